@@ -1,0 +1,51 @@
+# Helpers that keep each area of the core its own static library, so that a
+# test program builds only the areas it needs and areas build in parallel.
+
+# stillbrook_area(<name> [SOURCES f...] [EXCLUDE f...] [DEPS area...] [LIBS target...])
+# Defines target stillbrook_<name> from the .cpp files of the current folder
+# (or the SOURCES given), minus EXCLUDE. DEPS names other areas; LIBS names
+# outside targets.
+function(stillbrook_area name)
+  cmake_parse_arguments(A "" "" "SOURCES;EXCLUDE;DEPS;LIBS" ${ARGN})
+  if(A_SOURCES)
+    set(srcs ${A_SOURCES})
+  else()
+    file(GLOB_RECURSE srcs CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} *.cpp)
+  endif()
+  if(A_EXCLUDE)
+    list(REMOVE_ITEM srcs ${A_EXCLUDE})
+  endif()
+  set(target stillbrook_${name})
+  if(srcs)
+    add_library(${target} STATIC ${srcs})
+    target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR}/src)
+    target_compile_options(${target} PRIVATE -ffp-contract=off)
+    set(scope PUBLIC)
+  else()
+    add_library(${target} INTERFACE)
+    target_include_directories(${target} INTERFACE ${PROJECT_SOURCE_DIR}/src)
+    set(scope INTERFACE)
+  endif()
+  foreach(dep ${A_DEPS})
+    target_link_libraries(${target} ${scope} stillbrook_${dep})
+  endforeach()
+  target_link_libraries(${target} ${scope} ${A_LIBS} Threads::Threads)
+  set_property(GLOBAL APPEND PROPERTY STILLBROOK_AREAS ${target})
+endfunction()
+
+# stillbrook_test(<area> [DEPS area...] [LIBS target...])
+# One test program per area, tests/stillbrook/<area>/*.cpp, discovered by CTest.
+function(stillbrook_test area)
+  cmake_parse_arguments(T "" "" "DEPS;LIBS" ${ARGN})
+  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  set(target test_${area})
+  add_executable(${target} ${srcs})
+  foreach(dep ${T_DEPS})
+    target_link_libraries(${target} PRIVATE stillbrook_${dep})
+  endforeach()
+  target_link_libraries(${target} PRIVATE tessarine_test_support ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  target_compile_definitions(${target} PRIVATE
+    TESSARINE_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
+    TESSARINE_RESOURCES="${PROJECT_SOURCE_DIR}/resources")
+  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endfunction()
