@@ -23,8 +23,19 @@ UChar32 decodeAt(std::string_view s, int32_t& i) {
     return c;
 }
 
+// Whether the code point continues the character before it (a combining
+// mark, a zero-width joiner, a spacing mark), so that the two are one
+// user-perceived character.
+bool extendsCharacter(UChar32 c) {
+    if (c < 0x300) return false;
+    int gcb = u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
+    return gcb == U_GCB_EXTEND || gcb == U_GCB_ZWJ || gcb == U_GCB_SPACING_MARK;
+}
+
 // The leading run of numeric characters of one piece, read as a decimal
-// integer; anything not plain ASCII digits, or too large, reads as 0.
+// integer; anything not plain ASCII digits, or too large, reads as 0. A
+// character counts as numeric by its first code point; a mark that joins a
+// digit makes the run something other than plain digits.
 std::int64_t leadingNumber(std::string_view piece) {
     int32_t i = 0;
     std::string run;
@@ -34,6 +45,13 @@ std::int64_t leadingNumber(std::string_view piece) {
         UChar32 c = decodeAt(piece, i);
         if (c < 0 || u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) == U_NT_NONE) break;
         if (c < '0' || c > '9') ascii = false;
+        while (i < static_cast<int32_t>(piece.size())) {
+            int32_t next = i;
+            UChar32 m = decodeAt(piece, next);
+            if (m < 0 || !extendsCharacter(m)) break;
+            ascii = false;
+            i = next;
+        }
         run.append(piece.substr(start, i - start));
     }
     if (run.empty() || !ascii) return 0;
@@ -67,10 +85,20 @@ std::vector<std::int64_t> parts(std::string_view text) {
     std::string_view s = text.substr(begin, end - begin);
     while (!s.empty() && (s.front() == 'v' || s.front() == 'V')) s.remove_prefix(1);
 
+    // A full stop that a mark joins is another character, not a separator.
+    auto separatorAfter = [&s](size_t from) {
+        size_t dot = s.find('.', from);
+        while (dot != std::string_view::npos) {
+            int32_t next = static_cast<int32_t>(dot + 1);
+            if (next >= static_cast<int32_t>(s.size()) || !extendsCharacter(decodeAt(s, next))) break;
+            dot = s.find('.', dot + 1);
+        }
+        return dot;
+    };
     std::vector<std::int64_t> out;
     size_t pos = 0;
     while (pos <= s.size()) {
-        size_t dot = s.find('.', pos);
+        size_t dot = separatorAfter(pos);
         if (dot == std::string_view::npos) dot = s.size();
         std::string_view piece = s.substr(pos, dot - pos);
         if (!piece.empty()) out.push_back(leadingNumber(piece));

@@ -17,6 +17,11 @@ TEST(AppVersion, Parts) {
     EXPECT_EQ(AppVersion::parts("99999999999999999999.1"), (V{0, 1}));
     // Arabic-Indic digits are numeric but not ASCII: the piece reads as 0.
     EXPECT_EQ(AppVersion::parts("\u0661.2"), (V{0, 2}));
+    // A mark joined to a digit makes one character that is not a plain digit,
+    // and a full stop with a mark on it does not separate.
+    EXPECT_EQ(AppVersion::parts("1\u0301.2"), (V{0, 2}));
+    EXPECT_EQ(AppVersion::parts("3.\u03012"), V{3});
+    EXPECT_EQ(AppVersion::parts("\uFF11.2"), (V{0, 2}));  // full-width digit
 }
 
 TEST(AppVersion, Compare) {

@@ -1,0 +1,187 @@
+// The board's read path on a generated database (300 keywords, 20
+// storefronts, 90 days of readings) and the throughput of storing readings.
+#include <benchmark/benchmark.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <memory>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/model/Records.h"
+#include "stillbrook/store/Markets.h"
+
+namespace {
+
+using namespace stillbrook;
+
+constexpr int keywordCount = 300;
+constexpr int storefrontCount = 20;
+constexpr int dayCount = 90;
+
+std::filesystem::path scratchFolder(const std::string& name) {
+    auto folder = std::filesystem::temp_directory_path() / (name + "-" + std::to_string(::getpid()));
+    std::filesystem::remove_all(folder);
+    std::filesystem::create_directories(folder);
+    return folder;
+}
+
+std::vector<StoreApp> topApps(int count) {
+    std::vector<StoreApp> apps;
+    for (int i = 0; i < count; ++i) {
+        StoreApp app;
+        app.id = std::to_string(1000000000 + i);
+        app.name = "Competitor app number " + std::to_string(i);
+        app.developer = "Studio " + std::to_string(i);
+        app.ratingCount = 1000 * (i + 1);
+        app.rating = 4.5;
+        app.iconURL = "https://is1-ssl.mzstatic.com/image/thumb/Purple/v4/" + std::to_string(i) + "/512x512bb.jpg";
+        apps.push_back(std::move(app));
+    }
+    return apps;
+}
+
+// The database of one app as a board reads it, built once per run.
+struct BoardData {
+    std::filesystem::path folder;
+    std::unique_ptr<Database> db;
+    std::unique_ptr<Repo> repo;
+    int64_t app = 0;
+    std::set<std::string> storefronts;
+    std::set<std::string> terms;
+
+    BoardData() : folder(scratchFolder("db_bench")) {
+        db = std::make_unique<Database>((folder / "wrenlow.sqlite").string());
+        repo = std::make_unique<Repo>(*db);
+        // TESSARINE_BENCH_KEEP names a file that receives a copy of the
+        // generated database, for looking at query plans afterwards.
+        const char* keep = std::getenv("TESSARINE_BENCH_KEEP");
+        std::vector<std::string> markets;
+        for (const auto& front : Markets::all()) {
+            if (int(markets.size()) == storefrontCount) break;
+            markets.push_back(front.code);
+        }
+        storefronts.insert(markets.begin(), markets.end());
+        app = repo->insertApp("Bench Photo", std::string("1234567890"), AppKind::mine, markets, "");
+
+        const std::string today = Clock::today();
+        const auto tenApps = topApps(10);
+        const auto twoApps = topApps(2);
+        db->transaction([&] {
+            for (int k = 0; k < keywordCount; ++k) {
+                std::string label = "photo keyword " + std::to_string(k);
+                int64_t keyword = repo->addKeyword(app, label);
+                terms.insert(label);
+                for (int s = 0; s < storefrontCount; ++s) {
+                    const std::string& front = markets[s];
+                    std::string term = label;
+                    if (s % 2 == 1) {  // every other market has its own phrase
+                        term = "lokal " + std::to_string(k) + " " + front;
+                        repo->setTerm(keyword, front, term, "ai");
+                        terms.insert(term);
+                    }
+                    for (int d = 0; d < dayCount; ++d) {
+                        CheckRecord check;
+                        check.keywordId = keyword;
+                        check.storefront = front;
+                        check.day = Clock::addDays(today, -d);
+                        check.term = term;
+                        check.rank = (k + s + d) % 60 + 1;
+                        check.resultsSeen = 200;
+                        check.demand = (k * 7 + s) % 100;
+                        check.demandSource = DemandSource::appleAds;
+                        check.difficulty = (k * 3 + d) % 100;
+                        check.verdict = Verdict::maybe;
+                        check.reason = "Middling demand, reachable competition.";
+                        // Recent readings carry the full top ten; older ones fewer.
+                        check.topApps = d < 7 ? tenApps : twoApps;
+                        repo->saveCheck(check, "check");
+                        if (d % 7 == 0) {
+                            repo->saveInstrument(term, front, "appleads", check.day, (k + d) % 100, std::nullopt,
+                                                 "{\"genre\":\"PHOTO_VIDEO\",\"rank_in_genre\":" +
+                                                     std::to_string(k) + "}");
+                        }
+                    }
+                }
+            }
+        });
+        if (keep && *keep) db->export_(keep, true);
+    }
+
+    ~BoardData() {
+        repo.reset();
+        db.reset();
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+    }
+};
+
+BoardData& boardData() {
+    static BoardData data;
+    return data;
+}
+
+void BM_latestChecks(benchmark::State& state) {
+    auto& data = boardData();
+    for (auto _ : state) benchmark::DoNotOptimize(data.repo->latestChecks(data.app, "ios"));
+}
+BENCHMARK(BM_latestChecks)->Unit(benchmark::kMillisecond);
+
+void BM_termsForApp(benchmark::State& state) {
+    auto& data = boardData();
+    for (auto _ : state) benchmark::DoNotOptimize(data.repo->termsForApp(data.app));
+}
+BENCHMARK(BM_termsForApp)->Unit(benchmark::kMillisecond);
+
+void BM_instrumentsLatest(benchmark::State& state) {
+    auto& data = boardData();
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(data.repo->instrumentsLatest(data.terms, data.storefronts, "appleads", 70));
+    }
+    state.counters["terms"] = double(data.terms.size());
+}
+BENCHMARK(BM_instrumentsLatest)->Unit(benchmark::kMillisecond);
+
+void BM_historyForApp(benchmark::State& state) {
+    auto& data = boardData();
+    bool withTopApps = state.range(0) != 0;
+    for (auto _ : state) benchmark::DoNotOptimize(data.repo->historyForApp(data.app, "ios", withTopApps));
+}
+BENCHMARK(BM_historyForApp)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+
+// Storing readings one by one, as a check job does (each its own commit).
+void BM_saveCheck(benchmark::State& state) {
+    auto folder = scratchFolder("db_bench_write");
+    {
+        Database db((folder / "wrenlow.sqlite").string());
+        Repo repo(db);
+        int64_t app = repo.insertApp("Writer", std::nullopt, AppKind::mine, {"us"}, "");
+        std::vector<int64_t> keywords;
+        for (int k = 0; k < keywordCount; ++k) keywords.push_back(repo.addKeyword(app, "kw " + std::to_string(k)));
+        const auto tenApps = topApps(10);
+        const std::string today = Clock::today();
+        int64_t n = 0;
+        for (auto _ : state) {
+            CheckRecord check;
+            check.keywordId = keywords[n % keywordCount];
+            check.storefront = "us";
+            check.day = Clock::addDays(today, -int(n / keywordCount));
+            check.term = "kw";
+            check.rank = int(n % 50);
+            check.topApps = tenApps;
+            repo.saveCheck(check, "check");
+            ++n;
+        }
+        state.SetItemsProcessed(n);
+    }
+    std::error_code ignored;
+    std::filesystem::remove_all(folder, ignored);
+}
+BENCHMARK(BM_saveCheck)->Unit(benchmark::kMicrosecond);
+
+}  // namespace

@@ -1,0 +1,147 @@
+#include <array>
+#include <deque>
+#include <optional>
+
+#include <nlohmann/json.hpp>
+
+#include "stillbrook/ai/AIRunner.h"
+#include "stillbrook/ai/AIText.h"
+
+namespace stillbrook {
+
+namespace {
+
+// Finding the first JSON object or array in an answer.
+//
+// The rule: every "{" or "[" is a start; from each start, walk on counting only
+// that kind of bracket (brackets inside strings do not count, a string being
+// read from the start on) until the depth returns to 0; the text between is a
+// candidate; the first candidate that parses as an object or array wins.
+//
+// Walking from every start is quadratic. Instead one left-to-right pass keeps
+// a "lane" per string state (outside, inside, inside after a backslash): every
+// start's walk is in exactly one lane at each position, and walks in the same
+// state from then on see the same characters the same way, so they move
+// together. Per lane and bracket kind, the pending starts form a stack of
+// levels (starts that close at the same character share a level). Lanes that
+// reach the same state merge. Each start is pushed once and moved at most
+// twice, so the pass is linear; parsing the candidates is held to a budget.
+enum State { outside = 0, inside = 1, escaped = 2 };
+
+// Levels of pending starts (indexes into the list of starts); back() is the
+// innermost level.
+using Levels = std::deque<std::vector<std::size_t>>;
+
+struct Lane {
+    Levels curly;
+    Levels square;
+    bool empty() const { return curly.empty() && square.empty(); }
+};
+
+void mergeLevels(Levels& into, Levels& from) {
+    const std::size_t intoSize = into.size();
+    for (std::size_t k = 0; k < from.size(); ++k) {
+        auto& level = from[from.size() - 1 - k];
+        if (k < intoSize) {
+            auto& target = into[intoSize - 1 - k];
+            target.insert(target.end(), level.begin(), level.end());
+        } else {
+            into.push_front(std::move(level));
+        }
+    }
+    from.clear();
+}
+
+std::vector<std::optional<std::size_t>> candidateEnds(std::string_view text, std::vector<std::size_t>& starts) {
+    std::vector<std::optional<std::size_t>> ends;
+    std::array<std::optional<Lane>, 3> lanes;
+    for (std::size_t p = 0; p < text.size(); ++p) {
+        const char c = text[p];
+        if (c == '{' || c == '[') {
+            starts.push_back(p);
+            ends.emplace_back();
+            if (!lanes[outside]) lanes[outside].emplace();
+        }
+        std::array<std::optional<Lane>, 3> next;
+        auto put = [&](State state, Lane&& lane) {
+            if (lane.empty()) return;
+            if (!next[state]) {
+                next[state] = std::move(lane);
+            } else {
+                mergeLevels(next[state]->curly, lane.curly);
+                mergeLevels(next[state]->square, lane.square);
+            }
+        };
+        for (int s = 0; s < 3; ++s) {
+            if (!lanes[s]) continue;
+            Lane& lane = *lanes[s];
+            State to = static_cast<State>(s);
+            if (s == outside) {
+                if (c == '"') {
+                    to = inside;
+                } else if (c == '{' || c == '[') {
+                    (c == '{' ? lane.curly : lane.square).push_back({starts.size() - 1});
+                } else if (c == '}' || c == ']') {
+                    Levels& levels = c == '}' ? lane.curly : lane.square;
+                    if (!levels.empty()) {
+                        for (std::size_t index : levels.back()) ends[index] = p;
+                        levels.pop_back();
+                    }
+                }
+            } else if (s == inside) {
+                if (c == '\\') to = escaped;
+                else if (c == '"') to = outside;
+            } else {
+                to = inside;
+            }
+            put(to, std::move(lane));
+        }
+        lanes = std::move(next);
+    }
+    return ends;
+}
+
+std::optional<nlohmann::json> objectOrArray(std::string_view text) {
+    auto value = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    if (value.is_discarded()) return std::nullopt;
+    if (value.is_object() || value.is_array()) return value;
+    return std::nullopt;
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> AIRunner::extractJSON(std::string_view text) {
+    if (auto whole = objectOrArray(AIText::trim(text))) return whole;
+    // A bound on what a reply can make us do: no answer a model writes for us
+    // comes near this size.
+    if (text.size() > maxJSONAnswerBytes) return std::nullopt;
+    std::vector<std::size_t> starts;
+    auto ends = candidateEnds(text, starts);
+    // Candidates that fail to parse can overlap; their parsing is held to a
+    // budget proportional to the answer.
+    std::size_t budget = 16 * text.size() + (1u << 20);
+    for (std::size_t k = 0; k < starts.size(); ++k) {
+        if (!ends[k]) continue;
+        std::size_t length = *ends[k] - starts[k] + 1;
+        if (length > budget) break;
+        budget -= length;
+        if (auto value = objectOrArray(text.substr(starts[k], length))) return value;
+    }
+    return std::nullopt;
+}
+
+nlohmann::json AIRunner::runJSON(const std::string& prompt, const std::string& provider,
+                                 const std::optional<std::string>& model, std::optional<std::int64_t> jobId,
+                                 std::stop_token stop) {
+    std::string first = run(prompt, provider, model, jobId, 600, {}, stop);
+    if (auto value = extractJSON(first)) return *value;
+    std::string second =
+        run(prompt + "\n\nReturn ONLY the JSON value. No prose, no code fences.", provider, model, jobId, 600, {}, stop);
+    if (auto value = extractJSON(second)) return *value;
+    throw AIError(
+        "The AI answered, but not in the expected format (twice). Nothing was changed; try again or pick another "
+        "model. It said: " +
+        AIText::prefixCharacters(first, 160));
+}
+
+}  // namespace stillbrook

@@ -1,0 +1,349 @@
+#include <cmath>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <sys/stat.h>
+
+#include <nlohmann/json.hpp>
+
+#include "stillbrook/ai/AILocator.h"
+#include "stillbrook/ai/AIRunner.h"
+#include "stillbrook/ai/AIText.h"
+#include "stillbrook/ai/Subprocess.h"
+
+namespace stillbrook {
+
+namespace {
+
+std::optional<std::string> readWholeFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream buffer;
+    buffer << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return buffer.str();
+}
+
+std::string base64(const std::string& bytes) {
+    static const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+    std::string out;
+    out.reserve((bytes.size() + 2) / 3 * 4);
+    std::size_t i = 0;
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (; i + 2 < bytes.size(); i += 3) {
+        unsigned v = (s[i] << 16) | (s[i + 1] << 8) | s[i + 2];
+        out += table[(v >> 18) & 63];
+        out += table[(v >> 12) & 63];
+        out += table[(v >> 6) & 63];
+        out += table[v & 63];
+    }
+    if (i + 1 == bytes.size()) {
+        unsigned v = s[i] << 16;
+        out += table[(v >> 18) & 63];
+        out += table[(v >> 12) & 63];
+        out += "==";
+    } else if (i + 2 == bytes.size()) {
+        unsigned v = (s[i] << 16) | (s[i + 1] << 8);
+        out += table[(v >> 18) & 63];
+        out += table[(v >> 12) & 63];
+        out += table[(v >> 6) & 63];
+        out += '=';
+    }
+    return out;
+}
+
+// The first 200 characters, trimmed of white space, then of . ! ; : and space.
+std::string cleaned(const std::string& text) {
+    return AIText::trimChars(AIText::trim(AIText::prefixCharacters(text, 200)), ".!;: ");
+}
+
+bool startsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
+
+// A private folder for one command-line run: mode 0700, under the user's
+// runtime folder when there is one (it is private to the user), else under the
+// temporary folder. Removed with everything in it when the run ends.
+class WorkFolder {
+public:
+    WorkFolder() {
+        std::string base;
+        if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+            struct stat st {};
+            if (::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) base = runtime;
+        }
+        if (base.empty()) {
+            std::error_code ec;
+            auto tmp = std::filesystem::temp_directory_path(ec);
+            base = ec ? std::string("/tmp") : tmp.string();
+        }
+        // mkdir never follows or reuses an existing name: a clash picks a new one.
+        for (int attempt = 0; attempt < 8; ++attempt) {
+            std::string candidate = base + "/qm-ai-" + AIText::newUUID().substr(0, 8);
+            if (::mkdir(candidate.c_str(), 0700) == 0) {
+                path_ = candidate;
+                return;
+            }
+        }
+        // Not reported here: starting the tool in it then fails with its own sentence.
+        path_ = base + "/qm-ai-" + AIText::newUUID().substr(0, 8);
+    }
+    ~WorkFolder() {
+        std::error_code ec;
+        std::filesystem::remove_all(path_, ec);
+    }
+    WorkFolder(const WorkFolder&) = delete;
+    WorkFolder& operator=(const WorkFolder&) = delete;
+    const std::string& path() const { return path_; }
+
+private:
+    std::string path_;
+};
+
+}  // namespace
+
+const std::vector<std::string>& AIRunner::codexFeaturesOff() {
+    static const std::vector<std::string> list = {
+        "shell_tool",     "unified_exec", "browser_use",      "browser_use_external",
+        "computer_use",   "in_app_browser", "apps",           "plugins",
+        "multi_agent",    "image_generation", "hooks",        "memories",
+        "goals",          "tool_suggest", "shell_snapshot",   "skill_mcp_dependency_install",
+        "tool_call_mcp_elicitation",
+    };
+    return list;
+}
+
+std::vector<std::string> AIRunner::arguments(const std::string& provider, const std::optional<std::string>& model,
+                                             const std::optional<std::string>& outFile,
+                                             const std::vector<std::string>& images) {
+    std::vector<std::string> args;
+    bool hasModel = model && !model->empty();
+    if (provider == "claude") {
+        if (images.empty()) {
+            args = {"-p", "--output-format", "json"};
+        } else {
+            args = {"-p", "--input-format", "stream-json", "--output-format", "stream-json", "--verbose"};
+        }
+        for (const char* a : {"--tools", "", "--strict-mcp-config", "--mcp-config", "{\"mcpServers\":{}}",
+                              "--setting-sources", "", "--disable-slash-commands", "--no-session-persistence"}) {
+            args.emplace_back(a);
+        }
+        if (hasModel) args.push_back("--model=" + *model);
+        return args;
+    }
+    if (provider == "codex") {
+        args = {"exec", "--skip-git-repo-check", "--sandbox", "read-only", "--ephemeral",
+                "--ignore-user-config", "--ignore-rules", "--color", "never"};
+        for (const auto& feature : codexFeaturesOff()) {
+            args.emplace_back("-c");
+            args.push_back("features." + feature + "=false");
+        }
+        for (const char* a : {"-c", "mcp_servers={}", "-c", "web_search=\"disabled\"", "-c",
+                              "history.persistence=\"none\"", "-c", "notify=[]", "--output-last-message"}) {
+            args.emplace_back(a);
+        }
+        args.push_back(outFile.value_or("/dev/null"));
+        if (hasModel) args.push_back("--model=" + *model);
+        for (const auto& image : images) {
+            args.emplace_back("--image");
+            args.push_back(image);
+        }
+        args.emplace_back("-");
+        return args;
+    }
+    if (provider == "opencode") {
+        throw AIError(
+            "OpenCode is no longer used: it can run commands on this Mac, and the prompts carry text from other "
+            "apps' listings. Pick Claude Code, Codex or Ollama in Settings. Nothing was changed.");
+    }
+    throw AIError("Unknown AI provider " + provider);
+}
+
+std::map<std::string, std::string> AIRunner::cliEnvironment(const std::string& toolPath,
+                                                            const std::optional<std::string>& provider) {
+    auto env = Subprocess::currentEnvironment();
+    for (const char* name : {"ANTHROPIC_API_KEY", "ANTHROPIC_AUTH_TOKEN", "CODEX_API_KEY", "OPENAI_API_KEY"}) {
+        env.erase(name);
+    }
+    // The program's own settings (database path, secrets file, fixed clock)
+    // are none of the tool's business.
+    for (auto it = env.begin(); it != env.end();) {
+        if (startsWith(it->first, "TESSARINE_") || startsWith(it->first, "QUILLMERE_")) {
+            it = env.erase(it);
+        } else {
+            ++it;
+        }
+    }
+    if (provider && apiKey) {
+        if (auto key = apiKey(*provider); key && !key->empty()) {
+            if (*provider == "claude") env["ANTHROPIC_API_KEY"] = *key;
+            if (*provider == "codex") env["CODEX_API_KEY"] = *key;
+        }
+    }
+    env["PATH"] = locator_->environmentPATH(toolPath);
+    if (!env.count("HOME")) env["HOME"] = userHomeFolder();
+    if (!env.count("USER")) env["USER"] = userAccountName();
+    if (!env.count("LOGNAME")) env["LOGNAME"] = userAccountName();
+    return env;
+}
+
+std::string AIRunner::claudeImageInput(const std::string& prompt, const std::vector<std::string>& images) {
+    nlohmann::json content = nlohmann::json::array();
+    content.push_back({{"type", "text"}, {"text", prompt}});
+    for (const auto& image : images) {
+        auto bytes = readWholeFile(image);
+        if (!bytes) continue;
+        std::string ext = AIText::lower(std::filesystem::path(image).extension().string());
+        std::string media = ext == ".png" ? "image/png" : "image/jpeg";
+        content.push_back({{"type", "image"},
+                           {"source", {{"type", "base64"}, {"media_type", media}, {"data", base64(*bytes)}}}});
+    }
+    nlohmann::json message = {{"type", "user"}, {"message", {{"role", "user"}, {"content", content}}}};
+    return message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+AIRunner::StreamResult AIRunner::claudeStreamResult(const std::string& output) {
+    auto lines = AIText::splitLines(output);
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        auto value = nlohmann::json::parse(*it, nullptr, false);
+        if (value.is_discarded() || !value.is_object()) continue;
+        auto type = value.find("type");
+        if (type == value.end() || !type->is_string() || type->get<std::string>() != "result") continue;
+        StreamResult result;
+        if (auto r = value.find("result"); r != value.end() && r->is_string()) result.text = r->get<std::string>();
+        if (auto e = value.find("is_error"); e != value.end() && e->is_boolean()) result.isError = e->get<bool>();
+        return result;
+    }
+    return {};
+}
+
+std::string AIRunner::waitWords(double seconds) {
+    if (seconds < 120) {
+        double n = std::round(seconds);
+        if (n < 2) return "1 second";
+        return std::to_string(static_cast<long long>(n)) + " seconds";
+    }
+    return std::to_string(static_cast<long long>(std::round(seconds / 60))) + " minutes";
+}
+
+std::string AIRunner::runCLIWith(const std::string& prompt, const std::string& provider,
+                                 const std::optional<std::string>& model, const std::shared_ptr<LiveRun>& live,
+                                 double timeout, const std::vector<std::string>& images, std::stop_token stop) {
+    const auto& known = providers();
+    if (std::find(known.begin(), known.end(), provider) == known.end() && provider != "opencode") {
+        throw AIError(displayName(provider) +
+                      " is not installed on this Mac. Pick Claude Code, Codex or Ollama in Settings. Nothing was "
+                      "changed.");
+    }
+    const bool isCodex = provider == "codex";
+    // Refuses "opencode" (and "ollama") before any tool is looked for.
+    arguments(provider, model, std::nullopt, images);
+
+    auto tool = locator_->path(provider);
+    if (!tool) {
+        throw AIError(displayName(provider) +
+                      " is not installed on this Mac. Settings → AI shows the install command. Nothing was changed.");
+    }
+    auto env = cliEnvironment(*tool, provider);
+
+    WorkFolder folder;
+    std::optional<std::string> answerFile;
+    if (isCodex) answerFile = folder.path() + "/qm-codex-" + AIText::newUUID() + ".txt";
+    auto args = arguments(provider, model, answerFile, images);
+
+    // A stop that came while we prepared: nothing is started.
+    if (stop.stop_requested()) throw CancellationError();
+    auto process = Subprocess::spawn(*tool, args, env, folder.path());
+    {
+        std::lock_guard guard(lock_);
+        live->process = process;
+    }
+    std::string input = (provider == "claude" && !images.empty()) ? claudeImageInput(prompt, images) : prompt;
+    auto result = process->run(input, timeout, stop);
+    {
+        std::lock_guard guard(lock_);
+        live->process.reset();
+    }
+    const std::string out = decodeUTF8Lossy(result.stdout_);
+    const std::string err = decodeUTF8Lossy(result.stderr_);
+
+    if (stop.stop_requested() || result.stopped) throw CancellationError();
+    if (result.timedOut) {
+        throw AIError(displayName(provider) + " gave no answer in " + waitWords(timeout) +
+                      " and was stopped. Nothing was changed.");
+    }
+
+    std::optional<std::string> fileAnswer;
+    if (answerFile) {
+        if (auto text = readWholeFile(*answerFile)) {
+            std::error_code ec;
+            std::filesystem::remove(*answerFile, ec);
+            if (!text->empty()) fileAnswer = decodeUTF8Lossy(*text);
+        }
+    }
+
+    auto claudeError = [&](const std::optional<std::string>& detail, const std::string& fallbackText) {
+        if (auto sentence = plainError(provider, detail.value_or(fallbackText))) return AIError(*sentence);
+        return AIError("Claude Code reported an error: " + cleaned(detail.value_or("no detail")) +
+                       ". Nothing was changed.");
+    };
+
+    // What the tool's own result format says, when its output has one.
+    enum class Reading { answer, error, none };
+    Reading reading = Reading::none;
+    std::string answer;
+    std::optional<AIError> toolError;
+    if (fileAnswer) {
+        reading = Reading::answer;
+        answer = *fileAnswer;
+    } else if (provider == "claude" && !images.empty()) {
+        auto stream = claudeStreamResult(out);
+        if (stream.isError) {
+            reading = Reading::error;
+            if (auto sentence = plainError(provider, stream.text.value_or(out))) {
+                toolError = AIError(*sentence);
+            } else {
+                toolError = AIError("Claude Code reported an error: " + cleaned(stream.text.value_or("no detail")) +
+                                    ". Nothing was changed.");
+            }
+        } else if (stream.text) {
+            reading = Reading::answer;
+            answer = *stream.text;
+        }
+    }
+    if (provider == "claude" && reading == Reading::none) {
+        auto value = nlohmann::json::parse(out, nullptr, false);
+        if (!value.is_discarded() && value.is_object()) {
+            auto isError = value.find("is_error");
+            auto resultText = value.find("result");
+            if (isError != value.end() && isError->is_boolean() && isError->get<bool>()) {
+                reading = Reading::error;
+                std::optional<std::string> detail;
+                if (resultText != value.end() && resultText->is_string()) detail = resultText->get<std::string>();
+                toolError = claudeError(detail, "no detail");
+            } else if (resultText != value.end() && resultText->is_string()) {
+                reading = Reading::answer;
+                answer = resultText->get<std::string>();
+            }
+        }
+    }
+
+    if (result.status != 0) {
+        if (auto sentence = plainError(provider, err + "\n" + out)) throw AIError(*sentence);
+        // A failed tool's output counts only when it is the tool's own result;
+        // anything else it printed (progress, half an answer) is no answer.
+        if (out.empty() || reading == Reading::none) {
+            std::optional<std::string> lastLine;
+            for (const auto& line : AIText::splitLines(err)) {
+                if (!AIText::trim(line).empty()) lastLine = line;
+            }
+            std::string detail =
+                lastLine ? ": " + cleaned(*lastLine) : " (exit " + std::to_string(result.status) + ")";
+            throw AIError(displayName(provider) + " stopped with an error" + detail + ". Nothing was changed.");
+        }
+    }
+    if (reading == Reading::error) throw *toolError;
+    if (reading == Reading::answer) return answer;
+    return out;
+}
+
+}  // namespace stillbrook

@@ -1,0 +1,190 @@
+#include "stillbrook/ai/AIText.h"
+
+#include <memory>
+#include <random>
+
+#include <unicode/brkiter.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/utf8.h>
+
+namespace stillbrook::AIText {
+
+namespace {
+
+// Byte offset where the first `count` grapheme clusters end.
+std::size_t prefixEnd(std::string_view text, std::size_t count) {
+    if (count == 0) return 0;
+    // ASCII without CR needs no break iterator: each byte is one character.
+    bool simple = text.size() <= count;
+    if (!simple) {
+        bool ascii = true;
+        for (std::size_t i = 0; i < count + 1 && i < text.size(); ++i) {
+            auto c = static_cast<unsigned char>(text[i]);
+            if (c >= 0x80 || c == '\r') {
+                ascii = false;
+                break;
+            }
+        }
+        if (ascii) return count;
+    } else {
+        return text.size();
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    if (U_FAILURE(status) || !it) {
+        utext_close(ut);
+        return std::min(count, text.size());
+    }
+    it->setText(ut, status);
+    int32_t pos = it->first();
+    std::size_t seen = 0;
+    std::size_t end = text.size();
+    while (seen < count) {
+        pos = it->next();
+        if (pos == icu::BreakIterator::DONE) break;
+        ++seen;
+        end = static_cast<std::size_t>(pos);
+    }
+    if (seen < count) end = text.size();
+    utext_close(ut);
+    return end;
+}
+
+bool isWhite(UChar32 c) { return u_isUWhiteSpace(c) || c == 0x85; }
+
+bool isBlank(UChar32 c) {
+    if (c == '\t' || c == ' ') return true;
+    return u_charType(c) == U_SPACE_SEPARATOR;
+}
+
+bool isPunct(UChar32 c) { return u_ispunct(c); }
+
+template <typename Pred>
+std::string trimIf(std::string_view text, Pred pred) {
+    const char* s = text.data();
+    int32_t n = static_cast<int32_t>(text.size());
+    int32_t start = 0;
+    while (start < n) {
+        int32_t i = start;
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        if (c < 0 || !pred(c)) break;
+        start = i;
+    }
+    int32_t end = n;
+    while (end > start) {
+        int32_t i = end;
+        UChar32 c;
+        U8_PREV(s, start, i, c);
+        if (c < 0 || !pred(c)) break;
+        end = i;
+    }
+    return std::string(text.substr(static_cast<std::size_t>(start), static_cast<std::size_t>(end - start)));
+}
+
+}  // namespace
+
+std::string prefixCharacters(std::string_view text, std::size_t count) {
+    return std::string(text.substr(0, prefixEnd(text, count)));
+}
+
+std::size_t characterCount(std::string_view text) {
+    bool ascii = true;
+    for (char ch : text) {
+        auto c = static_cast<unsigned char>(ch);
+        if (c >= 0x80 || c == '\r') {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) return text.size();
+    UErrorCode status = U_ZERO_ERROR;
+    UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::size_t count = 0;
+    if (U_SUCCESS(status) && it) {
+        it->setText(ut, status);
+        it->first();
+        while (it->next() != icu::BreakIterator::DONE) ++count;
+    }
+    utext_close(ut);
+    return count;
+}
+
+std::string trim(std::string_view text) { return trimIf(text, isWhite); }
+
+std::string trimBlanks(std::string_view text) { return trimIf(text, isBlank); }
+
+std::string trimChars(std::string_view text, std::string_view chars) {
+    std::size_t start = 0, end = text.size();
+    while (start < end && chars.find(text[start]) != std::string_view::npos) ++start;
+    while (end > start && chars.find(text[end - 1]) != std::string_view::npos) --end;
+    return std::string(text.substr(start, end - start));
+}
+
+std::string trimPunctuation(std::string_view text) {
+    return trimIf(text, [](UChar32 c) { return isWhite(c) || isPunct(c); });
+}
+
+std::vector<std::string> splitLines(std::string_view text) {
+    std::vector<std::string> lines;
+    std::string current;
+    const char* s = text.data();
+    int32_t n = static_cast<int32_t>(text.size());
+    int32_t i = 0;
+    auto flush = [&] {
+        if (!current.empty()) lines.push_back(current);
+        current.clear();
+    };
+    while (i < n) {
+        int32_t at = i;
+        UChar32 c;
+        U8_NEXT(s, i, n, c);
+        if (c == '\n' || c == 0x0B || c == 0x0C || c == '\r' || c == 0x85 || c == 0x2028 || c == 0x2029) {
+            flush();
+            if (c == '\r' && i < n && s[i] == '\n') ++i;
+            continue;
+        }
+        current.append(s + at, static_cast<std::size_t>(i - at));
+    }
+    flush();
+    return lines;
+}
+
+std::string lower(std::string_view text) {
+    bool ascii = true;
+    for (char c : text) {
+        if (static_cast<unsigned char>(c) >= 0x80) {
+            ascii = false;
+            break;
+        }
+    }
+    if (ascii) {
+        std::string out(text);
+        for (char& c : out) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return out;
+    }
+    auto u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    u.toLower(icu::Locale::getRoot());
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+std::string newUUID() {
+    static thread_local std::mt19937_64 engine{std::random_device{}()};
+    std::uint64_t hi = engine(), lo = engine();
+    hi = (hi & 0xFFFFFFFFFFFF0FFFULL) | 0x0000000000004000ULL;  // version 4
+    lo = (lo & 0x3FFFFFFFFFFFFFFFULL) | 0x8000000000000000ULL;  // variant 10
+    char buf[37];
+    std::snprintf(buf, sizeof buf, "%08X-%04X-%04X-%04X-%012llX", static_cast<unsigned>(hi >> 32),
+                  static_cast<unsigned>((hi >> 16) & 0xFFFF), static_cast<unsigned>(hi & 0xFFFF),
+                  static_cast<unsigned>(lo >> 48), static_cast<unsigned long long>(lo & 0xFFFFFFFFFFFFULL));
+    return buf;
+}
+
+}  // namespace stillbrook::AIText

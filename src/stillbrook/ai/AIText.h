@@ -1,0 +1,40 @@
+#pragma once
+#include <cstddef>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace stillbrook::AIText {
+
+// Text helpers of the AI area. Lengths count user-perceived characters
+// (extended grapheme clusters), as the user reads them.
+
+// The first `count` characters of the text (all of it when shorter).
+std::string prefixCharacters(std::string_view text, std::size_t count);
+// Number of characters.
+std::size_t characterCount(std::string_view text);
+
+// Removes Unicode white space and line breaks from both ends.
+std::string trim(std::string_view text);
+// Removes white space but not line breaks (spaces, tabs, other Zs) from both ends.
+std::string trimBlanks(std::string_view text);
+// Removes the given ASCII characters from both ends.
+std::string trimChars(std::string_view text, std::string_view chars);
+// Removes white space, line breaks and Unicode punctuation from both ends.
+std::string trimPunctuation(std::string_view text);
+
+// Splits at every line break (LF, VT, FF, CR, CRLF as one, U+0085, U+2028,
+// U+2029); empty lines are dropped.
+std::vector<std::string> splitLines(std::string_view text);
+
+// Unicode lower case.
+std::string lower(std::string_view text);
+
+// A new random UUID in upper-case text form (8-4-4-4-12).
+std::string newUUID();
+
+// Log lines of the AI area; the messages never carry an environment or a key.
+void logInfo(const std::string& message);
+void logWarn(const std::string& message);
+
+}  // namespace stillbrook::AIText

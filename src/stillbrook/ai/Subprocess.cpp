@@ -1,0 +1,390 @@
+#include "stillbrook/ai/Subprocess.h"
+
+#include <cerrno>
+#include <chrono>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
+#include <filesystem>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+#include "stillbrook/ai/AIError.h"
+
+extern char** environ;
+
+namespace stillbrook {
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+constexpr std::size_t kReadBufferSize = 65536;
+
+void closeFD(int& fd) {
+    if (fd >= 0) {
+        ::close(fd);
+        fd = -1;
+    }
+}
+
+// Moves a descriptor above stderr (keeping close-on-exec), so that the child's
+// dup2 onto 0, 1 and 2 never meets one of our own pipe ends there.
+int liftAboveStderr(int fd) {
+    if (fd > 2) return fd;
+    int lifted = ::fcntl(fd, F_DUPFD_CLOEXEC, 3);
+    ::close(fd);
+    return lifted;
+}
+
+bool makePipe(int fds[2]) {
+    if (::pipe2(fds, O_CLOEXEC) != 0) return false;
+    fds[0] = liftAboveStderr(fds[0]);
+    fds[1] = liftAboveStderr(fds[1]);
+    if (fds[0] < 0 || fds[1] < 0) {
+        int saved = errno;
+        if (fds[0] >= 0) ::close(fds[0]);
+        if (fds[1] >= 0) ::close(fds[1]);
+        errno = saved;
+        return false;
+    }
+    return true;
+}
+
+std::string lastComponent(const std::string& path) {
+    auto name = std::filesystem::path(path).filename().string();
+    return name.empty() ? path : name;
+}
+
+// Writes all of `input` to fd on its own thread, then closes fd. A child that
+// stops reading makes the write fail (EPIPE, SIGPIPE being ignored) or block
+// until the child ends; the run never waits for this thread.
+void startWriter(int fd, std::string input) {
+    std::thread([fd, input = std::move(input)]() {
+        std::size_t done = 0;
+        while (done < input.size()) {
+            ssize_t n = ::write(fd, input.data() + done, input.size() - done);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) break;
+            done += static_cast<std::size_t>(n);
+        }
+        ::close(fd);
+    }).detach();
+}
+
+std::string tempFolder() {
+    std::error_code ec;
+    auto dir = std::filesystem::temp_directory_path(ec);
+    if (ec) return "/tmp";
+    return dir.string();
+}
+
+}  // namespace
+
+void Subprocess::ignoreSIGPIPE() {
+    static std::once_flag once;
+    std::call_once(once, [] { ::signal(SIGPIPE, SIG_IGN); });
+}
+
+std::map<std::string, std::string> Subprocess::currentEnvironment() {
+    std::map<std::string, std::string> env;
+    for (char** entry = environ; entry && *entry; ++entry) {
+        std::string_view text(*entry);
+        auto eq = text.find('=');
+        if (eq == std::string_view::npos || eq == 0) continue;
+        env.emplace(std::string(text.substr(0, eq)), std::string(text.substr(eq + 1)));
+    }
+    return env;
+}
+
+std::shared_ptr<Subprocess> Subprocess::spawn(const std::string& path, const std::vector<std::string>& args,
+                                              const std::map<std::string, std::string>& env,
+                                              const std::string& cwd) {
+    ignoreSIGPIPE();
+    // Every pipe end starts close-on-exec: a child started at the same moment by
+    // another thread must not inherit our pipes (it would hold them open).
+    int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
+    if (!makePipe(inPipe) || !makePipe(outPipe) || !makePipe(errPipe)) {
+        int saved = errno;
+        for (int* fd : {&inPipe[0], &inPipe[1], &outPipe[0], &outPipe[1], &errPipe[0], &errPipe[1]}) closeFD(*fd);
+        throw AIError("Could not open pipes (" + std::to_string(saved) + ")");
+    }
+
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, inPipe[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, outPipe[1], 1);
+    posix_spawn_file_actions_adddup2(&actions, errPipe[1], 2);
+    // Nothing of ours above stderr reaches the child: not our pipes, and not a
+    // descriptor some other part of the program opened without close-on-exec.
+    posix_spawn_file_actions_addclosefrom_np(&actions, 3);
+    posix_spawn_file_actions_addchdir_np(&actions, cwd.c_str());
+
+    posix_spawnattr_t attr;
+    posix_spawnattr_init(&attr);
+    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETPGROUP | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    posix_spawnattr_setpgroup(&attr, 0);
+    sigset_t defaults;
+    sigfillset(&defaults);
+    posix_spawnattr_setsigdefault(&attr, &defaults);
+    sigset_t mask;
+    sigemptyset(&mask);
+    posix_spawnattr_setsigmask(&attr, &mask);
+
+    std::vector<std::string> argStrings;
+    argStrings.reserve(args.size() + 1);
+    argStrings.push_back(path);
+    argStrings.insert(argStrings.end(), args.begin(), args.end());
+    std::vector<char*> argv;
+    for (auto& a : argStrings) argv.push_back(a.data());
+    argv.push_back(nullptr);
+    std::vector<std::string> envStrings;
+    for (const auto& [key, value] : env) envStrings.push_back(key + "=" + value);
+    std::vector<char*> envp;
+    for (auto& e : envStrings) envp.push_back(e.data());
+    envp.push_back(nullptr);
+
+    pid_t pid = -1;
+    int rc = posix_spawn(&pid, path.c_str(), &actions, &attr, argv.data(), envp.data());
+    posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attr);
+
+    closeFD(inPipe[0]);
+    closeFD(outPipe[1]);
+    closeFD(errPipe[1]);
+    if (rc != 0) {
+        closeFD(inPipe[1]);
+        closeFD(outPipe[0]);
+        closeFD(errPipe[0]);
+        throw AIError("Could not start " + lastComponent(path) + " (error " + std::to_string(rc) + ")");
+    }
+    return std::shared_ptr<Subprocess>(new Subprocess(pid, inPipe[1], outPipe[0], errPipe[0]));
+}
+
+Subprocess::~Subprocess() {
+    closeFD(inFD_);
+    closeFD(outFD_);
+    closeFD(errFD_);
+}
+
+void Subprocess::requestStop() {
+    std::lock_guard guard(lock_);
+    stopFlag_ = true;
+}
+
+void Subprocess::signalGroup(int sig) {
+    if (::killpg(pid_, sig) == 0) return;
+    bool gone;
+    {
+        std::lock_guard guard(lock_);
+        gone = reaped_;
+    }
+    // Once reaped the pid may belong to someone else: never signal it alone.
+    if (!gone) ::kill(pid_, sig);
+}
+
+Subprocess::Result Subprocess::runToEnd(const std::optional<std::string>& input, double timeout, double grace,
+                                        double drain) {
+    const auto start = SteadyClock::now();
+    auto seconds = [](double s) {
+        return std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(s));
+    };
+    const auto deadline = start + seconds(timeout);
+
+    int inFD = inFD_;
+    inFD_ = -1;
+    if (inFD >= 0) {
+        if (!input || input->empty()) {
+            ::close(inFD);
+        } else {
+            startWriter(inFD, *input);
+        }
+    }
+
+    Result result;
+    int fds[2] = {outFD_, errFD_};
+    std::string* buffers[2] = {&result.stdout_, &result.stderr_};
+    bool open[2] = {fds[0] >= 0, fds[1] >= 0};
+    for (int i = 0; i < 2; ++i) {
+        if (open[i]) ::fcntl(fds[i], F_SETFL, ::fcntl(fds[i], F_GETFL) | O_NONBLOCK);
+    }
+    std::vector<char> buffer(kReadBufferSize);
+    std::optional<SteadyClock::time_point> termAt;
+    std::optional<SteadyClock::time_point> drainUntil;
+    bool killed = false;
+    bool isReaped = false;
+
+    for (;;) {
+        if (open[0] || open[1]) {
+            pollfd pfds[2];
+            int count = 0;
+            int which[2];
+            for (int i = 0; i < 2; ++i) {
+                if (!open[i]) continue;
+                pfds[count] = {fds[i], POLLIN, 0};
+                which[count] = i;
+                ++count;
+            }
+            (void)which;
+            ::poll(pfds, count, 100);
+        } else {
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+
+        for (int i = 0; i < 2; ++i) {
+            while (open[i]) {
+                ssize_t n = ::read(fds[i], buffer.data(), buffer.size());
+                if (n > 0) {
+                    buffers[i]->append(buffer.data(), static_cast<std::size_t>(n));
+                } else if (n == 0) {
+                    open[i] = false;
+                } else if (errno == EINTR) {
+                    continue;
+                } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                    break;
+                } else {
+                    open[i] = false;
+                }
+            }
+        }
+
+        if (!isReaped) {
+            int wstatus = 0;
+            pid_t got = ::waitpid(pid_, &wstatus, WNOHANG);
+            if (got == pid_) {
+                isReaped = true;
+                {
+                    std::lock_guard guard(lock_);
+                    reaped_ = true;
+                }
+                result.status = WIFSIGNALED(wstatus) ? 128 + WTERMSIG(wstatus) : WEXITSTATUS(wstatus);
+            } else if (got < 0 && errno == ECHILD) {
+                isReaped = true;
+                {
+                    std::lock_guard guard(lock_);
+                    reaped_ = true;
+                }
+                result.status = -1;
+            } else {
+                // Still running: the stop rules.
+                auto now = SteadyClock::now();
+                if (!termAt) {
+                    bool flag;
+                    {
+                        std::lock_guard guard(lock_);
+                        flag = stopFlag_;
+                    }
+                    if (flag || now > deadline) {
+                        result.stopped = flag;
+                        result.timedOut = !flag;
+                        signalGroup(SIGTERM);
+                        termAt = now;
+                    }
+                } else if (!killed && now - *termAt > seconds(grace)) {
+                    signalGroup(SIGKILL);
+                    killed = true;
+                }
+                continue;
+            }
+            // Just reaped: members of a SIGTERM-ed group may still be alive.
+            if (termAt && !killed) {
+                signalGroup(SIGKILL);
+                killed = true;
+            }
+        }
+
+        if (!open[0] && !open[1]) break;
+        auto now = SteadyClock::now();
+        if (!drainUntil) drainUntil = now + seconds(drain);
+        if (now > *drainUntil) {
+            // Something of the child's group still holds a pipe open.
+            signalGroup(SIGKILL);
+            break;
+        }
+    }
+
+    closeFD(outFD_);
+    closeFD(errFD_);
+    return result;
+}
+
+Subprocess::Result Subprocess::run(const std::optional<std::string>& input, double timeout, std::stop_token stop) {
+    std::stop_callback onStop(stop, [this] { requestStop(); });
+    return runToEnd(input, timeout, 3.0, 2.0);
+}
+
+Subprocess::Capture Subprocess::captureAll(const std::string& path, const std::vector<std::string>& args,
+                                           const std::map<std::string, std::string>& env, double timeout,
+                                           std::stop_token stop) {
+    auto process = spawn(path, args, env, tempFolder());
+    auto result = process->run(std::nullopt, timeout, stop);
+    return {decodeUTF8Lossy(result.stdout_), decodeUTF8Lossy(result.stderr_), result.status};
+}
+
+std::string Subprocess::capture(const std::string& path, const std::vector<std::string>& args, double timeout,
+                                std::stop_token stop) {
+    return captureAll(path, args, currentEnvironment(), timeout, stop).out;
+}
+
+std::string decodeUTF8Lossy(const std::string& bytes) {
+    static const std::string replacement = "\xEF\xBF\xBD";
+    std::string out;
+    out.reserve(bytes.size());
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    const std::size_t n = bytes.size();
+    std::size_t i = 0;
+    while (i < n) {
+        unsigned char c = s[i];
+        if (c < 0x80) {
+            out.push_back(static_cast<char>(c));
+            ++i;
+            continue;
+        }
+        std::size_t len = 0;
+        unsigned char lo = 0x80, hi = 0xBF;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            if (c == 0xE0) lo = 0xA0;
+            if (c == 0xED) hi = 0x9F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            if (c == 0xF0) lo = 0x90;
+            if (c == 0xF4) hi = 0x8F;
+        } else {
+            out += replacement;
+            ++i;
+            continue;
+        }
+        // Maximal subparts: a broken sequence is replaced once, up to the first
+        // byte that cannot continue it.
+        std::size_t j = 1;
+        bool ok = true;
+        for (; j < len; ++j) {
+            if (i + j >= n) {
+                ok = false;
+                break;
+            }
+            unsigned char b = s[i + j];
+            unsigned char l = (j == 1) ? lo : 0x80, h = (j == 1) ? hi : 0xBF;
+            if (b < l || b > h) {
+                ok = false;
+                break;
+            }
+        }
+        if (ok) {
+            out.append(bytes, i, len);
+            i += len;
+        } else {
+            out += replacement;
+            i += j;
+        }
+    }
+    return out;
+}
+
+}  // namespace stillbrook

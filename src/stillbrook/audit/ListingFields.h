@@ -1,0 +1,31 @@
+#pragma once
+// The text fields of one listing as the audit, the publish plan and the
+// listing analysis read them.
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace stillbrook {
+
+struct ListingFields {
+    std::string name;
+    std::string subtitle;
+    std::string keywords;  // the comma-separated keyword field
+    std::optional<std::string> promo;
+    std::optional<std::string> description;
+
+    bool operator==(const ListingFields&) const = default;
+
+    // The words the store indexes: the words of the name, then of the
+    // subtitle, then of each keyword-field term, repeats kept.
+    std::vector<std::string> indexedWords() const;
+
+    nlohmann::json toJson() const;
+    // Strict: name, subtitle and keywords are required strings; promo and
+    // description may be missing or null.
+    static std::optional<ListingFields> fromJson(const nlohmann::json& json);
+};
+
+}  // namespace stillbrook

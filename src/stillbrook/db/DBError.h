@@ -1,0 +1,17 @@
+#pragma once
+#include <string>
+
+#include "stillbrook/model/Error.h"
+
+namespace stillbrook {
+
+// The one error of the database layer. Its text is either SQLite's message
+// followed by " — " and the start of the failing SQL, or one plain sentence
+// for the user. Header-only so that areas below db (secrets) can throw it
+// without linking the database library.
+class DBError : public Error {
+public:
+    explicit DBError(const std::string& description) : Error(description) {}
+};
+
+}  // namespace stillbrook

@@ -1,0 +1,352 @@
+#include "stillbrook/db/DataHome.h"
+
+#include <fcntl.h>
+#include <sqlite3.h>
+#include <sys/file.h>
+#include <unistd.h>
+#include <algorithm>
+#include <cerrno>
+#include <cstdlib>
+#include <ctime>
+#include <thread>
+#include <vector>
+
+#include "stillbrook/db/DBError.h"
+#include "stillbrook/db/SQLiteReader.h"
+#include "stillbrook/db/private/DBLog.h"
+#include "stillbrook/platform/Files.h"
+#include "stillbrook/platform/Paths.h"
+#include "stillbrook/platform/Process.h"
+
+namespace stillbrook {
+
+namespace fs = std::filesystem;
+using TimePoint = std::chrono::system_clock::time_point;
+
+namespace {
+
+constexpr const char* databaseName = "wrenlow.sqlite";
+constexpr const char* dayFormat = "%Y-%m-%d";
+constexpr const char* stampFormat = "%Y-%m-%dT%H%M%SZ";
+constexpr const char* isoFormat = "%Y-%m-%dT%H:%M:%SZ";
+
+bool present(const fs::path& path) {
+    std::error_code ec;
+    return fs::exists(fs::symlink_status(path, ec));
+}
+
+std::string quoteLiteral(const std::string& text) {
+    std::string quoted = "'";
+    for (char c : text) {
+        quoted += c;
+        if (c == '\'') quoted += '\'';
+    }
+    return quoted + "'";
+}
+
+std::string quoteIdentifier(const std::string& name) {
+    std::string quoted = "\"";
+    for (char c : name) {
+        quoted += c;
+        if (c == '"') quoted += '"';
+    }
+    return quoted + "\"";
+}
+
+// Removes the staging folder when the move leaves early.
+struct StagingGuard {
+    fs::path path;
+    bool armed = true;
+    ~StagingGuard() {
+        if (!armed) return;
+        std::error_code ec;
+        fs::remove_all(path, ec);
+    }
+};
+
+std::vector<std::string> sortedEntries(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+bool skippedInCopy(const std::string& name) {
+    return name.rfind(databaseName, 0) == 0 || name == DataHome::movedNote || name == ".DS_Store" ||
+           name == DataHome::doneMarker;
+}
+
+}  // namespace
+
+fs::path DataHome::userHome() {
+    return platform::userHome();
+}
+
+fs::path DataHome::appSupport(const fs::path& home) {
+    return platform::dataHome(home);
+}
+
+fs::path DataHome::folder(const fs::path& home) {
+    return appSupport(home) / folderName;
+}
+
+fs::path DataHome::legacyFolder(const fs::path& home) {
+    return appSupport(home) / legacyFolderName;
+}
+
+fs::path DataHome::cliLogFolder(const fs::path& home) {
+    return platform::stateHome(home) / folderName / "logs";
+}
+
+bool DataHome::moveDone(const fs::path& home) {
+    return present(folder(home) / doneMarker);
+}
+
+std::optional<fs::path> DataHome::pendingSource(const fs::path& home) {
+    if (moveDone(home)) return std::nullopt;
+    fs::path legacy = legacyFolder(home);
+    if (present(legacy / databaseName) && !present(legacy / movedNote)) return legacy;
+    fs::path moving = appSupport(home) / (std::string(folderName) + ".moving");
+    if (present(moving / databaseName)) return moving;
+    return std::nullopt;
+}
+
+std::string DataHome::stamp(TimePoint date, const char* format) {
+    std::time_t seconds = std::chrono::system_clock::to_time_t(date);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[64];
+    std::size_t length = std::strftime(text, sizeof text, format, &utc);
+    return std::string(text, length);
+}
+
+fs::path DataHome::unique(const fs::path& path) {
+    if (!present(path)) return path;
+    for (int n = 2;; ++n) {
+        fs::path candidate = path.string() + "-" + std::to_string(n);
+        if (!present(candidate)) return candidate;
+    }
+}
+
+bool DataHome::legacyProcessRunning() {
+    auto names = platform::otherProcessNames();
+    return std::find(names.begin(), names.end(), std::string(Brand::legacyProcessName)) != names.end();
+}
+
+bool DataHome::oldAppRunningUnlessIgnored() {
+    const char* ignore = std::getenv("TESSARINE_IGNORE_OLD_APP");
+    if (ignore && std::string_view(ignore) == "1") return false;
+    return legacyProcessRunning();
+}
+
+DataHome::Resolution DataHome::resolveDefault(const fs::path& home, TimePoint now,
+                                              const std::function<bool()>& oldAppRunning) {
+    std::string newPath = (folder(home) / databaseName).string();
+    auto source = pendingSource(home);
+    if (!source) return {newPath, Outcome::nothingToMove()};
+    std::string sourceDatabase = (*source / databaseName).string();
+    if (oldAppRunning && oldAppRunning()) {
+        dblog::info("data move waits: Quillmere is still running; using " + source->string() + " for now");
+        return {sourceDatabase, Outcome::waitingForOldApp()};
+    }
+    auto lock = MoveLock::acquire(home, std::chrono::seconds(120));
+    if (!lock) {
+        dblog::warn("data move waits: another Tessarine process is moving the data");
+        return {sourceDatabase, Outcome::failed("another Tessarine process is moving the data")};
+    }
+    // Another process may have finished the move while this one waited.
+    source = pendingSource(home);
+    if (!source) {
+        lock->release();
+        return {newPath, Outcome::nothingToMove()};
+    }
+    sourceDatabase = (*source / databaseName).string();
+    try {
+        auto oldFolder = move(*source, home, now);
+        lock->release();
+        return {newPath,
+                Outcome::moved(oldFolder ? std::optional<std::string>(oldFolder->string()) : std::nullopt)};
+    } catch (const std::exception& error) {
+        lock->release();
+        dblog::error("data move failed, using " + source->string() + " for now: " + error.what());
+        return {sourceDatabase, Outcome::failed(error.what())};
+    }
+}
+
+std::optional<fs::path> DataHome::move(const fs::path& from, const fs::path& home, TimePoint now) {
+    const std::string day = stamp(now, dayFormat);
+    const std::string timeStamp = stamp(now, stampFormat);
+    const std::string iso = stamp(now, isoFormat);
+    const fs::path support = appSupport(home);
+    const fs::path target = folder(home);
+    const fs::path legacy = legacyFolder(home);
+    const fs::path moving = support / (std::string(folderName) + ".moving");
+    const fs::path staging = support / (std::string(folderName) + ".staging");
+
+    if (present(staging)) {
+        std::error_code ec;
+        fs::remove_all(staging, ec);
+        if (ec)
+            fs::rename(staging, unique(support / (std::string(folderName) + ".staging-old-" + timeStamp)));
+    }
+
+    platform::makePrivateFolders(staging);
+    StagingGuard guard{staging};
+
+    vacuumCopy((from / databaseName).string(), (staging / databaseName).string());
+    verifyCopy((from / databaseName).string(), (staging / databaseName).string());
+
+    std::vector<fs::path> sources{from};
+    if (from != legacy && present(legacy) && !present(legacy / movedNote)) sources.push_back(legacy);
+    for (const auto& source : sources) {
+        for (const auto& name : sortedEntries(source)) {
+            if (skippedInCopy(name) || present(staging / name)) continue;
+            fs::copy(source / name, staging / name,
+                     fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+        }
+    }
+
+    platform::writeFileAtomically(staging / doneMarker, "Moved from " + from.string() + " on " + iso +
+                                                            ". Checked: integrity and row counts.\n");
+
+    std::optional<fs::path> setAside;
+    if (present(target)) {
+        fs::path aside = unique(support / (std::string(folderName) + ".set-aside-" + timeStamp));
+        fs::rename(target, aside);
+        setAside = aside;
+        dblog::warn("data move: a Tessarine folder without the move marker was set aside at " +
+                    aside.string());
+    }
+    try {
+        fs::rename(staging, target);
+    } catch (...) {
+        if (setAside) {
+            std::error_code ec;
+            fs::rename(*setAside, target, ec);
+        }
+        throw;
+    }
+    guard.armed = false;
+    dblog::info("data move: " + from.string() + " copied to " + target.string() + " and checked");
+
+    const std::string note =
+        "Tessarine (formerly Quillmere) copied its data on " + iso +
+        ".\nThe database, backups, logs and caches are now in:\n" + target.string() +
+        "\nThis folder is the copy from before the move. You can delete it once Tessarine "
+        "shows your data.\n";
+    std::optional<fs::path> result;
+    auto setAsideFormer = [&](const fs::path& former, const std::string& newName, bool isLegacy) {
+        if (!present(former) || present(former / movedNote)) return;
+        fs::path renamed = unique(support / newName);
+        std::error_code ec;
+        fs::rename(former, renamed, ec);
+        if (!ec) {
+            try {
+                platform::writeFileAtomically(renamed / movedNote, note);
+            } catch (...) {
+            }
+            if (isLegacy) result = renamed;
+        } else {
+            try {
+                platform::writeFileAtomically(former / movedNote, note);
+            } catch (...) {
+            }
+            dblog::warn("data move: could not rename " + former.string() + ": " + ec.message());
+        }
+    };
+    setAsideFormer(legacy, std::string(legacyFolderName) + ".moved-" + day, true);
+    setAsideFormer(moving, std::string(legacyFolderName) + ".moved-" + day + "-part", false);
+    return result;
+}
+
+void DataHome::vacuumCopy(const std::string& from, const std::string& to) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(from.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(db);
+        throw DBError("Cannot open " + from + " to copy it. Nothing was moved.");
+    }
+    sqlite3_busy_timeout(db, 5000);
+    // The copy is owner-only from its first byte: VACUUM INTO fills an empty
+    // file made here.
+    bool created = platform::createPrivateFile(to);
+    char* error = nullptr;
+    std::string sql = "VACUUM INTO " + quoteLiteral(to);
+    if (sqlite3_exec(db, sql.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string message = error ? error : "unknown";
+        sqlite3_free(error);
+        sqlite3_close_v2(db);
+        if (created) {
+            std::error_code ec;
+            fs::remove(to, ec);
+        }
+        throw DBError("The copy of the database failed (" + message + "). Nothing was moved.");
+    }
+    sqlite3_close_v2(db);
+}
+
+void DataHome::verifyCopy(const std::string& source, const std::string& copy) {
+    SQLiteReader original(source);
+    SQLiteReader copied(copy);
+    auto check = copied.strings("PRAGMA integrity_check");
+    if (check != std::vector<std::string>{"ok"}) {
+        std::string rows;
+        for (std::size_t i = 0; i < check.size() && i < 3; ++i) rows += (i ? "; " : "") + check[i];
+        throw DBError("The copied database failed its check (" + rows + "). Nothing was moved.");
+    }
+    const char* tablesSQL =
+        "SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%' ORDER BY name";
+    auto tables = original.strings(tablesSQL);
+    if (copied.strings(tablesSQL) != tables)
+        throw DBError("The copied database has different tables. Nothing was moved.");
+    for (const auto& table : tables) {
+        std::string sql = "SELECT COUNT(*) FROM " + quoteIdentifier(table);
+        auto inCopy = copied.strings(sql);
+        auto inSource = original.strings(sql);
+        std::string n = inCopy.empty() ? "?" : inCopy.front();
+        std::string m = inSource.empty() ? "?" : inSource.front();
+        if (n != m)
+            throw DBError("The copied database has " + n + " rows in " + table + ", the original " + m +
+                          ". Nothing was moved.");
+    }
+}
+
+std::optional<MoveLock> MoveLock::acquire(const fs::path& home, std::chrono::milliseconds wait) {
+    fs::path support = DataHome::appSupport(home);
+    try {
+        platform::makePrivateFolders(support);
+    } catch (...) {
+        // the open below reports whether the folder is usable
+    }
+    fs::path file = support / DataHome::lockFileName;
+    int fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return std::nullopt;
+    auto deadline = std::chrono::steady_clock::now() + wait;
+    for (;;) {
+        if (::flock(fd, LOCK_EX | LOCK_NB) == 0) return MoveLock(fd);
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::close(fd);
+            return std::nullopt;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    }
+}
+
+MoveLock& MoveLock::operator=(MoveLock&& other) noexcept {
+    if (this != &other) {
+        release();
+        fd_ = other.fd_;
+        other.fd_ = -1;
+    }
+    return *this;
+}
+
+void MoveLock::release() noexcept {
+    if (fd_ < 0) return;
+    ::flock(fd_, LOCK_UN);
+    ::close(fd_);
+    fd_ = -1;
+}
+
+}  // namespace stillbrook

@@ -1,0 +1,122 @@
+#pragma once
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace stillbrook {
+
+// The product's fixed names.
+namespace Brand {
+inline constexpr std::string_view name = "Tessarine";
+inline constexpr std::string_view bundleId = "app.tessarine.mac";
+inline constexpr std::string_view legacyBundleId = "com.hollisfen.quillmere";
+inline constexpr std::string_view legacyProcessName = "Quillmere";
+}  // namespace Brand
+
+// Where the data folder is, and the one-time move of the former product's
+// folder into it. On this platform the folders live in the XDG data folder
+// ($XDG_DATA_HOME, default ~/.local/share): "Tessarine" is the data folder,
+// "Quillmere" the former one.
+namespace DataHome {
+
+inline constexpr std::string_view folderName = "Tessarine";
+inline constexpr std::string_view legacyFolderName = "Quillmere";
+inline constexpr std::string_view movedNote = "MOVED-TO-Tessarine.txt";
+inline constexpr std::string_view doneMarker = ".tessarine-move-done";
+inline constexpr std::string_view lockFileName = ".tessarine-move.lock";
+
+// The result of the start-up decision.
+struct Outcome {
+    enum class Kind { moved, failed, nothingToMove, waitingForOldApp };
+    Kind kind = Kind::nothingToMove;
+    // moved: where the former folder was set aside (absent when it was not).
+    std::optional<std::string> oldFolder;
+    // failed: one sentence.
+    std::string reason;
+
+    static Outcome moved(std::optional<std::string> oldFolder) {
+        return {Kind::moved, std::move(oldFolder), {}};
+    }
+    static Outcome failed(std::string reason) { return {Kind::failed, std::nullopt, std::move(reason)}; }
+    static Outcome nothingToMove() { return {Kind::nothingToMove, std::nullopt, {}}; }
+    static Outcome waitingForOldApp() { return {Kind::waitingForOldApp, std::nullopt, {}}; }
+
+    bool operator==(const Outcome&) const = default;
+};
+
+struct Resolution {
+    std::string path;  // the database path to use for this run
+    Outcome outcome;
+};
+
+// HOME when set and not empty, else the system's record of the user's home.
+std::filesystem::path userHome();
+// The folder that holds the data folders: the XDG data folder of the home.
+std::filesystem::path appSupport(const std::filesystem::path& home);
+std::filesystem::path folder(const std::filesystem::path& home);
+std::filesystem::path legacyFolder(const std::filesystem::path& home);
+// The log folder of the command-line tool runs: $XDG_STATE_HOME/Tessarine/logs.
+std::filesystem::path cliLogFolder(const std::filesystem::path& home);
+
+bool moveDone(const std::filesystem::path& home);
+// The folder to move from, or none.
+std::optional<std::filesystem::path> pendingSource(const std::filesystem::path& home);
+
+// Settles the database path at start-up and runs the move under the move
+// lock when one is pending. Never throws: a failed move uses the former
+// database for this run.
+Resolution resolveDefault(const std::filesystem::path& home, std::chrono::system_clock::time_point now,
+                          const std::function<bool()>& oldAppRunning);
+
+// Whether a process named "Quillmere" other than this one runs.
+bool legacyProcessRunning();
+// What the start-up asks: false when TESSARINE_IGNORE_OLD_APP is "1",
+// otherwise legacyProcessRunning().
+bool oldAppRunningUnlessIgnored();
+
+// Copies the source folder into the data folder through a staging folder
+// with a verified database copy, then sets the former folders aside. Answers
+// where "Quillmere" was set aside. Throws; the former folders are untouched
+// on every failure.
+std::optional<std::filesystem::path> move(const std::filesystem::path& from,
+                                          const std::filesystem::path& home,
+                                          std::chrono::system_clock::time_point now);
+
+// A consistent copy of a database file (VACUUM INTO), owner-only. Throws DBError.
+void vacuumCopy(const std::string& from, const std::string& to);
+// Integrity, table list and row counts of the copy against the source. Throws DBError.
+void verifyCopy(const std::string& source, const std::string& copy);
+
+// The first free path: the path itself, else with "-2", "-3" ... appended.
+std::filesystem::path unique(const std::filesystem::path& path);
+// The date in UTC through a strftime format ("%Y-%m-%d", "%Y-%m-%dT%H%M%SZ").
+std::string stamp(std::chrono::system_clock::time_point date, const char* format);
+
+}  // namespace DataHome
+
+// An exclusive advisory lock (flock) on the move lock file, so one process at
+// a time moves the data folder. Released by release() or when destroyed.
+class MoveLock {
+public:
+    // Tries without blocking every 100 ms for up to `wait`; none when the lock
+    // file cannot be opened or the lock was not obtained in time.
+    static std::optional<MoveLock> acquire(const std::filesystem::path& home, std::chrono::milliseconds wait);
+
+    MoveLock(MoveLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    MoveLock& operator=(MoveLock&& other) noexcept;
+    MoveLock(const MoveLock&) = delete;
+    MoveLock& operator=(const MoveLock&) = delete;
+    ~MoveLock() { release(); }
+
+    int fd() const { return fd_; }
+    void release() noexcept;
+
+private:
+    explicit MoveLock(int fd) : fd_(fd) {}
+    int fd_ = -1;
+};
+
+}  // namespace stillbrook

@@ -1,0 +1,329 @@
+#include "stillbrook/db/DataSafety.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <algorithm>
+#include <ctime>
+#include <regex>
+
+#include "stillbrook/db/DBError.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Migrations.h"
+#include "stillbrook/db/private/DBLog.h"
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/platform/Files.h"
+#include "stillbrook/platform/Process.h"
+
+#include "stillbrook/model/TextTools.h"
+
+namespace stillbrook {
+
+namespace {
+
+constexpr std::string_view prefix = "wrenlow-";
+constexpr std::string_view suffix = ".sqlite";
+
+bool startsWith(std::string_view text, std::string_view start) {
+    return text.substr(0, start.size()) == start;
+}
+bool endsWith(std::string_view text, std::string_view end) {
+    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
+}
+
+std::string describe(const std::exception& error) {
+    return error.what();
+}
+
+// The reason part of a backup name: the fourth dash-separated piece (the
+// stamp makes the first three), without a trailing "-<n>" counter.
+std::string reasonOf(std::string_view name) {
+    std::string_view core = name.substr(prefix.size(), name.size() - prefix.size() - suffix.size());
+    std::vector<std::string_view> pieces;
+    std::size_t start = 0;
+    while (pieces.size() < 3) {
+        auto dash = core.find('-', start);
+        if (dash == std::string_view::npos) break;
+        pieces.push_back(core.substr(start, dash - start));
+        start = dash + 1;
+    }
+    if (pieces.size() < 3) return "manual";
+    std::string reason(core.substr(start));
+    static const std::regex counter("-[0-9]+$");
+    return std::regex_replace(reason, counter, "");
+}
+
+std::chrono::system_clock::time_point modificationDate(const struct stat& info) {
+    auto since = std::chrono::seconds(info.st_mtim.tv_sec) + std::chrono::nanoseconds(info.st_mtim.tv_nsec);
+    return std::chrono::system_clock::time_point(
+        std::chrono::duration_cast<std::chrono::system_clock::duration>(since));
+}
+
+// A read-only connection to any file, closed on every path.
+class ReadOnlyFile {
+public:
+    explicit ReadOnlyFile(const std::string& path) {
+        if (sqlite3_open_v2(path.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+            sqlite3_close_v2(db_);
+            db_ = nullptr;
+        }
+    }
+    ~ReadOnlyFile() { sqlite3_close_v2(db_); }
+    ReadOnlyFile(const ReadOnlyFile&) = delete;
+    ReadOnlyFile& operator=(const ReadOnlyFile&) = delete;
+
+    bool isOpen() const { return db_ != nullptr; }
+
+    // Column 0 of the first row; none when the statement cannot be prepared
+    // or gives no row. A NULL is an empty optional inside.
+    struct Value {
+        bool isNull = true;
+        std::int64_t integer = 0;
+        std::string text;
+    };
+    std::optional<Value> first(const char* sql) {
+        sqlite3_stmt* stmt = nullptr;
+        std::optional<Value> value;
+        if (sqlite3_prepare_v2(db_, sql, -1, &stmt, nullptr) == SQLITE_OK &&
+            sqlite3_step(stmt) == SQLITE_ROW) {
+            Value v;
+            v.isNull = sqlite3_column_type(stmt, 0) == SQLITE_NULL;
+            v.integer = sqlite3_column_int64(stmt, 0);
+            if (auto text = sqlite3_column_text(stmt, 0)) v.text = reinterpret_cast<const char*>(text);
+            value = v;
+        }
+        sqlite3_finalize(stmt);
+        return value;
+    }
+
+private:
+    sqlite3* db_ = nullptr;
+};
+
+// True when another live process runs a job on this database: restoring
+// would pull the data from under it.
+bool otherProcessRunsJob(Database& db) {
+    std::vector<Row> rows;
+    try {
+        rows = db.query("SELECT pid, pid_started FROM jobs WHERE status='running' AND pid IS NOT NULL");
+    } catch (const DBError&) {
+        return false;  // no jobs table (never migrated): nothing runs
+    }
+    pid_t self = ::getpid();
+    for (const auto& row : rows) {
+        auto pid = row.int_("pid");
+        if (!pid || *pid < 1 || *pid > INT32_MAX || *pid == self) continue;
+        if (!platform::processExists(static_cast<pid_t>(*pid))) continue;
+        auto stored = row.int_("pid_started");
+        if (stored) {
+            auto now = platform::processStartStamp(static_cast<pid_t>(*pid));
+            if (now && *now != *stored) continue;  // the id belongs to another process now
+        }
+        return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+bool DataSafety::BackupFile::automatic() const {
+    static const std::regex named("^wrenlow-[0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{6}Z-");
+    static const std::regex schemaUpdate("^before-v[0-9]+$");
+    std::string name = url.filename().string();
+    if (!std::regex_search(name, named)) return false;
+    return reason == "before-restore" || std::regex_search(reason, schemaUpdate);
+}
+
+std::string DataSafety::BackupFile::label() const {
+    if (reason == "manual") return "Manual";
+    if (reason == "before-restore") return "Before restore";
+    if (startsWith(reason, "before-v")) return "Before update to schema " + reason.substr(7);
+    return reason;
+}
+
+std::string DataSafety::Inspection::summary() const {
+    std::string text =
+        counted(apps, "app") + ", " + counted(keywords, "keyword") + ", " + counted(checks, "check");
+    if (newestCheck) text += ", last check " + *newestCheck;
+    return text;
+}
+
+std::filesystem::path DataSafety::folder(const std::string& databasePath) {
+    return std::filesystem::path(databasePath).parent_path() / folderName;
+}
+
+std::string DataSafety::stamp(std::chrono::system_clock::time_point date) {
+    std::time_t seconds = std::chrono::system_clock::to_time_t(date);
+    std::tm utc{};
+    gmtime_r(&seconds, &utc);
+    char text[32];
+    std::strftime(text, sizeof text, "%Y-%m-%dT%H%M%SZ", &utc);
+    return text;
+}
+
+std::filesystem::path DataSafety::backup(Database& db, const std::string& reason) {
+    std::filesystem::path backups = folder(db.path());
+    platform::makePrivateFolders(backups);
+    std::filesystem::path target;
+    for (int n = 1;; ++n) {
+        // The wall clock, not the settable clock: backups are named by when
+        // they were really written.
+        std::string name = "wrenlow-" + stamp(std::chrono::system_clock::now()) + "-" + reason;
+        if (n > 1) name += "-" + std::to_string(n);
+        target = backups / (name + ".sqlite");
+        std::error_code ec;
+        if (!std::filesystem::exists(std::filesystem::symlink_status(target, ec))) break;
+    }
+    db.export_(target, false);
+    dblog::info("backup written: " + target.filename().string() + " (" + reason + ")");
+    if (reason != "manual") prune(backups);
+    return target;
+}
+
+void DataSafety::backupBeforeMigration(Database& db, std::int64_t from, std::int64_t to) {
+    std::string step = std::to_string(from) + " \u2192 " + std::to_string(to);
+    try {
+        backup(db, "before-v" + std::to_string(to));
+    } catch (const std::exception& error) {
+        dblog::error("schema update " + step + " stopped: backup failed: " + describe(error));
+        throw DBError("The database needs an update (schema " + step +
+                      "), but the safety backup failed, so nothing was changed: " + describe(error));
+    }
+    dblog::info("schema update " + step + ": backed up first");
+}
+
+namespace {
+
+std::vector<DataSafety::BackupFile> listFolder(const std::filesystem::path& backups) {
+    using DataSafety::BackupFile;
+    std::vector<BackupFile> files;
+    std::error_code ec;
+    std::vector<std::string> names;
+    for (std::filesystem::directory_iterator it(backups, ec), end; !ec && it != end; it.increment(ec)) {
+        std::string name = it->path().filename().string();
+        if (name.size() >= prefix.size() + suffix.size() && startsWith(name, prefix) &&
+            endsWith(name, suffix))
+            names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    for (const auto& name : names) {
+        BackupFile file;
+        file.url = backups / name;
+        file.date = std::chrono::system_clock::time_point::min();
+        struct stat info {};
+        if (::stat(file.url.c_str(), &info) == 0) {
+            file.date = modificationDate(info);
+            file.bytes = static_cast<std::int64_t>(info.st_size);
+        }
+        file.reason = reasonOf(name);
+        files.push_back(std::move(file));
+    }
+    std::stable_sort(files.begin(), files.end(),
+                     [](const BackupFile& a, const BackupFile& b) { return a.date > b.date; });
+    return files;
+}
+
+}  // namespace
+
+std::vector<DataSafety::BackupFile> DataSafety::list(const std::string& databasePath) {
+    return listFolder(folder(databasePath));
+}
+
+void DataSafety::prune(const std::filesystem::path& backupsFolder) {
+    auto files = listFolder(backupsFolder);
+    int kept = 0;
+    for (const auto& file : files) {
+        if (!file.automatic()) continue;
+        if (++kept <= keepAutomatic) continue;
+        std::error_code ec;
+        std::filesystem::remove(file.url, ec);
+    }
+}
+
+std::int64_t DataSafety::schemaVersion(Database& db) {
+    try {
+        auto rows =
+            db.query("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='schema_version'");
+        if (rows.empty() || rows.front().values.empty()) return 0;
+        if (rows.front().values.begin()->second.int_() != 1) return 0;
+        auto versions = db.query("SELECT MAX(v) FROM schema_version");
+        if (versions.empty() || versions.front().values.empty()) return 0;
+        return versions.front().values.begin()->second.int_().value_or(0);
+    } catch (...) {
+        return 0;
+    }
+}
+
+std::string DataSafety::newerSchemaMessage(std::int64_t found, std::int64_t known) {
+    return "This database was written by a newer Tessarine (schema " + std::to_string(found) +
+           "; this build knows " + std::to_string(known) +
+           "). It was left untouched. Install the newer build, or restore a backup.";
+}
+
+DataSafety::Inspection DataSafety::inspect(const std::string& path) {
+    std::string name = std::filesystem::path(path).filename().string();
+    std::error_code ec;
+    if (!std::filesystem::exists(path, ec)) throw DBError("Cannot open " + name);
+    ReadOnlyFile file(path);
+    if (!file.isOpen()) throw DBError("Cannot open " + name);
+    auto check = file.first("PRAGMA quick_check");
+    if (!check || check->isNull || check->text != "ok") throw DBError(name + " is damaged or not a database");
+    auto tables = file.first(
+        "SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name IN "
+        "('schema_version','apps','keywords','checks')");
+    if (!tables || tables->integer != 4) throw DBError(name + " is not a Tessarine database");
+    auto version = file.first("SELECT MAX(v) FROM schema_version");
+    if (!version) throw DBError(name + " is not a Tessarine database");
+    Inspection inspection;
+    inspection.schema = version->isNull ? 0 : version->integer;
+    if (inspection.schema > Migrations::currentVersion)
+        throw DBError("That backup comes from a newer Tessarine (schema " +
+                      std::to_string(inspection.schema) + "; this build knows " +
+                      std::to_string(Migrations::currentVersion) + ").");
+    auto count = [&](const char* sql) -> std::int64_t {
+        auto value = file.first(sql);
+        return value && !value->isNull ? value->integer : 0;
+    };
+    inspection.apps = count("SELECT COUNT(*) FROM apps");
+    inspection.keywords = count("SELECT COUNT(*) FROM keywords");
+    inspection.checks = count("SELECT COUNT(*) FROM checks");
+    if (auto day = file.first("SELECT MAX(day) FROM checks"); day && !day->isNull)
+        inspection.newestCheck = day->text;
+    return inspection;
+}
+
+DataSafety::RestoreResult DataSafety::restore(Database& db, const std::string& path) {
+    Inspection restored = inspect(path);
+
+    // The same file also when reached through a symbolic link or another
+    // spelling: compare where the paths lead and the files themselves.
+    std::filesystem::path chosen = Database::canonicalForm(path);
+    std::filesystem::path live = Database::canonicalForm(db.path());
+    std::error_code ec;
+    std::filesystem::path chosenReal = std::filesystem::canonical(path, ec);
+    if (ec) chosenReal = chosen;
+    if (chosen == live || chosenReal == live || Database::sameFile(chosen, live))
+        throw DBError("That is the database in use; choose a backup.");
+
+    if (otherProcessRunsJob(db))
+        throw DBError(
+            "Another Tessarine process is running a job on this database, so nothing was changed; "
+            "let it finish or stop it, then restore again.");
+
+    std::filesystem::path replaced = backup(db, "before-restore");
+    db.restoreContent(path);
+    Migrations::run(db);
+    db.run(
+        "UPDATE jobs SET status='failed', finished=?,\n"
+        "  message=CASE WHEN params IS NOT NULL THEN 'Interrupted (restored from a backup taken while it "
+        "ran). "
+        "Resume picks up from the next cell.'\n"
+        "               ELSE 'Interrupted (restored from a backup taken while it ran)' END\n"
+        "WHERE status IN ('queued','running')",
+        {Clock::nowISO()});
+    dblog::info("restored " + std::filesystem::path(path).filename().string() + ": " + restored.summary() +
+                "; previous data in " + replaced.filename().string());
+    return {replaced, restored};
+}
+
+}  // namespace stillbrook

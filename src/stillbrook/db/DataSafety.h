@@ -1,0 +1,98 @@
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace stillbrook {
+
+class Database;
+
+// Copies of the database beside it (the Backups folder): writing, listing and
+// pruning them; inspecting any database file read-only; and putting a copy
+// back into the open database after backing up what it replaces.
+namespace DataSafety {
+
+inline constexpr const char* folderName = "Backups";
+// Automatic backups that pruning keeps; manual ones are never pruned.
+inline constexpr int keepAutomatic = 10;
+
+struct BackupFile {
+    std::filesystem::path url;
+    // Modification date; the distant past when the attributes cannot be read.
+    std::chrono::system_clock::time_point date;
+    // Size in bytes; 0 when the attributes cannot be read.
+    std::int64_t bytes = 0;
+    // The reason parsed from the file name.
+    std::string reason;
+
+    std::string id() const { return url.string(); }
+    // A system-written backup that pruning may delete.
+    bool automatic() const;
+    // What the user sees: "Manual", "Before restore", "Before update to schema v8"...
+    std::string label() const;
+
+    bool operator==(const BackupFile&) const = default;
+};
+
+// What a database file holds.
+struct Inspection {
+    std::int64_t schema = 0;
+    std::int64_t apps = 0;
+    std::int64_t keywords = 0;
+    std::int64_t checks = 0;
+    std::optional<std::string> newestCheck;
+
+    // "3 apps, 120 keywords, 4512 checks, last check 2025-03-14"
+    std::string summary() const;
+
+    bool operator==(const Inspection&) const = default;
+};
+
+struct RestoreResult {
+    std::filesystem::path replacedBackup;
+    Inspection restored;
+};
+
+// The Backups folder beside the database file.
+std::filesystem::path folder(const std::string& databasePath);
+
+// Writes "wrenlow-<stamp>-<reason>.sqlite" (owner-only) into the Backups
+// folder and prunes the automatic ones unless the reason is "manual".
+// Throws the file system's error or DBError.
+std::filesystem::path backup(Database& db, const std::string& reason);
+
+// The safety backup before a schema update; throws DBError saying that
+// nothing was changed when it fails.
+void backupBeforeMigration(Database& db, std::int64_t from, std::int64_t to);
+
+// The backups, newest first; never fails.
+std::vector<BackupFile> list(const std::string& databasePath);
+
+// The file's schema version; 0 when schema_version is missing or unreadable.
+std::int64_t schemaVersion(Database& db);
+
+// "This database was written by a newer Tessarine (schema 9; this build knows 8). ..."
+std::string newerSchemaMessage(std::int64_t found, std::int64_t known);
+
+// "2025-03-14T091502Z" (UTC).
+std::string stamp(std::chrono::system_clock::time_point date);
+
+// Deletes automatic backups beyond the ten newest.
+void prune(const std::filesystem::path& backupsFolder);
+
+// Opens the file read-only and says what it holds, or throws DBError with the
+// reason it cannot be used. Never changes the file.
+Inspection inspect(const std::string& path);
+
+// Replaces the open database's content with the backup, after a
+// "before-restore" backup of the current content; migrates the restored data
+// and fails the jobs it caught mid-run. Refuses the open file itself and
+// refuses while another process runs a job. Throws DBError.
+RestoreResult restore(Database& db, const std::string& path);
+
+}  // namespace DataSafety
+
+}  // namespace stillbrook

@@ -1,0 +1,398 @@
+#include "stillbrook/db/Database.h"
+
+#include <sqlite3.h>
+#include <sys/stat.h>
+#include <algorithm>
+#include <cctype>
+#include <chrono>
+#include <thread>
+
+#include "stillbrook/db/DataHome.h"
+#include "stillbrook/db/DataSafety.h"
+#include "stillbrook/db/Migrations.h"
+#include "stillbrook/platform/Files.h"
+
+namespace stillbrook {
+
+namespace {
+
+// Joins SQLite's message and the start of the SQL text.
+constexpr std::string_view separator = " \u2014 ";
+
+// The first n characters (code points) of a UTF-8 text.
+std::string_view prefixChars(std::string_view text, std::size_t n) {
+    std::size_t count = 0;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        auto byte = static_cast<unsigned char>(text[i]);
+        if ((byte & 0xC0) != 0x80) {
+            if (count == n) return text.substr(0, i);
+            ++count;
+        }
+    }
+    return text;
+}
+
+std::string sqlMessage(sqlite3* db, std::string_view sql, std::size_t chars) {
+    std::string message = db ? sqlite3_errmsg(db) : "out of memory";
+    message += separator;
+    message += prefixChars(sql, chars);
+    return message;
+}
+
+// A prepared statement that is finalized on every path.
+class Statement {
+public:
+    Statement(sqlite3* db, std::string_view sql) {
+        std::string text(sql);
+        if (sqlite3_prepare_v2(db, text.c_str(), -1, &stmt_, nullptr) != SQLITE_OK) {
+            sqlite3_finalize(stmt_);
+            stmt_ = nullptr;
+            throw DBError(sqlMessage(db, sql, 160));
+        }
+    }
+    ~Statement() { sqlite3_finalize(stmt_); }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
+
+    void bind(const SQLArguments& args) {
+        // Bind results are ignored on purpose: surplus arguments fall away and
+        // parameters without an argument stay NULL.
+        int index = 1;
+        for (const auto& value : args) {
+            if (auto i = value.intPayload())
+                sqlite3_bind_int64(stmt_, index, *i);
+            else if (auto r = value.realPayload())
+                sqlite3_bind_double(stmt_, index, *r);
+            else if (auto t = value.textPayload())
+                sqlite3_bind_text(stmt_, index, t->c_str(), -1, SQLITE_TRANSIENT);
+            else
+                sqlite3_bind_null(stmt_, index);
+            ++index;
+        }
+    }
+
+    sqlite3_stmt* get() const { return stmt_; }
+
+private:
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+std::string lowerASCII(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return text;
+}
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
+}
+
+bool isSpecialPath(const std::string& path) {
+    return path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0;
+}
+
+}  // namespace
+
+Database::Database(std::string path) : path_(std::move(path)) {
+    if (!isSpecialPath(path_)) {
+        // The data folder and the file are private to the user: the database
+        // holds their apps, keywords and accounts.
+        platform::makePrivateFolders(std::filesystem::path(path_).parent_path());
+        platform::createPrivateFile(path_);
+    }
+    try {
+        openConnection();
+    } catch (...) {
+        closeConnection();
+        throw;
+    }
+}
+
+Database::~Database() {
+    closeConnection();
+}
+
+void Database::openConnection() {
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
+    if (path_.rfind("file:", 0) == 0) flags |= SQLITE_OPEN_URI;
+    if (sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr) != SQLITE_OK)
+        throw DBError("Cannot open database at " + path_);
+    sqlite3_busy_timeout(db_, 5000);
+
+    // A file written by a newer build is refused before anything touches it:
+    // switching it to WAL would already rewrite its header.
+    if (std::int64_t found = DataSafety::schemaVersion(*this); found > Migrations::currentVersion)
+        throw DBError(DataSafety::newerSchemaMessage(found, Migrations::currentVersion));
+
+    // Another process may hold the file while it switches journal modes.
+    for (int attempt = 1;; ++attempt) {
+        try {
+            exec("PRAGMA journal_mode=WAL");
+            break;
+        } catch (const DBError& error) {
+            std::string_view text = error.what();
+            bool contended =
+                text.find("locked") != std::string_view::npos || text.find("busy") != std::string_view::npos;
+            if (!contended || attempt >= 100) throw;
+            std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        }
+    }
+    exec("PRAGMA foreign_keys=ON");
+    Migrations::run(*this);
+    for (const auto& statement : Indexes::statements) {
+        try {
+            exec(statement);
+        } catch (const DBError&) {
+            break;  // the indexes only speed queries up; the open goes on
+        }
+    }
+}
+
+void Database::closeConnection() noexcept {
+    if (db_) {
+        sqlite3_close_v2(db_);
+        db_ = nullptr;
+    }
+}
+
+std::vector<Row> Database::query(std::string_view sql, const SQLArguments& args) {
+    std::lock_guard guard(lock_);
+    Statement stmt(db_, sql);
+    stmt.bind(args);
+    int columns = sqlite3_column_count(stmt.get());
+    std::vector<std::string> names;
+    names.reserve(static_cast<std::size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+        const char* name = sqlite3_column_name(stmt.get(), c);
+        names.emplace_back(name ? name : "");
+    }
+    std::vector<Row> rows;
+    int result;
+    while ((result = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        Row row;
+        row.values.reserve(static_cast<std::size_t>(columns));
+        for (int c = 0; c < columns; ++c) {
+            SQLValue value;
+            switch (sqlite3_column_type(stmt.get(), c)) {
+                case SQLITE_INTEGER:
+                    value = SQLValue::integer(sqlite3_column_int64(stmt.get(), c));
+                    break;
+                case SQLITE_FLOAT:
+                    value = SQLValue::real(sqlite3_column_double(stmt.get(), c));
+                    break;
+                case SQLITE_TEXT: {
+                    auto text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), c));
+                    value = SQLValue::text(text ? std::string(text) : std::string());
+                    break;
+                }
+                default:
+                    break;  // BLOB and NULL read as null
+            }
+            row.values.insert_or_assign(names[static_cast<std::size_t>(c)], std::move(value));
+        }
+        rows.push_back(std::move(row));
+    }
+    if (result != SQLITE_DONE) throw DBError(sqlMessage(db_, sql, 120));
+    return rows;
+}
+
+std::optional<Row> Database::one(std::string_view sql, const SQLArguments& args) {
+    auto rows = query(sql, args);
+    if (rows.empty()) return std::nullopt;
+    return std::move(rows.front());
+}
+
+SQLValue Database::scalar(std::string_view sql, const SQLArguments& args) {
+    std::lock_guard guard(lock_);
+    Statement stmt(db_, sql);
+    stmt.bind(args);
+    int result = sqlite3_step(stmt.get());
+    if (result == SQLITE_ROW) {
+        // The first column of the first row; callers select one column.
+        switch (sqlite3_column_type(stmt.get(), 0)) {
+            case SQLITE_INTEGER:
+                return SQLValue::integer(sqlite3_column_int64(stmt.get(), 0));
+            case SQLITE_FLOAT:
+                return SQLValue::real(sqlite3_column_double(stmt.get(), 0));
+            case SQLITE_TEXT: {
+                auto text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0));
+                return SQLValue::text(text ? std::string(text) : std::string());
+            }
+            default:
+                return SQLValue::null();
+        }
+    }
+    if (result != SQLITE_DONE) throw DBError(sqlMessage(db_, sql, 120));
+    return SQLValue::null();
+}
+
+std::int64_t Database::run(std::string_view sql, const SQLArguments& args) {
+    std::lock_guard guard(lock_);
+    Statement stmt(db_, sql);
+    stmt.bind(args);
+    int result = sqlite3_step(stmt.get());
+    if (result != SQLITE_ROW && result != SQLITE_DONE) throw DBError(sqlMessage(db_, sql, 120));
+    return sqlite3_last_insert_rowid(db_);
+}
+
+int Database::runCount(std::string_view sql, const SQLArguments& args) {
+    std::lock_guard guard(lock_);
+    run(sql, args);
+    return sqlite3_changes(db_);
+}
+
+void Database::exec(std::string_view sql) {
+    std::lock_guard guard(lock_);
+    std::string text(sql);
+    char* error = nullptr;
+    if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+        std::string message = error ? error : "unknown";
+        sqlite3_free(error);
+        message += separator;
+        message += prefixChars(sql, 120);
+        throw DBError(message);
+    }
+}
+
+void Database::transactionBegin() {
+    exec("BEGIN IMMEDIATE");
+}
+
+void Database::transactionRollback() noexcept {
+    try {
+        exec("ROLLBACK");
+    } catch (...) {
+        // The body's or the commit's error is the one that matters.
+    }
+}
+
+void Database::transactionCommit() {
+    try {
+        exec("COMMIT");
+    } catch (...) {
+        transactionRollback();
+        throw;
+    }
+}
+
+std::int64_t Database::changeStamp() {
+    std::lock_guard guard(lock_);
+    std::uint64_t version = 0;
+    sqlite3_stmt* stmt = nullptr;
+    if (sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &stmt, nullptr) == SQLITE_OK &&
+        sqlite3_step(stmt) == SQLITE_ROW)
+        version = static_cast<std::uint64_t>(sqlite3_column_int64(stmt, 0));
+    sqlite3_finalize(stmt);
+    // Wrapping arithmetic: only the change of the number matters.
+    std::uint64_t stamp = version * 1000000007ULL;
+    stamp += static_cast<std::uint64_t>(static_cast<std::int64_t>(sqlite3_total_changes(db_)));
+    return static_cast<std::int64_t>(stamp);
+}
+
+std::filesystem::path Database::canonicalForm(const std::filesystem::path& path) {
+    std::filesystem::path absolute = std::filesystem::absolute(path).lexically_normal();
+    std::filesystem::path name = absolute.filename();
+    std::filesystem::path folder = absolute.parent_path();
+    if (name.empty()) {  // a trailing slash: the last real component is the name
+        name = folder.filename();
+        folder = folder.parent_path();
+    }
+    std::error_code ec;
+    std::filesystem::path resolved = std::filesystem::weakly_canonical(folder, ec);
+    if (ec) resolved = folder;
+    return resolved / name;
+}
+
+bool Database::sameFile(const std::filesystem::path& a, const std::filesystem::path& b) {
+    struct stat first {};
+    struct stat second {};
+    if (::stat(a.c_str(), &first) != 0 || ::stat(b.c_str(), &second) != 0) return false;
+    return first.st_dev == second.st_dev && first.st_ino == second.st_ino;
+}
+
+void Database::export_(const std::filesystem::path& to, bool /*userExport*/) {
+    std::filesystem::path destination = canonicalForm(to);
+    std::filesystem::path live = canonicalForm(path_);
+    std::string destinationLower = lowerASCII(destination.string());
+    std::string liveLower = lowerASCII(live.string());
+    for (std::string_view suffix : {"", "-wal", "-shm", "-journal"}) {
+        if (destinationLower == liveLower + std::string(suffix))
+            throw DBError("That is the database Tessarine has open. Choose another name or folder.");
+    }
+    if (sameFile(destination, live))
+        throw DBError("That is the database Tessarine has open. Choose another name or folder.");
+    if (endsWith(destinationLower, "-wal") || endsWith(destinationLower, "-shm") ||
+        endsWith(destinationLower, "-journal"))
+        throw DBError("That name belongs to a database's working file. Choose another name.");
+
+    std::filesystem::path temp = destination.parent_path() /
+                                 ("." + destination.filename().string() + ".export-" + platform::randomTag());
+    struct TempRemover {
+        std::filesystem::path path;
+        ~TempRemover() {
+            std::error_code ec;
+            std::filesystem::remove(path, ec);
+        }
+    } remover{temp};
+
+    // The copy is made into an empty file created owner-only, so no moment
+    // exists in which other users could read it. VACUUM INTO accepts an
+    // existing empty file.
+    platform::createPrivateFile(temp);
+    std::string quoted;
+    for (char c : temp.string()) {
+        quoted += c;
+        if (c == '\'') quoted += '\'';
+    }
+    {
+        std::lock_guard guard(lock_);
+        exec("VACUUM INTO '" + quoted + "'");
+    }
+    ::chmod(temp.c_str(), 0600);
+    // rename(2) replaces an existing destination atomically.
+    std::filesystem::rename(temp, destination);
+}
+
+void Database::restoreContent(const std::string& from) {
+    std::lock_guard guard(lock_);
+    sqlite3* source = nullptr;
+    if (sqlite3_open_v2(from.c_str(), &source, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+        sqlite3_close_v2(source);
+        throw DBError("Cannot open the backup at " + from);
+    }
+    sqlite3_backup* backup = sqlite3_backup_init(db_, "main", source, "main");
+    if (!backup) {
+        std::string message = sqlite3_errmsg(db_);
+        sqlite3_close_v2(source);
+        throw DBError("Cannot restore: " + message);
+    }
+    int result;
+    int retries = 0;
+    for (;;) {
+        result = sqlite3_backup_step(backup, -1);
+        if (result == SQLITE_BUSY || result == SQLITE_LOCKED) {
+            ++retries;
+            std::this_thread::sleep_for(std::chrono::milliseconds(100));
+        }
+        bool goOn = result == SQLITE_OK || result == SQLITE_BUSY || result == SQLITE_LOCKED;
+        if (!goOn || retries >= 150) break;
+    }
+    sqlite3_backup_finish(backup);
+    if (result == SQLITE_DONE) {
+        sqlite3_close_v2(source);
+        return;
+    }
+    std::string message = sqlite3_errmsg(db_);
+    sqlite3_close_v2(source);
+    throw DBError("Restore stopped: " + message);
+}
+
+std::string Database::defaultPath() {
+    return (DataHome::folder(DataHome::userHome()) / "wrenlow.sqlite").string();
+}
+
+std::string Database::legacyDefaultPath() {
+    return (DataHome::legacyFolder(DataHome::userHome()) / "wrenlow.sqlite").string();
+}
+
+}  // namespace stillbrook

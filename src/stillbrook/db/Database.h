@@ -1,0 +1,125 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include "stillbrook/db/DBError.h"
+#include "stillbrook/db/Row.h"
+#include "stillbrook/db/SQLValue.h"
+
+struct sqlite3;
+
+namespace stillbrook {
+
+// The process's one door to its SQLite file. One instance per opened file,
+// shared by every thread of the process: every operation holds the recursive
+// lock from its first to its last SQLite call, and a transaction holds it from
+// BEGIN IMMEDIATE to COMMIT, so a transaction body may call any operation of
+// the same object. Between processes, WAL, the 5000 ms busy time-out and
+// immediate transactions order the writers.
+//
+// Opening creates the folder (0700) and the file (0600), switches to WAL,
+// turns foreign keys on, brings the schema to the current version (with a
+// safety backup of an older file) and creates the extra indexes.
+class Database {
+public:
+    // Opens or creates the file. Throws DBError (or std::filesystem_error when
+    // the folder cannot be created).
+    explicit Database(std::string path);
+    ~Database();
+    Database(const Database&) = delete;
+    Database& operator=(const Database&) = delete;
+
+    // The path given at creation, unchanged.
+    const std::string& path() const { return path_; }
+
+    // Runs one statement and returns every row it produces.
+    std::vector<Row> query(std::string_view sql, const SQLArguments& args = {});
+    // The first row of query, none when there is none.
+    std::optional<Row> one(std::string_view sql, const SQLArguments& args = {});
+    // The first row's value of a one-column query; null when there is no row.
+    SQLValue scalar(std::string_view sql, const SQLArguments& args = {});
+    // Runs one statement once; the connection's last inserted row id.
+    std::int64_t run(std::string_view sql, const SQLArguments& args = {});
+    // Runs one statement once; the number of rows it changed.
+    int runCount(std::string_view sql, const SQLArguments& args = {});
+    // Runs a script of statements separated by semicolons, without parameters.
+    void exec(std::string_view sql);
+
+    // Runs the body inside one immediate transaction and returns its value.
+    // A throwing body rolls back and its error is rethrown; a failing commit
+    // rolls back and throws the commit's error. Transactions do not nest.
+    template <typename Body>
+    auto transaction(Body&& body) -> std::invoke_result_t<Body&>;
+
+    // A number that changes whenever the data may have changed: after a write
+    // through this connection and after another connection's commit.
+    std::int64_t changeStamp();
+
+    // Writes a consistent copy (VACUUM INTO) to the destination, through a
+    // temporary file in the same folder that is then moved into place. Refuses
+    // the open database itself (also through symbolic links or in other letter
+    // case) and names of working files. The copy is readable by its owner only.
+    void export_(const std::filesystem::path& to, bool userExport);
+
+    // Replaces the whole content of the open database with that of the file,
+    // through SQLite's online backup. Migrations are not run here.
+    void restoreContent(const std::string& from);
+
+    // $XDG_DATA_HOME/Tessarine/wrenlow.sqlite (the data folder of this platform).
+    static std::string defaultPath();
+    // The database in the former product's data folder.
+    static std::string legacyDefaultPath();
+
+    // Where a path leads: absolute and standardised, symbolic links of its
+    // folder part resolved, then its own last component. Used to compare the
+    // open database with a destination or a backup.
+    static std::filesystem::path canonicalForm(const std::filesystem::path& path);
+    // True when both paths exist and are the same file (device and inode).
+    static bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
+
+private:
+    void transactionBegin();
+    void transactionRollback() noexcept;
+    void transactionCommit();
+    void openConnection();
+    void closeConnection() noexcept;
+
+    sqlite3* db_ = nullptr;
+    std::recursive_mutex lock_;
+    std::string path_;
+};
+
+template <typename Body>
+auto Database::transaction(Body&& body) -> std::invoke_result_t<Body&> {
+    using Result = std::invoke_result_t<Body&>;
+    std::lock_guard guard(lock_);
+    transactionBegin();
+    if constexpr (std::is_void_v<Result>) {
+        try {
+            body();
+        } catch (...) {
+            transactionRollback();
+            throw;
+        }
+        transactionCommit();
+    } else {
+        std::optional<Result> result;
+        try {
+            result.emplace(body());
+        } catch (...) {
+            transactionRollback();
+            throw;
+        }
+        transactionCommit();
+        return std::move(*result);
+    }
+}
+
+}  // namespace stillbrook

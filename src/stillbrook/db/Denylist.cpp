@@ -1,0 +1,166 @@
+#include "stillbrook/db/Denylist.h"
+
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/locid.h>
+
+#include <nlohmann/json.hpp>
+
+namespace stillbrook {
+
+namespace {
+
+// Code points of a UTF-8 text with their byte offsets.
+template <typename Visit>
+void eachCodePoint(std::string_view text, Visit&& visit) {
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
+    for (int32_t i = 0; i < u.length();) {
+        UChar32 c = u.char32At(i);
+        visit(c);
+        i += U16_LENGTH(c);
+    }
+}
+
+template <typename IsTrimmed>
+std::string trimWith(std::string_view text, IsTrimmed&& isTrimmed) {
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
+    int32_t start = 0;
+    int32_t end = u.length();
+    while (start < end && isTrimmed(u.char32At(start))) start += U16_LENGTH(u.char32At(start));
+    while (end > start) {
+        UChar32 c = u.char32At(end - 1);
+        if (!isTrimmed(c)) break;
+        end -= U16_LENGTH(c);
+    }
+    std::string out;
+    u.tempSubStringBetween(start, end).toUTF8String(out);
+    return out;
+}
+
+// White space and line breaks (the Unicode White_Space property).
+std::string trimAll(std::string_view text) {
+    return trimWith(text, [](UChar32 c) { return u_isUWhiteSpace(c) != 0; });
+}
+
+// Spaces and tabs only: space separators and the horizontal tab.
+std::string trimSpaces(std::string_view text) {
+    return trimWith(text, [](UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; });
+}
+
+std::string lower(std::string_view text) {
+    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
+    u.toLower(icu::Locale::getRoot());
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+bool isNumeric(std::string_view text) {
+    if (text.empty()) return false;
+    bool all = true;
+    eachCodePoint(text, [&](UChar32 c) {
+        if (u_getIntPropertyValue(c, UCHAR_NUMERIC_TYPE) == U_NT_NONE) all = false;
+    });
+    return all;
+}
+
+bool startsWith(std::string_view text, std::string_view prefix) {
+    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
+}
+
+bool endsWith(std::string_view text, std::string_view suffix) {
+    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+}  // namespace
+
+NeverTrack::NeverTrack(const std::vector<std::string>& strings) {
+    std::set<std::string> keys;
+    for (const auto& s : strings) {
+        std::string trimmed = trimAll(s);
+        if (trimmed.empty()) continue;
+        if (!keys.insert(lower(trimmed)).second) continue;
+        entries.push_back(std::move(trimmed));
+    }
+}
+
+NeverTrack NeverTrack::parse(std::string_view text) {
+    std::vector<std::string> pieces;
+    std::string current;
+    for (char c : text) {
+        if (c == ',' || c == '\n') {
+            pieces.push_back(std::move(current));
+            current.clear();
+        } else {
+            current.push_back(c);
+        }
+    }
+    pieces.push_back(std::move(current));
+    return NeverTrack(pieces);
+}
+
+std::string NeverTrack::text() const {
+    std::string out;
+    for (std::size_t i = 0; i < entries.size(); ++i) {
+        if (i) out.push_back('\n');
+        out += entries[i];
+    }
+    return out;
+}
+
+bool NeverTrack::isDenied(const std::optional<std::string>& name, const std::optional<std::string>& storeId,
+                          const std::optional<std::string>& bundleId,
+                          const std::optional<std::string>& slug) const {
+    if (entries.empty()) return false;
+    std::optional<std::string> id = storeId ? std::optional(trimSpaces(*storeId)) : std::nullopt;
+    std::optional<std::string> bundle = bundleId ? std::optional(lower(trimSpaces(*bundleId))) : std::nullopt;
+    std::optional<std::string> appName = name ? std::optional(lower(trimAll(*name))) : std::nullopt;
+    std::optional<std::string> appSlug = slug ? std::optional(lower(*slug)) : std::nullopt;
+
+    for (const auto& entry : entries) {
+        std::string key = lower(entry);
+        if (isNumeric(key)) {
+            if (id && *id == key) return true;
+            continue;
+        }
+        if (key.find('.') != std::string::npos) {
+            if (!bundle) continue;
+            if (endsWith(key, ".*")) {
+                if (startsWith(*bundle, std::string_view(key).substr(0, key.size() - 1))) return true;
+            } else if (*bundle == key) {
+                return true;
+            }
+            continue;
+        }
+        if (appName && startsWith(*appName, key)) return true;
+        if (appSlug && startsWith(*appSlug, key)) return true;
+    }
+    return false;
+}
+
+nlohmann::json NeverTrack::toJson() const { return nlohmann::json{{"entries", entries}}; }
+
+std::optional<NeverTrack> NeverTrack::fromJson(const nlohmann::json& json) {
+    if (!json.is_object()) return std::nullopt;
+    auto it = json.find("entries");
+    if (it == json.end() || !it->is_array()) return std::nullopt;
+    NeverTrack list;
+    for (const auto& e : *it) {
+        if (!e.is_string()) return std::nullopt;
+        list.entries.push_back(e.get<std::string>());
+    }
+    return list;
+}
+
+namespace Denylist {
+
+const std::set<std::string>& appleAdsNever() {
+    // Fixed in the program: the Search Ads web reading never reads popularity
+    // through these apps.
+    static const std::set<std::string> ids{"6744523180"};
+    return ids;
+}
+
+}  // namespace Denylist
+
+}  // namespace stillbrook

@@ -1,0 +1,340 @@
+#include "stillbrook/db/Migrations.h"
+
+#include "stillbrook/db/DBError.h"
+#include "stillbrook/db/DataSafety.h"
+#include "stillbrook/db/Database.h"
+
+namespace stillbrook {
+
+namespace {
+
+// Step 1: the base schema.
+constexpr std::string_view step1 = R"SQL(
+CREATE TABLE folders(
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL,
+  kind TEXT NOT NULL DEFAULT 'mine',
+  sort INTEGER NOT NULL DEFAULT 0
+);
+CREATE TABLE apps(
+  id INTEGER PRIMARY KEY,
+  store_id TEXT,
+  name TEXT NOT NULL,
+  subtitle TEXT,
+  developer TEXT,
+  icon_url TEXT,
+  rating_count INTEGER NOT NULL DEFAULT 0,
+  rating REAL,
+  category TEXT,
+  genre_id INTEGER,
+  kind TEXT NOT NULL DEFAULT 'mine',
+  folder_id INTEGER REFERENCES folders(id) ON DELETE SET NULL,
+  markets TEXT NOT NULL DEFAULT '["us"]',
+  brief TEXT NOT NULL DEFAULT '',
+  auto_check TEXT NOT NULL DEFAULT 'default',
+  sort INTEGER NOT NULL DEFAULT 0,
+  created TEXT NOT NULL,
+  last_checked TEXT,
+  last_fetched TEXT,
+  bundle_id TEXT,
+  play_package TEXT,
+  asc_account_id INTEGER,
+  asc_app_id TEXT,
+  allow_mcp_publish INTEGER NOT NULL DEFAULT 0,
+  revenuecat_key TEXT,
+  primary_locale TEXT NOT NULL DEFAULT 'en-US',
+  support_url TEXT,
+  privacy_url TEXT,
+  terms_url TEXT
+);
+CREATE TABLE keywords(
+  id INTEGER PRIMARY KEY,
+  app_id INTEGER NOT NULL REFERENCES apps(id) ON DELETE CASCADE,
+  label TEXT NOT NULL,
+  scope TEXT NOT NULL DEFAULT 'all',
+  section TEXT NOT NULL DEFAULT 'idea',
+  hidden INTEGER NOT NULL DEFAULT 0,
+  why TEXT,
+  created TEXT NOT NULL,
+  sort INTEGER NOT NULL DEFAULT 0
+);
+CREATE INDEX keywords_app ON keywords(app_id);
+CREATE TABLE terms(
+  keyword_id INTEGER NOT NULL REFERENCES keywords(id) ON DELETE CASCADE,
+  storefront TEXT NOT NULL,
+  text TEXT NOT NULL,
+  source TEXT NOT NULL DEFAULT 'manual',
+  note TEXT,
+  PRIMARY KEY(keyword_id, storefront)
+);
+CREATE TABLE checks(
+  id INTEGER PRIMARY KEY,
+  keyword_id INTEGER NOT NULL REFERENCES keywords(id) ON DELETE CASCADE,
+  storefront TEXT NOT NULL,
+  store TEXT NOT NULL DEFAULT 'ios',
+  day TEXT NOT NULL,
+  checked_at TEXT NOT NULL,
+  term TEXT NOT NULL,
+  rank INTEGER,
+  results_seen INTEGER NOT NULL DEFAULT 0,
+  demand INTEGER,
+  demand_source TEXT,
+  autocomplete INTEGER,
+  ratings_proxy INTEGER,
+  difficulty INTEGER,
+  verdict TEXT,
+  reason TEXT,
+  top_apps TEXT,
+  source TEXT NOT NULL DEFAULT 'check',
+  UNIQUE(keyword_id, storefront, store, day)
+);
+CREATE INDEX checks_kw ON checks(keyword_id, storefront, day);
+CREATE TABLE instruments(
+  term TEXT NOT NULL,
+  storefront TEXT NOT NULL,
+  source TEXT NOT NULL,
+  day TEXT NOT NULL,
+  popularity INTEGER,
+  difficulty INTEGER,
+  extra TEXT,
+  PRIMARY KEY(term, storefront, source, day)
+);
+CREATE TABLE listings(
+  app_id INTEGER NOT NULL REFERENCES apps(id) ON DELETE CASCADE,
+  locale TEXT NOT NULL,
+  source TEXT NOT NULL,
+  name TEXT,
+  subtitle TEXT,
+  keywords TEXT,
+  description TEXT,
+  promo TEXT,
+  fetched_at TEXT NOT NULL,
+  PRIMARY KEY(app_id, locale, source)
+);
+CREATE TABLE jobs(
+  id INTEGER PRIMARY KEY,
+  app_id INTEGER,
+  kind TEXT NOT NULL,
+  status TEXT NOT NULL DEFAULT 'queued',
+  progress INTEGER NOT NULL DEFAULT 0,
+  total INTEGER NOT NULL DEFAULT 0,
+  message TEXT,
+  created TEXT NOT NULL,
+  started TEXT,
+  finished TEXT,
+  stop_requested INTEGER NOT NULL DEFAULT 0,
+  pid INTEGER
+);
+CREATE TABLE audits(
+  app_id INTEGER PRIMARY KEY REFERENCES apps(id) ON DELETE CASCADE,
+  data TEXT NOT NULL,
+  updated TEXT NOT NULL
+);
+CREATE TABLE chat(
+  id INTEGER PRIMARY KEY,
+  app_id INTEGER NOT NULL REFERENCES apps(id) ON DELETE CASCADE,
+  scope TEXT NOT NULL,
+  role TEXT NOT NULL,
+  text TEXT NOT NULL,
+  actions TEXT,
+  created TEXT NOT NULL
+);
+CREATE TABLE settings(
+  key TEXT PRIMARY KEY,
+  value TEXT NOT NULL
+);
+CREATE TABLE asc_accounts(
+  id INTEGER PRIMARY KEY,
+  name TEXT NOT NULL,
+  issuer_id TEXT NOT NULL,
+  key_id TEXT NOT NULL,
+  created TEXT NOT NULL
+);
+CREATE TABLE changelog(
+  id INTEGER PRIMARY KEY,
+  app_id INTEGER NOT NULL REFERENCES apps(id) ON DELETE CASCADE,
+  date TEXT NOT NULL,
+  store TEXT NOT NULL DEFAULT 'ios',
+  locale TEXT,
+  field TEXT NOT NULL,
+  old TEXT,
+  new TEXT,
+  tactic TEXT,
+  source TEXT NOT NULL DEFAULT 'app',
+  experiment_id INTEGER,
+  held_out INTEGER NOT NULL DEFAULT 0,
+  verdict TEXT,
+  verdict_reason TEXT,
+  judged_at TEXT,
+  cells TEXT
+);
+CREATE TABLE experiments(
+  id INTEGER PRIMARY KEY,
+  app_id INTEGER NOT NULL REFERENCES apps(id) ON DELETE CASCADE,
+  created TEXT NOT NULL,
+  hypothesis TEXT,
+  seed TEXT NOT NULL,
+  treated TEXT NOT NULL,
+  control TEXT NOT NULL,
+  reading TEXT
+);
+CREATE TABLE funnel(
+  app_id INTEGER NOT NULL REFERENCES apps(id) ON DELETE CASCADE,
+  date TEXT NOT NULL,
+  territory TEXT NOT NULL,
+  source_type TEXT NOT NULL,
+  impressions INTEGER NOT NULL DEFAULT 0,
+  page_views INTEGER NOT NULL DEFAULT 0,
+  page_views_after_impression INTEGER NOT NULL DEFAULT 0,
+  downloads INTEGER NOT NULL DEFAULT 0,
+  PRIMARY KEY(app_id, date, territory, source_type)
+);
+CREATE TABLE probes(
+  app_id INTEGER NOT NULL REFERENCES apps(id) ON DELETE CASCADE,
+  storefront TEXT NOT NULL,
+  locale TEXT NOT NULL,
+  probe TEXT NOT NULL,
+  rank INTEGER,
+  reads INTEGER NOT NULL,
+  measured TEXT NOT NULL,
+  PRIMARY KEY(app_id, storefront, locale)
+);
+CREATE TABLE probe_plans(
+  app_id INTEGER PRIMARY KEY REFERENCES apps(id) ON DELETE CASCADE,
+  data TEXT NOT NULL,
+  created TEXT NOT NULL
+);
+)SQL";
+
+// Step 2: revenue per storefront.
+constexpr std::string_view step2 = R"SQL(
+CREATE TABLE revenue(
+  app_id INTEGER NOT NULL REFERENCES apps(id) ON DELETE CASCADE,
+  storefront TEXT NOT NULL,
+  revenue REAL NOT NULL,
+  transactions REAL,
+  currency TEXT,
+  period_start TEXT,
+  period_end TEXT,
+  fetched TEXT NOT NULL,
+  PRIMARY KEY(app_id, storefront)
+);
+)SQL";
+
+// Step 3: the autocomplete estimate of a reading.
+constexpr std::string_view step3 = R"SQL(
+ALTER TABLE checks ADD COLUMN autocomplete_est INTEGER;
+ALTER TABLE checks ADD COLUMN autocomplete_note TEXT;
+)SQL";
+
+// Step 4: imported readings get noon UTC of their day; every app's
+// last_checked follows its newest real check, else its newest reading.
+constexpr std::string_view step4 = R"SQL(
+UPDATE checks SET checked_at = day || 'T12:00:00Z' WHERE source = 'import';
+UPDATE apps SET last_checked = COALESCE(
+  (SELECT MAX(c.checked_at) FROM checks c JOIN keywords k ON k.id = c.keyword_id
+     WHERE k.app_id = apps.id AND c.source = 'check'),
+  (SELECT MAX(c.day) FROM checks c JOIN keywords k ON k.id = c.keyword_id
+     WHERE k.app_id = apps.id),
+  last_checked);
+)SQL";
+
+// Step 5: run parameters and live detail of jobs; imported report instances.
+constexpr std::string_view step5 = R"SQL(
+ALTER TABLE jobs ADD COLUMN params TEXT;
+ALTER TABLE jobs ADD COLUMN detail TEXT;
+CREATE TABLE funnel_src(
+  app_id INTEGER NOT NULL REFERENCES apps(id) ON DELETE CASCADE,
+  date TEXT NOT NULL,
+  report TEXT NOT NULL,
+  processed TEXT NOT NULL,
+  PRIMARY KEY(app_id, date, report)
+);
+)SQL";
+
+// Step 6: reading notes, the owner's start time of a job, shared pacing.
+constexpr std::string_view step6 = R"SQL(
+ALTER TABLE checks ADD COLUMN note TEXT;
+ALTER TABLE jobs ADD COLUMN pid_started INTEGER;
+CREATE TABLE pace(
+  host TEXT PRIMARY KEY,
+  next_at REAL NOT NULL,
+  window TEXT
+);
+)SQL";
+
+// Step 7: the first never-track list. The maker's own apps are listed when
+// the file tracks one of them; otherwise the list starts empty.
+constexpr std::string_view step7 = R"SQL(
+INSERT OR IGNORE INTO settings(key, value)
+SELECT 'never_track',
+  CASE WHEN EXISTS (SELECT 1 FROM apps WHERE store_id IN ('6477011101', '6477011102', '6477011103'))
+       THEN '["6477011101","com.hollisfen.*","Hollisfen"]'
+       ELSE '[]' END;
+)SQL";
+
+// Step 8: screenshot sets.
+constexpr std::string_view step8 = R"SQL(
+CREATE TABLE shot_sets(
+  id INTEGER PRIMARY KEY,
+  app_id INTEGER NOT NULL REFERENCES apps(id) ON DELETE CASCADE,
+  name TEXT NOT NULL DEFAULT 'Main',
+  template TEXT NOT NULL DEFAULT 'bold',
+  options TEXT NOT NULL DEFAULT '{}',
+  locales TEXT NOT NULL DEFAULT '[]',
+  sizes TEXT,
+  created TEXT NOT NULL,
+  updated TEXT NOT NULL
+);
+CREATE INDEX shot_sets_app ON shot_sets(app_id);
+CREATE TABLE shots(
+  id INTEGER PRIMARY KEY,
+  set_id INTEGER NOT NULL REFERENCES shot_sets(id) ON DELETE CASCADE,
+  position INTEGER NOT NULL,
+  template TEXT,
+  options TEXT NOT NULL DEFAULT '{}'
+);
+CREATE INDEX shots_set ON shots(set_id, position);
+CREATE TABLE shot_texts(
+  shot_id INTEGER NOT NULL REFERENCES shots(id) ON DELETE CASCADE,
+  locale TEXT NOT NULL,
+  caption TEXT NOT NULL DEFAULT '',
+  subcaption TEXT NOT NULL DEFAULT '',
+  screen TEXT,
+  screen_ipad TEXT,
+  extra TEXT NOT NULL DEFAULT '{}',
+  PRIMARY KEY(shot_id, locale)
+);
+)SQL";
+
+}  // namespace
+
+const std::array<std::string_view, 8> Migrations::steps{step1, step2, step3, step4,
+                                                        step5, step6, step7, step8};
+
+const std::array<std::string_view, 4> Indexes::statements{
+    "CREATE INDEX IF NOT EXISTS instruments_src ON instruments(source, storefront, day)",
+    "CREATE INDEX IF NOT EXISTS changelog_app ON changelog(app_id, date)",
+    "CREATE INDEX IF NOT EXISTS chat_app ON chat(app_id)",
+    "CREATE INDEX IF NOT EXISTS jobs_app ON jobs(app_id, status)",
+};
+
+void Migrations::run(Database& db) {
+    constexpr int known = currentVersion;
+    std::int64_t found = DataSafety::schemaVersion(db);
+    if (found > known) throw DBError(DataSafety::newerSchemaMessage(found, known));
+    if (found >= 1 && found < known) DataSafety::backupBeforeMigration(db, found, known);
+
+    db.transaction([&] {
+        db.exec("CREATE TABLE IF NOT EXISTS schema_version(v INTEGER NOT NULL)");
+        std::int64_t current = db.scalar("SELECT MAX(v) FROM schema_version").int_().value_or(0);
+        if (current > known) throw DBError(DataSafety::newerSchemaMessage(current, known));
+        for (int step = 1; step <= known; ++step) {
+            if (step <= current) continue;
+            db.exec(steps[static_cast<std::size_t>(step - 1)]);
+            db.run("INSERT INTO schema_version(v) VALUES(?)", {step});
+        }
+    });
+}
+
+}  // namespace stillbrook

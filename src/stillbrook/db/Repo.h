@@ -1,0 +1,256 @@
+#pragma once
+// The query layer: every ordinary read and write of the database, typed.
+// One Repo per Database, shared by all threads of the process. Every value is
+// bound; statement texts vary only by placeholder lists and by column names
+// taken from fixed lists.
+
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <mutex>
+#include <optional>
+#include <set>
+#include <string>
+#include <type_traits>
+#include <utility>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "stillbrook/db/SQLValue.h"
+#include "stillbrook/model/Enums.h"
+
+namespace stillbrook {
+
+class Database;
+struct TrackedApp;
+struct Folder;
+struct Keyword;
+struct CheckRecord;
+struct Listing;
+struct Job;
+struct CellRunParams;
+struct JobDetail;
+struct ChatMessage;
+struct ProposedAction;
+struct ChangeEntry;
+struct ProbeReading;
+struct Audit;
+struct WrenlowSettings;
+struct NeverTrack;
+
+class Repo {
+public:
+    // A connected App Store Connect account. The key material lives in the
+    // secret store, never in the database.
+    struct ASCAccount {
+        int64_t id = 0;
+        std::string name;
+        std::string issuerId;
+        std::string keyId;
+
+        bool operator==(const ASCAccount&) const = default;
+        nlohmann::json toJson() const;
+        static std::optional<ASCAccount> fromJson(const nlohmann::json& json);
+    };
+
+    // One outside popularity reading (table instruments).
+    struct InstrumentReading {
+        std::optional<int> popularity;
+        std::optional<int> difficulty;
+        std::string day;
+
+        bool operator==(const InstrumentReading&) const = default;
+    };
+
+    // Newest readings of many terms, keyed by storefront + "|" + term.
+    struct InstrumentsLatest {
+        std::map<std::string, InstrumentReading> latest;
+        std::map<std::string, std::set<std::string>> days;
+    };
+
+    // The newest weekly Apple Ads chart of a storefront and genre: its day and
+    // the lowest popularity on it.
+    struct ChartWeek {
+        std::string week;
+        int floor = 0;
+
+        bool operator==(const ChartWeek&) const = default;
+    };
+
+    explicit Repo(Database& db);
+    Repo(const Repo&) = delete;
+    Repo& operator=(const Repo&) = delete;
+
+    Database& db() const { return db_; }
+
+    // ---- Apps, folders, keywords, terms ---------------------------------
+
+    std::vector<TrackedApp> apps(std::optional<AppKind> kind = std::nullopt);
+    std::optional<TrackedApp> app(int64_t id);
+    std::optional<TrackedApp> app(const std::string& storeId);  // app(storeId:)
+    // Refuses an app on the Never-track list with AIError(Denylist::refusal).
+    int64_t insertApp(const std::string& name, const std::optional<std::string>& storeId, AppKind kind,
+                      const std::vector<std::string>& markets, const std::string& brief,
+                      std::optional<int64_t> folderId = std::nullopt,
+                      const std::optional<std::string>& subtitle = std::nullopt,
+                      const std::optional<std::string>& developer = std::nullopt,
+                      const std::optional<std::string>& iconURL = std::nullopt, int ratingCount = 0,
+                      std::optional<double> rating = std::nullopt,
+                      const std::optional<std::string>& category = std::nullopt,
+                      const std::optional<std::string>& bundleId = std::nullopt);
+    // Only column names of a fixed list are used; other keys are dropped.
+    void updateApp(int64_t id, const std::map<std::string, SQLValue>& values);
+    void deleteApp(int64_t id);
+
+    std::vector<Folder> folders();
+    int64_t createFolder(const std::string& name, AppKind kind);
+    void renameFolder(int64_t id, const std::string& name);
+    void deleteFolder(int64_t id);
+
+    std::vector<Keyword> keywords(int64_t app, bool includeHidden);
+    std::optional<Keyword> keyword(int64_t id);
+    int64_t addKeyword(int64_t app, const std::string& label, const std::string& scope = "all",
+                       const std::string& section = "idea", const std::optional<std::string>& why = std::nullopt);
+    void updateKeyword(int64_t id, const std::optional<std::string>& label = std::nullopt,
+                       std::optional<bool> hidden = std::nullopt,
+                       const std::optional<std::string>& section = std::nullopt,
+                       const std::optional<std::string>& scope = std::nullopt);
+    void removeKeyword(int64_t id);
+
+    void setTerm(int64_t keyword, const std::string& storefront, const std::string& text, const std::string& source,
+                 const std::optional<std::string>& note = std::nullopt);
+    std::map<std::string, std::string> terms(int64_t keyword);
+    std::map<std::string, std::string> termSources(int64_t keyword);
+    std::map<int64_t, std::map<std::string, std::string>> termsForApp(int64_t app);
+    // The text a check searches for; nothing when the keyword is not searched
+    // in that storefront. Never throws.
+    std::optional<std::string> phrase(const Keyword& keyword, const std::string& storefront,
+                                      const std::map<std::string, std::string>* terms = nullptr);
+
+    // ---- Checks and outside readings ---------------------------------------
+
+    // Upsert on keyword, storefront, store and day; replaces every value.
+    void saveCheck(const CheckRecord& check, const std::string& source);
+    std::map<int64_t, std::map<std::string, CheckRecord>> latestChecks(int64_t app, const std::string& store);
+    std::optional<CheckRecord> previousCheck(int64_t keyword, const std::string& storefront,
+                                             const std::string& before, const std::string& store);
+    std::vector<CheckRecord> history(int64_t keyword, const std::optional<std::string>& storefront,
+                                     const std::string& store);
+    std::vector<CheckRecord> historyForApp(int64_t app, const std::string& store, bool topApps);
+
+    // Never throw: a failed read gives nothing, an empty result or 0.
+    std::optional<InstrumentReading> instrument(const std::string& term, const std::string& storefront,
+                                                const std::string& source, int maxAgeDays);
+    InstrumentsLatest instrumentsLatest(const std::set<std::string>& terms, const std::set<std::string>& storefronts,
+                                        const std::string& source, int maxAgeDays);
+    void saveInstrument(const std::string& term, const std::string& storefront, const std::string& source,
+                        const std::string& day, std::optional<int> popularity, std::optional<int> difficulty,
+                        const std::optional<std::string>& extra);
+    int instrumentCount(const std::string& source);
+    std::vector<std::pair<std::string, std::optional<int>>> instrumentHistory(const std::string& term,
+                                                                             const std::string& storefront,
+                                                                             const std::string& source);
+
+    std::optional<ChartWeek> appleChart(const std::string& storefront, const std::string& genre);
+    std::optional<int> appleChartFloor(const std::string& term, const std::string& storefront,
+                                       const std::optional<std::string>& genre);
+    bool hasAppleChart(const std::string& storefront);
+    // Number of remembered chart answers (diagnostics and tests).
+    std::size_t chartMemoCount() const;
+
+    // ---- Jobs -------------------------------------------------------------
+
+    int64_t createJob(std::optional<int64_t> app, const std::string& kind, int total,
+                      const std::optional<std::string>& message = std::nullopt,
+                      const CellRunParams* params = nullptr);
+    void updateJob(int64_t id, std::optional<int> progress = std::nullopt, std::optional<int> total = std::nullopt,
+                   const std::optional<std::string>& message = std::nullopt,
+                   const std::optional<std::string>& status = std::nullopt);
+    void setJobDetail(int64_t id, const JobDetail& detail);
+    std::optional<Job> job(int64_t id);
+    std::vector<Job> jobs(std::optional<int64_t> app, bool active, int limit);
+    int requestStop(std::optional<int64_t> app = std::nullopt, const std::optional<std::string>& kind = std::nullopt);
+    bool stopRequested(int64_t id);  // never throws
+    std::optional<Job> resumableJob(int64_t app, const std::optional<std::string>& store, int days);
+    // Marks active jobs of vanished processes failed; a job of a process that
+    // still runs is never touched.
+    void reapOrphanJobs();
+
+    // ---- Listings, audits, chat, change log, funnel, probes, accounts ------
+
+    std::map<std::string, Listing> listings(int64_t app);
+    void saveListing(int64_t app, const Listing& listing);
+
+    void saveAudit(int64_t app, const Audit& audit);
+    Audit audit(int64_t app);
+    // Reads, lets the body change and stores the audit in one immediate
+    // transaction; nothing is stored when the body throws.
+    template <class Body>
+    auto updateAudit(int64_t app, Body&& body) -> std::invoke_result_t<Body&, Audit&>;
+    void clearAudit(int64_t app);
+
+    int64_t addChat(int64_t app, const std::string& scope, const std::string& role, const std::string& text,
+                    const std::vector<ProposedAction>& actions);
+    std::vector<ChatMessage> chat(int64_t app, const std::optional<std::string>& scope = std::nullopt);
+    void updateChatActions(int64_t id, const std::vector<ProposedAction>& actions);
+    void clearChat(int64_t app);
+
+    int64_t logChange(int64_t app, const std::string& date, const std::string& store,
+                      const std::optional<std::string>& locale, const std::string& field,
+                      const std::optional<std::string>& old, const std::optional<std::string>& new_,
+                      const std::string& source, std::optional<int64_t> experimentId = std::nullopt,
+                      bool heldOut = false, const std::optional<std::string>& cells = std::nullopt);
+    std::vector<ChangeEntry> changes(int64_t app);
+    std::vector<ChangeEntry> allChanges();
+    void setVerdict(int64_t change, const std::string& verdict, const std::string& reason);
+    void clearVerdict(int64_t change);
+
+    void saveFunnel(int64_t app, const std::string& date, const std::string& territory, const std::string& source,
+                    int64_t impressions, int64_t pageViews, int64_t pageViewsAfterImpression, int64_t downloads);
+    std::vector<ProbeReading> probes(int64_t app);
+    void saveProbe(int64_t app, const ProbeReading& reading);
+
+    std::vector<ASCAccount> ascAccounts();
+    int64_t addASCAccount(const std::string& name, const std::string& issuerId, const std::string& keyId);
+    // Removes the one account; an id that matches none removes nothing.
+    void removeASCAccount(int64_t id);
+    // Removes every account: only on this explicit call.
+    void removeAllASCAccounts();
+
+    // ---- Settings and the never-track list -----------------------------------
+
+    std::optional<std::string> kv(const std::string& key);  // never throws
+    void setKV(const std::string& key, const std::optional<std::string>& value);
+    WrenlowSettings settings();  // never throws; the defaults when unreadable
+    void saveSettings(const WrenlowSettings& settings);
+
+    NeverTrack neverTrack();  // never throws
+    void setNeverTrack(const NeverTrack& list);
+    bool isDenied(const std::optional<std::string>& name, const std::optional<std::string>& storeId,
+                  const std::optional<std::string>& bundleId, const std::optional<std::string>& slug);
+
+private:
+    void updateAuditWith(int64_t app, const std::function<void(Audit&)>& body);
+    std::optional<ChartWeek> readAppleChart(const std::string& storefront, const std::string& genre);
+    void setJobStatus(int64_t id, const std::string& status);
+
+    Database& db_;
+    mutable std::mutex chartLock_;
+    std::map<std::string, std::optional<ChartWeek>> chartMemo_;
+};
+
+template <class Body>
+auto Repo::updateAudit(int64_t app, Body&& body) -> std::invoke_result_t<Body&, Audit&> {
+    using Result = std::invoke_result_t<Body&, Audit&>;
+    if constexpr (std::is_void_v<Result>) {
+        updateAuditWith(app, [&](Audit& audit) { body(audit); });
+    } else {
+        std::optional<Result> result;
+        updateAuditWith(app, [&](Audit& audit) { result.emplace(body(audit)); });
+        return std::move(*result);
+    }
+}
+
+}  // namespace stillbrook

@@ -1,0 +1,269 @@
+// Apps, folders, keywords and their local phrases.
+#include <algorithm>
+#include <array>
+#include <string_view>
+
+#include "stillbrook/ai/AIError.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Denylist.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/model/Folder.h"
+#include "stillbrook/model/JSON.h"
+#include "stillbrook/model/Keyword.h"
+#include "stillbrook/model/TextTools.h"
+#include "stillbrook/model/TrackedApp.h"
+#include "stillbrook/store/Markets.h"
+
+namespace stillbrook {
+
+namespace {
+
+// The only column names updateApp ever writes into a statement text.
+constexpr std::array<std::string_view, 27> updatableAppColumns{
+    "store_id",     "name",          "subtitle",      "developer",        "icon_url",       "rating_count",
+    "rating",       "category",      "genre_id",      "kind",             "folder_id",      "markets",
+    "brief",        "auto_check",    "sort",          "last_checked",     "last_fetched",   "bundle_id",
+    "play_package", "asc_account_id", "asc_app_id",   "allow_mcp_publish", "revenuecat_key", "primary_locale",
+    "support_url",  "privacy_url",   "terms_url"};
+
+bool isUpdatableAppColumn(std::string_view name) {
+    return std::find(updatableAppColumns.begin(), updatableAppColumns.end(), name) != updatableAppColumns.end();
+}
+
+// The next sort position of a list: the single value read as an integer,
+// 0 when it cannot be read.
+int nextSort(const SQLValue& value) { return int(value.int_().value_or(0)); }
+
+std::optional<std::string> textOf(const std::map<std::string, SQLValue>& values, const std::string& key) {
+    auto it = values.find(key);
+    if (it == values.end()) return std::nullopt;
+    return it->second.string();
+}
+
+[[noreturn]] void refuse() { throw AIError(std::string(Denylist::refusal)); }
+
+}  // namespace
+
+Repo::Repo(Database& db) : db_(db) {}
+
+// ---- Apps ----------------------------------------------------------------
+
+std::vector<TrackedApp> Repo::apps(std::optional<AppKind> kind) {
+    std::vector<Row> rows = kind ? db_.query("SELECT * FROM apps WHERE kind=? ORDER BY sort, id",
+                                             {SQLValue(std::string(toRaw(*kind)))})
+                                 : db_.query("SELECT * FROM apps ORDER BY kind, sort, id");
+    std::vector<TrackedApp> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(TrackedApp::fromRow(row));
+    return out;
+}
+
+std::optional<TrackedApp> Repo::app(int64_t id) {
+    auto row = db_.one("SELECT * FROM apps WHERE id=?", {id});
+    if (!row) return std::nullopt;
+    return TrackedApp::fromRow(*row);
+}
+
+std::optional<TrackedApp> Repo::app(const std::string& storeId) {
+    auto row = db_.one("SELECT * FROM apps WHERE store_id=?", {storeId});
+    if (!row) return std::nullopt;
+    return TrackedApp::fromRow(*row);
+}
+
+int64_t Repo::insertApp(const std::string& name, const std::optional<std::string>& storeId, AppKind kind,
+                        const std::vector<std::string>& markets, const std::string& brief,
+                        std::optional<int64_t> folderId, const std::optional<std::string>& subtitle,
+                        const std::optional<std::string>& developer, const std::optional<std::string>& iconURL,
+                        int ratingCount, std::optional<double> rating, const std::optional<std::string>& category,
+                        const std::optional<std::string>& bundleId) {
+    std::optional<std::string> testedName;
+    if (kind != AppKind::brainstorm) testedName = name;
+    if (neverTrack().isDenied(testedName, storeId, bundleId, std::nullopt)) refuse();
+
+    int sort = nextSort(db_.scalar("SELECT COALESCE(MAX(sort),0)+1 FROM apps"));
+    return db_.run(
+        "INSERT INTO apps(store_id,name,subtitle,developer,icon_url,rating_count,rating,category,kind,folder_id,"
+        "markets,brief,sort,created,bundle_id)\n"
+        "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
+        {storeId, name, subtitle, developer, iconURL, ratingCount, rating, category, std::string(toRaw(kind)),
+         folderId, JSON::encode(markets), brief, sort, Clock::nowISO(), bundleId});
+}
+
+void Repo::updateApp(int64_t id, const std::map<std::string, SQLValue>& values) {
+    // std::map keeps the keys in ascending order already.
+    std::vector<std::string> keys;
+    for (const auto& [key, value] : values) {
+        if (isUpdatableAppColumn(key)) keys.push_back(key);
+    }
+    if (keys.empty()) return;
+
+    auto name = textOf(values, "name");
+    auto storeId = textOf(values, "store_id");
+    auto bundleId = textOf(values, "bundle_id");
+    auto playPackage = textOf(values, "play_package");
+    if (name) {
+        // The stored kind decides: a brainstorm entry's name is no app's name.
+        auto stored = app(id);
+        if (stored && stored->kind == AppKind::brainstorm) name.reset();
+    }
+    NeverTrack list = neverTrack();
+    if (list.isDenied(name, storeId, bundleId, std::nullopt) ||
+        list.isDenied(std::nullopt, std::nullopt, playPackage, std::nullopt)) {
+        refuse();
+    }
+
+    std::string sql = "UPDATE apps SET ";
+    SQLArguments args;
+    for (std::size_t i = 0; i < keys.size(); ++i) {
+        if (i) sql += ",";
+        sql += keys[i] + "=?";
+        args.push_back(values.at(keys[i]));
+    }
+    sql += " WHERE id=?";
+    args.push_back(id);
+    db_.run(sql, args);
+}
+
+void Repo::deleteApp(int64_t id) { db_.run("DELETE FROM apps WHERE id=?", {id}); }
+
+// ---- Folders ---------------------------------------------------------------
+
+std::vector<Folder> Repo::folders() {
+    std::vector<Folder> out;
+    for (const auto& row : db_.query("SELECT * FROM folders ORDER BY kind, sort, id")) {
+        Folder folder;
+        folder.id = row.int_("id").value_or(0);
+        folder.name = row.str("name").value_or("");
+        folder.kind = fromRaw<AppKind>(row.str("kind").value_or("")).value_or(AppKind::mine);
+        folder.sort = int(row.int_("sort").value_or(0));
+        out.push_back(std::move(folder));
+    }
+    return out;
+}
+
+int64_t Repo::createFolder(const std::string& name, AppKind kind) {
+    int sort = nextSort(db_.scalar("SELECT COALESCE(MAX(sort),0)+1 FROM folders"));
+    return db_.run("INSERT INTO folders(name,kind,sort) VALUES(?,?,?)", {name, std::string(toRaw(kind)), sort});
+}
+
+void Repo::renameFolder(int64_t id, const std::string& name) {
+    db_.run("UPDATE folders SET name=? WHERE id=?", {name, id});
+}
+
+void Repo::deleteFolder(int64_t id) { db_.run("DELETE FROM folders WHERE id=?", {id}); }
+
+// ---- Keywords --------------------------------------------------------------
+
+std::vector<Keyword> Repo::keywords(int64_t app, bool includeHidden) {
+    std::string sql = "SELECT * FROM keywords WHERE app_id=? ";
+    if (!includeHidden) sql += "AND hidden=0";
+    sql += " ORDER BY section='listing' DESC, sort, id";
+    std::vector<Keyword> out;
+    for (const auto& row : db_.query(sql, {app})) out.push_back(Keyword::fromRow(row));
+    return out;
+}
+
+std::optional<Keyword> Repo::keyword(int64_t id) {
+    auto row = db_.one("SELECT * FROM keywords WHERE id=?", {id});
+    if (!row) return std::nullopt;
+    return Keyword::fromRow(*row);
+}
+
+int64_t Repo::addKeyword(int64_t app, const std::string& label, const std::string& scope,
+                         const std::string& section, const std::optional<std::string>& why) {
+    std::string normalised = TextTools::norm(label);
+    if (auto existing = db_.one("SELECT id FROM keywords WHERE app_id=? AND lower(label)=?", {app, normalised})) {
+        return existing->int_("id").value_or(0);
+    }
+    int sort = nextSort(db_.scalar("SELECT COALESCE(MAX(sort),0)+1 FROM keywords WHERE app_id=?", {app}));
+    return db_.run("INSERT INTO keywords(app_id,label,scope,section,why,created,sort) VALUES(?,?,?,?,?,?,?)",
+                   {app, normalised, scope, section, why, Clock::nowISO(), sort});
+}
+
+void Repo::updateKeyword(int64_t id, const std::optional<std::string>& label, std::optional<bool> hidden,
+                         const std::optional<std::string>& section, const std::optional<std::string>& scope) {
+    if (label) db_.run("UPDATE keywords SET label=? WHERE id=?", {TextTools::norm(*label), id});
+    if (hidden) db_.run("UPDATE keywords SET hidden=? WHERE id=?", {*hidden, id});
+    if (section) db_.run("UPDATE keywords SET section=? WHERE id=?", {*section, id});
+    if (scope) db_.run("UPDATE keywords SET scope=? WHERE id=?", {*scope, id});
+}
+
+void Repo::removeKeyword(int64_t id) { db_.run("DELETE FROM keywords WHERE id=?", {id}); }
+
+// ---- Local phrases ---------------------------------------------------------
+
+void Repo::setTerm(int64_t keyword, const std::string& storefront, const std::string& text,
+                   const std::string& source, const std::optional<std::string>& note) {
+    std::string normalised = TextTools::norm(text);
+    if (normalised.empty()) {
+        db_.run("DELETE FROM terms WHERE keyword_id=? AND storefront=?", {keyword, storefront});
+        return;
+    }
+    db_.run(
+        "INSERT INTO terms(keyword_id,storefront,text,source,note) VALUES(?,?,?,?,?)\n"
+        "ON CONFLICT(keyword_id,storefront) DO UPDATE SET text=excluded.text, source=excluded.source, "
+        "note=excluded.note",
+        {keyword, storefront, normalised, source, note});
+}
+
+namespace {
+
+std::map<std::string, std::string> columnMap(const std::vector<Row>& rows, std::string_view valueColumn) {
+    std::map<std::string, std::string> out;
+    for (const auto& row : rows) {
+        auto storefront = row.str("storefront");
+        auto value = row.str(valueColumn);
+        if (storefront && value) out[*storefront] = *value;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::map<std::string, std::string> Repo::terms(int64_t keyword) {
+    return columnMap(db_.query("SELECT storefront,text FROM terms WHERE keyword_id=?", {keyword}), "text");
+}
+
+std::map<std::string, std::string> Repo::termSources(int64_t keyword) {
+    return columnMap(db_.query("SELECT storefront,source FROM terms WHERE keyword_id=?", {keyword}), "source");
+}
+
+std::map<int64_t, std::map<std::string, std::string>> Repo::termsForApp(int64_t app) {
+    std::map<int64_t, std::map<std::string, std::string>> out;
+    auto rows = db_.query(
+        "SELECT t.keyword_id, t.storefront, t.text FROM terms t JOIN keywords k ON k.id=t.keyword_id "
+        "WHERE k.app_id=?",
+        {app});
+    for (const auto& row : rows) {
+        auto keywordId = row.int_("keyword_id");
+        auto storefront = row.str("storefront");
+        if (!keywordId || !storefront) continue;
+        out[*keywordId][*storefront] = row.str("text").value_or("");
+    }
+    return out;
+}
+
+std::optional<std::string> Repo::phrase(const Keyword& keyword, const std::string& storefront,
+                                        const std::map<std::string, std::string>* terms) {
+    std::map<std::string, std::string> read;
+    if (!terms) {
+        try {
+            read = this->terms(keyword.id);
+        } catch (const std::exception&) {
+            read.clear();
+        }
+        terms = &read;
+    }
+    if (auto it = terms->find(storefront); it != terms->end()) {
+        if (it->second == "-") return std::nullopt;
+        return it->second;
+    }
+    const Storefront* front = Markets::find(storefront);
+    if (!front) return std::nullopt;
+    if (keyword.scope == "local") return std::nullopt;
+    if (front->isEnglish() || keyword.scope == "all") return keyword.label;
+    return std::nullopt;
+}
+
+}  // namespace stillbrook

@@ -1,0 +1,37 @@
+// The listing audit of an app: one JSON document per app.
+#include "stillbrook/audit/Audit.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/model/JSON.h"
+
+namespace stillbrook {
+
+void Repo::saveAudit(int64_t app, const Audit& audit) {
+    db_.run(
+        "INSERT INTO audits(app_id,data,updated) VALUES(?,?,?) ON CONFLICT(app_id) DO UPDATE SET "
+        "data=excluded.data, updated=excluded.updated",
+        {app, JSON::encode(audit), Clock::nowISO()});
+}
+
+Audit Repo::audit(int64_t app) {
+    auto row = db_.one("SELECT data FROM audits WHERE app_id=?", {app});
+    if (!row) return Audit();
+    auto text = (*row)["data"].string();
+    if (!text) return Audit();
+    // A stored document that no longer decodes reads as a fresh start.
+    return JSON::decode<Audit>(*text).value_or(Audit());
+}
+
+void Repo::updateAuditWith(int64_t app, const std::function<void(Audit&)>& body) {
+    // Immediate: no other process can write the audit between read and save.
+    db_.transaction([&] {
+        Audit current = audit(app);
+        body(current);
+        saveAudit(app, current);
+    });
+}
+
+void Repo::clearAudit(int64_t app) { db_.run("DELETE FROM audits WHERE app_id=?", {app}); }
+
+}  // namespace stillbrook

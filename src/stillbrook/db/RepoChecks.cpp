@@ -1,0 +1,308 @@
+// Rank readings (checks) and outside popularity readings (instruments),
+// with the memo of the weekly Apple Ads chart.
+#include <string_view>
+
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/model/CheckRecord.h"
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/model/JSON.h"
+#include "stillbrook/model/TextTools.h"
+
+namespace stillbrook {
+
+namespace {
+
+// Outside readings are asked for in slices, so that the number of bound
+// values per statement stays far below SQLite's limit on host parameters.
+constexpr std::size_t instrumentSlice = 500;
+
+// The chart memo is emptied when a miss finds this many entries.
+constexpr std::size_t chartMemoLimit = 401;
+
+// Days that a weekly chart counts as current.
+constexpr int chartMaxAgeDays = 70;
+
+std::optional<int> asInt(const SQLValue& value) {
+    auto v = value.int_();
+    if (!v) return std::nullopt;
+    return int(*v);
+}
+
+std::vector<CheckRecord> records(const std::vector<Row>& rows) {
+    std::vector<CheckRecord> out;
+    out.reserve(rows.size());
+    for (const auto& row : rows) out.push_back(CheckRecord::fromRow(row));
+    return out;
+}
+
+// The LIKE pattern that finds a genre's chart rows by the member the chart
+// pull writes into extra, for example %"genre":"PHOTO_VIDEO"%.
+std::string genrePattern(const std::string& genre) { return "%\"genre\":\"" + genre + "\"%"; }
+
+std::string cutoffDay(int maxAgeDays) { return Clock::addDays(Clock::today(), -maxAgeDays); }
+
+}  // namespace
+
+// ---- Checks ----------------------------------------------------------------
+
+void Repo::saveCheck(const CheckRecord& check, const std::string& source) {
+    std::string checkedAt = source == "import" ? check.day + "T12:00:00Z" : Clock::nowISO();
+    std::optional<std::string> verdict;
+    if (check.verdict) verdict = std::string(toRaw(*check.verdict));
+    db_.run(
+        "INSERT INTO checks(keyword_id,storefront,store,day,checked_at,term,rank,results_seen,demand,demand_source,"
+        "autocomplete,ratings_proxy,difficulty,verdict,reason,top_apps,source,autocomplete_est,autocomplete_note,"
+        "note)\n"
+        "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)\n"
+        "ON CONFLICT(keyword_id,storefront,store,day) DO UPDATE SET checked_at=excluded.checked_at, "
+        "term=excluded.term, rank=excluded.rank, results_seen=excluded.results_seen, demand=excluded.demand, "
+        "demand_source=excluded.demand_source, autocomplete=excluded.autocomplete, "
+        "ratings_proxy=excluded.ratings_proxy, difficulty=excluded.difficulty, verdict=excluded.verdict, "
+        "reason=excluded.reason, top_apps=excluded.top_apps, source=excluded.source, "
+        "autocomplete_est=excluded.autocomplete_est, autocomplete_note=excluded.autocomplete_note, "
+        "note=excluded.note",
+        {check.keywordId, check.storefront, check.store, check.day, checkedAt, check.term, check.rank,
+         check.resultsSeen, check.demand, std::string(toRaw(check.demandSource)), check.autocomplete,
+         check.ratingsProxy, check.difficulty, verdict, check.reason, JSON::encode(check.topApps), source,
+         check.autocompleteEstimate, check.autocompleteNote, check.note});
+}
+
+std::map<int64_t, std::map<std::string, CheckRecord>> Repo::latestChecks(int64_t app, const std::string& store) {
+    auto rows = db_.query(
+        "SELECT c.* FROM checks c JOIN keywords k ON k.id=c.keyword_id\n"
+        "WHERE k.app_id=? AND c.store=? AND c.day = (SELECT MAX(day) FROM checks c2 WHERE "
+        "c2.keyword_id=c.keyword_id AND c2.storefront=c.storefront AND c2.store=c.store)",
+        {app, store});
+    std::map<int64_t, std::map<std::string, CheckRecord>> out;
+    for (const auto& row : rows) {
+        CheckRecord record = CheckRecord::fromRow(row);
+        auto& inner = out[record.keywordId];
+        std::string storefront = record.storefront;
+        inner.insert_or_assign(std::move(storefront), std::move(record));
+    }
+    return out;
+}
+
+std::optional<CheckRecord> Repo::previousCheck(int64_t keyword, const std::string& storefront,
+                                               const std::string& before, const std::string& store) {
+    auto row = db_.one(
+        "SELECT * FROM checks WHERE keyword_id=? AND storefront=? AND store=? AND day<? ORDER BY day DESC LIMIT 1",
+        {keyword, storefront, store, before});
+    if (!row) return std::nullopt;
+    return CheckRecord::fromRow(*row);
+}
+
+std::vector<CheckRecord> Repo::history(int64_t keyword, const std::optional<std::string>& storefront,
+                                       const std::string& store) {
+    if (storefront) {
+        return records(db_.query(
+            "SELECT * FROM checks WHERE keyword_id=? AND storefront=? AND store=? ORDER BY day",
+            {keyword, *storefront, store}));
+    }
+    return records(db_.query("SELECT * FROM checks WHERE keyword_id=? AND store=? ORDER BY day", {keyword, store}));
+}
+
+std::vector<CheckRecord> Repo::historyForApp(int64_t app, const std::string& store, bool topApps) {
+    // Without top apps the largest column of a reading stays unread.
+    std::string_view columns =
+        topApps ? "c.*"
+                : "c.id, c.keyword_id, c.storefront, c.store, c.day, c.checked_at, c.term, c.rank, c.results_seen, "
+                  "c.demand, c.demand_source, c.autocomplete, c.ratings_proxy, c.difficulty, c.verdict, c.reason, "
+                  "c.source, c.autocomplete_est, c.autocomplete_note, c.note";
+    std::string sql = "SELECT ";
+    sql += columns;
+    sql += " FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=? AND c.store=? ORDER BY c.day";
+    return records(db_.query(sql, {app, store}));
+}
+
+// ---- Outside readings --------------------------------------------------------
+
+std::optional<Repo::InstrumentReading> Repo::instrument(const std::string& term, const std::string& storefront,
+                                                        const std::string& source, int maxAgeDays) {
+    try {
+        auto row = db_.one(
+            "SELECT * FROM instruments WHERE term=? AND storefront=? AND source=? AND day>=? ORDER BY day DESC "
+            "LIMIT 1",
+            {TextTools::norm(term), storefront, source, cutoffDay(maxAgeDays)});
+        if (!row) return std::nullopt;
+        return InstrumentReading{asInt((*row)["popularity"]), asInt((*row)["difficulty"]),
+                                 row->str("day").value_or("")};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+Repo::InstrumentsLatest Repo::instrumentsLatest(const std::set<std::string>& terms,
+                                                const std::set<std::string>& storefronts,
+                                                const std::string& source, int maxAgeDays) {
+    InstrumentsLatest result;
+    if (terms.empty() || storefronts.empty()) return result;
+    std::string cutoff = cutoffDay(maxAgeDays);
+
+    std::string storefrontMarks;
+    for (std::size_t i = 0; i < storefronts.size(); ++i) storefrontMarks += i ? ",?" : "?";
+
+    std::vector<std::string> all(terms.begin(), terms.end());
+    for (std::size_t start = 0; start < all.size(); start += instrumentSlice) {
+        std::size_t end = std::min(all.size(), start + instrumentSlice);
+        std::string sql = "SELECT term, storefront, day, popularity, difficulty FROM instruments WHERE term IN (";
+        SQLArguments args;
+        args.reserve(end - start + storefronts.size() + 2);
+        for (std::size_t i = start; i < end; ++i) {
+            sql += i == start ? "?" : ",?";
+            args.emplace_back(all[i]);
+        }
+        sql += ") AND storefront IN (" + storefrontMarks + ") AND source=? AND day>=?";
+        for (const auto& s : storefronts) args.emplace_back(s);
+        args.emplace_back(source);
+        args.emplace_back(cutoff);
+
+        std::vector<Row> rows;
+        try {
+            rows = db_.query(sql, args);
+        } catch (const std::exception&) {
+            continue;  // a failing slice contributes nothing; the others still count
+        }
+        for (const auto& row : rows) {
+            auto storefront = row.str("storefront");
+            auto term = row.str("term");
+            auto day = row.str("day");
+            if (!storefront || !term || !day || !storefronts.count(*storefront)) continue;
+            std::string key = *storefront + "|" + *term;
+            result.days[key].insert(*day);
+            auto it = result.latest.find(key);
+            if (it == result.latest.end() || it->second.day < *day) {
+                result.latest.insert_or_assign(
+                    key, InstrumentReading{asInt(row["popularity"]), asInt(row["difficulty"]), *day});
+            }
+        }
+    }
+    return result;
+}
+
+void Repo::saveInstrument(const std::string& term, const std::string& storefront, const std::string& source,
+                          const std::string& day, std::optional<int> popularity, std::optional<int> difficulty,
+                          const std::optional<std::string>& extra) {
+    db_.run(
+        "INSERT INTO instruments(term,storefront,source,day,popularity,difficulty,extra) VALUES(?,?,?,?,?,?,?)\n"
+        "ON CONFLICT(term,storefront,source,day) DO UPDATE SET popularity=excluded.popularity, "
+        "difficulty=excluded.difficulty, extra=excluded.extra",
+        {TextTools::norm(term), storefront, source, day, popularity, difficulty, extra});
+}
+
+int Repo::instrumentCount(const std::string& source) {
+    try {
+        return int(db_.scalar("SELECT COUNT(*) FROM instruments WHERE source=?", {source}).int_().value_or(0));
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+std::vector<std::pair<std::string, std::optional<int>>> Repo::instrumentHistory(const std::string& term,
+                                                                               const std::string& storefront,
+                                                                               const std::string& source) {
+    std::vector<std::pair<std::string, std::optional<int>>> out;
+    auto rows = db_.query(
+        "SELECT day,popularity FROM instruments WHERE term=? AND storefront=? AND source=? ORDER BY day",
+        {TextTools::norm(term), storefront, source});
+    for (const auto& row : rows) out.emplace_back(row.str("day").value_or(""), asInt(row["popularity"]));
+    return out;
+}
+
+// ---- Weekly Apple Ads chart --------------------------------------------------
+
+std::optional<Repo::ChartWeek> Repo::appleChart(const std::string& storefront, const std::string& genre) {
+    // The key holds the change stamp and the day, so any write by any process
+    // and the turn of the day both lead to a fresh read.
+    std::string key = storefront + "|" + genre + "|" + std::to_string(db_.changeStamp()) + "|" + Clock::today();
+    {
+        std::lock_guard guard(chartLock_);
+        if (auto it = chartMemo_.find(key); it != chartMemo_.end()) return it->second;
+    }
+    auto answer = readAppleChart(storefront, genre);  // outside the lock
+    std::lock_guard guard(chartLock_);
+    if (chartMemo_.size() >= chartMemoLimit) chartMemo_.clear();
+    chartMemo_.insert_or_assign(key, answer);
+    return answer;
+}
+
+std::size_t Repo::chartMemoCount() const {
+    std::lock_guard guard(chartLock_);
+    return chartMemo_.size();
+}
+
+std::optional<Repo::ChartWeek> Repo::readAppleChart(const std::string& storefront, const std::string& genre) {
+    try {
+        std::string pattern = genrePattern(genre);
+        auto row = db_.one(
+            "SELECT day FROM instruments WHERE source='appleads' AND storefront=? AND day>=? AND extra LIKE ? "
+            "ORDER BY day DESC LIMIT 1",
+            {storefront, cutoffDay(chartMaxAgeDays), pattern});
+        if (!row) return std::nullopt;
+        auto week = row->str("day");
+        if (!week) return std::nullopt;
+        auto floor = db_.scalar(
+                            "SELECT MIN(popularity) FROM instruments WHERE source='appleads' AND storefront=? AND "
+                            "day=? AND extra LIKE ?",
+                            {storefront, *week, pattern})
+                         .int_();
+        if (!floor) return std::nullopt;
+        return ChartWeek{*week, int(*floor)};
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+std::optional<int> Repo::appleChartFloor(const std::string& term, const std::string& storefront,
+                                         const std::optional<std::string>& genre) {
+    try {
+        std::string genreCondition;
+        SQLArguments genreArgs;
+        if (genre) {
+            genreCondition = " AND extra LIKE ?";
+            genreArgs.emplace_back(genrePattern(*genre));
+        }
+        SQLArguments args{storefront, cutoffDay(chartMaxAgeDays)};
+        args.insert(args.end(), genreArgs.begin(), genreArgs.end());
+        auto week = db_.scalar(
+                           "SELECT MAX(day) FROM instruments WHERE source='appleads' AND storefront=? AND day>=?" +
+                               genreCondition,
+                           args)
+                        .string();
+        if (!week) return std::nullopt;
+
+        bool onChart = false;
+        try {
+            onChart = db_.one(
+                             "SELECT 1 AS x FROM instruments WHERE source='appleads' AND storefront=? AND day=? AND "
+                             "term=?",
+                             {storefront, *week, TextTools::norm(term)})
+                          .has_value();
+        } catch (const std::exception&) {
+            onChart = false;  // a failed read counts as no row
+        }
+        if (onChart) return std::nullopt;  // its own popularity is known
+        SQLArguments floorArgs{storefront, *week};
+        floorArgs.insert(floorArgs.end(), genreArgs.begin(), genreArgs.end());
+        return asInt(db_.scalar(
+            "SELECT MIN(popularity) FROM instruments WHERE source='appleads' AND storefront=? AND day=?" +
+                genreCondition,
+            floorArgs));
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+bool Repo::hasAppleChart(const std::string& storefront) {
+    try {
+        return db_
+            .one("SELECT 1 AS x FROM instruments WHERE source='appleads' AND storefront=? AND day>=? LIMIT 1",
+                 {storefront, cutoffDay(chartMaxAgeDays)})
+            .has_value();
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+}  // namespace stillbrook

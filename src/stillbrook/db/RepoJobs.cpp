@@ -1,0 +1,147 @@
+// Job rows and the reaping of jobs whose process has gone away.
+#include <unistd.h>
+
+#include <chrono>
+#include <limits>
+
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/model/JSON.h"
+#include "stillbrook/model/Job.h"
+#include "stillbrook/platform/Process.h"
+
+namespace stillbrook {
+
+namespace {
+
+// The reaper looks at this many of the newest active jobs per call.
+constexpr int reapBatch = 200;
+
+const char* const statusStatement =
+    "UPDATE jobs SET status=?, finished=CASE WHEN ? IN ('done','failed','stopped') THEN ? ELSE finished END "
+    "WHERE id=?";
+
+// Whether the process that wrote a job row is gone. The stored start stamp
+// ties the row to one process: when the id now belongs to a process that
+// started at another moment (or in another boot), the owner is gone too.
+// Unreadable start values keep the job: a live job is never reaped.
+bool ownerIsGone(int64_t pid, const std::optional<int64_t>& storedStart) {
+    if (pid < 1 || pid > std::numeric_limits<pid_t>::max()) return true;  // no process can own it
+    auto id = static_cast<pid_t>(pid);
+    if (!platform::processExists(id)) return true;
+    if (!storedStart) return false;
+    auto currentStart = platform::processStartStamp(id);
+    if (!currentStart) return false;
+    return *currentStart != *storedStart;
+}
+
+}  // namespace
+
+int64_t Repo::createJob(std::optional<int64_t> app, const std::string& kind, int total,
+                        const std::optional<std::string>& message, const CellRunParams* params) {
+    pid_t self = ::getpid();
+    std::optional<std::string> paramsText;
+    if (params) paramsText = JSON::encode(*params);
+    std::string created = Clock::nowISO();
+    std::string started = Clock::nowISO();
+    return db_.run(
+        "INSERT INTO jobs(app_id,kind,status,total,message,created,started,pid,params,pid_started) "
+        "VALUES(?,?,?,?,?,?,?,?,?,?)",
+        {app, kind, "running", total, message, created, started, int64_t(self), paramsText,
+         platform::processStartStamp(self)});
+}
+
+void Repo::updateJob(int64_t id, std::optional<int> progress, std::optional<int> total,
+                     const std::optional<std::string>& message, const std::optional<std::string>& status) {
+    if (progress) db_.run("UPDATE jobs SET progress=? WHERE id=?", {*progress, id});
+    if (total) db_.run("UPDATE jobs SET total=? WHERE id=?", {*total, id});
+    if (message) db_.run("UPDATE jobs SET message=? WHERE id=?", {*message, id});
+    if (status) setJobStatus(id, *status);
+}
+
+// The status statement: a final status stamps the finish time.
+void Repo::setJobStatus(int64_t id, const std::string& status) {
+    db_.run(statusStatement, {status, status, Clock::nowISO(), id});
+}
+
+void Repo::setJobDetail(int64_t id, const JobDetail& detail) {
+    db_.run("UPDATE jobs SET detail=? WHERE id=?", {JSON::encode(detail), id});
+}
+
+std::optional<Job> Repo::job(int64_t id) {
+    auto row = db_.one("SELECT * FROM jobs WHERE id=?", {id});
+    if (!row) return std::nullopt;
+    return Job::fromRow(*row);
+}
+
+std::vector<Job> Repo::jobs(std::optional<int64_t> app, bool active, int limit) {
+    std::string sql = "SELECT * FROM jobs WHERE 1=1";
+    SQLArguments args;
+    if (app) {
+        sql += " AND app_id=?";
+        args.emplace_back(*app);
+    }
+    if (active) sql += " AND status IN ('queued','running')";
+    sql += " ORDER BY id DESC LIMIT " + std::to_string(limit);
+    std::vector<Job> out;
+    for (const auto& row : db_.query(sql, args)) out.push_back(Job::fromRow(row));
+    return out;
+}
+
+int Repo::requestStop(std::optional<int64_t> app, const std::optional<std::string>& kind) {
+    std::string sql = "UPDATE jobs SET stop_requested=1 WHERE status IN ('queued','running')";
+    SQLArguments args;
+    if (app) {
+        sql += " AND app_id=?";
+        args.emplace_back(*app);
+    }
+    if (kind) {
+        sql += " AND kind=?";
+        args.emplace_back(*kind);
+    }
+    // runCount holds the connection's lock across the statement and its count.
+    return db_.runCount(sql, args);
+}
+
+bool Repo::stopRequested(int64_t id) {
+    try {
+        auto value = db_.scalar("SELECT stop_requested FROM jobs WHERE id=?", {id}).int_();
+        return value && *value != 0;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+std::optional<Job> Repo::resumableJob(int64_t app, const std::optional<std::string>& store, int days) {
+    std::string cutoff = Clock::isoText(Clock::now() - std::chrono::seconds(int64_t(days) * 86400));
+    auto row = db_.one(
+        "SELECT * FROM jobs WHERE app_id=? AND kind='check' AND params IS NOT NULL ORDER BY id DESC LIMIT 1", {app});
+    if (!row) return std::nullopt;
+    Job job = Job::fromRow(*row);
+    if (!job.isResumable()) return std::nullopt;
+    if (job.created < cutoff) return std::nullopt;
+    if (store && (!job.params || job.params->store != *store)) return std::nullopt;
+    return job;
+}
+
+void Repo::reapOrphanJobs() {
+    auto candidates = jobs(std::nullopt, true, reapBatch);
+    const int64_t self = ::getpid();
+    for (const auto& job : candidates) {
+        auto owner = db_.one("SELECT pid, pid_started FROM jobs WHERE id=?", {job.id});
+        if (!owner) continue;
+        auto pid = (*owner)["pid"].int_();
+        if (!pid) continue;             // a job without a process id is never reaped
+        if (*pid == self) continue;     // the caller's own job
+        if (!ownerIsGone(*pid, (*owner)["pid_started"].int_())) continue;
+
+        std::string message = job.params ? "Interrupted (the process that ran it quit). Resume picks up from the "
+                                           "next cell."
+                                         : "Interrupted (the process that ran it quit)";
+        db_.run("UPDATE jobs SET message=? WHERE id=?", {message, job.id});
+        setJobStatus(job.id, "failed");
+    }
+}
+
+}  // namespace stillbrook

@@ -1,0 +1,126 @@
+#include "stillbrook/db/WrenlowSettings.h"
+
+#include <cstdint>
+
+#include <nlohmann/json.hpp>
+
+namespace stillbrook {
+
+namespace {
+
+template <typename T>
+bool readString(const nlohmann::json& json, const char* key, T& out) {
+    auto it = json.find(key);
+    if (it == json.end() || !it->is_string()) return false;
+    out = it->template get<std::string>();
+    return true;
+}
+
+// A JSON integer (a number without a fraction), within the range of int.
+bool readInt(const nlohmann::json& json, const char* key, int& out) {
+    auto it = json.find(key);
+    if (it == json.end()) return false;
+    if (it->is_number_integer()) {
+        auto v = it->get<std::int64_t>();
+        if (v < INT32_MIN || v > INT32_MAX) return false;
+        out = int(v);
+        return true;
+    }
+    if (it->is_number_float()) {
+        double d = it->get<double>();
+        if (d != double(std::int64_t(d)) || d < INT32_MIN || d > INT32_MAX) return false;
+        out = int(d);
+        return true;
+    }
+    return false;
+}
+
+bool readStringList(const nlohmann::json& json, const char* key, std::vector<std::string>& out) {
+    auto it = json.find(key);
+    if (it == json.end() || !it->is_array()) return false;
+    std::vector<std::string> list;
+    for (const auto& e : *it) {
+        if (!e.is_string()) return false;
+        list.push_back(e.get<std::string>());
+    }
+    out = std::move(list);
+    return true;
+}
+
+}  // namespace
+
+bool WrenlowSettings::usesAPIKey(const std::string& provider) const {
+    if (!aiKeyMode) return false;
+    auto it = aiKeyMode->find(provider);
+    return it != aiKeyMode->end() && it->second;
+}
+
+nlohmann::json WrenlowSettings::toJson() const {
+    nlohmann::json json = nlohmann::json::object();
+    json["aiProvider"] = aiProvider;
+    json["aiModels"] = aiModels;
+    json["aiParallel"] = aiParallel;
+    json["defaultMarkets"] = defaultMarkets;
+    json["checkSpeed"] = std::string(toRaw(checkSpeed));
+    json["autoCheck"] = std::string(toRaw(autoCheck));
+    json["boardMetrics"] = boardMetrics;
+    json["details"] = details;
+    json["pushThreshold"] = pushThreshold;
+    json["launchAgent"] = launchAgent;
+    if (aiKeyMode) json["aiKeyMode"] = *aiKeyMode;
+    return json;
+}
+
+std::optional<WrenlowSettings> WrenlowSettings::fromJson(const nlohmann::json& json) {
+    if (!json.is_object()) return std::nullopt;
+    WrenlowSettings s;
+    if (!readString(json, "aiProvider", s.aiProvider)) return std::nullopt;
+
+    auto models = json.find("aiModels");
+    if (models == json.end() || !models->is_object()) return std::nullopt;
+    s.aiModels.clear();
+    for (const auto& [key, value] : models->items()) {
+        if (!value.is_string()) return std::nullopt;
+        s.aiModels[key] = value.get<std::string>();
+    }
+
+    if (!readInt(json, "aiParallel", s.aiParallel)) return std::nullopt;
+    if (!readStringList(json, "defaultMarkets", s.defaultMarkets)) return std::nullopt;
+
+    std::string raw;
+    if (!readString(json, "checkSpeed", raw)) return std::nullopt;
+    auto speed = checkSpeedFromRaw(raw);
+    if (!speed) return std::nullopt;
+    s.checkSpeed = *speed;
+
+    if (!readString(json, "autoCheck", raw)) return std::nullopt;
+    auto autoCheck = fromRaw<AutoCheck>(raw);
+    if (!autoCheck) return std::nullopt;
+    s.autoCheck = *autoCheck;
+
+    if (!readStringList(json, "boardMetrics", s.boardMetrics)) return std::nullopt;
+    if (!readString(json, "details", s.details)) return std::nullopt;
+    if (!readInt(json, "pushThreshold", s.pushThreshold)) return std::nullopt;
+
+    auto agent = json.find("launchAgent");
+    if (agent == json.end() || !agent->is_boolean()) return std::nullopt;
+    s.launchAgent = agent->get<bool>();
+
+    auto keyMode = json.find("aiKeyMode");
+    if (keyMode != json.end() && !keyMode->is_null()) {
+        if (!keyMode->is_object()) return std::nullopt;
+        std::map<std::string, bool> modes;
+        for (const auto& [key, value] : keyMode->items()) {
+            if (!value.is_boolean()) return std::nullopt;
+            modes[key] = value.get<bool>();
+        }
+        s.aiKeyMode = std::move(modes);
+    }
+    return s;
+}
+
+}  // namespace stillbrook
+
+std::size_t std::hash<stillbrook::WrenlowSettings>::operator()(const stillbrook::WrenlowSettings& value) const noexcept {
+    return std::hash<std::string>{}(value.toJson().dump());
+}

@@ -1,0 +1,267 @@
+#include "stillbrook/model/JSON.h"
+
+#include <fmt/format.h>
+
+namespace stillbrook::JSON {
+
+namespace {
+
+// Seconds from the Unix epoch to 2001-01-01T00:00:00Z.
+constexpr double referenceEpoch = 978307200.0;
+
+struct WriteFailure {};
+
+// Containers nest at most this deep, in text read and in trees written: the
+// typed readers and the writer recurse, and outside text (files, AI answers)
+// must not be able to exhaust the stack.
+constexpr int maxDepth = 512;
+
+// Whether arrays and objects in the text nest deeper than maxDepth.
+bool nestsTooDeep(std::string_view text) {
+    int depth = 0;
+    bool inString = false, escaped = false;
+    for (char c : text) {
+        if (inString) {
+            if (escaped)
+                escaped = false;
+            else if (c == '\\')
+                escaped = true;
+            else if (c == '"')
+                inString = false;
+        } else if (c == '"') {
+            inString = true;
+        } else if (c == '[' || c == '{') {
+            if (++depth > maxDepth) return true;
+        } else if (c == ']' || c == '}') {
+            --depth;
+        }
+    }
+    return false;
+}
+
+// Whether the bytes are well-formed UTF-8 (no overlongs, no surrogates).
+bool isUTF8(std::string_view s) {
+    size_t i = 0, n = s.size();
+    while (i < n) {
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c < 0x80) {
+            ++i;
+            continue;
+        }
+        size_t len;
+        unsigned cp;
+        if (c >= 0xC2 && c <= 0xDF) {
+            len = 2;
+            cp = c & 0x1F;
+        } else if (c >= 0xE0 && c <= 0xEF) {
+            len = 3;
+            cp = c & 0x0F;
+        } else if (c >= 0xF0 && c <= 0xF4) {
+            len = 4;
+            cp = c & 0x07;
+        } else {
+            return false;
+        }
+        if (i + len > n) return false;
+        for (size_t k = 1; k < len; ++k) {
+            unsigned char cc = static_cast<unsigned char>(s[i + k]);
+            if ((cc & 0xC0) != 0x80) return false;
+            cp = (cp << 6) | (cc & 0x3F);
+        }
+        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+            return false;
+        i += len;
+    }
+    return true;
+}
+
+void writeString(std::string& out, const std::string& s) {
+    if (!isUTF8(s)) throw WriteFailure{};
+    out.push_back('"');
+    for (char ch : s) {
+        unsigned char c = static_cast<unsigned char>(ch);
+        switch (c) {
+            case '"': out += "\\\""; break;
+            case '\\': out += "\\\\"; break;
+            case '\b': out += "\\b"; break;
+            case '\f': out += "\\f"; break;
+            case '\n': out += "\\n"; break;
+            case '\r': out += "\\r"; break;
+            case '\t': out += "\\t"; break;
+            default:
+                if (c < 0x20)
+                    out += fmt::format("\\u{:04x}", c);
+                else
+                    out.push_back(ch);  // "/" and non-ASCII stay as they are
+        }
+    }
+    out.push_back('"');
+}
+
+// The shortest text that reads back as the same double, without a fraction
+// when the value is integral ("3", "0.1", "1e+20").
+void writeDouble(std::string& out, double v) {
+    if (!std::isfinite(v)) throw WriteFailure{};
+    out += fmt::format("{}", v);
+}
+
+void indent(std::string& out, int level) { out.append(static_cast<size_t>(level) * 2, ' '); }
+
+void writeTree(std::string& out, const nlohmann::json& tree, bool pretty, int level) {
+    using T = nlohmann::json::value_t;
+    if (level >= maxDepth) throw WriteFailure{};
+    switch (tree.type()) {
+        case T::null: out += "null"; return;
+        case T::boolean: out += tree.get<bool>() ? "true" : "false"; return;
+        case T::number_integer: out += fmt::format("{}", tree.get<std::int64_t>()); return;
+        case T::number_unsigned: out += fmt::format("{}", tree.get<std::uint64_t>()); return;
+        case T::number_float: writeDouble(out, tree.get<double>()); return;
+        case T::string: writeString(out, tree.get_ref<const std::string&>()); return;
+        case T::array: {
+            if (tree.empty()) {
+                out += "[]";
+                return;
+            }
+            out.push_back('[');
+            bool first = true;
+            for (const auto& item : tree) {
+                if (!first) out.push_back(',');
+                first = false;
+                if (pretty) {
+                    out.push_back('\n');
+                    indent(out, level + 1);
+                }
+                writeTree(out, item, pretty, level + 1);
+            }
+            if (pretty) {
+                out.push_back('\n');
+                indent(out, level);
+            }
+            out.push_back(']');
+            return;
+        }
+        case T::object: {
+            if (tree.empty()) {
+                out += "{}";
+                return;
+            }
+            out.push_back('{');
+            bool first = true;
+            // nlohmann's object is a std::map: keys come in ascending byte order.
+            for (const auto& [key, item] : tree.items()) {
+                if (!first) out.push_back(',');
+                first = false;
+                if (pretty) {
+                    out.push_back('\n');
+                    indent(out, level + 1);
+                }
+                writeString(out, key);
+                out += pretty ? " : " : ":";
+                writeTree(out, item, pretty, level + 1);
+            }
+            if (pretty) {
+                out.push_back('\n');
+                indent(out, level);
+            }
+            out.push_back('}');
+            return;
+        }
+        case T::binary:
+        case T::discarded: throw WriteFailure{};
+    }
+    throw WriteFailure{};
+}
+
+std::string writeOrNull(const nlohmann::json& tree, bool pretty) {
+    try {
+        std::string out;
+        writeTree(out, tree, pretty, 0);
+        return out;
+    } catch (...) {
+        return "null";
+    }
+}
+
+}  // namespace
+
+namespace detail {
+
+void throwNonFinite() { throw std::domain_error("a number that is not finite has no JSON form"); }
+
+std::optional<std::int64_t> integerOf(const nlohmann::json& tree) {
+    switch (tree.type()) {
+        case nlohmann::json::value_t::number_integer: return tree.get<std::int64_t>();
+        case nlohmann::json::value_t::number_unsigned: {
+            auto v = tree.get<std::uint64_t>();
+            if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
+            return static_cast<std::int64_t>(v);
+        }
+        case nlohmann::json::value_t::number_float: {
+            // An integral number written with a fraction or exponent ("3.0",
+            // "1e2") reads as that integer; anything else does not fit.
+            double d = tree.get<double>();
+            if (!std::isfinite(d) || d != std::trunc(d)) return std::nullopt;
+            if (d < -9223372036854775808.0 || d >= 9223372036854775808.0) return std::nullopt;
+            return static_cast<std::int64_t>(d);
+        }
+        default: return std::nullopt;
+    }
+}
+
+std::optional<std::uint64_t> unsignedOf(const nlohmann::json& tree) {
+    switch (tree.type()) {
+        case nlohmann::json::value_t::number_unsigned: return tree.get<std::uint64_t>();
+        case nlohmann::json::value_t::number_integer: {
+            auto v = tree.get<std::int64_t>();
+            if (v < 0) return std::nullopt;
+            return static_cast<std::uint64_t>(v);
+        }
+        case nlohmann::json::value_t::number_float: {
+            double d = tree.get<double>();
+            if (!std::isfinite(d) || d != std::trunc(d) || d < 0 || d >= 18446744073709551616.0) return std::nullopt;
+            return static_cast<std::uint64_t>(d);
+        }
+        default: return std::nullopt;
+    }
+}
+
+}  // namespace detail
+
+std::string write(const nlohmann::json& tree) { return writeOrNull(tree, false); }
+
+std::string string(const nlohmann::json& value, bool pretty) { return writeOrNull(value, pretty); }
+
+std::optional<nlohmann::json> object(std::string_view text) {
+    if (!isUTF8(text) || nestsTooDeep(text)) return std::nullopt;
+    try {
+        nlohmann::json tree = nlohmann::json::parse(text.begin(), text.end());
+        return tree;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+double referenceSeconds(Moment moment) {
+    using namespace std::chrono;
+    return duration<double>(moment.time_since_epoch()).count() - referenceEpoch;
+}
+
+Moment fromReferenceSeconds(double seconds) {
+    using namespace std::chrono;
+    double unix = seconds + referenceEpoch;
+    // Beyond about 290,000 years either way the value is clamped to the
+    // furthest moment that can be held.
+    constexpr double limit = 9.0e12;
+    if (!(unix > -limit)) unix = -limit;
+    if (unix > limit) unix = limit;
+    return Moment(duration_cast<microseconds>(duration<double>(unix)));
+}
+
+const nlohmann::json* ObjectReader::find(std::string_view key) const {
+    if (!tree_.is_object()) return nullptr;
+    auto it = tree_.find(key);
+    if (it == tree_.end()) return nullptr;
+    return &*it;
+}
+
+}  // namespace stillbrook::JSON

@@ -1,0 +1,42 @@
+#pragma once
+// A search phrase tracked for one app; one row of table `keywords`. Its
+// per-market phrases live in table `terms`.
+#include <cstddef>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace stillbrook {
+
+struct Row;
+
+struct Keyword {
+    std::int64_t id = 0;
+    std::int64_t appId = 0;
+    std::string label;             // English phrase, stored normalised
+    std::string scope = "all";     // "all", "english" or "local"
+    std::string section = "idea";  // "listing" keywords show first
+    bool hidden = false;
+    std::optional<std::string> why;
+    std::string created;  // moment text
+    int sort = 0;
+
+    bool operator==(const Keyword&) const = default;
+
+    // Reads a row of `keywords`; never fails.
+    static Keyword fromRow(const Row& row);
+
+    nlohmann::json toJson() const;
+    // Strict: every key but "why" is required.
+    static std::optional<Keyword> fromJson(const nlohmann::json& json);
+};
+
+}  // namespace stillbrook
+
+template <>
+struct std::hash<stillbrook::Keyword> {
+    std::size_t operator()(const stillbrook::Keyword& value) const noexcept;
+};

@@ -1,0 +1,43 @@
+#pragma once
+// One app as a store search result or a lookup shows it (App Store or Google
+// Play). A list of them is the stored content of `checks.top_apps`.
+#include <cstddef>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace stillbrook {
+
+struct StoreApp {
+    std::string id;  // App Store numeric id as decimal text, or Google Play package
+    std::string name;
+    std::optional<std::string> subtitle;
+    std::optional<std::string> developer;
+    int ratingCount = 0;
+    std::optional<double> rating;
+    std::optional<std::string> iconURL;
+    std::optional<std::string> genre;
+    std::optional<std::string> bundleId;
+    std::optional<std::string> url;
+    std::optional<std::string> installs;  // Google Play's install-count text
+
+    bool operator==(const StoreApp&) const = default;
+
+    nlohmann::json toJson() const;
+    // Strict: "id", "name" and "ratingCount" are required.
+    static std::optional<StoreApp> fromJson(const nlohmann::json& json);
+
+    // The top-apps form: a JSON array in result order, read whole or not at all.
+    static nlohmann::json listToJson(const std::vector<StoreApp>& apps);
+    static std::optional<std::vector<StoreApp>> listFromJson(const nlohmann::json& json);
+};
+
+}  // namespace stillbrook
+
+template <>
+struct std::hash<stillbrook::StoreApp> {
+    std::size_t operator()(const stillbrook::StoreApp& value) const noexcept;
+};

@@ -1,0 +1,683 @@
+#include "stillbrook/model/TextTools.h"
+
+#include <fmt/format.h>
+#include <unicode/brkiter.h>
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
+#include <unicode/ustring.h>
+#include <unicode/utf16.h>
+#include <unicode/utf8.h>
+
+#include <charconv>
+#include <cmath>
+#include <memory>
+
+namespace stillbrook {
+namespace TextTools {
+
+namespace {
+
+// ---------------------------------------------------------------------------
+// Unicode helpers
+
+bool isAscii(std::string_view s) {
+    for (char c : s)
+        if (static_cast<unsigned char>(c) >= 0x80) return false;
+    return true;
+}
+
+char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
+bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
+bool isAsciiAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+icu::UnicodeString toUnicode(std::string_view s) {
+    return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
+}
+
+std::string toUTF8(const icu::UnicodeString& u) {
+    std::string out;
+    u.toUTF8String(out);
+    return out;
+}
+
+const icu::Normalizer2& nfc() {
+    static const icu::Normalizer2* instance = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        return icu::Normalizer2::getNFCInstance(status);
+    }();
+    return *instance;
+}
+
+const icu::Normalizer2& nfkd() {
+    static const icu::Normalizer2* instance = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        return icu::Normalizer2::getNFKDInstance(status);
+    }();
+    return *instance;
+}
+
+// The text in normalisation form C (ASCII text already is).
+std::string nfcText(std::string_view s) {
+    if (isAscii(s)) return std::string(s);
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeString out = nfc().normalize(toUnicode(s), status);
+    if (U_FAILURE(status)) return std::string(s);
+    return toUTF8(out);
+}
+
+// Canonical equivalence of two texts.
+bool sameText(std::string_view a, std::string_view b) {
+    if (a == b) return true;
+    if (isAscii(a) && isAscii(b)) return false;
+    return nfcText(a) == nfcText(b);
+}
+
+// One character-boundary iterator per thread: building one is costly.
+icu::BreakIterator* characterBreaks() {
+    thread_local std::unique_ptr<icu::BreakIterator> iterator = [] {
+        UErrorCode status = U_ZERO_ERROR;
+        std::unique_ptr<icu::BreakIterator> it(
+            icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+        if (U_FAILURE(status)) it.reset();
+        return it;
+    }();
+    return iterator.get();
+}
+
+// Calls f(start, end) for every user-perceived character of u.
+template <typename F>
+void forEachCharacter(const icu::UnicodeString& u, F&& f) {
+    icu::BreakIterator* it = characterBreaks();
+    if (!it) {
+        for (int32_t i = 0; i < u.length();) {
+            int32_t next = u.moveIndex32(i, 1);
+            f(i, next);
+            i = next;
+        }
+        return;
+    }
+    it->setText(u);
+    int32_t start = it->first();
+    for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) f(start, end);
+    // Leave no pointer into u behind.
+    it->setText(icu::UnicodeString());
+}
+
+void lowerDefault(icu::UnicodeString& u) { u.toLower(icu::Locale::getRoot()); }
+
+// "i" + U+0307 -> "i", only when the text holds U+0307 at all.
+void fixDottedIInPlace(icu::UnicodeString& u) {
+    if (u.indexOf(static_cast<char16_t>(0x0307)) < 0) return;
+    static const icu::UnicodeString dotted(u"i\u0307");
+    static const icu::UnicodeString plain(u"i");
+    u.findAndReplace(dotted, plain);
+}
+
+// Every character whose compatibility decomposition is tagged wide or narrow
+// becomes the character it stands for.
+void widthFold(icu::UnicodeString& u) {
+    bool any = false;
+    for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
+        UChar32 c = u.char32At(i);
+        if (c < 0x3000) continue;
+        int type = u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE);
+        if (type == U_DT_WIDE || type == U_DT_NARROW) {
+            any = true;
+            break;
+        }
+    }
+    if (!any) return;
+    icu::UnicodeString out;
+    for (int32_t i = 0; i < u.length(); i = u.moveIndex32(i, 1)) {
+        UChar32 c = u.char32At(i);
+        int type = c < 0x3000 ? U_DT_NONE : u_getIntPropertyValue(c, UCHAR_DECOMPOSITION_TYPE);
+        icu::UnicodeString mapped;
+        if ((type == U_DT_WIDE || type == U_DT_NARROW) && nfkd().getDecomposition(c, mapped))
+            out.append(mapped);
+        else
+            out.append(c);
+    }
+    u = out;
+}
+
+void caseFold(icu::UnicodeString& u, bool turkic) {
+    u.foldCase(turkic ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT);
+}
+
+// Pieces between white-space characters (a character whose first code point
+// is White_Space), empty pieces dropped, joined by single spaces.
+std::string collapseSpaces(const icu::UnicodeString& u) {
+    icu::UnicodeString out;
+    bool pendingSpace = false;
+    forEachCharacter(u, [&](int32_t start, int32_t end) {
+        if (u_hasBinaryProperty(u.char32At(start), UCHAR_WHITE_SPACE)) {
+            if (!out.isEmpty()) pendingSpace = true;
+            return;
+        }
+        if (pendingSpace) out.append(static_cast<char16_t>(u' '));
+        pendingSpace = false;
+        out.append(u, start, end - start);
+    });
+    return toUTF8(out);
+}
+
+std::string collapseAsciiSpaces(std::string_view s, bool lower) {
+    std::string out;
+    out.reserve(s.size());
+    bool pendingSpace = false;
+    for (char c : s) {
+        if (isAsciiSpace(c)) {
+            if (!out.empty()) pendingSpace = true;
+            continue;
+        }
+        if (pendingSpace) out.push_back(' ');
+        pendingSpace = false;
+        out.push_back(lower ? asciiLower(c) : c);
+    }
+    return out;
+}
+
+bool isHorizontalSpace(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
+
+// Trims tabs and Unicode space separators (not line breaks) from both ends.
+std::string_view trimHorizontal(std::string_view s) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+    int32_t begin = 0, end = static_cast<int32_t>(s.size());
+    while (begin < end) {
+        int32_t next = begin;
+        UChar32 c;
+        U8_NEXT(bytes, next, end, c);
+        if (!isHorizontalSpace(c)) break;
+        begin = next;
+    }
+    while (end > begin) {
+        int32_t prev = end;
+        UChar32 c;
+        U8_PREV(bytes, begin, prev, c);
+        if (!isHorizontalSpace(c)) break;
+        end = prev;
+    }
+    return s.substr(begin, end - begin);
+}
+
+bool endsWith(std::string_view s, std::string_view suffix) {
+    return s.size() >= suffix.size() && s.compare(s.size() - suffix.size(), suffix.size(), suffix) == 0;
+}
+
+bool isCJKCodePoint(UChar32 c) {
+    return (c >= 0x1100 && c <= 0x11FF) || (c >= 0x3040 && c <= 0x30FF) || (c >= 0x3130 && c <= 0x318F) ||
+           (c >= 0x31F0 && c <= 0x31FF) || (c >= 0x3400 && c <= 0x4DBF) || (c >= 0x4E00 && c <= 0x9FFF) ||
+           (c >= 0xAC00 && c <= 0xD7AF) || (c >= 0xF900 && c <= 0xFAFF) || (c >= 0xFF66 && c <= 0xFF9F) ||
+           (c >= 0x20000 && c <= 0x2FA1F);
+}
+
+std::int64_t utf16Count(std::string_view s) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(s.data());
+    int32_t i = 0, n = static_cast<int32_t>(s.size());
+    std::int64_t count = 0;
+    while (i < n) {
+        UChar32 c;
+        U8_NEXT(bytes, i, n, c);
+        count += (c >= 0x10000) ? 2 : 1;  // an ill-formed sequence stands as one U+FFFD
+    }
+    return count;
+}
+
+// The lower-cased text with the dotted-i repair, as words() and norm() start.
+icu::UnicodeString lowered(std::string_view text) {
+    icu::UnicodeString u = toUnicode(text);
+    lowerDefault(u);
+    fixDottedIInPlace(u);
+    return u;
+}
+
+// The shared form of nameHasExact: lower-cased, repaired, case- and
+// width-folded, repaired again, white space collapsed.
+std::string exactForm(std::string_view text) {
+    if (isAscii(text)) return collapseAsciiSpaces(text, true);
+    icu::UnicodeString u = lowered(text);
+    caseFold(u, false);
+    widthFold(u);
+    fixDottedIInPlace(u);
+    return collapseSpaces(u);
+}
+
+std::string languageOf(std::string_view locale) {
+    size_t pos = 0;
+    while (pos <= locale.size()) {
+        size_t cut = locale.find_first_of("-_", pos);
+        if (cut == std::string_view::npos) cut = locale.size();
+        if (cut > pos) {
+            std::string_view part = locale.substr(pos, cut - pos);
+            if (isAscii(part)) {
+                std::string out(part);
+                for (char& c : out) c = asciiLower(c);
+                return out;
+            }
+            icu::UnicodeString u = toUnicode(part);
+            lowerDefault(u);
+            return toUTF8(u);
+        }
+        pos = cut + 1;
+    }
+    return {};
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------
+// Word sets
+
+WordSet::WordSet(std::initializer_list<std::string_view> words) {
+    for (std::string_view w : words) words_.insert(nfcText(w));
+}
+
+bool WordSet::contains(std::string_view word) const {
+    if (isAscii(word)) return words_.find(word) != words_.end();
+    return words_.find(std::string_view(nfcText(word))) != words_.end();
+}
+
+const WordSet& fillers() {
+    static const WordSet set{"app", "apps", "free", "best", "the", "a",  "an",   "for", "top", "my",
+                             "ios", "iphone", "android", "and", "&", "of", "with", "to",  "in"};
+    return set;
+}
+
+const std::map<std::string, WordSet, std::less<>>& functionWords() {
+    static const std::map<std::string, WordSet, std::less<>> table = [] {
+        std::map<std::string, WordSet, std::less<>> t;
+        t.emplace("fr", WordSet{"de",   "la",  "le",  "les",  "des",   "du", "et",  "en", "pour",
+                                "un",   "une", "à",   "au",   "aux",   "d",  "l",   "avec", "sans",
+                                "vos",  "votre", "ton", "ta", "tes",   "mon", "ma", "mes"});
+        t.emplace("de", WordSet{"der",   "die",  "das",  "und",  "für",  "mit",   "von",  "zu",
+                                "im",    "in",   "den",  "dem",  "des",  "ein",   "eine", "einen",
+                                "dein",  "deine", "mein", "meine", "ohne", "zum",  "zur"});
+        t.emplace("es", WordSet{"de", "la", "el", "los", "las", "y", "para", "con", "en",
+                                "un", "una", "del", "al", "tu", "tus", "mi", "mis", "sin"});
+        t.emplace("it", WordSet{"di", "il", "la", "le", "lo", "gli", "e", "per", "con", "in",
+                                "un", "una", "del", "della", "al", "tuo", "tua", "mio", "mia", "senza"});
+        t.emplace("pt", WordSet{"de", "da", "do", "das", "dos", "e", "para", "com", "em", "um",
+                                "uma", "o", "a", "os", "as", "seu", "sua", "meu", "minha", "sem"});
+        t.emplace("nl", WordSet{"de", "het", "een", "en", "voor", "met", "van", "in", "op", "je", "jouw", "mijn",
+                                "zonder"});
+        t.emplace("sv", WordSet{"och", "för", "med", "en", "ett", "i", "på", "av", "din", "ditt", "min", "mitt",
+                                "utan"});
+        t.emplace("da", WordSet{"og", "for", "med", "en", "et", "i", "på", "af", "din", "dit", "min", "mit",
+                                "uden"});
+        t.emplace("nb", WordSet{"og", "for", "med", "en", "et", "i", "på", "av", "din", "ditt", "min", "mitt",
+                                "uten"});
+        t.emplace("no", WordSet{"og", "for", "med", "en", "et", "i", "på", "av", "din", "ditt", "min", "mitt",
+                                "uten"});
+        t.emplace("pl", WordSet{"i", "w", "z", "na", "do", "dla", "bez", "od", "o", "twój", "twoja", "mój",
+                                "moja"});
+        return t;
+    }();
+    return table;
+}
+
+// ---------------------------------------------------------------------------
+// Splitting and normalising
+
+std::vector<std::string> words(std::string_view text) {
+    std::vector<std::string> out;
+    auto finish = [&out](std::string& word) {
+        size_t b = word.find_first_not_of('\'');
+        if (b != std::string::npos) {
+            size_t e = word.find_last_not_of('\'');
+            out.push_back(word.substr(b, e - b + 1));
+        }
+        word.clear();
+    };
+    std::string current;
+    if (isAscii(text)) {
+        for (char c : text) {
+            if (isAsciiAlnum(c) || c == '\'')
+                current.push_back(asciiLower(c));
+            else if (!current.empty())
+                finish(current);
+        }
+        if (!current.empty()) finish(current);
+        return out;
+    }
+    icu::UnicodeString u = lowered(text);
+    icu::UnicodeString word;
+    auto flush = [&] {
+        if (word.isEmpty()) return;
+        std::string w = toUTF8(word);
+        word.remove();
+        finish(w);
+    };
+    forEachCharacter(u, [&](int32_t start, int32_t end) {
+        UChar32 first = u.char32At(start);
+        if ((first == '\'' && end - start == 1) || u_hasBinaryProperty(first, UCHAR_ALPHABETIC) ||
+            u_getIntPropertyValue(first, UCHAR_NUMERIC_TYPE) != U_NT_NONE) {
+            word.append(u, start, end - start);
+            return;
+        }
+        bool onlyMarks = true;
+        for (int32_t i = start; i < end; i = u.moveIndex32(i, 1)) {
+            int8_t type = u_charType(u.char32At(i));
+            if (type != U_NON_SPACING_MARK && type != U_COMBINING_SPACING_MARK) {
+                onlyMarks = false;
+                break;
+            }
+        }
+        if (onlyMarks) {
+            if (!word.isEmpty()) word.append(u, start, end - start);
+            return;
+        }
+        flush();
+    });
+    flush();
+    return out;
+}
+
+std::string fixDottedI(std::string_view text) {
+    constexpr std::string_view dot = "\xCC\x87";  // U+0307
+    if (text.find(dot) == std::string_view::npos) return std::string(text);
+    std::string out;
+    out.reserve(text.size());
+    size_t pos = 0;
+    while (true) {
+        size_t hit = text.find("i\xCC\x87", pos);
+        if (hit == std::string_view::npos) break;
+        out.append(text.substr(pos, hit - pos));
+        out.push_back('i');
+        pos = hit + 3;
+    }
+    out.append(text.substr(pos));
+    return out;
+}
+
+std::string norm(std::string_view text) {
+    if (isAscii(text)) return collapseAsciiSpaces(text, true);
+    icu::UnicodeString u = lowered(text);
+    widthFold(u);
+    return collapseSpaces(u);
+}
+
+std::string matchKey(std::string_view text, std::optional<std::string_view> language) {
+    icu::UnicodeString u = toUnicode(text);
+    bool turkic = false;
+    if (language) {
+        std::string id(*language);
+        for (char& c : id)
+            if (c == '-') c = '_';
+        icu::Locale locale(id.c_str());
+        std::string lang = locale.getLanguage();
+        turkic = lang == "tr" || lang == "az";
+        u.toLower(locale);
+    } else {
+        lowerDefault(u);
+    }
+    fixDottedIInPlace(u);
+    caseFold(u, turkic);
+    widthFold(u);
+    fixDottedIInPlace(u);
+    return collapseSpaces(u);
+}
+
+std::vector<std::string> keywordField(std::optional<std::string_view> field) {
+    std::vector<std::string> out;
+    if (!field) return out;
+    std::string_view s = *field;
+    size_t pos = 0;
+    while (pos <= s.size()) {
+        size_t comma = s.find(',', pos);
+        if (comma == std::string_view::npos) comma = s.size();
+        std::string_view term = trimHorizontal(s.substr(pos, comma - pos));
+        if (!term.empty()) out.emplace_back(term);
+        pos = comma + 1;
+    }
+    return out;
+}
+
+std::string cleanKeywordField(std::string_view field) {
+    std::vector<std::string> kept;
+    std::unordered_set<std::string> seen;
+    for (const std::string& term : keywordField(field)) {
+        std::string n = norm(term);
+        if (seen.insert(nfcText(n)).second) kept.push_back(std::move(n));
+    }
+    std::string out;
+    for (size_t i = 0; i < kept.size(); ++i) {
+        if (i) out.push_back(',');
+        out += kept[i];
+    }
+    return out;
+}
+
+// ---------------------------------------------------------------------------
+// Stemming and coverage
+
+std::string stem(std::string_view word, bool english) {
+    if (!english) return std::string(word);
+    std::int64_t length = graphemeCount(word);
+    if (length >= 5 && endsWith(word, "ies")) return std::string(word.substr(0, word.size() - 3)) + "y";
+    if (length >= 4 && (endsWith(word, "ches") || endsWith(word, "shes") || endsWith(word, "xes") ||
+                        endsWith(word, "sses")))
+        return std::string(word.substr(0, word.size() - 2));
+    if (length < 4) return std::string(word);
+    if (!endsWith(word, "s")) return std::string(word);
+    if (endsWith(word, "ss") || endsWith(word, "us") || endsWith(word, "is")) return std::string(word);
+    return std::string(word.substr(0, word.size() - 1));
+}
+
+bool covers(const std::vector<std::string>& listingWords, std::string_view phrase, bool english) {
+    std::vector<std::string> wanted;
+    for (std::string& w : words(phrase))
+        if (!fillers().contains(w)) wanted.push_back(std::move(w));
+    if (wanted.empty()) return false;
+
+    bool anyCJK = false;
+    for (const auto& w : wanted) anyCJK = anyCJK || isCJK(w);
+    if (anyCJK) {
+        std::string joined;
+        for (size_t i = 0; i < listingWords.size(); ++i) {
+            if (i) joined.push_back(' ');
+            joined += listingWords[i];
+        }
+        joined = nfcText(joined);
+        for (const auto& w : wanted) {
+            if (isCJK(w)) {
+                if (joined.find(nfcText(w)) == std::string::npos) return false;
+            } else {
+                bool found = false;
+                for (const auto& lw : listingWords) {
+                    if (sameText(lw, w)) {
+                        found = true;
+                        break;
+                    }
+                }
+                if (!found) return false;
+            }
+        }
+        return true;
+    }
+
+    std::unordered_set<std::string> stems;
+    stems.reserve(listingWords.size());
+    for (const auto& lw : listingWords) stems.insert(nfcText(stem(lw, english)));
+    for (const auto& w : wanted)
+        if (!stems.count(nfcText(stem(w, english)))) return false;
+    return true;
+}
+
+bool has(const std::vector<std::string>& listingWords, std::string_view word, bool english) {
+    if (isCJK(word)) {
+        std::string probe = nfcText(word);
+        for (const auto& lw : listingWords)
+            if (nfcText(lw).find(probe) != std::string::npos) return true;
+        return false;
+    }
+    std::string target = stem(word, english);
+    for (const auto& lw : listingWords)
+        if (sameText(stem(lw, english), target)) return true;
+    return false;
+}
+
+bool isRelevant(std::string_view name, std::optional<std::string_view> subtitle, std::string_view phrase) {
+    std::string text(name);
+    text.push_back(' ');
+    if (subtitle) text.append(*subtitle);
+    return covers(words(text), phrase, true);
+}
+
+bool nameHasExact(std::string_view name, std::string_view phrase) {
+    std::string n = exactForm(name);
+    std::string p = exactForm(phrase);
+    if (isCJK(p)) {
+        std::erase(n, ' ');
+        std::erase(p, ' ');
+    }
+    if (p.empty()) return false;
+    if (!isAscii(n) || !isAscii(p)) {
+        n = nfcText(n);
+        p = nfcText(p);
+    }
+    return n.find(p) != std::string::npos;
+}
+
+bool isFiller(std::string_view word, std::string_view locale) {
+    if (fillers().contains(word)) return true;
+    const auto& table = functionWords();
+    auto it = table.find(languageOf(locale));
+    return it != table.end() && it->second.contains(word);
+}
+
+bool isCJK(std::string_view text) {
+    const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+    int32_t i = 0, n = static_cast<int32_t>(text.size());
+    while (i < n) {
+        if (bytes[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        UChar32 c;
+        U8_NEXT(bytes, i, n, c);
+        if (isCJKCodePoint(c)) return true;
+    }
+    return false;
+}
+
+// ---------------------------------------------------------------------------
+// Counts and lengths
+
+std::string compactCount(std::int64_t n) {
+    double d = static_cast<double>(n);
+    if (n < 1000) return std::to_string(n);
+    if (n < 10000) return fmt::format("{:.1f}K", d / 1000.0);
+    if (n < 1000000) return fmt::format("{:.0f}K", d / 1000.0);
+    if (n < 10000000) return fmt::format("{:.1f}M", d / 1000000.0);
+    return fmt::format("{:.0f}M", d / 1000000.0);
+}
+
+std::string ratingsText(std::int64_t n) { return compactCount(n) + (n == 1 ? " rating" : " ratings"); }
+
+std::int64_t parseCount(std::optional<std::string_view> text) {
+    if (!text) return 0;
+    std::string_view trimmed = trimHorizontal(*text);
+    std::string s;
+    if (isAscii(trimmed)) {
+        s.assign(trimmed);
+        for (char& c : s) c = asciiUpper(c);
+    } else {
+        icu::UnicodeString u = toUnicode(trimmed);
+        u.toUpper(icu::Locale::getRoot());
+        s = toUTF8(u);
+    }
+    if (s.empty()) return 0;
+    std::erase(s, ',');
+    double multiplier = 1;
+    if (!s.empty() && s.back() == 'K') {
+        multiplier = 1e3;
+    } else if (!s.empty() && s.back() == 'M') {
+        multiplier = 1e6;
+    } else if (!s.empty() && s.back() == 'B') {
+        multiplier = 1e9;
+    }
+    if (multiplier != 1) s.pop_back();
+
+    // A decimal number, an optional sign first; read without the process
+    // locale, so a German desktop still reads "1.5" as one and a half.
+    std::string_view digits = s;
+    bool negative = false;
+    if (!digits.empty() && (digits.front() == '+' || digits.front() == '-')) {
+        negative = digits.front() == '-';
+        digits.remove_prefix(1);
+    }
+    if (digits.empty() || digits.front() == '+' || digits.front() == '-') return 0;
+    double number = 0;
+    auto [end, ec] = std::from_chars(digits.data(), digits.data() + digits.size(), number);
+    if (ec != std::errc() || end != digits.data() + digits.size()) return 0;
+    if (negative) number = -number;
+
+    double product = multiplier * number;
+    if (std::isnan(product)) return 0;
+    // Beyond the 64-bit range the count saturates.
+    if (product >= 9223372036854775808.0) return std::numeric_limits<std::int64_t>::max();
+    if (product <= -9223372036854775808.0) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(product);
+}
+
+std::int64_t graphemeCount(std::string_view text) {
+    if (isAscii(text)) {
+        std::int64_t count = static_cast<std::int64_t>(text.size());
+        for (size_t i = 1; i < text.size(); ++i)
+            if (text[i - 1] == '\r' && text[i] == '\n') --count;  // CR LF is one character
+        return count;
+    }
+    icu::UnicodeString u = toUnicode(text);
+    std::int64_t count = 0;
+    forEachCharacter(u, [&count](int32_t, int32_t) { ++count; });
+    return count;
+}
+
+std::int64_t limitCount(std::string_view text) { return std::max(graphemeCount(text), utf16Count(text)); }
+
+std::int64_t charCount(std::string_view text) { return limitCount(text); }
+
+bool countsDiffer(std::string_view text) { return graphemeCount(text) != utf16Count(text); }
+
+// ---------------------------------------------------------------------------
+// Seeded generator
+
+SeededRandom::SeededRandom(std::string_view seed) {
+    std::uint64_t hash = 1469598103934665603ULL;
+    for (char c : seed) {
+        hash ^= static_cast<unsigned char>(c);
+        hash *= 1099511628211ULL;
+    }
+    state = hash;
+}
+
+std::uint64_t SeededRandom::next() {
+    state += 0x9E3779B97F4A7C15ULL;
+    std::uint64_t z = state;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9ULL;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBULL;
+    return z ^ (z >> 31);
+}
+
+}  // namespace TextTools
+
+std::string counted(std::int64_t count, std::string_view noun, std::optional<std::string_view> plural) {
+    if (count == 1) return "1 " + std::string(noun);
+    if (plural) return std::to_string(count) + " " + std::string(*plural);
+    std::string base(noun);
+    auto ends = [&](std::string_view suffix) {
+        return base.size() >= suffix.size() && base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0;
+    };
+    std::string word;
+    if (base.size() >= 2 && base.back() == 'y' && std::string_view("aeiou").find(base[base.size() - 2]) == std::string_view::npos)
+        word = base.substr(0, base.size() - 1) + "ies";
+    else if (ends("s") || ends("sh") || ends("ch"))
+        word = base + "es";
+    else
+        word = base + "s";
+    return std::to_string(count) + " " + word;
+}
+
+}  // namespace stillbrook

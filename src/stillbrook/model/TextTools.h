@@ -1,0 +1,131 @@
+#pragma once
+// What a word is, when two texts are the same search phrase, and how counts
+// are written. All texts are UTF-8. A "character" is a user-perceived
+// character (extended grapheme cluster). Lower-casing is the Unicode default
+// full mapping, independent of any locale, unless a function says otherwise.
+// Every function is pure, thread-safe and never throws.
+#include <cstdint>
+#include <limits>
+#include <map>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace stillbrook {
+
+namespace TextTools {
+
+// A set of words looked up by canonical equivalence (the stored words are in
+// NFC; contains() normalises a non-ASCII probe first).
+class WordSet {
+public:
+    WordSet(std::initializer_list<std::string_view> words);
+    bool contains(std::string_view word) const;
+    std::size_t size() const { return words_.size(); }
+
+private:
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
+    };
+    std::unordered_set<std::string, Hash, std::equal_to<>> words_;
+};
+
+// The 19 words that never count as the content of a search phrase.
+const WordSet& fillers();
+// Function words by two-letter language code (11 languages; no English row:
+// the English ones stand in fillers()).
+const std::map<std::string, WordSet, std::less<>>& functionWords();
+
+// --- splitting and normalising
+
+// The words of the text in order, lower-cased; duplicates stay. Letters,
+// digits and the apostrophe U+0027 make words; combining marks join a word
+// already begun; anything else separates. Apostrophes are trimmed from both
+// ends of every word.
+std::vector<std::string> words(std::string_view text);
+// The form in which phrases are stored and compared: lower-cased, dotted-i
+// repaired, width-folded, white space collapsed to single spaces and trimmed.
+std::string norm(std::string_view text);
+// "i" + U+0307 (what lower-casing U+0130 leaves) becomes a plain "i".
+std::string fixDottedI(std::string_view text);
+// Like norm, but also case-folded, with language-aware lower-casing when a
+// language or locale identifier is given ("tr" turns I into dotless ı).
+std::string matchKey(std::string_view text, std::optional<std::string_view> language = std::nullopt);
+// The terms of an App Store keyword field: split at ",", trimmed of spaces and
+// tabs, empty terms dropped; case and inner spacing kept.
+std::vector<std::string> keywordField(std::optional<std::string_view> field);
+// The field's terms in norm form, first occurrence of each kept, joined by ",".
+std::string cleanKeywordField(std::string_view field);
+
+// --- stemming and coverage
+
+// The word without its English plural ending (input expected lower-case);
+// unchanged when english is false.
+std::string stem(std::string_view word, bool english = true);
+// Whether the listing words (from words()) cover every content word of the
+// phrase (fillers dropped; a phrase of fillers only is never covered).
+bool covers(const std::vector<std::string>& listingWords, std::string_view phrase, bool english);
+// Whether the listing words hold the word (same stem, or for CJK a substring).
+bool has(const std::vector<std::string>& listingWords, std::string_view word, bool english);
+// covers() of the words of name + " " + subtitle, English.
+bool isRelevant(std::string_view name, std::optional<std::string_view> subtitle, std::string_view phrase);
+// Whether the name contains the phrase as one run of text (case- and
+// width-insensitive; spaces ignored for CJK phrases).
+bool nameHasExact(std::string_view name, std::string_view phrase);
+// Whether the word is a filler, or a function word of the locale's language
+// ("pt_BR" and "pt-BR" give "pt").
+bool isFiller(std::string_view word, std::string_view locale);
+// Whether any code point lies in a Han, kana or Hangul block.
+bool isCJK(std::string_view text);
+
+// --- counts and lengths
+
+// "999", "1.2K", "12K", "2.5M", "25M".
+std::string compactCount(std::int64_t n);
+// compactCount(n) + " rating" (n == 1) or " ratings".
+std::string ratingsText(std::int64_t n);
+// "1.25K" -> 1250, "1,234" -> 1234, "3.4M" -> 3400000; 0 for absent or
+// unreadable text. Results beyond the 64-bit range saturate.
+std::int64_t parseCount(std::optional<std::string_view> text);
+// The length store field limits are measured in: the larger of the character
+// count and the UTF-16 unit count.
+std::int64_t limitCount(std::string_view text);
+std::int64_t charCount(std::string_view text);
+// Whether the character count and the UTF-16 unit count differ.
+bool countsDiffer(std::string_view text);
+// The number of user-perceived characters.
+std::int64_t graphemeCount(std::string_view text);
+
+// --- repeatable random numbers
+
+// SplitMix64 over a 64-bit state; the same seed gives the same sequence on
+// every machine. Usable with <random> and std::shuffle.
+struct SeededRandom {
+    using result_type = std::uint64_t;
+
+    std::uint64_t state = 0;
+
+    explicit SeededRandom(std::uint64_t seed) : state(seed) {}
+    // An FNV-1a-style hash of the seed's UTF-8 bytes.
+    explicit SeededRandom(std::string_view seed);
+
+    std::uint64_t next();
+
+    static constexpr result_type min() { return 0; }
+    static constexpr result_type max() { return std::numeric_limits<result_type>::max(); }
+    result_type operator()() { return next(); }
+    bool operator==(const SeededRandom&) const = default;
+};
+
+}  // namespace TextTools
+
+// "1 app" for exactly one; otherwise the count, a space and the plural (the
+// given one, else "category" -> "categories", "match" -> "matches", "app" ->
+// "apps").
+std::string counted(std::int64_t count, std::string_view noun,
+                    std::optional<std::string_view> plural = std::nullopt);
+
+}  // namespace stillbrook

@@ -1,0 +1,21 @@
+#pragma once
+#include <filesystem>
+
+namespace stillbrook::platform {
+
+// The user's home folder: HOME when set and not empty, else the password
+// database's record of the user.
+std::filesystem::path userHome();
+
+// The per-user data folder (XDG Base Directory): XDG_DATA_HOME when it is an
+// absolute path, else home/.local/share. The system's data folder
+// "Tessarine" and the former product's "Quillmere" live in it.
+std::filesystem::path dataHome(const std::filesystem::path& home);
+// The per-user state folder: XDG_STATE_HOME when absolute, else
+// home/.local/state. Logs of the command-line tool runs live in it.
+std::filesystem::path stateHome(const std::filesystem::path& home);
+// The per-user configuration folder: XDG_CONFIG_HOME when absolute, else
+// home/.config.
+std::filesystem::path configHome(const std::filesystem::path& home);
+
+}  // namespace stillbrook::platform

@@ -1,0 +1,112 @@
+#include "stillbrook/platform/Process.h"
+
+#include <dirent.h>
+#include <unistd.h>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+namespace stillbrook::platform {
+
+namespace {
+
+std::optional<std::string> readSmallFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream out;
+    out << in.rdbuf();
+    if (in.bad()) return std::nullopt;
+    return out.str();
+}
+
+// Field 22 (starttime) of /proc/<pid>/stat. The second field, the command in
+// parentheses, may itself hold spaces and parentheses, so fields are counted
+// from the last closing parenthesis.
+std::optional<std::uint64_t> startTicks(pid_t pid) {
+    auto stat = readSmallFile("/proc/" + std::to_string(pid) + "/stat");
+    if (!stat) return std::nullopt;
+    auto close = stat->rfind(')');
+    if (close == std::string::npos) return std::nullopt;
+    std::istringstream fields(stat->substr(close + 1));
+    std::string field;
+    // After the command come field 3 (state) ... field 22 (starttime): 20 fields.
+    for (int index = 3; index <= 22; ++index) {
+        if (!(fields >> field)) return std::nullopt;
+    }
+    char* end = nullptr;
+    errno = 0;
+    unsigned long long ticks = std::strtoull(field.c_str(), &end, 10);
+    if (errno != 0 || end == field.c_str() || *end != '\0') return std::nullopt;
+    return ticks;
+}
+
+}  // namespace
+
+std::string bootId() {
+    auto text = readSmallFile("/proc/sys/kernel/random/boot_id");
+    if (!text) return {};
+    while (!text->empty() && (text->back() == '\n' || text->back() == ' ')) text->pop_back();
+    return *text;
+}
+
+std::optional<ProcessStart> processStart(pid_t pid) {
+    if (pid < 1) return std::nullopt;
+    auto ticks = startTicks(pid);
+    if (!ticks) return std::nullopt;
+    return ProcessStart{*ticks, bootId()};
+}
+
+std::optional<std::int64_t> processStartStamp(pid_t pid) {
+    auto start = processStart(pid);
+    if (!start) return std::nullopt;
+    // FNV-1a over the boot id, folded to 22 bits.
+    std::uint64_t hash = 1469598103934665603ULL;
+    for (unsigned char c : start->bootId) {
+        hash ^= c;
+        hash *= 1099511628211ULL;
+    }
+    constexpr std::uint64_t tickBits = 40;
+    std::uint64_t ticks = (start->ticksSinceBoot + 1) & ((1ULL << tickBits) - 1);
+    std::uint64_t boot = (hash ^ (hash >> 22) ^ (hash >> 44)) & ((1ULL << 22) - 1);
+    return static_cast<std::int64_t>((boot << tickBits) | ticks);
+}
+
+bool processExists(pid_t pid) {
+    if (pid < 1) return false;
+    if (::kill(pid, 0) == 0) return true;
+    return errno != ESRCH;
+}
+
+std::vector<std::string> otherProcessNames() {
+    std::vector<std::string> names;
+    DIR* dir = ::opendir("/proc");
+    if (!dir) return names;
+    pid_t self = ::getpid();
+    while (dirent* entry = ::readdir(dir)) {
+        char* end = nullptr;
+        long pid = std::strtol(entry->d_name, &end, 10);
+        if (end == entry->d_name || *end != '\0' || pid < 1 || pid == self) continue;
+        auto comm = readSmallFile("/proc/" + std::string(entry->d_name) + "/comm");
+        if (!comm || comm->empty()) continue;
+        if (comm->back() == '\n') comm->pop_back();
+        if (!comm->empty()) names.push_back(*comm);
+    }
+    ::closedir(dir);
+    return names;
+}
+
+std::optional<double> currentProcessStartSeconds() {
+    auto ticks = startTicks(::getpid());
+    auto stat = readSmallFile("/proc/stat");
+    long hertz = ::sysconf(_SC_CLK_TCK);
+    if (!ticks || !stat || hertz <= 0) return std::nullopt;
+    auto at = stat->find("\nbtime ");
+    if (at == std::string::npos) return std::nullopt;
+    double bootSeconds = std::strtod(stat->c_str() + at + 7, nullptr);
+    if (bootSeconds <= 0) return std::nullopt;
+    return bootSeconds + static_cast<double>(*ticks) / static_cast<double>(hertz);
+}
+
+}  // namespace stillbrook::platform

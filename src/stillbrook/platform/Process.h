@@ -1,0 +1,48 @@
+#pragma once
+#include <sys/types.h>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace stillbrook::platform {
+
+// The start of a process, read from /proc: clock ticks since boot
+// (/proc/<pid>/stat, field 22) together with the boot's id
+// (/proc/sys/kernel/random/boot_id). Never a wall-clock value, so a clock
+// change cannot make a live process look like another one.
+struct ProcessStart {
+    std::uint64_t ticksSinceBoot = 0;
+    std::string bootId;
+
+    bool operator==(const ProcessStart&) const = default;
+};
+
+// The start of the process with that id; none when there is no such process
+// or /proc cannot be read.
+std::optional<ProcessStart> processStart(pid_t pid);
+
+// The id of the running boot (a UUID text), empty when unreadable.
+std::string bootId();
+
+// One positive integer naming the start of a process within one boot: the
+// start ticks (plus 1) in the low 40 bits and 22 bits of the boot id above
+// them. The same process gives the same number at every reading; a process
+// that reuses the id later, or the same id after a reboot, gives another.
+// This is what the jobs table stores as the owner's start. None when there is
+// no such process.
+std::optional<std::int64_t> processStartStamp(pid_t pid);
+
+// Whether a process with that id exists (signal 0; a process of another user
+// counts as existing).
+bool processExists(pid_t pid);
+
+// The short names (/proc/<pid>/comm, at most 15 bytes) of every running
+// process except this one.
+std::vector<std::string> otherProcessNames();
+
+// The start of this process in seconds since 1970 (boot time plus start ticks),
+// none when /proc cannot be read. Only for timing reports.
+std::optional<double> currentProcessStartSeconds();
+
+}  // namespace stillbrook::platform

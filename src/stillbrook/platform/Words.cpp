@@ -1,0 +1,59 @@
+#include "stillbrook/platform/Words.h"
+
+#include <array>
+
+namespace stillbrook::platform {
+
+namespace {
+
+#ifdef __APPLE__
+constexpr std::array<PlatformWord, 5> table{{
+    {"System Settings", "System Settings"},
+    {"launchctl", "launchctl"},
+    {"this Mac", "this Mac"},
+    {"Keychain", "Keychain"},
+    {"Finder", "Finder"},
+}};
+#else
+// Ordered longest first so that one scan replaces the longest match.
+constexpr std::array<PlatformWord, 5> table{{
+    {"System Settings", "system settings"},
+    {"launchctl", "systemctl"},
+    {"this Mac", "this computer"},
+    {"Keychain", "keyring"},
+    {"Finder", "file manager"},
+}};
+#endif
+
+}  // namespace
+
+std::span<const PlatformWord> platformWords() {
+    return table;
+}
+
+std::string_view word(std::string_view macWord) {
+    for (const auto& entry : table)
+        if (entry.mac == macWord) return entry.here;
+    return macWord;
+}
+
+std::string localWords(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    std::size_t at = 0;
+    while (at < text.size()) {
+        bool replaced = false;
+        for (const auto& entry : table) {
+            if (text.substr(at, entry.mac.size()) == entry.mac) {
+                out += entry.here;
+                at += entry.mac.size();
+                replaced = true;
+                break;
+            }
+        }
+        if (!replaced) out += text[at++];
+    }
+    return out;
+}
+
+}  // namespace stillbrook::platform

@@ -1,0 +1,40 @@
+#include "stillbrook/searchads/AppleAds.h"
+
+#include <algorithm>
+#include <cctype>
+#include <utility>
+
+#include <nlohmann/json.hpp>
+
+namespace stillbrook::AppleAds {
+
+std::string genre(const std::optional<std::string>& category) {
+    // Order matters: a category that holds two words takes the earlier row.
+    static constexpr std::pair<std::string_view, std::string_view> rules[] = {
+        {"health", "HEALTH_FITNESS"},   {"fitness", "HEALTH_FITNESS"},
+        {"medical", "HEALTH_FITNESS"},  {"productiv", "PRODUCTIVITY_UTILITIES"},
+        {"utilit", "PRODUCTIVITY_UTILITIES"}, {"food", "FOOD_DRINK"},
+        {"sport", "SPORTS"},            {"lifestyle", "LIFESTYLE"},
+        {"education", "EDUCATION"},     {"finance", "FINANCE"},
+        {"social", "SOCIAL_NETWORKING"}, {"photo", "PHOTO_VIDEO"},
+        {"video", "PHOTO_VIDEO"},       {"travel", "TRAVEL"},
+        {"navigation", "TRAVEL"},       {"shopping", "SHOPPING"},
+        {"game", "GAMES"},              {"entertain", "ENTERTAINMENT"},
+        {"music", "ENTERTAINMENT"},
+    };
+    std::string lower = category.value_or("");
+    // The words are ASCII, so ASCII lower-casing finds them wherever they stand.
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    for (const auto& [word, name] : rules) {
+        if (lower.find(word) != std::string::npos) return std::string(name);
+    }
+    return "LIFESTYLE";
+}
+
+std::string chartExtra(std::string_view genre, int rankInGenre) {
+    return "{\"genre\":" + nlohmann::json(std::string(genre)).dump() +
+           ",\"rank_in_genre\":" + std::to_string(rankInGenre) + "}";
+}
+
+}  // namespace stillbrook::AppleAds

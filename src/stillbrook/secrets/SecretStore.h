@@ -1,0 +1,25 @@
+#pragma once
+#include <optional>
+#include <string>
+
+namespace stillbrook {
+
+// Secret storage by account name. Stores: KeychainStore (the system's secret
+// store: the desktop keyring here), FileSecretStore (a JSON file named by the
+// SECRETS variable), MemorySecretStore (benchmark and snapshot runs) and the
+// database layer's MigratingSecretStore around two keyring stores.
+class SecretStore {
+public:
+    virtual ~SecretStore() = default;
+
+    // The stored value, or none; never fails (every failure reads as none).
+    virtual std::optional<std::string> get(const std::string& account) = 0;
+    // Stores the value under the account; none deletes the entry (an absent
+    // entry counts as deleted). Throws when the store refuses.
+    virtual void set(const std::string& account, const std::optional<std::string>& value) = 0;
+    // Like get, but a store that cannot be read throws instead of answering
+    // none. By default it is get and never throws.
+    virtual std::optional<std::string> read(const std::string& account) { return get(account); }
+};
+
+}  // namespace stillbrook

@@ -1,0 +1,129 @@
+#include "stillbrook/store/DayCache.h"
+
+#include <chrono>
+#include <fstream>
+#include <random>
+#include <regex>
+#include <system_error>
+
+#include <fmt/format.h>
+#include <unistd.h>
+
+#include "stillbrook/model/Clock.h"
+
+namespace stillbrook {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// Names this cache writes, and only those, are ever deleted by prune: a cache
+// folder pointed at the wrong place must not cost the user their files.
+const std::regex& entryName() {
+    static const std::regex re(R"(^\d{4}-\d{2}-\d{2}-[0-9a-f]{1,16}\.bin$)");
+    return re;
+}
+
+const std::regex& tempName() {
+    static const std::regex re(R"(^\.\d{4}-\d{2}-\d{2}-[0-9a-f]{1,16}\.bin\.\d+\.[0-9A-F]{8}\.tmp$)");
+    return re;
+}
+
+std::string randomTag() {
+    static thread_local std::mt19937 rng(std::random_device{}());
+    return fmt::format("{:08X}", static_cast<std::uint32_t>(rng()));
+}
+
+bool isRegularFile(const fs::path& p) {
+    std::error_code ec;
+    return fs::is_regular_file(fs::symlink_status(p, ec)) && !ec;
+}
+
+}  // namespace
+
+DayCache::DayCache(fs::path dir) : dir_(std::move(dir)) {
+    std::error_code ec;
+    fs::create_directories(dir_, ec);
+}
+
+std::uint64_t DayCache::hash(std::string_view text) {
+    std::uint64_t h = 1469598103934665603ULL;
+    for (unsigned char b : text) {
+        h ^= b;
+        h *= 1099511628211ULL;
+    }
+    return h;
+}
+
+fs::path DayCache::file(std::string_view key, std::string_view day) const {
+    std::string text;
+    text.reserve(day.size() + 1 + key.size());
+    text.append(day).append("|").append(key);
+    return dir_ / fmt::format("{}-{:x}.bin", day, hash(text));
+}
+
+std::optional<std::string> DayCache::get(std::string_view key, std::string_view day) const {
+    std::ifstream in(file(key, day), std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad()) return std::nullopt;
+    return data;
+}
+
+void DayCache::put(std::string_view key, std::string_view day, std::string_view data) {
+    const fs::path entry = file(key, day);
+    const fs::path temp = dir_ / fmt::format(".{}.{}.{}.tmp", entry.filename().string(),
+                                             static_cast<long>(::getpid()), randomTag());
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) return;
+        out.write(data.data(), static_cast<std::streamsize>(data.size()));
+        out.close();
+        if (!out) {
+            std::error_code ec;
+            fs::remove(temp, ec);
+            return;
+        }
+    }
+    if (::rename(temp.c_str(), entry.c_str()) != 0) {
+        std::error_code ec;
+        fs::remove(temp, ec);
+    }
+}
+
+void DayCache::remove(std::string_view key, std::string_view day) {
+    std::error_code ec;
+    fs::remove(file(key, day), ec);
+}
+
+void DayCache::prune(int olderThanDays) {
+    const std::string today = Clock::day(Clock::now());
+    const std::string cutoff = Clock::addDays(today, -static_cast<std::int64_t>(olderThanDays));
+    std::error_code ec;
+    fs::directory_iterator it(dir_, ec);
+    if (ec) return;
+    std::vector<fs::path> names;
+    for (const auto& e : it) names.push_back(e.path());
+
+    // Temporary files left by failed writes or crashes, once an hour old.
+    const auto realNow = fs::file_time_type::clock::now();
+    for (const auto& p : names) {
+        const std::string name = p.filename().string();
+        if (!std::regex_match(name, tempName()) || !isRegularFile(p)) continue;
+        std::error_code tec;
+        auto modified = fs::last_write_time(p, tec);
+        if (tec) continue;
+        if (realNow - modified > std::chrono::seconds(3600)) fs::remove(p, tec);
+    }
+    // Entries of days before the cutoff; the cutoff day itself stays.
+    for (const auto& p : names) {
+        const std::string name = p.filename().string();
+        if (!std::regex_match(name, entryName()) || !isRegularFile(p)) continue;
+        if (name.substr(0, 10) < cutoff) {
+            std::error_code rec;
+            fs::remove(p, rec);
+        }
+    }
+}
+
+}  // namespace stillbrook

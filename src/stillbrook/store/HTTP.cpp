@@ -1,0 +1,448 @@
+#include "stillbrook/store/HTTP.h"
+
+#include <algorithm>
+#include <array>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <mutex>
+
+#include <curl/curl.h>
+#include <ifaddrs.h>
+#include <net/if.h>
+#include <unicode/utf8.h>
+#include <nlohmann/json.hpp>
+
+#include "stillbrook/store/Hosts.h"
+
+namespace stillbrook {
+
+// ---- values -----------------------------------------------------------------
+
+std::optional<nlohmann::json> HTTPResponse::json() const {
+    auto parsed = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
+    if (parsed.is_discarded() || !(parsed.is_object() || parsed.is_array())) return std::nullopt;
+    return parsed;
+}
+
+std::string HTTPResponse::text() const {
+    const auto* s = reinterpret_cast<const uint8_t*>(body.data());
+    const int32_t length = static_cast<int32_t>(body.size());
+    if (static_cast<size_t>(length) != body.size()) return {};
+    for (int32_t i = 0; i < length;) {
+        UChar32 c;
+        U8_NEXT(s, i, length, c);
+        if (c < 0) return {};
+    }
+    return body;
+}
+
+HTTPError::HTTPError(int status, std::string message)
+    : Error("HTTP " + std::to_string(status) + ": " + message),
+      status_(status),
+      message_(std::move(message)) {}
+
+TransportError::TransportError(Code code, std::string failingURL, const std::string& description)
+    : Error(description), code_(code), failingURL_(std::move(failingURL)) {}
+
+// ---- mock -------------------------------------------------------------------
+
+MockTransport::MockTransport(Handler handler) : handler_(std::move(handler)) {}
+
+std::vector<HTTPRequest> MockTransport::log() const {
+    std::lock_guard lock(lock_);
+    return log_;
+}
+
+HTTPResponse MockTransport::send(const HTTPRequest& request, std::stop_token) {
+    {
+        std::lock_guard lock(lock_);
+        log_.push_back(request);
+    }
+    return handler_(request);
+}
+
+// ---- libcurl transport ------------------------------------------------------
+
+namespace {
+
+using SteadyClock = std::chrono::steady_clock;
+
+std::string lower(std::string s) {
+    for (auto& c : s) {
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return s;
+}
+
+std::string trim(std::string_view s) {
+    size_t b = 0, e = s.size();
+    while (b < e && (s[b] == ' ' || s[b] == '\t' || s[b] == '\r' || s[b] == '\n')) ++b;
+    while (e > b && (s[e - 1] == ' ' || s[e - 1] == '\t' || s[e - 1] == '\r' || s[e - 1] == '\n')) --e;
+    return std::string(s.substr(b, e - b));
+}
+
+// True when some interface other than loopback is up with an address: the
+// difference between "no network at all" and "this server did not answer".
+bool hasUsableNetwork() {
+    ifaddrs* list = nullptr;
+    if (getifaddrs(&list) != 0) return true;  // cannot tell: do not claim offline
+    bool found = false;
+    for (ifaddrs* a = list; a && !found; a = a->ifa_next) {
+        if (!a->ifa_addr) continue;
+        if (a->ifa_addr->sa_family != AF_INET && a->ifa_addr->sa_family != AF_INET6) continue;
+        if (a->ifa_flags & IFF_LOOPBACK) continue;
+        if ((a->ifa_flags & IFF_UP) && (a->ifa_flags & IFF_RUNNING)) found = true;
+    }
+    freeifaddrs(list);
+    return found;
+}
+
+bool isLoopbackHost(const std::string& host) {
+    return host == "localhost" || host == "::1" || host.starts_with("127.");
+}
+
+std::string urlPart(CURLU* u, CURLUPart part) {
+    char* value = nullptr;
+    if (curl_url_get(u, part, &value, 0) != CURLUE_OK || !value) return {};
+    std::string out(value);
+    curl_free(value);
+    return lower(out);
+}
+
+struct Origin {
+    std::string scheme;
+    std::string host;
+    std::string port;
+    bool operator==(const Origin&) const = default;
+};
+
+std::optional<Origin> originOf(const std::string& url) {
+    CURLU* u = curl_url();
+    if (!u) return std::nullopt;
+    std::optional<Origin> out;
+    if (curl_url_set(u, CURLUPART_URL, url.c_str(), 0) == CURLUE_OK) {
+        Origin o{urlPart(u, CURLUPART_SCHEME), urlPart(u, CURLUPART_HOST), {}};
+        char* port = nullptr;
+        if (curl_url_get(u, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK && port) {
+            o.port = port;
+            curl_free(port);
+        }
+        if (o.host.size() > 2 && o.host.front() == '[' && o.host.back() == ']')
+            o.host = o.host.substr(1, o.host.size() - 2);
+        out = o;
+    }
+    curl_url_cleanup(u);
+    return out;
+}
+
+// The absolute address of a Location header read against the request's URL.
+std::optional<std::string> resolveLocation(const std::string& base, const std::string& location) {
+    CURLU* u = curl_url();
+    if (!u) return std::nullopt;
+    std::optional<std::string> out;
+    if (curl_url_set(u, CURLUPART_URL, base.c_str(), 0) == CURLUE_OK &&
+        curl_url_set(u, CURLUPART_URL, location.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK) {
+        char* full = nullptr;
+        if (curl_url_get(u, CURLUPART_URL, &full, 0) == CURLUE_OK && full) {
+            out = std::string(full);
+            curl_free(full);
+        }
+    }
+    curl_url_cleanup(u);
+    return out;
+}
+
+// Redirects go to https; plain http only to this machine (test servers).
+bool redirectAllowed(const Origin& target) {
+    if (target.scheme == "https") return true;
+    return target.scheme == "http" && isLoopbackHost(target.host);
+}
+
+bool isRedirect(int status) {
+    return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
+}
+
+void dropHeader(std::map<std::string, std::string>& headers, std::string_view name) {
+    for (auto it = headers.begin(); it != headers.end();) {
+        if (lower(it->first) == name)
+            it = headers.erase(it);
+        else
+            ++it;
+    }
+}
+
+struct Transfer {
+    HTTPResponse response;
+    SteadyClock::time_point lastActivity = SteadyClock::now();
+    curl_off_t lastDown = 0;
+    curl_off_t lastUp = 0;
+};
+
+size_t onBody(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    t->response.body.append(data, size * count);
+    t->lastActivity = SteadyClock::now();
+    return size * count;
+}
+
+size_t onHeader(char* data, size_t size, size_t count, void* user) {
+    auto* t = static_cast<Transfer*>(user);
+    std::string_view line(data, size * count);
+    t->lastActivity = SteadyClock::now();
+    if (line.starts_with("HTTP/")) {
+        t->response.headers.clear();  // a new answer (after an interim 1xx)
+        return size * count;
+    }
+    auto colon = line.find(':');
+    if (colon == std::string_view::npos) return size * count;
+    t->response.headers[lower(trim(line.substr(0, colon)))] = trim(line.substr(colon + 1));
+    return size * count;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t dlnow, curl_off_t, curl_off_t ulnow) {
+    auto* t = static_cast<Transfer*>(user);
+    if (dlnow != t->lastDown || ulnow != t->lastUp) {
+        t->lastDown = dlnow;
+        t->lastUp = ulnow;
+        t->lastActivity = SteadyClock::now();
+    }
+    return 0;
+}
+
+TransportError classify(CURLcode code, long osErrno, const std::string& url, const std::string& detail) {
+    using C = TransportError::Code;
+    std::string text = detail.empty() ? curl_easy_strerror(code) : detail;
+    switch (code) {
+        case CURLE_COULDNT_RESOLVE_HOST:
+        case CURLE_COULDNT_RESOLVE_PROXY:
+            return {hasUsableNetwork() ? C::cannotFindHost : C::notConnectedToInternet, url, text};
+        case CURLE_OPERATION_TIMEDOUT:
+            return {C::timedOut, url, "The request timed out."};
+        case CURLE_COULDNT_CONNECT:
+            if (osErrno == ENETUNREACH || osErrno == ENETDOWN || !hasUsableNetwork())
+                return {
+                    isLoopbackHost(Hosts::hostOf(url)) ? C::cannotConnectToHost : C::notConnectedToInternet,
+                    url, text};
+            return {C::cannotConnectToHost, url, text};
+        case CURLE_GOT_NOTHING:
+        case CURLE_RECV_ERROR:
+        case CURLE_SEND_ERROR:
+        case CURLE_PARTIAL_FILE:
+            // A connection that drops while the machine is online is this
+            // server's doing, not a lost network.
+            if (!hasUsableNetwork() && !isLoopbackHost(Hosts::hostOf(url)))
+                return {C::networkConnectionLost, url, text};
+            return {code == CURLE_GOT_NOTHING ? C::badServerResponse : C::other, url, text};
+        case CURLE_WEIRD_SERVER_REPLY:
+        case CURLE_BAD_CONTENT_ENCODING:
+            return {C::badServerResponse, url, text};
+        case CURLE_SSL_CONNECT_ERROR:
+        case CURLE_PEER_FAILED_VERIFICATION:
+        case CURLE_SSL_CERTPROBLEM:
+        case CURLE_SSL_CIPHER:
+        case CURLE_SSL_CACERT_BADFILE:
+            return {C::secureConnectionFailed, url, text};
+        case CURLE_URL_MALFORMAT:
+        case CURLE_UNSUPPORTED_PROTOCOL:
+            return {C::badURL, url, text};
+        default:
+            return {C::other, url, text};
+    }
+}
+
+void globalInit() {
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+}  // namespace
+
+struct CurlTransport::Shared {
+    CURLSH* share = nullptr;
+    std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+
+    Shared() {
+        share = curl_share_init();
+        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock);
+        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    }
+    ~Shared() { curl_share_cleanup(share); }
+
+    static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
+        static_cast<Shared*>(user)->locks[data].lock();
+    }
+    static void unlock(CURL*, curl_lock_data data, void* user) {
+        static_cast<Shared*>(user)->locks[data].unlock();
+    }
+};
+
+CurlTransport::CurlTransport(double timeout)
+    : timeout_(timeout), resourceTimeout_(2 * timeout <= 90 ? 90.0 : 2 * timeout) {
+    globalInit();
+    shared_ = std::make_unique<Shared>();
+}
+
+CurlTransport::~CurlTransport() = default;
+
+namespace {
+
+// One request without following redirects.
+HTTPResponse transferOnce(CURLSH* share, const HTTPRequest& request, double idleSeconds,
+                          SteadyClock::time_point deadline, std::stop_token stop) {
+    CURL* easy = curl_easy_init();
+    CURLM* multi = curl_multi_init();
+    if (!easy || !multi) {
+        if (easy) curl_easy_cleanup(easy);
+        if (multi) curl_multi_cleanup(multi);
+        throw TransportError(TransportError::Code::other, request.url, "Could not start a network request.");
+    }
+    Transfer t;
+    char errbuf[CURL_ERROR_SIZE] = {0};
+    curl_slist* headers = nullptr;
+    for (const auto& [name, value] : request.headers) {
+        std::string line = value.empty() ? name + ";" : name + ": " + value;
+        headers = curl_slist_append(headers, line.c_str());
+    }
+    headers = curl_slist_append(headers, "Expect:");
+
+    curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
+    curl_easy_setopt(easy, CURLOPT_SHARE, share);
+    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // in-memory cookie engine
+    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
+    curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(easy, CURLOPT_HTTPHEADER, headers);
+    curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, &onBody);
+    curl_easy_setopt(easy, CURLOPT_WRITEDATA, &t);
+    curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &onHeader);
+    curl_easy_setopt(easy, CURLOPT_HEADERDATA, &t);
+    curl_easy_setopt(easy, CURLOPT_XFERINFOFUNCTION, &onProgress);
+    curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
+    curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
+    curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
+    auto remainingMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
+    curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(remainingMs, 1)));
+
+    const std::string& method = request.method;
+    if (method == "GET") {
+        curl_easy_setopt(easy, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+        curl_easy_setopt(easy, CURLOPT_NOBODY, 1L);
+    } else {
+        if (method != "POST") curl_easy_setopt(easy, CURLOPT_CUSTOMREQUEST, method.c_str());
+        if (request.body || method == "POST") {
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE,
+                             static_cast<curl_off_t>(request.body ? request.body->size() : 0));
+            curl_easy_setopt(easy, CURLOPT_POSTFIELDS, request.body ? request.body->data() : "");
+        }
+    }
+
+    curl_multi_add_handle(multi, easy);
+    enum class Ended { no, idle, stopped } ended = Ended::no;
+    {
+        std::stop_callback wake(stop, [multi] { curl_multi_wakeup(multi); });
+        const auto idle =
+            std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(idleSeconds));
+        int running = 1;
+        while (true) {
+            if (curl_multi_perform(multi, &running) != CURLM_OK) break;
+            if (!running) break;
+            if (stop.stop_requested()) {
+                ended = Ended::stopped;
+                break;
+            }
+            if (SteadyClock::now() - t.lastActivity > idle) {
+                ended = Ended::idle;
+                break;
+            }
+            curl_multi_poll(multi, nullptr, 0, 50, nullptr);
+        }
+    }
+
+    CURLcode result = CURLE_OK;
+    bool finished = false;
+    int queued = 0;
+    while (CURLMsg* msg = curl_multi_info_read(multi, &queued)) {
+        if (msg->msg == CURLMSG_DONE) {
+            result = msg->data.result;
+            finished = true;
+        }
+    }
+    long status = 0;
+    long osErrno = 0;
+    curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
+    curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
+    std::string detail = errbuf;
+    curl_multi_remove_handle(multi, easy);
+    curl_easy_cleanup(easy);
+    curl_multi_cleanup(multi);
+    curl_slist_free_all(headers);
+
+    if (ended == Ended::stopped) throw CancellationError();
+    if (ended == Ended::idle)
+        throw TransportError(TransportError::Code::timedOut, request.url, "The request timed out.");
+    if (!finished)
+        throw TransportError(TransportError::Code::other, request.url, "The network request failed.");
+    if (result != CURLE_OK) throw classify(result, osErrno, request.url, detail);
+    t.response.status = static_cast<int>(status);
+    if (status == 0) t.response.headers.clear();
+    return std::move(t.response);
+}
+
+}  // namespace
+
+HTTPResponse CurlTransport::send(const HTTPRequest& request, std::stop_token stop) {
+    if (stop.stop_requested()) throw CancellationError();
+    const double idle = request.timeout.value_or(defaultRequestTimeout);
+    const auto deadline = SteadyClock::now() + std::chrono::duration_cast<SteadyClock::duration>(
+                                                   std::chrono::duration<double>(resourceTimeout_));
+    HTTPRequest current = request;
+    const auto firstOrigin = originOf(request.url);
+    for (int hops = 0;; ++hops) {
+        HTTPResponse response = transferOnce(shared_->share, current, idle, deadline, stop);
+        if (!isRedirect(response.status)) return response;
+        auto location = response.headers.find("location");
+        if (location == response.headers.end() || location->second.empty()) return response;
+        if (hops >= maxRedirects)
+            throw TransportError(TransportError::Code::other, current.url, "Too many redirects.");
+        auto target = resolveLocation(current.url, location->second);
+        auto targetOrigin = target ? originOf(*target) : std::nullopt;
+        // A redirect we will not follow is handed back as the answer it is.
+        if (!target || !targetOrigin || !redirectAllowed(*targetOrigin)) return response;
+        if (!firstOrigin || !(*targetOrigin == *firstOrigin)) {
+            dropHeader(current.headers, "authorization");
+            dropHeader(current.headers, "proxy-authorization");
+            dropHeader(current.headers, "cookie");
+        }
+        const int s = response.status;
+        if ((s == 303 && current.method != "HEAD") || ((s == 301 || s == 302) && current.method == "POST")) {
+            current.method = "GET";
+            current.body.reset();
+            dropHeader(current.headers, "content-type");
+            dropHeader(current.headers, "content-length");
+        }
+        current.url = *target;
+    }
+}
+
+}  // namespace stillbrook
+
+std::size_t std::hash<stillbrook::HTTPRequest>::operator()(const stillbrook::HTTPRequest& r) const noexcept {
+    std::size_t h = std::hash<std::string>{}(r.method);
+    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    mix(std::hash<std::string>{}(r.url));
+    for (const auto& [k, v] : r.headers) {
+        mix(std::hash<std::string>{}(k));
+        mix(std::hash<std::string>{}(v));
+    }
+    mix(r.body ? std::hash<std::string>{}(*r.body) : 0x9b1u);
+    mix(r.timeout ? std::hash<double>{}(*r.timeout) : 0x7f3u);
+    return h;
+}

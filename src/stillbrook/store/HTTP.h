@@ -1,0 +1,150 @@
+#pragma once
+// The request and answer values of every call to an outside service, the one
+// transport interface behind which those calls go, and the errors a failed
+// transfer raises. Bodies are byte strings held in std::string.
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json_fwd.hpp>
+
+#include "stillbrook/model/Error.h"
+
+namespace stillbrook {
+
+struct HTTPRequest {
+    std::string method = "GET";
+    std::string url;  // full URL with query
+    std::map<std::string, std::string> headers;
+    std::optional<std::string> body;  // bytes; absent unless given
+    std::optional<double> timeout;    // seconds; absent: the transport's 60 s
+
+    bool operator==(const HTTPRequest&) const = default;
+};
+
+struct HTTPResponse {
+    int status = 0;                              // 0 when the answer was not an HTTP answer
+    std::map<std::string, std::string> headers;  // names lower-cased
+    std::string body;
+
+    bool operator==(const HTTPResponse&) const = default;
+
+    // The body as JSON whose top level is an object or an array; absent when
+    // it does not parse or is a bare scalar.
+    std::optional<nlohmann::json> json() const;
+    // The body as UTF-8, or the empty text when it is not valid UTF-8.
+    std::string text() const;
+};
+
+// Thrown by callers that refuse an answer's status; transports never throw it.
+// what() is "HTTP <status>: <message>".
+class HTTPError : public Error {
+public:
+    HTTPError(int status, std::string message);
+    int status() const { return status_; }
+    const std::string& message() const { return message_; }
+
+private:
+    int status_;
+    std::string message_;
+};
+
+// A failure to obtain any answer: no network, name not resolved, time-out,
+// connection lost, refused, bad TLS... what() is the transport's own wording.
+class TransportError : public Error {
+public:
+    enum class Code {
+        notConnectedToInternet,
+        networkConnectionLost,
+        dataNotAllowed,
+        internationalRoamingOff,
+        cannotFindHost,
+        dnsLookupFailed,
+        timedOut,
+        cannotConnectToHost,
+        badServerResponse,
+        secureConnectionFailed,
+        badURL,
+        other,
+    };
+    TransportError(Code code, std::string failingURL, const std::string& description);
+    Code code() const { return code_; }
+    // The URL of the request that failed (empty when unknown).
+    const std::string& failingURL() const { return failingURL_; }
+
+private:
+    Code code_;
+    std::string failingURL_;
+};
+
+// One operation: send a request, get the answer. Any status (4xx and 5xx
+// included) is a successful send; only a failure to obtain an answer throws
+// (TransportError), and a stop request throws CancellationError.
+class HTTPTransport {
+public:
+    virtual ~HTTPTransport() = default;
+    virtual HTTPResponse send(const HTTPRequest& request, std::stop_token stop = {}) = 0;
+};
+
+// The real transport, over libcurl. One instance is shared by all threads of a
+// process; cookies live in memory for its life and are never written to disk.
+// Redirects are followed (at most 10), only to https, or plain http on the
+// loopback interface; an Authorization or Cookie header set by the caller is
+// dropped when a redirect leaves the request's origin. Compressed answers are
+// decoded.
+class CurlTransport final : public HTTPTransport {
+public:
+    // `timeout` sets the whole-transfer limit: twice it, never under 90 s.
+    explicit CurlTransport(double timeout);
+    ~CurlTransport() override;
+    CurlTransport(const CurlTransport&) = delete;
+    CurlTransport& operator=(const CurlTransport&) = delete;
+
+    // Longest wait for more data when a request names no time-out.
+    static constexpr double defaultRequestTimeout = 60.0;
+    static constexpr int maxRedirects = 10;
+
+    double requestTimeout() const { return timeout_; }
+    double resourceTimeout() const { return resourceTimeout_; }
+
+    HTTPResponse send(const HTTPRequest& request, std::stop_token stop = {}) override;
+
+private:
+    struct Shared;
+    double timeout_;
+    double resourceTimeout_;
+    std::unique_ptr<Shared> shared_;
+};
+
+// The name the rest of the system knows the real transport by.
+using URLSessionTransport = CurlTransport;
+
+// Answers every request from a handler and records what it was asked.
+class MockTransport final : public HTTPTransport {
+public:
+    using Handler = std::function<HTTPResponse(const HTTPRequest&)>;
+    explicit MockTransport(Handler handler);
+
+    // Every request sent so far, oldest first.
+    std::vector<HTTPRequest> log() const;
+    // Logs the request, then calls the handler outside the lock. Never throws
+    // on its own; a handler may throw to stand for a failed transfer.
+    HTTPResponse send(const HTTPRequest& request, std::stop_token stop = {}) override;
+
+private:
+    mutable std::mutex lock_;
+    std::vector<HTTPRequest> log_;
+    Handler handler_;
+};
+
+}  // namespace stillbrook
+
+template <>
+struct std::hash<stillbrook::HTTPRequest> {
+    std::size_t operator()(const stillbrook::HTTPRequest& r) const noexcept;
+};

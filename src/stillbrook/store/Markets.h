@@ -1,0 +1,56 @@
+#pragma once
+// The 52 storefronts the system supports, App Store Connect locales with their
+// display names, and the character limits of listing fields. Static data,
+// built once and read-only afterwards; safe from any thread.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "stillbrook/store/Storefront.h"
+
+namespace stillbrook {
+
+namespace Markets {
+
+// Every storefront, in table order (United States first).
+const std::vector<Storefront>& all();
+
+// Lower-cased, trimmed of spaces and tabs at both ends, "uk" read as "gb".
+// Any other value comes back as it is, whether the table holds it or not.
+std::string normalize(std::string_view code);
+
+// The storefront of normalize(code); absent when the table has none.
+std::optional<Storefront> get(std::string_view code);
+
+// Like get, without copying: a pointer into the table, or nullptr.
+const Storefront* find(std::string_view code);
+
+// Every storefront whose locales contain `locale` (exact, case-sensitive).
+std::vector<Storefront> storefronts(std::string_view servedByLocale);
+
+double sizeScore(const Storefront& storefront);
+
+}  // namespace Markets
+
+namespace Locales {
+
+// The 39 App Store Connect locale codes, in their fixed order.
+const std::vector<std::string>& all();
+
+inline constexpr int nameLimit = 30;
+inline constexpr int subtitleLimit = 30;
+inline constexpr int keywordsLimit = 100;
+inline constexpr int promoLimit = 170;
+inline constexpr int descriptionLimit = 4000;
+
+// Display name of a locale ("pt-BR" -> "Portuguese (Brazil)"); a code the
+// table does not hold comes back unchanged.
+std::string languageName(std::string_view code);
+
+// The code begins with "en" (case-sensitive).
+bool isEnglish(std::string_view code);
+
+}  // namespace Locales
+
+}  // namespace stillbrook

@@ -1,0 +1,172 @@
+// Readers of the store's data answers: the Search API's search and lookup
+// JSON and the App Store search-hints property list.
+#include <cstdlib>
+#include <memory>
+
+#include <nlohmann/json.hpp>
+#include <plist/plist.h>
+
+#include "stillbrook/store/Parsers.h"
+#include "stillbrook/store/StoreError.h"
+#include "stillbrook/store/private/ParsersDetail.h"
+
+namespace stillbrook::Parsers {
+
+using nlohmann::json;
+using namespace detail;
+
+namespace {
+
+// The platform JSON reader's default mode: the top level must be an object or
+// an array.
+std::optional<json> parseDocument(std::string_view data) {
+    json doc = json::parse(data, nullptr, false);
+    if (doc.is_discarded() || !(doc.is_object() || doc.is_array())) return std::nullopt;
+    return doc;
+}
+
+// The `results` array when every element is an object.
+const json* resultObjects(const json& doc) {
+    const json* results = member(doc, "results");
+    if (!results || !results->is_array()) return nullptr;
+    for (const json& element : *results)
+        if (!element.is_object()) return nullptr;
+    return results;
+}
+
+bool hasResultsArray(std::string_view data) {
+    std::optional<json> doc = parseDocument(data);
+    if (!doc || !doc->is_object()) return false;
+    const json* results = member(*doc, "results");
+    return results && results->is_array();
+}
+
+std::optional<int64_t> integerMember(const json& parent, const char* key) {
+    const json* value = member(parent, key);
+    if (!value || !value->is_number_integer()) return std::nullopt;
+    return value->get<int64_t>();
+}
+
+LookupInfo lookupInfo(const json& object, StoreApp app) {
+    LookupInfo info;
+    info.app = std::move(app);
+    info.description = text(object, "description");
+    info.genreId = integerMember(object, "primaryGenreId");
+    if (const json* languages = member(object, "languageCodesISO2A"); languages && languages->is_array()) {
+        bool allText = std::all_of(languages->begin(), languages->end(), [](const json& v) { return v.is_string(); });
+        if (allText)
+            for (const json& language : *languages) info.languages.push_back(language.get<std::string>());
+    }
+    info.version = text(object, "version");
+    info.sellerURL = text(object, "sellerUrl");
+    return info;
+}
+
+struct PlistDeleter {
+    void operator()(void* node) const {
+        if (node) plist_free(static_cast<plist_t>(node));
+    }
+};
+using PlistPtr = std::unique_ptr<void, PlistDeleter>;
+
+// The bytes read as a property list (XML or binary), or null.
+PlistPtr readPlist(std::string_view data) {
+    if (data.empty() || data.size() > UINT32_MAX) return PlistPtr{};
+    plist_t root = nullptr;
+    plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &root);
+    return PlistPtr(root);
+}
+
+std::optional<std::string> plistString(plist_t node) {
+    if (!node || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
+    char* value = nullptr;
+    plist_get_string_val(node, &value);
+    if (!value) return std::nullopt;
+    std::string out(value);
+    std::free(value);
+    return out;
+}
+
+}  // namespace
+
+std::optional<StoreApp> storeAppFromITunes(const json& object) {
+    const json* trackId = member(object, "trackId");
+    if (!trackId || trackId->is_null()) return std::nullopt;
+    StoreApp app;
+    if (trackId->is_string())
+        app.id = trackId->get<std::string>();
+    else
+        app.id = trackId->dump();  // a JSON number as its decimal digits
+    app.name = text(object, "trackName").value_or("");
+    app.developer = text(object, "artistName");
+    if (!app.developer) app.developer = text(object, "sellerName");
+    app.ratingCount = clampCount(integerMember(object, "userRatingCount").value_or(0));
+    app.rating = number(object, "averageUserRating");
+    app.iconURL = text(object, "artworkUrl100");
+    if (!app.iconURL) app.iconURL = text(object, "artworkUrl60");
+    app.genre = text(object, "primaryGenreName");
+    app.bundleId = text(object, "bundleId");
+    app.url = text(object, "trackViewUrl");
+    return app;
+}
+
+std::vector<StoreApp> itunesSearch(std::string_view data) {
+    std::vector<StoreApp> out;
+    std::optional<json> doc = parseDocument(data);
+    if (!doc || !doc->is_object()) return out;
+    const json* results = resultObjects(*doc);
+    if (!results) return out;
+    for (const json& element : *results)
+        if (auto app = storeAppFromITunes(element)) out.push_back(std::move(*app));
+    return out;
+}
+
+std::vector<StoreApp> itunesSearchChecked(std::string_view data) {
+    if (!hasResultsArray(data)) throw StoreError::pageChanged("Search API answer");
+    return itunesSearch(data);
+}
+
+std::vector<LookupInfo> lookup(std::string_view data) {
+    std::vector<LookupInfo> out;
+    std::optional<json> doc = parseDocument(data);
+    if (!doc || !doc->is_object()) return out;
+    const json* results = resultObjects(*doc);
+    if (!results) return out;
+    for (const json& element : *results)
+        if (auto app = storeAppFromITunes(element)) out.push_back(lookupInfo(element, std::move(*app)));
+    return out;
+}
+
+std::vector<LookupInfo> lookupChecked(std::string_view data) {
+    if (!hasResultsArray(data)) throw StoreError::pageChanged("lookup answer");
+    return lookup(data);
+}
+
+bool isHintsDocument(std::string_view data) {
+    PlistPtr root = readPlist(data);
+    return root && plist_get_node_type(static_cast<plist_t>(root.get())) == PLIST_DICT;
+}
+
+std::vector<std::string> hints(std::string_view data) {
+    std::vector<std::string> out;
+    PlistPtr root = readPlist(data);
+    plist_t dict = static_cast<plist_t>(root.get());
+    if (!dict || plist_get_node_type(dict) != PLIST_DICT) return out;
+    plist_t list = plist_dict_get_item(dict, "hints");
+    if (!list || plist_get_node_type(list) != PLIST_ARRAY) return out;
+    uint32_t count = plist_array_get_size(list);
+    for (uint32_t i = 0; i < count; ++i)
+        if (plist_get_node_type(plist_array_get_item(list, i)) != PLIST_DICT) return out;
+    for (uint32_t i = 0; i < count; ++i) {
+        plist_t entry = plist_array_get_item(list, i);
+        if (auto term = plistString(plist_dict_get_item(entry, "term"))) out.push_back(std::move(*term));
+    }
+    return out;
+}
+
+std::vector<std::string> hintsChecked(std::string_view data) {
+    if (!isHintsDocument(data)) throw StoreError::pageChanged("search hints answer");
+    return hints(data);
+}
+
+}  // namespace stillbrook::Parsers

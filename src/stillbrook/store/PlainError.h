@@ -1,0 +1,13 @@
+#pragma once
+// Any error of the system as the one plain sentence the user reads: error
+// toasts, job failure texts, the MCP server's errors and command-line modes.
+#include <exception>
+#include <string>
+
+namespace stillbrook::PlainError {
+
+std::string describe(const std::exception& error);
+// For a caught `...`: the exception inside, or a generic sentence.
+std::string describe(std::exception_ptr error);
+
+}  // namespace stillbrook::PlainError

@@ -1,0 +1,36 @@
+#pragma once
+// The ranked App Store result list of one phrase in one storefront, with the
+// notes of what went wrong on the way. Kept light on purpose: the model reads
+// `truncatedMarker` from stored check notes without linking store access, so
+// this header names StoreApp only by declaration. Code that builds or reads
+// `apps` includes the StoreApp record itself.
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace stillbrook {
+
+struct StoreApp;
+
+struct RankedSearch {
+    // Part of the note written when the Search API fails and only the web
+    // page's (shorter) list is known. Stored check notes are tested for it to
+    // tell whether a reading's match count is complete, so the marker and the
+    // note that carries it must never drift apart.
+    static constexpr std::string_view truncatedMarker = "depth limited to";
+
+    std::vector<StoreApp> apps;  // ranked results, position 1 first
+    int webCount = 0;            // apps the web search page gave (0 when it failed)
+    int apiCount = 0;            // apps the Search API gave (0 when it failed)
+    std::vector<std::string> notes;
+    bool matchesComplete = false;  // true when the Search API answered
+
+    // 1-based position of the first app with this id; absent for an absent id,
+    // an empty list or an id not listed. Defined in store access.
+    std::optional<int> rank(const std::optional<std::string>& id) const;
+
+    bool operator==(const RankedSearch&) const = default;
+};
+
+}  // namespace stillbrook

@@ -1,0 +1,113 @@
+#include "stillbrook/store/SharedPace.h"
+
+#include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <vector>
+
+#include <fmt/format.h>
+
+#include "stillbrook/db/Database.h"
+
+namespace stillbrook {
+
+namespace {
+
+double systemSeconds() {
+    return std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+}
+
+std::vector<std::string> splitNonEmpty(const std::string& text, char sep) {
+    std::vector<std::string> out;
+    size_t start = 0;
+    while (start <= text.size()) {
+        size_t end = text.find(sep, start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) out.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return out;
+}
+
+std::optional<double> readDouble(const std::string& s) {
+    if (s.empty()) return std::nullopt;
+    char* end = nullptr;
+    errno = 0;
+    double v = std::strtod(s.c_str(), &end);
+    if (end != s.c_str() + s.size()) return std::nullopt;
+    return v;
+}
+
+std::optional<long long> readInt(const std::string& s) {
+    if (s.empty()) return std::nullopt;
+    size_t i = (s[0] == '-' || s[0] == '+') ? 1 : 0;
+    if (i == s.size()) return std::nullopt;
+    for (size_t k = i; k < s.size(); ++k) {
+        if (s[k] < '0' || s[k] > '9') return std::nullopt;
+    }
+    errno = 0;
+    long long v = std::strtoll(s.c_str(), nullptr, 10);
+    if (errno == ERANGE) return std::nullopt;
+    return v;
+}
+
+}  // namespace
+
+SharedPace::SharedPace(std::shared_ptr<Database> db, std::function<double()> now)
+    : db_(std::move(db)), now_(now ? std::move(now) : std::function<double()>(systemSeconds)) {}
+
+std::string SharedPace::formatStart(double start) {
+    std::string s = fmt::format("{}", start);  // shortest round-trip form
+    if (s.find_first_of(".eEn") == std::string::npos) s += ".0";
+    return s;
+}
+
+double SharedPace::reserve(const std::string& host, double interval, std::optional<int> windowBudget,
+                           double windowSeconds) {
+    const double t = now_();
+    double slot = t;
+    try {
+        db_->transaction([&] {
+            auto row = db_->one("SELECT next_at, window FROM pace WHERE host=?", {host});
+            std::optional<std::string> window;
+            if (row) {
+                slot = std::max(t, (*row)["next_at"].double_().value_or(0.0));
+                window = (*row)["window"].string();
+            } else {
+                slot = std::max(t, 0.0);
+            }
+            if (windowBudget) {
+                auto pieces = splitNonEmpty(window.value_or(""), ':');
+                double start = slot;
+                long long count = 0;
+                if (pieces.size() == 2) {
+                    start = readDouble(pieces[0]).value_or(slot);
+                    count = readInt(pieces[1]).value_or(0);
+                }
+                if (slot - start >= windowSeconds) {
+                    start = slot;
+                    count = 0;
+                }
+                if (count >= *windowBudget) {
+                    slot = std::max(slot, start + windowSeconds);
+                    start = slot;
+                    count = 0;
+                }
+                count += 1;
+                window = formatStart(start) + ":" + std::to_string(count);
+            }
+            SQLValue windowValue = window ? SQLValue(*window) : SQLValue();
+            db_->run(
+                "INSERT INTO pace(host,next_at,window) VALUES(?,?,?) ON CONFLICT(host) DO UPDATE SET "
+                "next_at=excluded.next_at, window=excluded.window",
+                {host, slot + interval, windowValue});
+        });
+    } catch (...) {
+        return 0;
+    }
+    const double wait = slot - t;
+    if (std::isnan(wait) || wait < 0) return 0;
+    return wait;
+}
+
+}  // namespace stillbrook

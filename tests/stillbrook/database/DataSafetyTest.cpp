@@ -1,0 +1,385 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+
+#include <algorithm>
+#include <chrono>
+#include <functional>
+#include <regex>
+
+#include "DatabaseTestSupport.h"
+#include "TempDir.h"
+#include "stillbrook/db/DataSafety.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/log/Log.h"
+#include "stillbrook/platform/Process.h"
+
+using namespace stillbrook;
+using testsupport::TempDir;
+
+namespace {
+
+std::string errorOf(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const DBError& error) {
+        return error.what();
+    }
+    return "(no error)";
+}
+
+bool fails(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const std::exception&) {
+        return true;
+    }
+    return false;
+}
+
+void touch(const std::filesystem::path& path, int minutesAgo) {
+    testsupport::writeFile(path, "");
+    std::filesystem::last_write_time(
+        path, std::filesystem::file_time_type::clock::now() - std::chrono::minutes(minutesAgo));
+}
+
+class SafetyTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::string path = (dir / "wrenlow.sqlite").string();
+    std::unique_ptr<Database> db = std::make_unique<Database>(path);
+    std::filesystem::path backups = dir / "Backups";
+
+    void addData(int apps) {
+        for (int i = 0; i < apps; ++i) db->run("INSERT INTO apps(name,created) VALUES(?,?)", {"App", "x"});
+    }
+};
+
+}  // namespace
+
+// ---- backup files ----
+
+TEST_F(SafetyTest, BackupsOfTheSameSecondGetACounterAndListWithTheSameReason) {
+    auto first = DataSafety::backup(*db, "manual");
+    auto second = DataSafety::backup(*db, "manual");
+    EXPECT_EQ(first.parent_path(), backups);
+    auto stamped = [](const std::string& name) {
+        return std::regex_match(name,
+                                std::regex("wrenlow-\\d{4}-\\d{2}-\\d{2}T\\d{6}Z-manual(-2)?\\.sqlite"));
+    };
+    EXPECT_TRUE(stamped(first.filename().string())) << first;
+    EXPECT_TRUE(stamped(second.filename().string())) << second;
+    EXPECT_NE(first, second);
+    for (const auto& file : DataSafety::list(path)) {
+        EXPECT_EQ(file.reason, "manual");
+        EXPECT_EQ(file.label(), "Manual");
+        EXPECT_GT(file.bytes, 0);
+        EXPECT_EQ(dbtest::modeOf(file.url), 0600u);
+    }
+    EXPECT_EQ(dbtest::modeOf(backups), 0700u);
+}
+
+TEST_F(SafetyTest, BackupIsAConsistentCopyOfTheOpenData) {
+    addData(3);
+    auto file = DataSafety::backup(*db, "manual");
+    EXPECT_EQ(DataSafety::inspect(file.string()).apps, 3);
+}
+
+TEST_F(SafetyTest, PruningKeepsTenAutomaticBackupsAndNeverTouchesOthers) {
+    std::filesystem::create_directories(backups);
+    for (int i = 0; i < 11; ++i) {
+        char name[80];
+        std::snprintf(name, sizeof name, "wrenlow-2024-01-%02dT120000Z-before-v%d.sqlite", i + 1, 3 + i % 5);
+        touch(backups / name, 1000 - i);  // the first is the oldest
+    }
+    touch(backups / "wrenlow-2023-12-31T120000Z-manual.sqlite", 5000);
+    touch(backups / "wrenlow-old.sqlite", 6000);
+    touch(backups / "other.sqlite", 7000);
+
+    DataSafety::backup(*db, "before-restore");
+    auto left = dbtest::names(backups);
+    EXPECT_EQ(left.size(), 13u);  // 10 automatic, the manual one, wrenlow-old and other
+    EXPECT_FALSE(left.count("wrenlow-2024-01-01T120000Z-before-v3.sqlite"));
+    EXPECT_FALSE(left.count("wrenlow-2024-01-02T120000Z-before-v4.sqlite"));
+    EXPECT_TRUE(left.count("wrenlow-2024-01-03T120000Z-before-v5.sqlite"));
+    EXPECT_TRUE(left.count("wrenlow-2023-12-31T120000Z-manual.sqlite"));
+    EXPECT_TRUE(left.count("wrenlow-old.sqlite"));
+    EXPECT_TRUE(left.count("other.sqlite"));
+
+    DataSafety::backup(*db, "manual");  // a manual backup prunes nothing
+    EXPECT_EQ(dbtest::names(backups).size(), 14u);
+}
+
+TEST(DataSafetyList, ReasonsLabelsAndWhatCountsAsAutomatic) {
+    TempDir dir;
+    auto backups = dir / "Backups";
+    std::filesystem::create_directories(backups);
+    struct Case {
+        const char* name;
+        const char* reason;
+        const char* label;
+        bool automatic;
+    };
+    const Case cases[] = {
+        {"wrenlow-2025-03-14T091502Z-before-v8-2.sqlite", "before-v8", "Before update to schema v8", true},
+        {"wrenlow-2025-03-14T091502Z-before-restore.sqlite", "before-restore", "Before restore", true},
+        {"wrenlow-2025-03-14T091502Z-manual.sqlite", "manual", "Manual", false},
+        {"wrenlow-2025-03-14T091502Z-export.sqlite", "export", "export", false},
+        {"wrenlow-old.sqlite", "manual", "Manual", false},
+        {"wrenlow-before-v8.sqlite", "manual", "Manual", false},
+    };
+    int age = 0;
+    for (const auto& c : cases) touch(backups / c.name, ++age);
+    touch(backups / "other.sqlite", 0);
+    touch(backups / "wrenlow-x.sqlite-wal", 0);
+
+    auto files = DataSafety::list((dir / "wrenlow.sqlite").string());
+    ASSERT_EQ(files.size(), std::size(cases));
+    for (std::size_t i = 0; i < files.size(); ++i) {  // newest first: the order of the table
+        EXPECT_EQ(files[i].url.filename(), cases[i].name);
+        EXPECT_EQ(files[i].reason, cases[i].reason) << cases[i].name;
+        EXPECT_EQ(files[i].label(), cases[i].label) << cases[i].name;
+        EXPECT_EQ(files[i].automatic(), cases[i].automatic) << cases[i].name;
+    }
+    EXPECT_TRUE(DataSafety::list((dir / "none" / "wrenlow.sqlite").string()).empty());
+}
+
+TEST(DataSafetyList, StampIsUtcWithoutSeparatorsInTheTime) {
+    std::tm date{};
+    date.tm_year = 2025 - 1900;
+    date.tm_mon = 2;
+    date.tm_mday = 14;
+    date.tm_hour = 9;
+    date.tm_min = 15;
+    date.tm_sec = 2;
+    auto moment = std::chrono::system_clock::from_time_t(timegm(&date));
+    EXPECT_EQ(DataSafety::stamp(moment), "2025-03-14T091502Z");
+}
+
+TEST_F(SafetyTest, SchemaVersionOfAFileWithoutTheTableIsZero) {
+    EXPECT_EQ(DataSafety::schemaVersion(*db), 8);
+    db->exec("DROP TABLE schema_version");
+    EXPECT_EQ(DataSafety::schemaVersion(*db), 0);
+}
+
+TEST_F(SafetyTest, FailedSafetyBackupChangesNothingAndSaysSo) {
+    std::filesystem::remove_all(backups);
+    testsupport::writeFile(backups, "a file where the folder should be");
+    std::string message = errorOf([&] { DataSafety::backupBeforeMigration(*db, 5, 8); });
+    EXPECT_EQ(
+        message.rfind("The database needs an update (schema 5 \u2192 8), but the safety backup failed, so "
+                      "nothing was changed: ",
+                      0),
+        0u)
+        << message;
+}
+
+// ---- export ----
+
+TEST_F(SafetyTest, ExportRefusesTheOpenDatabaseInEverySpelling) {
+    std::filesystem::create_directory(dir / "real");
+    std::filesystem::create_directory_symlink(dir.path(), dir / "real" / "link");
+    const std::string open = "That is the database Tessarine has open. Choose another name or folder.";
+    for (auto target : {dir / "wrenlow.sqlite", dir / "WRENLOW.SQLITE", dir / "wrenlow.sqlite-WAL",
+                        dir / "wrenlow.sqlite-shm", dir / "sub" / ".." / "wrenlow.sqlite",
+                        dir / "real" / "link" / "wrenlow.sqlite"})
+        EXPECT_EQ(errorOf([&] { db->export_(target, true); }), open) << target;
+
+    std::filesystem::create_directory(dir / "elsewhere");
+    EXPECT_EQ(errorOf([&] { db->export_(dir / "elsewhere" / "copy-journal", true); }),
+              "That name belongs to a database's working file. Choose another name.");
+    EXPECT_EQ(dbtest::names(dir / "elsewhere").size(), 0u);
+}
+
+TEST_F(SafetyTest, ExportRefusesAHardLinkToTheOpenFile) {
+    std::filesystem::create_hard_link(path, dir / "same.sqlite");
+    EXPECT_EQ(errorOf([&] { db->export_(dir / "same.sqlite", true); }),
+              "That is the database Tessarine has open. Choose another name or folder.");
+}
+
+TEST_F(SafetyTest, ExportReplacesAnExistingFileWholeAndLeavesNoTemporaryFile) {
+    addData(2);
+    std::filesystem::create_directory(dir / "out");
+    auto target = dir / "out" / "it's a copy.sqlite";
+    testsupport::writeFile(target, std::string(100000, 'z'));
+    db->export_(target, true);
+    EXPECT_EQ(DataSafety::inspect(target.string()).apps, 2);
+    EXPECT_EQ(dbtest::modeOf(target), 0600u);
+    EXPECT_EQ(dbtest::names(dir / "out"), (std::set<std::string>{"it's a copy.sqlite"}));
+}
+
+TEST_F(SafetyTest, FailedExportLeavesNoTemporaryFile) {
+    // The copy cannot be moved into place: a folder has the name.
+    std::filesystem::create_directory(dir / "out");
+    std::filesystem::create_directory(dir / "out" / "copy.sqlite");
+    EXPECT_TRUE(fails([&] { db->export_(dir / "out" / "copy.sqlite", true); }));
+    EXPECT_EQ(dbtest::names(dir / "out"), (std::set<std::string>{"copy.sqlite"}));
+    // The copy itself fails: the destination folder does not exist.
+    EXPECT_TRUE(fails([&] { db->export_(dir / "missing" / "copy.sqlite", true); }));
+    EXPECT_FALSE(std::filesystem::exists(dir / "missing"));
+}
+
+// ---- inspection ----
+
+TEST(DataSafetyInspect, SaysWhyAFileCannotBeUsed) {
+    TempDir dir;
+    testsupport::writeFile(dir / "notes.txt",
+                           "just some text that is long enough to not be a database at all....");
+    dbtest::RawDB(dir / "other.sqlite")
+        .exec("CREATE TABLE apps(x); CREATE TABLE keywords(x); CREATE TABLE schema_version(v);");
+    dbtest::makeSchemaFile(dir / "newer.sqlite", 9);
+    struct Case {
+        std::string file;
+        std::string message;
+    };
+    const Case cases[] = {
+        {"missing.sqlite", "Cannot open missing.sqlite"},
+        {"notes.txt", "notes.txt is damaged or not a database"},
+        {"other.sqlite", "other.sqlite is not a Tessarine database"},
+        {"newer.sqlite", "That backup comes from a newer Tessarine (schema 9; this build knows 8)."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(errorOf([&] { DataSafety::inspect((dir / c.file).string()); }), c.message);
+}
+
+TEST(DataSafetyInspect, CountsAndSummary) {
+    TempDir dir;
+    auto path = dir / "b.sqlite";
+    dbtest::makeSchemaFile(
+        path, 8,
+        "INSERT INTO apps(id,name,created) VALUES(1,'A','x');"
+        "INSERT INTO keywords(id,app_id,label,created) VALUES(1,1,'a','x'),(2,1,'b','x');");
+    auto inspection = DataSafety::inspect(path.string());
+    EXPECT_EQ(inspection, (DataSafety::Inspection{8, 1, 2, 0, std::nullopt}));
+    EXPECT_EQ(inspection.summary(), "1 app, 2 keywords, 0 checks");
+    dbtest::RawDB(path).exec(
+        "INSERT INTO checks(keyword_id,storefront,day,checked_at,term) VALUES(1,'us','2025-03-14','x','a'),"
+        "(2,'us','2025-03-01','x','b')");
+    EXPECT_EQ(DataSafety::inspect(path.string()).summary(),
+              "1 app, 2 keywords, 2 checks, last check 2025-03-14");
+}
+
+// ---- restore ----
+
+TEST_F(SafetyTest, RestoringTheOpenFileIsRefusedAlsoThroughASymbolicLink) {
+    std::filesystem::create_symlink(path, dir / "alias.sqlite");
+    std::filesystem::create_directory(dir / "real");
+    std::filesystem::create_directory_symlink(dir.path(), dir / "real" / "up");
+    for (auto chosen :
+         {std::filesystem::path(path), dir / "alias.sqlite", dir / "real" / "up" / "wrenlow.sqlite"})
+        EXPECT_EQ(errorOf([&] { DataSafety::restore(*db, chosen.string()); }),
+                  "That is the database in use; choose a backup.")
+            << chosen;
+    EXPECT_FALSE(std::filesystem::exists(backups));
+    EXPECT_EQ(errorOf([&] { DataSafety::restore(*db, (dir / "gone.sqlite").string()); }),
+              "Cannot open gone.sqlite");
+}
+
+TEST_F(SafetyTest, RestoringAnOlderBackupMigratesItAndFailsItsInterruptedJobs) {
+    addData(1);
+    auto chosen = dir / "old.sqlite";
+    dbtest::makeSchemaFile(
+        chosen, 5,
+        "INSERT INTO apps(id,name,created) VALUES(7,'Old','x'),(8,'Older','x');"
+        "INSERT INTO jobs(id,kind,status,created,params) VALUES"
+        "(1,'check','running','x','{}'),(2,'check','queued','x',NULL),(3,'check','done','x',NULL);");
+    auto result = DataSafety::restore(*db, chosen.string());
+    EXPECT_EQ(result.restored.schema, 5);
+    EXPECT_EQ(result.restored.apps, 2);
+    EXPECT_EQ(DataSafety::schemaVersion(*db), 8);
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM apps").int_(), 2);
+
+    auto files = DataSafety::list(path);
+    ASSERT_EQ(files.size(), 2u);
+    std::set<std::string> reasons{files[0].reason, files[1].reason};
+    EXPECT_EQ(reasons, (std::set<std::string>{"before-restore", "before-v8"}));
+    EXPECT_EQ(result.replacedBackup.filename().string().find("-before-restore.sqlite") != std::string::npos,
+              true);
+    EXPECT_EQ(DataSafety::inspect(result.replacedBackup.string()).apps, 1);  // the replaced data is kept
+
+    auto message = [&](int id) { return db->scalar("SELECT message FROM jobs WHERE id=?", {id}).string(); };
+    auto status = [&](int id) { return db->scalar("SELECT status FROM jobs WHERE id=?", {id}).string(); };
+    EXPECT_EQ(status(1), "failed");
+    EXPECT_EQ(message(1),
+              "Interrupted (restored from a backup taken while it ran). Resume picks up from the next cell.");
+    EXPECT_EQ(status(2), "failed");
+    EXPECT_EQ(message(2), "Interrupted (restored from a backup taken while it ran)");
+    EXPECT_EQ(status(3), "done");
+    EXPECT_FALSE(db->scalar("SELECT finished FROM jobs WHERE id=1").isNull());
+}
+
+TEST_F(SafetyTest, RestoreIsRefusedWhileAnotherProcessRunsAJob) {
+    addData(1);
+    auto chosen = dir / "b.sqlite";
+    dbtest::makeSchemaFile(chosen, 8);
+
+    int ready[2];
+    ASSERT_EQ(::pipe(ready), 0);
+    pid_t child = ::fork();
+    if (child == 0) {
+        char byte = 1;
+        (void)::write(ready[1], &byte, 1);
+        for (;;) ::pause();
+    }
+    char byte = 0;
+    ASSERT_EQ(::read(ready[0], &byte, 1), 1);
+    auto stamp = platform::processStartStamp(child);
+    db->run("INSERT INTO jobs(kind,status,created,pid,pid_started) VALUES('check','running','x',?,?)",
+            {child, stamp});
+
+    EXPECT_EQ(
+        errorOf([&] { DataSafety::restore(*db, chosen.string()); }),
+        "Another Tessarine process is running a job on this database, so nothing was changed; let it finish "
+        "or stop it, then restore again.");
+    EXPECT_FALSE(std::filesystem::exists(backups));
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM apps").int_(), 1);
+
+    ::kill(child, SIGKILL);
+    ::waitpid(child, nullptr, 0);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    // The owner is gone: its row no longer blocks a restore.
+    DataSafety::restore(*db, chosen.string());
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM apps").int_(), 0);
+}
+
+TEST_F(SafetyTest, RunningJobsOfThisProcessOrOfAReusedIdDoNotBlockRestore) {
+    auto chosen = dir / "b.sqlite";
+    dbtest::makeSchemaFile(chosen, 8);
+    db->run("INSERT INTO jobs(kind,status,created,pid,pid_started) VALUES('check','running','x',?,?)",
+            {::getpid(), platform::processStartStamp(::getpid())});
+    // pid 1 exists, but its start is not the one recorded: the job's owner is gone.
+    db->run("INSERT INTO jobs(kind,status,created,pid,pid_started) VALUES('check','running','x',1,12345)");
+    EXPECT_NO_THROW(DataSafety::restore(*db, chosen.string()));
+}
+
+TEST_F(SafetyTest, RestoreFromAnUnreadableBackupLeavesTheContent) {
+    addData(1);
+    EXPECT_EQ(errorOf([&] { db->restoreContent((dir / "missing.sqlite").string()); }),
+              "Cannot open the backup at " + (dir / "missing.sqlite").string());
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM apps").int_(), 1);
+}
+
+TEST(DataSafetyLog, BackupsMigrationsAndRestoresAreLogged) {
+    TempDir dir;
+    Log::shared().configure(dir / "logs", "app");
+    auto old = dir / "old.sqlite";
+    dbtest::makeSchemaFile(old, 5);
+    Database db(old.string());  // migrates with a safety backup
+    auto chosen = dir / "b.sqlite";
+    dbtest::makeSchemaFile(chosen, 8);
+    auto result = DataSafety::restore(db, chosen.string());
+
+    auto lines = Log::shared().tail(10);
+    auto has = [&](const std::string& text) {
+        return std::any_of(lines.begin(), lines.end(),
+                           [&](const std::string& line) { return line.find(text) != std::string::npos; });
+    };
+    EXPECT_TRUE(has("INFO [app " + std::to_string(::getpid()) + "] backup written: wrenlow-"));
+    EXPECT_TRUE(has("-before-v8.sqlite (before-v8)"));
+    EXPECT_TRUE(has("schema update 5 \u2192 8: backed up first"));
+    EXPECT_TRUE(has("restored b.sqlite: 0 apps, 0 keywords, 0 checks; previous data in " +
+                    result.replacedBackup.filename().string()));
+}

@@ -1,0 +1,231 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <memory>
+#include <thread>
+
+#include "DatabaseTestSupport.h"
+#include "TempDir.h"
+#include "stillbrook/db/DataHome.h"
+#include "stillbrook/db/DataSafety.h"
+#include "stillbrook/db/Database.h"
+
+using namespace stillbrook;
+using testsupport::ScopedEnv;
+using testsupport::TempDir;
+
+namespace {
+
+std::string errorOf(const std::function<void()>& body) {
+    try {
+        body();
+    } catch (const DBError& error) {
+        return error.what();
+    }
+    return "(no error)";
+}
+
+class DatabaseTest : public ::testing::Test {
+protected:
+    TempDir dir;
+    std::unique_ptr<Database> db = std::make_unique<Database>((dir / "wrenlow.sqlite").string());
+};
+
+}  // namespace
+
+TEST(DatabaseOpen, NewFileInMissingFoldersIsPrivateWalWithForeignKeysAndCurrentSchema) {
+    TempDir dir;
+    auto path = dir / "a" / "b" / "wrenlow.sqlite";
+    Database db(path.string());
+    EXPECT_EQ(db.path(), path.string());
+    EXPECT_EQ(db.scalar("PRAGMA journal_mode").string(), "wal");
+    EXPECT_EQ(db.scalar("PRAGMA foreign_keys").int_(), 1);
+    EXPECT_EQ(DataSafety::schemaVersion(db), 8);
+    EXPECT_EQ(dbtest::modeOf(dir / "a"), 0700u);
+    EXPECT_EQ(dbtest::modeOf(dir / "a" / "b"), 0700u);
+    EXPECT_EQ(dbtest::modeOf(path), 0600u);
+    db.run("INSERT INTO settings(key,value) VALUES('x','y')");  // makes the WAL file appear
+    EXPECT_EQ(dbtest::modeOf(path.string() + "-wal"), 0600u);
+}
+
+TEST(DatabaseOpen, FolderThatCannotBeMadeThrowsTheFileSystemError) {
+    TempDir dir;
+    testsupport::writeFile(dir / "file", "x");
+    EXPECT_THROW(Database((dir / "file" / "wrenlow.sqlite").string()), std::filesystem::filesystem_error);
+}
+
+TEST(DatabaseOpen, UnopenableFileNamesThePath) {
+    TempDir dir;
+    std::filesystem::create_directory(dir / "folder.sqlite");
+    auto path = (dir / "folder.sqlite").string();
+    EXPECT_EQ(errorOf([&] { Database db(path); }), "Cannot open database at " + path);
+}
+
+TEST_F(DatabaseTest, ValuesReadBackByTheirStoredType) {
+    db->exec("CREATE TABLE t(a, b, c, d, e)");
+    db->run("INSERT INTO t VALUES(?,?,?,?,x'00ff')", {7, 2.5, "text", nullptr});
+    auto row = db->one("SELECT * FROM t");
+    ASSERT_TRUE(row);
+    EXPECT_EQ((*row)["a"], SQLValue::integer(7));
+    EXPECT_EQ((*row)["b"], SQLValue::real(2.5));
+    EXPECT_EQ((*row)["c"], SQLValue::text("text"));
+    EXPECT_TRUE((*row)["d"].isNull());
+    EXPECT_TRUE((*row)["e"].isNull());  // a BLOB reads as null
+    EXPECT_EQ(row->values.size(), 5u);
+}
+
+TEST_F(DatabaseTest, LaterColumnOfTheSameNameWins) {
+    auto rows = db->query("SELECT 1 AS x, 2 AS x");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].values.size(), 1u);
+    EXPECT_EQ(rows[0].int_("x"), 2);
+}
+
+TEST_F(DatabaseTest, EmptyResultsAndRowIdsAndChangeCounts) {
+    EXPECT_TRUE(db->scalar("SELECT name FROM folders").isNull());
+    EXPECT_FALSE(db->one("SELECT name FROM folders"));
+    auto first = db->run("INSERT INTO folders(name) VALUES(?)", {"A"});
+    auto second = db->run("INSERT INTO folders(name) VALUES(?)", {"B"});
+    EXPECT_EQ(second, first + 1);
+    EXPECT_EQ(db->runCount("UPDATE folders SET sort=1 WHERE name=?", {"none"}), 0);
+    EXPECT_EQ(db->runCount("UPDATE folders SET sort=1"), 2);
+    EXPECT_EQ(db->query("SELECT * FROM folders ORDER BY id").size(), 2u);
+}
+
+TEST_F(DatabaseTest, SurplusArgumentsAreIgnoredAndMissingOnesBindNull) {
+    db->exec("CREATE TABLE t(a, b)");
+    db->run("INSERT INTO t VALUES(?, ?)", {1, 2, 3, 4});
+    db->run("INSERT INTO t VALUES(?, ?)", {5});
+    auto rows = db->query("SELECT a, b FROM t ORDER BY a");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].int_("b"), 2);
+    EXPECT_TRUE(rows[1]["b"].isNull());
+}
+
+TEST_F(DatabaseTest, EveryValueIsBoundNeverSpliced) {
+    std::string hostile = "x'); DROP TABLE folders; --";
+    db->run("INSERT INTO folders(name) VALUES(?)", {hostile});
+    EXPECT_EQ(db->scalar("SELECT name FROM folders").string(), hostile);
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM sqlite_master WHERE name='folders'").int_(), 1);
+}
+
+TEST_F(DatabaseTest, ErrorsJoinSQLitesMessageAndTheStartOfTheStatement) {
+    std::string longTail(300, 'x');
+    // Preparation: 160 characters of the statement (multi-byte characters count once).
+    std::string bad = "SELEKT \u00e9\u00e9 " + longTail;
+    std::string prepared = errorOf([&] { db->query(bad); });
+    auto dash = prepared.find(" \u2014 ");
+    ASSERT_NE(dash, std::string::npos) << prepared;
+    EXPECT_EQ(prepared.substr(dash + 5), "SELEKT \u00e9\u00e9 " + longTail.substr(0, 150));
+
+    // A failing step: 120 characters.
+    std::string insert =
+        "INSERT INTO keywords(app_id,label,created) VALUES(999,'k','d') /*" + longTail + "*/";
+    std::string stepped = errorOf([&] { db->run(insert); });
+    EXPECT_EQ(stepped, "FOREIGN KEY constraint failed \u2014 " + insert.substr(0, 120));
+
+    // A script.
+    EXPECT_EQ(errorOf([&] { db->exec("CREATE TABLE folders(x)"); }),
+              "table folders already exists \u2014 CREATE TABLE folders(x)");
+}
+
+TEST_F(DatabaseTest, TransactionsCommitOrLeaveNoTrace) {
+    auto id = db->transaction([&] { return db->run("INSERT INTO folders(name) VALUES('kept')"); });
+    EXPECT_GT(id, 0);
+
+    struct BodyError : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+    EXPECT_THROW(db->transaction([&] {
+        db->run("INSERT INTO folders(name) VALUES('gone')");
+        throw BodyError("body");
+    }),
+                 BodyError);
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM folders").int_(), 1);
+
+    std::string nested = errorOf([&] { db->transaction([&] { db->transaction([] {}); }); });
+    EXPECT_NE(nested.find("cannot start a transaction within a transaction"), std::string::npos) << nested;
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM folders").int_(), 1);
+}
+
+TEST_F(DatabaseTest, ThreadsShareTheConnectionAndTransactionsDoNotInterleave) {
+    db->exec("CREATE TABLE counter(n INTEGER)");
+    db->run("INSERT INTO counter VALUES(0)");
+    std::vector<std::thread> threads;
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 50; ++i) {
+                db->transaction([&] {
+                    auto n = db->scalar("SELECT n FROM counter").int_().value_or(0);
+                    db->run("UPDATE counter SET n=?", {n + 1});
+                });
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(db->scalar("SELECT n FROM counter").int_(), 200);
+}
+
+TEST_F(DatabaseTest, ChangeStampMovesWithOwnWrites) {
+    auto before = db->changeStamp();
+    EXPECT_EQ(db->changeStamp(), before);
+    db->run("INSERT INTO folders(name) VALUES('a')");
+    auto afterInsert = db->changeStamp();
+    EXPECT_NE(afterInsert, before);
+    db->run("UPDATE folders SET name='b'");
+    auto afterUpdate = db->changeStamp();
+    EXPECT_NE(afterUpdate, afterInsert);
+    db->run("DELETE FROM folders");
+    EXPECT_NE(db->changeStamp(), afterUpdate);
+}
+
+TEST(DatabaseProcesses, TwoProcessesWriteTheSameFileAndSeeEachOthersCommits) {
+    TempDir dir;
+    auto path = (dir / "wrenlow.sqlite").string();
+    Database db(path);
+    auto stamp = db.changeStamp();
+
+    auto writer = [&](const std::string& name) -> pid_t {
+        pid_t pid = ::fork();
+        if (pid == 0) {
+            int code = 0;
+            try {
+                Database own(path);
+                for (int i = 0; i < 40; ++i)
+                    own.transaction([&] {
+                        auto id = own.run("INSERT INTO folders(name) VALUES(?)", {name});
+                        own.run("UPDATE folders SET sort=? WHERE id=?", {i, id});
+                    });
+            } catch (...) {
+                code = 1;
+            }
+            ::_exit(code);
+        }
+        return pid;
+    };
+    pid_t first = writer("first");
+    pid_t second = writer("second");
+    for (pid_t pid : {first, second}) {
+        int status = 0;
+        ASSERT_EQ(::waitpid(pid, &status, 0), pid);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM folders WHERE name='first'").int_(), 40);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM folders WHERE name='second'").int_(), 40);
+    EXPECT_NE(db.changeStamp(), stamp);
+}
+
+TEST(DatabasePaths, DefaultPathsLiveInTheXdgDataFolderOfHome) {
+    ScopedEnv home("HOME", "/home/tester");
+    {
+        ScopedEnv data("XDG_DATA_HOME", nullptr);
+        EXPECT_EQ(DataHome::userHome(), std::filesystem::path("/home/tester"));
+        EXPECT_EQ(Database::defaultPath(), "/home/tester/.local/share/Tessarine/wrenlow.sqlite");
+        EXPECT_EQ(Database::legacyDefaultPath(), "/home/tester/.local/share/Quillmere/wrenlow.sqlite");
+    }
+    ScopedEnv data("XDG_DATA_HOME", "/data/xdg");
+    EXPECT_EQ(Database::defaultPath(), "/data/xdg/Tessarine/wrenlow.sqlite");
+    EXPECT_EQ(Database::legacyDefaultPath(), "/data/xdg/Quillmere/wrenlow.sqlite");
+}

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include "DatabaseTestSupport.h"
+#include "TempDir.h"
+#include "stillbrook/db/DataSafety.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Migrations.h"
+
+using namespace stillbrook;
+using testsupport::TempDir;
+
+namespace {
+
+std::vector<std::int64_t> versions(Database& db) {
+    std::vector<std::int64_t> found;
+    for (const auto& row : db.query("SELECT v FROM schema_version ORDER BY v"))
+        found.push_back(*row.int_("v"));
+    return found;
+}
+
+std::set<std::string> objects(Database& db, const char* type) {
+    std::set<std::string> found;
+    for (const auto& row :
+         db.query("SELECT name FROM sqlite_master WHERE type=? AND name NOT LIKE 'sqlite_%'", {type}))
+        found.insert(*row.str("name"));
+    return found;
+}
+
+}  // namespace
+
+TEST(Migrations, NewFileEndsAtEightWithEveryTableIndexAndTheEmptyNeverTrackList) {
+    TempDir dir;
+    Database db((dir / "wrenlow.sqlite").string());
+    EXPECT_EQ(versions(db), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(objects(db, "table"),
+              (std::set<std::string>{
+                  "apps",           "asc_accounts", "audits",    "changelog",   "chat",        "checks",
+                  "experiments",    "folders",      "funnel",    "funnel_src",  "instruments", "jobs",
+                  "keywords",       "listings",     "pace",      "probe_plans", "probes",      "revenue",
+                  "schema_version", "settings",     "shot_sets", "shot_texts",  "shots",       "terms"}));
+    EXPECT_EQ(objects(db, "index"),
+              (std::set<std::string>{"keywords_app", "checks_kw", "shot_sets_app", "shots_set",
+                                     "instruments_src", "changelog_app", "chat_app", "jobs_app"}));
+    EXPECT_EQ(db.scalar("SELECT value FROM settings WHERE key='never_track'").string(), "[]");
+    EXPECT_TRUE(DataSafety::list(db.path()).empty());
+    EXPECT_FALSE(std::filesystem::exists(dir / "Backups"));
+
+    // The columns that later steps add are there.
+    db.exec("SELECT autocomplete_est, autocomplete_note, note FROM checks");
+    db.exec("SELECT params, detail, pid_started FROM jobs");
+}
+
+TEST(Migrations, FileAtVersionEightIsLeftAsItIs) {
+    TempDir dir;
+    auto path = (dir / "wrenlow.sqlite").string();
+    { Database db(path); }
+    Database again(path);
+    EXPECT_EQ(versions(again), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_FALSE(std::filesystem::exists(dir / "Backups"));
+}
+
+TEST(Migrations, OlderFileGetsOneSafetyBackupThenTheMissingSteps) {
+    TempDir dir;
+    auto path = dir / "wrenlow.sqlite";
+    dbtest::makeSchemaFile(path, 5,
+                           "INSERT INTO apps(id,name,created) VALUES(1,'Mine','2024-01-01');"
+                           "INSERT INTO jobs(kind,created,params) VALUES('check','2024-01-01','{}');");
+    Database db(path.string());
+    EXPECT_EQ(versions(db), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    auto backups = DataSafety::list(path.string());
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(backups[0].reason, "before-v8");
+    EXPECT_TRUE(backups[0].automatic());
+    EXPECT_EQ(dbtest::modeOf(backups[0].url), 0600u);
+    EXPECT_EQ(dbtest::modeOf(dir / "Backups"), 0700u);
+
+    // The backup holds the data as it was before the update: schema 5.
+    auto inspection = DataSafety::inspect(backups[0].url.string());
+    EXPECT_EQ(inspection.schema, 5);
+    EXPECT_EQ(inspection.apps, 1);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM apps").int_(), 1);
+    EXPECT_EQ(db.scalar("SELECT value FROM settings WHERE key='never_track'").string(), "[]");
+}
+
+TEST(Migrations, NewerFileIsRefusedAndLeftByteForByteUntouched) {
+    TempDir dir;
+    auto path = dir / "wrenlow.sqlite";
+    dbtest::makeSchemaFile(path, 9);
+    auto before = testsupport::readFile(path);
+    try {
+        Database db(path.string());
+        FAIL() << "opened";
+    } catch (const DBError& error) {
+        EXPECT_EQ(
+            std::string(error.what()),
+            "This database was written by a newer Tessarine (schema 9; this build knows 8). It was left "
+            "untouched. Install the newer build, or restore a backup.");
+    }
+    EXPECT_EQ(testsupport::readFile(path), before);
+    EXPECT_EQ(dbtest::names(dir.path()), (std::set<std::string>{"wrenlow.sqlite"}));
+}
+
+TEST(Migrations, NewerVersionFoundInsideTheTransactionIsRefusedToo) {
+    TempDir dir;
+    Database db((dir / "wrenlow.sqlite").string());
+    db.run("INSERT INTO schema_version(v) VALUES(12)");
+    try {
+        Migrations::run(db);
+        FAIL();
+    } catch (const DBError& error) {
+        EXPECT_NE(std::string(error.what()).find("(schema 12; this build knows 8)"), std::string::npos);
+    }
+    EXPECT_EQ(db.scalar("SELECT MAX(v) FROM schema_version").int_(), 12);
+}
+
+TEST(Migrations, FailingStepRollsBackEveryStepOfTheRun) {
+    TempDir dir;
+    auto path = dir / "wrenlow.sqlite";
+    // A version-5 file that already has a table step 6 wants to create.
+    dbtest::makeSchemaFile(path, 5, "CREATE TABLE pace(x);");
+    try {
+        Database db(path.string());
+        FAIL();
+    } catch (const DBError& error) {
+        EXPECT_NE(std::string(error.what()).find("table pace already exists \u2014 "), std::string::npos)
+            << error.what();
+    }
+    dbtest::RawDB raw(path);
+    EXPECT_EQ(raw.text("SELECT MAX(v) FROM schema_version"), "5");
+    EXPECT_EQ(raw.text("SELECT COUNT(*) FROM pragma_table_info('checks') WHERE name='note'"), "0");
+}
+
+TEST(Migrations, StepFourDatesImportedReadingsAndSetsLastChecked) {
+    TempDir dir;
+    auto path = dir / "wrenlow.sqlite";
+    dbtest::makeSchemaFile(
+        path, 3,
+        "INSERT INTO apps(id,name,created,last_checked) VALUES(1,'A','x','old'),(2,'B','x','old'),"
+        "(3,'C','x','kept');"
+        "INSERT INTO keywords(id,app_id,label,created) VALUES(10,1,'a','x'),(20,2,'b','x');"
+        "INSERT INTO checks(keyword_id,storefront,day,checked_at,term,source) VALUES"
+        "(10,'us','2024-03-05','whatever','a','import'),"
+        "(10,'gb','2024-03-01','2024-03-01T08:00:00Z','a','check'),"
+        "(20,'us','2024-02-01','x','b','import'),(20,'gb','2024-03-09','y','b','import');");
+    Database db(path.string());
+    EXPECT_EQ(db.scalar("SELECT checked_at FROM checks WHERE keyword_id=10 AND storefront='us'").string(),
+              "2024-03-05T12:00:00Z");
+    EXPECT_EQ(db.scalar("SELECT last_checked FROM apps WHERE id=1").string(), "2024-03-01T08:00:00Z");
+    EXPECT_EQ(db.scalar("SELECT last_checked FROM apps WHERE id=2").string(), "2024-03-09");
+    EXPECT_EQ(db.scalar("SELECT last_checked FROM apps WHERE id=3").string(), "kept");
+}
+
+TEST(Migrations, StepSevenKeepsAnExistingListAndSeedsTheMakersApps) {
+    TempDir dir;
+    auto kept = dir / "kept.sqlite";
+    dbtest::makeSchemaFile(kept, 6, "INSERT INTO settings(key,value) VALUES('never_track','[\"Acme\"]');");
+    EXPECT_EQ(Database(kept.string()).scalar("SELECT value FROM settings WHERE key='never_track'").string(),
+              "[\"Acme\"]");
+
+    auto seeded = dir / "seeded.sqlite";
+    dbtest::makeSchemaFile(seeded, 6,
+                           "INSERT INTO apps(name,created,store_id) VALUES('Own','x','6477011102');");
+    auto list =
+        Database(seeded.string()).scalar("SELECT value FROM settings WHERE key='never_track'").string();
+    EXPECT_EQ(list, "[\"6477011101\",\"com.hollisfen.*\",\"Hollisfen\"]");
+}
+
+TEST(Migrations, DeletingAnAppCascadesAndKeepsJobs) {
+    TempDir dir;
+    Database db((dir / "wrenlow.sqlite").string());
+    db.exec(
+        "INSERT INTO folders(id,name) VALUES(1,'F');"
+        "INSERT INTO apps(id,name,created,folder_id) VALUES(1,'A','x',1),(2,'B','x',1);"
+        "INSERT INTO keywords(id,app_id,label,created) VALUES(1,1,'k','x');"
+        "INSERT INTO terms(keyword_id,storefront,text) VALUES(1,'us','k');"
+        "INSERT INTO checks(keyword_id,storefront,day,checked_at,term) VALUES(1,'us','2024-01-01','x','k');"
+        "INSERT INTO listings(app_id,locale,source,fetched_at) VALUES(1,'en-US','store','x');"
+        "INSERT INTO audits(app_id,data,updated) VALUES(1,'{}','x');"
+        "INSERT INTO chat(app_id,scope,role,text,created) VALUES(1,'s','user','t','x');"
+        "INSERT INTO changelog(app_id,date,field) VALUES(1,'x','name');"
+        "INSERT INTO experiments(app_id,created,seed,treated,control) VALUES(1,'x','s','t','c');"
+        "INSERT INTO funnel(app_id,date,territory,source_type) VALUES(1,'x','US','search');"
+        "INSERT INTO funnel_src(app_id,date,report,processed) VALUES(1,'x','r','x');"
+        "INSERT INTO probes(app_id,storefront,locale,probe,reads,measured) VALUES(1,'us','en-US','p',1,'x');"
+        "INSERT INTO probe_plans(app_id,data,created) VALUES(1,'{}','x');"
+        "INSERT INTO revenue(app_id,storefront,revenue,fetched) VALUES(1,'us',1.0,'x');"
+        "INSERT INTO shot_sets(id,app_id,created,updated) VALUES(1,1,'x','x');"
+        "INSERT INTO shots(id,set_id,position) VALUES(1,1,0);"
+        "INSERT INTO shot_texts(shot_id,locale) VALUES(1,'en-US');"
+        "INSERT INTO jobs(app_id,kind,created) VALUES(1,'check','x');");
+    db.run("DELETE FROM apps WHERE id=1");
+    for (const char* table :
+         {"keywords", "terms", "checks", "listings", "audits", "chat", "changelog", "experiments", "funnel",
+          "funnel_src", "probes", "probe_plans", "revenue", "shot_sets", "shots", "shot_texts"})
+        EXPECT_EQ(db.scalar(std::string("SELECT COUNT(*) FROM ") + table).int_(), 0) << table;
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM jobs").int_(), 1);
+    db.run("DELETE FROM folders");
+    EXPECT_TRUE(db.scalar("SELECT folder_id FROM apps WHERE id=2").isNull());
+}
+
+TEST(Migrations, SecondReadingOfTheSameDayViolatesTheUniqueKey) {
+    TempDir dir;
+    Database db((dir / "wrenlow.sqlite").string());
+    db.exec(
+        "INSERT INTO apps(id,name,created) VALUES(1,'A','x');"
+        "INSERT INTO keywords(id,app_id,label,created) VALUES(1,1,'k','x');");
+    const char* insert =
+        "INSERT INTO checks(keyword_id,storefront,store,day,checked_at,term) "
+        "VALUES(1,'us','ios','d','x','k')";
+    db.run(insert);
+    EXPECT_THROW(db.run(insert), DBError);
+}
+
+TEST(Indexes, ExistingIndexesChangeNothingAndAFailingOneStopsTheRestButNotTheOpen) {
+    TempDir dir;
+    auto path = (dir / "wrenlow.sqlite").string();
+    { Database db(path); }
+    { Database again(path); }  // all four exist already
+    {
+        dbtest::RawDB raw(path);
+        raw.exec("DROP INDEX chat_app; DROP INDEX jobs_app; DROP TABLE chat;");
+    }
+    Database db(path);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM sqlite_master WHERE name='jobs_app'").int_(), 0);
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM sqlite_master WHERE name='changelog_app'").int_(), 1);
+}

@@ -1,0 +1,270 @@
+#include "stillbrook/model/TextTools.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <numeric>
+#include <set>
+
+using namespace stillbrook;
+namespace TT = stillbrook::TextTools;
+using Words = std::vector<std::string>;
+
+TEST(TextTools, Words) {
+    struct Case {
+        const char* text;
+        Words want;
+    };
+    const Case cases[] = {
+        {"Don't STOP 'quoted' rock\u2019n\u2019roll", {"don't", "stop", "quoted", "rock", "n", "roll"}},
+        {"wi-fi under_score", {"wi", "fi", "under", "score"}},
+        {"\u0301abc", {"abc"}},                       // a lone leading combining mark is dropped
+        {"\nx\u0301y", {"x\u0301y"}},                  // marks join a word already begun
+        {"\u0130stanbul", {"istanbul"}},              // capital dotted I lower-cases to a plain i
+        {"Caf\u00C9 CAFE\u0301", {"caf\u00e9", "cafe\u0301"}},
+        {"  ''  '' x ", {"x"}},
+        {"2024 \u0661\u0662 \u00BD", {"2024", "\u0661\u0662", "\u00BD"}},
+        {"Photo & Video: Editor!", {"photo", "video", "editor"}},
+        {"\u5199\u771F\u7DE8\u96C6 \u30A2\u30D7\u30EA", {"\u5199\u771F\u7DE8\u96C6", "\u30A2\u30D7\u30EA"}},
+        {"go go", {"go", "go"}},
+        {"", {}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TT::words(c.text), c.want) << c.text;
+}
+
+TEST(TextTools, Norm) {
+    struct Case {
+        const char* text;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"  \uFF30hoto   Editor\n", "photo editor"},
+        {"Caf\u00E9", "caf\u00e9"},
+        {"cafe", "cafe"},
+        {"\u0130STANBUL", "istanbul"},
+        {"\uFF76\uFF92\uFF97 \u3000app", "\u30AB\u30E1\u30E9 app"},  // half-width katakana, ideographic space
+        {"a\u00A0b\u2003c\td\r\ne", "a b c d e"},
+        {"\t\n ", ""},
+        {"ΣΑΣ", "σας"},  // final sigma
+        {"Plain Words", "plain words"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TT::norm(c.text), c.want) << c.text;
+}
+
+TEST(TextTools, FixDottedI) {
+    EXPECT_EQ(TT::fixDottedI("i\u0307stanbul"), "istanbul");
+    EXPECT_EQ(TT::fixDottedI("ai\u0307i\u0307"), "aii");
+    EXPECT_EQ(TT::fixDottedI("a\u0307"), "a\u0307");  // only after an i
+    EXPECT_EQ(TT::fixDottedI("plain"), "plain");
+}
+
+TEST(TextTools, MatchKey) {
+    EXPECT_EQ(TT::matchKey("  Stra\u00DFe  \uFF21pp "), "strasse app");
+    EXPECT_EQ(TT::matchKey("\u0130stanbul"), "istanbul");
+    EXPECT_EQ(TT::matchKey("IRMAK", "tr"), "\u0131rmak");  // Turkish capital I is a dotless i
+    EXPECT_EQ(TT::matchKey("IRMAK", "tr-TR"), "\u0131rmak");
+    EXPECT_EQ(TT::matchKey("\u0130stanbul", "tr"), "istanbul");
+    EXPECT_EQ(TT::matchKey("IRMAK", "en"), "irmak");
+    EXPECT_EQ(TT::matchKey("Caf\u00C9"), "caf\u00e9");  // accents stay
+}
+
+TEST(TextTools, KeywordField) {
+    EXPECT_EQ(TT::keywordField(std::nullopt), Words{});
+    EXPECT_EQ(TT::keywordField(", ,\t, ,"), Words{});
+    EXPECT_EQ(TT::keywordField("Photo ,Editor"), (Words{"Photo", "Editor"}));
+    EXPECT_EQ(TT::keywordField("\u00A0a  b\u3000,\nc"), (Words{"a  b", "\nc"}));  // line breaks stay
+}
+
+TEST(TextTools, CleanKeywordField) {
+    EXPECT_EQ(TT::cleanKeywordField("Photo, photo ,PHOTO  editor"), "photo,photo editor");
+    EXPECT_EQ(TT::cleanKeywordField("\uFF21pp,app,Caf\u00E9,cafe\u0301"), "app,caf\u00e9");
+    EXPECT_EQ(TT::cleanKeywordField(""), "");
+}
+
+TEST(TextTools, Stem) {
+    struct Case {
+        const char* word;
+        bool english;
+        const char* want;
+    };
+    const Case cases[] = {
+        {"cities", true, "city"},   {"ties", true, "tie"},      {"series", true, "sery"},
+        {"matches", true, "match"}, {"boxes", true, "box"},     {"classes", true, "class"},
+        {"wishes", true, "wish"},   {"glass", true, "glass"},   {"bus", true, "bus"},
+        {"its", true, "its"},       {"virus", true, "virus"},   {"analysis", true, "analysis"},
+        {"games", true, "game"},    {"news", true, "new"},      {"notes", true, "note"},
+        {"game", true, "game"},     {"games", false, "games"},  {"\u00E9t\u00E9s", true, "\u00E9t\u00E9"},
+        {"ies", true, "ies"},       {"axes", true, "ax"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TT::stem(c.word, c.english), c.want) << c.word;
+    EXPECT_EQ(TT::stem("cities"), "city");
+}
+
+TEST(TextTools, Covers) {
+    const Words listing{"photo", "editors"};
+    EXPECT_TRUE(TT::covers(listing, "best photo editor app", true));
+    EXPECT_FALSE(TT::covers(listing, "best photo editor app", false));
+    EXPECT_FALSE(TT::covers(listing, "the best app", true));
+    EXPECT_FALSE(TT::covers(Words{}, "", true));
+    EXPECT_TRUE(TT::covers(Words{"editor", "photo"}, "Photo Editor", false));  // order does not matter
+    EXPECT_FALSE(TT::covers(listing, "photo filter", true));
+    // CJK: substrings of the joined listing; other words exactly.
+    const Words cjk{"\u5199\u771F\u7DE8\u96C6\u30A2\u30D7\u30EA", "pro"};
+    EXPECT_TRUE(TT::covers(cjk, "\u7DE8\u96C6 pro", true));
+    EXPECT_FALSE(TT::covers(cjk, "\u7DE8\u96C6 pros", true));
+    EXPECT_FALSE(TT::covers(cjk, "\u52D5\u753B", true));
+}
+
+TEST(TextTools, Has) {
+    EXPECT_TRUE(TT::has(Words{"games"}, "game", true));
+    EXPECT_FALSE(TT::has(Words{"games"}, "game", false));
+    EXPECT_TRUE(TT::has(Words{"\uC0AC\uC9C4\uD3B8\uC9D1\uAE30"}, "\uD3B8\uC9D1", true));
+    EXPECT_FALSE(TT::has(Words{}, "x", true));
+}
+
+TEST(TextTools, IsRelevantAndNameHasExact) {
+    EXPECT_TRUE(TT::isRelevant("Snapseed", "Photo Editors", "photo editor"));
+    EXPECT_FALSE(TT::isRelevant("Snapseed", std::nullopt, "photo editor"));
+    EXPECT_TRUE(TT::isRelevant("Photo", "Editor", "editor photo"));
+
+    EXPECT_TRUE(TT::nameHasExact("Meal Planner: Recipes", "meal plan"));
+    EXPECT_FALSE(TT::nameHasExact("Meal  Planner", "planner meal"));
+    EXPECT_TRUE(TT::nameHasExact("MEAL\u00A0  PLANNER", "meal planner"));
+    EXPECT_TRUE(TT::nameHasExact("\uFF2D\uFF45\uFF41\uFF4C app", "meal"));
+    EXPECT_TRUE(TT::nameHasExact("\u5199\u771F \u7DE8\u96C6", "\u771F\u7DE8"));  // spaces ignored for CJK
+    EXPECT_FALSE(TT::nameHasExact("Meal", ""));
+}
+
+TEST(TextTools, IsFiller) {
+    EXPECT_TRUE(TT::isFiller("de", "fr_FR"));
+    EXPECT_TRUE(TT::isFiller("de", "pt-BR"));
+    EXPECT_FALSE(TT::isFiller("de", "en-US"));
+    EXPECT_TRUE(TT::isFiller("free", ""));
+    EXPECT_TRUE(TT::isFiller("free", "ja"));
+    EXPECT_TRUE(TT::isFiller("\u00E0", "FR"));           // "à"
+    EXPECT_TRUE(TT::isFiller("a\u0300", "fr"));          // the same word, decomposed
+    EXPECT_TRUE(TT::isFiller("f\u00FCr", "-_de_DE"));     // first non-empty part
+    EXPECT_TRUE(TT::isFiller("uten", "no"));
+    EXPECT_TRUE(TT::isFiller("uten", "nb_NO"));
+    EXPECT_FALSE(TT::isFiller("De", "fr"));               // looked up without change
+}
+
+TEST(TextTools, TablesHoldTheListedWords) {
+    EXPECT_EQ(TT::fillers().size(), 19u);
+    std::size_t total = 0;
+    for (const auto& [lang, set] : TT::functionWords()) total += set.size();
+    EXPECT_EQ(TT::functionWords().size(), 11u);
+    EXPECT_EQ(total, 185u);
+    EXPECT_EQ(TT::functionWords().at("fr").size(), 26u);
+    EXPECT_EQ(TT::functionWords().at("de").size(), 23u);
+    EXPECT_FALSE(TT::functionWords().count("en"));
+}
+
+TEST(TextTools, IsCJK) {
+    EXPECT_TRUE(TT::isCJK("abc \u3042"));
+    EXPECT_TRUE(TT::isCJK("\uAC00"));
+    EXPECT_TRUE(TT::isCJK("\uFF66"));
+    EXPECT_TRUE(TT::isCJK("\U00020000"));
+    EXPECT_TRUE(TT::isCJK("\U0002FA1F"));
+    EXPECT_FALSE(TT::isCJK("\U0002FA20"));
+    EXPECT_FALSE(TT::isCJK("\uFF65"));  // half-width middle dot, just below the katakana
+    EXPECT_FALSE(TT::isCJK("caf\u00E9"));
+}
+
+TEST(TextTools, CompactCount) {
+    struct Case {
+        std::int64_t n;
+        const char* want;
+    };
+    const Case cases[] = {
+        {999, "999"},       {1000, "1.0K"},      {1234, "1.2K"},      {9999, "10.0K"},  {10000, "10K"},
+        {999999, "1000K"},  {1000000, "1.0M"},   {2500000, "2.5M"},   {9999999, "10.0M"}, {10000000, "10M"},
+        {-5, "-5"},         {0, "0"},            {1250, "1.2K"},      {25000000, "25M"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TT::compactCount(c.n), c.want) << c.n;
+    EXPECT_EQ(TT::ratingsText(1), "1 rating");
+    EXPECT_EQ(TT::ratingsText(1500), "1.5K ratings");
+    EXPECT_EQ(TT::ratingsText(0), "0 ratings");
+}
+
+TEST(TextTools, ParseCount) {
+    struct Case {
+        std::optional<std::string_view> text;
+        std::int64_t want;
+    };
+    const Case cases[] = {
+        {std::nullopt, 0}, {"", 0},           {"K", 0},           {"n/a", 0},         {" 1.2k ", 1200},
+        {"2B", 2000000000}, {"1.25K", 1250},  {"2.9", 2},         {"1,234", 1234},    {"3.4M", 3400000},
+        {"-2.9", -2},      {"+5", 5},         {"1 234", 0},       {"\u00A012\t", 12}, {"1e3", 1000},
+        {"12KB", 0},       {"1e30B", std::numeric_limits<std::int64_t>::max()},       {"nan", 0},
+    };
+    for (const auto& c : cases) EXPECT_EQ(TT::parseCount(c.text), c.want) << c.text.value_or("(absent)");
+}
+
+TEST(TextTools, Lengths) {
+    EXPECT_EQ(TT::limitCount("abc"), 3);
+    EXPECT_EQ(TT::charCount("\U0001F600"), 2);            // one character, two UTF-16 units
+    EXPECT_EQ(TT::limitCount("e\u0301e\u0301"), 4);       // two characters, four units
+    EXPECT_EQ(TT::limitCount("\U0001F468\u200D\U0001F469"), 5);
+    EXPECT_EQ(TT::graphemeCount("\U0001F468\u200D\U0001F469"), 1);
+    EXPECT_EQ(TT::graphemeCount("a\r\nb"), 3);
+    EXPECT_FALSE(TT::countsDiffer("plain text"));
+    EXPECT_FALSE(TT::countsDiffer("caf\u00E9"));
+    EXPECT_TRUE(TT::countsDiffer("cafe\u0301"));
+    EXPECT_TRUE(TT::countsDiffer("\U0001F600"));
+}
+
+TEST(Counted, Plurals) {
+    struct Case {
+        std::int64_t n;
+        const char* noun;
+        std::optional<std::string_view> plural;
+        const char* want;
+    };
+    const Case cases[] = {
+        {1, "app", std::nullopt, "1 app"},           {0, "app", std::nullopt, "0 apps"},
+        {-2, "app", std::nullopt, "-2 apps"},        {3, "person", "people", "3 people"},
+        {1, "person", "people", "1 person"},         {2, "key", std::nullopt, "2 keys"},
+        {2, "category", std::nullopt, "2 categories"}, {5, "day", std::nullopt, "5 days"},
+        {2, "match", std::nullopt, "2 matches"},     {2, "wish", std::nullopt, "2 wishes"},
+        {2, "bus", std::nullopt, "2 buses"},         {2, "box", std::nullopt, "2 boxs"},
+        {2, "y", std::nullopt, "2 ys"},              {2, "DAY", std::nullopt, "2 DAYs"},
+        {12, "keyword", std::nullopt, "12 keywords"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(counted(c.n, c.noun, c.plural), c.want) << c.n << " " << c.noun;
+}
+
+TEST(SeededRandom, GivesTheSplitMix64Sequence) {
+    TT::SeededRandom zero(std::uint64_t{0});
+    EXPECT_EQ(zero.next(), 0xE220A8397B1DCDAFULL);
+    EXPECT_EQ(zero.next(), 0x6E789E6AA1B965F4ULL);
+    EXPECT_EQ(zero.next(), 0x06C45D188009454FULL);
+
+    // Text seeds hash their UTF-8 bytes from the start value 0x14650FB0739D0383.
+    EXPECT_EQ(TT::SeededRandom(std::string_view("")).state, 1469598103934665603ULL);
+    TT::SeededRandom demo("quillmere-demo");
+    EXPECT_EQ(demo.state, 16239401354406406125ULL);
+    EXPECT_EQ(demo.next(), 0x18625EE3B3921B00ULL);
+    EXPECT_EQ(demo.next(), 0x631BBC5DD26871D3ULL);
+    EXPECT_EQ(demo.next(), 0xD0000392E5F4652FULL);
+    EXPECT_EQ(TT::SeededRandom("\u00E9").state, 11062259058118930795ULL);
+}
+
+TEST(SeededRandom, EqualSeedsGiveEqualSequences) {
+    TT::SeededRandom a("vedor-speckle"), b("vedor-speckle"), c("vedor-speckles");
+    int differ = 0;
+    for (int i = 0; i < 1000; ++i) {
+        std::uint64_t x = a.next();
+        EXPECT_EQ(x, b.next());
+        differ += x != c.next();
+    }
+    EXPECT_GT(differ, 990);
+    // Usable with the standard algorithms, repeatably.
+    std::vector<int> v1(20), v2(20);
+    std::iota(v1.begin(), v1.end(), 0);
+    v2 = v1;
+    TT::SeededRandom r1(std::uint64_t{7}), r2(std::uint64_t{7});
+    std::shuffle(v1.begin(), v1.end(), r1);
+    std::shuffle(v2.begin(), v2.end(), r2);
+    EXPECT_EQ(v1, v2);
+}

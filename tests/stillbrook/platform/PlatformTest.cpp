@@ -1,0 +1,209 @@
+#include <gtest/gtest.h>
+
+#include <sys/prctl.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <csignal>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include "TempDir.h"
+#include "stillbrook/platform/Files.h"
+#include "stillbrook/platform/Paths.h"
+#include "stillbrook/platform/Process.h"
+#include "stillbrook/platform/Words.h"
+
+using namespace stillbrook;
+using testsupport::ScopedEnv;
+using testsupport::TempDir;
+
+namespace {
+
+mode_t modeOf(const std::filesystem::path& path) {
+    struct stat info {};
+    EXPECT_EQ(::stat(path.c_str(), &info), 0) << path;
+    return info.st_mode & 0777;
+}
+
+// A child that names itself and waits until killed.
+pid_t spawnNamed(const char* name) {
+    int ready[2];
+    if (::pipe(ready) != 0) return -1;
+    pid_t pid = ::fork();
+    if (pid == 0) {
+        ::prctl(PR_SET_NAME, name, 0, 0, 0);
+        char byte = 1;
+        (void)::write(ready[1], &byte, 1);
+        for (;;) ::pause();
+    }
+    char byte = 0;
+    (void)::read(ready[0], &byte, 1);
+    ::close(ready[0]);
+    ::close(ready[1]);
+    return pid;
+}
+
+void reap(pid_t pid) {
+    ::kill(pid, SIGKILL);
+    ::waitpid(pid, nullptr, 0);
+}
+
+}  // namespace
+
+TEST(Paths, HomeComesFromHomeWhenSetElseFromThePasswordRecord) {
+    {
+        ScopedEnv home("HOME", "/tmp/someone");
+        EXPECT_EQ(platform::userHome(), std::filesystem::path("/tmp/someone"));
+    }
+    ScopedEnv empty("HOME", "");
+    EXPECT_FALSE(platform::userHome().empty());
+    EXPECT_NE(platform::userHome(), std::filesystem::path(""));
+}
+
+TEST(Paths, XdgFoldersFollowTheVariablesAndIgnoreRelativeValues) {
+    const std::filesystem::path home = "/home/u";
+    struct Case {
+        const char* value;
+        std::filesystem::path data;
+        std::filesystem::path state;
+    };
+    const Case cases[] = {
+        {nullptr, "/home/u/.local/share", "/home/u/.local/state"},
+        {"/x/data", "/x/data", "/x/data"},
+        {"relative/data", "/home/u/.local/share", "/home/u/.local/state"},
+        {"", "/home/u/.local/share", "/home/u/.local/state"},
+    };
+    for (const auto& c : cases) {
+        ScopedEnv data("XDG_DATA_HOME", c.value);
+        ScopedEnv state("XDG_STATE_HOME", c.value);
+        EXPECT_EQ(platform::dataHome(home), c.data) << (c.value ? c.value : "(unset)");
+        EXPECT_EQ(platform::stateHome(home), c.state) << (c.value ? c.value : "(unset)");
+    }
+    ScopedEnv config("XDG_CONFIG_HOME", nullptr);
+    EXPECT_EQ(platform::configHome(home), std::filesystem::path("/home/u/.config"));
+}
+
+TEST(Files, PrivateFoldersAreOwnerOnlyAndExistingOnesKeepTheirMode) {
+    TempDir dir;
+    auto existing = dir / "shared";
+    std::filesystem::create_directory(existing);
+    ::chmod(existing.c_str(), 0755);
+    auto nested = existing / "a" / "b";
+    platform::makePrivateFolders(nested);
+    EXPECT_EQ(modeOf(existing / "a"), 0700u);
+    EXPECT_EQ(modeOf(nested), 0700u);
+    EXPECT_EQ(modeOf(existing), 0755u);
+    platform::makePrivateFolders(nested);  // again: nothing to do
+
+    testsupport::writeFile(dir / "file", "x");
+    EXPECT_THROW(platform::makePrivateFolders(dir / "file" / "sub"), std::filesystem::filesystem_error);
+}
+
+TEST(Files, PrivateFileIsCreatedOwnerOnlyAndNeverReplaced) {
+    TempDir dir;
+    auto file = dir / "db.sqlite";
+    EXPECT_TRUE(platform::createPrivateFile(file));
+    EXPECT_EQ(modeOf(file), 0600u);
+    testsupport::writeFile(file, "content");
+    EXPECT_FALSE(platform::createPrivateFile(file));
+    EXPECT_EQ(testsupport::readFile(file), "content");
+}
+
+TEST(Files, AtomicWriteReplacesWholeOwnerOnlyAndLeavesNoTemporaryFile) {
+    TempDir dir;
+    auto file = dir / "note.txt";
+    testsupport::writeFile(file, "old and longer");
+    platform::writeFileAtomically(file, "new\n");
+    EXPECT_EQ(testsupport::readFile(file), "new\n");
+    EXPECT_EQ(modeOf(file), 0600u);
+    int entries = 0;
+    for ([[maybe_unused]] auto& e : std::filesystem::directory_iterator(dir.path())) ++entries;
+    EXPECT_EQ(entries, 1);
+    EXPECT_THROW(platform::writeFileAtomically(dir / "missing" / "x", "y"),
+                 std::filesystem::filesystem_error);
+}
+
+TEST(Files, RandomTagIsEightUpperCaseHexDigits) {
+    auto tag = platform::randomTag();
+    ASSERT_EQ(tag.size(), 8u);
+    EXPECT_TRUE(std::all_of(tag.begin(), tag.end(),
+                            [](char c) { return std::isdigit(c) || (c >= 'A' && c <= 'F'); }));
+    EXPECT_NE(platform::randomTag(), platform::randomTag());
+}
+
+TEST(Process, StartOfThisProcessIsStableAndTiedToTheBoot) {
+    auto first = platform::processStart(::getpid());
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->bootId.size(), 36u);
+    EXPECT_EQ(first->bootId, platform::bootId());
+    EXPECT_EQ(platform::processStart(::getpid()), first);
+
+    auto stamp = platform::processStartStamp(::getpid());
+    ASSERT_TRUE(stamp);
+    EXPECT_GT(*stamp, 0);
+    EXPECT_EQ(platform::processStartStamp(::getpid()), stamp);
+    EXPECT_FALSE(platform::processStart(0));
+    EXPECT_FALSE(platform::processStartStamp(-5));
+}
+
+TEST(Process, ChildHasItsOwnStartAndNoneAfterItIsGone) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));  // at least one clock tick after our start
+    pid_t child = spawnNamed("tess-child");
+    ASSERT_GT(child, 0);
+    auto childStart = platform::processStart(child);
+    ASSERT_TRUE(childStart);
+    EXPECT_GE(childStart->ticksSinceBoot, platform::processStart(::getpid())->ticksSinceBoot);
+    EXPECT_TRUE(platform::processExists(child));
+    reap(child);
+    EXPECT_FALSE(platform::processStart(child));
+    EXPECT_FALSE(platform::processStartStamp(child));
+    EXPECT_FALSE(platform::processExists(child));
+}
+
+TEST(Process, ExistsCountsProcessesOfOtherUsers) {
+    EXPECT_TRUE(platform::processExists(::getpid()));
+    EXPECT_TRUE(platform::processExists(1));  // init: signal 0 may be refused, it still exists
+    EXPECT_FALSE(platform::processExists(0));
+}
+
+TEST(Process, OtherProcessNamesListChildrenButNotThisProcess) {
+    pid_t child = spawnNamed("tess-named");
+    ASSERT_GT(child, 0);
+    auto names = platform::otherProcessNames();
+    EXPECT_NE(std::find(names.begin(), names.end(), "tess-named"), names.end());
+    reap(child);
+
+    char own[16] = {};
+    ::prctl(PR_GET_NAME, own, 0, 0, 0);
+    ::prctl(PR_SET_NAME, "tess-self-name", 0, 0, 0);
+    names = platform::otherProcessNames();
+    ::prctl(PR_SET_NAME, own, 0, 0, 0);
+    EXPECT_EQ(std::find(names.begin(), names.end(), "tess-self-name"), names.end());
+}
+
+TEST(Process, ProcessStartInSecondsIsInThePastAndStable) {
+    auto start = platform::currentProcessStartSeconds();
+    ASSERT_TRUE(start);
+    double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
+    EXPECT_LE(*start, now + 1);
+    EXPECT_GT(*start, now - 24 * 3600);
+}
+
+TEST(Words, MacWordsBecomeThisPlatformsWords) {
+    EXPECT_EQ(platform::word("Keychain"), "keyring");
+    EXPECT_EQ(platform::word("Finder"), "file manager");
+    EXPECT_EQ(platform::word("launchctl"), "systemctl");
+    EXPECT_EQ(platform::word("System Settings"), "system settings");
+    EXPECT_EQ(platform::word("this Mac"), "this computer");
+    EXPECT_EQ(platform::word("Dock"), "Dock");
+    EXPECT_EQ(platform::platformWords().size(), 5u);
+
+    EXPECT_EQ(platform::localWords("The Keychain is locked. Open System Settings on this Mac, then Finder."),
+              "The keyring is locked. Open system settings on this computer, then file manager.");
+    EXPECT_EQ(platform::localWords("Run launchctl list"), "Run systemctl list");
+    EXPECT_EQ(platform::localWords("nothing to change"), "nothing to change");
+    EXPECT_EQ(platform::localWords(""), "");
+}

@@ -1,0 +1,226 @@
+#include <gtest/gtest.h>
+
+#include <limits>
+#include <nlohmann/json.hpp>
+
+#include "stillbrook/db/Row.h"
+#include "stillbrook/model/CheckRecord.h"
+#include "stillbrook/model/JSON.h"
+#include "stillbrook/model/Listing.h"
+#include "stillbrook/model/StoreApp.h"
+
+using namespace stillbrook;
+using nlohmann::json;
+
+namespace {
+
+StoreApp sampleStoreApp() {
+    StoreApp app;
+    app.id = "284882215";
+    app.name = "Lumen";
+    app.developer = "Lumen Labs";
+    app.ratingCount = 1200;
+    app.rating = 4.5;
+    app.iconURL = "https://is1.example.com/image/thumb/x.png";
+    app.bundleId = "com.lumen.app";
+    return app;
+}
+
+TEST(StoreApp, EncodesSortedKeysAndUnescapedSlashes) {
+    EXPECT_EQ(JSON::encode(sampleStoreApp()),
+              R"({"bundleId":"com.lumen.app","developer":"Lumen Labs",)"
+              R"("iconURL":"https://is1.example.com/image/thumb/x.png","id":"284882215","name":"Lumen",)"
+              R"("rating":4.5,"ratingCount":1200})");
+}
+
+TEST(StoreApp, StoredTextOfRatingsAndNonFiniteValues) {
+    StoreApp app;
+    app.id = "1";
+    app.name = "A";
+    app.rating = 4.0;
+    EXPECT_EQ(JSON::encode(app), R"({"id":"1","name":"A","rating":4,"ratingCount":0})");
+    app.rating = std::numeric_limits<double>::quiet_NaN();
+    EXPECT_EQ(JSON::encode(app), "null");
+    EXPECT_EQ(JSON::encode(std::vector<StoreApp>{app}), "null");
+}
+
+TEST(StoreApp, NullOrMissingOptionalsReadAbsentAndStayOutOnWrite) {
+    auto app = StoreApp::fromJson(json::parse(R"({"id":"1","name":"A","ratingCount":0,"rating":null})"));
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->rating, std::nullopt);
+    EXPECT_EQ(app->subtitle, std::nullopt);
+    EXPECT_EQ(JSON::encode(*app), R"({"id":"1","name":"A","ratingCount":0})");
+}
+
+TEST(StoreApp, StrictDecoding) {
+    const char* failing[] = {
+        R"({"name":"A","ratingCount":0})",
+        R"({"id":"1","ratingCount":0})",
+        R"({"id":"1","name":"A"})",
+        R"({"id":1,"name":"A","ratingCount":0})",
+        R"({"id":"1","name":"A","ratingCount":"3"})",
+        R"({"id":"1","name":"A","ratingCount":0,"rating":"4.5"})",
+        R"({"id":"1","name":"A","ratingCount":0,"installs":5})",
+    };
+    for (const char* text : failing) EXPECT_FALSE(StoreApp::fromJson(json::parse(text))) << text;
+    // A rating written as a whole number is still a number.
+    EXPECT_EQ(StoreApp::fromJson(json::parse(R"({"id":"1","name":"A","ratingCount":0,"rating":4})"))->rating,
+              4.0);
+}
+
+CheckRecord sampleRecord() {
+    CheckRecord r;
+    r.id = 11;
+    r.keywordId = 5;
+    r.storefront = "us";
+    r.store = "ios";
+    r.day = "2025-03-14";
+    r.term = "photo editor";
+    r.rank = 7;
+    r.resultsSeen = 180;
+    r.demand = 55;
+    r.demandSource = DemandSource::appleAdsAccount;
+    r.difficulty = 40;
+    r.verdict = Verdict::win;
+    r.topApps = {sampleStoreApp()};
+    return r;
+}
+
+TEST(CheckRecord, JsonTextAndRoundTrip) {
+    CheckRecord r = sampleRecord();
+    EXPECT_EQ(
+        JSON::encode(r),
+        R"({"day":"2025-03-14","demand":55,"demandSource":"appleads_web","difficulty":40,"id":11,)"
+        R"("keywordId":5,"rank":7,"resultsSeen":180,"store":"ios","storefront":"us","term":"photo editor",)"
+        R"("topApps":[{"bundleId":"com.lumen.app","developer":"Lumen Labs",)"
+        R"("iconURL":"https://is1.example.com/image/thumb/x.png","id":"284882215","name":"Lumen",)"
+        R"("rating":4.5,"ratingCount":1200}],"verdict":"win"})");
+    r.note = "depth limited to 25";
+    r.reason = "r";
+    r.autocomplete = 3;
+    r.ratingsProxy = 4;
+    r.autocompleteEstimate = 5;
+    r.autocompleteNote = "n";
+    EXPECT_EQ(CheckRecord::fromJson(json::parse(JSON::encode(r))), r);
+}
+
+TEST(CheckRecord, StrictDecoding) {
+    const json base = sampleRecord().toJson();
+    for (const char* key : {"id", "keywordId", "storefront", "store", "day", "term", "resultsSeen",
+                            "demandSource", "topApps"}) {
+        json j = base;
+        j.erase(key);
+        EXPECT_FALSE(CheckRecord::fromJson(j)) << key;
+    }
+    json j = base;
+    j["demandSource"] = "apple";
+    EXPECT_FALSE(CheckRecord::fromJson(j));
+    j = base;
+    j["verdict"] = "Win";
+    EXPECT_FALSE(CheckRecord::fromJson(j));
+    j = base;
+    j["verdict"] = nullptr;
+    ASSERT_TRUE(CheckRecord::fromJson(j));
+    EXPECT_EQ(CheckRecord::fromJson(j)->verdict, std::nullopt);
+    j = base;
+    j["topApps"][0].erase("ratingCount");
+    EXPECT_FALSE(CheckRecord::fromJson(j));
+}
+
+TEST(CheckRecord, RowReaderFallbacks) {
+    CheckRecord empty = CheckRecord::fromRow(Row{});
+    EXPECT_EQ(empty.store, "ios");
+    EXPECT_EQ(empty.demandSource, DemandSource::none);
+    EXPECT_EQ(empty.rank, std::nullopt);
+    EXPECT_EQ(empty.verdict, std::nullopt);
+    EXPECT_TRUE(empty.topApps.empty());
+    EXPECT_EQ(empty.storefront, "");
+    EXPECT_EQ(empty.resultsSeen, 0);
+
+    EXPECT_EQ(CheckRecord::fromRow(Row{{"rank", "7"}}).rank, 7);
+    EXPECT_EQ(CheckRecord::fromRow(Row{{"rank", SQLValue()}}).rank, std::nullopt);
+    EXPECT_EQ(CheckRecord::fromRow(Row{{"demand_source", SQLValue()}}).demandSource, DemandSource::none);
+    EXPECT_EQ(CheckRecord::fromRow(Row{{"demand_source", "Apple"}}).demandSource, DemandSource::none);
+    EXPECT_EQ(CheckRecord::fromRow(Row{{"demand_source", "appleads"}}).demandSource, DemandSource::appleAds);
+    EXPECT_EQ(CheckRecord::fromRow(Row{{"verdict", "Win"}}).verdict, std::nullopt);
+    EXPECT_EQ(CheckRecord::fromRow(Row{{"verdict", "swap"}}).verdict, Verdict::swap);
+}
+
+TEST(CheckRecord, TopAppsColumnIsReadWholeOrEmpty) {
+    const std::string good = JSON::encode(std::vector<StoreApp>{sampleStoreApp(), sampleStoreApp()});
+    const std::pair<SQLValue, size_t> cases[] = {
+        {SQLValue(good), 2},
+        {SQLValue(), 0},
+        {SQLValue("not json"), 0},
+        {SQLValue(R"({"id":"1","name":"A","ratingCount":0})"), 0},
+        {SQLValue(R"([{"id":"1","name":"A","ratingCount":0},{"id":"2","name":"B"}])"), 0},
+        {SQLValue("[]"), 0},
+    };
+    for (const auto& [column, count] : cases) {
+        CheckRecord r =
+            CheckRecord::fromRow(Row{{"top_apps", column}, {"term", "photo editor"}, {"rank", 3}});
+        EXPECT_EQ(r.topApps.size(), count) << column.string().value_or("<null>");
+        EXPECT_EQ(r.term, "photo editor");
+        EXPECT_EQ(r.rank, 3);
+    }
+}
+
+TEST(CheckRecord, FullRowReadsEveryColumn) {
+    CheckRecord expected = sampleRecord();
+    expected.note = "n";
+    Row row{{"id", 11},
+            {"keyword_id", 5},
+            {"storefront", "us"},
+            {"store", "ios"},
+            {"day", "2025-03-14"},
+            {"term", "photo editor"},
+            {"rank", 7},
+            {"results_seen", 180},
+            {"demand", 55},
+            {"demand_source", "appleads_web"},
+            {"difficulty", 40},
+            {"verdict", "win"},
+            {"top_apps", JSON::encode(expected.topApps)},
+            {"note", "n"},
+            {"checked_at", "2025-03-14T09:00:00Z"},
+            {"source", "check"}};
+    EXPECT_EQ(CheckRecord::fromRow(row), expected);
+}
+
+TEST(CheckRecord, MatchesComplete) {
+    const std::pair<std::optional<std::string>, bool> cases[] = {
+        {std::nullopt, true},
+        {"", true},
+        {"Search API failed; depth limited to 25 web results", false},
+        {"depth limited to", false},
+        {"DEPTH LIMITED TO 25", true},
+        {"depth limited", true},
+    };
+    for (const auto& [note, complete] : cases) {
+        CheckRecord r;
+        r.note = note;
+        EXPECT_EQ(r.matchesComplete(), complete) << note.value_or("<none>");
+    }
+}
+
+TEST(Listing, EmptyAndAbsentKeywordFieldsDiffer) {
+    Listing absent{"en-US",      "asc",        "Lumen",      std::nullopt,
+                   std::nullopt, std::nullopt, std::nullopt, "2026-10-26T07:00:00Z"};
+    Listing empty = absent;
+    empty.keywords = "";
+    EXPECT_NE(absent, empty);
+    EXPECT_EQ(JSON::encode(absent),
+              R"({"fetchedAt":"2026-10-26T07:00:00Z","locale":"en-US","name":"Lumen","source":"asc"})");
+    EXPECT_EQ(
+        JSON::encode(empty),
+        R"({"fetchedAt":"2026-10-26T07:00:00Z","keywords":"","locale":"en-US","name":"Lumen","source":"asc"})");
+    EXPECT_EQ(Listing::fromJson(empty.toJson()), empty);
+    EXPECT_EQ(Listing::fromJson(absent.toJson()), absent);
+    for (const char* key : {"locale", "source", "fetchedAt"}) {
+        json j = empty.toJson();
+        j.erase(key);
+        EXPECT_FALSE(Listing::fromJson(j)) << key;
+    }
+}
+
+}  // namespace

@@ -1,0 +1,310 @@
+// Apps, folders, keywords, local phrases and the phrase rule.
+#include "RepoFixture.h"
+
+#include "stillbrook/ai/AIError.h"
+#include "stillbrook/db/Denylist.h"
+
+namespace repotest {
+namespace {
+
+class RepoAppsTest : public RepoTest {};
+
+TEST_F(RepoAppsTest, InsertAppStoresGivenValuesAndDefaults) {
+    int64_t first = repo().insertApp("Photo Lab", std::string("123"), AppKind::competitor, {"us", "de"}, "brief",
+                                     std::nullopt, std::string("Edit photos"), std::string("Acme"),
+                                     std::string("https://example.com/i.png"), 42, 4.5, std::string("Photo"),
+                                     std::string("com.acme.lab"));
+    int64_t second = addApp("Second");
+    auto app = repo().app(first);
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->storeId, "123");
+    EXPECT_EQ(app->name, "Photo Lab");
+    EXPECT_EQ(app->subtitle, "Edit photos");
+    EXPECT_EQ(app->iconURL, "https://example.com/i.png");
+    EXPECT_EQ(app->ratingCount, 42);
+    EXPECT_EQ(app->rating, 4.5);
+    EXPECT_EQ(app->kind, AppKind::competitor);
+    EXPECT_EQ(app->markets, (std::vector<std::string>{"us", "de"}));
+    EXPECT_EQ(app->bundleId, "com.acme.lab");
+    EXPECT_EQ(app->autoCheck, AutoCheck::default_);
+    EXPECT_EQ(app->primaryLocale, "en-US");
+    EXPECT_FALSE(app->allowMCPPublish);
+    EXPECT_EQ(app->sort, 1);
+    EXPECT_FALSE(app->created.empty());
+    EXPECT_EQ(repo().app(second)->sort, 2);
+    EXPECT_EQ(db().scalar("SELECT markets FROM apps WHERE id=?", {first}).string(), R"(["us","de"])");
+
+    EXPECT_EQ(repo().app(std::string("123"))->id, first);
+    EXPECT_FALSE(repo().app(std::string("999")));
+    EXPECT_FALSE(repo().app(int64_t(999)));
+}
+
+TEST_F(RepoAppsTest, AppsListBrainstormThenCompetitorsThenOwnBySortThenId) {
+    int64_t mine = addApp("Mine", AppKind::mine);
+    int64_t rival = addApp("Rival", AppKind::competitor);
+    int64_t idea = addApp("Idea", AppKind::brainstorm);
+    int64_t rival2 = addApp("Rival 2", AppKind::competitor);
+    repo().updateApp(rival2, {{"sort", 0}});
+
+    std::vector<int64_t> ids;
+    for (const auto& app : repo().apps()) ids.push_back(app.id);
+    EXPECT_EQ(ids, (std::vector<int64_t>{idea, rival2, rival, mine}));
+
+    ids.clear();
+    for (const auto& app : repo().apps(AppKind::competitor)) ids.push_back(app.id);
+    EXPECT_EQ(ids, (std::vector<int64_t>{rival2, rival}));
+}
+
+TEST_F(RepoAppsTest, UpdateAppWritesOnlyAllowedColumns) {
+    int64_t id = addApp("Old name");
+    repo().updateApp(id, {{"name", "New name"}, {"brief", "A brief"}, {"id", 77}, {"created", "x"},
+                          {"nmae; DROP TABLE apps", "x"}});
+    auto app = repo().app(id);
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->name, "New name");
+    EXPECT_EQ(app->brief, "A brief");
+    EXPECT_NE(app->created, "x");
+    EXPECT_FALSE(repo().app(int64_t(77)));
+
+    repo().updateApp(id, {{"folder_id", SQLValue()}, {"allow_mcp_publish", true}, {"play_package", "com.x"}});
+    app = repo().app(id);
+    EXPECT_TRUE(app->allowMCPPublish);
+    EXPECT_EQ(app->playPackage, "com.x");
+
+    // Nothing allowed: nothing runs, not even for an app that does not exist.
+    EXPECT_NO_THROW(repo().updateApp(999, {{"id", 1}}));
+}
+
+TEST_F(RepoAppsTest, NeverTrackListRefusesInsertAndUpdate) {
+    repo().setNeverTrack(NeverTrack({"Acme", "com.acme.*", "555"}));
+    int64_t before = db().scalar("SELECT COUNT(*) FROM apps").int_().value();
+
+    struct Case {
+        const char* what;
+        std::string name;
+        std::optional<std::string> storeId;
+        std::optional<std::string> bundleId;
+        AppKind kind;
+        bool refused;
+    } cases[] = {
+        {"listed name", "Acme Photo", std::nullopt, std::nullopt, AppKind::mine, true},
+        {"listed name of a brainstorm entry", "Acme Photo", std::nullopt, std::nullopt, AppKind::brainstorm, false},
+        {"listed store id", "Other", std::string("555"), std::nullopt, AppKind::competitor, true},
+        {"listed bundle prefix", "Other", std::nullopt, std::string("com.acme.photo"), AppKind::mine, true},
+        {"unlisted", "Photo by Acme", std::string("556"), std::string("com.acmephoto"), AppKind::mine, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        if (c.refused) {
+            try {
+                repo().insertApp(c.name, c.storeId, c.kind, {"us"}, "", std::nullopt, std::nullopt, std::nullopt,
+                                 std::nullopt, 0, std::nullopt, std::nullopt, c.bundleId);
+                ADD_FAILURE() << "not refused";
+            } catch (const AIError& e) {
+                EXPECT_EQ(e.description(), Denylist::refusal);
+            }
+        } else {
+            EXPECT_NO_THROW(repo().insertApp(c.name, c.storeId, c.kind, {"us"}, "", std::nullopt, std::nullopt,
+                                             std::nullopt, std::nullopt, 0, std::nullopt, std::nullopt,
+                                             c.bundleId));
+        }
+    }
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM apps").int_().value(), before + 2);
+}
+
+TEST_F(RepoAppsTest, UpdateAppRefusesListedValuesAndChangesNothing) {
+    int64_t idea = addApp("Idea", AppKind::brainstorm);
+    int64_t mine = addApp("Mine");
+    repo().setNeverTrack(NeverTrack({"Acme", "555", "com.acme.app"}));
+
+    // A brainstorm entry may take a listed name (the stored kind decides).
+    EXPECT_NO_THROW(repo().updateApp(idea, {{"name", "Acme niche"}, {"kind", "mine"}}));
+    EXPECT_EQ(repo().app(idea)->name, "Acme niche");
+    EXPECT_THROW(repo().updateApp(idea, {{"store_id", "555"}}), AIError);
+
+    EXPECT_THROW(repo().updateApp(mine, {{"name", "ACME Photo"}, {"brief", "b"}}), AIError);
+    EXPECT_THROW(repo().updateApp(mine, {{"store_id", 555}}), AIError);  // an integer reads as its digits
+    EXPECT_THROW(repo().updateApp(mine, {{"play_package", "COM.acme.app"}}), AIError);
+    auto app = repo().app(mine);
+    EXPECT_EQ(app->name, "Mine");
+    EXPECT_EQ(app->brief, "");
+    EXPECT_FALSE(app->storeId);
+    EXPECT_FALSE(app->playPackage);
+}
+
+TEST_F(RepoAppsTest, DeleteAppCascadesButKeepsJobs) {
+    int64_t app = addApp();
+    int64_t kw = repo().addKeyword(app, "photo editor");
+    repo().setTerm(kw, "de", "fotoeditor", "manual");
+    CheckRecord check;
+    check.keywordId = kw;
+    check.storefront = "us";
+    check.day = "2026-01-01";
+    check.term = "photo editor";
+    repo().saveCheck(check, "check");
+    int64_t job = repo().createJob(app, "check", 1);
+
+    repo().deleteApp(app);
+    EXPECT_FALSE(repo().app(app));
+    EXPECT_FALSE(repo().keyword(kw));
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM terms").int_(), 0);
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM checks").int_(), 0);
+    EXPECT_TRUE(repo().job(job));
+    EXPECT_NO_THROW(repo().deleteApp(app));  // gone already: nothing happens
+}
+
+TEST_F(RepoAppsTest, FoldersSortRenameAndDelete) {
+    int64_t a = repo().createFolder("Work", AppKind::mine);
+    int64_t b = repo().createFolder("Rivals", AppKind::competitor);
+    int64_t app = repo().insertApp("In folder", std::nullopt, AppKind::mine, {"us"}, "", a);
+    repo().renameFolder(a, "Main");
+
+    auto folders = repo().folders();
+    ASSERT_EQ(folders.size(), 2u);
+    EXPECT_EQ(folders[0], (Folder{b, "Rivals", AppKind::competitor, 2}));
+    EXPECT_EQ(folders[1], (Folder{a, "Main", AppKind::mine, 1}));
+
+    repo().deleteFolder(a);
+    EXPECT_EQ(repo().folders().size(), 1u);
+    auto kept = repo().app(app);
+    ASSERT_TRUE(kept);
+    EXPECT_FALSE(kept->folderId);
+}
+
+TEST_F(RepoAppsTest, FolderRowWithUnknownKindReadsAsMine) {
+    db().run("INSERT INTO folders(name,kind,sort) VALUES('x','Competitor',3)");
+    auto folders = repo().folders();
+    ASSERT_EQ(folders.size(), 1u);
+    EXPECT_EQ(folders[0].kind, AppKind::mine);
+    EXPECT_EQ(folders[0].sort, 3);
+}
+
+TEST_F(RepoAppsTest, AddKeywordNormalisesAndFindsDuplicates) {
+    int64_t app = addApp();
+    int64_t other = addApp("Other");
+    int64_t first = repo().addKeyword(app, "  Photo   EDITOR ", "all", "idea", std::string("why not"));
+    EXPECT_EQ(repo().keyword(first)->label, "photo editor");
+    EXPECT_EQ(repo().keyword(first)->sort, 1);
+    EXPECT_EQ(repo().keyword(first)->why, "why not");
+
+    EXPECT_EQ(repo().addKeyword(app, "PHOTO EDITOR"), first);
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM keywords").int_(), 1);
+
+    int64_t second = repo().addKeyword(app, "collage");
+    EXPECT_EQ(repo().keyword(second)->sort, 2);
+    int64_t elsewhere = repo().addKeyword(other, "photo editor");
+    EXPECT_NE(elsewhere, first);
+    EXPECT_EQ(repo().keyword(elsewhere)->sort, 1);
+}
+
+TEST_F(RepoAppsTest, AddKeywordForMissingAppPassesTheDatabaseErrorOn) {
+    try {
+        repo().addKeyword(999, "photo");
+        ADD_FAILURE() << "no error";
+    } catch (const DBError& e) {
+        EXPECT_NE(std::string(e.what()).find("FOREIGN KEY constraint failed"), std::string::npos) << e.what();
+    }
+}
+
+TEST_F(RepoAppsTest, KeywordsListListingFirstAndHideHidden) {
+    int64_t app = addApp();
+    int64_t a = repo().addKeyword(app, "alpha");
+    int64_t b = repo().addKeyword(app, "beta", "all", "listing");
+    int64_t c = repo().addKeyword(app, "gamma");
+    repo().updateKeyword(c, std::string("  Gamma  Ray "), true, std::nullopt, std::string("local"));
+
+    std::vector<int64_t> ids;
+    for (const auto& k : repo().keywords(app, true)) ids.push_back(k.id);
+    EXPECT_EQ(ids, (std::vector<int64_t>{b, a, c}));
+    ids.clear();
+    for (const auto& k : repo().keywords(app, false)) ids.push_back(k.id);
+    EXPECT_EQ(ids, (std::vector<int64_t>{b, a}));
+
+    auto gamma = repo().keyword(c);
+    EXPECT_EQ(gamma->label, "gamma ray");
+    EXPECT_TRUE(gamma->hidden);
+    EXPECT_EQ(gamma->scope, "local");
+    EXPECT_EQ(gamma->section, "idea");
+
+    repo().removeKeyword(c);
+    EXPECT_FALSE(repo().keyword(c));
+}
+
+TEST_F(RepoAppsTest, SetTermUpsertsDeletesAndClearsNote) {
+    int64_t app = addApp();
+    int64_t kw = repo().addKeyword(app, "photo editor");
+    int64_t kw2 = repo().addKeyword(app, "collage");
+    repo().setTerm(kw, "de", "  Foto  Editor ", "ai", std::string("from AI"));
+    repo().setTerm(kw, "de", "bildbearbeitung", "manual");
+    repo().setTerm(kw, "fr", "-", "manual");
+    repo().setTerm(kw2, "it", "collage foto", "manual");
+
+    EXPECT_EQ(repo().terms(kw), (std::map<std::string, std::string>{{"de", "bildbearbeitung"}, {"fr", "-"}}));
+    EXPECT_EQ(repo().termSources(kw), (std::map<std::string, std::string>{{"de", "manual"}, {"fr", "manual"}}));
+    EXPECT_TRUE(db().scalar("SELECT note FROM terms WHERE keyword_id=? AND storefront='de'", {kw}).isNull());
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM terms WHERE keyword_id=?", {kw}).int_(), 2);
+
+    auto all = repo().termsForApp(app);
+    EXPECT_EQ(all.size(), 2u);
+    EXPECT_EQ(all[kw2]["it"], "collage foto");
+
+    repo().setTerm(kw, "de", "   ", "manual");
+    EXPECT_EQ(repo().terms(kw).count("de"), 0u);
+}
+
+TEST_F(RepoAppsTest, PhraseRule) {
+    auto keyword = [](std::string scope) {
+        Keyword k;
+        k.id = 0;
+        k.label = "photo editor";
+        k.scope = std::move(scope);
+        return k;
+    };
+    const std::map<std::string, std::string> own{{"de", "fotoeditor"}, {"fr", "-"}, {"zz", "zed"}};
+    const std::map<std::string, std::string> none;
+    struct Case {
+        const char* scope;
+        const char* storefront;
+        const std::map<std::string, std::string>* terms;
+        std::optional<std::string> expected;
+    } cases[] = {
+        {"all", "us", &none, "photo editor"},
+        {"all", "de", &none, "photo editor"},
+        {"all", "UK", &none, "photo editor"},  // the market table reads uk as gb
+        {"all", "de", &own, "fotoeditor"},
+        {"all", "fr", &own, std::nullopt},
+        {"english", "us", &none, "photo editor"},
+        {"english", "gb", &none, "photo editor"},
+        {"english", "de", &none, std::nullopt},
+        {"english", "de", &own, "fotoeditor"},
+        {"whatever", "de", &none, std::nullopt},
+        {"whatever", "au", &none, "photo editor"},
+        {"local", "us", &none, std::nullopt},
+        {"local", "de", &own, "fotoeditor"},
+        {"local", "fr", &own, std::nullopt},
+        {"all", "zz", &none, std::nullopt},
+        {"all", "zz", &own, "zed"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.scope) + " " + c.storefront);
+        EXPECT_EQ(repo().phrase(keyword(c.scope), c.storefront, c.terms), c.expected);
+    }
+}
+
+TEST_F(RepoAppsTest, PhraseReadsStoredTermsWhenNoneGiven) {
+    int64_t app = addApp();
+    int64_t kw = repo().addKeyword(app, "photo editor", "english");
+    repo().setTerm(kw, "de", "fotoeditor", "manual");
+    auto k = *repo().keyword(kw);
+    EXPECT_EQ(repo().phrase(k, "de"), "fotoeditor");
+    EXPECT_EQ(repo().phrase(k, "us"), "photo editor");
+    EXPECT_EQ(repo().phrase(k, "jp"), std::nullopt);
+
+    // A failed read of the phrases counts as none: the rule still answers.
+    db().exec("DROP TABLE terms");
+    EXPECT_EQ(repo().phrase(k, "de"), std::nullopt);
+    EXPECT_EQ(repo().phrase(k, "us"), "photo editor");
+}
+
+}  // namespace
+}  // namespace repotest

@@ -1,0 +1,242 @@
+// Job rows and the reaping of jobs whose process is gone, with real child
+// processes.
+#include "RepoFixture.h"
+
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/platform/Process.h"
+
+extern char** environ;
+
+namespace repotest {
+namespace {
+
+// A child process running `sleep`, ended and collected when the object goes.
+class Child {
+public:
+    Child() {
+        char sleep[] = "sleep";
+        char seconds[] = "300";
+        char* argv[] = {sleep, seconds, nullptr};
+        if (posix_spawnp(&pid_, "sleep", nullptr, nullptr, argv, environ) != 0) pid_ = -1;
+    }
+    ~Child() { stop(); }
+    Child(const Child&) = delete;
+    Child& operator=(const Child&) = delete;
+
+    pid_t pid() const { return pid_; }
+    // Ends the child and collects it, so that its process id is free.
+    void stop() {
+        if (pid_ <= 0) return;
+        ::kill(pid_, SIGKILL);
+        int status = 0;
+        ::waitpid(pid_, &status, 0);
+        pid_ = -1;
+    }
+
+private:
+    pid_t pid_ = -1;
+};
+
+class RepoJobsTest : public RepoTest {
+protected:
+    void SetUp() override {
+        RepoTest::SetUp();
+        app_ = addApp();
+    }
+
+    CellRunParams params(std::string store = "ios") {
+        CellRunParams p;
+        p.store = std::move(store);
+        p.since = "2026-01-01T00:00:00Z";
+        return p;
+    }
+
+    void setOwner(int64_t job, SQLValue pid, SQLValue started) {
+        db().run("UPDATE jobs SET pid=?, pid_started=? WHERE id=?", {pid, started, job});
+    }
+
+    int64_t app_ = 0;
+};
+
+TEST_F(RepoJobsTest, CreateJobRecordsTheOwnerProcess) {
+    int64_t id = repo().createJob(app_, "check", 12, std::string("Starting"));
+    auto job = repo().job(id);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->status, "running");
+    EXPECT_EQ(job->progress, 0);
+    EXPECT_EQ(job->total, 12);
+    EXPECT_EQ(job->appId, app_);
+    EXPECT_EQ(job->message, "Starting");
+    EXPECT_EQ(job->started, job->created);
+    EXPECT_FALSE(job->params);
+    EXPECT_FALSE(job->finished);
+    EXPECT_TRUE(db().scalar("SELECT params FROM jobs WHERE id=?", {id}).isNull());
+    EXPECT_EQ(db().scalar("SELECT pid FROM jobs WHERE id=?", {id}).int_(), int64_t(::getpid()));
+    auto stamp = platform::processStartStamp(::getpid());
+    ASSERT_TRUE(stamp);
+    EXPECT_EQ(db().scalar("SELECT pid_started FROM jobs WHERE id=?", {id}).int_(), *stamp);
+
+    auto p = params();
+    int64_t withParams = repo().createJob(std::nullopt, "check", 1, std::nullopt, &p);
+    EXPECT_EQ(repo().job(withParams)->params, p);
+    EXPECT_FALSE(repo().job(withParams)->appId);
+}
+
+TEST_F(RepoJobsTest, UpdateJobStampsFinishOnlyForFinalStatuses) {
+    int64_t id = repo().createJob(app_, "check", 10);
+    repo().updateJob(id);
+    repo().updateJob(id, 3, 20, std::string("Working"), std::string("running"));
+    auto job = repo().job(id);
+    EXPECT_EQ(job->progress, 3);
+    EXPECT_EQ(job->total, 20);
+    EXPECT_EQ(job->message, "Working");
+    EXPECT_FALSE(job->finished);
+
+    repo().updateJob(id, std::nullopt, std::nullopt, std::nullopt, std::string("Done"));
+    EXPECT_FALSE(repo().job(id)->finished);
+    repo().updateJob(id, std::nullopt, std::nullopt, std::nullopt, std::string("stopped"));
+    EXPECT_TRUE(repo().job(id)->finished);
+    EXPECT_EQ(repo().job(id)->status, "stopped");
+
+    JobDetail detail;
+    detail.done = 4;
+    detail.warnings = {"Hint budget used up"};
+    repo().setJobDetail(id, detail);
+    EXPECT_EQ(repo().job(id)->detail, detail);
+}
+
+TEST_F(RepoJobsTest, JobsListNewestFirstAndFilters) {
+    int64_t other = addApp("Other");
+    int64_t a = repo().createJob(app_, "check", 1);
+    int64_t b = repo().createJob(other, "check", 1);
+    int64_t c = repo().createJob(app_, "funnel", 1);
+    repo().updateJob(a, std::nullopt, std::nullopt, std::nullopt, std::string("done"));
+
+    auto ids = [](const std::vector<Job>& jobs) {
+        std::vector<int64_t> out;
+        for (const auto& j : jobs) out.push_back(j.id);
+        return out;
+    };
+    EXPECT_EQ(ids(repo().jobs(std::nullopt, false, 10)), (std::vector<int64_t>{c, b, a}));
+    EXPECT_EQ(ids(repo().jobs(std::nullopt, true, 10)), (std::vector<int64_t>{c, b}));
+    EXPECT_EQ(ids(repo().jobs(app_, false, 10)), (std::vector<int64_t>{c, a}));
+    EXPECT_EQ(ids(repo().jobs(app_, true, 1)), (std::vector<int64_t>{c}));
+    EXPECT_TRUE(repo().jobs(std::nullopt, false, 0).empty());
+}
+
+TEST_F(RepoJobsTest, RequestStopFlagsOnlyActiveJobs) {
+    int64_t other = addApp("Other");
+    int64_t a = repo().createJob(app_, "check", 1);
+    repo().createJob(other, "check", 1);
+    int64_t c = repo().createJob(app_, "funnel", 1);
+    int64_t ended = repo().createJob(app_, "check", 1);
+    repo().updateJob(ended, std::nullopt, std::nullopt, std::nullopt, std::string("done"));
+
+    EXPECT_EQ(repo().requestStop(app_, std::string("check")), 1);
+    EXPECT_TRUE(repo().stopRequested(a));
+    EXPECT_FALSE(repo().stopRequested(c));
+    EXPECT_EQ(repo().requestStop(), 3);
+    EXPECT_EQ(repo().requestStop(), 3);
+    EXPECT_FALSE(repo().stopRequested(ended));
+    EXPECT_FALSE(repo().stopRequested(9999));
+    db().run("UPDATE jobs SET stop_requested=2 WHERE id=?", {ended});
+    EXPECT_TRUE(repo().stopRequested(ended));
+}
+
+TEST_F(RepoJobsTest, ResumableJobTakesOnlyTheNewestCheckRunWithParameters) {
+    Clock::fixedNow = Clock::parseISO("2026-06-20T12:00:00Z");
+    auto p = params("ios");
+    int64_t old = repo().createJob(app_, "check", 10, std::nullopt, &p);
+    repo().updateJob(old, 4, std::nullopt, std::nullopt, std::string("stopped"));
+    db().run("UPDATE jobs SET created='2026-06-05T11:59:59Z' WHERE id=?", {old});  // 15 days ago
+    EXPECT_FALSE(repo().resumableJob(app_, std::nullopt, 14));
+    EXPECT_EQ(repo().resumableJob(app_, std::nullopt, 16)->id, old);
+
+    int64_t recent = repo().createJob(app_, "check", 10, std::nullopt, &p);
+    repo().updateJob(recent, 4, std::nullopt, std::nullopt, std::string("failed"));
+    EXPECT_EQ(repo().resumableJob(app_, std::string("ios"), 14)->id, recent);
+    EXPECT_FALSE(repo().resumableJob(app_, std::string("play"), 14));
+
+    // The newest run with parameters decides, even when an older one could resume.
+    int64_t finished = repo().createJob(app_, "check", 10, std::nullopt, &p);
+    repo().updateJob(finished, 10, std::nullopt, std::nullopt, std::string("done"));
+    EXPECT_FALSE(repo().resumableJob(app_, std::nullopt, 14));
+    Clock::fixedNow.reset();
+}
+
+TEST_F(RepoJobsTest, ReaperFailsJobsOfVanishedProcessesAndKeepsLiveOnes) {
+    Child alive;
+    Child gone;
+    ASSERT_GT(alive.pid(), 0);
+    ASSERT_GT(gone.pid(), 0);
+    auto aliveStart = platform::processStartStamp(alive.pid());
+    auto goneStart = platform::processStartStamp(gone.pid());
+    ASSERT_TRUE(aliveStart);
+    ASSERT_TRUE(goneStart);
+    gone.stop();
+
+    auto p = params();
+    int64_t keptAlive = repo().createJob(app_, "check", 5);
+    setOwner(keptAlive, alive.pid(), *aliveStart);
+    int64_t keptNoStart = repo().createJob(app_, "check", 5);
+    setOwner(keptNoStart, alive.pid(), SQLValue());
+    int64_t keptNoPid = repo().createJob(app_, "check", 5);
+    setOwner(keptNoPid, SQLValue(), SQLValue());
+    int64_t keptOwn = repo().createJob(app_, "check", 5);
+    int64_t reapedGone = repo().createJob(app_, "check", 5);
+    setOwner(reapedGone, gone.pid(), *goneStart);
+    db().run("UPDATE jobs SET status='queued' WHERE id=?", {reapedGone});
+    int64_t reapedWithParams = repo().createJob(app_, "check", 5, std::nullopt, &p);
+    repo().updateJob(reapedWithParams, 2);
+    setOwner(reapedWithParams, gone.pid(), SQLValue());
+    int64_t reapedReused = repo().createJob(app_, "check", 5);
+    setOwner(reapedReused, alive.pid(), *aliveStart + 1);  // the id now names another process
+    int64_t endedGone = repo().createJob(app_, "check", 5);
+    repo().updateJob(endedGone, std::nullopt, std::nullopt, std::string("All done"), std::string("done"));
+    setOwner(endedGone, gone.pid(), *goneStart);
+
+    repo().reapOrphanJobs();
+
+    for (int64_t id : {keptAlive, keptNoStart, keptNoPid, keptOwn}) {
+        SCOPED_TRACE(id);
+        EXPECT_EQ(repo().job(id)->status, "running");
+        EXPECT_FALSE(repo().job(id)->message);
+    }
+    auto short_ = repo().job(reapedGone);
+    EXPECT_EQ(short_->status, "failed");
+    EXPECT_EQ(short_->message, "Interrupted (the process that ran it quit)");
+    EXPECT_TRUE(short_->finished);
+    auto resumable = repo().job(reapedWithParams);
+    EXPECT_EQ(resumable->status, "failed");
+    EXPECT_EQ(resumable->message,
+              "Interrupted (the process that ran it quit). Resume picks up from the next cell.");
+    EXPECT_EQ(resumable->progress, 2);
+    EXPECT_TRUE(resumable->isResumable());
+    EXPECT_EQ(repo().job(reapedReused)->status, "failed");
+    EXPECT_EQ(repo().job(endedGone)->status, "done");
+    EXPECT_EQ(repo().job(endedGone)->message, "All done");
+
+    // Reaping again changes nothing more; the live child's job stays.
+    repo().reapOrphanJobs();
+    EXPECT_EQ(repo().job(keptAlive)->status, "running");
+}
+
+TEST_F(RepoJobsTest, ReaperTreatsImpossibleProcessIdsAsGone) {
+    int64_t zero = repo().createJob(app_, "check", 1);
+    setOwner(zero, 0, SQLValue());
+    int64_t huge = repo().createJob(app_, "check", 1);
+    setOwner(huge, int64_t(1) << 40, SQLValue());
+    repo().reapOrphanJobs();
+    EXPECT_EQ(repo().job(zero)->status, "failed");
+    EXPECT_EQ(repo().job(huge)->status, "failed");
+}
+
+}  // namespace
+}  // namespace repotest

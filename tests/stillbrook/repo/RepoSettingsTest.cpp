@@ -1,0 +1,202 @@
+// The settings store, the settings record and the Never-track list.
+#include "RepoFixture.h"
+
+#include "stillbrook/db/Denylist.h"
+#include "stillbrook/db/WrenlowSettings.h"
+
+#include <nlohmann/json.hpp>
+
+namespace repotest {
+namespace {
+
+class RepoSettingsTest : public RepoTest {};
+
+const char* const fullRecord =
+    R"({"aiModels":{"claude":"opus"},"aiParallel":3,"aiProvider":"codex","autoCheck":"daily",)"
+    R"("boardMetrics":["rank"],"checkSpeed":"fast","defaultMarkets":["fr"],"details":"hover",)"
+    R"("launchAgent":true,"pushThreshold":40)";
+
+TEST_F(RepoSettingsTest, DefaultsWithoutStoredRecord) {
+    WrenlowSettings s = repo().settings();
+    EXPECT_EQ(s.aiProvider, "claude");
+    EXPECT_EQ(s.aiModels, (std::map<std::string, std::string>{
+                              {"claude", ""}, {"codex", ""}, {"opencode", ""}, {"ollama", "llama3.1"}}));
+    EXPECT_EQ(s.aiParallel, 2);
+    EXPECT_EQ(s.defaultMarkets, (std::vector<std::string>{"us", "gb", "de"}));
+    EXPECT_EQ(s.checkSpeed, CheckSpeed::normal);
+    EXPECT_EQ(s.autoCheck, AutoCheck::weekly);
+    EXPECT_EQ(s.boardMetrics, (std::vector<std::string>{"rank", "demand", "difficulty"}));
+    EXPECT_EQ(s.details, "click");
+    EXPECT_EQ(s.pushThreshold, 25);
+    EXPECT_FALSE(s.launchAgent);
+    EXPECT_FALSE(s.aiKeyMode);
+    EXPECT_EQ(s, WrenlowSettings());
+}
+
+// The full record with one key replaced (or removed when the value is absent).
+std::string variant(const std::string& key, std::optional<nlohmann::json> value) {
+    auto json = nlohmann::json::parse(std::string(fullRecord) + "}");
+    if (value)
+        json[key] = *value;
+    else
+        json.erase(key);
+    return json.dump();
+}
+
+TEST_F(RepoSettingsTest, UnreadableStoredRecordsGiveEveryDefault) {
+    struct Case {
+        const char* what;
+        std::string text;
+    } cases[] = {
+        {"empty object", "{}"},
+        {"array", "[]"},
+        {"not JSON", "settings!"},
+        {"without pushThreshold", variant("pushThreshold", std::nullopt)},
+        {"without launchAgent", variant("launchAgent", std::nullopt)},
+        {"capitalised speed", variant("checkSpeed", "Normal")},
+        {"unknown auto check", variant("autoCheck", "hourly")},
+        {"null provider", variant("aiProvider", nullptr)},
+        {"text as flag", variant("launchAgent", "yes")},
+        {"fractional threshold", variant("pushThreshold", 25.5)},
+        {"number as model", variant("aiModels", nlohmann::json{{"claude", 1}})},
+        {"bad key mode", variant("aiKeyMode", nlohmann::json{{"claude", 1}})},
+        {"key mode list", variant("aiKeyMode", nlohmann::json::array({"claude"}))},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        repo().setKV("app", c.text);
+        EXPECT_EQ(repo().settings(), WrenlowSettings());
+    }
+    // Nothing is written back: the unreadable text stays until the next save.
+    EXPECT_EQ(repo().kv("app"), cases[std::size(cases) - 1].text);
+}
+
+TEST_F(RepoSettingsTest, PartialOptionalsAndUnknownKeysRead) {
+    repo().setKV("app", variant("somethingNew", 1));
+    WrenlowSettings s = repo().settings();
+    EXPECT_EQ(s.aiProvider, "codex");
+    EXPECT_EQ(s.aiModels, (std::map<std::string, std::string>{{"claude", "opus"}}));
+    EXPECT_EQ(s.checkSpeed, CheckSpeed::fast);
+    EXPECT_EQ(s.autoCheck, AutoCheck::daily);
+    EXPECT_EQ(s.pushThreshold, 40);
+    EXPECT_TRUE(s.launchAgent);
+    EXPECT_FALSE(s.aiKeyMode);
+
+    repo().setKV("app", variant("aiKeyMode", nullptr));
+    EXPECT_FALSE(repo().settings().aiKeyMode);
+}
+
+TEST_F(RepoSettingsTest, SaveAndReadBack) {
+    WrenlowSettings s;
+    s.aiProvider = "ollama";
+    s.defaultMarkets = {"jp"};
+    s.checkSpeed = CheckSpeed::gentle;
+    s.autoCheck = AutoCheck::biweekly;
+    repo().saveSettings(s);
+    EXPECT_EQ(repo().settings(), s);
+    EXPECT_EQ(repo().kv("app")->find("aiKeyMode"), std::string::npos);
+    EXPECT_NE(repo().kv("app")->find(R"("checkSpeed":"gentle")"), std::string::npos);
+
+    s.aiKeyMode = std::map<std::string, bool>{{"claude", true}, {"codex", false}};
+    repo().saveSettings(s);
+    WrenlowSettings back = repo().settings();
+    EXPECT_EQ(back, s);
+    EXPECT_TRUE(back.usesAPIKey("claude"));
+    EXPECT_FALSE(back.usesAPIKey("codex"));
+    EXPECT_FALSE(back.usesAPIKey("ollama"));
+    EXPECT_FALSE(WrenlowSettings().usesAPIKey("claude"));
+}
+
+TEST_F(RepoSettingsTest, KeyValueStore) {
+    EXPECT_FALSE(repo().kv("never.set"));
+    repo().setKV("alerts.settings", std::string("one"));
+    repo().setKV("alerts.settings", std::string("two"));
+    EXPECT_EQ(repo().kv("alerts.settings"), "two");
+    repo().setKV("alerts.settings", std::nullopt);
+    EXPECT_FALSE(repo().kv("alerts.settings"));
+    EXPECT_NO_THROW(repo().setKV("alerts.settings", std::nullopt));
+
+    db().run("INSERT INTO settings(key,value) VALUES('number', 42)");
+    EXPECT_EQ(repo().kv("number"), "42");
+}
+
+TEST_F(RepoSettingsTest, ReadsNeverThrowButWritesDo) {
+    db().exec("DROP TABLE settings");
+    EXPECT_FALSE(repo().kv("app"));
+    EXPECT_EQ(repo().settings(), WrenlowSettings());
+    EXPECT_TRUE(repo().neverTrack().isEmpty());
+    EXPECT_THROW(repo().setKV("x", std::string("y")), DBError);
+    EXPECT_THROW(repo().saveSettings(WrenlowSettings()), DBError);
+    EXPECT_THROW(repo().setNeverTrack(NeverTrack({"a"})), DBError);
+}
+
+// ---- The Never-track list -----------------------------------------------------
+
+TEST(NeverTrackTest, BuildingTrimsAndDropsDuplicates) {
+    NeverTrack list({"  Acme ", "ACME", "", " \n", "acme photo"});
+    EXPECT_EQ(list.entries, (std::vector<std::string>{"Acme", "acme photo"}));
+    EXPECT_EQ(list.text(), "Acme\nacme photo");
+    EXPECT_FALSE(list.isEmpty());
+
+    EXPECT_EQ(NeverTrack::parse("Acme, 123456789\ncom.acme.*").entries,
+              (std::vector<std::string>{"Acme", "123456789", "com.acme.*"}));
+    EXPECT_TRUE(NeverTrack::parse(" , \n").isEmpty());
+}
+
+TEST(NeverTrackTest, MatchRules) {
+    const NeverTrack list({"Acme", "123456789", "com.acme.*", "org.example.photo"});
+    using S = std::optional<std::string>;
+    struct Case {
+        const char* what;
+        S name, storeId, bundleId, slug;
+        bool denied;
+    } cases[] = {
+        {"name prefix ignoring case", "ACME Photo Editor", {}, {}, {}, true},
+        {"name not at the start", "Photo by Acme", {}, {}, {}, false},
+        {"slug prefix", {}, {}, {}, "acme-photo-editor", true},
+        {"store id", {}, "123456789", {}, {}, true},
+        {"store id with spaces", {}, " 123456789\t", {}, {}, true},
+        {"numeric entry never matches a name", "123456789", {}, {}, {}, false},
+        {"bundle prefix ignoring case", {}, {}, "COM.Acme.Photo", {}, true},
+        {"prefix keeps its dot", {}, {}, "com.acme", {}, false},
+        {"prefix is no word prefix", {}, {}, "com.acmephoto", {}, false},
+        {"dotted entry never matches a name", "com.acme.photo", {}, {}, {}, false},
+        {"exact bundle id", {}, {}, "ORG.example.photo", {}, true},
+        {"exact bundle id only", {}, {}, "org.example.photo2", {}, false},
+        {"nothing given", {}, {}, {}, {}, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_EQ(list.isDenied(c.name, c.storeId, c.bundleId, c.slug), c.denied);
+    }
+    EXPECT_FALSE(NeverTrack().isDenied(S("Acme"), S("1"), S("a.b"), S("acme")));
+}
+
+TEST(NeverTrackTest, JsonForm) {
+    NeverTrack list({"Acme"});
+    EXPECT_EQ(list.toJson().dump(), R"({"entries":["Acme"]})");
+    EXPECT_EQ(NeverTrack::fromJson(list.toJson()), list);
+    EXPECT_FALSE(NeverTrack::fromJson(nlohmann::json::parse(R"({"entries":[1]})")));
+    EXPECT_FALSE(NeverTrack::fromJson(nlohmann::json::parse(R"(["Acme"])")));
+}
+
+TEST_F(RepoSettingsTest, NeverTrackStoredAsJsonArray) {
+    EXPECT_EQ(repo().kv("never_track"), "[]");  // seeded by the schema
+    repo().setNeverTrack(NeverTrack({"Acme", "com.acme.*"}));
+    EXPECT_EQ(repo().kv("never_track"), R"(["Acme","com.acme.*"])");
+    EXPECT_EQ(repo().neverTrack(), NeverTrack({"Acme", "com.acme.*"}));
+    EXPECT_TRUE(repo().isDenied(std::string("Acme Lab"), std::nullopt, std::nullopt, std::nullopt));
+
+    repo().setKV("never_track", std::string(R"({"entries":["Acme"]})"));
+    EXPECT_TRUE(repo().neverTrack().isEmpty());
+    EXPECT_FALSE(repo().isDenied(std::string("Acme Lab"), std::nullopt, std::nullopt, std::nullopt));
+
+    repo().setKV("never_track", std::string(R"([" acme ","ACME",""])"));
+    EXPECT_EQ(repo().neverTrack().entries, (std::vector<std::string>{"acme"}));
+
+    repo().setNeverTrack(NeverTrack());
+    EXPECT_EQ(repo().kv("never_track"), "[]");
+}
+
+}  // namespace
+}  // namespace repotest

@@ -1,0 +1,323 @@
+// The store client's paced fetch: cache and memo, retries and back-offs by
+// the governor's tables, counting into the run meter, and the sentences the
+// user reads for each failure.
+#include <gtest/gtest.h>
+
+#include "StoreTestSupport.h"
+#include "stillbrook/store/Hosts.h"
+#include "stillbrook/store/PlainError.h"
+#include "stillbrook/store/RunMeter.h"
+
+using namespace stillbrook;
+using namespace storetest;
+
+namespace {
+
+const std::string kApiURL = "https://itunes.apple.com/search?term=x&country=us&entity=software&limit=200";
+const std::string kHintURL = "https://search.itunes.apple.com/WebObjects/MZSearchHints.woa/wa/hints?term=x";
+
+// Sleeps of the fake clock that are back-offs (the governor tables' 20 s and
+// up), leaving out the short spacing waits between sends.
+std::vector<double> backoffs(FakeTime& time) {
+    std::vector<double> out;
+    for (double s : time.sleeps())
+        if (s >= 20) out.push_back(s);
+    return out;
+}
+
+TransportError transportError(TransportError::Code code, const std::string& url = kApiURL) {
+    return TransportError(code, url, "transfer failed");
+}
+
+}  // namespace
+
+TEST(Fetch, OkAnswerIsReturnedAndStoredOnlyWhenAsked) {
+    MockStore store([](const HTTPRequest&) { return answer(200, "body"); });
+    auto& client = store.client;
+    EXPECT_EQ(client.fetch(kApiURL, {}, client.apiGov(), std::nullopt, false, 30, false, false), "body");
+    EXPECT_FALSE(store.cache->get(kApiURL, "2026-12-15"));  // store false: nothing written
+    EXPECT_EQ(client.fetch(kApiURL, {}, client.apiGov(), std::nullopt, false, 30, false, true), "body");
+    EXPECT_EQ(store.cache->get(kApiURL, "2026-12-15"), "body");
+    EXPECT_EQ(store.sent(), 2u);
+    // Cached now: without force no request, with force one more.
+    client.fetch(kApiURL, {}, client.apiGov(), std::nullopt, false, 30, false, true);
+    EXPECT_EQ(store.sent(), 2u);
+    client.fetch(kApiURL, {}, client.apiGov(), std::nullopt, true, 30, false, false);
+    EXPECT_EQ(store.sent(), 3u);
+    EXPECT_EQ(store.transport->log()[0].timeout, 30.0);
+    EXPECT_EQ(store.transport->log()[0].method, "GET");
+}
+
+TEST(Fetch, UserAgentDefaultsToSafariButCallersKeepTheirs) {
+    MockStore store([](const HTTPRequest&) { return answer(200); });
+    auto& client = store.client;
+    client.fetch(kApiURL, {{"Accept", "x"}}, client.apiGov(), std::nullopt, true, std::nullopt, false, false);
+    client.fetch(kApiURL, {{"User-Agent", "Mine/1"}}, client.apiGov(), std::nullopt, true, std::nullopt, false, false);
+    auto log = store.transport->log();
+    EXPECT_EQ(log[0].headers.at("User-Agent"), StoreClient::userAgent);
+    EXPECT_EQ(log[0].headers.at("Accept"), "x");
+    EXPECT_FALSE(log[0].timeout);
+    EXPECT_EQ(log[1].headers.at("User-Agent"), "Mine/1");
+}
+
+TEST(Fetch, OtherStatusFailsAtOnceWithoutTellingTheGovernor) {
+    MockStore store([](const HTTPRequest&) { return answer(404, "missing"); });
+    auto& client = store.client;
+    expectStoreError([&] { client.fetch(kApiURL, {}, client.apiGov(), std::nullopt, false, 30, false, true); },
+                     StoreError::http("itunes.apple.com", 404));
+    EXPECT_EQ(store.sent(), 1u);
+    EXPECT_EQ(client.apiGov().state().throttles, 0);
+    EXPECT_TRUE(store.time->sleeps().empty());
+    EXPECT_FALSE(store.cache->get(kApiURL, "2026-12-15"));
+}
+
+TEST(Fetch, ThrottledWithoutRetriesFailsWithoutBackoff) {
+    MockStore store([](const HTTPRequest&) { return answer(429); }, /*retries*/ 0);
+    auto meter = std::make_shared<RunMeter>();
+    RunMeter::Scope scope(meter);
+    expectStoreError(
+        [&] { store.client.fetch(kApiURL, {}, store.client.apiGov(), std::nullopt, false, 30, false, true); },
+        StoreError::throttled("itunes.apple.com", 429));
+    EXPECT_EQ(store.sent(), 1u);
+    EXPECT_EQ(meter->throttles(), 1);
+    EXPECT_EQ(store.client.apiGov().state().throttles, 1);
+    EXPECT_EQ(store.client.apiGov().interval(), 7.0);  // doubled from 3.5
+    EXPECT_TRUE(backoffs(*store.time).empty());
+}
+
+TEST(Fetch, ServerErrorsBackOffByTheGovernorsTable) {
+    MockStore store([](const HTTPRequest&) { return answer(503); });
+    auto meter = std::make_shared<RunMeter>();
+    RunMeter::Scope scope(meter);
+    expectStoreError(
+        [&] { store.client.fetch(kApiURL, {}, store.client.apiGov(), std::nullopt, false, 30, false, true); },
+        StoreError::server("itunes.apple.com", 503));
+    EXPECT_EQ(store.sent(), 5u);  // retries 4: five sends
+    EXPECT_EQ(backoffs(*store.time), (std::vector<double>{20, 40, 80, 160}));
+    EXPECT_EQ(meter->throttles(), 5);
+    EXPECT_EQ(meter->searchCalls(), 1);  // one call counted per fetch
+    EXPECT_EQ(store.client.apiGov().interval(), 15.0);  // capped at the maximum
+}
+
+TEST(Fetch, TimeOutsBackOffThenFail) {
+    MockStore store([](const HTTPRequest& r) -> HTTPResponse {
+        throw transportError(TransportError::Code::timedOut, r.url);
+    });
+    expectStoreError(
+        [&] { store.client.fetch(kApiURL, {}, store.client.apiGov(), std::nullopt, false, 30, false, true); },
+        StoreError::timedOut("itunes.apple.com"));
+    EXPECT_EQ(store.sent(), 5u);
+    EXPECT_EQ(backoffs(*store.time), (std::vector<double>{20, 40, 80, 160}));
+    // While it waited, the status line showed the reason; afterwards it tells
+    // of the slow-down (the last throttle has status 0: "answered slowly").
+    EXPECT_EQ(store.client.throttleLine(),
+              "Apple is slowing us down (apple's search api answered slowly). Going 15.0 s per call.");
+}
+
+TEST(Fetch, ThrottleThenSuccessRecovers) {
+    int calls = 0;
+    MockStore store([&](const HTTPRequest&) { return ++calls == 1 ? answer(429) : answer(200, "late"); });
+    EXPECT_EQ(store.client.fetch(kApiURL, {}, store.client.apiGov(), std::nullopt, false, 30, false, true), "late");
+    EXPECT_EQ(backoffs(*store.time), (std::vector<double>{20}));
+    EXPECT_EQ(store.cache->get(kApiURL, "2026-12-15"), "late");
+}
+
+TEST(Fetch, UnclassifiedFailureGetsOneQuietResend) {
+    int calls = 0;
+    MockStore store([&](const HTTPRequest& r) -> HTTPResponse {
+        if (++calls == 1) throw transportError(TransportError::Code::badServerResponse, r.url);
+        return answer(200, "second");
+    });
+    EXPECT_EQ(store.client.fetch(kApiURL, {}, store.client.apiGov(), std::nullopt, false, 30, false, true), "second");
+    auto sleeps = store.time->sleeps();
+    EXPECT_NE(std::find(sleeps.begin(), sleeps.end(), 3.0), sleeps.end());
+
+    MockStore twice([&](const HTTPRequest& r) -> HTTPResponse {
+        throw TransportError(TransportError::Code::badServerResponse, r.url, "attempt " + std::to_string(++calls));
+    });
+    try {
+        twice.client.fetch(kApiURL, {}, twice.client.apiGov(), std::nullopt, false, 30, false, true);
+        FAIL() << "no error";
+    } catch (const TransportError& e) {
+        EXPECT_EQ(twice.sent(), 2u);
+        EXPECT_NE(std::string(e.what()).find("attempt 4"), std::string::npos) << e.what();  // the second failure
+    }
+}
+
+TEST(Fetch, ThrottleUsesUpTheQuietResend) {
+    int calls = 0;
+    MockStore store([&](const HTTPRequest& r) -> HTTPResponse {
+        if (++calls == 1) return answer(429);
+        throw transportError(TransportError::Code::other, r.url);
+    });
+    EXPECT_THROW(store.client.fetch(kApiURL, {}, store.client.apiGov(), std::nullopt, false, 30, false, true),
+                 TransportError);
+    EXPECT_EQ(store.sent(), 2u);
+}
+
+TEST(Fetch, ConnectivityFailsAtOnce) {
+    for (auto [code, expected] : std::vector<std::pair<TransportError::Code, StoreError>>{
+             {TransportError::Code::notConnectedToInternet, StoreError::offline()},
+             {TransportError::Code::networkConnectionLost, StoreError::offline()},
+             {TransportError::Code::cannotFindHost, StoreError::cannotResolve("itunes.apple.com")},
+             {TransportError::Code::dnsLookupFailed, StoreError::cannotResolve("itunes.apple.com")}}) {
+        MockStore store([code = code](const HTTPRequest& r) -> HTTPResponse { throw transportError(code, r.url); });
+        expectStoreError(
+            [&] { store.client.fetch(kApiURL, {}, store.client.apiGov(), std::nullopt, false, 30, false, true); },
+            expected);
+        EXPECT_EQ(store.sent(), 1u);
+        EXPECT_EQ(store.client.apiGov().state().throttles, 0);
+    }
+}
+
+TEST(Fetch, EveryFailureReadsAsItsSentence) {
+    struct Case {
+        std::function<HTTPResponse(const HTTPRequest&)> handler;
+        std::string sentence;
+    };
+    const std::vector<Case> cases{
+        {[](const HTTPRequest&) { return answer(429); },
+         "Apple's Search API is limiting us (HTTP 429). Wait a few minutes or use the gentle check speed."},
+        {[](const HTTPRequest&) { return answer(502); },
+         "Apple's Search API had a server error (HTTP 502). Try again later."},
+        {[](const HTTPRequest&) { return answer(301); }, "Apple's Search API answered HTTP 301."},
+        {[](const HTTPRequest& r) -> HTTPResponse { throw transportError(TransportError::Code::timedOut, r.url); },
+         "Apple's Search API did not answer in time. Apple slows answers down after many searches; try a gentler "
+         "check speed."},
+        {[](const HTTPRequest& r) -> HTTPResponse {
+             throw transportError(TransportError::Code::notConnectedToInternet, r.url);
+         },
+         "No internet connection. Nothing was changed; check again when you are back online."},
+        {[](const HTTPRequest& r) -> HTTPResponse { throw transportError(TransportError::Code::cannotFindHost, r.url); },
+         "Can't find itunes.apple.com (DNS lookup failed). Check the network; nothing was changed."},
+    };
+    for (const auto& c : cases) {
+        MockStore store(c.handler, /*retries*/ 0);
+        try {
+            store.client.fetch(kApiURL, {}, store.client.apiGov(), std::nullopt, false, 30, false, true);
+            ADD_FAILURE() << "no error for " << c.sentence;
+        } catch (const std::exception& e) {
+            EXPECT_EQ(PlainError::describe(e), c.sentence);
+        }
+    }
+}
+
+TEST(Fetch, StopRequestEndsBackoffAtOnce) {
+    // A real clock: the 20 s back-off must end as soon as the stop comes.
+    std::stop_source stop;
+    auto transport = std::make_shared<MockTransport>([&](const HTTPRequest&) {
+        stop.request_stop();
+        return answer(503);
+    });
+    FrozenClock clock(moment(15));
+    StoreClient client(transport, nullptr, 4, std::make_shared<RealTime>(), nullptr);
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_THROW(client.fetch(kApiURL, {}, client.apiGov(), std::nullopt, false, 30, false, true, stop.get_token()),
+                 CancellationError);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
+    EXPECT_EQ(transport->log().size(), 1u);
+    EXPECT_FALSE(client.apiGov().state().waitingUntil);
+}
+
+TEST(HintFetch, MemoAndDiskHitsCountAsCacheHitsNotCalls) {
+    MockStore store([](const HTTPRequest&) { return answer(200, "hint-bytes"); });
+    auto meter = std::make_shared<RunMeter>(1);
+    RunMeter::Scope scope(meter);
+    auto& client = store.client;
+    EXPECT_EQ(client.fetch(kHintURL, {}, client.hintGov(), "k", false, 20, true, true), "hint-bytes");
+    EXPECT_EQ(meter->hintCalls(), 1);
+    EXPECT_EQ(client.hintMemoSize(), 1u);
+    // The budget of 1 is spent, but memo hits never ask for it.
+    EXPECT_EQ(client.fetch(kHintURL, {}, client.hintGov(), "k", false, 20, true, true), "hint-bytes");
+    EXPECT_EQ(meter->hintCacheHits(), 1);
+    EXPECT_EQ(store.sent(), 1u);
+
+    // Another client over the same disk cache: a disk hit, copied into its memo.
+    StoreClient second(store.transport, store.cache, 4, store.time, nullptr);
+    EXPECT_EQ(second.fetch(kHintURL, {}, second.hintGov(), "k", false, 20, true, true), "hint-bytes");
+    EXPECT_EQ(meter->hintCacheHits(), 2);
+    EXPECT_EQ(second.hintMemoSize(), 1u);
+
+    // A miss of both with the budget spent: no request at all.
+    expectStoreError([&] { client.fetch(kHintURL, {}, client.hintGov(), "other", false, 20, true, true); },
+                     StoreError::budgetSpent(1));
+    EXPECT_EQ(store.sent(), 1u);
+    EXPECT_EQ(meter->hintCalls(), 1);
+}
+
+TEST(HintFetch, NoMeterNoBudgetNoCounting) {
+    MockStore store([](const HTTPRequest&) { return answer(200, "h"); });
+    for (int i = 0; i < 3; ++i)
+        store.client.fetch(kHintURL, {}, store.client.hintGov(), "k" + std::to_string(i), false, 20, true, true);
+    EXPECT_EQ(store.sent(), 3u);
+    EXPECT_FALSE(RunMeter::current());
+}
+
+TEST(HintFetch, MemoIsEmptiedWholeAtItsLimit) {
+    MockStore store([](const HTTPRequest&) { return answer(200, "h"); }, 4, /*withCache*/ false);
+    auto& client = store.client;
+    for (size_t i = 0; i + 1 < StoreClient::hintMemoLimit; ++i)
+        client.fetch(kHintURL, {}, client.hintGov(), "k" + std::to_string(i), false, 20, true, true);
+    EXPECT_EQ(client.hintMemoSize(), StoreClient::hintMemoLimit - 1);
+    client.fetch(kHintURL, {}, client.hintGov(), "last", false, 20, true, true);
+    EXPECT_EQ(client.hintMemoSize(), 0u);  // the write that reached the limit emptied it, itself included
+    size_t before = store.sent();
+    client.fetch(kHintURL, {}, client.hintGov(), "k0", false, 20, true, true);
+    EXPECT_EQ(store.sent(), before + 1);
+}
+
+TEST(Fetch, NewDayMissesYesterdaysEntries) {
+    MockStore store([](const HTTPRequest&) { return answer(200, "b"); });
+    store.client.fetch(kApiURL, {}, store.client.apiGov(), std::nullopt, false, 30, false, true);
+    store.client.fetch(kHintURL, {}, store.client.hintGov(), "k", false, 20, true, true);
+    store.clock.set(moment(16));
+    store.client.fetch(kApiURL, {}, store.client.apiGov(), std::nullopt, false, 30, false, true);
+    store.client.fetch(kHintURL, {}, store.client.hintGov(), "k", false, 20, true, true);
+    EXPECT_EQ(store.sent(), 4u);
+}
+
+TEST(Pacing, GovernorsAndSpeedPresets) {
+    MockStore store([](const HTTPRequest&) { return answer(200); });
+    auto& client = store.client;
+    auto states = client.governorStates();
+    ASSERT_EQ(states.size(), 4u);
+    EXPECT_EQ(states[0].name, "search.itunes.apple.com");
+    EXPECT_EQ(states[1].name, "itunes.apple.com");
+    EXPECT_EQ(states[2].name, "apps.apple.com");
+    EXPECT_EQ(states[3].name, "play.google.com");
+    EXPECT_EQ(states[0].windowBudget, 1500);
+    EXPECT_FALSE(states[1].windowBudget);
+    EXPECT_EQ(client.playGov().interval(), 4.0);  // not the normal preset's 4.5 until re-paced
+    EXPECT_EQ(client.apiGov().maxInterval(), 15.0);
+    EXPECT_EQ(client.webGov().maxInterval(), 10.0);
+    EXPECT_EQ(client.hintGov().maxInterval(), 8.0);
+    EXPECT_EQ(client.playGov().maxInterval(), 12.0);
+    EXPECT_FALSE(client.throttleLine());
+
+    client.setSpeed(CheckSpeed::fast);
+    EXPECT_EQ(client.apiGov().baseInterval(), 3.0);
+    EXPECT_EQ(client.webGov().baseInterval(), 1.0);
+    EXPECT_EQ(client.hintGov().baseInterval(), 1.0);
+    EXPECT_EQ(client.playGov().baseInterval(), 3.5);
+    client.setSpeed(CheckSpeed::gentle);
+    EXPECT_EQ(client.apiGov().baseInterval(), 5.0);
+    EXPECT_EQ(client.playGov().baseInterval(), 6.0);
+}
+
+TEST(Pacing, ThrottleLineComesFromTheFirstGovernorThatHasOne) {
+    MockStore store([](const HTTPRequest& r) { return pathOf(r.url).starts_with("/store") ? answer(429) : answer(200); },
+                    0);
+    EXPECT_THROW(store.client.fetch("https://play.google.com/store/search?q=x", {}, store.client.playGov(),
+                                    std::nullopt, false, 60, false, false),
+                 StoreError);
+    EXPECT_EQ(store.client.throttleLine(),
+              "Google is slowing us down (google play answered HTTP 429). Going 8.0 s per call.");
+}
+
+TEST(QueryEncoding, OneQueryValue) {
+    EXPECT_EQ(StoreClient::q("photo editor"), "photo%20editor");
+    EXPECT_EQ(StoreClient::q("a&b=c?d+e"), "a%26b%3Dc%3Fd%2Be");
+    EXPECT_EQ(StoreClient::q("a/b"), "a/b");
+    EXPECT_EQ(StoreClient::q("caf\xC3\xA9#1"), "caf%C3%A9%231");
+    EXPECT_EQ(StoreClient::q("100%"), "100%25");
+}

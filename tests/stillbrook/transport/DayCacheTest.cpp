@@ -1,0 +1,177 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include <fmt/format.h>
+
+#include "TempDir.h"
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/store/DayCache.h"
+#include "stillbrook/store/Hosts.h"
+
+using namespace stillbrook;
+namespace fs = std::filesystem;
+
+namespace {
+
+// Freezes the shared clock at noon UTC of a day for the life of the object.
+struct FrozenClock {
+    explicit FrozenClock(std::string_view day) {
+        previous = Clock::fixedNow;
+        Clock::fixedNow = *Clock::utcDate(day) + std::chrono::hours(12);
+    }
+    ~FrozenClock() { Clock::fixedNow = previous; }
+    std::optional<Moment> previous;
+};
+
+void touch(const fs::path& p, std::chrono::seconds age) {
+    testsupport::writeFile(p, "x");
+    fs::last_write_time(p, fs::file_time_type::clock::now() - age);
+}
+
+}  // namespace
+
+TEST(DayCache, NamesAreDayDashHashBin) {
+    testsupport::TempDir dir;
+    DayCache cache(dir / "cache");
+    EXPECT_TRUE(fs::is_directory(dir / "cache"));
+    // The key never shows in the name, whatever characters it holds.
+    auto f = cache.file("https://itunes.apple.com/search?term=a/b:c", "2026-12-15");
+    EXPECT_EQ(f.parent_path(), dir / "cache");
+    const std::string name = f.filename().string();
+    EXPECT_TRUE(name.starts_with("2026-12-15-")) << name;
+    EXPECT_TRUE(name.ends_with(".bin")) << name;
+    EXPECT_EQ(name.find('/'), std::string::npos);
+    // The start value is not the usual FNV basis; empty text hashes to it.
+    EXPECT_EQ(DayCache::hash(""), 1469598103934665603ULL);
+    EXPECT_EQ(DayCache::hash("a"), (1469598103934665603ULL ^ 'a') * 1099511628211ULL);
+    EXPECT_EQ(cache.file("k", "2026-12-15").filename().string(),
+              fmt::format("2026-12-15-{:x}.bin", DayCache::hash("2026-12-15|k")));
+}
+
+TEST(DayCache, PutGetReplaceRemove) {
+    testsupport::TempDir dir;
+    DayCache cache(dir.path());
+    EXPECT_FALSE(cache.get("k", "2026-12-15"));
+    EXPECT_TRUE(fs::is_empty(dir.path()));
+    const std::string bytes("a\0b\xff", 4);
+    cache.put("k", "2026-12-15", bytes);
+    EXPECT_EQ(cache.get("k", "2026-12-15"), bytes);
+    EXPECT_FALSE(cache.get("k", "2026-12-16"));
+    cache.put("k", "2026-12-15", "new");
+    EXPECT_EQ(cache.get("k", "2026-12-15"), "new");
+    // Only the entry is left: no temporary file survives a write.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+    cache.remove("k", "2026-12-15");
+    cache.remove("k", "2026-12-15");
+    EXPECT_FALSE(cache.get("k", "2026-12-15"));
+}
+
+TEST(DayCache, FailedWriteLeavesNothingBehind) {
+    testsupport::TempDir dir;
+    DayCache cache(dir / "gone");
+    fs::remove_all(dir / "gone");
+    cache.put("k", "2026-12-15", "x");  // folder missing: silently absent
+    EXPECT_FALSE(cache.get("k", "2026-12-15"));
+    cache.prune(14);  // folder missing: nothing happens
+}
+
+TEST(DayCache, PruneDeletesOnlyItsOwnOldFiles) {
+    testsupport::TempDir dir;
+    DayCache cache(dir.path());
+    FrozenClock frozen("2026-12-15");
+    cache.put("old", "2026-11-30", "x");
+    cache.put("cut", "2026-12-01", "x");
+    cache.put("new", "2026-12-15", "x");
+    const auto hour = std::chrono::seconds(3600);
+    const fs::path oldTemp = dir / ".2026-12-14-abc123.bin.4242.0A1B2C3D.tmp";
+    const fs::path freshTemp = dir / ".2026-12-14-abc124.bin.4242.0A1B2C3E.tmp";
+    touch(oldTemp, 2 * hour);
+    touch(freshTemp, hour / 2);
+    // A user's files in the same folder, some shaped almost like ours.
+    const std::vector<fs::path> foreign = {
+        dir / "notes.txt",
+        dir / "2020-01-01 holiday.jpg",
+        dir / "2020-01-01-report.pdf",
+        dir / "2020-01-01-xyz.bin",
+        dir / ".x.tmp",
+        dir / ".x.bin",
+        dir / "2020-01-01-ABC.bin",
+    };
+    for (const auto& f : foreign) touch(f, 48 * hour);
+    fs::create_directory(dir / "2020-01-01-abc.bin");  // a folder is never ours to delete
+
+    cache.prune(14);
+
+    EXPECT_FALSE(cache.get("old", "2026-11-30"));
+    EXPECT_TRUE(cache.get("cut", "2026-12-01"));
+    EXPECT_TRUE(cache.get("new", "2026-12-15"));
+    EXPECT_FALSE(fs::exists(oldTemp));
+    EXPECT_TRUE(fs::exists(freshTemp));
+    for (const auto& f : foreign) EXPECT_TRUE(fs::exists(f)) << f;
+    EXPECT_TRUE(fs::is_directory(dir / "2020-01-01-abc.bin"));
+
+    // An entry-shaped name of ours from long ago goes with any later cutoff.
+    touch(dir / "2020-01-01-abc.bin2", hour);
+    touch(dir / "2020-01-01-abcdef.bin", hour);
+    cache.prune(14);
+    EXPECT_FALSE(fs::exists(dir / "2020-01-01-abcdef.bin"));
+    EXPECT_TRUE(fs::exists(dir / "2020-01-01-abc.bin2"));
+}
+
+TEST(DayCache, ConcurrentWritersNeverLeaveAPartialEntry) {
+    // Two processes replace the same entry over and over while this one
+    // reads it: every read is one writer's whole value, or nothing yet.
+    testsupport::TempDir dir;
+    const std::string a(64 * 1024, 'a'), b(96 * 1024, 'b');
+    std::vector<pid_t> writers;
+    for (const std::string* value : {&a, &b}) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            DayCache own(dir.path());
+            for (int i = 0; i < 150; ++i) own.put("key", "2026-12-15", *value);
+            _exit(0);
+        }
+        writers.push_back(pid);
+    }
+    DayCache cache(dir.path());
+    int reads = 0;
+    bool running = true;
+    while (running) {
+        if (auto got = cache.get("key", "2026-12-15")) {
+            EXPECT_TRUE(*got == a || *got == b) << got->size();
+            ++reads;
+        }
+        running = false;
+        for (pid_t pid : writers) {
+            int status = 0;
+            if (waitpid(pid, &status, WNOHANG) == 0) running = true;
+        }
+    }
+    for (pid_t pid : writers) waitpid(pid, nullptr, 0);
+    EXPECT_GT(reads, 0);
+    // Only the entry is left behind.
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}
+
+TEST(Hosts, HostOfAndScopedTable) {
+    EXPECT_EQ(Hosts::hostOf("https://itunes.apple.com"), "itunes.apple.com");
+    EXPECT_EQ(Hosts::hostOf("http://127.0.0.1:8080/x?y=1"), "127.0.0.1");
+    EXPECT_EQ(Hosts::hostOf("https://user@Play.Google.com:443/store"), "play.google.com");
+    EXPECT_EQ(Hosts::hostOf("http://[::1]:80/"), "::1");
+    EXPECT_EQ(Hosts::hostOf("no scheme"), "");
+    EXPECT_EQ(Hosts::hostOf(""), "");
+    const Hosts real = Hosts::current();
+    {
+        Hosts loop;
+        loop.searchAPI = "http://127.0.0.1:5555";
+        ScopedHosts scoped(loop);
+        EXPECT_EQ(Hosts::current().searchAPI, "http://127.0.0.1:5555");
+        EXPECT_EQ(Hosts::current().appStoreWeb, real.appStoreWeb);
+    }
+    EXPECT_EQ(Hosts::current(), real);
+}

@@ -1,0 +1,181 @@
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "TempDir.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/store/Governor.h"
+#include "stillbrook/store/SharedPace.h"
+
+using namespace stillbrook;
+
+namespace {
+
+struct PaceRow {
+    double nextAt = 0;
+    std::optional<std::string> window;
+};
+
+std::optional<PaceRow> paceRow(Database& db, const std::string& host) {
+    auto row = db.one("SELECT next_at, window FROM pace WHERE host=?", {host});
+    if (!row) return std::nullopt;
+    return PaceRow{(*row)["next_at"].double_().value_or(-1), (*row)["window"].string()};
+}
+
+class SharedPaceTest : public ::testing::Test {
+protected:
+    testsupport::TempDir dir;
+    std::string path = (dir / "wrenlow.sqlite").string();
+    std::shared_ptr<Database> db = std::make_shared<Database>(path);
+    double clock = 1000.0;
+    SharedPace pace{db, [this] { return clock; }};
+};
+
+}  // namespace
+
+TEST_F(SharedPaceTest, FirstReservationAndASecondOneLater) {
+    EXPECT_EQ(pace.reserve("h", 1.2, 1500, 900), 0);
+    auto row = paceRow(*db, "h");
+    ASSERT_TRUE(row);
+    EXPECT_DOUBLE_EQ(row->nextAt, 1001.2);
+    EXPECT_EQ(row->window, "1000.0:1");
+
+    // Another process, half a second later, over the same file.
+    auto other = std::make_shared<Database>(path);
+    double otherClock = 1000.5;
+    SharedPace second(other, [&] { return otherClock; });
+    EXPECT_NEAR(second.reserve("h", 1.2, 1500, 900), 0.7, 1e-9);
+    row = paceRow(*db, "h");
+    EXPECT_NEAR(row->nextAt, 1002.4, 1e-9);
+    EXPECT_EQ(row->window, "1000.0:2");
+}
+
+TEST_F(SharedPaceTest, BudgetWindowFillsAndMovesOn) {
+    for (int i = 0; i < 3; ++i) EXPECT_GE(pace.reserve("h", 0, 3, 900), 0);
+    EXPECT_DOUBLE_EQ(pace.reserve("h", 0, 3, 900), 900);
+    EXPECT_EQ(paceRow(*db, "h")->window, "1900.0:1");
+
+    // Long after the window: a new one at the slot.
+    clock = 5000.25;
+    EXPECT_EQ(pace.reserve("h", 0, 3, 900), 0);
+    EXPECT_EQ(paceRow(*db, "h")->window, "5000.25:1");
+}
+
+TEST_F(SharedPaceTest, WindowTextKeptWithoutBudgetAndRepairedWhenCorrupt) {
+    pace.reserve("h", 1, 10, 900);
+    clock = 1010;
+    pace.reserve("h", 1, std::nullopt, 900);
+    EXPECT_EQ(paceRow(*db, "h")->window, "1000.0:1");
+
+    db->run("UPDATE pace SET window='abc' WHERE host='h'");
+    clock = 1020;
+    pace.reserve("h", 1, 10, 900);
+    EXPECT_EQ(paceRow(*db, "h")->window, "1020.0:1");
+
+    db->run("UPDATE pace SET window='x:y' WHERE host='h'");
+    clock = 1030;
+    pace.reserve("h", 1, 10, 900);
+    EXPECT_EQ(paceRow(*db, "h")->window, "1030.0:1");  // start not a number: the slot; count 0
+}
+
+TEST_F(SharedPaceTest, FailingDatabaseGivesZeroAndChangesNothing) {
+    pace.reserve("h", 100, std::nullopt, 900);
+    db->exec("CREATE TRIGGER pace_refuse BEFORE UPDATE ON pace BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    clock = 1001;
+    EXPECT_EQ(pace.reserve("h", 100, std::nullopt, 900), 0);
+    EXPECT_DOUBLE_EQ(paceRow(*db, "h")->nextAt, 1100);
+    db->exec("DROP TRIGGER pace_refuse");
+    db->exec("DROP TABLE pace");
+    EXPECT_EQ(pace.reserve("h", 100, std::nullopt, 900), 0);
+}
+
+TEST_F(SharedPaceTest, FormatOfWindowStart) {
+    EXPECT_EQ(SharedPace::formatStart(12.5), "12.5");
+    EXPECT_EQ(SharedPace::formatStart(12), "12.0");
+    EXPECT_EQ(SharedPace::formatStart(1765000000.123), "1765000000.123");
+}
+
+TEST_F(SharedPaceTest, TwoProcessesNeverShareASlot) {
+    // Two child processes reserve the same host at the same frozen instant,
+    // each over its own connection. Every slot must be distinct and at least
+    // one interval apart from its neighbours.
+    constexpr int kEach = 40;
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::vector<pid_t> children;
+    for (int c = 0; c < 2; ++c) {
+        pid_t pid = fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            close(fds[0]);
+            int code = 0;
+            try {
+                auto own = std::make_shared<Database>(path);
+                SharedPace p(own, [] { return 5000.0; });
+                for (int i = 0; i < kEach; ++i) {
+                    double w = p.reserve("shared.host", 1.2, std::nullopt, 900);
+                    if (write(fds[1], &w, sizeof w) != sizeof w) code = 2;
+                }
+            } catch (...) {
+                code = 3;
+            }
+            close(fds[1]);
+            _exit(code);
+        }
+        children.push_back(pid);
+    }
+    close(fds[1]);
+    std::vector<double> waits;
+    double w;
+    while (read(fds[0], &w, sizeof w) == sizeof w) waits.push_back(w);
+    close(fds[0]);
+    for (pid_t pid : children) {
+        int status = 0;
+        waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    ASSERT_EQ(waits.size(), 2u * kEach);
+    std::sort(waits.begin(), waits.end());
+    EXPECT_EQ(waits.front(), 0);
+    for (size_t i = 1; i < waits.size(); ++i) EXPECT_NEAR(waits[i] - waits[i - 1], 1.2, 1e-6) << i;
+    EXPECT_NEAR(paceRow(*db, "shared.host")->nextAt, 5000 + 1.2 * 2 * kEach, 1e-6);
+}
+
+TEST_F(SharedPaceTest, GovernorWaitsForTheSharedSlot) {
+    // Fake time whose sleeps report the governor's line first.
+    struct Peeking : TimeSource {
+        FakeTime inner{Instant(std::chrono::seconds(1000))};
+        std::function<void()> peek;
+        Instant now() override { return inner.now(); }
+        void sleep(double s, std::stop_token st) override {
+            if (peek) peek();
+            inner.sleep(s, st);
+        }
+    };
+    auto t = std::make_shared<Peeking>();
+    auto epochSeconds = [t] { return secondsBetween(Instant{}, t->now()); };
+    auto shared = std::make_shared<SharedPace>(db, epochSeconds);
+    const std::string host = "search.itunes.apple.com";
+    Governor g(host, 1.2, 8, 900, 1500, 20, 300, t, shared);
+    std::vector<std::string> lines;
+    t->peek = [&] { lines.push_back(g.state().line.value_or("-")); };
+
+    // Another process took the next 10 seconds of this host: a shown wait.
+    db->run("INSERT INTO pace(host,next_at,window) VALUES(?, ?, NULL)", {host, epochSeconds() + 10});
+    g.wait();
+    // Five seconds: slept, but not shown.
+    t->inner.advance(60);
+    db->run("UPDATE pace SET next_at=? WHERE host=?", {epochSeconds() + 5, host});
+    g.wait();
+    EXPECT_EQ(t->inner.sleeps(), (std::vector<double>{10, 5}));
+    EXPECT_EQ(lines,
+              (std::vector<std::string>{
+                  "Apple's search hints (another Tessarine window is using Apple's search hints): waiting "
+                  "10 s, then going slower.",
+                  "-"}));
+    EXPECT_FALSE(g.state().waitingUntil);
+}
