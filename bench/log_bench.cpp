@@ -21,7 +21,8 @@ static void BM_RedactLineWithKeyWord(benchmark::State& state) {
 BENCHMARK(BM_RedactLineWithKeyWord);
 
 static void BM_RedactSecretHeader(benchmark::State& state) {
-    const std::string line = "http: GET /v1/apps Authorization: Bearer eyJhbGciOiJFUzI1NiJ9.eyJpc3MiOiJ4In0.c2ln";
+    const std::string line =
+        "http: GET /v1/apps Authorization: Bearer eyJhbGciOiJFUzI1NiJ9.eyJpc3MiOiJ4In0.c2ln";
     for (auto _ : state) benchmark::DoNotOptimize(Log::redact(line));
 }
 BENCHMARK(BM_RedactSecretHeader);

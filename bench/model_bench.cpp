@@ -18,8 +18,9 @@ BENCHMARK(BM_NormAscii);
 
 static void BM_NormUnicode(benchmark::State& state) {
     const std::vector<std::string> phrases = {
-        "\u00C9diteur de Photos Gratuit", "\uFF30hoto \u3000 \u7DE8\u96C6", "Fotobearbeitung f\u00FCr \u0130OS",
-        "\u5199\u771F\u52A0\u5DE5\u30A2\u30D7\u30EA", "\uC0AC\uC9C4 \uD3B8\uC9D1\uAE30"};
+        "\u00C9diteur de Photos Gratuit", "\uFF30hoto \u3000 \u7DE8\u96C6",
+        "Fotobearbeitung f\u00FCr \u0130OS", "\u5199\u771F\u52A0\u5DE5\u30A2\u30D7\u30EA",
+        "\uC0AC\uC9C4 \uD3B8\uC9D1\uAE30"};
     size_t i = 0;
     for (auto _ : state) benchmark::DoNotOptimize(TextTools::norm(phrases[i++ % phrases.size()]));
 }

@@ -28,24 +28,27 @@ std::string appStoreSearchPage(int count) {
         std::string id = std::to_string(1000000000 + i);
         nlohmann::json artwork = nlohmann::json::array();
         for (int k = 0; k < 6; ++k)
-            artwork.push_back({{"template", "https://is1-ssl.example/image/thumb/Purple/" + id + "/{w}x{h}{c}.{f}"},
-                               {"width", 392},
-                               {"height", 696},
-                               {"backgroundColor", {{"red", 0.1}, {"green", 0.2}, {"blue", 0.3}}}});
-        items.push_back({{"$kind", "SearchResult"},
-                         {"lockup",
-                          {{"$kind", "Lockup"},
-                           {"adamId", id},
-                           {"bundleId", "com.example.app" + std::to_string(i)},
-                           {"title", "Example App " + std::to_string(i)},
-                           {"subtitle", "Does a useful thing, quickly"},
-                           {"developerName", "Example Developer " + std::to_string(i % 37)},
-                           {"ratingCount", std::to_string(i * 37 % 999) + "K"},
-                           {"rating", 3.5 + (i % 15) / 10.0},
-                           {"icon", {{"template", "https://is1-ssl.example/image/thumb/" + id + "/{w}x{h}{c}.{f}"}}},
-                           {"clickAction", {{"$kind", "FlowAction"}, {"pageUrl", "https://apps.apple.com/us/app/id" + id}}},
-                           {"screenshots", artwork},
-                           {"accessibilityLabel", std::string(200, 'x')}}}});
+            artwork.push_back(
+                {{"template", "https://is1-ssl.example/image/thumb/Purple/" + id + "/{w}x{h}{c}.{f}"},
+                 {"width", 392},
+                 {"height", 696},
+                 {"backgroundColor", {{"red", 0.1}, {"green", 0.2}, {"blue", 0.3}}}});
+        items.push_back(
+            {{"$kind", "SearchResult"},
+             {"lockup",
+              {{"$kind", "Lockup"},
+               {"adamId", id},
+               {"bundleId", "com.example.app" + std::to_string(i)},
+               {"title", "Example App " + std::to_string(i)},
+               {"subtitle", "Does a useful thing, quickly"},
+               {"developerName", "Example Developer " + std::to_string(i % 37)},
+               {"ratingCount", std::to_string(i * 37 % 999) + "K"},
+               {"rating", 3.5 + (i % 15) / 10.0},
+               {"icon", {{"template", "https://is1-ssl.example/image/thumb/" + id + "/{w}x{h}{c}.{f}"}}},
+               {"clickAction",
+                {{"$kind", "FlowAction"}, {"pageUrl", "https://apps.apple.com/us/app/id" + id}}},
+               {"screenshots", artwork},
+               {"accessibilityLabel", std::string(200, 'x')}}}});
     }
     nlohmann::json shelves = nlohmann::json::array();
     shelves.push_back({{"contentType", "searchAd"}, {"items", nlohmann::json::array()}});
@@ -78,8 +81,8 @@ std::string playSearchPage(int count) {
     }
     std::string page = "<!doctype html><html><head>";
     for (int b = 0; b < 4; ++b)
-        page += "<script>AF_initDataCallback({key: 'ds:" + std::to_string(b) + "', data:[" + std::string(5000, '1') +
-                "], sideChannel: {}});</script>";
+        page += "<script>AF_initDataCallback({key: 'ds:" + std::to_string(b) + "', data:[" +
+                std::string(5000, '1') + "], sideChannel: {}});</script>";
     page += "</head><body>" + links;
     page += "<script>AF_initDataCallback({key: 'ds:4', hash: '7', data:" +
             nlohmann::json({nullptr, {nullptr, entries}}).dump() + ", sideChannel: {}});</script>";
@@ -113,10 +116,12 @@ void BM_FetchCacheHit(benchmark::State& state) {
         return r;
     });
     StoreClient client(transport, cache, 4, std::make_shared<FakeTime>(Clock::now()), nullptr);
-    const std::string url = "https://itunes.apple.com/search?term=photo%20editor&country=us&entity=software&limit=200";
+    const std::string url =
+        "https://itunes.apple.com/search?term=photo%20editor&country=us&entity=software&limit=200";
     cache->put(url, Clock::day(Clock::now()), std::string(static_cast<size_t>(state.range(0)), 'x'));
     for (auto _ : state)
-        benchmark::DoNotOptimize(client.fetch(url, {}, client.apiGov(), std::nullopt, false, 30, false, true));
+        benchmark::DoNotOptimize(
+            client.fetch(url, {}, client.apiGov(), std::nullopt, false, 30, false, true));
     if (!transport->log().empty()) state.SkipWithError("the cache missed");
     std::filesystem::remove_all(dir);
 }

@@ -44,7 +44,8 @@ constexpr Rule rules[] = {
     // the matches and avoids time quadratic in the run's length.
     {R"re((?i)(authorization|bearer)\s*+(?:[:=]\s*+)?[A-Za-z0-9._~+/=-]{8,})re", "$1 [removed]"},
     {R"re(eyJ[A-Za-z0-9_-]{6,}\.[A-Za-z0-9_-]{6,}\.[A-Za-z0-9_-]*)re", "[token removed]"},
-    {R"re((?i)(cookie|set-cookie|myacinfo|xsrf-token[a-z-]*|dqsid|itctx)\s*[:=]\s*[^\s;,]+)re", "$1=[removed]"},
+    {R"re((?i)(cookie|set-cookie|myacinfo|xsrf-token[a-z-]*|dqsid|itctx)\s*[:=]\s*[^\s;,]+)re",
+     "$1=[removed]"},
     {R"re((?i)("?(?:secret|password|passwd|api[_-]?key|private[_-]?key|client[_-]?secret|token|session)"?\s*[:=]\s*"?)[^\s",;&]+)re",
      "$1[removed]"},
     {R"re(\b(?:sk_|rcb_|atk_|appl_)[A-Za-z0-9]{8,})re", "[key removed]"},
@@ -105,13 +106,18 @@ bool mayMatch(size_t rule, std::string_view text, const std::string& asciiLower,
         return false;
     };
     switch (rule) {
-        case 0: return text.find("-----BEGIN ") != std::string_view::npos;
-        case 1: return !ascii || hasAny({"authorization", "bearer"});
-        case 2: return text.find("eyJ") != std::string_view::npos;
-        case 3: return !ascii || hasAny({"cookie", "myacinfo", "xsrf-token", "dqsid", "itctx"});
+        case 0:
+            return text.find("-----BEGIN ") != std::string_view::npos;
+        case 1:
+            return !ascii || hasAny({"authorization", "bearer"});
+        case 2:
+            return text.find("eyJ") != std::string_view::npos;
+        case 3:
+            return !ascii || hasAny({"cookie", "myacinfo", "xsrf-token", "dqsid", "itctx"});
         case 4:
             return !ascii || hasAny({"secret", "password", "passwd", "api", "private", "token", "session"});
-        case 5: return text.find('_') != std::string_view::npos;
+        case 5:
+            return text.find('_') != std::string_view::npos;
     }
     return true;
 }
@@ -121,10 +127,13 @@ bool mayMatch(size_t rule, std::string_view text, const std::string& asciiLower,
 
 std::string isoNow() {
     // The real clock, never the settable one: demo runs still log real times.
-    return Clock::isoText(std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now()));
+    return Clock::isoText(
+        std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now()));
 }
 
-std::string numbered(const std::filesystem::path& file, int n) { return file.string() + "." + std::to_string(n); }
+std::string numbered(const std::filesystem::path& file, int n) {
+    return file.string() + "." + std::to_string(n);
+}
 
 // Renames only when the target is free, as a move that must not overwrite.
 void moveNoReplace(const std::string& from, const std::string& to) {
@@ -240,8 +249,8 @@ std::string Log::redact(std::string_view text) {
         if (!mayMatch(i, current, lower, ascii)) continue;
         icu::RegexMatcher* m = matcherFor(i);
         if (!m) continue;
-        icu::UnicodeString u =
-            icu::UnicodeString::fromUTF8(icu::StringPiece(current.data(), static_cast<int32_t>(current.size())));
+        icu::UnicodeString u = icu::UnicodeString::fromUTF8(
+            icu::StringPiece(current.data(), static_cast<int32_t>(current.size())));
         UErrorCode status = U_ZERO_ERROR;
         m->reset(u);
         icu::UnicodeString out = m->replaceAll(compiled[i].replacement, status);
@@ -307,11 +316,11 @@ std::vector<std::string> Log::tail(std::size_t n) const {
     if (in.bad()) return {};
     // A file that is not UTF-8 gives nothing.
     {
+        if (content.size() > static_cast<size_t>(INT32_MAX)) return {};
         UErrorCode status = U_ZERO_ERROR;
         int32_t length = 0;
         u_strFromUTF8(nullptr, 0, &length, content.data(), static_cast<int32_t>(content.size()), &status);
         if (status != U_BUFFER_OVERFLOW_ERROR && U_FAILURE(status)) return {};
-        if (content.size() > static_cast<size_t>(INT32_MAX)) return {};
     }
     std::vector<std::string> lines;
     size_t pos = 0;

@@ -56,7 +56,9 @@ void refreshZone() {
     zoneCache.checked = now;
 }
 
-bool isAsciiDigit(char c) { return c >= '0' && c <= '9'; }
+bool isAsciiDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // A decimal integer: an optional "+" and one or more ASCII digits, nothing else.
 std::optional<int> readInteger(std::string_view text) {
@@ -88,17 +90,28 @@ sys_days civilDays(const DayParts& p) {
     return sys_days{year{p.y} / month{static_cast<unsigned>(p.m)} / 1} + days{p.d - 1};
 }
 
-std::string dayText(int y, unsigned m, unsigned d) { return fmt::format("{:04d}-{:02d}-{:02d}", y, m, d); }
+std::string dayText(int y, unsigned m, unsigned d) {
+    return fmt::format("{:04d}-{:02d}-{:02d}", y, m, d);
+}
 
-sys_seconds wholeSeconds(Moment moment) { return floor<seconds>(moment); }
+sys_seconds wholeSeconds(Moment moment) {
+    return floor<seconds>(moment);
+}
 
 }  // namespace
 
-Moment now() { return fixedNow ? *fixedNow : std::chrono::time_point_cast<std::chrono::microseconds>(system_clock::now()); }
+Moment now() {
+    return fixedNow ? *fixedNow
+                    : std::chrono::time_point_cast<std::chrono::microseconds>(system_clock::now());
+}
 
-std::string today() { return day(now()); }
+std::string today() {
+    return day(now());
+}
 
-std::string nowISO() { return isoText(now()); }
+std::string nowISO() {
+    return isoText(now());
+}
 
 std::string day(Moment moment) {
     std::time_t t = static_cast<std::time_t>(wholeSeconds(moment).time_since_epoch().count());
@@ -204,8 +217,8 @@ std::string isoText(Moment moment) {
     year_month_day ymd{d};
     hh_mm_ss<seconds> hms{s - d};
     return fmt::format("{:04d}-{:02d}-{:02d}T{:02d}:{:02d}:{:02d}Z", static_cast<int>(ymd.year()),
-                       static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()), hms.hours().count(),
-                       hms.minutes().count(), hms.seconds().count());
+                       static_cast<unsigned>(ymd.month()), static_cast<unsigned>(ymd.day()),
+                       hms.hours().count(), hms.minutes().count(), hms.seconds().count());
 }
 
 std::optional<Moment> parseISO(std::string_view text) {
@@ -224,7 +237,8 @@ std::optional<Moment> parseISO(std::string_view text) {
     if (text[4] != '-' || text[7] != '-' || (text[10] != 'T' && text[10] != 't') || text[13] != ':' ||
         text[16] != ':')
         return std::nullopt;
-    year_month_day ymd{year{*y}, month{static_cast<unsigned>(*mo)}, std::chrono::day{static_cast<unsigned>(*d)}};
+    year_month_day ymd{year{*y}, month{static_cast<unsigned>(*mo)},
+                       std::chrono::day{static_cast<unsigned>(*d)}};
     if (!ymd.ok() || *h > 23 || *mi > 59 || *s > 59) return std::nullopt;
     std::string_view zone = text.substr(19);
     int offsetMinutes = 0;
@@ -232,8 +246,9 @@ std::optional<Moment> parseISO(std::string_view text) {
         offsetMinutes = 0;
     } else if ((zone.size() == 6 && zone[3] == ':') || zone.size() == 5) {
         if (zone[0] != '+' && zone[0] != '-') return std::nullopt;
-        std::string digits = zone.size() == 6 ? std::string(zone.substr(1, 2)) + std::string(zone.substr(4, 2))
-                                              : std::string(zone.substr(1, 4));
+        std::string digits = zone.size() == 6
+                                 ? std::string(zone.substr(1, 2)) + std::string(zone.substr(4, 2))
+                                 : std::string(zone.substr(1, 4));
         for (char c : digits)
             if (!isAsciiDigit(c)) return std::nullopt;
         int oh = (digits[0] - '0') * 10 + (digits[1] - '0');

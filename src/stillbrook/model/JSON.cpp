@@ -68,7 +68,8 @@ bool isUTF8(std::string_view s) {
             if ((cc & 0xC0) != 0x80) return false;
             cp = (cp << 6) | (cc & 0x3F);
         }
-        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+            (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
             return false;
         i += len;
     }
@@ -81,13 +82,27 @@ void writeString(std::string& out, const std::string& s) {
     for (char ch : s) {
         unsigned char c = static_cast<unsigned char>(ch);
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
             default:
                 if (c < 0x20)
                     out += fmt::format("\\u{:04x}", c);
@@ -105,18 +120,32 @@ void writeDouble(std::string& out, double v) {
     out += fmt::format("{}", v);
 }
 
-void indent(std::string& out, int level) { out.append(static_cast<size_t>(level) * 2, ' '); }
+void indent(std::string& out, int level) {
+    out.append(static_cast<size_t>(level) * 2, ' ');
+}
 
 void writeTree(std::string& out, const nlohmann::json& tree, bool pretty, int level) {
     using T = nlohmann::json::value_t;
     if (level >= maxDepth) throw WriteFailure{};
     switch (tree.type()) {
-        case T::null: out += "null"; return;
-        case T::boolean: out += tree.get<bool>() ? "true" : "false"; return;
-        case T::number_integer: out += fmt::format("{}", tree.get<std::int64_t>()); return;
-        case T::number_unsigned: out += fmt::format("{}", tree.get<std::uint64_t>()); return;
-        case T::number_float: writeDouble(out, tree.get<double>()); return;
-        case T::string: writeString(out, tree.get_ref<const std::string&>()); return;
+        case T::null:
+            out += "null";
+            return;
+        case T::boolean:
+            out += tree.get<bool>() ? "true" : "false";
+            return;
+        case T::number_integer:
+            out += fmt::format("{}", tree.get<std::int64_t>());
+            return;
+        case T::number_unsigned:
+            out += fmt::format("{}", tree.get<std::uint64_t>());
+            return;
+        case T::number_float:
+            writeDouble(out, tree.get<double>());
+            return;
+        case T::string:
+            writeString(out, tree.get_ref<const std::string&>());
+            return;
         case T::array: {
             if (tree.empty()) {
                 out += "[]";
@@ -167,7 +196,8 @@ void writeTree(std::string& out, const nlohmann::json& tree, bool pretty, int le
             return;
         }
         case T::binary:
-        case T::discarded: throw WriteFailure{};
+        case T::discarded:
+            throw WriteFailure{};
     }
     throw WriteFailure{};
 }
@@ -186,11 +216,14 @@ std::string writeOrNull(const nlohmann::json& tree, bool pretty) {
 
 namespace detail {
 
-void throwNonFinite() { throw std::domain_error("a number that is not finite has no JSON form"); }
+void throwNonFinite() {
+    throw std::domain_error("a number that is not finite has no JSON form");
+}
 
 std::optional<std::int64_t> integerOf(const nlohmann::json& tree) {
     switch (tree.type()) {
-        case nlohmann::json::value_t::number_integer: return tree.get<std::int64_t>();
+        case nlohmann::json::value_t::number_integer:
+            return tree.get<std::int64_t>();
         case nlohmann::json::value_t::number_unsigned: {
             auto v = tree.get<std::uint64_t>();
             if (v > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) return std::nullopt;
@@ -204,13 +237,15 @@ std::optional<std::int64_t> integerOf(const nlohmann::json& tree) {
             if (d < -9223372036854775808.0 || d >= 9223372036854775808.0) return std::nullopt;
             return static_cast<std::int64_t>(d);
         }
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
 std::optional<std::uint64_t> unsignedOf(const nlohmann::json& tree) {
     switch (tree.type()) {
-        case nlohmann::json::value_t::number_unsigned: return tree.get<std::uint64_t>();
+        case nlohmann::json::value_t::number_unsigned:
+            return tree.get<std::uint64_t>();
         case nlohmann::json::value_t::number_integer: {
             auto v = tree.get<std::int64_t>();
             if (v < 0) return std::nullopt;
@@ -218,18 +253,24 @@ std::optional<std::uint64_t> unsignedOf(const nlohmann::json& tree) {
         }
         case nlohmann::json::value_t::number_float: {
             double d = tree.get<double>();
-            if (!std::isfinite(d) || d != std::trunc(d) || d < 0 || d >= 18446744073709551616.0) return std::nullopt;
+            if (!std::isfinite(d) || d != std::trunc(d) || d < 0 || d >= 18446744073709551616.0)
+                return std::nullopt;
             return static_cast<std::uint64_t>(d);
         }
-        default: return std::nullopt;
+        default:
+            return std::nullopt;
     }
 }
 
 }  // namespace detail
 
-std::string write(const nlohmann::json& tree) { return writeOrNull(tree, false); }
+std::string write(const nlohmann::json& tree) {
+    return writeOrNull(tree, false);
+}
 
-std::string string(const nlohmann::json& value, bool pretty) { return writeOrNull(value, pretty); }
+std::string string(const nlohmann::json& value, bool pretty) {
+    return writeOrNull(value, pretty);
+}
 
 std::optional<nlohmann::json> object(std::string_view text) {
     if (!isUTF8(text) || nestsTooDeep(text)) return std::nullopt;

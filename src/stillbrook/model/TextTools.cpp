@@ -27,10 +27,18 @@ bool isAscii(std::string_view s) {
     return true;
 }
 
-char asciiLower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
-char asciiUpper(char c) { return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c; }
-bool isAsciiSpace(char c) { return c == ' ' || (c >= '\t' && c <= '\r'); }
-bool isAsciiAlnum(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+char asciiUpper(char c) {
+    return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+bool isAsciiSpace(char c) {
+    return c == ' ' || (c >= '\t' && c <= '\r');
+}
+bool isAsciiAlnum(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
 
 icu::UnicodeString toUnicode(std::string_view s) {
     return icu::UnicodeString::fromUTF8(icu::StringPiece(s.data(), static_cast<int32_t>(s.size())));
@@ -100,12 +108,15 @@ void forEachCharacter(const icu::UnicodeString& u, F&& f) {
     }
     it->setText(u);
     int32_t start = it->first();
-    for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) f(start, end);
+    for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next())
+        f(start, end);
     // Leave no pointer into u behind.
     it->setText(icu::UnicodeString());
 }
 
-void lowerDefault(icu::UnicodeString& u) { u.toLower(icu::Locale::getRoot()); }
+void lowerDefault(icu::UnicodeString& u) {
+    u.toLower(icu::Locale::getRoot());
+}
 
 // "i" + U+0307 -> "i", only when the text holds U+0307 at all.
 void fixDottedIInPlace(icu::UnicodeString& u) {
@@ -179,7 +190,9 @@ std::string collapseAsciiSpaces(std::string_view s, bool lower) {
     return out;
 }
 
-bool isHorizontalSpace(UChar32 c) { return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR; }
+bool isHorizontalSpace(UChar32 c) {
+    return c == '\t' || u_charType(c) == U_SPACE_SEPARATOR;
+}
 
 // Trims tabs and Unicode space separators (not line breaks) from both ends.
 std::string_view trimHorizontal(std::string_view s) {
@@ -280,30 +293,30 @@ bool WordSet::contains(std::string_view word) const {
 }
 
 const WordSet& fillers() {
-    static const WordSet set{"app", "apps", "free", "best", "the", "a",  "an",   "for", "top", "my",
-                             "ios", "iphone", "android", "and", "&", "of", "with", "to",  "in"};
+    static const WordSet set{"app", "apps",   "free",    "best", "the", "a",  "an",   "for", "top", "my",
+                             "ios", "iphone", "android", "and",  "&",   "of", "with", "to",  "in"};
     return set;
 }
 
 const std::map<std::string, WordSet, std::less<>>& functionWords() {
     static const std::map<std::string, WordSet, std::less<>> table = [] {
         std::map<std::string, WordSet, std::less<>> t;
-        t.emplace("fr", WordSet{"de",   "la",  "le",  "les",  "des",   "du", "et",  "en", "pour",
-                                "un",   "une", "à",   "au",   "aux",   "d",  "l",   "avec", "sans",
-                                "vos",  "votre", "ton", "ta", "tes",   "mon", "ma", "mes"});
-        t.emplace("de", WordSet{"der",   "die",  "das",  "und",  "für",  "mit",   "von",  "zu",
-                                "im",    "in",   "den",  "dem",  "des",  "ein",   "eine", "einen",
-                                "dein",  "deine", "mein", "meine", "ohne", "zum",  "zur"});
-        t.emplace("es", WordSet{"de", "la", "el", "los", "las", "y", "para", "con", "en",
-                                "un", "una", "del", "al", "tu", "tus", "mi", "mis", "sin"});
-        t.emplace("it", WordSet{"di", "il", "la", "le", "lo", "gli", "e", "per", "con", "in",
+        t.emplace("fr", WordSet{"de",  "la",    "le",  "les", "des", "du",  "et", "en",   "pour",
+                                "un",  "une",   "à",   "au",  "aux", "d",   "l",  "avec", "sans",
+                                "vos", "votre", "ton", "ta",  "tes", "mon", "ma", "mes"});
+        t.emplace("de", WordSet{"der",  "die",   "das",  "und",   "für",  "mit", "von",  "zu",
+                                "im",   "in",    "den",  "dem",   "des",  "ein", "eine", "einen",
+                                "dein", "deine", "mein", "meine", "ohne", "zum", "zur"});
+        t.emplace("es", WordSet{"de", "la", "el", "los", "las", "y", "para", "con", "en", "un", "una", "del",
+                                "al", "tu", "tus", "mi", "mis", "sin"});
+        t.emplace("it", WordSet{"di", "il",  "la",  "le",    "lo", "gli", "e",   "per", "con", "in",
                                 "un", "una", "del", "della", "al", "tuo", "tua", "mio", "mia", "senza"});
-        t.emplace("pt", WordSet{"de", "da", "do", "das", "dos", "e", "para", "com", "em", "um",
-                                "uma", "o", "a", "os", "as", "seu", "sua", "meu", "minha", "sem"});
-        t.emplace("nl", WordSet{"de", "het", "een", "en", "voor", "met", "van", "in", "op", "je", "jouw", "mijn",
-                                "zonder"});
-        t.emplace("sv", WordSet{"och", "för", "med", "en", "ett", "i", "på", "av", "din", "ditt", "min", "mitt",
-                                "utan"});
+        t.emplace("pt", WordSet{"de",  "da", "do", "das", "dos", "e",   "para", "com", "em",    "um",
+                                "uma", "o",  "a",  "os",  "as",  "seu", "sua",  "meu", "minha", "sem"});
+        t.emplace("nl", WordSet{"de", "het", "een", "en", "voor", "met", "van", "in", "op", "je", "jouw",
+                                "mijn", "zonder"});
+        t.emplace("sv", WordSet{"och", "för", "med", "en", "ett", "i", "på", "av", "din", "ditt", "min",
+                                "mitt", "utan"});
         t.emplace("da", WordSet{"og", "for", "med", "en", "et", "i", "på", "af", "din", "dit", "min", "mit",
                                 "uden"});
         t.emplace("nb", WordSet{"og", "for", "med", "en", "et", "i", "på", "av", "din", "ditt", "min", "mitt",
@@ -456,8 +469,8 @@ std::string stem(std::string_view word, bool english) {
     if (!english) return std::string(word);
     std::int64_t length = graphemeCount(word);
     if (length >= 5 && endsWith(word, "ies")) return std::string(word.substr(0, word.size() - 3)) + "y";
-    if (length >= 4 && (endsWith(word, "ches") || endsWith(word, "shes") || endsWith(word, "xes") ||
-                        endsWith(word, "sses")))
+    if (length >= 4 &&
+        (endsWith(word, "ches") || endsWith(word, "shes") || endsWith(word, "xes") || endsWith(word, "sses")))
         return std::string(word.substr(0, word.size() - 2));
     if (length < 4) return std::string(word);
     if (!endsWith(word, "s")) return std::string(word);
@@ -574,7 +587,9 @@ std::string compactCount(std::int64_t n) {
     return fmt::format("{:.0f}M", d / 1000000.0);
 }
 
-std::string ratingsText(std::int64_t n) { return compactCount(n) + (n == 1 ? " rating" : " ratings"); }
+std::string ratingsText(std::int64_t n) {
+    return compactCount(n) + (n == 1 ? " rating" : " ratings");
+}
 
 std::int64_t parseCount(std::optional<std::string_view> text) {
     if (!text) return 0;
@@ -635,11 +650,17 @@ std::int64_t graphemeCount(std::string_view text) {
     return count;
 }
 
-std::int64_t limitCount(std::string_view text) { return std::max(graphemeCount(text), utf16Count(text)); }
+std::int64_t limitCount(std::string_view text) {
+    return std::max(graphemeCount(text), utf16Count(text));
+}
 
-std::int64_t charCount(std::string_view text) { return limitCount(text); }
+std::int64_t charCount(std::string_view text) {
+    return limitCount(text);
+}
 
-bool countsDiffer(std::string_view text) { return graphemeCount(text) != utf16Count(text); }
+bool countsDiffer(std::string_view text) {
+    return graphemeCount(text) != utf16Count(text);
+}
 
 // ---------------------------------------------------------------------------
 // Seeded generator
@@ -668,10 +689,12 @@ std::string counted(std::int64_t count, std::string_view noun, std::optional<std
     if (plural) return std::to_string(count) + " " + std::string(*plural);
     std::string base(noun);
     auto ends = [&](std::string_view suffix) {
-        return base.size() >= suffix.size() && base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0;
+        return base.size() >= suffix.size() &&
+               base.compare(base.size() - suffix.size(), suffix.size(), suffix) == 0;
     };
     std::string word;
-    if (base.size() >= 2 && base.back() == 'y' && std::string_view("aeiou").find(base[base.size() - 2]) == std::string_view::npos)
+    if (base.size() >= 2 && base.back() == 'y' &&
+        std::string_view("aeiou").find(base[base.size() - 2]) == std::string_view::npos)
         word = base.substr(0, base.size() - 1) + "ies";
     else if (ends("s") || ends("sh") || ends("ch"))
         word = base + "es";

@@ -10,6 +10,7 @@
 
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/scoring/private/Chars.h"
+#include "stillbrook/scoring/private/Hash.h"
 #include "stillbrook/store/Markets.h"
 #include "stillbrook/store/StorefrontIndex.h"
 
@@ -277,3 +278,15 @@ std::map<std::string, Field> allocate(const std::vector<std::string>& markets,
 }
 
 }  // namespace stillbrook::Allocator
+
+std::size_t std::hash<stillbrook::Allocator::Candidate>::operator()(
+    const stillbrook::Allocator::Candidate& value) const noexcept {
+    return stillbrook::scoring_detail::hashFields(value.phrase, value.storefront, value.demand,
+                                                  value.difficulty, value.isEnglish);
+}
+
+std::size_t std::hash<stillbrook::Allocator::Field>::operator()(
+    const stillbrook::Allocator::Field& value) const noexcept {
+    return stillbrook::scoring_detail::hashFields(value.locale, value.keywords, value.phrases,
+                                                  value.servedStorefronts, value.notes);
+}

@@ -3,6 +3,7 @@
 // deterministic, phrases worth most first, placed word by word where the
 // storefronts that want them read.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -59,3 +60,13 @@ std::map<std::string, Field> allocate(const std::vector<std::string>& markets,
 
 }  // namespace Allocator
 }  // namespace stillbrook
+
+template <>
+struct std::hash<stillbrook::Allocator::Candidate> {
+    std::size_t operator()(const stillbrook::Allocator::Candidate& value) const noexcept;
+};
+
+template <>
+struct std::hash<stillbrook::Allocator::Field> {
+    std::size_t operator()(const stillbrook::Allocator::Field& value) const noexcept;
+};

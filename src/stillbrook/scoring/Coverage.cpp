@@ -12,6 +12,7 @@
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/scoring/Brands.h"
 #include "stillbrook/scoring/private/Chars.h"
+#include "stillbrook/scoring/private/Hash.h"
 #include "stillbrook/store/StorefrontIndex.h"
 
 namespace stillbrook::Coverage {
@@ -250,3 +251,14 @@ std::vector<Waste> waste(std::string_view locale, const Listing& listing,
 }
 
 }  // namespace stillbrook::Coverage
+
+std::size_t std::hash<stillbrook::Coverage::PhraseCoverage>::operator()(
+    const stillbrook::Coverage::PhraseCoverage& value) const noexcept {
+    return stillbrook::scoring_detail::hashFields(value.storefront, value.phrase, value.wholeIn, value.fields,
+                                                  value.missing, value.readLocales);
+}
+
+std::size_t std::hash<stillbrook::Coverage::Waste>::operator()(
+    const stillbrook::Coverage::Waste& value) const noexcept {
+    return stillbrook::scoring_detail::hashFields(value.locale, value.kind, value.detail, value.chars);
+}

@@ -2,6 +2,7 @@
 // How a listing holds search phrases in a storefront, and where one locale's
 // listing spends keyword-field characters for nothing.
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <optional>
 #include <string>
@@ -57,3 +58,13 @@ std::vector<Waste> waste(std::string_view locale, const Listing& listing,
 
 }  // namespace Coverage
 }  // namespace stillbrook
+
+template <>
+struct std::hash<stillbrook::Coverage::PhraseCoverage> {
+    std::size_t operator()(const stillbrook::Coverage::PhraseCoverage& value) const noexcept;
+};
+
+template <>
+struct std::hash<stillbrook::Coverage::Waste> {
+    std::size_t operator()(const stillbrook::Coverage::Waste& value) const noexcept;
+};

@@ -10,6 +10,7 @@
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/scoring/Scoring.h"
 #include "stillbrook/scoring/private/Chars.h"
+#include "stillbrook/scoring/private/Hash.h"
 
 namespace stillbrook {
 
@@ -331,3 +332,34 @@ std::string DemandCalibration::note(const AutocompleteWalk::Features& f,
 }
 
 }  // namespace stillbrook
+
+std::size_t std::hash<stillbrook::AutocompleteWalk::Step>::operator()(
+    const stillbrook::AutocompleteWalk::Step& value) const noexcept {
+    return stillbrook::scoring_detail::hashFields(value.prefix, value.hints);
+}
+
+std::size_t std::hash<stillbrook::AutocompleteWalk::Features>::operator()(
+    const stillbrook::AutocompleteWalk::Features& value) const noexcept {
+    return stillbrook::scoring_detail::hashFields(value.suggested, value.prefixChars, value.position,
+                                                  value.partialOnly, value.extensions);
+}
+
+std::size_t std::hash<stillbrook::AutocompleteWalk::Anchors>::operator()(
+    const stillbrook::AutocompleteWalk::Anchors& value) const noexcept {
+    return stillbrook::scoring_detail::hashFields(value.upper, value.upperTerm, value.lower, value.lowerTerm);
+}
+
+std::size_t std::hash<stillbrook::AutocompleteWalk>::operator()(
+    const stillbrook::AutocompleteWalk& value) const noexcept {
+    return stillbrook::scoring_detail::hashFields(value.phrase, value.steps);
+}
+
+std::size_t std::hash<stillbrook::DemandCalibration>::operator()(
+    const stillbrook::DemandCalibration& value) const noexcept {
+    return stillbrook::scoring_detail::hashFields(value.id, value.withChart, value.withoutChart);
+}
+
+std::size_t std::hash<stillbrook::DemandCalibration::Estimate>::operator()(
+    const stillbrook::DemandCalibration::Estimate& value) const noexcept {
+    return stillbrook::scoring_detail::hashFields(value.value, value.note);
+}

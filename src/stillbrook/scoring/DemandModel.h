@@ -94,3 +94,33 @@ struct DemandCalibration {
 };
 
 }  // namespace stillbrook
+
+template <>
+struct std::hash<stillbrook::AutocompleteWalk::Step> {
+    std::size_t operator()(const stillbrook::AutocompleteWalk::Step& value) const noexcept;
+};
+
+template <>
+struct std::hash<stillbrook::AutocompleteWalk::Features> {
+    std::size_t operator()(const stillbrook::AutocompleteWalk::Features& value) const noexcept;
+};
+
+template <>
+struct std::hash<stillbrook::AutocompleteWalk::Anchors> {
+    std::size_t operator()(const stillbrook::AutocompleteWalk::Anchors& value) const noexcept;
+};
+
+template <>
+struct std::hash<stillbrook::AutocompleteWalk> {
+    std::size_t operator()(const stillbrook::AutocompleteWalk& value) const noexcept;
+};
+
+template <>
+struct std::hash<stillbrook::DemandCalibration> {
+    std::size_t operator()(const stillbrook::DemandCalibration& value) const noexcept;
+};
+
+template <>
+struct std::hash<stillbrook::DemandCalibration::Estimate> {
+    std::size_t operator()(const stillbrook::DemandCalibration::Estimate& value) const noexcept;
+};

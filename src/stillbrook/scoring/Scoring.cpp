@@ -10,6 +10,7 @@
 #include "stillbrook/model/StoreApp.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/scoring/private/Chars.h"
+#include "stillbrook/scoring/private/Hash.h"
 
 namespace stillbrook::Scoring {
 
@@ -345,3 +346,15 @@ std::int64_t autocompleteScore(std::string_view phrase, const std::vector<WalkSt
 }
 
 }  // namespace stillbrook::Scoring
+
+std::size_t std::hash<stillbrook::Scoring::Instruments>::operator()(
+    const stillbrook::Scoring::Instruments& value) const noexcept {
+    return stillbrook::scoring_detail::hashFields(
+        value.appleAdsAccount, value.appleAds, value.astro, value.astroDifficulty, value.autocomplete,
+        value.ratingsProxy, value.autocompleteEstimate, value.appleChartFloor);
+}
+
+std::size_t std::hash<stillbrook::Scoring::DemandReading>::operator()(
+    const stillbrook::Scoring::DemandReading& value) const noexcept {
+    return stillbrook::scoring_detail::hashFields(value.value, value.source, value.blind, value.below);
+}

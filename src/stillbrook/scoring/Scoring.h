@@ -4,6 +4,7 @@
 // is an integer from 0 to 100; a metric computed from a fraction takes the
 // nearest integer with halves away from zero. Everything here is pure.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -131,3 +132,13 @@ std::int64_t autocompleteScore(std::string_view phrase, const std::vector<WalkSt
 
 }  // namespace Scoring
 }  // namespace stillbrook
+
+template <>
+struct std::hash<stillbrook::Scoring::Instruments> {
+    std::size_t operator()(const stillbrook::Scoring::Instruments& value) const noexcept;
+};
+
+template <>
+struct std::hash<stillbrook::Scoring::DemandReading> {
+    std::size_t operator()(const stillbrook::Scoring::DemandReading& value) const noexcept;
+};

@@ -11,6 +11,8 @@
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/scoring/Tactics.h"
 
+#include "stillbrook/scoring/private/Hash.h"
+
 namespace stillbrook::Verdicts {
 
 namespace {
@@ -255,3 +257,15 @@ std::vector<TacticRecord> tactics(const std::vector<ChangeEntry>& changes, doubl
 }
 
 }  // namespace stillbrook::Verdicts
+
+std::size_t std::hash<stillbrook::Verdicts::Reading>::operator()(
+    const stillbrook::Verdicts::Reading& value) const noexcept {
+    return stillbrook::scoring_detail::hashFields(value.verdict, value.reason, value.rankGain,
+                                                  value.searchInstallsBefore, value.searchInstallsAfter);
+}
+
+std::size_t std::hash<stillbrook::Verdicts::TacticRecord>::operator()(
+    const stillbrook::Verdicts::TacticRecord& value) const noexcept {
+    return stillbrook::scoring_detail::hashFields(value.tactic, value.judged, value.worked, value.rate,
+                                                  value.rawRate, value.explore);
+}

@@ -2,6 +2,7 @@
 // Judging past listing changes from the app's daily rank readings around the
 // change day and its search installs, and success rates per tactic.
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -84,3 +85,13 @@ std::vector<TacticRecord> tactics(const std::vector<ChangeEntry>& changes, doubl
 
 }  // namespace Verdicts
 }  // namespace stillbrook
+
+template <>
+struct std::hash<stillbrook::Verdicts::Reading> {
+    std::size_t operator()(const stillbrook::Verdicts::Reading& value) const noexcept;
+};
+
+template <>
+struct std::hash<stillbrook::Verdicts::TacticRecord> {
+    std::size_t operator()(const stillbrook::Verdicts::TacticRecord& value) const noexcept;
+};

@@ -6,8 +6,12 @@
 #include <regex>
 #include <system_error>
 
+#include <fcntl.h>
 #include <fmt/format.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include "stillbrook/model/Clock.h"
 
@@ -63,10 +67,29 @@ fs::path DayCache::file(std::string_view key, std::string_view day) const {
 }
 
 std::optional<std::string> DayCache::get(std::string_view key, std::string_view day) const {
-    std::ifstream in(file(key, day), std::ios::binary);
-    if (!in) return std::nullopt;
-    std::string data((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad()) return std::nullopt;
+    // Plain POSIX reads: a folder or device in the entry's place is a miss,
+    // never an exception.
+    const int fd = ::open(file(key, day).c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string data;
+    data.reserve(static_cast<size_t>(st.st_size));
+    char buf[65536];
+    while (true) {
+        const ssize_t n = ::read(fd, buf, sizeof buf);
+        if (n == 0) break;
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            ::close(fd);
+            return std::nullopt;
+        }
+        data.append(buf, static_cast<size_t>(n));
+    }
+    ::close(fd);
     return data;
 }
 
@@ -103,7 +126,7 @@ void DayCache::prune(int olderThanDays) {
     fs::directory_iterator it(dir_, ec);
     if (ec) return;
     std::vector<fs::path> names;
-    for (const auto& e : it) names.push_back(e.path());
+    for (; !ec && it != fs::directory_iterator(); it.increment(ec)) names.push_back(it->path());
 
     // Temporary files left by failed writes or crashes, once an hour old.
     const auto realNow = fs::file_time_type::clock::now();

@@ -64,7 +64,8 @@ namespace Parsers {
 // ---- App Store web pages ----
 
 // The JSON document embedded in an App Store page, absent when it is missing
-// or does not parse.
+// or does not parse. (Callers of the two functions that take or give JSON
+// values include <nlohmann/json.hpp> themselves.)
 std::optional<nlohmann::json> serializedServerData(std::string_view html);
 std::vector<StoreApp> webSearch(std::string_view html);
 std::vector<StoreApp> webSearchChecked(std::string_view html);
@@ -107,3 +108,12 @@ std::string utf8Lossy(std::string_view bytes);
 
 }  // namespace Parsers
 }  // namespace stillbrook
+
+template <>
+struct std::hash<stillbrook::AppPageInfo> {
+    std::size_t operator()(const stillbrook::AppPageInfo& value) const noexcept;
+};
+template <>
+struct std::hash<stillbrook::LookupInfo> {
+    std::size_t operator()(const stillbrook::LookupInfo& value) const noexcept;
+};

@@ -3,8 +3,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include <nlohmann/json.hpp>
 #include <plist/plist.h>
+#include <nlohmann/json.hpp>
 
 #include "stillbrook/store/Parsers.h"
 #include "stillbrook/store/StoreError.h"
@@ -53,7 +53,8 @@ LookupInfo lookupInfo(const json& object, StoreApp app) {
     info.description = text(object, "description");
     info.genreId = integerMember(object, "primaryGenreId");
     if (const json* languages = member(object, "languageCodesISO2A"); languages && languages->is_array()) {
-        bool allText = std::all_of(languages->begin(), languages->end(), [](const json& v) { return v.is_string(); });
+        bool allText =
+            std::all_of(languages->begin(), languages->end(), [](const json& v) { return v.is_string(); });
         if (allText)
             for (const json& language : *languages) info.languages.push_back(language.get<std::string>());
     }
@@ -170,3 +171,44 @@ std::vector<std::string> hintsChecked(std::string_view data) {
 }
 
 }  // namespace stillbrook::Parsers
+
+namespace {
+
+template <class T>
+void mix(std::size_t& seed, const T& value) {
+    seed ^= std::hash<T>{}(value) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
+
+template <class T>
+void mix(std::size_t& seed, const std::optional<T>& value) {
+    mix(seed, value.has_value());
+    if (value) mix(seed, *value);
+}
+
+}  // namespace
+
+std::size_t std::hash<stillbrook::AppPageInfo>::operator()(const stillbrook::AppPageInfo& v) const noexcept {
+    std::size_t seed = 0;
+    mix(seed, v.id);
+    mix(seed, v.name);
+    mix(seed, v.subtitle);
+    mix(seed, v.developer);
+    mix(seed, v.ratingCount);
+    mix(seed, v.rating);
+    mix(seed, v.category);
+    mix(seed, v.iconURL);
+    mix(seed, v.bundleId);
+    return seed;
+}
+
+std::size_t std::hash<stillbrook::LookupInfo>::operator()(const stillbrook::LookupInfo& v) const noexcept {
+    std::size_t seed = 0;
+    mix(seed, v.app);
+    mix(seed, v.description);
+    mix(seed, v.genreId);
+    for (const auto& language : v.languages) mix(seed, language);
+    mix(seed, v.languages.size());
+    mix(seed, v.version);
+    mix(seed, v.sellerURL);
+    return seed;
+}

@@ -5,8 +5,8 @@
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/store/Hosts.h"
 #include "stillbrook/store/Parsers.h"
-#include "stillbrook/store/private/ParsersDetail.h"
 #include "stillbrook/store/StoreError.h"
+#include "stillbrook/store/private/ParsersDetail.h"
 
 namespace stillbrook::Parsers {
 
@@ -53,7 +53,9 @@ StoreApp appFromLockup(const json& lockup, const std::string& id) {
     return app;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 }  // namespace
 
@@ -132,7 +134,8 @@ std::optional<std::string> iconURL(const std::optional<std::string>& templ, int 
     return out;
 }
 
-std::vector<const json*> findDicts(const json& value, int depth, const std::function<bool(const json&)>& test) {
+std::vector<const json*> findDicts(const json& value, int depth,
+                                   const std::function<bool(const json&)>& test) {
     std::vector<const json*> out;
     if (depth > 14) return out;
     if (value.is_object()) {
@@ -214,7 +217,8 @@ std::optional<std::string> countryFromURL(std::string_view url) {
     if (at == std::string_view::npos) return std::nullopt;
     size_t start = at + marker.size();
     size_t end = url.find('/', start);
-    std::string_view piece = url.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::string_view piece =
+        url.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     if (piece.size() != 2) return std::nullopt;
     return std::string(piece);
 }
@@ -264,14 +268,22 @@ std::string utf8Lossy(std::string_view bytes) {
         // (rejects overlong forms, surrogates and code points past U+10FFFF).
         size_t len = 0;
         unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) len = 2;
-        else if (c == 0xE0) len = 3, lo = 0xA0;
-        else if (c >= 0xE1 && c <= 0xEC) len = 3;
-        else if (c == 0xED) len = 3, hi = 0x9F;
-        else if (c >= 0xEE && c <= 0xEF) len = 3;
-        else if (c == 0xF0) len = 4, lo = 0x90;
-        else if (c >= 0xF1 && c <= 0xF3) len = 4;
-        else if (c == 0xF4) len = 4, hi = 0x8F;
+        if (c >= 0xC2 && c <= 0xDF)
+            len = 2;
+        else if (c == 0xE0)
+            len = 3, lo = 0xA0;
+        else if (c >= 0xE1 && c <= 0xEC)
+            len = 3;
+        else if (c == 0xED)
+            len = 3, hi = 0x9F;
+        else if (c >= 0xEE && c <= 0xEF)
+            len = 3;
+        else if (c == 0xF0)
+            len = 4, lo = 0x90;
+        else if (c >= 0xF1 && c <= 0xF3)
+            len = 4;
+        else if (c == 0xF4)
+            len = 4, hi = 0x8F;
         size_t valid = 0;  // bytes of a well-formed prefix
         if (len) {
             valid = 1;

@@ -37,9 +37,13 @@ constexpr size_t kMaxPackageLength = 159;
 constexpr std::string_view kGoogleConsentHost = "consent.google.com";
 constexpr std::string_view kYouTubeConsentHost = "consent.youtube.com";
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The first two labels of a host name ("consent.google.com" -> "consent.google").
 std::string_view firstTwoLabels(std::string_view host) {
@@ -56,18 +60,20 @@ std::vector<std::string> dataPackages(std::string_view html) {
     if (at == std::string_view::npos) return out;
     size_t start = at + kSearchBlock.size();
     size_t end = html.find(kAnyBlock, start);
-    std::string_view block = html.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+    std::string_view block =
+        html.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
     std::set<std::string> taken;
     size_t pos = 0;
     while ((pos = block.find("[\"", pos)) != std::string_view::npos) {
         size_t nameStart = pos + 2;
         pos = nameStart;  // resume right after the bracket and quote
         size_t close = block.find('"', nameStart);
-        std::string_view candidate =
-            block.substr(nameStart, close == std::string_view::npos ? std::string_view::npos : close - nameStart);
+        std::string_view candidate = block.substr(
+            nameStart, close == std::string_view::npos ? std::string_view::npos : close - nameStart);
         if (close == std::string_view::npos) continue;
         if (block.substr(close + 1, 3) != ",7]") continue;
-        if (!contains(candidate, ".") || contains(candidate, " ") || candidate.size() > kMaxPackageLength) continue;
+        if (!contains(candidate, ".") || contains(candidate, " ") || candidate.size() > kMaxPackageLength)
+            continue;
         std::string name(candidate);
         if (taken.insert(name).second) out.push_back(std::move(name));
     }
@@ -81,7 +87,8 @@ std::vector<std::string> linkPackages(std::string_view html) {
     while ((pos = html.find(kDetailsLink, pos)) != std::string_view::npos) {
         size_t start = pos + kDetailsLink.size();
         size_t end = html.find_first_of("\"&'", start);
-        std::string name(html.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+        std::string name(
+            html.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
         pos = start;
         if (!name.empty() && taken.insert(name).second) out.push_back(std::move(name));
     }
@@ -103,9 +110,11 @@ StoreApp appFromEntry(const json& entry, const std::string& package) {
     app.name = entry[3].get<std::string>();
     app.iconURL = std::nullopt;
     if (const json& a = entry[1]; a.is_array() && a.size() >= 4) {
-        if (const json& b = a[3]; b.is_array() && b.size() >= 3 && b[2].is_string()) app.iconURL = b[2].get<std::string>();
+        if (const json& b = a[3]; b.is_array() && b.size() >= 3 && b[2].is_string())
+            app.iconURL = b[2].get<std::string>();
     }
-    if (const json& r = entry[4]; r.is_array() && r.size() >= 2 && r[1].is_number()) app.rating = r[1].get<double>();
+    if (const json& r = entry[4]; r.is_array() && r.size() >= 2 && r[1].is_number())
+        app.rating = r[1].get<double>();
     if (entry[5].is_string()) app.genre = entry[5].get<std::string>();
     if (entry[14].is_string()) app.developer = entry[14].get<std::string>();
     if (entry[15].is_string() && !entry[15].get_ref<const std::string&>().empty())
@@ -167,7 +176,8 @@ std::optional<std::string> textForm(const json& value) {
     if (value.is_number_float()) {
         double d = value.get<double>();
         std::string out = value.dump();
-        if (std::isfinite(d) && d == std::floor(d) && out.find_first_of(".eE") == std::string::npos) out += ".0";
+        if (std::isfinite(d) && d == std::floor(d) && out.find_first_of(".eE") == std::string::npos)
+            out += ".0";
         return out;
     }
     if (value.is_boolean()) return value.get<bool>() ? "1" : "0";
@@ -246,7 +256,8 @@ private:
     std::optional<std::string_view> matchAt(size_t i) const {
         if (!lit(i, "[[\"")) return std::nullopt;
         if (!digit(i) || !charIn(i, ".,") || !digit(i) || !lit(i, "\",")) return std::nullopt;
-        if (!span(i, [](char c) { return isDigit(c) || c == '.'; }) || !lit(i, "],[null,")) return std::nullopt;
+        if (!span(i, [](char c) { return isDigit(c) || c == '.'; }) || !lit(i, "],[null,"))
+            return std::nullopt;
         for (int n = 0; n < 5; ++n) {
             if (!lit(i, "[\"") || !skipToQuote(i) || !lit(i, "\",") || !span(i, isDigit) || !lit(i, "]"))
                 return std::nullopt;
@@ -356,7 +367,8 @@ std::optional<StoreApp> playDetails(std::string_view html, const std::string& pa
     if (at == std::string_view::npos) return std::nullopt;
     size_t start = at + kOgTitle.size();
     size_t end = html.find('"', start);
-    std::string title(html.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
+    std::string title(
+        html.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
     replaceAll(title, kTitleSuffix, "");
     if (title.empty()) return std::nullopt;
     app.name = title;

@@ -2,16 +2,15 @@
 // The ranked App Store result list of one phrase in one storefront, with the
 // notes of what went wrong on the way. Kept light on purpose: the model reads
 // `truncatedMarker` from stored check notes without linking store access, so
-// this header names StoreApp only by declaration. Code that builds or reads
-// `apps` includes the StoreApp record itself.
+// this header holds nothing but standard headers and the StoreApp record.
 #include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
 
-namespace stillbrook {
+#include "stillbrook/model/StoreApp.h"
 
-struct StoreApp;
+namespace stillbrook {
 
 struct RankedSearch {
     // Part of the note written when the Search API fails and only the web

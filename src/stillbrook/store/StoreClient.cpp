@@ -42,8 +42,8 @@ void throwIfStopped(const std::stop_token& stop) {
 
 }  // namespace
 
-StoreClient::StoreClient(std::shared_ptr<HTTPTransport> transport, std::shared_ptr<DayCache> cache, int retries,
-                         std::shared_ptr<TimeSource> time, std::shared_ptr<SharedPace> shared)
+StoreClient::StoreClient(std::shared_ptr<HTTPTransport> transport, std::shared_ptr<DayCache> cache,
+                         int retries, std::shared_ptr<TimeSource> time, std::shared_ptr<SharedPace> shared)
     : transport_(std::move(transport)),
       cache_(std::move(cache)),
       time_(std::move(time)),

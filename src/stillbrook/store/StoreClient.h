@@ -49,7 +49,9 @@ public:
     static constexpr int hintWindowBudget = 1500;
     // Statuses that slow the governor down and are retried after a back-off.
     static bool isThrottleCode(int status) { return status == 403 || status == 429; }
-    static bool isServerCode(int status) { return status == 500 || status == 502 || status == 503 || status == 504; }
+    static bool isServerCode(int status) {
+        return status == 500 || status == 502 || status == 503 || status == 504;
+    }
     // The in-memory hint memo is emptied whole when a write brings it to this size.
     static constexpr size_t hintMemoLimit = 20001;
 
@@ -95,19 +97,21 @@ public:
                               std::stop_token stop = {});
     std::vector<StoreApp> webSearch(const std::string& term, const std::string& country, bool force,
                                     std::stop_token stop = {});
-    std::vector<StoreApp> apiSearch(const std::string& term, const std::string& country, int limit, bool force,
-                                    std::stop_token stop = {});
+    std::vector<StoreApp> apiSearch(const std::string& term, const std::string& country, int limit,
+                                    bool force, std::stop_token stop = {});
 
     // ---- Lookups ----
 
     // At most 8 apps for a name, a store link or an id.
-    std::vector<StoreApp> storeSearch(const std::string& term, const std::string& country, std::stop_token stop = {});
+    std::vector<StoreApp> storeSearch(const std::string& term, const std::string& country,
+                                      std::stop_token stop = {});
     // Search API records of the ids, read in chunks of 100.
     std::vector<LookupInfo> lookup(const std::vector<std::string>& ids, const std::string& country,
                                    std::stop_token stop = {});
     // The store's search suggestions for a prefix; empty for a storefront
     // code the table does not hold.
-    std::vector<std::string> hints(const std::string& term, const std::string& country, std::stop_token stop = {});
+    std::vector<std::string> hints(const std::string& term, const std::string& country,
+                                   std::stop_token stop = {});
     std::optional<AppPageInfo> appPage(const std::string& id, const std::string& country,
                                        const std::optional<std::string>& lang, std::stop_token stop = {});
     // App Store page language of a listing locale ("de-DE" -> "de").

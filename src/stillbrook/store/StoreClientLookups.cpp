@@ -43,7 +43,8 @@ std::vector<StoreApp> StoreClient::storeSearch(const std::string& term, const st
         web.clear();  // the Search API stands in for a failing web page
     }
     if (!web.empty()) return firstApps(std::move(web), kStoreSearchLimit);
-    return firstApps(apiSearch(term, country, static_cast<int>(kStoreSearchLimit), false, stop), kStoreSearchLimit);
+    return firstApps(apiSearch(term, country, static_cast<int>(kStoreSearchLimit), false, stop),
+                     kStoreSearchLimit);
 }
 
 std::vector<LookupInfo> StoreClient::lookup(const std::vector<std::string>& ids, const std::string& country,
@@ -80,7 +81,8 @@ std::vector<std::string> StoreClient::hints(const std::string& term, const std::
     const Storefront* storefront = Markets::find(country);
     if (!storefront) return {};
     const std::string url =
-        hosts_.searchHints + "/WebObjects/MZSearchHints.woa/wa/hints?clientApplication=Software&term=" + q(term);
+        hosts_.searchHints +
+        "/WebObjects/MZSearchHints.woa/wa/hints?clientApplication=Software&term=" + q(term);
     const Headers headers{{"X-Apple-Store-Front", storefront->frontHeader()}};
     const std::string key = "hints|" + country + "|" + TextTools::norm(term);
     const std::string day = Clock::day(Clock::now());
@@ -110,7 +112,8 @@ std::vector<std::string> StoreClient::hints(const std::string& term, const std::
 }
 
 std::optional<AppPageInfo> StoreClient::appPage(const std::string& id, const std::string& country,
-                                                const std::optional<std::string>& lang, std::stop_token stop) {
+                                                const std::optional<std::string>& lang,
+                                                std::stop_token stop) {
     Read read;
     read.url = hosts_.appStoreWeb + "/" + URLValues::country(country) + "/app/id" + URLValues::encode(id);
     if (lang) read.url += "?l=" + URLValues::encode(*lang);

@@ -72,13 +72,14 @@ std::string StoreClient::playLanguage(const std::string& country) {
 }
 
 PlayApps StoreClient::playSearchApps(const std::string& term, const std::string& country,
-                                     const std::optional<std::string>& lang, bool force, std::stop_token stop) {
+                                     const std::optional<std::string>& lang, bool force,
+                                     std::stop_token stop) {
     // The language goes into the URL and a header; encoded, a caller's text
     // can change neither (language codes themselves pass unchanged).
     const std::string hl = URLValues::encode(lang ? *lang : playLanguage(country));
     Read read;
-    read.url = hosts_.googlePlay + "/store/search?q=" + q(term) + "&c=apps&gl=" + upper(URLValues::country(country)) +
-               "&hl=" + hl;
+    read.url = hosts_.googlePlay + "/store/search?q=" + q(term) +
+               "&c=apps&gl=" + upper(URLValues::country(country)) + "&hl=" + hl;
     read.key = "play|" + country + "|" + hl + "|" + term;
     read.headers = playHeaders(hl);
     read.gov = playGov_.get();
@@ -99,7 +100,8 @@ PlayApps StoreClient::playSearchApps(const std::string& term, const std::string&
 }
 
 PlayPackages StoreClient::playSearch(const std::string& term, const std::string& country,
-                                     const std::optional<std::string>& lang, bool force, std::stop_token stop) {
+                                     const std::optional<std::string>& lang, bool force,
+                                     std::stop_token stop) {
     PlayApps found = playSearchApps(term, country, lang, force, stop);
     PlayPackages out;
     out.parsed = std::move(found.parsed);
@@ -107,13 +109,13 @@ PlayPackages StoreClient::playSearch(const std::string& term, const std::string&
     return out;
 }
 
-std::optional<StoreApp> StoreClient::playDetails(const std::string& package, const std::string& country, bool force,
-                                                 std::stop_token stop) {
+std::optional<StoreApp> StoreClient::playDetails(const std::string& package, const std::string& country,
+                                                 bool force, std::stop_token stop) {
     if (!isPackageName(package)) return std::nullopt;
     const std::string hl = URLValues::encode(playLanguage(country));
     Read read;
-    read.url = hosts_.googlePlay + "/store/apps/details?id=" + package + "&gl=" + upper(URLValues::country(country)) +
-               "&hl=" + hl;
+    read.url = hosts_.googlePlay + "/store/apps/details?id=" + package +
+               "&gl=" + upper(URLValues::country(country)) + "&hl=" + hl;
     read.key = "playapp|" + country + "|" + package;
     read.headers = playHeaders(hl);
     read.gov = playGov_.get();

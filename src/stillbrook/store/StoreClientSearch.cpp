@@ -15,7 +15,8 @@ namespace {
 constexpr double kSearchTimeout = 30;
 constexpr int kRankedApiLimit = 200;
 constexpr std::string_view kWebPageChangedWarning =
-    "Apple changed the App Store search page; ranks use the Search API order (to 200) until the reader is updated.";
+    "Apple changed the App Store search page; ranks use the Search API order (to 200) until the reader is "
+    "updated.";
 
 }  // namespace
 
@@ -77,12 +78,14 @@ RankedSearch StoreClient::rankedSearch(const std::string& term, const std::strin
         throw;
     } catch (const StoreError& e) {
         if (e.isConnectivity()) throw;
-        result.notes.push_back("Web search page failed (" + PlainError::describe(e) + "); used the Search API order");
+        result.notes.push_back("Web search page failed (" + PlainError::describe(e) +
+                               "); used the Search API order");
         if (e.kind() == StoreError::Kind::pageChanged) {
             if (auto meter = RunMeter::current()) meter->warn(std::string(kWebPageChangedWarning));
         }
     } catch (const std::exception& e) {
-        result.notes.push_back("Web search page failed (" + PlainError::describe(e) + "); used the Search API order");
+        result.notes.push_back("Web search page failed (" + PlainError::describe(e) +
+                               "); used the Search API order");
     }
 
     std::vector<StoreApp> api;

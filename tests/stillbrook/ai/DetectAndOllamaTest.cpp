@@ -137,7 +137,8 @@ TEST_F(FakeTools, DetectionReadsToolsAndServerAndCachesForAMinute) {
 
     // The probes get the tool's environment without a key.
     auto probe = calls("claude")[0];
-    EXPECT_EQ(probe["env"].get<std::map<std::string, std::string>>(), r.cliEnvironment(claude, std::nullopt));
+    using Env = std::map<std::string, std::string>;
+    EXPECT_EQ(probe["env"].get<Env>(), r.cliEnvironment(claude, std::nullopt));
 
     std::size_t probes = calls("claude").size() + calls("codex").size();
     EXPECT_EQ(probes, 4u);

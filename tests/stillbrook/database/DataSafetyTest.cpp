@@ -383,3 +383,19 @@ TEST(DataSafetyLog, BackupsMigrationsAndRestoresAreLogged) {
     EXPECT_TRUE(has("restored b.sqlite: 0 apps, 0 keywords, 0 checks; previous data in " +
                     result.replacedBackup.filename().string()));
 }
+
+TEST_F(SafetyTest, RestoreRefusedOrStoppedBySQLiteReportsIt) {
+    auto backupFile = DataSafety::backup(*db, "manual");
+    addData(1);
+    // Inside an open transaction SQLite will not start the backup.
+    std::string refused = errorOf([&] { db->transaction([&] { db->restoreContent(backupFile.string()); }); });
+    EXPECT_EQ(refused.rfind("Cannot restore: ", 0), 0u) << refused;
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM apps").int_(), 1);
+
+    // A WAL database cannot take pages of another size: the copy stops.
+    auto other = dir / "bigpages.sqlite";
+    dbtest::RawDB(other).exec("PRAGMA page_size=16384; CREATE TABLE t(x); INSERT INTO t VALUES(1);");
+    std::string stopped = errorOf([&] { db->restoreContent(other.string()); });
+    EXPECT_EQ(stopped.rfind("Restore stopped: ", 0), 0u) << stopped;
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM apps").int_(), 1);
+}

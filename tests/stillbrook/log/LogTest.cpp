@@ -70,7 +70,9 @@ std::string messageOf(const std::string& line) {
     return p ? p->message : "<malformed: " + line + ">";
 }
 
-std::string pidText() { return std::to_string(::getpid()); }
+std::string pidText() {
+    return std::to_string(::getpid());
+}
 
 }  // namespace
 
@@ -93,8 +95,8 @@ TEST(Log, WritesOneExactLinePerCall) {
     const std::regex exact("^\\d{4}-\\d\\d-\\d\\dT\\d\\d:\\d\\d:\\d\\dZ INFO \\[app " + pidText() +
                            "\\] job #12 check started for app 3$");
     EXPECT_TRUE(std::regex_match(lines[0], exact)) << lines[0];
-    EXPECT_EQ(lines[0].size(), 20 + std::string(" INFO [app ] job #12 check started for app 3").size() +
-                                   pidText().size());
+    EXPECT_EQ(lines[0].size(),
+              20 + std::string(" INFO [app ] job #12 check started for app 3").size() + pidText().size());
     EXPECT_NE(lines[1].find(" WARN [app "), std::string::npos);
     EXPECT_EQ(messageOf(lines[1]), "ai policy: not reachable, using the cached one");
     EXPECT_EQ(lines[2].substr(lines[2].size() - 2), "] ");  // an empty message
@@ -141,7 +143,8 @@ TEST(Log, RedactionRules) {
         {"api key too short", "sk_ABCDEFG", "sk_ABCDEFG"},
         {"no word boundary", "task_ABCDEFGH1234", "task_ABCDEFGH1234"},
         {"five-letter prefix", "(appl_abcdEFGH1234)", "([key removed])"},
-        {"pem key", "before -----BEGIN EC PRIVATE KEY-----\nMHcCAQEE\nabc\n-----END EC PRIVATE KEY----- after",
+        {"pem key",
+         "before -----BEGIN EC PRIVATE KEY-----\nMHcCAQEE\nabc\n-----END EC PRIVATE KEY----- after",
          "before [private key removed] after"},
         {"pem key without label", "-----BEGIN PRIVATE KEY-----xyz-----END PRIVATE KEY-----",
          "[private key removed]"},
@@ -290,7 +293,8 @@ TEST(Log, ThreadsNeverMixLines) {
     std::vector<std::thread> threads;
     for (int t = 0; t < 4; ++t) {
         threads.emplace_back([&log, t] {
-            for (int i = 0; i < 300; ++i) log.write("INFO", "thread " + std::to_string(t) + " line " + std::to_string(i));
+            for (int i = 0; i < 300; ++i)
+                log.write("INFO", "thread " + std::to_string(t) + " line " + std::to_string(i));
         });
     }
     for (auto& th : threads) th.join();
@@ -320,7 +324,8 @@ TEST(Log, ProcessesSharingAFolderLoseNoLines) {
         if (pid == 0) {
             Log log;
             log.configure(tmp.path(), "app");
-            for (int i = 0; i < perChild; ++i) log.write("INFO", "child line " + std::to_string(i) + " " + padding);
+            for (int i = 0; i < perChild; ++i)
+                log.write("INFO", "child line " + std::to_string(i) + " " + padding);
             ::_exit(0);
         }
         pids.push_back(pid);
@@ -355,7 +360,9 @@ TEST(Log, ProcessesSharingAFolderLoseNoLines) {
     EXPECT_LT(fs::file_size(tmp / "tessarine.log.1"), Log::maxBytes + 300);
 }
 
-TEST(Log, SharedLoggerIsOneInstance) { EXPECT_EQ(&Log::shared(), &Log::shared()); }
+TEST(Log, SharedLoggerIsOneInstance) {
+    EXPECT_EQ(&Log::shared(), &Log::shared());
+}
 
 TEST(Log, NeverFailsItsCaller) {
     TempDir tmp;

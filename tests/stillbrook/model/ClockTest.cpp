@@ -28,7 +28,9 @@ private:
 // Restores the frozen moment whatever a test does.
 class ScopedFixedNow {
 public:
-    explicit ScopedFixedNow(std::optional<Moment> moment) : saved_(Clock::fixedNow) { Clock::fixedNow = moment; }
+    explicit ScopedFixedNow(std::optional<Moment> moment) : saved_(Clock::fixedNow) {
+        Clock::fixedNow = moment;
+    }
     ~ScopedFixedNow() { Clock::fixedNow = saved_; }
 
 private:
@@ -150,7 +152,8 @@ TEST(Clock, DayParts) {
 }
 
 TEST(Clock, IsDayIsStrict) {
-    for (const char* good : {"2024-02-29", "2023-12-31", "1999-01-01"}) EXPECT_TRUE(Clock::isDay(good)) << good;
+    for (const char* good : {"2024-02-29", "2023-12-31", "1999-01-01"})
+        EXPECT_TRUE(Clock::isDay(good)) << good;
     for (const char* bad : {"2024-1-5", "2024-02-30", "2023-02-29", "2024-13-01", "2024-00-10", "2024-01-00",
                             "2024-01-05T10:00:00Z", "2024/01/05", "", " 2024-01-05", "2024-01-5 "}) {
         EXPECT_FALSE(Clock::isDay(bad)) << bad;
@@ -164,12 +167,20 @@ TEST(Clock, AddDaysAcrossMonthAndYearEnds) {
         const char* want;
     };
     const Case cases[] = {
-        {"2024-02-28", 1, "2024-02-29"},  {"2024-03-01", -1, "2024-02-29"}, {"2023-12-31", 1, "2024-01-01"},
-        {"2024-01-01", -1, "2023-12-31"}, {"2023-02-28", 1, "2023-03-01"},  {"2024-01-31", 30, "2024-03-01"},
-        {"2024-1-5", 0, "2024-01-05"},    {"2024-02-30", 0, "2024-03-01"},  {"2024-12-31", 366, "2026-01-01"},
+        {"2024-02-28", 1, "2024-02-29"},
+        {"2024-03-01", -1, "2024-02-29"},
+        {"2023-12-31", 1, "2024-01-01"},
+        {"2024-01-01", -1, "2023-12-31"},
+        {"2023-02-28", 1, "2023-03-01"},
+        {"2024-01-31", 30, "2024-03-01"},
+        {"2024-1-5", 0, "2024-01-05"},
+        {"2024-02-30", 0, "2024-03-01"},
+        {"2024-12-31", 366, "2026-01-01"},
         {"2024-03-10", -70, "2023-12-31"},
         // Unreadable text comes back unchanged.
-        {"not a day", 5, "not a day"},    {"2024-13-01", 1, "2024-13-01"},  {"", -3, ""},
+        {"not a day", 5, "not a day"},
+        {"2024-13-01", 1, "2024-13-01"},
+        {"", -3, ""},
     };
     for (const auto& c : cases) EXPECT_EQ(Clock::addDays(c.day, c.n), c.want) << c.day << " + " << c.n;
 }

@@ -18,9 +18,9 @@ TEST(TextTools, Words) {
     const Case cases[] = {
         {"Don't STOP 'quoted' rock\u2019n\u2019roll", {"don't", "stop", "quoted", "rock", "n", "roll"}},
         {"wi-fi under_score", {"wi", "fi", "under", "score"}},
-        {"\u0301abc", {"abc"}},                       // a lone leading combining mark is dropped
-        {"\nx\u0301y", {"x\u0301y"}},                  // marks join a word already begun
-        {"\u0130stanbul", {"istanbul"}},              // capital dotted I lower-cases to a plain i
+        {"\u0301abc", {"abc"}},           // a lone leading combining mark is dropped
+        {"\nx\u0301y", {"x\u0301y"}},     // marks join a word already begun
+        {"\u0130stanbul", {"istanbul"}},  // capital dotted I lower-cases to a plain i
         {"Caf\u00C9 CAFE\u0301", {"caf\u00e9", "cafe\u0301"}},
         {"  ''  '' x ", {"x"}},
         {"2024 \u0661\u0662 \u00BD", {"2024", "\u0661\u0662", "\u00BD"}},
@@ -88,12 +88,12 @@ TEST(TextTools, Stem) {
         const char* want;
     };
     const Case cases[] = {
-        {"cities", true, "city"},   {"ties", true, "tie"},      {"series", true, "sery"},
-        {"matches", true, "match"}, {"boxes", true, "box"},     {"classes", true, "class"},
-        {"wishes", true, "wish"},   {"glass", true, "glass"},   {"bus", true, "bus"},
-        {"its", true, "its"},       {"virus", true, "virus"},   {"analysis", true, "analysis"},
-        {"games", true, "game"},    {"news", true, "new"},      {"notes", true, "note"},
-        {"game", true, "game"},     {"games", false, "games"},  {"\u00E9t\u00E9s", true, "\u00E9t\u00E9"},
+        {"cities", true, "city"},   {"ties", true, "tie"},     {"series", true, "sery"},
+        {"matches", true, "match"}, {"boxes", true, "box"},    {"classes", true, "class"},
+        {"wishes", true, "wish"},   {"glass", true, "glass"},  {"bus", true, "bus"},
+        {"its", true, "its"},       {"virus", true, "virus"},  {"analysis", true, "analysis"},
+        {"games", true, "game"},    {"news", true, "new"},     {"notes", true, "note"},
+        {"game", true, "game"},     {"games", false, "games"}, {"\u00E9t\u00E9s", true, "\u00E9t\u00E9"},
         {"ies", true, "ies"},       {"axes", true, "ax"},
     };
     for (const auto& c : cases) EXPECT_EQ(TT::stem(c.word, c.english), c.want) << c.word;
@@ -141,12 +141,12 @@ TEST(TextTools, IsFiller) {
     EXPECT_FALSE(TT::isFiller("de", "en-US"));
     EXPECT_TRUE(TT::isFiller("free", ""));
     EXPECT_TRUE(TT::isFiller("free", "ja"));
-    EXPECT_TRUE(TT::isFiller("\u00E0", "FR"));           // "à"
-    EXPECT_TRUE(TT::isFiller("a\u0300", "fr"));          // the same word, decomposed
-    EXPECT_TRUE(TT::isFiller("f\u00FCr", "-_de_DE"));     // first non-empty part
+    EXPECT_TRUE(TT::isFiller("\u00E0", "FR"));         // "à"
+    EXPECT_TRUE(TT::isFiller("a\u0300", "fr"));        // the same word, decomposed
+    EXPECT_TRUE(TT::isFiller("f\u00FCr", "-_de_DE"));  // first non-empty part
     EXPECT_TRUE(TT::isFiller("uten", "no"));
     EXPECT_TRUE(TT::isFiller("uten", "nb_NO"));
-    EXPECT_FALSE(TT::isFiller("De", "fr"));               // looked up without change
+    EXPECT_FALSE(TT::isFiller("De", "fr"));  // looked up without change
 }
 
 TEST(TextTools, TablesHoldTheListedWords) {
@@ -177,9 +177,9 @@ TEST(TextTools, CompactCount) {
         const char* want;
     };
     const Case cases[] = {
-        {999, "999"},       {1000, "1.0K"},      {1234, "1.2K"},      {9999, "10.0K"},  {10000, "10K"},
-        {999999, "1000K"},  {1000000, "1.0M"},   {2500000, "2.5M"},   {9999999, "10.0M"}, {10000000, "10M"},
-        {-5, "-5"},         {0, "0"},            {1250, "1.2K"},      {25000000, "25M"},
+        {999, "999"},      {1000, "1.0K"},    {1234, "1.2K"},    {9999, "10.0K"},    {10000, "10K"},
+        {999999, "1000K"}, {1000000, "1.0M"}, {2500000, "2.5M"}, {9999999, "10.0M"}, {10000000, "10M"},
+        {-5, "-5"},        {0, "0"},          {1250, "1.2K"},    {25000000, "25M"},
     };
     for (const auto& c : cases) EXPECT_EQ(TT::compactCount(c.n), c.want) << c.n;
     EXPECT_EQ(TT::ratingsText(1), "1 rating");
@@ -193,18 +193,32 @@ TEST(TextTools, ParseCount) {
         std::int64_t want;
     };
     const Case cases[] = {
-        {std::nullopt, 0}, {"", 0},           {"K", 0},           {"n/a", 0},         {" 1.2k ", 1200},
-        {"2B", 2000000000}, {"1.25K", 1250},  {"2.9", 2},         {"1,234", 1234},    {"3.4M", 3400000},
-        {"-2.9", -2},      {"+5", 5},         {"1 234", 0},       {"\u00A012\t", 12}, {"1e3", 1000},
-        {"12KB", 0},       {"1e30B", std::numeric_limits<std::int64_t>::max()},       {"nan", 0},
+        {std::nullopt, 0},
+        {"", 0},
+        {"K", 0},
+        {"n/a", 0},
+        {" 1.2k ", 1200},
+        {"2B", 2000000000},
+        {"1.25K", 1250},
+        {"2.9", 2},
+        {"1,234", 1234},
+        {"3.4M", 3400000},
+        {"-2.9", -2},
+        {"+5", 5},
+        {"1 234", 0},
+        {"\u00A012\t", 12},
+        {"1e3", 1000},
+        {"12KB", 0},
+        {"1e30B", std::numeric_limits<std::int64_t>::max()},
+        {"nan", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(TT::parseCount(c.text), c.want) << c.text.value_or("(absent)");
 }
 
 TEST(TextTools, Lengths) {
     EXPECT_EQ(TT::limitCount("abc"), 3);
-    EXPECT_EQ(TT::charCount("\U0001F600"), 2);            // one character, two UTF-16 units
-    EXPECT_EQ(TT::limitCount("e\u0301e\u0301"), 4);       // two characters, four units
+    EXPECT_EQ(TT::charCount("\U0001F600"), 2);       // one character, two UTF-16 units
+    EXPECT_EQ(TT::limitCount("e\u0301e\u0301"), 4);  // two characters, four units
     EXPECT_EQ(TT::limitCount("\U0001F468\u200D\U0001F469"), 5);
     EXPECT_EQ(TT::graphemeCount("\U0001F468\u200D\U0001F469"), 1);
     EXPECT_EQ(TT::graphemeCount("a\r\nb"), 3);
@@ -222,13 +236,20 @@ TEST(Counted, Plurals) {
         const char* want;
     };
     const Case cases[] = {
-        {1, "app", std::nullopt, "1 app"},           {0, "app", std::nullopt, "0 apps"},
-        {-2, "app", std::nullopt, "-2 apps"},        {3, "person", "people", "3 people"},
-        {1, "person", "people", "1 person"},         {2, "key", std::nullopt, "2 keys"},
-        {2, "category", std::nullopt, "2 categories"}, {5, "day", std::nullopt, "5 days"},
-        {2, "match", std::nullopt, "2 matches"},     {2, "wish", std::nullopt, "2 wishes"},
-        {2, "bus", std::nullopt, "2 buses"},         {2, "box", std::nullopt, "2 boxs"},
-        {2, "y", std::nullopt, "2 ys"},              {2, "DAY", std::nullopt, "2 DAYs"},
+        {1, "app", std::nullopt, "1 app"},
+        {0, "app", std::nullopt, "0 apps"},
+        {-2, "app", std::nullopt, "-2 apps"},
+        {3, "person", "people", "3 people"},
+        {1, "person", "people", "1 person"},
+        {2, "key", std::nullopt, "2 keys"},
+        {2, "category", std::nullopt, "2 categories"},
+        {5, "day", std::nullopt, "5 days"},
+        {2, "match", std::nullopt, "2 matches"},
+        {2, "wish", std::nullopt, "2 wishes"},
+        {2, "bus", std::nullopt, "2 buses"},
+        {2, "box", std::nullopt, "2 boxs"},
+        {2, "y", std::nullopt, "2 ys"},
+        {2, "DAY", std::nullopt, "2 DAYs"},
         {12, "keyword", std::nullopt, "12 keywords"},
     };
     for (const auto& c : cases) EXPECT_EQ(counted(c.n, c.noun, c.plural), c.want) << c.n << " " << c.noun;

@@ -4,7 +4,9 @@
 
 using namespace stillbrook;
 
-TEST(AppVersion, DisplayText) { EXPECT_EQ(AppVersion::display(), "1.1.0 (10)"); }
+TEST(AppVersion, DisplayText) {
+    EXPECT_EQ(AppVersion::display(), "1.1.0 (10)");
+}
 
 TEST(AppVersion, Parts) {
     using V = std::vector<std::int64_t>;
@@ -25,13 +27,15 @@ TEST(AppVersion, Parts) {
 }
 
 TEST(AppVersion, Compare) {
-    struct Case { const char* a; const char* b; int want; };
+    struct Case {
+        const char* a;
+        const char* b;
+        int want;
+    };
     const Case cases[] = {
-        {"1.2", "1.2.0", 0},   {"V1.2", "1.2", 0},  {" 1.2 ", "1.2", 0},
-        {"1.9", "1.10", -1},   {"2", "1.99.99", 1}, {"1.2-beta", "1.2", 0},
-        {"1.2.beta", "1.2", 0}, {"1..2", "1.2", 0}, {"", "0", 0},
-        {"   ", "0", 0},       {"abc", "0", 0},
-        {"\t1.2\u00a0", "1.2", 0},
+        {"1.2", "1.2.0", 0}, {"V1.2", "1.2", 0},     {" 1.2 ", "1.2", 0},    {"1.9", "1.10", -1},
+        {"2", "1.99.99", 1}, {"1.2-beta", "1.2", 0}, {"1.2.beta", "1.2", 0}, {"1..2", "1.2", 0},
+        {"", "0", 0},        {"   ", "0", 0},        {"abc", "0", 0},        {"\t1.2\u00a0", "1.2", 0},
     };
     for (const auto& c : cases) EXPECT_EQ(AppVersion::compare(c.a, c.b), c.want) << c.a << " vs " << c.b;
 }

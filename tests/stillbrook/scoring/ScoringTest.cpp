@@ -104,6 +104,8 @@ TEST(ScoringMetrics, InstrumentsJson) {
     EXPECT_EQ(Instruments::fromJson(all.toJson()), all);
     EXPECT_EQ(Instruments::fromJson(nlohmann::json::object()), Instruments{});
     EXPECT_EQ(Instruments::fromJson(nlohmann::json::parse(R"({"astro":"12"})")), std::nullopt);
+    EXPECT_EQ(std::hash<Instruments>{}(all), std::hash<Instruments>{}(Instruments{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_NE(std::hash<Instruments>{}(all), std::hash<Instruments>{}(Instruments{1, 2, 3, 4, 5, 6, 8, 7}));
 }
 
 TEST(ScoringMetrics, FormulaTextsUseTheirOwnCharacters) {
@@ -459,6 +461,7 @@ TEST(ScoringAutocomplete, Score) {
     EXPECT_EQ(autocompleteScore(p, {{"pho", {"photo editors"}}}), 0);
     EXPECT_EQ(autocompleteScore(p, {{"pho", {"PHOTO  Editor"}}}), 100);
     EXPECT_EQ(autocompleteScore("İstanbul", {{"ist", {"istanbul"}}}), 100);
+    EXPECT_EQ(autocompleteScore("istanbul", {{"ist", {"x", "İSTANBUL"}}}), 94);
     // The first exact offer decides.
     EXPECT_EQ(autocompleteScore(p, {{"photo editor", {"photo editor"}}, {"pho", {"photo editor"}}}), 16);
     EXPECT_EQ(autocompleteScore(p, {{"pho", {"photo editor free"}}, {"photo editor", {"x", "photo editor"}}}),

@@ -52,7 +52,8 @@ TEST(Fetch, UserAgentDefaultsToSafariButCallersKeepTheirs) {
     MockStore store([](const HTTPRequest&) { return answer(200); });
     auto& client = store.client;
     client.fetch(kApiURL, {{"Accept", "x"}}, client.apiGov(), std::nullopt, true, std::nullopt, false, false);
-    client.fetch(kApiURL, {{"User-Agent", "Mine/1"}}, client.apiGov(), std::nullopt, true, std::nullopt, false, false);
+    client.fetch(kApiURL, {{"User-Agent", "Mine/1"}}, client.apiGov(), std::nullopt, true, std::nullopt,
+                 false, false);
     auto log = store.transport->log();
     EXPECT_EQ(log[0].headers.at("User-Agent"), StoreClient::userAgent);
     EXPECT_EQ(log[0].headers.at("Accept"), "x");
@@ -63,8 +64,9 @@ TEST(Fetch, UserAgentDefaultsToSafariButCallersKeepTheirs) {
 TEST(Fetch, OtherStatusFailsAtOnceWithoutTellingTheGovernor) {
     MockStore store([](const HTTPRequest&) { return answer(404, "missing"); });
     auto& client = store.client;
-    expectStoreError([&] { client.fetch(kApiURL, {}, client.apiGov(), std::nullopt, false, 30, false, true); },
-                     StoreError::http("itunes.apple.com", 404));
+    expectStoreError(
+        [&] { client.fetch(kApiURL, {}, client.apiGov(), std::nullopt, false, 30, false, true); },
+        StoreError::http("itunes.apple.com", 404));
     EXPECT_EQ(store.sent(), 1u);
     EXPECT_EQ(client.apiGov().state().throttles, 0);
     EXPECT_TRUE(store.time->sleeps().empty());
@@ -95,7 +97,7 @@ TEST(Fetch, ServerErrorsBackOffByTheGovernorsTable) {
     EXPECT_EQ(store.sent(), 5u);  // retries 4: five sends
     EXPECT_EQ(backoffs(*store.time), (std::vector<double>{20, 40, 80, 160}));
     EXPECT_EQ(meter->throttles(), 5);
-    EXPECT_EQ(meter->searchCalls(), 1);  // one call counted per fetch
+    EXPECT_EQ(meter->searchCalls(), 1);                 // one call counted per fetch
     EXPECT_EQ(store.client.apiGov().interval(), 15.0);  // capped at the maximum
 }
 
@@ -117,7 +119,8 @@ TEST(Fetch, TimeOutsBackOffThenFail) {
 TEST(Fetch, ThrottleThenSuccessRecovers) {
     int calls = 0;
     MockStore store([&](const HTTPRequest&) { return ++calls == 1 ? answer(429) : answer(200, "late"); });
-    EXPECT_EQ(store.client.fetch(kApiURL, {}, store.client.apiGov(), std::nullopt, false, 30, false, true), "late");
+    EXPECT_EQ(store.client.fetch(kApiURL, {}, store.client.apiGov(), std::nullopt, false, 30, false, true),
+              "late");
     EXPECT_EQ(backoffs(*store.time), (std::vector<double>{20}));
     EXPECT_EQ(store.cache->get(kApiURL, "2026-12-15"), "late");
 }
@@ -128,19 +131,22 @@ TEST(Fetch, UnclassifiedFailureGetsOneQuietResend) {
         if (++calls == 1) throw transportError(TransportError::Code::badServerResponse, r.url);
         return answer(200, "second");
     });
-    EXPECT_EQ(store.client.fetch(kApiURL, {}, store.client.apiGov(), std::nullopt, false, 30, false, true), "second");
+    EXPECT_EQ(store.client.fetch(kApiURL, {}, store.client.apiGov(), std::nullopt, false, 30, false, true),
+              "second");
     auto sleeps = store.time->sleeps();
     EXPECT_NE(std::find(sleeps.begin(), sleeps.end(), 3.0), sleeps.end());
 
     MockStore twice([&](const HTTPRequest& r) -> HTTPResponse {
-        throw TransportError(TransportError::Code::badServerResponse, r.url, "attempt " + std::to_string(++calls));
+        throw TransportError(TransportError::Code::badServerResponse, r.url,
+                             "attempt " + std::to_string(++calls));
     });
     try {
         twice.client.fetch(kApiURL, {}, twice.client.apiGov(), std::nullopt, false, 30, false, true);
         FAIL() << "no error";
     } catch (const TransportError& e) {
         EXPECT_EQ(twice.sent(), 2u);
-        EXPECT_NE(std::string(e.what()).find("attempt 4"), std::string::npos) << e.what();  // the second failure
+        EXPECT_NE(std::string(e.what()).find("attempt 4"), std::string::npos)
+            << e.what();  // the second failure
     }
 }
 
@@ -161,9 +167,12 @@ TEST(Fetch, ConnectivityFailsAtOnce) {
              {TransportError::Code::networkConnectionLost, StoreError::offline()},
              {TransportError::Code::cannotFindHost, StoreError::cannotResolve("itunes.apple.com")},
              {TransportError::Code::dnsLookupFailed, StoreError::cannotResolve("itunes.apple.com")}}) {
-        MockStore store([code = code](const HTTPRequest& r) -> HTTPResponse { throw transportError(code, r.url); });
+        MockStore store(
+            [code = code](const HTTPRequest& r) -> HTTPResponse { throw transportError(code, r.url); });
         expectStoreError(
-            [&] { store.client.fetch(kApiURL, {}, store.client.apiGov(), std::nullopt, false, 30, false, true); },
+            [&] {
+                store.client.fetch(kApiURL, {}, store.client.apiGov(), std::nullopt, false, 30, false, true);
+            },
             expected);
         EXPECT_EQ(store.sent(), 1u);
         EXPECT_EQ(store.client.apiGov().state().throttles, 0);
@@ -181,14 +190,19 @@ TEST(Fetch, EveryFailureReadsAsItsSentence) {
         {[](const HTTPRequest&) { return answer(502); },
          "Apple's Search API had a server error (HTTP 502). Try again later."},
         {[](const HTTPRequest&) { return answer(301); }, "Apple's Search API answered HTTP 301."},
-        {[](const HTTPRequest& r) -> HTTPResponse { throw transportError(TransportError::Code::timedOut, r.url); },
-         "Apple's Search API did not answer in time. Apple slows answers down after many searches; try a gentler "
+        {[](const HTTPRequest& r) -> HTTPResponse {
+             throw transportError(TransportError::Code::timedOut, r.url);
+         },
+         "Apple's Search API did not answer in time. Apple slows answers down after many searches; try a "
+         "gentler "
          "check speed."},
         {[](const HTTPRequest& r) -> HTTPResponse {
              throw transportError(TransportError::Code::notConnectedToInternet, r.url);
          },
          "No internet connection. Nothing was changed; check again when you are back online."},
-        {[](const HTTPRequest& r) -> HTTPResponse { throw transportError(TransportError::Code::cannotFindHost, r.url); },
+        {[](const HTTPRequest& r) -> HTTPResponse {
+             throw transportError(TransportError::Code::cannotFindHost, r.url);
+         },
          "Can't find itunes.apple.com (DNS lookup failed). Check the network; nothing was changed."},
     };
     for (const auto& c : cases) {
@@ -212,8 +226,9 @@ TEST(Fetch, StopRequestEndsBackoffAtOnce) {
     FrozenClock clock(moment(15));
     StoreClient client(transport, nullptr, 4, std::make_shared<RealTime>(), nullptr);
     auto started = std::chrono::steady_clock::now();
-    EXPECT_THROW(client.fetch(kApiURL, {}, client.apiGov(), std::nullopt, false, 30, false, true, stop.get_token()),
-                 CancellationError);
+    EXPECT_THROW(
+        client.fetch(kApiURL, {}, client.apiGov(), std::nullopt, false, 30, false, true, stop.get_token()),
+        CancellationError);
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(15));
     EXPECT_EQ(transport->log().size(), 1u);
     EXPECT_FALSE(client.apiGov().state().waitingUntil);
@@ -248,7 +263,8 @@ TEST(HintFetch, MemoAndDiskHitsCountAsCacheHitsNotCalls) {
 TEST(HintFetch, NoMeterNoBudgetNoCounting) {
     MockStore store([](const HTTPRequest&) { return answer(200, "h"); });
     for (int i = 0; i < 3; ++i)
-        store.client.fetch(kHintURL, {}, store.client.hintGov(), "k" + std::to_string(i), false, 20, true, true);
+        store.client.fetch(kHintURL, {}, store.client.hintGov(), "k" + std::to_string(i), false, 20, true,
+                           true);
     EXPECT_EQ(store.sent(), 3u);
     EXPECT_FALSE(RunMeter::current());
 }
@@ -305,8 +321,9 @@ TEST(Pacing, GovernorsAndSpeedPresets) {
 }
 
 TEST(Pacing, ThrottleLineComesFromTheFirstGovernorThatHasOne) {
-    MockStore store([](const HTTPRequest& r) { return pathOf(r.url).starts_with("/store") ? answer(429) : answer(200); },
-                    0);
+    MockStore store(
+        [](const HTTPRequest& r) { return pathOf(r.url).starts_with("/store") ? answer(429) : answer(200); },
+        0);
     EXPECT_THROW(store.client.fetch("https://play.google.com/store/search?q=x", {}, store.client.playGov(),
                                     std::nullopt, false, 60, false, false),
                  StoreError);
@@ -320,4 +337,36 @@ TEST(QueryEncoding, OneQueryValue) {
     EXPECT_EQ(StoreClient::q("a/b"), "a/b");
     EXPECT_EQ(StoreClient::q("caf\xC3\xA9#1"), "caf%C3%A9%231");
     EXPECT_EQ(StoreClient::q("100%"), "100%25");
+}
+
+TEST(Pacing, TwentyGoodAnswersAfterAThrottleSpeedUpAgain) {
+    int calls = 0;
+    MockStore store([&](const HTTPRequest&) { return ++calls == 1 ? answer(429) : answer(200, "ok"); });
+    auto& client = store.client;
+    client.fetch(kApiURL, {}, client.apiGov(), std::nullopt, true, 30, false, false);  // 429, then 200
+    EXPECT_EQ(client.apiGov().interval(), 7.0);
+    for (int i = 0; i < 18; ++i)
+        client.fetch(kApiURL, {}, client.apiGov(), std::nullopt, true, 30, false, false);
+    EXPECT_EQ(client.apiGov().interval(), 7.0);  // 19 good answers so far
+    client.fetch(kApiURL, {}, client.apiGov(), std::nullopt, true, 30, false, false);
+    EXPECT_DOUBLE_EQ(client.apiGov().interval(), 7.0 * 0.85);
+    // The spacing between sends follows the current interval.
+    auto sleeps = store.time->sleeps();
+    ASSERT_FALSE(sleeps.empty());
+    EXPECT_NEAR(sleeps.back(), 7.0, 1e-6);
+}
+
+TEST(HintFetch, SpentBudgetReadsAsItsSentence) {
+    MockStore store([](const HTTPRequest&) { return answer(200, "h"); });
+    auto meter = std::make_shared<RunMeter>(0);
+    RunMeter::Scope scope(meter);
+    try {
+        store.client.fetch(kHintURL, {}, store.client.hintGov(), "k", false, 20, true, true);
+        FAIL() << "no error";
+    } catch (const std::exception& e) {
+        EXPECT_EQ(PlainError::describe(e),
+                  "This run's search-hint budget is used up (0 calls). Autocomplete is skipped for the "
+                  "remaining cells.");
+    }
+    EXPECT_EQ(store.sent(), 0u);
 }

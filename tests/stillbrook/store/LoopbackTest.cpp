@@ -43,15 +43,18 @@ protected:
             record(req);
             res.set_content(fixture("lookup.json"), "application/json");
         });
-        s.Get("/WebObjects/MZSearchHints.woa/wa/hints", [this](const httplib::Request& req, httplib::Response& res) {
+        s.Get("/WebObjects/MZSearchHints.woa/wa/hints", [this](const httplib::Request& req,
+                                                               httplib::Response& res) {
             record(req);
-            res.set_content(binaryHints({req.get_param_value("term") + " pro", req.get_param_value("term") + " free"}),
-                            "application/x-apple-plist");
+            res.set_content(
+                binaryHints({req.get_param_value("term") + " pro", req.get_param_value("term") + " free"}),
+                "application/x-apple-plist");
         });
         s.Get("/store/search", [this](const httplib::Request& req, httplib::Response& res) {
             record(req);
-            res.set_content(fixture(req.get_param_value("gl") == "DE" ? "play-consent.html" : "play-search.html"),
-                            "text/html");
+            res.set_content(
+                fixture(req.get_param_value("gl") == "DE" ? "play-consent.html" : "play-search.html"),
+                "text/html");
         });
         s.Get("/store/apps/details", [this](const httplib::Request& req, httplib::Response& res) {
             record(req);
@@ -89,7 +92,8 @@ TEST_F(LoopbackStore, RankedSearchMergesBothSourcesAndCachesThem) {
     RankedSearch result = client->rankedSearch("photo editor", "us", false);
     std::vector<std::string> order;
     for (const auto& app : result.apps) order.push_back(app.id);
-    EXPECT_EQ(order, (std::vector<std::string>{"1000000001", "1000000002", "1000000003", "1000000004", "1000000005"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"1000000001", "1000000002", "1000000003", "1000000004",
+                                               "1000000005"}));
     EXPECT_EQ(result.webCount, 4);
     EXPECT_EQ(result.apiCount, 3);
     EXPECT_TRUE(result.matchesComplete);
@@ -114,7 +118,8 @@ TEST_F(LoopbackStore, ApiServerErrorsBackOffAndLeaveANote) {
     EXPECT_FALSE(result.matchesComplete);
     ASSERT_EQ(result.notes.size(), 1u);
     EXPECT_EQ(result.notes[0],
-              "Search API failed (127.0.0.1 had a server error (HTTP 503). Try again later.); depth limited to 4, so how "
+              "Search API failed (127.0.0.1 had a server error (HTTP 503). Try again later.); depth limited "
+              "to 4, so how "
               "many apps match is unknown");
     std::vector<double> backoffs;
     for (double s : time->sleeps())

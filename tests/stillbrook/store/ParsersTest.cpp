@@ -1,7 +1,7 @@
 // The pure store-answer readers: App Store pages, Search API and lookup
 // answers, search-hint property lists and Google Play pages.
-#include <nlohmann/json.hpp>
 #include <plist/plist.h>
+#include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
 
@@ -55,16 +55,17 @@ TEST(AppStorePages, SearchPageKeepsResultShelvesInPageOrder) {
     EXPECT_EQ(lumen.url, "https://apps.apple.com/us/app/lumen-photo-editor/id1000000001");
     EXPECT_FALSE(lumen.genre);
     EXPECT_EQ(apps[1].ratingCount, 3456);
-    EXPECT_EQ(apps[1].name, "PixelBay");        // not the later duplicate's title
-    EXPECT_EQ(apps[2].ratingCount, 0);          // a JSON number is not a count text
-    EXPECT_EQ(apps[3].name, "");                // no title
+    EXPECT_EQ(apps[1].name, "PixelBay");  // not the later duplicate's title
+    EXPECT_EQ(apps[2].ratingCount, 0);    // a JSON number is not a count text
+    EXPECT_EQ(apps[3].name, "");          // no title
     EXPECT_EQ(apps[3].ratingCount, 2000000);
 }
 
 TEST(AppStorePages, UnrecognisedSearchPages) {
     const std::string noData = "<html><body>Sorry</body></html>";
     EXPECT_TRUE(Parsers::webSearch(noData).empty());
-    expectStoreError([&] { Parsers::webSearchChecked(noData); }, StoreError::pageChanged("App Store search page"));
+    expectStoreError([&] { Parsers::webSearchChecked(noData); },
+                     StoreError::pageChanged("App Store search page"));
     EXPECT_FALSE(Parsers::appPage(noData));
 
     // Sections without shelves, or an empty data list, are not a search page.
@@ -111,8 +112,8 @@ TEST(AppStorePages, AppPageFacts) {
 }
 
 TEST(AppStorePages, AppPageFallbacks) {
-    auto info = Parsers::appPage(
-        serverPage(R"({"data":[{"data":{"title":"Page Title","lockup":{"adamId":"42","ratingCount":"3.4K"}}}]})"));
+    auto info = Parsers::appPage(serverPage(
+        R"({"data":[{"data":{"title":"Page Title","lockup":{"adamId":"42","ratingCount":"3.4K"}}}]})"));
     ASSERT_TRUE(info);
     EXPECT_EQ(info->name, "Page Title");
     EXPECT_EQ(info->ratingCount, 3400);
@@ -229,8 +230,10 @@ TEST(SearchAPIAnswers, UnusableAnswers) {
     for (const auto& c : cases) {
         EXPECT_TRUE(Parsers::itunesSearch(c.body).empty()) << c.body;
         if (c.checkedThrows) {
-            expectStoreError([&] { Parsers::itunesSearchChecked(c.body); }, StoreError::pageChanged("Search API answer"));
-            expectStoreError([&] { Parsers::lookupChecked(c.body); }, StoreError::pageChanged("lookup answer"));
+            expectStoreError([&] { Parsers::itunesSearchChecked(c.body); },
+                             StoreError::pageChanged("Search API answer"));
+            expectStoreError([&] { Parsers::lookupChecked(c.body); },
+                             StoreError::pageChanged("lookup answer"));
         } else {
             EXPECT_TRUE(Parsers::itunesSearchChecked(c.body).empty()) << c.body;
         }
@@ -269,7 +272,8 @@ TEST(HintAnswers, UnusableAnswers) {
     const std::string arrayTop =
         R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><array><string>x</string></array></plist>)";
     EXPECT_TRUE(Parsers::hints(arrayTop).empty());
-    expectStoreError([&] { Parsers::hintsChecked(arrayTop); }, StoreError::pageChanged("search hints answer"));
+    expectStoreError([&] { Parsers::hintsChecked(arrayTop); },
+                     StoreError::pageChanged("search hints answer"));
     const std::string html = "<html><body>Not found</body></html>";
     EXPECT_TRUE(Parsers::hints(html).empty());
     expectStoreError([&] { Parsers::hintsChecked(html); }, StoreError::pageChanged("search hints answer"));
@@ -289,8 +293,8 @@ TEST(HintAnswers, UnusableAnswers) {
 TEST(PlayPages, SearchPagePackagesFromDataFirst) {
     const std::string page = fixture("play-search.html");
     auto found = Parsers::playSearchChecked(page);
-    EXPECT_EQ(found.packages, (std::vector<std::string>{"com.lumen.photo", "com.pixelbay.editor", "org.retro.cam",
-                                                        "com.not.an.entry"}));
+    EXPECT_EQ(found.packages, (std::vector<std::string>{"com.lumen.photo", "com.pixelbay.editor",
+                                                        "org.retro.cam", "com.not.an.entry"}));
     EXPECT_EQ(found.parsed, "data+href");  // links never join data packages
 }
 
@@ -317,9 +321,13 @@ TEST(PlayPages, SearchPageAppsFilledFromData) {
 
 TEST(PlayPages, DataReferenceRules) {
     const std::string name160 = "a." + std::string(158, 'b');
-    const std::string page = "<script>AF_initDataCallback({key: 'ds:4', data:[" R"(["com.ok.app",7],["has space.x",7],)"
-                             R"(["nodot",7],[")" + name160 + R"(",7],["com.eight.app",8],["com.ok.app",7],)"
-                             R"(["com.second.app",7]]});</script>)";
+    const std::string page =
+        "<script>AF_initDataCallback({key: 'ds:4', data:["
+        R"(["com.ok.app",7],["has space.x",7],)"
+        R"(["nodot",7],[")" +
+        name160 +
+        R"(",7],["com.eight.app",8],["com.ok.app",7],)"
+        R"(["com.second.app",7]]});</script>)";
     auto found = Parsers::playSearch(page);
     EXPECT_EQ(found.packages, (std::vector<std::string>{"com.ok.app", "com.second.app"}));
     EXPECT_EQ(found.parsed, "data");
@@ -376,7 +384,8 @@ TEST(PlayPages, DetailsFallbacks) {
     EXPECT_EQ(zero->genre, "Game Puzzle");
     EXPECT_EQ(zero->name, "Game");
     // A numeric JSON-LD count wins over the histogram.
-    EXPECT_EQ(Parsers::playDetails(ld(R"(,"aggregateRating":{"ratingCount":1234})") + histogram, "com.g.p")->ratingCount,
+    EXPECT_EQ(Parsers::playDetails(ld(R"(,"aggregateRating":{"ratingCount":1234})") + histogram, "com.g.p")
+                  ->ratingCount,
               1234);
     // No JSON-LD: the histogram alone makes the bare app with a count.
     auto bare = Parsers::playDetails(histogram, "com.g.p");
@@ -386,10 +395,12 @@ TEST(PlayPages, DetailsFallbacks) {
     // JSON-LD without count and no histogram: what the object gave.
     EXPECT_EQ(Parsers::playDetails(ld(""), "com.g.p")->ratingCount, 0);
     // Neither: the og:title, or absent when only the suffix is left.
-    auto titled = Parsers::playDetails(R"(<meta property="og:title" content="Calm Timer - Apps on Google Play">)", "com.c.t");
+    auto titled = Parsers::playDetails(
+        R"(<meta property="og:title" content="Calm Timer - Apps on Google Play">)", "com.c.t");
     ASSERT_TRUE(titled);
     EXPECT_EQ(titled->name, "Calm Timer");
-    EXPECT_FALSE(Parsers::playDetails(R"(<meta property="og:title" content=" - Apps on Google Play">)", "com.c.t"));
+    EXPECT_FALSE(
+        Parsers::playDetails(R"(<meta property="og:title" content=" - Apps on Google Play">)", "com.c.t"));
     EXPECT_FALSE(Parsers::playDetails("<html></html>", "com.c.t"));
 }
 
@@ -404,7 +415,10 @@ TEST(PlayPages, HistogramNeedsItsWholeShape) {
 
 TEST(TextBytes, InvalidUtf8IsReplaced) {
     EXPECT_EQ(Parsers::utf8Lossy("ok \xC3\xA9"), "ok \xC3\xA9");
-    EXPECT_EQ(Parsers::utf8Lossy("a\xFF" "b"), "a\xEF\xBF\xBD" "b");
-    EXPECT_EQ(Parsers::utf8Lossy("\xE2\x82"), "\xEF\xBF\xBD");          // truncated sequence
+    EXPECT_EQ(Parsers::utf8Lossy("a\xFF"
+                                 "b"),
+              "a\xEF\xBF\xBD"
+              "b");
+    EXPECT_EQ(Parsers::utf8Lossy("\xE2\x82"), "\xEF\xBF\xBD");              // truncated sequence
     EXPECT_EQ(Parsers::utf8Lossy("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // overlong form
 }

@@ -1,6 +1,9 @@
 // The store client's readers over a mock transport: ranked search with its
 // notes, lookups, hints, app pages and the Google Play readers, with the
 // guarded read's cache rules.
+#include <atomic>
+#include <thread>
+
 #include <nlohmann/json.hpp>
 
 #include <gtest/gtest.h>
@@ -21,7 +24,7 @@ using Route = std::function<HTTPResponse(const HTTPRequest&)>;
 // Answers by service: the App Store web host, the Search API, the hints host
 // and Google Play; a service without a route answers 404.
 struct Routes {
-    Route web, api, hints, play;
+    Route web{}, api{}, hints{}, play{};
     HTTPResponse operator()(const HTTPRequest& r) const {
         const std::string host = Hosts::hostOf(r.url);
         const Route* route = host == "apps.apple.com"            ? &web
@@ -36,14 +39,17 @@ struct Routes {
 std::string webPage(const std::vector<std::string>& ids) {
     nlohmann::json items = nlohmann::json::array();
     for (const auto& id : ids) items.push_back({{"lockup", {{"adamId", id}, {"title", "Web " + id}}}});
-    nlohmann::json doc = {{"data", {{{"data", {{"shelves", {{{"contentType", "searchResult"}, {"items", items}}}}}}}}}};
+    nlohmann::json doc = {
+        {"data", {{{"data", {{"shelves", {{{"contentType", "searchResult"}, {"items", items}}}}}}}}}};
     return "<html><script id=\"serialized-server-data\">" + doc.dump() + "</script></html>";
 }
 
 std::string apiAnswer(const std::vector<std::string>& ids) {
     nlohmann::json results = nlohmann::json::array();
     for (const auto& id : ids)
-        results.push_back({{"trackId", std::stoll(id)}, {"trackName", "API " + id}, {"userRatingCount", 10},
+        results.push_back({{"trackId", std::stoll(id)},
+                           {"trackName", "API " + id},
+                           {"userRatingCount", 10},
                            {"primaryGenreName", "Utilities"}});
     return nlohmann::json({{"resultCount", ids.size()}, {"results", results}}).dump();
 }
@@ -84,7 +90,7 @@ TEST(RankedSearchTest, WebOrderFirstThenSearchApiDepth) {
     ASSERT_EQ(result.apps.size(), 200u);
     auto order = ids(result.apps);
     EXPECT_EQ(std::vector<std::string>(order.begin(), order.begin() + 40), web);
-    EXPECT_EQ(result.apps[40].id, "1199");  // then the API's extras in API order
+    EXPECT_EQ(result.apps[40].id, "1199");         // then the API's extras in API order
     EXPECT_EQ(result.apps[0].genre, "Utilities");  // enriched from the API record
     EXPECT_EQ(result.apps[0].name, "Web 1000");
     EXPECT_EQ(result.webCount, 40);
@@ -99,7 +105,8 @@ TEST(RankedSearchTest, WebOrderFirstThenSearchApiDepth) {
     auto log = store.transport->log();
     ASSERT_EQ(log.size(), 2u);
     EXPECT_EQ(log[0].url, "https://apps.apple.com/us/iphone/search?term=photo%20editor");
-    EXPECT_EQ(log[1].url, "https://itunes.apple.com/search?term=photo%20editor&country=us&entity=software&limit=200");
+    EXPECT_EQ(log[1].url,
+              "https://itunes.apple.com/search?term=photo%20editor&country=us&entity=software&limit=200");
     EXPECT_EQ(log[0].timeout, 30.0);
 }
 
@@ -113,12 +120,14 @@ TEST(RankedSearchTest, ChangedWebPageFallsBackToApiOrderWithOneWarning) {
     EXPECT_TRUE(result.matchesComplete);
     ASSERT_EQ(result.notes.size(), 1u);
     EXPECT_EQ(result.notes[0],
-              "Web search page failed (Apple changed the App Store search page. Nothing was saved for this cell; the "
+              "Web search page failed (Apple changed the App Store search page. Nothing was saved for this "
+              "cell; the "
               "reader needs an update.); used the Search API order");
     store.client.rankedSearch("other", "us", false);
     EXPECT_EQ(meter->warnings(),
-              (std::vector<std::string>{"Apple changed the App Store search page; ranks use the Search API order (to "
-                                        "200) until the reader is updated."}));
+              (std::vector<std::string>{
+                  "Apple changed the App Store search page; ranks use the Search API order (to "
+                  "200) until the reader is updated."}));
     // The changed page was never stored, so it is asked for again.
     store.client.rankedSearch("notes", "us", false);
     EXPECT_EQ(store.sent("/us/iphone/search?term=notes"), 2u);
@@ -133,7 +142,8 @@ TEST(RankedSearchTest, FailingApiLeavesTheWebOrderAndMarksTheDepth) {
     EXPECT_FALSE(result.matchesComplete);
     ASSERT_EQ(result.notes.size(), 1u);
     EXPECT_EQ(result.notes[0],
-              "Search API failed (Apple's Search API had a server error (HTTP 503). Try again later.); depth limited "
+              "Search API failed (Apple's Search API had a server error (HTTP 503). Try again later.); depth "
+              "limited "
               "to 25, so how many apps match is unknown");
 
     // A check that stores this note reports an incomplete match count.
@@ -146,9 +156,11 @@ TEST(RankedSearchTest, NoListAtAllThrowsTheApiError) {
     MockStore store(Routes{ok(webPage({})), [](const HTTPRequest&) { return answer(429); }}, 0);
     expectStoreError([&] { store.client.rankedSearch("x", "us", false); },
                      StoreError::throttled("itunes.apple.com", 429));
-    MockStore bothFail(Routes{[](const HTTPRequest&) { return answer(500); }, [](const HTTPRequest&) { return answer(404); }},
+    MockStore bothFail(Routes{[](const HTTPRequest&) { return answer(500); },
+                              [](const HTTPRequest&) { return answer(404); }},
                        0);
-    expectStoreError([&] { bothFail.client.rankedSearch("x", "us", false); }, StoreError::http("itunes.apple.com", 404));
+    expectStoreError([&] { bothFail.client.rankedSearch("x", "us", false); },
+                     StoreError::http("itunes.apple.com", 404));
 }
 
 TEST(RankedSearchTest, OfflineStopsBeforeTheApi) {
@@ -206,7 +218,8 @@ TEST(StoreSearchTest, NamesUseTheWebPageThenTheApi) {
     EXPECT_EQ(ids(store.client.storeSearch("lumen", "us")), range(1, 8));
     EXPECT_EQ(store.sent("/search"), 0u);
 
-    MockStore failing(Routes{[](const HTTPRequest&) { return answer(500); }, ok(apiAnswer(range(100, 20)))}, 0);
+    MockStore failing(Routes{[](const HTTPRequest&) { return answer(500); }, ok(apiAnswer(range(100, 20)))},
+                      0);
     EXPECT_EQ(ids(failing.client.storeSearch("lumen", "us")), range(100, 8));
     EXPECT_EQ(queryValue(failing.transport->log().back().url, "limit"), "8");
 }
@@ -238,12 +251,15 @@ TEST(LookupTest, ChunksOfAHundredReadOncePerDay) {
 TEST(LookupTest, AFailingChunkFailsTheCall) {
     int calls = 0;
     MockStore store(Routes{nullptr, [&](const HTTPRequest&) {
-                               return ++calls == 2 ? answer(200, "<html>oops</html>") : answer(200, apiAnswer({"1"}));
+                               return ++calls == 2 ? answer(200, "<html>oops</html>")
+                                                   : answer(200, apiAnswer({"1"}));
                            }});
-    expectStoreError([&] { store.client.lookup(range(1, 150), "us"); }, StoreError::pageChanged("lookup answer"));
+    expectStoreError([&] { store.client.lookup(range(1, 150), "us"); },
+                     StoreError::pageChanged("lookup answer"));
     // Ids that could change the address are encoded, never spliced in.
     store.client.lookup({"1&country=xx"}, "us");
-    EXPECT_EQ(store.transport->log().back().url, "https://itunes.apple.com/lookup?id=1%26country%3Dxx&country=us");
+    EXPECT_EQ(store.transport->log().back().url,
+              "https://itunes.apple.com/lookup?id=1%26country%3Dxx&country=us");
 }
 
 TEST(HintsTest, StorefrontHeaderAndNormalisedKey) {
@@ -254,7 +270,8 @@ TEST(HintsTest, StorefrontHeaderAndNormalisedKey) {
               (std::vector<std::string>{"photo editor", "photo editor free"}));
     auto request = store.transport->log().at(0);
     EXPECT_EQ(request.url,
-              "https://search.itunes.apple.com/WebObjects/MZSearchHints.woa/wa/hints?clientApplication=Software&term="
+              "https://search.itunes.apple.com/WebObjects/MZSearchHints.woa/wa/"
+              "hints?clientApplication=Software&term="
               "Photo%20%20Editor");
     EXPECT_EQ(request.headers.at("X-Apple-Store-Front"), "143441-1,29");
     EXPECT_EQ(request.headers.at("User-Agent"), StoreClient::userAgent);
@@ -275,10 +292,10 @@ TEST(HintsTest, StorefrontHeaderAndNormalisedKey) {
 }
 
 TEST(HintsTest, BinaryAnswersAndEmptyOnes) {
-    MockStore store(Routes{nullptr, nullptr, [](const HTTPRequest& r) {
-                               return answer(200, r.url.ends_with("cam") ? binaryHints({"camera", "cam"})
-                                                                         : binaryHints({}));
-                           }});
+    MockStore store(Routes{
+        nullptr, nullptr, [](const HTTPRequest& r) {
+            return answer(200, r.url.ends_with("cam") ? binaryHints({"camera", "cam"}) : binaryHints({}));
+        }});
     EXPECT_EQ(store.client.hints("cam", "de"), (std::vector<std::string>{"camera", "cam"}));
     EXPECT_EQ(store.transport->log()[0].headers.at("X-Apple-Store-Front"), "143443-1,29");
     EXPECT_TRUE(store.client.hints("zzz", "de").empty());
@@ -334,7 +351,8 @@ TEST(AppPageTest, UnreadablePageIsAPageChangeAndMissingPageAnHttpError) {
     expectStoreError([&] { store.client.appPage("1", "us", std::nullopt); },
                      StoreError::pageChanged("App Store app page"));
     EXPECT_FALSE(store.cache->get("https://apps.apple.com/us/app/id1", "2026-12-15"));
-    expectStoreError([&] { store.client.appPage("2", "us", std::nullopt); }, StoreError::http("apps.apple.com", 404));
+    expectStoreError([&] { store.client.appPage("2", "us", std::nullopt); },
+                     StoreError::http("apps.apple.com", 404));
 }
 
 TEST(AppPageTest, CachedCopyThatNoLongerParsesIsReadAgain) {
@@ -371,14 +389,15 @@ TEST(PlayClientTest, SearchAsksLikeABrowserInTheStorefront) {
     EXPECT_EQ(request.url, "https://play.google.com/store/search?q=photo%20editor&c=apps&gl=FR&hl=fr");
     EXPECT_EQ(request.headers.at("Accept-Language"), "fr,en;q=0.6");
     EXPECT_EQ(request.headers.at("User-Agent"), StoreClient::chromeAgent);
-    EXPECT_EQ(request.headers.at("Accept"), "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
+    EXPECT_EQ(request.headers.at("Accept"),
+              "text/html,application/xhtml+xml,application/xml;q=0.9,*/*;q=0.8");
     EXPECT_EQ(request.timeout, 60.0);
 
     // Same phrase again: today's copy. Another language: its own entry.
     auto packages = store.client.playSearch("photo editor", "fr", std::nullopt, false);
     EXPECT_EQ(store.sent(), 1u);
-    EXPECT_EQ(packages.packages, (std::vector<std::string>{"com.lumen.photo", "com.pixelbay.editor", "org.retro.cam",
-                                                           "com.not.an.entry"}));
+    EXPECT_EQ(packages.packages, (std::vector<std::string>{"com.lumen.photo", "com.pixelbay.editor",
+                                                           "org.retro.cam", "com.not.an.entry"}));
     store.client.playSearch("photo editor", "fr", std::string("en"), false);
     EXPECT_EQ(store.sent(), 2u);
     store.client.playSearch("photo editor", "fr", std::nullopt, true);
@@ -392,7 +411,8 @@ TEST(PlayClientTest, ConsentPageIsNeitherCachedNorServedAgain) {
                                                                : fixture("play-search.html"));
                            }});
     store.cache->put("play|de|de|notes", "2026-12-15", fixture("play-consent.html"));
-    expectStoreError([&] { store.client.playSearchApps("notes", "de", std::nullopt, false); }, StoreError::consentWall());
+    expectStoreError([&] { store.client.playSearchApps("notes", "de", std::nullopt, false); },
+                     StoreError::consentWall());
     EXPECT_FALSE(store.cache->get("play|de|de|notes", "2026-12-15"));
     EXPECT_EQ(store.client.playSearchApps("notes", "de", std::nullopt, false).apps.size(), 4u);
     EXPECT_EQ(store.sent(), 2u);
@@ -401,7 +421,8 @@ TEST(PlayClientTest, ConsentPageIsNeitherCachedNorServedAgain) {
 }
 
 TEST(PlayClientTest, EmptyResultsPageIsValidAndCached) {
-    const std::string empty = "<script>AF_initDataCallback({key: 'ds:4', data:[[]], sideChannel: {}});</script>";
+    const std::string empty =
+        "<script>AF_initDataCallback({key: 'ds:4', data:[[]], sideChannel: {}});</script>";
     MockStore store(Routes{nullptr, nullptr, nullptr, ok(empty)});
     auto result = store.client.playSearchApps("qqq", "us", std::nullopt, false);
     EXPECT_TRUE(result.apps.empty());
@@ -424,10 +445,48 @@ TEST(PlayClientTest, DetailsPagesAndPackageNames) {
     expectStoreError([&] { store.client.playDetails("com.other.app", "gb", false); },
                      StoreError::pageChanged("Google Play app page"));
 
-    for (std::string bad : {"example", "com..example", "com.example.", "com.ex ample", "com.ex-ample", "",
-                            "com.a&hl=xx"})
+    for (std::string bad :
+         {"example", "com..example", "com.example.", "com.ex ample", "com.ex-ample", "", "com.a&hl=xx"})
         EXPECT_FALSE(store.client.playDetails(bad, "gb", false)) << bad;
     EXPECT_EQ(store.sent(), 2u);
     EXPECT_THROW(store.client.playDetails("a_1.B2", "gb", false), StoreError);  // well-formed: asks the store
     EXPECT_EQ(store.sent(), 3u);
+}
+
+TEST(ReadersConcurrency, ParallelHintReadersShareMemoAndCacheSafely) {
+    MockStore store(Routes{nullptr, nullptr, [](const HTTPRequest& r) {
+                               return answer(200, xmlHints({r.url.substr(r.url.rfind('=') + 1)}));
+                           }});
+    auto meter = std::make_shared<RunMeter>(5000);
+    RunMeter::Scope scope(meter);  // carried into each reader thread
+    std::vector<std::thread> threads;
+    std::atomic<int> wrong{0};
+    for (int t = 0; t < 4; ++t) {
+        threads.emplace_back(RunMeter::carry([&] {
+            for (int i = 0; i < 40; ++i) {
+                std::string term = "t" + std::to_string(i % 10);
+                auto hints = store.client.hints(term, "us");
+                if (hints != std::vector<std::string>{term}) ++wrong;
+            }
+        }));
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(wrong, 0);
+    // Every phrase was asked for at least once and far fewer times than read.
+    EXPECT_GE(store.sent(), 10u);
+    EXPECT_LT(store.sent(), 160u);
+    EXPECT_EQ(meter->hintCalls() + meter->hintCacheHits(), 160);
+}
+
+TEST(ReadersConcurrency, StoppedReadersAskNothing) {
+    MockStore store(Routes{ok(webPage({"1"})), ok(apiAnswer({"1"})), ok(xmlHints({"a"})),
+                           ok(fixture("play-search.html"))});
+    std::stop_source stop;
+    stop.request_stop();
+    EXPECT_THROW(store.client.rankedSearch("x", "us", false, stop.get_token()), CancellationError);
+    EXPECT_THROW(store.client.hints("x", "us", stop.get_token()), CancellationError);
+    EXPECT_THROW(store.client.lookup({"1"}, "us", stop.get_token()), CancellationError);
+    EXPECT_THROW(store.client.playSearchApps("x", "us", std::nullopt, false, stop.get_token()),
+                 CancellationError);
+    EXPECT_EQ(store.sent(), 0u);
 }

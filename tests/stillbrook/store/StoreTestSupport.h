@@ -54,7 +54,8 @@ inline std::string binaryHints(const std::vector<std::string>& terms) {
 
 // The XML form of the same answer.
 inline std::string xmlHints(const std::vector<std::string>& terms) {
-    std::string out = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict><key>hints</key><array>)";
+    std::string out =
+        R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict><key>hints</key><array>)";
     for (const auto& term : terms) out += "<dict><key>term</key><string>" + term + "</string></dict>";
     return out + "</array></dict></plist>";
 }

@@ -175,3 +175,13 @@ TEST(Hosts, HostOfAndScopedTable) {
     }
     EXPECT_EQ(Hosts::current(), real);
 }
+
+TEST(DayCache, SomethingElseInAnEntrysPlaceIsAMiss) {
+    testsupport::TempDir dir;
+    DayCache cache(dir.path());
+    fs::create_directory(cache.file("k", "2026-12-15"));
+    EXPECT_FALSE(cache.get("k", "2026-12-15"));
+    cache.put("k", "2026-12-15", "x");  // the rename fails: nothing stored, no temporary left
+    EXPECT_FALSE(cache.get("k", "2026-12-15"));
+    EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+}

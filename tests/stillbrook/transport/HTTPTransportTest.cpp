@@ -326,3 +326,15 @@ TEST_F(TransportTest, OneTransportServesManyThreadsAtOnce) {
     for (auto& t : threads) t.join();
     EXPECT_EQ(ok, 30);
 }
+
+TEST(TransportFailures, OnlyWebAddressesAreFetched) {
+    CurlTransport transport(45);
+    for (const char* url : {"file:///etc/hostname", "ftp://127.0.0.1/x", "not a url", ""}) {
+        try {
+            transport.send(get(url));
+            ADD_FAILURE() << url;
+        } catch (const TransportError& e) {
+            EXPECT_EQ(e.code(), TransportError::Code::badURL) << url;
+        }
+    }
+}

@@ -2,9 +2,9 @@
 // Small typed readers over parsed JSON shared by the store parsers: a value is
 // only taken when it has the expected type, anything else counts as absent.
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstdint>
-#include <climits>
 #include <map>
 #include <optional>
 #include <set>
