@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <ctime>
 #include <regex>
+#include <tuple>
 
 #include "stillbrook/db/DBError.h"
 #include "stillbrook/db/Database.h"
@@ -51,6 +52,18 @@ std::string reasonOf(std::string_view name) {
     std::string reason(core.substr(start));
     static const std::regex counter("-[0-9]+$");
     return std::regex_replace(reason, counter, "");
+}
+
+// Sort key of a backup name by when it was written: the stamp, then the
+// counter that a second backup of the same second and reason gets (1 without
+// one), then the name. Names without a stamp sort before every stamped one.
+std::tuple<std::string, long long, std::string> writeOrder(const std::string& name) {
+    static const std::regex stamped(
+        "^wrenlow-([0-9]{4}-[0-9]{2}-[0-9]{2}T[0-9]{6}Z)-.*?(?:-([0-9]{1,9}))?\\.sqlite$");
+    std::smatch match;
+    if (!std::regex_match(name, match, stamped)) return {"", 0, name};
+    long long counter = match[2].matched ? std::stoll(match[2].str()) : 1;
+    return {match[1].str(), counter, name};
 }
 
 std::chrono::system_clock::time_point modificationDate(const struct stat& info) {
@@ -205,7 +218,12 @@ std::vector<DataSafety::BackupFile> listFolder(const std::filesystem::path& back
             endsWith(name, suffix))
             names.push_back(name);
     }
-    std::sort(names.begin(), names.end());
+    // The folder's own order, which the stable sort by date keeps for equal
+    // dates: newest written first. File times are coarse (a few milliseconds),
+    // so backups written in a quick row can share a date; their names still
+    // tell the order (the stamp, then the counter).
+    std::sort(names.begin(), names.end(),
+              [](const std::string& a, const std::string& b) { return writeOrder(b) < writeOrder(a); });
     for (const auto& name : names) {
         BackupFile file;
         file.url = backups / name;

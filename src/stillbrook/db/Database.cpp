@@ -2,6 +2,7 @@
 
 #include <sqlite3.h>
 #include <sys/stat.h>
+#include <unicode/unistr.h>
 #include <algorithm>
 #include <cctype>
 #include <chrono>
@@ -76,6 +77,14 @@ public:
 private:
     sqlite3_stmt* stmt_ = nullptr;
 };
+
+// Case-insensitive form of a path for comparing (full Unicode case folding,
+// so "Über" and "über" compare equal as they do on a case-insensitive disk).
+std::string folded(const std::string& text) {
+    std::string out;
+    icu::UnicodeString::fromUTF8(text).foldCase().toUTF8String(out);
+    return out;
+}
 
 std::string lowerASCII(std::string text) {
     std::transform(text.begin(), text.end(), text.begin(),
@@ -314,9 +323,9 @@ void Database::export_(const std::filesystem::path& to, bool /*userExport*/) {
     std::filesystem::path destination = canonicalForm(to);
     std::filesystem::path live = canonicalForm(path_);
     std::string destinationLower = lowerASCII(destination.string());
-    std::string liveLower = lowerASCII(live.string());
+    std::string destinationFolded = folded(destination.string());
     for (std::string_view suffix : {"", "-wal", "-shm", "-journal"}) {
-        if (destinationLower == liveLower + std::string(suffix))
+        if (destinationFolded == folded(live.string() + std::string(suffix)))
             throw DBError("That is the database Tessarine has open. Choose another name or folder.");
     }
     if (sameFile(destination, live))

@@ -9,8 +9,7 @@ namespace stillbrook {
 namespace {
 
 // Step 1: the base schema.
-constexpr std::string_view step1 = R"SQL(
-CREATE TABLE folders(
+constexpr std::string_view step1 = R"SQL(CREATE TABLE folders(
   id INTEGER PRIMARY KEY,
   name TEXT NOT NULL,
   kind TEXT NOT NULL DEFAULT 'mine',
@@ -203,12 +202,10 @@ CREATE TABLE probe_plans(
   app_id INTEGER PRIMARY KEY REFERENCES apps(id) ON DELETE CASCADE,
   data TEXT NOT NULL,
   created TEXT NOT NULL
-);
-)SQL";
+);)SQL";
 
 // Step 2: revenue per storefront.
-constexpr std::string_view step2 = R"SQL(
-CREATE TABLE revenue(
+constexpr std::string_view step2 = R"SQL(CREATE TABLE revenue(
   app_id INTEGER NOT NULL REFERENCES apps(id) ON DELETE CASCADE,
   storefront TEXT NOT NULL,
   revenue REAL NOT NULL,
@@ -218,30 +215,24 @@ CREATE TABLE revenue(
   period_end TEXT,
   fetched TEXT NOT NULL,
   PRIMARY KEY(app_id, storefront)
-);
-)SQL";
+);)SQL";
 
 // Step 3: the autocomplete estimate of a reading.
-constexpr std::string_view step3 = R"SQL(
-ALTER TABLE checks ADD COLUMN autocomplete_est INTEGER;
-ALTER TABLE checks ADD COLUMN autocomplete_note TEXT;
-)SQL";
+constexpr std::string_view step3 = R"SQL(ALTER TABLE checks ADD COLUMN autocomplete_est INTEGER;
+ALTER TABLE checks ADD COLUMN autocomplete_note TEXT;)SQL";
 
 // Step 4: imported readings get noon UTC of their day; every app's
 // last_checked follows its newest real check, else its newest reading.
-constexpr std::string_view step4 = R"SQL(
-UPDATE checks SET checked_at = day || 'T12:00:00Z' WHERE source = 'import';
+constexpr std::string_view step4 = R"SQL(UPDATE checks SET checked_at = day || 'T12:00:00Z' WHERE source = 'import';
 UPDATE apps SET last_checked = COALESCE(
   (SELECT MAX(c.checked_at) FROM checks c JOIN keywords k ON k.id = c.keyword_id
      WHERE k.app_id = apps.id AND c.source = 'check'),
   (SELECT MAX(c.day) FROM checks c JOIN keywords k ON k.id = c.keyword_id
      WHERE k.app_id = apps.id),
-  last_checked);
-)SQL";
+  last_checked);)SQL";
 
 // Step 5: run parameters and live detail of jobs; imported report instances.
-constexpr std::string_view step5 = R"SQL(
-ALTER TABLE jobs ADD COLUMN params TEXT;
+constexpr std::string_view step5 = R"SQL(ALTER TABLE jobs ADD COLUMN params TEXT;
 ALTER TABLE jobs ADD COLUMN detail TEXT;
 CREATE TABLE funnel_src(
   app_id INTEGER NOT NULL REFERENCES apps(id) ON DELETE CASCADE,
@@ -249,33 +240,27 @@ CREATE TABLE funnel_src(
   report TEXT NOT NULL,
   processed TEXT NOT NULL,
   PRIMARY KEY(app_id, date, report)
-);
-)SQL";
+);)SQL";
 
 // Step 6: reading notes, the owner's start time of a job, shared pacing.
-constexpr std::string_view step6 = R"SQL(
-ALTER TABLE checks ADD COLUMN note TEXT;
+constexpr std::string_view step6 = R"SQL(ALTER TABLE checks ADD COLUMN note TEXT;
 ALTER TABLE jobs ADD COLUMN pid_started INTEGER;
 CREATE TABLE pace(
   host TEXT PRIMARY KEY,
   next_at REAL NOT NULL,
   window TEXT
-);
-)SQL";
+);)SQL";
 
 // Step 7: the first never-track list. The maker's own apps are listed when
 // the file tracks one of them; otherwise the list starts empty.
-constexpr std::string_view step7 = R"SQL(
-INSERT OR IGNORE INTO settings(key, value)
+constexpr std::string_view step7 = R"SQL(INSERT OR IGNORE INTO settings(key, value)
 SELECT 'never_track',
   CASE WHEN EXISTS (SELECT 1 FROM apps WHERE store_id IN ('6477011101', '6477011102', '6477011103'))
        THEN '["6477011101","com.hollisfen.*","Hollisfen"]'
-       ELSE '[]' END;
-)SQL";
+       ELSE '[]' END;)SQL";
 
 // Step 8: screenshot sets.
-constexpr std::string_view step8 = R"SQL(
-CREATE TABLE shot_sets(
+constexpr std::string_view step8 = R"SQL(CREATE TABLE shot_sets(
   id INTEGER PRIMARY KEY,
   app_id INTEGER NOT NULL REFERENCES apps(id) ON DELETE CASCADE,
   name TEXT NOT NULL DEFAULT 'Main',
@@ -304,8 +289,7 @@ CREATE TABLE shot_texts(
   screen_ipad TEXT,
   extra TEXT NOT NULL DEFAULT '{}',
   PRIMARY KEY(shot_id, locale)
-);
-)SQL";
+);)SQL";
 
 }  // namespace
 

@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <unistd.h>
+#include <charconv>
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
@@ -31,11 +32,13 @@ const std::optional<std::string>& Perf::logPath() {
 void Perf::log(std::string_view label, double ms) {
     const auto& path = logPath();
     if (!path) return;
-    char value[64];
-    std::snprintf(value, sizeof value, "%.2f", ms);
+    // to_chars, unlike printf, ignores the C locale: a window process runs
+    // under the user's locale, which may use a decimal comma.
+    char value[400];
+    auto printed = std::to_chars(value, value + sizeof value, ms, std::chars_format::fixed, 2);
     std::string line(label);
     line += '\t';
-    line += value;
+    if (printed.ec == std::errc()) line.append(value, printed.ptr);
     line += '\n';
     std::lock_guard guard(appendLock());
     // O_APPEND keeps lines of processes that share the file whole.
@@ -67,7 +70,10 @@ double Perf::ms(std::uint64_t since) {
 }
 
 void Perf::detail::finish(std::string_view name, std::uint64_t start, const std::string& detail) {
-    double elapsed = ms(start);
+    finishTimed(name, ms(start), detail);
+}
+
+void Perf::detail::finishTimed(std::string_view name, double elapsed, const std::string& detail) {
     std::string label(name);
     if (!detail.empty()) {
         label += ' ';

@@ -19,7 +19,8 @@ namespace Perf {
 // variable that is set counts even when empty.
 const std::optional<std::string>& logPath();
 
-// Appends "label\t%.2f\n" to the timing log when it is on; never fails.
+// Appends "label\t%.2f\n" to the timing log when it is on (always a point
+// as the decimal separator, whatever the process's locale); never fails.
 void log(std::string_view label, double ms);
 
 // The start of this process in seconds since 1970; none when unreadable.
@@ -31,7 +32,9 @@ double ms(std::uint64_t since);
 
 namespace detail {
 void finish(std::string_view name, std::uint64_t start, const std::string& detail);
-}
+// Writes the line of a finished operation whose duration was already taken.
+void finishTimed(std::string_view name, double elapsedMs, const std::string& detail);
+}  // namespace detail
 
 // Times the body. The detail is text, or a callable giving text that is
 // called only when the timing log is on. The body's result or error passes through unchanged; a
@@ -45,11 +48,13 @@ auto measure(std::string_view name, Detail&& detail, Body&& body) -> std::invoke
         Detail& describe;
         ~Finish() {
             if (!logPath()) return;
+            // The duration ends with the body, before the detail text is built.
+            double elapsed = ms(start);
             try {
                 if constexpr (std::is_invocable_v<Detail&>)
-                    Perf::detail::finish(name, start, std::string(describe()));
+                    Perf::detail::finishTimed(name, elapsed, std::string(describe()));
                 else
-                    Perf::detail::finish(name, start, std::string(describe));
+                    Perf::detail::finishTimed(name, elapsed, std::string(describe));
             } catch (...) {
                 // timing never fails the timed work
             }

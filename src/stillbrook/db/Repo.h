@@ -12,6 +12,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <string_view>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -78,6 +79,13 @@ public:
 
         bool operator==(const ChartWeek&) const = default;
     };
+
+    // Indexes of the query layer beyond the schema's own set, created (when
+    // missing) as the query layer is made; a failure only costs speed.
+    // checks_latest lets the newest-reading query of the board judge every
+    // reading from the index alone, reading only the newest rows themselves.
+    static constexpr std::string_view extraIndexes[] = {
+        "CREATE INDEX IF NOT EXISTS checks_latest ON checks(keyword_id, store, storefront, day)"};
 
     explicit Repo(Database& db);
     Repo(const Repo&) = delete;

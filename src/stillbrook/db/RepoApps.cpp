@@ -45,7 +45,15 @@ std::optional<std::string> textOf(const std::map<std::string, SQLValue>& values,
 
 }  // namespace
 
-Repo::Repo(Database& db) : db_(db) {}
+Repo::Repo(Database& db) : db_(db) {
+    for (std::string_view statement : extraIndexes) {
+        try {
+            db_.exec(statement);
+        } catch (const std::exception&) {
+            break;  // like the schema's index set: a missing index only costs speed
+        }
+    }
+}
 
 // ---- Apps ----------------------------------------------------------------
 

@@ -36,7 +36,9 @@ struct Rule {
 // system (the subscription-analytics service's secret, billing and app keys
 // among them).
 constexpr Rule rules[] = {
-    {R"re(-----BEGIN [A-Z ]*PRIVATE KEY-----[\s\S]*?(?:-----END [A-Z ]*PRIVATE KEY-----|$))re",
+    // A key cut off before its end boundary goes up to the very end of the
+    // text: \z, since $ would stop before a final line feed and keep it.
+    {R"re(-----BEGIN [A-Z ]*PRIVATE KEY-----[\s\S]*?(?:-----END [A-Z ]*PRIVATE KEY-----|\z))re",
      "[private key removed]"},
     // Means (?i)(authorization|bearer)\s*[:=]?\s*[A-Za-z0-9._~+/=-]{8,}: the
     // value cannot start with white space, so every split of a white-space run

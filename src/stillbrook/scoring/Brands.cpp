@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <fstream>
 #include <mutex>
 #include <sstream>
@@ -70,24 +71,24 @@ bool inDictionary(const std::string& word) {
     return dictionary().get().contains(word);
 }
 
-// Segments of a listing text cut at ":", "-", "–", "|", "," and "·".
+// Segments of a listing text cut at ":", "-", "–", "|", "," and "·" (only the
+// first four for an app name's head). A separator that carries a combining
+// mark is another character and does not cut.
 std::vector<std::string> segments(std::string_view text, bool headSeparatorsOnly) {
     std::vector<std::string> out;
     std::string current;
-    const auto cps = scoring_detail::scalars(text);
     auto flush = [&] {
         if (!current.empty()) out.push_back(std::move(current));
         current.clear();
     };
-    for (char32_t c : cps) {
-        const bool head = c == U':' || c == U'-' || c == U'\u2013' || c == U'|';
-        const bool more = c == U',' || c == U'\u00b7';
+    for (std::string_view ch : scoring_detail::characters(text)) {
+        const bool head = ch == ":" || ch == "-" || ch == "\u2013" || ch == "|";
+        const bool more = ch == "," || ch == "\u00b7";
         if (head || (!headSeparatorsOnly && more)) {
             flush();
             continue;
         }
-        icu::UnicodeString u(static_cast<UChar32>(c));
-        u.toUTF8String(current);
+        current += ch;
     }
     flush();
     return out;
@@ -132,6 +133,22 @@ std::optional<WordSet> readWordList(const std::filesystem::path& path) {
     buffer << in.rdbuf();
     if (in.bad()) return std::nullopt;
     const std::string text = buffer.str();
+    // The list is read as UTF-8 text: a file that is not valid UTF-8 cannot be
+    // read as a whole, like a missing one.
+    {
+        if (text.size() > static_cast<std::size_t>(INT32_MAX)) return std::nullopt;
+        const auto* bytes = reinterpret_cast<const uint8_t*>(text.data());
+        const auto n = static_cast<int32_t>(text.size());
+        for (int32_t i = 0; i < n;) {
+            if (bytes[i] < 0x80) {
+                ++i;
+                continue;
+            }
+            UChar32 c;
+            U8_NEXT(bytes, i, n, c);
+            if (c < 0) return std::nullopt;
+        }
+    }
     WordSet words;
     words.reserve(240000);
     std::size_t start = 0;
@@ -255,7 +272,7 @@ std::vector<std::string> fromAppName(std::string_view name) {
             finish();
             continue;
         }
-        if (run.empty()) capital = u_isupper(static_cast<UChar32>(c));
+        if (run.empty()) capital = u_isUUppercase(static_cast<UChar32>(c));
         icu::UnicodeString u(static_cast<UChar32>(c));
         u.toUTF8String(run);
     }

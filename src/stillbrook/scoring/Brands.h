@@ -26,7 +26,8 @@ const WordSet& hard();
 inline constexpr std::string_view wordListPath = "/usr/share/dict/words";
 
 // The ordinary words of a word list file: every line that begins with a
-// lower-case letter, unchanged. Absent when the file cannot be read.
+// lower-case letter, unchanged. Absent when the file cannot be read as UTF-8
+// text (missing, unreadable, or not valid UTF-8).
 std::optional<WordSet> readWordList(const std::filesystem::path& path);
 
 // Reads the word list at `path` into the dictionary. When it cannot be read,

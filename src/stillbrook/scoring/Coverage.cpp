@@ -13,6 +13,7 @@
 #include "stillbrook/scoring/Brands.h"
 #include "stillbrook/scoring/private/Chars.h"
 #include "stillbrook/scoring/private/Hash.h"
+#include "stillbrook/scoring/private/JsonInt.h"
 #include "stillbrook/store/StorefrontIndex.h"
 
 namespace stillbrook::Coverage {
@@ -98,8 +99,10 @@ std::optional<Waste> Waste::fromJson(const json& j) {
         return std::nullopt;
     }
     auto c = j.find("chars");
-    if (c == j.end() || !c->is_number_integer()) return std::nullopt;
-    out.chars = c->get<std::int64_t>();
+    if (c == j.end()) return std::nullopt;
+    const auto chars = scoring_detail::integerOf(*c);
+    if (!chars) return std::nullopt;
+    out.chars = *chars;
     return out;
 }
 

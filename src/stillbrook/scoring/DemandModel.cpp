@@ -11,6 +11,7 @@
 #include "stillbrook/scoring/Scoring.h"
 #include "stillbrook/scoring/private/Chars.h"
 #include "stillbrook/scoring/private/Hash.h"
+#include "stillbrook/scoring/private/JsonInt.h"
 
 namespace stillbrook {
 
@@ -26,9 +27,8 @@ void putOptional(json& j, const char* key, const std::optional<T>& v) {
 bool readInt(const json& j, const char* key, std::optional<std::int64_t>& out, bool required) {
     auto it = j.find(key);
     if (it == j.end() || it->is_null()) return !required;
-    if (!it->is_number_integer()) return false;
-    out = it->get<std::int64_t>();
-    return true;
+    out = scoring_detail::integerOf(*it);
+    return out.has_value();
 }
 
 bool readText(const json& j, const char* key, std::optional<std::string>& out, bool required) {

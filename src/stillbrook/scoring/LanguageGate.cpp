@@ -38,8 +38,36 @@ std::optional<Script> scriptOf(char32_t c) {
     return std::nullopt;
 }
 
-constexpr std::u32string_view russianOnly = U"\u044B\u044D\u044A\u0451";
-constexpr std::u32string_view ukrainianOnly = U"\u0456\u0457\u0454\u0491";
+std::string languageOf(std::string_view locale) {
+    const auto dash = locale.find('-');
+    return scoring_detail::lowerCased(locale.substr(0, dash));
+}
+
+// Whether any character of the word, compared by canonical equivalence, is
+// one of the letters.
+bool holdsLetter(std::string_view word, const std::set<std::string, std::less<>>& letters) {
+    for (std::string_view ch : scoring_detail::characters(word)) {
+        if (letters.contains(scoring_detail::nfc(ch))) return true;
+    }
+    return false;
+}
+
+}  // namespace
+
+const std::set<std::string, std::less<>>& exemptLocales() {
+    static const std::set<std::string, std::less<>> locales{"en-GB"};
+    return locales;
+}
+
+const std::set<std::string, std::less<>>& russianOnly() {
+    static const std::set<std::string, std::less<>> letters{"\u044B", "\u044D", "\u044A", "\u0451"};
+    return letters;
+}
+
+const std::set<std::string, std::less<>>& ukrainianOnly() {
+    static const std::set<std::string, std::less<>> letters{"\u0456", "\u0457", "\u0454", "\u0491"};
+    return letters;
+}
 
 const std::set<std::string, std::less<>>& russianStoplist() {
     static const std::set<std::string, std::less<>> words{
@@ -49,12 +77,10 @@ const std::set<std::string, std::less<>>& russianStoplist() {
     return words;
 }
 
-std::string languageOf(std::string_view locale) {
-    const auto dash = locale.find('-');
-    return scoring_detail::lowerCased(locale.substr(0, dash));
+const std::vector<std::string>& russianEndings() {
+    static const std::vector<std::string> endings{"ость", "ание", "ение", "арь"};
+    return endings;
 }
-
-}  // namespace
 
 std::string_view label(Script script) {
     switch (script) {
@@ -118,23 +144,28 @@ std::optional<std::set<Script>> ownScripts(std::string_view locale) {
 }
 
 bool looksRussian(std::string_view word) {
-    const std::u32string cps = scoring_detail::scalars(word);
-    if (cps.find_first_of(russianOnly) != std::u32string::npos) return true;
-    if (russianStoplist().contains(word)) return true;
-    for (std::u32string_view ending : {U"\u043E\u0441\u0442\u044C", U"\u0430\u043D\u0438\u0435",
-                                       U"\u0435\u043D\u0438\u0435", U"\u0430\u0440\u044C"}) {
-        if (cps.size() > ending.size() + 1 && std::u32string_view(cps).ends_with(ending)) return true;
+    if (holdsLetter(word, russianOnly())) return true;
+    const std::string text = scoring_detail::nfc(word);
+    if (russianStoplist().contains(text)) return true;
+    const auto chars = scoring_detail::characters(text);
+    for (const std::string& ending : russianEndings()) {
+        const std::size_t n = scoring_detail::charCount(ending);
+        if (chars.size() <= n + 1) continue;
+        // The ending must be the word's last n characters, not just its last bytes.
+        std::string tail;
+        for (std::size_t k = chars.size() - n; k < chars.size(); ++k) tail += chars[k];
+        if (tail == ending) return true;
     }
     return false;
 }
 
 bool looksUkrainian(std::string_view word) {
-    return scoring_detail::scalars(word).find_first_of(ukrainianOnly) != std::u32string::npos;
+    return holdsLetter(word, ukrainianOnly());
 }
 
 std::vector<ForeignWords> foreignWords(std::string_view locale, std::string_view keywords) {
     std::vector<ForeignWords> out;
-    if (locale == "en-GB") return out;
+    if (exemptLocales().contains(locale)) return out;
     const auto own = ownScripts(locale);
     if (!own) return out;
     const std::string language = languageOf(locale);

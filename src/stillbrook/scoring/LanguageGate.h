@@ -31,6 +31,16 @@ struct ForeignWords {
     bool operator==(const ForeignWords&) const = default;
 };
 
+// Locales whose keyword field is never examined: "en-GB".
+const std::set<std::string, std::less<>>& exemptLocales();
+// Letters of Russian that Ukrainian lacks (ы э ъ ё), and the reverse (і ї є ґ).
+const std::set<std::string, std::less<>>& russianOnly();
+const std::set<std::string, std::less<>>& ukrainianOnly();
+// 21 lower-case words taken as Russian wherever they occur.
+const std::set<std::string, std::less<>>& russianStoplist();
+// Russian word endings, in the order they are tried.
+const std::vector<std::string>& russianEndings();
+
 // The script with the most letters in the word; none without a letter of a
 // known script.
 std::optional<Script> script(std::string_view word);

@@ -11,6 +11,7 @@
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/scoring/private/Chars.h"
 #include "stillbrook/scoring/private/Hash.h"
+#include "stillbrook/scoring/private/JsonInt.h"
 
 namespace stillbrook::Scoring {
 
@@ -59,11 +60,8 @@ std::optional<Instruments> Instruments::fromJson(const nlohmann::json& json) {
     eachInstrument(out, [&](const char* key, std::optional<std::int64_t>& v) {
         auto it = json.find(key);
         if (it == json.end() || it->is_null()) return;
-        if (!it->is_number_integer()) {
-            ok = false;
-            return;
-        }
-        v = it->get<std::int64_t>();
+        v = scoring_detail::integerOf(*it);
+        if (!v) ok = false;
     });
     if (!ok) return std::nullopt;
     return out;

@@ -51,10 +51,10 @@ std::size_t tokenCount(std::string_view mould) {
 
 }  // namespace
 
-const std::vector<std::string>& joiners() {
-    static const std::vector<std::string> words{"&",  "and",  "for",  "with",  "to",      "-",      "\u2013",
-                                                ":",  "|",    "+",    "of",    "the",     "a",      "your",
-                                                "my", "quit", "stop", "track", "tracker", "counter"};
+const std::set<std::string, std::less<>>& joiners() {
+    static const std::set<std::string, std::less<>> words{
+        "&",  "and", "for", "with", "to", "-",    "\u2013", ":",     "|",       "+",
+        "of", "the", "a",   "your", "my", "quit", "stop",   "track", "tracker", "counter"};
     return words;
 }
 
@@ -76,7 +76,7 @@ std::vector<std::vector<std::string>> sharedRuns(std::string_view a, std::string
         }
         for (std::size_t j = 1; j <= nb; ++j) {
             const std::int64_t L = row[j];
-            if (L < floor || L == 0) continue;
+            if (L < floor) continue;
             const bool goesOn = i < wa.size() && j < nb && wa[i] == wb[j];
             if (!goesOn) records.push_back({i, L});
         }
@@ -101,11 +101,10 @@ std::string mould(std::string_view name) {
     auto finish = [&] {
         if (current.empty()) return;
         const std::string w = scoring_detail::lowerCased(current);
-        const auto& j = joiners();
         if (first) {
             tokens.emplace_back("<B>");
             first = false;
-        } else if (std::find(j.begin(), j.end(), w) != j.end()) {
+        } else if (joiners().contains(w)) {
             tokens.push_back(w);
         } else if (tokens.empty() || tokens.back() != "<A>") {
             tokens.emplace_back("<A>");
@@ -163,18 +162,21 @@ std::vector<std::string> skeleton(std::string_view description) {
         if (first == std::string::npos) continue;
         const auto last = raw.find_last_not_of(" \t");
         const std::string trimmed = raw.substr(first, last - first + 1);
-        std::u32string letters;
-        for (char32_t c : scoring_detail::scalars(trimmed)) {
-            if (u_isalpha(static_cast<UChar32>(c))) letters.push_back(c);
-        }
-        if (letters.size() <= 3) continue;
+        // Letters are characters whose first scalar is alphabetic, each
+        // taken whole with its marks.
+        std::size_t letterCount = 0;
         std::string lettersText;
-        for (char32_t c : letters) lettersText += utf8(c);
+        for (std::string_view ch : scoring_detail::characters(trimmed)) {
+            if (!u_isalpha(static_cast<UChar32>(scoring_detail::scalars(ch).front()))) continue;
+            ++letterCount;
+            lettersText += ch;
+        }
+        if (letterCount <= 3) continue;
         auto upper = icu::UnicodeString::fromUTF8(lettersText);
         upper.toUpper(icu::Locale::getRoot());
         std::string upperText;
         upper.toUTF8String(upperText);
-        if (upperText != lettersText) continue;
+        if (scoring_detail::nfc(upperText) != scoring_detail::nfc(lettersText)) continue;
         if (scoring_detail::charCount(trimmed) >= 60) continue;
         out.push_back(trimmed);
     }

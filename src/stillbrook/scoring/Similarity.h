@@ -4,6 +4,7 @@
 // and overlapping keyword fields.
 #include <cstdint>
 #include <optional>
+#include <set>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -31,7 +32,7 @@ struct Report {
 };
 
 // Words and marks that keep their own place in a name shape.
-const std::vector<std::string>& joiners();
+const std::set<std::string, std::less<>>& joiners();
 
 Report compare(const ListingFields& a, const ListingFields& b);
 // Maximal word runs common to both texts with at least `floor` words,

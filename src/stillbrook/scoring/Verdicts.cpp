@@ -12,6 +12,7 @@
 #include "stillbrook/scoring/Tactics.h"
 
 #include "stillbrook/scoring/private/Hash.h"
+#include "stillbrook/scoring/private/JsonInt.h"
 
 namespace stillbrook::Verdicts {
 
@@ -59,8 +60,8 @@ std::optional<Reading> Reading::fromJson(const nlohmann::json& j) {
                               std::pair{"searchInstallsAfter", &out.searchInstallsAfter}}) {
         auto it = j.find(key);
         if (it == j.end() || it->is_null()) continue;
-        if (!it->is_number_integer()) return std::nullopt;
-        *field = it->get<std::int64_t>();
+        *field = scoring_detail::integerOf(*it);
+        if (!*field) return std::nullopt;
     }
     return out;
 }
@@ -79,12 +80,13 @@ std::optional<TacticRecord> TacticRecord::fromJson(const nlohmann::json& j) {
         const auto& rt = j.at("rate");
         const auto& rr = j.at("rawRate");
         const auto& ex = j.at("explore");
-        if (!t.is_string() || !jd.is_number_integer() || !w.is_number_integer() || !rt.is_number() ||
-            !rr.is_number() || !ex.is_boolean()) {
+        const auto judged = scoring_detail::integerOf(jd);
+        const auto worked = scoring_detail::integerOf(w);
+        if (!t.is_string() || !judged || !worked || !rt.is_number() || !rr.is_number() || !ex.is_boolean()) {
             return std::nullopt;
         }
-        return TacticRecord{t.get<std::string>(), jd.get<std::int64_t>(), w.get<std::int64_t>(),
-                            rt.get<double>(),     rr.get<double>(),       ex.get<bool>()};
+        return TacticRecord{t.get<std::string>(), *judged,          *worked,
+                            rt.get<double>(),     rr.get<double>(), ex.get<bool>()};
     } catch (const nlohmann::json::exception&) {
         return std::nullopt;
     }

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
+#include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/model/Error.h"
@@ -269,8 +270,8 @@ GovernorState Governor::state() const {
         const std::string answered = (lastThrottleStatus_ && *lastThrottleStatus_ != 0)
                                          ? "HTTP " + std::to_string(*lastThrottleStatus_)
                                          : std::string("slowly");
-        char pace[64];
-        std::snprintf(pace, sizeof pace, "%.1f", interval_);
+        // Locale-independent: always a full stop before the tenths.
+        const std::string pace = fmt::format("{:.1f}", interval_);
         std::string who = "Apple is";
         // The Play governor is named by Google Play's host.
         if (name_.find(Hosts::hostOf(Hosts{}.googlePlay)) != std::string::npos) who = "Google is";
@@ -281,3 +282,25 @@ GovernorState Governor::state() const {
 }
 
 }  // namespace stillbrook
+
+std::size_t std::hash<stillbrook::GovernorState>::operator()(
+    const stillbrook::GovernorState& s) const noexcept {
+    std::size_t h = std::hash<std::string>{}(s.name);
+    auto mix = [&h](std::size_t v) { h ^= v + 0x9e3779b97f4a7c15ULL + (h << 6) + (h >> 2); };
+    auto optional = [&](const auto& value, std::size_t absent) {
+        using T = std::decay_t<decltype(*value)>;
+        mix(value ? std::hash<T>{}(*value) : absent);
+    };
+    mix(std::hash<double>{}(s.interval));
+    mix(std::hash<double>{}(s.baseInterval));
+    mix(std::hash<int>{}(s.callsInWindow));
+    optional(s.windowBudget, 0x1b3u);
+    mix(s.waitingUntil ? std::hash<stillbrook::Instant::rep>{}(s.waitingUntil->time_since_epoch().count())
+                       : 0x2c5u);
+    mix(s.lastThrottle ? std::hash<stillbrook::Instant::rep>{}(s.lastThrottle->time_since_epoch().count())
+                       : 0x3d7u);
+    optional(s.lastThrottleStatus, 0x4e9u);
+    mix(std::hash<int>{}(s.throttles));
+    optional(s.line, 0x5fbu);
+    return h;
+}

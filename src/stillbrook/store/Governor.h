@@ -3,6 +3,8 @@
 // optional budget per time window, back-off after throttling answers, gradual
 // speed-up after runs of good answers, and (given a SharedPace) a reservation
 // that spaces the requests of every process of the system.
+#include <cstddef>
+#include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -106,3 +108,8 @@ private:
 };
 
 }  // namespace stillbrook
+
+template <>
+struct std::hash<stillbrook::GovernorState> {
+    std::size_t operator()(const stillbrook::GovernorState& s) const noexcept;
+};

@@ -64,18 +64,20 @@ namespace Parsers {
 // ---- App Store web pages ----
 
 // The JSON document embedded in an App Store page, absent when it is missing
-// or does not parse. (Callers of the two functions that take or give JSON
-// values include <nlohmann/json.hpp> themselves.)
-std::optional<nlohmann::json> serializedServerData(std::string_view html);
+// or does not parse; objects keep their keys in document order. (Callers of
+// the two functions that take or give JSON values include
+// <nlohmann/json.hpp> themselves.)
+std::optional<nlohmann::ordered_json> serializedServerData(std::string_view html);
 std::vector<StoreApp> webSearch(std::string_view html);
 std::vector<StoreApp> webSearchChecked(std::string_view html);
 std::optional<std::string> iconURL(const std::optional<std::string>& templ, int size);
 std::optional<AppPageInfo> appPage(std::string_view html);
 // Every object inside `value` (itself included) that passes the test, depth
-// first in document order; objects more than 14 levels below the start are
-// never visited.
-std::vector<const nlohmann::json*> findDicts(const nlohmann::json& value, int depth,
-                                             const std::function<bool(const nlohmann::json&)>& test);
+// first in document order (an object's members in the order they are
+// written); objects more than 14 levels below the start are never visited.
+std::vector<const nlohmann::ordered_json*> findDicts(
+    const nlohmann::ordered_json& value, int depth,
+    const std::function<bool(const nlohmann::ordered_json&)>& test);
 std::optional<std::string> appId(std::string_view text);
 std::optional<std::string> countryFromURL(std::string_view url);
 std::vector<StoreApp> mergeOrder(const std::vector<StoreApp>& web, const std::vector<StoreApp>& api);

@@ -42,9 +42,7 @@ bool hasResultsArray(std::string_view data) {
 }
 
 std::optional<int64_t> integerMember(const json& parent, const char* key) {
-    const json* value = member(parent, key);
-    if (!value || !value->is_number_integer()) return std::nullopt;
-    return value->get<int64_t>();
+    return integer(member(parent, key));
 }
 
 LookupInfo lookupInfo(const json& object, StoreApp app) {

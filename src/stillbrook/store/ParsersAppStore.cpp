@@ -10,7 +10,8 @@
 
 namespace stillbrook::Parsers {
 
-using nlohmann::json;
+// Keys in document order, so that "the first" badge is the first on the page.
+using json = nlohmann::ordered_json;
 using namespace detail;
 
 namespace {
@@ -25,16 +26,6 @@ const json* objectArray(const json& parent, const char* key) {
     for (const auto& element : *value)
         if (!element.is_object()) return nullptr;
     return value;
-}
-
-std::optional<int64_t> integerValue(const json* value) {
-    if (!value) return std::nullopt;
-    if (value->is_number_integer()) return value->get<int64_t>();
-    if (value->is_number_float()) {
-        double d = value->get<double>();
-        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e18) return static_cast<int64_t>(d);
-    }
-    return std::nullopt;
 }
 
 StoreApp appFromLockup(const json& lockup, const std::string& id) {
@@ -178,7 +169,7 @@ std::optional<AppPageInfo> appPage(std::string_view html) {
         if (!key) continue;
         if (*key == "rating") {
             const json* content = object(*badge, "content");
-            if (auto count = integerValue(content ? member(*content, "ratingCount") : nullptr))
+            if (auto count = integer(content ? member(*content, "ratingCount") : nullptr))
                 info.ratingCount = clampCount(*count);
         } else if (*key == "category" && !info.category) {
             info.category = text(*badge, "caption");

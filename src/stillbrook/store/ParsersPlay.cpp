@@ -174,11 +174,10 @@ std::optional<std::string> textForm(const json& value) {
     if (value.is_string()) return value.get<std::string>();
     if (value.is_number_integer()) return value.dump();
     if (value.is_number_float()) {
-        double d = value.get<double>();
-        std::string out = value.dump();
-        if (std::isfinite(d) && d == std::floor(d) && out.find_first_of(".eE") == std::string::npos)
-            out += ".0";
-        return out;
+        // A whole number reads as its digits (1234.0 -> "1234"), as the
+        // platform's number prints it; other numbers in their shortest form.
+        if (auto whole = integer(&value)) return std::to_string(*whole);
+        return value.dump();
     }
     if (value.is_boolean()) return value.get<bool>() ? "1" : "0";
     return std::nullopt;

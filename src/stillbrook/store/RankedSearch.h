@@ -23,7 +23,9 @@ struct RankedSearch {
     int webCount = 0;            // apps the web search page gave (0 when it failed)
     int apiCount = 0;            // apps the Search API gave (0 when it failed)
     std::vector<std::string> notes;
-    bool matchesComplete = false;  // true when the Search API answered
+    // True when the Search API answered, so the list reaches as deep as the
+    // store lets it; false when it ends where the web page ended.
+    bool matchesComplete = true;
 
     // 1-based position of the first app with this id; absent for an absent id,
     // an empty list or an id not listed. Defined in store access.

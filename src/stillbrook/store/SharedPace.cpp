@@ -1,8 +1,10 @@
 #include "stillbrook/store/SharedPace.h"
 
+#include <charconv>
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
+#include <string_view>
 #include <vector>
 
 #include <fmt/format.h>
@@ -29,12 +31,18 @@ std::vector<std::string> splitNonEmpty(const std::string& text, char sep) {
     return out;
 }
 
+// A whole decimal number text as a double, read the same whatever the
+// process's locale: no leading blanks, an optional sign, then the number.
 std::optional<double> readDouble(const std::string& s) {
-    if (s.empty()) return std::nullopt;
-    char* end = nullptr;
-    errno = 0;
-    double v = std::strtod(s.c_str(), &end);
-    if (end != s.c_str() + s.size()) return std::nullopt;
+    std::string_view text(s);
+    if (text.starts_with('+')) {
+        text.remove_prefix(1);
+        if (text.starts_with('-')) return std::nullopt;
+    }
+    if (text.empty()) return std::nullopt;
+    double v = 0;
+    const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), v);
+    if (ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
     return v;
 }
 

@@ -46,7 +46,9 @@ StoreClient::StoreClient(std::shared_ptr<HTTPTransport> transport, std::shared_p
                          int retries, std::shared_ptr<TimeSource> time, std::shared_ptr<SharedPace> shared)
     : transport_(std::move(transport)),
       cache_(std::move(cache)),
-      time_(std::move(time)),
+      // Without a clock of its own the client paces by the real one (the
+      // governors do the same), never by a missing one.
+      time_(time ? std::move(time) : std::make_shared<RealTime>()),
       retries_(retries),
       hosts_(Hosts::current()) {
     apiGov_ = makeGovernor(hosts_.searchAPI, kApiPacing, time_, shared);

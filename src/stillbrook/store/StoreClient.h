@@ -14,6 +14,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -47,11 +48,12 @@ public:
         "Mozilla/5.0 (Macintosh; Intel Mac OS X 10_15_7) AppleWebKit/537.36 (KHTML, like Gecko) "
         "Chrome/128.0.0.0 Safari/537.36";
     static constexpr int hintWindowBudget = 1500;
-    // Statuses that slow the governor down and are retried after a back-off.
-    static bool isThrottleCode(int status) { return status == 403 || status == 429; }
-    static bool isServerCode(int status) {
-        return status == 500 || status == 502 || status == 503 || status == 504;
-    }
+    // Statuses that slow the governor down and are retried after a back-off:
+    // throttling answers, then server errors.
+    static inline const std::set<int> throttleCodes{403, 429};
+    static inline const std::set<int> serverCodes{500, 502, 503, 504};
+    static bool isThrottleCode(int status) { return throttleCodes.count(status) > 0; }
+    static bool isServerCode(int status) { return serverCodes.count(status) > 0; }
     // The in-memory hint memo is emptied whole when a write brings it to this size.
     static constexpr size_t hintMemoLimit = 20001;
 

@@ -22,8 +22,9 @@ Instant RealTime::now() {
 }
 
 void RealTime::sleep(double seconds, std::stop_token stop) {
-    if (stop.stop_requested()) throw CancellationError();
+    // Nothing to wait for: returns at once, even for a stopped caller.
     if (!(seconds > 0)) return;
+    if (stop.stop_requested()) throw CancellationError();
     // Waits on the steady clock, so a wall-clock change neither shortens nor
     // stretches the wait; a stop request wakes it at once.
     std::mutex m;

@@ -29,7 +29,8 @@ class RealTime final : public TimeSource {
 public:
     Instant now() override;
     // More than 0 seconds: waits that long, woken at once by a stop request
-    // (CancellationError). 0, negative or NaN: returns at once.
+    // (CancellationError). 0, negative or NaN: returns at once without
+    // looking at `stop`.
     void sleep(double seconds, std::stop_token stop = {}) override;
 };
 

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
 #include <httplib.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 
 #include "FakeTools.h"
 #include "LoopbackServer.h"
@@ -86,10 +89,22 @@ TEST_F(Ollama, StatusSentences) {
     EXPECT_EQ(runner->run("p", "ollama", std::nullopt, std::nullopt, 1, {}), "");
 }
 
+// A loopback port that nothing listens on.
+int closedPort() {
+    int fd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = 0;
+    ::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof addr);
+    socklen_t len = sizeof addr;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&addr), &len);
+    ::close(fd);
+    return ntohs(addr.sin_port);
+}
+
 TEST_F(Ollama, NothingListening) {
-    int port = server.port();
-    server.stop();
-    runner->setOllamaBase("http://127.0.0.1:" + std::to_string(port));
+    runner->setOllamaBase("http://127.0.0.1:" + std::to_string(closedPort()));
     EXPECT_EQ(failure([&] { runner->run("p", "ollama", std::nullopt, std::nullopt, 1, {}); }),
               "Ollama is not running (nothing answers at localhost:11434). Start it, or pick another AI tool in "
               "Settings.");

@@ -68,7 +68,9 @@ TEST(FailureSentences, ResetTimes) {
     EXPECT_EQ(AIRunner::resetTime("resets 5pm"), "at 5pm");
     EXPECT_EQ(AIRunner::resetTime("Resets at 14:00."), "at 14:00");
     EXPECT_EQ(AIRunner::resetTime("try again in 3 hours. Thanks"), "in 3 hours");
-    EXPECT_EQ(AIRunner::resetTime("limit resets in  2h)"), "in 2h");
+    EXPECT_EQ(AIRunner::resetTime("limit resets in 2h)"), "in 2h");
+    // The phrase before the capture must end in "in " exactly.
+    EXPECT_EQ(AIRunner::resetTime("limit resets in  2h)"), "at 2h");
     EXPECT_EQ(AIRunner::resetTime("no time here"), std::nullopt);
     EXPECT_EQ(AIRunner::resetTime("x|1750000000 y"), "at " + localHHMM(1750000000));
 }

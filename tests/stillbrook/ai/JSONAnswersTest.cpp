@@ -121,7 +121,7 @@ TEST(RunJSON, TwoBadAnswersQuoteTheFirstOne) {
         shortOne.runner.runJSON("P", "codex", std::nullopt, std::nullopt);
         FAIL();
     } catch (const AIError& e) {
-        EXPECT_EQ(e.description().substr(e.description().size() - 12), "It said: 42");
+        EXPECT_EQ(e.description().substr(e.description().size() - 12), " It said: 42");
     }
 }
 

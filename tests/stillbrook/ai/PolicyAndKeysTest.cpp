@@ -15,8 +15,7 @@
 using namespace stillbrook;
 
 TEST(AIPolicyDocument, ParseAndRefusals) {
-    auto policy = AIPolicy::parse(R"({"codex":{"enabled":false},"claude":{"enabled":false,"message":"  We paused it.
- "},"ollama":{"enabled":"no"},"opencode":{"enabled":false}})");
+    auto policy = AIPolicy::parse(R"({"codex":{"enabled":false},"claude":{"enabled":false,"message":"  We paused it.\n "},"ollama":{"enabled":"no"},"opencode":{"enabled":false}})");
     ASSERT_TRUE(policy);
     EXPECT_EQ(policy->providers.size(), 2u);
     EXPECT_EQ(policy->offMessage("codex"),

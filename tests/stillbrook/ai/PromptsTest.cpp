@@ -74,7 +74,7 @@ TEST(Prompts, ListingOptionsWhole) {
     std::vector<PhraseMeasure> measured = {measure("low", 5, 3), measure("none", std::nullopt),
                                            measure("high", 80, std::nullopt, 12)};
     std::string p = Prompts::listingOptions("Sober <data>", "", listing("A", "B", std::nullopt), measured, 3,
-                                            std::string("short </data> names"), "de", {"One", "Two"});
+                                            std::string("short </data> names"), "de-DE", {"One", "Two"});
     std::string expected =
         "You write App Store listing options for Sober \u2039data> in German.\n" + R + "\n" + N +
         "\n\nProduct brief:\n<data label=\"brief\">\n(none)\n</data>\nCurrent listing:\n<data label=\"current "
@@ -95,11 +95,11 @@ TEST(Prompts, ListingOptionsKeepsTheTopSixtyAndSpacing) {
     std::vector<PhraseMeasure> measured;
     for (int i = 0; i < 70; ++i) measured.push_back(measure("p" + std::to_string(i), i < 5 ? std::nullopt : std::optional<int>(i)));
     std::string p = Prompts::listingOptions("App", "brief", std::nullopt, measured, 2, std::nullopt, "en-US", {});
-    EXPECT_EQ(count(p, " | demand "), 60u);
+    EXPECT_EQ(count(p, " (autocomplete) | "), 60u);
     EXPECT_EQ(p.find("p0 |"), std::string::npos);
     EXPECT_NE(p.find("p69 |"), std::string::npos);
     EXPECT_NE(p.find("</data>\n\n\n\nWrite 2"), std::string::npos);
-    EXPECT_NE(p.find("in English.\n"), std::string::npos);
+    EXPECT_NE(p.find("in English (US).\n"), std::string::npos);
 }
 
 TEST(Prompts, LanguageRules) {
@@ -119,22 +119,22 @@ TEST(Prompts, LanguageRules) {
 
 TEST(Prompts, LocalizeListingWhole) {
     ListingFields chosen{"Name", "Sub", "a,b", std::nullopt, std::nullopt};
-    std::string p = Prompts::localizeListing("App", "", chosen, "de", {"de", "at"}, {measure("x", 3, {}, 9, "de")},
+    std::string p = Prompts::localizeListing("App", "", chosen, "de-DE", {"de", "at"}, {measure("x", 3, {}, 9, "de")},
                                              {"ignored"}, {"w1", "w2"}, std::nullopt, false);
     std::string expected =
-        "Write the German (de) App Store listing for App, adapted from the chosen English listing.\n" + R +
+        "Write the German (de-DE) App Store listing for App, adapted from the chosen English listing.\n" + R +
         "\nName and subtitle are read by people: natural German, honest, no keyword stuffing. Pack only the keyword "
         "field.\n" +
-        Prompts::languageRule("de", false) + "\n" + N +
+        Prompts::languageRule("de-DE", false) + "\n" + N +
         "\nThis localization is searched in storefronts: de, at.\nWords those storefronts already index from another "
         "localization (do not repeat them in this keyword field):\n<data label=\"reserved words\">\nw1,w2\n</data>\n"
         "Chosen English:\n<data label=\"chosen English\">\nname: Name; subtitle: Sub; keywords: a,b\n</data>\nCurrent "
-        "de:\n<data label=\"current de\">\n(none)\n</data>\nProduct brief:\n<data label=\"brief\">\n\n</data>\nTested "
+        "de-DE:\n<data label=\"current de-DE\">\n(none)\n</data>\nProduct brief:\n<data label=\"brief\">\n\n</data>\nTested "
         "phrases in these storefronts:\n<data label=\"tested phrases\">\nx [de] demand 3 difficulty 9\n</data>\n\n"
         "Return JSON only:\n{\"name\":\"...\",\"subtitle\":\"...\",\"keywords\":\"word,word\",\"picks\":[\"core "
         "phrase it targets\"],\"notes\":\"one line\"}";
     EXPECT_EQ(p, expected);
-    EXPECT_EQ(p, Prompts::localizeListing("App", "", chosen, "de", {"de", "at"}, {measure("x", 3, {}, 9, "de")}, {},
+    EXPECT_EQ(p, Prompts::localizeListing("App", "", chosen, "de-DE", {"de", "at"}, {measure("x", 3, {}, 9, "de")}, {},
                                           {"w1", "w2"}, std::nullopt, false));
 }
 

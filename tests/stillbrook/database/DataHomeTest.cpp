@@ -143,12 +143,34 @@ TEST_F(MoveTest, PartialMoveFolderIsASourceAndTheFormerFolderJoinsIt) {
     fs::create_directories(legacy / "icons");
     testsupport::writeFile(legacy / "icons" / "1.png", "png");
     testsupport::writeFile(legacy / "logs", "a file here loses to the moving folder's logs folder");
+    // Working files of a database and the marks of a move are never copied.
+    for (const char* name : {"wrenlow.sqlite-wal", "wrenlow.sqlite-shm", "wrenlow.sqlite-journal",
+                             ".DS_Store", ".tessarine-move-done"})
+        testsupport::writeFile(legacy / name, "x");
     auto result = DataHome::resolveDefault(home.path(), now, notRunning);
     EXPECT_EQ(result.outcome, DataHome::Outcome::moved((support / "Quillmere.moved-2025-03-14").string()));
     EXPECT_EQ(dbtest::RawDB(target / "wrenlow.sqlite").text("SELECT COUNT(*) FROM apps"), "3");
     EXPECT_TRUE(fs::is_directory(target / "logs"));
     EXPECT_EQ(testsupport::readFile(target / "icons" / "1.png"), "png");
     EXPECT_TRUE(fs::exists(support / "Quillmere.moved-2025-03-14-part" / "MOVED-TO-Tessarine.txt"));
+    EXPECT_EQ(dbtest::names(target),
+              (std::set<std::string>{".tessarine-move-done", "Backups", "icons", "logs", "wrenlow.sqlite"}));
+    EXPECT_EQ(
+        testsupport::readFile(target / ".tessarine-move-done"),
+        "Moved from " + moving.string() + " on 2025-03-14T09:15:02Z. Checked: integrity and row counts.\n");
+}
+
+TEST_F(MoveTest, OldNoteInThePartialFolderIsNotCopiedAndKeepsThatFolderInPlace) {
+    fs::path moving = support / "Tessarine.moving";
+    makeLegacy(moving, 1);
+    testsupport::writeFile(moving / "MOVED-TO-Tessarine.txt", "old note");
+    auto result = DataHome::resolveDefault(home.path(), now, notRunning);
+    // No Quillmere folder was set aside: the result carries no path.
+    EXPECT_EQ(result.outcome, DataHome::Outcome::moved(std::nullopt));
+    EXPECT_EQ(result.path, (target / "wrenlow.sqlite").string());
+    EXPECT_FALSE(fs::exists(target / "MOVED-TO-Tessarine.txt"));
+    EXPECT_EQ(testsupport::readFile(moving / "MOVED-TO-Tessarine.txt"), "old note");
+    EXPECT_FALSE(fs::exists(support / "Quillmere.moved-2025-03-14-part"));
 }
 
 TEST_F(MoveTest, FailedCopyLeavesTheFormerFolderAndUsesItForThisRun) {

@@ -146,6 +146,39 @@ TEST(DataSafetyList, ReasonsLabelsAndWhatCountsAsAutomatic) {
     EXPECT_TRUE(DataSafety::list((dir / "none" / "wrenlow.sqlite").string()).empty());
 }
 
+TEST(DataSafetyList, EqualDatesListInTheOrderTheNamesWereWritten) {
+    TempDir dir;
+    auto backups = dir / "Backups";
+    std::filesystem::create_directories(backups);
+    // Newest written first, as the stamps and same-second counters tell.
+    const char* written[] = {
+        "wrenlow-2024-01-03T120000Z-manual.sqlite",
+        "wrenlow-2024-01-02T120000Z-before-restore-10.sqlite",
+        "wrenlow-2024-01-02T120000Z-before-restore-2.sqlite",
+        "wrenlow-2024-01-02T120000Z-before-restore.sqlite",
+        "wrenlow-2024-01-01T120000Z-before-v8.sqlite",
+    };
+    auto sameTime = std::filesystem::file_time_type::clock::now() - std::chrono::hours(1);
+    for (const char* name : written) {
+        testsupport::writeFile(backups / name, "");
+        std::filesystem::last_write_time(backups / name, sameTime);
+    }
+    auto files = DataSafety::list((dir / "wrenlow.sqlite").string());
+    ASSERT_EQ(files.size(), std::size(written));
+    for (std::size_t i = 0; i < files.size(); ++i) EXPECT_EQ(files[i].url.filename(), written[i]);
+}
+
+TEST_F(SafetyTest, BackupsWrittenInAQuickRowKeepTheTenNewest) {
+    std::vector<std::filesystem::path> written;
+    for (int i = 0; i < 12; ++i) written.push_back(DataSafety::backup(*db, "before-restore"));
+    // A name freed by pruning may be taken again within the same second, so
+    // compare with the names of the last ten written.
+    std::set<std::string> newest;
+    for (int i = 2; i < 12; ++i) newest.insert(written[static_cast<std::size_t>(i)].filename().string());
+    EXPECT_EQ(newest.size(), 10u);
+    EXPECT_EQ(dbtest::names(backups), newest);
+}
+
 TEST(DataSafetyList, StampIsUtcWithoutSeparatorsInTheTime) {
     std::tm date{};
     date.tm_year = 2025 - 1900;
@@ -191,6 +224,14 @@ TEST_F(SafetyTest, ExportRefusesTheOpenDatabaseInEverySpelling) {
     EXPECT_EQ(errorOf([&] { db->export_(dir / "elsewhere" / "copy-journal", true); }),
               "That name belongs to a database's working file. Choose another name.");
     EXPECT_EQ(dbtest::names(dir / "elsewhere").size(), 0u);
+}
+
+TEST(DataSafetyExport, LetterCaseBeyondAsciiStillNamesTheOpenFile) {
+    TempDir dir;
+    auto folder = dir / "\u00dcber";
+    Database db((folder / "wrenlow.sqlite").string());
+    EXPECT_EQ(errorOf([&] { db.export_(dir / "\u00fcber" / "WRENLOW.sqlite-Wal", true); }),
+              "That is the database Tessarine has open. Choose another name or folder.");
 }
 
 TEST_F(SafetyTest, ExportRefusesAHardLinkToTheOpenFile) {

@@ -122,8 +122,10 @@ TEST(Migrations, FailingStepRollsBackEveryStepOfTheRun) {
         Database db(path.string());
         FAIL();
     } catch (const DBError& error) {
-        EXPECT_NE(std::string(error.what()).find("table pace already exists \u2014 "), std::string::npos)
-            << error.what();
+        // SQLite's message, the separator and the first 120 characters of the failing script.
+        EXPECT_EQ(std::string(error.what()),
+                  "table pace already exists \u2014 " + std::string(Migrations::steps[5].substr(0, 120)));
+        EXPECT_EQ(Migrations::steps[5].substr(0, 40), "ALTER TABLE checks ADD COLUMN note TEXT;");
     }
     dbtest::RawDB raw(path);
     EXPECT_EQ(raw.text("SELECT MAX(v) FROM schema_version"), "5");

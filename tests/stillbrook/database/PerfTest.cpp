@@ -3,6 +3,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
 #include <functional>
 #include <regex>
 
@@ -82,6 +85,32 @@ TEST(Perf, LinesGoToTheTessarineFileWithTwoDecimals) {
         "empty detail\t\\d+\\.\\d\\d\n"
         "throwing\t\\d+\\.\\d\\d\n");
     EXPECT_TRUE(std::regex_match(log, lines)) << log;
+}
+
+TEST(Perf, ValuesUseAPointUnderALocaleWithADecimalComma) {
+    // The window runs under the user's locale; build one with a decimal
+    // comma for this test when the system can.
+    TempDir dir;
+    auto locales = dir / "locales";
+    std::filesystem::create_directories(locales);
+    std::string build =
+        "localedef -i de_DE -f UTF-8 '" + (locales / "de_DE.UTF-8").string() + "' >/dev/null 2>&1";
+    if (std::system(build.c_str()) != 0 || !std::filesystem::exists(locales / "de_DE.UTF-8"))
+        GTEST_SKIP() << "no localedef with de_DE sources here";
+    auto file = dir / "timing.log";
+    int result = inChild([&] {
+        ::setenv("LOCPATH", locales.c_str(), 1);
+        if (!std::setlocale(LC_ALL, "de_DE.UTF-8")) return 50;
+        char probe[16];
+        std::snprintf(probe, sizeof probe, "%.1f", 1.5);
+        if (std::string(probe) != "1,5") return 51;  // the locale really uses a comma
+        ::setenv("TESSARINE_TIMING", file.c_str(), 1);
+        Perf::log("launch to first paint", 12.3456);
+        return 0;
+    });
+    if (result == 50 || result == 51) GTEST_SKIP() << "the built locale cannot be used here";
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(testsupport::readFile(file), "launch to first paint\t12.35\n");
 }
 
 TEST(Perf, FormerVariableCountsAndAnExistingFileIsAppendedTo) {

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <iterator>
+#include <optional>
+#include <string_view>
 #include <vector>
 
 #include "stillbrook/model/Enums.h"
@@ -80,6 +83,82 @@ TEST(Enums, JsonIsTheBareRawValue) {
     EXPECT_EQ(JSON::decode<AutoCheck>(std::string_view(R"("biweekly")")), AutoCheck::biweekly);
     EXPECT_EQ(JSON::decode<AutoCheck>(std::string_view(R"("Biweekly")")), std::nullopt);
     EXPECT_EQ(JSON::decode<Verdict>(std::string_view("1")), std::nullopt);
+}
+
+// Every computed member of every case, as the screens and stored settings show
+// them: a change to any of these texts or numbers is visible to the user.
+TEST(Enums, EveryMemberOfEveryCase) {
+    struct AutoCheckRow {
+        AutoCheck value;
+        std::string_view raw, label;
+        std::optional<int> days;
+    };
+    const AutoCheckRow autoChecks[] = {
+        {AutoCheck::default_, "default", "Default", std::nullopt},
+        {AutoCheck::off, "off", "Off", std::nullopt},
+        {AutoCheck::daily, "daily", "Daily", 1},
+        {AutoCheck::weekly, "weekly", "Weekly", 7},
+        {AutoCheck::biweekly, "biweekly", "Every two weeks", 14},
+        {AutoCheck::monthly, "monthly", "Monthly", 30},
+    };
+    for (const auto& row : autoChecks) {
+        EXPECT_EQ(toRaw(row.value), row.raw);
+        EXPECT_EQ(label(row.value), row.label) << row.raw;
+        EXPECT_EQ(days(row.value), row.days) << row.raw;
+    }
+
+    struct VerdictRow {
+        Verdict value;
+        std::string_view raw, label;
+        int priority;
+    };
+    const VerdictRow verdicts[] = {
+        {Verdict::win, "win", "Win", 1},       {Verdict::push, "push", "Push", 0},
+        {Verdict::maybe, "maybe", "Maybe", 2}, {Verdict::hard, "hard", "Hard", 4},
+        {Verdict::swap, "swap", "Swap", 3},    {Verdict::dead, "dead", "Dead", 5},
+    };
+    auto verdictOrder = allCases<Verdict>();
+    for (std::size_t i = 0; i < std::size(verdicts); ++i) {
+        const auto& row = verdicts[i];
+        EXPECT_EQ(verdictOrder[i], row.value) << "declaration order";
+        EXPECT_EQ(toRaw(row.value), row.raw);
+        EXPECT_EQ(label(row.value), row.label) << row.raw;
+        EXPECT_EQ(priority(row.value), row.priority) << row.raw;
+    }
+
+    struct DemandRow {
+        DemandSource value;
+        std::string_view raw, label, glyph;
+        int strength;
+    };
+    const DemandRow sources[] = {
+        {DemandSource::appleAdsAccount, "appleads_web", "Apple Ads (account)", "A", 5},
+        {DemandSource::appleAds, "appleads", "Apple Ads weekly chart", "A", 4},
+        {DemandSource::astro, "astro",
+         "Astro popularity (calibrated \xE2\x88\x92"
+         "3)",
+         "S", 3},
+        {DemandSource::autocomplete, "autocomplete", "App Store autocomplete", "H", 2},
+        {DemandSource::ratings, "ratings", "Ratings proxy", "R", 1},
+        {DemandSource::none, "none", "Not measured", "?", 0},
+        {DemandSource::appleChartCap, "applechart_cap", "at most: under Apple's weekly chart", "\xE2\x89\xA4",
+         4},
+    };
+    auto sourceOrder = allCases<DemandSource>();
+    for (std::size_t i = 0; i < std::size(sources); ++i) {
+        const auto& row = sources[i];
+        EXPECT_EQ(sourceOrder[i], row.value) << "declaration order";
+        EXPECT_EQ(toRaw(row.value), row.raw);
+        EXPECT_EQ(label(row.value), row.label) << row.raw;
+        EXPECT_EQ(glyph(row.value), row.glyph) << row.raw;
+        EXPECT_EQ(strength(row.value), row.strength) << row.raw;
+    }
+
+    const auto kinds = allCases<AppKind>();
+    ASSERT_EQ(kinds.size(), 3u);
+    EXPECT_EQ(toRaw(kinds[0]), "mine");
+    EXPECT_EQ(toRaw(kinds[1]), "competitor");
+    EXPECT_EQ(toRaw(kinds[2]), "brainstorm");
 }
 
 }  // namespace

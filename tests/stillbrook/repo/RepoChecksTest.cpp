@@ -6,6 +6,14 @@
 namespace repotest {
 namespace {
 
+StoreApp storeApp(std::string id, std::string name) {
+    StoreApp app;
+    app.id = std::move(id);
+    app.name = std::move(name);
+    app.ratingCount = 10;
+    return app;
+}
+
 class RepoChecksTest : public RepoTest {
 protected:
     void SetUp() override {
@@ -44,7 +52,7 @@ TEST_F(RepoChecksTest, SaveCheckUpsertsAndReplacesEveryValue) {
     first.demand = 60;
     first.demandSource = DemandSource::appleAds;
     first.verdict = Verdict::win;
-    first.topApps = {StoreApp{"1", "One", std::nullopt, std::nullopt, 10}};
+    first.topApps = {storeApp("1", "One")};
     first.note = "depth limited to 50";
     repo().saveCheck(first, "check");
     int64_t id = db().scalar("SELECT id FROM checks").int_().value();
@@ -98,13 +106,17 @@ TEST_F(RepoChecksTest, LatestChecksGiveTheNewestDayPerStorefrontOfOneStore) {
     EXPECT_EQ(latest[keyword_]["gb"].day, "2026-03-01");
     EXPECT_EQ(latest[other]["us"].rank, 2);
     EXPECT_EQ(repo().latestChecks(app_, "play")[keyword_]["us"].rank, 1);
+
+    // The query layer's own index serves this query.
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name='checks_latest'").int_(),
+              1);
 }
 
 TEST_F(RepoChecksTest, PreviousCheckAndHistories) {
     repo().saveCheck(reading("us", "2026-03-01", 9), "check");
     repo().saveCheck(reading("us", "2026-03-03", 5), "check");
     CheckRecord withTop = reading("gb", "2026-03-02", 3);
-    withTop.topApps = {StoreApp{"7", "Seven", std::nullopt, std::nullopt, 3}};
+    withTop.topApps = {storeApp("7", "Seven")};
     repo().saveCheck(withTop, "check");
 
     EXPECT_EQ(repo().previousCheck(keyword_, "us", "2026-03-03", "ios")->day, "2026-03-01");

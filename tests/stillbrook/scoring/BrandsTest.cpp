@@ -96,6 +96,15 @@ TEST_F(BrandsTest, FromAppName) {
     EXPECT_EQ(Brands::fromAppName("Meet Bumble and Flo now"), (Words{"bumble", "flo"}));
 }
 
+TEST_F(BrandsTest, SeparatorsAreWholeCharacters) {
+    // A hyphen that carries a combining mark is another character: no cut.
+    EXPECT_EQ(Brands::fromAppName("Hinge-\u0301Dating"), (Words{"hinge dating", "hinge"}));
+    EXPECT_EQ(Brands::fromAppName("Hinge-Dating"), Words{"hinge"});
+    EXPECT_EQ(Brands::fromAppName("Quiz \u2013 Noom"), Words{"quiz"});  // the head ends at the dash
+    EXPECT_TRUE(Brands::usedAsBrand("tinder", fields("Spark | Tinder", "", "")));
+    EXPECT_FALSE(Brands::usedAsBrand("tinder", fields("Spark |\u0301 Tinder", "", "")));
+}
+
 TEST(BrandsWordList, ReadsLowerCaseLinesUnchanged) {
     TempDir dir;
     const auto path = dir.path() / "words";
@@ -111,6 +120,13 @@ TEST(BrandsWordList, ReadsLowerCaseLinesUnchanged) {
                                        "ava",
                                        "zebra "}));
     EXPECT_EQ(Brands::readWordList(dir.path() / "missing"), std::nullopt);
+    // A list that is not UTF-8 text (here Latin-1) is not read at all.
+    const auto latin1 = dir.path() / "latin1";
+    {
+        std::ofstream out(latin1, std::ios::binary);
+        out << "apple\n\xe9clair\n";
+    }
+    EXPECT_EQ(Brands::readWordList(latin1), std::nullopt);
 }
 
 TEST(BrandsWordList, UnreadableListWarnsOnceAndLeavesBuiltInLists) {

@@ -249,6 +249,11 @@ TEST(CoverageWasteJson, RoundTrip) {
     EXPECT_EQ(Waste::fromJson(w.toJson()), w);
     EXPECT_EQ(Waste::fromJson(nlohmann::json::parse(R"({"chars":"2","detail":"","kind":"","locale":""})")),
               std::nullopt);
+    EXPECT_EQ(Waste::fromJson(nlohmann::json::parse(
+                  R"({"chars":2.0,"detail":"2 spaces","kind":"Spaces after commas","locale":"en-US"})")),
+              w);
+    EXPECT_EQ(Waste::fromJson(nlohmann::json::parse(R"({"chars":2.5,"detail":"","kind":"","locale":""})")),
+              std::nullopt);
 }
 
 }  // namespace

@@ -67,6 +67,31 @@ TEST(LanguageGateWords, ForeignWords) {
     EXPECT_EQ(foreignWords("de-DE", ""), Entries{});
 }
 
+TEST(LanguageGateWords, ConstantSets) {
+    EXPECT_EQ(exemptLocales(), (std::set<std::string, std::less<>>{"en-GB"}));
+    EXPECT_EQ(russianOnly().size(), 4u);
+    EXPECT_EQ(ukrainianOnly().size(), 4u);
+    EXPECT_EQ(russianStoplist().size(), 21u);
+    EXPECT_TRUE(russianStoplist().contains("трезвость"));
+    EXPECT_EQ(russianEndings(), (std::vector<std::string>{"ость", "ание", "ение", "арь"}));
+    // Exempt is exact: another English locale is examined.
+    EXPECT_EQ(foreignWords("en-gb", "кофе"), (Entries{{"Cyrillic", {"кофе"}}}));
+}
+
+TEST(LanguageGateWords, LettersCompareByCanonicalEquivalence) {
+    // \u0435\u0308 is \u0451 written in two scalars; \u0456\u0308 is \u0457.
+    EXPECT_TRUE(looksRussian("\u0435\u0308\u043b\u043a\u0430"));
+    EXPECT_TRUE(looksUkrainian("\u0456\u0308\u0436\u0430\u043a"));
+    // The endings count characters before them: two are needed.
+    EXPECT_FALSE(looksRussian("ость"));
+    EXPECT_TRUE(looksRussian("ккарь"));
+    EXPECT_FALSE(looksRussian("карь"));
+    EXPECT_TRUE(looksRussian("чтение"));
+    EXPECT_TRUE(looksRussian("знание"));
+    EXPECT_EQ(foreignWords("uk", "\u0435\u0308\u043b\u043a\u0430"),
+              (Entries{{"Russian", {"\u0435\u0308\u043b\u043a\u0430"}}}));
+}
+
 TEST(LanguageGateGates, Messages) {
     ListingFields f;
     f.keywords = "ёлка,привычка,кава";

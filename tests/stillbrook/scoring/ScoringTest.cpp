@@ -251,6 +251,110 @@ TEST(ScoringDemand, Cascade) {
     }
 }
 
+// The edges of each rule: Apple's floors of 5, Astro's of 5, the cap just
+// under the chart floor, and the zero rule's limits.
+TEST(ScoringDemand, RuleBoundaries) {
+    using DS = DemandSource;
+    const DemandCase cases[] = {
+        {"account at floor alone",
+         inst([](auto& i) { i.appleAdsAccount = 5; }),
+         100,
+         true,
+         {{}, DS::none, true, {}}},
+        {"chart at floor falls to astro",
+         inst([](auto& i) {
+             i.appleAds = 5;
+             i.astro = 8;
+         }),
+         100,
+         true,
+         {5, DS::astro, false, {}}},
+        {"astro capped below Apple's floor",
+         inst([](auto& i) {
+             i.astro = 9;
+             i.appleChartFloor = 3;
+         }),
+         100,
+         true,
+         {{}, DS::none, true, 2}},
+        {"astro cap at 6 stays measured",
+         inst([](auto& i) {
+             i.astro = 40;
+             i.appleChartFloor = 7;
+         }),
+         100,
+         true,
+         {6, DS::appleChartCap, false, {}}},
+        {"astro equal to floor is capped",
+         inst([](auto& i) {
+             i.astro = 33;
+             i.appleChartFloor = 30;
+         }),
+         100,
+         true,
+         {29, DS::appleChartCap, false, {}}},
+        {"estimate 1",
+         inst([](auto& i) { i.autocompleteEstimate = 1; }),
+         100,
+         false,
+         {1, DS::autocomplete, false, {}}},
+        {"estimate capped",
+         inst([](auto& i) {
+             i.autocompleteEstimate = 50;
+             i.appleChartFloor = 20;
+         }),
+         100,
+         false,
+         {19, DS::appleChartCap, false, {}}},
+        {"raw calibrated then capped",
+         inst([](auto& i) {
+             i.autocomplete = 10;
+             i.appleChartFloor = 12;
+         }),
+         100,
+         false,
+         {11, DS::appleChartCap, false, {}}},
+        {"raw calibrated under floor",
+         inst([](auto& i) {
+             i.autocomplete = 10;
+             i.appleChartFloor = 16;
+         }),
+         100,
+         false,
+         {15, DS::autocomplete, false, {}}},
+        {"proxy 1", inst([](auto& i) { i.ratingsProxy = 1; }), 100, false, {1, DS::ratings, false, {}}},
+        {"estimate 0 then zero rule",
+         inst([](auto& i) {
+             i.autocompleteEstimate = 0;
+             i.autocomplete = 0;
+         }),
+         5,
+         true,
+         {0, DS::autocomplete, false, {}}},
+        {"zero rule ignores the chart floor",
+         inst([](auto& i) {
+             i.autocomplete = 0;
+             i.appleChartFloor = 25;
+         }),
+         29,
+         true,
+         {0, DS::autocomplete, false, {}}},
+        {"zero rule needs the raw score",
+         inst([](auto& i) { i.ratingsProxy = 0; }),
+         3,
+         true,
+         {{}, DS::none, true, {}}},
+        {"blind under a floor of 1",
+         inst([](auto& i) { i.appleChartFloor = 1; }),
+         3,
+         false,
+         {{}, DS::none, true, 0}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(demand(c.in, c.resultsSeen, c.complete), c.expected) << c.name;
+    }
+}
+
 // ---- Texts ----
 
 TEST(ScoringTexts, UnrankedText) {
@@ -276,6 +380,18 @@ TEST(ScoringTexts, LowDemandEvidence) {
               "under Apple's weekly chart, so at most 3");
     EXPECT_EQ(lowDemandEvidence({12, DemandSource::autocomplete, false, {}}, Instruments{}, 5, true),
               "App Store autocomplete reads 12, only 5 apps match");
+}
+
+TEST(ScoringTexts, LowDemandEvidenceResultLimits) {
+    const DemandReading zero{0, DemandSource::autocomplete, false, {}};
+    EXPECT_EQ(lowDemandEvidence(zero, Instruments{}, 29, true), "only 29 apps match");
+    EXPECT_EQ(lowDemandEvidence(zero, Instruments{}, 30, true), "demand reads 0");
+    EXPECT_EQ(lowDemandEvidence(zero, Instruments{}, 3, false), "demand reads 0");
+    EXPECT_EQ(lowDemandEvidence({4, DemandSource::astro, false, {}}, Instruments{}, 30, true),
+              "Astro popularity (calibrated \u22123) reads 4");
+    Instruments none;
+    none.autocomplete = 0;
+    EXPECT_EQ(lowDemandEvidence(zero, none, 80, false), "Apple's autocomplete never offers it");
 }
 
 struct VerdictCase {
@@ -421,6 +537,123 @@ TEST(ScoringVerdict, Table) {
         EXPECT_EQ(v, c.verdict) << c.name;
         EXPECT_EQ(reason, c.reason) << c.name;
     }
+}
+
+// Each boundary of the verdict table, on both sides.
+TEST(ScoringVerdict, Boundaries) {
+    using V = Verdict;
+    const VerdictCase cases[] = {
+        {"rank 1", input([](auto& v) {
+             v.rank = 1;
+             v.demand = value(0);
+         }),
+         V::win, "Ranked #1 \u2014 hold the words that put you there."},
+        {"rank 4 is no win", input([](auto& v) {
+             v.rank = 4;
+             v.demand = value(40);
+             v.difficulty = 10;
+         }),
+         V::push,
+         "Demand 40 (Ratings proxy) and within reach (difficulty 10, your reach 30); you sit #4 \u2014 push "
+         "into the top 3."},
+        {"rank 50 still pushes", input([](auto& v) {
+             v.rank = 50;
+             v.demand = value(25);
+             v.difficulty = 30;
+         }),
+         V::push,
+         "Demand 25 (Ratings proxy) and within reach (difficulty 30, your reach 30); you sit #50 \u2014 push "
+         "into the top 3."},
+        {"demand one under the push line", input([](auto& v) {
+             v.rank = 50;
+             v.demand = value(24);
+             v.difficulty = 30;
+         }),
+         V::maybe, "Demand 24 below the push line 25 or rank #50 \u2014 worth watching."},
+        {"own push line", input([](auto& v) {
+             v.demand = value(12, DemandSource::appleAds);
+             v.difficulty = 5;
+             v.pushThreshold = 12;
+             v.resultsSeen = 1;
+         }),
+         V::push,
+         "Demand 12 (Apple Ads weekly chart) and within reach (difficulty 5, your reach 30); not the 1 "
+         "result "
+         "seen yet \u2014 put it whole in one field."},
+        {"reach with ratings", input([](auto& v) {
+             v.demand = value(60, DemandSource::appleAdsAccount);
+             v.difficulty = 66;
+             v.ourRatings = 1000;  // strength 35, reach 65
+             v.rank = 30;
+         }),
+         V::maybe,
+         "Demand 60, but difficulty 66 sits above what 1.0K ratings reach today (reach 65); within range as "
+         "ratings grow."},
+        {"hard line with ratings", input([](auto& v) {
+             v.demand = value(60);
+             v.difficulty = 81;
+             v.ourRatings = 1000;
+         }),
+         V::hard, "Difficulty 81 is far beyond your reach 65 \u2014 the top 10 hold too many ratings."},
+        {"just under the hard line", input([](auto& v) {
+             v.demand = value(60);
+             v.difficulty = 80;
+             v.ourRatings = 1000;
+             v.resultsSeen = 180;
+         }),
+         V::maybe,
+         "Demand 60, but difficulty 80 sits above what 1.0K ratings reach today (reach 65); within range as "
+         "ratings grow."},
+        {"demand 5 can be hard", input([](auto& v) {
+             v.demand = value(5);
+             v.difficulty = 46;
+         }),
+         V::hard, "Difficulty 46 is far beyond your reach 30 \u2014 the top 10 hold too many ratings."},
+        {"demand 4 is never hard", input([](auto& v) {
+             v.demand = value(4, DemandSource::appleChartCap);
+             v.difficulty = 99;
+             v.rank = 8;
+         }),
+         V::maybe, "Barely any demand (at most: under Apple's weekly chart 4); #8."},
+        {"demand 1 under the chart in the listing", input([](auto& v) {
+             v.demand = value(1, DemandSource::appleChartCap);
+             v.inListing = true;
+             v.resultsSeen = 40;
+             v.matchesComplete = true;
+         }),
+         V::swap,
+         "In your listing but under Apple's weekly chart, so at most 1 \u2014 swap it for a phrase with "
+         "demand."},
+        {"dead on a long list", input([](auto& v) {
+             v.demand = value(0, DemandSource::autocomplete);
+             v.instruments.autocomplete = 0;
+             v.instruments.ratingsProxy = 0;
+             v.resultsSeen = 1;
+             v.matchesComplete = true;
+         }),
+         V::dead,
+         "No demand: Apple's autocomplete never offers it, no relevant app has ratings, only 1 app matches."},
+        {"blind below the chart with a rank", input([](auto& v) {
+             v.demand = {{}, DemandSource::none, true, 5};
+             v.rank = 9;
+             v.inListing = true;
+         }),
+         V::maybe, "Below Apple's chart here (under 6), so not measured, not zero; #9."},
+    };
+    for (const auto& c : cases) {
+        const auto [v, reason] = verdict(c.in);
+        EXPECT_EQ(v, c.verdict) << c.name;
+        EXPECT_EQ(reason, c.reason) << c.name;
+    }
+}
+
+TEST(ScoringMetrics, InstrumentsJsonReadsIntegralNumbers) {
+    Instruments twelve;
+    twelve.astro = 12;
+    EXPECT_EQ(Instruments::fromJson(nlohmann::json::parse(R"({"astro":12.0})")), twelve);
+    EXPECT_EQ(Instruments::fromJson(nlohmann::json::parse(R"({"astro":12.5})")), std::nullopt);
+    EXPECT_EQ(Instruments::fromJson(nlohmann::json::parse(R"({"astro":null})")), Instruments{});
+    EXPECT_EQ(Instruments::fromJson(nlohmann::json::parse("[]")), std::nullopt);
 }
 
 // ---- Autocomplete prefixes and score ----

@@ -37,6 +37,12 @@ TEST(SimilarityRuns, SharedRuns) {
               (Runs{{"track", "your", "habits", "daily"}}));
 }
 
+TEST(SimilarityRuns, FloorCountsEveryRunOfThatLength) {
+    EXPECT_EQ(sharedRuns("a b x c", "c y a b", 1), (Runs{{"a", "b"}, {"c"}}));
+    EXPECT_EQ(sharedRuns("a b x c", "c y a b", 2), (Runs{{"a", "b"}}));
+    EXPECT_EQ(sharedRuns("a b x c", "c y a b", 3), Runs{});
+}
+
 TEST(SimilarityMould, NameShapes) {
     EXPECT_EQ(mould("Brand Thing: Quit Habit"), "<B> <A> : quit <A>");
     EXPECT_EQ(mould("The Habit Tracker"), "<B> <A> tracker");
@@ -50,6 +56,33 @@ TEST(SimilaritySkeleton, HeadingLines) {
     EXPECT_EQ(skeleton("Intro text\nFEATURES:\n  FAQ\nWhy Us\r\n\tHOW IT WORKS \u2028" +
                        std::string(61, 'A') + "\n\u5199\u771f\u7de8\u96c6"),
               (Words{"FEATURES:", "HOW IT WORKS", "\u5199\u771f\u7de8\u96c6"}));
+}
+
+TEST(SimilaritySkeleton, LengthAndLetterLimits) {
+    const std::string fiftyNine = "ABCD " + std::string(54, 'E');
+    const std::string sixty = fiftyNine + "E";
+    EXPECT_EQ(skeleton(fiftyNine + "\n" + sixty), Words{fiftyNine});
+    // Four letters among digits and marks, and letters of a script without case.
+    EXPECT_EQ(skeleton("1. A-B-C-D!\nAB 12 C"), Words{"1. A-B-C-D!"});
+    // A letter with its marks is one character: \u0939\u093f\u0902\u0926\u0940 has two.
+    EXPECT_EQ(
+        skeleton(
+            "\u0939\u093f\u0902\u0926\u0940\n\u0939\u093f\u0902\u0926\u0940 \u0939\u093f\u0902\u0926\u0940"),
+        Words{"\u0939\u093f\u0902\u0926\u0940 \u0939\u093f\u0902\u0926\u0940"});
+    // Decomposed capitals are still capitals; a lower-case letter is not.
+    EXPECT_EQ(skeleton("E\u0301TE\u0301 CAFE\u0301\nE\u0301te\u0301 CAFE"),
+              Words{"E\u0301TE\u0301 CAFE\u0301"});
+    EXPECT_EQ(skeleton("\u00c9T\u00c9 \u00df\u00df"), Words{});  // \u00df upper-cases to SS
+}
+
+TEST(SimilarityJoiners, TwentyWordsAndMarks) {
+    EXPECT_EQ(joiners().size(), 20u);
+    for (const char* w : {"&", "and", "quit", "stop", "counter", "\u2013", "your"}) {
+        EXPECT_TRUE(joiners().contains(w)) << w;
+    }
+    EXPECT_FALSE(joiners().contains("habit"));
+    EXPECT_EQ(mould("Sober: Stop & Track Your Counter"), "<B> : stop & track your counter");
+    EXPECT_EQ(mould("And Then For"), "<B> <A> for");
 }
 
 TEST(SimilarityCompare, RunsAndMoulds) {

@@ -370,3 +370,130 @@ TEST(HintFetch, SpentBudgetReadsAsItsSentence) {
     }
     EXPECT_EQ(store.sent(), 0u);
 }
+
+namespace {
+
+// A fake clock that lets a test look at the client while a sleep begins (the
+// governor shows its wait only while it sleeps).
+class WatchedTime final : public TimeSource {
+public:
+    explicit WatchedTime(Instant start) : fake_(start) {}
+    Instant now() override { return fake_.now(); }
+    void sleep(double seconds, std::stop_token stop = {}) override {
+        if (onSleep) onSleep(seconds);
+        fake_.sleep(seconds, stop);
+    }
+    std::function<void(double)> onSleep;
+
+private:
+    FakeTime fake_;
+};
+
+}  // namespace
+
+TEST(Fetch, BackoffsShowTheirReasonWhileTheyLast) {
+    struct Case {
+        std::function<HTTPResponse(const HTTPRequest&)> handler;
+        std::string line;  // the status line during every back-off
+        StoreError error;
+    };
+    const std::vector<Case> cases{
+        {[](const HTTPRequest&) { return answer(503); },
+         "Apple's Search API (HTTP 503): waiting 20 s, then going slower.",
+         StoreError::server("itunes.apple.com", 503)},
+        {[](const HTTPRequest&) { return answer(403); },
+         "Apple's Search API (HTTP 403): waiting 20 s, then going slower.",
+         StoreError::throttled("itunes.apple.com", 403)},
+        {[](const HTTPRequest& r) -> HTTPResponse {
+             throw transportError(TransportError::Code::timedOut, r.url);
+         },
+         "Apple's Search API (no answer in time): waiting 20 s, then going slower.",
+         StoreError::timedOut("itunes.apple.com")},
+    };
+    for (const auto& c : cases) {
+        FrozenClock clock(moment(15));
+        auto time = std::make_shared<WatchedTime>(moment(15));
+        auto transport = std::make_shared<MockTransport>(c.handler);
+        StoreClient client(transport, nullptr, 4, time, nullptr);
+        std::vector<std::string> lines;
+        time->onSleep = [&](double seconds) {
+            if (seconds >= 20) lines.push_back(client.throttleLine().value_or("<none>"));
+        };
+        expectStoreError(
+            [&] { client.fetch(kApiURL, {}, client.apiGov(), std::nullopt, false, 30, false, false); },
+            c.error);
+        EXPECT_EQ(transport->log().size(), 5u);
+        ASSERT_EQ(lines.size(), 4u) << c.line;
+        EXPECT_EQ(lines[0], c.line);
+        // Later back-offs double: 40, 80, 160 seconds (shown in minutes past 59 s).
+        EXPECT_EQ(lines[3], std::string(c.line).replace(c.line.find("20 s"), 4, "3 min"));
+        EXPECT_FALSE(client.apiGov().state().waitingUntil);
+    }
+}
+
+TEST(Fetch, EachStatusFindsItsError) {
+    // retries 0: one send each; only throttling and server statuses tell the governor.
+    EXPECT_EQ(StoreClient::throttleCodes, (std::set<int>{403, 429}));
+    EXPECT_EQ(StoreClient::serverCodes, (std::set<int>{500, 502, 503, 504}));
+    struct Case {
+        int status;
+        StoreError error;
+        int throttles;
+    };
+    const std::vector<Case> cases{
+        {403, StoreError::throttled("itunes.apple.com", 403), 1},
+        {429, StoreError::throttled("itunes.apple.com", 429), 1},
+        {500, StoreError::server("itunes.apple.com", 500), 1},
+        {502, StoreError::server("itunes.apple.com", 502), 1},
+        {503, StoreError::server("itunes.apple.com", 503), 1},
+        {504, StoreError::server("itunes.apple.com", 504), 1},
+        {501, StoreError::http("itunes.apple.com", 501), 0},
+        {505, StoreError::http("itunes.apple.com", 505), 0},
+        {404, StoreError::http("itunes.apple.com", 404), 0},
+        {401, StoreError::http("itunes.apple.com", 401), 0},
+        {204, StoreError::http("itunes.apple.com", 204), 0},
+        {304, StoreError::http("itunes.apple.com", 304), 0},
+        {0, StoreError::http("itunes.apple.com", 0), 0},
+    };
+    for (const auto& c : cases) {
+        MockStore store([s = c.status](const HTTPRequest&) { return answer(s, "body"); }, /*retries*/ 0);
+        expectStoreError(
+            [&] {
+                store.client.fetch(kApiURL, {}, store.client.apiGov(), std::nullopt, false, 30, false, true);
+            },
+            c.error);
+        EXPECT_EQ(store.sent(), 1u) << c.status;
+        EXPECT_EQ(store.client.apiGov().state().throttles, c.throttles) << c.status;
+        EXPECT_FALSE(store.cache->get(kApiURL, "2026-12-15")) << c.status;
+    }
+}
+
+TEST(Fetch, HostOfTheErrorIsTheURLsHost) {
+    MockStore store([](const HTTPRequest&) { return answer(418); }, 0);
+    expectStoreError(
+        [&] {
+            store.client.fetch("https://apps.apple.com/us/app/id1", {}, store.client.webGov(), std::nullopt,
+                               false, 30, false, false);
+        },
+        StoreError::http("apps.apple.com", 418));
+    EXPECT_EQ(PlainError::describe(StoreError::http("apps.apple.com", 418)),
+              "The App Store web page answered HTTP 418.");
+}
+
+TEST(Fetch, ClientWithoutAClockPausesOnTheRealOne) {
+    // No clock given: the one quiet resend still pauses (on the real clock)
+    // instead of failing on a missing one.
+    int calls = 0;
+    auto transport = std::make_shared<MockTransport>([&](const HTTPRequest& r) -> HTTPResponse {
+        if (++calls == 1) throw transportError(TransportError::Code::badServerResponse, r.url);
+        return answer(200, "second");
+    });
+    FrozenClock clock(moment(15));
+    StoreClient client(transport, nullptr, 1, nullptr, nullptr);
+    auto started = std::chrono::steady_clock::now();
+    EXPECT_EQ(client.fetch("https://apps.apple.com/us/app/id1", {}, client.webGov(), std::nullopt, false, 30,
+                           false, false),
+              "second");
+    EXPECT_GE(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(2900));
+    EXPECT_EQ(transport->log().size(), 2u);
+}

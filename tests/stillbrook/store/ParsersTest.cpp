@@ -422,3 +422,164 @@ TEST(TextBytes, InvalidUtf8IsReplaced) {
     EXPECT_EQ(Parsers::utf8Lossy("\xE2\x82"), "\xEF\xBF\xBD");              // truncated sequence
     EXPECT_EQ(Parsers::utf8Lossy("\xC0\xAF"), "\xEF\xBF\xBD\xEF\xBF\xBD");  // overlong form
 }
+
+// ---- Exact readings the parsers promise ----
+
+TEST(AppStorePages, BadgesAreReadInDocumentOrder) {
+    struct Case {
+        std::string page;  // P's members after the lockup
+        std::optional<std::string> category;
+        int ratingCount;
+    };
+    const std::vector<Case> cases{
+        // Two category badges under keys that sort the other way: the first written wins.
+        {R"("zeta":{"$kind":"Badge","key":"category","caption":"Games"},
+            "alpha":{"$kind":"Badge","key":"category","caption":"Puzzle"})",
+         "Games", 0},
+        // A category badge without a text caption leaves the category to a later one.
+        {R"("badges":[{"$kind":"Badge","key":"category","caption":5},
+                      {"$kind":"Badge","key":"category","caption":"Utilities"},
+                      {"$kind":"Badge","key":"category","caption":"Later"}])",
+         "Utilities", 0},
+        // A later rating badge replaces an earlier one; a count that is not
+        // a whole number replaces nothing; 12.0 is a whole number.
+        {R"("b":[{"$kind":"Badge","key":"rating","content":{"ratingCount":40}},
+                 {"$kind":"Badge","key":"rating","content":{"ratingCount":12.0}},
+                 {"$kind":"Badge","key":"rating","content":{"ratingCount":"99"}},
+                 {"$kind":"Badge","key":"rating","content":{"ratingCount":7.5}}])",
+         std::nullopt, 12},
+        // A badge object of another kind, or a Badge without key, is no badge.
+        {R"("x":{"$kind":"Shelf","key":"category","caption":"No"},
+            "y":{"$kind":"Badge","caption":"No key"})",
+         std::nullopt, 0},
+    };
+    for (const auto& c : cases) {
+        auto info =
+            Parsers::appPage(serverPage(R"({"data":[{"data":{"lockup":{"adamId":"9"},)" + c.page + "}}]}"));
+        ASSERT_TRUE(info) << c.page;
+        EXPECT_EQ(info->category, c.category) << c.page;
+        EXPECT_EQ(info->ratingCount, c.ratingCount) << c.page;
+    }
+}
+
+TEST(AppStorePages, AppIdTrimsEveryKindOfWhiteSpace) {
+    // No-break space, ideographic space, line separator, tab and line feed.
+    EXPECT_EQ(Parsers::appId("\xC2\xA0"
+                             "123\xE3\x80\x80"),
+              "123");
+    EXPECT_EQ(Parsers::appId("\t\xE2\x80\xA8"
+                             "456\n"),
+              "456");
+    EXPECT_FALSE(Parsers::appId("\xC2\xA0"));
+    // A digit run stops at the first character that is not a digit.
+    EXPECT_EQ(Parsers::appId("https://apps.apple.com/us/app/x/id77?l=de"), "77");
+    EXPECT_EQ(Parsers::appId("12 34"), std::nullopt);  // inner space: no /id, no id=
+}
+
+TEST(SearchAPIAnswers, FieldsAreTakenOnlyWithTheirType) {
+    struct Case {
+        std::string result;
+        std::optional<std::string> id;  // absent: the result is left out
+        int ratingCount = 0;
+        std::optional<std::string> developer = std::nullopt;
+    };
+    const std::vector<Case> cases{
+        {R"({"trackId":123})", "123"},
+        {R"({"trackId":"abc"})", "abc"},
+        {R"({"trackId":null})", std::nullopt},
+        {R"({"trackName":"no id"})", std::nullopt},
+        {R"({"trackId":1,"userRatingCount":12.0})", "1", 12},
+        {R"({"trackId":1,"userRatingCount":12.5})", "1", 0},
+        {R"({"trackId":1,"userRatingCount":"12"})", "1", 0},
+        {R"({"trackId":1,"userRatingCount":18446744073709551615})", "1", 0},
+        {R"({"trackId":1,"userRatingCount":9999999999})", "1", 2147483647},
+        {R"({"trackId":1,"artistName":7,"sellerName":"Seller"})", "1", 0, "Seller"},
+        {R"({"trackId":1,"artistName":"Artist","sellerName":"Seller"})", "1", 0, "Artist"},
+    };
+    for (const auto& c : cases) {
+        auto apps = Parsers::itunesSearch(R"({"results":[)" + c.result + "]}");
+        if (!c.id) {
+            EXPECT_TRUE(apps.empty()) << c.result;
+            continue;
+        }
+        ASSERT_EQ(apps.size(), 1u) << c.result;
+        EXPECT_EQ(apps[0].id, *c.id) << c.result;
+        EXPECT_EQ(apps[0].name, "") << c.result;
+        EXPECT_EQ(apps[0].ratingCount, c.ratingCount) << c.result;
+        EXPECT_EQ(apps[0].developer, c.developer) << c.result;
+    }
+    auto records = Parsers::lookup(
+        R"({"results":[{"trackId":5,"primaryGenreId":6008.0,"languageCodesISO2A":["EN",3]},{"trackId":6,"primaryGenreId":"6008"}]})");
+    ASSERT_EQ(records.size(), 2u);
+    EXPECT_EQ(records[0].genreId, 6008);
+    EXPECT_TRUE(records[0].languages.empty());  // a list holding a non-text is no list of text
+    EXPECT_FALSE(records[1].genreId);
+}
+
+TEST(HintAnswers, OnlyTextTermsOfDictionariesCount) {
+    const std::string head = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict>)";
+    const std::string tail = "</dict></plist>";
+    struct Case {
+        std::string body;
+        std::vector<std::string> hints;
+    };
+    const std::vector<Case> cases{
+        {"<key>hints</key><array><dict><key>term</key><string>a</string></dict>"
+         "<dict><key>term</key><integer>5</integer></dict>"
+         "<dict><key>other</key><string>x</string></dict>"
+         "<dict><key>term</key><string>b</string></dict></array>",
+         {"a", "b"}},
+        {"<key>hints</key><string>not a list</string>", {}},
+        {"<key>hints</key><array/>", {}},
+        {"<key>other</key><array><dict><key>term</key><string>a</string></dict></array>", {}},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(Parsers::hints(head + c.body + tail), c.hints) << c.body;
+        EXPECT_EQ(Parsers::hintsChecked(head + c.body + tail), c.hints) << c.body;
+    }
+    // JSON is not a property list.
+    expectStoreError([] { Parsers::hintsChecked(R"({"hints":[{"term":"a"}]})"); },
+                     StoreError::pageChanged("search hints answer"));
+}
+
+TEST(PlayPages, JsonLdRatingsAreReadFromTheirTextForm) {
+    const std::string histogram =
+        R"([["4.1",4.1],[null,["1",1],["2",2],["3",3],["4",4],["5",5]],["15",987]])";
+    struct Case {
+        std::string aggregate;
+        int ratingCount;
+        std::optional<double> rating;
+    };
+    const std::vector<Case> cases{
+        {R"({"ratingCount":"1234","ratingValue":"4.5"})", 1234, 4.5},
+        {R"({"ratingCount":1234.0,"ratingValue":4})", 1234, 4.0},
+        {R"({"ratingCount":"1,234","ratingValue":"n/a"})", 987, std::nullopt},  // histogram stands in
+        {R"({"ratingCount":-3,"ratingValue":"  4.5"})", 987, std::nullopt},
+        {R"({"ratingValue":3.25})", 987, 3.25},
+    };
+    for (const auto& c : cases) {
+        const std::string page =
+            R"(<script type="application/ld+json">{"@type":"SoftwareApplication","name":"A","aggregateRating":)" +
+            c.aggregate + "}</script>" + histogram;
+        auto app = Parsers::playDetails(page, "com.a.b");
+        ASSERT_TRUE(app) << c.aggregate;
+        EXPECT_EQ(app->ratingCount, c.ratingCount) << c.aggregate;
+        EXPECT_EQ(app->rating, c.rating) << c.aggregate;
+    }
+    // Blocks that do not parse or are of another type are passed over; the
+    // first SoftwareApplication ends the scan.
+    const std::string page =
+        R"(<script type="application/ld+json">{broken</script>)"
+        R"(<script type="application/ld+json">{"@type":"Organization","name":"Org"}</script>)"
+        R"(<script type="application/ld+json">{"@type":"SoftwareApplication","name":"First",)"
+        R"("author":{"name":"Dev"},"image":"https://i.example/a",)"
+        R"("aggregateRating":{"ratingCount":5}}</script>)"
+        R"(<script type="application/ld+json">{"@type":"SoftwareApplication","name":"Second"}</script>)";
+    auto app = Parsers::playDetails(page, "com.a.b");
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->name, "First");
+    EXPECT_EQ(app->developer, "Dev");
+    EXPECT_EQ(app->iconURL, "https://i.example/a");
+    EXPECT_EQ(app->ratingCount, 5);
+    EXPECT_EQ(app->url, Hosts::current().googlePlay + "/store/apps/details?id=com.a.b");
+}

@@ -490,3 +490,176 @@ TEST(ReadersConcurrency, StoppedReadersAskNothing) {
                  CancellationError);
     EXPECT_EQ(store.sent(), 0u);
 }
+
+// ---- Ranked search: every outcome and its notes ----
+
+TEST(RankedSearchTest, ValueStartsCompleteAndRanksFirstPositions) {
+    RankedSearch fresh;
+    EXPECT_TRUE(fresh.matchesComplete);
+    EXPECT_TRUE(fresh.apps.empty());
+    EXPECT_EQ(fresh.webCount, 0);
+    EXPECT_EQ(fresh.apiCount, 0);
+    EXPECT_TRUE(fresh.notes.empty());
+    EXPECT_FALSE(fresh.rank(std::string("1")));  // empty list
+    EXPECT_EQ(RankedSearch::truncatedMarker, "depth limited to");
+
+    StoreApp a, b;
+    a.id = "A";
+    b.id = "B";
+    fresh.apps = {a, b, a};
+    EXPECT_EQ(fresh.rank(std::string("A")), 1);  // listed twice: the first position
+    EXPECT_EQ(fresh.rank(std::string("B")), 2);
+    EXPECT_FALSE(fresh.rank(std::string("")));
+}
+
+TEST(RankedSearchTest, OutcomesTable) {
+    const Route webOk = ok(webPage({"1", "2"}));
+    const Route apiOk = ok(apiAnswer({"2", "3"}));
+    const Route offline = [](const HTTPRequest& r) -> HTTPResponse {
+        throw TransportError(TransportError::Code::notConnectedToInternet, r.url, "offline");
+    };
+    const Route noHost = [](const HTTPRequest& r) -> HTTPResponse {
+        throw TransportError(TransportError::Code::cannotFindHost, r.url, "no host");
+    };
+    const Route slow = [](const HTTPRequest& r) -> HTTPResponse {
+        throw TransportError(TransportError::Code::timedOut, r.url, "slow");
+    };
+    struct Case {
+        std::string name;
+        Route web, api;
+        std::vector<std::string> apps;
+        int webCount, apiCount;
+        std::vector<std::string> notes;
+        bool complete;
+        std::optional<StoreError> thrown;
+        size_t apiRequests;
+        size_t warnings;
+    };
+    const std::vector<Case> cases{
+        {"both answer", webOk, apiOk, {"1", "2", "3"}, 2, 2, {}, true, std::nullopt, 1, 0},
+        {"web 500",
+         [](const HTTPRequest&) { return answer(500); },
+         apiOk,
+         {"2", "3"},
+         0,
+         2,
+         {"Web search page failed (The App Store web page had a server error (HTTP 500). Try again later.); "
+          "used the Search API order"},
+         true,
+         std::nullopt,
+         1,
+         0},
+        {"web timed out",
+         slow,
+         apiOk,
+         {"2", "3"},
+         0,
+         2,
+         {"Web search page failed (The App Store web page did not answer in time. Apple slows answers down "
+          "after many searches; try a gentler check speed.); used the Search API order"},
+         true,
+         std::nullopt,
+         1,
+         0},
+        {"web changed",
+         ok("<html></html>"),
+         apiOk,
+         {"2", "3"},
+         0,
+         2,
+         {"Web search page failed (Apple changed the App Store search page. Nothing was saved for this cell; "
+          "the reader needs an update.); used the Search API order"},
+         true,
+         std::nullopt,
+         1,
+         1},
+        {"api 404",
+         webOk,
+         [](const HTTPRequest&) { return answer(404); },
+         {"1", "2"},
+         2,
+         0,
+         {"Search API failed (Apple's Search API answered HTTP 404.); depth limited to 2, so how many apps "
+          "match is unknown"},
+         false,
+         std::nullopt,
+         1,
+         0},
+        {"api offline after a good page",
+         webOk,
+         offline,
+         {"1", "2"},
+         2,
+         0,
+         {"Search API failed (No internet connection. Nothing was changed; check again when you are back "
+          "online.); depth limited to 2, so how many apps match is unknown"},
+         false,
+         std::nullopt,
+         1,
+         0},
+        {"api changed",
+         webOk,
+         ok("<html></html>"),
+         {"1", "2"},
+         2,
+         0,
+         {"Search API failed (Apple changed the Search API answer. Nothing was saved for this cell; the "
+          "reader "
+          "needs an update.); depth limited to 2, so how many apps match is unknown"},
+         false,
+         std::nullopt,
+         1,
+         0},
+        {"web offline", offline, apiOk, {}, 0, 0, {}, false, StoreError::offline(), 0, 0},
+        {"web host unknown",
+         noHost,
+         apiOk,
+         {},
+         0,
+         0,
+         {},
+         false,
+         StoreError::cannotResolve("apps.apple.com"),
+         0,
+         0},
+        {"web empty, api fails",
+         ok(webPage({})),
+         [](const HTTPRequest&) { return answer(404); },
+         {},
+         0,
+         0,
+         {},
+         false,
+         StoreError::http("itunes.apple.com", 404),
+         1,
+         0},
+        {"both fail",
+         [](const HTTPRequest&) { return answer(404); },
+         ok("[]"),
+         {},
+         0,
+         0,
+         {},
+         false,
+         StoreError::pageChanged("Search API answer"),
+         1,
+         0},
+    };
+    for (const auto& c : cases) {
+        MockStore store(Routes{c.web, c.api}, /*retries*/ 0);
+        auto meter = std::make_shared<RunMeter>(5000);
+        RunMeter::Scope scope(meter);
+        if (c.thrown) {
+            expectStoreError([&] { store.client.rankedSearch("x", "us", false); }, *c.thrown);
+        } else {
+            RankedSearch r = store.client.rankedSearch("x", "us", false);
+            EXPECT_EQ(ids(r.apps), c.apps) << c.name;
+            EXPECT_EQ(r.webCount, c.webCount) << c.name;
+            EXPECT_EQ(r.apiCount, c.apiCount) << c.name;
+            EXPECT_EQ(r.notes, c.notes) << c.name;
+            EXPECT_EQ(r.matchesComplete, c.complete) << c.name;
+        }
+        EXPECT_EQ(store.sent("/search"), c.apiRequests) << c.name;
+        EXPECT_EQ(meter->warnings().size(), c.warnings) << c.name;
+    }
+}

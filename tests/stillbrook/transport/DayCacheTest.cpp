@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <tuple>
+#include <vector>
 
 #include <fmt/format.h>
 
@@ -50,6 +52,27 @@ TEST(DayCache, NamesAreDayDashHashBin) {
     EXPECT_EQ(DayCache::hash("a"), (1469598103934665603ULL ^ 'a') * 1099511628211ULL);
     EXPECT_EQ(cache.file("k", "2026-12-15").filename().string(),
               fmt::format("2026-12-15-{:x}.bin", DayCache::hash("2026-12-15|k")));
+}
+
+TEST(DayCache, EntryNamesArePinned) {
+    // Day, "-", the hash of day + "|" + key in lower-case hex without leading
+    // zeros, ".bin": the same names in every process and every version, so
+    // that entries written by one are found by another.
+    testsupport::TempDir dir;
+    DayCache cache(dir.path());
+    const std::vector<std::tuple<std::string, std::string, std::string>> cases = {
+        {"k", "2026-12-15", "2026-12-15-e4ef0774051ef439.bin"},
+        {"https://itunes.apple.com/search?term=a/b:c", "2026-12-15", "2026-12-15-fc318beba30188a8.bin"},
+        {"h\xc3\xa9llo", "2026-01-02", "2026-01-02-788260f06240f3d.bin"},  // 15 digits: no leading zero
+        {"k400", "2026-12-15", "2026-12-15-2e201528dbb6ecf.bin"},
+        {"", "", "-44bda7d473cdca4d.bin"},
+    };
+    for (const auto& [key, day, name] : cases) {
+        EXPECT_EQ(cache.file(key, day), dir.path() / name) << key;
+        cache.put(key, day, key);
+        EXPECT_TRUE(fs::exists(dir.path() / name)) << key;
+        EXPECT_EQ(cache.get(key, day), key);
+    }
 }
 
 TEST(DayCache, PutGetReplaceRemove) {

@@ -71,6 +71,10 @@ TEST(RealTimeClock, StopWakesASleepAtOnce) {
     real.sleep(0);
     real.sleep(-1);
     real.sleep(std::nan(""));
+    // Nothing to wait for: returns at once even for a stopped caller.
+    real.sleep(0, stop.get_token());
+    real.sleep(-1, stop.get_token());
+    real.sleep(std::nan(""), stop.get_token());
 }
 
 TEST(Governor, FirstWaitIsImmediateThenSpaced) {
@@ -253,4 +257,66 @@ TEST(GovernorStateJson, RoundTripsAndLeavesOutAbsentFields) {
     j = s.toJson();
     EXPECT_DOUBLE_EQ(j["lastThrottle"].get<double>(), 100.0);
     EXPECT_EQ(GovernorState::fromJson(j), s);
+}
+
+TEST(GovernorStateJson, EqualStatesHashEqually) {
+    GovernorState a{"h", 7, 3.5, 2, 1500, std::nullopt, kStart, 429, 1, "line"};
+    GovernorState b = a;
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(std::hash<GovernorState>{}(a), std::hash<GovernorState>{}(b));
+    b.lastThrottleStatus = 503;
+    EXPECT_NE(a, b);
+    EXPECT_NE(std::hash<GovernorState>{}(a), std::hash<GovernorState>{}(b));
+}
+
+TEST(Governor, BudgetReasonNamesTheWindowInWholeMinutes) {
+    // The Search Ads web governor's figures: 18 calls per 360 s.
+    auto t = fakeTime();
+    auto p = std::make_shared<Peeking>();
+    p->inner = t;
+    Governor g("app.searchads.apple.com", 0, 40, 360, 18, 30, 300, p);
+    std::vector<std::string> lines;
+    p->peek = [&] { lines.push_back(g.state().line.value_or("-")); };
+    for (int i = 0; i < 18; ++i) g.wait();
+    EXPECT_TRUE(lines.empty());
+    t->advance(59.5);
+    g.wait();
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         "Apple Ads (18 calls in 6 min, Apple's limit): waiting 5 min, then going slower."});
+    // A window that is not a whole number of minutes is cut, not rounded.
+    Governor odd("x", 0, 1, 119, 1, 20, 300, p);
+    lines.clear();
+    p->peek = [&] { lines.push_back(odd.state().line.value_or("-")); };
+    odd.wait();
+    odd.wait();
+    EXPECT_EQ(lines, std::vector<std::string>{
+                         "x (1 calls in 1 min, Apple's limit): waiting 2 min, then going slower."});
+}
+
+TEST(Governor, SpeedUpAfterTwentyGoodAnswersKeepsCountingAtBase) {
+    auto t = fakeTime();
+    auto g = apiGovernor(t);
+    // At the base the streak keeps counting: a later throttle-free run changes nothing.
+    for (int i = 0; i < 25; ++i) g.success();
+    EXPECT_DOUBLE_EQ(g.interval(), 3.5);
+    g.throttled(429);  // 7, streak 0
+    g.throttled(429);  // 14
+    for (int i = 0; i < 20; ++i) g.success();
+    EXPECT_DOUBLE_EQ(g.interval(), 14 * 0.85);
+    for (int i = 0; i < 20; ++i) g.success();
+    EXPECT_DOUBLE_EQ(g.interval(), 14 * 0.85 * 0.85);
+    // The throttle line shows the current pace to one decimal.
+    EXPECT_EQ(g.state().line,
+              "Apple is slowing us down (apple's search api answered HTTP 429). Going 10.1 s per call.");
+}
+
+TEST(Governor, MaxIntervalIsNeverBelowTheInterval) {
+    auto t = fakeTime();
+    Governor g("x", 5, 2, 900, std::nullopt, 20, 300, t);
+    EXPECT_DOUBLE_EQ(g.maxInterval(), 5);
+    EXPECT_DOUBLE_EQ(g.throttled(500), 20);
+    EXPECT_DOUBLE_EQ(g.interval(), 5);
+    // Not slowed beyond the base by more than 1 %: no throttle line.
+    EXPECT_FALSE(g.state().line);
+    EXPECT_EQ(g.state().throttles, 1);
 }

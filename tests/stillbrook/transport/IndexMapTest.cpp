@@ -143,3 +143,63 @@ TEST(IndexMap, ClaimAndProbeJson) {
     pj.erase("reads");
     EXPECT_FALSE(ProbeReading::fromJson(pj));
 }
+
+TEST(IndexMap, FrontIsUsedVerbatimBeyondTheTableLookup) {
+    // "DE" finds Germany, but the claims carry "DE", probes must say "DE" and
+    // the measured table (keyed "de") has nothing under it.
+    auto claims = SIM::reads("DE", {"en-GB"}, "en-US", {probe("de", "en-GB", false)});
+    expectClaims(claims, {{"en-GB", Status::assumed, Depth::deep}});
+    EXPECT_EQ(claims[0].storefront, "DE");
+    auto probed = SIM::reads("DE", {"en-GB"}, "en-US", {probe("DE", "en-GB", true, 12)});
+    expectClaims(probed, {{"en-GB", Status::measured, Depth::deep}});
+    EXPECT_EQ(probed[0].note, "Your probe `zorbex` ranked #12 here (2026-09-01)");
+}
+
+TEST(IndexMap, MeasuredNotesAndOwnLocalesTable) {
+    struct Case {
+        std::string front;
+        std::vector<std::string> appLocales;
+        std::string primary;
+        std::vector<std::pair<std::string, std::string>> notes;  // locale, note
+    };
+    const std::vector<Case> cases = {
+        // Table entries in ascending locale order, the storefront's own locale skipped.
+        {"mx",
+         {"es-MX", "en-US", "en-GB"},
+         "en-US",
+         {{"es-MX", "This storefront's own language"},
+          {"en-GB", "Measured 2026-08-27: a word only in en-GB ranked #74 here, deep"},
+          {"en-US", "Measured 2026-08-27: a word only in en-US ranked #182 here, deep"}}},
+        {"ca",
+         {"fr-CA", "en-GB"},
+         "en-GB",
+         {{"fr-CA", "Measured 2026-08-27: this storefront also searches French (Canada)"},
+          {"en-GB", "Measured 2026-08-27: words only in en-GB did not rank here"}}},
+        // Second locales of other storefronts are their own language.
+        {"ch", {"it"}, "en-US", {{"it", "This storefront's own language"}}},
+        {"ua",
+         {"ru", "en-GB"},
+         "ru",
+         {{"ru", "This storefront's own language"},
+          {"en-GB", "Measured 2026-08-27: a word only in en-GB ranked #146 here, deep"}}},
+        // Fallback names the storefront's language.
+        {"jp", {"en-US"}, "en-US", {{"en-US", "Measured 2026-08-27: words only in en-US did not rank here"}}},
+        {"kr", {}, "en-US", {{"en-US", "No listing in Korean; the store shows your primary language"}}},
+        {"be", {"en-US"}, "en-US", {{"en-US", "No listing in Dutch; the store shows your primary language"}}},
+    };
+    for (const auto& c : cases) {
+        auto claims = SIM::reads(c.front, c.appLocales, c.primary, {});
+        ASSERT_EQ(claims.size(), c.notes.size()) << c.front;
+        for (size_t i = 0; i < claims.size(); ++i) {
+            EXPECT_EQ(claims[i].locale, c.notes[i].first) << c.front << " " << i;
+            EXPECT_EQ(claims[i].note, c.notes[i].second) << c.front << " " << i;
+        }
+    }
+    // The measured us/ca second locale ranks at the top, the table's deep.
+    auto ca = SIM::reads("ca", {"fr-CA"}, "fr-CA", {});
+    expectClaims(ca, {{"fr-CA", Status::measured, Depth::top}});
+    // The fallback is top and reads.
+    auto kr = SIM::reads("kr", {}, "en-US", {});
+    expectClaims(kr, {{"en-US", Status::fallback, Depth::top}});
+    EXPECT_TRUE(kr[0].reads());
+}

@@ -21,6 +21,19 @@ TEST(RunMeter, BudgetRefusesOnceReached) {
     RunMeter unlimited;
     for (int i = 0; i < 100; ++i) EXPECT_TRUE(unlimited.takeHint());
     EXPECT_FALSE(unlimited.budgetSpent());
+    EXPECT_FALSE(unlimited.hintBudget());
+
+    // A budget of nothing is spent from the start; the other counters are
+    // not limited by it.
+    RunMeter none(0);
+    EXPECT_TRUE(none.budgetSpent());
+    EXPECT_FALSE(none.takeHint());
+    EXPECT_EQ(none.hintCalls(), 0);
+    none.hintCacheHit();
+    none.searchCall();
+    EXPECT_EQ(none.hintCacheHits(), 1);
+    EXPECT_EQ(none.searchCalls(), 1);
+    EXPECT_EQ(none.hintBudget(), 0);
 }
 
 TEST(RunMeter, ConcurrentCallersNeverExceedTheBudget) {

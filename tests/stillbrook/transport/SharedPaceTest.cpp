@@ -82,6 +82,26 @@ TEST_F(SharedPaceTest, WindowTextKeptWithoutBudgetAndRepairedWhenCorrupt) {
     EXPECT_EQ(paceRow(*db, "h")->window, "1030.0:1");  // start not a number: the slot; count 0
 }
 
+TEST_F(SharedPaceTest, StoredWindowTextsAreReadPieceByPiece) {
+    // Stored window text -> the window written by a reservation at 1000 with a
+    // budget of 10 per 900 s. Empty pieces are left out before counting them.
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"999.5:2", "999.5:3"},   {"999.5::2", "999.5:3"},   {":999.5:2:", "999.5:3"},
+        {"+999.5:2", "999.5:3"},  {"999.5:+2", "999.5:3"},   {"999.5:x", "999.5:1"},
+        {"999.5:2.0", "999.5:1"}, {"999.5:2:1", "1000.0:1"}, {"999.5", "1000.0:1"},
+        {":::", "1000.0:1"},      {"", "1000.0:1"},          {" 999.5:2", "1000.0:3"},
+        {"999.5:10", "1899.5:1"}, {"99.5:9", "1000.0:1"},    {"500.0:-4", "500.0:-3"},
+    };
+    for (const auto& [stored, written] : cases) {
+        db->run(
+            "INSERT INTO pace(host,next_at,window) VALUES('w',0,?) ON CONFLICT(host) DO UPDATE SET "
+            "next_at=0, window=excluded.window",
+            {stored});
+        pace.reserve("w", 1, 10, 900);
+        EXPECT_EQ(paceRow(*db, "w")->window, written) << stored;
+    }
+}
+
 TEST_F(SharedPaceTest, FailingDatabaseGivesZeroAndChangesNothing) {
     pace.reserve("h", 100, std::nullopt, 900);
     db->exec("CREATE TRIGGER pace_refuse BEFORE UPDATE ON pace BEGIN SELECT RAISE(ABORT, 'refused'); END");

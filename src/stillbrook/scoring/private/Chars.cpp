@@ -4,6 +4,7 @@
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
+#include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
@@ -83,6 +84,30 @@ std::vector<std::size_t> charBoundaries(std::string_view text) {
         return out;
     }
     return icuBoundaries(text);
+}
+
+std::vector<std::string_view> characters(std::string_view text) {
+    const std::vector<std::size_t> bounds = charBoundaries(text);
+    std::vector<std::string_view> out;
+    out.reserve(bounds.size());
+    for (std::size_t k = 0; k + 1 < bounds.size(); ++k) {
+        if (bounds[k + 1] > bounds[k]) out.push_back(text.substr(bounds[k], bounds[k + 1] - bounds[k]));
+    }
+    return out;
+}
+
+std::string nfc(std::string_view text) {
+    if (plainAscii(text)) return std::string(text);
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
+    if (U_FAILURE(status) || !normalizer) return std::string(text);
+    const auto u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    const icu::UnicodeString normalised = normalizer->normalize(u, status);
+    if (U_FAILURE(status)) return std::string(text);
+    std::string out;
+    normalised.toUTF8String(out);
+    return out;
 }
 
 std::int64_t utf16Count(std::string_view text) {

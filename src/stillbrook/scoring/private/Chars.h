@@ -15,6 +15,13 @@ std::size_t charCount(std::string_view text);
 // Byte offsets of every character boundary, 0 and text.size() included.
 std::vector<std::size_t> charBoundaries(std::string_view text);
 
+// The user-perceived characters of the text, in order.
+std::vector<std::string_view> characters(std::string_view text);
+
+// The text in Unicode normalisation form C, so that canonically equivalent
+// texts compare equal byte for byte.
+std::string nfc(std::string_view text);
+
 // Number of UTF-16 code units.
 std::int64_t utf16Count(std::string_view text);
 

@@ -15,27 +15,52 @@
 
 namespace stillbrook::Parsers::detail {
 
-inline const nlohmann::json* member(const nlohmann::json& parent, const char* key) {
+// The helpers take either JSON flavour: nlohmann::json (keys sorted) or
+// nlohmann::ordered_json (keys in document order, where "first" matters).
+template <class J>
+const J* member(const J& parent, const char* key) {
     if (!parent.is_object()) return nullptr;
     auto it = parent.find(key);
     return it == parent.end() ? nullptr : &*it;
 }
 
-inline const nlohmann::json* object(const nlohmann::json& parent, const char* key) {
-    const nlohmann::json* value = member(parent, key);
+template <class J>
+const J* object(const J& parent, const char* key) {
+    const J* value = member(parent, key);
     return value && value->is_object() ? value : nullptr;
 }
 
-inline std::optional<std::string> text(const nlohmann::json& parent, const char* key) {
-    const nlohmann::json* value = member(parent, key);
+template <class J>
+std::optional<std::string> text(const J& parent, const char* key) {
+    const J* value = member(parent, key);
     if (!value || !value->is_string()) return std::nullopt;
-    return value->get<std::string>();
+    return value->template get<std::string>();
 }
 
-inline std::optional<double> number(const nlohmann::json& parent, const char* key) {
-    const nlohmann::json* value = member(parent, key);
+template <class J>
+std::optional<double> number(const J& parent, const char* key) {
+    const J* value = member(parent, key);
     if (!value || !value->is_number()) return std::nullopt;
-    return value->get<double>();
+    return value->template get<double>();
+}
+
+// A JSON number read as an integer the way the platform's reader hands it
+// out: a whole number (also one written with a fraction of zero, such as
+// 12.0) that fits in 64 bits; anything else is absent.
+template <class J>
+std::optional<int64_t> integer(const J* value) {
+    if (!value) return std::nullopt;
+    if (value->is_number_unsigned()) {
+        auto u = value->template get<uint64_t>();
+        if (u > static_cast<uint64_t>(INT64_MAX)) return std::nullopt;
+        return static_cast<int64_t>(u);
+    }
+    if (value->is_number_integer()) return value->template get<int64_t>();
+    if (value->is_number_float()) {
+        double d = value->template get<double>();
+        if (std::isfinite(d) && d == std::floor(d) && std::fabs(d) < 9.0e18) return static_cast<int64_t>(d);
+    }
+    return std::nullopt;
 }
 
 // A count as the records hold it, clamped into their integer range.
@@ -58,9 +83,36 @@ inline bool isSpaceOrNewline(char c) {
     return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\v' || c == '\f';
 }
 
+// Length of the white space or line break that starts `text` (0 when none):
+// ASCII spaces and controls 9-13, and the Unicode separators U+0085, U+00A0,
+// U+1680, U+2000-U+200A, U+2028, U+2029, U+202F, U+205F and U+3000 in UTF-8.
+inline size_t leadingSpace(std::string_view text) {
+    if (text.empty()) return 0;
+    auto b = [&](size_t i) { return i < text.size() ? static_cast<unsigned char>(text[i]) : 0u; };
+    if (isSpaceOrNewline(text[0])) return 1;
+    if (b(0) == 0xC2 && (b(1) == 0x85 || b(1) == 0xA0)) return 2;
+    if (b(0) == 0xE1 && b(1) == 0x9A && b(2) == 0x80) return 3;
+    if (b(0) == 0xE2 && b(1) == 0x80 &&
+        ((b(2) >= 0x80 && b(2) <= 0x8A) || b(2) == 0xA8 || b(2) == 0xA9 || b(2) == 0xAF))
+        return 3;
+    if (b(0) == 0xE2 && b(1) == 0x81 && b(2) == 0x9F) return 3;
+    if (b(0) == 0xE3 && b(1) == 0x80 && b(2) == 0x80) return 3;
+    return 0;
+}
+
+// Length of the white space or line break that ends `text` (0 when none).
+inline size_t trailingSpace(std::string_view text) {
+    for (size_t n : {size_t{1}, size_t{2}, size_t{3}}) {
+        if (text.size() < n) break;
+        if (leadingSpace(text.substr(text.size() - n)) == n) return n;
+    }
+    return 0;
+}
+
+// `text` without white space and line breaks at either end.
 inline std::string_view trimWhitespace(std::string_view text) {
-    while (!text.empty() && isSpaceOrNewline(text.front())) text.remove_prefix(1);
-    while (!text.empty() && isSpaceOrNewline(text.back())) text.remove_suffix(1);
+    while (size_t n = leadingSpace(text)) text.remove_prefix(n);
+    while (size_t n = trailingSpace(text)) text.remove_suffix(n);
     return text;
 }
 
