@@ -17,7 +17,8 @@ namespace {
 // Prose of about `bytes` bytes with brackets sprinkled in, then one object.
 std::string proseAnswer(std::size_t bytes) {
     std::string text;
-    const std::string sentence = "Here are some thoughts [see note] on {the listing} and \"quoted {words}\". ";
+    const std::string sentence =
+        "Here are some thoughts [see note] on {the listing} and \"quoted {words}\". ";
     while (text.size() < bytes) text += sentence;
     text += R"({"options":[{"title":"a","name":"b"}]})";
     return text;
@@ -54,5 +55,9 @@ void BM_SpawnRoundTrip(benchmark::State& state) {
 }  // namespace
 
 BENCHMARK(BM_ExtractProse)->Arg(10 * 1024)->Arg(100 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_ExtractUnmatched)->Arg(10 * 1024)->Arg(100 * 1024)->Arg(1024 * 1024)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ExtractUnmatched)
+    ->Arg(10 * 1024)
+    ->Arg(100 * 1024)
+    ->Arg(1024 * 1024)
+    ->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_SpawnRoundTrip)->Unit(benchmark::kMillisecond);

@@ -48,14 +48,15 @@ AIProviderStatus AIRunner::detectOllama() {
     try {
         response = transport_->send(request);
     } catch (const std::exception&) {
-        return AIProviderStatus::make("ollama", false, std::nullopt, std::nullopt, {}, "Not running at localhost:11434",
-                                      AISignIn::notInstalled);
+        return AIProviderStatus::make("ollama", false, std::nullopt, std::nullopt, {},
+                                      "Not running at localhost:11434", AISignIn::notInstalled);
     }
     std::vector<std::string> names;
     auto value = nlohmann::json::parse(response.body, nullptr, false);
     if (!value.is_discarded() && value.is_object()) {
         if (auto models = value.find("models"); models != value.end() && models->is_array()) {
-            bool allObjects = std::all_of(models->begin(), models->end(), [](const auto& m) { return m.is_object(); });
+            bool allObjects =
+                std::all_of(models->begin(), models->end(), [](const auto& m) { return m.is_object(); });
             if (allObjects) {
                 for (const auto& model : *models) {
                     if (auto name = model.find("name"); name != model.end() && name->is_string()) {
@@ -66,8 +67,8 @@ AIProviderStatus AIRunner::detectOllama() {
         }
     }
     bool ok = response.status == 200;
-    return AIProviderStatus::make("ollama", ok, std::string("http://localhost:11434"), std::nullopt, names, std::nullopt,
-                                  ok ? AISignIn::unknown : AISignIn::notInstalled);
+    return AIProviderStatus::make("ollama", ok, std::string("http://localhost:11434"), std::nullopt, names,
+                                  std::nullopt, ok ? AISignIn::unknown : AISignIn::notInstalled);
 }
 
 std::vector<AIProviderStatus> AIRunner::detect(bool force) {
@@ -98,11 +99,15 @@ std::vector<AIProviderStatus> AIRunner::detect(bool force) {
     return statuses;
 }
 
-AITestResult AIRunner::test(const std::string& provider, const std::optional<std::string>& model, double timeout) {
+AITestResult AIRunner::test(const std::string& provider, const std::optional<std::string>& model,
+                            double timeout) {
     const auto start = std::chrono::steady_clock::now();
-    auto elapsed = [&] { return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count(); };
+    auto elapsed = [&] {
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    };
     try {
-        std::string answer = run("Reply with the single word: ready", provider, model, std::nullopt, timeout, {});
+        std::string answer =
+            run("Reply with the single word: ready", provider, model, std::nullopt, timeout, {});
         double seconds = elapsed();
         std::string trimmed = AIText::trim(answer);
         AIText::logInfo("ai test " + provider + ": " + fmt::format("{:.1f}", seconds) + " s");

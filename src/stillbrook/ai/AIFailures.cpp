@@ -22,8 +22,8 @@ const std::vector<Group>& groups() {
          {"usage limit", "rate limit reached", "hit your limit", "hit your session limit", "limit reached",
           "usage_limit_reached", "out of usage", "quota exceeded", "weekly limit", "5-hour limit"}},
         {2,
-         {"could not be refreshed", "sign in again", "log in again", "oauth token has expired", "token expired",
-          "refresh token"}},
+         {"could not be refreshed", "sign in again", "log in again", "oauth token has expired",
+          "token expired", "refresh token"}},
         {3,
          {"not logged in", "please run /login", "please log in", "run `codex login`", "run codex login",
           "invalid api key", "authentication_error", "401 unauthorized", "not authenticated"}},
@@ -49,7 +49,7 @@ std::string utf8(const icu::UnicodeString& text) {
 // The first match of `pattern` (case-insensitive); the capture of group 1 and
 // the text before it, or nothing.
 std::optional<std::pair<std::string, std::string>> firstCapture(const icu::UnicodeString& text,
-                                                                 const char* pattern) {
+                                                                const char* pattern) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexPattern> compiled(
         icu::RegexPattern::compile(icu::UnicodeString::fromUTF8(pattern), UREGEX_CASE_INSENSITIVE, status));
@@ -77,7 +77,7 @@ std::optional<std::string> AIRunner::resetTime(const std::string& text) {
         if (U_SUCCESS(status) && matcher->find(status)) {
             std::string digits = utf8(matcher->group(1, status));
             std::time_t when = static_cast<std::time_t>(std::stoll(digits));
-            std::tm local {};
+            std::tm local{};
             ::localtime_r(&when, &local);
             char buf[8];
             std::strftime(buf, sizeof buf, "%H:%M", &local);
@@ -104,7 +104,9 @@ std::optional<std::string> AIRunner::resetTime(const std::string& text) {
 std::optional<std::string> AIRunner::plainError(const std::string& provider, const std::string& text) {
     const std::string name = displayName(provider);
     const std::string planName = provider == "codex" ? "ChatGPT" : "Claude";
-    const std::string command = provider == "claude" ? "claude auth login" : provider == "codex" ? "codex login" : "";
+    const std::string command = provider == "claude"  ? "claude auth login"
+                                : provider == "codex" ? "codex login"
+                                                      : "";
     const std::string lowered = AIText::lower(text);
 
     int matched = 0;
@@ -120,31 +122,38 @@ std::optional<std::string> AIRunner::plainError(const std::string& provider, con
     switch (matched) {
         case 1:
             if (auto when = resetTime(text)) {
-                return "Your " + planName + " plan's limit is reached; it resets " + *when + ". Nothing was changed.";
+                return "Your " + planName + " plan's limit is reached; it resets " + *when +
+                       ". Nothing was changed.";
             }
             return "Your " + planName +
-                   " plan's limit is reached. Try again later, or switch to the other subscription in Settings. "
+                   " plan's limit is reached. Try again later, or switch to the other subscription in "
+                   "Settings. "
                    "Nothing was changed.";
         case 2:
             return name + "'s sign-in has expired. In Terminal, run `" + command +
                    "` and follow the prompts, then try again. Nothing was changed.";
         case 3:
             return name + " is not signed in. In Terminal, run `" + command +
-                   "` and follow the prompts, or use your own API key (Settings → AI), then try again. Nothing was "
+                   "` and follow the prompts, or use your own API key (Settings → AI), then try again. "
+                   "Nothing was "
                    "changed.";
         case 4:
-            return name + " cannot use the model set in Settings → AI. Pick another model there, or leave it empty to use " +
+            return name +
+                   " cannot use the model set in Settings → AI. Pick another model there, or leave it empty "
+                   "to use " +
                    name + "'s default. Nothing was changed.";
         case 5: {
-            std::string update = provider == "claude"
-                                     ? std::string("`claude update`")
-                                     : std::string("`brew upgrade --cask codex` or `npm install -g @openai/codex@latest`");
+            std::string update =
+                provider == "claude"
+                    ? std::string("`claude update`")
+                    : std::string("`brew upgrade --cask codex` or `npm install -g @openai/codex@latest`");
             return "This version of " + name + " is too old for Tessarine. Update it with " + update +
                    ", then try again. Nothing was changed.";
         }
         case 6:
-            return name + " could not reach its servers. Check the internet connection and try again. Nothing was "
-                          "changed.";
+            return name +
+                   " could not reach its servers. Check the internet connection and try again. Nothing was "
+                   "changed.";
         default:
             return std::nullopt;
     }

@@ -24,8 +24,9 @@ namespace {
 // state from then on see the same characters the same way, so they move
 // together. Per lane and bracket kind, the pending starts form a stack of
 // levels (starts that close at the same character share a level). Lanes that
-// reach the same state merge. Each start is pushed once and moved at most
-// twice, so the pass is linear; parsing the candidates is held to a budget.
+// reach the same state merge (there are at most three lanes, and a merge zips
+// the shorter stack into the longer), so the pass stays linear in practice;
+// parsing the candidates is held to a budget.
 enum State { outside = 0, inside = 1, escaped = 2 };
 
 // Levels of pending starts (indexes into the list of starts); back() is the
@@ -38,65 +39,78 @@ struct Lane {
     bool empty() const { return curly.empty() && square.empty(); }
 };
 
+// Zips two stacks aligned at their innermost levels. The longer stack takes
+// the shorter one's levels, so the cost is the shorter stack's size.
 void mergeLevels(Levels& into, Levels& from) {
+    if (into.size() < from.size()) std::swap(into, from);
     const std::size_t intoSize = into.size();
     for (std::size_t k = 0; k < from.size(); ++k) {
         auto& level = from[from.size() - 1 - k];
-        if (k < intoSize) {
-            auto& target = into[intoSize - 1 - k];
-            target.insert(target.end(), level.begin(), level.end());
-        } else {
-            into.push_front(std::move(level));
-        }
+        auto& target = into[intoSize - 1 - k];
+        if (target.size() < level.size()) std::swap(target, level);
+        target.insert(target.end(), level.begin(), level.end());
     }
     from.clear();
 }
 
-std::vector<std::optional<std::size_t>> candidateEnds(std::string_view text, std::vector<std::size_t>& starts) {
+std::vector<std::optional<std::size_t>> candidateEnds(std::string_view text,
+                                                      std::vector<std::size_t>& starts) {
     std::vector<std::optional<std::size_t>> ends;
-    std::array<std::optional<Lane>, 3> lanes;
+    // Lanes live in a pool; each state names the lane in it (or -1).
+    std::vector<Lane> pool;
+    std::vector<int> spare;
+    std::array<int, 3> slot = {-1, -1, -1};
+    auto newLane = [&] {
+        if (!spare.empty()) {
+            int index = spare.back();
+            spare.pop_back();
+            return index;
+        }
+        pool.emplace_back();
+        return static_cast<int>(pool.size() - 1);
+    };
     for (std::size_t p = 0; p < text.size(); ++p) {
         const char c = text[p];
         if (c == '{' || c == '[') {
             starts.push_back(p);
             ends.emplace_back();
-            if (!lanes[outside]) lanes[outside].emplace();
+            if (slot[outside] < 0) slot[outside] = newLane();
         }
-        std::array<std::optional<Lane>, 3> next;
-        auto put = [&](State state, Lane&& lane) {
-            if (lane.empty()) return;
-            if (!next[state]) {
-                next[state] = std::move(lane);
+        // Brackets count only in the lane outside strings.
+        if (slot[outside] >= 0 && (c == '{' || c == '[' || c == '}' || c == ']')) {
+            Lane& lane = pool[static_cast<std::size_t>(slot[outside])];
+            if (c == '{' || c == '[') {
+                (c == '{' ? lane.curly : lane.square).push_back({starts.size() - 1});
             } else {
-                mergeLevels(next[state]->curly, lane.curly);
-                mergeLevels(next[state]->square, lane.square);
+                Levels& levels = c == '}' ? lane.curly : lane.square;
+                if (!levels.empty()) {
+                    for (std::size_t index : levels.back()) ends[index] = p;
+                    levels.pop_back();
+                }
+            }
+        }
+        // State changes: most characters move no lane at all.
+        const bool quote = c == '"', backslash = c == '\\';
+        if (!quote && !backslash && slot[escaped] < 0) continue;
+        std::array<int, 3> next = {-1, -1, -1};
+        auto put = [&](State to, int index) {
+            if (index < 0) return;
+            Lane& lane = pool[static_cast<std::size_t>(index)];
+            if (lane.empty()) {
+                spare.push_back(index);
+            } else if (next[to] < 0) {
+                next[to] = index;
+            } else {
+                Lane& into = pool[static_cast<std::size_t>(next[to])];
+                mergeLevels(into.curly, lane.curly);
+                mergeLevels(into.square, lane.square);
+                spare.push_back(index);
             }
         };
-        for (int s = 0; s < 3; ++s) {
-            if (!lanes[s]) continue;
-            Lane& lane = *lanes[s];
-            State to = static_cast<State>(s);
-            if (s == outside) {
-                if (c == '"') {
-                    to = inside;
-                } else if (c == '{' || c == '[') {
-                    (c == '{' ? lane.curly : lane.square).push_back({starts.size() - 1});
-                } else if (c == '}' || c == ']') {
-                    Levels& levels = c == '}' ? lane.curly : lane.square;
-                    if (!levels.empty()) {
-                        for (std::size_t index : levels.back()) ends[index] = p;
-                        levels.pop_back();
-                    }
-                }
-            } else if (s == inside) {
-                if (c == '\\') to = escaped;
-                else if (c == '"') to = outside;
-            } else {
-                to = inside;
-            }
-            put(to, std::move(lane));
-        }
-        lanes = std::move(next);
+        put(quote ? inside : outside, slot[outside]);
+        put(quote ? outside : backslash ? escaped : inside, slot[inside]);
+        put(inside, slot[escaped]);
+        slot = next;
     }
     return ends;
 }
@@ -135,11 +149,12 @@ nlohmann::json AIRunner::runJSON(const std::string& prompt, const std::string& p
                                  std::stop_token stop) {
     std::string first = run(prompt, provider, model, jobId, 600, {}, stop);
     if (auto value = extractJSON(first)) return *value;
-    std::string second =
-        run(prompt + "\n\nReturn ONLY the JSON value. No prose, no code fences.", provider, model, jobId, 600, {}, stop);
+    std::string second = run(prompt + "\n\nReturn ONLY the JSON value. No prose, no code fences.", provider,
+                             model, jobId, 600, {}, stop);
     if (auto value = extractJSON(second)) return *value;
     throw AIError(
-        "The AI answered, but not in the expected format (twice). Nothing was changed; try again or pick another "
+        "The AI answered, but not in the expected format (twice). Nothing was changed; try again or pick "
+        "another "
         "model. It said: " +
         AIText::prefixCharacters(first, 160));
 }

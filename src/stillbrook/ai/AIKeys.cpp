@@ -9,7 +9,9 @@
 
 namespace stillbrook::AIKeys {
 
-std::string account(const std::string& provider) { return "ai.apikey." + provider; }
+std::string account(const std::string& provider) {
+    return "ai.apikey." + provider;
+}
 
 void save(SecretStore& store, const std::string& provider, const std::optional<std::string>& key) {
     // The provider id names a store account: only ids the system knows.
@@ -32,8 +34,8 @@ bool has(SecretStore& store, const std::string& provider) {
 
 std::function<std::optional<std::string>(const std::string&)> hook(
     std::shared_ptr<SecretStore> store, std::function<bool(const std::string&)> usesAPIKey) {
-    return [store = std::move(store), usesAPIKey = std::move(usesAPIKey)](
-               const std::string& provider) -> std::optional<std::string> {
+    return [store = std::move(store),
+            usesAPIKey = std::move(usesAPIKey)](const std::string& provider) -> std::optional<std::string> {
         if (!usesAPIKey || !usesAPIKey(provider)) return std::nullopt;
         return store->get(account(provider));
     };

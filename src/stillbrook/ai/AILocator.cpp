@@ -1,11 +1,11 @@
 #include "stillbrook/ai/AILocator.h"
 
-#include <algorithm>
-#include <cstdlib>
-#include <filesystem>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
 
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/ai/Subprocess.h"
@@ -67,7 +67,8 @@ bool AILocator::isExecutableFile(const std::string& path) {
 bool AILocator::safeToolName(const std::string& name) {
     if (name.empty()) return false;
     return std::all_of(name.begin(), name.end(), [](char c) {
-        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' || c == '_';
+        return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-' ||
+               c == '_';
     });
 }
 
@@ -99,8 +100,9 @@ std::vector<std::string> AILocator::knownDirectories() const {
         if (ec) break;
         names.push_back(it->path().filename().string());
     }
-    std::stable_sort(names.begin(), names.end(),
-                     [](const std::string& a, const std::string& b) { return AppVersion::compare(a, b) > 0; });
+    std::stable_sort(names.begin(), names.end(), [](const std::string& a, const std::string& b) {
+        return AppVersion::compare(a, b) > 0;
+    });
     for (const auto& name : names) dirs.push_back(nvm + "/" + name + "/bin");
     return dirs;
 }

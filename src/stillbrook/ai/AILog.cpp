@@ -3,8 +3,12 @@
 
 namespace stillbrook::AIText {
 
-void logInfo(const std::string& message) { Log::info(std::string_view(message)); }
+void logInfo(const std::string& message) {
+    Log::info(std::string_view(message));
+}
 
-void logWarn(const std::string& message) { Log::warn(std::string_view(message)); }
+void logWarn(const std::string& message) {
+    Log::warn(std::string_view(message));
+}
 
 }  // namespace stillbrook::AIText

@@ -45,7 +45,8 @@ std::string plainText(const std::string& text) {
         char c = spaced[k];
         if (c == '<' && k + 1 < spaced.size()) {
             char d = spaced[k + 1];
-            bool tagStart = (d >= 'a' && d <= 'z') || (d >= 'A' && d <= 'Z') || d == '/' || d == '!' || d == '?';
+            bool tagStart =
+                (d >= 'a' && d <= 'z') || (d >= 'A' && d <= 'Z') || d == '/' || d == '!' || d == '?';
             auto close = spaced.find('>', k + 1);
             if (tagStart && close != std::string::npos) {
                 k = close;
@@ -70,7 +71,9 @@ bool allowedAddress(const std::string& url) {
 
 }  // namespace
 
-std::string AIPolicy::url() { return Hosts::current().aiPolicy + "/config/ai.json"; }
+std::string AIPolicy::url() {
+    return Hosts::current().aiPolicy + "/config/ai.json";
+}
 
 std::optional<AIPolicy> AIPolicy::parse(const std::string& bytes) {
     auto value = nlohmann::json::parse(bytes, nullptr, false);
@@ -101,7 +104,8 @@ std::optional<std::string> AIPolicy::offMessage(const std::string& provider) con
     if (it == providers.end() || it->second.enabled) return std::nullopt;
     std::string sentence;
     if (it->second.message) sentence = AIText::trim(*it->second.message);
-    if (sentence.empty()) sentence = AIRunner::displayName(provider) + " is switched off in Tessarine for now.";
+    if (sentence.empty())
+        sentence = AIRunner::displayName(provider) + " is switched off in Tessarine for now.";
     return sentence + " Pick another route in Settings \u2192 AI.";
 }
 
@@ -142,7 +146,9 @@ AIPolicy AIPolicy::fromStored(const std::optional<std::string>& text) {
     return fromJson(value).value_or(AIPolicy{});
 }
 
-std::string AIPolicy::storedText() const { return toJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace); }
+std::string AIPolicy::storedText() const {
+    return toJson().dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+}
 
 AIPolicy AIPolicy::refresh(HTTPTransport& transport, const std::function<std::optional<std::string>()>& load,
                            const std::function<void(const std::string&)>& save) {
@@ -155,7 +161,8 @@ AIPolicy AIPolicy::refresh(HTTPTransport& transport, const std::function<std::op
     HTTPRequest request;
     request.method = "GET";
     request.url = address;
-    request.headers = {{"User-Agent", "Tessarine/" + std::string(AppVersion::short_)}, {"Accept", "application/json"}};
+    request.headers = {{"User-Agent", "Tessarine/" + std::string(AppVersion::short_)},
+                       {"Accept", "application/json"}};
     request.timeout = 8.0;
     HTTPResponse response;
     try {

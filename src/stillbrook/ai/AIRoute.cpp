@@ -4,7 +4,8 @@
 
 namespace stillbrook::AIRoute {
 
-const char* const terminalSteps = "Open Terminal, paste the command, and follow the prompts. Then press Check again.";
+const char* const terminalSteps =
+    "Open Terminal, paste the command, and follow the prompts. Then press Check again.";
 const char* const claudeInstallScript = "https://claude.ai/install.sh";
 
 std::string title(const std::string& provider) {
@@ -15,8 +16,10 @@ std::string title(const std::string& provider) {
 }
 
 std::string detail(const std::string& provider) {
-    if (provider == "claude") return "Signed in with your Claude Pro or Max plan, or with your own Anthropic API key";
-    if (provider == "codex") return "Signed in with your ChatGPT Plus or Pro plan, or with your own OpenAI API key";
+    if (provider == "claude")
+        return "Signed in with your Claude Pro or Max plan, or with your own Anthropic API key";
+    if (provider == "codex")
+        return "Signed in with your ChatGPT Plus or Pro plan, or with your own OpenAI API key";
     if (provider == "ollama") return "Runs on this Mac. Slower, and the writing is less sharp";
     return "";
 }

@@ -1,6 +1,5 @@
 #include "stillbrook/ai/AIRunner.h"
 
-
 #include "stillbrook/ai/AILocator.h"
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/ai/Subprocess.h"
@@ -42,7 +41,9 @@ bool AIRunner::validModel(const std::string& model) {
     return true;
 }
 
-std::optional<std::string> AIRunner::which(const std::string& name) { return locator_->path(name); }
+std::optional<std::string> AIRunner::which(const std::string& name) {
+    return locator_->path(name);
+}
 
 std::shared_ptr<AIRunner::LiveRun> AIRunner::registerRun(std::optional<std::int64_t> jobId) {
     auto live = std::make_shared<LiveRun>();
@@ -81,8 +82,8 @@ void AIRunner::cancel(std::int64_t jobId) {
 }
 
 std::string AIRunner::run(const std::string& prompt, const std::string& provider,
-                          const std::optional<std::string>& model, std::optional<std::int64_t> jobId, double timeout,
-                          const std::vector<std::string>& images, std::stop_token stop) {
+                          const std::optional<std::string>& model, std::optional<std::int64_t> jobId,
+                          double timeout, const std::vector<std::string>& images, std::stop_token stop) {
     if (model && !model->empty() && !validModel(*model)) {
         throw AIError("The model name \"" + AIText::prefixCharacters(*model, 40) +
                       "\" is not one Tessarine can pass on. Use letters, digits and . _ : / - only.");

@@ -58,9 +58,9 @@ public:
 
     // Runs one prompt; returns the answer text. `model` empty counts as absent;
     // `jobId` ties command-line runs to a background job (cancel(jobId)).
-    std::string run(const std::string& prompt, const std::string& provider, const std::optional<std::string>& model,
-                    std::optional<std::int64_t> jobId, double timeout, const std::vector<std::string>& images,
-                    std::stop_token stop = {});
+    std::string run(const std::string& prompt, const std::string& provider,
+                    const std::optional<std::string>& model, std::optional<std::int64_t> jobId,
+                    double timeout, const std::vector<std::string>& images, std::stop_token stop = {});
     // Stops every run of the job: child processes get SIGTERM for their group
     // (SIGKILL 3 s later); runs still waiting for a slot or not started yet
     // never start. Returns at once.
@@ -69,7 +69,8 @@ public:
     // --- Command-line arguments and environment ---
     static const std::vector<std::string>& codexFeaturesOff();
     // The argument list (without the program) for "claude" or "codex".
-    static std::vector<std::string> arguments(const std::string& provider, const std::optional<std::string>& model,
+    static std::vector<std::string> arguments(const std::string& provider,
+                                              const std::optional<std::string>& model,
                                               const std::optional<std::string>& outFile,
                                               const std::vector<std::string>& images);
     // The whole environment of a tool's child: the process's own, without API
@@ -91,10 +92,10 @@ public:
 
     // --- Runs ---
     std::string runCLI(const std::string& prompt, const std::string& provider,
-                       const std::optional<std::string>& model, std::optional<std::int64_t> jobId, double timeout,
-                       const std::vector<std::string>& images, std::stop_token stop = {});
-    std::string runOllama(const std::string& prompt, const std::string& model, const std::vector<std::string>& images,
-                          std::stop_token stop = {});
+                       const std::optional<std::string>& model, std::optional<std::int64_t> jobId,
+                       double timeout, const std::vector<std::string>& images, std::stop_token stop = {});
+    std::string runOllama(const std::string& prompt, const std::string& model,
+                          const std::vector<std::string>& images, std::stop_token stop = {});
 
     // --- JSON answers ---
     // Runs the prompt (600 s, no images) and returns the first JSON object or
@@ -151,8 +152,8 @@ private:
     std::shared_ptr<LiveRun> registerRun(std::optional<std::int64_t> jobId);
     void unregisterRun(std::optional<std::int64_t> jobId, const std::shared_ptr<LiveRun>& run);
     std::string dispatch(const std::string& prompt, const std::string& provider,
-                         const std::optional<std::string>& model, std::optional<std::int64_t> jobId, double timeout,
-                         const std::vector<std::string>& images, std::stop_token stop);
+                         const std::optional<std::string>& model, std::optional<std::int64_t> jobId,
+                         double timeout, const std::vector<std::string>& images, std::stop_token stop);
     std::string runCLIWith(const std::string& prompt, const std::string& provider,
                            const std::optional<std::string>& model, const std::shared_ptr<LiveRun>& live,
                            double timeout, const std::vector<std::string>& images, std::stop_token stop);

@@ -1,9 +1,9 @@
+#include <sys/stat.h>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
-#include <sys/stat.h>
 
 #include <nlohmann/json.hpp>
 
@@ -58,7 +58,9 @@ std::string cleaned(const std::string& text) {
     return AIText::trimChars(AIText::trim(AIText::prefixCharacters(text, 200)), ".!;: ");
 }
 
-bool startsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& text, std::string_view prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
 
 // A private folder for one command-line run: mode 0700, under the user's
 // runtime folder when there is one (it is private to the user), else under the
@@ -103,16 +105,29 @@ private:
 
 const std::vector<std::string>& AIRunner::codexFeaturesOff() {
     static const std::vector<std::string> list = {
-        "shell_tool",     "unified_exec", "browser_use",      "browser_use_external",
-        "computer_use",   "in_app_browser", "apps",           "plugins",
-        "multi_agent",    "image_generation", "hooks",        "memories",
-        "goals",          "tool_suggest", "shell_snapshot",   "skill_mcp_dependency_install",
+        "shell_tool",
+        "unified_exec",
+        "browser_use",
+        "browser_use_external",
+        "computer_use",
+        "in_app_browser",
+        "apps",
+        "plugins",
+        "multi_agent",
+        "image_generation",
+        "hooks",
+        "memories",
+        "goals",
+        "tool_suggest",
+        "shell_snapshot",
+        "skill_mcp_dependency_install",
         "tool_call_mcp_elicitation",
     };
     return list;
 }
 
-std::vector<std::string> AIRunner::arguments(const std::string& provider, const std::optional<std::string>& model,
+std::vector<std::string> AIRunner::arguments(const std::string& provider,
+                                             const std::optional<std::string>& model,
                                              const std::optional<std::string>& outFile,
                                              const std::vector<std::string>& images) {
     std::vector<std::string> args;
@@ -123,16 +138,18 @@ std::vector<std::string> AIRunner::arguments(const std::string& provider, const 
         } else {
             args = {"-p", "--input-format", "stream-json", "--output-format", "stream-json", "--verbose"};
         }
-        for (const char* a : {"--tools", "", "--strict-mcp-config", "--mcp-config", "{\"mcpServers\":{}}",
-                              "--setting-sources", "", "--disable-slash-commands", "--no-session-persistence"}) {
+        for (const char* a :
+             {"--tools", "", "--strict-mcp-config", "--mcp-config", "{\"mcpServers\":{}}",
+              "--setting-sources", "", "--disable-slash-commands", "--no-session-persistence"}) {
             args.emplace_back(a);
         }
         if (hasModel) args.push_back("--model=" + *model);
         return args;
     }
     if (provider == "codex") {
-        args = {"exec", "--skip-git-repo-check", "--sandbox", "read-only", "--ephemeral",
-                "--ignore-user-config", "--ignore-rules", "--color", "never"};
+        args = {"exec",        "--skip-git-repo-check", "--sandbox",      "read-only",
+                "--ephemeral", "--ignore-user-config",  "--ignore-rules", "--color",
+                "never"};
         for (const auto& feature : codexFeaturesOff()) {
             args.emplace_back("-c");
             args.push_back("features." + feature + "=false");
@@ -152,7 +169,8 @@ std::vector<std::string> AIRunner::arguments(const std::string& provider, const 
     }
     if (provider == "opencode") {
         throw AIError(
-            "OpenCode is no longer used: it can run commands on this Mac, and the prompts carry text from other "
+            "OpenCode is no longer used: it can run commands on this Mac, and the prompts carry text from "
+            "other "
             "apps' listings. Pick Claude Code, Codex or Ollama in Settings. Nothing was changed.");
     }
     throw AIError("Unknown AI provider " + provider);
@@ -161,7 +179,8 @@ std::vector<std::string> AIRunner::arguments(const std::string& provider, const 
 std::map<std::string, std::string> AIRunner::cliEnvironment(const std::string& toolPath,
                                                             const std::optional<std::string>& provider) {
     auto env = Subprocess::currentEnvironment();
-    for (const char* name : {"ANTHROPIC_API_KEY", "ANTHROPIC_AUTH_TOKEN", "CODEX_API_KEY", "OPENAI_API_KEY"}) {
+    for (const char* name :
+         {"ANTHROPIC_API_KEY", "ANTHROPIC_AUTH_TOKEN", "CODEX_API_KEY", "OPENAI_API_KEY"}) {
         env.erase(name);
     }
     // The program's own settings (database path, secrets file, fixed clock)
@@ -194,8 +213,9 @@ std::string AIRunner::claudeImageInput(const std::string& prompt, const std::vec
         if (!bytes) continue;
         std::string ext = AIText::lower(std::filesystem::path(image).extension().string());
         std::string media = ext == ".png" ? "image/png" : "image/jpeg";
-        content.push_back({{"type", "image"},
-                           {"source", {{"type", "base64"}, {"media_type", media}, {"data", base64(*bytes)}}}});
+        content.push_back(
+            {{"type", "image"},
+             {"source", {{"type", "base64"}, {"media_type", media}, {"data", base64(*bytes)}}}});
     }
     nlohmann::json message = {{"type", "user"}, {"message", {{"role", "user"}, {"content", content}}}};
     return message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
@@ -209,8 +229,10 @@ AIRunner::StreamResult AIRunner::claudeStreamResult(const std::string& output) {
         auto type = value.find("type");
         if (type == value.end() || !type->is_string() || type->get<std::string>() != "result") continue;
         StreamResult result;
-        if (auto r = value.find("result"); r != value.end() && r->is_string()) result.text = r->get<std::string>();
-        if (auto e = value.find("is_error"); e != value.end() && e->is_boolean()) result.isError = e->get<bool>();
+        if (auto r = value.find("result"); r != value.end() && r->is_string())
+            result.text = r->get<std::string>();
+        if (auto e = value.find("is_error"); e != value.end() && e->is_boolean())
+            result.isError = e->get<bool>();
         return result;
     }
     return {};
@@ -226,13 +248,15 @@ std::string AIRunner::waitWords(double seconds) {
 }
 
 std::string AIRunner::runCLIWith(const std::string& prompt, const std::string& provider,
-                                 const std::optional<std::string>& model, const std::shared_ptr<LiveRun>& live,
-                                 double timeout, const std::vector<std::string>& images, std::stop_token stop) {
+                                 const std::optional<std::string>& model,
+                                 const std::shared_ptr<LiveRun>& live, double timeout,
+                                 const std::vector<std::string>& images, std::stop_token stop) {
     const auto& known = providers();
     if (std::find(known.begin(), known.end(), provider) == known.end() && provider != "opencode") {
-        throw AIError(displayName(provider) +
-                      " is not installed on this Mac. Pick Claude Code, Codex or Ollama in Settings. Nothing was "
-                      "changed.");
+        throw AIError(
+            displayName(provider) +
+            " is not installed on this Mac. Pick Claude Code, Codex or Ollama in Settings. Nothing was "
+            "changed.");
     }
     const bool isCodex = provider == "codex";
     // Refuses "opencode" (and "ollama") before any tool is looked for.
@@ -240,8 +264,9 @@ std::string AIRunner::runCLIWith(const std::string& prompt, const std::string& p
 
     auto tool = locator_->path(provider);
     if (!tool) {
-        throw AIError(displayName(provider) +
-                      " is not installed on this Mac. Settings → AI shows the install command. Nothing was changed.");
+        throw AIError(
+            displayName(provider) +
+            " is not installed on this Mac. Settings → AI shows the install command. Nothing was changed.");
     }
     auto env = cliEnvironment(*tool, provider);
 
@@ -302,8 +327,9 @@ std::string AIRunner::runCLIWith(const std::string& prompt, const std::string& p
             if (auto sentence = plainError(provider, stream.text.value_or(out))) {
                 toolError = AIError(*sentence);
             } else {
-                toolError = AIError("Claude Code reported an error: " + cleaned(stream.text.value_or("no detail")) +
-                                    ". Nothing was changed.");
+                toolError =
+                    AIError("Claude Code reported an error: " + cleaned(stream.text.value_or("no detail")) +
+                            ". Nothing was changed.");
             }
         } else if (stream.text) {
             reading = Reading::answer;
@@ -318,7 +344,8 @@ std::string AIRunner::runCLIWith(const std::string& prompt, const std::string& p
             if (isError != value.end() && isError->is_boolean() && isError->get<bool>()) {
                 reading = Reading::error;
                 std::optional<std::string> detail;
-                if (resultText != value.end() && resultText->is_string()) detail = resultText->get<std::string>();
+                if (resultText != value.end() && resultText->is_string())
+                    detail = resultText->get<std::string>();
                 toolError = claudeError(detail, "no detail");
             } else if (resultText != value.end() && resultText->is_string()) {
                 reading = Reading::answer;
@@ -338,7 +365,8 @@ std::string AIRunner::runCLIWith(const std::string& prompt, const std::string& p
             }
             std::string detail =
                 lastLine ? ": " + cleaned(*lastLine) : " (exit " + std::to_string(result.status) + ")";
-            throw AIError(displayName(provider) + " stopped with an error" + detail + ". Nothing was changed.");
+            throw AIError(displayName(provider) + " stopped with an error" + detail +
+                          ". Nothing was changed.");
         }
     }
     if (reading == Reading::error) throw *toolError;

@@ -68,7 +68,8 @@ std::string AIRunner::runOllama(const std::string& prompt, const std::string& mo
         if (error.code() == Code::cannotConnectToHost || error.code() == Code::cannotFindHost ||
             error.code() == Code::networkConnectionLost) {
             throw AIError(
-                "Ollama is not running (nothing answers at localhost:11434). Start it, or pick another AI tool in "
+                "Ollama is not running (nothing answers at localhost:11434). Start it, or pick another AI "
+                "tool in "
                 "Settings.");
         }
         throw;
@@ -80,7 +81,8 @@ std::string AIRunner::runOllama(const std::string& prompt, const std::string& mo
     if (response.status == 200) {
         auto value = nlohmann::json::parse(response.body, nullptr, false);
         if (!value.is_discarded() && value.is_object()) {
-            if (auto it = value.find("response"); it != value.end() && it->is_string()) return it->get<std::string>();
+            if (auto it = value.find("response"); it != value.end() && it->is_string())
+                return it->get<std::string>();
         }
     }
     throw AIError("Ollama answered HTTP " + std::to_string(response.status));

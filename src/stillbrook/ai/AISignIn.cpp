@@ -34,7 +34,9 @@ bool AIProviderStatus::ready() const {
 }
 
 nlohmann::json AIProviderStatus::toJson() const {
-    nlohmann::json json = {{"provider", provider}, {"installed", installed}, {"models", models},
+    nlohmann::json json = {{"provider", provider},
+                           {"installed", installed},
+                           {"models", models},
                            {"signIn", std::string(toRaw(signIn))}};
     if (path) json["path"] = *path;
     if (version) json["version"] = *version;
@@ -80,7 +82,8 @@ std::optional<AIProviderStatus> AIProviderStatus::fromJson(const nlohmann::json&
 
 bool AITestResult::needsSignIn() const {
     if (ok) return false;
-    return text.find("not signed in") != std::string::npos || text.find("sign-in has expired") != std::string::npos;
+    return text.find("not signed in") != std::string::npos ||
+           text.find("sign-in has expired") != std::string::npos;
 }
 
 std::string AITestResult::line() const {
@@ -91,14 +94,16 @@ std::string AITestResult::line() const {
 std::optional<AIRunner::SignIn> AIRunner::parseClaudeAuth(const std::string& text, std::int32_t /*exit*/) {
     auto brace = text.find('{');
     if (brace == std::string::npos) return std::nullopt;
-    auto value = nlohmann::json::parse(text.begin() + static_cast<std::ptrdiff_t>(brace), text.end(), nullptr, false);
+    auto value =
+        nlohmann::json::parse(text.begin() + static_cast<std::ptrdiff_t>(brace), text.end(), nullptr, false);
     if (value.is_discarded() || !value.is_object()) return std::nullopt;
     auto loggedIn = value.find("loggedIn");
     if (loggedIn == value.end() || !loggedIn->is_boolean()) return std::nullopt;
     if (!loggedIn->get<bool>()) return SignIn{AISignIn::signedOut, std::nullopt};
 
     std::string method;
-    if (auto m = value.find("authMethod"); m != value.end() && m->is_string()) method = AIText::lower(m->get<std::string>());
+    if (auto m = value.find("authMethod"); m != value.end() && m->is_string())
+        method = AIText::lower(m->get<std::string>());
     std::optional<std::string> subscription;
     if (auto s = value.find("subscriptionType"); s != value.end() && s->is_string()) {
         std::string raw = s->get<std::string>();

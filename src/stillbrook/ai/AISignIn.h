@@ -41,9 +41,9 @@ struct AIProviderStatus {
 
     // Without a sign-in state: unknown when installed, notInstalled otherwise.
     static AIProviderStatus make(std::string provider, bool installed, std::optional<std::string> path = {},
-                                 std::optional<std::string> version = {}, std::vector<std::string> models = {},
-                                 std::optional<std::string> note = {}, std::optional<AISignIn> signIn = {},
-                                 std::optional<std::string> plan = {});
+                                 std::optional<std::string> version = {},
+                                 std::vector<std::string> models = {}, std::optional<std::string> note = {},
+                                 std::optional<AISignIn> signIn = {}, std::optional<std::string> plan = {});
 
     // Usable now: Ollama when it answers; a tool when installed and not signed out.
     bool ready() const;

@@ -32,7 +32,8 @@ std::size_t prefixEnd(std::string_view text, std::size_t count) {
     }
     UErrorCode status = U_ZERO_ERROR;
     UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> it(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status) || !it) {
         utext_close(ut);
         return std::min(count, text.size());
@@ -52,14 +53,18 @@ std::size_t prefixEnd(std::string_view text, std::size_t count) {
     return end;
 }
 
-bool isWhite(UChar32 c) { return u_isUWhiteSpace(c) || c == 0x85; }
+bool isWhite(UChar32 c) {
+    return u_isUWhiteSpace(c) || c == 0x85;
+}
 
 bool isBlank(UChar32 c) {
     if (c == '\t' || c == ' ') return true;
     return u_charType(c) == U_SPACE_SEPARATOR;
 }
 
-bool isPunct(UChar32 c) { return u_ispunct(c); }
+bool isPunct(UChar32 c) {
+    return u_ispunct(c);
+}
 
 template <typename Pred>
 std::string trimIf(std::string_view text, Pred pred) {
@@ -102,7 +107,8 @@ std::size_t characterCount(std::string_view text) {
     if (ascii) return text.size();
     UErrorCode status = U_ZERO_ERROR;
     UText* ut = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> it(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     std::size_t count = 0;
     if (U_SUCCESS(status) && it) {
         it->setText(ut, status);
@@ -113,9 +119,13 @@ std::size_t characterCount(std::string_view text) {
     return count;
 }
 
-std::string trim(std::string_view text) { return trimIf(text, isWhite); }
+std::string trim(std::string_view text) {
+    return trimIf(text, isWhite);
+}
 
-std::string trimBlanks(std::string_view text) { return trimIf(text, isBlank); }
+std::string trimBlanks(std::string_view text) {
+    return trimIf(text, isBlank);
+}
 
 std::string trimChars(std::string_view text, std::string_view chars) {
     std::size_t start = 0, end = text.size();

@@ -71,8 +71,8 @@ int AsyncLimiter::inUse() const {
 
 int AsyncLimiter::waiting() const {
     std::lock_guard guard(mutex_);
-    return static_cast<int>(std::count_if(waiters_.begin(), waiters_.end(),
-                                          [](const auto& w) { return !w->left; }));
+    return static_cast<int>(
+        std::count_if(waiters_.begin(), waiters_.end(), [](const auto& w) { return !w->left; }));
 }
 
 }  // namespace stillbrook

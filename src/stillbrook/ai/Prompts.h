@@ -61,17 +61,17 @@ std::string data(const std::string& label, const std::string& text);
 std::string listingText(const Listing* listing);
 std::string listingText(const std::optional<Listing>& listing);
 
-std::string listingOptions(const std::string& appName, const std::string& brief, const std::optional<Listing>& current,
-                           const std::vector<PhraseMeasure>& measured, int count,
-                           const std::optional<std::string>& request, const std::string& locale,
+std::string listingOptions(const std::string& appName, const std::string& brief,
+                           const std::optional<Listing>& current, const std::vector<PhraseMeasure>& measured,
+                           int count, const std::optional<std::string>& request, const std::string& locale,
                            const std::vector<std::string>& avoid);
 std::string languageRule(const std::string& locale, bool englishRead);
 std::string localizeListing(const std::string& appName, const std::string& brief, const ListingFields& chosen,
                             const std::string& locale, const std::vector<std::string>& storefronts,
                             const std::vector<PhraseMeasure>& phrases,
                             const std::vector<std::string>& englishFieldWords,
-                            const std::vector<std::string>& reservedWords, const std::optional<Listing>& current,
-                            bool englishRead);
+                            const std::vector<std::string>& reservedWords,
+                            const std::optional<Listing>& current, bool englishRead);
 
 std::string templateApp(const TemplatePromptContext& context);
 std::string templateNew(const std::string& request, int references, const TemplatePromptContext& context);
@@ -80,7 +80,8 @@ std::string templateEdit(const std::string& request, const std::string& manifest
                          const TemplatePromptContext& context);
 std::string templateRepair(const std::string& answer, const std::vector<std::string>& failures);
 
-std::string localize(const std::string& label, const std::string& brief, const std::vector<LocalizeMarket>& markets);
+std::string localize(const std::string& label, const std::string& brief,
+                     const std::vector<LocalizeMarket>& markets);
 std::string ideas(const std::string& brief, const std::vector<std::string>& existing, int count,
                   const std::optional<Listing>& listing);
 std::string brainstormSessionName(const std::string& brief);

@@ -1,16 +1,16 @@
 #include "stillbrook/ai/Subprocess.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
-#include <fcntl.h>
 #include <filesystem>
-#include <poll.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <thread>
-#include <unistd.h>
 
 #include "stillbrook/ai/AIError.h"
 
@@ -109,7 +109,8 @@ std::shared_ptr<Subprocess> Subprocess::spawn(const std::string& path, const std
     int inPipe[2] = {-1, -1}, outPipe[2] = {-1, -1}, errPipe[2] = {-1, -1};
     if (!makePipe(inPipe) || !makePipe(outPipe) || !makePipe(errPipe)) {
         int saved = errno;
-        for (int* fd : {&inPipe[0], &inPipe[1], &outPipe[0], &outPipe[1], &errPipe[0], &errPipe[1]}) closeFD(*fd);
+        for (int* fd : {&inPipe[0], &inPipe[1], &outPipe[0], &outPipe[1], &errPipe[0], &errPipe[1]})
+            closeFD(*fd);
         throw AIError("Could not open pipes (" + std::to_string(saved) + ")");
     }
 
@@ -311,7 +312,8 @@ Subprocess::Result Subprocess::runToEnd(const std::optional<std::string>& input,
     return result;
 }
 
-Subprocess::Result Subprocess::run(const std::optional<std::string>& input, double timeout, std::stop_token stop) {
+Subprocess::Result Subprocess::run(const std::optional<std::string>& input, double timeout,
+                                   std::stop_token stop) {
     std::stop_callback onStop(stop, [this] { requestStop(); });
     return runToEnd(input, timeout, 3.0, 2.0);
 }

@@ -1,4 +1,5 @@
 #pragma once
+#include <sys/types.h>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -6,7 +7,6 @@
 #include <optional>
 #include <stop_token>
 #include <string>
-#include <sys/types.h>
 #include <vector>
 
 namespace stillbrook {
@@ -83,7 +83,8 @@ public:
     Subprocess& operator=(const Subprocess&) = delete;
 
 private:
-    Subprocess(pid_t pid, int inFD, int outFD, int errFD) : pid_(pid), inFD_(inFD), outFD_(outFD), errFD_(errFD) {}
+    Subprocess(pid_t pid, int inFD, int outFD, int errFD)
+        : pid_(pid), inFD_(inFD), outFD_(outFD), errFD_(errFD) {}
     void signalGroup(int sig);
 
     pid_t pid_;

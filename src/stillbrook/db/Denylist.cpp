@@ -164,3 +164,11 @@ const std::set<std::string>& appleAdsNever() {
 }  // namespace Denylist
 
 }  // namespace stillbrook
+
+std::size_t std::hash<stillbrook::NeverTrack>::operator()(const stillbrook::NeverTrack& list) const noexcept {
+    std::size_t seed = list.entries.size();
+    for (const auto& entry : list.entries) {
+        seed ^= std::hash<std::string>{}(entry) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    }
+    return seed;
+}

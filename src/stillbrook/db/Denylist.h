@@ -3,6 +3,8 @@
 // app, as a competitor, or as the app through which Search Ads popularity is
 // read. Stored as a JSON array of strings under the settings key "never_track".
 
+#include <cstddef>
+#include <functional>
 #include <optional>
 #include <set>
 #include <string>
@@ -52,3 +54,9 @@ const std::set<std::string>& appleAdsNever();
 }  // namespace Denylist
 
 }  // namespace stillbrook
+
+// Hashed by its entries, in order.
+template <>
+struct std::hash<stillbrook::NeverTrack> {
+    std::size_t operator()(const stillbrook::NeverTrack& list) const noexcept;
+};

@@ -8,6 +8,10 @@ namespace stillbrook {
 
 namespace {
 
+// Each script starts with its first statement: a failing step is reported
+// with the first 120 characters of its script, which should be SQL, not a
+// line break.
+
 // Step 1: the base schema.
 constexpr std::string_view step1 = R"SQL(CREATE TABLE folders(
   id INTEGER PRIMARY KEY,
@@ -223,7 +227,8 @@ ALTER TABLE checks ADD COLUMN autocomplete_note TEXT;)SQL";
 
 // Step 4: imported readings get noon UTC of their day; every app's
 // last_checked follows its newest real check, else its newest reading.
-constexpr std::string_view step4 = R"SQL(UPDATE checks SET checked_at = day || 'T12:00:00Z' WHERE source = 'import';
+constexpr std::string_view step4 =
+    R"SQL(UPDATE checks SET checked_at = day || 'T12:00:00Z' WHERE source = 'import';
 UPDATE apps SET last_checked = COALESCE(
   (SELECT MAX(c.checked_at) FROM checks c JOIN keywords k ON k.id = c.keyword_id
      WHERE k.app_id = apps.id AND c.source = 'check'),

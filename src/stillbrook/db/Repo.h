@@ -136,6 +136,8 @@ public:
     // in that storefront. Never throws.
     std::optional<std::string> phrase(const Keyword& keyword, const std::string& storefront,
                                       const std::map<std::string, std::string>* terms = nullptr);
+    std::optional<std::string> phrase(const Keyword& keyword, const std::string& storefront,
+                                      const std::optional<std::map<std::string, std::string>>& terms);
 
     // ---- Checks and outside readings ---------------------------------------
 
@@ -173,6 +175,8 @@ public:
     int64_t createJob(std::optional<int64_t> app, const std::string& kind, int total,
                       const std::optional<std::string>& message = std::nullopt,
                       const CellRunParams* params = nullptr);
+    int64_t createJob(std::optional<int64_t> app, const std::string& kind, int total,
+                      const std::optional<std::string>& message, const std::optional<CellRunParams>& params);
     void updateJob(int64_t id, std::optional<int> progress = std::nullopt, std::optional<int> total = std::nullopt,
                    const std::optional<std::string>& message = std::nullopt,
                    const std::optional<std::string>& status = std::nullopt);
@@ -249,6 +253,18 @@ private:
     std::map<std::string, std::optional<ChartWeek>> chartMemo_;
 };
 
+// The start of a process, read so that a job row names one particular process
+// even after the system has handed the same process id to another program.
+namespace ProcStart {
+
+// The start stamp of the process with that id: a positive number that is the
+// same at every reading of the same process and differs for a later process
+// that reuses the id. Nothing when there is no such process or it cannot be
+// read. This is the value jobs.pid_started holds.
+std::optional<int64_t> of(int32_t pid);
+
+}  // namespace ProcStart
+
 template <class Body>
 auto Repo::updateAudit(int64_t app, Body&& body) -> std::invoke_result_t<Body&, Audit&> {
     using Result = std::invoke_result_t<Body&, Audit&>;
@@ -262,3 +278,8 @@ auto Repo::updateAudit(int64_t app, Body&& body) -> std::invoke_result_t<Body&, 
 }
 
 }  // namespace stillbrook
+
+template <>
+struct std::hash<stillbrook::Repo::ASCAccount> {
+    std::size_t operator()(const stillbrook::Repo::ASCAccount& account) const noexcept;
+};

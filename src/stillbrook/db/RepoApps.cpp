@@ -274,4 +274,9 @@ std::optional<std::string> Repo::phrase(const Keyword& keyword, const std::strin
     return std::nullopt;
 }
 
+std::optional<std::string> Repo::phrase(const Keyword& keyword, const std::string& storefront,
+                                        const std::optional<std::map<std::string, std::string>>& terms) {
+    return phrase(keyword, storefront, terms ? &*terms : nullptr);
+}
+
 }  // namespace stillbrook

@@ -31,12 +31,23 @@ bool ownerIsGone(int64_t pid, const std::optional<int64_t>& storedStart) {
     auto id = static_cast<pid_t>(pid);
     if (!platform::processExists(id)) return true;
     if (!storedStart) return false;
-    auto currentStart = platform::processStartStamp(id);
+    auto currentStart = ProcStart::of(id);
     if (!currentStart) return false;
     return *currentStart != *storedStart;
 }
 
 }  // namespace
+
+std::optional<int64_t> ProcStart::of(int32_t pid) {
+    // Read from /proc: the start ticks tied to the boot, never a wall-clock
+    // value, so a clock change cannot make a live process look like another.
+    return platform::processStartStamp(static_cast<pid_t>(pid));
+}
+
+int64_t Repo::createJob(std::optional<int64_t> app, const std::string& kind, int total,
+                        const std::optional<std::string>& message, const std::optional<CellRunParams>& params) {
+    return createJob(app, kind, total, message, params ? &*params : nullptr);
+}
 
 int64_t Repo::createJob(std::optional<int64_t> app, const std::string& kind, int total,
                         const std::optional<std::string>& message, const CellRunParams* params) {
@@ -48,8 +59,7 @@ int64_t Repo::createJob(std::optional<int64_t> app, const std::string& kind, int
     return db_.run(
         "INSERT INTO jobs(app_id,kind,status,total,message,created,started,pid,params,pid_started) "
         "VALUES(?,?,?,?,?,?,?,?,?,?)",
-        {app, kind, "running", total, message, created, started, int64_t(self), paramsText,
-         platform::processStartStamp(self)});
+        {app, kind, "running", total, message, created, started, int64_t(self), paramsText, ProcStart::of(self)});
 }
 
 void Repo::updateJob(int64_t id, std::optional<int> progress, std::optional<int> total,

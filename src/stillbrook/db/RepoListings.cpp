@@ -221,3 +221,12 @@ std::optional<Repo::ASCAccount> Repo::ASCAccount::fromJson(const nlohmann::json&
 }
 
 }  // namespace stillbrook
+
+std::size_t std::hash<stillbrook::Repo::ASCAccount>::operator()(
+    const stillbrook::Repo::ASCAccount& account) const noexcept {
+    std::size_t seed = std::hash<std::int64_t>{}(account.id);
+    for (const std::string* field : {&account.name, &account.issuerId, &account.keyId}) {
+        seed ^= std::hash<std::string>{}(*field) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+    }
+    return seed;
+}

@@ -149,7 +149,9 @@ public:
     const std::string& normOf(std::size_t k) const {
         if (norms_.empty()) {
             norms_.reserve(candidates_.size());
-            for (const auto& c : candidates_) norms_.push_back(TextTools::norm(c.phrase));
+            // NFC: phrases compare by canonical equivalence.
+            for (const auto& c : candidates_)
+                norms_.push_back(scoring_detail::nfc(TextTools::norm(c.phrase)));
         }
         return norms_[k];
     }
@@ -265,9 +267,10 @@ std::map<std::string, Field> allocate(const std::vector<std::string>& markets,
         for (std::size_t k : ranked) {
             const Candidate& c = candidates[k];
             if (std::find(servedHere.begin(), servedHere.end(), c.storefront) == servedHere.end()) continue;
-            if (listed.contains(c.phrase)) continue;
+            const std::string same = scoring_detail::nfc(c.phrase);
+            if (listed.contains(same)) continue;
             if (!TextTools::covers(indexed, c.phrase, en)) continue;
-            listed.insert(c.phrase);
+            listed.insert(same);
             field.phrases.push_back(c.phrase);
         }
         field.servedStorefronts = servedHere;

@@ -67,6 +67,8 @@ Dictionary& dictionary() {
     return d;
 }
 
+// The probe is in NFC (see isCommonWord); the list's own lines are kept as
+// written, which for a system word list is NFC too.
 bool inDictionary(const std::string& word) {
     return dictionary().get().contains(word);
 }
@@ -97,8 +99,9 @@ std::vector<std::string> segments(std::string_view text, bool headSeparatorsOnly
 // The word and otherwise only generic words.
 bool aloneAsName(const std::vector<std::string>& words, std::string_view word) {
     bool found = false;
+    const std::string same = scoring_detail::nfc(word);
     for (const auto& w : words) {
-        if (w == word) {
+        if (scoring_detail::nfc(w) == same) {
             found = true;
         } else if (!generic().contains(w)) {
             return false;
@@ -185,7 +188,8 @@ void useDictionary(WordSet words) {
 }
 
 bool isCommonWord(std::string_view word) {
-    const std::string w = TextTools::norm(word);
+    // Texts compare by canonical equivalence: the probe is taken in NFC.
+    const std::string w = scoring_detail::nfc(TextTools::norm(word));
     if (w.empty()) return true;
     if (generic().contains(w) || TextTools::fillers().contains(w) || inDictionary(w)) return true;
     for (std::string_view ending : {"ing", "ed", "es", "s", "er", "ers"}) {
@@ -222,11 +226,15 @@ std::string level(std::string_view text, const ListingFields& fields) {
     if (ws.size() >= 2) {
         std::string joined;
         for (const auto& w : ws) joined += w;
-        const auto indexed = fields.indexedWords();
-        return std::find(indexed.begin(), indexed.end(), joined) != indexed.end() ? "block" : "warn";
+        joined = scoring_detail::nfc(joined);
+        for (const auto& w : fields.indexedWords()) {
+            if (scoring_detail::nfc(w) == joined) return "block";
+        }
+        return "warn";
     }
     if (ws.size() == 1) {
-        return hard().contains(ws.front()) && usedAsBrand(ws.front(), fields) ? "block" : "warn";
+        return hard().contains(scoring_detail::nfc(ws.front())) && usedAsBrand(ws.front(), fields) ? "block"
+                                                                                                   : "warn";
     }
     return "warn";
 }
@@ -260,7 +268,10 @@ std::vector<std::string> fromAppName(std::string_view name) {
     auto finish = [&] {
         if (!run.empty() && capital) {
             std::string t = TextTools::norm(run);
-            if (hard().contains(t) && std::find(out.begin(), out.end(), t) == out.end()) out.push_back(t);
+            const std::string same = scoring_detail::nfc(t);
+            const bool present = std::any_of(
+                out.begin(), out.end(), [&](const std::string& o) { return scoring_detail::nfc(o) == same; });
+            if (hard().contains(same) && !present) out.push_back(t);
         }
         run.clear();
         capital = false;

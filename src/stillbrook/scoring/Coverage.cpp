@@ -182,29 +182,36 @@ std::vector<Waste> waste(std::string_view locale, const Listing& listing,
     const auto fieldWords = keywordWords(listing.keywords);
     const bool english = locale.starts_with("en");
 
+    // Words and stems compare by canonical equivalence (NFC).
+    auto stemOf = [english](const std::string& w) {
+        return scoring_detail::nfc(TextTools::stem(w, english));
+    };
     std::unordered_set<std::string> visible;
-    for (const auto& w : nameWords) visible.insert(TextTools::stem(w, english));
-    for (const auto& w : subtitleWords) visible.insert(TextTools::stem(w, english));
+    for (const auto& w : nameWords) visible.insert(stemOf(w));
+    for (const auto& w : subtitleWords) visible.insert(stemOf(w));
 
     // 1. Repeats of the visible words, of each other and of plurals.
     std::unordered_set<std::string> seen;
     for (const auto& w : fieldWords) {
-        std::string s = TextTools::stem(w, english);
+        const std::string s = stemOf(w);
         if (visible.contains(s)) {
             add("Repeated from name or subtitle", w, wordCost(w));
             continue;
         }
         const bool isNew = seen.insert(s).second;
         if (!isNew) {
-            add(w == s ? "Duplicate in keyword field" : "Plural Apple already folds", w, wordCost(w));
+            add(scoring_detail::nfc(w) == s ? "Duplicate in keyword field" : "Plural Apple already folds", w,
+                wordCost(w));
         }
     }
 
     // 2. Words shown twice, in the name and in the subtitle.
-    const std::set<std::string> nameSet(nameWords.begin(), nameWords.end());
+    std::set<std::string> nameSet;
+    for (const auto& w : nameWords) nameSet.insert(scoring_detail::nfc(w));
     std::set<std::string> both;
     for (const auto& w : subtitleWords) {
-        if (nameSet.contains(w)) both.insert(w);
+        std::string same = scoring_detail::nfc(w);
+        if (nameSet.contains(same)) both.insert(std::move(same));
     }
     for (const auto& w : both) {
         if (!TextTools::isFiller(w, locale)) add("In both name and subtitle", w, wordCost(w));
@@ -219,9 +226,10 @@ std::vector<Waste> waste(std::string_view locale, const Listing& listing,
 
     // 4. The category name is indexed already.
     if (category) {
+        std::unordered_set<std::string> fieldSet;
+        for (const auto& w : fieldWords) fieldSet.insert(scoring_detail::nfc(w));
         for (const auto& w : TextTools::words(*category)) {
-            if (scoring_detail::charCount(w) >= 4 &&
-                std::find(fieldWords.begin(), fieldWords.end(), w) != fieldWords.end()) {
+            if (scoring_detail::charCount(w) >= 4 && fieldSet.contains(scoring_detail::nfc(w))) {
                 add("Category name (already indexed)", w, wordCost(w));
             }
         }

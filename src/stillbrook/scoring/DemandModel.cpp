@@ -185,15 +185,18 @@ std::int64_t AutocompleteWalk::raw() const {
 
 AutocompleteWalk::Features AutocompleteWalk::features() const {
     Features f;
-    const std::string key = TextTools::matchKey(phrase);
+    // Texts compare by canonical equivalence (NFC), as words do everywhere.
+    auto keyOf = [](std::string_view text) { return scoring_detail::nfc(TextTools::matchKey(text)); };
+    const std::string key = keyOf(phrase);
     const std::string keySpace = key + " ";
-    const auto prefixList = Scoring::autocompletePrefixes(phrase, 6);
-    const std::set<std::string> prefixes(prefixList.begin(), prefixList.end());
+    std::set<std::string> prefixes;
+    for (const auto& prefix : Scoring::autocompletePrefixes(phrase, 6))
+        prefixes.insert(scoring_detail::nfc(prefix));
 
     for (const auto& step : steps) {
-        if (!prefixes.contains(step.prefix) || step.hints.empty()) continue;
+        if (!prefixes.contains(scoring_detail::nfc(step.prefix)) || step.hints.empty()) continue;
         for (std::size_t i = 0; i < step.hints.size(); ++i) {
-            if (TextTools::matchKey(step.hints[i]) == key) {
+            if (keyOf(step.hints[i]) == key) {
                 f.suggested = true;
                 f.prefixChars = static_cast<std::int64_t>(scoring_detail::charCount(step.prefix));
                 f.position = static_cast<std::int64_t>(i);
@@ -206,18 +209,18 @@ AutocompleteWalk::Features AutocompleteWalk::features() const {
     if (!f.suggested) {
         for (const auto& step : steps) {
             for (const auto& hint : step.hints) {
-                if (TextTools::matchKey(hint).starts_with(keySpace)) f.partialOnly = true;
+                if (keyOf(hint).starts_with(keySpace)) f.partialOnly = true;
             }
         }
     }
 
     const Step* whole = nullptr;
     for (const auto& step : steps) {
-        if (TextTools::matchKey(step.prefix) == key) whole = &step;
+        if (keyOf(step.prefix) == key) whole = &step;
     }
     if (whole) {
         for (const auto& hint : whole->hints) {
-            const std::string k = TextTools::matchKey(hint);
+            const std::string k = keyOf(hint);
             if (k.starts_with(key) && k != key) ++f.extensions;
         }
     }
@@ -227,21 +230,28 @@ AutocompleteWalk::Features AutocompleteWalk::features() const {
 AutocompleteWalk::Anchors AutocompleteWalk::anchors(
     const std::function<std::optional<std::int64_t>(const std::string&)>& known) const {
     Anchors a;
-    const std::string key = TextTools::norm(phrase);
+    // Norm forms compare by canonical equivalence (NFC); `known` gets the norm
+    // form itself.
+    const std::string key = scoring_detail::nfc(TextTools::norm(phrase));
     for (const auto& step : steps) {
         std::vector<std::string> H;
+        std::vector<std::string> same;  // H in NFC, for comparing
         H.reserve(step.hints.size());
-        for (const auto& hint : step.hints) H.push_back(TextTools::norm(hint));
+        same.reserve(step.hints.size());
+        for (const auto& hint : step.hints) {
+            H.push_back(TextTools::norm(hint));
+            same.push_back(scoring_detail::nfc(H.back()));
+        }
 
         std::vector<const std::string*> uppers;
         std::vector<const std::string*> lowers;
-        auto at = std::find(H.begin(), H.end(), key);
-        if (at != H.end()) {
-            for (auto it = H.begin(); it != at; ++it) uppers.push_back(&*it);
-            for (auto it = at + 1; it != H.end(); ++it) {
-                if (*it != key) lowers.push_back(&*it);
+        const auto p = static_cast<std::size_t>(std::find(same.begin(), same.end(), key) - same.begin());
+        if (p < H.size()) {
+            for (std::size_t k = 0; k < p; ++k) uppers.push_back(&H[k]);
+            for (std::size_t k = p + 1; k < H.size(); ++k) {
+                if (same[k] != key) lowers.push_back(&H[k]);
             }
-        } else if (key.starts_with(step.prefix) && H.size() >= 10) {
+        } else if (key.starts_with(scoring_detail::nfc(step.prefix)) && H.size() >= 10) {
             for (const auto& h : H) uppers.push_back(&h);
         }
 

@@ -174,9 +174,13 @@ std::vector<ForeignWords> foreignWords(std::string_view locale, std::string_view
             std::find_if(out.begin(), out.end(), [&](const ForeignWords& e) { return e.language == label; });
         if (it == out.end()) {
             out.push_back(ForeignWords{std::string(label), {word}});
-        } else if (std::find(it->words.begin(), it->words.end(), word) == it->words.end()) {
-            it->words.push_back(word);
+            return;
         }
+        // A word already listed in another canonical form is the same word.
+        const std::string same = scoring_detail::nfc(word);
+        const bool listed = std::any_of(it->words.begin(), it->words.end(),
+                                        [&](const std::string& w) { return scoring_detail::nfc(w) == same; });
+        if (!listed) it->words.push_back(word);
     };
     for (const std::string& entry : TextTools::keywordField(keywords)) {
         std::size_t start = 0;

@@ -314,7 +314,9 @@ std::vector<std::string> autocompletePrefixes(std::string_view phrase, std::int6
 }
 
 std::int64_t autocompleteScore(std::string_view phrase, const std::vector<WalkStep>& walks) {
-    const std::string p = TextTools::matchKey(phrase);
+    // Match keys compare by canonical equivalence: a hint written with
+    // decomposed accents is the same text.
+    const std::string p = scoring_detail::nfc(TextTools::matchKey(phrase));
     const auto N = static_cast<std::int64_t>(scoring_detail::charCount(p));
     const std::int64_t m = std::min<std::int64_t>(N, 3);
     if (walks.empty()) return 0;
@@ -324,7 +326,7 @@ std::int64_t autocompleteScore(std::string_view phrase, const std::vector<WalkSt
         std::optional<std::size_t> exactAt;
         bool stepInside = false;
         for (std::size_t i = 0; i < hints.size(); ++i) {
-            const std::string key = TextTools::matchKey(hints[i]);
+            const std::string key = scoring_detail::nfc(TextTools::matchKey(hints[i]));
             if (key == p) {
                 exactAt = i;
                 break;

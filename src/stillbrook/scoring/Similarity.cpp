@@ -62,6 +62,11 @@ std::vector<std::vector<std::string>> sharedRuns(std::string_view a, std::string
     const auto wa = TextTools::words(a);
     const auto wb = TextTools::words(b);
     if (wa.empty() || wb.empty()) return {};
+    // Words compare by canonical equivalence (NFC); runs keep wa's own words.
+    std::vector<std::string> sameA;
+    std::vector<std::string> sameB;
+    for (const auto& w : wa) sameA.push_back(scoring_detail::nfc(w));
+    for (const auto& w : wb) sameB.push_back(scoring_detail::nfc(w));
     const std::size_t nb = wb.size();
     std::vector<std::int64_t> row(nb + 1, 0);
     struct Record {
@@ -72,12 +77,12 @@ std::vector<std::vector<std::string>> sharedRuns(std::string_view a, std::string
     for (std::size_t i = 1; i <= wa.size(); ++i) {
         // Right to left, so row[j - 1] still holds the previous row's value.
         for (std::size_t j = nb; j >= 1; --j) {
-            row[j] = wa[i - 1] == wb[j - 1] ? row[j - 1] + 1 : 0;
+            row[j] = sameA[i - 1] == sameB[j - 1] ? row[j - 1] + 1 : 0;
         }
         for (std::size_t j = 1; j <= nb; ++j) {
             const std::int64_t L = row[j];
             if (L < floor) continue;
-            const bool goesOn = i < wa.size() && j < nb && wa[i] == wb[j];
+            const bool goesOn = i < wa.size() && j < nb && sameA[i] == sameB[j];
             if (!goesOn) records.push_back({i, L});
         }
     }
@@ -87,7 +92,7 @@ std::vector<std::vector<std::string>> sharedRuns(std::string_view a, std::string
     std::unordered_set<std::string> seen;
     for (const Record& r : records) {
         const std::size_t from = r.end - static_cast<std::size_t>(r.length);
-        if (!seen.insert(joinWords(wa, from, r.end)).second) continue;
+        if (!seen.insert(joinWords(sameA, from, r.end)).second) continue;
         out.emplace_back(wa.begin() + static_cast<std::ptrdiff_t>(from),
                          wa.begin() + static_cast<std::ptrdiff_t>(r.end));
     }
@@ -210,7 +215,8 @@ Report compare(const ListingFields& a, const ListingFields& b) {
 
     auto terms = [](const std::string& field) {
         std::set<std::string> out;
-        for (const auto& t : TextTools::keywordField(field)) out.insert(TextTools::norm(t));
+        for (const auto& t : TextTools::keywordField(field))
+            out.insert(scoring_detail::nfc(TextTools::norm(t)));
         return out;
     };
     const auto ka = terms(a.keywords);

@@ -28,8 +28,10 @@ const std::regex& entryName() {
     return re;
 }
 
+// Writes go through hidden ".<entry>.<pid>.<tag>.tmp" files; a hidden ".tmp"
+// file left for over an hour is a crashed write's leftover, whatever its middle.
 const std::regex& tempName() {
-    static const std::regex re(R"(^\.\d{4}-\d{2}-\d{2}-[0-9a-f]{1,16}\.bin\.\d+\.[0-9A-F]{8}\.tmp$)");
+    static const std::regex re(R"(^\..*\.tmp$)");
     return re;
 }
 

@@ -94,8 +94,10 @@ std::optional<StoreApp> storeAppFromITunes(const json& object) {
     StoreApp app;
     if (trackId->is_string())
         app.id = trackId->get<std::string>();
+    else if (auto whole = integer(trackId))
+        app.id = std::to_string(*whole);  // a JSON number as its decimal digits (also 123.0)
     else
-        app.id = trackId->dump();  // a JSON number as its decimal digits
+        app.id = trackId->dump();
     app.name = text(object, "trackName").value_or("");
     app.developer = text(object, "artistName");
     if (!app.developer) app.developer = text(object, "sellerName");

@@ -10,25 +10,51 @@
 
 namespace stillbrook::Parsers {
 
-// Keys in document order, so that "the first" badge is the first on the page.
+// The app page is read with its objects' keys in document order, so that
+// "the first" category badge is the first on the page. The search page never
+// walks an object's members, so it keeps the faster sorted form.
 using json = nlohmann::ordered_json;
+using sorted_json = nlohmann::json;
 using namespace detail;
 
 namespace {
 
 constexpr std::string_view kServerDataMarker = R"(id="serialized-server-data")";
 
+// The embedded document's text, absent when a marker is missing.
+std::optional<std::string_view> serverDataText(std::string_view html) {
+    size_t at = html.find(kServerDataMarker);
+    if (at == std::string_view::npos) return std::nullopt;
+    size_t gt = html.find('>', at + kServerDataMarker.size());
+    if (gt == std::string_view::npos) return std::nullopt;
+    size_t start = gt + 1;
+    size_t end = html.find("</script>", start);
+    if (end == std::string_view::npos) return std::nullopt;
+    return html.substr(start, end - start);
+}
+
+template <class J>
+std::optional<J> serverData(std::string_view html) {
+    std::optional<std::string_view> text = serverDataText(html);
+    if (!text) return std::nullopt;
+    J doc = J::parse(*text, nullptr, false);
+    if (doc.is_discarded()) return std::nullopt;
+    return doc;
+}
+
 // `data` as an array whose every element is an object; an array holding
 // anything else counts as absent as a whole.
-const json* objectArray(const json& parent, const char* key) {
-    const json* value = member(parent, key);
+template <class J>
+const J* objectArray(const J& parent, const char* key) {
+    const J* value = member(parent, key);
     if (!value || !value->is_array()) return nullptr;
     for (const auto& element : *value)
         if (!element.is_object()) return nullptr;
     return value;
 }
 
-StoreApp appFromLockup(const json& lockup, const std::string& id) {
+StoreApp appFromLockup(const sorted_json& lockup, const std::string& id) {
+    using json = sorted_json;
     StoreApp app;
     app.id = id;
     app.name = text(lockup, "title").value_or("");
@@ -51,23 +77,17 @@ bool isDigit(char c) {
 }  // namespace
 
 std::optional<json> serializedServerData(std::string_view html) {
-    size_t at = html.find(kServerDataMarker);
-    if (at == std::string_view::npos) return std::nullopt;
-    size_t gt = html.find('>', at + kServerDataMarker.size());
-    if (gt == std::string_view::npos) return std::nullopt;
-    size_t start = gt + 1;
-    size_t end = html.find("</script>", start);
-    if (end == std::string_view::npos) return std::nullopt;
-    json doc = json::parse(html.substr(start, end - start), nullptr, false);
-    if (doc.is_discarded()) return std::nullopt;
-    return doc;
+    return serverData<json>(html);
 }
 
-std::vector<StoreApp> webSearch(std::string_view html) {
+namespace {
+
+// The ordered results of a search page's document.
+std::vector<StoreApp> searchResults(const sorted_json& doc) {
+    using json = sorted_json;
     std::vector<StoreApp> out;
-    std::optional<json> doc = serializedServerData(html);
-    if (!doc || !doc->is_object()) return out;
-    const json* sections = objectArray(*doc, "data");
+    if (!doc.is_object()) return out;
+    const json* sections = objectArray(doc, "data");
     if (!sections) return out;
     std::set<std::string> taken;
     for (const json& section : *sections) {
@@ -94,8 +114,16 @@ std::vector<StoreApp> webSearch(std::string_view html) {
     return out;
 }
 
+}  // namespace
+
+std::vector<StoreApp> webSearch(std::string_view html) {
+    std::optional<sorted_json> doc = serverData<sorted_json>(html);
+    return doc ? searchResults(*doc) : std::vector<StoreApp>{};
+}
+
 std::vector<StoreApp> webSearchChecked(std::string_view html) {
-    std::optional<json> doc = serializedServerData(html);
+    using json = sorted_json;
+    std::optional<sorted_json> doc = serverData<sorted_json>(html);
     bool recognised = false;
     if (doc && doc->is_object()) {
         const json* sections = objectArray(*doc, "data");
@@ -111,7 +139,7 @@ std::vector<StoreApp> webSearchChecked(std::string_view html) {
         }
     }
     if (!recognised) throw StoreError::pageChanged("App Store search page");
-    return webSearch(html);
+    return searchResults(*doc);
 }
 
 std::optional<std::string> iconURL(const std::optional<std::string>& templ, int size) {

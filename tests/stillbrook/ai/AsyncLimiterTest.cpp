@@ -76,9 +76,15 @@ TEST(AsyncLimiter, RaisedLiveLimitLetsNewcomersAndSeveralWaitersGo) {
     AsyncLimiter limiter(1, [&] { return live.load(); });
     limiter.acquire();
     std::atomic<int> resumed{0};
-    std::thread a([&] { limiter.acquire(); ++resumed; });
+    std::thread a([&] {
+        limiter.acquire();
+        ++resumed;
+    });
     ASSERT_TRUE(waitForWaiters(limiter, 1));
-    std::thread b([&] { limiter.acquire(); ++resumed; });
+    std::thread b([&] {
+        limiter.acquire();
+        ++resumed;
+    });
     ASSERT_TRUE(waitForWaiters(limiter, 2));
     live = 3;
     limiter.acquire();  // a newcomer takes a free slot at once
@@ -96,7 +102,10 @@ TEST(AsyncLimiter, LoweredLiveLimitDrainsBeforeWaitersGo) {
     for (int i = 0; i < 3; ++i) limiter.acquire();
     live = 1;
     std::atomic<bool> resumed{false};
-    std::thread w([&] { limiter.acquire(); resumed = true; });
+    std::thread w([&] {
+        limiter.acquire();
+        resumed = true;
+    });
     ASSERT_TRUE(waitForWaiters(limiter, 1));
     limiter.release();
     limiter.release();

@@ -36,7 +36,8 @@ protected:
             res.set_content(generateBody, "application/json");
         });
         server.server().Get("/api/tags", [](const httplib::Request&, httplib::Response& res) {
-            res.set_content(R"({"models":[{"name":"llama3.1:8b"},{"size":1},{"name":"qwen3"}]})", "application/json");
+            res.set_content(R"({"models":[{"name":"llama3.1:8b"},{"size":1},{"name":"qwen3"}]})",
+                            "application/json");
         });
         server.start();
         runner = std::make_unique<AIRunner>(transport, 2, nullptr,
@@ -66,7 +67,8 @@ TEST_F(Ollama, SendsOneCompleteJSONRequest) {
                 {(dir / "a.png").string(), (dir / "missing.png").string()});
     runner->run("P3", "ollama", std::string("qwen3"), std::nullopt, 1, {(dir / "missing.png").string()});
     ASSERT_EQ(bodies.size(), 3u);
-    EXPECT_EQ(bodies[0], json::parse(R"({"model":"llama3.1","prompt":"Prompt","stream":false,"format":"json"})"));
+    EXPECT_EQ(bodies[0],
+              json::parse(R"({"model":"llama3.1","prompt":"Prompt","stream":false,"format":"json"})"));
     EXPECT_EQ(bodies[1]["images"], json::parse(R"(["YWI="])"));
     EXPECT_EQ(bodies[1]["model"], "qwen3");
     EXPECT_EQ(bodies[2]["images"], json::array());
@@ -75,9 +77,11 @@ TEST_F(Ollama, SendsOneCompleteJSONRequest) {
 TEST_F(Ollama, StatusSentences) {
     generateStatus = 404;
     EXPECT_EQ(failure([&] { runner->run("p", "ollama", std::string("mist"), std::nullopt, 1, {}); }),
-              "Ollama does not have the model mist. Pull it with `ollama pull mist` or change the model in Settings.");
+              "Ollama does not have the model mist. Pull it with `ollama pull mist` or change the model in "
+              "Settings.");
     generateStatus = 500;
-    EXPECT_EQ(failure([&] { runner->run("p", "ollama", std::nullopt, std::nullopt, 1, {}); }), "Ollama answered HTTP 500");
+    EXPECT_EQ(failure([&] { runner->run("p", "ollama", std::nullopt, std::nullopt, 1, {}); }),
+              "Ollama answered HTTP 500");
     generateStatus = 200;
     for (const char* body : {"not json", R"({"response":3})", R"({"other":"x"})", R"(["response"])"}) {
         generateBody = body;
@@ -105,9 +109,10 @@ int closedPort() {
 
 TEST_F(Ollama, NothingListening) {
     runner->setOllamaBase("http://127.0.0.1:" + std::to_string(closedPort()));
-    EXPECT_EQ(failure([&] { runner->run("p", "ollama", std::nullopt, std::nullopt, 1, {}); }),
-              "Ollama is not running (nothing answers at localhost:11434). Start it, or pick another AI tool in "
-              "Settings.");
+    EXPECT_EQ(
+        failure([&] { runner->run("p", "ollama", std::nullopt, std::nullopt, 1, {}); }),
+        "Ollama is not running (nothing answers at localhost:11434). Start it, or pick another AI tool in "
+        "Settings.");
     auto statuses = runner->detect(true);
     EXPECT_EQ(statuses[2], AIProviderStatus::make("ollama", false, std::nullopt, std::nullopt, {},
                                                   "Not running at localhost:11434", AISignIn::notInstalled));
@@ -131,7 +136,8 @@ TEST_F(FakeTools, DetectionReadsToolsAndServerAndCachesForAMinute) {
     std::string longVersion(100, 'v');
     script("claude", "version", {{"stdout", "\n\n  2.1.0 (Claude Code)\n"}, {"readInput", false}});
     script("claude", "auth",
-           {{"stdout", R"({"loggedIn":true,"authMethod":"claude.ai","subscriptionType":"max"})"}, {"readInput", false}});
+           {{"stdout", R"({"loggedIn":true,"authMethod":"claude.ai","subscriptionType":"max"})"},
+            {"readInput", false}});
     script("codex", "version", {{"stdout", longVersion}, {"readInput", false}});
     script("codex", "login", {{"stderr", "Not logged in"}, {"exit", 1}, {"readInput", false}});
 
@@ -145,8 +151,8 @@ TEST_F(FakeTools, DetectionReadsToolsAndServerAndCachesForAMinute) {
     EXPECT_EQ(statuses[1].signIn, AISignIn::signedOut);
     EXPECT_EQ(statuses[1].version, std::string(60, 'v'));
     EXPECT_FALSE(statuses[1].ready());
-    EXPECT_EQ(statuses[2], AIProviderStatus::make("ollama", true, std::string("http://localhost:11434"), std::nullopt,
-                                                  {"a", "b"}, std::nullopt, AISignIn::unknown));
+    EXPECT_EQ(statuses[2], AIProviderStatus::make("ollama", true, std::string("http://localhost:11434"),
+                                                  std::nullopt, {"a", "b"}, std::nullopt, AISignIn::unknown));
     EXPECT_TRUE(statuses[2].ready());
     EXPECT_EQ(AIRoute::statusLine(statuses[2]), "Running \u00b7 2 models");
 
@@ -173,11 +179,12 @@ TEST_F(FakeTools, DetectionReadsToolsAndServerAndCachesForAMinute) {
 
 TEST_F(FakeTools, DetectionWithNothingInstalled) {
     auto statuses = runner->detect(false);  // the mock transport answers 500
-    EXPECT_EQ(statuses[0], AIProviderStatus::make("claude", false, std::nullopt, std::nullopt,
-                                                  {"opus", "sonnet", "haiku"}, "Not installed", AISignIn::notInstalled));
+    EXPECT_EQ(statuses[0],
+              AIProviderStatus::make("claude", false, std::nullopt, std::nullopt, {"opus", "sonnet", "haiku"},
+                                     "Not installed", AISignIn::notInstalled));
     EXPECT_EQ(statuses[1].models, (std::vector<std::string>{"gpt-5-codex", "gpt-5"}));
-    EXPECT_EQ(statuses[2], AIProviderStatus::make("ollama", false, std::string("http://localhost:11434"), std::nullopt,
-                                                  {}, std::nullopt, AISignIn::notInstalled));
+    EXPECT_EQ(statuses[2], AIProviderStatus::make("ollama", false, std::string("http://localhost:11434"),
+                                                  std::nullopt, {}, std::nullopt, AISignIn::notInstalled));
     for (const auto& s : statuses) EXPECT_FALSE(s.ready());
     EXPECT_EQ(transport->log()[0].url, "http://localhost:11434/api/tags");
     EXPECT_EQ(transport->log()[0].timeout, 5.0);
@@ -191,7 +198,8 @@ TEST(SignIn, ClaudeAndCodexReadings) {
     EXPECT_EQ(claude(R"({"loggedIn":true,"authMethod":"api_key"})"), (S{AISignIn::apiKey, std::nullopt}));
     EXPECT_EQ(claude(R"({"loggedIn":true,"authMethod":"console"})"), (S{AISignIn::apiKey, std::nullopt}));
     EXPECT_EQ(claude(R"({"loggedIn":true,"authMethod":"thirdParty"})"), (S{AISignIn::plan, std::nullopt}));
-    EXPECT_EQ(claude(R"({"loggedIn":false,"subscriptionType":"max"})"), (S{AISignIn::signedOut, std::nullopt}));
+    EXPECT_EQ(claude(R"({"loggedIn":false,"subscriptionType":"max"})"),
+              (S{AISignIn::signedOut, std::nullopt}));
     EXPECT_EQ(claude("Checking...\n{\"loggedIn\":false}\n"), (S{AISignIn::signedOut, std::nullopt}));
     EXPECT_EQ(claude("warn {x}\n{\"loggedIn\":false}"), std::nullopt);
     EXPECT_EQ(claude(R"({"loggedIn":"yes"})"), std::nullopt);
@@ -212,12 +220,14 @@ TEST_F(FakeTools, SignInStateThroughTheTools) {
     auto env = runner->cliEnvironment(claude, std::nullopt);
     script("claude", "auth", {{"stdout", R"({"loggedIn":true})"}, {"stderr", "note"}, {"readInput", false}});
     // Standard error after the JSON makes the reading fail.
-    EXPECT_EQ(AIRunner::signInState("claude", claude, env), (AIRunner::SignIn{AISignIn::unknown, std::nullopt}));
+    EXPECT_EQ(AIRunner::signInState("claude", claude, env),
+              (AIRunner::SignIn{AISignIn::unknown, std::nullopt}));
     EXPECT_EQ(calls("claude")[0]["args"], json::parse(R"(["auth","status","--json"])"));
     script("codex", "login", {{"stdout", "Logged in using ChatGPT"}, {"readInput", false}});
     EXPECT_EQ(AIRunner::signInState("codex", codex, env), (AIRunner::SignIn{AISignIn::plan, std::nullopt}));
     EXPECT_EQ(calls("codex")[0]["args"], json::parse(R"(["login","status"])"));
-    EXPECT_EQ(AIRunner::signInState("ollama", codex, env), (AIRunner::SignIn{AISignIn::unknown, std::nullopt}));
+    EXPECT_EQ(AIRunner::signInState("ollama", codex, env),
+              (AIRunner::SignIn{AISignIn::unknown, std::nullopt}));
     EXPECT_EQ(AIRunner::signInState("claude", "/nonexistent/claude", env),
               (AIRunner::SignIn{AISignIn::unknown, std::nullopt}));
 }
@@ -226,10 +236,15 @@ TEST(ProviderStatus, JSONFormAndReadiness) {
     auto s = AIProviderStatus::make("claude", true, std::string("/p/claude"), std::nullopt, {"opus"});
     EXPECT_EQ(s.signIn, AISignIn::unknown);
     EXPECT_TRUE(s.ready());
-    EXPECT_EQ(s.toJson(), json::parse(R"({"provider":"claude","installed":true,"path":"/p/claude","models":["opus"],"signIn":"unknown"})"));
+    EXPECT_EQ(
+        s.toJson(),
+        json::parse(
+            R"({"provider":"claude","installed":true,"path":"/p/claude","models":["opus"],"signIn":"unknown"})"));
     EXPECT_EQ(AIProviderStatus::fromJson(s.toJson()), s);
-    EXPECT_FALSE(AIProviderStatus::fromJson(json::parse(R"({"provider":"claude","installed":true,"models":[]})")));
-    EXPECT_FALSE(AIProviderStatus::fromJson(json::parse(R"({"provider":"claude","installed":true,"models":[],"signIn":"weird"})")));
+    EXPECT_FALSE(
+        AIProviderStatus::fromJson(json::parse(R"({"provider":"claude","installed":true,"models":[]})")));
+    EXPECT_FALSE(AIProviderStatus::fromJson(
+        json::parse(R"({"provider":"claude","installed":true,"models":[],"signIn":"weird"})")));
     EXPECT_EQ(AIProviderStatus::make("codex", false).signIn, AISignIn::notInstalled);
 }
 
@@ -246,13 +261,17 @@ TEST(Routes, TextsAndStatusLines) {
     EXPECT_EQ(AIRoute::statusLine(ollama(true, {})), "Running, no models pulled");
     EXPECT_EQ(AIRoute::statusLine(ollama(false, {"a"})), "Not running");
     auto tool = [](std::string p, AISignIn s, std::optional<std::string> plan = {}) {
-        return AIProviderStatus::make(std::move(p), true, std::nullopt, std::nullopt, {}, std::nullopt, s, plan);
+        return AIProviderStatus::make(std::move(p), true, std::nullopt, std::nullopt, {}, std::nullopt, s,
+                                      plan);
     };
-    EXPECT_EQ(AIRoute::statusLine(tool("codex", AISignIn::plan, "Pro")), "Signed in with your ChatGPT plan (Pro)");
+    EXPECT_EQ(AIRoute::statusLine(tool("codex", AISignIn::plan, "Pro")),
+              "Signed in with your ChatGPT plan (Pro)");
     EXPECT_EQ(AIRoute::statusLine(tool("claude", AISignIn::plan)), "Signed in with your Claude plan");
-    EXPECT_EQ(AIRoute::statusLine(tool("claude", AISignIn::apiKey)), "Signed in with an API key (billed per use)");
+    EXPECT_EQ(AIRoute::statusLine(tool("claude", AISignIn::apiKey)),
+              "Signed in with an API key (billed per use)");
     EXPECT_EQ(AIRoute::statusLine(tool("claude", AISignIn::signedOut)), "Installed, not signed in");
-    EXPECT_EQ(AIRoute::statusLine(tool("claude", AISignIn::unknown)), "Installed. Press Test to check the sign-in");
+    EXPECT_EQ(AIRoute::statusLine(tool("claude", AISignIn::unknown)),
+              "Installed. Press Test to check the sign-in");
     EXPECT_EQ(AIRoute::statusLine(tool("claude", AISignIn::notInstalled)), "Not installed");
 }
 

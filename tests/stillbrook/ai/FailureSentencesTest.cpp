@@ -35,19 +35,27 @@ TEST(FailureSentences, EachGroupInOrder) {
         {"claude", "Limit reached, resets at 14:00. Sorry",
          "Your Claude plan's limit is reached; it resets at 14:00." + kNothing},
         {"codex", "Quota exceeded",
-         "Your ChatGPT plan's limit is reached. Try again later, or switch to the other subscription in Settings." +
+         "Your ChatGPT plan's limit is reached. Try again later, or switch to the other subscription in "
+         "Settings." +
              kNothing},
         {"claude", "API Error: OAuth token has EXPIRED, please log in",
-         "Claude Code's sign-in has expired. In Terminal, run `claude auth login` and follow the prompts, then try "
-         "again." + kNothing},
+         "Claude Code's sign-in has expired. In Terminal, run `claude auth login` and follow the prompts, "
+         "then try "
+         "again." +
+             kNothing},
         {"codex", "error: Not logged in. Run `codex login`",
-         "Codex is not signed in. In Terminal, run `codex login` and follow the prompts, or use your own API key "
-         "(Settings \u2192 AI), then try again." + kNothing},
+         "Codex is not signed in. In Terminal, run `codex login` and follow the prompts, or use your own API "
+         "key "
+         "(Settings \u2192 AI), then try again." +
+             kNothing},
         {"claude", "model_not_found; also ECONNREFUSED",
-         "Claude Code cannot use the model set in Settings \u2192 AI. Pick another model there, or leave it empty to "
-         "use Claude Code's default." + kNothing},
+         "Claude Code cannot use the model set in Settings \u2192 AI. Pick another model there, or leave it "
+         "empty to "
+         "use Claude Code's default." +
+             kNothing},
         {"claude", "error: unknown option '--tools'",
-         "This version of Claude Code is too old for Tessarine. Update it with `claude update`, then try again." +
+         "This version of Claude Code is too old for Tessarine. Update it with `claude update`, then try "
+         "again." +
              kNothing},
         {"codex", "stream disconnected before completion",
          "Codex could not reach its servers. Check the internet connection and try again." + kNothing},
@@ -56,9 +64,11 @@ TEST(FailureSentences, EachGroupInOrder) {
     };
     for (auto& c : cases) {
         if (c.text == "usage limit; please run /login") {
-            c.sentence = "Your Claude plan's limit is reached. Try again later, or switch to the other subscription in "
-                         "Settings." +
-                         kNothing;
+            c.sentence =
+                "Your Claude plan's limit is reached. Try again later, or switch to the other subscription "
+                "in "
+                "Settings." +
+                kNothing;
         }
         EXPECT_EQ(AIRunner::plainError(c.provider, c.text), c.sentence) << c.text;
     }

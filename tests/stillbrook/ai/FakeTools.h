@@ -76,7 +76,9 @@ protected:
         std::ofstream(state.path() / (role + "." + step + ".json")) << value.dump();
     }
 
-    std::vector<nlohmann::json> calls(const std::string& role) { return readCalls(state.path() / (role + ".calls")); }
+    std::vector<nlohmann::json> calls(const std::string& role) {
+        return readCalls(state.path() / (role + ".calls"));
+    }
 
     // Waits (bounded) for the n-th call of a role to be recorded.
     bool waitForCalls(const std::string& role, std::size_t n) {

@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <random>
+
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/ai/AILocator.h"
@@ -73,8 +75,9 @@ TEST(ExtractJSON, DeeplyNestedAndLongAnswersStayBounded) {
 namespace {
 
 struct StubbedRunner {
-    std::shared_ptr<MockTransport> transport =
-        std::make_shared<MockTransport>([](const HTTPRequest&) { return HTTPResponse{500, {}, ""}; });
+    std::shared_ptr<MockTransport> transport = std::make_shared<MockTransport>([](const HTTPRequest&) {
+        return HTTPResponse{500, {}, ""};
+    });
     AIRunner runner{transport, 2, nullptr, std::make_shared<AILocator>("/nonexistent-home", std::nullopt)};
     std::vector<std::string> prompts;
     std::vector<std::string> answers;
@@ -111,10 +114,11 @@ TEST(RunJSON, TwoBadAnswersQuoteTheFirstOne) {
         s.runner.runJSON("P", "codex", std::nullopt, std::nullopt);
         FAIL();
     } catch (const AIError& e) {
-        EXPECT_EQ(e.description(),
-                  "The AI answered, but not in the expected format (twice). Nothing was changed; try again or pick "
-                  "another model. It said: " +
-                      std::string(160, 'x'));
+        EXPECT_EQ(
+            e.description(),
+            "The AI answered, but not in the expected format (twice). Nothing was changed; try again or pick "
+            "another model. It said: " +
+                std::string(160, 'x'));
     }
     StubbedRunner shortOne({"42", "7"});
     try {
@@ -140,4 +144,64 @@ TEST(RunJSON, OllamaWithoutModelUsesLlamaBothTimes) {
     AIRunner runner(transport, 2, nullptr, std::make_shared<AILocator>("/nonexistent-home", std::nullopt));
     EXPECT_THROW(runner.runJSON("P", "ollama", std::string(""), std::nullopt), AIError);
     EXPECT_EQ(models, (std::vector<std::string>{"llama3.1", "llama3.1"}));
+}
+
+namespace {
+
+// The rule written out as directly as possible: from every "{" or "[", walk to
+// the matching bracket of the same kind (strings read from the start on) and
+// parse; the first object or array wins. Quadratic, for comparison only.
+std::optional<json> naiveExtract(const std::string& text) {
+    auto whole = json::parse(text, nullptr, false);
+    if (!whole.is_discarded() && (whole.is_object() || whole.is_array())) return whole;
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        char open = text[i];
+        if (open != '{' && open != '[') continue;
+        char close = open == '{' ? '}' : ']';
+        int depth = 0;
+        bool inString = false, escaped = false;
+        for (std::size_t j = i; j < text.size(); ++j) {
+            char c = text[j];
+            if (inString) {
+                if (escaped)
+                    escaped = false;
+                else if (c == '\\')
+                    escaped = true;
+                else if (c == '"')
+                    inString = false;
+                continue;
+            }
+            if (c == '"')
+                inString = true;
+            else if (c == open)
+                ++depth;
+            else if (c == close && --depth == 0) {
+                auto value = json::parse(text.substr(i, j - i + 1), nullptr, false);
+                if (!value.is_discarded() && (value.is_object() || value.is_array())) return value;
+                break;
+            }
+        }
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+TEST(ExtractJSON, AgreesWithTheDirectRuleOnRandomTexts) {
+    const std::string alphabet = "{}[]\"\\ a1:,";
+    std::mt19937 rng(20261217);
+    int found = 0;
+    for (int round = 0; round < 20000; ++round) {
+        std::size_t length = rng() % 24;
+        std::string text;
+        for (std::size_t k = 0; k < length; ++k) text += alphabet[rng() % alphabet.size()];
+        auto expected = naiveExtract(text);
+        auto got = AIRunner::extractJSON(text);
+        ASSERT_EQ(got.has_value(), expected.has_value()) << text;
+        if (expected) {
+            ASSERT_EQ(*got, *expected) << text;
+            ++found;
+        }
+    }
+    EXPECT_GT(found, 100);
 }

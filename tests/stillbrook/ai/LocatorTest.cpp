@@ -30,7 +30,9 @@ protected:
         return path.string();
     }
 
-    void shellScript(const nlohmann::json& script) { std::ofstream(home.path() / ".fakeshell.json") << script.dump(); }
+    void shellScript(const nlohmann::json& script) {
+        std::ofstream(home.path() / ".fakeshell.json") << script.dump();
+    }
 
     std::vector<std::string> shellCalls() {
         std::vector<std::string> lines;
@@ -46,7 +48,8 @@ protected:
 TEST_F(Locator, FixedFoldersInOrderThenNvmNewestFirst) {
     AILocator locator(home.path().string(), shell);
     std::string h = home.path().string();
-    for (const char* v : {"v18.20.4", "v22.3.0", "v20.15.1", "latest"}) fs::create_directories(home.path() / ".nvm/versions/node" / v);
+    for (const char* v : {"v18.20.4", "v22.3.0", "v20.15.1", "latest"})
+        fs::create_directories(home.path() / ".nvm/versions/node" / v);
     auto dirs = locator.knownDirectories();
     ASSERT_EQ(dirs.size(), 20u);
     EXPECT_EQ(dirs[0], h + "/.local/bin");
@@ -54,8 +57,9 @@ TEST_F(Locator, FixedFoldersInOrderThenNvmNewestFirst) {
     EXPECT_EQ(dirs[13], h + "/Library/Application Support/fnm/aliases/default/bin");
     EXPECT_EQ(dirs[15], "/usr/bin");
     EXPECT_EQ(std::vector<std::string>(dirs.begin() + 16, dirs.end()),
-              (std::vector<std::string>{h + "/.nvm/versions/node/v22.3.0/bin", h + "/.nvm/versions/node/v20.15.1/bin",
-                                        h + "/.nvm/versions/node/v18.20.4/bin", h + "/.nvm/versions/node/latest/bin"}));
+              (std::vector<std::string>{
+                  h + "/.nvm/versions/node/v22.3.0/bin", h + "/.nvm/versions/node/v20.15.1/bin",
+                  h + "/.nvm/versions/node/v18.20.4/bin", h + "/.nvm/versions/node/latest/bin"}));
 }
 
 TEST_F(Locator, FirstFolderWinsAndNvmNewestHoldingTheTool) {
@@ -76,7 +80,8 @@ TEST_F(Locator, FirstFolderWinsAndNvmNewestHoldingTheTool) {
 
 TEST_F(Locator, LoginShellAnswersOnceAndFailuresAreRemembered) {
     std::string tool = executable(home.path() / "elsewhere/claude");
-    shellScript({{"commandV", {{"claude", "Welcome back!\n" + tool + "\n"}, {"codex", "codex: not found\n"}}}});
+    shellScript(
+        {{"commandV", {{"claude", "Welcome back!\n" + tool + "\n"}, {"codex", "codex: not found\n"}}}});
     AILocator locator(home.path().string(), shell);
     EXPECT_EQ(locator.path("claude"), tool);
     EXPECT_EQ(locator.path("claude"), tool);
@@ -126,7 +131,8 @@ TEST_F(Locator, EnvironmentPathOrderWithoutRepeats) {
     };
     EXPECT_EQ(locator.environmentPATH(std::nullopt), join(fixed) + ":/p1:/s1:/p2");
     locator.loginShellPATH();
-    EXPECT_EQ(locator.environmentPATH(std::string("/x/bin/claude")), "/x/bin:" + join(fixed) + ":/s1:/s2:/p1:/p2");
+    EXPECT_EQ(locator.environmentPATH(std::string("/x/bin/claude")),
+              "/x/bin:" + join(fixed) + ":/s1:/s2:/p1:/p2");
 }
 
 TEST_F(Locator, SlowShellIsStoppedAndMissingShellFallsBack) {

@@ -15,7 +15,8 @@
 using namespace stillbrook;
 
 TEST(AIPolicyDocument, ParseAndRefusals) {
-    auto policy = AIPolicy::parse(R"({"codex":{"enabled":false},"claude":{"enabled":false,"message":"  We paused it.\n "},"ollama":{"enabled":"no"},"opencode":{"enabled":false}})");
+    auto policy = AIPolicy::parse(
+        R"({"codex":{"enabled":false},"claude":{"enabled":false,"message":"  We paused it.\n "},"ollama":{"enabled":"no"},"opencode":{"enabled":false}})");
     ASSERT_TRUE(policy);
     EXPECT_EQ(policy->providers.size(), 2u);
     EXPECT_EQ(policy->offMessage("codex"),
@@ -29,7 +30,8 @@ TEST(AIPolicyDocument, ParseAndRefusals) {
     auto blank = AIPolicy::parse(R"({"claude":{"enabled":false,"message":"   "}})");
     EXPECT_EQ(blank->offMessage("claude"),
               "Claude Code is switched off in Tessarine for now. Pick another route in Settings \u2192 AI.");
-    auto longMessage = AIPolicy::parse(nlohmann::json{{"claude", {{"enabled", false}, {"message", std::string(500, 'm')}}}}.dump());
+    auto longMessage = AIPolicy::parse(
+        nlohmann::json{{"claude", {{"enabled", false}, {"message", std::string(500, 'm')}}}}.dump());
     EXPECT_EQ(longMessage->providers["claude"].message, std::string(300, 'm'));
     EXPECT_EQ(AIPolicy::parse("{}"), AIPolicy{});
     EXPECT_FALSE(AIPolicy::parse("[]"));
@@ -45,7 +47,8 @@ TEST(AIPolicyDocument, MessageIsPlainText) {
 }
 
 TEST(AIPolicyDocument, KeptCopyRoundTrip) {
-    auto policy = *AIPolicy::parse(R"({"codex":{"enabled":false,"message":"a/b"},"claude":{"enabled":true}})");
+    auto policy =
+        *AIPolicy::parse(R"({"codex":{"enabled":false,"message":"a/b"},"claude":{"enabled":true}})");
     EXPECT_EQ(policy.storedText(),
               R"({"providers":{"claude":{"enabled":true},"codex":{"enabled":false,"message":"a/b"}}})");
     EXPECT_EQ(AIPolicy::fromStored(policy.storedText()), policy);
@@ -93,7 +96,8 @@ TEST(AIPolicyDocument, RefreshKeepsTheLastGoodCopy) {
 
     // A failed write keeps only the persistence from happening.
     document = R"({"claude":{"enabled":false}})";
-    auto refused = AIPolicy::refresh(transport, load, [](const std::string&) { throw std::runtime_error("disk"); });
+    auto refused =
+        AIPolicy::refresh(transport, load, [](const std::string&) { throw std::runtime_error("disk"); });
     EXPECT_FALSE(refused.enabled("claude"));
     server.stop();
     EXPECT_EQ(AIPolicy::refresh(transport, load, save), AIPolicy{});  // unreachable: the kept copy
@@ -148,7 +152,8 @@ TEST(AIKeys, UnknownProvidersAreRefused) {
             AIKeys::save(store, provider, std::string("k"));
             ADD_FAILURE() << provider;
         } catch (const AIError& e) {
-            EXPECT_EQ(e.description(), "Unknown AI provider " + std::string(provider) + ". Nothing was changed.");
+            EXPECT_EQ(e.description(),
+                      "Unknown AI provider " + std::string(provider) + ". Nothing was changed.");
         }
     }
     EXPECT_EQ(store.get("ai.apikey.gemini"), std::nullopt);

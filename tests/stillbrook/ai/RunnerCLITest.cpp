@@ -27,18 +27,18 @@ std::vector<std::string> concat(std::vector<std::string> a, const std::vector<st
 }
 
 std::vector<std::string> codexExpected(const std::string& outFile, const std::vector<std::string>& tail) {
-    std::vector<std::string> args = {"exec",        "--skip-git-repo-check", "--sandbox", "read-only",
+    std::vector<std::string> args = {"exec",        "--skip-git-repo-check", "--sandbox",      "read-only",
                                      "--ephemeral", "--ignore-user-config",  "--ignore-rules", "--color",
                                      "never"};
     for (const char* f : {"shell_tool", "unified_exec", "browser_use", "browser_use_external", "computer_use",
-                          "in_app_browser", "apps", "plugins", "multi_agent", "image_generation", "hooks", "memories",
-                          "goals", "tool_suggest", "shell_snapshot", "skill_mcp_dependency_install",
-                          "tool_call_mcp_elicitation"}) {
+                          "in_app_browser", "apps", "plugins", "multi_agent", "image_generation", "hooks",
+                          "memories", "goals", "tool_suggest", "shell_snapshot",
+                          "skill_mcp_dependency_install", "tool_call_mcp_elicitation"}) {
         args.push_back("-c");
         args.push_back(std::string("features.") + f + "=false");
     }
-    for (const char* a : {"-c", "mcp_servers={}", "-c", "web_search=\"disabled\"", "-c", "history.persistence=\"none\"",
-                          "-c", "notify=[]", "--output-last-message"}) {
+    for (const char* a : {"-c", "mcp_servers={}", "-c", "web_search=\"disabled\"", "-c",
+                          "history.persistence=\"none\"", "-c", "notify=[]", "--output-last-message"}) {
         args.push_back(a);
     }
     args.push_back(outFile);
@@ -57,8 +57,9 @@ TEST(AIArguments, ClaudeListsAreExact) {
     EXPECT_EQ(withModel, concat(plain, {"--model=sonnet"}));
 
     auto images = AIRunner::arguments("claude", std::nullopt, std::nullopt, {"/a.png"});
-    EXPECT_EQ(images, concat({"-p", "--input-format", "stream-json", "--output-format", "stream-json", "--verbose"},
-                             kClaudeCommon));
+    EXPECT_EQ(images,
+              concat({"-p", "--input-format", "stream-json", "--output-format", "stream-json", "--verbose"},
+                     kClaudeCommon));
     EXPECT_EQ(images.size(), 15u);
 }
 
@@ -66,7 +67,8 @@ TEST(AIArguments, CodexListsAreExact) {
     auto plain = AIRunner::arguments("codex", std::nullopt, std::nullopt, {});
     EXPECT_EQ(plain, codexExpected("/dev/null", {"-"}));
     EXPECT_EQ(plain.size(), 54u);
-    auto full = AIRunner::arguments("codex", std::string("gpt-5"), std::string("/tmp/x/a.txt"), {"/i/1.png", "/i/2.jpg"});
+    auto full = AIRunner::arguments("codex", std::string("gpt-5"), std::string("/tmp/x/a.txt"),
+                                    {"/i/1.png", "/i/2.jpg"});
     EXPECT_EQ(full, codexExpected("/tmp/x/a.txt",
                                   {"--model=gpt-5", "--image", "/i/1.png", "--image", "/i/2.jpg", "-"}));
 }
@@ -77,7 +79,8 @@ TEST(AIArguments, OtherProvidersAreRefused) {
         std::string sentence;
     } cases[] = {
         {"opencode",
-         "OpenCode is no longer used: it can run commands on this Mac, and the prompts carry text from other apps' "
+         "OpenCode is no longer used: it can run commands on this Mac, and the prompts carry text from other "
+         "apps' "
          "listings. Pick Claude Code, Codex or Ollama in Settings. Nothing was changed."},
         {"ollama", "Unknown AI provider ollama"},
         {"gemini", "Unknown AI provider gemini"},
@@ -208,7 +211,8 @@ TEST_F(FakeTools, ClaudeAnswersAndFailures) {
          "!Claude Code reported an error: Boom. Nothing was changed."},
         {"claude",
          {{"stdout", R"({"is_error":true,"result":"OAuth token has expired"})"}},
-         "!Claude Code's sign-in has expired. In Terminal, run `claude auth login` and follow the prompts, then try "
+         "!Claude Code's sign-in has expired. In Terminal, run `claude auth login` and follow the prompts, "
+         "then try "
          "again. Nothing was changed."},
         // A failed tool whose output is its own result: the answer counts.
         {"claude", {{"stdout", R"({"result":"late but fine"})"}, {"exit", 1}}, "late but fine"},
@@ -225,7 +229,8 @@ TEST_F(FakeTools, ClaudeAnswersAndFailures) {
         {"codex", {{"exit", 1}}, "!Codex stopped with an error (exit 1). Nothing was changed."},
         {"codex",
          {{"stderr", "error: unexpected argument '--ephemeral' found"}, {"exit", 2}},
-         "!This version of Codex is too old for Tessarine. Update it with `brew upgrade --cask codex` or `npm install "
+         "!This version of Codex is too old for Tessarine. Update it with `brew upgrade --cask codex` or "
+         "`npm install "
          "-g @openai/codex@latest`, then try again. Nothing was changed."},
         {"codex", {{"stdout", "fine"}}, "fine"},
     };
@@ -247,8 +252,9 @@ TEST_F(FakeTools, ClaudeWithImagesUsesTheStream) {
     auto png = home.path() / "shot.PNG";
     std::ofstream(png) << "PNGDATA";
     script("claude", "run",
-           {{"stdout", "{\"type\":\"assistant\"}\n{\"type\":\"result\",\"result\":\"seen\",\"is_error\":false}\n"
-                       "{\"type\":\"other\"}\n"}});
+           {{"stdout",
+             "{\"type\":\"assistant\"}\n{\"type\":\"result\",\"result\":\"seen\",\"is_error\":false}\n"
+             "{\"type\":\"other\"}\n"}});
     EXPECT_EQ(runner->run("look", "claude", std::nullopt, std::nullopt, 60, {png.string()}), "seen");
     auto call = calls("claude")[0];
     EXPECT_EQ(call["stdin"], AIRunner::claudeImageInput("look", {png.string()}));
@@ -266,9 +272,11 @@ TEST_F(FakeTools, ClaudeWithImagesUsesTheStream) {
 
 TEST_F(FakeTools, MissingAndUnknownTools) {
     EXPECT_EQ(runError("claude"),
-              "Claude Code is not installed on this Mac. Settings → AI shows the install command. Nothing was changed.");
+              "Claude Code is not installed on this Mac. Settings → AI shows the install command. Nothing "
+              "was changed.");
     EXPECT_EQ(runError("gemini"),
-              "gemini is not installed on this Mac. Pick Claude Code, Codex or Ollama in Settings. Nothing was changed.");
+              "gemini is not installed on this Mac. Pick Claude Code, Codex or Ollama in Settings. Nothing "
+              "was changed.");
     install("opencode");
     EXPECT_EQ(runError("opencode").rfind("OpenCode is no longer used", 0), 0u);
     EXPECT_TRUE(leftovers().empty());
@@ -374,13 +382,16 @@ TEST_F(FakeTools, CallerStopTokenCancelsARun) {
     EXPECT_TRUE(aitest::processGone(calls("codex")[0]["pid"]));
 
     // Already stopped: nothing starts.
-    EXPECT_THROW(runner->run("p", "codex", std::nullopt, std::nullopt, 600, {}, source.get_token()), CancellationError);
+    EXPECT_THROW(runner->run("p", "codex", std::nullopt, std::nullopt, 600, {}, source.get_token()),
+                 CancellationError);
     EXPECT_EQ(calls("codex").size(), 1u);
     EXPECT_TRUE(leftovers().empty());
 }
 
 TEST(AIRunnerRules, ModelNamesPolicyAndReplacementHooks) {
-    auto transport = std::make_shared<MockTransport>([](const HTTPRequest&) { return HTTPResponse{500, {}, ""}; });
+    auto transport = std::make_shared<MockTransport>([](const HTTPRequest&) {
+        return HTTPResponse{500, {}, ""};
+    });
     AIRunner runner(transport, 2, nullptr, std::make_shared<AILocator>("/nonexistent-home", std::nullopt));
     runner.locator()->setAskShell(false);
     runner.stub = [](const std::string& prompt) { return "stub:" + prompt; };
@@ -399,8 +410,9 @@ TEST(AIRunnerRules, ModelNamesPolicyAndReplacementHooks) {
         runner.run("p", "claude", longName, std::nullopt, 10, {});
         ADD_FAILURE();
     } catch (const AIError& e) {
-        EXPECT_EQ(e.description(), "The model name \"" + longName.substr(0, 40) +
-                                       "\" is not one Tessarine can pass on. Use letters, digits and . _ : / - only.");
+        EXPECT_EQ(e.description(),
+                  "The model name \"" + longName.substr(0, 40) +
+                      "\" is not one Tessarine can pass on. Use letters, digits and . _ : / - only.");
     }
 
     runner.blocked = [](const std::string& p) -> std::optional<std::string> {
@@ -437,7 +449,7 @@ TEST(AIRunnerRules, DisplayNamesAndWaitWords) {
     EXPECT_EQ(AIRunner::displayName("opencode"), "OpenCode");
     EXPECT_EQ(AIRunner::displayName("ollama"), "Ollama");
     EXPECT_EQ(AIRunner::displayName("mystery"), "mystery");
-    std::pair<double, const char*> words[] = {{0.3, "1 second"}, {1.49, "1 second"}, {1.5, "2 seconds"},
+    std::pair<double, const char*> words[] = {{0.3, "1 second"},  {1.49, "1 second"},     {1.5, "2 seconds"},
                                               {90, "90 seconds"}, {119.6, "120 seconds"}, {120, "2 minutes"},
                                               {150, "3 minutes"}, {600, "10 minutes"}};
     for (auto [seconds, text] : words) EXPECT_EQ(AIRunner::waitWords(seconds), text) << seconds;
@@ -445,33 +457,39 @@ TEST(AIRunnerRules, DisplayNamesAndWaitWords) {
 
 TEST(AIRunnerRules, ClaudeStreamAndImageInput) {
     using SR = AIRunner::StreamResult;
-    EXPECT_EQ(AIRunner::claudeStreamResult("{\"type\":\"result\",\"is_error\":true}"), (SR{std::nullopt, true}));
+    EXPECT_EQ(AIRunner::claudeStreamResult("{\"type\":\"result\",\"is_error\":true}"),
+              (SR{std::nullopt, true}));
     EXPECT_EQ(AIRunner::claudeStreamResult("{\"type\":\"assistant\"}\n"), (SR{std::nullopt, false}));
-    EXPECT_EQ(AIRunner::claudeStreamResult("{\"type\":\"result\",\"result\":\"a\"}\r\n\u2028{\"type\":\"x\"}\nnot json"),
+    EXPECT_EQ(AIRunner::claudeStreamResult(
+                  "{\"type\":\"result\",\"result\":\"a\"}\r\n\u2028{\"type\":\"x\"}\nnot json"),
               (SR{std::string("a"), false}));
-    EXPECT_EQ(AIRunner::claudeStreamResult("{\"type\":\"result\",\"result\":\"first\"}\n{\"type\":\"result\",\"result\":"
-                                           "\"last\",\"is_error\":\"yes\"}"),
+    EXPECT_EQ(AIRunner::claudeStreamResult(
+                  "{\"type\":\"result\",\"result\":\"first\"}\n{\"type\":\"result\",\"result\":"
+                  "\"last\",\"is_error\":\"yes\"}"),
               (SR{std::string("last"), false}));
 
     testsupport::TempDir dir;
     std::ofstream(dir / "a.PNG") << "ab";
     std::ofstream(dir / "b.heic") << "abc";
     std::ofstream(dir / "noext") << "a";
-    std::string input = AIRunner::claudeImageInput(
-        "hi", {(dir / "a.PNG").string(), (dir / "missing.png").string(), (dir / "b.heic").string(),
-               (dir / "noext").string()});
+    std::string input =
+        AIRunner::claudeImageInput("hi", {(dir / "a.PNG").string(), (dir / "missing.png").string(),
+                                          (dir / "b.heic").string(), (dir / "noext").string()});
     ASSERT_EQ(input.back(), '\n');
     EXPECT_EQ(std::count(input.begin(), input.end(), '\n'), 1);
     auto message = json::parse(input);
-    json expected = {{"type", "user"},
-                     {"message",
-                      {{"role", "user"},
-                       {"content",
-                        {{{"type", "text"}, {"text", "hi"}},
-                         {{"type", "image"}, {"source", {{"type", "base64"}, {"media_type", "image/png"}, {"data", "YWI="}}}},
-                         {{"type", "image"}, {"source", {{"type", "base64"}, {"media_type", "image/jpeg"}, {"data", "YWJj"}}}},
-                         {{"type", "image"},
-                          {"source", {{"type", "base64"}, {"media_type", "image/jpeg"}, {"data", "YQ=="}}}}}}}}};
+    json expected = {
+        {"type", "user"},
+        {"message",
+         {{"role", "user"},
+          {"content",
+           {{{"type", "text"}, {"text", "hi"}},
+            {{"type", "image"},
+             {"source", {{"type", "base64"}, {"media_type", "image/png"}, {"data", "YWI="}}}},
+            {{"type", "image"},
+             {"source", {{"type", "base64"}, {"media_type", "image/jpeg"}, {"data", "YWJj"}}}},
+            {{"type", "image"},
+             {"source", {{"type", "base64"}, {"media_type", "image/jpeg"}, {"data", "YQ=="}}}}}}}}};
     EXPECT_EQ(message, expected);
     auto alone = json::parse(AIRunner::claudeImageInput("hi", {(dir / "missing.png").string()}));
     EXPECT_EQ(alone["message"]["content"].size(), 1u);

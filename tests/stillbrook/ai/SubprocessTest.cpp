@@ -1,10 +1,10 @@
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <fcntl.h>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+#include <csignal>
+#include <thread>
 
 #include "TempDir.h"
 #include "stillbrook/ai/AIError.h"
@@ -18,7 +18,9 @@ std::shared_ptr<Subprocess> sh(const std::string& script) {
     return Subprocess::spawn("/bin/sh", {"-c", script}, Subprocess::currentEnvironment(), "/");
 }
 
-bool processGone(pid_t pid) { return ::kill(pid, 0) != 0 && errno == ESRCH; }
+bool processGone(pid_t pid) {
+    return ::kill(pid, 0) != 0 && errno == ESRCH;
+}
 
 // Waits (bounded) until the process is gone; true when it is.
 bool waitGone(pid_t pid) {
@@ -169,7 +171,9 @@ TEST(Subprocess, NoDescriptorOfOursReachesTheChild) {
 
 TEST(Subprocess, CaptureDecodesInvalidUTF8WithReplacement) {
     auto c = Subprocess::captureAll("/bin/sh", {"-c", "printf 'a\\377b'; printf 'e' >&2; exit 4"}, {}, 30);
-    EXPECT_EQ(c.out, "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(c.out,
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(c.err, "e");
     EXPECT_EQ(c.status, 4);
 }

@@ -151,6 +151,24 @@ TEST_F(DatabaseTest, TransactionsCommitOrLeaveNoTrace) {
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM folders").int_(), 1);
 }
 
+TEST_F(DatabaseTest, FailedCommitRollsBackAndThrowsTheCommitsError) {
+    // A deferred reference is checked only at COMMIT.
+    db->exec(
+        "CREATE TABLE parent(id INTEGER PRIMARY KEY);"
+        "CREATE TABLE child(p INTEGER REFERENCES parent(id) DEFERRABLE INITIALLY DEFERRED)");
+    std::string message = errorOf([&] {
+        db->transaction([&] {
+            db->run("INSERT INTO child(p) VALUES(7)");
+            return 1;
+        });
+    });
+    EXPECT_EQ(message, "FOREIGN KEY constraint failed \u2014 COMMIT");
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM child").int_(), 0);
+    // The connection is out of the transaction: the next one works.
+    db->transaction([&] { db->run("INSERT INTO parent(id) VALUES(7)"); });
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM parent").int_(), 1);
+}
+
 TEST_F(DatabaseTest, ThreadsShareTheConnectionAndTransactionsDoNotInterleave) {
     db->exec("CREATE TABLE counter(n INTEGER)");
     db->run("INSERT INTO counter VALUES(0)");
@@ -225,6 +243,13 @@ TEST(DatabasePaths, DefaultPathsLiveInTheXdgDataFolderOfHome) {
         EXPECT_EQ(DataHome::userHome(), std::filesystem::path("/home/tester"));
         EXPECT_EQ(Database::defaultPath(), "/home/tester/.local/share/Tessarine/wrenlow.sqlite");
         EXPECT_EQ(Database::legacyDefaultPath(), "/home/tester/.local/share/Quillmere/wrenlow.sqlite");
+    }
+    {
+        // An empty HOME is not a home: the user's record answers.
+        ScopedEnv empty("HOME", "");
+        EXPECT_FALSE(DataHome::userHome().empty());
+        EXPECT_NE(DataHome::userHome(), std::filesystem::path(""));
+        EXPECT_TRUE(DataHome::userHome().is_absolute());
     }
     ScopedEnv data("XDG_DATA_HOME", "/data/xdg");
     EXPECT_EQ(Database::defaultPath(), "/data/xdg/Tessarine/wrenlow.sqlite");

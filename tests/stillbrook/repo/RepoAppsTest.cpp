@@ -112,6 +112,22 @@ TEST_F(RepoAppsTest, NeverTrackListRefusesInsertAndUpdate) {
     EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM apps").int_().value(), before + 2);
 }
 
+TEST_F(RepoAppsTest, RefusalSentenceIsExact) {
+    EXPECT_EQ(Denylist::refusal,
+              "This app is on your Never track list (Settings \u2192 Never track). Remove it there to track it.");
+    repo().setNeverTrack(NeverTrack({"com.acme.photo"}));
+    try {
+        repo().insertApp("Photo", std::nullopt, AppKind::mine, {"us"}, "", std::nullopt, std::nullopt, std::nullopt,
+                         std::nullopt, 0, std::nullopt, std::nullopt, std::string("COM.ACME.PHOTO"));
+        ADD_FAILURE() << "not refused";
+    } catch (const AIError& e) {
+        EXPECT_STREQ(e.what(),
+                     "This app is on your Never track list (Settings \u2192 Never track). Remove it there to track "
+                     "it.");
+    }
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM apps").int_(), 0);
+}
+
 TEST_F(RepoAppsTest, UpdateAppRefusesListedValuesAndChangesNothing) {
     int64_t idea = addApp("Idea", AppKind::brainstorm);
     int64_t mine = addApp("Mine");
@@ -288,6 +304,8 @@ TEST_F(RepoAppsTest, PhraseRule) {
     for (const auto& c : cases) {
         SCOPED_TRACE(std::string(c.scope) + " " + c.storefront);
         EXPECT_EQ(repo().phrase(keyword(c.scope), c.storefront, c.terms), c.expected);
+        // The same through an optional map.
+        EXPECT_EQ(repo().phrase(keyword(c.scope), c.storefront, std::optional(*c.terms)), c.expected);
     }
 }
 
@@ -299,6 +317,7 @@ TEST_F(RepoAppsTest, PhraseReadsStoredTermsWhenNoneGiven) {
     EXPECT_EQ(repo().phrase(k, "de"), "fotoeditor");
     EXPECT_EQ(repo().phrase(k, "us"), "photo editor");
     EXPECT_EQ(repo().phrase(k, "jp"), std::nullopt);
+    EXPECT_EQ(repo().phrase(k, "de", std::nullopt), "fotoeditor");
 
     // A failed read of the phrases counts as none: the rule still answers.
     db().exec("DROP TABLE terms");

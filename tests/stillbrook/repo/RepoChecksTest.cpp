@@ -240,6 +240,31 @@ TEST_F(RepoChecksTest, AppleChartAnswersRepeatsFromTheMemoUntilTheDataChanges) {
     EXPECT_EQ(repo().appleChart("us", "PHOTO_VIDEO"), (Repo::ChartWeek{daysAgo(3), 10}));
 }
 
+TEST_F(RepoChecksTest, AppleChartMemoKeyTurnsWithTheDayAndRemembersAbsence) {
+    struct FixedNow {
+        explicit FixedNow(const char* iso) { set(iso); }
+        ~FixedNow() { Clock::fixedNow.reset(); }
+        void set(const char* iso) { Clock::fixedNow = Clock::parseISO(iso); }
+    } now("2026-04-10T12:00:00Z");
+    chartRow("photo editor", "us", "2026-04-01", 40, "PHOTO_VIDEO");
+    const auto first = repo().appleChart("us", "PHOTO_VIDEO");
+    EXPECT_EQ(first, (Repo::ChartWeek{"2026-04-01", 40}));
+
+    // No write, same day: the memo answers (a read would fail now).
+    db().exec("ALTER TABLE instruments RENAME TO instruments_away");
+    EXPECT_EQ(repo().appleChart("us", "PHOTO_VIDEO"), first);
+
+    // The next day is another key: a fresh read, which fails and gives nothing.
+    now.set("2026-04-11T12:00:00Z");
+    EXPECT_FALSE(repo().appleChart("us", "PHOTO_VIDEO"));
+    db().exec("ALTER TABLE instruments_away RENAME TO instruments");
+
+    // The failed read is remembered as no chart until the data or the day changes.
+    EXPECT_FALSE(repo().appleChart("us", "PHOTO_VIDEO"));
+    now.set("2026-04-12T12:00:00Z");
+    EXPECT_EQ(repo().appleChart("us", "PHOTO_VIDEO"), first);
+}
+
 TEST_F(RepoChecksTest, AppleChartMemoIsEmptiedWhenFull) {
     for (int i = 0; i < 401; ++i) repo().appleChart("us", "GENRE_" + std::to_string(i));
     EXPECT_EQ(repo().chartMemoCount(), 401u);

@@ -79,7 +79,7 @@ TEST_F(RepoJobsTest, CreateJobRecordsTheOwnerProcess) {
     EXPECT_FALSE(job->finished);
     EXPECT_TRUE(db().scalar("SELECT params FROM jobs WHERE id=?", {id}).isNull());
     EXPECT_EQ(db().scalar("SELECT pid FROM jobs WHERE id=?", {id}).int_(), int64_t(::getpid()));
-    auto stamp = platform::processStartStamp(::getpid());
+    auto stamp = ProcStart::of(::getpid());
     ASSERT_TRUE(stamp);
     EXPECT_EQ(db().scalar("SELECT pid_started FROM jobs WHERE id=?", {id}).int_(), *stamp);
 
@@ -87,11 +87,35 @@ TEST_F(RepoJobsTest, CreateJobRecordsTheOwnerProcess) {
     int64_t withParams = repo().createJob(std::nullopt, "check", 1, std::nullopt, &p);
     EXPECT_EQ(repo().job(withParams)->params, p);
     EXPECT_FALSE(repo().job(withParams)->appId);
+
+    // The same through an optional value.
+    int64_t viaOptional = repo().createJob(app_, "check", 1, std::nullopt, std::optional<CellRunParams>(p));
+    EXPECT_EQ(repo().job(viaOptional)->params, p);
+    int64_t withoutParams = repo().createJob(app_, "check", 1, std::nullopt, std::optional<CellRunParams>());
+    EXPECT_TRUE(db().scalar("SELECT params FROM jobs WHERE id=?", {withoutParams}).isNull());
+}
+
+TEST_F(RepoJobsTest, ProcStartNamesOneProcess) {
+    auto own = ProcStart::of(::getpid());
+    ASSERT_TRUE(own);
+    EXPECT_GT(*own, 0);
+    EXPECT_EQ(ProcStart::of(::getpid()), own);  // the same at every reading
+
+    Child child;
+    ASSERT_GT(child.pid(), 0);
+    EXPECT_TRUE(ProcStart::of(child.pid()));
+    pid_t gone = child.pid();
+    child.stop();
+    EXPECT_FALSE(ProcStart::of(gone));
+    EXPECT_FALSE(ProcStart::of(0));
+    EXPECT_FALSE(ProcStart::of(-5));
 }
 
 TEST_F(RepoJobsTest, UpdateJobStampsFinishOnlyForFinalStatuses) {
     int64_t id = repo().createJob(app_, "check", 10);
-    repo().updateJob(id);
+    std::int64_t stamp = db().changeStamp();
+    repo().updateJob(id);  // nothing given: no statement runs
+    EXPECT_EQ(db().changeStamp(), stamp);
     repo().updateJob(id, 3, 20, std::string("Working"), std::string("running"));
     auto job = repo().job(id);
     EXPECT_EQ(job->progress, 3);

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unordered_set>
+
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/scoring/Tactics.h"
 #include "stillbrook/store/ProbeReading.h"
@@ -187,6 +189,18 @@ TEST(ASCAccountTest, JsonHasFourRequiredKeys) {
     auto mistyped = account.toJson();
     mistyped["id"] = "3";
     EXPECT_FALSE(Repo::ASCAccount::fromJson(mistyped));
+}
+
+TEST(ASCAccountTest, EqualityAndHashingCoverAllFourFields) {
+    Repo::ASCAccount account{3, "Work", "issuer", "KEY"};
+    std::unordered_set<Repo::ASCAccount> set{account, account};
+    EXPECT_EQ(set.size(), 1u);
+    for (auto changed : {Repo::ASCAccount{4, "Work", "issuer", "KEY"}, Repo::ASCAccount{3, "Home", "issuer", "KEY"},
+                         Repo::ASCAccount{3, "Work", "other", "KEY"}, Repo::ASCAccount{3, "Work", "issuer", "KEY2"}}) {
+        EXPECT_NE(changed, account);
+        set.insert(changed);
+    }
+    EXPECT_EQ(set.size(), 5u);
 }
 
 }  // namespace

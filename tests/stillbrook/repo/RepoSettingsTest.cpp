@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include <unordered_set>
+
 namespace repotest {
 namespace {
 
@@ -107,6 +109,21 @@ TEST_F(RepoSettingsTest, SaveAndReadBack) {
     EXPECT_FALSE(WrenlowSettings().usesAPIKey("claude"));
 }
 
+TEST_F(RepoSettingsTest, SavedTextUsesTheFieldNamesSortedWithoutSpaces) {
+    repo().saveSettings(WrenlowSettings());
+    EXPECT_EQ(repo().kv("app"),
+              R"({"aiModels":{"claude":"","codex":"","ollama":"llama3.1","opencode":""},"aiParallel":2,)"
+              R"("aiProvider":"claude","autoCheck":"weekly","boardMetrics":["rank","demand","difficulty"],)"
+              R"("checkSpeed":"normal","defaultMarkets":["us","gb","de"],"details":"click","launchAgent":false,)"
+              R"("pushThreshold":25})");
+
+    WrenlowSettings s;
+    s.aiKeyMode = std::map<std::string, bool>{{"ollama", true}};
+    repo().saveSettings(s);
+    EXPECT_EQ(repo().kv("app")->rfind(R"({"aiKeyMode":{"ollama":true},"aiModels":)", 0), 0u) << *repo().kv("app");
+    EXPECT_EQ(std::hash<WrenlowSettings>{}(repo().settings()), std::hash<WrenlowSettings>{}(s));
+}
+
 TEST_F(RepoSettingsTest, KeyValueStore) {
     EXPECT_FALSE(repo().kv("never.set"));
     repo().setKV("alerts.settings", std::string("one"));
@@ -170,6 +187,17 @@ TEST(NeverTrackTest, MatchRules) {
         EXPECT_EQ(list.isDenied(c.name, c.storeId, c.bundleId, c.slug), c.denied);
     }
     EXPECT_FALSE(NeverTrack().isDenied(S("Acme"), S("1"), S("a.b"), S("acme")));
+}
+
+TEST(NeverTrackTest, EqualAndHashedByEntriesInOrder) {
+    NeverTrack a({"Acme", "123"});
+    NeverTrack b({" Acme", "123 ", "ACME"});
+    NeverTrack reversed({"123", "Acme"});
+    EXPECT_EQ(a, b);
+    EXPECT_EQ(std::hash<NeverTrack>{}(a), std::hash<NeverTrack>{}(b));
+    EXPECT_NE(a, reversed);
+    std::unordered_set<NeverTrack> set{a, b, reversed};
+    EXPECT_EQ(set.size(), 2u);
 }
 
 TEST(NeverTrackTest, JsonForm) {

@@ -242,6 +242,13 @@ TEST_F(CoverageWaste, OrderFollowsTheSteps) {
     EXPECT_EQ(all.front().id(), "en-USRepeated from name or subtitlephoto");
 }
 
+TEST_F(CoverageWaste, WordsCompareByCanonicalEquivalence) {
+    EXPECT_EQ(
+        withoutRoom(waste(listing("fr-FR", "Caf\u00e9 Plus", std::nullopt, "cafe\u0301,th\u00e9,the\u0301"))),
+        (std::vector<Waste>{finding("fr-FR", "Repeated from name or subtitle", "cafe\u0301", 5),
+                            finding("fr-FR", "Duplicate in keyword field", "the\u0301", 4)}));
+}
+
 TEST(CoverageWasteJson, RoundTrip) {
     const Waste w{"en-US", "Spaces after commas", "2 spaces", 2};
     EXPECT_EQ(w.toJson().dump(),

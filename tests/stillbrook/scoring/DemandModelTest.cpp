@@ -77,6 +77,23 @@ TEST(AutocompleteWalkFeatures, EmptyWalk) {
     EXPECT_EQ(w.anchors([](const std::string&) { return std::optional<std::int64_t>(50); }), Anchors{});
 }
 
+TEST(AutocompleteWalkFeatures, HintsCompareByCanonicalEquivalence) {
+    AutocompleteWalk w{"caf\u00e9",
+                       {Step{"caf", {"cafe", "cafe\u0301"}}, Step{"caf\u00e9", {"cafe\u0301s"}}}};
+    const Features f = w.features();
+    EXPECT_TRUE(f.suggested);
+    EXPECT_EQ(f.position, 1);
+    EXPECT_EQ(f.extensions, 1);  // "cafés" extends "café"; "cafe" alone never does
+    std::vector<std::string> seen;
+    const Anchors a = AutocompleteWalk{"caf\u00e9", {Step{"caf", {"top", "cafe\u0301", "low"}}}}.anchors(
+        [&](const std::string& t) -> std::optional<std::int64_t> {
+            seen.push_back(t);
+            return 10;
+        });
+    EXPECT_EQ(a, (Anchors{10, "top", 10, "low"}));
+    EXPECT_EQ(seen, (std::vector<std::string>{"top", "low"}));
+}
+
 // ---- Anchors ----
 
 TEST(AutocompleteWalkAnchors, AboveCapsAndBelowFloors) {
@@ -205,6 +222,21 @@ TEST(DemandCalibrationTest, Rounding) {
     EXPECT_EQ(value(-0.2), 0);
     EXPECT_EQ(value(std::nan("")), 0);
     EXPECT_EQ((DemandCalibration{"t", {}, {}}.estimate(none, 0, std::nullopt).value), 0);
+}
+
+TEST(DemandCalibrationTest, AnchorsClampAModelScore) {
+    // A calibration whose chart model always scores 45.
+    const DemandCalibration c{"t", {45.0}, {}};
+    const Features none;
+    EXPECT_EQ(c.estimate(none, 0, Anchors{}).value, 45);
+    EXPECT_EQ(c.estimate(none, 0, Anchors{30, "a", {}, {}}).value, 30);
+    EXPECT_EQ(c.estimate(none, 0, Anchors{{}, {}, 50, "b"}).value, 50);
+    EXPECT_EQ(c.estimate(none, 0, Anchors{30, "a", 50, "b"}).value, 50);
+    // At the bounds: equal to upper stays, equal to lower is lifted to it.
+    EXPECT_EQ(c.estimate(none, 0, Anchors{45, "a", {}, {}}).value, 45);
+    EXPECT_EQ(c.estimate(none, 0, Anchors{{}, {}, 45, "b"}).value, 45);
+    // Without anchors the chart model is not used at all.
+    EXPECT_EQ(c.estimate(none, 0, std::nullopt).value, 0);
 }
 
 TEST(DemandCalibrationTest, NoteWithBothAnchors) {

@@ -92,6 +92,11 @@ TEST(LanguageGateWords, LettersCompareByCanonicalEquivalence) {
               (Entries{{"Russian", {"\u0435\u0308\u043b\u043a\u0430"}}}));
 }
 
+TEST(LanguageGateWords, OneWordInTwoCanonicalForms) {
+    EXPECT_EQ(foreignWords("uk", "\u0451\u043b\u043a\u0430,\u0435\u0308\u043b\u043a\u0430"),
+              (Entries{{"Russian", {"\u0451\u043b\u043a\u0430"}}}));
+}
+
 TEST(LanguageGateGates, Messages) {
     ListingFields f;
     f.keywords = "ёлка,привычка,кава";

@@ -703,4 +703,11 @@ TEST(ScoringAutocomplete, Score) {
     EXPECT_EQ(autocompleteScore(p, {{"pho", {"photo", "editor"}}}), 0);
 }
 
+TEST(ScoringAutocomplete, HintsCompareByCanonicalEquivalence) {
+    // "cafe" + U+0301 is "café" written with a combining accent.
+    EXPECT_EQ(autocompleteScore("caf\u00e9", {{"caf", {"cafe\u0301"}}}), 100);
+    EXPECT_EQ(autocompleteScore("cafe\u0301", {{"caf", {"x", "caf\u00e9 crème"}}}), 8);
+    EXPECT_EQ(autocompleteScore("cafe", {{"caf", {"cafe\u0301"}}}), 0);
+}
+
 }  // namespace

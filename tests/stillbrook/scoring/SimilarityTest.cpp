@@ -43,6 +43,12 @@ TEST(SimilarityRuns, FloorCountsEveryRunOfThatLength) {
     EXPECT_EQ(sharedRuns("a b x c", "c y a b", 3), Runs{});
 }
 
+TEST(SimilarityRuns, WordsCompareByCanonicalEquivalence) {
+    EXPECT_EQ(sharedRuns("un caf\u00e9 cr\u00e8me tr\u00e8s chaud",
+                         "un cafe\u0301 cre\u0300me tre\u0300s chaud", 4),
+              (Runs{{"un", "caf\u00e9", "cr\u00e8me", "tr\u00e8s", "chaud"}}));
+}
+
 TEST(SimilarityMould, NameShapes) {
     EXPECT_EQ(mould("Brand Thing: Quit Habit"), "<B> <A> : quit <A>");
     EXPECT_EQ(mould("The Habit Tracker"), "<B> <A> tracker");

@@ -165,6 +165,8 @@ TEST(Fetch, ConnectivityFailsAtOnce) {
     for (auto [code, expected] : std::vector<std::pair<TransportError::Code, StoreError>>{
              {TransportError::Code::notConnectedToInternet, StoreError::offline()},
              {TransportError::Code::networkConnectionLost, StoreError::offline()},
+             {TransportError::Code::dataNotAllowed, StoreError::offline()},
+             {TransportError::Code::internationalRoamingOff, StoreError::offline()},
              {TransportError::Code::cannotFindHost, StoreError::cannotResolve("itunes.apple.com")},
              {TransportError::Code::dnsLookupFailed, StoreError::cannotResolve("itunes.apple.com")}}) {
         MockStore store(

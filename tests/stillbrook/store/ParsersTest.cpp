@@ -486,6 +486,7 @@ TEST(SearchAPIAnswers, FieldsAreTakenOnlyWithTheirType) {
     const std::vector<Case> cases{
         {R"({"trackId":123})", "123"},
         {R"({"trackId":"abc"})", "abc"},
+        {R"({"trackId":123.0})", "123"},
         {R"({"trackId":null})", std::nullopt},
         {R"({"trackName":"no id"})", std::nullopt},
         {R"({"trackId":1,"userRatingCount":12.0})", "1", 12},

@@ -120,11 +120,11 @@ TEST(DayCache, PruneDeletesOnlyItsOwnOldFiles) {
         dir / "2020-01-01 holiday.jpg",
         dir / "2020-01-01-report.pdf",
         dir / "2020-01-01-xyz.bin",
-        dir / ".x.tmp",
         dir / ".x.bin",
         dir / "2020-01-01-ABC.bin",
     };
     for (const auto& f : foreign) touch(f, 48 * hour);
+    touch(dir / ".x.tmp", 2 * hour);
     fs::create_directory(dir / "2020-01-01-abc.bin");  // a folder is never ours to delete
 
     cache.prune(14);
@@ -134,6 +134,7 @@ TEST(DayCache, PruneDeletesOnlyItsOwnOldFiles) {
     EXPECT_TRUE(cache.get("new", "2026-12-15"));
     EXPECT_FALSE(fs::exists(oldTemp));
     EXPECT_TRUE(fs::exists(freshTemp));
+    EXPECT_FALSE(fs::exists(dir / ".x.tmp"));  // any stale hidden temporary file goes
     for (const auto& f : foreign) EXPECT_TRUE(fs::exists(f)) << f;
     EXPECT_TRUE(fs::is_directory(dir / "2020-01-01-abc.bin"));
 

@@ -14,8 +14,9 @@
 // The shell role reads $HOME/.fakeshell.json: "commandV" (map from tool name to
 // the output of `command -v name`), "printPath" (output of the PATH command),
 // "sleep"; it appends each command line to $HOME/.fakeshell.calls.
-#include <csignal>
 #include <fcntl.h>
+#include <unistd.h>
+#include <csignal>
 #include <cstdlib>
 #include <fstream>
 #include <iostream>
@@ -23,7 +24,6 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <unistd.h>
 #include <vector>
 
 #include <nlohmann/json.hpp>
@@ -110,9 +110,10 @@ int main(int argc, char** argv) {
     for (int fd = 0; fd < 64; ++fd) {
         if (::fcntl(fd, F_GETFD) != -1) fds.push_back(fd);
     }
-    nlohmann::json call = {{"args", args}, {"env", env},       {"cwd", cwd},
+    nlohmann::json call = {{"args", args},   {"env", env},        {"cwd", cwd},
                            {"stdin", input}, {"pid", ::getpid()}, {"fds", fds}};
-    appendLine(dir + "/" + role + ".calls", call.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
+    appendLine(dir + "/" + role + ".calls",
+               call.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace));
 
     if (script.value("ignoreTerm", false)) ::signal(SIGTERM, SIG_IGN);
     if (script.value("background", false)) {
