@@ -1,6 +1,7 @@
 #include "LoopbackServer.h"
 
 #include <httplib.h>
+#include <chrono>
 #include <stdexcept>
 
 namespace testsupport {
@@ -17,6 +18,10 @@ void LoopbackServer::start() {
     port_ = server_->bind_to_any_port("127.0.0.1");
     if (port_ <= 0) throw std::runtime_error("cannot bind a loopback port");
     thread_ = std::thread([this] { server_->listen_after_bind(); });
+    // stop() before the accept loop runs would be lost and join() would hang,
+    // so wait (bounded) until the loop is up.
+    for (int i = 0; i < 5000 && !server_->is_running(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
 }
 
 void LoopbackServer::stop() {

@@ -68,26 +68,26 @@ bool startsWith(const std::string& text, std::string_view prefix) {
 class WorkFolder {
 public:
     WorkFolder() {
-        std::string base;
+        std::vector<std::string> bases;
         if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
             struct stat st {};
-            if (::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) base = runtime;
+            if (::stat(runtime, &st) == 0 && S_ISDIR(st.st_mode)) bases.emplace_back(runtime);
         }
-        if (base.empty()) {
-            std::error_code ec;
-            auto tmp = std::filesystem::temp_directory_path(ec);
-            base = ec ? std::string("/tmp") : tmp.string();
-        }
+        std::error_code ec;
+        auto tmp = std::filesystem::temp_directory_path(ec);
+        bases.push_back(ec ? std::string("/tmp") : tmp.string());
         // mkdir never follows or reuses an existing name: a clash picks a new one.
-        for (int attempt = 0; attempt < 8; ++attempt) {
-            std::string candidate = base + "/qm-ai-" + AIText::newUUID().substr(0, 8);
-            if (::mkdir(candidate.c_str(), 0700) == 0) {
-                path_ = candidate;
-                return;
+        for (const auto& base : bases) {
+            for (int attempt = 0; attempt < 4; ++attempt) {
+                std::string candidate = base + "/qm-ai-" + AIText::newUUID().substr(0, 8);
+                if (::mkdir(candidate.c_str(), 0700) == 0) {
+                    path_ = candidate;
+                    return;
+                }
             }
         }
         // Not reported here: starting the tool in it then fails with its own sentence.
-        path_ = base + "/qm-ai-" + AIText::newUUID().substr(0, 8);
+        path_ = bases.back() + "/qm-ai-" + AIText::newUUID().substr(0, 8);
     }
     ~WorkFolder() {
         std::error_code ec;

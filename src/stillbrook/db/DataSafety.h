@@ -2,6 +2,7 @@
 #include <chrono>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -96,3 +97,33 @@ RestoreResult restore(Database& db, const std::string& path);
 }  // namespace DataSafety
 
 }  // namespace stillbrook
+
+// Both records hash by every field, as they compare, so they can key sets and maps.
+template <>
+struct std::hash<stillbrook::DataSafety::BackupFile> {
+    std::size_t operator()(const stillbrook::DataSafety::BackupFile& file) const noexcept {
+        std::size_t seed = std::filesystem::hash_value(file.url);
+        auto mix = [&seed](std::size_t value) {
+            seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+        };
+        mix(std::hash<std::int64_t>{}(file.date.time_since_epoch().count()));
+        mix(std::hash<std::int64_t>{}(file.bytes));
+        mix(std::hash<std::string>{}(file.reason));
+        return seed;
+    }
+};
+
+template <>
+struct std::hash<stillbrook::DataSafety::Inspection> {
+    std::size_t operator()(const stillbrook::DataSafety::Inspection& inspection) const noexcept {
+        std::size_t seed = std::hash<std::int64_t>{}(inspection.schema);
+        auto mix = [&seed](std::size_t value) {
+            seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+        };
+        mix(std::hash<std::int64_t>{}(inspection.apps));
+        mix(std::hash<std::int64_t>{}(inspection.keywords));
+        mix(std::hash<std::int64_t>{}(inspection.checks));
+        mix(inspection.newestCheck ? std::hash<std::string>{}(*inspection.newestCheck) : 0x51ed27);
+        return seed;
+    }
+};

@@ -157,11 +157,10 @@ TEST_F(FakeTools, ClaudeRunPassesExactArgumentsEnvironmentAndInput) {
 
 TEST_F(FakeTools, WorkFolderIsPrivate) {
     install("claude");
-    // The tool reports its folder's mode through its own output.
     script("claude", "run", {{"stdout", R"({"result":"ok"})"}});
     runner->run("p", "claude", std::nullopt, std::nullopt, 60, {});
     std::string cwd = calls("claude")[0]["cwd"];
-    // The folder is gone; its mode is checked on a fresh one made the same way.
+    // The folder is gone after the run; its mode is checked on a live run's folder.
     EXPECT_FALSE(std::filesystem::exists(cwd));
     script("claude", "run", {{"stdout", R"({"result":"ok"})"}, {"sleep", 5}});
     std::thread t([&] { runner->run("p", "claude", std::nullopt, std::nullopt, 60, {}); });

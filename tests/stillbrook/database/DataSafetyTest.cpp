@@ -8,6 +8,7 @@
 #include <chrono>
 #include <functional>
 #include <regex>
+#include <unordered_set>
 
 #include "DatabaseTestSupport.h"
 #include "TempDir.h"
@@ -294,6 +295,10 @@ TEST(DataSafetyInspect, CountsAndSummary) {
         "INSERT INTO keywords(id,app_id,label,created) VALUES(1,1,'a','x'),(2,1,'b','x');");
     auto inspection = DataSafety::inspect(path.string());
     EXPECT_EQ(inspection, (DataSafety::Inspection{8, 1, 2, 0, std::nullopt}));
+    std::unordered_set<DataSafety::Inspection> seen{inspection,
+                                                    DataSafety::Inspection{8, 1, 2, 0, "2025-03-14"}};
+    EXPECT_EQ(seen.size(), 2u);
+    EXPECT_TRUE(seen.count(DataSafety::Inspection{8, 1, 2, 0, std::nullopt}));
     EXPECT_EQ(inspection.summary(), "1 app, 2 keywords, 0 checks");
     dbtest::RawDB(path).exec(
         "INSERT INTO checks(keyword_id,storefront,day,checked_at,term) VALUES(1,'us','2025-03-14','x','a'),"

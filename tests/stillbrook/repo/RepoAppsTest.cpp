@@ -55,6 +55,35 @@ TEST_F(RepoAppsTest, AppsListBrainstormThenCompetitorsThenOwnBySortThenId) {
     EXPECT_EQ(ids, (std::vector<int64_t>{rival2, rival}));
 }
 
+TEST_F(RepoAppsTest, EqualSortPositionsBreakTiesById) {
+    // Two writers adding at once can give two rows one sort; every list stays stable by id.
+    int64_t a1 = addApp("A1");
+    int64_t a2 = addApp("A2");
+    int64_t a3 = addApp("A3");
+    int64_t f1 = repo().createFolder("F1", AppKind::mine);
+    int64_t f2 = repo().createFolder("F2", AppKind::mine);
+    int64_t k1 = repo().addKeyword(a1, "one");
+    int64_t k2 = repo().addKeyword(a1, "two", "all", "listing");
+    int64_t k3 = repo().addKeyword(a1, "three");
+    int64_t k4 = repo().addKeyword(a1, "four", "all", "listing");
+    db().exec("UPDATE apps SET sort=5; UPDATE folders SET sort=5; UPDATE keywords SET sort=5");
+
+    std::vector<int64_t> apps, folders, keywords;
+    for (const auto& x : repo().apps()) apps.push_back(x.id);
+    for (const auto& x : repo().folders()) folders.push_back(x.id);
+    for (const auto& x : repo().keywords(a1, true)) keywords.push_back(x.id);
+    EXPECT_EQ(apps, (std::vector<int64_t>{a1, a2, a3}));
+    EXPECT_EQ(folders, (std::vector<int64_t>{f1, f2}));
+    EXPECT_EQ(keywords, (std::vector<int64_t>{k2, k4, k1, k3}));
+
+    // A new row takes the largest stored sort plus one.
+    EXPECT_EQ(repo().app(addApp("A4"))->sort, 6);
+    int64_t f3 = repo().createFolder("F3", AppKind::competitor);
+    EXPECT_EQ(repo().folders().front(), (Folder{f3, "F3", AppKind::competitor, 6}));
+    EXPECT_EQ(repo().keyword(repo().addKeyword(a1, "five"))->sort, 6);
+    EXPECT_EQ(repo().keyword(repo().addKeyword(a2, "five"))->sort, 1);  // one sequence per app
+}
+
 TEST_F(RepoAppsTest, UpdateAppWritesOnlyAllowedColumns) {
     int64_t id = addApp("Old name");
     repo().updateApp(id, {{"name", "New name"}, {"brief", "A brief"}, {"id", 77}, {"created", "x"},
@@ -244,6 +273,20 @@ TEST_F(RepoAppsTest, KeywordsListListingFirstAndHideHidden) {
 
     repo().removeKeyword(c);
     EXPECT_FALSE(repo().keyword(c));
+}
+
+TEST_F(RepoAppsTest, UpdateKeywordStopsAtTheFirstFailingStatement) {
+    int64_t app = addApp();
+    int64_t kw = repo().addKeyword(app, "photo");
+    db().exec("CREATE TRIGGER no_section BEFORE UPDATE OF section ON keywords BEGIN SELECT RAISE(ABORT,'no'); END");
+    EXPECT_THROW(repo().updateKeyword(kw, std::string("Photo Editor"), true, std::string("listing"),
+                                      std::string("local")),
+                 DBError);
+    auto k = repo().keyword(kw);
+    EXPECT_EQ(k->label, "photo editor");  // earlier statements stay done
+    EXPECT_TRUE(k->hidden);
+    EXPECT_EQ(k->section, "idea");
+    EXPECT_EQ(k->scope, "all");  // later ones never ran
 }
 
 TEST_F(RepoAppsTest, SetTermUpsertsDeletesAndClearsNote) {

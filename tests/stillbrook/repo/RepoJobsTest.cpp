@@ -136,6 +136,18 @@ TEST_F(RepoJobsTest, UpdateJobStampsFinishOnlyForFinalStatuses) {
     EXPECT_EQ(repo().job(id)->detail, detail);
 }
 
+TEST_F(RepoJobsTest, UpdateJobStopsAtTheFirstFailingStatement) {
+    int64_t id = repo().createJob(app_, "check", 10);
+    db().exec("CREATE TRIGGER no_message BEFORE UPDATE OF message ON jobs BEGIN SELECT RAISE(ABORT,'no'); END");
+    EXPECT_THROW(repo().updateJob(id, 4, 12, std::string("Working"), std::string("done")), DBError);
+    auto job = repo().job(id);
+    EXPECT_EQ(job->progress, 4);
+    EXPECT_EQ(job->total, 12);
+    EXPECT_FALSE(job->message);
+    EXPECT_EQ(job->status, "running");
+    EXPECT_FALSE(job->finished);
+}
+
 TEST_F(RepoJobsTest, JobsListNewestFirstAndFilters) {
     int64_t other = addApp("Other");
     int64_t a = repo().createJob(app_, "check", 1);
@@ -250,6 +262,17 @@ TEST_F(RepoJobsTest, ReaperFailsJobsOfVanishedProcessesAndKeepsLiveOnes) {
     // Reaping again changes nothing more; the live child's job stays.
     repo().reapOrphanJobs();
     EXPECT_EQ(repo().job(keptAlive)->status, "running");
+}
+
+TEST_F(RepoJobsTest, ReaperWalksNewestFirstAndStopsAtAFailingStatement) {
+    int64_t older = repo().createJob(app_, "check", 1);
+    int64_t newer = repo().createJob(app_, "check", 1);
+    for (int64_t id : {older, newer}) setOwner(id, int64_t(1) << 40, SQLValue());  // no such process
+    db().exec("CREATE TRIGGER keep_older BEFORE UPDATE OF message ON jobs WHEN NEW.id=" + std::to_string(older) +
+              " BEGIN SELECT RAISE(ABORT,'no'); END");
+    EXPECT_THROW(repo().reapOrphanJobs(), DBError);
+    EXPECT_EQ(repo().job(newer)->status, "failed");  // reaped before the failure: stays reaped
+    EXPECT_EQ(repo().job(older)->status, "running");
 }
 
 TEST_F(RepoJobsTest, ReaperTreatsImpossibleProcessIdsAsGone) {

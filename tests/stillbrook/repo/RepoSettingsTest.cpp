@@ -200,6 +200,14 @@ TEST(NeverTrackTest, EqualAndHashedByEntriesInOrder) {
     EXPECT_EQ(set.size(), 2u);
 }
 
+TEST(NeverTrackTest, SearchAdsRefusalSetHoldsOneStoreId) {
+    const auto& ids = Denylist::appleAdsNever();
+    ASSERT_EQ(ids.size(), 1u);
+    const std::string& id = *ids.begin();
+    EXPECT_FALSE(id.empty());
+    EXPECT_EQ(id.find_first_not_of("0123456789"), std::string::npos) << id;
+}
+
 TEST(NeverTrackTest, JsonForm) {
     NeverTrack list({"Acme"});
     EXPECT_EQ(list.toJson().dump(), R"({"entries":["Acme"]})");

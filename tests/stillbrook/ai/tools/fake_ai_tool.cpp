@@ -40,9 +40,15 @@ std::string readFile(const std::string& path) {
     return buffer.str();
 }
 
+// One write on an O_APPEND descriptor: lines of probes that run at the same
+// time never interleave.
 void appendLine(const std::string& path, const std::string& line) {
-    std::ofstream out(path, std::ios::app | std::ios::binary);
-    out << line << "\n";
+    int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0600);
+    if (fd < 0) return;
+    std::string text = line + "\n";
+    ssize_t n = ::write(fd, text.data(), text.size());
+    (void)n;
+    ::close(fd);
 }
 
 void sleepFor(double seconds) {
