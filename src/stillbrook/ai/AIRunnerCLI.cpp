@@ -16,43 +16,6 @@ namespace stillbrook {
 
 namespace {
 
-std::optional<std::string> readWholeFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return buffer.str();
-}
-
-std::string base64(const std::string& bytes) {
-    static const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    std::size_t i = 0;
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    for (; i + 2 < bytes.size(); i += 3) {
-        unsigned v = (s[i] << 16) | (s[i + 1] << 8) | s[i + 2];
-        out += table[(v >> 18) & 63];
-        out += table[(v >> 12) & 63];
-        out += table[(v >> 6) & 63];
-        out += table[v & 63];
-    }
-    if (i + 1 == bytes.size()) {
-        unsigned v = s[i] << 16;
-        out += table[(v >> 18) & 63];
-        out += table[(v >> 12) & 63];
-        out += "==";
-    } else if (i + 2 == bytes.size()) {
-        unsigned v = (s[i] << 16) | (s[i + 1] << 8);
-        out += table[(v >> 18) & 63];
-        out += table[(v >> 12) & 63];
-        out += table[(v >> 6) & 63];
-        out += '=';
-    }
-    return out;
-}
-
 // The first 200 characters, trimmed of white space, then of . ! ; : and space.
 std::string cleaned(const std::string& text) {
     return AIText::trimChars(AIText::trim(AIText::prefixCharacters(text, 200)), ".!;: ");
@@ -209,13 +172,13 @@ std::string AIRunner::claudeImageInput(const std::string& prompt, const std::vec
     nlohmann::json content = nlohmann::json::array();
     content.push_back({{"type", "text"}, {"text", prompt}});
     for (const auto& image : images) {
-        auto bytes = readWholeFile(image);
+        auto bytes = AIText::readFile(image);
         if (!bytes) continue;
         std::string ext = AIText::lower(std::filesystem::path(image).extension().string());
         std::string media = ext == ".png" ? "image/png" : "image/jpeg";
         content.push_back(
             {{"type", "image"},
-             {"source", {{"type", "base64"}, {"media_type", media}, {"data", base64(*bytes)}}}});
+             {"source", {{"type", "base64"}, {"media_type", media}, {"data", AIText::base64(*bytes)}}}});
     }
     nlohmann::json message = {{"type", "user"}, {"message", {{"role", "user"}, {"content", content}}}};
     return message.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
@@ -299,7 +262,7 @@ std::string AIRunner::runCLIWith(const std::string& prompt, const std::string& p
 
     std::optional<std::string> fileAnswer;
     if (answerFile) {
-        if (auto text = readWholeFile(*answerFile)) {
+        if (auto text = AIText::readFile(*answerFile)) {
             std::error_code ec;
             std::filesystem::remove(*answerFile, ec);
             if (!text->empty()) fileAnswer = decodeUTF8Lossy(*text);

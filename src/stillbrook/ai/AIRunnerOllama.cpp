@@ -5,44 +5,10 @@
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/ai/AIRunner.h"
+#include "stillbrook/ai/AIText.h"
 #include "stillbrook/store/HTTP.h"
 
 namespace stillbrook {
-
-namespace {
-
-std::optional<std::string> readBytes(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad()) return std::nullopt;
-    return buffer.str();
-}
-
-std::string base64Encode(const std::string& bytes) {
-    static const char* table = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-    std::string out;
-    out.reserve((bytes.size() + 2) / 3 * 4);
-    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    std::size_t i = 0;
-    for (; i + 2 < bytes.size(); i += 3) {
-        unsigned v = (s[i] << 16) | (s[i + 1] << 8) | s[i + 2];
-        for (int shift : {18, 12, 6, 0}) out += table[(v >> shift) & 63];
-    }
-    std::size_t rest = bytes.size() - i;
-    if (rest) {
-        unsigned v = s[i] << 16;
-        if (rest == 2) v |= s[i + 1] << 8;
-        out += table[(v >> 18) & 63];
-        out += table[(v >> 12) & 63];
-        out += rest == 2 ? table[(v >> 6) & 63] : '=';
-        out += '=';
-    }
-    return out;
-}
-
-}  // namespace
 
 std::string AIRunner::runOllama(const std::string& prompt, const std::string& model,
                                 const std::vector<std::string>& images, std::stop_token stop) {
@@ -50,7 +16,7 @@ std::string AIRunner::runOllama(const std::string& prompt, const std::string& mo
     if (!images.empty()) {
         nlohmann::json list = nlohmann::json::array();
         for (const auto& image : images) {
-            if (auto bytes = readBytes(image)) list.push_back(base64Encode(*bytes));
+            if (auto bytes = AIText::readFile(image)) list.push_back(AIText::base64(*bytes));
         }
         body["images"] = list;
     }

@@ -1,5 +1,6 @@
 #pragma once
 #include <cstddef>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -29,6 +30,11 @@ std::vector<std::string> splitLines(std::string_view text);
 
 // Unicode lower case.
 std::string lower(std::string_view text);
+
+// The whole content of a file; absent when it cannot be read.
+std::optional<std::string> readFile(const std::string& path);
+// Standard base64 with padding.
+std::string base64(const std::string& bytes);
 
 // A new random UUID in upper-case text form (8-4-4-4-12).
 std::string newUUID();
