@@ -104,13 +104,8 @@ std::string AIRunner::dispatch(const std::string& prompt, const std::string& pro
                                double timeout, const std::vector<std::string>& images, std::stop_token stop) {
     // Registered before waiting for a slot, so that a stop of the job also
     // reaches runs that have not started their process yet.
-    auto live = registerRun(jobId);
-    struct Unregister {
-        AIRunner* self;
-        std::optional<std::int64_t> jobId;
-        std::shared_ptr<LiveRun> live;
-        ~Unregister() { self->unregisterRun(jobId, live); }
-    } unregister{this, jobId, live};
+    RunScope scope(*this, jobId);
+    const auto& live = scope.live;
     std::stop_callback link(stop, [&live] { live->stop.request_stop(); });
     std::stop_token token = live->stop.get_token();
 
@@ -132,13 +127,8 @@ std::string AIRunner::dispatch(const std::string& prompt, const std::string& pro
 std::string AIRunner::runCLI(const std::string& prompt, const std::string& provider,
                              const std::optional<std::string>& model, std::optional<std::int64_t> jobId,
                              double timeout, const std::vector<std::string>& images, std::stop_token stop) {
-    auto live = registerRun(jobId);
-    struct Unregister {
-        AIRunner* self;
-        std::optional<std::int64_t> jobId;
-        std::shared_ptr<LiveRun> live;
-        ~Unregister() { self->unregisterRun(jobId, live); }
-    } unregister{this, jobId, live};
+    RunScope scope(*this, jobId);
+    const auto& live = scope.live;
     std::stop_callback link(stop, [&live] { live->stop.request_stop(); });
     return runCLIWith(prompt, provider, model, live, timeout, images, live->stop.get_token());
 }

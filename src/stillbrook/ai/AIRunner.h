@@ -151,6 +151,17 @@ private:
     };
     std::shared_ptr<LiveRun> registerRun(std::optional<std::int64_t> jobId);
     void unregisterRun(std::optional<std::int64_t> jobId, const std::shared_ptr<LiveRun>& run);
+    // A run registered under its job (when it has one) for the life of the scope.
+    struct RunScope {
+        RunScope(AIRunner& runner, std::optional<std::int64_t> jobId)
+            : runner(runner), jobId(jobId), live(runner.registerRun(jobId)) {}
+        ~RunScope() { runner.unregisterRun(jobId, live); }
+        RunScope(const RunScope&) = delete;
+        RunScope& operator=(const RunScope&) = delete;
+        AIRunner& runner;
+        std::optional<std::int64_t> jobId;
+        std::shared_ptr<LiveRun> live;
+    };
     std::string dispatch(const std::string& prompt, const std::string& provider,
                          const std::optional<std::string>& model, std::optional<std::int64_t> jobId,
                          double timeout, const std::vector<std::string>& images, std::stop_token stop);
