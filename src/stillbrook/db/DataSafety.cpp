@@ -262,11 +262,11 @@ std::int64_t DataSafety::schemaVersion(Database& db) {
     try {
         auto rows =
             db.query("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='schema_version'");
-        if (rows.empty() || rows.front().values.empty()) return 0;
-        if (rows.front().values.begin()->second.int_() != 1) return 0;
+        if (rows.empty() || rows.front().empty()) return 0;
+        if (rows.front().value(0).int_() != 1) return 0;
         auto versions = db.query("SELECT MAX(v) FROM schema_version");
-        if (versions.empty() || versions.front().values.empty()) return 0;
-        return versions.front().values.begin()->second.int_().value_or(0);
+        if (versions.empty() || versions.front().empty()) return 0;
+        return versions.front().value(0).int_().value_or(0);
     } catch (...) {
         return 0;
     }

@@ -165,23 +165,36 @@ void Database::closeConnection() noexcept {
 }
 
 std::vector<Row> Database::query(std::string_view sql, const SQLArguments& args) {
+    std::vector<Row> rows;
+    each(sql, args, [&rows](Row&& row) { rows.push_back(std::move(row)); });
+    return rows;
+}
+
+void Database::each(std::string_view sql, const SQLArguments& args, const std::function<void(Row&&)>& visit) {
     std::lock_guard guard(lock_);
     Statement stmt(db_, sql);
     stmt.bind(args);
     int columns = sqlite3_column_count(stmt.get());
-    std::vector<std::string> names;
-    names.reserve(static_cast<std::size_t>(columns));
+    // One list of names for the whole result. A name given to two columns
+    // (SELECT a.id, b.id) names one value, the later column's.
+    auto names = std::make_shared<Row::Names>();
+    std::vector<std::size_t> slotOf;
+    names->reserve(static_cast<std::size_t>(columns));
+    slotOf.reserve(static_cast<std::size_t>(columns));
     for (int c = 0; c < columns; ++c) {
-        const char* name = sqlite3_column_name(stmt.get(), c);
-        names.emplace_back(name ? name : "");
+        const char* raw = sqlite3_column_name(stmt.get(), c);
+        std::string_view name = raw ? raw : "";
+        std::size_t slot = 0;
+        while (slot < names->size() && (*names)[slot] != name) ++slot;
+        if (slot == names->size()) names->emplace_back(name);
+        slotOf.push_back(slot);
     }
-    std::vector<Row> rows;
+    std::shared_ptr<const Row::Names> shared = std::move(names);
     int result;
     while ((result = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-        Row row;
-        row.values.reserve(static_cast<std::size_t>(columns));
+        std::vector<SQLValue> values(shared->size());
         for (int c = 0; c < columns; ++c) {
-            SQLValue value;
+            SQLValue& value = values[slotOf[static_cast<std::size_t>(c)]];
             switch (sqlite3_column_type(stmt.get(), c)) {
                 case SQLITE_INTEGER:
                     value = SQLValue::integer(sqlite3_column_int64(stmt.get(), c));
@@ -195,14 +208,13 @@ std::vector<Row> Database::query(std::string_view sql, const SQLArguments& args)
                     break;
                 }
                 default:
-                    break;  // BLOB and NULL read as null
+                    value = SQLValue();  // BLOB and NULL read as null
+                    break;
             }
-            row.values.insert_or_assign(names[static_cast<std::size_t>(c)], std::move(value));
         }
-        rows.push_back(std::move(row));
+        visit(Row(shared, std::move(values)));
     }
     if (result != SQLITE_DONE) throw DBError(sqlMessage(db_, sql, 120));
-    return rows;
 }
 
 std::optional<Row> Database::one(std::string_view sql, const SQLArguments& args) {

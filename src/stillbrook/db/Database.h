@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -41,6 +42,11 @@ public:
 
     // Runs one statement and returns every row it produces.
     std::vector<Row> query(std::string_view sql, const SQLArguments& args = {});
+    // Runs one statement and hands each row to the visitor as soon as it is
+    // read, so a large result never needs to be held whole. The lock is held
+    // until the last row, so the visitor may use this database too. A throwing
+    // visitor ends the statement and its error is rethrown.
+    void each(std::string_view sql, const SQLArguments& args, const std::function<void(Row&&)>& visit);
     // The first row of query, none when there is none.
     std::optional<Row> one(std::string_view sql, const SQLArguments& args = {});
     // The first row's value of a one-column query; null when there is no row.

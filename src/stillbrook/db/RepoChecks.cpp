@@ -29,10 +29,12 @@ std::optional<int> asInt(const SQLValue& value) {
     return int(*v);
 }
 
-std::vector<CheckRecord> records(const std::vector<Row>& rows) {
+// Readings made as the statement steps: a board's history runs to hundreds of
+// thousands of rows, and holding them all as rows first costs more than
+// reading them.
+std::vector<CheckRecord> records(Database& db, std::string_view sql, const SQLArguments& args) {
     std::vector<CheckRecord> out;
-    out.reserve(rows.size());
-    for (const auto& row : rows) out.push_back(CheckRecord::fromRow(row));
+    db.each(sql, args, [&out](Row&& row) { out.push_back(CheckRecord::fromRow(row)); });
     return out;
 }
 
@@ -69,18 +71,17 @@ void Repo::saveCheck(const CheckRecord& check, const std::string& source) {
 }
 
 std::map<int64_t, std::map<std::string, CheckRecord>> Repo::latestChecks(int64_t app, const std::string& store) {
-    auto rows = db_.query(
+    std::map<int64_t, std::map<std::string, CheckRecord>> out;
+    db_.each(
         "SELECT c.* FROM checks c JOIN keywords k ON k.id=c.keyword_id\n"
         "WHERE k.app_id=? AND c.store=? AND c.day = (SELECT MAX(day) FROM checks c2 WHERE "
         "c2.keyword_id=c.keyword_id AND c2.storefront=c.storefront AND c2.store=c.store)",
-        {app, store});
-    std::map<int64_t, std::map<std::string, CheckRecord>> out;
-    for (const auto& row : rows) {
-        CheckRecord record = CheckRecord::fromRow(row);
-        auto& inner = out[record.keywordId];
-        std::string storefront = record.storefront;
-        inner.insert_or_assign(std::move(storefront), std::move(record));
-    }
+        {app, store}, [&out](Row&& row) {
+            CheckRecord record = CheckRecord::fromRow(row);
+            auto& inner = out[record.keywordId];
+            std::string storefront = record.storefront;
+            inner.insert_or_assign(std::move(storefront), std::move(record));
+        });
     return out;
 }
 
@@ -96,11 +97,10 @@ std::optional<CheckRecord> Repo::previousCheck(int64_t keyword, const std::strin
 std::vector<CheckRecord> Repo::history(int64_t keyword, const std::optional<std::string>& storefront,
                                        const std::string& store) {
     if (storefront) {
-        return records(db_.query(
-            "SELECT * FROM checks WHERE keyword_id=? AND storefront=? AND store=? ORDER BY day",
-            {keyword, *storefront, store}));
+        return records(db_, "SELECT * FROM checks WHERE keyword_id=? AND storefront=? AND store=? ORDER BY day",
+                       {keyword, *storefront, store});
     }
-    return records(db_.query("SELECT * FROM checks WHERE keyword_id=? AND store=? ORDER BY day", {keyword, store}));
+    return records(db_, "SELECT * FROM checks WHERE keyword_id=? AND store=? ORDER BY day", {keyword, store});
 }
 
 std::vector<CheckRecord> Repo::historyForApp(int64_t app, const std::string& store, bool topApps) {
@@ -113,7 +113,7 @@ std::vector<CheckRecord> Repo::historyForApp(int64_t app, const std::string& sto
     std::string sql = "SELECT ";
     sql += columns;
     sql += " FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=? AND c.store=? ORDER BY c.day";
-    return records(db_.query(sql, {app, store}));
+    return records(db_, sql, {app, store});
 }
 
 // ---- Outside readings --------------------------------------------------------

@@ -1,11 +1,13 @@
 #pragma once
+#include <cstddef>
 #include <cstdint>
 #include <initializer_list>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "stillbrook/db/SQLValue.h"
 
@@ -13,22 +15,24 @@ namespace stillbrook {
 
 // One result row: column name to value. Lookups of a column the row does not
 // have give null (and so none from every accessor).
+//
+// A query can return hundreds of thousands of rows, so the column names are
+// held once per result and shared by all its rows; a row holds only its values,
+// in column order. Rows are read by a handful of named columns each, and a
+// short scan of a few dozen names costs less than hashing every name.
 struct Row {
-    struct NameHash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view s) const noexcept { return std::hash<std::string_view>{}(s); }
-    };
-    using Values = std::unordered_map<std::string, SQLValue, NameHash, std::equal_to<>>;
-
-    Values values;
+    using Names = std::vector<std::string>;
 
     Row() = default;
-    explicit Row(Values v) : values(std::move(v)) {}
-    Row(std::initializer_list<std::pair<const std::string, SQLValue>> columns) : values(columns) {}
+    // Names must be distinct and as many as the values.
+    Row(std::shared_ptr<const Names> names, std::vector<SQLValue> values)
+        : names_(std::move(names)), values_(std::move(values)) {}
+    // A column named twice keeps its first value.
+    Row(std::initializer_list<std::pair<const std::string, SQLValue>> columns);
 
     // The column's value; null when the row has no such column.
     const SQLValue& operator[](std::string_view name) const;
-    bool has(std::string_view name) const { return values.find(name) != values.end(); }
+    bool has(std::string_view name) const { return indexOf(name) != npos; }
 
     std::optional<std::string> str(std::string_view name) const { return (*this)[name].string(); }
     std::optional<std::int64_t> int_(std::string_view name) const { return (*this)[name].int_(); }
@@ -40,7 +44,21 @@ struct Row {
         return v && *v != 0;
     }
 
-    bool operator==(const Row&) const = default;
+    // The columns in result order: how many, and each one's name and value.
+    std::size_t size() const { return values_.size(); }
+    bool empty() const { return values_.empty(); }
+    const std::string& name(std::size_t index) const { return (*names_)[index]; }
+    const SQLValue& value(std::size_t index) const { return values_[index]; }
+
+    // Equal when both hold the same columns with equal values, in any order.
+    bool operator==(const Row& other) const;
+
+private:
+    static constexpr std::size_t npos = static_cast<std::size_t>(-1);
+    std::size_t indexOf(std::string_view name) const;
+
+    std::shared_ptr<const Names> names_;
+    std::vector<SQLValue> values_;
 };
 
 }  // namespace stillbrook

@@ -1,6 +1,6 @@
 #pragma once
 // Hashing of value records over every stored field, in order: optionals,
-// lists, pairs and maps hash by their contents.
+// lists, pairs and maps hash by their contents, at any depth.
 #include <cstddef>
 #include <functional>
 #include <map>
@@ -11,35 +11,36 @@
 namespace stillbrook::Hashing {
 
 template <typename T>
-std::size_t hashOf(const T& value);
-
+struct Kind { static constexpr int value = 0; };
 template <typename T>
-std::size_t hashOf(const std::optional<T>& value) {
-    return value ? hashOf(*value) * 31 + 1 : 0;
-}
-
-template <typename T>
-std::size_t hashOf(const std::vector<T>& values) {
-    std::size_t seed = values.size();
-    for (const auto& v : values) seed = seed * 1099511628211ull ^ hashOf(v);
-    return seed;
-}
-
+struct Kind<std::optional<T>> { static constexpr int value = 1; };
+template <typename T, typename A>
+struct Kind<std::vector<T, A>> { static constexpr int value = 2; };
 template <typename A, typename B>
-std::size_t hashOf(const std::pair<A, B>& value) {
-    return hashOf(value.first) * 1099511628211ull ^ hashOf(value.second);
-}
+struct Kind<std::pair<A, B>> { static constexpr int value = 3; };
+template <typename K, typename V, typename C, typename A>
+struct Kind<std::map<K, V, C, A>> { static constexpr int value = 4; };
 
-template <typename K, typename V>
-std::size_t hashOf(const std::map<K, V>& values) {
-    std::size_t seed = values.size();
-    for (const auto& [k, v] : values) seed = seed * 1099511628211ull ^ (hashOf(k) * 31 + hashOf(v));
-    return seed;
-}
-
+// One template with the cases inside, so that nested containers find the
+// right case whatever order they are declared in.
 template <typename T>
 std::size_t hashOf(const T& value) {
-    return std::hash<T>{}(value);
+    constexpr int kind = Kind<T>::value;
+    if constexpr (kind == 1) {
+        return value ? hashOf(*value) * 31 + 1 : 0;
+    } else if constexpr (kind == 2) {
+        std::size_t seed = value.size();
+        for (const auto& v : value) seed = seed * 1099511628211ull ^ hashOf(v);
+        return seed;
+    } else if constexpr (kind == 3) {
+        return hashOf(value.first) * 1099511628211ull ^ hashOf(value.second);
+    } else if constexpr (kind == 4) {
+        std::size_t seed = value.size();
+        for (const auto& [k, v] : value) seed = seed * 1099511628211ull ^ (hashOf(k) * 31 + hashOf(v));
+        return seed;
+    } else {
+        return std::hash<T>{}(value);
+    }
 }
 
 template <typename... T>

@@ -74,14 +74,47 @@ TEST_F(DatabaseTest, ValuesReadBackByTheirStoredType) {
     EXPECT_EQ((*row)["c"], SQLValue::text("text"));
     EXPECT_TRUE((*row)["d"].isNull());
     EXPECT_TRUE((*row)["e"].isNull());  // a BLOB reads as null
-    EXPECT_EQ(row->values.size(), 5u);
+    EXPECT_EQ(row->size(), 5u);
 }
 
 TEST_F(DatabaseTest, LaterColumnOfTheSameNameWins) {
     auto rows = db->query("SELECT 1 AS x, 2 AS x");
     ASSERT_EQ(rows.size(), 1u);
-    EXPECT_EQ(rows[0].values.size(), 1u);
+    EXPECT_EQ(rows[0].size(), 1u);
     EXPECT_EQ(rows[0].int_("x"), 2);
+}
+
+TEST_F(DatabaseTest, EachHandsOverTheRowsInOrderLikeQuery) {
+    db->exec("CREATE TABLE t(n, label)");
+    for (int n = 1; n <= 3; ++n)
+        db->run("INSERT INTO t VALUES(?,?)", {n, n == 2 ? SQLValue() : SQLValue("x")});
+    std::vector<Row> seen;
+    db->each("SELECT n, label, n AS n FROM t WHERE n>=? ORDER BY n", {1},
+             [&](Row&& row) { seen.push_back(std::move(row)); });
+    EXPECT_EQ(seen, db->query("SELECT n, label, n AS n FROM t WHERE n>=? ORDER BY n", {1}));
+    ASSERT_EQ(seen.size(), 3u);
+    EXPECT_EQ(seen[1].size(), 2u);
+    EXPECT_EQ(seen[1].name(0), "n");
+    EXPECT_EQ(seen[1].name(1), "label");
+    EXPECT_EQ(seen[1].int_("n"), 2);
+    EXPECT_TRUE(seen[1]["label"].isNull());
+    EXPECT_EQ(seen[2].str("label"), "x");
+}
+
+TEST_F(DatabaseTest, EachPassesOnTheVisitorsErrorAndEndsTheStatement) {
+    db->exec("CREATE TABLE t(n)");
+    db->run("INSERT INTO t VALUES(1),(2),(3)");
+    int visited = 0;
+    EXPECT_EQ(errorOf([&] {
+                  db->each("SELECT n FROM t ORDER BY n", {}, [&](Row&&) {
+                      if (++visited == 2) throw DBError("stop here");
+                  });
+              }),
+              "stop here");
+    EXPECT_EQ(visited, 2);
+    // The statement is gone: the table can be changed and read again.
+    db->exec("DROP TABLE t");
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM sqlite_master WHERE name='t'").int_(), 0);
 }
 
 TEST_F(DatabaseTest, EmptyResultsAndRowIdsAndChangeCounts) {

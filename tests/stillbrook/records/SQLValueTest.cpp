@@ -142,4 +142,38 @@ TEST(Row, AccessorsByColumnName) {
     for (const auto& [column, expected] : flags) EXPECT_EQ(row.bool_(column), expected) << column;
 }
 
+TEST(Row, EqualityIgnoresColumnOrderAndFirstOfARepeatedNameCounts) {
+    Row row{{"a", 1}, {"b", "x"}};
+    EXPECT_EQ(row, (Row{{"b", "x"}, {"a", 1}}));
+    EXPECT_NE(row, (Row{{"a", 1}, {"b", "y"}}));
+    EXPECT_NE(row, (Row{{"a", 1}, {"c", "x"}}));
+    EXPECT_NE(row, (Row{{"a", 1}}));
+    EXPECT_NE(row, (Row{{"a", 1}, {"b", "x"}, {"c", SQLValue()}}));  // a null column is still a column
+    EXPECT_EQ(Row{}, (Row{}));
+    EXPECT_NE(Row{}, (Row{{"a", SQLValue()}}));
+
+    Row repeated{{"a", 1}, {"a", 2}};
+    EXPECT_EQ(repeated.size(), 1u);
+    EXPECT_EQ(repeated.int_("a"), 1);
+    EXPECT_TRUE(repeated.has("a"));
+    EXPECT_FALSE(repeated.has("b"));
+    EXPECT_FALSE(Row{}.has("a"));
+    EXPECT_TRUE(Row{}["a"].isNull());
+}
+
+TEST(Row, RowsSharingTheirNamesCompareByValue) {
+    auto names = std::make_shared<const Row::Names>(Row::Names{"id", "name"});
+    Row first(names, {SQLValue(1), SQLValue("a")});
+    Row same(names, {SQLValue(1), SQLValue("a")});
+    Row other(names, {SQLValue(2), SQLValue("a")});
+    EXPECT_EQ(first, same);
+    EXPECT_NE(first, other);
+    EXPECT_EQ(first, (Row{{"name", "a"}, {"id", 1}}));
+    ASSERT_EQ(first.size(), 2u);
+    EXPECT_EQ(first.name(0), "id");
+    EXPECT_EQ(first.value(1), SQLValue("a"));
+    EXPECT_EQ(other.str("name"), "a");
+    EXPECT_TRUE(other["missing"].isNull());
+}
+
 }  // namespace

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "stillbrook/db/Row.h"
+#include "stillbrook/model/Hashing.h"
 #include "stillbrook/model/JSON.h"
 
 namespace stillbrook::codec {
@@ -44,7 +45,10 @@ private:
 // JSON that does not decode strictly all give nothing.
 template <typename T>
 std::optional<T> decodeColumn(const Row& row, std::string_view column) {
-    auto text = row.str(column);
+    const SQLValue& value = row[column];
+    // Stored JSON is read in place: these columns can be the largest of a row.
+    if (const std::string* stored = value.textPayload()) return JSON::decode<T>(std::string_view(*stored));
+    auto text = value.string();
     if (!text) return std::nullopt;
     return JSON::decode<T>(std::string_view(*text));
 }
@@ -60,24 +64,7 @@ std::optional<T> intColumn(const Row& row, std::string_view name) {
 
 // ---- hashing ----------------------------------------------------------------
 
-template <typename T>
-std::size_t hashOf(const T& value) {
-    if constexpr (JSON::IsOptional<T>::value) {
-        return value ? hashOf(*value) * 31 + 1 : 0;
-    } else if constexpr (JSON::IsVector<T>::value) {
-        std::size_t seed = value.size();
-        for (const auto& item : value) seed = seed * 1099511628211ull ^ hashOf(item);
-        return seed;
-    } else {
-        return std::hash<T>{}(value);
-    }
-}
-
-template <typename... T>
-std::size_t hashFields(const T&... fields) {
-    std::size_t seed = 0;
-    ((seed ^= hashOf(fields) + 0x9e3779b97f4a7c15ull + (seed << 6) + (seed >> 2)), ...);
-    return seed;
-}
+using Hashing::hashFields;
+using Hashing::hashOf;
 
 }  // namespace stillbrook::codec
