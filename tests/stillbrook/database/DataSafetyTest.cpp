@@ -14,6 +14,7 @@
 #include "TempDir.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Database.h"
+#include "Errors.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/platform/Process.h"
 
@@ -22,14 +23,7 @@ using testsupport::TempDir;
 
 namespace {
 
-std::string errorOf(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const DBError& error) {
-        return error.what();
-    }
-    return "(no error)";
-}
+std::string errorOf(const std::function<void()>& body) { return testsupport::errorOf<DBError>(body); }
 
 bool fails(const std::function<void()>& body) {
     try {

@@ -11,6 +11,7 @@
 #include "stillbrook/db/DataHome.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Database.h"
+#include "Errors.h"
 
 using namespace stillbrook;
 using testsupport::ScopedEnv;
@@ -18,14 +19,7 @@ using testsupport::TempDir;
 
 namespace {
 
-std::string errorOf(const std::function<void()>& body) {
-    try {
-        body();
-    } catch (const DBError& error) {
-        return error.what();
-    }
-    return "(no error)";
-}
+std::string errorOf(const std::function<void()>& body) { return testsupport::errorOf<DBError>(body); }
 
 class DatabaseTest : public ::testing::Test {
 protected:
