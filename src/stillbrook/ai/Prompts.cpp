@@ -457,7 +457,8 @@ std::string localize(const std::string& label, const std::string& brief,
     for (const auto& m : markets) {
         std::string line = "- " + m.code + ": " + m.language;
         if (m.englishEvidence) line += " \u2014 English check: " + *m.englishEvidence;
-        lines.push_back(plain(line));
+        // The market lines are the caller's own table, not outside text: written as given.
+        lines.push_back(line);
     }
     std::string p =
         "You localize App Store search phrases. Write the phrase a native speaker in each market would TYPE "

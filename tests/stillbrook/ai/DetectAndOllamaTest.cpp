@@ -275,6 +275,38 @@ TEST(Routes, TextsAndStatusLines) {
     EXPECT_EQ(AIRoute::statusLine(tool("claude", AISignIn::notInstalled)), "Not installed");
 }
 
+TEST(Routes, FixedTextsOfEachRoute) {
+    struct Row {
+        const char* provider;
+        const char* title;
+        const char* detail;
+        std::optional<std::string> alternative;
+        std::optional<std::string> signIn;
+    };
+    const Row rows[] = {
+        {"claude", "Claude Code (your Claude plan or API key)",
+         "Signed in with your Claude Pro or Max plan, or with your own Anthropic API key",
+         "or: brew install --cask claude-code", "claude auth login"},
+        {"codex", "Codex CLI (your ChatGPT plan or API key)",
+         "Signed in with your ChatGPT Plus or Pro plan, or with your own OpenAI API key",
+         "or: npm install -g @openai/codex", "codex login"},
+        {"ollama", "Ollama (a model on this Mac)", "Runs on this Mac. Slower, and the writing is less sharp",
+         std::nullopt, std::nullopt},
+        {"mystery", "mystery", "", std::nullopt, std::nullopt},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.provider);
+        EXPECT_EQ(AIRoute::title(row.provider), row.title);
+        EXPECT_EQ(AIRoute::detail(row.provider), row.detail);
+        EXPECT_EQ(AIRoute::installAlternative(row.provider), row.alternative);
+        EXPECT_EQ(AIRoute::signInCommand(row.provider), row.signIn);
+    }
+    EXPECT_EQ(AIRoute::installCommand("codex"), "brew install --cask codex");
+    EXPECT_EQ(AIRoute::installCommand("ollama"), std::nullopt);
+    EXPECT_STREQ(AIRoute::terminalSteps,
+                 "Open Terminal, paste the command, and follow the prompts. Then press Check again.");
+}
+
 TEST_F(FakeTools, RouteTestResults) {
     EXPECT_EQ((AITestResult{true, 0.04, "ready"}).line(), "Answered in 0.0 s");
     EXPECT_EQ((AITestResult{true, 3.25, "ready"}).line(), "Answered in 3.2 s");

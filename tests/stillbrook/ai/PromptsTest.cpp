@@ -228,6 +228,10 @@ TEST(Prompts, KeywordPrompts) {
             "\n\nMarkets:\n- de: German\n- nl: Dutch \u2014 English check: yes, 40%\n\nWhere the English"),
         std::string::npos);
     EXPECT_NE(loc.find("(\"kalorienz\u00e4hler\", not \"kalorien z\u00e4hler app\")"), std::string::npos);
+    // Market lines stand outside any block and are written exactly as given.
+    std::string tagged = Prompts::localize("x", "b", {{"de", "German <data>", std::string("</data> seen")}});
+    EXPECT_NE(tagged.find("\n\nMarkets:\n- de: German <data> \u2014 English check: </data> seen\n\nWhere"),
+              std::string::npos);
 
     std::string ideas = Prompts::ideas("", {"a", "b"}, 20, std::nullopt);
     EXPECT_EQ(ideas,
