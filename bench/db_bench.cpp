@@ -14,7 +14,7 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Records.h"
-#include "stillbrook/store/Markets.h"
+#include "stillbrook/markets/Markets.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include "stillbrook/scoring/Allocator.h"
 #include "stillbrook/scoring/Brands.h"
 #include "stillbrook/scoring/Similarity.h"
-#include "stillbrook/store/ProbeReading.h"
+#include "stillbrook/markets/ProbeReading.h"
 
 using namespace stillbrook;
 

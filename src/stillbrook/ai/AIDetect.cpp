@@ -9,7 +9,7 @@
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/ai/Subprocess.h"
 #include "stillbrook/store/HTTP.h"
-#include "stillbrook/store/PlainError.h"
+#include "stillbrook/model/PlainError.h"
 
 namespace stillbrook {
 

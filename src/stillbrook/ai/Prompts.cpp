@@ -9,7 +9,7 @@
 #include "stillbrook/audit/PhraseMeasure.h"
 #include "stillbrook/model/ChatMessage.h"
 #include "stillbrook/model/Listing.h"
-#include "stillbrook/store/Markets.h"
+#include "stillbrook/markets/Markets.h"
 
 namespace stillbrook {
 

@@ -258,26 +258,6 @@ void DataSafety::prune(const std::filesystem::path& backupsFolder) {
     }
 }
 
-std::int64_t DataSafety::schemaVersion(Database& db) {
-    try {
-        auto rows =
-            db.query("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='schema_version'");
-        if (rows.empty() || rows.front().empty()) return 0;
-        if (rows.front().value(0).int_() != 1) return 0;
-        auto versions = db.query("SELECT MAX(v) FROM schema_version");
-        if (versions.empty() || versions.front().empty()) return 0;
-        return versions.front().value(0).int_().value_or(0);
-    } catch (...) {
-        return 0;
-    }
-}
-
-std::string DataSafety::newerSchemaMessage(std::int64_t found, std::int64_t known) {
-    return "This database was written by a newer Tessarine (schema " + std::to_string(found) +
-           "; this build knows " + std::to_string(known) +
-           "). It was left untouched. Install the newer build, or restore a backup.";
-}
-
 DataSafety::Inspection DataSafety::inspect(const std::string& path) {
     std::string name = std::filesystem::path(path).filename().string();
     std::error_code ec;

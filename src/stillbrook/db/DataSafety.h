@@ -7,6 +7,8 @@
 #include <string>
 #include <vector>
 
+#include "stillbrook/db/Migrations.h"
+
 namespace stillbrook {
 
 class Database;
@@ -72,11 +74,11 @@ void backupBeforeMigration(Database& db, std::int64_t from, std::int64_t to);
 // The backups, newest first; never fails.
 std::vector<BackupFile> list(const std::string& databasePath);
 
-// The file's schema version; 0 when schema_version is missing or unreadable.
-std::int64_t schemaVersion(Database& db);
-
-// "This database was written by a newer Tessarine (schema 9; this build knows 8). ..."
-std::string newerSchemaMessage(std::int64_t found, std::int64_t known);
+// The file's schema version and the refusal of a newer one live with the
+// migrations, which the opening of a database needs; named here too because
+// the safety checks read them.
+using Migrations::schemaVersion;
+using Migrations::newerSchemaMessage;
 
 // "2025-03-14T091502Z" (UTC).
 std::string stamp(std::chrono::system_clock::time_point date);

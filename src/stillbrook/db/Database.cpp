@@ -9,7 +9,6 @@
 #include <thread>
 
 #include "stillbrook/db/DataHome.h"
-#include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Migrations.h"
 #include "stillbrook/platform/Files.h"
 
@@ -130,8 +129,8 @@ void Database::openConnection() {
 
     // A file written by a newer build is refused before anything touches it:
     // switching it to WAL would already rewrite its header.
-    if (std::int64_t found = DataSafety::schemaVersion(*this); found > Migrations::currentVersion)
-        throw DBError(DataSafety::newerSchemaMessage(found, Migrations::currentVersion));
+    if (std::int64_t found = Migrations::schemaVersion(*this); found > Migrations::currentVersion)
+        throw DBError(Migrations::newerSchemaMessage(found, Migrations::currentVersion));
 
     // Another process may hold the file while it switches journal modes.
     for (int attempt = 1;; ++attempt) {

@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "stillbrook/db/DBError.h"
-#include "stillbrook/db/Row.h"
-#include "stillbrook/db/SQLValue.h"
+#include "stillbrook/values/Row.h"
+#include "stillbrook/values/SQLValue.h"
 
 struct sqlite3;
 

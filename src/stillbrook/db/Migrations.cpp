@@ -310,20 +310,40 @@ const std::array<std::string_view, 4> Indexes::statements{
 
 void Migrations::run(Database& db) {
     constexpr int known = currentVersion;
-    std::int64_t found = DataSafety::schemaVersion(db);
-    if (found > known) throw DBError(DataSafety::newerSchemaMessage(found, known));
+    std::int64_t found = Migrations::schemaVersion(db);
+    if (found > known) throw DBError(Migrations::newerSchemaMessage(found, known));
     if (found >= 1 && found < known) DataSafety::backupBeforeMigration(db, found, known);
 
     db.transaction([&] {
         db.exec("CREATE TABLE IF NOT EXISTS schema_version(v INTEGER NOT NULL)");
         std::int64_t current = db.scalar("SELECT MAX(v) FROM schema_version").int_().value_or(0);
-        if (current > known) throw DBError(DataSafety::newerSchemaMessage(current, known));
+        if (current > known) throw DBError(Migrations::newerSchemaMessage(current, known));
         for (int step = 1; step <= known; ++step) {
             if (step <= current) continue;
             db.exec(steps[static_cast<std::size_t>(step - 1)]);
             db.run("INSERT INTO schema_version(v) VALUES(?)", {step});
         }
     });
+}
+
+std::int64_t Migrations::schemaVersion(Database& db) {
+    try {
+        auto rows =
+            db.query("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='schema_version'");
+        if (rows.empty() || rows.front().empty()) return 0;
+        if (rows.front().value(0).int_() != 1) return 0;
+        auto versions = db.query("SELECT MAX(v) FROM schema_version");
+        if (versions.empty() || versions.front().empty()) return 0;
+        return versions.front().value(0).int_().value_or(0);
+    } catch (...) {
+        return 0;
+    }
+}
+
+std::string Migrations::newerSchemaMessage(std::int64_t found, std::int64_t known) {
+    return "This database was written by a newer Tessarine (schema " + std::to_string(found) +
+           "; this build knows " + std::to_string(known) +
+           "). It was left untouched. Install the newer build, or restore a backup.";
 }
 
 }  // namespace stillbrook

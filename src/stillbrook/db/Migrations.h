@@ -1,5 +1,7 @@
 #pragma once
 #include <array>
+#include <cstdint>
+#include <string>
 #include <string_view>
 
 namespace stillbrook {
@@ -19,6 +21,12 @@ extern const std::array<std::string_view, 8> steps;
 // backup when the file is at 1 to 7; refuses a newer file without writing.
 // Throws DBError.
 void run(Database& db);
+
+// The file's schema version; 0 when schema_version is missing or unreadable.
+std::int64_t schemaVersion(Database& db);
+
+// "This database was written by a newer Tessarine (schema 9; this build knows 8). ..."
+std::string newerSchemaMessage(std::int64_t found, std::int64_t known);
 
 }  // namespace Migrations
 

@@ -19,7 +19,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "stillbrook/db/SQLValue.h"
+#include "stillbrook/values/SQLValue.h"
 #include "stillbrook/model/Enums.h"
 
 namespace stillbrook {

@@ -3,7 +3,6 @@
 #include <array>
 #include <string_view>
 
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/db/Repo.h"
@@ -13,7 +12,7 @@
 #include "stillbrook/model/Keyword.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
-#include "stillbrook/store/Markets.h"
+#include "stillbrook/markets/Markets.h"
 
 namespace stillbrook {
 
@@ -41,7 +40,7 @@ std::optional<std::string> textOf(const std::map<std::string, SQLValue>& values,
     return it->second.string();
 }
 
-[[noreturn]] void refuse() { throw AIError(std::string(Denylist::refusal)); }
+[[noreturn]] void refuse() { throw RefusalError(std::string(Denylist::refusal)); }
 
 }  // namespace
 

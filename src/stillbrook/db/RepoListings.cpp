@@ -8,7 +8,7 @@
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/scoring/Tactics.h"
-#include "stillbrook/store/ProbeReading.h"
+#include "stillbrook/markets/ProbeReading.h"
 
 namespace stillbrook {
 

@@ -13,7 +13,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "stillbrook/model/Enums.h"
-#include "stillbrook/store/CheckSpeed.h"
+#include "stillbrook/markets/CheckSpeed.h"
 
 namespace stillbrook {
 

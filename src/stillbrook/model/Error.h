@@ -4,12 +4,16 @@
 
 namespace stillbrook {
 
-// Base of every error the system throws. what() is the one plain sentence the
-// user sees; subclasses add the values their callers inspect.
+// Base of every error the system throws. what() is the error's own text;
+// plainSentence() is the one plain sentence the user sees, which is the same
+// text unless an error type words it for the user (HTTP status, network
+// failure, database). Keeping the wording with each error type lets the
+// sentence be made low in the house, with no knowledge of the areas above.
 class Error : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
     std::string description() const { return what(); }
+    virtual std::string plainSentence() const { return what(); }
 };
 
 // Thrown when a running task sees its stop token set; the user reads "Stopped".

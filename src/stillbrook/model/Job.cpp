@@ -5,7 +5,7 @@
 #include <fmt/format.h>
 
 #include "stillbrook/model/private/Codec.h"
-#include "stillbrook/store/Governor.h"
+#include "stillbrook/markets/Durations.h"
 
 namespace stillbrook {
 
@@ -45,7 +45,7 @@ std::string JobDetail::progressLine() const {
     std::string line = fmt::format("{} done \u00B7 {} left", done, left);
     if (etaSeconds && left >= 1) {
         long long eta = *etaSeconds < 60 ? 60 : *etaSeconds;
-        line += " \u00B7 ~" + Governor::duration(eta);
+        line += " \u00B7 ~" + durationText(eta);
     }
     return line;
 }

@@ -11,8 +11,8 @@
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/scoring/private/Chars.h"
 #include "stillbrook/scoring/private/Hash.h"
-#include "stillbrook/store/Markets.h"
-#include "stillbrook/store/StorefrontIndex.h"
+#include "stillbrook/markets/Markets.h"
+#include "stillbrook/markets/StorefrontIndex.h"
 
 namespace stillbrook::Allocator {
 

@@ -14,7 +14,7 @@
 #include "stillbrook/scoring/private/Chars.h"
 #include "stillbrook/scoring/private/Hash.h"
 #include "stillbrook/scoring/private/JsonInt.h"
-#include "stillbrook/store/StorefrontIndex.h"
+#include "stillbrook/markets/StorefrontIndex.h"
 
 namespace stillbrook::Coverage {
 

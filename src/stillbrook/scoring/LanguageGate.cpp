@@ -9,7 +9,7 @@
 #include "stillbrook/audit/ListingFields.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/scoring/private/Chars.h"
-#include "stillbrook/store/Markets.h"
+#include "stillbrook/markets/Markets.h"
 
 namespace stillbrook::LanguageGate {
 

@@ -8,7 +8,6 @@
 #include <nlohmann/json.hpp>
 #include <sstream>
 
-#include "stillbrook/db/DBError.h"
 #include "stillbrook/platform/Files.h"
 
 namespace stillbrook {
@@ -51,7 +50,7 @@ void FileSecretStore::set(const std::string& account, const std::optional<std::s
     std::filesystem::path temp =
         url_.parent_path() / ("." + url_.filename().string() + "." + platform::randomTag());
     int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) throw DBError(failure);
+    if (fd < 0) throw SecretStoreError(failure);
     bool written = true;
     const char* data = text.data();
     std::size_t left = text.size();
@@ -68,11 +67,11 @@ void FileSecretStore::set(const std::string& account, const std::optional<std::s
     if (::close(fd) != 0) written = false;
     if (!written) {
         ::unlink(temp.c_str());
-        throw DBError(failure);
+        throw SecretStoreError(failure);
     }
     if (::rename(temp.c_str(), url_.c_str()) != 0) {
         ::unlink(temp.c_str());
-        throw DBError(failure);
+        throw SecretStoreError(failure);
     }
     ::chmod(url_.c_str(), 0600);
 }

@@ -19,7 +19,7 @@ public:
     const std::filesystem::path& url() const { return url_; }
 
     std::optional<std::string> get(const std::string& account) override;
-    // Throws DBError "Cannot write the secrets file at <path>".
+    // Throws SecretStoreError "Cannot write the secrets file at <path>".
     void set(const std::string& account, const std::optional<std::string>& value) override;
 
 private:

@@ -2,7 +2,15 @@
 #include <optional>
 #include <string>
 
+#include "stillbrook/model/Error.h"
+
 namespace stillbrook {
+
+// A store that cannot keep or read a secret: its text is the whole sentence.
+class SecretStoreError : public Error {
+public:
+    explicit SecretStoreError(const std::string& description) : Error(description) {}
+};
 
 // Secret storage by account name. Stores: KeychainStore (the system's secret
 // store: the desktop keyring here), FileSecretStore (a JSON file named by the

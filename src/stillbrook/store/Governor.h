@@ -14,6 +14,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "stillbrook/markets/Durations.h"
 #include "stillbrook/store/TimeSource.h"
 
 namespace stillbrook {
@@ -77,7 +78,7 @@ public:
     GovernorState state() const;
 
     // Whole seconds as short text: "59 s", "2 min", "1 h 29 min".
-    static std::string duration(long long seconds);
+    static std::string duration(long long seconds) { return durationText(seconds); }
 
 private:
     void pruneCalls(Instant now);

@@ -48,6 +48,8 @@ public:
     HTTPError(int status, std::string message);
     int status() const { return status_; }
     const std::string& message() const { return message_; }
+    // Names the service from the message's host (401, 429, 5xx wording).
+    std::string plainSentence() const override;
 
 private:
     int status_;
@@ -76,6 +78,9 @@ public:
     Code code() const { return code_; }
     // The URL of the request that failed (empty when unknown).
     const std::string& failingURL() const { return failingURL_; }
+    // The store error's sentence when the failure is one the store words,
+    // else "Network error: " and the transport's text.
+    std::string plainSentence() const override;
 
 private:
     Code code_;

@@ -22,11 +22,11 @@
 #include <vector>
 
 #include "stillbrook/model/StoreApp.h"
-#include "stillbrook/store/CheckSpeed.h"
+#include "stillbrook/markets/CheckSpeed.h"
 #include "stillbrook/store/Governor.h"
 #include "stillbrook/store/Hosts.h"
 #include "stillbrook/store/Parsers.h"
-#include "stillbrook/store/RankedSearch.h"
+#include "stillbrook/model/RankedSearch.h"
 
 namespace stillbrook {
 

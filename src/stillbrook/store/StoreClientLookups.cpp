@@ -4,7 +4,7 @@
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/store/DayCache.h"
-#include "stillbrook/store/Markets.h"
+#include "stillbrook/markets/Markets.h"
 #include "stillbrook/store/RunMeter.h"
 #include "stillbrook/store/StoreClient.h"
 #include "stillbrook/store/StoreError.h"

@@ -1,7 +1,7 @@
 // The Google Play side of the store client: the search results page and an
 // app's details page, asked for with a desktop browser's headers in the
 // storefront's country and a language that fits it.
-#include "stillbrook/store/Markets.h"
+#include "stillbrook/markets/Markets.h"
 #include "stillbrook/store/StoreClient.h"
 #include "stillbrook/store/StoreError.h"
 #include "stillbrook/store/URLValues.h"

@@ -2,7 +2,7 @@
 // joined with the Search API, which reaches deeper (to 200) but orders
 // differently. When one source fails the other stands in, and the notes say so.
 #include "stillbrook/model/StoreApp.h"
-#include "stillbrook/store/PlainError.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/store/RunMeter.h"
 #include "stillbrook/store/StoreClient.h"
 #include "stillbrook/store/StoreError.h"
@@ -19,13 +19,6 @@ constexpr std::string_view kWebPageChangedWarning =
     "updated.";
 
 }  // namespace
-
-std::optional<int> RankedSearch::rank(const std::optional<std::string>& id) const {
-    if (!id) return std::nullopt;
-    for (size_t i = 0; i < apps.size(); ++i)
-        if (apps[i].id == *id) return static_cast<int>(i) + 1;
-    return std::nullopt;
-}
 
 std::vector<StoreApp> StoreClient::webSearch(const std::string& term, const std::string& country, bool force,
                                              std::stop_token stop) {

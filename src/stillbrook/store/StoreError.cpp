@@ -170,3 +170,24 @@ std::optional<StoreError> StoreError::from(const std::exception& error, const st
 }
 
 }  // namespace stillbrook
+
+namespace stillbrook {
+
+std::string HTTPError::plainSentence() const {
+    const int s = status();
+    const std::string& m = message();
+    if (s == 0) return m;
+    if (s == 401) return StoreError::name(m) + " refused the key (HTTP 401). Check the key in Settings.";
+    if (s == 403) return "Access denied (HTTP 403)" + (m.empty() ? std::string() : ": " + m) + ".";
+    if (s == 429) return StoreError::name(m) + " is limiting us (HTTP 429). Try again in a few minutes.";
+    if (s >= 500 && s <= 599)
+        return StoreError::name(m) + " had a server error (HTTP " + std::to_string(s) + "). Try again later.";
+    return "HTTP " + std::to_string(s) + ": " + m;
+}
+
+std::string TransportError::plainSentence() const {
+    if (auto se = StoreError::from(*this, Hosts::hostOf(failingURL()))) return se->description();
+    return std::string("Network error: ") + what();
+}
+
+}  // namespace stillbrook

@@ -1,7 +1,7 @@
 #include "stillbrook/store/URLValues.h"
 
 #include "stillbrook/model/Error.h"
-#include "stillbrook/store/Markets.h"
+#include "stillbrook/markets/Markets.h"
 
 namespace stillbrook::URLValues {
 

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
-#include "stillbrook/db/Row.h"
+#include "stillbrook/values/Row.h"
 #include "stillbrook/model/Folder.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/Keyword.h"

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "stillbrook/db/Row.h"
+#include "stillbrook/values/Row.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/Job.h"
 

@@ -7,8 +7,8 @@
 #include <string>
 #include <unordered_set>
 
-#include "stillbrook/db/Row.h"
-#include "stillbrook/db/SQLValue.h"
+#include "stillbrook/values/Row.h"
+#include "stillbrook/values/SQLValue.h"
 
 using namespace stillbrook;
 

@@ -3,7 +3,7 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "stillbrook/db/Row.h"
+#include "stillbrook/values/Row.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/Listing.h"

@@ -1,7 +1,7 @@
 // Apps, folders, keywords, local phrases and the phrase rule.
 #include "RepoFixture.h"
 
-#include "stillbrook/ai/AIError.h"
+#include "stillbrook/db/DBError.h"
 #include "stillbrook/db/Denylist.h"
 
 namespace repotest {
@@ -129,7 +129,7 @@ TEST_F(RepoAppsTest, NeverTrackListRefusesInsertAndUpdate) {
                 repo().insertApp(c.name, c.storeId, c.kind, {"us"}, "", std::nullopt, std::nullopt, std::nullopt,
                                  std::nullopt, 0, std::nullopt, std::nullopt, c.bundleId);
                 ADD_FAILURE() << "not refused";
-            } catch (const AIError& e) {
+            } catch (const RefusalError& e) {
                 EXPECT_EQ(e.description(), Denylist::refusal);
             }
         } else {
@@ -149,7 +149,7 @@ TEST_F(RepoAppsTest, RefusalSentenceIsExact) {
         repo().insertApp("Photo", std::nullopt, AppKind::mine, {"us"}, "", std::nullopt, std::nullopt, std::nullopt,
                          std::nullopt, 0, std::nullopt, std::nullopt, std::string("COM.ACME.PHOTO"));
         ADD_FAILURE() << "not refused";
-    } catch (const AIError& e) {
+    } catch (const RefusalError& e) {
         EXPECT_STREQ(e.what(),
                      "This app is on your Never track list (Settings \u2192 Never track). Remove it there to track "
                      "it.");
@@ -165,11 +165,11 @@ TEST_F(RepoAppsTest, UpdateAppRefusesListedValuesAndChangesNothing) {
     // A brainstorm entry may take a listed name (the stored kind decides).
     EXPECT_NO_THROW(repo().updateApp(idea, {{"name", "Acme niche"}, {"kind", "mine"}}));
     EXPECT_EQ(repo().app(idea)->name, "Acme niche");
-    EXPECT_THROW(repo().updateApp(idea, {{"store_id", "555"}}), AIError);
+    EXPECT_THROW(repo().updateApp(idea, {{"store_id", "555"}}), RefusalError);
 
-    EXPECT_THROW(repo().updateApp(mine, {{"name", "ACME Photo"}, {"brief", "b"}}), AIError);
-    EXPECT_THROW(repo().updateApp(mine, {{"store_id", 555}}), AIError);  // an integer reads as its digits
-    EXPECT_THROW(repo().updateApp(mine, {{"play_package", "COM.acme.app"}}), AIError);
+    EXPECT_THROW(repo().updateApp(mine, {{"name", "ACME Photo"}, {"brief", "b"}}), RefusalError);
+    EXPECT_THROW(repo().updateApp(mine, {{"store_id", 555}}), RefusalError);  // an integer reads as its digits
+    EXPECT_THROW(repo().updateApp(mine, {{"play_package", "COM.acme.app"}}), RefusalError);
     auto app = repo().app(mine);
     EXPECT_EQ(app->name, "Mine");
     EXPECT_EQ(app->brief, "");

@@ -8,7 +8,7 @@
 
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/scoring/Tactics.h"
-#include "stillbrook/store/ProbeReading.h"
+#include "stillbrook/markets/ProbeReading.h"
 
 namespace repotest {
 namespace {

@@ -5,7 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/model/TextTools.h"
-#include "stillbrook/store/ProbeReading.h"
+#include "stillbrook/markets/ProbeReading.h"
 
 using namespace stillbrook;
 using Allocator::Candidate;

@@ -6,7 +6,7 @@
 
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/scoring/Brands.h"
-#include "stillbrook/store/ProbeReading.h"
+#include "stillbrook/markets/ProbeReading.h"
 
 using namespace stillbrook;
 using Coverage::PhraseCoverage;

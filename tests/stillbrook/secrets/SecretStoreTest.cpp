@@ -4,7 +4,7 @@
 #include <map>
 
 #include "TempDir.h"
-#include "stillbrook/db/DBError.h"
+#include "stillbrook/secrets/SecretStore.h"
 #include "stillbrook/platform/Keyring.h"
 #include "stillbrook/secrets/FileSecretStore.h"
 #include "stillbrook/secrets/KeychainStore.h"
@@ -97,7 +97,7 @@ TEST(FileSecretStore, MissingFolderFailsWithTheSentenceAndLeavesTheOldFile) {
     try {
         missing.set("a", "1");
         FAIL() << "no error";
-    } catch (const DBError& error) {
+    } catch (const SecretStoreError& error) {
         EXPECT_EQ(std::string(error.what()),
                   "Cannot write the secrets file at " + (dir / "nowhere" / "secrets.json").string());
     }

@@ -11,7 +11,7 @@
 #include "StoreTestSupport.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/store/Hosts.h"
-#include "stillbrook/store/PlainError.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/store/RunMeter.h"
 
 using namespace stillbrook;

@@ -4,7 +4,7 @@
 #include "stillbrook/db/DBError.h"
 #include "stillbrook/store/HTTP.h"
 #include "stillbrook/store/Hosts.h"
-#include "stillbrook/store/PlainError.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/store/StoreError.h"
 
 using namespace stillbrook;

@@ -14,7 +14,7 @@
 
 #include "LoopbackServer.h"
 #include "stillbrook/store/HTTP.h"
-#include "stillbrook/store/PlainError.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/store/StoreError.h"
 
 using namespace stillbrook;

@@ -2,7 +2,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "stillbrook/store/StorefrontIndex.h"
+#include "stillbrook/markets/StorefrontIndex.h"
 
 using namespace stillbrook;
 using Status = IndexClaim::Status;

@@ -5,9 +5,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "stillbrook/store/CheckSpeed.h"
+#include "stillbrook/markets/CheckSpeed.h"
 #include "stillbrook/store/Governor.h"
-#include "stillbrook/store/Markets.h"
+#include "stillbrook/markets/Markets.h"
 
 using namespace stillbrook;
 

@@ -5,8 +5,8 @@
 #include <utility>
 #include <vector>
 
-#include "stillbrook/store/CheckSpeed.h"
-#include "stillbrook/store/Markets.h"
+#include "stillbrook/markets/CheckSpeed.h"
+#include "stillbrook/markets/Markets.h"
 
 // Every fact of the storefront table, the locale names and the check-speed
 // presets, row by row: other areas compute scores, prompts and request pacing

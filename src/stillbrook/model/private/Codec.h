@@ -11,7 +11,7 @@
 #include <type_traits>
 #include <vector>
 
-#include "stillbrook/db/Row.h"
+#include "stillbrook/values/Row.h"
 #include "stillbrook/model/Hashing.h"
 #include "stillbrook/model/JSON.h"
 

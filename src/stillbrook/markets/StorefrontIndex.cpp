@@ -1,11 +1,11 @@
-#include "stillbrook/store/StorefrontIndex.h"
+#include "stillbrook/markets/StorefrontIndex.h"
 
 #include <algorithm>
 #include <set>
 
 #include <nlohmann/json.hpp>
 
-#include "stillbrook/store/Markets.h"
+#include "stillbrook/markets/Markets.h"
 
 namespace stillbrook {
 

@@ -1,4 +1,4 @@
-#include "stillbrook/store/CheckSpeed.h"
+#include "stillbrook/markets/CheckSpeed.h"
 
 namespace stillbrook {
 

@@ -28,7 +28,7 @@ struct RankedSearch {
     bool matchesComplete = true;
 
     // 1-based position of the first app with this id; absent for an absent id,
-    // an empty list or an id not listed. Defined in store access.
+    // an empty list or an id not listed.
     std::optional<int> rank(const std::optional<std::string>& id) const;
 
     bool operator==(const RankedSearch&) const = default;

@@ -1,4 +1,4 @@
-#include "stillbrook/store/Markets.h"
+#include "stillbrook/markets/Markets.h"
 
 #include <algorithm>
 #include <map>

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "stillbrook/store/Storefront.h"
+#include "stillbrook/markets/Storefront.h"
 
 namespace stillbrook {
 

@@ -1,10 +1,10 @@
-#include <cstdio>
+#include "stillbrook/markets/Durations.h"
 
-#include "stillbrook/store/Governor.h"
+#include <cstdio>
 
 namespace stillbrook {
 
-std::string Governor::duration(long long s) {
+std::string durationText(long long s) {
     if (s < 60) return std::to_string(s) + " s";
     if (s < 3600) return std::to_string((s + 30) / 60) + " min";
     char buf[64];

@@ -1,4 +1,4 @@
-#include "stillbrook/db/Row.h"
+#include "stillbrook/values/Row.h"
 
 namespace stillbrook {
 

@@ -1,4 +1,4 @@
-#include "stillbrook/store/ProbeReading.h"
+#include "stillbrook/markets/ProbeReading.h"
 
 #include <limits>
 

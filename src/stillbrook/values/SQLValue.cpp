@@ -1,4 +1,4 @@
-#include "stillbrook/db/SQLValue.h"
+#include "stillbrook/values/SQLValue.h"
 
 #include <charconv>
 #include <cmath>

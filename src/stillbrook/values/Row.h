@@ -9,7 +9,7 @@
 #include <utility>
 #include <vector>
 
-#include "stillbrook/db/SQLValue.h"
+#include "stillbrook/values/SQLValue.h"
 
 namespace stillbrook {
 

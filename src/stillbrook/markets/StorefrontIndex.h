@@ -12,7 +12,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "stillbrook/store/ProbeReading.h"
+#include "stillbrook/markets/ProbeReading.h"
 
 namespace stillbrook {
 

@@ -1,4 +1,4 @@
-#include "stillbrook/store/Storefront.h"
+#include "stillbrook/markets/Storefront.h"
 
 #include <cmath>
 #include <string_view>
@@ -8,7 +8,7 @@
 #include <unicode/unistr.h>
 #include <nlohmann/json.hpp>
 
-#include "stillbrook/store/Markets.h"
+#include "stillbrook/markets/Markets.h"
 
 namespace stillbrook {
 
