@@ -27,7 +27,7 @@ set(floor_mcp 6)
 set(floor_reports 6)
 set(floor_demo 6)
 # Floor 4, from the top down: an area may use only areas after it.
-set(order4 ai store db scoring asc audit)
+set(order4 asc ai store db scoring audit)
 
 file(GLOB areas RELATIVE ${SOURCE} ${SOURCE}/*)
 set(violations 0)

@@ -16,6 +16,15 @@ std::vector<std::string> ListingFields::indexedWords() const {
     return out;
 }
 
+std::vector<std::string> ListingFields::overLimit() const {
+    std::vector<std::string> out;
+    if (TextTools::limitCount(name) > 30) out.push_back("name");
+    if (TextTools::limitCount(subtitle) > 30) out.push_back("subtitle");
+    if (TextTools::limitCount(keywords) > 100) out.push_back("keywords");
+    if (promo && TextTools::limitCount(*promo) > 170) out.push_back("promo");
+    return out;
+}
+
 nlohmann::json ListingFields::toJson() const {
     nlohmann::json j{{"name", name}, {"subtitle", subtitle}, {"keywords", keywords}};
     if (promo) j["promo"] = *promo;

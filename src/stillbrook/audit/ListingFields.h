@@ -22,6 +22,11 @@ struct ListingFields {
     // subtitle, then of each keyword-field term, repeats kept.
     std::vector<std::string> indexedWords() const;
 
+    // The fields over Apple's limits, in this order: "name" (over 30),
+    // "subtitle" (over 30), "keywords" (over 100), "promo" (present and over
+    // 170); lengths as the store counts them. The description takes no part.
+    std::vector<std::string> overLimit() const;
+
     nlohmann::json toJson() const;
     // Strict: name, subtitle and keywords are required strings; promo and
     // description may be missing or null.

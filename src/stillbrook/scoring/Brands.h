@@ -44,6 +44,12 @@ bool usedAsBrand(std::string_view word, const ListingFields& fields);
 // "block" or "warn".
 std::string level(std::string_view text, const ListingFields& fields);
 std::vector<std::string> fromAppName(std::string_view name);
+// Whether the fields carry the brand: a one-word brand among the indexed
+// words; a longer brand written together as one word or with its words in a
+// row inside the name, the subtitle or one keyword-field term, or in a row
+// across all keyword-field terms taken together. Exact word comparison; a
+// brand without words never matches.
+bool contains(const ListingFields& fields, std::string_view brand);
 
 }  // namespace Brands
 }  // namespace stillbrook

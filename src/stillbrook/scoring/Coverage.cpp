@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "stillbrook/asc/Publisher.h"
 #include "stillbrook/audit/ListingFields.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/TextTools.h"
@@ -245,7 +244,7 @@ std::vector<Waste> waste(std::string_view locale, const Listing& listing,
     ListingFields onlyField;
     onlyField.keywords = field;
     for (const auto& brand : brandWords) {
-        if (!Publisher::containsBrand(onlyField, brand)) continue;
+        if (!Brands::contains(onlyField, brand)) continue;
         const bool block = Brands::level(brand, onlyField) == "block";
         add(block ? "Another app's brand (rejection risk)"
                   : "Another app's brand, also an ordinary word (check it)",

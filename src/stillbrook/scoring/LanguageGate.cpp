@@ -5,7 +5,7 @@
 
 #include <unicode/uchar.h>
 
-#include "stillbrook/asc/Gate.h"
+#include "stillbrook/audit/Gate.h"
 #include "stillbrook/audit/ListingFields.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/scoring/private/Chars.h"

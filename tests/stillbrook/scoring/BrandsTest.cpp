@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "TempDir.h"
-#include "stillbrook/asc/Publisher.h"
 #include "stillbrook/audit/ListingFields.h"
 #include "stillbrook/log/Log.h"
 
@@ -152,21 +151,21 @@ TEST(BrandsWordList, SystemWordList) {
 
 // ---- The publish plan's brand test and the listing's indexed words ----
 
-TEST(PublisherContainsBrand, OneAndSeveralWords) {
+TEST(BrandsContain, OneAndSeveralWords) {
     const auto f = fields("Spark: Head Space", "calm sleep", "zen timer,sleep sounds,head,space");
-    EXPECT_TRUE(Publisher::containsBrand(f, "Spark"));
-    EXPECT_TRUE(Publisher::containsBrand(f, "zen"));
-    EXPECT_FALSE(Publisher::containsBrand(f, "sparks"));
-    EXPECT_TRUE(Publisher::containsBrand(f, "head space"));         // in a row in the name
-    EXPECT_TRUE(Publisher::containsBrand(f, "calm sleep"));         // in the subtitle
-    EXPECT_TRUE(Publisher::containsBrand(f, "sounds head space"));  // across the keyword terms
-    EXPECT_TRUE(Publisher::containsBrand(fields("", "", "headspace"), "Head Space"));  // written as one word
-    EXPECT_FALSE(Publisher::containsBrand(f, "space head"));
-    EXPECT_FALSE(Publisher::containsBrand(f, "sleep zen"));
-    EXPECT_FALSE(Publisher::containsBrand(f, ""));
-    EXPECT_FALSE(Publisher::containsBrand(f, " - "));
+    EXPECT_TRUE(Brands::contains(f, "Spark"));
+    EXPECT_TRUE(Brands::contains(f, "zen"));
+    EXPECT_FALSE(Brands::contains(f, "sparks"));
+    EXPECT_TRUE(Brands::contains(f, "head space"));         // in a row in the name
+    EXPECT_TRUE(Brands::contains(f, "calm sleep"));         // in the subtitle
+    EXPECT_TRUE(Brands::contains(f, "sounds head space"));  // across the keyword terms
+    EXPECT_TRUE(Brands::contains(fields("", "", "headspace"), "Head Space"));  // written as one word
+    EXPECT_FALSE(Brands::contains(f, "space head"));
+    EXPECT_FALSE(Brands::contains(f, "sleep zen"));
+    EXPECT_FALSE(Brands::contains(f, ""));
+    EXPECT_FALSE(Brands::contains(f, " - "));
     // Name and subtitle never join into one run.
-    EXPECT_FALSE(Publisher::containsBrand(fields("Calm", "Sleep", ""), "calm sleep"));
+    EXPECT_FALSE(Brands::contains(fields("Calm", "Sleep", ""), "calm sleep"));
 }
 
 TEST(ListingFieldsTest, IndexedWordsAndJson) {

@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "stillbrook/asc/Gate.h"
+#include "stillbrook/audit/Gate.h"
 #include "stillbrook/audit/ListingFields.h"
 
 using namespace stillbrook;

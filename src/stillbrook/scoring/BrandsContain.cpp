@@ -1,12 +1,13 @@
-#include "stillbrook/asc/Publisher.h"
+#include "stillbrook/scoring/Brands.h"
 
 #include <algorithm>
 #include <string>
 #include <vector>
 
+#include "stillbrook/audit/ListingFields.h"
 #include "stillbrook/model/TextTools.h"
 
-namespace stillbrook::Publisher {
+namespace stillbrook::Brands {
 
 namespace {
 
@@ -23,7 +24,7 @@ bool holdsBrand(const Words& words, const Words& brand, const std::string& joine
 
 }  // namespace
 
-bool containsBrand(const ListingFields& fields, std::string_view brand) {
+bool contains(const ListingFields& fields, std::string_view brand) {
     const Words ws = TextTools::words(brand);
     if (ws.empty()) return false;
     if (ws.size() == 1) {
@@ -43,4 +44,4 @@ bool containsBrand(const ListingFields& fields, std::string_view brand) {
     return inRow(all, ws);
 }
 
-}  // namespace stillbrook::Publisher
+}  // namespace stillbrook::Brands

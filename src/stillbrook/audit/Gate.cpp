@@ -1,4 +1,4 @@
-#include "stillbrook/asc/Gate.h"
+#include "stillbrook/audit/Gate.h"
 
 #include <nlohmann/json.hpp>
 
@@ -19,3 +19,7 @@ std::optional<Gate> Gate::fromJson(const nlohmann::json& j) {
 }
 
 }  // namespace stillbrook
+
+std::size_t std::hash<stillbrook::Gate>::operator()(const stillbrook::Gate& g) const noexcept {
+    return std::hash<std::string>{}(g.level) * 31 ^ std::hash<std::string>{}(g.message);
+}

@@ -1,0 +1,136 @@
+#include "stillbrook/asc/ASCClient.h"
+
+#include <algorithm>
+
+#include "stillbrook/asc/JWT.h"
+#include "stillbrook/asc/private/Address.h"
+#include "stillbrook/asc/private/Text.h"
+#include "stillbrook/model/Hashing.h"
+#include "stillbrook/model/JSON.h"
+#include "stillbrook/store/HTTP.h"
+#include "stillbrook/store/Hosts.h"
+#include "stillbrook/store/URLValues.h"
+
+namespace stillbrook {
+
+namespace {
+
+const std::set<std::string>& editable() {
+    static const std::set<std::string> states{"PREPARE_FOR_SUBMISSION", "DEVELOPER_REJECTED", "REJECTED",
+                                              "METADATA_REJECTED", "INVALID_BINARY"};
+    return states;
+}
+
+std::string errorMessage(const HTTPResponse& response) {
+    std::string message = asctext::firstCharacters(response.text(), 400);
+    auto json = JSON::object(response.body);
+    if (!json || !json->is_object()) return message;
+    auto errors = json->find("errors");
+    if (errors == json->end() || !errors->is_array() || errors->empty() || !errors->front().is_object())
+        return message;
+    const auto& first = errors->front();
+    std::string joined;
+    for (const char* key : {"code", "title", "detail"}) {
+        auto it = first.find(key);
+        if (it == first.end() || !it->is_string()) continue;
+        if (!joined.empty()) joined += " \u2014 ";
+        joined += it->get<std::string>();
+    }
+    return joined;
+}
+
+std::string address(const std::string& path, const ASCClient::Query& query) {
+    const std::string url = path.starts_with("http") ? path : ASCClient::base() + path;
+    const auto target = ascaddress::parse(url);
+    if (!target) throw HTTPError(0, "App Store Connect sent an address that cannot be read");
+    const auto home = ascaddress::parse(ASCClient::base());
+    // A token goes only to the API itself, never to an address an answer names.
+    if (!home || target->scheme != "https" || !ascaddress::sameOrigin(*target, *home))
+        throw HTTPError(0, "App Store Connect sent an address outside its own API; nothing was sent there");
+    if (query.empty()) return url;
+    // std::map already holds the names in ascending order.
+    return ascaddress::withQuery(url, {query.begin(), query.end()});
+}
+
+}  // namespace
+
+const std::set<std::string>& ASCClient::editableStates() {
+    return editable();
+}
+
+const std::set<std::string>& ASCClient::appInfoEditableStates() {
+    return editable();
+}
+
+const std::set<std::string>& ASCClient::liveStates() {
+    static const std::set<std::string> states{"READY_FOR_SALE", "READY_FOR_DISTRIBUTION"};
+    return states;
+}
+
+const std::set<std::string>& ASCClient::inReviewStates() {
+    static const std::set<std::string> states{"WAITING_FOR_REVIEW", "IN_REVIEW", "PENDING_DEVELOPER_RELEASE",
+                                              "PROCESSING_FOR_APP_STORE", "PENDING_APPLE_RELEASE"};
+    return states;
+}
+
+ASCClient::ASCClient(std::string issuerId, std::string keyId, std::string pem,
+                     std::shared_ptr<HTTPTransport> transport, bool allowWrites)
+    : issuerId_(std::move(issuerId)),
+      keyId_(std::move(keyId)),
+      pem_(std::move(pem)),
+      transport_(std::move(transport)),
+      allowWrites_(allowWrites) {}
+
+std::string ASCClient::base() {
+    std::string host = Hosts::current().appStoreConnect;
+    while (host.ends_with('/')) host.pop_back();
+    return host;
+}
+
+std::string ASCClient::segment(const std::string& id) {
+    return URLValues::encode(id);
+}
+
+nlohmann::json ASCClient::call(const std::string& method, const std::string& path, const Query& query,
+                               const std::optional<nlohmann::json>& body, std::stop_token stop) const {
+    if (method != "GET" && !allowWrites_)
+        throw HTTPError(0, "Write refused: " + method + " " + path + " needs the confirmed publish path");
+    HTTPRequest request;
+    request.method = method;
+    request.url = address(path, query);
+    request.headers["Authorization"] = "Bearer " + JWT::appStoreConnect(issuerId_, keyId_, pem_, Clock::now());
+    if (body) {
+        request.body = JSON::write(*body);
+        request.headers["Content-Type"] = "application/json";
+    }
+    HTTPResponse response = transport_->send(request, stop);
+    if (response.status < 200 || response.status > 299) throw HTTPError(response.status, errorMessage(response));
+    if (response.body.empty()) return nlohmann::json::object();
+    auto json = JSON::object(response.body);
+    if (!json || !json->is_object()) return nlohmann::json::object();
+    return std::move(*json);
+}
+
+std::vector<nlohmann::json> ASCClient::items(const nlohmann::json& response) {
+    if (!response.is_object()) return {};
+    auto data = response.find("data");
+    if (data == response.end() || !data->is_array()) return {};
+    for (const auto& item : *data)
+        if (!item.is_object()) return {};
+    return {data->begin(), data->end()};
+}
+
+nlohmann::json ASCClient::attrs(const nlohmann::json& resource) {
+    if (resource.is_object()) {
+        auto it = resource.find("attributes");
+        if (it != resource.end() && it->is_object()) return *it;
+    }
+    return nlohmann::json::object();
+}
+
+}  // namespace stillbrook
+
+std::size_t std::hash<stillbrook::ASCClient::AppInfo>::operator()(
+    const stillbrook::ASCClient::AppInfo& a) const noexcept {
+    return stillbrook::Hashing::hashFields(a.id, a.state);
+}
