@@ -1,4 +1,5 @@
 #include "stillbrook/log/Log.h"
+#include "stillbrook/platform/Files.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -167,29 +168,9 @@ bool writeAll(int fd, std::string_view bytes) {
     return true;
 }
 
-// Holds an advisory lock on the log folder: processes that share the folder
-// check the size, rotate and append one at a time.
-class FolderLock {
-public:
-    explicit FolderLock(const std::filesystem::path& dir) {
-        fd_ = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (fd_ < 0) return;
-        while (::flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
-        }
-    }
-    ~FolderLock() {
-        if (fd_ >= 0) ::close(fd_);  // closing the only descriptor releases the lock
-    }
-    FolderLock(const FolderLock&) = delete;
-    FolderLock& operator=(const FolderLock&) = delete;
-
-private:
-    int fd_ = -1;
-};
-
 void appendLine(const std::filesystem::path& dir, std::string_view line) {
     std::filesystem::path file = dir / Log::fileName;
-    FolderLock folderLock(dir);
+    platform::FolderLock folderLock(dir);  // processes sharing the folder append one at a time
     rotateIfNeeded(file);
     int fd = ::open(file.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
     if (fd >= 0) {

@@ -18,6 +18,20 @@ bool createPrivateFile(const std::filesystem::path& file);
 // std::filesystem::filesystem_error.
 void writeFileAtomically(const std::filesystem::path& file, std::string_view content);
 
+// Holds an exclusive advisory lock (flock) on a folder for the life of the
+// object, so processes that share the folder take turns; a folder that cannot
+// be opened is not locked.
+class FolderLock {
+public:
+    explicit FolderLock(const std::filesystem::path& folder);
+    ~FolderLock();
+    FolderLock(const FolderLock&) = delete;
+    FolderLock& operator=(const FolderLock&) = delete;
+
+private:
+    int fd_ = -1;
+};
+
 // Eight upper-case hexadecimal characters, random: the short tag of
 // temporary file names.
 std::string randomTag();

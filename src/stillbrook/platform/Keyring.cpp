@@ -6,23 +6,13 @@ namespace stillbrook::platform {
 
 namespace {
 
-// Stands in while no Secret Service client is built into this platform layer.
-class UnavailableKeyring final : public Keyring {
-public:
-    KeyringLookup find(const std::string&, const std::string&) override { return {keyringNotAvailable, {}}; }
-    int store(const std::string&, const std::string&, const std::string&) override {
-        return keyringNotAvailable;
-    }
-    int remove(const std::string&, const std::string&) override { return keyringNotAvailable; }
-};
-
 std::mutex& keyringLock() {
     static std::mutex lock;
     return lock;
 }
 
 std::shared_ptr<Keyring>& current() {
-    static std::shared_ptr<Keyring> keyring = std::make_shared<UnavailableKeyring>();
+    static std::shared_ptr<Keyring> keyring;
     return keyring;
 }
 
@@ -35,7 +25,7 @@ std::shared_ptr<Keyring> systemKeyring() {
 
 void setSystemKeyring(std::shared_ptr<Keyring> keyring) {
     std::lock_guard guard(keyringLock());
-    current() = keyring ? std::move(keyring) : std::make_shared<UnavailableKeyring>();
+    current() = std::move(keyring);
 }
 
 }  // namespace stillbrook::platform

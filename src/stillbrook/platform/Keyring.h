@@ -30,11 +30,11 @@ public:
     virtual int remove(const std::string& service, const std::string& account) = 0;
 };
 
-// The keyring of this session. Without a reachable Secret Service every
-// operation answers keyringNotAvailable, so reads look like a locked store and
-// nothing is written in the clear anywhere.
+// The keyring chosen for this process, or none: the keyring secret store then
+// uses the desktop keyring (the Secret Service client of the secrets area).
 std::shared_ptr<Keyring> systemKeyring();
-// Replaces the session keyring (tests, or a store chosen at start-up).
+// Chooses the keyring of this process (tests, or a store chosen at start-up);
+// none goes back to the desktop keyring.
 void setSystemKeyring(std::shared_ptr<Keyring> keyring);
 
 }  // namespace stillbrook::platform

@@ -1,32 +1,46 @@
 #include "stillbrook/secrets/FileSecretStore.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 #include <cerrno>
 #include <fstream>
 #include <nlohmann/json.hpp>
 #include <sstream>
+#include <stdexcept>
 
+#include "stillbrook/model/JSON.h"
 #include "stillbrook/platform/Files.h"
 
 namespace stillbrook {
 
+namespace {
+
+// The file's map, or none when it exists but cannot be read as a JSON object
+// of strings. A missing file is an empty map.
+std::optional<std::map<std::string, std::string>> readMap(const std::filesystem::path& url) {
+    std::map<std::string, std::string> values;
+    std::ifstream in(url, std::ios::binary);
+    if (!in) {
+        std::error_code ignored;
+        if (!std::filesystem::exists(url, ignored) && !ignored) return values;
+        return std::nullopt;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    auto json = JSON::object(text.str());
+    if (!json || !json->is_object()) return std::nullopt;
+    for (const auto& [key, value] : json->items()) {
+        if (!value.is_string()) return std::nullopt;  // one bad value makes the whole file unreadable
+        values[key] = value.get<std::string>();
+    }
+    return values;
+}
+
+}  // namespace
+
 FileSecretStore::FileSecretStore(std::filesystem::path path) : url_(std::move(path)) {}
 
 std::map<std::string, std::string> FileSecretStore::load() const {
-    std::map<std::string, std::string> values;
-    std::ifstream in(url_, std::ios::binary);
-    if (!in) return values;
-    std::ostringstream text;
-    text << in.rdbuf();
-    auto json = nlohmann::json::parse(text.str(), nullptr, false);
-    if (json.is_discarded() || !json.is_object()) return values;
-    for (auto it = json.begin(); it != json.end(); ++it) {
-        if (!it.value().is_string()) return {};  // one bad value makes the whole file unreadable
-        values[it.key()] = it.value().get<std::string>();
-    }
-    return values;
+    return readMap(url_).value_or(std::map<std::string, std::string>{});
 }
 
 std::optional<std::string> FileSecretStore::get(const std::string& account) {
@@ -39,39 +53,24 @@ std::optional<std::string> FileSecretStore::get(const std::string& account) {
 
 void FileSecretStore::set(const std::string& account, const std::optional<std::string>& value) {
     std::lock_guard guard(lock_);
-    auto values = load();
+    // Other processes that share the file take turns for the whole
+    // read-change-replace, so no one's change is lost.
+    platform::FolderLock folderLock(url_.parent_path().empty() ? "." : url_.parent_path());
+    auto values = readMap(url_);
+    if (!values)
+        throw SecretStoreError("The secrets file at " + url_.string() +
+                      " cannot be read, so nothing was written to it. Repair or remove the file and try again.");
     if (value)
-        values[account] = *value;
+        (*values)[account] = *value;
     else
-        values.erase(account);
-    std::string text = nlohmann::json(values).dump();
-    const std::string failure = "Cannot write the secrets file at " + url_.string();
-
-    std::filesystem::path temp =
-        url_.parent_path() / ("." + url_.filename().string() + "." + platform::randomTag());
-    int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
-    if (fd < 0) throw SecretStoreError(failure);
-    bool written = true;
-    const char* data = text.data();
-    std::size_t left = text.size();
-    while (left > 0) {
-        ssize_t n = ::write(fd, data, left);
-        if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) {
-            written = false;
-            break;
-        }
-        data += n;
-        left -= static_cast<std::size_t>(n);
-    }
-    if (::close(fd) != 0) written = false;
-    if (!written) {
-        ::unlink(temp.c_str());
-        throw SecretStoreError(failure);
-    }
-    if (::rename(temp.c_str(), url_.c_str()) != 0) {
-        ::unlink(temp.c_str());
-        throw SecretStoreError(failure);
+        values->erase(account);
+    const std::string text = JSON::write(nlohmann::json(*values));
+    try {
+        // A value that is not UTF-8 text cannot be written as JSON at all.
+        if (text == "null") throw std::invalid_argument("not text");
+        platform::writeFileAtomically(url_, text);
+    } catch (const std::exception&) {
+        throw SecretStoreError("Cannot write the secrets file at " + url_.string());
     }
     ::chmod(url_.c_str(), 0600);
 }

@@ -11,7 +11,10 @@ namespace stillbrook {
 
 // Secrets in one JSON object file (account name to value), named by the
 // SECRETS environment variable. The file is owner-only and always replaced
-// whole by an atomic rename; an unreadable file counts as empty.
+// whole by an atomic rename. Reading, a file that cannot be read as a JSON
+// object of strings counts as empty; writing, such a file is never replaced
+// (its secrets would be lost). Processes sharing the file take turns through
+// an advisory lock on its folder.
 class FileSecretStore : public SecretStore {
 public:
     explicit FileSecretStore(std::filesystem::path path);
@@ -19,7 +22,12 @@ public:
     const std::filesystem::path& url() const { return url_; }
 
     std::optional<std::string> get(const std::string& account) override;
+<<<<<<< HEAD
     // Throws SecretStoreError "Cannot write the secrets file at <path>".
+=======
+    // Throws SecretStoreError "Cannot write the secrets file at <path>", or a sentence
+    // saying the existing file cannot be read and was left as it was.
+>>>>>>> cba65a3 (Desktop keyring through the Secret Service, bounded in time; the secrets file is never written over when it cannot be read, and processes take turns on it)
     void set(const std::string& account, const std::optional<std::string>& value) override;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "stillbrook/platform/Keyring.h"
 #include "stillbrook/platform/Words.h"
+#include "stillbrook/secrets/SecretServiceKeyring.h"
 
 namespace stillbrook {
 
@@ -16,6 +17,9 @@ std::string KeychainError::describe(std::int32_t status, const std::string& acti
     else if (status == -25308)
         text = std::string("The Keychain is locked, so the key can't be ") +
                (action == "read" ? "read" : "saved") + ". Unlock the Mac and try again.";
+    else if (status == platform::keyringNotAvailable)
+        text = std::string("No Keychain is available, so the key can't be ") + (action == "read" ? "read" : "saved") +
+               ". Start the system's keyring service and try again.";
     else if (status == -34018 || status == -25243)
         text = "This build of Tessarine may not use that Keychain item. Enter the key again in Settings.";
     else
@@ -23,8 +27,19 @@ std::string KeychainError::describe(std::int32_t status, const std::string& acti
     return platform::localWords(text);
 }
 
+namespace {
+
+// The keyring chosen for the process, else the desktop keyring.
+std::shared_ptr<platform::Keyring> sessionKeyring() {
+    if (auto chosen = platform::systemKeyring()) return chosen;
+    static const auto desktop = std::make_shared<SecretServiceKeyring>();
+    return desktop;
+}
+
+}  // namespace
+
 KeychainStore::KeychainStore(std::string service, std::shared_ptr<platform::Keyring> keyring)
-    : service_(std::move(service)), keyring_(keyring ? std::move(keyring) : platform::systemKeyring()) {}
+    : service_(std::move(service)), keyring_(keyring ? std::move(keyring) : sessionKeyring()) {}
 
 std::optional<std::string> KeychainStore::get(const std::string& account) {
     auto found = keyring_->find(service_, account);

@@ -36,7 +36,8 @@ public:
     static constexpr const char* defaultService = "app.tessarine";
     static constexpr const char* legacyService = "com.hollisfen.quillmere";
 
-    // Uses the session keyring of the platform layer unless one is given.
+    // Uses the given keyring, else the one chosen for the process, else the
+    // desktop keyring through the Secret Service.
     explicit KeychainStore(std::string service, std::shared_ptr<platform::Keyring> keyring = nullptr);
 
     const std::string& service() const { return service_; }

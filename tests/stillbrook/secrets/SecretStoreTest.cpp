@@ -1,14 +1,19 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <map>
+#include <nlohmann/json.hpp>
 
+#include "Errors.h"
 #include "TempDir.h"
 #include "stillbrook/secrets/SecretStore.h"
 #include "stillbrook/platform/Keyring.h"
 #include "stillbrook/secrets/FileSecretStore.h"
 #include "stillbrook/secrets/KeychainStore.h"
 #include "stillbrook/secrets/MemorySecretStore.h"
+#include "stillbrook/secrets/SecretServiceKeyring.h"
 
 using namespace stillbrook;
 using testsupport::TempDir;
@@ -79,16 +84,43 @@ TEST(FileSecretStore, DeletingWithoutAFileCreatesAnEmptyObject) {
     EXPECT_EQ(testsupport::readFile(dir / "secrets.json"), "{}");
 }
 
-TEST(FileSecretStore, UnreadableFileCountsAsEmptyAndIsReplacedOnWrite) {
+TEST(FileSecretStore, UnreadableFileReadsAsEmptyButIsNeverWrittenOver) {
     TempDir dir;
     auto path = dir / "secrets.json";
-    for (const char* content : {"{\"a\": 5, \"b\": \"kept?\"}", "not json", "[\"x\"]"}) {
+    for (const char* content : {"{\"a\": 5, \"b\": \"kept\"}", "not json", "[\"x\"]", "{\"a\": \"1\""}) {
         testsupport::writeFile(path, content);
         FileSecretStore store(path);
         EXPECT_FALSE(store.get("b")) << content;
-        store.set("c", "3");
-        EXPECT_EQ(testsupport::readFile(path), "{\"c\":\"3\"}") << content;
+        EXPECT_EQ(testsupport::errorOf<DBError>([&] { store.set("c", "3"); }),
+                  "The secrets file at " + path.string() +
+                      " cannot be read, so nothing was written to it. Repair or remove the file and try again.")
+            << content;
+        EXPECT_EQ(testsupport::readFile(path), content);  // every earlier secret is still there
     }
+}
+
+TEST(FileSecretStore, ProcessesSharingTheFileLoseNoWrite) {
+    TempDir dir;
+    auto path = dir / "secrets.json";
+    constexpr int children = 4, writesEach = 25;
+    std::vector<pid_t> pids;
+    for (int c = 0; c < children; ++c) {
+        pid_t pid = ::fork();
+        ASSERT_GE(pid, 0);
+        if (pid == 0) {
+            FileSecretStore store(path);
+            for (int i = 0; i < writesEach; ++i) store.set("p" + std::to_string(c) + "." + std::to_string(i), "v");
+            ::_exit(0);
+        }
+        pids.push_back(pid);
+    }
+    for (pid_t pid : pids) {
+        int status = 0;
+        ::waitpid(pid, &status, 0);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    }
+    auto json = nlohmann::json::parse(testsupport::readFile(path));
+    EXPECT_EQ(json.size(), static_cast<std::size_t>(children * writesEach));
 }
 
 TEST(FileSecretStore, MissingFolderFailsWithTheSentenceAndLeavesTheOldFile) {
@@ -136,12 +168,21 @@ TEST(KeychainStore, FailuresThrowOnReadAndSetButGetAnswersNone) {
     EXPECT_THROW(store.set("a", std::nullopt), KeychainError);
 }
 
-TEST(KeychainStore, WithoutASecretServiceEveryReadFailsAndNothingIsStored) {
-    platform::setSystemKeyring(nullptr);
-    KeychainStore store(KeychainStore::defaultService);
-    EXPECT_FALSE(store.get("a"));
-    EXPECT_THROW(store.read("a"), KeychainError);
-    EXPECT_THROW(store.set("a", "1"), KeychainError);
+TEST(KeychainStore, WithoutASessionBusEveryCallFailsAtOnceWithTheNotAvailableSentence) {
+    // No bus to be found: nothing may be started, nothing may hang.
+    for (const char* address : {static_cast<const char*>(nullptr), "unix:path=/nonexistent/tessarine-bus"}) {
+        testsupport::ScopedEnv bus("DBUS_SESSION_BUS_ADDRESS", address);
+        testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", "/nonexistent");
+        KeychainStore store(KeychainStore::defaultService, std::make_shared<SecretServiceKeyring>());
+        EXPECT_FALSE(store.get("a"));
+        EXPECT_EQ(testsupport::errorOf<KeychainError>([&] { store.read("a"); }),
+                  "No keyring is available, so the key can't be read. Start the system's keyring service and try "
+                  "again.");
+        EXPECT_EQ(testsupport::errorOf<KeychainError>([&] { store.set("a", "1"); }),
+                  "No keyring is available, so the key can't be saved. Start the system's keyring service and try "
+                  "again.");
+        EXPECT_THROW(store.set("a", std::nullopt), KeychainError);
+    }
 }
 
 TEST(KeychainError, SentencesUseThisPlatformsWords) {
@@ -160,6 +201,8 @@ TEST(KeychainError, SentencesUseThisPlatformsWords) {
         {-34018, "save",
          "This build of Tessarine may not use that keyring item. Enter the key again in Settings."},
         {-25299, "save", "The keyring refused to save the key (error -25299)."},
+        {-25291, "remove",
+         "No keyring is available, so the key can't be saved. Start the system's keyring service and try again."},
     };
     for (const auto& c : cases) EXPECT_EQ(std::string(KeychainError(c.status, c.action).what()), c.text);
 }

@@ -1,0 +1,33 @@
+#pragma once
+// The desktop keyring through the freedesktop Secret Service (libsecret):
+// generic secrets keyed by the attributes "service" and "account", the same
+// names the Keychain items have on macOS. Every call is bounded in time; with
+// no session bus or no Secret Service on it, calls answer
+// keyringNotAvailable at once instead of hanging or starting anything.
+#include <chrono>
+#include <mutex>
+#include <string>
+
+#include "stillbrook/platform/Keyring.h"
+
+namespace stillbrook {
+
+class SecretServiceKeyring final : public platform::Keyring {
+public:
+    static constexpr std::chrono::milliseconds defaultTimeout{10000};
+
+    explicit SecretServiceKeyring(std::chrono::milliseconds timeout = defaultTimeout);
+
+    platform::KeyringLookup find(const std::string& service, const std::string& account) override;
+    int store(const std::string& service, const std::string& account, const std::string& value) override;
+    int remove(const std::string& service, const std::string& account) override;
+
+    // Whether a session bus address can be found without starting a bus.
+    static bool sessionBusReachable();
+
+private:
+    std::chrono::milliseconds timeout_;
+    std::mutex lock_;  // one call at a time: libsecret's service object is shared
+};
+
+}  // namespace stillbrook
