@@ -22,12 +22,8 @@ public:
     const std::filesystem::path& url() const { return url_; }
 
     std::optional<std::string> get(const std::string& account) override;
-<<<<<<< HEAD
-    // Throws SecretStoreError "Cannot write the secrets file at <path>".
-=======
-    // Throws SecretStoreError "Cannot write the secrets file at <path>", or a sentence
-    // saying the existing file cannot be read and was left as it was.
->>>>>>> cba65a3 (Desktop keyring through the Secret Service, bounded in time; the secrets file is never written over when it cannot be read, and processes take turns on it)
+    // Throws SecretStoreError "Cannot write the secrets file at <path>", or a
+    // sentence saying the existing file cannot be read and was left as it was.
     void set(const std::string& account, const std::optional<std::string>& value) override;
 
 private:

@@ -91,7 +91,7 @@ TEST(FileSecretStore, UnreadableFileReadsAsEmptyButIsNeverWrittenOver) {
         testsupport::writeFile(path, content);
         FileSecretStore store(path);
         EXPECT_FALSE(store.get("b")) << content;
-        EXPECT_EQ(testsupport::errorOf<DBError>([&] { store.set("c", "3"); }),
+        EXPECT_EQ(testsupport::errorOf<SecretStoreError>([&] { store.set("c", "3"); }),
                   "The secrets file at " + path.string() +
                       " cannot be read, so nothing was written to it. Repair or remove the file and try again.")
             << content;
