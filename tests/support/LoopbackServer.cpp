@@ -12,6 +12,13 @@ LoopbackServer::LoopbackServer() : server_(std::make_unique<httplib::Server>()) 
     server_->set_write_timeout(10, 0);
 }
 
+LoopbackServer::LoopbackServer(const std::string& certFile, const std::string& keyFile)
+    : server_(std::make_unique<httplib::SSLServer>(certFile.c_str(), keyFile.c_str())), tls_(true) {
+    if (!server_->is_valid()) throw std::runtime_error("cannot load the test certificate");
+    server_->set_read_timeout(10, 0);
+    server_->set_write_timeout(10, 0);
+}
+
 LoopbackServer::~LoopbackServer() { stop(); }
 
 void LoopbackServer::start() {
@@ -31,6 +38,8 @@ void LoopbackServer::stop() {
     }
 }
 
-std::string LoopbackServer::base() const { return "http://127.0.0.1:" + std::to_string(port_); }
+std::string LoopbackServer::base() const {
+    return (tls_ ? "https://127.0.0.1:" : "http://127.0.0.1:") + std::to_string(port_);
+}
 
 }  // namespace testsupport

@@ -14,6 +14,8 @@ namespace testsupport {
 class LoopbackServer {
 public:
     LoopbackServer();
+    // An HTTPS server with the certificate and private key of these PEM files.
+    LoopbackServer(const std::string& certFile, const std::string& keyFile);
     ~LoopbackServer();
     LoopbackServer(const LoopbackServer&) = delete;
     LoopbackServer& operator=(const LoopbackServer&) = delete;
@@ -22,13 +24,14 @@ public:
     void start();
     void stop();
     int port() const { return port_; }
-    // "http://127.0.0.1:<port>"
+    // "http://127.0.0.1:<port>" ("https://" for an HTTPS server)
     std::string base() const;
 
 private:
     std::unique_ptr<httplib::Server> server_;
     std::thread thread_;
     int port_ = 0;
+    bool tls_ = false;
 };
 
 }  // namespace testsupport
