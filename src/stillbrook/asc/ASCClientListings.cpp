@@ -89,6 +89,14 @@ nlohmann::json withLocale(const ASCClient::Attributes& attributes, const std::st
     return out;
 }
 
+nlohmann::json patchDocument(const char* type, const std::string& id, const ASCClient::Attributes& attributes) {
+    return {{"data", {{"type", type}, {"id", id}, {"attributes", plain(attributes)}}}};
+}
+
+nlohmann::json createDocument(const char* type, nlohmann::json attributes, const char* owner, nlohmann::json link) {
+    return {{"data", {{"type", type}, {"attributes", std::move(attributes)}, {"relationships", {{owner, std::move(link)}}}}}};
+}
+
 }  // namespace
 
 std::vector<ASCApp> ASCClient::apps(std::stop_token stop) const {
@@ -149,35 +157,30 @@ ASCVersion ASCClient::createVersion(const std::string& appId, const std::string&
 
 void ASCClient::patchVersionLocalization(const std::string& id, const Attributes& attributes,
                                          std::stop_token stop) const {
-    nlohmann::json body = {
-        {"data", {{"type", "appStoreVersionLocalizations"}, {"id", id}, {"attributes", plain(attributes)}}}};
-    call("PATCH", "/v1/appStoreVersionLocalizations/" + segment(id), {}, body, stop);
+    call("PATCH", "/v1/appStoreVersionLocalizations/" + segment(id), {},
+         patchDocument("appStoreVersionLocalizations", id, attributes), stop);
 }
 
 void ASCClient::createVersionLocalization(const std::string& versionId, const std::string& locale,
                                           const Attributes& attributes, std::stop_token stop) const {
-    nlohmann::json body = {
-        {"data",
-         {{"type", "appStoreVersionLocalizations"},
-          {"attributes", withLocale(attributes, locale)},
-          {"relationships", {{"appStoreVersion", relationship("appStoreVersions", versionId)}}}}}};
-    call("POST", "/v1/appStoreVersionLocalizations", {}, body, stop);
+    call("POST", "/v1/appStoreVersionLocalizations", {},
+         createDocument("appStoreVersionLocalizations", withLocale(attributes, locale), "appStoreVersion",
+                        relationship("appStoreVersions", versionId)),
+         stop);
 }
 
 void ASCClient::patchAppInfoLocalization(const std::string& id, const Attributes& attributes,
                                          std::stop_token stop) const {
-    nlohmann::json body = {
-        {"data", {{"type", "appInfoLocalizations"}, {"id", id}, {"attributes", plain(attributes)}}}};
-    call("PATCH", "/v1/appInfoLocalizations/" + segment(id), {}, body, stop);
+    call("PATCH", "/v1/appInfoLocalizations/" + segment(id), {}, patchDocument("appInfoLocalizations", id, attributes),
+         stop);
 }
 
 void ASCClient::createAppInfoLocalization(const std::string& appInfoId, const std::string& locale,
                                           const Attributes& attributes, std::stop_token stop) const {
-    nlohmann::json body = {{"data",
-                            {{"type", "appInfoLocalizations"},
-                             {"attributes", withLocale(attributes, locale)},
-                             {"relationships", {{"appInfo", relationship("appInfos", appInfoId)}}}}}};
-    call("POST", "/v1/appInfoLocalizations", {}, body, stop);
+    call("POST", "/v1/appInfoLocalizations", {},
+         createDocument("appInfoLocalizations", withLocale(attributes, locale), "appInfo",
+                        relationship("appInfos", appInfoId)),
+         stop);
 }
 
 }  // namespace stillbrook

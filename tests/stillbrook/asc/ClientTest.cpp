@@ -2,6 +2,7 @@
 
 #include "Errors.h"
 #include "FakeASC.h"
+#include "Gzip.h"
 #include "stillbrook/asc/ASCClient.h"
 #include "stillbrook/asc/Gzip.h"
 #include "stillbrook/ai/AIError.h"
@@ -222,7 +223,7 @@ TEST_F(ClientTest, ReportsInstancesAndSegmentsReadEveryResourceTheirWay) {
 
 TEST_F(ClientTest, SegmentDownloadsUnpackGzipAndSendNoToken) {
     const std::string report = "Date\tEvent\tCounts\n2026-01-02\tImpression\t12\n";
-    fake.route("GET", "/files/gz", Answer{200, asctest::gzipped(report), "application/octet-stream"});
+    fake.route("GET", "/files/gz", Answer{200, testsupport::gzip(report), "application/octet-stream"});
     fake.route("GET", "/files/plain", Answer{200, report, "text/plain"});
     fake.route("GET", "/files/short", Answer{200, "\x1f\x8b", "application/octet-stream"});
     fake.route("GET", "/files/partial", Answer{206, "x"});
@@ -243,7 +244,7 @@ TEST_F(ClientTest, SegmentDownloadsUnpackGzipAndSendNoToken) {
 
 TEST(Gzip, MembersUnpackAndBrokenOnesSayWhy) {
     const std::string text = "Date\tEvent\n" + std::string(5000, 'a');
-    const std::string good = asctest::gzipped(text);
+    const std::string good = testsupport::gzip(text);
     auto with = [&good](unsigned char flags, const std::string& between) {
         std::string g = good.substr(0, 10) + between + good.substr(10);
         g[3] = static_cast<char>(flags);
@@ -262,7 +263,7 @@ TEST(Gzip, MembersUnpackAndBrokenOnesSayWhy) {
         {"\x1f\x8b\x07" + good.substr(3), "not gzip"},
         {std::string("\x1f\x8b\x08\x04", 4) + std::string(15, '\0'), "gzip header runs past the data"},
         {with(0x08, std::string(good.size(), 'n')).substr(0, 10) + std::string(30, 'n'), "gzip header runs past the data"},
-        {asctest::gzipped(""), "gzip decode failed"},
+        {testsupport::gzip(""), "gzip decode failed"},
         {good.substr(0, 10) + std::string(20, '\xff') + good.substr(good.size() - 8), "gzip decode failed"},
     };
     for (const auto& c : cases) EXPECT_EQ(testsupport::errorOf<AIError>([&] { Gzip::decompress(c.data); }), c.error);
@@ -270,10 +271,10 @@ TEST(Gzip, MembersUnpackAndBrokenOnesSayWhy) {
 
 TEST(Gzip, ALyingSizeFieldNeitherCutsTheOutputNorAsksForMoreThanTheCeiling) {
     const std::string text(300000, 'z');  // expands far more than fourfold
-    std::string small = asctest::gzipped(text);
+    std::string small = testsupport::gzip(text);
     small.replace(small.size() - 4, 4, std::string("\x01\x00\x00\x00", 4));
     EXPECT_EQ(Gzip::decompress(small), text);
-    std::string huge = asctest::gzipped(text);
+    std::string huge = testsupport::gzip(text);
     huge.replace(huge.size() - 4, 4, std::string("\xff\xff\xff\xff", 4));  // claims 4 GiB
     EXPECT_EQ(testsupport::errorOf<AIError>([&] { Gzip::decompress(huge); }), "gzip too large");
     EXPECT_TRUE(Gzip::isGzip("\x1f\x8b\x08"));

@@ -86,6 +86,5 @@ private:
 // A JSON:API list document.
 std::string listOf(const std::vector<nlohmann::json>& resources, std::optional<std::string> next = std::nullopt);
 nlohmann::json resource(const std::string& type, const std::string& id, nlohmann::json attributes);
-std::string gzipped(const std::string& text);
 
 }  // namespace asctest

@@ -5,13 +5,13 @@
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <unistd.h>
-#include <zlib.h>
 
 #include <atomic>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
+#include "Gzip.h"
 #include "LoopbackServer.h"
 #include "stillbrook/store/HTTP.h"
 #include "stillbrook/model/PlainError.h"
@@ -20,20 +20,6 @@
 using namespace stillbrook;
 
 namespace {
-
-std::string gzip(const std::string& text) {
-    z_stream z{};
-    deflateInit2(&z, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 31, 8, Z_DEFAULT_STRATEGY);
-    std::string out(compressBound(text.size()) + 64, '\0');
-    z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(text.data()));
-    z.avail_in = static_cast<uInt>(text.size());
-    z.next_out = reinterpret_cast<Bytef*>(out.data());
-    z.avail_out = static_cast<uInt>(out.size());
-    deflate(&z, Z_FINISH);
-    out.resize(z.total_out);
-    deflateEnd(&z);
-    return out;
-}
 
 HTTPRequest get(std::string url, std::map<std::string, std::string> headers = {}) {
     HTTPRequest r;
@@ -75,7 +61,7 @@ protected:
         s.Get("/gzip", [](const httplib::Request& req, httplib::Response& res) {
             res.set_header("Content-Encoding", "gzip");
             res.set_header("X-Accept-Encoding", req.get_header_value("Accept-Encoding"));
-            res.set_content(gzip(std::string(5000, 'z') + "end"), "text/plain");
+            res.set_content(testsupport::gzip(std::string(5000, 'z') + "end"), "text/plain");
         });
         s.Get("/set-cookie", [](const httplib::Request&, httplib::Response& res) {
             res.set_header("Set-Cookie", "sid=abc; Path=/");
