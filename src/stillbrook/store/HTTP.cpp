@@ -281,8 +281,8 @@ struct CurlTransport::Shared {
     }
 };
 
-CurlTransport::CurlTransport(double timeout)
-    : timeout_(timeout), resourceTimeout_(2 * timeout <= 90 ? 90.0 : 2 * timeout) {
+CurlTransport::CurlTransport(double timeout, Redirects redirects)
+    : timeout_(timeout), resourceTimeout_(2 * timeout <= 90 ? 90.0 : 2 * timeout), redirects_(redirects) {
     globalInit();
     shared_ = std::make_unique<Shared>();
 }
@@ -407,7 +407,7 @@ HTTPResponse CurlTransport::send(const HTTPRequest& request, std::stop_token sto
     const auto firstOrigin = originOf(request.url);
     for (int hops = 0;; ++hops) {
         HTTPResponse response = transferOnce(shared_->share, current, idle, deadline, stop);
-        if (!isRedirect(response.status)) return response;
+        if (!isRedirect(response.status) || redirects_ == Redirects::never) return response;
         auto location = response.headers.find("location");
         if (location == response.headers.end() || location->second.empty()) return response;
         if (hops >= maxRedirects)

@@ -104,8 +104,10 @@ public:
 // decoded.
 class CurlTransport final : public HTTPTransport {
 public:
+    enum class Redirects { follow, never };
     // `timeout` sets the whole-transfer limit: twice it, never under 90 s.
-    explicit CurlTransport(double timeout);
+    // With Redirects::never every redirect comes back as the answer it is.
+    explicit CurlTransport(double timeout, Redirects redirects = Redirects::follow);
     ~CurlTransport() override;
     CurlTransport(const CurlTransport&) = delete;
     CurlTransport& operator=(const CurlTransport&) = delete;
@@ -123,6 +125,7 @@ private:
     struct Shared;
     double timeout_;
     double resourceTimeout_;
+    Redirects redirects_;
     std::unique_ptr<Shared> shared_;
 };
 

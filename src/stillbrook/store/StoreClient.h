@@ -70,6 +70,8 @@ public:
     Governor& hintGov() { return *hintGov_; }
     Governor& playGov() { return *playGov_; }
     int retries() const { return retries_; }
+    // The clock and sleeper of the governors (check runs time themselves by it).
+    const std::shared_ptr<TimeSource>& time() const { return time_; }
     const Hosts& hosts() const { return hosts_; }
 
     // Re-paces the four governors to the preset's base intervals.

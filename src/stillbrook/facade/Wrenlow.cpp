@@ -1,0 +1,109 @@
+// Construction of the facade and the services it owns.
+#include "stillbrook/facade/Wrenlow.h"
+
+#include <algorithm>
+
+#include "stillbrook/ai/AIKeys.h"
+#include "stillbrook/ai/AILocator.h"
+#include "stillbrook/ai/AIPolicy.h"
+#include "stillbrook/ai/AIRunner.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/searchads/AppleAdsWebTransport.h"
+#include "stillbrook/secrets/SecretStore.h"
+#include "stillbrook/store/DayCache.h"
+#include "stillbrook/store/Governor.h"
+#include "stillbrook/store/HTTP.h"
+#include "stillbrook/store/Hosts.h"
+#include "stillbrook/store/SharedPace.h"
+#include "stillbrook/store/StoreClient.h"
+#include "stillbrook/store/TimeSource.h"
+
+namespace stillbrook {
+
+namespace {
+
+// Store answers older than this many days leave the day cache at start.
+constexpr int cacheKeepDays = 14;
+constexpr double storeTimeout = 45;
+constexpr int storeRetries = 4;
+constexpr double aiTimeout = 300;
+
+std::shared_ptr<Governor> searchAdsWebGovernor(std::shared_ptr<Database> db) {
+    return std::make_shared<Governor>(Hosts::hostOf(Hosts::current().searchAdsWeb), 2.0, 40, 360, 18, 30, 300,
+                                      std::make_shared<RealTime>(), std::make_shared<SharedPace>(std::move(db)));
+}
+
+}  // namespace
+
+Wrenlow::Wrenlow(const std::string& dbPath, std::shared_ptr<StoreClient> store, std::shared_ptr<AIRunner> ai,
+                 std::shared_ptr<SecretStore> secrets, std::shared_ptr<HTTPTransport> ascTransport_)
+    : appleAdsWebTransport(std::make_shared<AppleAdsWebTransport>()) {
+    db_ = std::make_shared<Database>(dbPath);
+    repo_ = std::make_unique<Repo>(*db_);
+    dataDir_ = std::filesystem::path(dbPath).parent_path();
+
+    auto cache = std::make_shared<DayCache>(dataDir_ / "cache");
+    cache->prune(cacheKeepDays);
+    store_ = store ? std::move(store)
+                   : std::make_shared<StoreClient>(std::make_shared<URLSessionTransport>(storeTimeout), cache,
+                                                   storeRetries, std::make_shared<RealTime>(),
+                                                   std::make_shared<SharedPace>(db_));
+    if (ai) {
+        ai_ = std::move(ai);
+    } else {
+        int parallel = std::max(1, repo_->settings().aiParallel);
+        ai_ = std::make_shared<AIRunner>(std::make_shared<URLSessionTransport>(aiTimeout), parallel,
+                                         [this] { return repo_->settings().aiParallel; }, AILocator::shared());
+    }
+    secrets_ = std::move(secrets);
+
+    // Both hooks read the database at every call, so a changed setting or
+    // policy applies to the next AI run.
+    ai_->apiKey = AIKeys::hook(secrets_, [this](const std::string& provider) {
+        return repo_->settings().usesAPIKey(provider);
+    });
+    ai_->blocked = [this](const std::string& provider) { return aiPolicy().offMessage(provider); };
+
+    ascTransport = std::move(ascTransport_);
+    appleAdsWebGovernor = searchAdsWebGovernor(db_);
+    try {
+        repo_->reapOrphanJobs();
+    } catch (const std::exception&) {
+        // The orphans stay until a later reap; the facade is usable.
+    }
+}
+
+WrenlowSettings Wrenlow::settings() {
+    return repo_->settings();
+}
+
+// ---- AI policy and keys ----------------------------------------------------
+
+AIPolicy Wrenlow::aiPolicy() {
+    return AIPolicy::fromStored(repo_->kv(AIPolicy::settingsKey));
+}
+
+AIPolicy Wrenlow::refreshAIPolicy(HTTPTransport& transport) {
+    return AIPolicy::refresh(
+        transport, [this] { return repo_->kv(AIPolicy::settingsKey); },
+        [this](const std::string& text) {
+            db_->run("INSERT INTO settings(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
+                     {std::string(AIPolicy::settingsKey), text});
+        });
+}
+
+std::string Wrenlow::aiKeyAccount(const std::string& provider) {
+    return AIKeys::account(provider);
+}
+
+void Wrenlow::saveAIKey(const std::string& provider, const std::optional<std::string>& key) {
+    AIKeys::save(*secrets_, provider, key);
+}
+
+bool Wrenlow::hasAIKey(const std::string& provider) {
+    return AIKeys::has(*secrets_, provider);
+}
+
+}  // namespace stillbrook

@@ -1,0 +1,261 @@
+#pragma once
+// The core facade: the one object that every process builds once and through
+// which the window, the MCP server, the background agent and the command-line
+// modes read and change data, reach the stores, run AI prompts and run
+// background jobs. Member functions are defined feature by feature in the
+// Wrenlow*.cpp files of this folder.
+//
+// Threads: every background job runs on a worker thread of its own with a stop
+// token; the facade's destructor stops and joins them, so a facade always
+// outlives its jobs. "Blocking" operations below run on the caller's thread;
+// a stop of the given token ends them with CancellationError.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <thread>
+#include <utility>
+#include <vector>
+
+#include "stillbrook/alerts/AlertNote.h"
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/model/Enums.h"
+#include "stillbrook/model/Error.h"
+#include "stillbrook/model/Job.h"
+#include "stillbrook/model/Keyword.h"
+#include "stillbrook/model/StoreApp.h"
+#include "stillbrook/scoring/DemandModel.h"
+
+namespace stillbrook {
+
+class AIRunner;
+class Database;
+class Governor;
+class HTTPTransport;
+class Repo;
+class RunMeter;
+class SecretStore;
+class StoreClient;
+class TimeSource;
+struct AIPolicy;
+struct CheckRecord;
+struct TrackedApp;
+struct WrenlowSettings;
+
+class Wrenlow final {
+public:
+    // One check cell: a tracked keyword in one storefront with the phrase
+    // searched there.
+    struct CheckTarget {
+        Keyword keyword;
+        std::string storefront;
+        std::string phrase;
+
+        bool operator==(const CheckTarget&) const = default;
+    };
+
+    // The cells a run still has to check, and how many earlier runs of its
+    // chain already checked.
+    struct PendingTargets {
+        std::vector<CheckTarget> targets;
+        int skipped = 0;
+    };
+
+    // The tally of one check run, read by its ticker while the run counts.
+    class RunProgress {
+    public:
+        RunProgress(int total, int skipped, std::shared_ptr<TimeSource> time);
+        int total() const { return total_; }
+        int skipped() const { return skipped_; }
+        void cellDone();
+        void cellFailed();
+        int done() const;
+        int failed() const;
+        // The live detail without the meter's and governors' parts.
+        JobDetail snapshot() const;
+
+    private:
+        mutable std::mutex lock_;
+        const int total_;
+        const int skipped_;
+        std::shared_ptr<TimeSource> time_;
+        const std::chrono::system_clock::time_point started_;
+        int done_ = 0;
+        int failed_ = 0;
+    };
+
+    // Ends a run that lost the network twice in a row; the job's message is
+    // the sentence.
+    class RunInterrupted : public Error {
+    public:
+        using Error::Error;
+    };
+
+    // The work of a job: gets the job id and the job's stop token, returns the
+    // final message (or none), throws to fail.
+    using JobWork = std::function<std::optional<std::string>(std::int64_t jobId, std::stop_token stop)>;
+    using AlertSink = std::function<void(const AlertNote&)>;
+
+    static constexpr int runHintBudget = 5000;
+    static constexpr double stoppedRunQuietSeconds = 3600;
+    // A failed automatic run holds its app as long as a stopped one does.
+    static constexpr double failedRunQuietSeconds = 3600;
+    static constexpr int playDetailReadsPerCell = 4;
+
+    // Opens (or creates) the database at `dbPath`; `store` and `ai`, when
+    // given, are used as they are. Throws only the error of opening the
+    // database.
+    Wrenlow(const std::string& dbPath, std::shared_ptr<StoreClient> store, std::shared_ptr<AIRunner> ai,
+            std::shared_ptr<SecretStore> secrets, std::shared_ptr<HTTPTransport> ascTransport);
+    // Stops this process's jobs and waits for their workers.
+    ~Wrenlow();
+    Wrenlow(const Wrenlow&) = delete;
+    Wrenlow& operator=(const Wrenlow&) = delete;
+
+    // ---- Owned services ------------------------------------------------------
+
+    WrenlowSettings settings();
+    Repo& repo() const { return *repo_; }
+    Database& db() const { return *db_; }
+    StoreClient& store() const { return *store_; }
+    AIRunner& ai() const { return *ai_; }
+    SecretStore& secrets() const { return *secrets_; }
+    const std::filesystem::path& dataDir() const { return dataDir_; }
+
+    // Set during start-up, before work that reads them begins.
+    std::shared_ptr<HTTPTransport> ascTransport;
+    std::shared_ptr<HTTPTransport> appleAdsWebTransport;
+    std::shared_ptr<Governor> appleAdsWebGovernor;
+    AlertSink alertSink;
+
+    // ---- Background jobs -----------------------------------------------------
+
+    // Inserts the running row, starts the work on its own worker and returns
+    // the job id at once. Throws the insert's error (nothing started then).
+    std::int64_t startJob(std::optional<std::int64_t> app, const std::string& kind, int total,
+                          const std::optional<std::string>& message, const std::optional<CellRunParams>& params,
+                          JobWork work);
+    // Flags every active job (of one app, of one kind, or all) and cancels the
+    // flagged ones this process runs; returns the number flagged.
+    int stopJobs(std::optional<std::int64_t> app, const std::optional<std::string>& kind);
+    // Flags this process's jobs, waits up to `seconds` for them, cancels the rest.
+    void stopOwnJobs(double seconds);
+    // Waits until the active jobs change or the time runs out (1-50 s); the
+    // newest 10 jobs.
+    std::vector<Job> waitForJobs(std::optional<std::int64_t> app, int seconds);
+    bool hasActiveTasks();
+    // Whether this process still runs the job's worker.
+    bool runsJob(std::int64_t jobId);
+
+    // ---- Check cells ---------------------------------------------------------
+
+    std::vector<CheckTarget> checkTargets(std::int64_t appId,
+                                          const std::optional<std::vector<std::string>>& storefronts,
+                                          const std::optional<std::vector<std::int64_t>>& keywordIds);
+    bool hasCheckTargets(std::int64_t appId);
+    PendingTargets pendingTargets(std::int64_t appId, const CellRunParams& params);
+
+    // ---- Single checks -------------------------------------------------------
+
+    CheckRecord checkOne(std::int64_t appId, const CheckTarget& target, bool force, std::stop_token stop = {});
+    // Never throws: absent when a hint request fails or the walk is stopped.
+    std::optional<AutocompleteWalk> autocomplete(const std::string& phrase, const std::string& storefront,
+                                                 std::stop_token stop = {});
+    DemandCalibration::Estimate autocompleteEstimate(const AutocompleteWalk& walk, const std::string& storefront,
+                                                     std::int64_t top10Ratings);
+    CheckRecord checkPlayOne(std::int64_t appId, const CheckTarget& target, const std::string& package, bool force,
+                             std::stop_token stop = {});
+    // Never throws (a stop ends the filling early).
+    std::vector<StoreApp> fillPlayRatings(std::vector<StoreApp> apps, const std::string& country, bool force,
+                                          std::stop_token stop = {});
+
+    // ---- Check runs ----------------------------------------------------------
+
+    // Each returns the job id as soon as the row exists. A second run of an
+    // app whose check run is still going returns that run's id.
+    std::int64_t runCheck(std::int64_t appId, const std::optional<std::vector<std::string>>& storefronts,
+                          const std::optional<std::vector<std::int64_t>>& keywordIds, bool force);
+    std::int64_t runPlayCheck(std::int64_t appId, const std::optional<std::vector<std::string>>& storefronts,
+                              bool force);
+    std::int64_t resumeCheck(std::int64_t jobId);
+    std::int64_t startCellRun(std::int64_t appId, const CellRunParams& params);
+    void writeDetail(std::int64_t jobId, const RunProgress& progress, const RunMeter& meter);
+
+    // ---- Automatic checks ----------------------------------------------------
+
+    std::vector<TrackedApp> dueApps(Moment now);
+    std::optional<std::string> autoCheckHold(std::int64_t appId, Moment now);
+    std::optional<std::int64_t> startNextDueCheck(Moment now);
+    // Runs the due apps one after another, waiting for each run; the number
+    // of runs started.
+    int runDue(Moment now, std::stop_token stop = {});
+
+    // ---- Apps, listings, keywords --------------------------------------------
+
+    std::int64_t addApp(const std::string& input, AppKind kind,
+                        const std::optional<std::vector<std::string>>& markets, const std::string& brief,
+                        std::optional<std::int64_t> folderId, bool fetch, std::stop_token stop = {});
+    std::int64_t createSession(const std::string& brief, const std::optional<std::vector<std::string>>& markets,
+                               const std::optional<std::string>& name, std::stop_token stop = {});
+    std::vector<std::int64_t> rebuildFromListing(std::int64_t appId, std::optional<std::int64_t> jobId,
+                                                 std::stop_token stop = {});
+    void fetchListing(std::int64_t appId, std::stop_token stop = {});
+    std::int64_t addKeyword(std::int64_t appId, const std::string& label, const std::string& scope,
+                            const std::string& section, const std::map<std::string, std::string>& terms,
+                            const std::optional<std::string>& why);
+    std::map<std::string, std::string> localize(std::int64_t keywordId, std::optional<std::int64_t> jobId,
+                                                std::stop_token stop = {});
+    std::int64_t brainstorm(std::int64_t appId, int count);
+
+    // ---- AI policy and keys --------------------------------------------------
+
+    AIPolicy aiPolicy();
+    // Never throws; the policy in force afterwards.
+    AIPolicy refreshAIPolicy(HTTPTransport& transport);
+    void saveAIKey(const std::string& provider, const std::optional<std::string>& key);
+    bool hasAIKey(const std::string& provider);
+    static std::string aiKeyAccount(const std::string& provider);
+
+    // ---- Neighbours' services used by the runs -------------------------------
+
+    // After a check run: the rank-change note (also handed to alertSink), or
+    // none. Never throws.
+    std::optional<AlertNote> finishRunAlerts(std::int64_t appId, const CellRunParams& params);
+    // Never throws: none, or one sentence when the read failed.
+    std::optional<std::string> prereadAccountPopularity(const std::vector<CheckTarget>& cells,
+                                                        std::stop_token stop = {});
+    void judgeChanges(std::int64_t appId);
+    std::vector<std::int64_t> buildStarters(std::int64_t appId, std::optional<std::int64_t> jobId,
+                                            std::stop_token stop = {});
+
+private:
+    void runJobBody(std::int64_t id, const std::string& kind, std::optional<std::int64_t> app,
+                    const JobWork& work, std::stop_token stop);
+    void finishJob(std::int64_t id, const std::string& message, const std::string& status);
+    void joinFinishedWorkers();
+    std::optional<std::string> runCells(std::int64_t jobId, std::int64_t appId, const CellRunParams& params,
+                                        const PendingTargets& pending, std::stop_token stop);
+    std::int64_t startDueRun(const TrackedApp& app);
+    // The App Store Connect listings of an own app, when a client can be made
+    // for its account; every failure is dropped.
+    void fetchOwnASCListings(const TrackedApp& app, std::stop_token stop);
+    std::pair<std::string, std::optional<std::string>> aiRoute();
+
+    std::shared_ptr<Database> db_;
+    std::unique_ptr<Repo> repo_;
+    std::filesystem::path dataDir_;
+    std::shared_ptr<StoreClient> store_;
+    std::shared_ptr<AIRunner> ai_;
+    std::shared_ptr<SecretStore> secrets_;
+
+    std::mutex lock_;                                // guards tasks_ and workers_
+    std::map<std::int64_t, std::stop_source> tasks_;  // jobs whose work has not ended
+    std::map<std::int64_t, std::jthread> workers_;   // joined once their job left tasks_
+};
+
+}  // namespace stillbrook

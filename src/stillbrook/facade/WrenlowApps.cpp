@@ -1,0 +1,134 @@
+// Adding apps (by link, id or name) and brainstorm entries.
+#include <algorithm>
+#include <cctype>
+
+#include <nlohmann/json.hpp>
+
+#include "stillbrook/ai/AIError.h"
+#include "stillbrook/ai/AIRunner.h"
+#include "stillbrook/ai/AIText.h"
+#include "stillbrook/ai/Prompts.h"
+#include "stillbrook/db/Denylist.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/TrackedApp.h"
+#include "stillbrook/store/Hosts.h"
+#include "stillbrook/store/Markets.h"
+#include "stillbrook/store/Parsers.h"
+#include "stillbrook/store/StoreClient.h"
+
+namespace stillbrook {
+
+namespace {
+
+constexpr std::size_t sessionNameChars = 28;
+
+std::vector<std::string> cleanMarkets(const std::vector<std::string>& markets) {
+    std::vector<std::string> out;
+    for (const auto& code : markets) {
+        std::string normal = Markets::normalize(code);
+        if (Markets::find(normal)) out.push_back(normal);
+    }
+    return out;
+}
+
+std::string lowerASCII(std::string text) {
+    for (auto& c : text) c = char(std::tolower(static_cast<unsigned char>(c)));
+    return text;
+}
+
+// The two-letter country of an App Store link ("…apps.apple.com/jp/app/…"),
+// found without regard to case and taken as written.
+std::optional<std::string> linkCountry(const std::string& input) {
+    std::string base = Hosts::current().appStoreWeb;
+    auto scheme = base.find("://");
+    std::string marker = lowerASCII(scheme == std::string::npos ? base : base.substr(scheme + 3)) + "/";
+    auto at = lowerASCII(input).find(marker);
+    if (at == std::string::npos) return std::nullopt;
+    auto start = at + marker.size();
+    auto end = input.find('/', start);
+    std::string piece = input.substr(start, end == std::string::npos ? std::string::npos : end - start);
+    if (piece.size() != 2) return std::nullopt;
+    return piece;
+}
+
+[[noreturn]] void refuse() {
+    throw AIError(std::string(Denylist::refusal));
+}
+
+}  // namespace
+
+std::pair<std::string, std::optional<std::string>> Wrenlow::aiRoute() {
+    auto settings = repo_->settings();
+    std::optional<std::string> model;
+    if (auto it = settings.aiModels.find(settings.aiProvider); it != settings.aiModels.end()) model = it->second;
+    return {settings.aiProvider, model};
+}
+
+std::int64_t Wrenlow::addApp(const std::string& input, AppKind kind,
+                             const std::optional<std::vector<std::string>>& markets, const std::string& brief,
+                             std::optional<std::int64_t> folderId, bool fetch, std::stop_token stop) {
+    auto cleaned = cleanMarkets(markets ? *markets : repo_->settings().defaultMarkets);
+    std::string firstMarket = cleaned.empty() ? "us" : cleaned.front();
+    auto id = Parsers::appId(input);
+    if (!id) {
+        auto found = store_->storeSearch(input, firstMarket, stop);
+        if (found.empty()) throw AIError("No app found for \"" + input + "\"");
+        return addApp(found.front().id, kind, cleaned, brief, folderId, fetch, stop);
+    }
+    if (repo_->neverTrack().isDenied(std::nullopt, *id, std::nullopt, std::nullopt)) refuse();
+    if (auto existing = repo_->app(*id)) {
+        repo_->updateApp(existing->id, {{"kind", SQLValue(std::string(toRaw(kind)))}});
+        return existing->id;
+    }
+    std::string country = linkCountry(input).value_or(firstMarket);
+    auto looked = store_->lookup({*id}, country, stop);
+    std::optional<LookupInfo> info;
+    if (!looked.empty()) info = looked.front();
+    if (info && repo_->neverTrack().isDenied(info->app.name, std::nullopt, info->app.bundleId, std::nullopt)) refuse();
+
+    std::vector<std::string> stored = cleaned.empty() ? std::vector<std::string>{"us"} : cleaned;
+    std::int64_t appId;
+    if (info) {
+        const StoreApp& a = info->app;
+        appId = repo_->insertApp(a.name, *id, kind, stored, brief, folderId, std::nullopt, a.developer, a.iconURL,
+                                 a.ratingCount, a.rating, a.genre, a.bundleId);
+    } else {
+        appId = repo_->insertApp("App " + *id, *id, kind, stored, brief, folderId);
+    }
+    if (info && info->genreId) repo_->updateApp(appId, {{"genre_id", SQLValue(*info->genreId)}});
+    if (fetch) {
+        startJob(appId, "fetch", 0, std::string("Reading the listing"), std::nullopt,
+                 [this, appId](std::int64_t, std::stop_token token) -> std::optional<std::string> {
+                     fetchListing(appId, token);
+                     return "Listing read";
+                 });
+    }
+    return appId;
+}
+
+std::int64_t Wrenlow::createSession(const std::string& brief, const std::optional<std::vector<std::string>>& markets,
+                                    const std::optional<std::string>& name, std::stop_token stop) {
+    std::string title = name.value_or("");
+    if (title.empty()) {
+        try {
+            auto [provider, model] = aiRoute();
+            auto answer = ai_->runJSON(Prompts::brainstormSessionName(brief), provider, model, std::nullopt, stop);
+            if (answer.is_object() && answer.contains("name") && answer["name"].is_string())
+                title = answer["name"].get<std::string>();
+        } catch (const std::exception&) {
+            // The brief's start names the entry instead.
+        }
+        if (title.empty()) title = AIText::prefixCharacters(brief, sessionNameChars);
+    }
+    return repo_->insertApp(title, std::nullopt, AppKind::brainstorm, markets ? *markets : repo_->settings().defaultMarkets,
+                            brief);
+}
+
+std::vector<std::int64_t> Wrenlow::rebuildFromListing(std::int64_t appId, std::optional<std::int64_t> jobId,
+                                                      std::stop_token stop) {
+    return buildStarters(appId, jobId, stop);
+}
+
+}  // namespace stillbrook

@@ -1,0 +1,100 @@
+// The brainstorm job: AI ideas for an entry, stored as keyword ideas,
+// localised and checked in every market of the entry.
+#include <nlohmann/json.hpp>
+
+#include "stillbrook/ai/AIRunner.h"
+#include "stillbrook/ai/Prompts.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/model/CheckRecord.h"
+#include "stillbrook/model/Listing.h"
+#include "stillbrook/model/TextTools.h"
+#include "stillbrook/model/TrackedApp.h"
+#include "stillbrook/store/Markets.h"
+
+namespace stillbrook {
+
+namespace {
+
+// The idea objects of an answer, in order; none unless the answer is an
+// object whose "ideas" is a list of objects only.
+std::vector<nlohmann::json> ideaObjects(const nlohmann::json& answer) {
+    if (!answer.is_object()) return {};
+    auto ideas = answer.find("ideas");
+    if (ideas == answer.end() || !ideas->is_array()) return {};
+    std::vector<nlohmann::json> out;
+    for (const auto& idea : *ideas) {
+        if (!idea.is_object()) return {};
+        out.push_back(idea);
+    }
+    return out;
+}
+
+bool needsLocalising(const TrackedApp& app) {
+    return std::any_of(app.markets.begin(), app.markets.end(), [](const std::string& code) {
+        auto front = Markets::find(code);
+        return front && !front->isEnglish();
+    });
+}
+
+}  // namespace
+
+std::int64_t Wrenlow::brainstorm(std::int64_t appId, int count) {
+    return startJob(appId, "brainstorm", 0, std::string("Asking for ideas"), std::nullopt,
+                    [this, appId, count](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
+                        auto entry = repo_->app(appId);
+                        if (!entry) return std::nullopt;
+                        std::vector<std::string> existing;
+                        for (const auto& keyword : repo_->keywords(appId, true)) existing.push_back(keyword.label);
+                        auto [provider, model] = aiRoute();
+                        auto answer = ai_->runJSON(Prompts::ideas(entry->brief, existing, count, std::nullopt),
+                                                   provider, model, jobId, stop);
+
+                        // The answer may hold more ideas than asked for; the
+                        // entry keeps the asked number at most.
+                        std::vector<std::int64_t> ideas;
+                        for (const auto& idea : ideaObjects(answer)) {
+                            if (int(ideas.size()) >= std::max(count, 0)) break;
+                            auto phrase = idea.find("phrase");
+                            if (phrase == idea.end() || !phrase->is_string()) continue;
+                            std::optional<std::string> why;
+                            if (auto w = idea.find("why"); w != idea.end() && w->is_string()) why = w->get<std::string>();
+                            ideas.push_back(repo_->addKeyword(appId, phrase->get<std::string>(), "all", "idea", why));
+                        }
+
+                        for (auto id : ideas) {
+                            std::optional<TrackedApp> current;
+                            try {
+                                current = repo_->app(appId);
+                            } catch (const std::exception&) {
+                            }
+                            if (!current || !needsLocalising(*current)) continue;
+                            if (repo_->stopRequested(jobId)) break;
+                            try {
+                                localize(id, jobId, stop);
+                            } catch (const std::exception&) {
+                            }
+                        }
+
+                        auto cells = checkTargets(appId, std::nullopt, ideas);
+                        repo_->updateJob(jobId, std::nullopt, int(cells.size()));
+                        repo_->updateJob(jobId, std::nullopt, std::nullopt,
+                                         "Checking " + counted(std::int64_t(cells.size()), "phrase"));
+                        int done = 0;
+                        for (const auto& cell : cells) {
+                            if (repo_->stopRequested(jobId)) return "Stopped";
+                            try {
+                                checkOne(appId, cell, false, stop);
+                            } catch (const CancellationError&) {
+                                throw;
+                            } catch (const std::exception&) {
+                            }
+                            repo_->updateJob(jobId, ++done);
+                        }
+                        repo_->updateApp(appId, {{"last_checked", SQLValue(Clock::nowISO())}});
+                        return counted(std::int64_t(ideas.size()), "idea") + " checked";
+                    });
+}
+
+}  // namespace stillbrook

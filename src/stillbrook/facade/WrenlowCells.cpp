@@ -1,0 +1,78 @@
+// Check cells: an app's keywords by its markets, with the phrase searched in
+// each, and the cells a resumed run still has to check.
+#include <algorithm>
+#include <set>
+
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/TrackedApp.h"
+#include "stillbrook/store/Markets.h"
+
+namespace stillbrook {
+
+namespace {
+
+std::string cellKey(std::int64_t keywordId, const std::string& storefront) {
+    return std::to_string(keywordId) + "|" + storefront;
+}
+
+}  // namespace
+
+std::vector<Wrenlow::CheckTarget> Wrenlow::checkTargets(std::int64_t appId,
+                                                        const std::optional<std::vector<std::string>>& storefronts,
+                                                        const std::optional<std::vector<std::int64_t>>& keywordIds) {
+    auto app = repo_->app(appId);
+    if (!app) return {};
+    // A caller may narrow a run to some of the app's markets, never widen it.
+    const std::vector<std::string>& asked = storefronts && !storefronts->empty() ? *storefronts : app->markets;
+    std::vector<std::string> codes;
+    for (const auto& code : asked) {
+        std::string normal = Markets::normalize(code);
+        if (std::find(app->markets.begin(), app->markets.end(), normal) != app->markets.end())
+            codes.push_back(normal);
+    }
+    std::set<std::int64_t> wanted;
+    if (keywordIds) wanted.insert(keywordIds->begin(), keywordIds->end());
+    std::vector<CheckTarget> cells;
+    for (const auto& keyword : repo_->keywords(appId, false)) {
+        if (keywordIds && wanted.count(keyword.id) == 0) continue;
+        auto terms = repo_->terms(keyword.id);
+        for (const auto& code : codes) {
+            if (auto phrase = repo_->phrase(keyword, code, &terms)) cells.push_back({keyword, code, *phrase});
+        }
+    }
+    return cells;
+}
+
+bool Wrenlow::hasCheckTargets(std::int64_t appId) {
+    auto app = repo_->app(appId);
+    if (!app) return false;
+    for (const auto& keyword : repo_->keywords(appId, false)) {
+        auto terms = repo_->terms(keyword.id);
+        for (const auto& market : app->markets)
+            if (repo_->phrase(keyword, Markets::normalize(market), &terms)) return true;
+    }
+    return false;
+}
+
+Wrenlow::PendingTargets Wrenlow::pendingTargets(std::int64_t appId, const CellRunParams& params) {
+    PendingTargets pending;
+    pending.targets = checkTargets(appId, params.storefronts, params.keywordIds);
+    if (!params.resumeOf) return pending;
+    std::set<std::string> checked;
+    db_->each(
+        "SELECT c.keyword_id, c.storefront FROM checks c JOIN keywords k ON k.id = c.keyword_id\n"
+        "WHERE k.app_id = ? AND c.store = ? AND c.source = 'check' AND c.checked_at >= ?",
+        {appId, params.store, params.since}, [&checked](Row&& row) {
+            checked.insert(cellKey(row.int_("keyword_id").value_or(0), row.str("storefront").value_or("")));
+        });
+    std::vector<CheckTarget> kept;
+    for (auto& cell : pending.targets)
+        if (checked.count(cellKey(cell.keyword.id, cell.storefront)) == 0) kept.push_back(std::move(cell));
+    pending.skipped = int(pending.targets.size() - kept.size());
+    pending.targets = std::move(kept);
+    return pending;
+}
+
+}  // namespace stillbrook

@@ -1,0 +1,190 @@
+// The single App Store check of one cell and its autocomplete reading.
+#include <numeric>
+
+#include "stillbrook/ai/AIError.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/private/TodaysReading.h"
+#include "stillbrook/model/CheckRecord.h"
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/model/Listing.h"
+#include "stillbrook/model/TextTools.h"
+#include "stillbrook/model/TrackedApp.h"
+#include "stillbrook/scoring/Coverage.h"
+#include "stillbrook/scoring/Scoring.h"
+#include "stillbrook/searchads/AppleAds.h"
+#include "stillbrook/store/Markets.h"
+#include "stillbrook/store/ProbeReading.h"
+#include "stillbrook/store/RunMeter.h"
+#include "stillbrook/store/StoreClient.h"
+
+namespace stillbrook {
+
+namespace {
+
+constexpr int topCount = 10;
+constexpr int walkPrefixCap = 6;
+constexpr int astroMaxAgeDays = 120;
+constexpr int appleAdsMaxAgeDays = 70;
+
+std::optional<std::int64_t> wide(const std::optional<int>& value) {
+    if (!value) return std::nullopt;
+    return *value;
+}
+
+std::optional<int> narrow(const std::optional<std::int64_t>& value) {
+    if (!value) return std::nullopt;
+    return int(*value);
+}
+
+std::optional<std::string> joinedNotes(const std::vector<std::string>& notes) {
+    if (notes.empty()) return std::nullopt;
+    std::string out;
+    for (const auto& note : notes) out += (out.empty() ? "" : " \u00b7 ") + note;
+    return out;
+}
+
+// The storefront's first listing locale, the language of its suggestions.
+std::optional<std::string> walkLocale(const std::string& storefront) {
+    auto front = Markets::find(storefront);
+    if (!front || front->locales.empty()) return std::nullopt;
+    return front->locales.front();
+}
+
+}  // namespace
+
+CheckRecord Wrenlow::checkOne(std::int64_t appId, const CheckTarget& target, bool force, std::stop_token stop) {
+    auto app = repo_->app(appId);
+    if (!app) throw AIError("No app");
+    std::string day = Clock::day(Clock::now());
+    if (!force) {
+        if (auto stored = facade::todaysReading(*db_, target, "ios", day)) return *stored;
+    }
+
+    // The walk runs beside the search and stops with it: on the caller's stop
+    // and when the search fails (the worker's destructor stops and joins it).
+    std::optional<AutocompleteWalk> walk;
+    std::jthread walker;
+    {
+        auto meter = RunMeter::current();
+        walker = std::jthread([this, &walk, &target, meter](std::stop_token own) {
+            RunMeter::Scope scope(meter);
+            walk = autocomplete(target.phrase, target.storefront, own);
+        });
+    }
+    std::stop_callback follow(stop, [&walker] { walker.request_stop(); });
+    RankedSearch search = store_->rankedSearch(target.phrase, target.storefront, force, stop);
+    walker.join();
+
+    CheckRecord record;
+    record.keywordId = target.keyword.id;
+    record.storefront = target.storefront;
+    record.store = "ios";
+    record.day = day;
+    record.term = target.phrase;
+    record.rank = search.rank(app->storeId);
+    record.resultsSeen = int(search.apps.size());
+    std::vector<StoreApp> top(search.apps.begin(),
+                              search.apps.begin() + std::min<std::size_t>(topCount, search.apps.size()));
+    auto proxy = Scoring::ratingsProxy(search.apps, target.phrase);
+
+    auto astro = repo_->instrument(target.phrase, target.storefront, "astro", astroMaxAgeDays);
+    auto appleAds = repo_->instrument(target.phrase, target.storefront, "appleads", appleAdsMaxAgeDays);
+    auto appleAdsWeb = repo_->instrument(target.phrase, target.storefront, "appleads_web", appleAdsMaxAgeDays);
+
+    std::optional<DemandCalibration::Estimate> estimate;
+    if (walk) {
+        std::int64_t top10Ratings = 0;
+        for (const auto& result : top) top10Ratings += result.ratingCount;
+        record.autocomplete = int(walk->raw());
+        estimate = autocompleteEstimate(*walk, target.storefront, top10Ratings);
+    }
+    auto floor = repo_->appleChartFloor(target.phrase, target.storefront, AppleAds::genre(app->category));
+
+    Scoring::Instruments instruments;
+    if (appleAdsWeb) instruments.appleAdsAccount = wide(appleAdsWeb->popularity);
+    if (appleAds) instruments.appleAds = wide(appleAds->popularity);
+    if (astro) {
+        instruments.astro = wide(astro->popularity);
+        instruments.astroDifficulty = wide(astro->difficulty);
+    }
+    instruments.autocomplete = wide(record.autocomplete);
+    instruments.ratingsProxy = proxy;
+    if (estimate) instruments.autocompleteEstimate = estimate->value;
+    instruments.appleChartFloor = wide(floor);
+
+    auto demand = Scoring::demand(instruments, record.resultsSeen, search.matchesComplete);
+    auto difficulty = Scoring::difficulty(top, target.phrase);
+    auto coverage = Coverage::phrase(target.phrase, target.storefront, repo_->listings(appId), app->primaryLocale,
+                                     repo_->probes(appId));
+
+    Scoring::VerdictInput input;
+    input.rank = wide(record.rank);
+    input.demand = demand;
+    input.difficulty = difficulty;
+    input.ourRatings = app->ratingCount;
+    input.inListing = coverage.wholeIn.has_value();
+    input.resultsSeen = record.resultsSeen;
+    input.instruments = instruments;
+    input.pushThreshold = repo_->settings().pushThreshold;
+    input.matchesComplete = search.matchesComplete;
+    auto [verdict, reason] = Scoring::verdict(input);
+
+    record.demand = narrow(demand.value);
+    record.demandSource = demand.source;
+    record.ratingsProxy = int(proxy);
+    record.difficulty = int(difficulty);
+    record.verdict = verdict;
+    record.reason = reason;
+    record.topApps = std::move(top);
+    if (estimate) {
+        record.autocompleteEstimate = int(estimate->value);
+        record.autocompleteNote = estimate->note;
+    }
+    record.note = joinedNotes(search.notes);
+    repo_->saveCheck(record, "check");
+    return record;
+}
+
+std::optional<AutocompleteWalk> Wrenlow::autocomplete(const std::string& phrase, const std::string& storefront,
+                                                      std::stop_token stop) {
+    try {
+        std::string key = TextTools::norm(phrase);
+        auto locale = walkLocale(storefront);
+        std::string localPhrase = TextTools::matchKey(phrase, locale);
+        AutocompleteWalk walk{phrase, {}};
+        for (const auto& prefix : Scoring::autocompletePrefixes(phrase, walkPrefixCap)) {
+            if (stop.stop_requested()) return std::nullopt;
+            auto hints = store_->hints(prefix, storefront, stop);
+            bool found = std::any_of(hints.begin(), hints.end(), [&](const std::string& hint) {
+                return TextTools::matchKey(hint, locale) == localPhrase;
+            });
+            walk.steps.push_back({prefix, std::move(hints)});
+            if (found) break;
+        }
+        if (!walk.steps.empty() && walk.steps.back().prefix == key) return walk;
+        if (stop.stop_requested()) return std::nullopt;
+        walk.steps.push_back({key, store_->hints(key, storefront, stop)});
+        return walk;
+    } catch (...) {
+        return std::nullopt;
+    }
+}
+
+DemandCalibration::Estimate Wrenlow::autocompleteEstimate(const AutocompleteWalk& walk,
+                                                          const std::string& storefront,
+                                                          std::int64_t top10Ratings) {
+    std::optional<AutocompleteWalk::Anchors> anchors;
+    if (repo_->hasAppleChart(storefront)) {
+        anchors = walk.anchors([&](const std::string& term) -> std::optional<std::int64_t> {
+            auto reading = repo_->instrument(term, storefront, "appleads", appleAdsMaxAgeDays);
+            if (!reading) return std::nullopt;
+            return wide(reading->popularity);
+        });
+    }
+    return DemandCalibration::current().estimate(walk.features(), top10Ratings, anchors);
+}
+
+}  // namespace stillbrook

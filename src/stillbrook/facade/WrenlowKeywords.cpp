@@ -1,0 +1,113 @@
+// Adding keywords with their local phrases, and localising a keyword into the
+// app's non-English markets with the AI provider.
+#include <nlohmann/json.hpp>
+
+#include "stillbrook/ai/AIRunner.h"
+#include "stillbrook/ai/Prompts.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/TextTools.h"
+#include "stillbrook/model/TrackedApp.h"
+#include "stillbrook/store/Markets.h"
+#include "stillbrook/store/StoreClient.h"
+
+namespace stillbrook {
+
+namespace {
+
+std::string upper(std::string text) {
+    for (auto& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::optional<std::string> stringMember(const nlohmann::json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+}  // namespace
+
+std::int64_t Wrenlow::addKeyword(std::int64_t appId, const std::string& label, const std::string& scope,
+                                 const std::string& section, const std::map<std::string, std::string>& terms,
+                                 const std::optional<std::string>& why) {
+    std::int64_t id = repo_->addKeyword(appId, label, scope, section, why);
+    // setTerm stores the phrase in norm form, or removes the row when that is empty.
+    for (const auto& [storefront, phrase] : terms) repo_->setTerm(id, Markets::normalize(storefront), phrase, "manual");
+    return id;
+}
+
+std::map<std::string, std::string> Wrenlow::localize(std::int64_t keywordId, std::optional<std::int64_t> jobId,
+                                                     std::stop_token stop) {
+    auto keyword = repo_->keyword(keywordId);
+    if (!keyword) return {};
+    auto app = repo_->app(keyword->appId);
+    if (!app) return {};
+    auto existing = repo_->terms(keywordId);
+
+    std::vector<LocalizeMarket> markets;
+    std::map<std::string, std::string> evidence;
+    std::string label = TextTools::norm(keyword->label);
+    for (const auto& code : app->markets) {
+        auto front = Markets::find(code);
+        if (!front || front->isEnglish() || existing.count(code)) continue;
+        std::vector<std::string> hints;
+        try {
+            hints = store_->hints(keyword->label, code, stop);
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const std::exception&) {
+        }
+        bool suggested = std::any_of(hints.begin(), hints.end(),
+                                     [&](const std::string& hint) { return TextTools::norm(hint) == label; });
+        std::vector<StoreApp> results;
+        try {
+            results = store_->webSearch(keyword->label, code, false, stop);
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const std::exception&) {
+        }
+        auto matching = std::count_if(results.begin(), results.end(), [&](const StoreApp& result) {
+            auto words = TextTools::words(result.name + " " + result.subtitle.value_or(""));
+            return TextTools::covers(words, keyword->label, true);
+        });
+        std::string sentence = std::string(suggested ? "Apple suggests the English phrase here; "
+                                                     : "English phrase not suggested here; ") +
+                               std::to_string(matching) + " of the top " + std::to_string(results.size()) +
+                               " results match it";
+        evidence[code] = sentence;
+        markets.push_back({code, front->languageName(), sentence});
+        if (jobId && repo_->stopRequested(*jobId)) throw CancellationError();
+    }
+    if (markets.empty()) return {};
+
+    auto [provider, model] = aiRoute();
+    auto answer =
+        ai_->runJSON(Prompts::localize(keyword->label, app->brief, markets), provider, model, jobId, stop);
+    std::map<std::string, std::string> result;
+    if (!answer.is_object() || !answer.contains("terms") || !answer["terms"].is_array()) return result;
+    for (const auto& entry : answer["terms"]) {
+        if (!entry.is_object()) return result;
+    }
+    for (const auto& entry : answer["terms"]) {
+        auto storefront = stringMember(entry, "storefront");
+        if (!storefront) continue;
+        std::string code = Markets::normalize(*storefront);
+        if (!evidence.count(code)) continue;
+        auto text = stringMember(entry, "text");
+        if (!text || text->empty()) continue;
+        std::string phrase = TextTools::norm(*text);
+        repo_->setTerm(keywordId, code, phrase, "ai", stringMember(entry, "why"));
+        result[code] = phrase;
+        auto keep = entry.find("keepEnglish");
+        if (keep != entry.end() && keep->is_boolean() && keep->template get<bool>() && phrase != keyword->label) {
+            std::int64_t english = repo_->addKeyword(app->id, keyword->label + " (" + code + ")", "local",
+                                                     keyword->section,
+                                                     "English phrase searched in " + upper(code));
+            repo_->setTerm(english, code, keyword->label, "english", evidence[code]);
+        }
+    }
+    return result;
+}
+
+}  // namespace stillbrook

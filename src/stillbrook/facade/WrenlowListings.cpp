@@ -1,0 +1,133 @@
+// Reading an app's public store listing in each of its markets.
+#include <set>
+
+#include "stillbrook/ai/AIError.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/model/Listing.h"
+#include "stillbrook/model/TrackedApp.h"
+#include "stillbrook/store/Markets.h"
+#include "stillbrook/store/StoreClient.h"
+
+namespace stillbrook {
+
+namespace {
+
+// The first market, then the others without it.
+std::vector<std::string> marketOrder(const std::vector<std::string>& markets) {
+    std::string first = markets.empty() ? "us" : markets.front();
+    std::vector<std::string> order{first};
+    for (const auto& code : markets)
+        if (code != first) order.push_back(code);
+    return order;
+}
+
+// A store read that failed for any reason but a stop counts as no answer.
+template <typename Read>
+auto tryRead(int& answered, Read&& read) -> std::optional<decltype(read())> {
+    try {
+        auto result = read();
+        answered += 1;
+        return result;
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The facts of the app row from the first market's page and lookup.
+std::map<std::string, SQLValue> appFacts(const std::optional<AppPageInfo>& page, const std::optional<LookupInfo>& info) {
+    std::map<std::string, SQLValue> facts;
+    auto put = [&](const char* column, const std::optional<std::string>& fromPage,
+                   const std::optional<std::string>& fromLookup) {
+        if (fromPage)
+            facts[column] = SQLValue(*fromPage);
+        else if (fromLookup)
+            facts[column] = SQLValue(*fromLookup);
+    };
+    std::optional<std::string> pageName, lookedName;
+    if (page) pageName = page->name;
+    if (info) lookedName = info->app.name;
+    put("name", pageName, lookedName);
+    if (page && page->subtitle) facts["subtitle"] = SQLValue(*page->subtitle);
+    put("category", page ? page->category : std::nullopt, info ? info->app.genre : std::nullopt);
+    put("icon_url", page ? page->iconURL : std::nullopt, info ? info->app.iconURL : std::nullopt);
+    put("developer", page ? page->developer : std::nullopt, info ? info->app.developer : std::nullopt);
+    if (info && info->app.rating) facts["rating"] = SQLValue(*info->app.rating);
+    if (info && info->genreId) facts["genre_id"] = SQLValue(*info->genreId);
+    return facts;
+}
+
+}  // namespace
+
+void Wrenlow::fetchListing(std::int64_t appId, std::stop_token stop) {
+    auto app = repo_->app(appId);
+    if (!app || !app->storeId) return;
+    const std::string& storeId = *app->storeId;
+    auto order = marketOrder(app->markets);
+
+    std::set<std::string> recorded;
+    std::vector<Listing> listings;
+    std::optional<AppPageInfo> firstPage;
+    int highest = app->ratingCount;
+    int asked = 0;
+    int answered = 0;
+
+    for (const auto& code : order) {
+        auto front = Markets::get(code);
+        if (!front) continue;
+        asked += 1;
+        auto looked = tryRead(answered, [&] { return store_->lookup({storeId}, code, stop); });
+        std::optional<LookupInfo> info;
+        if (looked && !looked->empty()) info = looked->front();
+        if (info) highest = std::max(highest, info->app.ratingCount);
+
+        for (std::size_t i = 0; i < front->locales.size(); ++i) {
+            const std::string& locale = front->locales[i];
+            if (recorded.count(locale)) continue;
+            asked += 1;
+            auto read = tryRead(answered, [&] {
+                return store_->appPage(storeId, code, StoreClient::webLanguage(locale), stop);
+            });
+            if (!read || !*read) continue;
+            const AppPageInfo& page = **read;
+            highest = std::max(highest, page.ratingCount);
+            if (!firstPage) firstPage = page;
+            std::optional<std::string> subtitle = page.subtitle;
+            if (subtitle && page.category && *subtitle == *page.category) subtitle.reset();
+            // The store shows its default copy for a locale the app lacks.
+            bool fallback = !locale.starts_with("en") && locale != app->primaryLocale && !recorded.empty() &&
+                            page.name == firstPage->name &&
+                            (!subtitle || (firstPage->subtitle && *subtitle == *firstPage->subtitle));
+            if (fallback) continue;
+            recorded.insert(locale);
+            std::optional<std::string> description;
+            if (i == 0 && info) description = info->description;
+            listings.push_back({locale, "store", page.name, subtitle, std::nullopt, description, std::nullopt,
+                                Clock::nowISO()});
+        }
+        if (code == order.front()) {
+            auto facts = appFacts(firstPage, info);
+            if (!facts.empty()) repo_->updateApp(appId, facts);
+        }
+    }
+    // Moving the read time when nothing could be read would hide the failure
+    // and delay the next read.
+    if (asked > 0 && answered == 0)
+        throw AIError("The App Store could not be read for this app, so nothing was changed.");
+
+    if (!listings.empty()) {
+        db_->transaction([&] {
+            db_->run("DELETE FROM listings WHERE app_id=? AND source='store'", {appId});
+            for (const auto& listing : listings) repo_->saveListing(appId, listing);
+        });
+    }
+    repo_->updateApp(appId, {{"rating_count", SQLValue(std::int64_t(highest))},
+                             {"last_fetched", SQLValue(Clock::nowISO())}});
+    if (app->kind == AppKind::mine) fetchOwnASCListings(*app, stop);
+}
+
+}  // namespace stillbrook

@@ -1,0 +1,294 @@
+// The check-run driver: one job walks an app's cells in one store, with live
+// progress, stop and resume, the run's hint budget and the lost-network stop.
+#include <cctype>
+#include <condition_variable>
+
+#include "stillbrook/ai/AIError.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/CheckRecord.h"
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/model/TextTools.h"
+#include "stillbrook/model/TrackedApp.h"
+#include "stillbrook/store/Hosts.h"
+#include "stillbrook/store/PlainError.h"
+#include "stillbrook/store/RunMeter.h"
+#include "stillbrook/store/StoreClient.h"
+#include "stillbrook/store/StoreError.h"
+#include "stillbrook/store/TimeSource.h"
+
+namespace stillbrook {
+
+namespace {
+
+constexpr auto tickerPause = std::chrono::seconds(2);
+
+std::string upper(std::string text) {
+    for (auto& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+std::string startMessage(const CellRunParams& params, int pending, int skipped) {
+    if (params.resumeOf)
+        return "Resuming: " + counted(pending, "cell") + " left, " + std::to_string(skipped) + " already done";
+    if (params.store == "play") return "Checking Google Play: " + counted(pending, "phrase");
+    return "Checking " + counted(pending, "phrase");
+}
+
+// The first two labels of a host ("search.itunes.apple.com" -> "search.itunes").
+std::string firstTwoLabels(const std::string& host) {
+    auto first = host.find('.');
+    if (first == std::string::npos) return host;
+    auto second = host.find('.', first + 1);
+    return second == std::string::npos ? host : host.substr(0, second);
+}
+
+// Writes the detail every 2 seconds until stopped; the destructor stops and
+// joins it, so the run's own last write always comes after the ticker's.
+class Ticker {
+public:
+    explicit Ticker(std::function<void()> tick)
+        : thread_([tick = std::move(tick)](std::stop_token stop) {
+              std::mutex mutex;
+              std::condition_variable_any wake;
+              for (;;) {
+                  std::unique_lock lock(mutex);
+                  wake.wait_for(lock, stop, tickerPause, [] { return false; });
+                  if (stop.stop_requested()) return;
+                  tick();
+              }
+          }) {}
+    void end() {
+        thread_.request_stop();
+        if (thread_.joinable()) thread_.join();
+    }
+
+private:
+    std::jthread thread_;
+};
+
+}  // namespace
+
+// ---- Run progress ------------------------------------------------------------
+
+Wrenlow::RunProgress::RunProgress(int total, int skipped, std::shared_ptr<TimeSource> time)
+    : total_(total), skipped_(skipped), time_(std::move(time)), started_(time_->now()) {}
+
+void Wrenlow::RunProgress::cellDone() {
+    std::lock_guard guard(lock_);
+    done_ += 1;
+}
+
+void Wrenlow::RunProgress::cellFailed() {
+    std::lock_guard guard(lock_);
+    failed_ += 1;
+}
+
+int Wrenlow::RunProgress::done() const {
+    std::lock_guard guard(lock_);
+    return done_;
+}
+
+int Wrenlow::RunProgress::failed() const {
+    std::lock_guard guard(lock_);
+    return failed_;
+}
+
+JobDetail Wrenlow::RunProgress::snapshot() const {
+    int done, failed;
+    {
+        std::lock_guard guard(lock_);
+        done = done_;
+        failed = failed_;
+    }
+    JobDetail detail;
+    detail.done = done;
+    detail.failed = failed;
+    detail.skipped = skipped_;
+    detail.left = std::max(0, total_ - done - failed);
+    double minutes = secondsBetween(started_, time_->now()) / 60;
+    if (minutes > 0.05 && done + failed >= 1) {
+        double perMinute = (done + failed) / minutes;
+        detail.perMinute = perMinute;
+        detail.etaSeconds = int(detail.left / perMinute * 60);
+    }
+    return detail;
+}
+
+// ---- Starting runs -----------------------------------------------------------
+
+std::int64_t Wrenlow::runCheck(std::int64_t appId, const std::optional<std::vector<std::string>>& storefronts,
+                               const std::optional<std::vector<std::int64_t>>& keywordIds, bool force) {
+    return startCellRun(appId, CellRunParams{"ios", storefronts, keywordIds, force, Clock::nowISO(), std::nullopt});
+}
+
+std::int64_t Wrenlow::runPlayCheck(std::int64_t appId, const std::optional<std::vector<std::string>>& storefronts,
+                                   bool force) {
+    auto app = repo_->app(appId);
+    if (!app || !app->playPackage || app->playPackage->empty())
+        throw AIError("Set the app's Google Play package first (App details)");
+    return startCellRun(appId, CellRunParams{"play", storefronts, std::nullopt, force, Clock::nowISO(), std::nullopt});
+}
+
+std::int64_t Wrenlow::resumeCheck(std::int64_t jobId) {
+    auto job = repo_->job(jobId);
+    if (!job || !job->params || !job->appId) throw AIError("That run can't be resumed");
+    if (job->isActive()) throw AIError("That run is still going");
+    CellRunParams params = *job->params;
+    params.resumeOf = jobId;
+    return startCellRun(*job->appId, params);
+}
+
+std::int64_t Wrenlow::startCellRun(std::int64_t appId, const CellRunParams& params) {
+    try {
+        repo_->reapOrphanJobs();  // a vanished process's run must not count as going
+    } catch (const std::exception&) {
+    }
+    auto pending = std::make_shared<PendingTargets>(pendingTargets(appId, params));
+    int count = int(pending->targets.size());
+    int total = count + pending->skipped;
+    std::string message = startMessage(params, count, pending->skipped);
+    // One check run per app: the test and the insert share one immediate
+    // transaction, so two processes cannot both start one.
+    return db_->transaction([&]() -> std::int64_t {
+        auto going = db_->one(
+            "SELECT id FROM jobs WHERE app_id=? AND kind='check' AND status IN ('queued','running') "
+            "ORDER BY id DESC LIMIT 1",
+            {appId});
+        if (going) return going->int_("id").value_or(0);
+        return startJob(appId, "check", total, message, params,
+                        [this, appId, params, pending](std::int64_t jobId, std::stop_token stop) {
+                            return runCells(jobId, appId, params, *pending, stop);
+                        });
+    });
+}
+
+// ---- The run -------------------------------------------------------------------
+
+std::optional<std::string> Wrenlow::runCells(std::int64_t jobId, std::int64_t appId, const CellRunParams& params,
+                                             const PendingTargets& pending, std::stop_token stop) {
+    const bool play = params.store == "play";
+    store_->setSpeed(settings().checkSpeed);
+    auto meter = std::make_shared<RunMeter>(runHintBudget);
+    RunProgress progress(int(pending.targets.size()), pending.skipped, store_->time());
+    const int total = progress.total() + progress.skipped();
+    try {
+        repo_->updateJob(jobId, pending.skipped);
+    } catch (const std::exception&) {
+    }
+    if (!play) {
+        if (auto warning = prereadAccountPopularity(pending.targets, stop)) meter->warn(*warning);
+    }
+    writeDetail(jobId, progress, *meter);
+    Ticker ticker([&] { writeDetail(jobId, progress, *meter); });
+
+    auto endByError = [&] {
+        ticker.end();
+        writeDetail(jobId, progress, *meter);
+    };
+    auto checkedSoFar = [&] { return std::to_string(progress.skipped() + progress.done()); };
+
+    std::string package;
+    std::optional<std::string> finalMessage;
+    try {
+        if (play) {
+            auto app = repo_->app(appId);
+            package = app && app->playPackage ? *app->playPackage : "";
+        }
+        RunMeter::Scope bound(meter);
+        bool offlineStreak = false;
+        for (const auto& cell : pending.targets) {
+            if (repo_->stopRequested(jobId) || stop.stop_requested()) {
+                finalMessage = "Stopped after " + checkedSoFar() + " of " + std::to_string(total) +
+                               ". Resume picks up from the next cell.";
+                break;
+            }
+            try {
+                if (play)
+                    checkPlayOne(appId, cell, package, params.force, stop);
+                else
+                    checkOne(appId, cell, params.force, stop);
+                progress.cellDone();
+                offlineStreak = false;
+            } catch (const CancellationError&) {
+                throw;
+            } catch (const std::exception& error) {
+                progress.cellFailed();
+                auto storeError = dynamic_cast<const StoreError*>(&error);
+                if (storeError && storeError->isConnectivity()) {
+                    if (offlineStreak)
+                        throw RunInterrupted(storeError->description() + " Stopped after " + checkedSoFar() +
+                                             " of " + std::to_string(total) +
+                                             "; Resume picks up from the next cell.");
+                    offlineStreak = true;
+                } else {
+                    try {
+                        repo_->updateJob(jobId, std::nullopt, std::nullopt,
+                                         cell.phrase + " (" + upper(cell.storefront) +
+                                             "): " + PlainError::describe(error));
+                    } catch (const std::exception&) {
+                    }
+                }
+            }
+            repo_->updateJob(jobId, progress.skipped() + progress.done() + progress.failed(), std::nullopt,
+                             cell.phrase + " \u00b7 " + upper(cell.storefront));
+        }
+    } catch (...) {
+        endByError();
+        throw;
+    }
+
+    if (!finalMessage) {
+        std::string message = "Checked " + checkedSoFar() + " of " + std::to_string(total);
+        if (play) message += " on Google Play";
+        if (progress.failed() > 0)
+            message += " (" + std::to_string(progress.failed()) + " failed; Resume tries them again)";
+        if (meter->budgetSpent()) message += ". Hint budget used up, autocomplete skipped for some cells";
+        finalMessage = message;
+    }
+    ticker.end();
+    writeDetail(jobId, progress, *meter);
+
+    if (!repo_->stopRequested(jobId) && !play && !stop.stop_requested() &&
+        progress.skipped() + progress.done() >= 1) {
+        repo_->updateApp(appId, {{"last_checked", SQLValue(Clock::nowISO())}});
+        try {
+            judgeChanges(appId);
+        } catch (const std::exception&) {
+        }
+    }
+    if (progress.done() >= 1) finishRunAlerts(appId, params);
+    return finalMessage;
+}
+
+void Wrenlow::writeDetail(std::int64_t jobId, const RunProgress& progress, const RunMeter& meter) {
+    JobDetail detail = progress.snapshot();
+    detail.hintCalls = meter.hintCalls();
+    detail.hintCacheHits = meter.hintCacheHits();
+    detail.throttles = meter.throttles();
+    std::string hintsName = firstTwoLabels(Hosts::hostOf(store_->hosts().searchHints));
+    for (const auto& state : store_->governorStates()) {
+        if (state.name.find(hintsName) != std::string::npos) {
+            detail.hintsLast15 = state.callsInWindow;
+            break;
+        }
+    }
+    for (const auto& state : store_->governorStates()) {
+        if (state.line) {
+            detail.throttleLine = state.line;
+            break;
+        }
+    }
+    detail.warnings = meter.warnings();
+    if (meter.budgetSpent())
+        detail.warnings.push_back("This run's search-hint budget is used up (" + std::to_string(runHintBudget) +
+                                  " calls). Autocomplete is skipped for the remaining cells.");
+    try {
+        repo_->setJobDetail(jobId, detail);
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace stillbrook
