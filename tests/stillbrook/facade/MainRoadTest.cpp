@@ -1,0 +1,154 @@
+// The main road end to end over loopback HTTP on a real database file:
+// adding apps by link, id and name with their listing, adding keywords, and
+// a check run that writes one reading per cell.
+#include <nlohmann/json.hpp>
+
+#include "FacadeTestSupport.h"
+#include "stillbrook/model/Listing.h"
+#include "stillbrook/model/TrackedApp.h"
+
+using namespace facadetest;
+
+namespace {
+
+class MainRoad : public FacadeTest {
+protected:
+    void SetUp() override { open(true); }
+};
+
+TEST_F(MainRoad, AddsAnAppByNameAndReadsItsListing) {
+    std::int64_t id = w().addApp("lumen", AppKind::mine, std::vector<std::string>{"us", " GB", "zz"}, "Edits photos",
+                                 std::nullopt, true);
+    auto app = repo().app(id);
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->storeId, "1000000001");
+    EXPECT_EQ(app->markets, (std::vector<std::string>{"us", "gb"}));
+    EXPECT_EQ(app->genreId, 6008);
+    auto jobs = repo().jobs(id, false, 10);
+    ASSERT_EQ(jobs.size(), 1u);
+    Job job = waitJob(jobs[0].id);
+    EXPECT_EQ(job.kind, "fetch");
+    EXPECT_EQ(job.status, "done");
+    EXPECT_EQ(job.message, "Listing read");
+    app = repo().app(id);
+    EXPECT_EQ(app->name, "Lumen Photo Editor");
+    EXPECT_EQ(app->subtitle, "Filters, crop & retouch");
+    EXPECT_EQ(app->ratingCount, 1250);  // the larger of the lookup's and the page's counts
+    EXPECT_EQ(app->lastFetched, Clock::nowISO());
+    auto listings = repo().listings(id);
+    ASSERT_EQ(listings.count("en-US"), 1u);
+    EXPECT_EQ(listings["en-US"].source, "store");
+    EXPECT_EQ(listings["en-US"].description, "Edit photos with filters.\nCrop, retouch and share.");
+}
+
+TEST_F(MainRoad, AddsByLinkInTheLinksCountryAndByIdOnlyOnce) {
+    std::string link = server.base() + "/jp/app/pixelbay/id1000000002";
+    std::int64_t id = w().addApp(link, AppKind::competitor, std::vector<std::string>{"us"}, "", std::nullopt, false);
+    EXPECT_EQ(stores.count("/lookup?id=1000000002&country=jp"), 1);
+    auto app = repo().app(id);
+    EXPECT_EQ(app->name, "PixelBay");
+    EXPECT_EQ(app->kind, AppKind::competitor);
+    EXPECT_EQ(app->ratingCount, 3460);
+    EXPECT_TRUE(repo().jobs(id, false, 10).empty());
+
+    // The same app again by its bare id: the row stays, only its kind changes.
+    std::int64_t again = w().addApp("1000000002", AppKind::mine, std::nullopt, "other", std::nullopt, true);
+    EXPECT_EQ(again, id);
+    EXPECT_EQ(repo().app(id)->kind, AppKind::mine);
+    EXPECT_EQ(repo().app(id)->brief, "");
+    EXPECT_TRUE(repo().jobs(id, false, 10).empty());
+    EXPECT_EQ(stores.count("/lookup"), 1);
+}
+
+TEST_F(MainRoad, RefusesNeverTrackAndUnknownNames) {
+    repo().setKV("never_track", R"(["com.lumen.photo"])");
+    EXPECT_EQ(testsupport::errorOf<Error>([&] {
+                  w().addApp("1000000001", AppKind::competitor, std::nullopt, "", std::nullopt, false);
+              }),
+              "This app is on your Never track list (Settings \u2192 Never track). Remove it there to track it.");
+    EXPECT_TRUE(repo().apps().empty());
+    stores.override_("/us/iphone/search", [](const std::string&) {
+        return HTTPResponse{200, {}, fixture("appstore-search.html").substr(0, 40)};
+    });
+    stores.override_("/search", [](const std::string&) {
+        return HTTPResponse{200, {}, R"({"resultCount":0,"results":[]})"};
+    });
+    EXPECT_EQ(testsupport::errorOf<Error>([&] {
+                  w().addApp("nothing like it", AppKind::mine, std::vector<std::string>{}, "", std::nullopt, false);
+              }),
+              "No app found for \"nothing like it\"");
+}
+
+TEST_F(MainRoad, AddedKeywordsAndACheckRunWriteOneReadingPerCell) {
+    std::int64_t app = addTrackedApp({"us", "gb", "de"});
+    std::int64_t editor = w().addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
+    std::int64_t filter =
+        w().addKeyword(app, "filter", "english", "idea", {{" DE", "  Foto  FILTER "}, {"gb", " "}}, "cheap");
+    EXPECT_EQ(repo().terms(filter), (std::map<std::string, std::string>{{"de", "foto filter"}}));
+    EXPECT_EQ(w().addKeyword(app, "Photo Editor", "local", "idea", {}, std::nullopt), editor);
+
+    std::int64_t job = w().runCheck(app, std::nullopt, std::nullopt, false);
+    Job done = waitJob(job);
+    EXPECT_EQ(done.status, "done");
+    EXPECT_EQ(done.message, "Checked 6 of 6");
+    EXPECT_EQ(done.progress, 6);
+    EXPECT_EQ(done.total, 6);
+    ASSERT_TRUE(done.detail);
+    EXPECT_EQ(done.detail->done, 6);
+    EXPECT_EQ(done.detail->left, 0);
+    EXPECT_GT(done.detail->hintCalls, 0);
+
+    EXPECT_EQ(count("SELECT COUNT(*) FROM checks"), 6);
+    auto rows = db().query("SELECT * FROM checks WHERE keyword_id=? AND storefront='de'", {filter});
+    ASSERT_EQ(rows.size(), 1u);
+    const Row& row = rows[0];
+    EXPECT_EQ(row.str("term"), "foto filter");
+    EXPECT_EQ(row.str("store"), "ios");
+    EXPECT_EQ(row.str("source"), "check");
+    EXPECT_EQ(row.str("day"), Clock::day(Clock::now()));
+    EXPECT_EQ(row.str("checked_at"), Clock::nowISO());
+    EXPECT_EQ(row.int_("rank"), 1);
+    EXPECT_EQ(row.int_("results_seen"), 5);
+    EXPECT_TRUE(row.int_("ratings_proxy"));
+    EXPECT_TRUE(row.int_("difficulty"));
+    EXPECT_TRUE(row.str("verdict"));
+    EXPECT_TRUE(row.str("reason"));
+    EXPECT_TRUE(row.int_("autocomplete"));
+    EXPECT_TRUE(row.int_("autocomplete_est"));
+    EXPECT_TRUE(row.str("autocomplete_note"));
+    EXPECT_FALSE(row.str("note"));
+    auto top = nlohmann::json::parse(*row.str("top_apps"));
+    ASSERT_EQ(top.size(), 5u);
+    EXPECT_EQ(top[0]["id"], "1000000001");
+    EXPECT_EQ(repo().app(app)->lastChecked, Clock::nowISO());
+
+    // A second unforced run on the same day reads nothing from the stores.
+    int searches = stores.count("/us/iphone/search") + stores.count("/gb/iphone/search");
+    EXPECT_EQ(waitJob(w().runCheck(app, std::vector<std::string>{"US"}, std::nullopt, false)).message,
+              "Checked 2 of 2");
+    EXPECT_EQ(stores.count("/us/iphone/search") + stores.count("/gb/iphone/search"), searches);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM checks"), 6);
+}
+
+TEST_F(MainRoad, GooglePlayRunFillsRatingCountsFromDetailPages) {
+    std::int64_t app = addTrackedApp({"us"});
+    repo().updateApp(app, {{"play_package", SQLValue(std::string("com.pixelbay.editor"))}});
+    w().addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
+    Job done = waitJob(w().runPlayCheck(app, std::nullopt, false));
+    EXPECT_EQ(done.status, "done");
+    EXPECT_EQ(done.message, "Checked 1 of 1 on Google Play");
+    auto row = db().one("SELECT * FROM checks WHERE store='play'");
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->int_("rank"), 2);
+    EXPECT_EQ(row->str("verdict"), "win");
+    EXPECT_EQ(row->str("reason"), "Google Play rank #2 of 4 seen");
+    EXPECT_EQ(row->str("demand_source"), "none");
+    auto top = StoreApp::listFromJson(nlohmann::json::parse(*row->str("top_apps")));
+    ASSERT_TRUE(top);
+    EXPECT_EQ((*top)[0].ratingCount, 23456);
+    EXPECT_EQ(stores.count("/store/apps/details"), 4);
+    // Google Play runs leave the app's last-check time alone.
+    EXPECT_FALSE(repo().app(app)->lastChecked);
+}
+
+}  // namespace
