@@ -14,7 +14,7 @@
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/store/Hosts.h"
-#include "stillbrook/store/Markets.h"
+#include "stillbrook/markets/Markets.h"
 #include "stillbrook/store/Parsers.h"
 #include "stillbrook/store/StoreClient.h"
 

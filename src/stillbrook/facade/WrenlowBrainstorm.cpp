@@ -11,7 +11,7 @@
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
-#include "stillbrook/store/Markets.h"
+#include "stillbrook/markets/Markets.h"
 
 namespace stillbrook {
 

@@ -7,7 +7,7 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/TrackedApp.h"
-#include "stillbrook/store/Markets.h"
+#include "stillbrook/markets/Markets.h"
 
 namespace stillbrook {
 

@@ -15,8 +15,8 @@
 #include "stillbrook/scoring/Coverage.h"
 #include "stillbrook/scoring/Scoring.h"
 #include "stillbrook/searchads/AppleAds.h"
-#include "stillbrook/store/Markets.h"
-#include "stillbrook/store/ProbeReading.h"
+#include "stillbrook/markets/Markets.h"
+#include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/store/RunMeter.h"
 #include "stillbrook/store/StoreClient.h"
 

@@ -9,7 +9,7 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
-#include "stillbrook/store/PlainError.h"
+#include "stillbrook/model/PlainError.h"
 
 namespace stillbrook {
 

@@ -8,7 +8,7 @@
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/TrackedApp.h"
-#include "stillbrook/store/Markets.h"
+#include "stillbrook/markets/Markets.h"
 #include "stillbrook/store/StoreClient.h"
 
 namespace stillbrook {

@@ -9,7 +9,7 @@
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/JSON.h"
-#include "stillbrook/store/PlainError.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/store/StoreClient.h"
 #include "stillbrook/store/StoreError.h"
 

@@ -13,7 +13,7 @@
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/store/Hosts.h"
-#include "stillbrook/store/PlainError.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/store/RunMeter.h"
 #include "stillbrook/store/StoreClient.h"
 #include "stillbrook/store/StoreError.h"
