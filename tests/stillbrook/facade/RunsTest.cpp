@@ -1,0 +1,214 @@
+// Jobs and check runs through a mock transport that can fail on cue: the job
+// life cycle, stop and resume, failed cells, the lost-network stop and one
+// run per app.
+#include <future>
+
+#include "FacadeTestSupport.h"
+#include "stillbrook/model/TrackedApp.h"
+#include "stillbrook/store/StoreError.h"
+
+using namespace facadetest;
+
+namespace {
+
+class Runs : public FacadeTest {
+protected:
+    void SetUp() override { open(false); }
+
+    // An app in us with `n` keywords "kw1" ... "kwn": n cells.
+    std::int64_t appWithCells(int n) {
+        std::int64_t app = addTrackedApp({"us"});
+        for (int i = 1; i <= n; ++i) w().addKeyword(app, "kw" + std::to_string(i), "all", "idea", {}, std::nullopt);
+        return app;
+    }
+
+    // Makes every store request for a term fail with the transport error.
+    void offlineFor(const std::string& term) {
+        for (const auto& prefix : {"/us/iphone/search?term=" + term, "/search?term=" + term}) {
+            stores.override_(prefix, [](const std::string&) -> HTTPResponse {
+                throw TransportError(TransportError::Code::notConnectedToInternet, "", "offline");
+            });
+        }
+    }
+};
+
+TEST_F(Runs, JobOutcomesBecomeRowStatusesAndMessages) {
+    struct Case {
+        Wrenlow::JobWork work;
+        bool flag;
+        std::string status;
+        std::string message;
+    };
+    std::vector<Case> cases{
+        {[](std::int64_t, std::stop_token) { return std::nullopt; }, false, "done", "Done"},
+        {[](std::int64_t, std::stop_token) { return std::optional<std::string>("All read"); }, false, "done",
+         "All read"},
+        {[](std::int64_t, std::stop_token) { return std::optional<std::string>("Half read"); }, true, "stopped",
+         "Half read"},
+        {[](std::int64_t, std::stop_token) -> std::optional<std::string> { throw CancellationError(); }, false,
+         "stopped", "Stopped"},
+        {[](std::int64_t, std::stop_token) -> std::optional<std::string> {
+             throw StoreError::throttled("127.0.0.1", 429);
+         },
+         false, "failed", StoreError::throttled("127.0.0.1", 429).what()},
+    };
+    for (const auto& c : cases) {
+        std::promise<void> go;
+        auto gate = go.get_future().share();
+        auto work = c.work;
+        std::int64_t id = w().startJob(std::nullopt, "audit", 3, std::string("Starting"), std::nullopt,
+                                       [gate, work](std::int64_t job, std::stop_token stop) {
+                                           gate.wait();
+                                           return work(job, stop);
+                                       });
+        EXPECT_TRUE(w().hasActiveTasks());
+        Job running = *repo().job(id);
+        EXPECT_EQ(running.status, "running");
+        EXPECT_EQ(running.message, "Starting");
+        EXPECT_EQ(running.created, Clock::nowISO());
+        if (c.flag) EXPECT_EQ(w().stopJobs(std::nullopt, std::string("audit")), 1);
+        go.set_value();
+        Job done = waitJob(id);
+        EXPECT_EQ(done.status, c.status) << c.message;
+        EXPECT_EQ(done.message, c.message);
+        EXPECT_EQ(done.finished, Clock::nowISO());
+    }
+    EXPECT_FALSE(w().hasActiveTasks());
+}
+
+TEST_F(Runs, StopOwnJobsCancelsWhatDoesNotEndByItself) {
+    std::int64_t id = w().startJob(std::nullopt, "funnel", 0, std::nullopt, std::nullopt,
+                                   [](std::int64_t, std::stop_token stop) -> std::optional<std::string> {
+                                       while (!stop.stop_requested())
+                                           std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                       throw CancellationError();
+                                   });
+    w().stopOwnJobs(0);
+    Job done = waitJob(id);
+    EXPECT_EQ(done.status, "stopped");
+    EXPECT_TRUE(done.stopRequested);
+}
+
+TEST_F(Runs, StopFromAnotherProcessEndsAfterTheCellAndResumeFinishes) {
+    std::int64_t app = appWithCells(4);
+    // The flag arrives the way another process writes it, while cell 2 searches.
+    stores.override_("/us/iphone/search?term=kw2", [this](const std::string& target) {
+        db().run("UPDATE jobs SET stop_requested=1 WHERE status='running'");
+        stores.clearOverrides();
+        return stores.answer(target);
+    });
+    std::int64_t first = w().runCheck(app, std::nullopt, std::nullopt, false);
+    Job stopped = waitJob(first);
+    EXPECT_EQ(stopped.status, "stopped");
+    EXPECT_EQ(stopped.message, "Stopped after 2 of 4. Resume picks up from the next cell.");
+    EXPECT_FALSE(repo().app(app)->lastChecked);
+    EXPECT_TRUE(stopped.isResumable());
+
+    std::int64_t second = w().resumeCheck(first);
+    Job resumed = waitJob(second);
+    EXPECT_EQ(resumed.total, 4);
+    EXPECT_EQ(resumed.params->resumeOf, first);
+    EXPECT_EQ(resumed.params->since, stopped.params->since);
+    EXPECT_EQ(resumed.status, "done");
+    EXPECT_EQ(resumed.message, "Checked 4 of 4");
+    EXPECT_EQ(resumed.detail->skipped, 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM checks"), 4);
+    EXPECT_EQ(stores.count("/us/iphone/search?term=kw1"), 1);
+}
+
+TEST_F(Runs, ResumeMessagesAndRefusals) {
+    std::int64_t app = appWithCells(2);
+    EXPECT_EQ(testsupport::errorOf<Error>([&] { w().resumeCheck(999); }), "That run can't be resumed");
+    std::promise<void> go;
+    auto gate = go.get_future().share();
+    stores.override_("/us/iphone/search", [this, gate](const std::string& target) {
+        gate.wait();
+        stores.clearOverrides();
+        return stores.answer(target);
+    });
+    std::int64_t job = w().runCheck(app, std::nullopt, std::nullopt, false);
+    EXPECT_EQ(repo().job(job)->message, "Checking 2 phrases");
+    EXPECT_EQ(testsupport::errorOf<Error>([&] { w().resumeCheck(job); }), "That run is still going");
+    // A second run of the same app while one is going gets that run.
+    EXPECT_EQ(w().runCheck(app, std::nullopt, std::nullopt, true), job);
+    go.set_value();
+    EXPECT_EQ(waitJob(job).status, "done");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM jobs WHERE kind='check'"), 1);
+    EXPECT_EQ(testsupport::errorOf<Error>([&] { w().runPlayCheck(app, std::nullopt, false); }),
+              "Set the app's Google Play package first (App details)");
+}
+
+TEST_F(Runs, AFailedCellLeavesItsLineAndTheRunGoesOn) {
+    std::int64_t app = appWithCells(3);
+    for (const auto& prefix : {"/us/iphone/search?term=kw2", "/search?term=kw2"})
+        stores.override_(prefix, [](const std::string&) { return HTTPResponse{200, {}, "<html>nothing</html>"}; });
+    Job done = waitJob(w().runCheck(app, std::nullopt, std::nullopt, false));
+    EXPECT_EQ(done.status, "done");
+    EXPECT_EQ(done.message, "Checked 2 of 3 (1 failed; Resume tries them again)");
+    EXPECT_EQ(done.progress, 3);
+    EXPECT_EQ(done.detail->failed, 1);
+    EXPECT_TRUE(done.isResumable());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM checks"), 2);
+}
+
+TEST_F(Runs, TwoLostNetworkCellsInARowInterruptTheRun) {
+    std::int64_t app = appWithCells(3);
+    offlineFor("kw1");
+    offlineFor("kw2");
+    Job failed = waitJob(w().runCheck(app, std::nullopt, std::nullopt, false));
+    EXPECT_EQ(failed.status, "failed");
+    EXPECT_EQ(failed.message, StoreError::offline().description() +
+                                  " Stopped after 0 of 3; Resume picks up from the next cell.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM checks"), 0);
+    EXPECT_FALSE(repo().app(app)->lastChecked);
+}
+
+TEST_F(Runs, ASuccessBetweenLostNetworkCellsKeepsTheRunGoing) {
+    std::int64_t app = appWithCells(3);
+    offlineFor("kw1");
+    offlineFor("kw3");
+    Job done = waitJob(w().runCheck(app, std::nullopt, std::nullopt, false));
+    EXPECT_EQ(done.status, "done");
+    EXPECT_EQ(done.message, "Checked 1 of 3 (2 failed; Resume tries them again)");
+}
+
+TEST_F(Runs, AnAppWithoutCellsEndsAtOnce) {
+    std::int64_t app = addTrackedApp({"us"});
+    Job done = waitJob(w().runCheck(app, std::nullopt, std::nullopt, false));
+    EXPECT_EQ(done.status, "done");
+    EXPECT_EQ(done.message, "Checked 0 of 0");
+    EXPECT_EQ(done.total, 0);
+    EXPECT_FALSE(repo().app(app)->lastChecked);
+}
+
+TEST_F(Runs, CellsFollowMarketsScopesAndTerms) {
+    std::int64_t app = addTrackedApp({"gb", "us", "de"});
+    std::int64_t all = w().addKeyword(app, "photo editor", "all", "idea", {{"de", "-"}}, std::nullopt);
+    std::int64_t english = w().addKeyword(app, "retouch", "english", "idea", {}, std::nullopt);
+    std::int64_t local = w().addKeyword(app, "bildbearbeitung", "local", "listing", {{"de", "bildbearbeitung"}},
+                                        std::nullopt);
+    repo().updateKeyword(english, std::nullopt, true);  // hidden
+    auto cells = w().checkTargets(app, std::vector<std::string>{"UK", " us", "fr"}, std::nullopt);
+    std::vector<std::string> seen;
+    for (const auto& cell : cells) seen.push_back(std::to_string(cell.keyword.id) + ":" + cell.storefront);
+    EXPECT_EQ(seen, (std::vector<std::string>{std::to_string(all) + ":gb", std::to_string(all) + ":us"}));
+    EXPECT_EQ(w().checkTargets(app, std::vector<std::string>{}, std::nullopt).size(), 3u);
+    EXPECT_TRUE(w().checkTargets(app, std::nullopt, std::vector<std::int64_t>{}).empty());
+    EXPECT_TRUE(w().checkTargets(app, std::nullopt, std::vector<std::int64_t>{english}).empty());
+    EXPECT_EQ(w().checkTargets(app, std::nullopt, std::vector<std::int64_t>{local})[0].storefront, "de");
+    EXPECT_TRUE(w().hasCheckTargets(app));
+    EXPECT_FALSE(w().hasCheckTargets(4242));
+}
+
+TEST_F(Runs, ListingFetchThatReadsNothingChangesNothing) {
+    std::int64_t app = addTrackedApp({"us"});
+    stores.override_("/", [](const std::string&) -> HTTPResponse {
+        throw TransportError(TransportError::Code::notConnectedToInternet, "", "offline");
+    });
+    EXPECT_EQ(testsupport::errorOf<Error>([&] { w().fetchListing(app); }),
+              "The App Store could not be read for this app, so nothing was changed.");
+    EXPECT_FALSE(repo().app(app)->lastFetched);
+    EXPECT_EQ(repo().app(app)->ratingCount, 0);
+}
+
+}  // namespace
