@@ -7,6 +7,7 @@
 #include <cctype>
 #include <chrono>
 #include <thread>
+#include <unordered_map>
 
 #include "stillbrook/db/DataHome.h"
 #include "stillbrook/db/Migrations.h"
@@ -39,18 +40,69 @@ std::string sqlMessage(sqlite3* db, std::string_view sql, std::size_t chars) {
     return message;
 }
 
-// A prepared statement that is finalized on every path.
+using StatementHandle = std::shared_ptr<sqlite3_stmt>;
+
+StatementHandle prepare(sqlite3* db, std::string_view sql) {
+    std::string text(sql);
+    sqlite3_stmt* raw = nullptr;
+    if (sqlite3_prepare_v2(db, text.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
+        sqlite3_finalize(raw);
+        throw DBError(sqlMessage(db, sql, 160));
+    }
+    return StatementHandle(raw, sqlite3_finalize);
+}
+
+}  // namespace
+
+// Prepared statements kept by their SQL text, so that the write path of a
+// check run (the same few statements thousands of times) prepares each once.
+// A statement in use is never handed out twice: a nested use of the same text
+// (a visitor of each() that queries again) gets a statement of its own.
+class Database::StatementCache {
+public:
+    // Beyond this many texts (queries built with lists or limits) the cache
+    // starts again from empty.
+    static constexpr std::size_t limit = 200;
+
+    struct Entry {
+        StatementHandle stmt;
+        bool busy = false;
+    };
+
+    // Finalizes every statement no lease holds; the others go with their lease.
+    void clear() { entries.clear(); }
+
+    std::unordered_map<std::string, Entry> entries;
+};
+
+namespace {
+
+// One use of a prepared statement: taken from the cache (or prepared), bound,
+// and on every path reset and handed back.
 class Statement {
 public:
-    Statement(sqlite3* db, std::string_view sql) {
-        std::string text(sql);
-        if (sqlite3_prepare_v2(db, text.c_str(), -1, &stmt_, nullptr) != SQLITE_OK) {
-            sqlite3_finalize(stmt_);
-            stmt_ = nullptr;
-            throw DBError(sqlMessage(db, sql, 160));
+    Statement(Database::StatementCache& cache, sqlite3* db, std::string_view sql) : cache_(cache), key_(sql) {
+        auto found = cache_.entries.find(key_);
+        if (found != cache_.entries.end() && !found->second.busy) {
+            found->second.busy = true;
+            stmt_ = found->second.stmt;
+            cached_ = true;
+            return;
+        }
+        stmt_ = prepare(db, sql);
+        if (found == cache_.entries.end()) {
+            if (cache_.entries.size() >= Database::StatementCache::limit) cache_.clear();
+            cache_.entries.emplace(key_, Database::StatementCache::Entry{stmt_, true});
+            cached_ = true;
         }
     }
-    ~Statement() { sqlite3_finalize(stmt_); }
+    ~Statement() {
+        sqlite3_reset(stmt_.get());
+        sqlite3_clear_bindings(stmt_.get());
+        if (!cached_) return;
+        auto found = cache_.entries.find(key_);
+        if (found != cache_.entries.end() && found->second.stmt == stmt_) found->second.busy = false;
+    }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
 
@@ -60,22 +112,30 @@ public:
         int index = 1;
         for (const auto& value : args) {
             if (auto i = value.intPayload())
-                sqlite3_bind_int64(stmt_, index, *i);
+                sqlite3_bind_int64(stmt_.get(), index, *i);
             else if (auto r = value.realPayload())
-                sqlite3_bind_double(stmt_, index, *r);
+                sqlite3_bind_double(stmt_.get(), index, *r);
             else if (auto t = value.textPayload())
-                sqlite3_bind_text(stmt_, index, t->c_str(), -1, SQLITE_TRANSIENT);
+                sqlite3_bind_text(stmt_.get(), index, t->c_str(), int(t->size()), SQLITE_TRANSIENT);
             else
-                sqlite3_bind_null(stmt_, index);
+                sqlite3_bind_null(stmt_.get(), index);
             ++index;
         }
     }
 
-    sqlite3_stmt* get() const { return stmt_; }
+    sqlite3_stmt* get() const { return stmt_.get(); }
 
 private:
-    sqlite3_stmt* stmt_ = nullptr;
+    Database::StatementCache& cache_;
+    std::string key_;
+    StatementHandle stmt_;
+    bool cached_ = false;
 };
+
+// The texts of transaction control, which leave the schema alone.
+bool isTransactionControl(std::string_view sql) {
+    return sql == "BEGIN IMMEDIATE" || sql == "COMMIT" || sql == "ROLLBACK";
+}
 
 // Case-insensitive form of a path for comparing (full Unicode case folding,
 // so "Über" and "über" compare equal as they do on a case-insensitive disk).
@@ -101,7 +161,7 @@ bool isSpecialPath(const std::string& path) {
 
 }  // namespace
 
-Database::Database(std::string path) : path_(std::move(path)) {
+Database::Database(std::string path) : statements_(std::make_unique<StatementCache>()), path_(std::move(path)) {
     if (!isSpecialPath(path_)) {
         // The data folder and the file are private to the user: the database
         // holds their apps, keywords and accounts.
@@ -157,6 +217,7 @@ void Database::openConnection() {
 }
 
 void Database::closeConnection() noexcept {
+    statements_->clear();
     if (db_) {
         sqlite3_close_v2(db_);
         db_ = nullptr;
@@ -171,7 +232,7 @@ std::vector<Row> Database::query(std::string_view sql, const SQLArguments& args)
 
 void Database::each(std::string_view sql, const SQLArguments& args, const std::function<void(Row&&)>& visit) {
     std::lock_guard guard(lock_);
-    Statement stmt(db_, sql);
+    Statement stmt(*statements_, db_, sql);
     stmt.bind(args);
     int columns = sqlite3_column_count(stmt.get());
     // One list of names for the whole result. A name given to two columns
@@ -224,7 +285,7 @@ std::optional<Row> Database::one(std::string_view sql, const SQLArguments& args)
 
 SQLValue Database::scalar(std::string_view sql, const SQLArguments& args) {
     std::lock_guard guard(lock_);
-    Statement stmt(db_, sql);
+    Statement stmt(*statements_, db_, sql);
     stmt.bind(args);
     int result = sqlite3_step(stmt.get());
     if (result == SQLITE_ROW) {
@@ -248,7 +309,7 @@ SQLValue Database::scalar(std::string_view sql, const SQLArguments& args) {
 
 std::int64_t Database::run(std::string_view sql, const SQLArguments& args) {
     std::lock_guard guard(lock_);
-    Statement stmt(db_, sql);
+    Statement stmt(*statements_, db_, sql);
     stmt.bind(args);
     int result = sqlite3_step(stmt.get());
     if (result != SQLITE_ROW && result != SQLITE_DONE) throw DBError(sqlMessage(db_, sql, 120));
@@ -263,6 +324,9 @@ int Database::runCount(std::string_view sql, const SQLArguments& args) {
 
 void Database::exec(std::string_view sql) {
     std::lock_guard guard(lock_);
+    // A script may change the schema; kept statements would then be prepared
+    // against tables that are gone or changed.
+    if (!isTransactionControl(sql)) statements_->clear();
     std::string text(sql);
     char* error = nullptr;
     if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
@@ -375,6 +439,7 @@ void Database::export_(const std::filesystem::path& to, bool /*userExport*/) {
 
 void Database::restoreContent(const std::string& from) {
     std::lock_guard guard(lock_);
+    statements_->clear();
     sqlite3* source = nullptr;
     if (sqlite3_open_v2(from.c_str(), &source, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         sqlite3_close_v2(source);

@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
@@ -90,6 +91,9 @@ public:
     // True when both paths exist and are the same file (device and inode).
     static bool sameFile(const std::filesystem::path& a, const std::filesystem::path& b);
 
+    // The prepared statements kept by SQL text (defined in Database.cpp).
+    class StatementCache;
+
 private:
     void transactionBegin();
     void transactionRollback() noexcept;
@@ -98,6 +102,7 @@ private:
     void closeConnection() noexcept;
 
     sqlite3* db_ = nullptr;
+    std::unique_ptr<StatementCache> statements_;
     std::recursive_mutex lock_;
     std::string path_;
 };

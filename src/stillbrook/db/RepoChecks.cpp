@@ -66,7 +66,7 @@ void Repo::saveCheck(const CheckRecord& check, const std::string& source) {
         "note=excluded.note",
         {check.keywordId, check.storefront, check.store, check.day, checkedAt, check.term, check.rank,
          check.resultsSeen, check.demand, std::string(toRaw(check.demandSource)), check.autocomplete,
-         check.ratingsProxy, check.difficulty, verdict, check.reason, JSON::encode(check.topApps), source,
+         check.ratingsProxy, check.difficulty, verdict, check.reason, StoreApp::listText(check.topApps), source,
          check.autocompleteEstimate, check.autocompleteNote, check.note});
 }
 

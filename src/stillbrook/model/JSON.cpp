@@ -76,7 +76,7 @@ bool isUTF8(std::string_view s) {
     return true;
 }
 
-void writeString(std::string& out, const std::string& s) {
+void writeString(std::string& out, std::string_view s) {
     if (!isUTF8(s)) throw WriteFailure{};
     out.push_back('"');
     for (char ch : s) {
@@ -263,6 +263,26 @@ std::optional<std::uint64_t> unsignedOf(const nlohmann::json& tree) {
 }
 
 }  // namespace detail
+
+bool appendString(std::string& out, std::string_view text) {
+    std::size_t size = out.size();
+    try {
+        writeString(out, text);
+        return true;
+    } catch (const WriteFailure&) {
+        out.resize(size);
+        return false;
+    }
+}
+
+bool appendNumber(std::string& out, double value) {
+    try {
+        writeDouble(out, value);
+        return true;
+    } catch (const WriteFailure&) {
+        return false;
+    }
+}
 
 std::string write(const nlohmann::json& tree) {
     return writeOrNull(tree, false);

@@ -64,6 +64,12 @@ namespace stillbrook::JSON {
 // holds a non-finite number, a string that is not UTF-8, or binary data.
 std::string write(const nlohmann::json& tree);
 
+// Append the text that write gives for a single string or number, for
+// writers that build a record's text without a tree. False, with nothing
+// appended, when the text is not UTF-8 or the number not finite.
+bool appendString(std::string& out, std::string_view text);
+bool appendNumber(std::string& out, double value);
+
 // Parses text into a tree (a bare value at the top level allowed); absent when
 // the text is not JSON or not UTF-8.
 std::optional<nlohmann::json> object(std::string_view text);

@@ -49,6 +49,57 @@ std::optional<std::vector<StoreApp>> StoreApp::listFromJson(const json& j) {
     return JSON::fromTree<std::vector<StoreApp>>(j);
 }
 
+namespace {
+
+// One member: a comma unless it is the first, the key, the value.
+class Members {
+public:
+    explicit Members(std::string& out) : out_(out) {}
+    bool text(std::string_view key, const std::optional<std::string>& value) {
+        return !value || (start(key) && JSON::appendString(out_, *value));
+    }
+    bool number(std::string_view key, const std::optional<double>& value) {
+        return !value || (start(key) && JSON::appendNumber(out_, *value));
+    }
+    bool integer(std::string_view key, long long value) {
+        start(key);
+        out_ += std::to_string(value);
+        return true;
+    }
+
+private:
+    bool start(std::string_view key) {
+        if (!first_) out_ += ',';
+        first_ = false;
+        bool ok = JSON::appendString(out_, key);
+        out_ += ':';
+        return ok;
+    }
+    std::string& out_;
+    bool first_ = true;
+};
+
+}  // namespace
+
+std::string StoreApp::listText(const std::vector<StoreApp>& apps) {
+    std::string out = "[";
+    for (const auto& app : apps) {
+        if (out.size() > 1) out += ',';
+        out += '{';
+        Members m(out);
+        // Keys in ascending byte order, as the tree writer orders them.
+        bool ok = m.text("bundleId", app.bundleId) && m.text("developer", app.developer) &&
+                  m.text("genre", app.genre) && m.text("iconURL", app.iconURL) && m.text("id", app.id) &&
+                  m.text("installs", app.installs) && m.text("name", app.name) && m.number("rating", app.rating) &&
+                  m.integer("ratingCount", app.ratingCount) && m.text("subtitle", app.subtitle) &&
+                  m.text("url", app.url);
+        if (!ok) return "null";
+        out += '}';
+    }
+    out += ']';
+    return out;
+}
+
 }  // namespace stillbrook
 
 std::size_t std::hash<stillbrook::StoreApp>::operator()(const stillbrook::StoreApp& a) const noexcept {

@@ -33,6 +33,10 @@ struct StoreApp {
     // The top-apps form: a JSON array in result order, read whole or not at all.
     static nlohmann::json listToJson(const std::vector<StoreApp>& apps);
     static std::optional<std::vector<StoreApp>> listFromJson(const nlohmann::json& json);
+    // JSON::write(listToJson(apps)), written straight into text without the
+    // tree: the write path of every check reading. "null" when a text is not
+    // UTF-8 or a rating not finite, as JSON::write gives.
+    static std::string listText(const std::vector<StoreApp>& apps);
 };
 
 }  // namespace stillbrook

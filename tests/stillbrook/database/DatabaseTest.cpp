@@ -282,3 +282,28 @@ TEST(DatabasePaths, DefaultPathsLiveInTheXdgDataFolderOfHome) {
     EXPECT_EQ(Database::defaultPath(), "/data/xdg/Tessarine/wrenlow.sqlite");
     EXPECT_EQ(Database::legacyDefaultPath(), "/data/xdg/Quillmere/wrenlow.sqlite");
 }
+
+// Kept statements: a nested use of the same text, a changed table and a
+// failing step must all behave as freshly prepared statements do.
+TEST_F(DatabaseTest, KeptStatementsSurviveNestingSchemaChangesAndErrors) {
+    db->exec("CREATE TABLE t(a INTEGER)");
+    for (int i = 1; i <= 3; ++i) db->run("INSERT INTO t(a) VALUES(?)", {i});
+    const std::string all = "SELECT a FROM t ORDER BY a";
+    std::vector<std::int64_t> pairs;
+    db->each(all, {}, [&](Row&& outer) {
+        for (const auto& inner : db->query(all)) pairs.push_back(*outer.int_("a") * 10 + *inner.int_("a"));
+    });
+    EXPECT_EQ(pairs, (std::vector<std::int64_t>{11, 12, 13, 21, 22, 23, 31, 32, 33}));
+
+    db->exec("DROP TABLE t; CREATE TABLE t(b TEXT, a INTEGER)");
+    db->run("INSERT INTO t(b,a) VALUES('x',7)");
+    auto rows = db->query(all);
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].int_("a"), 7);
+
+    db->exec("CREATE UNIQUE INDEX t_a ON t(a)");
+    const std::string insert = "INSERT INTO t(b,a) VALUES(?,?)";
+    EXPECT_NE(errorOf([&] { db->run(insert, {std::string("y"), 7}); }), "(no error)");
+    db->run(insert, {std::string("z"), 8});  // the same text works after its failure
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM t").int_(), 2);
+}

@@ -224,3 +224,24 @@ TEST(Listing, EmptyAndAbsentKeywordFieldsDiffer) {
 }
 
 }  // namespace
+
+// The direct writer of top apps gives exactly the tree writer's text.
+TEST(StoreAppListText, MatchesTheTreeWriter) {
+    stillbrook::StoreApp full{"1000000001", "Lumen \u2014 \"Photo\"\n/Editor", std::string("Tab\there"),
+                              std::string("Lumen Labs"), 1234, 4.7, std::string("https://x/y.png"),
+                              std::string("Photo & Video"), std::string("com.lumen"), std::string("https://a/b"),
+                              std::string("1M+")};
+    stillbrook::StoreApp bare{"com.play.app", "com.play.app"};
+    stillbrook::StoreApp whole = bare;
+    whole.rating = 4.0;
+    whole.ratingCount = -3;
+    whole.subtitle = std::string("\x01\x1f");
+    for (const auto& apps : std::vector<std::vector<stillbrook::StoreApp>>{{}, {full}, {bare, whole, full}}) {
+        EXPECT_EQ(stillbrook::StoreApp::listText(apps),
+                  stillbrook::JSON::write(stillbrook::StoreApp::listToJson(apps)));
+    }
+    stillbrook::StoreApp broken = bare;
+    broken.name = "\xff";
+    EXPECT_EQ(stillbrook::StoreApp::listText({bare, broken}), "null");
+    EXPECT_EQ(stillbrook::JSON::write(stillbrook::StoreApp::listToJson({bare, broken})), "null");
+}
