@@ -1,0 +1,157 @@
+// The facade's AI work through the fake command-line tool installed as
+// `claude`: naming a brainstorm entry, localising a keyword, the brainstorm
+// job, and the policy and key hooks the facade gives its runner.
+#include <fstream>
+
+#include <nlohmann/json.hpp>
+
+#include "FacadeTestSupport.h"
+#include "stillbrook/ai/AILocator.h"
+#include "stillbrook/ai/AIPolicy.h"
+#include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/model/TrackedApp.h"
+
+using namespace facadetest;
+
+namespace {
+
+class AIWork : public FacadeTest {
+protected:
+    void SetUp() override {
+        std::filesystem::create_directories(dir.path() / ".local/bin");
+        std::filesystem::create_symlink(FAKE_AI_TOOL, dir.path() / ".local/bin/claude");
+        auto locator = std::make_shared<AILocator>(dir.path().string(), std::nullopt);
+        locator->setAskShell(false);
+        ai = std::make_shared<AIRunner>(std::make_shared<MockTransport>([](const HTTPRequest&) {
+                                            return HTTPResponse{500, {}, ""};
+                                        }),
+                                        2, nullptr, locator);
+        open(true);
+    }
+
+    // The tool answers every prompt with this JSON value.
+    void answer(const nlohmann::json& value) {
+        nlohmann::json line{{"type", "result"}, {"result", value.dump()}, {"is_error", false}};
+        std::ofstream(state.path() / "claude.run.json") << nlohmann::json{{"stdout", line.dump()}}.dump();
+    }
+    std::vector<nlohmann::json> prompts() {
+        std::vector<nlohmann::json> calls;
+        std::ifstream in(state.path() / "claude.calls");
+        std::string line;
+        while (std::getline(in, line))
+            if (!line.empty()) calls.push_back(nlohmann::json::parse(line));
+        return calls;
+    }
+
+    testsupport::TempDir state;
+    testsupport::TempDir runtime;
+    testsupport::ScopedEnv fakeDir{"FAKEAI_DIR", state.path().c_str()};
+    testsupport::ScopedEnv xdg{"XDG_RUNTIME_DIR", runtime.path().c_str()};
+};
+
+TEST_F(AIWork, SessionNameComesFromTheProviderOrTheBrief) {
+    answer({{"name", "Sleep Sounds"}});
+    std::int64_t named = w().createSession("An app that plays rain and ocean sounds for sleep",
+                                           std::vector<std::string>{"UK"}, std::nullopt);
+    auto entry = repo().app(named);
+    EXPECT_EQ(entry->name, "Sleep Sounds");
+    EXPECT_EQ(entry->kind, AppKind::brainstorm);
+    EXPECT_EQ(entry->markets, (std::vector<std::string>{"UK"}));
+    EXPECT_FALSE(entry->storeId);
+
+    answer({{"title", "wrong shape"}});
+    std::int64_t fallback = w().createSession("An app that plays rain and ocean sounds for sleep", std::nullopt, "");
+    EXPECT_EQ(repo().app(fallback)->name, "An app that plays rain and o");
+    EXPECT_EQ(repo().app(fallback)->markets, (std::vector<std::string>{"us", "gb", "de"}));
+}
+
+TEST_F(AIWork, LocalizeWritesAnswersAndKeepsTheEnglishPhraseWhereSearched) {
+    std::int64_t app = addTrackedApp({"us", "de", "fr", "jp"});
+    std::int64_t keyword = w().addKeyword(app, "habit tracker", "all", "listing", {{"jp", "習慣"}}, std::nullopt);
+    answer({{"terms",
+             {{{"storefront", "DE"}, {"text", " Gewohnheits  Tracker"}, {"why", "native"}, {"keepEnglish", true}},
+              {{"storefront", "fr"}, {"text", "   "}},
+              {{"storefront", "jp"}, {"text", "ignored"}},
+              {{"storefront", "us"}, {"text", "ignored"}}}}});
+    auto result = w().localize(keyword, std::nullopt);
+    EXPECT_EQ(result, (std::map<std::string, std::string>{{"de", "gewohnheits tracker"}, {"fr", ""}}));
+    EXPECT_EQ(repo().terms(keyword), (std::map<std::string, std::string>{{"de", "gewohnheits tracker"}, {"jp", "習慣"}}));
+    EXPECT_EQ(repo().termSources(keyword)["de"], "ai");
+
+    std::string evidence = "Apple suggests the English phrase here; 0 of the top 4 results match it";
+    auto calls = prompts();
+    ASSERT_EQ(calls.size(), 1u);
+    EXPECT_NE(calls[0].dump().find(evidence), std::string::npos);
+    EXPECT_EQ(calls[0].dump().find("Japanese"), std::string::npos);  // jp already had its phrase
+
+    std::optional<Keyword> english;
+    for (const auto& k : repo().keywords(app, true))
+        if (k.label == "habit tracker (de)") english = k;
+    ASSERT_TRUE(english);
+    EXPECT_EQ(english->scope, "local");
+    EXPECT_EQ(english->section, "listing");
+    EXPECT_EQ(english->why, "English phrase searched in DE");
+    EXPECT_EQ(repo().terms(english->id), (std::map<std::string, std::string>{{"de", "habit tracker"}}));
+    auto note = db().scalar("SELECT note FROM terms WHERE keyword_id=? AND storefront='de'", {english->id});
+    EXPECT_EQ(note.string(), evidence);
+
+    // All markets English: nothing is asked.
+    std::int64_t plain = addTrackedApp({"us", "gb"}, AppKind::competitor, "2");
+    EXPECT_TRUE(w().localize(w().addKeyword(plain, "habit", "all", "idea", {}, std::nullopt), std::nullopt).empty());
+    EXPECT_EQ(prompts().size(), 1u);
+}
+
+TEST_F(AIWork, BrainstormKeepsAtMostTheAskedIdeasAndChecksThem) {
+    std::int64_t entry = w().createSession("Photo tools", std::vector<std::string>{"us"}, std::string("Photos"));
+    std::int64_t existing = w().addKeyword(entry, "photo editor", "all", "idea", {}, std::nullopt);
+    answer({{"ideas",
+             {{{"phrase", "Photo Editor"}},
+              {{"phrase", 5}},
+              {{"phrase", "retouch app"}, {"why", "people retouch"}},
+              {{"phrase", "retouch app"}},
+              {{"phrase", "collage maker"}}}}});
+    Job done = waitJob(w().brainstorm(entry, 3));
+    EXPECT_EQ(done.status, "done");
+    EXPECT_EQ(done.message, "3 ideas checked");
+    EXPECT_EQ(done.total, 2);
+    EXPECT_EQ(done.progress, 2);
+    std::vector<std::string> labels;
+    for (const auto& k : repo().keywords(entry, true)) labels.push_back(k.label);
+    EXPECT_EQ(labels, (std::vector<std::string>{"photo editor", "retouch app"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM checks"), 2);
+    EXPECT_EQ(repo().app(entry)->lastChecked, Clock::nowISO());
+    (void)existing;
+
+    answer({{"nothing", true}});
+    Job empty = waitJob(w().brainstorm(entry, 5));
+    EXPECT_EQ(empty.message, "0 ideas checked");
+    EXPECT_EQ(empty.total, 0);
+}
+
+TEST_F(AIWork, PolicyAndKeyHooksReadTheDatabaseAtEveryRun) {
+    EXPECT_EQ(w().aiPolicy(), AIPolicy{});
+    repo().setKV("ai.policy", R"({"providers":{"claude":{"enabled":false}}})");
+    EXPECT_EQ(testsupport::errorOf<Error>([&] { ai->run("p", "claude", std::nullopt, std::nullopt, 30, {}); }),
+              "Claude Code is switched off in Tessarine for now. Pick another route in Settings \u2192 AI.");
+    repo().setKV("ai.policy", "not json");
+    EXPECT_EQ(ai->blocked("claude"), std::nullopt);
+
+    MockTransport remote([](const HTTPRequest&) { return HTTPResponse{200, {}, R"({"codex":{"enabled":false}})"}; });
+    AIPolicy fetched = w().refreshAIPolicy(remote);
+    EXPECT_FALSE(fetched.enabled("codex"));
+    EXPECT_EQ(w().aiPolicy(), fetched);
+
+    w().saveAIKey("claude", std::string("  sk-test-1 \n"));
+    EXPECT_TRUE(w().hasAIKey("claude"));
+    EXPECT_EQ(secrets->get(Wrenlow::aiKeyAccount("claude")), "sk-test-1");
+    EXPECT_EQ(ai->apiKey("claude"), std::nullopt);  // key mode is off
+    auto settings = repo().settings();
+    settings.aiKeyMode = std::map<std::string, bool>{{"claude", true}};
+    repo().saveSettings(settings);
+    EXPECT_EQ(ai->apiKey("claude"), "sk-test-1");
+    w().saveAIKey("claude", std::string("   "));
+    EXPECT_FALSE(w().hasAIKey("claude"));
+    EXPECT_EQ(ai->apiKey("claude"), std::nullopt);
+}
+
+}  // namespace
