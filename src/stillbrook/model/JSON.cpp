@@ -1,5 +1,8 @@
 #include "stillbrook/model/JSON.h"
 
+#include <cstdint>
+#include <cstring>
+
 #include <fmt/format.h>
 
 namespace stillbrook::JSON {
@@ -39,48 +42,93 @@ bool nestsTooDeep(std::string_view text) {
     return false;
 }
 
-// Whether the bytes are well-formed UTF-8 (no overlongs, no surrogates).
+// The length of the well-formed UTF-8 sequence that starts at s[i] with a
+// byte of 0x80 or more (no overlongs, no surrogates); 0 when it is not one.
+size_t sequenceLength(std::string_view s, size_t i) {
+    unsigned char c = static_cast<unsigned char>(s[i]);
+    size_t len;
+    unsigned cp;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+        cp = c & 0x1F;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        cp = c & 0x0F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        cp = c & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + len > s.size()) return 0;
+    for (size_t k = 1; k < len; ++k) {
+        unsigned char cc = static_cast<unsigned char>(s[i + k]);
+        if ((cc & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (cc & 0x3F);
+    }
+    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
+        (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
+        return 0;
+    return len;
+}
+
+// Whether the bytes are well-formed UTF-8.
 bool isUTF8(std::string_view s) {
     size_t i = 0, n = s.size();
     while (i < n) {
-        unsigned char c = static_cast<unsigned char>(s[i]);
-        if (c < 0x80) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
             ++i;
             continue;
         }
-        size_t len;
-        unsigned cp;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-            cp = c & 0x1F;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            cp = c & 0x0F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            cp = c & 0x07;
-        } else {
-            return false;
-        }
-        if (i + len > n) return false;
-        for (size_t k = 1; k < len; ++k) {
-            unsigned char cc = static_cast<unsigned char>(s[i + k]);
-            if ((cc & 0xC0) != 0x80) return false;
-            cp = (cp << 6) | (cc & 0x3F);
-        }
-        if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-            (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-            return false;
+        size_t len = sequenceLength(s, i);
+        if (len == 0) return false;
         i += len;
     }
     return true;
 }
 
+// Whether none of the 8 bytes needs a second look when written as a JSON
+// string: all ASCII, none below 0x20, no '"' and no '\\'.
+bool plainEight(const char* p) {
+    std::uint64_t v;
+    std::memcpy(&v, p, 8);
+    constexpr std::uint64_t ones = 0x0101010101010101ULL;
+    constexpr std::uint64_t highs = 0x8080808080808080ULL;
+    auto hasZero = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
+    return ((v & highs) | ((v - ones * 0x20) & ~v & highs) | hasZero(v ^ (ones * '"')) |
+            hasZero(v ^ (ones * '\\'))) == 0;
+}
+
+// Validates and escapes in one pass; eight plain bytes at a time are
+// skipped whole, and runs of characters that stand as they are ("/" and
+// non-ASCII among them) are copied whole.
 void writeString(std::string& out, std::string_view s) {
-    if (!isUTF8(s)) throw WriteFailure{};
+    const size_t before = out.size();
     out.push_back('"');
-    for (char ch : s) {
-        unsigned char c = static_cast<unsigned char>(ch);
+    size_t run = 0;
+    size_t i = 0;
+    const size_t n = s.size();
+    while (i < n) {
+        if (i + 8 <= n && plainEight(s.data() + i)) {
+            i += 8;
+            continue;
+        }
+        unsigned char c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80) {
+            size_t len = sequenceLength(s, i);
+            if (len == 0) {
+                out.resize(before);
+                throw WriteFailure{};
+            }
+            i += len;
+            continue;
+        }
+        if (c >= 0x20 && c != '"' && c != '\\') {
+            ++i;
+            continue;
+        }
+        out.append(s.data() + run, i - run);
+        run = ++i;
         switch (c) {
             case '"':
                 out += "\\\"";
@@ -104,12 +152,10 @@ void writeString(std::string& out, std::string_view s) {
                 out += "\\t";
                 break;
             default:
-                if (c < 0x20)
-                    out += fmt::format("\\u{:04x}", c);
-                else
-                    out.push_back(ch);  // "/" and non-ASCII stay as they are
+                out += fmt::format("\\u{:04x}", c);
         }
     }
+    out.append(s.data() + run, n - run);
     out.push_back('"');
 }
 

@@ -51,49 +51,45 @@ std::optional<std::vector<StoreApp>> StoreApp::listFromJson(const json& j) {
 
 namespace {
 
-// One member: a comma unless it is the first, the key, the value.
-class Members {
-public:
-    explicit Members(std::string& out) : out_(out) {}
-    bool text(std::string_view key, const std::optional<std::string>& value) {
-        return !value || (start(key) && JSON::appendString(out_, *value));
-    }
-    bool number(std::string_view key, const std::optional<double>& value) {
-        return !value || (start(key) && JSON::appendNumber(out_, *value));
-    }
-    bool integer(std::string_view key, long long value) {
-        start(key);
-        out_ += std::to_string(value);
-        return true;
-    }
+// Appends `,"key":value` (no comma for the first member); false when the
+// value cannot be written.
+bool member(std::string& out, bool& first, std::string_view quotedKey, std::string_view value) {
+    if (!first) out += ',';
+    first = false;
+    out.append(quotedKey);
+    return JSON::appendString(out, value);
+}
 
-private:
-    bool start(std::string_view key) {
-        if (!first_) out_ += ',';
-        first_ = false;
-        bool ok = JSON::appendString(out_, key);
-        out_ += ':';
-        return ok;
-    }
-    std::string& out_;
-    bool first_ = true;
-};
+bool member(std::string& out, bool& first, std::string_view quotedKey, const std::optional<std::string>& value) {
+    return !value || member(out, first, quotedKey, std::string_view(*value));
+}
 
 }  // namespace
 
 std::string StoreApp::listText(const std::vector<StoreApp>& apps) {
     std::string out = "[";
+    out.reserve(apps.size() * 400);
     for (const auto& app : apps) {
         if (out.size() > 1) out += ',';
         out += '{';
-        Members m(out);
+        bool first = true;
         // Keys in ascending byte order, as the tree writer orders them.
-        bool ok = m.text("bundleId", app.bundleId) && m.text("developer", app.developer) &&
-                  m.text("genre", app.genre) && m.text("iconURL", app.iconURL) && m.text("id", app.id) &&
-                  m.text("installs", app.installs) && m.text("name", app.name) && m.number("rating", app.rating) &&
-                  m.integer("ratingCount", app.ratingCount) && m.text("subtitle", app.subtitle) &&
-                  m.text("url", app.url);
+        bool ok = member(out, first, "\"bundleId\":", app.bundleId) &&
+                  member(out, first, "\"developer\":", app.developer) && member(out, first, "\"genre\":", app.genre) &&
+                  member(out, first, "\"iconURL\":", app.iconURL) &&
+                  member(out, first, "\"id\":", std::string_view(app.id)) &&
+                  member(out, first, "\"installs\":", app.installs) &&
+                  member(out, first, "\"name\":", std::string_view(app.name));
+        if (ok && app.rating) {
+            out.append(",\"rating\":");
+            ok = JSON::appendNumber(out, *app.rating);
+        }
         if (!ok) return "null";
+        out.append(",\"ratingCount\":");
+        out.append(std::to_string(app.ratingCount));
+        first = false;
+        if (!member(out, first, "\"subtitle\":", app.subtitle) || !member(out, first, "\"url\":", app.url))
+            return "null";
         out += '}';
     }
     out += ']';
