@@ -6,7 +6,7 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/facade/private/TodaysReading.h"
+#include "stillbrook/facade/private/Readings.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Listing.h"
@@ -78,12 +78,7 @@ CheckRecord Wrenlow::checkOne(std::int64_t appId, const CheckTarget& target, boo
     RankedSearch search = store_->rankedSearch(target.phrase, target.storefront, force, stop);
     walker.join();
 
-    CheckRecord record;
-    record.keywordId = target.keyword.id;
-    record.storefront = target.storefront;
-    record.store = "ios";
-    record.day = day;
-    record.term = target.phrase;
+    CheckRecord record = facade::newReading(target, "ios", day);
     record.rank = search.rank(app->storeId);
     record.resultsSeen = int(search.apps.size());
     std::vector<StoreApp> top(search.apps.begin(),

@@ -6,6 +6,7 @@
 #include "stillbrook/ai/Prompts.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/private/Readings.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/markets/Markets.h"
@@ -14,11 +15,6 @@
 namespace stillbrook {
 
 namespace {
-
-std::string upper(std::string text) {
-    for (auto& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 std::optional<std::string> stringMember(const nlohmann::json& object, const char* key) {
     auto it = object.find(key);
@@ -103,7 +99,7 @@ std::map<std::string, std::string> Wrenlow::localize(std::int64_t keywordId, std
         if (keep != entry.end() && keep->is_boolean() && keep->template get<bool>() && phrase != keyword->label) {
             std::int64_t english = repo_->addKeyword(app->id, keyword->label + " (" + code + ")", "local",
                                                      keyword->section,
-                                                     "English phrase searched in " + upper(code));
+                                                     "English phrase searched in " + facade::upper(code));
             repo_->setTerm(english, code, keyword->label, "english", evidence[code]);
         }
     }

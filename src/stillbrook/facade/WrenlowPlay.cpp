@@ -4,7 +4,7 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/PlayRatingsMemo.h"
 #include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/facade/private/TodaysReading.h"
+#include "stillbrook/facade/private/Readings.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Clock.h"
@@ -122,12 +122,7 @@ CheckRecord Wrenlow::checkPlayOne(std::int64_t /*appId*/, const CheckTarget& tar
     }
     auto results = store_->playSearchApps(target.phrase, target.storefront, std::nullopt, force, stop).apps;
 
-    CheckRecord record;
-    record.keywordId = target.keyword.id;
-    record.storefront = target.storefront;
-    record.store = "play";
-    record.day = day;
-    record.term = target.phrase;
+    CheckRecord record = facade::newReading(target, "play", day);
     for (std::size_t i = 0; i < results.size(); ++i) {
         if (results[i].id == package) {
             record.rank = int(i + 1);

@@ -8,6 +8,7 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/private/Readings.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/TextTools.h"
@@ -24,11 +25,6 @@ namespace stillbrook {
 namespace {
 
 constexpr auto tickerPause = std::chrono::seconds(2);
-
-std::string upper(std::string text) {
-    for (auto& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 std::string startMessage(const CellRunParams& params, int pending, int skipped) {
     if (params.resumeOf)
@@ -226,14 +222,14 @@ std::optional<std::string> Wrenlow::runCells(std::int64_t jobId, std::int64_t ap
                 } else {
                     try {
                         repo_->updateJob(jobId, std::nullopt, std::nullopt,
-                                         cell.phrase + " (" + upper(cell.storefront) +
+                                         cell.phrase + " (" + facade::upper(cell.storefront) +
                                              "): " + PlainError::describe(error));
                     } catch (const std::exception&) {
                     }
                 }
             }
             repo_->updateJob(jobId, progress.skipped() + progress.done() + progress.failed(), std::nullopt,
-                             cell.phrase + " \u00b7 " + upper(cell.storefront));
+                             cell.phrase + " \u00b7 " + facade::upper(cell.storefront));
         }
     } catch (...) {
         endByError();

@@ -1,0 +1,41 @@
+#pragma once
+// Helpers of the single checks and the run driver.
+#include <cctype>
+#include <optional>
+#include <string>
+
+#include "stillbrook/db/Database.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/CheckRecord.h"
+
+namespace stillbrook::facade {
+
+// Today's stored reading of a cell written by a check (not by an import):
+// what an unforced single check returns instead of asking the store again.
+inline std::optional<CheckRecord> todaysReading(Database& db, const Wrenlow::CheckTarget& target,
+                                                const std::string& store, const std::string& day) {
+    auto row = db.one("SELECT * FROM checks WHERE keyword_id=? AND storefront=? AND store=? AND day=? AND "
+                      "source='check'",
+                      {target.keyword.id, target.storefront, store, day});
+    if (!row) return std::nullopt;
+    return CheckRecord::fromRow(*row);
+}
+
+// A new reading of the cell in the store for the day; the check fills the rest.
+inline CheckRecord newReading(const Wrenlow::CheckTarget& target, const std::string& store, const std::string& day) {
+    CheckRecord record;
+    record.keywordId = target.keyword.id;
+    record.storefront = target.storefront;
+    record.store = store;
+    record.day = day;
+    record.term = target.phrase;
+    return record;
+}
+
+// A storefront code as the user reads it in a line ("de" -> "DE").
+inline std::string upper(std::string text) {
+    for (auto& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+}  // namespace stillbrook::facade
