@@ -1,17 +1,10 @@
-#include "stillbrook/model/Version.h"
+#include <iostream>
 
-#include <cstdio>
-#include <cstring>
-#include <string>
+#include "quillmere/app/Entry.h"
+#include "stillbrook/ai/Subprocess.h"
 
 int main(int argc, char** argv) {
-    for (int i = 1; i < argc; ++i) {
-        if (std::strcmp(argv[i], "--version") == 0) {
-            // One line: the short version, a space and the build number.
-            std::printf("%s %d\n", std::string(stillbrook::AppVersion::short_).c_str(), stillbrook::AppVersion::build);
-            return 0;
-        }
-    }
-    std::fprintf(stderr, "tessarine: this build only answers --version so far.\n");
-    return 2;
+    quillmere::Arguments args;
+    for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+    return quillmere::Entry::main(args, stillbrook::Subprocess::currentEnvironment(), std::cout, std::cerr);
 }

@@ -1,0 +1,90 @@
+#include "quillmere/app/CommandModes.h"
+
+#include <exception>
+#include <ostream>
+
+#include "quillmere/app/TelemetryBridge.h"
+#include "quillmere/app/Updater.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/store/PlainError.h"
+
+namespace quillmere {
+
+namespace {
+
+int dispatchMode(Mode mode, const StartUp& start) {
+    switch (mode) {
+        case Mode::mcp:
+            return CommandModes::notAvailable("--mcp", start);
+        case Mode::checkDue:
+            return CommandModes::notAvailable("--check-due", start);
+        case Mode::ascRead:
+            return CommandModes::notAvailable("--asc-read", start);
+        case Mode::appleAds:
+            return CommandModes::notAvailable(
+                hasOption(start.args, "--appleads-calibrate") ? "--appleads-calibrate" : "--appleads-read",
+                start);
+        case Mode::updateProbe:
+            return UpdateProbe::run(hasOption(start.args, "--install"), start.out);
+        case Mode::crashTest:
+            return TelemetryBridge::crashTest(start.err);
+        case Mode::telemetryFlush:
+            return TelemetryBridge::flush(flushSeconds(start.args), start.err);
+        case Mode::aiStatus:
+            return CommandModes::aiStatus(start);
+        case Mode::optimizeFlow:
+            return CommandModes::notAvailable("--b6b-optimize-flow", start);
+        case Mode::renderIcon:
+            return CommandModes::notAvailable("--render-icon", start);
+        case Mode::bench:
+            if (!benchAllowed(start.args, stillbrook::Database::defaultPath())) {
+                start.out << "--bench needs --db <copy of the database>. It never opens your real data."
+                          << std::endl;
+                return 2;
+            }
+            return CommandModes::notAvailable("--bench", start);
+        case Mode::snapshot:
+            return CommandModes::notAvailable("--snapshot", start);
+        case Mode::window:
+            return CommandModes::window(start);
+    }
+    return CommandModes::window(start);
+}
+
+}  // namespace
+
+int CommandModes::run(Mode mode, const StartUp& start) {
+    try {
+        return dispatchMode(mode, start);
+    } catch (const std::exception& error) {
+        start.out << stillbrook::PlainError::describe(error) << std::endl;
+    } catch (...) {
+        start.out << stillbrook::PlainError::describe(std::current_exception()) << std::endl;
+    }
+    return 1;
+}
+
+int CommandModes::notAvailable(std::string_view option, const StartUp& start) {
+    start.err << "tessarine: " << option << " is not available in this build yet." << std::endl;
+    return 2;
+}
+
+int CommandModes::window(const StartUp& start) {
+    TelemetryBridge::start();
+    auto set = [&](const char* name) {
+        auto it = start.env.find(name);
+        return it != start.env.end() && !it->second.empty();
+    };
+    if (!set("DISPLAY") && !set("WAYLAND_DISPLAY")) {
+        start.err << "tessarine: The window needs a display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
+                     "the command-line modes, such as --check-due, run without one."
+                  << std::endl;
+    } else {
+        start.err << "tessarine: The window is not available in this build yet; only the command-line modes "
+                     "run."
+                  << std::endl;
+    }
+    return 2;
+}
+
+}  // namespace quillmere

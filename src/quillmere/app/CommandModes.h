@@ -1,0 +1,21 @@
+#pragma once
+// The bodies of the command-line modes and the hand-over to the window. Each
+// answers the process's exit status: 0 success, 1 failure, 2 misuse or a mode
+// this build does not offer.
+#include <string_view>
+
+#include "quillmere/app/Launch.h"
+#include "quillmere/app/StartUp.h"
+
+namespace quillmere::CommandModes {
+
+// Runs the mode the dispatch chose; a failure nobody caught becomes its plain
+// sentence and status 1.
+int run(Mode mode, const StartUp& start);
+
+int aiStatus(const StartUp& start);
+int window(const StartUp& start);
+// A mode whose part of the program is not in this build.
+int notAvailable(std::string_view option, const StartUp& start);
+
+}  // namespace quillmere::CommandModes

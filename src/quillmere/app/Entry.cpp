@@ -1,0 +1,77 @@
+#include "quillmere/app/Entry.h"
+
+#include <chrono>
+#include <ostream>
+
+#include "quillmere/app/CommandModes.h"
+#include "quillmere/app/StartUp.h"
+#include "stillbrook/ai/Subprocess.h"
+#include "stillbrook/db/DataHome.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/MigratingSecretStore.h"
+#include "stillbrook/log/Log.h"
+#include "stillbrook/model/Version.h"
+#include "stillbrook/secrets/FileSecretStore.h"
+
+namespace quillmere {
+
+namespace {
+
+using stillbrook::DataHome::Outcome;
+using stillbrook::Log;
+
+std::shared_ptr<stillbrook::SecretStore> chooseSecrets(const Launch& launch) {
+    if (launch.secretsPath) return std::make_shared<stillbrook::FileSecretStore>(*launch.secretsPath);
+    return stillbrook::MigratingSecretStore::keychain();
+}
+
+void logStart(const Launch& launch, const std::string& dbPath, const Outcome& dataMove) {
+    Log::shared().configure(logFolder(launch.normalMode, dbPath, stillbrook::DataHome::userHome()),
+                            launch.logMode);
+    std::string line = "start " + stillbrook::AppVersion::display();
+    if (launch.normalMode) line += " on " + dbPath;
+    Log::info(line);
+    if (launch.moveData) {
+        if (dataMove.kind == Outcome::Kind::moved) {
+            Log::info("data moved from the Quillmere folder; the old folder is kept at " +
+                      dataMove.oldFolder.value_or("its old name"));
+        } else if (dataMove.kind == Outcome::Kind::failed) {
+            Log::warn("data not moved yet (" + dataMove.reason + "); using " + dbPath);
+        }
+    }
+    // The file holds every credential in clear text (owner-only): say once
+    // that it is in use, and where, never what it holds.
+    if (launch.secretsPath) {
+        Log::warn("secrets: using the file store at " + *launch.secretsPath +
+                  " instead of the keyring; its values are kept unencrypted");
+    }
+}
+
+}  // namespace
+
+int Entry::main(const Arguments& args, const Environment& env, std::ostream& out, std::ostream& err) {
+    stillbrook::Subprocess::ignoreSIGPIPE();
+    Launch launch = decide(args, env, stillbrook::Database::defaultPath());
+    if (launch.version) {
+        out << stillbrook::AppVersion::short_ << ' ' << stillbrook::AppVersion::build << std::endl;
+        return 0;
+    }
+
+    std::string dbPath = launch.dbPath;
+    Outcome dataMove = Outcome::nothingToMove();
+    if (launch.moveData) {
+        auto resolved = stillbrook::DataHome::resolveDefault(stillbrook::DataHome::userHome(),
+                                                             std::chrono::system_clock::now(),
+                                                             stillbrook::DataHome::oldAppRunningUnlessIgnored);
+        dbPath = resolved.path;
+        dataMove = resolved.outcome;
+    }
+    auto secrets = chooseSecrets(launch);
+    if (launch.now) stillbrook::Clock::fixedNow = launch.now;
+    if (launch.writesLog) logStart(launch, dbPath, dataMove);
+
+    StartUp start{args, env, dbPath, launch.normalMode, std::move(secrets), dataMove, out, err};
+    return CommandModes::run(launch.mode, start);
+}
+
+}  // namespace quillmere

@@ -1,0 +1,150 @@
+#include "quillmere/app/Launch.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+
+#include "stillbrook/db/DataHome.h"
+
+namespace quillmere {
+
+namespace {
+
+auto firstOccurrence(const Arguments& args, std::string_view name) {
+    return std::find(args.begin(), args.end(), name);
+}
+
+bool anyToolOption(const Arguments& args) {
+    return std::any_of(std::begin(toolOptions), std::end(toolOptions),
+                       [&](std::string_view option) { return hasOption(args, option); });
+}
+
+std::string logModeFor(const Arguments& args) {
+    if (hasOption(args, "--mcp")) return "mcp";
+    if (hasOption(args, "--check-due")) return "check-due";
+    if (hasOption(args, "--ai-status") || hasOption(args, "--ai-test")) return "cli";
+    if (hasOption(args, "--update-probe")) return "cli";
+    return "app";
+}
+
+// The snapshot, benchmark, icon and reporting tools write no log, unless an
+// option that logs is present as well.
+bool logsFor(const Arguments& args, bool normalMode) {
+    if (normalMode) return true;
+    for (std::string_view option : {"--mcp", "--check-due", "--ai-status", "--ai-test", "--update-probe"}) {
+        if (hasOption(args, option)) return true;
+    }
+    return false;
+}
+
+std::filesystem::path standardized(const std::string& path) {
+    std::error_code ec;
+    auto absolute = std::filesystem::absolute(path, ec);
+    if (ec) absolute = path;
+    auto normal = absolute.lexically_normal();
+    // "a/b/" and "a/b" name the same file.
+    if (!normal.has_filename() && normal.has_parent_path() && normal != normal.root_path())
+        normal = normal.parent_path();
+    return normal;
+}
+
+}  // namespace
+
+bool hasOption(const Arguments& args, std::string_view name) {
+    return firstOccurrence(args, name) != args.end();
+}
+
+std::optional<std::string> optionValue(const Arguments& args, std::string_view name) {
+    auto it = firstOccurrence(args, name);
+    if (it == args.end() || std::next(it) == args.end()) return std::nullopt;
+    return *std::next(it);
+}
+
+std::size_t argumentsAfter(const Arguments& args, std::string_view name) {
+    auto it = firstOccurrence(args, name);
+    if (it == args.end()) return 0;
+    return static_cast<std::size_t>(std::distance(std::next(it), args.end()));
+}
+
+std::optional<std::string> envValue(const Environment& env, std::string_view name) {
+    for (std::string_view prefix : {"TESSARINE_", "QUILLMERE_"}) {
+        auto it = env.find(std::string(prefix) + std::string(name));
+        if (it == env.end()) continue;
+        if (it->second.empty()) return std::nullopt;
+        return it->second;
+    }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> wholeNumber(const std::optional<std::string>& text) {
+    if (!text || text->empty()) return std::nullopt;
+    std::string_view digits = *text;
+    if (digits.front() == '+') digits.remove_prefix(1);
+    if (digits.empty() || digits.front() == '+') return std::nullopt;
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
+
+double flushSeconds(const Arguments& args) {
+    constexpr double fallback = 45;
+    auto text = optionValue(args, "--telemetry-flush");
+    if (!text || text->empty()) return fallback;
+    std::string_view digits = *text;
+    if (digits.front() == '+') digits.remove_prefix(1);
+    double value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size()) return fallback;
+    // "inf" and "nan" read as numbers, but a wait must end.
+    if (!std::isfinite(value)) return fallback;
+    return value;
+}
+
+Mode dispatch(const Arguments& args) {
+    if (hasOption(args, "--mcp")) return Mode::mcp;
+    if (hasOption(args, "--check-due")) return Mode::checkDue;
+    if (argumentsAfter(args, "--asc-read") >= 3) return Mode::ascRead;
+    if (hasOption(args, "--appleads-read") || hasOption(args, "--appleads-calibrate")) return Mode::appleAds;
+    if (hasOption(args, "--update-probe")) return Mode::updateProbe;
+    if (hasOption(args, "--crash-test")) return Mode::crashTest;
+    if (hasOption(args, "--telemetry-flush")) return Mode::telemetryFlush;
+    if (hasOption(args, "--ai-status") || hasOption(args, "--ai-test")) return Mode::aiStatus;
+    if (wholeNumber(optionValue(args, "--b6b-optimize-flow"))) return Mode::optimizeFlow;
+    if (argumentsAfter(args, "--render-icon") >= 1) return Mode::renderIcon;
+    if (hasOption(args, "--bench")) return Mode::bench;
+    if (argumentsAfter(args, "--snapshot") >= 2) return Mode::snapshot;
+    return Mode::window;
+}
+
+bool benchAllowed(const Arguments& args, const std::string& defaultDbPath) {
+    auto db = optionValue(args, "--db");
+    if (!db || db->empty()) return false;
+    return standardized(*db) != standardized(defaultDbPath);
+}
+
+Launch decide(const Arguments& args, const Environment& env, const std::string& defaultDbPath) {
+    Launch launch;
+    if (hasOption(args, "--version")) {
+        launch.version = true;
+        return launch;
+    }
+    launch.normalMode = !anyToolOption(args);
+    auto named = optionValue(args, "--db");
+    if (!named) named = envValue(env, "DB");
+    launch.dbPath = named.value_or(defaultDbPath);
+    launch.moveData = launch.normalMode && !named;
+    launch.secretsPath = envValue(env, "SECRETS");
+    if (auto now = envValue(env, "NOW")) launch.now = stillbrook::Clock::parseISO(*now);
+    launch.logMode = logModeFor(args);
+    launch.writesLog = logsFor(args, launch.normalMode);
+    launch.mode = dispatch(args);
+    return launch;
+}
+
+std::filesystem::path logFolder(bool normalMode, const std::string& dbPath, const std::filesystem::path& home) {
+    if (normalMode) return std::filesystem::path(dbPath).parent_path() / "logs";
+    return stillbrook::DataHome::cliLogFolder(home);
+}
+
+}  // namespace quillmere
