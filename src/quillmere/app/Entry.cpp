@@ -17,8 +17,8 @@ namespace quillmere {
 
 namespace {
 
-using stillbrook::DataHome::Outcome;
 using stillbrook::Log;
+using stillbrook::DataHome::Outcome;
 
 std::shared_ptr<stillbrook::SecretStore> chooseSecrets(const Launch& launch) {
     if (launch.secretsPath) return std::make_shared<stillbrook::FileSecretStore>(*launch.secretsPath);
@@ -60,9 +60,9 @@ int Entry::main(const Arguments& args, const Environment& env, std::ostream& out
     std::string dbPath = launch.dbPath;
     Outcome dataMove = Outcome::nothingToMove();
     if (launch.moveData) {
-        auto resolved = stillbrook::DataHome::resolveDefault(stillbrook::DataHome::userHome(),
-                                                             std::chrono::system_clock::now(),
-                                                             stillbrook::DataHome::oldAppRunningUnlessIgnored);
+        auto resolved = stillbrook::DataHome::resolveDefault(
+            stillbrook::DataHome::userHome(), std::chrono::system_clock::now(),
+            stillbrook::DataHome::oldAppRunningUnlessIgnored);
         dbPath = resolved.path;
         dataMove = resolved.outcome;
     }

@@ -142,7 +142,8 @@ Launch decide(const Arguments& args, const Environment& env, const std::string& 
     return launch;
 }
 
-std::filesystem::path logFolder(bool normalMode, const std::string& dbPath, const std::filesystem::path& home) {
+std::filesystem::path logFolder(bool normalMode, const std::string& dbPath,
+                                const std::filesystem::path& home) {
     if (normalMode) return std::filesystem::path(dbPath).parent_path() / "logs";
     return stillbrook::DataHome::cliLogFolder(home);
 }

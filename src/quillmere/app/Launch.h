@@ -25,8 +25,8 @@ using Environment = std::map<std::string, std::string>;
 
 // The eight options whose presence makes a tool run, in the order they are tested.
 inline constexpr std::string_view toolOptions[] = {
-    "--snapshot", "--bench", "--render-icon", "--ai-status",
-    "--ai-test",  "--update-probe", "--crash-test", "--telemetry-flush",
+    "--snapshot", "--bench",        "--render-icon", "--ai-status",
+    "--ai-test",  "--update-probe", "--crash-test",  "--telemetry-flush",
 };
 
 bool hasOption(const Arguments& args, std::string_view name);
@@ -95,6 +95,7 @@ bool benchAllowed(const Arguments& args, const std::string& defaultDbPath);
 
 // The log folder: "logs" beside the database in normal mode, the tool-run log
 // folder of the home otherwise.
-std::filesystem::path logFolder(bool normalMode, const std::string& dbPath, const std::filesystem::path& home);
+std::filesystem::path logFolder(bool normalMode, const std::string& dbPath,
+                                const std::filesystem::path& home);
 
 }  // namespace quillmere

@@ -21,8 +21,8 @@ void say(std::string_view text, std::ostream& err) {
 }
 
 int crashTest(std::ostream& err) {
-    say("crash-test: run the binary inside the built Tessarine.app (it carries " + std::string(configFileName) +
-            ")",
+    say("crash-test: run the binary inside the built Tessarine.app (it carries " +
+            std::string(configFileName) + ")",
         err);
     return 2;
 }

@@ -1,0 +1,285 @@
+// The built executable, run as a child process with a temporary HOME and an
+// environment of exactly the variables each test names.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "TempDir.h"
+#include "stillbrook/ai/Subprocess.h"
+#include "stillbrook/db/DataHome.h"
+#include "stillbrook/db/Database.h"
+
+namespace fs = std::filesystem;
+using stillbrook::Subprocess;
+using testing::HasSubstr;
+using testing::Not;
+
+namespace {
+
+class CommandLine : public ::testing::Test {
+protected:
+    testsupport::TempDir home;
+    testsupport::TempDir runtime;
+    // The children get no XDG folders; the paths this process computes must agree.
+    testsupport::ScopedEnv noData{"XDG_DATA_HOME", nullptr};
+    testsupport::ScopedEnv noState{"XDG_STATE_HOME", nullptr};
+    std::map<std::string, std::string> env;
+
+    void SetUp() override {
+        env = {{"HOME", home.path().string()},
+               {"PATH", "/usr/bin:/bin"},
+               {"XDG_RUNTIME_DIR", runtime.path().string()}};
+    }
+
+    Subprocess::Capture run(const std::vector<std::string>& args) {
+        return Subprocess::captureAll(TESSARINE_EXE, args, env, 120);
+    }
+
+    fs::path dataFolder() const { return stillbrook::DataHome::folder(home.path()); }
+    fs::path defaultDb() const { return dataFolder() / "wrenlow.sqlite"; }
+    fs::path toolLog() const { return stillbrook::DataHome::cliLogFolder(home.path()) / "tessarine.log"; }
+
+    // Every file and folder under HOME, relative to it.
+    std::vector<std::string> homeContents() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::recursive_directory_iterator(home.path()))
+            names.push_back(fs::relative(entry.path(), home.path()).string());
+        std::sort(names.begin(), names.end());
+        return names;
+    }
+
+    static std::vector<std::string> lines(const std::string& text) {
+        std::vector<std::string> out;
+        std::size_t start = 0;
+        while (start < text.size()) {
+            auto end = text.find('\n', start);
+            if (end == std::string::npos) end = text.size();
+            out.push_back(text.substr(start, end - start));
+            start = end + 1;
+        }
+        return out;
+    }
+
+    static std::vector<std::string> logLines(const fs::path& file) {
+        return lines(testsupport::readFile(file));
+    }
+};
+
+}  // namespace
+
+TEST_F(CommandLine, VersionPrintsOneLineAndCreatesNothing) {
+    env["TESSARINE_DB"] = (home / "named.sqlite").string();
+    for (const auto& args :
+         std::vector<std::vector<std::string>>{{"--version"}, {"--check-due", "--version"}}) {
+        auto result = run(args);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "1.1.0 10\n");
+        EXPECT_EQ(result.err, "");
+    }
+    EXPECT_EQ(homeContents(), std::vector<std::string>{});
+}
+
+TEST_F(CommandLine, WindowWithoutADisplaySaysSoAndLogsBesideTheDefaultDatabase) {
+    auto result = run({});
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_THAT(result.err, HasSubstr("The window needs a display"));
+    auto log = logLines(dataFolder() / "logs" / "tessarine.log");
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_THAT(log[0],
+                testing::MatchesRegex("[0-9T:-]+Z INFO \\[app [0-9]+\\] start 1\\.1\\.0 \\(10\\) on .*"));
+    EXPECT_THAT(log[0], testing::EndsWith(" on " + defaultDb().string()));
+}
+
+TEST_F(CommandLine, EnvironmentPicksTheDatabaseAndItsLogFolder) {
+    struct Case {
+        std::map<std::string, std::string> vars;
+        std::vector<std::string> args;
+        fs::path expected;
+    };
+    const fs::path newName = home / "new" / "n.sqlite";
+    const fs::path oldName = home / "old" / "o.sqlite";
+    const fs::path option = home / "opt" / "a.sqlite";
+    const Case cases[] = {
+        {{{"TESSARINE_DB", newName.string()}, {"QUILLMERE_DB", oldName.string()}}, {}, newName},
+        {{{"QUILLMERE_DB", oldName.string()}}, {}, oldName},
+        {{{"TESSARINE_DB", newName.string()}}, {"--db", option.string()}, option},
+        // The empty new name hides the old one: the default database.
+        {{{"TESSARINE_DB", ""}, {"QUILLMERE_DB", oldName.string()}}, {}, defaultDb()},
+    };
+    for (const auto& c : cases) {
+        SetUp();
+        for (const auto& [name, value] : c.vars) env[name] = value;
+        auto result = run(c.args);
+        EXPECT_EQ(result.status, 2);
+        auto log = logLines(c.expected.parent_path() / "logs" / "tessarine.log");
+        ASSERT_FALSE(log.empty()) << c.expected;
+        EXPECT_THAT(log.back(), testing::EndsWith("start 1.1.0 (10) on " + c.expected.string()));
+        fs::remove_all(c.expected.parent_path());
+    }
+}
+
+TEST_F(CommandLine, FormerDataFolderMovesOnlyInNormalModeWithoutANamedDatabase) {
+    const fs::path legacy = stillbrook::DataHome::legacyFolder(home.path());
+    fs::create_directories(legacy);
+    { stillbrook::Database db((legacy / "wrenlow.sqlite").string()); }
+
+    // A tool run and a named database leave it where it is.
+    EXPECT_EQ(run({"--update-probe"}).status, 2);
+    EXPECT_EQ(run({"--db", (home / "other.sqlite").string()}).status, 2);
+    EXPECT_TRUE(fs::exists(legacy / "wrenlow.sqlite"));
+    EXPECT_FALSE(fs::exists(defaultDb()));
+
+    EXPECT_EQ(run({}).status, 2);
+    EXPECT_TRUE(fs::exists(defaultDb()));
+    auto log = logLines(dataFolder() / "logs" / "tessarine.log");
+    auto start = std::find_if(log.begin(), log.end(), [&](const std::string& line) {
+        return line.ends_with("start 1.1.0 (10) on " + defaultDb().string());
+    });
+    ASSERT_NE(start, log.end());
+    ASSERT_NE(std::next(start), log.end());
+    EXPECT_THAT(
+        *std::next(start),
+        testing::MatchesRegex(".* INFO \\[app [0-9]+\\] data moved from the Quillmere folder; the old "
+                              "folder is kept at .*Quillmere.*"));
+}
+
+TEST_F(CommandLine, SecretsFileIsAnnouncedOnceAndNotCreated) {
+    const fs::path secrets = home / "secrets.json";
+    testsupport::writeFile(secrets, R"({"asc.key":"-----BEGIN PRIVATE KEY-----abc"})");
+    env["TESSARINE_SECRETS"] = secrets.string();
+    run({"--update-probe"});
+    auto text = testsupport::readFile(toolLog());
+    auto count = [&](const std::string& needle) {
+        std::size_t n = 0;
+        for (auto at = text.find(needle); at != std::string::npos; at = text.find(needle, at + 1)) ++n;
+        return n;
+    };
+    EXPECT_EQ(count("WARN [cli "), 1u);
+    EXPECT_EQ(count("secrets: using the file store at " + secrets.string()), 1u);
+    EXPECT_THAT(text, Not(HasSubstr("BEGIN PRIVATE KEY")));
+
+    // A file store named but absent is still chosen; nothing is created for it.
+    env["TESSARINE_SECRETS"] = (home / "absent.json").string();
+    run({"--update-probe"});
+    EXPECT_FALSE(fs::exists(home / "absent.json"));
+}
+
+TEST_F(CommandLine, UpdateAndReportingToolsSayTheyAreNotConfigured) {
+    auto probe = run({"--update-probe", "--install"});
+    EXPECT_EQ(probe.status, 2);
+    EXPECT_THAT(probe.out,
+                testing::StartsWith("update-probe: this binary is not inside an app bundle with "));
+    auto log = logLines(toolLog());
+    ASSERT_EQ(log.size(), 1u);
+    EXPECT_THAT(log[0], testing::MatchesRegex(".*Z INFO \\[cli [0-9]+\\] start 1\\.1\\.0 \\(10\\)"));
+    fs::remove_all(home.path() / ".local");
+
+    auto crash = run({"--crash-test"});
+    EXPECT_EQ(crash.status, 2);
+    EXPECT_EQ(crash.out, "");
+    EXPECT_THAT(crash.err, testing::StartsWith(
+                               "crash-test: run the binary inside the built Tessarine.app (it carries "));
+    auto flush = run({"--telemetry-flush", "inf"});
+    EXPECT_EQ(flush.status, 2);
+    EXPECT_EQ(flush.err, "telemetry-flush: run the binary inside the built Tessarine.app\n");
+    // These tools write no log and touch no data.
+    EXPECT_EQ(homeContents(), std::vector<std::string>{});
+}
+
+TEST_F(CommandLine, BenchRefusesTheRealDatabase) {
+    auto refused = run({"--bench", "--db", defaultDb().string() + "/."});
+    EXPECT_EQ(refused.status, 2);
+    EXPECT_EQ(refused.out, "--bench needs --db <copy of the database>. It never opens your real data.\n");
+    env["TESSARINE_DB"] = (home / "copy.sqlite").string();
+    EXPECT_EQ(run({"--bench"}).out, refused.out);
+    EXPECT_EQ(homeContents(), std::vector<std::string>{});
+}
+
+TEST_F(CommandLine, ModesNotInThisBuildEndWithStatusTwo) {
+    for (const auto& args : std::vector<std::vector<std::string>>{
+             {"--appleads-read", "a,b", "--db", (home / "x.sqlite").string()},
+             {"--render-icon", (home / "icon.png").string()},
+             {"--snapshot", "board", (home / "s.png").string()},
+             {"--b6b-optimize-flow", "3", "--db", (home / "x.sqlite").string()}}) {
+        auto result = run(args);
+        EXPECT_EQ(result.status, 2) << args[0];
+        EXPECT_THAT(result.err, HasSubstr(args[0] + " is not available")) << args[0];
+    }
+    EXPECT_FALSE(fs::exists(home / "icon.png"));
+    EXPECT_FALSE(fs::exists(home / "s.png"));
+}
+
+// --ai-status with the fake claude and codex tools in ~/.local/bin and a fake
+// login shell; nothing answers on the Ollama port.
+class AIModes : public CommandLine {
+protected:
+    testsupport::TempDir fake;
+
+    void SetUp() override {
+        CommandLine::SetUp();
+        fs::create_directories(home.path() / ".local/bin");
+        for (const char* name : {"claude", "codex", "fakeshell"})
+            fs::create_symlink(FAKE_AI_TOOL, home.path() / ".local/bin" / name);
+        testsupport::writeFile(home / ".fakeshell.json", R"({"printPath":"__QM_PATH__/usr/bin:/bin\n"})");
+        env["SHELL"] = (home.path() / ".local/bin/fakeshell").string();
+        env["FAKEAI_DIR"] = fake.path().string();
+        script("claude", "version", {{"stdout", "2.1.0 (Claude Code)\n"}, {"readInput", false}});
+        script("claude", "auth",
+               {{"stdout", R"({"loggedIn":true,"authMethod":"claude.ai","subscriptionType":"max"})"},
+                {"readInput", false}});
+        script("codex", "version", {{"stdout", "codex-cli 0.50.0\n"}, {"readInput", false}});
+        script("codex", "login", {{"stderr", "Not logged in"}, {"exit", 1}, {"readInput", false}});
+    }
+
+    void script(const std::string& role, const std::string& step, const nlohmann::json& value) {
+        testsupport::writeFile(fake / (role + "." + step + ".json"), value.dump());
+    }
+
+    std::string tool(const char* name) const { return (home.path() / ".local/bin" / name).string(); }
+};
+
+TEST_F(AIModes, StatusPrintsOneLinePerProviderAndLogsInTheToolFolder) {
+    auto result = run({"--ai-status"});
+    EXPECT_EQ(result.status, 0) << result.err;
+    EXPECT_EQ(lines(result.out),
+              (std::vector<std::string>{
+                  "claude\tSigned in with your Claude plan (Max)\t2.1.0 (Claude Code)\t" + tool("claude"),
+                  "codex\tInstalled, not signed in\tcodex-cli 0.50.0\t" + tool("codex"),
+                  "ollama\tNot running\t\t",
+              }));
+    auto log = logLines(toolLog());
+    ASSERT_FALSE(log.empty());
+    EXPECT_THAT(log[0], testing::MatchesRegex(".*Z INFO \\[cli [0-9]+\\] start 1\\.1\\.0 \\(10\\)"));
+    // A tool run neither moves nor creates the data folder.
+    EXPECT_FALSE(fs::exists(dataFolder()));
+}
+
+TEST_F(AIModes, TestLineAndItsExitStatus) {
+    script("claude", "run", {{"stdout", R"({"type":"result","result":"ready","is_error":false})"}});
+    auto ok = run({"--ai-test", "claude", "--model", "sonnet"});
+    EXPECT_EQ(ok.status, 0) << ok.err;
+    auto okLines = lines(ok.out);
+    ASSERT_EQ(okLines.size(), 4u);
+    EXPECT_THAT(okLines[3], testing::MatchesRegex("test claude: ok in [0-9]+\\.[0-9] s: ready"));
+
+    script("claude", "run", {{"stderr", "Error: OAuth token has expired"}, {"exit", 1}});
+    auto failed = run({"--ai-test", "claude"});
+    EXPECT_EQ(failed.status, 1);
+    auto failedLines = lines(failed.out);
+    ASSERT_EQ(failedLines.size(), 4u);
+    EXPECT_THAT(failedLines[3], testing::StartsWith("test claude: failed in "));
+
+    // --ai-test as the last argument: only the status lines.
+    auto statusOnly = run({"--ai-test"});
+    EXPECT_EQ(statusOnly.status, 0);
+    EXPECT_EQ(lines(statusOnly.out).size(), 3u);
+}
