@@ -6,7 +6,7 @@
 #include "quillmere/app/TelemetryBridge.h"
 #include "quillmere/app/Updater.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/store/PlainError.h"
+#include "stillbrook/model/PlainError.h"
 
 namespace quillmere {
 
