@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "TempDir.h"
+#include "stillbrook/ai/AIText.h"
 #include "stillbrook/ai/Subprocess.h"
 #include "stillbrook/db/DataHome.h"
 #include "stillbrook/db/Database.h"
@@ -57,15 +58,7 @@ protected:
     }
 
     static std::vector<std::string> lines(const std::string& text) {
-        std::vector<std::string> out;
-        std::size_t start = 0;
-        while (start < text.size()) {
-            auto end = text.find('\n', start);
-            if (end == std::string::npos) end = text.size();
-            out.push_back(text.substr(start, end - start));
-            start = end + 1;
-        }
-        return out;
+        return stillbrook::AIText::splitLines(text);
     }
 
     static std::vector<std::string> logLines(const fs::path& file) {
