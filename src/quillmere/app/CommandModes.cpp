@@ -19,7 +19,7 @@ int dispatchMode(Mode mode, const StartUp& start) {
         case Mode::checkDue:
             return CommandModes::notAvailable("--check-due", start);
         case Mode::ascRead:
-            return CommandModes::notAvailable("--asc-read", start);
+            return CommandModes::ascRead(start);
         case Mode::appleAds:
             return CommandModes::notAvailable(
                 hasOption(start.args, "--appleads-calibrate") ? "--appleads-calibrate" : "--appleads-read",

@@ -13,6 +13,7 @@ namespace quillmere::CommandModes {
 // sentence and status 1.
 int run(Mode mode, const StartUp& start);
 
+int ascRead(const StartUp& start);
 int aiStatus(const StartUp& start);
 int window(const StartUp& start);
 // A mode whose part of the program is not in this build.

@@ -276,3 +276,24 @@ TEST_F(AIModes, TestLineAndItsExitStatus) {
     EXPECT_EQ(statusOnly.status, 0);
     EXPECT_EQ(lines(statusOnly.out).size(), 3u);
 }
+
+TEST_F(CommandLine, AscReadFailureIsReportedWithStatusOne) {
+    auto missing = run({"--asc-read", "issuer", "key", (home / "AuthKey.p8").string()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_THAT(missing.out, testing::StartsWith("ASC error: "));
+    EXPECT_THAT(missing.out, HasSubstr("AuthKey.p8"));
+
+    // Far too large for a key: refused without reading it whole.
+    testsupport::writeFile(home / "big.p8", std::string(200 * 1024, 'k'));
+    auto big = run({"--asc-read", "issuer", "key", (home / "big.p8").string()});
+    EXPECT_EQ(big.status, 1);
+    EXPECT_THAT(big.out, testing::StartsWith("ASC error: "));
+
+    // A key that is not a private key: the signing fails, nothing is sent.
+    testsupport::writeFile(home / "bad.p8",
+                           "-----BEGIN PRIVATE KEY-----\nnot a key\n-----END PRIVATE KEY-----\n");
+    auto bad = run({"--asc-read", "issuer", "key", (home / "bad.p8").string(), "--app", "1"});
+    EXPECT_EQ(bad.status, 1);
+    EXPECT_THAT(bad.out, testing::StartsWith("ASC error: "));
+    EXPECT_EQ(lines(bad.out).size(), 1u);
+}

@@ -1,0 +1,103 @@
+#include <algorithm>
+#include <fstream>
+#include <memory>
+#include <ostream>
+#include <sstream>
+
+#include "quillmere/app/CommandModes.h"
+#include "stillbrook/asc/ASCClient.h"
+#include "stillbrook/model/Error.h"
+#include "stillbrook/model/PlainError.h"
+#include "stillbrook/model/TextTools.h"
+#include "stillbrook/store/HTTP.h"
+
+namespace quillmere {
+
+namespace {
+
+// A private key in PEM form is a few hundred bytes; anything far larger is
+// not one, and is not read whole.
+constexpr std::streamsize maxKeyFileBytes = 64 * 1024;
+
+class KeyFileError : public stillbrook::Error {
+public:
+    using Error::Error;
+};
+
+std::string readKeyFile(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw KeyFileError("Cannot read the key file at " + path + ".");
+    std::string text(static_cast<std::size_t>(maxKeyFileBytes) + 1, '\0');
+    in.read(text.data(), maxKeyFileBytes + 1);
+    if (in.bad()) throw KeyFileError("Cannot read the key file at " + path + ".");
+    text.resize(static_cast<std::size_t>(in.gcount()));
+    if (in.gcount() > maxKeyFileBytes)
+        throw KeyFileError("The file at " + path + " is too large to be an App Store Connect key.");
+    return text;
+}
+
+template <typename T, typename Format>
+std::string joined(const std::vector<T>& items, std::size_t limit, const char* separator, Format format) {
+    std::string text;
+    for (std::size_t i = 0; i < std::min(limit, items.size()); ++i) {
+        if (i > 0) text += separator;
+        text += format(items[i]);
+    }
+    return text;
+}
+
+void readOut(const stillbrook::ASCClient& client, const std::string& wantedApp, std::ostream& out) {
+    auto apps = client.apps();
+    out << "apps: " << apps.size() << " \u2014 "
+        << joined(apps, 12, "; ", [](const auto& app) { return app.name + " [" + app.primaryLocale + "]"; })
+        << std::endl;
+    if (apps.empty()) return;
+    auto chosen =
+        std::find_if(apps.begin(), apps.end(), [&](const auto& app) { return app.id == wantedApp; });
+    const auto& app = chosen != apps.end() ? *chosen : apps.front();
+
+    auto versions = client.versions(app.id);
+    out << app.name << " versions: " << joined(versions, 4, ", ", [](const auto& version) {
+        return version.versionString + " " + version.state + (version.editable() ? " (editable)" : "");
+    }) << std::endl;
+    if (!versions.empty()) {
+        auto localizations = client.versionLocalizations(versions.front().id);
+        for (std::size_t i = 0; i < std::min<std::size_t>(6, localizations.size()); ++i) {
+            std::string keywords = localizations[i].keywords.value_or("");
+            out << "  " << localizations[i].locale << " keywords ("
+                << stillbrook::TextTools::graphemeCount(keywords) << "): " << keywords << std::endl;
+        }
+    }
+    auto infos = client.appInfos(app.id);
+    if (!infos.empty()) {
+        auto localizations = client.appInfoLocalizations(infos.front().id);
+        for (std::size_t i = 0; i < std::min<std::size_t>(4, localizations.size()); ++i) {
+            out << "  " << localizations[i].locale << " name: " << localizations[i].name.value_or("")
+                << " \u00b7 subtitle: " << localizations[i].subtitle.value_or("") << std::endl;
+        }
+    }
+    out << "analytics ONGOING request: " << client.ongoingReportRequest(app.id).value_or("none") << std::endl;
+}
+
+}  // namespace
+
+// --asc-read <issuer id> <key id> <key file> [--app <id>]: read-only
+// diagnostics of an App Store Connect key.
+int CommandModes::ascRead(const StartUp& start) {
+    auto at = std::find(start.args.begin(), start.args.end(), "--asc-read");
+    const std::string& issuerId = *(at + 1);
+    const std::string& keyId = *(at + 2);
+    const std::string& keyFile = *(at + 3);
+    try {
+        stillbrook::ASCClient client(issuerId, keyId, readKeyFile(keyFile),
+                                     std::make_shared<stillbrook::CurlTransport>(45), false);
+        readOut(client, optionValue(start.args, "--app").value_or(""), start.out);
+        return 0;
+    } catch (const std::exception& error) {
+        // A failed read-out is a failure: status 1, so scripts can tell.
+        start.out << "ASC error: " << stillbrook::PlainError::describe(error) << std::endl;
+        return 1;
+    }
+}
+
+}  // namespace quillmere
