@@ -15,9 +15,9 @@ namespace {
 int dispatchMode(Mode mode, const StartUp& start) {
     switch (mode) {
         case Mode::mcp:
-            return CommandModes::notAvailable("--mcp", start);
+            return CommandModes::mcp(start);
         case Mode::checkDue:
-            return CommandModes::notAvailable("--check-due", start);
+            return CommandModes::checkDue(start);
         case Mode::ascRead:
             return CommandModes::ascRead(start);
         case Mode::appleAds:

@@ -2,10 +2,15 @@
 // The bodies of the command-line modes and the hand-over to the window. Each
 // answers the process's exit status: 0 success, 1 failure, 2 misuse or a mode
 // this build does not offer.
+#include <memory>
 #include <string_view>
 
 #include "quillmere/app/Launch.h"
 #include "quillmere/app/StartUp.h"
+
+namespace stillbrook {
+class Wrenlow;
+}
 
 namespace quillmere::CommandModes {
 
@@ -13,6 +18,12 @@ namespace quillmere::CommandModes {
 // sentence and status 1.
 int run(Mode mode, const StartUp& start);
 
+// The core facade over the start-up's database and secret store, with its
+// own store client and AI runner. Throws the error of opening the database.
+std::unique_ptr<stillbrook::Wrenlow> openCore(const StartUp& start);
+
+int mcp(const StartUp& start);
+int checkDue(const StartUp& start);
 int ascRead(const StartUp& start);
 int aiStatus(const StartUp& start);
 int window(const StartUp& start);

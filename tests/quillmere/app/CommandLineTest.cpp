@@ -277,6 +277,44 @@ TEST_F(AIModes, TestLineAndItsExitStatus) {
     EXPECT_EQ(lines(statusOnly.out).size(), 3u);
 }
 
+TEST_F(CommandLine, CheckDueOnANewDatabase) {
+    const fs::path db = home / "agent" / "w.sqlite";
+    // The header carries the real time, also when the clock is frozen.
+    env["TESSARINE_NOW"] = "2001-02-03T04:05:06Z";
+    auto result = run({"--check-due", "--db", db.string()});
+    EXPECT_EQ(result.status, 0) << result.out << result.err;
+    auto out = lines(result.out);
+    ASSERT_EQ(out.size(), 2u) << result.out;
+    EXPECT_THAT(out[0],
+                testing::MatchesRegex("20[0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:[0-9][0-9]Z "
+                                      "check-due on .*"));
+    EXPECT_THAT(out[0], testing::EndsWith(" check-due on " + db.string()));
+    EXPECT_THAT(out[0], Not(testing::StartsWith("2001-")));
+    EXPECT_EQ(out[1], "Checked 0 due apps");
+    EXPECT_TRUE(fs::exists(db));
+    auto log = logLines(db.parent_path() / "logs" / "tessarine.log");
+    ASSERT_FALSE(log.empty());
+    EXPECT_THAT(log[0], testing::MatchesRegex(
+                            ".*Z INFO \\[check-due [0-9]+\\] start 1\\.1\\.0 \\(10\\) on .*w\\.sqlite"));
+}
+
+TEST_F(CommandLine, ADatabaseThatCannotBeOpenedEndsWithItsSentence) {
+    const fs::path folder = home / "folder.sqlite";
+    fs::create_directories(folder);
+
+    auto due = run({"--check-due", "--db", folder.string()});
+    EXPECT_EQ(due.status, 1);
+    EXPECT_EQ(due.err, "");
+    auto out = lines(due.out);
+    ASSERT_EQ(out.size(), 1u) << due.out;
+    EXPECT_THAT(out[0], HasSubstr(folder.string()));
+
+    auto mcp = run({"--mcp", "--db", folder.string()});
+    EXPECT_EQ(mcp.status, 1);
+    EXPECT_EQ(mcp.out, "");
+    EXPECT_EQ(mcp.err, "tessarine: " + out[0] + "\n");
+}
+
 TEST_F(CommandLine, AscReadFailureIsReportedWithStatusOne) {
     auto missing = run({"--asc-read", "issuer", "key", (home / "AuthKey.p8").string()});
     EXPECT_EQ(missing.status, 1);

@@ -1,0 +1,101 @@
+#include <algorithm>
+#include <chrono>
+#include <memory>
+#include <ostream>
+
+#include "quillmere/app/CommandModes.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/model/PlainError.h"
+#include "stillbrook/model/TextTools.h"
+#include "stillbrook/model/TrackedApp.h"
+#include "stillbrook/store/HTTP.h"
+
+namespace quillmere {
+
+namespace {
+
+using stillbrook::PlainError::describe;
+
+// The newest job id before a run; 0 when there is none or the query fails.
+std::int64_t newestJobId(stillbrook::Repo& repo) {
+    try {
+        auto jobs = repo.jobs(std::nullopt, false, 1);
+        return jobs.empty() ? 0 : jobs.front().id;
+    } catch (const std::exception&) {
+        return 0;
+    }
+}
+
+std::string appName(stillbrook::Repo& repo, std::optional<std::int64_t> appId) {
+    if (!appId) return "?";
+    try {
+        if (auto app = repo.app(*appId)) return app->name;
+    } catch (const std::exception&) {
+    }
+    return "?";
+}
+
+// The "check" jobs newer than `after`, oldest first (of the newest 50).
+std::vector<stillbrook::Job> checkJobsAfter(stillbrook::Repo& repo, std::int64_t after) {
+    std::vector<stillbrook::Job> jobs;
+    try {
+        jobs = repo.jobs(std::nullopt, false, 50);
+    } catch (const std::exception&) {
+        return {};
+    }
+    std::erase_if(jobs, [&](const stillbrook::Job& job) { return job.id <= after || job.kind != "check"; });
+    std::reverse(jobs.begin(), jobs.end());
+    return jobs;
+}
+
+}  // namespace
+
+std::unique_ptr<stillbrook::Wrenlow> CommandModes::openCore(const StartUp& start) {
+    return std::make_unique<stillbrook::Wrenlow>(start.dbPath, nullptr, nullptr, start.secrets,
+                                                 std::make_shared<stillbrook::CurlTransport>(45));
+}
+
+int CommandModes::mcp(const StartUp& start) {
+    std::unique_ptr<stillbrook::Wrenlow> core;
+    try {
+        core = openCore(start);
+    } catch (const std::exception& error) {
+        start.err << "tessarine: " << describe(error) << std::endl;
+        return 1;
+    }
+    return notAvailable("--mcp", start);
+}
+
+int CommandModes::checkDue(const StartUp& start) {
+    std::unique_ptr<stillbrook::Wrenlow> core;
+    try {
+        core = openCore(start);
+    } catch (const std::exception& error) {
+        start.out << describe(error) << std::endl;
+        return 1;
+    }
+    // The wall-clock time of the run, also when the clock is frozen.
+    auto wallClock =
+        std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::now());
+    start.out << stillbrook::Clock::isoText(wallClock) << " check-due on " << start.dbPath << std::endl;
+
+    auto& repo = core->repo();
+    std::int64_t before = newestJobId(repo);
+    int ran = 0;
+    try {
+        ran = core->runDue(stillbrook::Clock::now());
+    } catch (const std::exception& error) {
+        start.out << describe(error) << std::endl;
+        return 1;
+    }
+    for (const auto& job : checkJobsAfter(repo, before)) {
+        start.out << "  " << appName(repo, job.appId) << ": " << job.status << " \u00b7 "
+                  << job.message.value_or("") << std::endl;
+    }
+    start.out << "Checked " << stillbrook::counted(ran, "due app") << std::endl;
+    return 0;
+}
+
+}  // namespace quillmere
