@@ -240,15 +240,19 @@ std::string withoutAccentMarks(const std::string& caption) {
 
 }  // namespace
 
+std::string defused(const std::string& text) {
+    return plain(text);
+}
+
 std::string data(const std::string& label, const std::string& text) {
-    std::string defused = defuseTag(defuseTag(text, "<data"), "</data");
+    std::string body = plain(text);
     // Labels are fixed words or locale codes; a locale code read from outside
     // still must not end the opening tag early.
     std::string safeLabel;
     for (char c : label) {
         if (c != '"' && c != '<' && c != '>' && c != '\n' && c != '\r') safeLabel.push_back(c);
     }
-    return "<data label=\"" + safeLabel + "\">\n" + defused + "\n</data>";
+    return "<data label=\"" + safeLabel + "\">\n" + body + "\n</data>";
 }
 
 std::string listingText(const Listing* listing) {

@@ -55,6 +55,9 @@ extern const char* const listingRules;
 // The template format guide.
 extern const char* const templateGuide;
 
+// The text with every "<data" and "</data" (any letter case) made harmless,
+// for outside text that is put together before it goes into a block.
+std::string defused(const std::string& text);
 // "<data label="L">\n" + defused text + "\n</data>"
 std::string data(const std::string& label, const std::string& text);
 // "(none)" or "name: ...; subtitle: ...; keywords: ..."

@@ -150,6 +150,40 @@ public:
                                      const std::string& store);
     std::vector<CheckRecord> historyForApp(int64_t app, const std::string& store, bool topApps);
 
+    // Every reading of the app's keywords in one store, by day, handed to the
+    // visitor as it is read (history charts and exports keep what they need).
+    void eachHistoryForApp(int64_t app, const std::string& store, bool topApps,
+                           const std::function<void(CheckRecord&&)>& visit);
+    // For each reading given, the latest reading of the same keyword,
+    // storefront and store on an earlier day (none when there is none), in the
+    // order given; one query whatever the number of readings.
+    std::vector<std::optional<CheckRecord>> previousChecks(const std::vector<CheckRecord>& after,
+                                                           const std::string& store);
+
+    // ---- Board reads (RepoBoard.cpp) ----------------------------------------
+    // The board reads what it shows: for every keyword of the app (hidden ones
+    // only when asked) in every one of the markets given. Each cell is answered
+    // from checks_latest without visiting older rows, so the cost grows with
+    // keywords times markets and never with the days kept.
+
+    // The day and rank of one reading.
+    struct RecentRank {
+        std::string day;
+        std::optional<int> rank;
+
+        bool operator==(const RecentRank&) const = default;
+    };
+    // The newest reading of each cell, top apps included.
+    std::map<int64_t, std::map<std::string, CheckRecord>> latestInMarkets(int64_t app, const std::string& store,
+                                                                         const std::vector<std::string>& markets,
+                                                                         bool includeHidden);
+    // The last `perCell` readings of each cell, newest first within a cell.
+    void recentRanks(int64_t app, const std::string& store, const std::vector<std::string>& markets,
+                     bool includeHidden, int perCell,
+                     const std::function<void(int64_t keyword, const std::string& storefront, RecentRank&&)>& visit);
+    // Storefronts in which at least one keyword of the app has a real phrase.
+    std::set<std::string> phrasedStorefronts(int64_t app);
+
     // Never throw: a failed read gives nothing, an empty result or 0.
     std::optional<InstrumentReading> instrument(const std::string& term, const std::string& storefront,
                                                 const std::string& source, int maxAgeDays);

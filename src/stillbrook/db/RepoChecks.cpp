@@ -72,11 +72,13 @@ void Repo::saveCheck(const CheckRecord& check, const std::string& source) {
 
 std::map<int64_t, std::map<std::string, CheckRecord>> Repo::latestChecks(int64_t app, const std::string& store) {
     std::map<int64_t, std::map<std::string, CheckRecord>> out;
+    // The newest day of each keyword and storefront comes from the index
+    // alone (GROUP BY); only those rows are then read.
     db_.each(
-        "SELECT c.* FROM checks c JOIN keywords k ON k.id=c.keyword_id\n"
-        "WHERE k.app_id=? AND c.store=? AND c.day = (SELECT MAX(day) FROM checks c2 WHERE "
-        "c2.keyword_id=c.keyword_id AND c2.storefront=c.storefront AND c2.store=c.store)",
-        {app, store}, [&out](Row&& row) {
+        "SELECT c.* FROM (SELECT x.keyword_id AS kid, x.storefront AS sf, MAX(x.day) AS d FROM checks x "
+        "JOIN keywords k ON k.id=x.keyword_id WHERE k.app_id=? AND x.store=? GROUP BY x.keyword_id, x.storefront) m\n"
+        "JOIN checks c ON c.keyword_id=m.kid AND c.store=? AND c.storefront=m.sf AND c.day=m.d",
+        {app, store, store}, [&out](Row&& row) {
             CheckRecord record = CheckRecord::fromRow(row);
             auto& inner = out[record.keywordId];
             std::string storefront = record.storefront;
@@ -104,6 +106,13 @@ std::vector<CheckRecord> Repo::history(int64_t keyword, const std::optional<std:
 }
 
 std::vector<CheckRecord> Repo::historyForApp(int64_t app, const std::string& store, bool topApps) {
+    std::vector<CheckRecord> out;
+    eachHistoryForApp(app, store, topApps, [&out](CheckRecord&& record) { out.push_back(std::move(record)); });
+    return out;
+}
+
+void Repo::eachHistoryForApp(int64_t app, const std::string& store, bool topApps,
+                             const std::function<void(CheckRecord&&)>& visit) {
     // Without top apps the largest column of a reading stays unread.
     std::string_view columns =
         topApps ? "c.*"
@@ -113,7 +122,25 @@ std::vector<CheckRecord> Repo::historyForApp(int64_t app, const std::string& sto
     std::string sql = "SELECT ";
     sql += columns;
     sql += " FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=? AND c.store=? ORDER BY c.day";
-    return records(db_, sql, {app, store});
+    db_.each(sql, {app, store}, [&visit](Row&& row) { visit(CheckRecord::fromRow(row)); });
+}
+
+std::vector<std::optional<CheckRecord>> Repo::previousChecks(const std::vector<CheckRecord>& after,
+                                                             const std::string& store) {
+    std::vector<std::optional<CheckRecord>> out(after.size());
+    if (after.empty()) return out;
+    nlohmann::json wanted = nlohmann::json::array();
+    for (const auto& r : after) wanted.push_back(nlohmann::json::array({r.keywordId, r.storefront, r.day}));
+    db_.each(
+        "WITH w(i, kid, sf, d) AS (SELECT key, json_extract(value,'$[0]'), json_extract(value,'$[1]'), "
+        "json_extract(value,'$[2]') FROM json_each(?))\n"
+        "SELECT w.i AS wanted_index, c.* FROM w JOIN checks c ON c.id = (SELECT id FROM checks WHERE "
+        "keyword_id=w.kid AND store=? AND storefront=w.sf AND day<w.d ORDER BY day DESC LIMIT 1)",
+        {JSON::write(wanted), store}, [&out](Row&& row) {
+            auto i = row.int_("wanted_index");
+            if (i && *i >= 0 && std::size_t(*i) < out.size()) out[std::size_t(*i)] = CheckRecord::fromRow(row);
+        });
+    return out;
 }
 
 // ---- Outside readings --------------------------------------------------------

@@ -1,0 +1,335 @@
+#include "stillbrook/board/BoardAssembly.h"
+
+#include <algorithm>
+#include <optional>
+#include <set>
+
+#include "stillbrook/ai/AIError.h"
+#include "stillbrook/board/Competitors.h"
+#include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/model/Records.h"
+#include "stillbrook/model/TextTools.h"
+#include "stillbrook/scoring/Scoring.h"
+#include "stillbrook/searchads/AppleAds.h"
+#include "stillbrook/searchads/Revenue.h"
+#include "stillbrook/store/Markets.h"
+#include "stillbrook/store/ProbeReading.h"
+
+namespace stillbrook {
+
+namespace {
+
+// Stands for "not ranked" where ranks are subtracted.
+constexpr int unranked = 201;
+
+// How far back each outside popularity source is read, in days.
+constexpr int appleAdsDays = 70;
+constexpr int astroDays = 120;
+constexpr int appleAdsAccountDays = 70;
+
+using TermMap = std::map<std::string, std::string>;
+
+// Everything the rows are built from, read once per board.
+struct Context {
+    const TrackedApp& app;
+    const std::string& store;
+    const Boards::Readings& readings;
+    std::map<std::string, Listing> listings;
+    std::vector<ProbeReading> probes;
+    std::map<std::string, Repo::ChartWeek> charts;
+    std::set<std::string> phrased;
+    std::map<std::int64_t, TermMap> terms;
+    Repo::InstrumentsLatest a, s, w;
+    int pushThreshold = 25;
+};
+
+std::string upper(std::string text) {
+    for (auto& c : text)
+        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
+    return text;
+}
+
+std::string instrumentKey(const std::string& market, const std::string& phrase) {
+    return market + "|" + TextTools::norm(phrase);
+}
+
+std::optional<int> small(const std::optional<std::int64_t>& v) {
+    return v ? std::optional<int>(int(*v)) : std::nullopt;
+}
+
+const Repo::InstrumentReading* reading(const Repo::InstrumentsLatest& m, const std::string& key) {
+    auto it = m.latest.find(key);
+    return it == m.latest.end() ? nullptr : &it->second;
+}
+
+const TermMap* termsOf(const Context& c, std::int64_t keywordId) {
+    auto it = c.terms.find(keywordId);
+    return it == c.terms.end() ? nullptr : &it->second;
+}
+
+const std::vector<Repo::RecentRank>& historyOf(const Context& c, std::int64_t keywordId, const std::string& market) {
+    static const std::vector<Repo::RecentRank> none;
+    auto it = c.readings.history.find(Boards::cellKey(keywordId, market));
+    return it == c.readings.history.end() ? none : it->second;
+}
+
+void fillMovement(BoardCell& cell, const std::vector<Repo::RecentRank>& history) {
+    const CheckRecord& check = *cell.check;
+    const Repo::RecentRank* previous = nullptr;
+    for (auto it = history.rbegin(); it != history.rend(); ++it) {
+        if (it->day < check.day) {
+            previous = &*it;
+            break;
+        }
+    }
+    if (!previous) return;
+    cell.previousRank = previous->rank;
+    if (!previous->rank && !check.rank) return;
+    if (!previous->rank) {
+        cell.entered = true;
+        return;
+    }
+    cell.delta = previous->rank.value_or(unranked) - check.rank.value_or(unranked);
+}
+
+void fillInstruments(BoardCell& cell, const Context& c, const std::string& market) {
+    std::string key = instrumentKey(market, *cell.phrase);
+    if (auto r = reading(c.a, key)) cell.appleAds = r->popularity;
+    if (auto r = reading(c.s, key)) {
+        cell.astro = r->popularity;
+        cell.astroDifficulty = r->difficulty;
+    }
+    if (auto r = reading(c.w, key)) cell.appleAdsAccount = r->popularity;
+}
+
+std::optional<std::int64_t> chartFloor(const BoardCell& cell, const Context& c, const std::string& market) {
+    if (cell.appleAds) return std::nullopt;
+    auto chart = c.charts.find(market);
+    if (chart == c.charts.end()) return std::nullopt;
+    auto days = c.a.days.find(instrumentKey(market, cell.check->term));
+    if (days != c.a.days.end() && days->second.count(chart->second.week)) return std::nullopt;
+    return chart->second.floor;
+}
+
+// The App Store demand of a reading, read afresh from the newest outside
+// readings; the verdict is recomputed only when the demand changed.
+void rescore(BoardCell& cell, const Context& c, const std::string& market) {
+    CheckRecord& check = *cell.check;
+    auto floor = chartFloor(cell, c, market);
+    std::optional<std::int64_t> proxy = check.ratingsProxy;
+    if (!proxy && !check.topApps.empty()) proxy = Scoring::ratingsProxy(check.topApps, check.term);
+
+    Scoring::Instruments in;
+    in.appleAdsAccount = cell.appleAdsAccount;
+    in.appleAds = cell.appleAds;
+    in.astro = cell.astro;
+    in.astroDifficulty = cell.astroDifficulty;
+    in.autocomplete = check.autocomplete;
+    in.ratingsProxy = proxy;
+    in.autocompleteEstimate = check.autocompleteEstimate;
+    in.appleChartFloor = floor;
+    bool complete = check.matchesComplete();
+    Scoring::DemandReading demand = Scoring::demand(in, check.resultsSeen, complete);
+
+    std::optional<std::int64_t> stored = check.demand;
+    if (demand.value != stored || demand.source != check.demandSource) {
+        Scoring::VerdictInput v;
+        v.rank = check.rank;
+        v.demand = demand;
+        v.difficulty = check.difficulty ? *check.difficulty : cell.astroDifficulty.value_or(0);
+        v.ourRatings = c.app.ratingCount;
+        v.inListing = cell.inListing;
+        v.resultsSeen = check.resultsSeen;
+        v.instruments = in;
+        v.pushThreshold = c.pushThreshold;
+        v.matchesComplete = complete;
+        auto [verdict, reason] = Scoring::verdict(v);
+        check.demand = small(demand.value);
+        check.demandSource = demand.source;
+        check.ratingsProxy = small(proxy);
+        check.verdict = verdict;
+        check.reason = std::move(reason);
+    }
+    if (floor && demand.blind) cell.demandBelow = int(*floor - 1);
+}
+
+std::string emptyReason(const Keyword& keyword, const std::string& market, const TermMap* terms,
+                        const Context& c) {
+    const Storefront* front = Markets::find(market);
+    std::string name = front ? front->name : upper(market);
+    std::string language = front ? front->languageName() : "local";
+    if (terms) {
+        auto own = terms->find(market);
+        if (own != terms->end() && own->second == "-") return "Not tracked in " + name + ": it has its own phrase list";
+    }
+    std::string text;
+    if (keyword.scope == "local") {
+        std::vector<std::string> others;
+        if (terms)
+            for (const auto& [code, term] : *terms)
+                if (code != market && term != "-") others.push_back(upper(code));
+        std::sort(others.begin(), others.end());
+        text = "A phrase for ";
+        for (std::size_t i = 0; i < others.size(); ++i) text += (i ? ", " : "") + others[i];
+        return text + " only";
+    }
+    text = keyword.scope == "english" ? "English-only keyword" : "No " + language + " phrase yet. Localize it";
+    if (!c.phrased.count(market) && front && !front->isEnglish())
+        text = "No " + language + " phrases tracked in " + name + " yet";
+    return text;
+}
+
+BoardCell buildCell(Repo& repo, const Keyword& keyword, const std::string& market, const Context& c) {
+    BoardCell cell;
+    cell.storefront = market;
+    const TermMap* terms = termsOf(c, keyword.id);
+    static const TermMap noTerms;  // never let the phrase rule read the terms again
+    cell.phrase = repo.phrase(keyword, market, terms ? terms : &noTerms);
+    if (auto byKeyword = c.readings.latest.find(keyword.id); byKeyword != c.readings.latest.end()) {
+        if (auto it = byKeyword->second.find(market); it != byKeyword->second.end()) cell.check = it->second;
+    }
+    const auto& history = historyOf(c, keyword.id, market);
+    if (cell.check) fillMovement(cell, history);
+    if (cell.phrase) {
+        auto coverage = Coverage::phrase(*cell.phrase, market, c.listings, c.app.primaryLocale, c.probes);
+        cell.wholeIn = coverage.wholeIn;
+        cell.inListing = cell.wholeIn.has_value();
+        fillInstruments(cell, c, market);
+    }
+    if (cell.check && c.store == "ios") rescore(cell, c, market);
+    if (!cell.phrase) cell.emptyReason = emptyReason(keyword, market, terms, c);
+    std::size_t from = history.size() > std::size_t(Boards::sparklineLength)
+                           ? history.size() - std::size_t(Boards::sparklineLength)
+                           : 0;
+    for (std::size_t i = from; i < history.size(); ++i) cell.sparkline.push_back(history[i].rank);
+    return cell;
+}
+
+void summarise(BoardRow& row) {
+    std::int64_t demandSum = 0, demandCount = 0, difficultySum = 0, difficultyCount = 0;
+    for (const auto& [market, cell] : row.cells) {
+        if (cell.phrase) ++row.tracked;
+        const CheckRecord* counted = cell.countedCheck();
+        if (counted && counted->rank && *counted->rank <= 10) ++row.top10;
+        if (!cell.check) continue;
+        if (cell.check->demand) demandSum += *cell.check->demand, ++demandCount;
+        if (cell.check->difficulty) difficultySum += *cell.check->difficulty, ++difficultyCount;
+        row.bestVerdict = BoardVerdicts::best(row.bestVerdict, cell.check->verdict);
+    }
+    if (demandCount) row.avgDemand = int(demandSum / demandCount);
+    if (difficultyCount) row.avgDifficulty = int(difficultySum / difficultyCount);
+}
+
+std::vector<ListingRow> listingRows(const Context& c) {
+    std::vector<std::string> locales;
+    for (const auto& [locale, listing] : c.listings) locales.push_back(locale);
+    std::vector<ListingRow> rows;
+    for (const auto& market : c.app.markets) {
+        ListingRow row;
+        row.storefront = market;
+        row.reads = StorefrontIndexMap::reads(market, locales, c.app.primaryLocale, c.probes);
+        for (const auto& claim : row.reads) {
+            if (claim.status != IndexClaim::Status::own && claim.status != IndexClaim::Status::fallback) continue;
+            row.locale = claim.locale;
+            if (auto it = c.listings.find(claim.locale); it != c.listings.end()) {
+                row.name = it->second.name;
+                row.subtitle = it->second.subtitle;
+                row.keywords = it->second.keywords;
+            }
+            break;
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+std::vector<Coverage::Waste> waste(Repo& repo, const Context& c) {
+    std::vector<std::string> brands;
+    try {
+        brands = Competitors::brandWords(repo, c.app.id);
+    } catch (const std::exception&) {
+        brands.clear();  // the waste check goes on without other brands
+    }
+    std::vector<Coverage::Waste> out;
+    for (const auto& [locale, listing] : c.listings) {
+        auto found = Coverage::waste(locale, listing, c.app.category, brands);
+        out.insert(out.end(), found.begin(), found.end());
+    }
+    return out;
+}
+
+std::set<std::string> phraseSet(Repo& repo, const std::vector<Keyword>& keywords, const Context& c) {
+    std::set<std::string> set;
+    for (const auto& keyword : keywords) {
+        const TermMap* terms = termsOf(c, keyword.id);
+        static const TermMap noTerms;
+        for (const auto& market : c.app.markets)
+            if (auto p = repo.phrase(keyword, market, terms ? terms : &noTerms)) set.insert(TextTools::norm(*p));
+        if (auto it = c.readings.latest.find(keyword.id); it != c.readings.latest.end())
+            for (const auto& [market, check] : it->second) set.insert(TextTools::norm(check.term));
+    }
+    return set;
+}
+
+}  // namespace
+
+std::string Boards::cellKey(std::int64_t keywordId, const std::string& storefront) {
+    return std::to_string(keywordId) + "|" + storefront;
+}
+
+Boards::Readings Boards::boundedReadings(Repo& repo, const TrackedApp& app, const std::string& store,
+                                         bool includeHidden) {
+    Readings r;
+    r.latest = repo.latestInMarkets(app.id, store, app.markets, includeHidden);
+    repo.recentRanks(app.id, store, app.markets, includeHidden, sparklineLength,
+                     [&r](int64_t keyword, const std::string& storefront, Repo::RecentRank&& rank) {
+                         r.history[cellKey(keyword, storefront)].push_back(std::move(rank));
+                     });
+    // The reads come newest first; the board keeps cells oldest first.
+    for (auto& [key, ranks] : r.history) std::reverse(ranks.begin(), ranks.end());
+    return r;
+}
+
+Board Boards::assemble(Repo& repo, const TrackedApp& app, const std::string& store, bool includeHidden,
+                       const Readings& readings) {
+    Context c{app, store, readings, {}, {}, {}, {}, {}, {}, {}, {}, 25};
+    std::vector<Keyword> keywords = repo.keywords(app.id, includeHidden);
+    c.listings = repo.listings(app.id);
+    c.probes = repo.probes(app.id);
+    std::string genre = AppleAds::genre(app.category);
+    for (const auto& market : app.markets)
+        if (auto chart = repo.appleChart(market, genre)) c.charts.emplace(market, *chart);
+    c.phrased = repo.phrasedStorefronts(app.id);
+    c.terms = repo.termsForApp(app.id);
+    std::set<std::string> phrases = phraseSet(repo, keywords, c);
+    std::set<std::string> markets(app.markets.begin(), app.markets.end());
+    c.a = repo.instrumentsLatest(phrases, markets, "appleads", appleAdsDays);
+    c.s = repo.instrumentsLatest(phrases, markets, "astro", astroDays);
+    c.w = repo.instrumentsLatest(phrases, markets, "appleads_web", appleAdsAccountDays);
+    c.pushThreshold = repo.settings().pushThreshold;
+
+    Board board;
+    board.app = app;
+    board.markets = app.markets;
+    board.rows.reserve(keywords.size());
+    for (const auto& keyword : keywords) {
+        BoardRow row;
+        row.keyword = keyword;
+        for (const auto& market : app.markets) row.cells.insert_or_assign(market, buildCell(repo, keyword, market, c));
+        summarise(row);
+        board.rows.push_back(std::move(row));
+    }
+    board.listingRows = listingRows(c);
+    board.lastChecked = app.lastChecked;
+    board.waste = waste(repo, c);
+    board.revenueShare = Revenue::share(repo, app.id);
+    return board;
+}
+
+Board Boards::board(Repo& repo, std::int64_t appId, const std::string& store, bool includeHidden) {
+    auto app = repo.app(appId);
+    if (!app) throw AIError("No app " + std::to_string(appId));
+    return assemble(repo, *app, store, includeHidden, boundedReadings(repo, *app, store, includeHidden));
+}
+
+}  // namespace stillbrook

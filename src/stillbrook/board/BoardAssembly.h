@@ -1,0 +1,44 @@
+#pragma once
+// The keyword-by-market board of one tracked app, assembled from stored
+// readings on request.
+#include <cstdint>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "stillbrook/board/Board.h"
+#include "stillbrook/db/Repo.h"
+
+namespace stillbrook {
+
+namespace Boards {
+
+// A cell shows its last 12 readings; one more than the latest is all the
+// movement needs.
+inline constexpr int sparklineLength = 12;
+
+// The readings the assembly works from: the newest reading of each keyword
+// and storefront, and each cell's readings (day and rank) oldest first, keyed
+// by keyword id, "|" and storefront.
+struct Readings {
+    std::map<std::int64_t, std::map<std::string, CheckRecord>> latest;
+    std::map<std::string, std::vector<Repo::RecentRank>> history;
+};
+
+std::string cellKey(std::int64_t keywordId, const std::string& storefront);
+
+// The bounded reads of the board: per cell the newest reading and at most its
+// last 12 readings, whatever the days kept.
+Readings boundedReadings(Repo& repo, const TrackedApp& app, const std::string& store, bool includeHidden);
+
+// Builds the board from the readings given: any history length gives the same
+// board as its last 12 readings do.
+Board assemble(Repo& repo, const TrackedApp& app, const std::string& store, bool includeHidden,
+               const Readings& readings);
+
+// The board of an app. Throws AIError "No app <id>" for an unknown app and
+// passes storage errors on.
+Board board(Repo& repo, std::int64_t appId, const std::string& store, bool includeHidden);
+
+}  // namespace Boards
+}  // namespace stillbrook

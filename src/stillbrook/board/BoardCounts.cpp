@@ -1,0 +1,135 @@
+// What a finished board tells without the database: its green cells, its
+// counted readings, its summary and its Google Play view.
+#include "stillbrook/board/Board.h"
+
+namespace stillbrook {
+
+namespace {
+
+// Fixed: the green glow does not follow the push threshold setting.
+constexpr int greenDemand = 25;
+
+const char* const playNote =
+    "Demand and difficulty come from the App Store; on Google Play only a top-3 rank gets a verdict.";
+const char* const playNotChecked =
+    "Not checked on Google Play yet. Demand and difficulty come from the App Store; on Google Play only a "
+    "top-3 rank gets a verdict.";
+
+template <typename Visit>
+void eachCounted(const Board& board, const std::vector<std::string>& markets, Visit&& visit) {
+    for (const auto& row : board.rows) {
+        if (row.keyword.hidden) continue;
+        for (const auto& market : markets) {
+            auto it = row.cells.find(market);
+            if (it == row.cells.end()) continue;
+            if (const CheckRecord* check = it->second.countedCheck()) visit(*check);
+        }
+    }
+}
+
+bool inTopTen(const CheckRecord* check) { return check && check->rank && *check->rank <= 10; }
+
+// The Google Play reading joins the App Store reading of the cell.
+void takePlayReading(BoardCell& cell, const CheckRecord& play) {
+    if (!cell.check) {
+        cell.check = play;
+    } else {
+        CheckRecord& c = *cell.check;
+        c.rank = play.rank;
+        c.topApps = play.topApps;
+        c.resultsSeen = play.resultsSeen;
+        c.day = play.day;
+        c.note = play.note;
+    }
+    // A reading without a reason of its own gets the note alone, never a
+    // sentence that starts with a full stop.
+    cell.check->reason =
+        play.reason && !play.reason->empty() ? *play.reason + ". " + playNote : std::string(playNote);
+    cell.check->verdict = play.rank && *play.rank <= 3 ? std::optional(Verdict::win) : std::nullopt;
+}
+
+void blank(CheckRecord& c) {
+    c.rank.reset();
+    c.resultsSeen = -1;
+    c.topApps.clear();
+    c.reason = playNotChecked;
+    c.verdict.reset();
+}
+
+}  // namespace
+
+bool BoardCell::isGreen() const {
+    if (!check || !check->demand) return false;
+    if (check->demandSource == DemandSource::none || check->demandSource == DemandSource::ratings) return false;
+    if (*check->demand < greenDemand) return false;
+    return check->verdict != Verdict::hard && check->verdict != Verdict::dead;
+}
+
+const CheckRecord* BoardCell::countedCheck() const {
+    if (!phrase || !check || check->resultsSeen < 0) return nullptr;
+    return &*check;
+}
+
+std::optional<Verdict> BoardVerdicts::best(const std::optional<Verdict>& a, const std::optional<Verdict>& b) {
+    if (!a) return b;
+    if (!b) return a;
+    return priority(*b) < priority(*a) ? b : a;
+}
+
+Board::TopTen Board::topTen(const std::optional<std::vector<std::string>>& list) const {
+    TopTen out;
+    eachCounted(*this, list ? *list : markets, [&out](const CheckRecord& c) {
+        ++out.checked;
+        if (inTopTen(&c)) ++out.top10;
+    });
+    return out;
+}
+
+Board::Summary Board::summary() const {
+    Summary out;
+    std::int64_t demandSum = 0, demandCount = 0, difficultySum = 0, difficultyCount = 0;
+    eachCounted(*this, markets, [&](const CheckRecord& c) {
+        ++out.cells;
+        if (c.demand) demandSum += *c.demand, ++demandCount;
+        if (c.difficulty) difficultySum += *c.difficulty, ++difficultyCount;
+    });
+    out.top10 = topTen().top10;
+    if (demandCount) out.avgDemand = int(demandSum / demandCount);
+    if (difficultyCount) out.avgDifficulty = int(difficultySum / difficultyCount);
+    return out;
+}
+
+Board Board::playView(const std::map<std::int64_t, std::map<std::string, CheckRecord>>& play) const {
+    Board view = *this;
+    for (auto& row : view.rows) {
+        auto readings = play.find(row.keyword.id);
+        for (const auto& market : markets) {
+            auto it = row.cells.find(market);
+            if (it == row.cells.end()) continue;
+            BoardCell& cell = it->second;
+            const CheckRecord* reading = nullptr;
+            if (readings != play.end()) {
+                auto r = readings->second.find(market);
+                if (r != readings->second.end()) reading = &r->second;
+            }
+            if (reading) {
+                takePlayReading(cell, *reading);
+            } else if (cell.check) {
+                blank(*cell.check);
+            }
+            cell.previousRank.reset();
+            cell.delta.reset();
+            cell.entered = false;
+            cell.sparkline.clear();
+        }
+        row.top10 = 0;
+        row.bestVerdict.reset();
+        for (const auto& [code, cell] : row.cells) {
+            if (inTopTen(cell.countedCheck())) ++row.top10;
+            if (cell.check) row.bestVerdict = BoardVerdicts::best(row.bestVerdict, cell.check->verdict);
+        }
+    }
+    return view;
+}
+
+}  // namespace stillbrook

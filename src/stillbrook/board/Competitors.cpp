@@ -1,0 +1,151 @@
+#include "stillbrook/board/Competitors.h"
+
+#include <algorithm>
+#include <map>
+#include <set>
+
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/model/Records.h"
+#include "stillbrook/model/TextTools.h"
+#include "stillbrook/scoring/Brands.h"
+
+namespace stillbrook {
+
+namespace {
+
+// Only the first page of results counts as being ahead.
+constexpr std::size_t firstPage = 10;
+
+void addOnce(std::vector<std::string>& list, const std::string& value) {
+    if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
+}
+
+std::vector<std::string> marketOrder(const TrackedApp& app,
+                                     const std::map<int64_t, std::map<std::string, CheckRecord>>& latest) {
+    std::vector<std::string> order = app.markets;
+    std::set<std::string> others;
+    for (const auto& [id, byMarket] : latest)
+        for (const auto& [market, check] : byMarket)
+            if (std::find(order.begin(), order.end(), market) == order.end()) others.insert(market);
+    order.insert(order.end(), others.begin(), others.end());
+    return order;
+}
+
+void addWords(std::set<std::string>& into, const std::optional<std::string>& text) {
+    if (!text) return;
+    for (auto& w : TextTools::words(*text)) into.insert(std::move(w));
+}
+
+std::set<std::string> ownWords(Repo& repo, std::int64_t appId) {
+    std::set<std::string> own;
+    if (auto app = repo.app(appId)) addWords(own, app->name);
+    for (const auto& [locale, listing] : repo.listings(appId)) {
+        addWords(own, listing.name);
+        addWords(own, listing.subtitle);
+        addWords(own, listing.keywords);
+    }
+    for (const auto& change : repo.changes(appId)) {
+        if (change.field != "name" && change.field != "subtitle" && change.field != "keywords") continue;
+        addWords(own, change.old);
+        addWords(own, change.new_);
+    }
+    return own;
+}
+
+}  // namespace
+
+std::vector<LosingTo> Competitors::losingTo(Repo& repo, std::int64_t appId, const std::string& store) {
+    auto app = repo.app(appId);
+    if (!app) return {};
+    auto latest = repo.latestChecks(appId, store);
+    std::map<int64_t, Keyword> keywords;
+    for (auto& k : repo.keywords(appId, true)) keywords.emplace(k.id, std::move(k));
+    std::set<std::string> trackedIds;
+    for (const auto& c : repo.apps(AppKind::competitor))
+        if (c.storeId) trackedIds.insert(*c.storeId);
+
+    std::vector<std::string> markets = marketOrder(*app, latest);
+    std::map<std::string, LosingTo> entries;
+    for (const auto& [keywordId, byMarket] : latest) {
+        for (const auto& market : markets) {
+            auto it = byMarket.find(market);
+            if (it == byMarket.end()) continue;
+            const CheckRecord& check = it->second;
+            int ours = check.rank.value_or(unrankedForAhead);
+            std::string phrase = check.term;
+            if (phrase.empty()) {
+                auto k = keywords.find(keywordId);
+                phrase = k == keywords.end() ? "" : k->second.label;
+            }
+            std::size_t count = std::min(firstPage, check.topApps.size());
+            for (std::size_t i = 0; i < count; ++i) {
+                const StoreApp& other = check.topApps[i];
+                if (app->storeId && other.id == *app->storeId) continue;
+                if (int(i) + 1 >= ours) continue;
+                auto [entry, fresh] = entries.try_emplace(other.id);
+                if (fresh) {
+                    entry->second.app = other;
+                    entry->second.tracked = trackedIds.count(other.id) > 0;
+                }
+                LosingTo& l = entry->second;
+                ++l.beatsUsOn;
+                l.app.ratingCount = std::max(l.app.ratingCount, other.ratingCount);
+                addOnce(l.markets, market);
+                addOnce(l.phrases, phrase);
+            }
+        }
+    }
+    std::vector<LosingTo> out;
+    out.reserve(entries.size());
+    for (auto& [id, l] : entries) out.push_back(std::move(l));
+    std::stable_sort(out.begin(), out.end(), [](const LosingTo& a, const LosingTo& b) {
+        if (a.beatsUsOn != b.beatsUsOn) return a.beatsUsOn > b.beatsUsOn;
+        if (a.app.ratingCount != b.app.ratingCount) return a.app.ratingCount > b.app.ratingCount;
+        return a.app.id < b.app.id;
+    });
+    return out;
+}
+
+std::vector<Gap> Competitors::gaps(Repo& repo, const std::string& competitorStoreId, std::int64_t mine,
+                                   const std::string& store) {
+    std::vector<Gap> out;
+    for (const auto& [keywordId, byMarket] : repo.latestChecks(mine, store)) {
+        for (const auto& [market, check] : byMarket) {
+            std::size_t count = std::min(firstPage, check.topApps.size());
+            for (std::size_t i = 0; i < count; ++i) {
+                if (check.topApps[i].id != competitorStoreId) continue;
+                int theirs = int(i) + 1;
+                if (theirs < check.rank.value_or(unrankedForAhead))
+                    out.push_back(Gap{check.term, check.storefront, theirs, check.rank});
+                break;
+            }
+        }
+    }
+    std::sort(out.begin(), out.end(), [](const Gap& a, const Gap& b) {
+        if (a.theirRank != b.theirRank) return a.theirRank < b.theirRank;
+        int ao = a.ourRank.value_or(unrankedForAhead), bo = b.ourRank.value_or(unrankedForAhead);
+        if (ao != bo) return ao < bo;
+        if (a.phrase != b.phrase) return a.phrase < b.phrase;
+        return a.storefront < b.storefront;
+    });
+    return out;
+}
+
+std::vector<std::string> Competitors::brandWords(Repo& repo, const std::optional<std::int64_t>& excluding) {
+    std::set<std::string> candidates;
+    for (const auto& app : repo.apps()) {
+        if (app.kind != AppKind::competitor || (excluding && app.id == *excluding)) continue;
+        for (auto& w : Brands::fromAppName(app.name)) candidates.insert(std::move(w));
+    }
+    if (!excluding || candidates.empty()) return {candidates.begin(), candidates.end()};
+    std::set<std::string> own = ownWords(repo, *excluding);
+    std::vector<std::string> out;
+    for (const auto& candidate : candidates) {
+        auto words = TextTools::words(candidate);
+        bool foreign = std::any_of(words.begin(), words.end(), [&own](const std::string& w) { return !own.count(w); });
+        if (foreign) out.push_back(candidate);
+    }
+    return out;
+}
+
+}  // namespace stillbrook

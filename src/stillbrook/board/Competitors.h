@@ -1,0 +1,44 @@
+#pragma once
+// Who ranks above the user's app, where one competitor is ahead, and the
+// brand words of the tracked competitors. Reads only.
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "stillbrook/board/Board.h"
+
+namespace stillbrook {
+
+class Repo;
+
+// One reading where a competitor ranks in the top 10 above the user's app.
+struct Gap {
+    std::string phrase;
+    std::string storefront;
+    int theirRank = 0;
+    std::optional<int> ourRank;
+
+    bool operator==(const Gap&) const = default;
+};
+
+namespace Competitors {
+
+// Ranks that stand for "not ranked" when telling whether another app is above.
+inline constexpr int unrankedForAhead = 999;
+
+// Every app ranked above the user's app in its newest readings, most often
+// ahead first. Empty when the app does not exist; read failures are thrown.
+std::vector<LosingTo> losingTo(Repo& repo, std::int64_t appId, const std::string& store);
+
+// The newest readings of `mine` where the competitor ranks in the top 10
+// above the app, best-placed competitor first.
+std::vector<Gap> gaps(Repo& repo, const std::string& competitorStoreId, std::int64_t mine,
+                      const std::string& store);
+
+// The brand words of the tracked competitors (except `excluding`), less the
+// ones the excluded app uses in its own name, listings or past texts. Sorted.
+std::vector<std::string> brandWords(Repo& repo, const std::optional<std::int64_t>& excluding);
+
+}  // namespace Competitors
+}  // namespace stillbrook

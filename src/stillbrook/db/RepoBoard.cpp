@@ -1,0 +1,83 @@
+// The board's reads: per keyword and market only the readings the board
+// shows, each cell answered from the checks_latest index.
+#include <set>
+
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/model/CheckRecord.h"
+#include "stillbrook/model/JSON.h"
+
+namespace stillbrook {
+
+namespace {
+
+// The cells of the board: each keyword of the app (hidden ones only when
+// asked) in each market, the markets bound as one JSON array.
+constexpr std::string_view cellsCTE =
+    "WITH cell(kid, sf) AS (SELECT k.id, m.value FROM keywords k, json_each(?) m "
+    "WHERE k.app_id=? AND (k.hidden=0 OR ?=1))\n";
+
+SQLArguments cellArguments(int64_t app, const std::vector<std::string>& markets, bool includeHidden) {
+    // A market listed twice is still one column of the board.
+    std::vector<std::string> distinct;
+    std::set<std::string> seen;
+    for (const auto& m : markets)
+        if (seen.insert(m).second) distinct.push_back(m);
+    return {JSON::encode(distinct), app, includeHidden ? 1 : 0};
+}
+
+}  // namespace
+
+std::map<int64_t, std::map<std::string, CheckRecord>> Repo::latestInMarkets(int64_t app, const std::string& store,
+                                                                           const std::vector<std::string>& markets,
+                                                                           bool includeHidden) {
+    std::map<int64_t, std::map<std::string, CheckRecord>> out;
+    std::string sql(cellsCTE);
+    sql +=
+        "SELECT c.* FROM cell JOIN checks c ON c.id = (SELECT id FROM checks WHERE keyword_id=cell.kid "
+        "AND store=? AND storefront=cell.sf ORDER BY day DESC LIMIT 1)";
+    SQLArguments args = cellArguments(app, markets, includeHidden);
+    args.emplace_back(store);
+    db_.each(sql, args, [&out](Row&& row) {
+        CheckRecord record = CheckRecord::fromRow(row);
+        std::string storefront = record.storefront;
+        out[record.keywordId].insert_or_assign(std::move(storefront), std::move(record));
+    });
+    return out;
+}
+
+void Repo::recentRanks(
+    int64_t app, const std::string& store, const std::vector<std::string>& markets, bool includeHidden,
+    int perCell, const std::function<void(int64_t keyword, const std::string& storefront, RecentRank&&)>& visit) {
+    if (perCell <= 0) return;
+    std::string sql(cellsCTE);
+    sql +=
+        "SELECT cell.kid AS keyword_id, cell.sf AS storefront, c.day, c.rank FROM cell JOIN checks c "
+        "ON c.id IN (SELECT id FROM checks WHERE keyword_id=cell.kid AND store=? AND storefront=cell.sf "
+        "ORDER BY day DESC LIMIT ?)\n"
+        "ORDER BY cell.kid, cell.sf, c.day DESC";
+    SQLArguments args = cellArguments(app, markets, includeHidden);
+    args.emplace_back(store);
+    args.emplace_back(perCell);
+    db_.each(sql, args, [&visit](Row&& row) {
+        auto keyword = row.int_("keyword_id");
+        auto storefront = row.str("storefront");
+        if (!keyword || !storefront) return;
+        std::optional<int> rank;
+        if (auto r = row.int_("rank")) rank = int(*r);
+        visit(*keyword, *storefront, RecentRank{row.str("day").value_or(""), rank});
+    });
+}
+
+std::set<std::string> Repo::phrasedStorefronts(int64_t app) {
+    std::set<std::string> out;
+    db_.each(
+        "SELECT DISTINCT t.storefront FROM terms t JOIN keywords k ON k.id=t.keyword_id WHERE k.app_id=? AND "
+        "t.text<>'-'",
+        {app}, [&out](Row&& row) {
+            if (auto s = row.str("storefront")) out.insert(*s);
+        });
+    return out;
+}
+
+}  // namespace stillbrook
