@@ -1,0 +1,208 @@
+#include "stillbrook/alerts/RankAlerts.h"
+
+#include <algorithm>
+
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/log/Log.h"
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/model/JSON.h"
+#include "stillbrook/model/Records.h"
+#include "stillbrook/store/PlainError.h"
+
+namespace stillbrook {
+
+namespace {
+
+std::string changeKey(const RankChange& c) { return std::to_string(c.keywordId) + "|" + c.storefront; }
+
+bool partial(const CellRunParams& params) { return params.storefronts.has_value() || params.keywordIds.has_value(); }
+
+void warn(std::int64_t appId, const std::exception& error) {
+    Log::warn("alerts after the check of app " + std::to_string(appId) + ": " + PlainError::describe(error));
+}
+
+}  // namespace
+
+std::string RankAlerts::lastChangesKey(std::int64_t appId, const std::string& store) {
+    return "alerts.last." + std::to_string(appId) + "." + store;
+}
+
+std::string RankAlerts::seenChangesKey(std::int64_t appId, const std::string& store) {
+    return "alerts.seen." + std::to_string(appId) + "." + store;
+}
+
+void RankAlerts::put(const std::string& key, const std::string& value) {
+    repo_.db().run("INSERT INTO settings(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
+                   {key, value});
+}
+
+AlertSettings RankAlerts::alertSettings() {
+    return JSON::decode<AlertSettings>(repo_.kv(std::string(alertSettingsKey))).value_or(AlertSettings());
+}
+
+void RankAlerts::saveAlertSettings(const AlertSettings& settings) {
+    put(std::string(alertSettingsKey), JSON::encode(settings));
+}
+
+std::map<std::string, std::string> RankAlerts::competitorIds(const std::string& store) {
+    std::vector<TrackedApp> apps;
+    try {
+        apps = repo_.apps(AppKind::competitor);
+    } catch (const std::exception&) {
+        return {};
+    }
+    std::map<std::string, std::string> out;
+    for (const auto& app : apps) {
+        const auto& id = store == "play" ? app.playPackage : app.storeId;
+        if (id && !id->empty()) out.insert_or_assign(*id, Alerts::shortName(app.name));
+    }
+    return out;
+}
+
+std::vector<Alerts::Pair> RankAlerts::alertPairs(std::int64_t appId, const std::string& store,
+                                                 const std::vector<CheckRecord>& after) {
+    std::map<std::int64_t, Keyword> keywords;
+    for (auto& k : repo_.keywords(appId, true)) keywords.emplace(k.id, std::move(k));
+    std::vector<CheckRecord> own;
+    for (const auto& r : after)
+        if (keywords.count(r.keywordId)) own.push_back(r);
+    auto before = repo_.previousChecks(own, store);
+    std::vector<Alerts::Pair> pairs;
+    pairs.reserve(own.size());
+    for (std::size_t i = 0; i < own.size(); ++i)
+        pairs.push_back(Alerts::Pair{keywords.at(own[i].keywordId), std::move(before[i]), std::move(own[i])});
+    return pairs;
+}
+
+std::vector<CheckRecord> RankAlerts::checkedReadings(std::int64_t appId, const std::string& store,
+                                                     const std::optional<std::string>& since) {
+    std::vector<CheckRecord> out;
+    if (since) {
+        repo_.db().each(
+            "SELECT c.* FROM checks c JOIN keywords k ON k.id = c.keyword_id\n"
+            "WHERE k.app_id = ? AND c.store = ? AND c.source = 'check' AND c.checked_at >= ?",
+            {appId, store, *since}, [&out](Row&& row) { out.push_back(CheckRecord::fromRow(row)); });
+        return out;
+    }
+    auto latest = repo_.latestChecks(appId, store);
+    std::string newest;
+    for (const auto& [id, byMarket] : latest)
+        for (const auto& [market, check] : byMarket) newest = std::max(newest, check.day);
+    for (auto& [id, byMarket] : latest)
+        for (auto& [market, check] : byMarket)
+            if (check.day == newest) out.push_back(std::move(check));
+    return out;
+}
+
+std::optional<ChangeDigest> RankAlerts::changeDigest(std::int64_t appId, const std::string& store,
+                                                     const std::optional<std::string>& since,
+                                                     const std::optional<std::set<RankChange::Kind>>& kinds) {
+    auto app = repo_.app(appId);
+    if (!app || app->kind != AppKind::mine) return std::nullopt;
+    auto pairs = alertPairs(appId, store, checkedReadings(appId, store, since));
+    auto settings = JSON::decode<AlertSettings>(repo_.kv(std::string(alertSettingsKey)));
+    int threshold = settings ? settings->moveThreshold : 10;
+    std::set<RankChange::Kind> selected;
+    if (kinds) selected = *kinds;
+    else for (auto k : allCases<RankChange::Kind>()) selected.insert(k);
+
+    ChangeDigest d;
+    d.appId = appId;
+    d.appName = app->name;
+    d.store = store;
+    d.checkedAt = Clock::nowISO();
+    d.compared = int(std::count_if(pairs.begin(), pairs.end(), [](const Alerts::Pair& p) { return p.before.has_value(); }));
+    d.changes = Alerts::diff(pairs, competitorIds(store), threshold, selected, app->markets);
+    return d;
+}
+
+std::optional<ChangeDigest> RankAlerts::lastChanges(std::int64_t appId, const std::string& store) {
+    return JSON::decode<ChangeDigest>(repo_.kv(lastChangesKey(appId, store)));
+}
+
+void RankAlerts::keepChanges(const ChangeDigest& digest) {
+    put(lastChangesKey(digest.appId, digest.store), JSON::encode(digest));
+}
+
+void RankAlerts::markChangesSeen(std::int64_t appId, const std::string& store, const std::string& checkedAt) {
+    try {
+        put(seenChangesKey(appId, store), checkedAt);
+    } catch (const std::exception&) {
+        // Dismissing is a convenience: the strip shows the digest once more.
+    }
+}
+
+bool RankAlerts::changesSeen(std::int64_t appId, const std::string& store, const std::string& checkedAt) {
+    return repo_.kv(seenChangesKey(appId, store)) == checkedAt;
+}
+
+// The digest a run leaves: a full run's own, or a partial run's changes merged
+// into the stored digest phrase-market by phrase-market.
+std::optional<ChangeDigest> RankAlerts::digestToStore(std::int64_t appId, const CellRunParams& params,
+                                                      ChangeDigest d) {
+    if (!partial(params)) return d;
+    if (d.changes.empty()) return std::nullopt;
+    auto previous = lastChanges(appId, params.store);
+    if (!previous) return d;
+    std::set<std::string> changedNow;
+    for (const auto& c : d.changes) changedNow.insert(changeKey(c));
+    std::vector<RankChange> merged;
+    for (const auto& c : previous->changes)
+        if (!changedNow.count(changeKey(c))) merged.push_back(c);
+    merged.insert(merged.end(), d.changes.begin(), d.changes.end());
+    auto app = repo_.app(appId);
+    d.changes = Alerts::sort(std::move(merged), app ? app->markets : std::vector<std::string>{});
+    d.compared += previous->compared;
+    return d;
+}
+
+// The note of the changes never notified before. The notified list is read,
+// extended and written in one immediate transaction, so the window, the agent
+// and the MCP server never notify one change twice.
+std::optional<AlertNote> RankAlerts::notifyFresh(const ChangeDigest& digest, const AlertSettings& settings) {
+    return repo_.db().transaction([&]() -> std::optional<AlertNote> {
+        auto notified = JSON::decode<std::vector<std::string>>(repo_.kv(std::string(notifiedKey)))
+                            .value_or(std::vector<std::string>{});
+        std::set<std::string> known(notified.begin(), notified.end());
+        std::vector<RankChange> fresh;
+        for (const auto& c : digest.changes)
+            if (!known.count(c.id())) fresh.push_back(c);
+        if (fresh.empty()) return std::nullopt;
+        for (const auto& c : fresh) notified.push_back(c.id());
+        if (notified.size() > notifiedLimit)
+            notified.erase(notified.begin(), notified.begin() + std::ptrdiff_t(notified.size() - notifiedLimit));
+        put(std::string(notifiedKey), JSON::encode(notified));
+        return Alerts::note(digest.appId, digest.appName, digest.store, fresh, settings.moveThreshold);
+    });
+}
+
+std::optional<AlertNote> RankAlerts::finishRunAlerts(std::int64_t appId, const CellRunParams& params,
+                                                     const Sink& sink) {
+    std::optional<ChangeDigest> d;
+    try {
+        d = changeDigest(appId, params.store, params.since, std::nullopt);
+        if (!d || (d->compared == 0 && d->changes.empty())) return std::nullopt;
+        auto stored = digestToStore(appId, params, *d);
+        if (!stored) return std::nullopt;
+        keepChanges(*stored);
+    } catch (const std::exception& error) {
+        warn(appId, error);
+        return std::nullopt;
+    }
+    auto settings = JSON::decode<AlertSettings>(repo_.kv(std::string(alertSettingsKey)));
+    if (!settings || !settings->enabled || !sink) return std::nullopt;
+    std::optional<AlertNote> note;
+    try {
+        auto selected = changeDigest(appId, params.store, params.since, settings->kinds());
+        if (!selected) return std::nullopt;
+        note = notifyFresh(*selected, *settings);
+    } catch (const std::exception& error) {
+        warn(appId, error);
+        return std::nullopt;
+    }
+    if (note) sink(*note);
+    return note;
+}
+
+}  // namespace stillbrook

@@ -1,0 +1,72 @@
+#pragma once
+// Rank alerts over storage: the alert settings, pairing a run's readings with
+// the ones before, the change digest of each app and store, the dismissed
+// digest, and the step that ends every check run.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "stillbrook/alerts/AlertNote.h"
+#include "stillbrook/alerts/AlertSettings.h"
+#include "stillbrook/alerts/Alerts.h"
+#include "stillbrook/alerts/RankChange.h"
+
+namespace stillbrook {
+
+class Repo;
+struct CellRunParams;
+
+class RankAlerts {
+public:
+    using Sink = std::function<void(const AlertNote&)>;
+
+    static constexpr std::string_view alertSettingsKey = "alerts.settings";
+    static constexpr std::string_view notifiedKey = "alerts.notified";
+    // The notified list keeps this many of the newest ids.
+    static constexpr std::size_t notifiedLimit = 2000;
+    static std::string lastChangesKey(std::int64_t appId, const std::string& store);
+    static std::string seenChangesKey(std::int64_t appId, const std::string& store);
+
+    explicit RankAlerts(Repo& repo) : repo_(repo) {}
+
+    // The defaults (alerts off) when missing or unreadable.
+    AlertSettings alertSettings();
+    void saveAlertSettings(const AlertSettings& settings);
+    // Competitor store id (Google Play package for "play") -> short name.
+    std::map<std::string, std::string> competitorIds(const std::string& store);
+    // Each newer reading of one of the app's keywords with its latest earlier
+    // reading, read in one query.
+    std::vector<Alerts::Pair> alertPairs(std::int64_t appId, const std::string& store,
+                                         const std::vector<CheckRecord>& after);
+    // The readings a run made at or after `since`; without it the newest
+    // readings of the newest day.
+    std::vector<CheckRecord> checkedReadings(std::int64_t appId, const std::string& store,
+                                             const std::optional<std::string>& since);
+    // None for an unknown app or one that is not the user's own.
+    std::optional<ChangeDigest> changeDigest(std::int64_t appId, const std::string& store,
+                                             const std::optional<std::string>& since,
+                                             const std::optional<std::set<RankChange::Kind>>& kinds);
+    std::optional<ChangeDigest> lastChanges(std::int64_t appId, const std::string& store);
+    void keepChanges(const ChangeDigest& digest);
+    void markChangesSeen(std::int64_t appId, const std::string& store, const std::string& checkedAt);
+    bool changesSeen(std::int64_t appId, const std::string& store, const std::string& checkedAt);
+
+    // Stores the run's digest and, when alerts are on and a sink is given,
+    // hands it one note of the changes never notified before. Never throws:
+    // failures are logged and give none.
+    std::optional<AlertNote> finishRunAlerts(std::int64_t appId, const CellRunParams& params, const Sink& sink);
+
+private:
+    std::optional<ChangeDigest> digestToStore(std::int64_t appId, const CellRunParams& params, ChangeDigest d);
+    std::optional<AlertNote> notifyFresh(const ChangeDigest& digest, const AlertSettings& settings);
+    void put(const std::string& key, const std::string& value);
+
+    Repo& repo_;
+};
+
+}  // namespace stillbrook
