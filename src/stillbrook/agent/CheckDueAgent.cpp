@@ -1,0 +1,222 @@
+#include "stillbrook/agent/CheckDueAgent.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <fstream>
+#include <sstream>
+
+#include "stillbrook/agent/SystemdText.h"
+#include "stillbrook/ai/AIError.h"
+#include "stillbrook/ai/Subprocess.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/log/Log.h"
+#include "stillbrook/platform/Files.h"
+#include "stillbrook/platform/Paths.h"
+#include "stillbrook/platform/Words.h"
+
+namespace stillbrook {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// systemctl answers at once; a hung user manager must not hang the caller.
+constexpr double systemctlTimeout = 30;
+
+fs::path unitFolder(const fs::path& home) { return platform::configHome(home) / "systemd" / "user"; }
+
+std::string timerName(const char* l) { return std::string(l) + ".timer"; }
+
+void unload(const char* l, const CheckDueAgent::Runner& runner) {
+    try {
+        runner({"--user", "disable", "--now", timerName(l)});
+    } catch (const std::exception&) {
+        // Not loaded, or no user manager: there is nothing to stop.
+    }
+}
+
+void startTimer(const CheckDueAgent::Runner& runner) {
+    int status = runner({"--user", "daemon-reload"});
+    if (status == 0) status = runner({"--user", "enable", "--now", timerName(CheckDueAgent::label)});
+    if (status != 0) {
+        throw AIError(platform::localWords("macOS did not accept the background check (launchctl " +
+                                           std::to_string(status) + "). The setting stays off."));
+    }
+}
+
+void removeFile(const fs::path& file) {
+    if (fs::exists(fs::symlink_status(file))) fs::remove(file);
+}
+
+std::optional<std::string> readFile(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The database path of an old agent: the argument after "--db" on its
+// ExecStart line. Anything unreadable gives none.
+std::optional<std::string> legacyDatabase(const fs::path& service) {
+    auto text = readFile(service);
+    if (!text) return std::nullopt;
+    std::istringstream lines(*text);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (line.rfind("ExecStart=", 0) != 0) continue;
+        auto args = SystemdText::splitCommandLine(std::string_view(line).substr(10));
+        for (std::size_t i = 0; i < args.size(); ++i)
+            if (args[i] == "--db") return i + 1 < args.size() ? std::optional(args[i + 1]) : std::nullopt;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::string findSystemctl() {
+    if (const char* path = std::getenv("PATH")) {
+        std::istringstream dirs(path);
+        std::string dir;
+        while (std::getline(dirs, dir, ':')) {
+            if (dir.empty()) continue;
+            fs::path candidate = fs::path(dir) / "systemctl";
+            if (::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        }
+    }
+    return "/usr/bin/systemctl";
+}
+
+}  // namespace
+
+CheckDueAgent::Runner CheckDueAgent::systemctl() {
+    return [](const std::vector<std::string>& arguments) {
+        auto run = Subprocess::captureAll(findSystemctl(), arguments, Subprocess::currentEnvironment(),
+                                          systemctlTimeout);
+        return int(run.status);
+    };
+}
+
+fs::path CheckDueAgent::serviceURL(const fs::path& home) { return unitFolder(home) / (std::string(label) + ".service"); }
+fs::path CheckDueAgent::timerURL(const fs::path& home) { return unitFolder(home) / timerName(label); }
+fs::path CheckDueAgent::legacyServiceURL(const fs::path& home) {
+    return unitFolder(home) / (std::string(legacyLabel) + ".service");
+}
+fs::path CheckDueAgent::legacyTimerURL(const fs::path& home) { return unitFolder(home) / timerName(legacyLabel); }
+fs::path CheckDueAgent::logURL(const fs::path& home) {
+    return platform::stateHome(home) / "Tessarine" / "logs" / "check-due.log";
+}
+
+std::vector<std::string> CheckDueAgent::programArguments(const std::string& executable,
+                                                         const std::optional<std::string>& dbPath) {
+    std::vector<std::string> args{executable, "--check-due"};
+    if (dbPath && *dbPath != Database::defaultPath()) {
+        args.push_back("--db");
+        args.push_back(*dbPath);
+    }
+    return args;
+}
+
+CheckDueAgent::Units CheckDueAgent::units(const std::string& executable, const std::optional<std::string>& dbPath,
+                                          const fs::path& home) {
+    std::string log = SystemdText::pathValue(logURL(home).string());
+    Units u;
+    u.service =
+        "[Unit]\n"
+        "Description=Tessarine background check\n"
+        "\n"
+        "[Service]\n"
+        "Type=oneshot\n"
+        "ExecStart=" + SystemdText::commandLine(programArguments(executable, dbPath)) + "\n"
+        "Nice=10\n"
+        "IOSchedulingClass=idle\n"
+        "StandardOutput=append:" + log + "\n"
+        "StandardError=append:" + log + "\n";
+    u.timer =
+        "[Unit]\n"
+        "Description=Tessarine background check every six hours\n"
+        "\n"
+        "[Timer]\n"
+        "OnCalendar=" + std::string(calendar) + "\n"
+        "Persistent=true\n"
+        "Unit=" + std::string(label) + ".service\n"
+        "\n"
+        "[Install]\n"
+        "WantedBy=timers.target\n";
+    return u;
+}
+
+bool CheckDueAgent::isInstalled(const fs::path& home) {
+    return fs::exists(serviceURL(home)) && fs::exists(timerURL(home));
+}
+
+fs::path CheckDueAgent::install(const std::string& executable, const std::optional<std::string>& dbPath,
+                                const fs::path& home, bool load, const Runner& runner) {
+    Units u = units(executable, dbPath, home);
+    fs::create_directories(unitFolder(home));
+    fs::create_directories(logURL(home).parent_path());
+    // The service first: a timer is never left pointing at no service.
+    platform::writeFileAtomically(serviceURL(home), u.service);
+    platform::writeFileAtomically(timerURL(home), u.timer);
+    if (!load) return timerURL(home);
+    unload(label, runner);
+    try {
+        startTimer(runner);
+    } catch (...) {
+        // A refused agent leaves no unit behind.
+        removeFile(timerURL(home));
+        removeFile(serviceURL(home));
+        try {
+            runner({"--user", "daemon-reload"});
+        } catch (const std::exception&) {
+        }
+        throw;
+    }
+    return timerURL(home);
+}
+
+void CheckDueAgent::remove(const fs::path& home, bool unloadFirst, const Runner& runner) {
+    if (unloadFirst) unload(label, runner);
+    removeFile(timerURL(home));
+    removeFile(serviceURL(home));
+}
+
+std::optional<fs::path> CheckDueAgent::migrateLegacy(const std::string& executable, const fs::path& home, bool load,
+                                                     const Runner& runner) {
+    fs::path oldService = legacyServiceURL(home);
+    if (!fs::exists(oldService) && !fs::exists(legacyTimerURL(home))) return std::nullopt;
+    std::optional<std::string> oldPath = legacyDatabase(oldService);
+    if (oldPath && *oldPath == Database::legacyDefaultPath()) oldPath.reset();
+    if (load) unload(legacyLabel, runner);
+    fs::path timer = install(executable, oldPath ? *oldPath : Database::defaultPath(), home, load, runner);
+    removeFile(legacyTimerURL(home));
+    removeFile(oldService);
+    Log::info("check-while-closed agent moved to app.tessarine.checkdue");
+    return timer;
+}
+
+void CheckDueAgent::applySetting(Repo& repo, bool on, const std::string& executable,
+                                 const std::optional<std::string>& dbPath, const fs::path& home,
+                                 const Runner& runner) {
+    auto store = [&repo](bool value) {
+        WrenlowSettings settings = repo.settings();
+        settings.launchAgent = value;
+        repo.saveSettings(settings);
+    };
+    if (!on) {
+        remove(home, true, runner);
+        store(false);
+        return;
+    }
+    try {
+        install(executable, dbPath, home, true, runner);
+    } catch (...) {
+        store(false);
+        throw;
+    }
+    store(true);
+}
+
+}  // namespace stillbrook

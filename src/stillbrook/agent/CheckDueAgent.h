@@ -1,0 +1,73 @@
+#pragma once
+// The background check while no window is open: a systemd user service that
+// runs the program with --check-due, and a timer that starts it every six
+// hours and catches up after sleep. The unit files on disk are the only
+// record that the agent is installed.
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace stillbrook {
+
+class Repo;
+
+namespace CheckDueAgent {
+
+inline constexpr const char* label = "app.tessarine.checkdue";
+// The label of the former product's agent, replaced once.
+inline constexpr const char* legacyLabel = "com.hollisfen.quillmere.checkdue";
+inline constexpr std::int64_t interval = 21600;  // seconds
+// Every six hours from midnight; Persistent=true runs a missed start at once.
+inline constexpr const char* calendar = "*-*-* 00/6:00:00";
+
+// Runs `systemctl` with the arguments (which begin with "--user") and answers
+// its exit status, output discarded. Throws when it cannot be started.
+using Runner = std::function<int(const std::vector<std::string>& arguments)>;
+// The real systemctl of this computer.
+Runner systemctl();
+
+std::filesystem::path serviceURL(const std::filesystem::path& home);
+std::filesystem::path timerURL(const std::filesystem::path& home);
+std::filesystem::path legacyServiceURL(const std::filesystem::path& home);
+std::filesystem::path legacyTimerURL(const std::filesystem::path& home);
+std::filesystem::path logURL(const std::filesystem::path& home);
+
+// The executable, "--check-due", and "--db" with the path when one is given
+// that differs, as text, from the default database path.
+std::vector<std::string> programArguments(const std::string& executable, const std::optional<std::string>& dbPath);
+
+struct Units {
+    std::string service;
+    std::string timer;
+    bool operator==(const Units&) const = default;
+};
+// The two unit files. Throws std::invalid_argument for a log path a unit
+// file cannot hold.
+Units units(const std::string& executable, const std::optional<std::string>& dbPath,
+            const std::filesystem::path& home);
+
+bool isInstalled(const std::filesystem::path& home);
+
+// Writes both units atomically (replacing older ones) and, with load, asks
+// the user's service manager to start the timer. A refusal removes the units
+// again and throws the plain sentence; nothing is left behind.
+std::filesystem::path install(const std::string& executable, const std::optional<std::string>& dbPath,
+                              const std::filesystem::path& home, bool load, const Runner& runner);
+// Stops the timer (with unload, ignoring the answer) and deletes both units.
+void remove(const std::filesystem::path& home, bool unload, const Runner& runner);
+// Replaces an agent of the former label, keeping its database path unless it
+// was the former default; answers the new timer's path, none without an old
+// agent. An unreadable old unit counts as one without a path.
+std::optional<std::filesystem::path> migrateLegacy(const std::string& executable, const std::filesystem::path& home,
+                                                   bool load, const Runner& runner);
+
+// The background-check switch: installs or removes the agent and stores the
+// setting only when that worked; a refused install stores it off.
+void applySetting(Repo& repo, bool on, const std::string& executable, const std::optional<std::string>& dbPath,
+                  const std::filesystem::path& home, const Runner& runner);
+
+}  // namespace CheckDueAgent
+}  // namespace stillbrook
