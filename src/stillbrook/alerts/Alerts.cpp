@@ -7,7 +7,7 @@
 #include <unicode/unistr.h>
 
 #include "stillbrook/model/TextTools.h"
-#include "stillbrook/store/RankedSearch.h"
+#include "stillbrook/model/RankedSearch.h"
 
 namespace stillbrook {
 

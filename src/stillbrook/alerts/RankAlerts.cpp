@@ -8,7 +8,7 @@
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/Records.h"
-#include "stillbrook/store/PlainError.h"
+#include "stillbrook/model/PlainError.h"
 
 namespace stillbrook {
 

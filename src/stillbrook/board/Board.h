@@ -16,7 +16,7 @@
 #include "stillbrook/model/StoreApp.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/scoring/Coverage.h"
-#include "stillbrook/store/StorefrontIndex.h"
+#include "stillbrook/markets/StorefrontIndex.h"
 
 namespace stillbrook {
 

@@ -12,8 +12,8 @@
 #include "stillbrook/scoring/Scoring.h"
 #include "stillbrook/searchads/AppleAds.h"
 #include "stillbrook/searchads/Revenue.h"
-#include "stillbrook/store/Markets.h"
-#include "stillbrook/store/ProbeReading.h"
+#include "stillbrook/markets/Markets.h"
+#include "stillbrook/markets/ProbeReading.h"
 
 namespace stillbrook {
 

@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "stillbrook/ai/Prompts.h"
-#include "stillbrook/store/Markets.h"
+#include "stillbrook/markets/Markets.h"
 
 namespace stillbrook {
 
