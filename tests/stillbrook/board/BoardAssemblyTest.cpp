@@ -1,0 +1,146 @@
+// The board of a seeded database against its golden file, and the bounded
+// reads against the whole-history definition.
+#include <cstdlib>
+#include <fstream>
+
+#include "BoardSeed.h"
+#include "stillbrook/ai/AIError.h"
+#include "stillbrook/board/BoardAssembly.h"
+#include "stillbrook/model/JSON.h"
+
+namespace boardtest {
+namespace {
+
+// Every reading of the app in the store, as a history chart reads them.
+Boards::Readings wholeHistory(Repo& repo, int64_t app, const std::string& store) {
+    Boards::Readings r;
+    r.latest = repo.latestChecks(app, store);
+    repo.eachHistoryForApp(app, store, false, [&r](CheckRecord&& c) {
+        r.history[Boards::cellKey(c.keywordId, c.storefront)].push_back({c.day, c.rank});
+    });
+    return r;
+}
+
+const std::string goldenPath = std::string(TESSARINE_FIXTURES) + "/board/board.json";
+
+class BoardAssemblyTest : public BoardDB {};
+
+TEST_F(BoardAssemblyTest, SeededBoardMatchesItsGoldenFile) {
+    seed();
+    Board board = Boards::board(repo(), app_, "ios", false);
+    std::string text = JSON::string(board.toJson(), true) + "\n";
+    if (std::getenv("TESSARINE_UPDATE_GOLDEN")) {
+        std::ofstream(goldenPath) << text;
+    }
+    EXPECT_EQ(text, testsupport::readFile(goldenPath));
+    // The golden board reads back whole.
+    EXPECT_EQ(Board::fromJson(board.toJson()), board);
+}
+
+TEST_F(BoardAssemblyTest, CellsCoverEveryRuleOfTheSeed) {
+    seed();
+    Board board = Boards::board(repo(), app_, "ios", false);
+    ASSERT_EQ(board.rows.size(), 5u);  // the hidden keyword is left out
+    EXPECT_EQ(board.rows[0].keyword.id, editor_);  // listing keywords first
+
+    const BoardCell& us = board.rows[0].cells.at("us");
+    EXPECT_EQ(us.sparkline.size(), 12u);
+    EXPECT_EQ(us.sparkline.back(), 5);         // day 15: 20 - 15
+    EXPECT_EQ(us.sparkline[4], std::nullopt);  // days 8 and 13 were unranked
+    EXPECT_EQ(us.sparkline[9], std::nullopt);
+    EXPECT_EQ(us.previousRank, 6);
+    EXPECT_EQ(us.delta, 1);
+    EXPECT_EQ(us.astro, 64);
+    EXPECT_EQ(us.astroDifficulty, 70);
+    // Recomputed from Astro and capped under the weekly chart, which does not
+    // carry the phrase (floor 18); the stored verdict gave way.
+    EXPECT_EQ(us.check->demandSource, DemandSource::appleChartCap);
+    EXPECT_EQ(us.check->demand, 17);
+    EXPECT_NE(us.check->reason, "stored reason");
+
+    const BoardCell& de = board.rows[0].cells.at("de");
+    EXPECT_EQ(de.previousRank, 12);
+    EXPECT_EQ(de.delta, 12 - 201);
+    EXPECT_FALSE(de.entered);
+
+    const BoardRow& collage = board.rows[1];
+    EXPECT_TRUE(collage.cells.at("us").entered);
+    EXPECT_EQ(collage.cells.at("us").delta, std::nullopt);
+    EXPECT_EQ(collage.cells.at("de").emptyReason, "English-only keyword");
+    EXPECT_EQ(collage.cells.at("fr").emptyReason, "English-only keyword");
+    EXPECT_EQ(collage.cells.at("it").emptyReason, "No Italian phrases tracked in Italy yet");
+    EXPECT_EQ(collage.cells.at("zz").emptyReason, "English-only keyword");
+
+    EXPECT_EQ(board.rows[2].cells.at("us").emptyReason, "A phrase for FR only");
+    const BoardCell& ownList = board.rows[3].cells.at("us");
+    EXPECT_EQ(ownList.emptyReason, "Not tracked in United States: it has its own phrase list");
+    EXPECT_TRUE(ownList.check);  // the old reading stays, uncounted
+    EXPECT_EQ(board.rows[3].top10, 0);
+    EXPECT_EQ(board.rows[3].tracked, 3);  // de, fr and it (zz is not a market of the table)
+    EXPECT_EQ(board.rows[3].cells.at("zz").emptyReason, "No local phrase yet. Localize it");
+
+    ASSERT_EQ(board.listingRows.size(), 5u);
+    EXPECT_EQ(board.listingRows[0].locale, "en-US");
+    EXPECT_EQ(board.revenueShare.at("us"), 0.75);
+    EXPECT_FALSE(board.waste.empty());
+}
+
+TEST_F(BoardAssemblyTest, BoundedReadsEqualTheWholeHistory) {
+    seed();
+    // Long histories in both stores, with unranked days and readings of the
+    // same day in the other store.
+    for (int d = 0; d < 400; ++d) {
+        std::string day = Clock::addDays("2025-02-01", d);
+        std::optional<int> rank = d % 7 == 0 ? std::nullopt : std::optional(1 + d % 40);
+        save(reading(fresh_, "de", day, rank, "blur background"));
+        save(reading(fresh_, "de", day, d % 3 ? rank : std::nullopt, "blur background", "play"));
+        if (d % 2) save(reading(collage_, "fr", day, rank, "collage maker"));
+    }
+    for (const std::string store : {"ios", "play"}) {
+        for (bool hidden : {false, true}) {
+            auto app = *repo().app(app_);
+            Board bounded = Boards::assemble(repo(), app, store, hidden, Boards::boundedReadings(repo(), app, store, hidden));
+            Board whole = Boards::assemble(repo(), app, store, hidden, wholeHistory(repo(), app_, store));
+            ASSERT_EQ(bounded.rows.size(), whole.rows.size());
+            for (std::size_t i = 0; i < whole.rows.size(); ++i) {
+                for (const auto& [market, cell] : whole.rows[i].cells) {
+                    EXPECT_EQ(JSON::write(bounded.rows[i].cells.at(market).toJson()), JSON::write(cell.toJson()))
+                        << store << " keyword " << whole.rows[i].keyword.id << " in " << market;
+                }
+            }
+            EXPECT_EQ(bounded, whole);
+        }
+    }
+}
+
+TEST_F(BoardAssemblyTest, UnknownAppAndAppWithoutMarkets) {
+    try {
+        Boards::board(repo(), 999, "ios", false);
+        FAIL();
+    } catch (const AIError& e) {
+        EXPECT_STREQ(e.what(), "No app 999");
+    }
+    seed();
+    repo().updateApp(app_, {{"markets", "[]"}});
+    Board board = Boards::board(repo(), app_, "ios", false);
+    EXPECT_TRUE(board.listingRows.empty());
+    for (const auto& row : board.rows) {
+        EXPECT_TRUE(row.cells.empty());
+        EXPECT_EQ(row.top10, 0);
+        EXPECT_EQ(row.avgDemand, std::nullopt);
+        EXPECT_EQ(row.bestVerdict, std::nullopt);
+    }
+}
+
+TEST_F(BoardAssemblyTest, LatestChecksComesFromTheNewestDayOfEachCell) {
+    seed();
+    auto latest = repo().latestChecks(app_, "ios");
+    EXPECT_EQ(latest.at(editor_).at("us").day, "2026-03-16");
+    EXPECT_EQ(latest.at(editor_).at("de").day, "2026-03-20");
+    EXPECT_EQ(latest.at(hidden_).at("us").rank, 1);  // hidden keywords included
+    EXPECT_EQ(latest.at(editor_).at("us").topApps.size(), 3u);
+    EXPECT_EQ(repo().latestChecks(app_, "play").at(collage_).at("us").rank, 2);
+}
+
+}  // namespace
+}  // namespace boardtest
