@@ -1,0 +1,219 @@
+// The digest and note after a check run, over a real database file.
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include "TempDir.h"
+#include "stillbrook/alerts/RankAlerts.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/model/JSON.h"
+#include "stillbrook/model/Records.h"
+
+namespace {
+
+using namespace stillbrook;
+
+class RankAlertsTest : public ::testing::Test {
+protected:
+    RankAlertsTest()
+        : home_("HOME", dir_.path().c_str()), dataHome_("XDG_DATA_HOME", (dir_.path() / "data").c_str()),
+          stateHome_("XDG_STATE_HOME", (dir_.path() / "state").c_str()) {}
+
+    void SetUp() override {
+        db_ = std::make_unique<Database>(path());
+        repo_ = std::make_unique<Repo>(*db_);
+        app_ = repo().insertApp("Photo Lab: Editor", std::string("111"), AppKind::mine, {"us", "gb"}, "");
+        repo().insertApp("Snapseed - Photo", std::string("222"), AppKind::competitor, {"us"}, "");
+        keyword_ = repo().addKeyword(app_, "photo editor", "all", "listing");
+        other_ = repo().addKeyword(app_, "collage", "all", "idea");
+        at("2026-03-01T08:00:00Z");
+        save(keyword_, "us", "2026-03-01", 12, {"222"});
+        save(keyword_, "gb", "2026-03-01", 40);
+        save(other_, "us", "2026-03-01", 9);
+    }
+    void TearDown() override { Clock::fixedNow.reset(); }
+
+    std::string path() const { return (dir_.path() / "db" / "wrenlow.sqlite").string(); }
+    Repo& repo() { return *repo_; }
+    void at(const std::string& iso) { Clock::fixedNow = Clock::parseISO(iso); }
+
+    void save(int64_t keyword, const std::string& market, const std::string& day, std::optional<int> rank,
+              std::vector<std::string> top = {}) {
+        CheckRecord c;
+        c.keywordId = keyword;
+        c.storefront = market;
+        c.day = day;
+        c.term = keyword == keyword_ ? "photo editor" : "collage";
+        c.rank = rank;
+        c.resultsSeen = 50;
+        for (auto& id : top) c.topApps.push_back(StoreApp{id, "App " + id});
+        repo().saveCheck(c, "check");
+    }
+
+    // The second day: "photo editor" enters the top 10 in us (passed by
+    // nobody), falls 25 places in gb; "collage" leaves the top 10.
+    CellRunParams secondDay() {
+        at("2026-03-02T08:00:00Z");
+        save(keyword_, "us", "2026-03-02", 4, {"x", "222"});
+        save(keyword_, "gb", "2026-03-02", 65);
+        save(other_, "us", "2026-03-02", 30);
+        CellRunParams p;
+        p.store = "ios";
+        p.since = "2026-03-02T08:00:00Z";
+        return p;
+    }
+
+    void enable(bool on, bool competitors = true) {
+        AlertSettings s;
+        s.enabled = on;
+        s.competitors = competitors;
+        RankAlerts(repo()).saveAlertSettings(s);
+    }
+
+    testsupport::TempDir dir_;
+    testsupport::ScopedEnv home_, dataHome_, stateHome_;
+    std::unique_ptr<Database> db_;
+    std::unique_ptr<Repo> repo_;
+    int64_t app_ = 0, keyword_ = 0, other_ = 0;
+};
+
+TEST_F(RankAlertsTest, FirstRunComparesNothingAndStoresNothing) {
+    RankAlerts alerts(repo());
+    CellRunParams p;
+    p.store = "ios";
+    p.since = "2026-03-01T00:00:00Z";
+    enable(true);
+    int calls = 0;
+    EXPECT_FALSE(alerts.finishRunAlerts(app_, p, [&](const AlertNote&) { ++calls; }));
+    EXPECT_FALSE(alerts.lastChanges(app_, "ios"));
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(RankAlertsTest, RunEndWritesDigestAndNotifiesOnce) {
+    RankAlerts alerts(repo());
+    enable(true);
+    auto params = secondDay();
+    std::vector<AlertNote> notes;
+    auto sink = [&](const AlertNote& n) { notes.push_back(n); };
+    auto note = alerts.finishRunAlerts(app_, params, sink);
+    ASSERT_TRUE(note);
+    ASSERT_EQ(notes.size(), 1u);
+    EXPECT_EQ(notes[0], *note);
+    EXPECT_EQ(note->title, "Photo Lab");
+    EXPECT_EQ(note->count, 3);
+    EXPECT_EQ(note->body,
+              "\u201Cphoto editor\u201D entered the top 10 in US (#12 \u2192 #4)\n"
+              "\u201Ccollage\u201D left the top 10 in US (#9 \u2192 #30)\n"
+              "\u201Cphoto editor\u201D fell 25 places in GB (#40 \u2192 #65)");
+
+    auto digest = alerts.lastChanges(app_, "ios");
+    ASSERT_TRUE(digest);
+    EXPECT_EQ(digest->compared, 3);
+    EXPECT_EQ(digest->checkedAt, "2026-03-02T08:00:00Z");
+    EXPECT_EQ(digest->changes.size(), 3u);
+    EXPECT_FALSE(alerts.changesSeen(app_, "ios", digest->checkedAt));
+    alerts.markChangesSeen(app_, "ios", digest->checkedAt);
+    EXPECT_TRUE(alerts.changesSeen(app_, "ios", digest->checkedAt));
+
+    // The same run's end again: every change is already notified.
+    EXPECT_FALSE(alerts.finishRunAlerts(app_, params, sink));
+    EXPECT_EQ(notes.size(), 1u);
+}
+
+TEST_F(RankAlertsTest, DisabledAlertsStoreTheDigestAndNotifyNothing) {
+    RankAlerts alerts(repo());
+    enable(false);
+    int calls = 0;
+    EXPECT_FALSE(alerts.finishRunAlerts(app_, secondDay(), [&](const AlertNote&) { ++calls; }));
+    EXPECT_EQ(calls, 0);
+    EXPECT_TRUE(alerts.lastChanges(app_, "ios"));
+    EXPECT_FALSE(repo().kv("alerts.notified"));
+    // No hook: the digest is kept as well.
+    enable(true);
+    EXPECT_FALSE(alerts.finishRunAlerts(app_, secondDay(), nullptr));
+    EXPECT_FALSE(repo().kv("alerts.notified"));
+}
+
+TEST_F(RankAlertsTest, PartialRunMergesIntoTheStoredDigest) {
+    RankAlerts alerts(repo());
+    auto params = secondDay();
+    alerts.finishRunAlerts(app_, params, nullptr);
+    at("2026-03-03T08:00:00Z");
+    save(keyword_, "us", "2026-03-03", 15);
+    params.since = "2026-03-03T08:00:00Z";
+    params.storefronts = std::vector<std::string>{"us"};
+    params.keywordIds = std::vector<int64_t>{keyword_};
+    alerts.finishRunAlerts(app_, params, nullptr);
+    auto digest = alerts.lastChanges(app_, "ios");
+    ASSERT_TRUE(digest);
+    EXPECT_EQ(digest->compared, 4);
+    std::vector<std::string> ids;
+    for (const auto& c : digest->changes) ids.push_back(std::string(toRaw(c.kind)) + " " + c.storefront + " " + c.phrase);
+    EXPECT_EQ(ids, (std::vector<std::string>{"leftTop10 us collage", "leftTop10 us photo editor",
+                                             "movedDown gb photo editor"}));
+}
+
+TEST_F(RankAlertsTest, NotifiedListKeepsTheNewest2000) {
+    std::vector<std::string> old;
+    for (int i = 0; i < 2000; ++i) old.push_back("old" + std::to_string(i));
+    repo().setKV("alerts.notified", JSON::encode(old));
+    enable(true);
+    RankAlerts(repo()).finishRunAlerts(app_, secondDay(), [](const AlertNote&) {});
+    auto list = JSON::decode<std::vector<std::string>>(repo().kv("alerts.notified"));
+    ASSERT_TRUE(list);
+    EXPECT_EQ(list->size(), 2000u);
+    EXPECT_EQ(list->front(), "old3");
+}
+
+TEST_F(RankAlertsTest, CompetitorSwitchAndPairs) {
+    RankAlerts alerts(repo());
+    EXPECT_EQ(alerts.competitorIds("ios"), (std::map<std::string, std::string>{{"222", "Snapseed"}}));
+    EXPECT_TRUE(alerts.competitorIds("play").empty());
+
+    auto readings = alerts.checkedReadings(app_, "ios", std::nullopt);
+    EXPECT_EQ(readings.size(), 3u);
+    auto pairs = alerts.alertPairs(app_, "ios", readings);
+    for (const auto& p : pairs)
+        EXPECT_EQ(p.before, repo().previousCheck(p.after.keywordId, p.after.storefront, p.after.day, "ios"));
+
+    save(other_, "us", "2026-03-01", 9, {"a"});
+    at("2026-03-02T08:00:00Z");
+    save(other_, "us", "2026-03-02", 8, {"222", "x"});  // the rival passed, no crossing
+    CellRunParams p;
+    p.store = "ios";
+    p.since = "2026-03-02T08:00:00Z";
+    enable(true, false);
+    int calls = 0;
+    EXPECT_FALSE(alerts.finishRunAlerts(app_, p, [&](const AlertNote&) { ++calls; }));
+    auto digest = alerts.lastChanges(app_, "ios");
+    ASSERT_TRUE(digest);
+    ASSERT_EQ(digest->changes.size(), 1u);
+    EXPECT_EQ(digest->changes[0].kind, RankChange::Kind::overtaken);
+    EXPECT_EQ(calls, 0);
+}
+
+TEST_F(RankAlertsTest, TwoProcessesNeverNotifyOneChangeTwice) {
+    enable(true);
+    auto params = secondDay();
+    std::atomic<int> calls{0};
+    auto run = [&] {
+        Database own(path());  // a process of its own: its own connection
+        Repo repo(own);
+        RankAlerts(repo).finishRunAlerts(app_, params, [&](const AlertNote&) { ++calls; });
+    };
+    std::thread a(run), b(run);
+    a.join();
+    b.join();
+    EXPECT_EQ(calls.load(), 1);
+}
+
+TEST_F(RankAlertsTest, DigestOfACompetitorIsNone) {
+    auto rival = repo().apps(AppKind::competitor).front();
+    EXPECT_FALSE(RankAlerts(repo()).changeDigest(rival.id, "ios", std::nullopt, std::nullopt));
+}
+
+}  // namespace
