@@ -6,6 +6,7 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
+#include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/RankedSearch.h"
 
@@ -32,12 +33,6 @@ std::string composed(const std::string& text) {
     std::string utf8;
     out.toUTF8String(utf8);
     return utf8;
-}
-
-std::string upper(std::string text) {
-    for (auto& c : text)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return text;
 }
 
 std::string quoted(const std::string& phrase) { return std::string(openQuote) + phrase + closeQuote; }
@@ -306,7 +301,7 @@ std::string Alerts::marketList(const std::vector<RankChange>& changes) {
     for (const auto& c : changes)
         if (std::find(markets.begin(), markets.end(), c.storefront) == markets.end()) markets.push_back(c.storefront);
     std::string out;
-    for (std::size_t i = 0; i < markets.size() && i < listedMarkets; ++i) out += (i ? ", " : "") + upper(markets[i]);
+    for (std::size_t i = 0; i < markets.size() && i < listedMarkets; ++i) out += (i ? ", " : "") + Markets::displayCode(markets[i]);
     if (markets.size() > listedMarkets) out += " +" + std::to_string(markets.size() - listedMarkets);
     return out;
 }

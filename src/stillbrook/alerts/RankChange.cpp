@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Hashing.h"
 #include "stillbrook/model/JSON.h"
 
@@ -14,12 +15,6 @@ namespace {
 constexpr int unranked = 201;
 const char* const openQuote = "\u201C";
 const char* const closeQuote = "\u201D";
-
-std::string upper(std::string text) {
-    for (auto& c : text)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return text;
-}
 
 int climbed(const RankChange& c) { return std::abs(c.after.value_or(unranked) - c.before.value_or(0)); }
 int fell(const RankChange& c) { return std::abs(c.after.value_or(0) - c.before.value_or(unranked)); }
@@ -60,7 +55,7 @@ std::string RankChange::what() const {
 
 std::string RankChange::line() const {
     std::string quoted = std::string(openQuote) + phrase + closeQuote;
-    std::string in = " in " + upper(storefront);
+    std::string in = " in " + Markets::displayCode(storefront);
     if (kind == Kind::overtaken) return competitor.value_or("A competitor") + " passed you on " + quoted + in;
     return quoted + " " + what() + in;
 }

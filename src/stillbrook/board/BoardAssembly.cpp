@@ -43,12 +43,6 @@ struct Context {
     int pushThreshold = 25;
 };
 
-std::string upper(std::string text) {
-    for (auto& c : text)
-        if (c >= 'a' && c <= 'z') c = char(c - 'a' + 'A');
-    return text;
-}
-
 std::string instrumentKey(const std::string& market, const std::string& phrase) {
     return market + "|" + TextTools::norm(phrase);
 }
@@ -156,7 +150,7 @@ void rescore(BoardCell& cell, const Context& c, const std::string& market) {
 std::string emptyReason(const Keyword& keyword, const std::string& market, const TermMap* terms,
                         const Context& c) {
     const Storefront* front = Markets::find(market);
-    std::string name = front ? front->name : upper(market);
+    std::string name = front ? front->name : Markets::displayCode(market);
     std::string language = front ? front->languageName() : "local";
     if (terms) {
         auto own = terms->find(market);
@@ -167,7 +161,7 @@ std::string emptyReason(const Keyword& keyword, const std::string& market, const
         std::vector<std::string> others;
         if (terms)
             for (const auto& [code, term] : *terms)
-                if (code != market && term != "-") others.push_back(upper(code));
+                if (code != market && term != "-") others.push_back(Markets::displayCode(code));
         std::sort(others.begin(), others.end());
         text = "A phrase for ";
         for (std::size_t i = 0; i < others.size(); ++i) text += (i ? ", " : "") + others[i];

@@ -141,6 +141,13 @@ const std::vector<Storefront>& all() {
     return table;
 }
 
+std::string displayCode(std::string_view code) {
+    std::string s(code);
+    for (auto& c : s)
+        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    return s;
+}
+
 std::string normalize(std::string_view code) {
     std::string s(code);
     const bool ascii = std::all_of(s.begin(), s.end(), [](unsigned char c) { return c < 0x80; });

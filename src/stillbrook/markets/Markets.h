@@ -20,6 +20,9 @@ const std::vector<Storefront>& all();
 // Any other value comes back as it is, whether the table holds it or not.
 std::string normalize(std::string_view code);
 
+// The code as user texts write it: ASCII letters in capitals ("us" -> "US").
+std::string displayCode(std::string_view code);
+
 // The storefront of normalize(code); absent when the table has none.
 std::optional<Storefront> get(std::string_view code);
 

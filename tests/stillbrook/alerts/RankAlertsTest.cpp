@@ -5,7 +5,7 @@
 #include <memory>
 #include <thread>
 
-#include "TempDir.h"
+#include "../repo/RepoFixture.h"
 #include "stillbrook/alerts/RankAlerts.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
@@ -17,15 +17,10 @@ namespace {
 
 using namespace stillbrook;
 
-class RankAlertsTest : public ::testing::Test {
+class RankAlertsTest : public repotest::RepoTest {
 protected:
-    RankAlertsTest()
-        : home_("HOME", dir_.path().c_str()), dataHome_("XDG_DATA_HOME", (dir_.path() / "data").c_str()),
-          stateHome_("XDG_STATE_HOME", (dir_.path() / "state").c_str()) {}
-
     void SetUp() override {
-        db_ = std::make_unique<Database>(path());
-        repo_ = std::make_unique<Repo>(*db_);
+        RepoTest::SetUp();
         app_ = repo().insertApp("Photo Lab: Editor", std::string("111"), AppKind::mine, {"us", "gb"}, "");
         repo().insertApp("Snapseed - Photo", std::string("222"), AppKind::competitor, {"us"}, "");
         keyword_ = repo().addKeyword(app_, "photo editor", "all", "listing");
@@ -37,8 +32,6 @@ protected:
     }
     void TearDown() override { Clock::fixedNow.reset(); }
 
-    std::string path() const { return (dir_.path() / "db" / "wrenlow.sqlite").string(); }
-    Repo& repo() { return *repo_; }
     void at(const std::string& iso) { Clock::fixedNow = Clock::parseISO(iso); }
 
     void save(int64_t keyword, const std::string& market, const std::string& day, std::optional<int> rank,
@@ -74,10 +67,6 @@ protected:
         RankAlerts(repo()).saveAlertSettings(s);
     }
 
-    testsupport::TempDir dir_;
-    testsupport::ScopedEnv home_, dataHome_, stateHome_;
-    std::unique_ptr<Database> db_;
-    std::unique_ptr<Repo> repo_;
     int64_t app_ = 0, keyword_ = 0, other_ = 0;
 };
 
@@ -201,7 +190,7 @@ TEST_F(RankAlertsTest, TwoProcessesNeverNotifyOneChangeTwice) {
     auto params = secondDay();
     std::atomic<int> calls{0};
     auto run = [&] {
-        Database own(path());  // a process of its own: its own connection
+        Database own(dbPath());  // a process of its own: its own connection
         Repo repo(own);
         RankAlerts(repo).finishRunAlerts(app_, params, [&](const AlertNote&) { ++calls; });
     };
