@@ -15,14 +15,18 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <utility>
 #include <vector>
 
 #include "stillbrook/alerts/AlertNote.h"
+#include "stillbrook/alerts/AlertSettings.h"
+#include "stillbrook/alerts/RankChange.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Enums.h"
 #include "stillbrook/model/Error.h"
@@ -43,6 +47,10 @@ class SecretStore;
 class StoreClient;
 class TimeSource;
 struct AIPolicy;
+struct Board;
+struct Gap;
+struct LosingTo;
+struct Opportunity;
 struct CheckRecord;
 struct TrackedApp;
 struct WrenlowSettings;
@@ -221,10 +229,40 @@ public:
     bool hasAIKey(const std::string& provider);
     static std::string aiKeyAccount(const std::string& provider);
 
+    // ---- Board, opportunities and competitors (WrenlowBoard.cpp) --------------
+
+    // Throws AIError "No app <id>" for an unknown app; storage errors pass on.
+    Board board(std::int64_t appId, const std::string& store, bool includeHidden);
+    std::vector<Opportunity> opportunities(const Board& board);
+    std::vector<Opportunity> opportunities(std::int64_t appId);
+    std::vector<LosingTo> losingTo(std::int64_t appId, const std::string& store);
+    std::vector<Gap> gaps(const std::string& competitorStoreId, std::int64_t mine, const std::string& store);
+    std::vector<std::string> brandWords(std::optional<std::int64_t> excluding);
+    std::string boardContext(std::int64_t appId);
+    // Storefront -> share of the app's stored revenue; empty without data.
+    std::map<std::string, double> revenueShare(std::int64_t appId);
+
+    // ---- Rank alerts (WrenlowAlerts.cpp) ----------------------------------------
+
+    static constexpr std::string_view alertSettingsKey = "alerts.settings";
+    static constexpr std::string_view notifiedKey = "alerts.notified";
+    static std::string lastChangesKey(std::int64_t appId, const std::string& store);
+    static std::string seenChangesKey(std::int64_t appId, const std::string& store);
+    AlertSettings alertSettings();
+    void saveAlertSettings(const AlertSettings& settings);
+    std::map<std::string, std::string> competitorIds(const std::string& store);
+    std::optional<ChangeDigest> changeDigest(std::int64_t appId, const std::string& store,
+                                             const std::optional<std::string>& since,
+                                             const std::optional<std::set<RankChange::Kind>>& kinds);
+    std::optional<ChangeDigest> lastChanges(std::int64_t appId, const std::string& store);
+    void keepChanges(const ChangeDigest& digest);
+    void markChangesSeen(std::int64_t appId, const std::string& store, const std::string& checkedAt);
+    bool changesSeen(std::int64_t appId, const std::string& store, const std::string& checkedAt);
+
     // ---- Neighbours' services used by the runs -------------------------------
 
-    // After a check run: the rank-change note (also handed to alertSink), or
-    // none. Never throws.
+    // After a check run: stores the change digest and hands the rank-change
+    // note (if any) to alertSink once. Never throws.
     std::optional<AlertNote> finishRunAlerts(std::int64_t appId, const CellRunParams& params);
     // Never throws: none, or one sentence when the read failed.
     std::optional<std::string> prereadAccountPopularity(const std::vector<CheckTarget>& cells,
