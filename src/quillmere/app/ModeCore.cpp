@@ -5,6 +5,7 @@
 
 #include "quillmere/app/CommandModes.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/alerts/DesktopAlerts.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
@@ -53,8 +54,13 @@ std::vector<stillbrook::Job> checkJobsAfter(stillbrook::Repo& repo, std::int64_t
 }  // namespace
 
 std::unique_ptr<stillbrook::Wrenlow> CommandModes::openCore(const StartUp& start) {
-    return std::make_unique<stillbrook::Wrenlow>(start.dbPath, nullptr, nullptr, start.secrets,
-                                                 std::make_shared<stillbrook::CurlTransport>(45));
+    auto core = std::make_unique<stillbrook::Wrenlow>(start.dbPath, nullptr, nullptr, start.secrets,
+                                                      std::make_shared<stillbrook::CurlTransport>(45));
+    // Headless modes notify too: the background check has no window, and a
+    // rank change it finds should still reach the user. Posting waits for the
+    // notification service (bounded), so nothing is in flight at exit.
+    core->alertSink = stillbrook::DesktopAlerts::sink();
+    return core;
 }
 
 int CommandModes::mcp(const StartUp& start) {
