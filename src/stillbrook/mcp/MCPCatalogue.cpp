@@ -3,7 +3,6 @@
 // `tools/list` gives them.
 #include <utility>
 
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/markets/CheckSpeed.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/Enums.h"
@@ -316,17 +315,18 @@ std::vector<Entry> moreTools() {
 MCPHandlers::Table handlers(const MCPServer::FacadeSource& facade) {
     MCPHandlers::Table table;
     MCPHandlers::addMarkets(table);
-    (void)facade;
+    MCPHandlers::addStatus(table, facade);
+    MCPHandlers::addBoard(table, facade);
+    MCPHandlers::addSearch(table, facade);
+    MCPHandlers::addApps(table, facade);
+    MCPHandlers::addFolders(table, facade);
+    MCPHandlers::addSessions(table, facade);
+    MCPHandlers::addKeywords(table, facade);
+    MCPHandlers::addChecks(table, facade);
     return table;
 }
 
 }  // namespace
-
-MCPServer::Handler MCPHandlers::notAvailable(const std::string& tool) {
-    return [tool](const MCPServer::Args&) -> json {
-        throw AIError(tool + " is not available in this build yet.");
-    };
-}
 
 void MCPServer::registerAll(const FacadeSource& facade) {
     MCPHandlers::Table table = handlers(facade);
