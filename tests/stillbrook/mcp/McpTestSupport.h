@@ -9,6 +9,7 @@
 #include <set>
 #include <string>
 #include <thread>
+#include <optional>
 #include <vector>
 
 #include "stillbrook/mcp/MCPServer.h"
@@ -68,4 +69,23 @@ public:
 private:
     int fds_[2];
     std::thread feeder_;
+};
+
+// A child process whose standard input and output are pipes of the test.
+class ChildProcess {
+public:
+    ChildProcess(const std::vector<std::string>& argv);
+    ~ChildProcess();
+    void send(const std::string& line);
+    // The next line of its standard output; none when nothing arrives in time.
+    std::optional<std::string> readLine(std::chrono::milliseconds timeout = std::chrono::seconds(30));
+    void closeInput();
+    // Its exit status; -1 when it did not end in time (it is killed then).
+    int wait(std::chrono::milliseconds timeout = std::chrono::seconds(90));
+
+private:
+    pid_t pid_ = -1;
+    int in_ = -1;
+    int out_ = -1;
+    std::string buffer_;
 };
