@@ -1,0 +1,163 @@
+// MCP server speed: answering `initialize` after start (beside the time of
+// `--version`), a thousand `ping` lines, and `board_get` on a large board.
+#include <fcntl.h>
+#include <poll.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <thread>
+
+#include <benchmark/benchmark.h>
+
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/mcp/MCPServer.h"
+#include "stillbrook/model/CheckRecord.h"
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/secrets/MemorySecretStore.h"
+
+extern char** environ;
+
+using namespace stillbrook;
+
+namespace {
+
+// Runs the program with the arguments, writes `input` and waits until the
+// first output line (or the end of output when `firstLine` is false).
+void runOnce(const std::vector<std::string>& argv, const std::string& input, bool firstLine) {
+    int in[2], out[2];
+    if (pipe(in) != 0 || pipe(out) != 0) std::abort();
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], 0);
+    posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+    posix_spawn_file_actions_addclose(&actions, in[1]);
+    posix_spawn_file_actions_addclose(&actions, out[0]);
+    std::vector<char*> args;
+    for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+    args.push_back(nullptr);
+    pid_t pid;
+    if (posix_spawn(&pid, args[0], &actions, nullptr, args.data(), environ) != 0) std::abort();
+    posix_spawn_file_actions_destroy(&actions);
+    close(in[0]);
+    close(out[1]);
+    if (!input.empty() && write(in[1], input.data(), input.size()) < 0) std::abort();
+    char buffer[4096];
+    for (;;) {
+        ssize_t n = read(out[0], buffer, sizeof buffer);
+        if (n <= 0) break;
+        if (firstLine && std::string_view(buffer, n).find('\n') != std::string_view::npos) break;
+    }
+    close(in[1]);
+    close(out[0]);
+    waitpid(pid, nullptr, 0);
+}
+
+// The program to time: TESSARINE_BIN, else the one built beside this benchmark.
+std::string program() {
+    if (const char* bin = std::getenv("TESSARINE_BIN")) return bin;
+    return (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "tessarine").string();
+}
+
+void BM_Version(benchmark::State& state) {
+    for (auto _ : state) runOnce({program(), "--version"}, "", false);
+}
+BENCHMARK(BM_Version)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_InitializeAnswered(benchmark::State& state) {
+    auto dir = std::filesystem::temp_directory_path() / "mcp-bench-init";
+    std::filesystem::create_directories(dir);
+    std::string db = (dir / "wrenlow.sqlite").string();
+    for (auto _ : state)
+        runOnce({program(), "--mcp", "--db", db}, R"({"jsonrpc":"2.0","id":1,"method":"initialize"})" "\n", true);
+    std::filesystem::remove_all(dir);
+}
+BENCHMARK(BM_InitializeAnswered)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_ThousandPings(benchmark::State& state) {
+    std::string input;
+    for (int i = 0; i < 1000; ++i) input += R"({"jsonrpc":"2.0","id":)" + std::to_string(i) + R"(,"method":"ping"})" "\n";
+    std::atomic<int> replies{0};
+    MCPServer server(std::vector<MCPServer::MCPTool>{}, [&](const std::string&) { ++replies; });
+    for (auto _ : state) {
+        int fds[2];
+        if (pipe(fds) != 0) std::abort();
+        std::thread feeder([&] {
+            std::size_t off = 0;
+            while (off < input.size()) off += static_cast<std::size_t>(write(fds[1], input.data() + off, input.size() - off));
+            close(fds[1]);
+        });
+        server.serve(fds[0]);
+        feeder.join();
+        close(fds[0]);
+    }
+    if (replies != 1000 * static_cast<int>(state.iterations())) state.SkipWithError("a ping went unanswered");
+}
+BENCHMARK(BM_ThousandPings)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// 300 keywords in 10 markets, read on each of 90 days.
+class LargeBoard {
+public:
+    LargeBoard() : dir_(std::filesystem::temp_directory_path() / "mcp-bench-board") {
+        std::filesystem::remove_all(dir_);
+        std::filesystem::create_directories(dir_);
+        facade_ = std::make_unique<Wrenlow>((dir_ / "wrenlow.sqlite").string(), nullptr, nullptr,
+                                            std::make_shared<MemorySecretStore>(), nullptr);
+        Repo& repo = facade_->repo();
+        const std::vector<std::string> markets = {"us", "gb", "ca", "au", "de", "fr", "es", "it", "jp", "br"};
+        appId = repo.insertApp("Lumen", std::string("1000000001"), AppKind::mine, markets, "");
+        facade_->db().transaction([&] {
+        std::string today = Clock::today();
+        for (int k = 0; k < 300; ++k) {
+            std::int64_t kw = repo.addKeyword(appId, "phrase " + std::to_string(k));
+            for (const auto& m : markets) {
+                if (m != "us" && m != "gb" && m != "ca" && m != "au") repo.setTerm(kw, m, "lokal " + std::to_string(k), "manual");
+                for (int d = 0; d < 90; ++d) {
+                    CheckRecord r;
+                    r.keywordId = kw;
+                    r.storefront = m;
+                    r.day = Clock::addDays(today, -d);
+                    r.term = "phrase " + std::to_string(k);
+                    r.rank = (k + d) % 40 + 1;
+                    r.resultsSeen = 40;
+                    r.demand = k % 100;
+                    r.difficulty = (k * 7) % 100;
+                    r.verdict = Verdict::maybe;
+                    for (int t = 0; t < 10; ++t) r.topApps.push_back({std::to_string(2000000000 + t), "App " + std::to_string(t)});
+                    repo.saveCheck(r, "check");
+                }
+            }
+        }
+        });
+    }
+    ~LargeBoard() {
+        facade_.reset();
+        std::filesystem::remove_all(dir_);
+    }
+    Wrenlow& facade() { return *facade_; }
+    std::int64_t appId = 0;
+
+private:
+    std::filesystem::path dir_;
+    std::unique_ptr<Wrenlow> facade_;
+};
+
+void BM_BoardGet(benchmark::State& state) {
+    static LargeBoard board;
+    MCPServer server([]() -> Wrenlow& { return board.facade(); }, [](const std::string&) {});
+    std::string line = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"board_get","arguments":{"appId":)" +
+                       std::to_string(board.appId) + "}}}";
+    for (auto _ : state) {
+        auto reply = server.handle(line);
+        if (!reply || reply->find("\"isError\":false") == std::string::npos) state.SkipWithError("board_get failed");
+        benchmark::DoNotOptimize(reply);
+    }
+}
+BENCHMARK(BM_BoardGet)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+}  // namespace

@@ -1,0 +1,215 @@
+// The argument checks that run before every tool's handler, and the readers
+// handlers use to take typed values out of the arguments.
+#include <algorithm>
+#include <cctype>
+#include <cmath>
+#include <limits>
+
+#include "stillbrook/ai/AIError.h"
+#include "stillbrook/ai/AIRunner.h"
+#include "stillbrook/ai/AIText.h"
+#include "stillbrook/markets/Markets.h"
+#include "stillbrook/mcp/AIOverride.h"
+#include "stillbrook/mcp/MCPServer.h"
+#include "stillbrook/model/Clock.h"
+
+namespace stillbrook {
+
+namespace {
+
+using nlohmann::json;
+
+std::string joined(const std::vector<std::string>& list) {
+    std::string out;
+    for (const auto& item : list) {
+        if (!out.empty()) out += ", ";
+        out += item;
+    }
+    return out;
+}
+
+bool isMarketKey(const std::string& key) {
+    return key == "storefronts" || key == "markets" || key == "countries" || key == "defaultMarkets";
+}
+
+// Validates only: the argument keeps the code as it was given.
+void market(const std::string& code, const std::string& label) {
+    std::string c;
+    for (char ch : code) c += static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    std::size_t a = c.find_first_not_of(" \t");
+    std::size_t b = c.find_last_not_of(" \t");
+    c = a == std::string::npos ? std::string() : c.substr(a, b - a + 1);
+    if (c == "uk") c = "gb";
+    if (!Markets::get(c))
+        throw AIError(label + ": \"" + AIText::prefixCharacters(code, 20) + "\" is not a market code (see markets_list)");
+}
+
+void checkInteger(const std::string& key, const json& value) {
+    if (value.is_boolean()) throw AIError(key + " must be a number, not true or false");
+    if (value.is_number_float()) {
+        double d = value.get<double>();
+        if (d != std::trunc(d)) throw AIError(key + " must be a whole number");
+        return;
+    }
+    if (value.is_number()) return;
+    if (value.is_string() && MCPServer::wholeNumberText(value.get_ref<const std::string&>())) return;
+    throw AIError(key + " must be a number");
+}
+
+void checkString(const std::string& key, const json& value, const json& schema) {
+    if (!value.is_string()) throw AIError(key + " must be text");
+    const std::string& text = value.get_ref<const std::string&>();
+    if (auto it = schema.find("enum"); it != schema.end() && it->is_array()) {
+        std::vector<std::string> allowed;
+        bool found = false;
+        for (const auto& v : *it) {
+            if (!v.is_string()) continue;
+            allowed.push_back(v.get<std::string>());
+            if (allowed.back() == text) found = true;
+        }
+        if (!found) throw AIError(key + " must be one of: " + joined(allowed));
+    }
+    if (key == "storefront") market(text, key);
+    if (key == "date" && !Clock::isDay(text)) throw AIError("date must be a real day written YYYY-MM-DD");
+    if (text.size() > MCPServer::maxTextBytes) throw AIError(key + " is too long");
+}
+
+void checkArray(const std::string& key, const json& value) {
+    if (!value.is_array()) throw AIError(key + " must be a list of text");
+    for (const auto& item : value)
+        if (!item.is_string()) throw AIError(key + " must be a list of text");
+    if (isMarketKey(key))
+        for (const auto& item : value) market(item.get<std::string>(), key);
+}
+
+void checkAIEntry(const std::string& key, const std::string& name, const json& value) {
+    if (!value.is_string()) throw AIError(key + "." + name + " must be text");
+    const std::string& text = value.get_ref<const std::string&>();
+    if (name == "provider" || key == "aiModel") {
+        const std::string& provider = key == "aiModel" ? name : text;
+        const auto& known = AIRunner::providers();
+        if (std::find(known.begin(), known.end(), provider) == known.end())
+            throw AIError("AI provider must be one of: " + joined(known));
+    }
+    if (key == "aiModel" || name == "model") {
+        if (!text.empty() && !AIRunner::validModel(text))
+            throw AIError("The model name \"" + AIText::prefixCharacters(text, 40) +
+                          "\" is not one Tessarine can pass on");
+    }
+}
+
+void checkObject(const std::string& key, const json& value) {
+    if (!value.is_object()) throw AIError(key + " must be an object");
+    if (key == "terms") {
+        for (const auto& [code, phrase] : value.items()) {
+            market(code, "terms");
+            if (!phrase.is_string()) throw AIError("terms values must be text");
+        }
+    } else if (key == "aiModel" || key == "ai") {
+        for (const auto& [name, entry] : value.items()) checkAIEntry(key, name, entry);
+    }
+}
+
+}  // namespace
+
+std::optional<std::int64_t> MCPServer::wholeNumberText(std::string_view text) {
+    std::size_t i = 0;
+    bool negative = false;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) negative = text[i++] == '-';
+    if (i == text.size()) return std::nullopt;
+    // Accumulate as a negative number so that the lowest value fits.
+    std::int64_t value = 0;
+    constexpr std::int64_t lowest = std::numeric_limits<std::int64_t>::min();
+    for (; i < text.size(); ++i) {
+        char c = text[i];
+        if (c < '0' || c > '9') return std::nullopt;
+        int digit = c - '0';
+        if (value < (lowest + digit) / 10) return std::nullopt;
+        value = value * 10 - digit;
+    }
+    if (!negative) {
+        if (value == lowest) return std::nullopt;
+        value = -value;
+    }
+    return value;
+}
+
+MCPServer::Args MCPServer::checked(const Args& args, const MCPTool& tool) {
+    for (const auto& [key, value] : args.items()) {
+        auto schemaIt = tool.properties.find(key);
+        if (schemaIt == tool.properties.end() || value.is_null()) continue;
+        const json& schema = schemaIt->second;
+        auto typeIt = schema.find("type");
+        if (typeIt == schema.end() || !typeIt->is_string()) continue;
+        const std::string& type = typeIt->get_ref<const std::string&>();
+        if (type == "integer")
+            checkInteger(key, value);
+        else if (type == "boolean") {
+            if (!value.is_boolean()) throw AIError(key + " must be true or false");
+        } else if (type == "string")
+            checkString(key, value, schema);
+        else if (type == "array")
+            checkArray(key, value);
+        else if (type == "object")
+            checkObject(key, value);
+    }
+    return args;
+}
+
+std::int64_t MCPServer::appId(const Args& args, const std::string& key) {
+    if (args.is_object()) {
+        if (auto it = args.find(key); it != args.end()) {
+            const json& v = *it;
+            if (v.is_number_integer()) return v.get<std::int64_t>();
+            if (v.is_number_unsigned()) {
+                auto u = v.get<std::uint64_t>();
+                if (u <= static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max()))
+                    return static_cast<std::int64_t>(u);
+            } else if (v.is_number_float()) {
+                double d = v.get<double>();
+                // 2^63 is the first double beyond the 64-bit range.
+                if (d == std::trunc(d) && d >= -9223372036854775808.0 && d < 9223372036854775808.0)
+                    return static_cast<std::int64_t>(d);
+            } else if (v.is_string()) {
+                if (auto n = wholeNumberText(v.get_ref<const std::string&>())) return *n;
+            }
+        }
+    }
+    throw AIError(key + " must be a number");
+}
+
+ListingFields MCPServer::fields(const Args& args) {
+    static const json empty = json::object();
+    const json* f = &empty;
+    if (args.is_object())
+        if (auto it = args.find("fields"); it != args.end() && it->is_object()) f = &*it;
+    auto text = [&](const char* key) -> std::optional<std::string> {
+        auto it = f->find(key);
+        if (it == f->end() || !it->is_string()) return std::nullopt;
+        return it->get<std::string>();
+    };
+    ListingFields out;
+    out.name = text("name").value_or("");
+    out.subtitle = text("subtitle").value_or("");
+    out.keywords = text("keywords").value_or("");
+    out.promo = text("promo");
+    if (!out.promo) out.promo = text("promotionalText");
+    out.description = text("description");
+    return out;
+}
+
+AIOverride::AIOverride(const nlohmann::json& value) {
+    if (!value.is_object()) return;
+    if (auto it = value.find("provider"); it != value.end() && it->is_string()) provider = it->get<std::string>();
+    if (auto it = value.find("model"); it != value.end() && it->is_string()) model = it->get<std::string>();
+}
+
+std::optional<nlohmann::json> AIOverride::dict() const {
+    if (!provider && !model) return std::nullopt;
+    nlohmann::json out = nlohmann::json::object();
+    if (provider) out["provider"] = *provider;
+    if (model) out["model"] = *model;
+    return out;
+}
+
+}  // namespace stillbrook

@@ -1,0 +1,342 @@
+// The tool table: every tool's name, description, parameter schemas, required
+// arguments and destructive flag, exactly as agents read them, in the order
+// `tools/list` gives them.
+#include <utility>
+
+#include "stillbrook/markets/CheckSpeed.h"
+#include "stillbrook/mcp/MCPHandlers.h"
+#include "stillbrook/model/Enums.h"
+
+namespace stillbrook {
+
+namespace {
+
+using nlohmann::json;
+using Props = std::map<std::string, json>;
+
+json s(const std::string& d) {
+    return {{"type", "string"}, {"description", d}};
+}
+json n(const std::string& d) {
+    return {{"type", "integer"}, {"description", d}};
+}
+json b(const std::string& d) {
+    return {{"type", "boolean"}, {"description", d}};
+}
+json o(const std::string& d) {
+    return {{"type", "object"}, {"description", d}};
+}
+
+std::vector<std::string> autoChecks() {
+    std::vector<std::string> out;
+    for (auto c : allCases<AutoCheck>()) out.emplace_back(toRaw(c));
+    return out;
+}
+
+std::vector<std::string> checkSpeeds() {
+    std::vector<std::string> out;
+    for (auto c : CheckSpeeds::allCases) out.emplace_back(toRaw(c));
+    return out;
+}
+
+struct Entry {
+    std::string name;
+    bool destructive;
+    std::vector<std::string> required;
+    std::string description;
+    Props properties;
+};
+
+// Places 0 to 34: reading, apps, keywords and checks.
+std::vector<Entry> coreTools() {
+    using S = MCPServer;
+    const json appId = n("App id");
+    return {
+        {"status", false, {}, "Lists tracked apps, markets, connections, and recent jobs. Start here.", {}},
+        {"overview", false, {},
+         "One line per tracked entry with markets, keyword counts, check status, audit stage, and running jobs.",
+         {{"kind", S::e("Filter by kind", {"mine", "competitor", "brainstorm"})}}},
+        {"board_get", false, {"appId"},
+         "Returns the keyword grid with ranks, demand, difficulty, and verdicts per market, plus competitors and "
+         "chat.",
+         {{"appId", appId}, {"storefront", s("Only this market (e.g. us)")}}},
+        {"term_get", false, {"appId", "keywordId", "storefront"},
+         "Returns one keyword's rank history, demand and difficulty breakdown, and top apps for one market.",
+         {{"appId", appId}, {"keywordId", n("Keyword id")}, {"storefront", s("Market code")}}},
+        {"markets_list", false, {},
+         "Lists every storefront code with its country, language, locales, market size and payments flag.", {}},
+        {"ai_status", false, {},
+         "Shows which AI CLIs (Claude Code, Codex, OpenCode, Ollama) are installed and their models.", {}},
+        {"wait", false, {},
+         "Waits until a job changes state or the time runs out, then returns. Call again while jobs run.",
+         {{"appId", n("Only this app's jobs")}, {"seconds", S::i("5-50", 5, 50)}}},
+        {"store_search", false, {"term"}, "Finds the top 8 App Store apps for a name, niche, or App Store link.",
+         {{"term", s("Name, niche or link")}, {"storefront", s("Market (default us)")}}},
+        {"asc_apps", false, {}, "Lists every app visible to the connected App Store Connect accounts.", {}},
+        {"app_add", false, {"url"},
+         "Starts tracking an app from its App Store URL or ID and kicks off background work.",
+         {{"url", s("App Store URL or id")},
+          {"kind", S::e("mine or competitor", {"mine", "competitor"})},
+          {"folder", n("Folder id")},
+          {"markets", S::arr("Market codes, ordered")},
+          {"brief", s("Product brief")}}},
+        {"app_context", false, {"appId", "brief"},
+         "Saves or replaces an app's product brief, which later AI work uses. Empty clears it.",
+         {{"appId", appId}, {"brief", s("Brief")}}},
+        {"app_playPackage", false, {"appId", "package"},
+         "Sets (or clears, with an empty value) the app's Google Play package, which turns on Google Play checks.",
+         {{"appId", appId}, {"package", s("e.g. com.example.app")}}},
+        {"app_addAll", false, {},
+         "Starts tracking every App Store Connect app that isn't tracked yet, as your own apps.", {}},
+        {"app_kind", false, {"appId", "kind"}, "Moves an app between My Apps and Competitors.",
+         {{"appId", appId}, {"kind", S::e("Kind", {"mine", "competitor"})}}},
+        {"app_move", false, {"appId", "to"}, "Moves an entry to a sidebar folder, optionally above another entry.",
+         {{"appId", appId}, {"to", s("Folder id, or 'none'")}, {"before", n("Place above this app id")}}},
+        {"folder_create", false, {"name"}, "Creates a sidebar folder and returns its ID.",
+         {{"name", s("Name")}, {"kind", S::e("Section", {"mine", "competitor", "brainstorm"})}}},
+        {"folder_rename", false, {"folderId", "name"}, "Renames a sidebar folder.",
+         {{"folderId", n("Folder id")}, {"name", s("Name")}}},
+        {"folder_remove", true, {"folderId"}, "Deletes a folder; its entries move back to their default lists.",
+         {{"folderId", n("Folder id")}}},
+        {"import_astro", false, {"file"},
+         "Imports keyword evidence from an Astro export (CSV or JSON), optionally as a preview only.",
+         {{"file", s("Path to the export")},
+          {"preview", b("Count only")},
+          {"appId", n("Also add the terms to this app")},
+          {"storefront", s("Default market")}}},
+        {"astro_get", false, {"appId"},
+         "Returns the Astro data saved for an app's phrases: popularity (raw and calibrated) and difficulty.",
+         {{"appId", appId}}},
+        {"app_markets", false, {"appId", "markets"}, "Sets an app's tracked countries and their display order.",
+         {{"appId", appId}, {"markets", S::arr("Market codes")}}},
+        {"app_autoCheck", false, {"appId", "autoCheck"}, "Sets how often an app is automatically re-checked.",
+         {{"appId", appId}, {"autoCheck", S::e("Frequency", autoChecks())}}},
+        {"app_fetch", false, {"appId"},
+         "Re-reads an app's name, subtitle, description and (with App Store Connect) keyword field for each locale.",
+         {{"appId", appId}}},
+        {"app_remove", true, {"appId"}, "Stops tracking an app and deletes its keywords. Destructive.",
+         {{"appId", appId}}},
+        {"session_create", false, {"brief"}, "Starts a keyword brainstorm from a topic, without an app.",
+         {{"brief", s("Topic")}, {"markets", S::arr("Markets")}}},
+        {"session_update", false, {"appId"}, "Renames a brainstorm or changes its topic.",
+         {{"appId", n("Session id")}, {"name", s("Name")}, {"brief", s("Topic")}}},
+        {"keywords_brainstorm", false, {"appId"},
+         "Has the AI rebuild an app's keyword list from its listing plus ideas, then checks new phrases.",
+         {{"appId", appId}}},
+        {"keyword_add", false, {"appId", "label"}, "Tracks a new English keyword, with optional per-market phrases.",
+         {{"appId", appId},
+          {"label", s("English phrase")},
+          {"scope", S::e("all markets or English only", {"all", "english"})},
+          {"terms", o("{storefront: phrase}")},
+          {"section", S::e("Section", {"idea", "listing"})}}},
+        {"keyword_localize", false, {"keywordId"},
+         "Writes a native phrase for every tracked market missing one (English-first language check), then checks "
+         "it.",
+         {{"keywordId", n("Keyword id")}}},
+        {"keyword_update", false, {"keywordId", "label"}, "Renames a keyword's English phrase.",
+         {{"keywordId", n("Keyword id")}, {"label", s("Phrase")}}},
+        {"keyword_hide", false, {"keywordId", "hidden"}, "Hides or shows a keyword without deleting it.",
+         {{"keywordId", n("Keyword id")}, {"hidden", b("Hidden")}}},
+        {"keyword_remove", true, {"keywordId"}, "Stops tracking a keyword in every market. Destructive.",
+         {{"keywordId", n("Keyword id")}}},
+        {"term_set", false, {"keywordId", "storefront", "text"},
+         "Sets the phrase one market uses for a keyword. Empty text removes the override; \"-\" stops tracking it "
+         "there.",
+         {{"keywordId", n("Keyword id")}, {"storefront", s("Market")}, {"text", s("Phrase")}}},
+        {"check_run", false, {"appId"},
+         "Searches every keyword in each market for rank, demand and difficulty (true App Store order), or Google "
+         "Play ranks with store=play. Paced for Apple's and Google's limits; resumable.",
+         {{"appId", appId},
+          {"storefronts", S::arr("Only these markets")},
+          {"force", b("Ignore today's cache")},
+          {"store", S::e("Store", {"ios", "play"})}}},
+        {"check_resume", false, {"appId"},
+         "Continues a stopped or interrupted check run from its next unchecked cell (cells saved since the run "
+         "began are skipped). Without jobId, the app's last resumable run.",
+         {{"appId", appId}, {"jobId", n("Run to resume")}, {"store", S::e("Store", {"ios", "play"})}}},
+    };
+}
+
+// Places 35 to 68: Apple Ads, audits, accounts, settings, analytics and imports.
+std::vector<Entry> moreTools() {
+    using S = MCPServer;
+    const json appId = n("App id");
+    const json ai = o("{provider, model}");
+    const json fields = o("{name, subtitle, keywords}");
+    const json request = s("What you want");
+    return {
+        {"appleads_connect", false, {},
+         "Saves an Apple Ads API account for the read-only popularity pull (key into the Keychain). Pass `file` (a "
+         "JSON file with client_id, team_id, key_id, ad_account_id and private_key, the path of the key) or the four "
+         "ids plus keyFile.",
+         {{"file", s("Path to a JSON file with the account ids")},
+          {"clientId", s("Client id")},
+          {"teamId", s("Team id")},
+          {"keyId", s("Key id")},
+          {"adAccountId", s("Ad account id")},
+          {"keyFile", s("Path to the private key .pem")}}},
+        {"appleads_pull", false, {},
+         "Reads Apple's weekly search popularity charts (top 500 per country \u00d7 genre) into the database as a "
+         "background job. Read-only insight queries: nothing can spend. Defaults to every tracked app's markets and "
+         "genres, newest complete week.",
+         {{"countries", S::arr("Storefront codes")},
+          {"genres", S::arr("Apple Ads genres, e.g. HEALTH_FITNESS")},
+          {"weeks", S::i("Weeks back from the newest", 1, 13)}}},
+        {"appleads_popularity", false, {"terms", "storefront"},
+         "Apple's search popularity (5-100) for any terms in one storefront, read from the user's own signed-in "
+         "Apple Ads account (one allow-listed read request; nothing can be created or spent). 5 is Apple's floor: "
+         "below what Apple shows, not measured. Uses today's stored readings first. Refuses when not signed in or "
+         "the sign-in expired.",
+         {{"terms", S::arr("Terms (any number; sent 100 per request, paced 18 requests per 6 minutes)")},
+          {"storefront", s("Storefront code, e.g. us")},
+          {"force", b("Ask Apple again even when today's reading is stored")}}},
+        {"audit_get", false, {"appId"}, "Returns the app's listing audit, or its Markdown export when export is true.",
+         {{"appId", appId}, {"export", b("Markdown")}}},
+        {"audit_english", false, {"appId"}, "Audit step 1: proposes three main-listing options in the main locale.",
+         {{"appId", appId}, {"locale", s("Main locale")}, {"request", request}, {"ai", ai}}},
+        {"audit_more", false, {"appId"}, "Generates additional main-listing options, keeping existing ones.",
+         {{"appId", appId}, {"count", S::i("1-5", 1, 5)}, {"request", request}, {"ai", ai}}},
+        {"audit_measure", false, {"appId", "phrases"},
+         "Searches each phrase in the main listing's store and saves the results.",
+         {{"appId", appId}, {"phrases", S::arr("Phrases")}}},
+        {"audit_option_add", false, {"appId", "title", "fields"}, "Adds your own main-listing option to the audit.",
+         {{"appId", appId}, {"title", s("Title")}, {"why", s("Why")}, {"explain", s("Explain")}, {"fields", fields}}},
+        {"audit_option_update", false, {"appId", "optionId", "fields"}, "Edits an existing audit option in place.",
+         {{"appId", appId},
+          {"optionId", s("Option id")},
+          {"title", s("Title")},
+          {"why", s("Why")},
+          {"explain", s("Explain")},
+          {"fields", fields}}},
+        {"audit_option_remove", true, {"appId", "optionId"},
+         "Removes one main-listing option from the audit. Destructive.",
+         {{"appId", appId}, {"optionId", s("Option id")}}},
+        {"audit_choose", false, {"appId", "fields"},
+         "Sets the final main-listing name, subtitle, and keywords, plus core phrases.",
+         {{"appId", appId}, {"fields", fields}, {"core", S::arr("Core phrases")}, {"optionId", s("Option id")}}},
+        {"audit_localize", false, {"appId"},
+         "Audit step 2: writes listings for each App Store locale from tested phrases, keyword fields allocated per "
+         "storefront.",
+         {{"appId", appId}, {"locales", S::arr("Only these locales")}, {"request", request}, {"ai", ai}}},
+        {"audit_locale_set", false, {"appId", "locale", "fields"}, "Manually edits one locale's proposed fields.",
+         {{"appId", appId}, {"locale", s("Locale")}, {"fields", fields}}},
+        {"audit_locale_pick", false, {"appId", "locale", "keyword", "text"},
+         "Swaps a locale's core keyword for another tested phrase; the AI rewrites that locale.",
+         {{"appId", appId}, {"locale", s("Locale")}, {"keyword", s("Current core phrase")}, {"text", s("New phrase")}}},
+        {"audit_clear", true, {"appId"}, "Deletes the app's listing audit. Destructive.", {{"appId", appId}}},
+        {"next_version", false, {"appId"},
+         "Shows the editable App Store Connect version and the next version number.", {{"appId", appId}}},
+        {"audit_publish", true, {"appId"},
+         "Writes the audit into App Store Connect as an unsubmitted version. Refused unless the app allows agent "
+         "publishing. Never submits for review. Destructive.",
+         {{"appId", appId},
+          {"versionString", s("Version to create if none is editable")},
+          {"dryRun", b("Plan only (default true)")}}},
+        {"agent_ask", false, {"appId", "text"},
+         "Sends a message to the in-app keyword researcher, which may propose keyword or audit actions.",
+         {{"appId", appId}, {"text", s("Message")}, {"scope", S::e("Scope", {"keywords", "audit"})}, {"ai", ai}}},
+        {"agent_clear", true, {"appId"}, "Clears the researcher chat for an app. Destructive.", {{"appId", appId}}},
+        {"asc_connect", false, {"issuerId"},
+         "Saves an App Store Connect API key as a developer account (key stored in the Keychain).",
+         {{"issuerId", s("Issuer id")},
+          {"keyId", s("Key id")},
+          {"keyFile", s("Path to AuthKey_*.p8")},
+          {"privateKey", s("PEM text")},
+          {"name", s("Account name")}}},
+        {"asc_test", false, {}, "Checks saved App Store Connect keys with Apple and reports the apps they can see.",
+         {{"accountId", n("Account id")}}},
+        {"asc_disconnect", true, {}, "Removes one App Store Connect account, or all if none is given. Destructive.",
+         {{"accountId", n("Account id")}}},
+        {"settings_save", false, {},
+         "Saves app-wide settings for the AI tool, checks, display, and default markets.",
+         {{"aiProvider", S::e("Provider", {"claude", "codex", "ollama"})},
+          {"aiModel", o("{provider: model}")},
+          {"autoCheck", S::e("Default", autoChecks())},
+          {"checkSpeed", S::e("Pace", checkSpeeds())},
+          {"aiParallel", S::i("1-4", 1, 4)},
+          {"details", S::e("Inspector opens on", {"click", "hover"})},
+          {"boardMetrics", S::arr("rank, demand, difficulty, verdict")},
+          {"defaultMarkets", S::arr("Market codes")},
+          {"pushThreshold", n("Demand needed for Push")}}},
+        {"job_stop", false, {"appId", "kind"}, "Stops a running job for an app.",
+         {{"appId", appId},
+          {"kind", S::e("Job kind",
+                        {"fetch", "brainstorm", "localize", "check", "agent", "audit", "auditLocalize", "publish"})}}},
+        {"coverage_get", false, {"appId"},
+         "Which listing words each tracked phrase relies on per market, which localizations each market reads, and "
+         "wasted characters.",
+         {{"appId", appId}}},
+        {"opportunities", false, {"appId"},
+         "Ranks the best starting points: high demand, low difficulty, few strong incumbents.", {{"appId", appId}}},
+        {"changes_get", false, {"appId"}, "The listing change log with 21-day verdicts, and per-tactic hit rates.",
+         {{"appId", appId}}},
+        {"funnel_get", false, {"appId"},
+         "Impressions \u2192 page views \u2192 downloads per source (search, browse, referrers) from App Store "
+         "Connect analytics.",
+         {{"appId", appId},
+          {"days", n("Window")},
+          {"territory", s("Market")},
+          {"pull", b("Fetch new reports first (read-only)")}}},
+        {"probe_plan", false, {"appId", "locales"},
+         "Plans an index probe: one unique word per localization (plus negative controls) to plant in the next "
+         "version's keyword fields.",
+         {{"appId", appId}, {"locales", S::arr("Localizations to probe")}}},
+        {"probe_run", false, {"appId"},
+         "Reads which storefronts rank each planted probe word and saves the app's own index map.",
+         {{"appId", appId}}},
+        {"change_record", false, {"appId", "field", "new"},
+         "Records a listing change made outside the app, so it gets a 21-day verdict.",
+         {{"appId", appId},
+          {"locale", s("Locale, e.g. en-US")},
+          {"field", S::e("Field", {"name", "subtitle", "keywords", "description", "promotionalText", "whatsNew"})},
+          {"old", s("Old text")},
+          {"new", s("New text")},
+          {"date", s("YYYY-MM-DD (default today)")},
+          {"store", S::e("Store", {"ios", "play"})}}},
+        {"revenue_get", false, {"appId"},
+         "Revenue per market from RevenueCat (read-only), used to weight opportunities. pull=true fetches a fresh "
+         "reading first.",
+         {{"appId", appId},
+          {"pull", b("Fetch from RevenueCat first")},
+          {"projectId", s("Set the RevenueCat project id")},
+          {"secretKey", s("Set the v2 secret key (stored in the Keychain)")}}},
+        {"import_appleads", false, {"file"},
+         "Imports Apple Ads search popularity rows from a JSON Lines file (one row per term and country): Apple's "
+         "own 1-100 scale, and the chart floor that caps phrases absent from it.",
+         {{"file", s("Path to the JSON Lines file")}, {"countries", S::arr("Only these storefronts")}}},
+        {"import_aso", false, {"folder", "app"},
+         "Imports keyword, rank and listing-change history from a folder of JSON files: keywords/<app>.json, "
+         "state/ranks.jsonl, state/changelog*.jsonl, Apple Ads popularity.",
+         {{"folder", s("Path to the folder that holds keywords/")},
+          {"app", s("App file name in keywords/, without .json")}}},
+    };
+}
+
+MCPHandlers::Table handlers(const MCPServer::FacadeSource& facade) {
+    MCPHandlers::Table table;
+    MCPHandlers::addMarkets(table);
+    MCPHandlers::addStatus(table, facade);
+    MCPHandlers::addSearch(table, facade);
+    MCPHandlers::addApps(table, facade);
+    MCPHandlers::addFolders(table, facade);
+    MCPHandlers::addSessions(table, facade);
+    MCPHandlers::addKeywords(table, facade);
+    MCPHandlers::addChecks(table, facade);
+    return table;
+}
+
+}  // namespace
+
+void MCPServer::registerAll(const FacadeSource& facade) {
+    MCPHandlers::Table table = handlers(facade);
+    auto entries = coreTools();
+    for (auto& more : moreTools()) entries.push_back(std::move(more));
+    for (auto& entry : entries) {
+        auto h = table.find(entry.name);
+        Handler handler = h != table.end() ? h->second : MCPHandlers::notAvailable(entry.name);
+        add({entry.name, entry.description, std::move(entry.properties), std::move(entry.required),
+             entry.destructive, std::move(handler)});
+    }
+}
+
+}  // namespace stillbrook

@@ -1,0 +1,44 @@
+#pragma once
+// The handlers of the tool table, grouped as the files that define them. Each
+// group adds its handlers by tool name; a tool of the catalogue without a
+// handler answers that it is not available in this build yet.
+//
+// Handlers read their arguments leniently: the checks have already run, and a
+// value of another type than the handler expects counts as absent.
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "stillbrook/mcp/MCPServer.h"
+
+namespace stillbrook::MCPHandlers {
+
+using Table = std::map<std::string, MCPServer::Handler>;
+using FacadeSource = MCPServer::FacadeSource;
+using Args = MCPServer::Args;
+
+void addMarkets(Table& table);                              // markets_list
+void addStatus(Table& table, const FacadeSource& facade);   // status, overview, ai_status, wait
+void addSearch(Table& table, const FacadeSource& facade);   // term_get, store_search
+void addApps(Table& table, const FacadeSource& facade);     // app tracking and app settings
+void addFolders(Table& table, const FacadeSource& facade);  // app_move and the folder tools
+void addSessions(Table& table, const FacadeSource& facade); // brainstorm sessions
+void addKeywords(Table& table, const FacadeSource& facade); // keywords and local phrases
+void addChecks(Table& table, const FacadeSource& facade);   // check_run, check_resume
+
+// The failed answer of a tool whose work is not part of this build.
+MCPServer::Handler notAvailable(const std::string& tool);
+
+// ---- Lenient readers ----------------------------------------------------------
+
+std::optional<std::string> text(const Args& args, const std::string& key);
+std::optional<std::vector<std::string>> texts(const Args& args, const std::string& key);
+std::optional<bool> flag(const Args& args, const std::string& key);
+// A JSON number with a whole value within 64 bits; text does not count.
+std::optional<std::int64_t> wholeNumber(const Args& args, const std::string& key);
+// {"ok": true}
+nlohmann::json ok();
+
+}  // namespace stillbrook::MCPHandlers

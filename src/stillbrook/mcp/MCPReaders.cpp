@@ -1,0 +1,60 @@
+// Lenient readers of checked arguments, shared by the handlers.
+#include <cmath>
+
+#include "stillbrook/ai/AIError.h"
+#include "stillbrook/mcp/MCPHandlers.h"
+
+namespace stillbrook {
+
+using nlohmann::json;
+
+namespace {
+const json* member(const MCPHandlers::Args& args, const std::string& key) {
+    if (!args.is_object()) return nullptr;
+    auto it = args.find(key);
+    return it == args.end() ? nullptr : &*it;
+}
+}  // namespace
+
+MCPServer::Handler MCPHandlers::notAvailable(const std::string& tool) {
+    return [tool](const Args&) -> json { throw AIError(tool + " is not available in this build yet."); };
+}
+
+std::optional<std::string> MCPHandlers::text(const Args& args, const std::string& key) {
+    const json* v = member(args, key);
+    if (!v || !v->is_string()) return std::nullopt;
+    return v->get<std::string>();
+}
+
+std::optional<std::vector<std::string>> MCPHandlers::texts(const Args& args, const std::string& key) {
+    const json* v = member(args, key);
+    if (!v || !v->is_array()) return std::nullopt;
+    std::vector<std::string> out;
+    for (const auto& item : *v) {
+        if (!item.is_string()) return std::nullopt;
+        out.push_back(item.get<std::string>());
+    }
+    return out;
+}
+
+std::optional<bool> MCPHandlers::flag(const Args& args, const std::string& key) {
+    const json* v = member(args, key);
+    if (!v || !v->is_boolean()) return std::nullopt;
+    return v->get<bool>();
+}
+
+std::optional<std::int64_t> MCPHandlers::wholeNumber(const Args& args, const std::string& key) {
+    const json* v = member(args, key);
+    if (!v || !v->is_number()) return std::nullopt;
+    try {
+        return MCPServer::appId(args, key);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+json MCPHandlers::ok() {
+    return {{"ok", true}};
+}
+
+}  // namespace stillbrook

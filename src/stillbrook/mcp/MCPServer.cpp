@@ -1,0 +1,219 @@
+#include "stillbrook/mcp/MCPServer.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <system_error>
+#include <exception>
+#include <thread>
+
+#include "stillbrook/mcp/MCPLineReader.h"
+#include "stillbrook/model/JSON.h"
+#include "stillbrook/model/PlainError.h"
+#include "stillbrook/model/Version.h"
+
+namespace stillbrook {
+
+namespace {
+
+using nlohmann::json;
+
+constexpr double drainSeconds = 60;
+constexpr double ownJobsSeconds = 20;
+
+const char* const instructions =
+    "Tessarine's App Store keyword database. Start with `status`. Long jobs (check_run, keyword_localize, "
+    "audit_*) run in the background; call `wait` until they finish. Nothing here submits to App Store review.";
+
+// Tools that only read although their names do not end with "_get".
+const std::vector<std::string>& readOnlyNames() {
+    static const std::vector<std::string> names = {
+        "status",     "overview", "markets_list", "ai_status",   "store_search", "asc_apps",   "next_version",
+        "wait",       "astro_get", "coverage_get", "funnel_get", "changes_get",  "opportunities"};
+    return names;
+}
+
+bool readOnly(const MCPServer::MCPTool& tool) {
+    if (tool.destructive) return false;
+    const std::string& n = tool.name;
+    if (n.size() >= 4 && n.compare(n.size() - 4, 4, "_get") == 0) return true;
+    for (const auto& name : readOnlyNames())
+        if (name == n) return true;
+    return false;
+}
+
+std::string ok(const json& result, const json& id) {
+    return JSON::string(json{{"jsonrpc", "2.0"}, {"id", id}, {"result", result}}, false);
+}
+
+std::string err(int code, const std::string& message, const json& id) {
+    return JSON::string(json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}},
+                        false);
+}
+
+// Spaces and tabs at both ends, as request lines are trimmed.
+std::string trimBlanks(const std::string& line) {
+    std::size_t a = line.find_first_not_of(" \t");
+    if (a == std::string::npos) return {};
+    std::size_t b = line.find_last_not_of(" \t");
+    return line.substr(a, b - a + 1);
+}
+
+void writeStdout(const std::string& reply) {
+    std::string bytes = reply + "\n";
+    const char* p = bytes.data();
+    std::size_t left = bytes.size();
+    while (left > 0) {
+        ssize_t n = ::write(STDOUT_FILENO, p, left);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;  // the agent went away; nothing to tell it
+        }
+        p += n;
+        left -= static_cast<std::size_t>(n);
+    }
+}
+
+}  // namespace
+
+MCPServer::MCPServer(FacadeSource facade, Writer write) : write_(write ? std::move(write) : Writer(writeStdout)) {
+    registerAll(facade);
+}
+
+MCPServer::MCPServer(std::vector<MCPTool> tools, Writer write)
+    : write_(write ? std::move(write) : Writer(writeStdout)) {
+    for (auto& t : tools) add(std::move(t));
+}
+
+MCPServer::~MCPServer() {
+    std::unique_lock lock(inflightLock_);
+    inflightChanged_.wait(lock, [&] { return inflight_ == 0; });
+}
+
+void MCPServer::add(MCPTool tool) {
+    std::string name = tool.name;
+    if (tools_.find(name) == tools_.end()) order_.push_back(name);
+    tools_[name] = std::move(tool);
+}
+
+const MCPServer::MCPTool* MCPServer::tool(const std::string& name) const {
+    auto it = tools_.find(name);
+    return it == tools_.end() ? nullptr : &it->second;
+}
+
+std::string MCPServer::parseErrorReply() {
+    return err(-32700, "Parse error", nullptr);
+}
+
+void MCPServer::write(const std::string& reply) {
+    std::lock_guard lock(outLock_);
+    write_(reply);
+}
+
+void MCPServer::serve(int inputFd) {
+    MCPLineReader reader(MCPLineReader::fromFd(inputFd), maxLineBytes);
+    while (auto line = reader.next()) {
+        if (line->tooLong) {
+            write(parseErrorReply());
+            continue;
+        }
+        std::string text = trimBlanks(line->text);
+        if (text.empty()) continue;
+        {
+            std::unique_lock lock(inflightLock_);
+            inflightChanged_.wait(lock, [&] { return inflight_ < maxInflight; });
+            ++inflight_;
+        }
+        try {
+            std::thread([this, text]() mutable { dispatch(std::move(text)); }).detach();
+        } catch (const std::system_error&) {
+            dispatch(std::move(text));  // no thread to be had: answer it here
+        }
+    }
+    waitForDrain(drainSeconds);
+    if (stopOwnJobs) stopOwnJobs();
+}
+
+void MCPServer::dispatch(std::string line) {
+    if (auto reply = handle(line)) write(*reply);
+    std::lock_guard lock(inflightLock_);
+    --inflight_;
+    inflightChanged_.notify_all();
+}
+
+void MCPServer::waitForDrain(double seconds) {
+    auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
+    std::unique_lock lock(inflightLock_);
+    inflightChanged_.wait_until(lock, deadline, [&] { return inflight_ == 0; });
+}
+
+std::optional<std::string> MCPServer::handle(const std::string& line) {
+    try {
+        auto message = JSON::object(line);
+        if (!message || !message->is_object()) return parseErrorReply();
+        auto idIt = message->find("id");
+        if (idIt == message->end()) return std::nullopt;
+        const json id = *idIt;
+        std::string method;
+        if (auto m = message->find("method"); m != message->end() && m->is_string()) method = m->get<std::string>();
+        json params = json::object();
+        if (auto p = message->find("params"); p != message->end() && p->is_object()) params = *p;
+
+        if (method == "initialize") {
+            return ok({{"protocolVersion", protocolVersion},
+                       {"capabilities", {{"tools", {{"listChanged", false}}}}},
+                       {"serverInfo", {{"name", "tessarine"}, {"title", "Tessarine"}, {"version", AppVersion::short_}}},
+                       {"instructions", instructions}},
+                      id);
+        }
+        if (method == "ping") return ok(json::object(), id);
+        if (method == "tools/list") {
+            json list = json::array();
+            for (const auto& name : order_) list.push_back(listEntry(tools_.at(name)));
+            return ok({{"tools", list}}, id);
+        }
+        if (method == "tools/call") {
+            auto name = params.find("name");
+            if (name == params.end() || !name->is_string() || !tool(name->get<std::string>()))
+                return err(-32602, "Unknown tool", id);
+            return ok(callTool(params), id);
+        }
+        return err(-32601, "Method not found: " + method, id);
+    } catch (...) {
+        // Only a failure to allocate gets here; the line is answered as unreadable.
+        return parseErrorReply();
+    }
+}
+
+json MCPServer::listEntry(const MCPTool& tool) const {
+    json schema = {{"type", "object"}, {"properties", json::object()}};
+    for (const auto& [name, property] : tool.properties) schema["properties"][name] = property;
+    if (!tool.required.empty()) schema["required"] = tool.required;
+    return {{"name", tool.name},
+            {"description", tool.description},
+            {"inputSchema", schema},
+            {"annotations", {{"destructiveHint", tool.destructive}, {"readOnlyHint", readOnly(tool)}}}};
+}
+
+json MCPServer::callTool(const json& params) {
+    const MCPTool& t = tools_.at(params.at("name").get<std::string>());
+    json args = json::object();
+    if (auto a = params.find("arguments"); a != params.end() && a->is_object()) args = *a;
+    for (const auto& name : t.required)
+        if (!args.contains(name)) return toolError("Missing required argument: " + name);
+    json value;
+    try {
+        value = t.handler(checked(args, t));
+    } catch (const std::exception& error) {
+        return toolError(PlainError::describe(error));
+    } catch (...) {
+        return toolError(PlainError::describe(std::current_exception()));
+    }
+    std::string text = value.is_string() ? value.get<std::string>() : JSON::string(value, false);
+    json result = {{"content", json::array({{{"type", "text"}, {"text", text}}})}, {"isError", false}};
+    if (value.is_object()) result["structuredContent"] = value;
+    return result;
+}
+
+}  // namespace stillbrook

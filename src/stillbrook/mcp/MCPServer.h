@@ -1,0 +1,134 @@
+#pragma once
+// The MCP server: JSON-RPC 2.0, one message per line, offering the system's
+// operations to AI agents as tools. Each request line is handled on a thread
+// of its own, so a slow tool never holds up `ping` or `status`; replies are
+// written whole, one per line, under one lock, in completion order.
+//
+// The server keeps no state between messages beyond its fixed tool table and
+// the count of requests in flight. It writes nothing to the log.
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+#include "stillbrook/audit/ListingFields.h"
+
+namespace stillbrook {
+
+class Wrenlow;
+struct CheckRecord;
+struct Job;
+struct TrackedApp;
+
+class MCPServer {
+public:
+    using Args = nlohmann::json;  // always a JSON object
+    using Handler = std::function<nlohmann::json(const Args& args)>;
+    // Receives one reply: JSON text without its line end.
+    using Writer = std::function<void(const std::string& reply)>;
+    // The facade the handlers work through; built on first use, so that
+    // `initialize` and `tools/list` never wait for the database, the store
+    // clients or the AI tools. Throws when the facade cannot be built.
+    using FacadeSource = std::function<Wrenlow&()>;
+
+    struct MCPTool {
+        std::string name;
+        std::string description;
+        std::map<std::string, nlohmann::json> properties;  // argument name -> JSON schema
+        std::vector<std::string> required;                  // checked in this order
+        bool destructive = false;
+        Handler handler;
+    };
+
+    static constexpr std::string_view protocolVersion = "2025-06-18";
+    // The longest text argument, in UTF-8 bytes.
+    static constexpr std::size_t maxTextBytes = 200'000;
+    // The longest request line, in bytes: no message longer than the longest
+    // text it may carry is read, so input cannot grow memory without bound.
+    static constexpr std::size_t maxLineBytes = maxTextBytes;
+    // Request lines handled at once; the reader waits for a free place.
+    static constexpr int maxInflight = 256;
+
+    // The whole catalogue, its handlers working through `facade`.
+    MCPServer(FacadeSource facade, Writer write);
+    // A server with the given tools (in that order), for tests of the frame.
+    MCPServer(std::vector<MCPTool> tools, Writer write);
+    // Waits for the requests still being handled.
+    ~MCPServer();
+    MCPServer(const MCPServer&) = delete;
+    MCPServer& operator=(const MCPServer&) = delete;
+
+    // The tool names in registration order.
+    const std::vector<std::string>& toolNames() const { return order_; }
+    const MCPTool* tool(const std::string& name) const;
+    // Runs once input has ended and the open requests are done (or 60 s have
+    // passed): stops the jobs this process started.
+    std::function<void()> stopOwnJobs;
+
+    // Reads request lines from `inputFd` until it ends (or fails), handling
+    // each on its own thread; then waits up to 60 s for open requests, stops
+    // this process's jobs (up to 20 s) and returns.
+    void serve(int inputFd);
+    // One message; the reply text, or none when no reply is due. Never throws.
+    std::optional<std::string> handle(const std::string& line);
+    // The reply to a line that was too long to read.
+    static std::string parseErrorReply();
+
+    // ---- Argument checks ----------------------------------------------------
+
+    // Checks every argument the tool's schema names; throws AIError with the
+    // first failure's sentence. Returns the arguments unchanged.
+    static Args checked(const Args& args, const MCPTool& tool);
+    // A whole-number id argument: a JSON number or decimal text; otherwise
+    // AIError(key + " must be a number").
+    static std::int64_t appId(const Args& args, const std::string& key);
+    // Decimal text with an optional sign, digits only, within 64 bits.
+    static std::optional<std::int64_t> wholeNumberText(std::string_view text);
+    // The listing fields of the "fields" argument; never fails.
+    static ListingFields fields(const Args& args);
+
+    // ---- Schemas and values -------------------------------------------------
+
+    static nlohmann::json e(const std::string& description, const std::vector<std::string>& values);
+    static nlohmann::json i(const std::string& description, std::optional<std::int64_t> min = std::nullopt,
+                            std::optional<std::int64_t> max = std::nullopt);
+    static nlohmann::json arr(const std::string& description);
+    static nlohmann::json toolError(const std::string& sentence);
+    static nlohmann::json checkJSON(const std::optional<CheckRecord>& reading);
+    static nlohmann::json appJSON(const TrackedApp& app);
+    static nlohmann::json jobJSON(const Job& job);
+
+private:
+    void registerAll(const FacadeSource& facade);
+    void add(MCPTool tool);
+    nlohmann::json callTool(const nlohmann::json& params);
+    nlohmann::json listEntry(const MCPTool& tool) const;
+    void dispatch(std::string line);
+    void write(const std::string& reply);
+    void waitForDrain(double seconds);
+
+    std::mutex outLock_;
+    Writer write_;
+    std::map<std::string, MCPTool> tools_;
+    std::vector<std::string> order_;
+    std::mutex inflightLock_;
+    std::condition_variable inflightChanged_;
+    std::int64_t inflight_ = 0;
+};
+
+// The value itself, or JSON null when absent.
+template <typename T>
+nlohmann::json nz(const std::optional<T>& value) {
+    if (!value) return nullptr;
+    return nlohmann::json(*value);
+}
+
+}  // namespace stillbrook

@@ -1,0 +1,95 @@
+// App tracking and app settings: adding an app, its brief, Google Play
+// package and kind, its markets and check frequency, re-reading its listing
+// and removing it.
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/markets/Markets.h"
+#include "stillbrook/mcp/MCPHandlers.h"
+#include "stillbrook/model/JSON.h"
+#include "stillbrook/model/TrackedApp.h"
+
+namespace stillbrook {
+
+using nlohmann::json;
+
+namespace {
+
+std::string trimmed(const std::string& text) {
+    std::size_t a = text.find_first_not_of(" \t\r\n\v\f");
+    if (a == std::string::npos) return {};
+    std::size_t b = text.find_last_not_of(" \t\r\n\v\f");
+    return text.substr(a, b - a + 1);
+}
+
+json appAdd(Wrenlow& w, const MCPHandlers::Args& args) {
+    std::string input = MCPHandlers::text(args, "url").value_or("");
+    AppKind kind = AppKind::mine;
+    auto k = MCPHandlers::text(args, "kind");
+    if (k == "competitor") kind = AppKind::competitor;
+    if (k == "brainstorm") kind = AppKind::brainstorm;
+    auto markets = MCPHandlers::texts(args, "markets");
+    std::string brief = MCPHandlers::text(args, "brief").value_or("");
+    auto folder = MCPHandlers::wholeNumber(args, "folder");
+    std::int64_t id = w.addApp(input, kind, markets, brief, folder, true);
+    auto app = w.repo().app(id);
+    // Another process may have removed the row in between: the id alone then.
+    return {{"appId", id}, {"app", app ? MCPServer::appJSON(*app) : json(nullptr)}};
+}
+
+json appSet(Wrenlow& w, std::int64_t id, const std::string& column, SQLValue value) {
+    w.repo().updateApp(id, {{column, std::move(value)}});
+    return MCPHandlers::ok();
+}
+
+json appMarkets(Wrenlow& w, const MCPHandlers::Args& args) {
+    std::vector<std::string> markets;
+    for (const auto& code : MCPHandlers::texts(args, "markets").value_or(std::vector<std::string>{})) {
+        std::string normal = Markets::normalize(code);
+        if (Markets::get(normal)) markets.push_back(normal);
+    }
+    std::int64_t id = MCPServer::appId(args, "appId");
+    w.repo().updateApp(id, {{"markets", JSON::encode(markets)}});
+    return {{"markets", markets}};
+}
+
+json appFetch(Wrenlow& w, const MCPHandlers::Args& args) {
+    std::int64_t id = MCPServer::appId(args, "appId");
+    std::int64_t job = w.startJob(id, "fetch", 0, std::string("Reading the listing"), std::nullopt,
+                                  [&w, id](std::int64_t, std::stop_token stop) -> std::optional<std::string> {
+                                      w.fetchListing(id, stop);
+                                      return "Listing read";
+                                  });
+    return {{"jobId", job}};
+}
+
+}  // namespace
+
+void MCPHandlers::addApps(Table& table, const FacadeSource& facade) {
+    table["app_add"] = [facade](const Args& a) { return appAdd(facade(), a); };
+    table["app_context"] = [facade](const Args& a) {
+        std::int64_t id = MCPServer::appId(a, "appId");
+        return appSet(facade(), id, "brief", text(a, "brief").value_or(""));
+    };
+    table["app_playPackage"] = [facade](const Args& a) {
+        std::string package = trimmed(text(a, "package").value_or(""));
+        std::int64_t id = MCPServer::appId(a, "appId");
+        return appSet(facade(), id, "play_package", package.empty() ? SQLValue() : SQLValue(package));
+    };
+    table["app_kind"] = [facade](const Args& a) {
+        std::int64_t id = MCPServer::appId(a, "appId");
+        return appSet(facade(), id, "kind", text(a, "kind").value_or("mine"));
+    };
+    table["app_markets"] = [facade](const Args& a) { return appMarkets(facade(), a); };
+    table["app_autoCheck"] = [facade](const Args& a) {
+        std::int64_t id = MCPServer::appId(a, "appId");
+        return appSet(facade(), id, "auto_check", text(a, "autoCheck").value_or("default"));
+    };
+    table["app_fetch"] = [facade](const Args& a) { return appFetch(facade(), a); };
+    table["app_remove"] = [facade](const Args& a) {
+        std::int64_t id = MCPServer::appId(a, "appId");
+        facade().repo().deleteApp(id);
+        return ok();
+    };
+}
+
+}  // namespace stillbrook

@@ -1,0 +1,65 @@
+// app_move and the folder tools: the sidebar's arrangement.
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/mcp/MCPHandlers.h"
+#include "stillbrook/model/TrackedApp.h"
+
+namespace stillbrook {
+
+using nlohmann::json;
+
+namespace {
+
+// A folder id as a JSON number or whole-number text; anything else is none.
+std::optional<std::int64_t> folderOf(const MCPHandlers::Args& args) {
+    auto to = args.find("to");
+    if (to == args.end() || !(to->is_number() || to->is_string())) return std::nullopt;
+    try {
+        return MCPServer::appId(args, "to");
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+json appMove(Wrenlow& w, const MCPHandlers::Args& args) {
+    std::int64_t id = MCPServer::appId(args, "appId");
+    auto folder = folderOf(args);
+    Repo& repo = w.repo();
+    repo.updateApp(id, {{"folder_id", folder ? SQLValue(*folder) : SQLValue()}});
+    if (auto before = MCPHandlers::wholeNumber(args, "before")) {
+        if (auto above = repo.app(*before)) {
+            // Everything from that place on moves one down, the moved entry included.
+            repo.db().run("UPDATE apps SET sort=sort+1 WHERE sort>=?", {above->sort});
+            repo.updateApp(id, {{"sort", above->sort}});
+        }
+    }
+    return MCPHandlers::ok();
+}
+
+json folderCreate(Wrenlow& w, const MCPHandlers::Args& args) {
+    std::string name = MCPHandlers::text(args, "name").value_or("Folder");
+    AppKind kind = AppKind::mine;
+    if (auto k = MCPHandlers::text(args, "kind"))
+        if (auto known = fromRaw<AppKind>(*k)) kind = *known;
+    return {{"folderId", w.repo().createFolder(name, kind)}};
+}
+
+}  // namespace
+
+void MCPHandlers::addFolders(Table& table, const FacadeSource& facade) {
+    table["app_move"] = [facade](const Args& a) { return appMove(facade(), a); };
+    table["folder_create"] = [facade](const Args& a) { return folderCreate(facade(), a); };
+    table["folder_rename"] = [facade](const Args& a) {
+        std::int64_t id = MCPServer::appId(a, "folderId");
+        facade().db().run("UPDATE folders SET name=? WHERE id=?", {text(a, "name").value_or(""), id});
+        return ok();
+    };
+    table["folder_remove"] = [facade](const Args& a) {
+        std::int64_t id = MCPServer::appId(a, "folderId");
+        facade().db().run("DELETE FROM folders WHERE id=?", {id});
+        return ok();
+    };
+}
+
+}  // namespace stillbrook

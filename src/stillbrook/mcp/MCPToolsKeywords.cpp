@@ -1,0 +1,87 @@
+// Keyword tools: add, localise, rename, hide and remove keywords, and set the
+// phrase one market searches for a keyword.
+#include "stillbrook/ai/AIError.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/markets/Markets.h"
+#include "stillbrook/mcp/MCPHandlers.h"
+#include "stillbrook/model/CheckRecord.h"
+#include "stillbrook/model/Keyword.h"
+#include "stillbrook/model/TextTools.h"
+
+namespace stillbrook {
+
+using nlohmann::json;
+
+namespace {
+
+json keywordAdd(Wrenlow& w, const MCPHandlers::Args& args) {
+    std::int64_t appId = MCPServer::appId(args, "appId");
+    std::map<std::string, std::string> terms;
+    if (auto t = args.find("terms"); t != args.end() && t->is_object())
+        for (const auto& [code, phrase] : t->items())
+            if (phrase.is_string()) terms[code] = phrase.get<std::string>();
+    std::int64_t id = w.addKeyword(appId, MCPHandlers::text(args, "label").value_or(""),
+                                   MCPHandlers::text(args, "scope").value_or("all"),
+                                   MCPHandlers::text(args, "section").value_or("idea"), terms, std::nullopt);
+    return {{"keywordId", id}};
+}
+
+std::optional<std::string> localizeAndCheck(Wrenlow& w, const Keyword& keyword, std::int64_t jobId,
+                                            std::stop_token stop) {
+    auto written = w.localize(keyword.id, jobId, stop);
+    for (const auto& cell : w.checkTargets(keyword.appId, std::nullopt, std::vector<std::int64_t>{keyword.id})) {
+        if (w.repo().stopRequested(jobId) || stop.stop_requested()) break;
+        try {
+            w.checkOne(keyword.appId, cell, false, stop);
+        } catch (const std::exception&) {
+            // Left unchecked; the next run tries it again.
+        }
+    }
+    return "Localized " + counted(static_cast<std::int64_t>(written.size()), "market");
+}
+
+json keywordLocalize(Wrenlow& w, const MCPHandlers::Args& args) {
+    std::int64_t id = MCPServer::appId(args, "keywordId");
+    auto keyword = w.repo().keyword(id);
+    if (!keyword) throw AIError("No keyword");
+    std::int64_t job = w.startJob(keyword->appId, "localize", 0, "Localizing " + keyword->label, std::nullopt,
+                                  [&w, k = *keyword](std::int64_t jobId, std::stop_token stop) {
+                                      return localizeAndCheck(w, k, jobId, stop);
+                                  });
+    return {{"jobId", job}};
+}
+
+json termSet(Wrenlow& w, const MCPHandlers::Args& args) {
+    std::int64_t id = MCPServer::appId(args, "keywordId");
+    std::string storefront = Markets::normalize(MCPHandlers::text(args, "storefront").value_or(""));
+    std::string phrase = TextTools::norm(MCPHandlers::text(args, "text").value_or(""));
+    // An empty phrase removes the row; "-" switches the keyword off there.
+    w.repo().setTerm(id, storefront, phrase, "manual");
+    return MCPHandlers::ok();
+}
+
+}  // namespace
+
+void MCPHandlers::addKeywords(Table& table, const FacadeSource& facade) {
+    table["keyword_add"] = [facade](const Args& a) { return keywordAdd(facade(), a); };
+    table["keyword_localize"] = [facade](const Args& a) { return keywordLocalize(facade(), a); };
+    table["keyword_update"] = [facade](const Args& a) {
+        std::int64_t id = MCPServer::appId(a, "keywordId");
+        if (auto label = text(a, "label")) facade().repo().updateKeyword(id, TextTools::norm(*label));
+        return ok();
+    };
+    table["keyword_hide"] = [facade](const Args& a) {
+        std::int64_t id = MCPServer::appId(a, "keywordId");
+        facade().repo().updateKeyword(id, std::nullopt, flag(a, "hidden").value_or(true));
+        return ok();
+    };
+    table["keyword_remove"] = [facade](const Args& a) {
+        std::int64_t id = MCPServer::appId(a, "keywordId");
+        facade().repo().removeKeyword(id);
+        return ok();
+    };
+    table["term_set"] = [facade](const Args& a) { return termSet(facade(), a); };
+}
+
+}  // namespace stillbrook

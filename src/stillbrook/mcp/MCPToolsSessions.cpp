@@ -1,0 +1,76 @@
+// Brainstorm sessions: making one from a topic, renaming it, and asking for
+// keyword ideas (or, for an app with a listing, starter keywords).
+#include "stillbrook/ai/AIError.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/mcp/MCPHandlers.h"
+#include "stillbrook/model/CheckRecord.h"
+#include "stillbrook/model/TextTools.h"
+#include "stillbrook/model/TrackedApp.h"
+
+namespace stillbrook {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr int ideaCount = 20;
+
+json sessionCreate(Wrenlow& w, const MCPHandlers::Args& args) {
+    std::string brief = MCPHandlers::text(args, "brief").value_or("");
+    std::int64_t id = w.createSession(brief, MCPHandlers::texts(args, "markets"), std::nullopt);
+    std::int64_t job = w.brainstorm(id, ideaCount);
+    return {{"appId", id}, {"jobId", job}};
+}
+
+json sessionUpdate(Wrenlow& w, const MCPHandlers::Args& args) {
+    std::int64_t id = MCPServer::appId(args, "appId");
+    auto entry = w.repo().app(id);
+    if (!entry || entry->kind != AppKind::brainstorm)
+        throw AIError("That id is not a brainstorm session. session_update renames sessions only.");
+    std::map<std::string, SQLValue> changes;
+    if (auto name = MCPHandlers::text(args, "name")) changes["name"] = *name;
+    if (auto brief = MCPHandlers::text(args, "brief")) changes["brief"] = *brief;
+    if (!changes.empty()) w.repo().updateApp(id, changes);
+    return MCPHandlers::ok();
+}
+
+// Checks the cells of the new keywords one by one; a failed search is left
+// for a later check run.
+std::optional<std::string> rebuild(Wrenlow& w, std::int64_t appId, std::int64_t jobId, std::stop_token stop) {
+    auto added = w.buildStarters(appId, jobId, stop);
+    auto cells = w.checkTargets(appId, std::nullopt, added);
+    w.repo().updateJob(jobId, std::nullopt, static_cast<int>(cells.size()));
+    int handled = 0;
+    for (const auto& cell : cells) {
+        if (w.repo().stopRequested(jobId) || stop.stop_requested()) break;
+        try {
+            w.checkOne(appId, cell, false, stop);
+        } catch (const std::exception&) {
+            // Left unchecked; the next run tries it again.
+        }
+        w.repo().updateJob(jobId, ++handled);
+    }
+    return counted(static_cast<std::int64_t>(added.size()), "phrase");
+}
+
+json keywordsBrainstorm(Wrenlow& w, const MCPHandlers::Args& args) {
+    std::int64_t id = MCPServer::appId(args, "appId");
+    auto entry = w.repo().app(id);
+    if (entry && entry->kind == AppKind::brainstorm) return {{"jobId", w.brainstorm(id, ideaCount)}};
+    std::int64_t job = w.startJob(id, "brainstorm", 0, std::string("Rebuilding from the listing"), std::nullopt,
+                                  [&w, id](std::int64_t jobId, std::stop_token stop) {
+                                      return rebuild(w, id, jobId, stop);
+                                  });
+    return {{"jobId", job}};
+}
+
+}  // namespace
+
+void MCPHandlers::addSessions(Table& table, const FacadeSource& facade) {
+    table["session_create"] = [facade](const Args& a) { return sessionCreate(facade(), a); };
+    table["session_update"] = [facade](const Args& a) { return sessionUpdate(facade(), a); };
+    table["keywords_brainstorm"] = [facade](const Args& a) { return keywordsBrainstorm(facade(), a); };
+}
+
+}  // namespace stillbrook

@@ -1,0 +1,266 @@
+// The handlers over a real database file and fake stores on loopback HTTP:
+// the road an agent takes (add an app, add keywords, check, wait, read the
+// readings) and each tool's answers and refusals.
+#include <thread>
+
+#include "../facade/FacadeTestSupport.h"
+#include "McpTestSupport.h"
+#include "stillbrook/mcp/MCPServer.h"
+#include "stillbrook/model/Folder.h"
+#include "stillbrook/model/JSON.h"
+#include "stillbrook/model/Keyword.h"
+#include "stillbrook/model/TrackedApp.h"
+
+using namespace facadetest;
+using nlohmann::json;
+
+namespace {
+
+class MCPTools : public FacadeTest {
+protected:
+    void SetUp() override {
+        open(true);
+        mcp = std::make_unique<MCPServer>([this]() -> Wrenlow& { return w(); }, out.writer());
+    }
+    void TearDown() override { w().stopOwnJobs(5); }
+
+    // The tools/call result.
+    json call(const std::string& tool, const json& args = json::object()) {
+        json request = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+                        {"params", {{"name", tool}, {"arguments", args}}}};
+        auto reply = mcp->handle(request.dump());
+        EXPECT_TRUE(reply);
+        return json::parse(*reply)["result"];
+    }
+    // The structured answer of a call that must succeed.
+    json answer(const std::string& tool, const json& args = json::object()) {
+        json result = call(tool, args);
+        EXPECT_EQ(result["isError"], false) << tool << ": " << result.dump();
+        EXPECT_EQ(result["content"][0]["text"], JSON::string(result["structuredContent"]));
+        return result["structuredContent"];
+    }
+    // The sentence of a call that must fail.
+    std::string refusal(const std::string& tool, const json& args = json::object()) {
+        json result = call(tool, args);
+        EXPECT_EQ(result["isError"], true) << tool << ": " << result.dump();
+        return result["content"][0]["text"];
+    }
+    // Calls wait until no job runs (bounded).
+    json waitAll() {
+        for (int i = 0; i < 40; ++i) {
+            json w = answer("wait", {{"seconds", 5}});
+            if (w["running"] == 0) return w;
+        }
+        ADD_FAILURE() << "jobs still running";
+        return {};
+    }
+
+    Collector out;
+    std::unique_ptr<MCPServer> mcp;
+};
+
+TEST_F(MCPTools, AnAgentAddsAnAppAndKeywordsChecksWaitsAndReadsTheReadings) {
+    json added = answer("app_add", {{"url", "lumen"}, {"markets", {"us", "gb"}}, {"brief", "Edits photos"}});
+    std::int64_t app = added["appId"];
+    EXPECT_EQ(added["app"]["storeId"], "1000000001");
+    EXPECT_EQ(added["app"]["markets"], json({"us", "gb"}));
+    json waited = waitAll();
+    EXPECT_EQ(waited["jobs"][0]["kind"], "fetch");
+    EXPECT_EQ(waited["jobs"][0]["message"], "Listing read");
+
+    json kw = answer("keyword_add", {{"appId", app}, {"label", "  Photo   Editor "}});
+    json again = answer("keyword_add", {{"appId", std::to_string(app)}, {"label", "PHOTO EDITOR"}, {"terms", {{"UK", " Foto Editor "}}}});
+    EXPECT_EQ(again["keywordId"], kw["keywordId"]);
+    EXPECT_EQ(repo().terms(kw["keywordId"]).at("gb"), "foto editor");
+
+    json run = answer("check_run", {{"appId", app}});
+    auto job = repo().job(run["jobId"]);
+    ASSERT_TRUE(job);
+    EXPECT_EQ(job->kind, "check");
+    EXPECT_EQ(job->params->store, "ios");
+    EXPECT_EQ(job->params->since, Clock::nowISO());
+    waited = waitAll();
+    EXPECT_EQ(waited["jobs"][0]["jobId"], run["jobId"]);
+    EXPECT_EQ(waited["jobs"][0]["status"], "done");
+    EXPECT_EQ(waited["jobs"][0]["message"], "Checked 2 of 2");
+
+    json term = answer("term_get", {{"appId", app}, {"keywordId", kw["keywordId"]}, {"storefront", "US"}});
+    EXPECT_EQ(term["storefront"], "us");
+    EXPECT_EQ(term["phrase"], "photo editor");
+    EXPECT_EQ(term["history"].size(), 1u);
+    EXPECT_EQ(term["latest"]["checked"], Clock::today());
+    EXPECT_TRUE(term["latest"].contains("rank"));
+    json gb = answer("term_get", {{"appId", app}, {"keywordId", kw["keywordId"]}, {"storefront", " uk "}});
+    EXPECT_EQ(gb["phrase"], "foto editor");
+    EXPECT_EQ(gb["history"].size(), 1u);
+    EXPECT_EQ(term["formulas"].size(), 4u);
+
+    json status = answer("status");
+    EXPECT_EQ(status["apps"][0]["appId"], app);
+    EXPECT_EQ(status["database"], dbPath());
+    EXPECT_EQ(status["jobs"].size(), 2u);
+}
+
+TEST_F(MCPTools, StatusAndOverviewOnAnEmptyDatabase) {
+    json status = answer("status");
+    EXPECT_EQ(status["apps"], json::array());
+    EXPECT_EQ(status["ascAccounts"], json::array());
+    EXPECT_EQ(status["jobs"], json::array());
+    EXPECT_EQ(status["aiProvider"], "claude");
+    EXPECT_EQ(status["ai"].size(), 3u);
+    EXPECT_EQ(answer("overview"), (json{{"entries", json::array()}}));
+    json w = answer("wait", {{"seconds", 0}});
+    EXPECT_EQ(w["running"], 0);
+}
+
+TEST_F(MCPTools, OverviewCountsKeywordsAndFiltersByKind) {
+    std::int64_t mine = addTrackedApp();
+    std::int64_t rival = addTrackedApp({"us"}, AppKind::competitor, "1000000002");
+    for (const char* label : {"a", "b", "c"}) repo().addKeyword(mine, label);
+    repo().updateKeyword(repo().keywords(mine, true)[0].id, std::nullopt, true);
+    json all = answer("overview", {{"kind", nullptr}});
+    ASSERT_EQ(all["entries"].size(), 2u);
+    json only = answer("overview", {{"kind", "competitor"}});
+    ASSERT_EQ(only["entries"].size(), 1u);
+    EXPECT_EQ(only["entries"][0]["appId"], rival);
+    for (const auto& e : all["entries"]) {
+        if (e["appId"] != mine) continue;
+        EXPECT_EQ(e["keywords"], 3);
+        EXPECT_EQ(e["hidden"], 1);
+        EXPECT_EQ(e["auditStage"], "empty");
+        EXPECT_EQ(e["runningJobs"], json::array());
+    }
+    EXPECT_EQ(refusal("overview", {{"kind", "other"}}), "kind must be one of: mine, competitor, brainstorm");
+}
+
+TEST_F(MCPTools, AppSettingsToolsWriteOneColumnAndAnswerForMissingIdsToo) {
+    std::int64_t app = addTrackedApp();
+    EXPECT_EQ(answer("app_markets", {{"appId", app}, {"markets", {"US", " gb ", "uk"}}}),
+              (json{{"markets", {"us", "gb", "gb"}}}));
+    EXPECT_EQ(repo().app(app)->markets, (std::vector<std::string>{"us", "gb", "gb"}));
+    EXPECT_EQ(answer("app_markets", {{"appId", 999}, {"markets", {"de"}}}), (json{{"markets", {"de"}}}));
+    EXPECT_EQ(answer("app_autoCheck", {{"appId", app}, {"autoCheck", "off"}}), (json{{"ok", true}}));
+    EXPECT_EQ(repo().app(app)->autoCheck, AutoCheck::off);
+    answer("app_context", {{"appId", app}, {"brief", ""}});
+    EXPECT_EQ(repo().app(app)->brief, "");
+    answer("app_playPackage", {{"appId", app}, {"package", "  com.lumen.photo "}});
+    EXPECT_EQ(repo().app(app)->playPackage, "com.lumen.photo");
+    answer("app_playPackage", {{"appId", app}, {"package", "   "}});
+    EXPECT_EQ(repo().app(app)->playPackage, std::nullopt);
+    answer("app_kind", {{"appId", std::to_string(app)}, {"kind", "competitor"}});
+    EXPECT_EQ(repo().app(app)->kind, AppKind::competitor);
+    EXPECT_EQ(refusal("app_kind", {{"appId", "seven"}, {"kind", "mine"}}), "appId must be a number");
+    EXPECT_EQ(refusal("app_markets", {{"appId", app}, {"markets", {"zz"}}}),
+              "markets: \"zz\" is not a market code (see markets_list)");
+
+    json fetch = answer("app_fetch", {{"appId", 999}});
+    Job job = waitJob(fetch["jobId"]);
+    EXPECT_EQ(job.status, "done");
+    EXPECT_EQ(job.message, "Listing read");
+
+    EXPECT_EQ(answer("app_remove", {{"appId", app}}), (json{{"ok", true}}));
+    EXPECT_EQ(answer("app_remove", {{"appId", app}}), (json{{"ok", true}}));
+    EXPECT_FALSE(repo().app(app));
+}
+
+TEST_F(MCPTools, FoldersAndTheSidebarOrder) {
+    std::int64_t a = addTrackedApp();
+    std::int64_t b = addTrackedApp({"us"}, AppKind::mine, "1000000002");
+    std::int64_t c = addTrackedApp({"us"}, AppKind::mine, "1000000003");
+    json folder = answer("folder_create", {{"name", "Photo"}});
+    std::int64_t id = folder["folderId"];
+    EXPECT_EQ(answer("folder_create", {{"name", nullptr}})["folderId"], id + 1);  // null counts as present
+    ASSERT_EQ(repo().folders().size(), 2u);
+    EXPECT_EQ(repo().folders()[1].name, "Folder");
+    EXPECT_EQ(repo().folders()[1].kind, AppKind::mine);
+    answer("app_move", {{"appId", a}, {"to", std::to_string(id)}});
+    EXPECT_EQ(repo().app(a)->folderId, id);
+    // The schema declares `to` as text, so the checks refuse a bare number.
+    EXPECT_EQ(refusal("app_move", {{"appId", b}, {"to", id}}), "to must be text");
+    answer("app_move", {{"appId", b}, {"to", "+" + std::to_string(id)}});
+    EXPECT_EQ(repo().app(b)->folderId, id);
+    int sortB = repo().app(b)->sort;
+    answer("app_move", {{"appId", c}, {"to", "none"}, {"before", b}});
+    EXPECT_EQ(repo().app(c)->folderId, std::nullopt);
+    EXPECT_EQ(repo().app(c)->sort, sortB);
+    EXPECT_EQ(repo().app(b)->sort, sortB + 1);
+    int sortA = repo().app(a)->sort;
+    answer("app_move", {{"appId", a}, {"to", "none"}, {"before", std::to_string(c)}});  // text: order unchanged
+    EXPECT_EQ(repo().app(a)->sort, sortA);
+    EXPECT_FALSE(refusal("app_move", {{"appId", a}, {"to", "12345"}}).empty()) << "no such folder";
+    answer("folder_rename", {{"folderId", id}, {"name", "Editors"}});
+    EXPECT_EQ(repo().folders()[0].name, "Editors");
+    answer("app_move", {{"appId", a}, {"to", std::to_string(id)}});
+    EXPECT_EQ(answer("folder_remove", {{"folderId", id}}), (json{{"ok", true}}));
+    EXPECT_EQ(repo().app(a)->folderId, std::nullopt);
+    EXPECT_EQ(repo().app(b)->folderId, std::nullopt);
+    EXPECT_EQ(answer("folder_remove", {{"folderId", id}}), (json{{"ok", true}}));
+}
+
+TEST_F(MCPTools, KeywordToolsNormaliseAndSwitchMarketsOff) {
+    std::int64_t app = addTrackedApp({"us", "de"});
+    std::int64_t kw = answer("keyword_add", {{"appId", app}, {"label", "Photo Editor"}, {"terms", {{"de", "Fotos"}}}})["keywordId"];
+    answer("keyword_add", {{"appId", app}, {"label", "photo editor"}, {"terms", {{"de", "  "}}}});
+    EXPECT_TRUE(repo().terms(kw).empty());
+    answer("term_set", {{"keywordId", kw}, {"storefront", "DE"}, {"text", "-"}});
+    EXPECT_EQ(repo().terms(kw).at("de"), "-");
+    EXPECT_TRUE(w().checkTargets(app, std::nullopt, std::nullopt).size() == 1) << "off in de, label in us";
+    answer("term_set", {{"keywordId", kw}, {"storefront", "de"}, {"text", "  "}});
+    EXPECT_TRUE(repo().terms(kw).empty());
+    answer("keyword_update", {{"keywordId", kw}, {"label", " Photo  EDIT "}});
+    EXPECT_EQ(repo().keyword(kw)->label, "photo edit");
+    EXPECT_EQ(refusal("keyword_hide", {{"keywordId", kw}}), "Missing required argument: hidden");
+    answer("keyword_hide", {{"keywordId", kw}, {"hidden", true}});
+    EXPECT_TRUE(repo().keyword(kw)->hidden);
+    EXPECT_EQ(refusal("keyword_localize", {{"keywordId", 4242}}), "No keyword");
+    EXPECT_FALSE(refusal("keyword_add", {{"appId", 4242}, {"label", "x"}}).empty()) << "no such app";
+    answer("keyword_remove", {{"keywordId", kw}});
+    EXPECT_FALSE(repo().keyword(kw));
+    EXPECT_EQ(answer("keyword_remove", {{"keywordId", kw}}), (json{{"ok", true}}));
+}
+
+TEST_F(MCPTools, ChecksRefuseWhatCannotRunAndResumeTheLastRun) {
+    std::int64_t app = addTrackedApp();
+    EXPECT_EQ(refusal("check_run", {{"appId", app}, {"store", "play"}}),
+              "Set the app's Google Play package first (App details)");
+    EXPECT_EQ(refusal("check_resume", {{"appId", app}}), "No stopped or interrupted check run to resume for this app");
+    EXPECT_EQ(refusal("check_resume", {{"appId", app}, {"jobId", 777}}), "That run can't be resumed");
+    json empty = answer("check_run", {{"appId", 4242}});
+    Job job = waitJob(empty["jobId"]);
+    EXPECT_EQ(job.total, 0);
+    EXPECT_EQ(job.message, "Checked 0 of 0");
+    EXPECT_EQ(refusal("check_run", {{"appId", app}, {"store", "Play"}}), "store must be one of: ios, play");
+}
+
+TEST_F(MCPTools, SessionsAreRenamedOnlyWhenTheyAreSessions) {
+    std::int64_t app = addTrackedApp();
+    EXPECT_EQ(refusal("session_update", {{"appId", app}, {"name", "x"}}),
+              "That id is not a brainstorm session. session_update renames sessions only.");
+    std::int64_t session = repo().insertApp("Old", std::nullopt, AppKind::brainstorm, {"us"}, "topic");
+    answer("session_update", {{"appId", session}, {"brief", "new topic"}});
+    EXPECT_EQ(repo().app(session)->name, "Old");
+    EXPECT_EQ(repo().app(session)->brief, "new topic");
+    json rebuilt = answer("keywords_brainstorm", {{"appId", app}});
+    Job job = waitJob(rebuilt["jobId"]);
+    EXPECT_EQ(job.kind, "brainstorm");
+    EXPECT_EQ(job.status, "failed") << "starter keywords are not part of this build";
+}
+
+TEST_F(MCPTools, SearchAndMarketsAnswerWithoutWriting) {
+    json found = answer("store_search", {{"term", "lumen"}});
+    ASSERT_FALSE(found["results"].empty());
+    EXPECT_LE(found["results"].size(), 8u);
+    EXPECT_EQ(found["results"][0]["storeId"], "1000000001");
+    json markets = answer("markets_list");
+    ASSERT_EQ(markets["markets"].size(), 52u);
+    EXPECT_EQ(markets["markets"][0]["code"], "us");
+    EXPECT_EQ(markets["markets"][0]["size"], 10);
+    EXPECT_TRUE(repo().apps().empty());
+}
+
+TEST_F(MCPTools, ToolsOfLaterWorkSayTheyAreNotAvailable) {
+    EXPECT_EQ(refusal("audit_get", {{"appId", 1}}), "audit_get is not available in this build yet.");
+    EXPECT_EQ(refusal("import_aso", {{"folder", "/tmp"}, {"app", "x"}}), "import_aso is not available in this build yet.");
+}
+
+}  // namespace

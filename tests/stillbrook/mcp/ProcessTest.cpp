@@ -1,0 +1,98 @@
+// The MCP mode as a process: requests on its standard input, one reply line
+// each on its standard output, exit status 0 once input ends.
+#include <fstream>
+#include <sstream>
+
+#include <gtest/gtest.h>
+
+#include "McpTestSupport.h"
+#include "TempDir.h"
+
+using nlohmann::json;
+
+namespace {
+
+std::string readFixture(const std::string& name) {
+    std::ifstream in(std::string(TESSARINE_FIXTURES) + "/" + name);
+    std::stringstream ss;
+    ss << in.rdbuf();
+    std::string text = ss.str();
+    while (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+}
+
+class MCPProcess : public ::testing::Test {
+protected:
+    std::string call(const std::string& line) {
+        child.send(line);
+        return child.readLine().value_or("<no reply>");
+    }
+    json result(int id, const std::string& tool, const json& args) {
+        json request = {{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"},
+                        {"params", {{"name", tool}, {"arguments", args}}}};
+        json reply = json::parse(call(request.dump()));
+        EXPECT_EQ(reply["id"], id);
+        EXPECT_EQ(reply["result"]["isError"], false) << reply.dump();
+        return reply["result"]["structuredContent"];
+    }
+
+    testsupport::TempDir dir;
+    ChildProcess child{{MCP_CHILD, (dir.path() / "wrenlow.sqlite").string()}};
+};
+
+TEST_F(MCPProcess, AnswersTheProtocolAndEveryErrorCodeLineByLine) {
+    EXPECT_EQ(call(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})"),
+              R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"listChanged":false}},)"
+              R"("instructions":"Tessarine's App Store keyword database. Start with `status`. Long jobs (check_run, )"
+              R"(keyword_localize, audit_*) run in the background; call `wait` until they finish. Nothing here )"
+              R"(submits to App Store review.","protocolVersion":"2025-06-18","serverInfo":{"name":"tessarine",)"
+              R"("title":"Tessarine","version":"1.1.0"}}})");
+    child.send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+    EXPECT_EQ(call(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"), readFixture("mcp/tools_list_reply.json"));
+    EXPECT_EQ(call("not json"), R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})");
+    EXPECT_EQ(call(R"({"id":"x","method":"prompts/list"})"),
+              R"({"error":{"code":-32601,"message":"Method not found: prompts/list"},"id":"x","jsonrpc":"2.0"})");
+    EXPECT_EQ(call(R"({"id":3,"method":"tools/call","params":{"name":"nothing"}})"),
+              R"({"error":{"code":-32602,"message":"Unknown tool"},"id":3,"jsonrpc":"2.0"})");
+    EXPECT_EQ(call(R"({"id":4,"method":"tools/call","params":{"name":"board_get","arguments":{}}})"),
+              R"({"id":4,"jsonrpc":"2.0","result":{"content":[{"text":"Missing required argument: appId","type":"text"}],"isError":true}})");
+    EXPECT_EQ(call(R"({"id":5,"method":"tools/call","params":{"name":"keyword_localize","arguments":{"keywordId":77}}})"),
+              R"({"id":5,"jsonrpc":"2.0","result":{"content":[{"text":"No keyword","type":"text"}],"isError":true}})");
+    child.closeInput();
+    EXPECT_EQ(child.wait(), 0);
+}
+
+TEST_F(MCPProcess, AnAgentTracksAnAppChecksItAndReadsTheReadingsOverMCPAlone) {
+    json added = result(1, "app_add", {{"url", "1000000001"}, {"markets", {"us"}}});
+    std::int64_t app = added["appId"];
+    json kw = result(2, "keyword_add", {{"appId", app}, {"label", "photo editor"}});
+    json run = result(3, "check_run", {{"appId", app}});
+    json waited;
+    for (int i = 0; i < 40; ++i) {
+        waited = result(4, "wait", {{"appId", app}, {"seconds", 5}});
+        if (waited["running"] == 0) break;
+    }
+    ASSERT_EQ(waited["running"], 0);
+    EXPECT_EQ(waited["jobs"][0]["jobId"], run["jobId"]);
+    EXPECT_EQ(waited["jobs"][0]["message"], "Checked 1 of 1");
+    json term = result(5, "term_get", {{"appId", app}, {"keywordId", kw["keywordId"]}, {"storefront", "us"}});
+    EXPECT_EQ(term["history"].size(), 1u);
+    EXPECT_TRUE(term["latest"].contains("rank"));
+    EXPECT_TRUE(term["latest"]["resultsSeen"].is_number());
+    child.closeInput();
+    EXPECT_EQ(child.wait(), 0);
+}
+
+TEST_F(MCPProcess, InputEndingWaitsForTheOpenCallBeforeExiting) {
+    EXPECT_EQ(call(R"({"id":0,"method":"ping"})"), R"({"id":0,"jsonrpc":"2.0","result":{}})");
+    json app = result(1, "app_add", {{"url", "1000000001"}, {"markets", {"us"}}});
+    // A wait that sees the listing job end, sent just before input ends.
+    child.send(R"({"id":9,"method":"tools/call","params":{"name":"wait","arguments":{"seconds":2}}})");
+    child.closeInput();
+    auto reply = child.readLine();
+    ASSERT_TRUE(reply);
+    EXPECT_EQ(json::parse(*reply)["id"], 9);
+    EXPECT_EQ(child.wait(), 0);
+}
+
+}  // namespace

@@ -1,0 +1,185 @@
+// The serving frame: reply shapes, error codes, ids, concurrency, the bounded
+// line reader and the drain at the end of input, driven in-process.
+#include <unistd.h>
+
+#include <atomic>
+#include <chrono>
+#include <mutex>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "McpTestSupport.h"
+#include "stillbrook/mcp/MCPLineReader.h"
+#include "stillbrook/mcp/MCPServer.h"
+
+using namespace stillbrook;
+using nlohmann::json;
+
+namespace {
+
+MCPServer::MCPTool tool(std::string name, MCPServer::Handler handler, std::vector<std::string> required = {},
+                        std::map<std::string, json> properties = {}) {
+    return {std::move(name), "A test tool.", std::move(properties), std::move(required), false, std::move(handler)};
+}
+
+std::vector<MCPServer::MCPTool> testTools() {
+    return {
+        tool("echo", [](const MCPServer::Args& a) -> json { return {{"args", a}, {"path", "a/b"}}; }, {"appId"},
+             {{"appId", MCPServer::i("App id")}}),
+        tool("plain", [](const MCPServer::Args&) -> json { return "just text"; }),
+        tool("fails", [](const MCPServer::Args&) -> json { throw std::runtime_error("It broke. Nothing was changed."); }),
+        tool("list", [](const MCPServer::Args&) -> json { return json::array({1, 2}); }),
+    };
+}
+
+struct Frame {
+    Collector out;
+    MCPServer server{testTools(), out.writer()};
+};
+
+}  // namespace
+
+TEST(MCPProtocol, ProtocolMethodsAndErrorsAnswerExactly) {
+    Frame f;
+    struct Case {
+        const char* line;
+        std::optional<std::string> reply;
+    };
+    const Case cases[] = {
+        {R"({"jsonrpc":"2.0","id":1,"method":"ping"})", R"({"id":1,"jsonrpc":"2.0","result":{}})"},
+        {R"({"jsonrpc":"2.0","method":"ping"})", std::nullopt},
+        {R"({"jsonrpc":"2.0","id":null,"method":"ping"})", R"({"id":null,"jsonrpc":"2.0","result":{}})"},
+        {R"({"id":"abc","method":"ping"})", R"({"id":"abc","jsonrpc":"2.0","result":{}})"},
+        {R"([1,2])", R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})"},
+        {R"(42)", R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})"},
+        {R"({"id":1,)", R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})"},
+        {R"({"id":7,"method":"resources/list"})",
+         R"({"error":{"code":-32601,"message":"Method not found: resources/list"},"id":7,"jsonrpc":"2.0"})"},
+        {R"({"id":8})", R"({"error":{"code":-32601,"message":"Method not found: "},"id":8,"jsonrpc":"2.0"})"},
+        {R"({"id":9,"method":"tools/call","params":{"name":"nope"}})",
+         R"({"error":{"code":-32602,"message":"Unknown tool"},"id":9,"jsonrpc":"2.0"})"},
+        {R"({"id":10,"method":"tools/call","params":{"name":5}})",
+         R"({"error":{"code":-32602,"message":"Unknown tool"},"id":10,"jsonrpc":"2.0"})"},
+        {R"({"id":11,"method":"tools/call","params":{"name":"echo"}})",
+         R"({"id":11,"jsonrpc":"2.0","result":{"content":[{"text":"Missing required argument: appId","type":"text"}],"isError":true}})"},
+        {R"({"id":12,"method":"tools/call","params":{"name":"echo","arguments":{"appId":2.5}}})",
+         R"({"id":12,"jsonrpc":"2.0","result":{"content":[{"text":"appId must be a whole number","type":"text"}],"isError":true}})"},
+        {R"({"id":13,"method":"tools/call","params":{"name":"echo","arguments":{"appId":null}}})",
+         R"({"id":13,"jsonrpc":"2.0","result":{"content":[{"text":"{\"args\":{\"appId\":null},\"path\":\"a/b\"}","type":"text"}],"isError":false,"structuredContent":{"args":{"appId":null},"path":"a/b"}}})"},
+        {R"({"id":14,"method":"tools/call","params":{"name":"plain"}})",
+         R"({"id":14,"jsonrpc":"2.0","result":{"content":[{"text":"just text","type":"text"}],"isError":false}})"},
+        {R"({"id":15,"method":"tools/call","params":{"name":"fails","arguments":[]}})",
+         R"({"id":15,"jsonrpc":"2.0","result":{"content":[{"text":"It broke. Nothing was changed.","type":"text"}],"isError":true}})"},
+        {R"({"id":16,"method":"tools/call","params":{"name":"list"}})",
+         R"({"id":16,"jsonrpc":"2.0","result":{"content":[{"text":"[1,2]","type":"text"}],"isError":false}})"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.line);
+        EXPECT_EQ(f.server.handle(c.line), c.reply);
+    }
+}
+
+TEST(MCPProtocol, InitializeAnnouncesTheProtocolAndTheServer) {
+    Frame f;
+    EXPECT_EQ(f.server.handle(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"x"}})"),
+              R"({"id":0,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"listChanged":false}},)"
+              R"("instructions":"Tessarine's App Store keyword database. Start with `status`. Long jobs (check_run, )"
+              R"(keyword_localize, audit_*) run in the background; call `wait` until they finish. Nothing here )"
+              R"(submits to App Store review.","protocolVersion":"2025-06-18","serverInfo":{"name":"tessarine",)"
+              R"("title":"Tessarine","version":"1.1.0"}}})");
+}
+
+TEST(MCPProtocol, ToolsListKeepsRegistrationOrderAndLeavesOutEmptyRequiredLists) {
+    Frame f;
+    auto reply = json::parse(*f.server.handle(R"({"id":1,"method":"tools/list"})"));
+    const auto& tools = reply["result"]["tools"];
+    ASSERT_EQ(tools.size(), 4u);
+    EXPECT_EQ(tools[0]["name"], "echo");
+    EXPECT_EQ(tools[0]["inputSchema"]["required"], json::array({"appId"}));
+    EXPECT_EQ(tools[1]["name"], "plain");
+    EXPECT_FALSE(tools[1]["inputSchema"].contains("required"));
+    EXPECT_EQ(tools[1]["inputSchema"]["properties"], json::object());
+}
+
+TEST(MCPProtocol, ServeSkipsBlankLinesAndRefusesOverlongLinesButReadsOn) {
+    Frame f;
+    std::string input = "\n   \t \r\n" + std::string(MCPServer::maxLineBytes + 10, 'x') + "\n" +
+                        R"({"id":1,"method":"ping"})" + "\r\n" + R"({"id":2,"method":"ping"})";
+    PipeInput pipe(input);
+    f.server.serve(pipe.readFd());
+    EXPECT_EQ(f.out.sortedLines(), (std::vector<std::string>{
+                                 R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})",
+                                 R"({"id":1,"jsonrpc":"2.0","result":{}})", R"({"id":2,"jsonrpc":"2.0","result":{}})"}))
+        << "blank lines give nothing; the overlong line one parse error";
+}
+
+TEST(MCPProtocol, ALineOfExactlyTheLimitIsRead) {
+    Frame f;
+    std::string line = R"({"id":1,"method":"ping","pad":")";
+    line += std::string(MCPServer::maxLineBytes - line.size() - 2, 'p') + "\"}";
+    ASSERT_EQ(line.size(), MCPServer::maxLineBytes);
+    PipeInput pipe(line + "\n" + line + "x\n");
+    f.server.serve(pipe.readFd());
+    EXPECT_EQ(f.out.sortedLines(), (std::vector<std::string>{
+                                 R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})",
+                                 R"({"id":1,"jsonrpc":"2.0","result":{}})"}));
+}
+
+TEST(MCPProtocol, ConcurrentCallsAreAnsweredWholeAndASlowToolNeverHoldsUpPing) {
+    std::atomic<bool> release{false};
+    std::atomic<int> started{0};
+    Collector out;
+    auto slow = tool("slow", [&](const MCPServer::Args& a) -> json {
+        ++started;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return {{"n", a.value("n", 0)}, {"pad", std::string(50'000, 'z')}};
+    });
+    MCPServer server({slow}, out.writer());
+    bool stopped = false;
+    server.stopOwnJobs = [&] { stopped = true; };
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::thread serving([&] { server.serve(fds[0]); });
+    auto send = [&](const std::string& line) { ASSERT_EQ(write(fds[1], (line + "\n").data(), line.size() + 1), (ssize_t)line.size() + 1); };
+    for (int n = 0; n < 40; ++n)
+        send(R"({"id":)" + std::to_string(n) + R"(,"method":"tools/call","params":{"name":"slow","arguments":{"n":)" +
+             std::to_string(n) + "}}}");
+    send(R"({"id":"p","method":"ping"})");
+    ASSERT_TRUE(out.waitFor(1, std::chrono::seconds(20)));
+    EXPECT_EQ(out.lines()[0], R"({"id":"p","jsonrpc":"2.0","result":{}})");
+    while (started < 40) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    close(fds[1]);  // input ends while 40 calls are still running
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    EXPECT_FALSE(stopped) << "the drain waits for the open calls";
+    release = true;
+    serving.join();
+    close(fds[0]);
+    EXPECT_TRUE(stopped);
+    auto lines = out.lines();
+    ASSERT_EQ(lines.size(), 41u);
+    std::set<int> ids;
+    for (std::size_t k = 1; k < lines.size(); ++k) {
+        auto reply = json::parse(lines[k]);  // each one whole JSON text
+        ids.insert(reply["id"].get<int>());
+        EXPECT_EQ(reply["result"]["structuredContent"]["n"], reply["id"]);
+    }
+    EXPECT_EQ(ids.size(), 40u);
+}
+
+TEST(MCPLineReader, SplitsOnEveryLineEndAndBoundsEachLine) {
+    std::string input = "a\nbb\r\nccc\rtoolong-line\nlast";
+    std::size_t pos = 0;
+    // Feed one byte at a time, the hardest way for the reader to see a line end.
+    MCPLineReader reader(
+        [&](char* buf, std::size_t) -> std::size_t {
+            if (pos >= input.size()) return 0;
+            buf[0] = input[pos++];
+            return 1;
+        },
+        8);
+    std::vector<std::pair<std::string, bool>> got;
+    while (auto line = reader.next()) got.emplace_back(line->text, line->tooLong);
+    EXPECT_EQ(got, (std::vector<std::pair<std::string, bool>>{
+                       {"a", false}, {"bb", false}, {"", false}, {"ccc", false}, {"", true}, {"last", false}}));
+}

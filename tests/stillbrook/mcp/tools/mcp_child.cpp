@@ -1,0 +1,42 @@
+// The MCP mode of the program over fake stores: the same server and process
+// runner as `tessarine --mcp`, with the stores answered by a loopback server
+// in this process and an AI runner that reaches nothing.
+//   mcp_child <database file>
+#include <iostream>
+
+#include <httplib.h>
+
+#include "FacadeTestSupport.h"
+#include "stillbrook/mcp/RunMCP.h"
+
+using namespace facadetest;
+
+int main(int argc, char** argv) {
+    if (argc != 2) return 2;
+    std::string db = argv[1];
+    Clock::fixedNow = testNow();
+    static FakeStores stores;
+    static testsupport::LoopbackServer server;
+    server.server().Get(".*", [](const httplib::Request& request, httplib::Response& response) {
+        HTTPResponse answer = stores.answer(request.target);
+        response.status = answer.status;
+        auto type = answer.headers.find("content-type");
+        response.set_content(answer.body, type == answer.headers.end() ? "text/plain" : type->second);
+    });
+    server.start();
+    Hosts table;
+    table.appStoreWeb = table.searchAPI = table.searchHints = table.googlePlay = server.base();
+    Hosts::setCurrent(table);
+    auto nowhere = [] {
+        return std::make_shared<MockTransport>([](const HTTPRequest&) { return HTTPResponse{500, {}, ""}; });
+    };
+    stillbrook::MCP::runMCPServer(
+        [db, nowhere] {
+            auto cache = std::make_shared<DayCache>(std::filesystem::path(db).parent_path() / "cache");
+            auto time = std::make_shared<FakeTime>(testNow());
+            auto store = std::make_shared<StoreClient>(std::make_shared<CurlTransport>(45), cache, 4, time, nullptr);
+            auto ai = std::make_shared<AIRunner>(nowhere(), 1, nullptr, nullptr);
+            return std::make_unique<Wrenlow>(db, store, ai, std::make_shared<MemorySecretStore>(), nowhere());
+        },
+        std::cerr);
+}
