@@ -260,7 +260,7 @@ struct ComposerRenderer::Impl {
         const bool crashed = loads[v.session].crashed;
         guard.unlock();
         if (!ended) {
-            b.pipe->post("Page.stopLoading", json::object(), v.session);
+            // The view is loaded anew by its next render.
             throw RenderError(fmt::format("The template took longer than {} seconds to load.",
                                           static_cast<long long>(options.loadTimeout)));
         }

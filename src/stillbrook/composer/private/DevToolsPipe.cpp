@@ -4,7 +4,6 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
-#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -133,6 +132,8 @@ std::optional<std::string> base64Decode(std::string_view text) {
 DevToolsPipe::DevToolsPipe(const LaunchOptions& options, Listener listener) : listener_(std::move(listener)) {
     if (!executable(options.program))
         throw RenderError("The page renderer needs Chromium, which is not installed.");
+    // A browser that dies while we write must give EPIPE, not end the program.
+    ::signal(SIGPIPE, SIG_IGN);
     profile_ = makeProfile();
     int toChild[2], fromChild[2];
     if (::pipe2(toChild, O_CLOEXEC) != 0) {
@@ -146,22 +147,23 @@ DevToolsPipe::DevToolsPipe(const LaunchOptions& options, Listener listener) : li
         throw RenderError("The page renderer could not start (no pipes).");
     }
     auto args = browserArguments(options.program, profile_);
+    if (options.trace) args.insert(args.begin() + 1, "--enable-logging=stderr");
     auto env = browserEnvironment(profile_);
     auto argv = pointers(args);
     auto envp = pointers(env);
     const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
-    const pid_t parent = ::getpid();
     const pid_t pid = ::fork();
     if (pid == 0) {
         // Only async-signal-safe calls until exec.
         ::setpgid(0, 0);
-        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
-        if (::getppid() != parent) ::_exit(127);
         ::dup2(devnull, 0);
         ::dup2(devnull, 1);
         if (!options.trace) ::dup2(devnull, 2);
-        ::dup2(toChild[0], 3);
-        ::dup2(fromChild[1], 4);
+        // Through high numbers first: a pipe end may already sit on 3 or 4.
+        const int in = ::fcntl(toChild[0], F_DUPFD, 10);
+        const int out = ::fcntl(fromChild[1], F_DUPFD, 10);
+        ::dup2(in, 3);
+        ::dup2(out, 4);
         ::execve(argv[0], argv.data(), envp.data());
         ::_exit(127);
     }
@@ -315,7 +317,10 @@ void DevToolsPipe::readLoop() {
     while (true) {
         const ssize_t n = ::read(fromBrowser_, chunk.data(), chunk.size());
         if (n < 0 && errno == EINTR) continue;
-        if (n <= 0) break;
+        if (n <= 0) {
+            ComposerRenderer::dbg("devtools: browser closed its pipe (" + std::to_string(n) + ")");
+            break;
+        }
         std::size_t scanFrom = buffer.size();
         buffer.append(chunk.data(), static_cast<std::size_t>(n));
         std::size_t start = 0;

@@ -4,7 +4,8 @@
 // its descriptor 3 and writes answers and events on descriptor 4).
 //
 // The browser runs in its own process group with a private profile folder
-// (0700) that is removed when the object goes away; it dies with this process.
+// (0700) that is removed when the object goes away; when this process ends
+// the pipe closes and the browser quits.
 // Every call has a time-out: a browser that does not answer in time is
 // killed, and every call in flight fails with one sentence.
 #include <sys/types.h>
