@@ -184,7 +184,8 @@ struct ComposerRenderer::Impl {
     View makeView(const std::shared_ptr<Browser>& b) {
         auto& pipe = *b->pipe;
         const double t = options.callTimeout;
-        const auto target = pipe.call("Target.createTarget", {{"url", "about:blank"}, {"browserContextId", b->context}}, "", t);
+        const auto target = pipe.call("Target.createTarget",
+                                      {{"url", "about:blank"}, {"browserContextId", b->context}, {"newWindow", true}}, "", t);
         View v;
         v.target = target.value("targetId", "");
         const auto attached = pipe.call("Target.attachToTarget", {{"targetId", v.target}, {"flatten", true}}, "", t);

@@ -55,6 +55,10 @@ std::vector<std::string> browserArguments(const std::string& program, const fs::
         "--disable-crash-reporter",
         "--mute-audio",
         "--hide-scrollbars",
+        // Both views draw at once: neither may be treated as a hidden tab.
+        "--disable-renderer-backgrounding",
+        "--disable-background-timer-throttling",
+        "--disable-backgrounding-occluded-windows",
         "--force-color-profile=srgb",
         "--disable-features=Translate,MediaRouter,OptimizationHints,AutofillServerCommunication",
         // A second net behind the request interception: no name resolves.
