@@ -200,8 +200,13 @@ DevToolsPipe::~DevToolsPipe() {
     if (reader_.joinable()) reader_.join();
     ::close(toBrowser_);
     ::close(fromBrowser_);
-    std::error_code ec;
-    fs::remove_all(profile_, ec);
+    // Helpers of the browser may still be finishing a write into the folder.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        std::error_code ec;
+        fs::remove_all(profile_, ec);
+        if (!ec && !fs::exists(profile_, ec)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
 }
 
 void DevToolsPipe::reap() {
