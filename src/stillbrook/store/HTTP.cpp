@@ -174,6 +174,8 @@ void dropHeader(std::map<std::string, std::string>& headers, std::string_view na
 
 struct Transfer {
     HTTPResponse response;
+    std::optional<std::size_t> maxBytes;
+    bool tooLarge = false;
     SteadyClock::time_point lastActivity = SteadyClock::now();
     curl_off_t lastDown = 0;
     curl_off_t lastUp = 0;
@@ -181,6 +183,10 @@ struct Transfer {
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
+    if (t->maxBytes && t->response.body.size() + size * count > *t->maxBytes) {
+        t->tooLarge = true;
+        return 0;  // ends the transfer
+    }
     t->response.body.append(data, size * count);
     t->lastActivity = SteadyClock::now();
     return size * count;
@@ -302,6 +308,7 @@ HTTPResponse transferOnce(CURLSH* share, const HTTPRequest& request, double idle
         throw TransportError(TransportError::Code::other, request.url, "Could not start a network request.");
     }
     Transfer t;
+    t.maxBytes = request.maxBytes;
     char errbuf[CURL_ERROR_SIZE] = {0};
     curl_slist* headers = nullptr;
     for (const auto& [name, value] : request.headers) {
@@ -386,6 +393,8 @@ HTTPResponse transferOnce(CURLSH* share, const HTTPRequest& request, double idle
     curl_slist_free_all(headers);
 
     if (ended == Ended::stopped) throw CancellationError();
+    if (t.tooLarge)
+        throw TransportError(TransportError::Code::other, request.url, "The answer was larger than this request allows.");
     if (ended == Ended::idle)
         throw TransportError(TransportError::Code::timedOut, request.url, "The request timed out.");
     if (!finished)
@@ -444,5 +453,6 @@ std::size_t std::hash<stillbrook::HTTPRequest>::operator()(const stillbrook::HTT
     }
     mix(r.body ? std::hash<std::string>{}(*r.body) : 0x9b1u);
     mix(r.timeout ? std::hash<double>{}(*r.timeout) : 0x7f3u);
+    mix(r.maxBytes ? std::hash<std::size_t>{}(*r.maxBytes) : 0x5d1u);
     return h;
 }

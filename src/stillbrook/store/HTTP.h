@@ -23,6 +23,9 @@ struct HTTPRequest {
     std::map<std::string, std::string> headers;
     std::optional<std::string> body;  // bytes; absent unless given
     std::optional<double> timeout;    // seconds; absent: the transport's 60 s
+    // Largest body accepted; a longer answer fails as a transport error
+    // without being read to its end. Absent: no limit.
+    std::optional<std::size_t> maxBytes;
 
     bool operator==(const HTTPRequest&) const = default;
 };

@@ -1,0 +1,156 @@
+// The composer's renderer timed next to a bare DevTools client that only
+// navigates to the same page and captures it, in one run. Goal: a warm
+// render within 1.3 times the bare client.
+#include <benchmark/benchmark.h>
+
+#include <condition_variable>
+#include <filesystem>
+#include <mutex>
+#include <memory>
+
+#include "stillbrook/composer/ComposerExport.h"
+#include "stillbrook/composer/ComposerImageIO.h"
+#include "stillbrook/composer/ComposerJobs.h"
+#include "stillbrook/composer/ComposerRenderer.h"
+#include "stillbrook/composer/private/DevToolsPipe.h"
+
+using namespace stillbrook;
+namespace fs = std::filesystem;
+
+namespace {
+
+ShotSet benchSet(int shots) {
+    ShotSet set;
+    set.locales = {"en-US", "de-DE"};
+    for (int i = 0; i < shots; ++i) {
+        Shot s;
+        s.id = i + 1;
+        s.position = i;
+        s.texts["en-US"].caption = "Track **every** habit, every day";
+        s.texts["de-DE"].caption = "Jede **Gewohnheit** im Blick";
+        set.shots.push_back(s);
+    }
+    return set;
+}
+
+const fs::path& scratch() {
+    static const fs::path dir = [] {
+        auto d = fs::temp_directory_path() / ("tessarine-bench-" + std::to_string(::getpid()));
+        fs::create_directories(d);
+        return d;
+    }();
+    return dir;
+}
+
+ComposerContext context() { return ComposerContext{"Tally: Habit Tracker", std::nullopt, ScreenFiles(scratch())}; }
+
+ComposerRenderer::Job jobFor(const std::string& sizeId) {
+    const auto set = benchSet(1);
+    return ComposerJobs::plan(set, set.shots[0], "en-US", *ComposerSizes::byId(sizeId), context(), std::nullopt, true)->job;
+}
+
+const char* sizeIds[] = {"iphone-63", "iphone-69", "ipad-13", "play-phone", "play-feature"};
+
+void BM_RenderCold(benchmark::State& state) {
+    const auto job = jobFor(sizeIds[state.range(0)]);
+    for (auto _ : state) {
+        ComposerRenderer renderer;
+        benchmark::DoNotOptimize(renderer.render(job));
+    }
+    state.SetLabel(sizeIds[state.range(0)]);
+}
+
+void BM_RenderWarm(benchmark::State& state) {
+    static ComposerRenderer renderer;
+    const auto job = jobFor(sizeIds[state.range(0)]);
+    renderer.render(job);
+    for (auto _ : state) benchmark::DoNotOptimize(renderer.render(job));
+    state.SetLabel(sizeIds[state.range(0)]);
+}
+
+// Only what any client must do: one tab at the size, navigate, capture.
+void BM_BareClient(benchmark::State& state) {
+    const auto job = jobFor(sizeIds[state.range(0)]);
+    const auto& size = job.size;
+    std::mutex lock;
+    std::condition_variable loaded;
+    int loads = 0;
+    devtools::DevToolsPipe pipe({devtools::findBrowser(), false},
+                                [&](const std::string& method, const nlohmann::json&, const std::string&) {
+                                    if (method != "Page.loadEventFired") return;
+                                    std::lock_guard guard(lock);
+                                    ++loads;
+                                    loaded.notify_all();
+                                });
+    const auto context = pipe.call("Target.createBrowserContext", {{"disposeOnDetach", true}}, "", 30);
+    const auto target = pipe.call(
+        "Target.createTarget",
+        {{"url", "about:blank"}, {"browserContextId", context["browserContextId"]}, {"newWindow", true}}, "", 30);
+    const std::string targetId = target.value("targetId", "");
+    const auto attached = pipe.call("Target.attachToTarget", {{"targetId", targetId}, {"flatten", true}}, "", 30);
+    const std::string session = attached.value("sessionId", "");
+    pipe.call("Page.enable", nlohmann::json::object(), session, 30);
+    pipe.call("Emulation.setDeviceMetricsOverride",
+              {{"width", static_cast<int>(size.logicalWidth + 0.999)},
+               {"height", static_cast<int>(size.logicalHeight + 0.999)},
+               {"deviceScaleFactor", static_cast<double>(size.width) / size.logicalWidth},
+               {"mobile", false}},
+              session, 30);
+    const std::string url = "data:text/html;base64," + devtools::base64Encode(job.page());
+    for (auto _ : state) {
+        int before;
+        {
+            std::lock_guard guard(lock);
+            before = loads;
+        }
+        pipe.call("Page.navigate", {{"url", url}}, session, 30);
+        {
+            std::unique_lock guard(lock);
+            loaded.wait(guard, [&] { return loads > before; });
+        }
+        auto shot = pipe.call("Page.captureScreenshot",
+                              {{"format", "png"},
+                               {"clip", {{"x", 0}, {"y", 0}, {"width", size.logicalWidth}, {"height", size.logicalHeight}, {"scale", 1}}}},
+                              session, 30);
+        benchmark::DoNotOptimize(ComposerImageIO::decode(*devtools::base64Decode(shot["data"].get<std::string>())));
+    }
+    state.SetLabel(sizeIds[state.range(0)]);
+}
+
+void BM_Contrast(benchmark::State& state) {
+    static ComposerRenderer renderer;
+    const auto out = renderer.render(jobFor("iphone-63"));
+    for (auto _ : state) benchmark::DoNotOptimize(ComposerRenderer::contrast(*out.measure, out.image));
+}
+
+void BM_Export6x5x2(benchmark::State& state) {
+    static ComposerRenderer renderer;
+    const auto set = benchSet(6);
+    const auto items = ComposerExport::items(set, {"iphone-63", "iphone-69", "ipad-13", "play-phone", "play-tablet7"},
+                                             set.locales);
+    int run = 0;
+    for (auto _ : state) {
+        const auto into = scratch() / ("export-" + std::to_string(run++));
+        benchmark::DoNotOptimize(ComposerExport::run(set, items, context(), into, nullptr, {}, renderer));
+        state.PauseTiming();
+        fs::remove_all(into);
+        state.ResumeTiming();
+    }
+    state.SetItemsProcessed(static_cast<std::int64_t>(state.iterations() * items.size()));
+}
+
+}  // namespace
+
+BENCHMARK(BM_RenderCold)->DenseRange(0, 4)->Iterations(2)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RenderWarm)->DenseRange(0, 4)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BareClient)->DenseRange(0, 4)->Iterations(5)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Contrast)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Export6x5x2)->Iterations(1)->Unit(benchmark::kMillisecond);
+
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    fs::remove_all(scratch());
+    return 0;
+}

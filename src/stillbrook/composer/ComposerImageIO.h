@@ -1,0 +1,57 @@
+#pragma once
+// The composer's pixels: opaque 8-bit sRGB bitmaps, and PNG and JPEG files
+// read and written through libpng and libjpeg-turbo.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "stillbrook/composer/ComposerSize.h"
+
+namespace stillbrook {
+
+// Rows from the top, three bytes (red, green, blue) per pixel, no alpha.
+struct Bitmap {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    std::vector<std::uint8_t> rgb;
+
+    bool operator==(const Bitmap&) const = default;
+    // A bitmap of that size filled with one colour.
+    static Bitmap filled(std::int64_t width, std::int64_t height, std::uint8_t r, std::uint8_t g, std::uint8_t b);
+    const std::uint8_t* pixel(std::int64_t x, std::int64_t y) const { return rgb.data() + (y * width + x) * 3; }
+};
+
+namespace ComposerImageIO {
+
+struct Info {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+    bool alpha = false;
+    bool operator==(const Info&) const = default;
+};
+
+// Pixel size and whether the file can hold transparency (an alpha channel or
+// a transparency chunk), from the header only. None when it is no readable
+// PNG or JPEG.
+std::optional<Info> info(const std::filesystem::path& file);
+std::optional<Info> infoOf(std::string_view bytes);
+
+// The file's pixels flattened onto white. None when unreadable.
+std::optional<Bitmap> load(const std::filesystem::path& file);
+// PNG or JPEG bytes flattened onto white. None when they do not decode or a
+// side is larger than 16384 pixels.
+std::optional<Bitmap> decode(std::string_view bytes);
+
+// The bitmap as a PNG or a JPEG file (quality 0.92), always opaque. None when
+// encoding fails.
+std::optional<std::string> encode(const Bitmap& image, ComposerFormat format);
+
+// The bitmap stretched to exactly that size (bilinear).
+Bitmap resized(const Bitmap& image, std::int64_t width, std::int64_t height);
+
+}  // namespace ComposerImageIO
+
+}  // namespace stillbrook

@@ -1,0 +1,478 @@
+#include "stillbrook/composer/ComposerRenderer.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cmath>
+#include <condition_variable>
+#include <cstdlib>
+#include <deque>
+#include <iostream>
+#include <mutex>
+
+#include <fmt/format.h>
+#include <nlohmann/json.hpp>
+
+#include "stillbrook/composer/AssetSchemeHandler.h"
+#include "stillbrook/composer/ComposerChecks.h"
+#include "stillbrook/composer/private/DevToolsPipe.h"
+#include "stillbrook/composer/private/PageScripts.h"
+#include "stillbrook/model/JSON.h"
+#include "stillbrook/templates/ComposerEngine.h"
+
+namespace stillbrook {
+
+using json = nlohmann::json;
+using RenderError = ComposerRenderer::RenderError;
+
+std::string ComposerRenderer::Job::page() const { return ComposerEngine::page(template_, fill, size, locale); }
+
+void ComposerRenderer::dbg(std::string_view message) {
+    if (std::getenv("TESS_DEBUG")) std::cerr << message << '\n';
+}
+
+std::int64_t ComposerRenderer::heightFor(double logicalWidth, double logicalHeight, std::int64_t pixelWidth) {
+    return std::llround(logicalHeight * static_cast<double>(pixelWidth) / logicalWidth);
+}
+
+namespace {
+
+constexpr const char* busySentence = "The page renderer stayed busy for too long; nothing was drawn.";
+constexpr const char* crashSentence = "The page crashed in the renderer; nothing was drawn.";
+constexpr const char* noImageSentence = "WebKit returned no image";
+
+// One browser process with its in-memory browser context.
+struct Browser {
+    std::unique_ptr<devtools::DevToolsPipe> pipe;
+    std::string context;
+    long generation = 0;
+};
+
+// One tab of the browser context; `generation` names the browser it lives in.
+struct View {
+    std::string target;
+    std::string session;
+    long generation = -1;
+};
+
+// What the page now loading in one view may fetch, and how its load went.
+struct Load {
+    std::string url;
+    std::string html;
+    bool expecting = false;
+    bool loaded = false;
+    bool crashed = false;
+    std::vector<std::string> blocked;
+};
+
+std::string rewritten(std::string html) {
+    const std::string from = std::string(ComposerRenderer::scheme) + "://";
+    const std::string to(ComposerRenderer::origin);
+    for (std::size_t at = html.find(from); at != std::string::npos; at = html.find(from, at + to.size()))
+        html.replace(at, from.size(), to);
+    return html;
+}
+
+}  // namespace
+
+struct ComposerRenderer::Impl {
+    Options options;
+    AssetSchemeHandler handler;
+
+    std::mutex poolLock;
+    std::condition_variable poolChanged;
+    std::vector<View> idle;
+    int made = 0;
+    std::deque<std::uint64_t> queue;
+    std::uint64_t nextTicket = 0;
+
+    std::mutex browserLock;
+    std::shared_ptr<Browser> browser;
+    long generation = 0;
+
+    std::mutex loadLock;
+    std::condition_variable loadChanged;
+    std::map<std::string, Load> loads;
+    long pages = 0;
+    std::atomic<devtools::DevToolsPipe*> events{nullptr};
+
+    explicit Impl(Options o) : options(std::move(o)) {
+        if (options.browser.empty()) options.browser = devtools::findBrowser();
+    }
+
+    // ---- browser
+
+    std::shared_ptr<Browser> ensureBrowser() {
+        std::lock_guard guard(browserLock);
+        if (browser && browser->pipe->alive()) return browser;
+        browser.reset();  // reaps a dead or hung browser and removes its folder
+        auto b = std::make_shared<Browser>();
+        devtools::LaunchOptions launch{options.browser, std::getenv("TESS_DEBUG") != nullptr};
+        b->pipe = std::make_unique<devtools::DevToolsPipe>(
+            launch, [this](const std::string& m, const json& p, const std::string& s) { onEvent(m, p, s); });
+        events = b->pipe.get();
+        const auto context = b->pipe->call("Target.createBrowserContext", {{"disposeOnDetach", true}}, "", options.callTimeout);
+        b->context = context.value("browserContextId", "");
+        b->pipe->call("Browser.setDownloadBehavior", {{"behavior", "deny"}, {"browserContextId", b->context}}, "",
+                      options.callTimeout);
+        b->generation = ++generation;
+        browser = b;
+        return b;
+    }
+
+    std::shared_ptr<Browser> current() {
+        std::lock_guard guard(browserLock);
+        return browser;
+    }
+
+    void shutdown() {
+        std::shared_ptr<Browser> old;
+        {
+            std::lock_guard guard(browserLock);
+            old = std::move(browser);
+            events = nullptr;
+        }
+        old.reset();
+    }
+
+    // ---- events (reader thread; never waits for an answer)
+
+    void onEvent(const std::string& method, const json& params, const std::string& session) {
+        if (method == "Fetch.requestPaused") return onRequest(params, session);
+        if (method == "Page.loadEventFired" || method == "Inspector.targetCrashed") {
+            std::lock_guard guard(loadLock);
+            auto it = loads.find(session);
+            if (it == loads.end()) return;
+            if (method == "Inspector.targetCrashed") it->second.crashed = true;
+            if (it->second.expecting) it->second.loaded = true;
+            loadChanged.notify_all();
+        }
+    }
+
+    void onRequest(const json& params, const std::string& session) {
+        devtools::DevToolsPipe* pipe = events.load();
+        if (!pipe) return;
+        const std::string id = params.value("requestId", "");
+        const std::string url = params.contains("request") ? params["request"].value("url", "") : "";
+        if (options.hold && options.hold(url)) return;
+        std::optional<AssetSchemeHandler::Answer> answer;
+        {
+            std::lock_guard guard(loadLock);
+            auto it = loads.find(session);
+            if (it != loads.end() && url == it->second.url) answer = AssetSchemeHandler::Answer{it->second.html, "text/html"};
+        }
+        if (!answer) answer = handler.answer(url);
+        if (answer) {
+            std::string type = answer->mimeType;
+            if (type.rfind("text/", 0) == 0) type += "; charset=utf-8";
+            pipe->post("Fetch.fulfillRequest",
+                       {{"requestId", id},
+                        {"responseCode", 200},
+                        {"responseHeaders", json::array({{{"name", "Content-Type"}, {"value", type}}})},
+                        {"body", devtools::base64Encode(answer->body)}},
+                       session);
+            return;
+        }
+        pipe->post("Fetch.failRequest", {{"requestId", id}, {"errorReason", "BlockedByClient"}}, session);
+        if (url.rfind(ComposerRenderer::origin, 0) == 0) return;  // own origin: a missing file, not an outside load
+        std::lock_guard guard(loadLock);
+        if (auto it = loads.find(session); it != loads.end()) it->second.blocked.push_back(url);
+        dbg("render: blocked " + url);
+    }
+
+    // ---- views
+
+    View makeView(const std::shared_ptr<Browser>& b) {
+        auto& pipe = *b->pipe;
+        const double t = options.callTimeout;
+        const auto target = pipe.call("Target.createTarget",
+                                      {{"url", "about:blank"}, {"browserContextId", b->context}, {"newWindow", true}}, "", t);
+        View v;
+        v.target = target.value("targetId", "");
+        const auto attached = pipe.call("Target.attachToTarget", {{"targetId", v.target}, {"flatten", true}}, "", t);
+        v.session = attached.value("sessionId", "");
+        v.generation = b->generation;
+        pipe.call("Page.enable", json::object(), v.session, t);
+        pipe.call("Fetch.enable", {{"patterns", json::array({{{"urlPattern", "*"}, {"requestStage", "Request"}}})}},
+                  v.session, t);
+        pipe.call("Emulation.setScriptExecutionDisabled", {{"value", true}}, v.session, t);
+        pipe.call("Emulation.setDefaultBackgroundColorOverride",
+                  {{"color", {{"r", 0}, {"g", 0}, {"b", 0}, {"a", 0}}}}, v.session, t);
+        return v;
+    }
+
+    View acquire() {
+        std::unique_lock guard(poolLock);
+        const std::uint64_t ticket = nextTicket++;
+        queue.push_back(ticket);
+        const bool ready = poolChanged.wait_for(guard, std::chrono::duration<double>(options.viewWait), [&] {
+            return queue.front() == ticket && (!idle.empty() || made < poolSize);
+        });
+        if (!ready) {
+            queue.erase(std::find(queue.begin(), queue.end(), ticket));
+            poolChanged.notify_all();
+            throw RenderError(busySentence);
+        }
+        queue.pop_front();
+        View v;
+        if (!idle.empty()) {
+            v = idle.back();
+            idle.pop_back();
+        } else {
+            ++made;
+        }
+        poolChanged.notify_all();
+        return v;
+    }
+
+    void release(View v) {
+        std::lock_guard guard(poolLock);
+        idle.push_back(std::move(v));
+        poolChanged.notify_all();
+    }
+
+    // The view ready on the running browser: a view of a browser that has
+    // since died is made anew.
+    std::shared_ptr<Browser> prepare(View& v) {
+        auto b = ensureBrowser();
+        if (v.generation != b->generation) {
+            v = View{};
+            v = makeView(b);
+        }
+        return b;
+    }
+
+    // ---- one page
+
+    std::string loadPage(Browser& b, const View& v, const std::string& html) {
+        std::string url;
+        {
+            std::lock_guard guard(loadLock);
+            url = std::string(ComposerRenderer::origin) + "page/" + std::to_string(++pages);
+            loads[v.session] = Load{url, rewritten(html), true, false, false, {}};
+        }
+        const auto nav = b.pipe->call("Page.navigate", {{"url", url}}, v.session, options.callTimeout);
+        if (auto e = nav.find("errorText"); e != nav.end() && e->is_string() && !e->get<std::string>().empty())
+            throw RenderError(e->get<std::string>());
+        std::unique_lock guard(loadLock);
+        const bool ended = loadChanged.wait_for(guard, std::chrono::duration<double>(options.loadTimeout), [&] {
+            return loads[v.session].loaded || !b.pipe->alive();
+        });
+        loads[v.session].expecting = false;
+        const bool crashed = loads[v.session].crashed;
+        guard.unlock();
+        if (!ended) {
+            // The view is loaded anew by its next render.
+            throw RenderError(fmt::format("The template took longer than {} seconds to load.",
+                                          static_cast<long long>(options.loadTimeout)));
+        }
+        if (crashed) throw RenderError(crashSentence);
+        if (!b.pipe->alive()) b.pipe->call("Runtime.evaluate", {{"expression", "1"}}, v.session, 1);  // throws the death sentence
+        return nav.value("frameId", "");
+    }
+
+    std::vector<std::string> blocked(const View& v) {
+        std::lock_guard guard(loadLock);
+        return loads[v.session].blocked;
+    }
+
+    int isolatedWorld(Browser& b, const View& v, const std::string& frame) {
+        const auto world = b.pipe->call("Page.createIsolatedWorld", {{"frameId", frame}, {"worldName", "tessarine"}},
+                                        v.session, options.callTimeout);
+        return world.value("executionContextId", 0);
+    }
+
+    // The script's value (returned by value), or the page's exception as the error.
+    json evaluate(Browser& b, const View& v, int context, const std::string& expression) {
+        const auto r = b.pipe->call("Runtime.evaluate",
+                                    {{"expression", expression},
+                                     {"contextId", context},
+                                     {"awaitPromise", true},
+                                     {"returnByValue", true}},
+                                    v.session, options.callTimeout);
+        if (auto e = r.find("exceptionDetails"); e != r.end()) {
+            std::string text = e->value("text", "Script failed");
+            if (e->contains("exception") && (*e)["exception"].contains("description"))
+                text = (*e)["exception"].value("description", text);
+            throw RenderError(text);
+        }
+        return r.contains("result") ? r["result"] : json::object();
+    }
+
+    void setViewport(Browser& b, const View& v, double lw, double lh, double scale) {
+        b.pipe->call("Emulation.setDeviceMetricsOverride",
+                     {{"width", static_cast<int>(std::ceil(lw))},
+                      {"height", static_cast<int>(std::ceil(lh))},
+                      {"deviceScaleFactor", scale},
+                      {"mobile", false}},
+                     v.session, options.callTimeout);
+    }
+
+    // The page's canvas area as an opaque bitmap; with an exact size it is
+    // stretched to exactly that size.
+    std::optional<Bitmap> snapshot(Browser& b, const View& v, double lw, double lh,
+                                   std::optional<std::pair<std::int64_t, std::int64_t>> exact) {
+        const auto shot = b.pipe->call("Page.captureScreenshot",
+                                       {{"format", "png"},
+                                        {"clip", {{"x", 0}, {"y", 0}, {"width", lw}, {"height", lh}, {"scale", 1}}},
+                                        {"optimizeForSpeed", true},
+                                        {"captureBeyondViewport", false}},
+                                       v.session, options.callTimeout);
+        if (!shot.contains("data") || !shot["data"].is_string()) return std::nullopt;
+        const auto bytes = devtools::base64Decode(shot["data"].get_ref<const std::string&>());
+        if (!bytes) return std::nullopt;
+        auto image = ComposerImageIO::decode(*bytes);
+        if (!image) return std::nullopt;
+        if (exact) return ComposerImageIO::resized(*image, exact->first, exact->second);
+        return image;
+    }
+
+    Output renderOn(View& v, const Job& job) {
+        const auto b = prepare(v);
+        const auto& size = job.size;
+        const std::int64_t outW = job.pixelWidth.value_or(size.width);
+        const std::int64_t outH = job.pixelWidth ? heightFor(size.logicalWidth, size.logicalHeight, outW) : size.height;
+        setViewport(*b, v, size.logicalWidth, size.logicalHeight, static_cast<double>(outW) / size.logicalWidth);
+        const std::string frame = loadPage(*b, v, job.page());
+        dbg("render: loaded " + size.id);
+        const auto& manifest = job.template_.manifest;
+        const json args{{"maxLines", manifest.maxLines ? JSON::toTree(*manifest.maxLines) : json::object()},
+                        {"safe", JSON::toTree(manifest.safe)},
+                        {"floor", 0.7},
+                        {"usesScreen", manifest.hasSlot("screen")}};
+        const int world = isolatedWorld(*b, v, frame);
+        const json result = evaluate(*b, v, world, PageScripts::measure(args));
+        Output out;
+        std::optional<std::string> text;
+        if (result.value("type", "") == "string" && result.contains("value") && result["value"].is_string())
+            text = result["value"].get<std::string>();
+        if (text) out.measure = PageMeasure::decode(*text);
+        if (out.measure) {
+            // Requests the renderer refused count as outside loads, also those
+            // the page's markup does not show (style sheet imports, fonts).
+            for (const auto& url : blocked(v))
+                if (std::find(out.measure->outside.begin(), out.measure->outside.end(), url) == out.measure->outside.end())
+                    out.measure->outside.push_back(url);
+        }
+        dbg(fmt::format("render: measured {} {}", out.measure ? "true" : "false", text ? text->substr(0, 300) : "nil"));
+        if (out.measure && job.runChecks) {
+            try {
+                evaluate(*b, v, world, PageScripts::hideText);
+            } catch (const RenderError&) {
+                if (!b->pipe->alive()) throw;
+            }
+            if (auto background = snapshot(*b, v, size.logicalWidth, size.logicalHeight, std::nullopt))
+                out.contrast = contrast(*out.measure, *background);
+            try {
+                evaluate(*b, v, world, PageScripts::showText);
+            } catch (const RenderError&) {
+                if (!b->pipe->alive()) throw;
+            }
+        }
+        std::string printed;
+        for (const auto& [slot, ratio] : out.contrast) printed += fmt::format("{}{}={:.2f}", printed.empty() ? "" : " ", slot, ratio);
+        dbg("render: contrast " + printed);
+        auto image = snapshot(*b, v, size.logicalWidth, size.logicalHeight, std::make_pair(outW, outH));
+        if (!image) throw RenderError(noImageSentence);
+        out.image = std::move(*image);
+        if (job.runChecks) {
+            if (!out.measure) {
+                out.issues.emplace_back(ComposerIssue::Level::fail, "template",
+                                        "The template could not be measured; check it renders.");
+            } else {
+                std::string caption = job.fill.caption;
+                for (auto at = caption.find("**"); at != std::string::npos; at = caption.find("**", at)) caption.erase(at, 2);
+                const std::map<std::string, std::string> texts{{"caption", caption},
+                                                               {"subcaption", job.fill.subcaption},
+                                                               {"tag", job.fill.tag},
+                                                               {"figureLabel", job.fill.figureLabel}};
+                out.issues = ComposerChecks::evaluate(*out.measure, manifest, size, out.contrast, texts,
+                                                      manifest.hasSlot("screen"));
+            }
+        }
+        return out;
+    }
+
+    Bitmap pageOn(View& v, const std::string& html, double lw, double lh, std::int64_t pixelWidth) {
+        const auto b = prepare(v);
+        const std::int64_t height = heightFor(lw, lh, pixelWidth);
+        setViewport(*b, v, lw, lh, static_cast<double>(pixelWidth) / lw);
+        dbg("page: load");
+        const std::string frame = loadPage(*b, v, html);
+        dbg("page: loaded");
+        try {
+            evaluate(*b, v, isolatedWorld(*b, v, frame), PageScripts::fontsReady);
+        } catch (const RenderError&) {
+            if (!b->pipe->alive()) throw;
+        }
+        dbg("page: snap");
+        auto image = snapshot(*b, v, lw, lh, std::make_pair(pixelWidth, height));
+        if (!image) throw RenderError(noImageSentence);
+        return std::move(*image);
+    }
+
+    // Runs the body on a view of the pool and hands the view back, also when
+    // the body fails.
+    template <typename Body>
+    auto withView(Body&& body) {
+        View v = acquire();
+        try {
+            auto result = body(v);
+            release(std::move(v));
+            return result;
+        } catch (...) {
+            release(std::move(v));
+            throw;
+        }
+    }
+};
+
+ComposerRenderer& ComposerRenderer::shared() {
+    static ComposerRenderer renderer;
+    return renderer;
+}
+
+ComposerRenderer::ComposerRenderer() : ComposerRenderer(Options{}) {}
+
+ComposerRenderer::ComposerRenderer(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
+
+ComposerRenderer::~ComposerRenderer() { impl_->shutdown(); }
+
+AssetSchemeHandler& ComposerRenderer::handler() { return impl_->handler; }
+
+ComposerRenderer::Output ComposerRenderer::render(const Job& job) {
+    std::vector<ComposerImage> images;
+    if (job.fill.screen) images.push_back(*job.fill.screen);
+    if (job.fill.icon) images.push_back(*job.fill.icon);
+    return impl_->withView([&](View& v) {
+        impl_->handler.registerImages(images);
+        try {
+            Output out = impl_->renderOn(v, job);
+            impl_->handler.unregisterImages(images);
+            return out;
+        } catch (...) {
+            impl_->handler.unregisterImages(images);
+            throw;
+        }
+    });
+}
+
+Bitmap ComposerRenderer::renderPage(const std::string& html, double logicalWidth, double logicalHeight,
+                                    std::int64_t pixelWidth) {
+    dbg("page: acquire");
+    return impl_->withView([&](View& v) { return impl_->pageOn(v, html, logicalWidth, logicalHeight, pixelWidth); });
+}
+
+void ComposerRenderer::shutdown() { impl_->shutdown(); }
+
+std::optional<ComposerRenderer::BrowserState> ComposerRenderer::browserState() const {
+    auto b = impl_->current();
+    if (!b || !b->pipe->alive()) return std::nullopt;
+    return BrowserState{b->pipe->pid(), b->pipe->profile()};
+}
+
+int ComposerRenderer::made() const {
+    std::lock_guard guard(impl_->poolLock);
+    return impl_->made;
+}
+
+}  // namespace stillbrook

@@ -1,0 +1,114 @@
+#pragma once
+// The one off-screen renderer of composer pages: headless Chromium over the
+// DevTools protocol, at most two views in one in-memory browser context.
+// Pages come from the reserved origin https://tess-asset.invalid/ (the page
+// builder's tess-asset:// addresses are rewritten to it just before loading)
+// and every request is answered by the renderer itself; anything else is
+// refused and listed. Page scripts are off; the measuring script runs in an
+// isolated world. Pictures come out at the exact pixel size, opaque.
+//
+// Blocking calls, safe from any thread: two renders run at once, further
+// callers wait for a view in arrival order.
+#include <sys/types.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "stillbrook/composer/ComposerImageIO.h"
+#include "stillbrook/composer/ComposerIssue.h"
+#include "stillbrook/composer/ComposerSize.h"
+#include "stillbrook/composer/PageMeasure.h"
+#include "stillbrook/model/Error.h"
+#include "stillbrook/templates/ComposerTemplate.h"
+
+namespace stillbrook {
+
+class AssetSchemeHandler;
+
+class ComposerRenderer {
+public:
+    class RenderError : public Error {
+    public:
+        explicit RenderError(const std::string& description) : Error(description) {}
+    };
+
+    struct Job {
+        ComposerTemplate template_;
+        SlotFill fill;
+        ComposerSize size;
+        std::string locale;
+        std::optional<std::int64_t> pixelWidth;
+        bool runChecks = false;
+
+        bool operator==(const Job&) const = default;
+        // The page HTML the render loads.
+        std::string page() const;
+    };
+
+    struct Output {
+        Bitmap image;
+        std::vector<ComposerIssue> issues;
+        std::optional<PageMeasure> measure;
+        std::map<std::string, double> contrast;
+    };
+
+    struct Options {
+        std::string browser;       // empty: findBrowser()
+        double loadTimeout = 15;   // seconds a page may take to load
+        double callTimeout = 30;   // seconds any one protocol call may take
+        double viewWait = 180;     // seconds a render may wait for a free view
+        // Requests whose address this answers true are left unanswered
+        // (tests: a page that never finishes loading).
+        std::function<bool(std::string_view)> hold;
+    };
+
+    struct BrowserState {
+        pid_t pid = -1;
+        std::filesystem::path profile;
+    };
+
+    static constexpr std::string_view scheme = "tess-asset";
+    static constexpr std::string_view origin = "https://tess-asset.invalid/";
+    static constexpr int poolSize = 2;
+
+    // The program's one renderer, made on first use.
+    static ComposerRenderer& shared();
+
+    ComposerRenderer();
+    explicit ComposerRenderer(Options options);
+    ~ComposerRenderer();
+    ComposerRenderer(const ComposerRenderer&) = delete;
+    ComposerRenderer& operator=(const ComposerRenderer&) = delete;
+
+    Output render(const Job& job);
+    Bitmap renderPage(const std::string& html, double logicalWidth, double logicalHeight, std::int64_t pixelWidth);
+
+    // Ends the browser (it starts again on the next render).
+    void shutdown();
+    // The running browser, if any (diagnostics and tests).
+    std::optional<BrowserState> browserState() const;
+    // Views made so far.
+    int made() const;
+
+    AssetSchemeHandler& handler();
+
+    // Contrast ratio per text slot, read from the page picture with its texts
+    // hidden.
+    static std::map<std::string, double> contrast(const PageMeasure& measure, const Bitmap& background);
+    // Output height for a pixel width: logicalHeight × width ÷ logicalWidth, rounded.
+    static std::int64_t heightFor(double logicalWidth, double logicalHeight, std::int64_t pixelWidth);
+    // Writes the line to standard error when TESS_DEBUG is set.
+    static void dbg(std::string_view message);
+
+private:
+    struct Impl;
+    std::unique_ptr<Impl> impl_;
+};
+
+}  // namespace stillbrook

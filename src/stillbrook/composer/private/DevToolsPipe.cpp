@@ -1,0 +1,374 @@
+#include "stillbrook/composer/private/DevToolsPipe.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <stdlib.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <vector>
+
+#include <openssl/evp.h>
+
+#include "stillbrook/composer/ComposerRenderer.h"
+#include "stillbrook/model/JSON.h"
+
+extern char** environ;
+
+namespace stillbrook::devtools {
+
+namespace fs = std::filesystem;
+using RenderError = ComposerRenderer::RenderError;
+
+namespace {
+
+constexpr const char* hungSentence = "The page renderer stopped responding and was restarted; nothing was drawn.";
+constexpr const char* exitSentence = "The page renderer quit unexpectedly; nothing was drawn.";
+
+bool executable(const std::string& path) { return !path.empty() && ::access(path.c_str(), X_OK) == 0; }
+
+fs::path makeProfile() {
+    const char* tmp = std::getenv("TMPDIR");
+    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessarine-browser-XXXXXX";
+    // mkdtemp makes the folder readable by its owner only (0700).
+    if (!::mkdtemp(pattern.data())) throw RenderError("The page renderer could not make its private folder.");
+    return pattern;
+}
+
+std::vector<std::string> browserArguments(const std::string& program, const fs::path& profile) {
+    std::vector<std::string> args{
+        program,
+        "--headless",
+        "--disable-gpu",
+        "--disable-background-networking",
+        "--disable-component-update",
+        "--disable-sync",
+        "--no-first-run",
+        "--no-default-browser-check",
+        "--disable-extensions",
+        "--disable-default-apps",
+        "--disable-breakpad",
+        "--disable-crash-reporter",
+        "--mute-audio",
+        "--hide-scrollbars",
+        // Both views draw at once: neither may be treated as a hidden tab.
+        "--disable-renderer-backgrounding",
+        "--disable-background-timer-throttling",
+        "--disable-backgrounding-occluded-windows",
+        "--force-color-profile=srgb",
+        "--disable-features=Translate,MediaRouter,OptimizationHints,AutofillServerCommunication",
+        // A second net behind the request interception: no name resolves.
+        "--host-resolver-rules=MAP * ~NOTFOUND",
+        "--remote-debugging-pipe",
+        "--user-data-dir=" + profile.string(),
+        "about:blank",
+    };
+    // Chromium's sandbox refuses to run as root; as any other user it stays on.
+    if (::geteuid() == 0) args.insert(args.begin() + 1, "--no-sandbox");
+    return args;
+}
+
+std::vector<std::string> browserEnvironment(const fs::path& profile) {
+    std::vector<std::string> env;
+    for (char** e = environ; e && *e; ++e) {
+        std::string_view kv(*e);
+        if (kv.rfind("XDG_CONFIG_HOME=", 0) == 0 || kv.rfind("XDG_CACHE_HOME=", 0) == 0) continue;
+        env.emplace_back(kv);
+    }
+    // Whatever the browser writes besides its profile stays in the private folder.
+    env.push_back("XDG_CONFIG_HOME=" + (profile / "config").string());
+    env.push_back("XDG_CACHE_HOME=" + (profile / "cache").string());
+    return env;
+}
+
+std::vector<char*> pointers(std::vector<std::string>& items) {
+    std::vector<char*> out;
+    for (auto& s : items) out.push_back(s.data());
+    out.push_back(nullptr);
+    return out;
+}
+
+}  // namespace
+
+std::string findBrowser() {
+    if (executable("/usr/lib/chromium/chromium")) return "/usr/lib/chromium/chromium";
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "/usr/bin:/bin";
+    for (const char* name : {"chromium", "chromium-browser", "google-chrome"}) {
+        std::size_t start = 0;
+        while (start <= dirs.size()) {
+            std::size_t end = dirs.find(':', start);
+            if (end == std::string::npos) end = dirs.size();
+            const std::string candidate = dirs.substr(start, end - start) + "/" + name;
+            if (end > start && executable(candidate)) return candidate;
+            start = end + 1;
+        }
+    }
+    return {};
+}
+
+std::string base64Encode(std::string_view bytes) {
+    std::string out(4 * ((bytes.size() + 2) / 3), '\0');
+    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    out.resize(static_cast<std::size_t>(std::max(n, 0)));
+    return out;
+}
+
+std::optional<std::string> base64Decode(std::string_view text) {
+    if (text.size() % 4 != 0) return std::nullopt;
+    std::string out(3 * (text.size() / 4), '\0');
+    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    if (n < 0) return std::nullopt;
+    std::size_t size = static_cast<std::size_t>(n);
+    // EVP_DecodeBlock counts the padding as zero bytes.
+    if (!text.empty() && text.back() == '=') --size;
+    if (text.size() >= 2 && text[text.size() - 2] == '=') --size;
+    out.resize(size);
+    return out;
+}
+
+DevToolsPipe::DevToolsPipe(const LaunchOptions& options, Listener listener) : listener_(std::move(listener)) {
+    if (!executable(options.program))
+        throw RenderError("The page renderer needs Chromium, which is not installed.");
+    // A browser that dies while we write must give EPIPE, not end the program.
+    ::signal(SIGPIPE, SIG_IGN);
+    profile_ = makeProfile();
+    int toChild[2], fromChild[2];
+    if (::pipe2(toChild, O_CLOEXEC) != 0) {
+        fs::remove_all(profile_);
+        throw RenderError("The page renderer could not start (no pipes).");
+    }
+    if (::pipe2(fromChild, O_CLOEXEC) != 0) {
+        ::close(toChild[0]);
+        ::close(toChild[1]);
+        fs::remove_all(profile_);
+        throw RenderError("The page renderer could not start (no pipes).");
+    }
+    auto args = browserArguments(options.program, profile_);
+    if (options.trace) args.insert(args.begin() + 1, "--enable-logging=stderr");
+    auto env = browserEnvironment(profile_);
+    auto argv = pointers(args);
+    auto envp = pointers(env);
+    const int devnull = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        // Only async-signal-safe calls until exec.
+        ::setpgid(0, 0);
+        ::dup2(devnull, 0);
+        ::dup2(devnull, 1);
+        if (!options.trace) ::dup2(devnull, 2);
+        // Through high numbers first: a pipe end may already sit on 3 or 4.
+        const int in = ::fcntl(toChild[0], F_DUPFD, 10);
+        const int out = ::fcntl(fromChild[1], F_DUPFD, 10);
+        ::dup2(in, 3);
+        ::dup2(out, 4);
+        ::execve(argv[0], argv.data(), envp.data());
+        ::_exit(127);
+    }
+    ::close(devnull);
+    ::close(toChild[0]);
+    ::close(fromChild[1]);
+    if (pid < 0) {
+        ::close(toChild[1]);
+        ::close(fromChild[0]);
+        fs::remove_all(profile_);
+        throw RenderError("The page renderer could not start.");
+    }
+    pid_ = pid;
+    ::setpgid(pid, pid);
+    toBrowser_ = toChild[1];
+    fromBrowser_ = fromChild[0];
+    ::fcntl(toBrowser_, F_SETFL, ::fcntl(toBrowser_, F_GETFL) | O_NONBLOCK);
+    reader_ = std::thread([this] { readLoop(); });
+}
+
+DevToolsPipe::~DevToolsPipe() {
+    if (alive()) {
+        // A polite close first, so the browser tidies its profile; then force.
+        try {
+            call("Browser.close", nlohmann::json::object(), "", 3);
+        } catch (...) {
+        }
+    }
+    reap();
+    if (reader_.joinable()) reader_.join();
+    ::close(toBrowser_);
+    ::close(fromBrowser_);
+    // Helpers of the browser may still be finishing a write into the folder.
+    for (int attempt = 0; attempt < 20; ++attempt) {
+        std::error_code ec;
+        fs::remove_all(profile_, ec);
+        if (!ec && !fs::exists(profile_, ec)) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+}
+
+void DevToolsPipe::reap() {
+    {
+        std::lock_guard guard(lock_);
+        if (reaped_) return;
+        reaped_ = true;
+    }
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(3);
+    int status = 0;
+    while (::waitpid(pid_, &status, WNOHANG) == 0) {
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(-pid_, SIGKILL);
+            ::kill(pid_, SIGKILL);
+            ::waitpid(pid_, &status, 0);
+            break;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    }
+    // Helpers of the browser left in its group go with it.
+    ::kill(-pid_, SIGKILL);
+    markDead(exitSentence);
+}
+
+void DevToolsPipe::kill(const std::string& reason) {
+    markDead(reason);
+    ::kill(-pid_, SIGKILL);
+    ::kill(pid_, SIGKILL);
+}
+
+void DevToolsPipe::markDead(const std::string& reason) {
+    std::lock_guard guard(lock_);
+    if (!dead_.load()) {
+        deathReason_ = reason;
+        dead_ = true;
+    }
+    changed_.notify_all();
+}
+
+bool DevToolsPipe::writeMessage(const std::string& text, double timeout) {
+    std::lock_guard guard(writeLock_);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(timeout);
+    std::size_t at = 0;
+    const std::string framed = text + '\0';
+    while (at < framed.size()) {
+        const ssize_t n = ::write(toBrowser_, framed.data() + at, framed.size() - at);
+        if (n > 0) {
+            at += static_cast<std::size_t>(n);
+            continue;
+        }
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0 && errno != EAGAIN) return false;
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        if (left.count() <= 0 || dead_.load()) return false;
+        pollfd p{toBrowser_, POLLOUT, 0};
+        ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 200)));
+    }
+    return true;
+}
+
+nlohmann::json DevToolsPipe::call(const std::string& method, const nlohmann::json& params, const std::string& session,
+                                  double timeout) {
+    long long id;
+    {
+        std::lock_guard guard(lock_);
+        if (dead_.load()) throw RenderError(deathReason_);
+        id = nextId_++;
+        pending_[id] = Pending{};
+    }
+    nlohmann::json message{{"id", id}, {"method", method}, {"params", params}};
+    if (!session.empty()) message["sessionId"] = session;
+    const bool sent = writeMessage(JSON::write(message), timeout);
+    std::unique_lock guard(lock_);
+    if (!sent && !dead_.load()) {
+        pending_.erase(id);
+        guard.unlock();
+        kill(hungSentence);
+        throw RenderError(hungSentence);
+    }
+    const bool answered = changed_.wait_for(guard, std::chrono::duration<double>(timeout), [&] {
+        return pending_[id].done || dead_.load();
+    });
+    Pending result = std::move(pending_[id]);
+    pending_.erase(id);
+    if (!result.done) {
+        const std::string reason = answered ? deathReason_ : std::string(hungSentence);
+        guard.unlock();
+        if (!answered) kill(hungSentence);
+        throw RenderError(reason);
+    }
+    guard.unlock();
+    if (auto e = result.answer.find("error"); e != result.answer.end()) {
+        std::string text = method + " failed";
+        if (e->is_object() && e->contains("message") && (*e)["message"].is_string())
+            text = (*e)["message"].get<std::string>();
+        throw RenderError(text);
+    }
+    auto r = result.answer.find("result");
+    return r != result.answer.end() ? *r : nlohmann::json::object();
+}
+
+void DevToolsPipe::post(const std::string& method, const nlohmann::json& params, const std::string& session) {
+    long long id;
+    {
+        std::lock_guard guard(lock_);
+        if (dead_.load()) return;
+        id = nextId_++;
+    }
+    nlohmann::json message{{"id", id}, {"method", method}, {"params", params}};
+    if (!session.empty()) message["sessionId"] = session;
+    if (!writeMessage(JSON::write(message), 10)) kill(hungSentence);
+}
+
+void DevToolsPipe::readLoop() {
+    std::string buffer;
+    std::vector<char> chunk(1 << 16);
+    while (true) {
+        const ssize_t n = ::read(fromBrowser_, chunk.data(), chunk.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            ComposerRenderer::dbg("devtools: browser closed its pipe (" + std::to_string(n) + ")");
+            break;
+        }
+        std::size_t scanFrom = buffer.size();
+        buffer.append(chunk.data(), static_cast<std::size_t>(n));
+        std::size_t start = 0;
+        for (std::size_t end = buffer.find('\0', scanFrom); end != std::string::npos; end = buffer.find('\0', start)) {
+            handle(std::string_view(buffer).substr(start, end - start));
+            start = end + 1;
+        }
+        buffer.erase(0, start);
+        if (buffer.size() > maxMessage) {
+            kill("The page renderer sent a message too large to read; nothing was drawn.");
+            break;
+        }
+    }
+    markDead(exitSentence);
+}
+
+void DevToolsPipe::handle(std::string_view text) {
+    auto message = JSON::object(text);
+    if (!message || !message->is_object()) return;
+    if (auto id = message->find("id"); id != message->end() && id->is_number_integer()) {
+        std::lock_guard guard(lock_);
+        auto it = pending_.find(id->get<long long>());
+        if (it != pending_.end()) {
+            it->second.done = true;
+            it->second.answer = std::move(*message);
+            changed_.notify_all();
+        }
+        return;
+    }
+    auto method = message->find("method");
+    if (method == message->end() || !method->is_string() || !listener_) return;
+    const auto params = message->contains("params") ? (*message)["params"] : nlohmann::json::object();
+    std::string session;
+    if (auto s = message->find("sessionId"); s != message->end() && s->is_string()) session = s->get<std::string>();
+    try {
+        listener_(method->get<std::string>(), params, session);
+    } catch (...) {
+        // A listener's failure must not end the reader.
+    }
+}
+
+}  // namespace stillbrook::devtools

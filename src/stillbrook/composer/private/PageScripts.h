@@ -1,0 +1,19 @@
+#pragma once
+// The scripts the renderer runs inside a loaded page, in its isolated world.
+#include <string>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace stillbrook::PageScripts {
+
+// The measuring and auto-fit script called with its named arguments
+// (maxLines, safe, floor, usesScreen); it evaluates to the JSON text of
+// the page's measurement.
+std::string measure(const nlohmann::json& arguments);
+// Makes the text of every slot transparent, then shows it again.
+extern const char* const hideText;
+extern const char* const showText;
+// Waits for the page's fonts (errors ignored).
+extern const char* const fontsReady;
+
+}  // namespace stillbrook::PageScripts

@@ -1,0 +1,123 @@
+#include "stillbrook/templates/ComposerEngine.h"
+
+#include <fmt/format.h>
+
+#include "stillbrook/composer/CaptionMarkup.h"
+#include "stillbrook/composer/ComposerAssets.h"
+#include "stillbrook/composer/PhraseBreaker.h"
+
+namespace stillbrook::ComposerEngine {
+
+namespace {
+
+std::string escape(std::string_view text) {
+    std::string out;
+    for (char c : text) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            case '"': out += "&quot;"; break;
+            case '\'': out += "&#39;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// Escaped text with line breaks as <br> and, for Japanese and Chinese, a
+// break opportunity between phrases.
+std::string textHTML(std::string_view text, const PhraseBreaker* breaker) {
+    std::string out;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos) end = text.size();
+        const std::string_view line = text.substr(start, end - start);
+        if (breaker) {
+            const auto phrases = breaker->parse(line);
+            for (std::size_t i = 0; i < phrases.size(); ++i) out += (i ? "<wbr>" : "") + escape(phrases[i]);
+        } else {
+            out += escape(line);
+        }
+        if (end == text.size()) break;
+        out += "<br>";
+        start = end + 1;
+    }
+    return out;
+}
+
+std::string captionHTML(std::string_view markup, const PhraseBreaker* breaker) {
+    const auto parts = CaptionMarkup::pieces(markup);
+    std::string out;
+    for (std::size_t i = 0; i < parts.size(); ++i) {
+        const std::string inner = textHTML(parts[i], breaker);
+        out += (i % 2 == 1 && !parts[i].empty()) ? "<em>" + inner + "</em>" : inner;
+    }
+    return out;
+}
+
+std::string imageHTML(const std::optional<ComposerImage>& image, std::string_view slot, bool screen) {
+    if (!image) return screen ? "<div class=\"te-empty\"></div>" : "";
+    return fmt::format("<img class=\"te-{0}\" data-slot=\"{0}\" alt=\"\" src=\"tess-asset://img/{1}\">", slot,
+                       image->token());
+}
+
+bool isPropertyName(std::string_view name) {
+    if (name.size() < 3 || name.size() > 64 || name.substr(0, 2) != "--") return false;
+    for (char c : name.substr(2))
+        if (!((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_'))
+            return false;
+    return true;
+}
+
+bool isPlainValue(std::string_view value) {
+    return value.size() <= 200 && value.find_first_of(";{}<>\\\"'\n") == std::string_view::npos;
+}
+
+std::string rootStyle(const SlotFill& fill, const ComposerSize& size) {
+    std::string css = fmt::format(":root{{--te-width:{}px;--te-height:{}px;", size.logicalWidth, size.logicalHeight);
+    for (const auto& [name, value] : fill.colors)
+        if (isPropertyName(name) && isPlainValue(value)) css += name + ":" + value + ";";
+    if (fill.crop && fill.crop->size() == 4) {
+        const auto& c = *fill.crop;
+        css += fmt::format("--crop-x:{};--crop-y:{};--crop-w:{};--crop-h:{};", c[0], c[1], c[2], c[3]);
+    }
+    css += "}";
+    if (ComposerAssets::url("fonts/InterTight.ttf"))
+        css += "@font-face{font-family:\"Inter Tight\";src:url(\"tess-asset://res/fonts/InterTight.ttf\");"
+               "font-weight:100 900;}";
+    return css;
+}
+
+void replaceAll(std::string& text, std::string_view from, const std::string& to) {
+    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
+        text.replace(at, from.size(), to);
+}
+
+}  // namespace
+
+std::string language(std::string_view locale) { return CaptionMarkup::language(locale); }
+
+std::string page(const ComposerTemplate& tpl, const SlotFill& fill, const ComposerSize& size, std::string_view locale) {
+    const auto breaker = PhraseBreaker::forLanguage(locale);
+    const PhraseBreaker* phrases = breaker.get();
+    std::string body = tpl.html;
+    replaceAll(body, "{{caption}}", captionHTML(fill.caption, phrases));
+    replaceAll(body, "{{subcaption}}", textHTML(fill.subcaption, phrases));
+    replaceAll(body, "{{figure}}", textHTML(fill.figure, nullptr));
+    replaceAll(body, "{{figureLabel}}", textHTML(fill.figureLabel, phrases));
+    replaceAll(body, "{{tag}}", textHTML(fill.tag, phrases));
+    replaceAll(body, "{{appName}}", escape(fill.appName));
+    replaceAll(body, "{{screen}}", imageHTML(fill.screen, "screen", true));
+    replaceAll(body, "{{icon}}", imageHTML(fill.icon, "icon", false));
+    const std::string lang = escape(language(locale));
+    return fmt::format(
+        "<!DOCTYPE html><html lang=\"{}\"{}><head><meta charset=\"utf-8\">"
+        "<link rel=\"stylesheet\" href=\"tess-asset://res/base.css\"><style>{}</style></head>"
+        "<body><div id=\"te-canvas\" class=\"canvas-{}\" style=\"width:{}px;height:{}px\">{}</div></body></html>",
+        lang, phrases ? " class=\"te-phrases\"" : "", rootStyle(fill, size), size.canvasClass(), size.logicalWidth,
+        size.logicalHeight, body);
+}
+
+}  // namespace stillbrook::ComposerEngine
