@@ -32,6 +32,15 @@ void paintSoftShadow(QPainter& p, const QRectF& rect, double radius, const QColo
 
 }  // namespace
 
+QLabel* themedLabel(const QString& text, double size, QFont::Weight weight, const DynColor& colour, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(Fonts::system(size, weight));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour.now());
+    label->setPalette(palette);
+    return label;
+}
+
 void paintGlass(QPainter& p, const QRectF& rect, double radius, bool raised, std::optional<QColor> glow) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);

@@ -3,6 +3,7 @@
 // custom buttons, the capsule button with its four kinds, the small progress
 // ring and the upper-case section heading.
 #include <QAbstractButton>
+#include <QLabel>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -11,6 +12,10 @@
 #include "quillmere/theme/Vedor.h"
 
 namespace quillmere {
+
+// A text label in the system face at a size, weight and palette colour.
+QLabel* themedLabel(const QString& text, double size, QFont::Weight weight, const DynColor& colour,
+                    QWidget* parent = nullptr);
 
 // Draws the panel background: gradient fill, hairline border and a shadow,
 // or a glow of the given colour.

@@ -16,12 +16,7 @@ namespace quillmere {
 namespace {
 
 QLabel* text(const QString& value, double size, QFont::Weight weight, const DynColor& colour, QWidget* parent) {
-    auto* label = new QLabel(value, parent);
-    label->setFont(Fonts::system(size, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour.now());
-    label->setPalette(palette);
-    return label;
+    return themedLabel(value, size, weight, colour, parent);
 }
 
 std::string relative(std::int64_t seconds) {

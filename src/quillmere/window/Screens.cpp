@@ -13,13 +13,10 @@
 
 namespace quillmere {
 
-static QLabel* text(const QString& value, double size, QFont::Weight weight, const DynColor& colour, QWidget* parent) {
-    auto* label = new QLabel(value, parent);
-    label->setFont(Fonts::system(size, weight));
+static QLabel* text(const QString& value, double size, QFont::Weight weight, const DynColor& colour,
+                    QWidget* parent) {
+    QLabel* label = themedLabel(value, size, weight, colour, parent);
     label->setWordWrap(true);
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour.now());
-    label->setPalette(palette);
     return label;
 }
 

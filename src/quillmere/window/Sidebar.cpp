@@ -32,13 +32,8 @@ int graphemesBefore(const QString& text, qsizetype position) {
     return count;
 }
 
-QLabel* label(const QString& text, double size, QFont::Weight weight, const DynColor& colour, QWidget* parent) {
-    auto* shown = new QLabel(text, parent);
-    shown->setFont(Fonts::system(size, weight));
-    QPalette palette = shown->palette();
-    palette.setColor(QPalette::WindowText, colour.now());
-    shown->setPalette(palette);
-    return shown;
+QLabel* label(const QString& value, double size, QFont::Weight weight, const DynColor& colour, QWidget* parent) {
+    return themedLabel(value, size, weight, colour, parent);
 }
 
 class AppRow : public PressButton {
