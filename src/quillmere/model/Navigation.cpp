@@ -36,9 +36,14 @@ std::string_view tabTitle(MainTab tab) {
 }
 
 std::optional<std::int64_t> parseAppId(std::string_view text) {
-    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    // One sign at most: "+12" and "-3" are numbers, "+-1" is not.
     std::string_view digits = text;
-    if (!digits.empty() && digits.front() == '-') digits.remove_prefix(1);
+    if (!text.empty() && text.front() == '+') {
+        text.remove_prefix(1);
+        digits = text;
+    } else if (!text.empty() && text.front() == '-') {
+        digits.remove_prefix(1);
+    }
     if (digits.empty()) return std::nullopt;
     for (char c : digits) {
         if (c < '0' || c > '9') return std::nullopt;
