@@ -16,6 +16,8 @@ class AppModel;
 class Pill;
 
 class AppHeader : public QWidget {
+    Q_OBJECT
+
 public:
     AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget* parent = nullptr);
     // "Never checked", "Checked <relative time>" or "Last reading 5 Mar (imported)".

@@ -21,6 +21,8 @@ class Sidebar;
 class ToastView;
 
 class MainWindow : public QMainWindow {
+    Q_OBJECT
+
 public:
     MainWindow(AppModel& model, std::string executable, QWidget* parent = nullptr);
     // The menu action with the given title ("Check Now", "Board" ...).

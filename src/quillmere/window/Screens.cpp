@@ -177,6 +177,10 @@ EmptyScene::EmptyScene(AppModel& model, QWidget* parent) : QWidget(parent), mode
     auto* scroll = new QScrollArea(this);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
+    // The page reflows to the width; only a short window scrolls, and the
+    // backdrop shows through around the cards.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     welcome_ = scroll;
     auto* page = new WelcomeView(model, scroll);

@@ -16,6 +16,8 @@ class AppModel;
 class Segments;
 
 class TabStrip : public QWidget {
+    Q_OBJECT
+
 public:
     explicit TabStrip(AppModel& model, QWidget* parent = nullptr);
     QAbstractButton* tabButton(MainTab tab) const { return buttons_.at(tab); }
@@ -32,6 +34,8 @@ private:
 
 // Stands where a screen of a later part of the program comes; shows no data.
 class ScreenPlaceholder : public QWidget {
+    Q_OBJECT
+
 public:
     explicit ScreenPlaceholder(const QString& screen, QWidget* parent = nullptr);
     QString text() const;
@@ -41,11 +45,15 @@ private:
 };
 
 class WelcomeView : public QWidget {
+    Q_OBJECT
+
 public:
     explicit WelcomeView(AppModel& model, QWidget* parent = nullptr);
 };
 
 class EmptyScene : public QWidget {
+    Q_OBJECT
+
 public:
     explicit EmptyScene(AppModel& model, QWidget* parent = nullptr);
     bool showsWelcome() const;
@@ -58,6 +66,8 @@ private:
 };
 
 class ToastView : public QWidget {
+    Q_OBJECT
+
 public:
     explicit ToastView(QWidget* parent = nullptr);
     void setText(const QString& text);
@@ -72,6 +82,8 @@ private:
 };
 
 class DataNoteBar : public QWidget {
+    Q_OBJECT
+
 public:
     DataNoteBar(AppModel& model, QWidget* parent = nullptr);
     void setText(const QString& text);

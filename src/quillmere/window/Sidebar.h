@@ -35,6 +35,8 @@ private:
 };
 
 class Sidebar : public QWidget {
+    Q_OBJECT
+
 public:
     explicit Sidebar(AppModel& model, QWidget* parent = nullptr);
     // The display form of a long app name: the part before its first
