@@ -163,6 +163,10 @@ public:
     void restore(const std::string& path, double waitSeconds = 15);
     void exportDatabase(const std::string& path);
     std::string databasePath() const;
+    // Opens the file manager on the database's folder.
+    void revealDataFolder();
+    // Opens the file manager on the log's folder; "No log yet" without one.
+    void revealLog();
     // "claude mcp add --scope user tessarine -- '<path>' --mcp", the path
     // quoted for a POSIX shell.
     static std::string mcpCommand(const std::string& executable);

@@ -1,5 +1,7 @@
 // Actions on the database file and on tracked entries: backup, restore,
 // export, moving entries between lists and folders, and stopping to track.
+#include <QDesktopServices>
+#include <QUrl>
 #include <chrono>
 #include <filesystem>
 #include <thread>
@@ -10,6 +12,7 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
 
 namespace quillmere {
@@ -170,6 +173,25 @@ void AppModel::stopTracking(std::int64_t appId) {
             select(Selection::none());
             reloadAll();
         });
+}
+
+}  // namespace quillmere
+
+namespace quillmere {
+
+void AppModel::revealDataFolder() {
+    QDesktopServices::openUrl(
+        QUrl::fromLocalFile(QString::fromStdString(std::filesystem::path(databasePath()).parent_path().string())));
+}
+
+void AppModel::revealLog() {
+    auto file = stillbrook::Log::shared().fileURL();
+    std::error_code error;
+    if (!file || !std::filesystem::exists(*file, error)) {
+        flash("No log yet");
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file->parent_path().string())));
 }
 
 }  // namespace quillmere

@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QBoxLayout>
 #include <QFileDialog>
 #include <QFileInfo>
@@ -11,16 +10,18 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QStackedWidget>
-#include <QUrl>
 #include <filesystem>
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/window/AppHeader.h"
+#include "quillmere/window/AboutWindow.h"
 #include "quillmere/window/Backdrop.h"
+#include "quillmere/window/HelpWindow.h"
 #include "quillmere/window/Screens.h"
 #include "quillmere/window/Sidebar.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/platform/Words.h"
 
 namespace quillmere {
 
@@ -64,6 +65,8 @@ MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     refreshScreen();
     placeOverlays();
 }
+
+MainWindow::~MainWindow() = default;
 
 QAction* MainWindow::action(const QString& title) const {
     auto found = actions_.find(title);
@@ -152,6 +155,7 @@ void MainWindow::refreshEnabled() {
 }
 
 void MainWindow::buildMenus() {
+    auto local = [](const char* text) { return QString::fromStdString(stillbrook::platform::localWords(text)); };
     auto add = [this](QMenu* menu, const QString& title, const QKeySequence& keys, auto handler,
                       const QString& key = {}) {
         QAction* item = menu->addAction(title);
@@ -177,10 +181,7 @@ void MainWindow::buildMenus() {
     add(file, QString::fromUtf8("Export Database…"), {}, [this] { chooseExport(); });
     add(file, QString::fromUtf8("Export Report…"), QKeySequence(Qt::CTRL | Qt::Key_E),
         [this] { model_.setExportOpen(true); });
-    add(file, QStringLiteral("Show Data Folder"), {}, [this] {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(
-            QString::fromStdString(std::filesystem::path(model_.databasePath()).parent_path().string())));
-    });
+    add(file, local("Show Data Folder in Finder"), {}, [this] { model_.revealDataFolder(); });
     file->addSeparator();
     add(file, QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QApplication::quit(); });
 
@@ -212,16 +213,41 @@ void MainWindow::buildMenus() {
     add(keywords, QStringLiteral("Stop"), QKeySequence(Qt::CTRL | Qt::Key_Period), [this] { model_.stopCurrent(); });
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    unavailable(add(help, QStringLiteral("Tessarine Help"), QKeySequence(Qt::CTRL | Qt::Key_Question), [] {}),
-                QStringLiteral("The help window is not in this build yet."));
+    add(help, QStringLiteral("Tessarine Help"), QKeySequence(Qt::CTRL | Qt::Key_Question), [this] { openHelp(); });
+    help->addSeparator();
+    const QString supportLater = QStringLiteral("Support messages come with the support screens; not in this build yet.");
+    unavailable(add(help, QString::fromUtf8("Report a Problem…"), {}, [] {}), supportLater);
+    unavailable(add(help, QString::fromUtf8("Send Feedback…"), {}, [] {}), supportLater);
     help->addSeparator();
     add(help, QStringLiteral("Copy MCP Install Command"), {}, [this] {
         QApplication::clipboard()->setText(QString::fromStdString(AppModel::mcpCommand(executable_)));
-        model_.flash("Copied. Paste it into a terminal");
+        model_.flash(stillbrook::platform::localWords("Copied. Paste it into Terminal"));
     });
+    unavailable(add(help, QStringLiteral("Copy Diagnostics"), {}, [] {}),
+                QStringLiteral("Diagnostics come with the support screens; not in this build yet."));
+    add(help, local("Show Log in Finder"), {}, [this] { model_.revealLog(); });
     help->addSeparator();
-    unavailable(add(help, QStringLiteral("About Tessarine"), {}, [] {}),
-                QStringLiteral("The About window is not in this build yet."));
+    // Linux has no application menu: About and the update check sit here.
+    add(help, QStringLiteral("About Tessarine"), {}, [this] { openAbout(); });
+    unavailable(add(help, QString::fromUtf8("Check for Updates…"), {}, [] {}),
+                QStringLiteral("Updates are not configured in this build."));
+}
+
+void MainWindow::openHelp() {
+    if (!help_) {
+        help_ = std::make_unique<HelpView>(HelpGuide::blocks(HelpGuide::text()));
+        help_->resize(760, 680);
+    }
+    help_->show();
+    help_->raise();
+    help_->activateWindow();
+}
+
+void MainWindow::openAbout() {
+    if (!about_) about_ = std::make_unique<AboutView>(model_);
+    about_->show();
+    about_->raise();
+    about_->activateWindow();
 }
 
 void MainWindow::chooseRestore() {

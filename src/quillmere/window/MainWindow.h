@@ -5,6 +5,7 @@
 // shortcut of its own, so no key is bound twice.
 #include <QMainWindow>
 #include <map>
+#include <memory>
 #include <string>
 
 #include "quillmere/model/Navigation.h"
@@ -14,7 +15,9 @@ class QStackedWidget;
 
 namespace quillmere {
 
+class AboutView;
 class AppModel;
+class HelpView;
 class DataNoteBar;
 class EmptyScene;
 class Sidebar;
@@ -25,11 +28,14 @@ class MainWindow : public QMainWindow {
 
 public:
     MainWindow(AppModel& model, std::string executable, QWidget* parent = nullptr);
+    ~MainWindow() override;
     // The menu action with the given title ("Check Now", "Board" ...).
     QAction* action(const QString& title) const;
     QWidget* screenArea() const;
     Sidebar* sidebar() const { return sidebar_; }
     ToastView* toast() const { return toast_; }
+    HelpView* helpWindow() const { return help_.get(); }
+    AboutView* aboutWindow() const { return about_.get(); }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -42,6 +48,8 @@ private:
     void placeOverlays();
     void chooseRestore();
     void chooseExport();
+    void openHelp();
+    void openAbout();
 
     AppModel& model_;
     std::string executable_;
@@ -53,6 +61,9 @@ private:
     DataNoteBar* note_ = nullptr;
     ToastView* toast_ = nullptr;
     std::map<QString, QAction*> actions_;
+    // The two secondary windows, made when first opened.
+    std::unique_ptr<HelpView> help_;
+    std::unique_ptr<AboutView> about_;
 };
 
 }  // namespace quillmere
