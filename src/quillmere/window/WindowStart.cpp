@@ -2,9 +2,9 @@
 
 #include <QApplication>
 #include <QMessageBox>
-#include <QTimer>
 
 #include "quillmere/model/AppModel.h"
+#include "quillmere/window/FirstPaint.h"
 #include "quillmere/window/MainWindow.h"
 #include "stillbrook/db/DBError.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -13,7 +13,25 @@
 
 namespace quillmere {
 
-int runWindow(int argc, char** argv, const WindowLaunch& launch) {
+std::optional<std::string> dataNoteFor(const stillbrook::DataHome::Outcome& outcome) {
+    using Kind = stillbrook::DataHome::Outcome::Kind;
+    switch (outcome.kind) {
+        case Kind::failed:
+            return "Tessarine couldn't copy your data to its new folder, so it opened it where it was. It will try "
+                   "again next time it opens.";
+        case Kind::waitingForOldApp:
+            return "Quillmere is still open, so Tessarine is using your data in its old folder. Quit Quillmere and "
+                   "reopen Tessarine to finish the move.";
+        case Kind::moved:
+        case Kind::nothingToMove: break;
+    }
+    return std::nullopt;
+}
+
+int runWindow(const WindowLaunch& launch) {
+    int argc = 1;
+    char name[] = "tessarine";
+    char* argv[] = {name, nullptr};
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessarine"));
     std::shared_ptr<stillbrook::Wrenlow> core;
@@ -32,16 +50,10 @@ int runWindow(int argc, char** argv, const WindowLaunch& launch) {
     std::optional<MainTab> tab;
     if (launch.launchTab) tab = tabFromRaw(*launch.launchTab);
     AppModel model(core, false, launch.launchApp, tab);
-    model.setDataNote(launch.dataNote);
-    MainWindow window(model, launch.executable);
+    model.setDataNote(dataNoteFor(launch.dataMove));
+    MainWindow window(model, QCoreApplication::applicationFilePath().toStdString());
+    logFirstPaint(window);
     window.show();
-    if (launch.screenshot) {
-        // Wait for the first data to land, then keep a picture and quit.
-        QTimer::singleShot(1500, &window, [&window, &launch] {
-            window.grab().save(QString::fromStdString(*launch.screenshot), "PNG");
-            QApplication::quit();
-        });
-    }
     return app.exec();
 }
 

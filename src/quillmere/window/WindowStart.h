@@ -5,6 +5,8 @@
 #include <optional>
 #include <string>
 
+#include "stillbrook/db/DataHome.h"
+
 namespace stillbrook {
 class SecretStore;
 }
@@ -16,16 +18,17 @@ struct WindowLaunch {
     std::shared_ptr<stillbrook::SecretStore> secrets;
     std::optional<std::int64_t> launchApp;
     std::optional<std::string> launchTab;
-    // The one-time note of a data-folder move that did not finish.
-    std::optional<std::string> dataNote;
-    std::string executable;
-    // For the window test: write a screenshot there after the first frame and quit.
-    std::optional<std::string> screenshot;
+    // How the data-folder move at start-up ended; a move that did not finish
+    // shows a one-time note.
+    stillbrook::DataHome::Outcome dataMove = stillbrook::DataHome::Outcome::nothingToMove();
 };
+
+// The note the window shows for a data-folder move, if any.
+std::optional<std::string> dataNoteFor(const stillbrook::DataHome::Outcome& outcome);
 
 // Opens the facade (a database that cannot be opened ends in an alert and
 // status 1), builds the model and the main window, runs the event loop and
 // returns its status.
-int runWindow(int argc, char** argv, const WindowLaunch& launch);
+int runWindow(const WindowLaunch& launch);
 
 }  // namespace quillmere
