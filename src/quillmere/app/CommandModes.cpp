@@ -5,6 +5,8 @@
 
 #include "quillmere/app/TelemetryBridge.h"
 #include "quillmere/app/Updater.h"
+#include "quillmere/theme/TessarineIcon.h"
+#include "quillmere/window/WindowStart.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/model/PlainError.h"
 
@@ -35,7 +37,9 @@ int dispatchMode(Mode mode, const StartUp& start) {
         case Mode::optimizeFlow:
             return CommandModes::notAvailable("--b6b-optimize-flow", start);
         case Mode::renderIcon:
-            return CommandModes::notAvailable("--render-icon", start);
+            // Silent, and status 0 even when the file cannot be written.
+            renderIconFile(*optionValue(start.args, "--render-icon"));
+            return 0;
         case Mode::bench:
             if (!benchAllowed(start.args, stillbrook::Database::defaultPath())) {
                 start.out << "--bench needs --db <copy of the database>. It never opens your real data."
@@ -79,12 +83,10 @@ int CommandModes::window(const StartUp& start) {
         start.err << "tessarine: The window needs a display (neither DISPLAY nor WAYLAND_DISPLAY is set); "
                      "the command-line modes, such as --check-due, run without one."
                   << std::endl;
-    } else {
-        start.err << "tessarine: The window is not available in this build yet; only the command-line modes "
-                     "run."
-                  << std::endl;
+        return 2;
     }
-    return 2;
+    return runWindow({start.dbPath, start.secrets, wholeNumber(optionValue(start.args, "--app")), optionValue(start.args, "--tab"),
+                      start.dataMove});
 }
 
 }  // namespace quillmere

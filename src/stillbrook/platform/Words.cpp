@@ -7,8 +7,9 @@ namespace stillbrook::platform {
 namespace {
 
 #ifdef __APPLE__
-constexpr std::array<PlatformWord, 5> table{{
+constexpr std::array<PlatformWord, 6> table{{
     {"System Settings", "System Settings"},
+    {"into Terminal", "into Terminal"},
     {"launchctl", "launchctl"},
     {"this Mac", "this Mac"},
     {"Keychain", "Keychain"},
@@ -16,8 +17,9 @@ constexpr std::array<PlatformWord, 5> table{{
 }};
 #else
 // Ordered longest first so that one scan replaces the longest match.
-constexpr std::array<PlatformWord, 5> table{{
+constexpr std::array<PlatformWord, 6> table{{
     {"System Settings", "system settings"},
+    {"into Terminal", "into a terminal"},
     {"launchctl", "systemctl"},
     {"this Mac", "this computer"},
     {"Keychain", "keyring"},

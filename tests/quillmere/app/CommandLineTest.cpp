@@ -200,15 +200,31 @@ TEST_F(CommandLine, BenchRefusesTheRealDatabase) {
 TEST_F(CommandLine, ModesNotInThisBuildEndWithStatusTwo) {
     for (const auto& args : std::vector<std::vector<std::string>>{
              {"--appleads-read", "a,b", "--db", (home / "x.sqlite").string()},
-             {"--render-icon", (home / "icon.png").string()},
              {"--snapshot", "board", (home / "s.png").string()},
              {"--b6b-optimize-flow", "3", "--db", (home / "x.sqlite").string()}}) {
         auto result = run(args);
         EXPECT_EQ(result.status, 2) << args[0];
         EXPECT_THAT(result.err, HasSubstr(args[0] + " is not available")) << args[0];
     }
-    EXPECT_FALSE(fs::exists(home / "icon.png"));
     EXPECT_FALSE(fs::exists(home / "s.png"));
+}
+
+TEST_F(CommandLine, RenderIconWritesTheIconSilently) {
+    auto written = run({"--render-icon", (home / "icon.png").string()});
+    EXPECT_EQ(written.status, 0);
+    EXPECT_EQ(written.out, "");
+    EXPECT_EQ(written.err, "");
+    std::ifstream png(home / "icon.png", std::ios::binary);
+    char head[24] = {};
+    ASSERT_TRUE(png.read(head, sizeof head));
+    EXPECT_EQ(std::string(head + 1, 3), "PNG");
+    // Width and height, big-endian, in the IHDR chunk: 1024 each.
+    EXPECT_EQ(std::string(head + 16, 8), std::string("\0\0\x04\0\0\0\x04\0", 8));
+    // Into a folder that does not exist: nothing written, nothing said, status 0.
+    auto missing = run({"--render-icon", (home / "none" / "icon.png").string()});
+    EXPECT_EQ(missing.status, 0);
+    EXPECT_EQ(missing.out + missing.err, "");
+    EXPECT_FALSE(fs::exists(home / "none"));
 }
 
 // --ai-status with the fake claude and codex tools in ~/.local/bin and a fake

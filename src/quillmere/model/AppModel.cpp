@@ -1,0 +1,245 @@
+// The app model's state, navigation, feedback and start-up.
+#include "quillmere/model/AppModel.h"
+
+#include "quillmere/model/Background.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/PlainError.h"
+
+namespace quillmere {
+
+using stillbrook::AppKind;
+using stillbrook::Wrenlow;
+
+AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::optional<std::int64_t> launchApp,
+                   std::optional<MainTab> launchTab, QObject* parent)
+    : QObject(parent), wrenlow_(std::move(wrenlow)), snapshotMode_(snapshotMode) {
+    // The lists come first and synchronously: the start selection needs them,
+    // and they are a few small reads.
+    setApps(wrenlow_->repo().apps());
+    folders_ = wrenlow_->repo().folders();
+    settings_ = wrenlow_->repo().settings();
+    chooseStart(launchApp, launchTab);
+    if (!snapshotMode_) startTimers();
+}
+
+AppModel::~AppModel() {
+    *alive_ = false;
+}
+
+void AppModel::chooseStart(std::optional<std::int64_t> launchApp, std::optional<MainTab> launchTab) {
+    std::optional<std::int64_t> wanted = launchApp;
+    if (!wanted) {
+        if (auto remembered = wrenlow_->repo().kv("ui.lastApp")) wanted = parseAppId(*remembered);
+    }
+    auto pick = [&]() -> std::optional<std::int64_t> {
+        if (wanted) {
+            for (const auto& app : apps_) {
+                if (app.id == *wanted) return app.id;
+            }
+        }
+        for (const auto& app : apps_) {
+            if (app.kind == AppKind::mine) return app.id;
+        }
+        if (!apps_.empty()) return apps_.front().id;
+        return std::nullopt;
+    };
+    if (auto id = pick()) select(Selection::app(*id));
+
+    std::optional<MainTab> tab = launchTab;
+    if (!tab) {
+        if (auto remembered = wrenlow_->repo().kv("ui.lastTab")) tab = tabFromRaw(*remembered);
+    }
+    if (tab) setTab(*tab);
+}
+
+void AppModel::startTimers() {
+    pollTimer_ = std::make_unique<QTimer>();
+    pollTimer_->setInterval(1500);
+    connect(pollTimer_.get(), &QTimer::timeout, this, &AppModel::poll);
+    pollTimer_->start();
+    // The first automatic check 30 seconds after start, then every 300.
+    QTimer::singleShot(30'000, this, &AppModel::autoCheckTick);
+    autoTimer_ = std::make_unique<QTimer>();
+    autoTimer_->setInterval(300'000);
+    connect(autoTimer_.get(), &QTimer::timeout, this, &AppModel::autoCheckTick);
+    autoTimer_->start();
+}
+
+std::optional<stillbrook::TrackedApp> AppModel::currentApp() const {
+    if (!selection_.isApp()) return std::nullopt;
+    for (const auto& app : apps_) {
+        if (app.id == selection_.appId) return app;
+    }
+    return std::nullopt;
+}
+
+std::optional<stillbrook::TrackedApp> AppModel::shownApp() const {
+    if (auto app = currentApp()) return app;
+    if (!lastAppId_) return std::nullopt;
+    for (const auto& app : apps_) {
+        if (app.id == *lastAppId_) return app;
+    }
+    return std::nullopt;
+}
+
+void AppModel::setApps(std::vector<stillbrook::TrackedApp> apps) {
+    if (apps == apps_) return;
+    apps_ = std::move(apps);
+    emit appsChanged();
+}
+
+void AppModel::select(Selection selection) {
+    selection_ = selection;
+    emit selectionChanged();
+    if (selection.isApp()) {
+        const std::int64_t id = selection.appId;
+        lastAppId_ = id;
+        if (!snapshotMode_) {
+            auto app = currentApp();
+            bool unread = app && app->storeId && !app->lastFetched && !fetchRequested_.contains(id) &&
+                          !activeJob(id, std::string("fetch")) && !activeJob(id, std::string("firstrun"));
+            if (unread) {
+                fetchRequested_.insert(id);
+                background(
+                    [id](Wrenlow& core) {
+                        core.startJob(id, "fetch", 0, std::string("Reading the listing in every market"),
+                                      std::nullopt,
+                                      [&core, id](std::int64_t, std::stop_token stop) -> std::optional<std::string> {
+                                          core.fetchListing(id, stop);
+                                          return std::string("Listing read");
+                                      });
+                        return true;
+                    },
+                    [](bool) {});
+            }
+            persistUI("ui.lastApp", std::to_string(id));
+        }
+    }
+    setSelectedCell(std::nullopt);
+    if (auto app = currentApp()) {
+        std::optional<std::string> market;
+        if (!app->markets.empty()) market = app->markets.front();
+        if (market != historyMarket_) {
+            historyMarket_ = market;
+            emit historyMarketChanged();
+        }
+        if (app->kind == AppKind::brainstorm && tab_ == MainTab::optimize) setTab(MainTab::board);
+    }
+    reloadCurrent();
+}
+
+void AppModel::setTab(MainTab tab) {
+    if (tab == tab_) return;
+    tab_ = tab;
+    emit tabChanged();
+    persistUI("ui.lastTab", std::string(toRaw(tab)));
+}
+
+void AppModel::switchStore(const std::string& store) {
+    if (store == store_) return;
+    store_ = store;
+    emit storeChanged();
+    reloadCurrent();
+}
+
+void AppModel::setShowHidden(bool showHidden) {
+    if (showHidden == showHidden_) return;
+    showHidden_ = showHidden;
+    emit showHiddenChanged();
+    reloadCurrent();
+}
+
+void AppModel::setSelectedCell(const std::optional<CellRef>& cell) {
+    if (cell == selectedCell_) return;
+    selectedCell_ = cell;
+    emit selectedCellChanged();
+}
+
+namespace {
+
+template <typename T>
+bool assign(T& field, const T& value) {
+    if (field == value) return false;
+    field = value;
+    return true;
+}
+
+}  // namespace
+
+void AppModel::setAddAppOpen(bool open) {
+    if (assign(addAppOpen_, open)) emit sheetsChanged();
+}
+
+void AppModel::setDetailsOpen(bool open) {
+    if (assign(detailsOpen_, open)) emit sheetsChanged();
+}
+
+void AppModel::setExportOpen(bool open) {
+    if (assign(exportOpen_, open)) emit sheetsChanged();
+}
+
+void AppModel::setResearcherOpen(bool open) {
+    if (assign(researcherOpen_, open)) emit researcherOpenChanged();
+}
+
+void AppModel::setDataNote(const std::optional<std::string>& note) {
+    if (assign(dataNote_, note)) emit dataNoteChanged();
+}
+
+void AppModel::setSupport(const std::optional<SupportKind>& kind) {
+    if (assign(support_, kind)) emit supportChanged();
+}
+
+void AppModel::persistUI(const std::string& key, const std::string& value) {
+    if (snapshotMode_) return;
+    stillbrook::Database& db = wrenlow_->db();
+    const std::int64_t before = db.changeStamp();
+    try {
+        wrenlow_->repo().setKV(key, value);
+    } catch (...) {
+        return;  // remembering the interface is a convenience; nothing to report
+    }
+    const std::int64_t after = db.changeStamp();
+    // Our own write moves the stamp by exactly one. A larger move means
+    // another process wrote too, and the cached data may be stale: keep it
+    // stale so the next show reloads.
+    if (after != before + 1) return;
+    for (auto& [key_, entry] : dataCache_) {
+        if (entry.stamp == before) entry.stamp = after;
+    }
+}
+
+void AppModel::flash(const std::string& text) {
+    status_.setToast(text);
+    QTimer::singleShot(3200, this, [this, text] {
+        if (status_.toast() == text) status_.setToast(std::nullopt);
+    });
+}
+
+void AppModel::fail(std::exception_ptr error, const std::optional<std::string>& context) {
+    std::string sentence = stillbrook::PlainError::describe(error);
+    flash(context ? *context + ": " + sentence : sentence);
+}
+
+std::string AppModel::databasePath() const {
+    return wrenlow_->db().path();
+}
+
+std::string AppModel::mcpCommand(const std::string& executable) {
+    // POSIX single quotes keep every byte literal; a single quote inside
+    // closes the quote, adds an escaped quote and opens again.
+    std::string quoted = "'";
+    for (char c : executable) {
+        if (c == '\'') {
+            quoted += "'\\''";
+        } else {
+            quoted += c;
+        }
+    }
+    quoted += "'";
+    return "claude mcp add --scope user tessarine -- " + quoted + " --mcp";
+}
+
+}  // namespace quillmere

@@ -1,0 +1,243 @@
+#pragma once
+// The one model behind the main window. It holds the core facade, the lists
+// the sidebar shows, the selection and tab, the shown app's data, the flags
+// that open sheets and the feedback toast. Every screen reads it and every
+// user action goes through it.
+//
+// Threads: the model lives on the GUI thread; every call into the facade runs
+// on a worker of the global thread pool and its result is posted back to the
+// GUI thread before it touches the model. Each member has a signal that is
+// emitted only when the value really changed, so an unchanged poll or reload
+// repaints nothing.
+#include <QObject>
+#include <QTimer>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "quillmere/model/Navigation.h"
+#include "quillmere/model/StatusState.h"
+#include "stillbrook/audit/Audit.h"
+#include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/model/ChangeEntry.h"
+#include "stillbrook/model/ChatMessage.h"
+#include "stillbrook/model/CheckRecord.h"
+#include "stillbrook/model/Folder.h"
+#include "stillbrook/model/TrackedApp.h"
+
+namespace stillbrook {
+class Wrenlow;
+}
+
+namespace quillmere {
+
+enum class SupportKind { problem, feedback };
+
+class AppModel : public QObject {
+    Q_OBJECT
+public:
+    // One app's screen data in one store. The board and what is built from
+    // it (competitors, opportunities, funnel, change digest) join when the
+    // board area does.
+    struct AppData {
+        stillbrook::Audit audit;
+        std::vector<stillbrook::ChatMessage> chat;
+        std::vector<stillbrook::ChangeEntry> changes;
+        std::vector<stillbrook::CheckRecord> history;
+
+        bool operator==(const AppData&) const = default;
+    };
+
+    // Builds the model and chooses the start app and tab; outside snapshot
+    // mode it also starts the poll and automatic-check timers.
+    AppModel(std::shared_ptr<stillbrook::Wrenlow> wrenlow, bool snapshotMode, std::optional<std::int64_t> launchApp,
+             std::optional<MainTab> launchTab, QObject* parent = nullptr);
+    ~AppModel() override;
+
+    stillbrook::Wrenlow& wrenlow() const { return *wrenlow_; }
+    bool snapshotMode() const { return snapshotMode_; }
+
+    // ---- Lists and navigation ------------------------------------------------
+    const std::vector<stillbrook::TrackedApp>& apps() const { return apps_; }
+    const std::vector<stillbrook::Folder>& folders() const { return folders_; }
+    Selection selection() const { return selection_; }
+    MainTab tab() const { return tab_; }
+    std::optional<std::int64_t> lastAppId() const { return lastAppId_; }
+    const std::string& store() const { return store_; }
+    bool showHidden() const { return showHidden_; }
+    const stillbrook::WrenlowSettings& settings() const { return settings_; }
+    // The app of the selection, when the list holds it.
+    std::optional<stillbrook::TrackedApp> currentApp() const;
+    // The current app, else the last one selected.
+    std::optional<stillbrook::TrackedApp> shownApp() const;
+
+    void select(Selection selection);
+    // Remembers the tab; sending the map's usage event is the telemetry
+    // area's.
+    void setTab(MainTab tab);
+    void switchStore(const std::string& store);
+    void setShowHidden(bool showHidden);
+
+    // ---- Shown app's data ------------------------------------------------------
+    const stillbrook::Audit& audit() const { return data_.audit; }
+    const std::vector<stillbrook::ChatMessage>& chat() const { return data_.chat; }
+    const std::vector<stillbrook::ChangeEntry>& changes() const { return data_.changes; }
+    const std::vector<stillbrook::CheckRecord>& history() const { return data_.history; }
+    std::optional<std::string> historyMarket() const { return historyMarket_; }
+    std::optional<CellRef> selectedCell() const { return selectedCell_; }
+    void setSelectedCell(const std::optional<CellRef>& cell);
+
+    // ---- Sheets, panels and notes ---------------------------------------------
+    bool addAppOpen() const { return addAppOpen_; }
+    bool detailsOpen() const { return detailsOpen_; }
+    bool exportOpen() const { return exportOpen_; }
+    bool researcherOpen() const { return researcherOpen_; }
+    std::optional<std::string> dataNote() const { return dataNote_; }
+    std::optional<SupportKind> support() const { return support_; }
+    void setAddAppOpen(bool open);
+    void setDetailsOpen(bool open);
+    void setExportOpen(bool open);
+    void setResearcherOpen(bool open);
+    void setDataNote(const std::optional<std::string>& note);
+    void setSupport(const std::optional<SupportKind>& kind);
+
+    // ---- Jobs and feedback -----------------------------------------------------
+    StatusState& status() { return status_; }
+    LandedState& landedState() { return landed_; }
+    const std::vector<stillbrook::Job>& jobs() const { return status_.jobs(); }
+    const std::optional<std::string>& toast() const { return status_.toast(); }
+    // Shows the text for 3.2 seconds unless a newer text replaces it.
+    void flash(const std::string& text);
+    // Shows an error's plain sentence, after "context: " when a context is given.
+    void fail(std::exception_ptr error, const std::optional<std::string>& context = std::nullopt);
+    // The first active job of the app (and kind) in the published list.
+    std::optional<stillbrook::Job> activeJob(std::optional<std::int64_t> appId,
+                                             const std::optional<std::string>& kind = std::nullopt) const;
+    void checkNow(bool force);
+    // Asks every job of the current app to stop, then polls.
+    void stopCurrent();
+    // One poll tick: reads the jobs, republishes them and reloads the shown
+    // app when they moved; toasts a job that finished.
+    void poll();
+    // The automatic-check tick; does nothing while paused (during a restore).
+    void autoCheckTick();
+    bool autoChecksPaused() const { return autoChecksPaused_; }
+
+    // ---- Reloading -------------------------------------------------------------
+    // Reloads the lists shared by every screen, then the shown app.
+    void reloadAll();
+    // Publishes the shown app's data: the cached copy at once, then a fresh
+    // load when the database changed since.
+    void reloadCurrent();
+    static AppData load(stillbrook::Wrenlow& wrenlow, std::int64_t appId, const std::string& store,
+                        bool showHidden);
+    // Remembers one interface value ("ui.lastApp", "ui.lastTab").
+    void persistUI(const std::string& key, const std::string& value);
+    // How many loads ran (tests read it to see that nothing was reloaded).
+    int loadCount() const { return loadCount_; }
+    // True while a background call of the model has not reported back.
+    bool busy() const { return pending_ > 0; }
+
+    // ---- Sidebar actions -------------------------------------------------------
+    void moveToKind(std::int64_t appId, stillbrook::AppKind kind);
+    void moveToFolder(std::int64_t appId, std::optional<std::int64_t> folderId);
+    void moveToNewFolder(std::int64_t appId, stillbrook::AppKind kind);
+    // Deletes an entry and all its data after a "before-delete" backup; a
+    // failure is reported with its sentence and deletes nothing. The window
+    // asks the user first.
+    void stopTracking(std::int64_t appId);
+
+    // ---- Database files ----------------------------------------------------------
+    void backupNow();
+    // Inspects a backup; the summary for the confirmation, or the toast of
+    // why it cannot be restored (then nothing).
+    std::optional<std::string> inspectBackup(const std::string& path);
+    // Stops every job, waits up to `waitSeconds` for them to end (automatic
+    // checks paused meanwhile) and replaces the data with the backup's.
+    void restore(const std::string& path, double waitSeconds = 15);
+    void exportDatabase(const std::string& path);
+    std::string databasePath() const;
+    // Opens the file manager on the database's folder.
+    void revealDataFolder();
+    // Opens the file manager on the log's folder; "No log yet" without one.
+    void revealLog();
+    // "claude mcp add --scope user tessarine -- '<path>' --mcp", the path
+    // quoted for a POSIX shell.
+    static std::string mcpCommand(const std::string& executable);
+
+signals:
+    void appsChanged();
+    void foldersChanged();
+    void selectionChanged();
+    void tabChanged();
+    void storeChanged();
+    void showHiddenChanged();
+    void settingsChanged();
+    void dataChanged();
+    void historyMarketChanged();
+    void selectedCellChanged();
+    void sheetsChanged();
+    void researcherOpenChanged();
+    void dataNoteChanged();
+    void supportChanged();
+    // A background call of the model reported back.
+    void settled();
+
+private:
+    struct CacheEntry {
+        std::int64_t stamp;
+        AppData data;
+    };
+
+    // Runs `work` on a worker with the facade; `done` gets its result on the
+    // GUI thread while the model exists.
+    template <typename Work, typename Done>
+    void background(Work work, Done done, std::optional<std::string> failContext = std::nullopt);
+    void chooseStart(std::optional<std::int64_t> launchApp, std::optional<MainTab> launchTab);
+    void startTimers();
+    void apply(const AppData& data);
+    std::string cacheKey(std::int64_t appId) const;
+    void setApps(std::vector<stillbrook::TrackedApp> apps);
+    void publishJobs(std::vector<stillbrook::Job> jobs);
+
+    std::shared_ptr<stillbrook::Wrenlow> wrenlow_;
+    const bool snapshotMode_;
+    std::vector<stillbrook::TrackedApp> apps_;
+    std::vector<stillbrook::Folder> folders_;
+    Selection selection_;
+    MainTab tab_ = MainTab::board;
+    std::optional<std::int64_t> lastAppId_;
+    std::string store_ = "ios";
+    bool showHidden_ = false;
+    stillbrook::WrenlowSettings settings_;
+    AppData data_;
+    std::optional<std::string> historyMarket_;
+    std::optional<CellRef> selectedCell_;
+    bool addAppOpen_ = false;
+    bool detailsOpen_ = false;
+    bool exportOpen_ = false;
+    bool researcherOpen_ = true;
+    std::optional<std::string> dataNote_;
+    std::optional<SupportKind> support_;
+    StatusState status_;
+    LandedState landed_;
+
+    std::map<std::string, CacheEntry> dataCache_;
+    int loadGeneration_ = 0;
+    int loadCount_ = 0;
+    int pending_ = 0;
+    std::string lastJobsKey_;
+    std::set<std::int64_t> fetchRequested_;
+    bool autoChecksPaused_ = false;
+    std::unique_ptr<QTimer> pollTimer_;
+    std::unique_ptr<QTimer> autoTimer_;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+};
+
+}  // namespace quillmere

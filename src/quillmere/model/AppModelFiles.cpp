@@ -1,0 +1,197 @@
+// Actions on the database file and on tracked entries: backup, restore,
+// export, moving entries between lists and folders, and stopping to track.
+#include <QDesktopServices>
+#include <QUrl>
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "quillmere/model/AppModel.h"
+#include "quillmere/model/Background.h"
+#include "stillbrook/db/DataSafety.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/log/Log.h"
+#include "stillbrook/model/PlainError.h"
+
+namespace quillmere {
+
+using stillbrook::AppKind;
+using stillbrook::Wrenlow;
+namespace DataSafety = stillbrook::DataSafety;
+
+void AppModel::backupNow() {
+    background([](Wrenlow& core) { return DataSafety::backup(core.db(), "manual"); },
+               [this](std::filesystem::path& file) { flash("Backed up to Backups/" + file.filename().string()); },
+               std::string("Backup failed"));
+}
+
+std::optional<std::string> AppModel::inspectBackup(const std::string& path) {
+    try {
+        return DataSafety::inspect(path).summary();
+    } catch (...) {
+        fail(std::current_exception());
+        return std::nullopt;
+    }
+}
+
+namespace {
+
+struct RestoreOutcome {
+    bool refused = false;
+    std::optional<DataSafety::RestoreResult> result;
+    std::exception_ptr error;
+};
+
+bool anyActiveJob(Wrenlow& core) {
+    try {
+        return !core.repo().jobs(std::nullopt, true, 1).empty();
+    } catch (...) {
+        return false;
+    }
+}
+
+}  // namespace
+
+void AppModel::restore(const std::string& path, double waitSeconds) {
+    // No automatic check may start between the wait and the restore.
+    autoChecksPaused_ = true;
+    background(
+        [path, waitSeconds](Wrenlow& core) {
+            RestoreOutcome outcome;
+            try {
+                core.stopJobs(std::nullopt, std::nullopt);
+            } catch (...) {
+            }
+            auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(waitSeconds);
+            while (std::chrono::steady_clock::now() < deadline && anyActiveJob(core)) {
+                std::this_thread::sleep_for(std::chrono::milliseconds(250));
+            }
+            // Asked again inside an immediate transaction, so that no other
+            // process can start a job between this look and the copy.
+            bool busy = core.db().transaction([&] { return anyActiveJob(core); });
+            if (busy) {
+                outcome.refused = true;
+                return outcome;
+            }
+            try {
+                outcome.result = DataSafety::restore(core.db(), path);
+            } catch (...) {
+                outcome.error = std::current_exception();
+            }
+            return outcome;
+        },
+        [this](RestoreOutcome& outcome) {
+            autoChecksPaused_ = false;
+            if (outcome.refused) {
+                flash("A check is still running (perhaps in an MCP server). Nothing was restored; try again once "
+                      "it stops.");
+                return;
+            }
+            if (outcome.error) {
+                fail(outcome.error, std::string("Restore failed"));
+                return;
+            }
+            dataCache_.clear();
+            std::vector<stillbrook::TrackedApp> apps;
+            try {
+                apps = wrenlow_->repo().apps();
+            } catch (...) {
+            }
+            setApps(apps);
+            std::optional<std::int64_t> pick;
+            for (const auto& app : apps_) {
+                if (app.kind == AppKind::mine) {
+                    pick = app.id;
+                    break;
+                }
+            }
+            if (!pick && !apps_.empty()) pick = apps_.front().id;
+            select(pick ? Selection::app(*pick) : Selection::none());
+            reloadAll();
+            flash("Restored. The data it replaced is in Backups/" + outcome.result->replacedBackup.filename().string());
+        });
+}
+
+void AppModel::exportDatabase(const std::string& path) {
+    background(
+        [path](Wrenlow& core) {
+            core.db().export_(path, true);
+            return std::filesystem::path(path).filename().string();
+        },
+        [this](std::string& name) { flash("Exported " + name); });
+}
+
+void AppModel::moveToKind(std::int64_t appId, AppKind kind) {
+    background(
+        [appId, kind](Wrenlow& core) {
+            core.repo().updateApp(appId, {{"kind", stillbrook::SQLValue(std::string(stillbrook::toRaw(kind)))}});
+            return true;
+        },
+        [this](bool) { reloadAll(); });
+}
+
+void AppModel::moveToFolder(std::int64_t appId, std::optional<std::int64_t> folderId) {
+    background(
+        [appId, folderId](Wrenlow& core) {
+            try {
+                core.repo().updateApp(appId, {{"folder_id", folderId ? stillbrook::SQLValue(*folderId)
+                                                                     : stillbrook::SQLValue()}});
+            } catch (...) {
+                // The reload that follows shows the stored state.
+            }
+            return true;
+        },
+        [this](bool) { reloadAll(); });
+}
+
+void AppModel::moveToNewFolder(std::int64_t appId, AppKind kind) {
+    background(
+        [appId, kind](Wrenlow& core) {
+            try {
+                std::int64_t folder = core.repo().createFolder("New folder", kind);
+                core.repo().updateApp(appId, {{"folder_id", stillbrook::SQLValue(folder)}});
+            } catch (...) {
+            }
+            return true;
+        },
+        [this](bool) { reloadAll(); });
+}
+
+void AppModel::stopTracking(std::int64_t appId) {
+    background(
+        [appId](Wrenlow& core) {
+            // The delete takes the entry's keywords, readings and chat with
+            // it: keep a copy first, and delete nothing when it fails.
+            DataSafety::backup(core.db(), "before-delete");
+            core.repo().deleteApp(appId);
+            return true;
+        },
+        [this](bool) {
+            dataCache_.clear();
+            select(Selection::none());
+            reloadAll();
+        });
+}
+
+}  // namespace quillmere
+
+namespace quillmere {
+
+void AppModel::revealDataFolder() {
+    QDesktopServices::openUrl(
+        QUrl::fromLocalFile(QString::fromStdString(std::filesystem::path(databasePath()).parent_path().string())));
+}
+
+void AppModel::revealLog() {
+    auto file = stillbrook::Log::shared().fileURL();
+    std::error_code error;
+    if (!file || !std::filesystem::exists(*file, error)) {
+        flash("No log yet");
+        return;
+    }
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file->parent_path().string())));
+}
+
+}  // namespace quillmere

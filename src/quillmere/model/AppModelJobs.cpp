@@ -1,0 +1,148 @@
+// Checks, jobs and the poll: the window learns about work only by reading
+// the jobs table, so every process's jobs show alike.
+#include "quillmere/model/AppModel.h"
+#include "quillmere/model/Background.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/model/PlainError.h"
+
+namespace quillmere {
+
+using stillbrook::Job;
+using stillbrook::Wrenlow;
+
+namespace {
+
+std::string fingerprint(const std::vector<Job>& jobs) {
+    std::string key;
+    for (const auto& job : jobs) {
+        if (!key.empty()) key += ",";
+        key += std::to_string(job.id) + ":" + job.status + ":" + std::to_string(job.progress);
+    }
+    return key;
+}
+
+}  // namespace
+
+std::optional<Job> AppModel::activeJob(std::optional<std::int64_t> appId, const std::optional<std::string>& kind) const {
+    for (const auto& job : status_.jobs()) {
+        if (!job.isActive() || job.appId != appId) continue;
+        if (kind && job.kind != *kind) continue;
+        return job;
+    }
+    return std::nullopt;
+}
+
+void AppModel::checkNow(bool force) {
+    auto app = currentApp();
+    if (!app) return;
+    const bool play = store_ == "play";
+    if (!play && activeJob(app->id, std::string("firstrun"))) {
+        flash("Already checking: the first run is still going");
+        return;
+    }
+    const std::int64_t appId = app->id;
+    const std::string name = app->name;
+    background(
+        [appId, play, force](Wrenlow& core) {
+            // A Google Play check always starts with force off.
+            return play ? core.runPlayCheck(appId, std::nullopt, false)
+                        : core.runCheck(appId, std::nullopt, std::nullopt, force);
+        },
+        [this, name, play](std::int64_t) {
+            poll();
+            flash("Checking " + name + (play ? " on Google Play" : ""));
+        });
+}
+
+void AppModel::stopCurrent() {
+    auto app = currentApp();
+    if (!app) return;
+    const std::int64_t appId = app->id;
+    background(
+        [appId](Wrenlow& core) {
+            try {
+                core.stopJobs(appId, std::nullopt);
+            } catch (...) {
+                // The poll that follows shows the real state of the jobs.
+            }
+            return true;
+        },
+        [this](bool) { poll(); });
+}
+
+void AppModel::poll() {
+    const bool anyActive = std::any_of(status_.jobs().begin(), status_.jobs().end(),
+                                       [](const Job& job) { return job.isActive(); });
+    background(
+        [anyActive](Wrenlow& core) {
+            if (anyActive) {
+                try {
+                    core.repo().reapOrphanJobs();
+                } catch (...) {
+                }
+            }
+            std::pair<std::vector<Job>, std::optional<std::vector<stillbrook::TrackedApp>>> read;
+            try {
+                read.first = core.repo().jobs(std::nullopt, false, 30);
+            } catch (...) {
+            }
+            try {
+                read.second = core.repo().apps();
+            } catch (...) {
+            }
+            return read;
+        },
+        [this](auto& read) {
+            auto& [jobs, apps] = read;
+            const std::string key = fingerprint(jobs);
+            if (key != lastJobsKey_) {
+                std::vector<Job> finished;
+                for (const auto& job : jobs) {
+                    if (job.isActive()) continue;
+                    for (const auto& before : status_.jobs()) {
+                        if (before.id == job.id && before.isActive()) finished.push_back(job);
+                    }
+                }
+                status_.setJobs(jobs);
+                lastJobsKey_ = key;
+                if (apps) setApps(*apps);
+                reloadCurrent();
+                if (!finished.empty()) flash(finished.front().message.value_or("Done"));
+                return;
+            }
+            bool checking = std::any_of(jobs.begin(), jobs.end(),
+                                        [](const Job& job) { return job.isActive() && job.kind == "check"; });
+            if (checking) status_.setJobs(jobs);
+        });
+}
+
+void AppModel::autoCheckTick() {
+    if (autoChecksPaused_) return;
+    background(
+        [](Wrenlow& core) -> std::optional<Job> {
+            std::optional<std::int64_t> id;
+            try {
+                id = core.startNextDueCheck(stillbrook::Clock::now());
+            } catch (...) {
+                return std::nullopt;
+            }
+            if (!id) return std::nullopt;
+            try {
+                return core.repo().job(*id);
+            } catch (...) {
+                return std::nullopt;
+            }
+        },
+        [this](std::optional<Job>& job) {
+            if (!job) return;
+            poll();
+            if (job->total < 1) return;
+            for (const auto& app : apps_) {
+                if (job->appId && app.id == *job->appId) flash("Auto-check: " + app.name);
+            }
+        });
+}
+
+}  // namespace quillmere

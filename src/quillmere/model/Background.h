@@ -1,0 +1,51 @@
+#pragma once
+// How the model reaches the core: the work runs on a worker of the global
+// thread pool, its result comes back to the GUI thread through the event
+// loop, and is dropped when the model is gone by then. An exception of the
+// work comes back as its exception_ptr.
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QThreadPool>
+#include <exception>
+#include <memory>
+#include <type_traits>
+#include <variant>
+
+#include "quillmere/model/AppModel.h"
+
+namespace quillmere {
+
+template <typename Work, typename Done>
+void AppModel::background(Work work, Done done, std::optional<std::string> failContext) {
+    using Result = std::invoke_result_t<Work&, stillbrook::Wrenlow&>;
+    ++pending_;
+    std::shared_ptr<stillbrook::Wrenlow> core = wrenlow_;
+    std::shared_ptr<bool> alive = alive_;
+    QThreadPool::globalInstance()->start([core, alive, this, failContext, work = std::move(work), done = std::move(done)]() mutable {
+        auto outcome = std::make_shared<std::variant<std::exception_ptr, Result>>();
+        try {
+            outcome->template emplace<1>(work(*core));
+        } catch (...) {
+            outcome->template emplace<0>(std::current_exception());
+        }
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [alive, this, outcome, failContext, done = std::move(done)]() mutable {
+                if (!*alive) return;
+                --pending_;
+                if constexpr (std::is_invocable_v<Done&, Result&>) {
+                    if (outcome->index() == 1) {
+                        done(std::get<1>(*outcome));
+                    } else {
+                        fail(std::get<0>(*outcome), failContext);
+                    }
+                } else {
+                    done(*outcome);
+                }
+                emit settled();
+            },
+            Qt::QueuedConnection);
+    });
+}
+
+}  // namespace quillmere

@@ -1,0 +1,51 @@
+#pragma once
+// The parts of the app model that change far more often than the rest: the
+// job list and the toast, and the board cells whose check just landed. Views
+// that show them watch these objects alone, so such a change repaints only
+// them. Every setter announces only a real change.
+#include <QObject>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quillmere/model/Navigation.h"
+#include "stillbrook/model/Job.h"
+
+namespace quillmere {
+
+class StatusState : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    const std::vector<stillbrook::Job>& jobs() const { return jobs_; }
+    const std::optional<std::string>& toast() const { return toast_; }
+    void setJobs(const std::vector<stillbrook::Job>& jobs);
+    void setToast(const std::optional<std::string>& toast);
+
+signals:
+    void jobsChanged();
+    void toastChanged();
+
+private:
+    std::vector<stillbrook::Job> jobs_;
+    std::optional<std::string> toast_;
+};
+
+class LandedState : public QObject {
+    Q_OBJECT
+public:
+    using Cells = std::map<CellRef, std::chrono::steady_clock::time_point>;
+    using QObject::QObject;
+    const Cells& cells() const { return cells_; }
+    void setCells(const Cells& cells);
+
+signals:
+    void cellsChanged();
+
+private:
+    Cells cells_;
+};
+
+}  // namespace quillmere

@@ -1,0 +1,275 @@
+#include "quillmere/theme/Fields.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBoundaryFinder>
+#include <algorithm>
+
+namespace quillmere {
+
+namespace {
+
+QPainterPath capsule(const QRectF& r) {
+    QPainterPath path;
+    double radius = std::min(r.width(), r.height()) / 2;
+    path.addRoundedRect(r, radius, radius);
+    return path;
+}
+
+}  // namespace
+
+std::int64_t graphemeCount(const QString& text) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    std::int64_t count = 0;
+    while (finder.toNextBoundary() != -1) ++count;
+    return count;
+}
+
+std::int64_t countedLength(const QString& text) {
+    return std::max<std::int64_t>(graphemeCount(text), text.size());
+}
+
+QString counterTooltip(const QString& text) {
+    std::int64_t letters = graphemeCount(text);
+    std::int64_t units = text.size();
+    if (letters == units) return {};
+    return QString::number(letters) + QStringLiteral(" letters as you see them, ") + QString::number(units) +
+           QStringLiteral(" by the stricter count. Tessarine gates on the larger until Apple's count is measured.");
+}
+
+CharCounter::CharCounter(std::int64_t count, std::int64_t limit, QWidget* parent)
+    : QWidget(parent), count_(count), limit_(limit) {}
+
+void CharCounter::setCount(std::int64_t count) {
+    if (count == count_) return;
+    count_ = count;
+    updateGeometry();
+    update();
+}
+
+QColor CharCounter::barColour() const {
+    if (over()) return Vedor::coral.now();
+    double ratio = static_cast<double>(count_) / static_cast<double>(limit_);
+    return ratio > 0.9 ? Vedor::ping.now() : Vedor::inkFaint.now();
+}
+
+QColor CharCounter::figureColour() const {
+    return over() ? Vedor::coral.now() : Vedor::inkFaint.now();
+}
+
+QString CharCounter::figure() const {
+    return QString::number(count_) + QLatin1Char('/') + QString::number(limit_);
+}
+
+QSize CharCounter::sizeHint() const {
+    QFontMetrics metrics(Fonts::system(10.5, QFont::Medium, Fonts::Design::rounded));
+    return {34 + 6 + metrics.horizontalAdvance(figure()) + 1, metrics.height()};
+}
+
+void CharCounter::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRectF track(0, height() / 2.0 - 1.5, 34, 3);
+    p.fillPath(capsule(track), Vedor::hairline.now());
+    double ratio = std::min(static_cast<double>(count_) / static_cast<double>(limit_), 1.0);
+    if (ratio > 0) p.fillPath(capsule(QRectF(track.left(), track.top(), 34 * ratio, 3)), barColour());
+    p.setFont(Fonts::system(10.5, QFont::Medium, Fonts::Design::rounded));
+    p.setPen(figureColour());
+    p.drawText(QRectF(40, 0, width() - 40, height()), Qt::AlignLeft | Qt::AlignVCenter, figure());
+}
+
+VedorField::VedorField(const QString& placeholder, bool mono, std::optional<std::int64_t> limit, QWidget* parent)
+    : QWidget(parent), mono_(mono) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(11, mono ? 7 : 0, 11, mono ? 7 : 0);
+    row->setSpacing(8);
+    QPalette palette;
+    palette.setColor(QPalette::Text, Vedor::ink.now());
+    palette.setColor(QPalette::PlaceholderText, Vedor::inkGhost.now());
+    palette.setColor(QPalette::Base, Qt::transparent);
+    if (mono) {
+        lines_ = new QPlainTextEdit(this);
+        lines_->setPlaceholderText(placeholder);
+        lines_->setFont(Fonts::system(12, QFont::Medium, Fonts::Design::monospaced));
+        lines_->setFrameShape(QFrame::NoFrame);
+        lines_->setPalette(palette);
+        lines_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        QFontMetrics metrics(lines_->font());
+        lines_->setMaximumHeight(metrics.lineSpacing() * 3 + 8);
+        lines_->setMinimumHeight(metrics.lineSpacing() + 8);
+        connect(lines_, &QPlainTextEdit::textChanged, this, [this] {
+            refreshCounter();
+            emit textEdited(text());
+        });
+        row->addWidget(lines_, 1);
+    } else {
+        line_ = new QLineEdit(this);
+        line_->setPlaceholderText(placeholder);
+        line_->setFont(Fonts::system(13));
+        line_->setFrame(false);
+        line_->setPalette(palette);
+        line_->setAttribute(Qt::WA_MacShowFocusRect, false);
+        connect(line_, &QLineEdit::textEdited, this, [this](const QString& value) {
+            refreshCounter();
+            emit textEdited(value);
+        });
+        row->addWidget(line_, 1);
+    }
+    if (limit) {
+        counter_ = new CharCounter(0, *limit, this);
+        row->addWidget(counter_);
+    }
+    setMinimumHeight(32);
+    refreshCounter();
+}
+
+QString VedorField::text() const {
+    return line_ ? line_->text() : lines_->toPlainText();
+}
+
+void VedorField::setText(const QString& value) {
+    if (value == text()) return;
+    if (line_) {
+        line_->setText(value);
+    } else {
+        QSignalBlocker quiet(lines_);
+        lines_->setPlainText(value);
+    }
+    refreshCounter();
+}
+
+void VedorField::refreshCounter() {
+    if (!counter_) return;
+    QString value = text();
+    counter_->setCount(countedLength(value));
+    counter_->setToolTip(counterTooltip(value));
+}
+
+void VedorField::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+    p.fillPath(shape, Vedor::abyss.alpha(0.55));
+    p.strokePath(shape, QPen(Vedor::hairlineStrong.now(), 1));
+}
+
+VedorSwitch::VedorSwitch(bool isOn, QWidget* parent)
+    : PressButton(parent), on_(isOn), knob_(isOn ? 1.0 : 0.0, Vedor::springSnap, this) {
+    setFixedSize(36, 20);
+    connect(&knob_, &SpringValue::changed, this, [this] { update(); });
+    connect(this, &QAbstractButton::clicked, this, [this] {
+        // The knob moves with the spring; the owner decides the value.
+        knob_.setTarget(on_ ? 0.0 : 1.0);
+        emit toggledByUser(!on_);
+    });
+}
+
+void VedorSwitch::setOn(bool on) {
+    if (on == on_) return;
+    on_ = on;
+    if (knob_.target() != (on ? 1.0 : 0.0)) knob_.setTarget(on ? 1.0 : 0.0);
+    update();
+}
+
+void VedorSwitch::paintLabel(QPainter& p) {
+    const double t = knob_.value();
+    const QRectF box(0, 0, 36, 20);
+    auto mix = [t](QColor off, QColor on) {
+        return QColor::fromRgbF(off.redF() + (on.redF() - off.redF()) * t,
+                                off.greenF() + (on.greenF() - off.greenF()) * t,
+                                off.blueF() + (on.blueF() - off.blueF()) * t,
+                                off.alphaF() + (on.alphaF() - off.alphaF()) * t);
+    };
+    QPainterPath track = capsule(box.adjusted(0.5, 0.5, -0.5, -0.5));
+    p.fillPath(track, mix(Vedor::glassHigh.now(), Vedor::ping.alpha(0.85)));
+    p.strokePath(track, QPen(Vedor::hairlineStrong.now(), 1));
+    double x = 3 + (36 - 14 - 6) * t;
+    QPainterPath knob;
+    knob.addEllipse(QRectF(x, 3, 14, 14));
+    p.fillPath(knob, mix(Vedor::inkSoft.now(), Vedor::onPing.now()));
+}
+
+Segments::Segments(std::vector<std::pair<QString, QString>> items, QString selection, QWidget* parent)
+    : QWidget(parent), items_(std::move(items)), selection_(std::move(selection)), slide_(0, Vedor::springSnap, this) {
+    setAttribute(Qt::WA_TranslucentBackground);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    int index = indexOf(selection_);
+    slide_.setTarget(index < 0 ? 0 : index, false);
+    connect(&slide_, &SpringValue::changed, this, [this] { update(); });
+}
+
+int Segments::indexOf(const QString& value) const {
+    for (std::size_t i = 0; i < items_.size(); ++i) {
+        if (items_[i].first == value) return static_cast<int>(i);
+    }
+    return -1;
+}
+
+QRectF Segments::itemRect(int index) const {
+    QFontMetricsF metrics(Fonts::system(12, QFont::DemiBold));
+    double x = 3;
+    for (int i = 0; i < static_cast<int>(items_.size()); ++i) {
+        double w = 11 + metrics.horizontalAdvance(items_[static_cast<std::size_t>(i)].second) + 11;
+        if (i == index) return {x, 3, w, 26};
+        x += w + 2;
+    }
+    return {};
+}
+
+QSize Segments::sizeHint() const {
+    if (items_.empty()) return {6, 32};
+    QRectF last = itemRect(static_cast<int>(items_.size()) - 1);
+    return {static_cast<int>(std::ceil(last.right() + 3)), 32};
+}
+
+void Segments::setSelection(const QString& value, bool animate) {
+    selection_ = value;
+    int index = indexOf(value);
+    if (index >= 0) slide_.setTarget(index, animate);
+    update();
+}
+
+void Segments::mouseReleaseEvent(QMouseEvent* event) {
+    for (int i = 0; i < static_cast<int>(items_.size()); ++i) {
+        if (itemRect(i).contains(event->position())) {
+            const QString value = items_[static_cast<std::size_t>(i)].first;
+            setSelection(value, true);
+            emit picked(value);
+            return;
+        }
+    }
+}
+
+void Segments::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath track = capsule(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+    p.fillPath(track, Vedor::abyss.alpha(0.5));
+    p.strokePath(track, QPen(Vedor::hairline.now(), 1));
+    if (indexOf(selection_) >= 0) {
+        // Between two items the indicator takes a blend of both boxes.
+        double at = slide_.value();
+        int lower = std::clamp(static_cast<int>(std::floor(at)), 0, static_cast<int>(items_.size()) - 1);
+        int upper = std::min(lower + 1, static_cast<int>(items_.size()) - 1);
+        double f = at - lower;
+        QRectF a = itemRect(lower);
+        QRectF b = itemRect(upper);
+        QRectF box(a.left() + (b.left() - a.left()) * f, 3, a.width() + (b.width() - a.width()) * f, 26);
+        QPainterPath indicator = capsule(box.adjusted(0.5, 0.5, -0.5, -0.5));
+        p.fillPath(indicator, Vedor::glassHigh.now());
+        p.strokePath(indicator, QPen(Vedor::hairlineStrong.now(), 1));
+    }
+    p.setFont(Fonts::system(12, QFont::DemiBold));
+    for (int i = 0; i < static_cast<int>(items_.size()); ++i) {
+        const auto& [value, title] = items_[static_cast<std::size_t>(i)];
+        p.setPen(value == selection_ ? Vedor::ink.now() : Vedor::inkSoft.now());
+        p.drawText(itemRect(i), Qt::AlignCenter, title);
+    }
+}
+
+}  // namespace quillmere

@@ -1,0 +1,113 @@
+#pragma once
+// The shared input controls: the limit counter, the text field, the on/off
+// switch and the segmented control. None owns data: each reports the user's
+// change through a signal and is told its value by its owner.
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QWidget>
+#include <cstdint>
+#include <optional>
+#include <utility>
+#include <vector>
+
+#include "quillmere/theme/Panels.h"
+
+namespace quillmere {
+
+// Length measures of a store field: user-perceived characters and UTF-16
+// units; the counted length is the larger.
+std::int64_t graphemeCount(const QString& text);
+std::int64_t countedLength(const QString& text);
+// The counter's tooltip, empty when the two measures agree.
+QString counterTooltip(const QString& text);
+
+class CharCounter : public QWidget {
+public:
+    CharCounter(std::int64_t count, std::int64_t limit, QWidget* parent = nullptr);
+    void setCount(std::int64_t count);
+    bool over() const { return count_ > limit_; }
+    // The bar's colour and the figure's colour for the current count.
+    QColor barColour() const;
+    QColor figureColour() const;
+    QString figure() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    std::int64_t count_;
+    std::int64_t limit_;
+};
+
+class VedorField : public QWidget {
+    Q_OBJECT
+public:
+    VedorField(const QString& placeholder, bool mono, std::optional<std::int64_t> limit, QWidget* parent = nullptr);
+    QString text() const;
+    void setText(const QString& text);
+    CharCounter* counter() const { return counter_; }
+
+signals:
+    void textEdited(const QString& text);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void refreshCounter();
+
+    bool mono_;
+    QLineEdit* line_ = nullptr;
+    QPlainTextEdit* lines_ = nullptr;
+    CharCounter* counter_ = nullptr;
+};
+
+class VedorSwitch : public PressButton {
+    Q_OBJECT
+public:
+    explicit VedorSwitch(bool isOn, QWidget* parent = nullptr);
+    bool isOn() const { return on_; }
+    // The owner's value; moves the knob without an animation of its own.
+    void setOn(bool on);
+    QSize sizeHint() const override { return {36, 20}; }
+
+signals:
+    // The user asks for the negation of the current value.
+    void toggledByUser(bool on);
+
+protected:
+    void paintLabel(QPainter& painter) override;
+
+private:
+    bool on_;
+    SpringValue knob_;
+};
+
+// A row of items with one selected; the indicator slides between items.
+class Segments : public QWidget {
+    Q_OBJECT
+public:
+    Segments(std::vector<std::pair<QString, QString>> items, QString selection, QWidget* parent = nullptr);
+    QString selection() const { return selection_; }
+    void setSelection(const QString& value, bool animate = false);
+    // The box of item i in widget coordinates.
+    QRectF itemRect(int index) const;
+    int indexOf(const QString& value) const;
+    QSize sizeHint() const override;
+
+signals:
+    // Every click, also on the item already selected.
+    void picked(const QString& value);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+
+private:
+    std::vector<std::pair<QString, QString>> items_;
+    QString selection_;
+    SpringValue slide_;
+};
+
+}  // namespace quillmere

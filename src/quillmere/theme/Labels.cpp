@@ -1,0 +1,133 @@
+#include "quillmere/theme/Labels.h"
+
+#include <QPainter>
+#include <QPainterPath>
+
+#include "quillmere/theme/Motion.h"
+#include "quillmere/theme/Vedor.h"
+#include "stillbrook/markets/Markets.h"
+
+namespace quillmere {
+
+namespace {
+
+QFont chipFont() {
+    QFont font = Fonts::system(11, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 0.4);
+    return font;
+}
+
+QPainterPath capsule(const QRectF& r) {
+    QPainterPath path;
+    double radius = r.height() / 2;
+    path.addRoundedRect(r, radius, radius);
+    return path;
+}
+
+}  // namespace
+
+MarketChip::MarketChip(const QString& code, bool selected, QWidget* parent)
+    : QWidget(parent), code_(code), selected_(selected) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QString MarketChip::flag(const QString& code) {
+    auto storefront = stillbrook::Markets::get(code.toStdString());
+    return storefront ? QString::fromStdString(storefront->flag()) : QString();
+}
+
+void MarketChip::setSelected(bool selected) {
+    selected_ = selected;
+    update();
+}
+
+QSize MarketChip::sizeHint() const {
+    QFontMetrics flagMetrics(Fonts::system(11));
+    QFontMetrics codeMetrics(chipFont());
+    QString shownFlag = flag(code_);
+    int width = 8 + codeMetrics.horizontalAdvance(shownCode()) + 8;
+    if (!shownFlag.isEmpty()) width += flagMetrics.horizontalAdvance(shownFlag) + 5;
+    return {width + 1, 22};
+}
+
+void MarketChip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QRectF box = QRectF(0, (height() - 22) / 2.0, width(), 22).adjusted(0.5, 0.5, -0.5, -0.5);
+    p.fillPath(capsule(box), selected_ ? Vedor::ping.alpha(0.16) : Vedor::glassHigh.alpha(0.7));
+    p.strokePath(capsule(box), QPen(selected_ ? Vedor::ping.alpha(0.55) : Vedor::hairline.now(), 1));
+    double x = 8;
+    QString shownFlag = flag(code_);
+    if (!shownFlag.isEmpty()) {
+        p.setFont(Fonts::system(11));
+        QFontMetrics metrics(p.font());
+        p.drawText(QRectF(x, box.top(), metrics.horizontalAdvance(shownFlag) + 1, box.height()), Qt::AlignVCenter,
+                   shownFlag);
+        x += metrics.horizontalAdvance(shownFlag) + 5;
+    }
+    p.setFont(chipFont());
+    p.setPen(selected_ ? Vedor::ink.now() : Vedor::inkSoft.now());
+    p.drawText(QRectF(x, box.top(), width() - x, box.height()), Qt::AlignVCenter | Qt::AlignLeft, shownCode());
+}
+
+VerdictTag::VerdictTag(std::optional<stillbrook::Verdict> verdict, QWidget* parent)
+    : QWidget(parent), verdict_(verdict) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QString VerdictTag::text(std::optional<stillbrook::Verdict> verdict) {
+    if (!verdict) return QStringLiteral("Not checked");
+    QString raw = QString::fromUtf8(stillbrook::toRaw(*verdict).data(),
+                                    static_cast<qsizetype>(stillbrook::toRaw(*verdict).size()));
+    return raw.left(1).toUpper() + raw.mid(1);
+}
+
+QSize VerdictTag::sizeHint() const {
+    QFontMetrics metrics(Fonts::system(11, QFont::DemiBold));
+    return {8 + 6 + 5 + metrics.horizontalAdvance(text(verdict_)) + 8 + 1, 20};
+}
+
+void VerdictTag::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QColor colour = Vedor::verdict(verdict_).now();
+    QColor fill = colour;
+    fill.setAlphaF(colour.alphaF() * 0.11f);
+    QRectF box(0, (height() - 20) / 2.0, width(), 20);
+    p.fillPath(capsule(box), fill);
+    QColor glow = colour;
+    glow.setAlphaF(colour.alphaF() * 0.35f);
+    p.setPen(Qt::NoPen);
+    p.setBrush(glow);
+    p.drawEllipse(QRectF(8 - 1.5, box.center().y() - 4.5, 9, 9));
+    p.setBrush(colour);
+    p.drawEllipse(QRectF(8, box.center().y() - 3, 6, 6));
+    p.setFont(Fonts::system(11, QFont::DemiBold));
+    p.setPen(colour);
+    p.drawText(QRectF(19, box.top(), width() - 19, box.height()), Qt::AlignVCenter | Qt::AlignLeft, text(verdict_));
+}
+
+InstrumentGlyph::InstrumentGlyph(stillbrook::DemandSource source, QWidget* parent)
+    : QWidget(parent), source_(source) {
+    setFixedSize(13, 13);
+    auto label = stillbrook::label(source);
+    setToolTip(QString::fromUtf8(label.data(), static_cast<qsizetype>(label.size())));
+}
+
+QString InstrumentGlyph::character() const {
+    auto glyph = stillbrook::glyph(source_);
+    return QString::fromUtf8(glyph.data(), static_cast<qsizetype>(glyph.size()));
+}
+
+void InstrumentGlyph::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath border;
+    border.addRoundedRect(QRectF(0.5, 0.5, 12, 12), 3.5, 3.5);
+    p.strokePath(border, QPen(Vedor::hairlineStrong.now(), 1));
+    p.setFont(Fonts::system(8.5, QFont::Black, Fonts::Design::rounded));
+    p.setPen(source_ == stillbrook::DemandSource::none ? Vedor::inkFaint.now() : Vedor::inkSoft.now());
+    p.drawText(QRectF(0, 0, 13, 13), Qt::AlignCenter, character());
+}
+
+}  // namespace quillmere

@@ -1,0 +1,56 @@
+#pragma once
+// Three small labels: a market by flag and code, a keyword's verdict, and
+// where a demand figure came from. Pure labels: no action, no state.
+#include <QWidget>
+#include <optional>
+
+#include "stillbrook/model/Enums.h"
+
+namespace quillmere {
+
+class MarketChip : public QWidget {
+public:
+    MarketChip(const QString& code, bool selected, QWidget* parent = nullptr);
+    // The flag of the storefront the code names ("uk" reads as "gb"); empty
+    // for a code that is no storefront.
+    static QString flag(const QString& code);
+    QString shownCode() const { return code_.toUpper(); }
+    void setSelected(bool selected);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString code_;
+    bool selected_;
+};
+
+class VerdictTag : public QWidget {
+public:
+    explicit VerdictTag(std::optional<stillbrook::Verdict> verdict, QWidget* parent = nullptr);
+    // "Win", "Push" ... or "Not checked".
+    static QString text(std::optional<stillbrook::Verdict> verdict);
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    std::optional<stillbrook::Verdict> verdict_;
+};
+
+class InstrumentGlyph : public QWidget {
+public:
+    explicit InstrumentGlyph(stillbrook::DemandSource source, QWidget* parent = nullptr);
+    QString character() const;
+    QSize sizeHint() const override { return {13, 13}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    stillbrook::DemandSource source_;
+};
+
+}  // namespace quillmere

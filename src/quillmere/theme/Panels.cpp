@@ -1,0 +1,233 @@
+#include "quillmere/theme/Panels.h"
+
+#include <QEnterEvent>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+
+#include "quillmere/theme/Icons.h"
+
+namespace quillmere {
+
+namespace {
+
+QPainterPath roundedPath(const QRectF& rect, double radius) {
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+// A soft shadow made of widening translucent outlines; cheap enough for
+// every panel on every paint.
+void paintSoftShadow(QPainter& p, const QRectF& rect, double radius, const QColor& colour, double blur,
+                     double dy) {
+    const int steps = 6;
+    for (int i = steps; i >= 1; --i) {
+        double grow = blur * i / steps / 2;
+        QColor c = colour;
+        c.setAlphaF(static_cast<float>(colour.alphaF() / steps));
+        p.fillPath(roundedPath(rect.adjusted(-grow, -grow + dy, grow, grow + dy), radius + grow), c);
+    }
+}
+
+}  // namespace
+
+QLabel* themedLabel(const QString& text, double size, QFont::Weight weight, const DynColor& colour, QWidget* parent) {
+    auto* label = new QLabel(text, parent);
+    label->setFont(Fonts::system(size, weight));
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour.now());
+    label->setPalette(palette);
+    return label;
+}
+
+void paintGlass(QPainter& p, const QRectF& rect, double radius, bool raised, std::optional<QColor> glow) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (glow) {
+        QColor c = *glow;
+        c.setAlphaF(0.28f);
+        paintSoftShadow(p, rect, radius, c, 28, 0);
+    } else {
+        paintSoftShadow(p, rect, radius, Vedor::shade.now(), 18, 8);
+    }
+    QLinearGradient fill(rect.topLeft(), rect.bottomLeft());
+    fill.setColorAt(0, raised ? Vedor::glassHigh.now() : Vedor::glassRaised.now());
+    fill.setColorAt(1, Vedor::glass.now());
+    p.fillPath(roundedPath(rect, radius), fill);
+    QLinearGradient border(rect.topLeft(), rect.bottomLeft());
+    border.setColorAt(0, Vedor::hairlineStrong.now());
+    border.setColorAt(1, Vedor::hairline.now());
+    p.strokePath(roundedPath(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius), QPen(QBrush(border), 1));
+    p.restore();
+}
+
+GlassPanel::GlassPanel(double radius, bool raised, std::optional<DynColor> glow, QWidget* parent)
+    : QWidget(parent), radius_(radius), raised_(raised), glow_(glow) {
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void GlassPanel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    std::optional<QColor> glow;
+    if (glow_) glow = glow_->now();
+    paintGlass(p, QRectF(rect()), radius_, raised_, glow);
+}
+
+PressButton::PressButton(QWidget* parent) : QAbstractButton(parent), scale_(1.0, Vedor::springPress, this) {
+    setCursor(Qt::PointingHandCursor);
+    setFocusPolicy(Qt::NoFocus);
+    connect(&scale_, &SpringValue::changed, this, [this] { update(); });
+    connect(this, &QAbstractButton::pressed, this, [this] { scale_.setTarget(0.96); });
+    connect(this, &QAbstractButton::released, this, [this] { scale_.setTarget(1.0); });
+}
+
+void PressButton::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double s = scale_.value();
+    if (s != 1.0) {
+        QPointF centre = QRectF(rect()).center();
+        p.translate(centre);
+        p.scale(s, s);
+        p.translate(-centre);
+    }
+    if (!isEnabled()) p.setOpacity(0.5);
+    paintLabel(p);
+}
+
+Pill::Pill(QString title, std::optional<QString> icon, PillKind kind, std::optional<double> busy, QWidget* parent)
+    : PressButton(parent), title_(std::move(title)), icon_(std::move(icon)), kind_(kind), busy_(busy) {
+    setAttribute(Qt::WA_Hover);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setText(title_);
+}
+
+void Pill::setTitle(const QString& title) {
+    title_ = title;
+    setText(title);
+    updateGeometry();
+    update();
+}
+
+void Pill::setKind(PillKind kind) {
+    kind_ = kind;
+    update();
+}
+
+void Pill::setBusy(std::optional<double> busy) {
+    busy_ = busy;
+    update();
+}
+
+QSize Pill::sizeHint() const {
+    QFontMetricsF metrics(Fonts::system(12.5, QFont::DemiBold));
+    double width = 13 + metrics.horizontalAdvance(title_) + 13;
+    if (busy_ || icon_) width += 13 + 7;
+    return {static_cast<int>(std::ceil(width)) + 2, 30};
+}
+
+void Pill::enterEvent(QEnterEvent*) {
+    hover_ = true;
+    update();
+}
+
+void Pill::leaveEvent(QEvent*) {
+    hover_ = false;
+    update();
+}
+
+void Pill::paintLabel(QPainter& p) {
+    const QRectF box = QRectF(rect()).adjusted(1, 0, -1, 0);
+    const QRectF capsule(box.left(), box.center().y() - 15, box.width(), 30);
+    QPainterPath shape = roundedPath(capsule, 15);
+    if (kind_ == PillKind::primary) {
+        QColor glow = Vedor::ping.alpha(hover_ ? 0.45 : 0.28);
+        paintSoftShadow(p, capsule, 15, glow, hover_ ? 16 : 10, 0);
+        QLinearGradient fill(capsule.topLeft(), capsule.bottomLeft());
+        fill.setColorAt(0, Vedor::ping.now());
+        fill.setColorAt(1, Vedor::ping.alpha(0.82));
+        p.fillPath(shape, fill);
+    } else if (kind_ == PillKind::quiet) {
+        p.fillPath(shape, Vedor::glassHigh.alpha(hover_ ? 1.0 : 0.8));
+    } else if (kind_ == PillKind::danger) {
+        p.fillPath(shape, Vedor::coral.alpha(0.12));
+    }
+    QColor border = kind_ == PillKind::primary ? QColor(255, 255, 255, 46) : Vedor::hairlineStrong.now();
+    p.strokePath(roundedPath(capsule.adjusted(0.5, 0.5, -0.5, -0.5), 14.5), QPen(border, 1));
+
+    QColor fore = kind_ == PillKind::primary  ? Vedor::onPing.now()
+                  : kind_ == PillKind::danger ? Vedor::coral.now()
+                                              : Vedor::ink.now();
+    double x = capsule.left() + 13;
+    if (busy_) {
+        QColor arc = kind_ == PillKind::primary ? Vedor::abyss.now() : Vedor::ping.now();
+        paintProgressArc(p, QRectF(x, capsule.center().y() - 6.5, 13, 13), *busy_, arc);
+        x += 13 + 7;
+    } else if (icon_) {
+        Icons::paint(p, *icon_, QRectF(x, capsule.center().y() - 6.5, 13, 13), fore);
+        x += 13 + 7;
+    }
+    p.setFont(Fonts::system(12.5, QFont::DemiBold));
+    p.setPen(fore);
+    p.drawText(QRectF(x, capsule.top(), capsule.right() - x, capsule.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               title_);
+}
+
+double ProgressArc::shownFraction(double progress) {
+    return std::max(std::min(progress, 1.0), 0.04);
+}
+
+void paintProgressArc(QPainter& p, const QRectF& rect, double progress, const QColor& colour) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    double side = std::min(rect.width(), rect.height());
+    QRectF circle(rect.center().x() - side / 2, rect.center().y() - side / 2, side, side);
+    QColor track = colour;
+    track.setAlphaF(colour.alphaF() * 0.22f);
+    p.setPen(QPen(track, 2, Qt::SolidLine, Qt::FlatCap));
+    p.drawEllipse(circle);
+    p.setPen(QPen(colour, 2, Qt::SolidLine, Qt::RoundCap));
+    // Qt counts angles anticlockwise from three o'clock in sixteenths of a degree.
+    int span = -static_cast<int>(std::lround(ProgressArc::shownFraction(progress) * 360 * 16));
+    p.drawArc(circle, 90 * 16, span);
+    p.restore();
+}
+
+ProgressArc::ProgressArc(double progress, DynColor colour, QWidget* parent)
+    : QWidget(parent), progress_(progress), colour_(colour) {}
+
+void ProgressArc::setProgress(double progress) {
+    if (progress == progress_) return;
+    progress_ = progress;
+    update();
+}
+
+void ProgressArc::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintProgressArc(p, QRectF(rect()).adjusted(1, 1, -1, -1), progress_, colour_.now());
+}
+
+SectionLabel::SectionLabel(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {}
+
+QString SectionLabel::shownText() const {
+    return text_.toUpper();
+}
+
+QSize SectionLabel::sizeHint() const {
+    QFont font = Fonts::system(10.5, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
+    QFontMetrics metrics(font);
+    return {metrics.horizontalAdvance(shownText()) + 2, metrics.height()};
+}
+
+void SectionLabel::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    QFont font = Fonts::system(10.5, QFont::DemiBold);
+    font.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
+    p.setFont(font);
+    p.setPen(Vedor::inkFaint.now());
+    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+}
+
+}  // namespace quillmere

@@ -1,0 +1,120 @@
+#pragma once
+// The common look of every screen: the panel background, the pressed look of
+// custom buttons, the capsule button with its four kinds, the small progress
+// ring and the upper-case section heading.
+#include <QAbstractButton>
+#include <QLabel>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "quillmere/theme/Motion.h"
+#include "quillmere/theme/Vedor.h"
+
+namespace quillmere {
+
+// A text label in the system face at a size, weight and palette colour.
+QLabel* themedLabel(const QString& text, double size, QFont::Weight weight, const DynColor& colour,
+                    QWidget* parent = nullptr);
+
+// Draws the panel background: gradient fill, hairline border and a shadow,
+// or a glow of the given colour.
+void paintGlass(QPainter& painter, const QRectF& rect, double radius, bool raised, std::optional<QColor> glow);
+
+// A widget whose background is a glass panel; children are laid out on it.
+class GlassPanel : public QWidget {
+public:
+    GlassPanel(double radius, bool raised, std::optional<DynColor> glow, QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    double radius_;
+    bool raised_;
+    std::optional<DynColor> glow_;
+};
+
+// A button drawn by its subclass that shrinks to 96 % while pressed, with a
+// short spring; its whole rectangle takes clicks.
+class PressButton : public QAbstractButton {
+public:
+    explicit PressButton(QWidget* parent = nullptr);
+    double pressScale() const { return scale_.value(); }
+
+protected:
+    void paintEvent(QPaintEvent*) final;
+    // Draws the label in widget coordinates; the press scale is applied.
+    virtual void paintLabel(QPainter& painter) = 0;
+
+private:
+    SpringValue scale_;
+};
+
+enum class PillKind { primary, quiet, danger, ghost };
+
+class Pill : public PressButton {
+    Q_OBJECT
+public:
+    Pill(QString title, std::optional<QString> icon, PillKind kind, std::optional<double> busy = std::nullopt,
+         QWidget* parent = nullptr);
+
+    QString title() const { return title_; }
+    void setTitle(const QString& title);
+    PillKind kind() const { return kind_; }
+    void setKind(PillKind kind);
+    std::optional<double> busy() const { return busy_; }
+    void setBusy(std::optional<double> busy);
+    std::optional<QString> icon() const { return icon_; }
+    bool hovered() const { return hover_; }
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintLabel(QPainter& painter) override;
+    void enterEvent(QEnterEvent*) override;
+    void leaveEvent(QEvent*) override;
+
+private:
+    QString title_;
+    std::optional<QString> icon_;
+    PillKind kind_;
+    std::optional<double> busy_;
+    bool hover_ = false;
+};
+
+// Draws a progress ring into the largest circle of the rectangle.
+void paintProgressArc(QPainter& painter, const QRectF& rect, double progress, const QColor& colour);
+
+class ProgressArc : public QWidget {
+public:
+    ProgressArc(double progress, DynColor colour, QWidget* parent = nullptr);
+    void setProgress(double progress);
+    double progress() const { return progress_; }
+    // The drawn fraction: at least 4 %, at most the whole circle.
+    static double shownFraction(double progress);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    double progress_;
+    DynColor colour_;
+};
+
+class SectionLabel : public QWidget {
+public:
+    explicit SectionLabel(const QString& text, QWidget* parent = nullptr);
+    // The text as shown: upper case.
+    QString shownText() const;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString text_;
+};
+
+}  // namespace quillmere

@@ -1,0 +1,276 @@
+#include "quillmere/theme/TessarineIcon.h"
+
+#include <QFont>
+#include <QGuiApplication>
+#include <QImage>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPathStroker>
+#include <QPen>
+#include <algorithm>
+#include <cmath>
+#include <memory>
+#include <vector>
+
+namespace quillmere {
+
+namespace TessarineIcon {
+
+namespace {
+
+void boxBlurAlpha(QImage& image, int radius) {
+    if (radius < 1) return;
+    const int w = image.width();
+    const int h = image.height();
+    std::vector<int> line(static_cast<std::size_t>(std::max(w, h)));
+    auto pass = [&](bool horizontal) {
+        const int outer = horizontal ? h : w;
+        const int inner = horizontal ? w : h;
+        for (int o = 0; o < outer; ++o) {
+            auto at = [&](int i) -> QRgb* {
+                int x = horizontal ? i : o;
+                int y = horizontal ? o : i;
+                return reinterpret_cast<QRgb*>(image.scanLine(y)) + x;
+            };
+            for (int i = 0; i < inner; ++i) line[static_cast<std::size_t>(i)] = qAlpha(*at(i));
+            int sum = 0;
+            for (int i = -radius; i <= radius; ++i) sum += line[static_cast<std::size_t>(std::clamp(i, 0, inner - 1))];
+            for (int i = 0; i < inner; ++i) {
+                int a = sum / (2 * radius + 1);
+                *at(i) = qRgba(0, 0, 0, a);
+                int add = std::clamp(i + radius + 1, 0, inner - 1);
+                int drop = std::clamp(i - radius, 0, inner - 1);
+                sum += line[static_cast<std::size_t>(add)] - line[static_cast<std::size_t>(drop)];
+            }
+        }
+    };
+    // Three box passes come close to a Gaussian.
+    for (int i = 0; i < 3; ++i) {
+        pass(true);
+        pass(false);
+    }
+}
+
+double kFor(Detail detail) {
+    return detail == Detail::full ? 1.0 : 0.45;
+}
+
+void fillRounded(QPainter& p, const QRectF& r, double radius, const QBrush& brush) {
+    p.fillPath(rounded(r, radius), brush);
+}
+
+void drawRows(QPainter& p, Detail detail) {
+    if (detail == Detail::full) {
+        QColor faint = barGrey;
+        faint.setAlphaF(0.7f);
+        for (double y : {442.0, 620.0}) {
+            fillRounded(p, {262, y, 130, 130}, 34, rowGrey);
+            fillRounded(p, {426, y + 30, 250, 30}, 15, barGrey);
+            fillRounded(p, {426, y + 76, 170, 24}, 12, faint);
+        }
+    } else if (detail == Detail::small) {
+        const QColor square(0xC3, 0xCA, 0xD6);
+        const QColor bar(0xB9, 0xC1, 0xCF);
+        fillRounded(p, {262, 452, 140, 140}, 34, square);
+        fillRounded(p, {436, 496, 300, 52}, 26, bar);
+        fillRounded(p, {262, 626, 140, 140}, 34, square);
+        fillRounded(p, {436, 670, 300, 52}, 26, bar);
+    } else {
+        fillRounded(p, {262, 470, 500, 130}, 40, QColor(0xB9, 0xC1, 0xCF));
+        fillRounded(p, {262, 650, 500, 120}, 40, QColor(0xC9, 0xD0, 0xDC));
+    }
+}
+
+void fillChevron(QPainter& p, QPointF a, QPointF b, QPointF c, double width) {
+    QPainterPathStroker stroker;
+    stroker.setWidth(width);
+    stroker.setCapStyle(Qt::RoundCap);
+    stroker.setJoinStyle(Qt::RoundJoin);
+    stroker.setMiterLimit(10);
+    p.fillPath(stroker.createStroke(chevron(a, b, c)), cream);
+}
+
+}  // namespace
+
+QPainterPath rounded(const QRectF& rect, double radius) {
+    QPainterPath path;
+    path.addRoundedRect(rect, radius, radius);
+    return path;
+}
+
+QPainterPath chevron(QPointF a, QPointF b, QPointF c) {
+    QPainterPath path(a);
+    path.lineTo(b);
+    path.lineTo(c);
+    return path;
+}
+
+void tile(QPainter& p, const QPainterPath& outline, const QRectF& rect) {
+    QLinearGradient gradient(QPointF(rect.center().x(), rect.top()), QPointF(rect.center().x(), rect.bottom()));
+    gradient.setColorAt(0, tileTop);
+    gradient.setColorAt(1, tileBottom);
+    p.fillPath(outline, gradient);
+}
+
+void shadow(QPainter& p, const QPainterPath& path, double opacity, double blur, double offset) {
+    // Drawn in device pixels: the blur radius scales with the painter.
+    const QTransform toDevice = p.combinedTransform();
+    const double scale = std::sqrt(std::abs(toDevice.determinant()));
+    const int margin = static_cast<int>(std::ceil(blur * scale * 2)) + 2;
+    QRectF box = toDevice.map(path.translated(0, offset)).boundingRect().adjusted(-margin, -margin, margin, margin);
+    QRect area = box.toAlignedRect();
+    if (area.isEmpty() || area.width() > 8192 || area.height() > 8192) return;
+    QImage layer(area.size(), QImage::Format_ARGB32);
+    layer.fill(Qt::transparent);
+    {
+        QPainter lp(&layer);
+        lp.setRenderHint(QPainter::Antialiasing);
+        lp.translate(-area.topLeft());
+        lp.setTransform(toDevice, true);
+        lp.fillPath(path.translated(0, offset), QColor(0, 0, 0, 255));
+    }
+    boxBlurAlpha(layer, std::max(1, static_cast<int>(std::lround(blur * scale / 2))));
+    p.save();
+    p.resetTransform();
+    p.setOpacity(p.opacity() * opacity);
+    p.drawImage(area.topLeft(), layer);
+    p.restore();
+}
+
+void mark(QPainter& p, Detail detail, bool shadows) {
+    const double k = kFor(detail);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF cardRect(216, 206, 592, 612);
+    const QPainterPath card = rounded(cardRect, 84);
+    if (shadows) shadow(p, card, 0.5, 44 * k, 26);
+    QLinearGradient cardFill(QPointF(512, 206), QPointF(512, 818));
+    cardFill.setColorAt(0, Qt::white);
+    cardFill.setColorAt(1, QColor(0xE2, 0xE7, 0xEF));
+    p.fillPath(card, cardFill);
+
+    drawRows(p, detail);
+
+    const QPainterPath band = rounded({186, 236, 652, 180}, 50);
+    if (shadows) shadow(p, band, 0.4, 26 * k, 16);
+    QLinearGradient bandFill(QPointF(512, 236), QPointF(512, 416));
+    bandFill.setColorAt(0, warmHi);
+    bandFill.setColorAt(0.5, warm);
+    bandFill.setColorAt(1, warmDeep);
+    p.fillPath(band, bandFill);
+
+    p.save();
+    p.setClipPath(band, Qt::IntersectClip);
+    QLinearGradient rim(QPointF(512, 236), QPointF(512, 316));
+    rim.setColorAt(0, QColor(255, 255, 255, 153));
+    rim.setColorAt(1, QColor(255, 255, 255, 0));
+    p.strokePath(band, QPen(QBrush(rim), detail == Detail::full ? 7 : 14));
+    p.restore();
+
+    if (detail == Detail::tiny) return;
+    fillRounded(p, {226, 262, 128, 128}, 32, cream);
+    if (detail == Detail::full) {
+        QFont font;
+        font.setPixelSize(96);
+        font.setWeight(QFont::Black);
+        p.save();
+        p.setPen(warmDeep);
+        p.setFont(font);
+        p.drawText(QRectF(290 - 64, 330 - 64, 128, 128), Qt::AlignCenter, QStringLiteral("1"));
+        p.restore();
+        fillRounded(p, {384, 296, 270, 34}, 17, cream);
+        fillChevron(p, {730, 350}, {766, 300}, {802, 350}, 22);
+    } else {
+        fillChevron(p, {600, 360}, {680, 288}, {760, 360}, 44);
+    }
+}
+
+void icon(QPainter& p, Detail detail, bool squircle) {
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!squircle) {
+        QPainterPath whole;
+        whole.addRect(0, 0, 1024, 1024);
+        tile(p, whole, {0, 0, 1024, 1024});
+        mark(p, detail, true);
+        return;
+    }
+    const QRectF tileRect(100, 100, 824, 824);
+    const QPainterPath outline = rounded(tileRect, 185.4);
+    tile(p, outline, tileRect);
+    p.save();
+    p.setClipPath(outline, Qt::IntersectClip);
+    p.translate(100, 100);
+    p.scale(824.0 / 1024.0, 824.0 / 1024.0);
+    mark(p, detail, true);
+    p.restore();
+
+    p.save();
+    p.setClipPath(outline, Qt::IntersectClip);
+    QLinearGradient rim(QPointF(512, 100), QPointF(512, 924));
+    rim.setColorAt(0, QColor(255, 255, 255, 41));
+    rim.setColorAt(0.5, QColor(255, 255, 255, 13));
+    rim.setColorAt(1, QColor(255, 255, 255, 5));
+    p.strokePath(outline, QPen(QBrush(rim), detail == Detail::full ? 5 : 10));
+    p.restore();
+}
+
+QImage render(int pixels, Detail detail) {
+    QImage image(pixels, pixels, QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    QPainter p(&image);
+    p.scale(pixels / 1024.0, pixels / 1024.0);
+    icon(p, detail, true);
+    return image;
+}
+
+}  // namespace TessarineIcon
+
+AppIconArt::AppIconArt(TessarineIcon::Detail detail, QWidget* parent) : QWidget(parent), detail_(detail) {
+    setAttribute(Qt::WA_TranslucentBackground);
+}
+
+void AppIconArt::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.scale(width() / 1024.0, height() / 1024.0);
+    TessarineIcon::icon(p, detail_, true);
+}
+
+AppMark::AppMark(int size, QWidget* parent) : QWidget(parent), size_(size) {
+    setFixedSize(size, size);
+}
+
+TessarineIcon::Detail AppMark::detail() const {
+    return size_ < 40 ? TessarineIcon::Detail::tiny : TessarineIcon::Detail::small;
+}
+
+void AppMark::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const double w = width();
+    const double h = height();
+    const double s = std::min(w, h) / 652.0;
+    p.translate((w - 652 * s) / 2, (h - 612 * s) / 2);
+    p.scale(s, s);
+    p.translate(-186, -206);
+    TessarineIcon::mark(p, detail(), false);
+    p.strokePath(TessarineIcon::rounded({216, 206, 592, 612}, 84), QPen(QColor(0, 0, 0, 56), 1 / s));
+}
+
+std::string renderIconFile(const std::string& path) {
+    // Text needs a font database, which needs an application object; the
+    // off-screen platform gives one without a display.
+    std::unique_ptr<QGuiApplication> app;
+    if (!QGuiApplication::instance()) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        static int argc = 1;
+        static char name[] = "tessarine";
+        static char* argv[] = {name, nullptr};
+        app = std::make_unique<QGuiApplication>(argc, argv);
+    }
+    QImage image = TessarineIcon::render(1024, TessarineIcon::Detail::full);
+    if (!image.save(QString::fromStdString(path), "PNG")) {
+        return "Could not write the icon to " + path + ". Nothing was written.";
+    }
+    return {};
+}
+
+}  // namespace quillmere

@@ -1,0 +1,106 @@
+#include "quillmere/window/AboutWindow.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QBoxLayout>
+#include <QClipboard>
+#include <QPainter>
+
+#include "quillmere/model/AppModel.h"
+#include "quillmere/theme/Panels.h"
+#include "quillmere/theme/TessarineIcon.h"
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/model/Version.h"
+#include "stillbrook/platform/Words.h"
+
+namespace quillmere {
+
+namespace {
+
+QLabel* centred(const QString& text, double size, QFont::Weight weight, const DynColor& colour) {
+    QLabel* label = themedLabel(text, size, weight, colour);
+    label->setAlignment(Qt::AlignCenter);
+    label->setWordWrap(true);
+    return label;
+}
+
+}  // namespace
+
+AboutView::AboutView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setWindowTitle(QStringLiteral("About Tessarine"));
+    setFixedWidth(420);
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(28, 28, 28, 28);
+    stack->setSpacing(14);
+
+    auto* icon = new AppIconArt(TessarineIcon::Detail::full, this);
+    icon->setFixedSize(128, 128);
+    stack->addWidget(icon, 0, Qt::AlignHCenter);
+
+    auto* names = new QVBoxLayout;
+    names->setSpacing(4);
+    auto* name = centred(QStringLiteral("Tessarine"), 22, QFont::Bold, Vedor::ink);
+    name->setFont(Fonts::system(22, QFont::Bold, Fonts::Design::rounded));
+    names->addWidget(name);
+    auto* version = centred(QStringLiteral("Version %1 (build %2)")
+                                .arg(QString::fromUtf8(stillbrook::AppVersion::short_.data(),
+                                                       static_cast<qsizetype>(stillbrook::AppVersion::short_.size())))
+                                .arg(static_cast<long long>(stillbrook::AppVersion::build)),
+                            12, QFont::Normal, Vedor::inkSoft);
+    version->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    names->addWidget(version);
+    stack->addLayout(names);
+
+    stack->addWidget(centred(QString::fromStdString(stillbrook::platform::localWords(
+                                 "App Store and Google Play keyword research. Everything stays in one database on "
+                                 "this Mac.")),
+                             12, QFont::Normal, Vedor::inkSoft));
+
+    path_ = themedLabel({}, 10, QFont::Medium, Vedor::inkFaint, this);
+    path_->setFont(Fonts::system(10, QFont::Medium, Fonts::Design::monospaced));
+    path_->setAlignment(Qt::AlignCenter);
+    path_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    path_->setToolTip(QString::fromStdString(model_.databasePath()));
+    // The line is shortened in the middle; copying takes the whole path.
+    auto* copy = new QAction(QStringLiteral("Copy Path"), path_);
+    connect(copy, &QAction::triggered, this,
+            [this] { QApplication::clipboard()->setText(QString::fromStdString(model_.databasePath())); });
+    path_->addAction(copy);
+    path_->setContextMenuPolicy(Qt::ActionsContextMenu);
+    stack->addWidget(path_);
+
+    // No update is ever found while updates are not configured, so the
+    // notice row never shows here.
+    auto* actions = new QHBoxLayout;
+    actions->setSpacing(8);
+    actions->addStretch(1);
+    auto* folder = new Pill(QStringLiteral("Show Data Folder"), QStringLiteral("folder"), PillKind::quiet);
+    connect(folder, &QAbstractButton::clicked, this, [this] { model_.revealDataFolder(); });
+    actions->addWidget(folder);
+    auto* diagnostics = new Pill(QStringLiteral("Copy Diagnostics"), QStringLiteral("stethoscope"), PillKind::quiet);
+    diagnostics->setEnabled(false);
+    diagnostics->setToolTip(QStringLiteral("Diagnostics come with the support screens; not in this build yet."));
+    actions->addWidget(diagnostics);
+    actions->addStretch(1);
+    stack->addLayout(actions);
+
+    stack->addWidget(centred(makerLine(), 10.5, QFont::Normal, Vedor::inkFaint));
+    setFixedHeight(sizeHint().height());
+}
+
+QString AboutView::makerLine() {
+    return QStringLiteral("© %1 Tessarine").arg(QString::fromStdString(stillbrook::Clock::today().substr(0, 4)));
+}
+
+void AboutView::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), Vedor::abyss.now());
+}
+
+void AboutView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    // One line, shortened in the middle when the path is long.
+    const QString full = QString::fromStdString(model_.databasePath());
+    path_->setText(path_->fontMetrics().elidedText(full, Qt::ElideMiddle, width() - 56));
+}
+
+}  // namespace quillmere

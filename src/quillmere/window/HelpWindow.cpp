@@ -1,0 +1,188 @@
+#include "quillmere/window/HelpWindow.h"
+
+#include <QBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QScrollArea>
+
+#include "quillmere/theme/Icons.h"
+#include "quillmere/theme/Panels.h"
+
+namespace quillmere {
+
+namespace {
+
+using Kind = HelpGuide::Block::Kind;
+
+QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+QLabel* verbatim(const QString& text, double size, QFont::Weight weight, Fonts::Design design,
+                 const DynColor& colour) {
+    QLabel* label = themedLabel(text, size, weight, colour);
+    label->setFont(Fonts::system(size, weight, design));
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    label->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    return label;
+}
+
+// Inline mark-up only: emphasis, code and links of one line of the guide.
+QLabel* inlineText(const std::string& text) {
+    QLabel* label = verbatim(qs(text), 13, QFont::Normal, Fonts::Design::standard, Vedor::ink);
+    label->setTextFormat(Qt::MarkdownText);
+    label->setOpenExternalLinks(true);
+    label->setTextInteractionFlags(Qt::TextBrowserInteraction);
+    return label;
+}
+
+class Dot : public QWidget {
+public:
+    Dot() { setFixedSize(5, 13); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QColor colour = Vedor::ping.now();
+        colour.setAlphaF(0.8F);
+        p.setBrush(colour);
+        p.setPen(Qt::NoPen);
+        p.drawEllipse(QRectF(0, 4, 5, 5));
+    }
+};
+
+class CodeBlock : public QWidget {
+public:
+    explicit CodeBlock(const QString& text) {
+        auto* box = new QVBoxLayout(this);
+        box->setContentsMargins(12, 12, 12, 12);
+        auto* label = verbatim(text, 11.5, QFont::Medium, Fonts::Design::monospaced, Vedor::ink);
+        label->setWordWrap(false);
+        box->addWidget(label);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(Vedor::deep.now());
+        p.setPen(QPen(Vedor::hairline.now(), 1));
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+    }
+};
+
+}  // namespace
+
+HelpView::HelpView(std::vector<HelpGuide::Block> blocks, QWidget* parent)
+    : QWidget(parent), blocks_(std::move(blocks)) {
+    setWindowTitle(QStringLiteral("Tessarine Help"));
+    setMinimumSize(620, 520);
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    auto* bar = new QWidget(this);
+    bar->setFixedHeight(40);
+    bar->setObjectName(QStringLiteral("searchBar"));
+    bar->setStyleSheet(QStringLiteral("#searchBar { background: %1; border-bottom: 1px solid %2; }")
+                           .arg(Vedor::deep.now().name(), Vedor::hairline.now().name(QColor::HexArgb)));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(14, 0, 14, 0);
+    row->setSpacing(10);
+    auto* glass = new QLabel(bar);
+    glass->setPixmap(Icons::pixmap(QStringLiteral("magnifyingglass"), 14, Vedor::inkFaint.now(), devicePixelRatioF()));
+    row->addWidget(glass);
+    search_ = new QLineEdit(bar);
+    search_->setPlaceholderText(QStringLiteral("Search the guide"));
+    search_->setFont(Fonts::system(13));
+    search_->setFrame(false);
+    search_->setStyleSheet(QStringLiteral("background: transparent;"));
+    row->addWidget(search_, 1);
+    stack->addWidget(bar);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto* page = new QWidget(scroll);
+    auto* centre = new QHBoxLayout(page);
+    centre->setContentsMargins(28, 28, 28, 28);
+    column_ = new QWidget(page);
+    column_->setMaximumWidth(760);
+    list_ = new QVBoxLayout(column_);
+    list_->setContentsMargins(0, 0, 0, 0);
+    list_->setSpacing(10);
+    centre->addWidget(column_, 1, Qt::AlignTop);
+    scroll->setWidget(page);
+    stack->addWidget(scroll, 1);
+
+    connect(search_, &QLineEdit::textChanged, this, &HelpView::refresh);
+    refresh();
+}
+
+void HelpView::paintEvent(QPaintEvent*) {
+    QPainter(this).fillRect(rect(), Vedor::abyss.now());
+}
+
+QWidget* HelpView::blockView(const HelpGuide::Block& block) {
+    switch (block.kind) {
+        case Kind::title: {
+            auto* label = verbatim(qs(block.text), 26, QFont::Bold, Fonts::Design::rounded, Vedor::ink);
+            label->setContentsMargins(0, 0, 0, 4);
+            return label;
+        }
+        case Kind::heading: {
+            auto* label = verbatim(qs(block.text), 18, QFont::Bold, Fonts::Design::rounded, Vedor::ping);
+            label->setContentsMargins(0, 14, 0, 0);
+            return label;
+        }
+        case Kind::sub: {
+            auto* label = verbatim(qs(block.text), 14, QFont::DemiBold, Fonts::Design::standard, Vedor::ink);
+            label->setContentsMargins(0, 6, 0, 0);
+            return label;
+        }
+        case Kind::bullet:
+        case Kind::numbered: {
+            auto* item = new QWidget;
+            auto* row = new QHBoxLayout(item);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(8);
+            if (block.kind == Kind::bullet) {
+                row->addWidget(new Dot, 0, Qt::AlignTop);
+            } else {
+                auto* number = verbatim(qs(block.number), 12, QFont::Bold, Fonts::Design::rounded, Vedor::ping);
+                number->setFixedWidth(18);
+                number->setAlignment(Qt::AlignRight | Qt::AlignTop);
+                number->setWordWrap(false);
+                row->addWidget(number, 0, Qt::AlignTop);
+            }
+            row->addWidget(inlineText(block.text), 1);
+            return item;
+        }
+        case Kind::code: return new CodeBlock(qs(block.text));
+        case Kind::para: return inlineText(block.text);
+    }
+    return new QWidget;
+}
+
+void HelpView::refresh() {
+    while (QLayoutItem* item = list_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const auto shown = HelpGuide::shown(blocks_, search_->text().toStdString());
+    for (const auto& block : shown) list_->addWidget(blockView(block));
+    if (shown.empty()) {
+        list_->addWidget(verbatim(QStringLiteral("Nothing in the guide mentions \"") + search_->text() +
+                                      QStringLiteral("\"."),
+                                  13, QFont::Normal, Fonts::Design::standard, Vedor::inkSoft));
+    }
+    list_->addStretch(1);
+    shown_ = shown.size();
+}
+
+}  // namespace quillmere

@@ -1,0 +1,279 @@
+#include "quillmere/window/MainWindow.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QBoxLayout>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QPushButton>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPainter>
+#include <QStackedWidget>
+#include <filesystem>
+
+#include "quillmere/model/AppModel.h"
+#include "quillmere/window/AppHeader.h"
+#include "quillmere/window/AboutWindow.h"
+#include "quillmere/window/Backdrop.h"
+#include "quillmere/window/HelpWindow.h"
+#include "quillmere/window/Screens.h"
+#include "quillmere/window/Sidebar.h"
+#include "stillbrook/db/DataSafety.h"
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/platform/Words.h"
+
+namespace quillmere {
+
+MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
+    : QMainWindow(parent), model_(model), executable_(std::move(executable)) {
+    setWindowTitle(QStringLiteral("Tessarine"));
+    resize(1440, 900);
+    setMinimumSize(1100, 700);
+    auto* root = new QWidget(this);
+    root->setAutoFillBackground(false);
+    auto* row = new QHBoxLayout(root);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(0);
+    sidebar_ = new Sidebar(model_, root);
+    row->addWidget(sidebar_);
+    auto* line = new QWidget(root);
+    line->setFixedWidth(1);
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(Vedor::hairline.now().name(QColor::HexArgb)));
+    row->addWidget(line);
+    area_ = new QStackedWidget(root);
+    empty_ = new EmptyScene(model_, area_);
+    settings_ = new ScreenPlaceholder(QStringLiteral("Settings"), area_);
+    area_->addWidget(empty_);
+    area_->addWidget(settings_);
+    row->addWidget(area_, 1);
+    setCentralWidget(root);
+
+    note_ = new DataNoteBar(model_, this);
+    note_->hide();
+    toast_ = new ToastView(this);
+    toast_->hide();
+
+    buildMenus();
+    connect(&model_, &AppModel::selectionChanged, this, &MainWindow::refreshScreen);
+    connect(&model_, &AppModel::appsChanged, this, &MainWindow::refreshScreen);
+    connect(&model_, &AppModel::tabChanged, this, &MainWindow::refreshScreen);
+    connect(&model_, &AppModel::storeChanged, this, &MainWindow::refreshScreen);
+    connect(&model_, &AppModel::dataNoteChanged, this, &MainWindow::placeOverlays);
+    connect(&model_.status(), &StatusState::toastChanged, this, &MainWindow::placeOverlays);
+    connect(&model_, &AppModel::researcherOpenChanged, this, &MainWindow::refreshEnabled);
+    refreshScreen();
+    placeOverlays();
+}
+
+MainWindow::~MainWindow() = default;
+
+QAction* MainWindow::action(const QString& title) const {
+    auto found = actions_.find(title);
+    return found == actions_.end() ? nullptr : found->second;
+}
+
+QWidget* MainWindow::screenArea() const {
+    return area_->currentWidget();
+}
+
+void MainWindow::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintBackdrop(p, width(), height());
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    placeOverlays();
+}
+
+void MainWindow::placeOverlays() {
+    if (auto note = model_.dataNote()) {
+        note_->setText(QString::fromStdString(*note));
+        note_->adjustSize();
+        int w = std::min(760, note_->sizeHint().width());
+        note_->setGeometry((width() - w) / 2, menuBar()->height() + 14, w, note_->sizeHint().height());
+        note_->show();
+        note_->raise();
+    } else {
+        note_->hide();
+    }
+    if (auto text = model_.toast()) {
+        toast_->setText(QString::fromStdString(*text));
+        QSize size = toast_->sizeHint();
+        toast_->setGeometry((width() - size.width()) / 2, height() - 22 - size.height(), size.width(), size.height());
+        toast_->show();
+        toast_->raise();
+    } else {
+        toast_->hide();
+    }
+}
+
+void MainWindow::refreshScreen() {
+    auto app = model_.currentApp();
+    if (model_.selection().kind == Selection::Kind::settings) {
+        area_->setCurrentWidget(settings_);
+    } else if (!app) {
+        area_->setCurrentWidget(empty_);
+    } else {
+        auto* page = new QWidget(area_);
+        auto* column = new QVBoxLayout(page);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        column->addWidget(new AppHeader(model_, *app, page));
+        if (app->kind == stillbrook::AppKind::brainstorm) {
+            column->addWidget(new ScreenPlaceholder(QStringLiteral("Brainstorm"), page), 1);
+        } else {
+            column->addWidget(new TabStrip(model_, page));
+            auto title = tabTitle(model_.tab());
+            column->addWidget(
+                new ScreenPlaceholder(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())), page), 1);
+        }
+        area_->addWidget(page);
+        area_->setCurrentWidget(page);
+        if (appPage_) {
+            area_->removeWidget(appPage_);
+            appPage_->deleteLater();
+        }
+        appPage_ = page;
+    }
+    refreshEnabled();
+}
+
+void MainWindow::refreshEnabled() {
+    const bool hasApp = model_.currentApp().has_value();
+    for (const char* title : {"Export Report…", "Check Now", "Check Now, Ignore Today's Cache"}) {
+        if (auto* item = action(QString::fromUtf8(title))) item->setEnabled(hasApp);
+    }
+    for (MainTab tab : allTabs) {
+        auto title = tabTitle(tab);
+        if (auto* item = action(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()))))
+            item->setEnabled(hasApp);
+    }
+    if (auto* item = action("Researcher"))
+        item->setText(model_.researcherOpen() ? QStringLiteral("Hide Researcher") : QStringLiteral("Show Researcher"));
+}
+
+void MainWindow::buildMenus() {
+    auto local = [](const char* text) { return QString::fromStdString(stillbrook::platform::localWords(text)); };
+    auto add = [this](QMenu* menu, const QString& title, const QKeySequence& keys, auto handler,
+                      const QString& key = {}) {
+        QAction* item = menu->addAction(title);
+        if (!keys.isEmpty()) item->setShortcut(keys);
+        connect(item, &QAction::triggered, this, handler);
+        actions_[key.isEmpty() ? title : key] = item;
+        return item;
+    };
+    auto unavailable = [](QAction* item, const QString& reason) {
+        item->setEnabled(false);
+        item->setToolTip(reason);
+        item->setStatusTip(reason);
+    };
+    QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
+    add(file, QString::fromUtf8("Add App…"), QKeySequence(Qt::CTRL | Qt::Key_N), [this] { model_.setAddAppOpen(true); });
+    file->addSeparator();
+    unavailable(add(file, QString::fromUtf8("Import Astro Export…"), {}, [] {}),
+                QStringLiteral("Imports come with the importers; not in this build yet."));
+    file->addSeparator();
+    add(file, QStringLiteral("Back Up Database Now"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B),
+        [this] { model_.backupNow(); });
+    add(file, QString::fromUtf8("Restore From Backup…"), {}, [this] { chooseRestore(); });
+    add(file, QString::fromUtf8("Export Database…"), {}, [this] { chooseExport(); });
+    add(file, QString::fromUtf8("Export Report…"), QKeySequence(Qt::CTRL | Qt::Key_E),
+        [this] { model_.setExportOpen(true); });
+    add(file, local("Show Data Folder in Finder"), {}, [this] { model_.revealDataFolder(); });
+    file->addSeparator();
+    add(file, QStringLiteral("Quit"), QKeySequence(Qt::CTRL | Qt::Key_Q), [] { QApplication::quit(); });
+
+    // Linux has no application menu: Settings sits in Edit, About in Help.
+    QMenu* edit = menuBar()->addMenu(QStringLiteral("&Edit"));
+    add(edit, QString::fromUtf8("Settings…"), QKeySequence(Qt::CTRL | Qt::Key_Comma),
+        [this] { model_.select(Selection::settings()); });
+
+    QMenu* view = menuBar()->addMenu(QStringLiteral("&View"));
+    int digit = 0;
+    for (MainTab tab : allTabs) {
+        auto title = tabTitle(tab);
+        add(view, QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
+            QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + digit++)), [this, tab] { model_.setTab(tab); });
+    }
+    view->addSeparator();
+    add(view, QStringLiteral("App Store"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_1),
+        [this] { model_.switchStore("ios"); });
+    add(view, QStringLiteral("Google Play"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_2),
+        [this] { model_.switchStore("play"); });
+    view->addSeparator();
+    add(view, QStringLiteral("Hide Researcher"), QKeySequence(Qt::CTRL | Qt::Key_J),
+        [this] { model_.setResearcherOpen(!model_.researcherOpen()); }, QStringLiteral("Researcher"));
+
+    QMenu* keywords = menuBar()->addMenu(QStringLiteral("&Keywords"));
+    add(keywords, QStringLiteral("Check Now"), QKeySequence(Qt::CTRL | Qt::Key_R), [this] { model_.checkNow(false); });
+    add(keywords, QStringLiteral("Check Now, Ignore Today's Cache"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
+        [this] { model_.checkNow(true); });
+    add(keywords, QStringLiteral("Stop"), QKeySequence(Qt::CTRL | Qt::Key_Period), [this] { model_.stopCurrent(); });
+
+    QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
+    add(help, QStringLiteral("Tessarine Help"), QKeySequence(Qt::CTRL | Qt::Key_Question), [this] { openHelp(); });
+    help->addSeparator();
+    const QString supportLater = QStringLiteral("Support messages come with the support screens; not in this build yet.");
+    unavailable(add(help, QString::fromUtf8("Report a Problem…"), {}, [] {}), supportLater);
+    unavailable(add(help, QString::fromUtf8("Send Feedback…"), {}, [] {}), supportLater);
+    help->addSeparator();
+    add(help, QStringLiteral("Copy MCP Install Command"), {}, [this] {
+        QApplication::clipboard()->setText(QString::fromStdString(AppModel::mcpCommand(executable_)));
+        model_.flash(stillbrook::platform::localWords("Copied. Paste it into Terminal"));
+    });
+    unavailable(add(help, QStringLiteral("Copy Diagnostics"), {}, [] {}),
+                QStringLiteral("Diagnostics come with the support screens; not in this build yet."));
+    add(help, local("Show Log in Finder"), {}, [this] { model_.revealLog(); });
+    help->addSeparator();
+    // Linux has no application menu: About and the update check sit here.
+    add(help, QStringLiteral("About Tessarine"), {}, [this] { openAbout(); });
+    unavailable(add(help, QString::fromUtf8("Check for Updates…"), {}, [] {}),
+                QStringLiteral("Updates are not configured in this build."));
+}
+
+void MainWindow::openHelp() {
+    if (!help_) {
+        help_ = std::make_unique<HelpView>(HelpGuide::blocks(HelpGuide::text()));
+        help_->resize(760, 680);
+    }
+    help_->show();
+    help_->raise();
+    help_->activateWindow();
+}
+
+void MainWindow::openAbout() {
+    if (!about_) about_ = std::make_unique<AboutView>(model_);
+    about_->show();
+    about_->raise();
+    about_->activateWindow();
+}
+
+void MainWindow::chooseRestore() {
+    QString file = QFileDialog::getOpenFileName(
+        this, QStringLiteral("Choose a Tessarine backup (.sqlite)"),
+        QString::fromStdString(stillbrook::DataSafety::folder(model_.databasePath()).string()));
+    if (file.isEmpty()) return;
+    auto summary = model_.inspectBackup(file.toStdString());
+    if (!summary) return;
+    QMessageBox ask(this);
+    ask.setText(QStringLiteral("Restore ") + QFileInfo(file).fileName() + QStringLiteral("?"));
+    ask.setInformativeText(QStringLiteral("It holds ") + QString::fromStdString(*summary) +
+                           QStringLiteral(". Your current data is saved to the Backups folder first, so this can be "
+                                          "undone."));
+    QPushButton* restore = ask.addButton(QStringLiteral("Restore"), QMessageBox::AcceptRole);
+    ask.addButton(QMessageBox::Cancel);
+    ask.setDefaultButton(restore);
+    ask.exec();
+    if (ask.clickedButton() == restore) model_.restore(file.toStdString());
+}
+
+void MainWindow::chooseExport() {
+    QString file = QFileDialog::getSaveFileName(
+        this, QStringLiteral("Export Database"),
+        QStringLiteral("Tessarine ") + QString::fromStdString(stillbrook::Clock::today()) + QStringLiteral(".sqlite"));
+    if (!file.isEmpty()) model_.exportDatabase(file.toStdString());
+}
+
+}  // namespace quillmere

@@ -1,0 +1,69 @@
+#pragma once
+// The main window: the backdrop, the sidebar beside the screen area, the
+// notice bar and the toast over them, and the menu bar. Every menu item is
+// one action with at most one shortcut; no control of the window binds a
+// shortcut of its own, so no key is bound twice.
+#include <QMainWindow>
+#include <map>
+#include <memory>
+#include <string>
+
+#include "quillmere/model/Navigation.h"
+
+class QAction;
+class QStackedWidget;
+
+namespace quillmere {
+
+class AboutView;
+class AppModel;
+class HelpView;
+class DataNoteBar;
+class EmptyScene;
+class Sidebar;
+class ToastView;
+
+class MainWindow : public QMainWindow {
+    Q_OBJECT
+
+public:
+    MainWindow(AppModel& model, std::string executable, QWidget* parent = nullptr);
+    ~MainWindow() override;
+    // The menu action with the given title ("Check Now", "Board" ...).
+    QAction* action(const QString& title) const;
+    QWidget* screenArea() const;
+    Sidebar* sidebar() const { return sidebar_; }
+    ToastView* toast() const { return toast_; }
+    HelpView* helpWindow() const { return help_.get(); }
+    AboutView* aboutWindow() const { return about_.get(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void buildMenus();
+    void refreshScreen();
+    void refreshEnabled();
+    void placeOverlays();
+    void chooseRestore();
+    void chooseExport();
+    void openHelp();
+    void openAbout();
+
+    AppModel& model_;
+    std::string executable_;
+    Sidebar* sidebar_ = nullptr;
+    QStackedWidget* area_ = nullptr;
+    EmptyScene* empty_ = nullptr;
+    QWidget* settings_ = nullptr;
+    QWidget* appPage_ = nullptr;
+    DataNoteBar* note_ = nullptr;
+    ToastView* toast_ = nullptr;
+    std::map<QString, QAction*> actions_;
+    // The two secondary windows, made when first opened.
+    std::unique_ptr<HelpView> help_;
+    std::unique_ptr<AboutView> about_;
+};
+
+}  // namespace quillmere

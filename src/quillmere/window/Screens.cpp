@@ -1,0 +1,276 @@
+#include "quillmere/window/Screens.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+
+#include "quillmere/model/AppModel.h"
+#include "quillmere/theme/Fields.h"
+#include "quillmere/theme/Panels.h"
+#include "quillmere/theme/TessarineIcon.h"
+
+namespace quillmere {
+
+static QLabel* text(const QString& value, double size, QFont::Weight weight, const DynColor& colour,
+                    QWidget* parent) {
+    QLabel* label = themedLabel(value, size, weight, colour, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+namespace {
+
+class TabButton : public PressButton {
+public:
+    TabButton(MainTab tab, QWidget* parent) : PressButton(parent), tab_(tab) {
+        setText(QString::fromUtf8(tabTitle(tab).data(), static_cast<qsizetype>(tabTitle(tab).size())));
+        setCheckable(true);
+        QFontMetrics metrics(Fonts::system(13, QFont::DemiBold));
+        setFixedSize(12 + metrics.horizontalAdvance(text()) + 12, 40);
+    }
+    MainTab tab() const { return tab_; }
+
+protected:
+    void paintLabel(QPainter& p) override {
+        p.setFont(Fonts::system(13, isChecked() ? QFont::DemiBold : QFont::Medium));
+        p.setPen(isChecked() ? Vedor::ink.now() : Vedor::inkSoft.now());
+        p.drawText(QRectF(0, 0, width(), height() - 9), Qt::AlignCenter, text());
+        if (isChecked()) {
+            QPainterPath line;
+            line.addRoundedRect(QRectF(12, height() - 2, width() - 24, 2), 1, 1);
+            p.fillPath(line, Vedor::ping.now());
+        }
+    }
+
+private:
+    MainTab tab_;
+};
+
+}  // namespace
+
+TabStrip::TabStrip(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 0, 14, 0);
+    row->setSpacing(4);
+    for (MainTab tab : allTabs) {
+        auto* button = new TabButton(tab, this);
+        button->setChecked(model_.tab() == tab);
+        // The menu's View items own Ctrl+1 to Ctrl+6.
+        connect(button, &QAbstractButton::clicked, this, [this, tab] { model_.setTab(tab); });
+        buttons_[tab] = button;
+        row->addWidget(button);
+    }
+    row->addStretch(1);
+    auto app = model_.currentApp();
+    if (app && app->playPackage) {
+        store_ = new Segments({{"ios", "App Store"}, {"play", "Google Play"}}, QString::fromStdString(model_.store()), this);
+        connect(store_, &Segments::picked, this, [this](const QString& value) {
+            model_.switchStore(value.toStdString());
+        });
+        row->addWidget(store_);
+    }
+    connect(&model_, &AppModel::tabChanged, this, [this] {
+        for (auto& [tab, button] : buttons_) button->setChecked(tab == model_.tab());
+    });
+}
+
+void TabStrip::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(QRectF(0, height() - 1, width(), 1), Vedor::hairline.now());
+}
+
+ScreenPlaceholder::ScreenPlaceholder(const QString& screen, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    label_ = quillmere::text(QStringLiteral("The ") + screen + QStringLiteral(" screen comes here."), 13, QFont::Normal,
+                  Vedor::inkGhost, this);
+    label_->setAlignment(Qt::AlignCenter);
+    column->addWidget(label_);
+}
+
+QString ScreenPlaceholder::text() const {
+    return label_->text();
+}
+
+WelcomeView::WelcomeView(AppModel& model, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(36, 36, 36, 36);
+    column->setSpacing(26);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(16);
+    auto* art = new AppIconArt(TessarineIcon::Detail::full, this);
+    art->setFixedSize(64, 64);
+    header->addWidget(art);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(5);
+    titles->addWidget(text(QStringLiteral("Welcome to Tessarine"), 28, QFont::Bold, Vedor::ink, this));
+    titles->addWidget(text(QStringLiteral("See where your apps rank for the phrases people type into the App Store, in "
+                                          "every market you sell in, and what to change next."),
+                           13.5, QFont::Normal, Vedor::inkSoft, this));
+    header->addLayout(titles, 1);
+    column->addLayout(header);
+
+    auto card = [this](int number, const QString& title, const QString& subtitle, bool first) {
+        auto* panel = new GlassPanel(16, first, first ? std::optional<DynColor>(Vedor::ping) : std::nullopt, this);
+        auto* stack = new QVBoxLayout(panel);
+        stack->setContentsMargins(20, 20, 20, 20);
+        stack->setSpacing(14);
+        auto* head = new QHBoxLayout;
+        auto* badge = text(QString::number(number), 12, QFont::Bold, first ? Vedor::onPing : Vedor::inkSoft, panel);
+        badge->setFixedSize(24, 24);
+        badge->setAlignment(Qt::AlignCenter);
+        badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;")
+                                 .arg((first ? Vedor::ping.now() : Vedor::glassHigh.now()).name(QColor::HexArgb)));
+        head->addWidget(badge);
+        head->addWidget(text(title, 15, QFont::DemiBold, Vedor::ink, panel), 1);
+        stack->addLayout(head);
+        stack->addWidget(text(subtitle, 12, QFont::Normal, Vedor::inkSoft, panel));
+        return std::pair{panel, stack};
+    };
+    auto* cards = new QHBoxLayout;
+    cards->setSpacing(16);
+    auto [one, oneStack] = card(1, QStringLiteral("Add your apps"),
+                                QStringLiteral("Search the store, or bring in what you already track."), true);
+    auto* search = new Pill(QStringLiteral("Search the App Store"), QString("magnifyingglass"), PillKind::primary);
+    connect(search, &QAbstractButton::clicked, this, [&model] { model.setAddAppOpen(true); });
+    oneStack->addWidget(search);
+    auto* astro = new Pill(QStringLiteral("Import an Astro export"), QString("tray.and.arrow.down"), PillKind::quiet);
+    astro->setEnabled(false);
+    astro->setToolTip(QStringLiteral("Imports come with the importers; not in this build yet."));
+    oneStack->addWidget(astro);
+    oneStack->addWidget(text(QStringLiteral("Or start a brainstorm from a topic, with no app at all."), 11,
+                             QFont::Normal, Vedor::inkFaint, one));
+    oneStack->addStretch(1);
+    one->setMinimumHeight(250);
+    cards->addWidget(one, 1);
+    auto [two, twoStack] = card(2, QStringLiteral("Connect App Store Connect"),
+                                QStringLiteral("Optional. Reads your private keyword fields and lets you create "
+                                               "versions you review first."),
+                                false);
+    twoStack->addWidget(new VedorField(QStringLiteral("Issuer ID"), true, std::nullopt));
+    twoStack->addWidget(new VedorField(QStringLiteral("Key ID"), true, std::nullopt));
+    auto* connectPill = new Pill(QStringLiteral("Connect"), QString("link"), PillKind::quiet);
+    connectPill->setEnabled(false);
+    connectPill->setToolTip(QStringLiteral("Connecting a key comes with the App Store Connect screens."));
+    twoStack->addWidget(connectPill);
+    twoStack->addStretch(1);
+    two->setMinimumHeight(250);
+    cards->addWidget(two, 1);
+    column->addLayout(cards);
+    auto [three, threeStack] = card(3, QStringLiteral("Connect your AI"),
+                                    QStringLiteral("Optional. Writes listing options and local phrases with your Claude "
+                                                   "or ChatGPT plan, or your own API key. Checks work without it."),
+                                    false);
+    threeStack->addWidget(new ScreenPlaceholder(QStringLiteral("AI provider chooser"), three));
+    column->addWidget(three);
+    column->addWidget(text(QStringLiteral("Your data stays in one database on this computer. Tessarine sends searches "
+                                          "to Apple, calls App Store Connect once you connect it, and runs your AI when "
+                                          "it writes for you."),
+                           11.5, QFont::Normal, Vedor::inkFaint, this));
+    column->addStretch(1);
+}
+
+EmptyScene::EmptyScene(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    // The page reflows to the width; only a short window scrolls, and the
+    // backdrop shows through around the cards.
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    welcome_ = scroll;
+    auto* page = new WelcomeView(model, scroll);
+    page->setAutoFillBackground(false);
+    scroll->setWidget(page);
+    stack->addWidget(scroll);
+    pick_ = new QWidget(this);
+    auto* pick = new QVBoxLayout(pick_);
+    pick->setSpacing(14);
+    pick->addStretch(1);
+    auto* art = new AppIconArt(TessarineIcon::Detail::full, pick_);
+    art->setFixedSize(84, 84);
+    pick->addWidget(art, 0, Qt::AlignHCenter);
+    auto* title = text(QStringLiteral("Pick an app"), 20, QFont::Bold, Vedor::ink, pick_);
+    title->setAlignment(Qt::AlignCenter);
+    pick->addWidget(title);
+    auto* hint = text(QStringLiteral("Choose one in the sidebar, or add another app or a competitor."), 13,
+                      QFont::Normal, Vedor::inkSoft, pick_);
+    hint->setAlignment(Qt::AlignCenter);
+    pick->addWidget(hint);
+    auto* add = new Pill(QStringLiteral("Add app"), QString("plus"), PillKind::primary, std::nullopt, pick_);
+    connect(add, &QAbstractButton::clicked, this, [this] { model_.setAddAppOpen(true); });
+    pick->addWidget(add, 0, Qt::AlignHCenter);
+    pick->addStretch(1);
+    stack->addWidget(pick_);
+    connect(&model_, &AppModel::appsChanged, this, &EmptyScene::refresh);
+    refresh();
+}
+
+bool EmptyScene::showsWelcome() const {
+    return model_.apps().empty();
+}
+
+void EmptyScene::refresh() {
+    welcome_->setVisible(showsWelcome());
+    pick_->setVisible(!showsWelcome());
+}
+
+ToastView::ToastView(QWidget* parent) : QWidget(parent) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ToastView::setText(const QString& value) {
+    text_ = value;
+    resize(sizeHint());
+    update();
+}
+
+QSize ToastView::sizeHint() const {
+    QFontMetrics metrics(Fonts::system(12.5, QFont::Medium));
+    QRect bound = metrics.boundingRect(QRect(0, 0, 520 - 16 - 16 - 16, 1000), Qt::TextWordWrap, text_);
+    int lines = std::min(2, std::max(1, bound.height() / std::max(1, metrics.lineSpacing())));
+    return {std::min(520, 16 + 7 + 9 + bound.width() + 16 + 2), lines * metrics.lineSpacing() + 20};
+}
+
+void ToastView::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintGlass(p, QRectF(rect()).adjusted(1, 1, -1, -1), 12, true, std::nullopt);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Vedor::ping.now());
+    p.drawEllipse(QRectF(16, height() / 2.0 - 3.5, 7, 7));
+    p.setFont(Fonts::system(12.5, QFont::Medium));
+    p.setPen(Vedor::ink.now());
+    p.drawText(QRectF(32, 10, width() - 48, height() - 20), Qt::TextWordWrap | Qt::AlignVCenter, text_);
+}
+
+DataNoteBar::DataNoteBar(AppModel& model, QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14 + 17, 9, 14, 9);
+    row->setSpacing(10);
+    label_ = text({}, 12, QFont::Normal, Vedor::ink, this);
+    row->addWidget(label_, 1);
+    auto* ok = new Pill(QStringLiteral("OK"), std::nullopt, PillKind::quiet, std::nullopt, this);
+    connect(ok, &QAbstractButton::clicked, this, [&model] { model.setDataNote(std::nullopt); });
+    row->addWidget(ok);
+    setMaximumWidth(760);
+}
+
+void DataNoteBar::setText(const QString& value) {
+    label_->setText(value);
+}
+
+void DataNoteBar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintGlass(p, QRectF(rect()).adjusted(1, 1, -1, -1), 12, true, Vedor::amber.now());
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Vedor::amber.now());
+    p.drawEllipse(QRectF(14, height() / 2.0 - 3.5, 7, 7));
+}
+
+}  // namespace quillmere

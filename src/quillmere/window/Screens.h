@@ -1,0 +1,98 @@
+#pragma once
+// The pieces of the screen area: the tab strip, the screens that later parts
+// of the program fill (each says which screen comes there), the empty scene
+// with the welcome page, the toast and the data notice bar.
+#include <QWidget>
+#include <map>
+
+#include "quillmere/model/Navigation.h"
+
+class QLabel;
+class QAbstractButton;
+
+namespace quillmere {
+
+class AppModel;
+class Segments;
+
+class TabStrip : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit TabStrip(AppModel& model, QWidget* parent = nullptr);
+    QAbstractButton* tabButton(MainTab tab) const { return buttons_.at(tab); }
+    Segments* storeSwitch() const { return store_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    AppModel& model_;
+    std::map<MainTab, QAbstractButton*> buttons_;
+    Segments* store_ = nullptr;
+};
+
+// Stands where a screen of a later part of the program comes; shows no data.
+class ScreenPlaceholder : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ScreenPlaceholder(const QString& screen, QWidget* parent = nullptr);
+    QString text() const;
+
+private:
+    QLabel* label_;
+};
+
+class WelcomeView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit WelcomeView(AppModel& model, QWidget* parent = nullptr);
+};
+
+class EmptyScene : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit EmptyScene(AppModel& model, QWidget* parent = nullptr);
+    bool showsWelcome() const;
+
+private:
+    void refresh();
+    AppModel& model_;
+    QWidget* welcome_;
+    QWidget* pick_;
+};
+
+class ToastView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ToastView(QWidget* parent = nullptr);
+    void setText(const QString& text);
+    QString text() const { return text_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString text_;
+};
+
+class DataNoteBar : public QWidget {
+    Q_OBJECT
+
+public:
+    DataNoteBar(AppModel& model, QWidget* parent = nullptr);
+    void setText(const QString& text);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QLabel* label_;
+};
+
+}  // namespace quillmere

@@ -1,0 +1,313 @@
+#include "quillmere/window/Sidebar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QMessageBox>
+#include <QPainter>
+#include <QPainterPath>
+#include <QScrollArea>
+#include <QTextBoundaryFinder>
+
+#include "quillmere/model/AppModel.h"
+#include "quillmere/theme/Icons.h"
+#include "quillmere/theme/TessarineIcon.h"
+#include "quillmere/window/AppIcon.h"
+
+namespace quillmere {
+
+using stillbrook::AppKind;
+
+namespace {
+
+// Counts user-perceived characters up to a UTF-16 position.
+int graphemesBefore(const QString& text, qsizetype position) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (true) {
+        qsizetype next = finder.toNextBoundary();
+        if (next == -1 || next > position) break;
+        ++count;
+    }
+    return count;
+}
+
+QLabel* label(const QString& value, double size, QFont::Weight weight, const DynColor& colour, QWidget* parent) {
+    return themedLabel(value, size, weight, colour, parent);
+}
+
+class AppRow : public PressButton {
+public:
+    AppRow(AppModel& model, const stillbrook::TrackedApp& app, bool selected, QWidget* parent)
+        : PressButton(parent), model_(model), app_(app), selected_(selected) {
+        setFixedHeight(40);
+        setToolTip(QString::fromStdString(app.name));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(8, 0, 8, 0);
+        row->setSpacing(9);
+        if (app.kind == AppKind::brainstorm) {
+            auto* mark = new QLabel(this);
+            mark->setFixedSize(24, 24);
+            mark->setAlignment(Qt::AlignCenter);
+            mark->setPixmap(Icons::pixmap("sparkles", 11, Vedor::swap.now(), devicePixelRatioF()));
+            mark->setStyleSheet(QStringLiteral("background: %1; border-radius: 6px;")
+                                    .arg(Vedor::swap.alpha(0.16).name(QColor::HexArgb)));
+            row->addWidget(mark);
+        } else {
+            row->addWidget(new AppIcon(app.iconURL, QString::fromStdString(app.name), 24, this));
+        }
+        auto* text = new QVBoxLayout;
+        text->setSpacing(1);
+        text->addWidget(label(Sidebar::shortName(QString::fromStdString(app.name)), 12.5,
+                              selected ? QFont::DemiBold : QFont::Medium, Vedor::ink, this));
+        QStringList codes;
+        for (std::size_t i = 0; i < app.markets.size() && i < 4; ++i)
+            codes << QString::fromStdString(app.markets[i]).toUpper();
+        text->addWidget(label(codes.join(QString::fromUtf8(" \u00B7 ")), 10, QFont::Normal, Vedor::inkFaint, this));
+        row->addLayout(text, 1);
+        arc_ = new ProgressArc(0, Vedor::ping, this);
+        arc_->setFixedSize(12, 12);
+        row->addWidget(arc_);
+        refreshJob();
+        connect(&model.status(), &StatusState::jobsChanged, this, [this] { refreshJob(); });
+    }
+
+protected:
+    void paintLabel(QPainter& p) override {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 9, 9);
+        if (selected_) {
+            p.fillPath(shape, Vedor::glassHigh.now());
+            QPainterPath capsule;
+            capsule.addRoundedRect(QRectF(-1, height() / 2.0 - 9, 3, 18), 1.5, 1.5);
+            p.fillPath(capsule, Vedor::ping.now());
+        }
+    }
+
+private:
+    void refreshJob() {
+        auto job = model_.activeJob(app_.id);
+        arc_->setVisible(job.has_value());
+        if (job) arc_->setProgress(job->total < 1 ? 0 : static_cast<double>(job->progress) / job->total);
+    }
+
+    AppModel& model_;
+    stillbrook::TrackedApp app_;
+    bool selected_;
+    ProgressArc* arc_;
+};
+
+class AddButton : public PressButton {
+public:
+    explicit AddButton(QWidget* parent) : PressButton(parent) {
+        setFixedSize(26, 26);
+        // The menu's "Add App…" owns Ctrl+N: one action per shortcut.
+        setToolTip(QStringLiteral("Add app (Ctrl+N)"));
+        setAccessibleName(QStringLiteral("Add app"));
+    }
+
+protected:
+    void paintLabel(QPainter& p) override {
+        QPainterPath circle;
+        circle.addEllipse(QRectF(0.5, 0.5, 25, 25));
+        p.fillPath(circle, Vedor::glassHigh.now());
+        p.strokePath(circle, QPen(Vedor::hairlineStrong.now(), 1));
+        Icons::paint(p, "plus", QRectF(7, 7, 12, 12), Vedor::ink.now());
+    }
+};
+
+}  // namespace
+
+SidebarRow::SidebarRow(const QString& title, const QString& icon, bool selected, QWidget* parent)
+    : PressButton(parent), title_(title), icon_(icon), selected_(selected) {
+    setFixedHeight(34);
+    setText(title);
+}
+
+void SidebarRow::paintLabel(QPainter& p) {
+    QPainterPath shape;
+    shape.addRoundedRect(QRectF(rect()), 9, 9);
+    if (selected_) p.fillPath(shape, Vedor::glassHigh.now());
+    Icons::paint(p, icon_, QRectF(8 + 6, height() / 2.0 - 6, 12, 12), Vedor::ink.now());
+    p.setFont(Fonts::system(12.5, QFont::Medium));
+    p.setPen(Vedor::ink.now());
+    p.drawText(QRectF(8 + 24 + 9, 0, width() - 41, height()), Qt::AlignVCenter | Qt::AlignLeft, title_);
+}
+
+QString Sidebar::shortName(const QString& name) {
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
+    int length = 0;
+    while (finder.toNextBoundary() != -1) ++length;
+    if (length < 23) return name;
+    const QString separators[] = {":", QString::fromUtf8(" \u2013 "), " - ", " | ", QString::fromUtf8(" \u2014 ")};
+    for (const QString& separator : separators) {
+        qsizetype at = name.indexOf(separator);
+        if (at >= 0 && graphemesBefore(name, at) >= 3) return name.left(at).trimmed();
+    }
+    return name;
+}
+
+Sidebar::Sidebar(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setFixedWidth(248);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+
+    auto* header = new QHBoxLayout;
+    header->setContentsMargins(16, 18, 16, 16);
+    header->setSpacing(9);
+    header->addWidget(new AppMark(20, this));
+    header->addWidget(label(QStringLiteral("Tessarine"), 14, QFont::Bold, Vedor::ink, this));
+    header->addStretch(1);
+    auto* add = new AddButton(this);
+    connect(add, &QAbstractButton::clicked, this, [this] { model_.setAddAppOpen(true); });
+    header->addWidget(add);
+    column->addLayout(header);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* content = new QWidget(scroll);
+    content->setAutoFillBackground(false);
+    list_ = new QVBoxLayout(content);
+    list_->setContentsMargins(10, 0, 10, 16);
+    list_->setSpacing(20);
+    scroll->setWidget(content);
+    column->addWidget(scroll, 1);
+
+    auto* line = new QWidget(this);
+    line->setFixedHeight(1);
+    line->setStyleSheet(QStringLiteral("background: %1;").arg(Vedor::hairline.now().name(QColor::HexArgb)));
+    column->addWidget(line);
+    auto* settingsBox = new QVBoxLayout;
+    settingsBox->setContentsMargins(10, 10, 10, 10);
+    settingsRow_ = new SidebarRow(QStringLiteral("Settings"), QStringLiteral("slider.horizontal.3"), false, this);
+    // The menu's "Settings…" owns Ctrl+,.
+    connect(settingsRow_, &QAbstractButton::clicked, this, [this] { model_.select(Selection::settings()); });
+    settingsBox->addWidget(settingsRow_);
+    column->addLayout(settingsBox);
+
+    connect(&model_, &AppModel::appsChanged, this, &Sidebar::rebuild);
+    connect(&model_, &AppModel::foldersChanged, this, &Sidebar::rebuild);
+    connect(&model_, &AppModel::selectionChanged, this, &Sidebar::rebuild);
+    rebuild();
+}
+
+void Sidebar::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), Vedor::abyss.alpha(0.55));
+}
+
+void Sidebar::rebuild() {
+    while (QLayoutItem* item = list_->takeAt(0)) {
+        if (item->widget()) item->widget()->deleteLater();
+        delete item;
+    }
+    rows_.clear();
+    addSection(QStringLiteral("My Apps"), AppKind::mine, QStringLiteral("None yet"));
+    addSection(QStringLiteral("Competitors"), AppKind::competitor, QStringLiteral("None yet"));
+    addSection(QStringLiteral("Brainstorms"), AppKind::brainstorm, QStringLiteral("Start one from a topic"));
+    list_->addStretch(1);
+    settingsRow_->setSelected(model_.selection().kind == Selection::Kind::settings);
+}
+
+void Sidebar::addSection(const QString& title, AppKind kind, const QString& note) {
+    auto* section = new QWidget;
+    auto* stack = new QVBoxLayout(section);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(3);
+    auto* heading = new SectionLabel(title, section);
+    heading->setContentsMargins(8, 0, 8, 5);
+    stack->addWidget(heading);
+    std::vector<stillbrook::TrackedApp> entries;
+    for (const auto& app : model_.apps()) {
+        if (app.kind == kind) entries.push_back(app);
+    }
+    if (entries.empty()) {
+        auto* shown = label(note, 12, QFont::Normal, Vedor::inkFaint, section);
+        shown->setContentsMargins(8, 0, 8, 0);
+        stack->addWidget(shown);
+    }
+    std::vector<std::int64_t> folderIds;
+    for (const auto& folder : model_.folders()) {
+        if (folder.kind != kind) continue;
+        folderIds.push_back(folder.id);
+        int count = 0;
+        for (const auto& app : entries) count += app.folderId == folder.id ? 1 : 0;
+        auto* head = new QHBoxLayout;
+        head->setContentsMargins(8, 4, 8, 2);
+        head->setSpacing(6);
+        auto* icon = new QLabel(section);
+        icon->setPixmap(Icons::pixmap("folder", 11, Vedor::inkSoft.now(), devicePixelRatioF()));
+        head->addWidget(icon);
+        head->addWidget(label(QString::fromStdString(folder.name), 12, QFont::DemiBold, Vedor::inkSoft, section), 1);
+        head->addWidget(label(QString::number(count), 10.5, QFont::DemiBold, Vedor::inkFaint, section));
+        stack->addLayout(head);
+        for (const auto& app : entries) {
+            if (app.folderId == folder.id) stack->addWidget(appRow(app, 8));
+        }
+    }
+    for (const auto& app : entries) {
+        bool loose = !app.folderId ||
+                     std::find(folderIds.begin(), folderIds.end(), *app.folderId) == folderIds.end();
+        if (loose) stack->addWidget(appRow(app, 0));
+    }
+    list_->addWidget(section);
+}
+
+QWidget* Sidebar::appRow(const stillbrook::TrackedApp& app, int indent) {
+    bool selected = model_.selection() == Selection::app(app.id);
+    auto* row = new AppRow(model_, app, selected, nullptr);
+    rows_.push_back(app.id);
+    const std::int64_t id = app.id;
+    connect(row, &QAbstractButton::clicked, this, [this, id] { model_.select(Selection::app(id)); });
+    row->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(row, &QWidget::customContextMenuRequested, this,
+            [this, app, row](const QPoint& at) { showMenu(app, row->mapToGlobal(at)); });
+    if (indent == 0) return row;
+    auto* holder = new QWidget;
+    auto* box = new QHBoxLayout(holder);
+    box->setContentsMargins(indent, 0, 0, 0);
+    box->addWidget(row);
+    return holder;
+}
+
+void Sidebar::showMenu(const stillbrook::TrackedApp& app, const QPoint& at) {
+    QMenu menu(this);
+    const std::int64_t id = app.id;
+    if (app.kind == AppKind::mine) {
+        menu.addAction(QStringLiteral("Move to Competitors"), this,
+                       [this, id] { model_.moveToKind(id, AppKind::competitor); });
+    } else {
+        menu.addAction(QStringLiteral("Move to My Apps"), this, [this, id] { model_.moveToKind(id, AppKind::mine); });
+    }
+    QMenu* folders = menu.addMenu(QStringLiteral("Move to folder"));
+    folders->addAction(QStringLiteral("None"), this, [this, id] { model_.moveToFolder(id, std::nullopt); });
+    for (const auto& folder : model_.folders()) {
+        if (folder.kind != app.kind) continue;
+        const std::int64_t folderId = folder.id;
+        folders->addAction(QString::fromStdString(folder.name), this,
+                           [this, id, folderId] { model_.moveToFolder(id, folderId); });
+    }
+    const AppKind kind = app.kind;
+    folders->addAction(QString::fromUtf8("New folder\u2026"), this, [this, id, kind] { model_.moveToNewFolder(id, kind); });
+    menu.addAction(QString::fromUtf8("App details\u2026"), this, [this, id] {
+        model_.select(Selection::app(id));
+        model_.setDetailsOpen(true);
+    });
+    menu.addSeparator();
+    const QString name = QString::fromStdString(app.name);
+    menu.addAction(QStringLiteral("Stop tracking"), this, [this, id, name] {
+        auto answer = QMessageBox::warning(
+            this, QStringLiteral("Stop tracking ") + name + QStringLiteral("?"),
+            QStringLiteral("Its keywords, readings and notes are deleted with it. A copy of your data is saved to "
+                           "the Backups folder first."),
+            QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
+        if (answer == QMessageBox::Ok) model_.stopTracking(id);
+    });
+    menu.exec(at);
+}
+
+}  // namespace quillmere

@@ -1,0 +1,34 @@
+#pragma once
+// Starts the window process once start-up has settled its inputs.
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "stillbrook/db/DataHome.h"
+
+namespace stillbrook {
+class SecretStore;
+}
+
+namespace quillmere {
+
+struct WindowLaunch {
+    std::string dbPath;
+    std::shared_ptr<stillbrook::SecretStore> secrets;
+    std::optional<std::int64_t> launchApp;
+    std::optional<std::string> launchTab;
+    // How the data-folder move at start-up ended; a move that did not finish
+    // shows a one-time note.
+    stillbrook::DataHome::Outcome dataMove = stillbrook::DataHome::Outcome::nothingToMove();
+};
+
+// The note the window shows for a data-folder move, if any.
+std::optional<std::string> dataNoteFor(const stillbrook::DataHome::Outcome& outcome);
+
+// Opens the facade (a database that cannot be opened ends in an alert and
+// status 1), builds the model and the main window, runs the event loop and
+// returns its status.
+int runWindow(const WindowLaunch& launch);
+
+}  // namespace quillmere

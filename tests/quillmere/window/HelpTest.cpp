@@ -1,0 +1,94 @@
+// The guide's line grammar, its search by section, and the Help and About
+// windows built from them.
+#include <QLabel>
+#include <QLineEdit>
+#include <gtest/gtest.h>
+
+#include "TempDir.h"
+#include "quillmere/model/AppModel.h"
+#include "quillmere/window/AboutWindow.h"
+#include "quillmere/window/HelpGuide.h"
+#include "quillmere/window/HelpWindow.h"
+#include "stillbrook/facade/Wrenlow.h"
+
+using namespace quillmere;
+using HelpGuide::Block;
+using Kind = HelpGuide::Block::Kind;
+
+TEST(HelpGuide, LinesBecomeBlocks) {
+    struct Case {
+        const char* text;
+        std::vector<Block> blocks;
+    };
+    const Case cases[] = {
+        {"", {}},
+        {"2. Open the app", {{Kind::numbered, "Open the app", "2"}}},
+        {"2.Open the app", {{Kind::para, "2.Open the app", ""}}},
+        {"a2. Open the app", {{Kind::para, "a2. Open the app", ""}}},
+        {". Open the app", {{Kind::para, ". Open the app", ""}}},
+        {"2) Open the app", {{Kind::para, "2) Open the app", ""}}},
+        {"\xd9\xa3. Arabic-Indic three", {{Kind::numbered, "Arabic-Indic three", "\xd9\xa3"}}},
+        {"```sh\n  indented\n\nlast", {{Kind::code, "  indented\n\nlast", ""}}},
+        {"one\n  two\n\tthree", {{Kind::para, "one two three", ""}}},
+        {"words\n## Heading", {{Kind::para, "words", ""}, {Kind::heading, "Heading", ""}}},
+        {"  # Title\n### Sub\n#### four\n#tag",
+         {{Kind::title, "Title", ""}, {Kind::sub, "Sub", ""}, {Kind::para, "#### four #tag", ""}}},
+        {"- a\n* b\ncontinued", {{Kind::bullet, "a", ""}, {Kind::bullet, "b", ""}, {Kind::para, "continued", ""}}},
+        {"one\r\n\r\ntwo", {{Kind::para, "one\r \r two", ""}}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HelpGuide::blocks(c.text), c.blocks) << c.text;
+}
+
+TEST(HelpGuide, SearchKeepsWholeSections) {
+    const auto all = HelpGuide::blocks(
+        "# Guide\nIntro text.\n## Checks\nRun them.\n### Stopping\nPress STOP.\n## Data\nBackups live here.");
+    auto titles = [](const std::vector<Block>& blocks) {
+        std::string out;
+        for (const auto& b : blocks) out += b.text + "|";
+        return out;
+    };
+    EXPECT_EQ(HelpGuide::shown(all, "   ").size(), all.size());
+    EXPECT_EQ(titles(HelpGuide::shown(all, "stop")), "Checks|Run them.|Stopping|Press STOP.|");
+    EXPECT_EQ(HelpGuide::shown(all, " Stop\t"), HelpGuide::shown(all, "STOP"));
+    EXPECT_EQ(titles(HelpGuide::shown(all, "intro")), "Guide|Intro text.|");
+    EXPECT_TRUE(HelpGuide::shown(all, "nowhere").empty());
+}
+
+TEST(HelpGuide, TheBuiltInGuideParses) {
+    const auto blocks = HelpGuide::blocks(HelpGuide::text());
+    ASSERT_FALSE(blocks.empty());
+    EXPECT_EQ(blocks.front(), (Block{Kind::title, "Tessarine", ""}));
+    EXPECT_GT(std::count_if(blocks.begin(), blocks.end(), [](const Block& b) { return b.kind == Kind::heading; }), 2);
+}
+
+TEST(HelpWindow, SearchNarrowsAndSaysWhenNothingMatches) {
+    HelpView view(HelpGuide::blocks("# Guide\n## Checks\nRun them.\n## Data\nBackups."));
+    EXPECT_EQ(view.shownCount(), 5u);
+    view.searchField()->setText(QStringLiteral("backup"));
+    EXPECT_EQ(view.shownCount(), 2u);
+    view.searchField()->setText(QStringLiteral(" zebra "));
+    EXPECT_EQ(view.shownCount(), 0u);
+    bool said = false;
+    for (auto* label : view.findChildren<QLabel*>()) said |= label->text() == "Nothing in the guide mentions \" zebra \".";
+    EXPECT_TRUE(said);
+    HelpView empty({});
+    EXPECT_EQ(empty.shownCount(), 0u);
+}
+
+TEST(AboutWindow, ShowsVersionPathAndYear) {
+    testsupport::TempDir dir;
+    auto core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr,
+                                                      nullptr);
+    AppModel model(core, true, std::nullopt, std::nullopt);
+    AboutView about(model);
+    about.show();
+    EXPECT_EQ(about.width(), 420);
+    QStringList texts;
+    for (auto* label : about.findChildren<QLabel*>()) texts << label->text();
+    EXPECT_TRUE(texts.contains("Version 1.1.0 (build 10)")) << texts.join("|").toStdString();
+    EXPECT_TRUE(texts.contains("App Store and Google Play keyword research. Everything stays in one database on this "
+                               "computer."));
+    EXPECT_EQ(about.pathLabel()->toolTip().toStdString(), model.databasePath());
+    EXPECT_TRUE(about.pathLabel()->text().contains(QStringLiteral("wrenlow.sqlite")));
+    EXPECT_TRUE(AboutView::makerLine().startsWith(QStringLiteral("© 20")));
+}

@@ -1,0 +1,214 @@
+// The app model against real temporary databases: the start selection and
+// its fallbacks, the cache that reloads only after a change, remembered
+// interface state, jobs and toasts, and the actions on entries and files.
+#include <QSignalSpy>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+#include <gtest/gtest.h>
+
+#include "TempDir.h"
+#include "quillmere/model/AppModel.h"
+#include "quillmere/window/AppIcon.h"
+#include "quillmere/window/Sidebar.h"
+#include "stillbrook/db/DataSafety.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+
+using namespace quillmere;
+using stillbrook::AppKind;
+
+namespace {
+
+class ModelTest : public ::testing::Test {
+protected:
+    std::shared_ptr<stillbrook::Wrenlow> open() {
+        return std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr,
+                                                     nullptr);
+    }
+    std::int64_t addApp(stillbrook::Wrenlow& core, const std::string& name, AppKind kind) {
+        return core.repo().insertApp(name, std::nullopt, kind, {"us", "gb"}, "");
+    }
+    static bool settle(AppModel& model) {
+        return QTest::qWaitFor([&] { return !model.busy(); }, 5000);
+    }
+
+    testsupport::TempDir dir;
+};
+
+}  // namespace
+
+TEST(Navigation, RememberedAppIdsParseStrictly) {
+    EXPECT_EQ(parseAppId("+12"), 12);
+    EXPECT_EQ(parseAppId("-3"), -3);
+    for (const char* bad : {"", "12 ", " 12", "1a", "+", "99999999999999999999", "+-1"}) {
+        EXPECT_FALSE(parseAppId(bad)) << bad;
+    }
+    EXPECT_EQ(tabFromRaw("map"), MainTab::map);
+    EXPECT_FALSE(tabFromRaw("Map"));
+}
+
+TEST(Navigation, McpCommandQuotesThePathForTheShell) {
+    EXPECT_EQ(AppModel::mcpCommand("/opt/Tessarine/tessarine"),
+              "claude mcp add --scope user tessarine -- '/opt/Tessarine/tessarine' --mcp");
+    EXPECT_EQ(AppModel::mcpCommand("/home/o'neil/my apps/$(rm)/tessarine"),
+              "claude mcp add --scope user tessarine -- '/home/o'\\''neil/my apps/$(rm)/tessarine' --mcp");
+}
+
+TEST(Navigation, ShortNamesAndIconNames) {
+    EXPECT_EQ(Sidebar::shortName("Focus Timer: Deep Work Planner"), "Focus Timer");
+    EXPECT_EQ(Sidebar::shortName("Notes: Fast Capture"), "Notes: Fast Capture");
+    EXPECT_EQ(Sidebar::shortName("AI: The Assistant for Everything"), "AI: The Assistant for Everything");
+    EXPECT_EQ(Sidebar::shortName(QString::fromUtf8("Planner \u2013 Daily Habits & Goals")), "Planner");
+    EXPECT_EQ(iconFileName(""), "14650fb0739d0383.png");
+    EXPECT_DOUBLE_EQ(stableUnit(""), 0.5603);
+    EXPECT_EQ(AppIcon::monogramLetter("notes"), "N");
+}
+
+TEST_F(ModelTest, StartSelectsTheRememberedAppElseTheFirstOwnApp) {
+    auto core = open();
+    std::int64_t rival = addApp(*core, "Rival", AppKind::competitor);
+    std::int64_t mine = addApp(*core, "Mine", AppKind::mine);
+    {
+        AppModel model(core, true, std::nullopt, std::nullopt);
+        EXPECT_EQ(model.selection(), Selection::app(mine));
+    }
+    core->repo().setKV("ui.lastApp", "+" + std::to_string(rival));
+    {
+        AppModel model(core, true, std::nullopt, std::nullopt);
+        EXPECT_EQ(model.selection(), Selection::app(rival));
+    }
+    for (std::string bad : {std::to_string(rival) + " ", std::string(""), std::string("99999999999999999999")}) {
+        core->repo().setKV("ui.lastApp", bad);
+        AppModel model(core, true, std::nullopt, std::nullopt);
+        EXPECT_EQ(model.selection(), Selection::app(mine)) << bad;
+    }
+    // A launch id that is not there falls back to the first own app, not to the remembered one.
+    core->repo().setKV("ui.lastApp", std::to_string(rival));
+    AppModel model(core, true, std::int64_t{424242}, MainTab::history);
+    EXPECT_EQ(model.selection(), Selection::app(mine));
+    EXPECT_EQ(model.tab(), MainTab::history);
+}
+
+TEST_F(ModelTest, EmptyDatabaseSelectsNothing) {
+    auto core = open();
+    AppModel model(core, false, std::nullopt, std::nullopt);
+    EXPECT_EQ(model.selection(), Selection::none());
+    EXPECT_FALSE(core->repo().kv("ui.lastApp"));
+}
+
+TEST_F(ModelTest, ShowingAnAppAgainWithoutChangesDoesNotReload) {
+    auto core = open();
+    std::int64_t a = addApp(*core, "Alpha", AppKind::mine);
+    std::int64_t b = addApp(*core, "Beta", AppKind::mine);
+    AppModel model(core, false, a, std::nullopt);
+    ASSERT_TRUE(settle(model));
+    int loads = model.loadCount();
+    model.select(Selection::app(b));
+    ASSERT_TRUE(settle(model));
+    model.select(Selection::app(a));
+    ASSERT_TRUE(settle(model));
+    // Remembering the selection wrote to the database, but only that.
+    EXPECT_EQ(model.loadCount(), loads + 1);
+    core->repo().addChat(a, "keywords", "user", "hello", {});
+    model.reloadCurrent();
+    ASSERT_TRUE(settle(model));
+    EXPECT_EQ(model.loadCount(), loads + 2);
+    ASSERT_EQ(model.chat().size(), 1u);
+}
+
+TEST_F(ModelTest, AnotherWriteBesideOurOwnKeepsTheCacheStale) {
+    auto core = open();
+    std::int64_t a = addApp(*core, "Alpha", AppKind::mine);
+    AppModel model(core, false, a, std::nullopt);
+    ASSERT_TRUE(settle(model));
+    int loads = model.loadCount();
+    // A second connection writes; then the model remembers the tab.
+    stillbrook::Database other((dir / "wrenlow.sqlite").string());
+    other.run("INSERT INTO chat(app_id, scope, role, text, actions, created) VALUES(?, 'keywords', 'user', 'x', '[]', "
+              "'2025-01-01T00:00:00Z')",
+              {a});
+    model.setTab(MainTab::map);
+    model.reloadCurrent();
+    ASSERT_TRUE(settle(model));
+    EXPECT_EQ(model.loadCount(), loads + 1);
+    EXPECT_EQ(model.chat().size(), 1u);
+}
+
+TEST_F(ModelTest, FlashKeepsTheNewerText) {
+    auto core = open();
+    AppModel model(core, true, std::nullopt, std::nullopt);
+    model.flash("first");
+    QTest::qWait(1000);
+    model.flash("second");
+    QTest::qWait(2400);
+    EXPECT_EQ(model.toast(), "second");
+    QTest::qWait(1000);
+    EXPECT_FALSE(model.toast());
+}
+
+TEST_F(ModelTest, StopTrackingKeepsABackupFirst) {
+    auto core = open();
+    std::int64_t a = addApp(*core, "Alpha", AppKind::mine);
+    AppModel model(core, false, a, std::nullopt);
+    ASSERT_TRUE(settle(model));
+    model.stopTracking(a);
+    ASSERT_TRUE(settle(model));
+    EXPECT_TRUE(model.apps().empty());
+    EXPECT_EQ(model.selection(), Selection::none());
+    auto backups = stillbrook::DataSafety::list(model.databasePath());
+    ASSERT_EQ(backups.size(), 1u);
+    EXPECT_EQ(backups.front().reason, "before-delete");
+}
+
+TEST_F(ModelTest, StopTrackingThatCannotBackUpDeletesNothing) {
+    auto core = open();
+    std::int64_t a = addApp(*core, "Alpha", AppKind::mine);
+    AppModel model(core, false, a, std::nullopt);
+    ASSERT_TRUE(settle(model));
+    // A file where the Backups folder should be: the copy cannot be written.
+    std::filesystem::path folder = stillbrook::DataSafety::folder(model.databasePath());
+    std::filesystem::remove_all(folder);
+    { std::ofstream(folder) << "x"; }
+    model.stopTracking(a);
+    ASSERT_TRUE(settle(model));
+    EXPECT_EQ(core->repo().apps().size(), 1u);
+    ASSERT_TRUE(model.toast());
+    EXPECT_FALSE(model.toast()->empty());
+}
+
+TEST_F(ModelTest, BackupAndRestoreReplaceTheData) {
+    auto core = open();
+    addApp(*core, "Alpha", AppKind::competitor);
+    AppModel model(core, false, std::nullopt, std::nullopt);
+    model.backupNow();
+    ASSERT_TRUE(settle(model));
+    ASSERT_TRUE(model.toast());
+    EXPECT_EQ(model.toast()->rfind("Backed up to Backups/wrenlow-", 0), 0u);
+    auto backup = stillbrook::DataSafety::list(model.databasePath()).front().url.string();
+    addApp(*core, "Beta", AppKind::mine);
+    model.restore(backup, 1);
+    ASSERT_TRUE(settle(model));
+    EXPECT_EQ(core->repo().apps().size(), 1u);
+    EXPECT_EQ(model.toast()->rfind("Restored. The data it replaced is in Backups/", 0), 0u);
+    EXPECT_FALSE(model.autoChecksPaused());
+    ASSERT_EQ(model.apps().size(), 1u);
+    EXPECT_EQ(model.selection(), Selection::app(model.apps().front().id));
+}
+
+TEST_F(ModelTest, RestoreIsRefusedWhileAJobStillRuns) {
+    auto core = open();
+    AppModel model(core, false, std::nullopt, std::nullopt);
+    model.backupNow();
+    ASSERT_TRUE(settle(model));
+    auto backup = stillbrook::DataSafety::list(model.databasePath()).front().url.string();
+    // A job row of another process that does not stop.
+    stillbrook::Database other((dir / "wrenlow.sqlite").string());
+    other.run("INSERT INTO jobs(kind, status, total, progress, created, pid) VALUES('check', 'running', 1, 0, "
+              "'2025-01-01T00:00:00Z', 1)");
+    model.restore(backup, 0.5);
+    ASSERT_TRUE(settle(model));
+    EXPECT_EQ(model.toast(),
+              "A check is still running (perhaps in an MCP server). Nothing was restored; try again once it stops.");
+}

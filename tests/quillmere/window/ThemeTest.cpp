@@ -1,0 +1,194 @@
+// The palette, springs and shared controls: the values and states that the
+// screens rely on.
+#include <QImage>
+#include <QPainter>
+#include <QSignalSpy>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include "TempDir.h"
+#include "quillmere/theme/Fields.h"
+#include "quillmere/theme/Icons.h"
+#include "quillmere/theme/Labels.h"
+#include "quillmere/theme/Panels.h"
+#include "quillmere/theme/TessarineIcon.h"
+#include "quillmere/theme/Vedor.h"
+
+using namespace quillmere;
+using stillbrook::Verdict;
+
+namespace {
+
+struct Look {
+    explicit Look(bool dark) { Vedor::setAppearanceOverride(dark); }
+    ~Look() { Vedor::setAppearanceOverride(std::nullopt); }
+};
+
+}  // namespace
+
+TEST(Palette, EachColourHasADarkAndALightValue) {
+    EXPECT_EQ(Vedor::hairline.resolved(true), QColor::fromRgbF(1, 1, 1, 0.08f));
+    QColor light = Vedor::hairline.resolved(false);
+    EXPECT_EQ(light.rgb() & 0xFFFFFF, 0x0B1324u);
+    EXPECT_NEAR(light.alphaF(), 0.09, 0.002);
+    EXPECT_EQ(Vedor::ping.resolved(true).rgb() & 0xFFFFFF, 0xFF7A1Au);
+    EXPECT_EQ(Vedor::ping.resolved(false).rgb() & 0xFFFFFF, 0xC2410Cu);
+    EXPECT_NEAR(Vedor::shade.resolved(true).alphaF(), 0.35, 0.002);
+    EXPECT_NEAR(Vedor::shade.resolved(false).alphaF(), 0.10, 0.002);
+    Look dark(true);
+    EXPECT_EQ(Vedor::ink.now(), Vedor::ink.resolved(true));
+}
+
+TEST(Palette, VerdictsAndMedals) {
+    Look dark(true);
+    EXPECT_EQ(Vedor::verdict(std::nullopt).now(), Vedor::inkFaint.now());
+    EXPECT_EQ(Vedor::verdict(Verdict::win).now(), Vedor::ping.now());
+    EXPECT_EQ(Vedor::verdict(Verdict::dead).now(), Vedor::dead.now());
+    for (std::optional<int> none : {std::optional<int>{}, std::optional<int>{0}, std::optional<int>{-1},
+                                    std::optional<int>{4}}) {
+        EXPECT_FALSE(Vedor::medal(none));
+    }
+    EXPECT_EQ(Vedor::medal(1)->resolved(true), Vedor::medal(1)->resolved(false));
+    EXPECT_EQ(Vedor::medal(3)->now().rgb() & 0xFFFFFF, 0xD9925Bu);
+}
+
+TEST(Motion, SpringsSettleOnTheirTarget) {
+    for (Spring spring : {Vedor::springSnap, Vedor::springMorph, Vedor::springPanel}) {
+        EXPECT_DOUBLE_EQ(spring.value(0), 0);
+        EXPECT_NEAR(spring.value(spring.settleSeconds()), 1, 0.002);
+    }
+    EXPECT_NEAR(Vedor::springSnap.stiffness(), std::pow(2 * M_PI / 0.32, 2), 1e-9);
+}
+
+TEST(Controls, ProgressArcShowsAtLeastASliverAndAtMostTheCircle) {
+    EXPECT_DOUBLE_EQ(ProgressArc::shownFraction(0), 0.04);
+    EXPECT_DOUBLE_EQ(ProgressArc::shownFraction(-3), 0.04);
+    EXPECT_DOUBLE_EQ(ProgressArc::shownFraction(0.5), 0.5);
+    EXPECT_DOUBLE_EQ(ProgressArc::shownFraction(1.7), 1);
+}
+
+TEST(Controls, PillGrowsWithItsTitleAndKeepsItsHeight) {
+    Pill shortPill("OK", std::nullopt, PillKind::quiet);
+    Pill longPill("Add every app from App Store Connect", QString("square.stack.3d.down.right"), PillKind::quiet);
+    EXPECT_EQ(shortPill.sizeHint().height(), 30);
+    EXPECT_EQ(longPill.sizeHint().height(), 30);
+    EXPECT_GT(longPill.sizeHint().width(), shortPill.sizeHint().width() + 150);
+    QSignalSpy clicked(&shortPill, &QAbstractButton::clicked);
+    shortPill.resize(shortPill.sizeHint());
+    shortPill.show();
+    QTest::mouseClick(&shortPill, Qt::LeftButton);
+    EXPECT_EQ(clicked.count(), 1);
+}
+
+TEST(Controls, SectionLabelIsUpperCase) {
+    EXPECT_EQ(SectionLabel("Markets").shownText(), "MARKETS");
+}
+
+TEST(Controls, CounterColoursFollowTheLimit) {
+    Look dark(true);
+    struct Case {
+        int count;
+        QColor bar;
+        QColor figure;
+    } cases[] = {
+        {27, Vedor::inkFaint, Vedor::inkFaint},
+        {28, Vedor::ping, Vedor::inkFaint},
+        {30, Vedor::ping, Vedor::inkFaint},
+        {31, Vedor::coral, Vedor::coral},
+        {0, Vedor::inkFaint, Vedor::inkFaint},
+    };
+    for (const auto& c : cases) {
+        CharCounter counter(c.count, 30);
+        EXPECT_EQ(counter.barColour(), c.bar) << c.count;
+        EXPECT_EQ(counter.figureColour(), c.figure) << c.count;
+    }
+    EXPECT_EQ(CharCounter(118, 4000).figure(), "118/4000");
+}
+
+TEST(Controls, FieldCountsTheStricterLength) {
+    const QString accented = QString::fromUtf8("e\u0301");
+    EXPECT_EQ(graphemeCount(accented), 1);
+    EXPECT_EQ(countedLength(accented), 2);
+    EXPECT_TRUE(counterTooltip(accented).startsWith("1 letters as you see them, 2 by the stricter count."));
+    const QString flag = QString::fromUtf8("\U0001F1FA\U0001F1F8");
+    EXPECT_EQ(countedLength(flag), 4);
+    EXPECT_TRUE(counterTooltip("plain").isEmpty());
+
+    VedorField field("Name", false, 30);
+    field.setText(QString(35, 'a'));
+    ASSERT_NE(field.counter(), nullptr);
+    EXPECT_TRUE(field.counter()->over());
+    EXPECT_EQ(field.text().size(), 35);  // shown, never cut
+    EXPECT_EQ(VedorField("Key", true, std::nullopt).counter(), nullptr);
+}
+
+TEST(Controls, SwitchAsksForTheNegation) {
+    VedorSwitch toggle(false);
+    QSignalSpy asked(&toggle, &VedorSwitch::toggledByUser);
+    toggle.show();
+    QTest::mouseClick(&toggle, Qt::LeftButton);
+    ASSERT_EQ(asked.count(), 1);
+    EXPECT_TRUE(asked.at(0).at(0).toBool());
+    EXPECT_FALSE(toggle.isOn());  // the owner decides
+}
+
+TEST(Controls, SegmentsReportEveryClick) {
+    Segments segments({{"ios", "App Store"}, {"play", "Google Play"}}, "ios");
+    segments.resize(segments.sizeHint());
+    segments.show();
+    QSignalSpy picked(&segments, &Segments::picked);
+    QTest::mouseClick(&segments, Qt::LeftButton, {}, segments.itemRect(0).center().toPoint());
+    QTest::mouseClick(&segments, Qt::LeftButton, {}, segments.itemRect(1).center().toPoint());
+    ASSERT_EQ(picked.count(), 2);
+    EXPECT_EQ(picked.at(0).at(0).toString(), "ios");
+    EXPECT_EQ(picked.at(1).at(0).toString(), "play");
+    EXPECT_EQ(Segments({}, "x").sizeHint().width(), 6);
+    EXPECT_EQ(Segments({{"a", "A"}}, "none").indexOf("none"), -1);
+}
+
+TEST(Labels, ChipsTagsAndGlyphs) {
+    EXPECT_EQ(MarketChip::flag("uk"), MarketChip::flag("gb"));
+    EXPECT_FALSE(MarketChip::flag("us").isEmpty());
+    EXPECT_TRUE(MarketChip::flag("xx").isEmpty());
+    EXPECT_EQ(MarketChip("uk", false).shownCode(), "UK");
+    EXPECT_EQ(MarketChip("us", true).sizeHint(), MarketChip("us", false).sizeHint());
+    EXPECT_EQ(VerdictTag::text(Verdict::maybe), "Maybe");
+    EXPECT_EQ(VerdictTag::text(std::nullopt), "Not checked");
+    EXPECT_EQ(VerdictTag(Verdict::win).sizeHint().height(), 20);
+    InstrumentGlyph unknown(stillbrook::DemandSource::none);
+    EXPECT_EQ(unknown.character(), "?");
+    EXPECT_EQ(unknown.toolTip(), "Not measured");
+}
+
+TEST(Icons, EverySymbolTheScreensNameIsDrawn) {
+    for (const char* name : {"plus", "magnifyingglass", "folder", "slider.horizontal.3", "sparkles", "stop.fill",
+                             "play.fill", "dot.radiowaves.left.and.right", "bubble.left.and.text.bubble.right",
+                             "arrow.down.circle", "stethoscope", "tray.and.arrow.down", "clock.arrow.circlepath",
+                             "square.stack.3d.down.right", "link", "checkmark.circle.fill"}) {
+        EXPECT_TRUE(Icons::has(name)) << name;
+        QPixmap tinted = Icons::pixmap(name, 16, Qt::red);
+        EXPECT_FALSE(tinted.isNull()) << name;
+    }
+    EXPECT_FALSE(Icons::has("no.such.symbol"));
+}
+
+TEST(ProductIcon, MarkDetailFollowsItsSize) {
+    EXPECT_EQ(AppMark(39).detail(), TessarineIcon::Detail::tiny);
+    EXPECT_EQ(AppMark(40).detail(), TessarineIcon::Detail::small);
+}
+
+TEST(ProductIcon, RenderedFileIsA1024SquarePng) {
+    testsupport::TempDir dir;
+    const std::string path = (dir.path() / "icon.png").string();
+    EXPECT_EQ(renderIconFile(path), "");
+    QImage image(QString::fromStdString(path));
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.size(), QSize(1024, 1024));
+    // Transparent outside the tile, the tile's dark top inside, the band's orange on the mark.
+    EXPECT_EQ(qAlpha(image.pixel(20, 20)), 0);
+    EXPECT_LT(QColor(image.pixel(512, 130)).lightness(), 60);
+    QColor band(image.pixel(700, 340));
+    EXPECT_GT(band.red(), 200);
+    EXPECT_LT(band.blue(), 120);
+    EXPECT_NE(renderIconFile((dir.path() / "missing" / "icon.png").string()), "");
+}
