@@ -38,6 +38,7 @@
 namespace stillbrook {
 
 class AIRunner;
+class ASCClient;
 class Database;
 class Governor;
 class HTTPTransport;
@@ -47,6 +48,8 @@ class SecretStore;
 class StoreClient;
 class TimeSource;
 struct AIPolicy;
+struct ASCApp;
+struct ASCVersion;
 struct Board;
 struct Gap;
 struct LosingTo;
@@ -219,6 +222,32 @@ public:
     std::map<std::string, std::string> localize(std::int64_t keywordId, std::optional<std::int64_t> jobId,
                                                 std::stop_token stop = {});
     std::int64_t brainstorm(std::int64_t appId, int count);
+
+    // ---- App Store Connect ----------------------------------------------------
+
+    struct ASCAppOfAccount;
+    struct NextVersion;
+    struct LinkedASC;
+
+    // Validates the key, keeps it in the secret store and adds or updates the
+    // account; with `replace` false a connected key id is refused.
+    std::int64_t connectASC(const std::string& name, const std::string& issuerId, const std::string& keyId,
+                            const std::string& pem, bool replace);
+    // Removes one account and its key.
+    void disconnectASC(std::int64_t accountId);
+    // A client for the account (the first one when absent); none when no
+    // account or no key is there. Never throws.
+    std::shared_ptr<ASCClient> ascClient(std::optional<std::int64_t> accountId, bool allowWrites);
+    std::vector<ASCAppOfAccount> ascApps(std::stop_token stop = {});
+    std::optional<std::string> ensureASCLink(const TrackedApp& app, std::shared_ptr<ASCClient> client,
+                                             std::stop_token stop = {});
+    std::optional<LinkedASC> linkedASC(const TrackedApp& app, std::shared_ptr<ASCClient> client,
+                                       std::stop_token stop = {});
+    NextVersion nextVersion(std::int64_t appId, std::stop_token stop = {});
+    void fetchASCListings(std::int64_t appId, std::shared_ptr<ASCClient> client, std::stop_token stop = {});
+    // Adds every app of every account as an own app and reads their listings
+    // in one job; the app ids.
+    std::vector<std::int64_t> ascAddAll(std::stop_token stop = {});
 
     // ---- AI policy and keys --------------------------------------------------
 

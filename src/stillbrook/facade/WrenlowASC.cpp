@@ -1,11 +1,264 @@
-// App Store Connect: the listings of the user's own apps.
-#include "stillbrook/facade/Wrenlow.h"
+// App Store Connect: connected accounts, the link of an own app to its App
+// Store Connect app, its versions and listings, and importing every app.
+#include "stillbrook/facade/WrenlowASC.h"
+
+#include "stillbrook/ai/AIError.h"
+#include "stillbrook/asc/ASCClient.h"
+#include "stillbrook/asc/JWT.h"
+#include "stillbrook/asc/Publisher.h"
+#include "stillbrook/asc/VersionMath.h"
+#include "stillbrook/db/Denylist.h"
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/model/Listing.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
+#include "stillbrook/secrets/SecretStore.h"
 
 namespace stillbrook {
 
-// No App Store Connect account can be connected in this build yet, so no
-// client can be made for any app and there is nothing to read.
-void Wrenlow::fetchOwnASCListings(const TrackedApp& /*app*/, std::stop_token /*stop*/) {}
+namespace {
+
+constexpr const char* linkFirst = "Connect App Store Connect and link this app first";
+
+std::string keyAccount(const std::string& keyId) {
+    return "asc." + keyId;
+}
+
+// The first of the apps, in API order, that carries the app's store id or
+// bundle id.
+std::optional<ASCApp> match(const TrackedApp& app, const std::vector<ASCApp>& apps) {
+    for (const auto& candidate : apps) {
+        if (app.storeId && *app.storeId == candidate.id) return candidate;
+        if (app.bundleId && *app.bundleId == candidate.bundleId) return candidate;
+    }
+    return std::nullopt;
+}
+
+// The highest version string in API order; an equal later one keeps the earlier.
+std::optional<std::string> highest(const std::vector<ASCVersion>& versions, bool onlyNotEditable) {
+    std::optional<std::string> kept;
+    for (const auto& version : versions) {
+        if (onlyNotEditable && ASCClient::editableStates().count(version.state)) continue;
+        if (!kept || VersionMath::compare(*kept, version.versionString)) kept = version.versionString;
+    }
+    return kept;
+}
+
+template <typename Localization>
+const Localization* firstOf(const std::vector<Localization>& list, const std::string& locale) {
+    for (const auto& item : list)
+        if (item.locale == locale) return &item;
+    return nullptr;
+}
+
+}  // namespace
+
+bool P256Check::validate(const std::string& pem) {
+    JWT::es256({{"alg", std::string("ES256")}}, {{"t", std::int64_t(1)}}, pem);
+    return true;
+}
+
+std::int64_t Wrenlow::connectASC(const std::string& name, const std::string& issuerId, const std::string& keyId,
+                                 const std::string& pem, bool replace) {
+    if (!replace) {
+        for (const auto& account : repo_->ascAccounts())
+            if (account.keyId == keyId)
+                throw AIError("The key " + keyId + " is already connected. Replace it in Settings, not over MCP.");
+    }
+    P256Check::validate(pem);
+    auto previous = secrets_->get(keyAccount(keyId));
+    secrets_->set(keyAccount(keyId), pem);
+    try {
+        return repo_->addASCAccount(name, issuerId, keyId);
+    } catch (...) {
+        // A key without its account row would be a secret nobody can see or
+        // remove; the store goes back to what it held.
+        try {
+            secrets_->set(keyAccount(keyId), previous);
+        } catch (...) {
+        }
+        throw;
+    }
+}
+
+void Wrenlow::disconnectASC(std::int64_t accountId) {
+    for (const auto& account : repo_->ascAccounts())
+        if (account.id == accountId) secrets_->set(keyAccount(account.keyId), std::nullopt);
+    repo_->removeASCAccount(accountId);
+}
+
+std::shared_ptr<ASCClient> Wrenlow::ascClient(std::optional<std::int64_t> accountId, bool allowWrites) {
+    try {
+        auto accounts = repo_->ascAccounts();
+        const Repo::ASCAccount* chosen = nullptr;
+        for (const auto& account : accounts) {
+            if (!accountId || account.id == *accountId) {
+                chosen = &account;
+                break;
+            }
+        }
+        if (!chosen) return nullptr;
+        auto pem = secrets_->get(keyAccount(chosen->keyId));
+        if (!pem) return nullptr;
+        return std::make_shared<ASCClient>(chosen->issuerId, chosen->keyId, *pem, ascTransport, allowWrites);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+}
+
+std::vector<Wrenlow::ASCAppOfAccount> Wrenlow::ascApps(std::stop_token stop) {
+    std::vector<ASCAppOfAccount> pairs;
+    for (const auto& account : repo_->ascAccounts()) {
+        auto client = ascClient(account.id, false);
+        if (!client) continue;
+        for (auto& app : client->apps(stop)) pairs.push_back({account, std::move(app)});
+    }
+    return pairs;
+}
+
+std::optional<std::string> Wrenlow::ensureASCLink(const TrackedApp& app, std::shared_ptr<ASCClient> client,
+                                                  std::stop_token stop) {
+    if (app.ascAppId) return app.ascAppId;
+    auto accounts = repo_->ascAccounts();
+    if (accounts.size() < 2) {
+        auto found = match(app, client->apps(stop));
+        if (!found) return std::nullopt;
+        std::map<std::string, SQLValue> link{{"asc_app_id", SQLValue(found->id)},
+                                             {"primary_locale", SQLValue(found->primaryLocale)}};
+        if (!app.ascAccountId && accounts.size() == 1) link["asc_account_id"] = SQLValue(accounts[0].id);
+        repo_->updateApp(app.id, link);
+        return found->id;
+    }
+    for (const auto& account : accounts) {
+        auto own = ascClient(account.id, false);
+        if (!own) continue;
+        std::vector<ASCApp> apps;
+        try {
+            apps = own->apps(stop);
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const std::exception&) {
+            continue;
+        }
+        if (auto found = match(app, apps)) {
+            repo_->updateApp(app.id, {{"asc_app_id", SQLValue(found->id)},
+                                      {"primary_locale", SQLValue(found->primaryLocale)},
+                                      {"asc_account_id", SQLValue(account.id)}});
+            return found->id;
+        }
+    }
+    return std::nullopt;
+}
+
+std::optional<Wrenlow::LinkedASC> Wrenlow::linkedASC(const TrackedApp& app, std::shared_ptr<ASCClient> client,
+                                                     std::stop_token stop) {
+    auto id = ensureASCLink(app, client, stop);
+    if (!id) return std::nullopt;
+    auto row = repo_->app(app.id);
+    if (row && row->ascAccountId != app.ascAccountId) {
+        if (auto own = ascClient(row->ascAccountId, false)) client = own;
+    }
+    return LinkedASC{*id, client};
+}
+
+Wrenlow::NextVersion Wrenlow::nextVersion(std::int64_t appId, std::stop_token stop) {
+    auto app = repo_->app(appId);
+    if (!app) throw AIError(linkFirst);
+    auto client = ascClient(app->ascAccountId, false);
+    if (!client) throw AIError(linkFirst);
+    auto linked = linkedASC(*app, client, stop);
+    if (!linked) throw AIError(linkFirst);
+    auto versions = linked->client->versions(linked->id, stop);
+    NextVersion result;
+    result.live = highest(versions, true);
+    result.next = VersionMath::next(highest(versions, false).value_or("1.0"));
+    result.editable = Publisher::editableVersion(versions);
+    return result;
+}
+
+void Wrenlow::fetchASCListings(std::int64_t appId, std::shared_ptr<ASCClient> client, std::stop_token stop) {
+    auto app = repo_->app(appId);
+    if (!app) return;
+    auto linked = linkedASC(*app, client, stop);
+    if (!linked) return;
+    auto versions = linked->client->versions(linked->id, stop);
+    auto version = Publisher::editableVersion(versions);
+    if (!version) version = Publisher::liveVersion(versions);
+    if (!version) version = Publisher::newest(versions);
+    if (!version) return;
+    auto texts = linked->client->versionLocalizations(version->id, stop);
+    std::vector<ASCLocalization> infoTexts;
+    auto infos = linked->client->appInfos(linked->id, stop);
+    if (!infos.empty()) {
+        const ASCClient::AppInfo* info = &infos.front();
+        for (const auto& candidate : infos)
+            if (ASCClient::appInfoEditableStates().count(candidate.state)) {
+                info = &candidate;
+                break;
+            }
+        infoTexts = linked->client->appInfoLocalizations(info->id, stop);
+    }
+    std::set<std::string> locales;
+    for (const auto& text : texts) locales.insert(text.locale);
+    for (const auto& text : infoTexts) locales.insert(text.locale);
+    for (const auto& locale : locales) {
+        auto text = firstOf(texts, locale);
+        auto info = firstOf(infoTexts, locale);
+        Listing listing{locale, "asc", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
+                        Clock::nowISO()};
+        if (info) {
+            listing.name = info->name;
+            listing.subtitle = info->subtitle;
+        }
+        if (text) {
+            listing.keywords = text->keywords;
+            listing.description = text->description;
+            listing.promo = text->promotionalText;
+        }
+        repo_->saveListing(appId, listing);
+    }
+    auto text = firstOf(texts, app->primaryLocale);
+    if (text && text->supportUrl && !app->supportURL)
+        repo_->updateApp(appId, {{"support_url", SQLValue(*text->supportUrl)}});
+    auto info = firstOf(infoTexts, app->primaryLocale);
+    if (info && info->privacyPolicyUrl && !app->privacyURL)
+        repo_->updateApp(appId, {{"privacy_url", SQLValue(*info->privacyPolicyUrl)}});
+}
+
+void Wrenlow::fetchOwnASCListings(const TrackedApp& app, std::stop_token stop) {
+    auto client = ascClient(app.ascAccountId, false);
+    if (!client) return;
+    try {
+        fetchASCListings(app.id, client, stop);
+    } catch (const CancellationError&) {
+        throw;
+    } catch (const std::exception&) {
+        // The public listing is read; App Store Connect can be read later.
+    }
+}
+
+std::vector<std::int64_t> Wrenlow::ascAddAll(std::stop_token stop) {
+    std::vector<std::int64_t> ids;
+    for (const auto& [account, app] : ascApps(stop)) {
+        if (repo_->neverTrack().isDenied(app.name, app.id, app.bundleId, std::nullopt)) continue;
+        std::int64_t id = addApp(app.id, AppKind::mine, std::nullopt, "", std::nullopt, false, stop);
+        repo_->updateApp(id, {{"asc_account_id", SQLValue(account.id)},
+                              {"asc_app_id", SQLValue(app.id)},
+                              {"primary_locale", SQLValue(app.primaryLocale)},
+                              {"bundle_id", SQLValue(app.bundleId)}});
+        ids.push_back(id);
+    }
+    if (ids.empty()) return ids;
+    startJob(std::nullopt, "fetch", int(ids.size()), std::string("Reading listings"), std::nullopt,
+             [this, ids](std::int64_t jobId, std::stop_token token) -> std::optional<std::string> {
+                 int read = 0;
+                 for (auto id : ids) {
+                     fetchListing(id, token);
+                     repo_->updateJob(jobId, ++read);
+                 }
+                 return "Read " + counted(std::int64_t(ids.size()), "listing");
+             });
+    return ids;
+}
 
 }  // namespace stillbrook

@@ -158,7 +158,7 @@ FacadeTest::~FacadeTest() {
 
 void FacadeTest::open(bool loopback) {
     std::shared_ptr<HTTPTransport> transport;
-    Hosts table;
+    Hosts table = Hosts::current();  // keeps a stand-in's App Store Connect host
     if (loopback) {
         server.start();
         table.appStoreWeb = table.searchAPI = table.searchHints = table.googlePlay = server.base();
@@ -180,9 +180,9 @@ void FacadeTest::open(bool loopback) {
                                                  return HTTPResponse{500, {}, ""};
                                              }),
                                              1, nullptr, nullptr);
-    facade = std::make_unique<Wrenlow>(dbPath(), client, ai, secrets, std::make_shared<MockTransport>([](const HTTPRequest&) {
-                                           return HTTPResponse{500, {}, ""};
-                                       }));
+    if (!ascTransport)
+        ascTransport = std::make_shared<MockTransport>([](const HTTPRequest&) { return HTTPResponse{500, {}, ""}; });
+    facade = std::make_unique<Wrenlow>(dbPath(), client, ai, secrets, ascTransport);
 }
 
 std::int64_t FacadeTest::addTrackedApp(const std::vector<std::string>& markets, AppKind kind,

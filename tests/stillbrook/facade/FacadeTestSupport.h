@@ -102,6 +102,7 @@ protected:
     std::shared_ptr<MockTransport> mock;
     std::shared_ptr<StoreClient> client;
     std::shared_ptr<AIRunner> ai;
+    std::shared_ptr<HTTPTransport> ascTransport;
     std::shared_ptr<MemorySecretStore> secrets = std::make_shared<MemorySecretStore>();
     std::unique_ptr<Wrenlow> facade;
 };

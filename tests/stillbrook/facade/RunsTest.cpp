@@ -66,7 +66,9 @@ TEST_F(Runs, JobOutcomesBecomeRowStatusesAndMessages) {
         EXPECT_EQ(running.status, "running");
         EXPECT_EQ(running.message, "Starting");
         EXPECT_EQ(running.created, Clock::nowISO());
-        if (c.flag) EXPECT_EQ(w().stopJobs(std::nullopt, std::string("audit")), 1);
+        if (c.flag) {
+            EXPECT_EQ(w().stopJobs(std::nullopt, std::string("audit")), 1);
+        }
         go.set_value();
         Job done = waitJob(id);
         EXPECT_EQ(done.status, c.status) << c.message;

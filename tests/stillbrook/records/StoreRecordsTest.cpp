@@ -231,7 +231,8 @@ TEST(StoreAppListText, MatchesTheTreeWriter) {
                               std::string("Lumen Labs"), 1234, 4.7, std::string("https://x/y.png"),
                               std::string("Photo & Video"), std::string("com.lumen"), std::string("https://a/b"),
                               std::string("1M+")};
-    stillbrook::StoreApp bare{"com.play.app", "com.play.app"};
+    stillbrook::StoreApp bare;
+    bare.id = bare.name = "com.play.app";
     stillbrook::StoreApp whole = bare;
     whole.rating = 4.0;
     whole.ratingCount = -3;

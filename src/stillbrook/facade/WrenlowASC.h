@@ -1,0 +1,35 @@
+#pragma once
+// The values of the facade's App Store Connect operations.
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "stillbrook/asc/ASCRecords.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+
+namespace stillbrook {
+
+struct Wrenlow::ASCAppOfAccount {
+    Repo::ASCAccount account;
+    ASCApp app;
+};
+
+struct Wrenlow::NextVersion {
+    std::optional<ASCVersion> editable;
+    std::string next;
+    std::optional<std::string> live;
+};
+
+struct Wrenlow::LinkedASC {
+    std::string id;
+    std::shared_ptr<ASCClient> client;
+};
+
+// Proves that a PEM text holds a usable P-256 private key by signing a
+// throw-away token; throws the signer's error otherwise.
+namespace P256Check {
+bool validate(const std::string& pem);
+}
+
+}  // namespace stillbrook
