@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ChildProcess.h"
 #include "TempDir.h"
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/ai/Subprocess.h"
@@ -313,6 +314,30 @@ TEST_F(CommandLine, ADatabaseThatCannotBeOpenedEndsWithItsSentence) {
     EXPECT_EQ(mcp.status, 1);
     EXPECT_EQ(mcp.out, "");
     EXPECT_EQ(mcp.err, "tessarine: " + out[0] + "\n");
+}
+
+TEST_F(CommandLine, McpServesItsPipesAndEndsWithInput) {
+    const fs::path db = home / "mcp.sqlite";
+    ChildProcess child({TESSARINE_EXE, "--mcp", "--db", db.string()}, env);
+    auto call = [&](const std::string& line) {
+        child.send(line);
+        return child.readLine().value_or("<no reply>");
+    };
+    EXPECT_EQ(call(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})"),
+              R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"listChanged":false}},)"
+              R"("instructions":"Tessarine's App Store keyword database. Start with `status`. Long jobs (check_run, )"
+              R"(keyword_localize, audit_*) run in the background; call `wait` until they finish. Nothing here )"
+              R"(submits to App Store review.","protocolVersion":"2025-06-18","serverInfo":{"name":"tessarine",)"
+              R"("title":"Tessarine","version":"1.1.0"}}})");
+    child.send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+    std::string golden = testsupport::readFile(fs::path(TESSARINE_FIXTURES) / "mcp" / "tools_list_reply.json");
+    while (!golden.empty() && golden.back() == '\n') golden.pop_back();
+    EXPECT_EQ(call(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"), golden);
+    EXPECT_EQ(call(R"({"jsonrpc":"2.0","id":"p","method":"ping"})"), R"({"id":"p","jsonrpc":"2.0","result":{}})");
+    child.closeInput();
+    EXPECT_EQ(child.wait(), 0);
+    EXPECT_EQ(child.readLine(std::chrono::seconds(1)), std::nullopt) << "nothing after the last reply";
+    EXPECT_TRUE(fs::exists(db));
 }
 
 TEST_F(CommandLine, AscReadFailureIsReportedWithStatusOne) {
