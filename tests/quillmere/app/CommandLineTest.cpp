@@ -319,20 +319,20 @@ TEST_F(CommandLine, ADatabaseThatCannotBeOpenedEndsWithItsSentence) {
 TEST_F(CommandLine, McpServesItsPipesAndEndsWithInput) {
     const fs::path db = home / "mcp.sqlite";
     ChildProcess child({TESSARINE_EXE, "--mcp", "--db", db.string()}, env);
+    // A reviewed reply line: the file's text without its final line feed.
+    auto fixture = [](const std::string& name) {
+        std::string text = testsupport::readFile(fs::path(TESSARINE_FIXTURES) / "mcp" / name);
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    };
     auto call = [&](const std::string& line) {
         child.send(line);
         return child.readLine().value_or("<no reply>");
     };
     EXPECT_EQ(call(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})"),
-              R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"listChanged":false}},)"
-              R"("instructions":"Tessarine's App Store keyword database. Start with `status`. Long jobs (check_run, )"
-              R"(keyword_localize, audit_*) run in the background; call `wait` until they finish. Nothing here )"
-              R"(submits to App Store review.","protocolVersion":"2025-06-18","serverInfo":{"name":"tessarine",)"
-              R"("title":"Tessarine","version":"1.1.0"}}})");
+              fixture("initialize_reply.json"));
     child.send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
-    std::string golden = testsupport::readFile(fs::path(TESSARINE_FIXTURES) / "mcp" / "tools_list_reply.json");
-    while (!golden.empty() && golden.back() == '\n') golden.pop_back();
-    EXPECT_EQ(call(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"), golden);
+    EXPECT_EQ(call(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"), fixture("tools_list_reply.json"));
     EXPECT_EQ(call(R"({"jsonrpc":"2.0","id":"p","method":"ping"})"), R"({"id":"p","jsonrpc":"2.0","result":{}})");
     child.closeInput();
     EXPECT_EQ(child.wait(), 0);

@@ -42,11 +42,7 @@ protected:
 
 TEST_F(MCPProcess, AnswersTheProtocolAndEveryErrorCodeLineByLine) {
     EXPECT_EQ(call(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})"),
-              R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"listChanged":false}},)"
-              R"("instructions":"Tessarine's App Store keyword database. Start with `status`. Long jobs (check_run, )"
-              R"(keyword_localize, audit_*) run in the background; call `wait` until they finish. Nothing here )"
-              R"(submits to App Store review.","protocolVersion":"2025-06-18","serverInfo":{"name":"tessarine",)"
-              R"("title":"Tessarine","version":"1.1.0"}}})");
+              readFixture("mcp/initialize_reply.json"));
     child.send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
     EXPECT_EQ(call(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"), readFixture("mcp/tools_list_reply.json"));
     EXPECT_EQ(call("not json"), R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})");
