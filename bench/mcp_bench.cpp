@@ -61,7 +61,8 @@ void runOnce(const std::vector<std::string>& argv, const std::string& input, boo
 // The program to time: TESSARINE_BIN, else the one built beside this benchmark.
 std::string program() {
     if (const char* bin = std::getenv("TESSARINE_BIN")) return bin;
-    return (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "tessarine").string();
+    return (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "src" / "quillmere" / "tessarine")
+        .string();
 }
 
 void BM_Version(benchmark::State& state) {
@@ -128,7 +129,12 @@ public:
                     r.demand = k % 100;
                     r.difficulty = (k * 7) % 100;
                     r.verdict = Verdict::maybe;
-                    for (int t = 0; t < 10; ++t) r.topApps.push_back({std::to_string(2000000000 + t), "App " + std::to_string(t)});
+                    for (int t = 0; t < 10; ++t) {
+                        StoreApp top;
+                        top.id = std::to_string(2000000000 + t);
+                        top.name = "App " + std::to_string(t);
+                        r.topApps.push_back(top);
+                    }
                     repo.saveCheck(r, "check");
                 }
             }

@@ -7,6 +7,7 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/alerts/DesktopAlerts.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/mcp/RunMCP.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TextTools.h"
@@ -64,14 +65,10 @@ std::unique_ptr<stillbrook::Wrenlow> CommandModes::openCore(const StartUp& start
 }
 
 int CommandModes::mcp(const StartUp& start) {
-    std::unique_ptr<stillbrook::Wrenlow> core;
-    try {
-        core = openCore(start);
-    } catch (const std::exception& error) {
-        start.err << "tessarine: " << describe(error) << std::endl;
-        return 1;
-    }
-    return notAvailable("--mcp", start);
+    // The server owns the process from here and ends it. Posting a
+    // notification waits for the service itself (bounded), so nothing is
+    // left in flight to wait for once input has ended.
+    stillbrook::MCP::runMCPServer([&start] { return openCore(start); }, start.err);
 }
 
 int CommandModes::checkDue(const StartUp& start) {

@@ -316,6 +316,7 @@ MCPHandlers::Table handlers(const MCPServer::FacadeSource& facade) {
     MCPHandlers::Table table;
     MCPHandlers::addMarkets(table);
     MCPHandlers::addStatus(table, facade);
+    MCPHandlers::addBoard(table, facade);
     MCPHandlers::addSearch(table, facade);
     MCPHandlers::addApps(table, facade);
     MCPHandlers::addFolders(table, facade);

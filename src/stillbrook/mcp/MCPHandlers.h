@@ -21,6 +21,7 @@ using Args = MCPServer::Args;
 
 void addMarkets(Table& table);                              // markets_list
 void addStatus(Table& table, const FacadeSource& facade);   // status, overview, ai_status, wait
+void addBoard(Table& table, const FacadeSource& facade);    // board_get
 void addSearch(Table& table, const FacadeSource& facade);   // term_get, store_search
 void addApps(Table& table, const FacadeSource& facade);     // app tracking and app settings
 void addFolders(Table& table, const FacadeSource& facade);  // app_move and the folder tools

@@ -16,6 +16,9 @@ namespace stillbrook {
 
 namespace {
 constexpr double ownJobsSeconds = 20;
+// Opening the database is bounded by its busy timeout; this only guards
+// against a facade that never comes.
+constexpr auto buildLimit = std::chrono::seconds(60);
 }
 
 void MCP::runMCPServer(FacadeMaker make, std::ostream& err, std::function<void()> afterServe) {
@@ -44,6 +47,10 @@ void MCP::runMCPServer(FacadeMaker make, std::ostream& err, std::function<void()
         if (ready.wait_for(std::chrono::seconds(0)) == std::future_status::ready) facade->stopOwnJobs(ownJobsSeconds);
     };
     server.serve(STDIN_FILENO);
+    // Input may end before the facade is built (an empty input, a client that
+    // only listed the tools): a database that cannot be opened must still end
+    // the process with its sentence and status 1, never with 0.
+    ready.wait_for(buildLimit);
     if (afterServe) afterServe();
     // Requests still running and the facade's workers end with the process.
     std::fflush(nullptr);

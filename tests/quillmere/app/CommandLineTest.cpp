@@ -12,6 +12,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "ChildProcess.h"
 #include "TempDir.h"
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/ai/Subprocess.h"
@@ -329,6 +330,30 @@ TEST_F(CommandLine, ADatabaseThatCannotBeOpenedEndsWithItsSentence) {
     EXPECT_EQ(mcp.status, 1);
     EXPECT_EQ(mcp.out, "");
     EXPECT_EQ(mcp.err, "tessarine: " + out[0] + "\n");
+}
+
+TEST_F(CommandLine, McpServesItsPipesAndEndsWithInput) {
+    const fs::path db = home / "mcp.sqlite";
+    ChildProcess child({TESSARINE_EXE, "--mcp", "--db", db.string()}, env);
+    // A reviewed reply line: the file's text without its final line feed.
+    auto fixture = [](const std::string& name) {
+        std::string text = testsupport::readFile(fs::path(TESSARINE_FIXTURES) / "mcp" / name);
+        while (!text.empty() && text.back() == '\n') text.pop_back();
+        return text;
+    };
+    auto call = [&](const std::string& line) {
+        child.send(line);
+        return child.readLine().value_or("<no reply>");
+    };
+    EXPECT_EQ(call(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})"),
+              fixture("initialize_reply.json"));
+    child.send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
+    EXPECT_EQ(call(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"), fixture("tools_list_reply.json"));
+    EXPECT_EQ(call(R"({"jsonrpc":"2.0","id":"p","method":"ping"})"), R"({"id":"p","jsonrpc":"2.0","result":{}})");
+    child.closeInput();
+    EXPECT_EQ(child.wait(), 0);
+    EXPECT_EQ(child.readLine(std::chrono::seconds(1)), std::nullopt) << "nothing after the last reply";
+    EXPECT_TRUE(fs::exists(db));
 }
 
 TEST_F(CommandLine, AscReadFailureIsReportedWithStatusOne) {

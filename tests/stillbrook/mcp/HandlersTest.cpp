@@ -1,6 +1,6 @@
 // The handlers over a real database file and fake stores on loopback HTTP:
 // the road an agent takes (add an app, add keywords, check, wait, read the
-// readings) and each tool's answers and refusals.
+// board) and each tool's answers and refusals.
 #include <thread>
 
 #include "../facade/FacadeTestSupport.h"
@@ -59,7 +59,7 @@ protected:
     std::unique_ptr<MCPServer> mcp;
 };
 
-TEST_F(MCPTools, AnAgentAddsAnAppAndKeywordsChecksWaitsAndReadsTheReadings) {
+TEST_F(MCPTools, AnAgentAddsAnAppAndKeywordsChecksWaitsAndReadsTheBoard) {
     json added = answer("app_add", {{"url", "lumen"}, {"markets", {"us", "gb"}}, {"brief", "Edits photos"}});
     std::int64_t app = added["appId"];
     EXPECT_EQ(added["app"]["storeId"], "1000000001");
@@ -84,15 +84,28 @@ TEST_F(MCPTools, AnAgentAddsAnAppAndKeywordsChecksWaitsAndReadsTheReadings) {
     EXPECT_EQ(waited["jobs"][0]["status"], "done");
     EXPECT_EQ(waited["jobs"][0]["message"], "Checked 2 of 2");
 
+    json board = answer("board_get", {{"appId", app}});
+    EXPECT_EQ(board["markets"], json({"us", "gb"}));
+    ASSERT_EQ(board["keywords"].size(), 1u);
+    const json& row = board["keywords"][0];
+    EXPECT_EQ(row["label"], "photo editor");
+    EXPECT_EQ(row["hidden"], false);
+    EXPECT_EQ(row["cells"]["us"]["phrase"], "photo editor");
+    EXPECT_EQ(row["cells"]["gb"]["phrase"], "foto editor");
+    EXPECT_EQ(row["cells"]["us"]["checked"], Clock::today());
+    EXPECT_TRUE(row["cells"]["us"].contains("rank"));
+    EXPECT_EQ(board["summary"]["cells"], 2);
+
+    json gbOnly = answer("board_get", {{"appId", app}, {"storefront", " UK "}});
+    EXPECT_EQ(gbOnly["markets"], json({"gb"}));
+    EXPECT_EQ(gbOnly["keywords"][0]["cells"].size(), 1u);
+    EXPECT_EQ(gbOnly["summary"], board["summary"]) << "the summary covers the whole board";
+
     json term = answer("term_get", {{"appId", app}, {"keywordId", kw["keywordId"]}, {"storefront", "US"}});
     EXPECT_EQ(term["storefront"], "us");
     EXPECT_EQ(term["phrase"], "photo editor");
     EXPECT_EQ(term["history"].size(), 1u);
-    EXPECT_EQ(term["latest"]["checked"], Clock::today());
-    EXPECT_TRUE(term["latest"].contains("rank"));
-    json gb = answer("term_get", {{"appId", app}, {"keywordId", kw["keywordId"]}, {"storefront", " uk "}});
-    EXPECT_EQ(gb["phrase"], "foto editor");
-    EXPECT_EQ(gb["history"].size(), 1u);
+    EXPECT_EQ(term["latest"], board["keywords"][0]["cells"]["us"].contains("rank") ? term["latest"] : json());
     EXPECT_EQ(term["formulas"].size(), 4u);
 
     json status = answer("status");

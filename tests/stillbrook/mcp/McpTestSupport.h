@@ -12,6 +12,7 @@
 #include <optional>
 #include <vector>
 
+#include "ChildProcess.h"
 #include "stillbrook/mcp/MCPServer.h"
 
 // Keeps every reply the server writes, in order.
@@ -71,21 +72,3 @@ private:
     std::thread feeder_;
 };
 
-// A child process whose standard input and output are pipes of the test.
-class ChildProcess {
-public:
-    ChildProcess(const std::vector<std::string>& argv);
-    ~ChildProcess();
-    void send(const std::string& line);
-    // The next line of its standard output; none when nothing arrives in time.
-    std::optional<std::string> readLine(std::chrono::milliseconds timeout = std::chrono::seconds(30));
-    void closeInput();
-    // Its exit status; -1 when it did not end in time (it is killed then).
-    int wait(std::chrono::milliseconds timeout = std::chrono::seconds(90));
-
-private:
-    pid_t pid_ = -1;
-    int in_ = -1;
-    int out_ = -1;
-    std::string buffer_;
-};

@@ -42,11 +42,7 @@ protected:
 
 TEST_F(MCPProcess, AnswersTheProtocolAndEveryErrorCodeLineByLine) {
     EXPECT_EQ(call(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})"),
-              R"({"id":1,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"listChanged":false}},)"
-              R"("instructions":"Tessarine's App Store keyword database. Start with `status`. Long jobs (check_run, )"
-              R"(keyword_localize, audit_*) run in the background; call `wait` until they finish. Nothing here )"
-              R"(submits to App Store review.","protocolVersion":"2025-06-18","serverInfo":{"name":"tessarine",)"
-              R"("title":"Tessarine","version":"1.1.0"}}})");
+              readFixture("mcp/initialize_reply.json"));
     child.send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
     EXPECT_EQ(call(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"), readFixture("mcp/tools_list_reply.json"));
     EXPECT_EQ(call("not json"), R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})");
@@ -56,13 +52,13 @@ TEST_F(MCPProcess, AnswersTheProtocolAndEveryErrorCodeLineByLine) {
               R"({"error":{"code":-32602,"message":"Unknown tool"},"id":3,"jsonrpc":"2.0"})");
     EXPECT_EQ(call(R"({"id":4,"method":"tools/call","params":{"name":"board_get","arguments":{}}})"),
               R"({"id":4,"jsonrpc":"2.0","result":{"content":[{"text":"Missing required argument: appId","type":"text"}],"isError":true}})");
-    EXPECT_EQ(call(R"({"id":5,"method":"tools/call","params":{"name":"keyword_localize","arguments":{"keywordId":77}}})"),
-              R"({"id":5,"jsonrpc":"2.0","result":{"content":[{"text":"No keyword","type":"text"}],"isError":true}})");
+    EXPECT_EQ(call(R"({"id":5,"method":"tools/call","params":{"name":"board_get","arguments":{"appId":77}}})"),
+              R"({"id":5,"jsonrpc":"2.0","result":{"content":[{"text":"No app 77","type":"text"}],"isError":true}})");
     child.closeInput();
     EXPECT_EQ(child.wait(), 0);
 }
 
-TEST_F(MCPProcess, AnAgentTracksAnAppChecksItAndReadsTheReadingsOverMCPAlone) {
+TEST_F(MCPProcess, AnAgentTracksAnAppChecksItAndReadsTheBoardOverMCPAlone) {
     json added = result(1, "app_add", {{"url", "1000000001"}, {"markets", {"us"}}});
     std::int64_t app = added["appId"];
     json kw = result(2, "keyword_add", {{"appId", app}, {"label", "photo editor"}});
@@ -75,10 +71,10 @@ TEST_F(MCPProcess, AnAgentTracksAnAppChecksItAndReadsTheReadingsOverMCPAlone) {
     ASSERT_EQ(waited["running"], 0);
     EXPECT_EQ(waited["jobs"][0]["jobId"], run["jobId"]);
     EXPECT_EQ(waited["jobs"][0]["message"], "Checked 1 of 1");
-    json term = result(5, "term_get", {{"appId", app}, {"keywordId", kw["keywordId"]}, {"storefront", "us"}});
-    EXPECT_EQ(term["history"].size(), 1u);
-    EXPECT_TRUE(term["latest"].contains("rank"));
-    EXPECT_TRUE(term["latest"]["resultsSeen"].is_number());
+    json board = result(5, "board_get", {{"appId", app}});
+    EXPECT_EQ(board["keywords"][0]["keywordId"], kw["keywordId"]);
+    EXPECT_TRUE(board["keywords"][0]["cells"]["us"].contains("rank"));
+    EXPECT_EQ(board["keywords"][0]["cells"]["us"]["resultsSeen"].is_number(), true);
     child.closeInput();
     EXPECT_EQ(child.wait(), 0);
 }

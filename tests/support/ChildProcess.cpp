@@ -1,23 +1,36 @@
-#include "McpTestSupport.h"
+#include "ChildProcess.h"
 
 #include <poll.h>
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <stdexcept>
+#include <thread>
 
-ChildProcess::ChildProcess(const std::vector<std::string>& argv) {
+ChildProcess::ChildProcess(const std::vector<std::string>& argv,
+                           const std::optional<std::map<std::string, std::string>>& env) {
     int in[2], out[2];
     if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
+    std::vector<std::string> envText;
+    std::vector<char*> envp;
+    if (env) {
+        for (const auto& [name, value] : *env) envText.push_back(name + "=" + value);
+        for (auto& e : envText) envp.push_back(e.data());
+        envp.push_back(nullptr);
+    }
     pid_ = fork();
     if (pid_ == 0) {
         dup2(in[0], STDIN_FILENO);
         dup2(out[1], STDOUT_FILENO);
         close(in[0]), close(in[1]), close(out[0]), close(out[1]);
-        execv(args[0], args.data());
+        if (env)
+            execve(args[0], args.data(), envp.data());
+        else
+            execv(args[0], args.data());
         _exit(127);
     }
     close(in[0]);

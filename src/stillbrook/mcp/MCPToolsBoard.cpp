@@ -1,0 +1,109 @@
+// board_get: the whole keyword board of one app in the App Store, optionally
+// narrowed to one market. Only reads.
+#include <algorithm>
+
+#include "stillbrook/board/Board.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/markets/Markets.h"
+#include "stillbrook/mcp/MCPHandlers.h"
+#include "stillbrook/model/ChatMessage.h"
+
+namespace stillbrook {
+
+using nlohmann::json;
+
+namespace {
+
+constexpr std::size_t shownCompetitors = 10;
+constexpr std::size_t shownChat = 10;
+
+json listingRow(const ListingRow& row) {
+    json reads = json::array();
+    for (const auto& claim : row.reads) reads.push_back(claim.locale + " (" + std::string(toRaw(claim.status)) + ")");
+    return {{"storefront", row.storefront},
+            {"locale", row.locale.value_or("")},
+            {"name", row.name.value_or("")},
+            {"subtitle", row.subtitle.value_or("")},
+            {"keywords", row.keywords.value_or("")},
+            {"reads", reads}};
+}
+
+json cell(const BoardCell& c) {
+    json out = MCPServer::checkJSON(c.check);
+    if (!out.is_object()) out = json::object();
+    out["phrase"] = nz(c.phrase);
+    out["delta"] = nz(c.delta);
+    out["entered"] = c.entered;
+    out["inListing"] = c.inListing;
+    return out;
+}
+
+json keywordRow(const BoardRow& row, const std::vector<std::string>& markets) {
+    json cells = json::object();
+    for (const auto& market : markets)
+        if (auto it = row.cells.find(market); it != row.cells.end()) cells[market] = cell(it->second);
+    return {{"keywordId", row.keyword.id},
+            {"label", row.keyword.label},
+            {"section", row.keyword.section},
+            {"hidden", row.keyword.hidden},
+            {"top10", std::to_string(row.top10) + "/" + std::to_string(row.tracked)},
+            {"avgDemand", nz(row.avgDemand)},
+            {"avgDifficulty", nz(row.avgDifficulty)},
+            {"cells", cells}};
+}
+
+json boardGet(Wrenlow& w, const MCPHandlers::Args& args) {
+    std::int64_t appId = MCPServer::appId(args, "appId");
+    Board board = w.board(appId, "ios", false);
+    Board::Summary summary = board.summary();
+    std::vector<std::string> markets = board.markets;
+    if (auto storefront = MCPHandlers::text(args, "storefront")) markets = {Markets::normalize(*storefront)};
+
+    json listing = json::array();
+    for (const auto& row : board.listingRows)
+        if (std::find(markets.begin(), markets.end(), row.storefront) != markets.end())
+            listing.push_back(listingRow(row));
+    json keywords = json::array();
+    for (const auto& row : board.rows) keywords.push_back(keywordRow(row, markets));
+
+    json losing = json::array();
+    auto competitors = w.losingTo(appId, "ios");
+    for (std::size_t k = 0; k < competitors.size() && k < shownCompetitors; ++k) {
+        const LosingTo& l = competitors[k];
+        losing.push_back({{"storeId", l.app.id},
+                          {"name", l.app.name},
+                          {"ratings", l.app.ratingCount},
+                          {"beatsUsOn", l.beatsUsOn},
+                          {"markets", l.markets}});
+    }
+    json chat = json::array();
+    auto messages = w.repo().chat(appId);
+    std::size_t first = messages.size() > shownChat ? messages.size() - shownChat : 0;
+    for (std::size_t k = first; k < messages.size(); ++k)
+        chat.push_back({{"role", messages[k].role}, {"text", messages[k].text}});
+    json wasted = json::array();
+    for (const auto& waste : board.waste)
+        wasted.push_back({{"locale", waste.locale}, {"kind", waste.kind}, {"detail", waste.detail}, {"chars", waste.chars}});
+
+    return {{"app", MCPServer::appJSON(board.app)},
+            {"markets", markets},
+            {"summary",
+             {{"top10", summary.top10},
+              {"cells", summary.cells},
+              {"avgDemand", nz(summary.avgDemand)},
+              {"avgDifficulty", nz(summary.avgDifficulty)}}},
+            {"listing", listing},
+            {"keywords", keywords},
+            {"losingTo", losing},
+            {"chat", chat},
+            {"wasted", wasted}};
+}
+
+}  // namespace
+
+void MCPHandlers::addBoard(Table& table, const FacadeSource& facade) {
+    table["board_get"] = [facade](const Args& a) { return boardGet(facade(), a); };
+}
+
+}  // namespace stillbrook
