@@ -34,3 +34,16 @@ static void BM_RedactLongWhiteSpaceRun(benchmark::State& state) {
     for (auto _ : state) benchmark::DoNotOptimize(Log::redact(line));
 }
 BENCHMARK(BM_RedactLongWhiteSpaceRun);
+
+static void BM_RedactRepeatedRuns(benchmark::State& state) {
+    // Lines made of one rule's opening, again and again, must cost time linear
+    // in their length (a 96 KB line of "eyJ" runs once took 21 s): compare the
+    // time per byte across the sizes.
+    const char* const openings[] = {"eyJ", "xsrf-token", "bearer:a", "-----BEGIN X", "\"token\"\""};
+    const std::string opening = openings[state.range(0)];
+    std::string line;
+    while (line.size() < static_cast<std::size_t>(state.range(1))) line += opening;
+    for (auto _ : state) benchmark::DoNotOptimize(Log::redact(line));
+    state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * line.size()));
+}
+BENCHMARK(BM_RedactRepeatedRuns)->ArgsProduct({{0, 1, 2, 3, 4}, {12 << 10, 96 << 10}});

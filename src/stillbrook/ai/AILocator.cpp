@@ -1,6 +1,5 @@
 #include "stillbrook/ai/AILocator.h"
 
-#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
@@ -10,6 +9,7 @@
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/ai/Subprocess.h"
 #include "stillbrook/model/Version.h"
+#include "stillbrook/platform/Paths.h"
 
 namespace stillbrook {
 
@@ -36,13 +36,11 @@ std::vector<std::string> splitColon(const std::string& text) {
 }  // namespace
 
 std::string userHomeFolder() {
-    if (auto home = envValue("HOME"); home && !home->empty()) return *home;
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_dir) return pw->pw_dir;
-    return "/";
+    return platform::userHome().string();
 }
 
 std::string userAccountName() {
-    if (const passwd* pw = ::getpwuid(::getuid()); pw && pw->pw_name) return pw->pw_name;
+    if (auto name = platform::accountName()) return *name;
     if (auto user = envValue("USER"); user && !user->empty()) return *user;
     return std::to_string(::getuid());
 }
@@ -140,7 +138,14 @@ std::optional<std::string> AILocator::fromLoginShell(const std::string& name) {
 }
 
 std::optional<std::string> AILocator::runShell(const std::string& command) {
-    std::string program = (shell_ && isExecutableFile(*shell_)) ? *shell_ : std::string("/bin/zsh");
+    // SHELL is often unset (under a systemd timer, for one): the login shell
+    // of the password database, then the one shell every system has.
+    std::string program = "/bin/sh";
+    if (shell_ && isExecutableFile(*shell_)) {
+        program = *shell_;
+    } else if (auto login = platform::loginShell(); login && isExecutableFile(*login)) {
+        program = *login;
+    }
     std::map<std::string, std::string> env = {
         {"HOME", home_},
         {"USER", userAccountName()},

@@ -1,6 +1,7 @@
 #include "stillbrook/ai/AIRoute.h"
 
 #include "stillbrook/ai/AIRunner.h"
+#include "stillbrook/platform/Words.h"
 
 namespace stillbrook::AIRoute {
 
@@ -11,7 +12,7 @@ const char* const claudeInstallScript = "https://claude.ai/install.sh";
 std::string title(const std::string& provider) {
     if (provider == "claude") return "Claude Code (your Claude plan or API key)";
     if (provider == "codex") return "Codex CLI (your ChatGPT plan or API key)";
-    if (provider == "ollama") return "Ollama (a model on this Mac)";
+    if (provider == "ollama") return platform::localWords("Ollama (a model on this Mac)");
     return AIRunner::displayName(provider);
 }
 
@@ -20,7 +21,7 @@ std::string detail(const std::string& provider) {
         return "Signed in with your Claude Pro or Max plan, or with your own Anthropic API key";
     if (provider == "codex")
         return "Signed in with your ChatGPT Plus or Pro plan, or with your own OpenAI API key";
-    if (provider == "ollama") return "Runs on this Mac. Slower, and the writing is less sharp";
+    if (provider == "ollama") return platform::localWords("Runs on this Mac. Slower, and the writing is less sharp");
     return "";
 }
 

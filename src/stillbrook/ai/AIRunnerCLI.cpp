@@ -1,4 +1,7 @@
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -11,6 +14,7 @@
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/ai/Subprocess.h"
+#include "stillbrook/platform/Words.h"
 
 namespace stillbrook {
 
@@ -63,6 +67,51 @@ public:
 private:
     std::string path_;
 };
+
+// What a tool left in its answer file. Only a regular file counts, opened
+// without following a link and without waiting (a FIFO or a link to a device
+// must not hang the run), and read up to a limit.
+struct AnswerFile {
+    std::optional<std::string> text;
+    bool tooLarge = false;
+};
+
+AnswerFile readAnswerFile(const std::string& path, std::size_t limit) {
+    AnswerFile answer;
+    int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+    if (fd < 0) return answer;
+    struct stat st {};
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        ::close(fd);
+        return answer;
+    }
+    std::string text;
+    std::vector<char> buffer(65536);
+    for (;;) {
+        ssize_t n = ::read(fd, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR) continue;
+        if (n < 0) {
+            ::close(fd);
+            return answer;
+        }
+        if (n == 0) break;
+        if (text.size() + static_cast<std::size_t>(n) > limit) {
+            answer.tooLarge = true;
+            ::close(fd);
+            return answer;
+        }
+        text.append(buffer.data(), static_cast<std::size_t>(n));
+    }
+    ::close(fd);
+    answer.text = std::move(text);
+    return answer;
+}
+
+AIError tooMuchOutput(const std::string& provider) {
+    return AIError(AIRunner::displayName(provider) + " printed more than " +
+                   std::to_string(Subprocess::outputLimit / (1024 * 1024)) +
+                   " MB and was stopped. Nothing was changed.");
+}
 
 }  // namespace
 
@@ -131,10 +180,9 @@ std::vector<std::string> AIRunner::arguments(const std::string& provider,
         return args;
     }
     if (provider == "opencode") {
-        throw AIError(
+        throw AIError(platform::localWords(
             "OpenCode is no longer used: it can run commands on this Mac, and the prompts carry text from "
-            "other "
-            "apps' listings. Pick Claude Code, Codex or Ollama in Settings. Nothing was changed.");
+            "other apps' listings. Pick Claude Code, Codex or Ollama in Settings. Nothing was changed."));
     }
     throw AIError("Unknown AI provider " + provider);
 }
@@ -216,10 +264,10 @@ std::string AIRunner::runCLIWith(const std::string& prompt, const std::string& p
                                  const std::vector<std::string>& images, std::stop_token stop) {
     const auto& known = providers();
     if (std::find(known.begin(), known.end(), provider) == known.end() && provider != "opencode") {
-        throw AIError(
+        throw AIError(platform::localWords(
             displayName(provider) +
             " is not installed on this Mac. Pick Claude Code, Codex or Ollama in Settings. Nothing was "
-            "changed.");
+            "changed."));
     }
     const bool isCodex = provider == "codex";
     // Refuses "opencode" (and "ollama") before any tool is looked for.
@@ -227,9 +275,9 @@ std::string AIRunner::runCLIWith(const std::string& prompt, const std::string& p
 
     auto tool = locator_->path(provider);
     if (!tool) {
-        throw AIError(
+        throw AIError(platform::localWords(
             displayName(provider) +
-            " is not installed on this Mac. Settings → AI shows the install command. Nothing was changed.");
+            " is not installed on this Mac. Settings → AI shows the install command. Nothing was changed."));
     }
     auto env = cliEnvironment(*tool, provider);
 
@@ -245,28 +293,35 @@ std::string AIRunner::runCLIWith(const std::string& prompt, const std::string& p
         std::lock_guard guard(lock_);
         live->process = process;
     }
-    std::string input = (provider == "claude" && !images.empty()) ? claudeImageInput(prompt, images) : prompt;
+    // The prompt goes to the child as it is, without a copy.
+    std::string imageInput;
+    std::string_view input = prompt;
+    if (provider == "claude" && !images.empty()) {
+        imageInput = claudeImageInput(prompt, images);
+        input = imageInput;
+    }
     auto result = process->run(input, timeout, stop);
     {
         std::lock_guard guard(lock_);
         live->process.reset();
     }
-    const std::string out = decodeUTF8Lossy(result.stdout_);
-    const std::string err = decodeUTF8Lossy(result.stderr_);
+    const std::string out = decodeUTF8Lossy(std::move(result.stdout_));
+    const std::string err = decodeUTF8Lossy(std::move(result.stderr_));
 
     if (stop.stop_requested() || result.stopped) throw CancellationError();
     if (result.timedOut) {
         throw AIError(displayName(provider) + " gave no answer in " + waitWords(timeout) +
                       " and was stopped. Nothing was changed.");
     }
+    if (result.overflowed) throw tooMuchOutput(provider);
 
     std::optional<std::string> fileAnswer;
     if (answerFile) {
-        if (auto text = AIText::readFile(*answerFile)) {
-            std::error_code ec;
-            std::filesystem::remove(*answerFile, ec);
-            if (!text->empty()) fileAnswer = decodeUTF8Lossy(*text);
-        }
+        auto read = readAnswerFile(*answerFile, Subprocess::outputLimit);
+        std::error_code ec;
+        std::filesystem::remove(*answerFile, ec);
+        if (read.tooLarge) throw tooMuchOutput(provider);
+        if (read.text && !read.text->empty()) fileAnswer = decodeUTF8Lossy(std::move(*read.text));
     }
 
     auto claudeError = [&](const std::optional<std::string>& detail, const std::string& fallbackText) {

@@ -10,6 +10,7 @@
 #include <csignal>
 #include <cstring>
 #include <filesystem>
+#include <algorithm>
 #include <thread>
 
 #include "stillbrook/ai/AIError.h"
@@ -59,20 +60,49 @@ std::string lastComponent(const std::string& path) {
     return name.empty() ? path : name;
 }
 
-// Writes all of `input` to fd on its own thread, then closes fd. A child that
-// stops reading makes the write fail (EPIPE, SIGPIPE being ignored) or block
-// until the child ends; the run never waits for this thread.
-void startWriter(int fd, std::string input) {
-    std::thread([fd, input = std::move(input)]() {
-        std::size_t done = 0;
-        while (done < input.size()) {
-            ssize_t n = ::write(fd, input.data() + done, input.size() - done);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) break;
-            done += static_cast<std::size_t>(n);
-        }
-        ::close(fd);
-    }).detach();
+// The UTF-8 sequence that starts at i: its length when it is well-formed, or
+// the length of its maximal ill-formed part (at least 1), which stands as one
+// U+FFFD: a broken sequence is replaced once, up to the first byte that cannot
+// continue it.
+struct Sequence {
+    std::size_t length;
+    bool valid;
+};
+
+Sequence sequenceAt(const unsigned char* s, std::size_t n, std::size_t i) {
+    unsigned char c = s[i];
+    if (c < 0x80) return {1, true};
+    std::size_t len = 0;
+    unsigned char lo = 0x80, hi = 0xBF;
+    if (c >= 0xC2 && c <= 0xDF) {
+        len = 2;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        len = 3;
+        if (c == 0xE0) lo = 0xA0;
+        if (c == 0xED) hi = 0x9F;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        len = 4;
+        if (c == 0xF0) lo = 0x90;
+        if (c == 0xF4) hi = 0x8F;
+    } else {
+        return {1, false};
+    }
+    for (std::size_t j = 1; j < len; ++j) {
+        if (i + j >= n) return {j, false};
+        unsigned char b = s[i + j];
+        if (b < (j == 1 ? lo : 0x80) || b > (j == 1 ? hi : 0xBF)) return {j, false};
+    }
+    return {len, true};
+}
+
+bool validUTF8(const std::string& bytes) {
+    const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
+    for (std::size_t i = 0; i < bytes.size();) {
+        Sequence seq = sequenceAt(s, bytes.size(), i);
+        if (!seq.valid) return false;
+        i += seq.length;
+    }
+    return true;
 }
 
 std::string tempFolder() {
@@ -187,30 +217,97 @@ void Subprocess::signalGroup(int sig) {
     if (!gone) ::kill(pid_, sig);
 }
 
-Subprocess::Result Subprocess::runToEnd(const std::optional<std::string>& input, double timeout, double grace,
-                                        double drain) {
+namespace {
+
+// The child's standard input, written a piece at a time whenever poll says the
+// pipe has room, so that a child that never reads (or a grandchild that holds
+// the pipe open) cannot block anything: whatever is unwritten when the run
+// ends is dropped with the pipe.
+class InputFeed {
+public:
+    InputFeed(int fd, std::optional<std::string_view> input) : fd_(fd) {
+        if (input) rest_ = *input;
+        if (fd_ < 0) return;
+        if (rest_.empty()) {
+            closeFD(fd_);  // the child reads end-of-file at once
+        } else {
+            ::fcntl(fd_, F_SETFL, ::fcntl(fd_, F_GETFL) | O_NONBLOCK);
+        }
+    }
+    ~InputFeed() { closeFD(fd_); }
+    InputFeed(const InputFeed&) = delete;
+    InputFeed& operator=(const InputFeed&) = delete;
+
+    int fd() const { return fd_; }
+    // Writes what the pipe takes now; closes it when all is written or the
+    // child can no longer read (EPIPE, SIGPIPE being ignored).
+    void feed() {
+        while (fd_ >= 0) {
+            ssize_t n = ::write(fd_, rest_.data(), rest_.size());
+            if (n < 0 && errno == EINTR) continue;
+            if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) return;
+            if (n <= 0) {
+                closeFD(fd_);
+                return;
+            }
+            rest_.remove_prefix(static_cast<std::size_t>(n));
+            if (rest_.empty()) closeFD(fd_);
+        }
+    }
+
+private:
+    int fd_;
+    std::string_view rest_;
+};
+
+// One output of the child, kept up to a limit; what comes past it is read
+// and dropped, so the child never blocks on a full pipe while it is ended.
+struct OutputStream {
+    int fd;
+    std::string* kept;
+    bool open;
+    bool overflowed = false;
+
+    // Reads until the pipe is empty for now. A read of zero bytes (end of file)
+    // or an error other than EINTR/EAGAIN closes the stream.
+    void drain(std::vector<char>& buffer, std::size_t limit) {
+        while (open) {
+            ssize_t n = ::read(fd, buffer.data(), buffer.size());
+            if (n > 0) {
+                std::size_t room = limit - std::min(limit, kept->size());
+                std::size_t take = std::min(room, static_cast<std::size_t>(n));
+                kept->append(buffer.data(), take);
+                if (take < static_cast<std::size_t>(n)) overflowed = true;
+            } else if (n == 0) {
+                open = false;
+            } else if (errno == EINTR) {
+                continue;
+            } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                return;
+            } else {
+                open = false;
+            }
+        }
+    }
+};
+
+}  // namespace
+
+Subprocess::Result Subprocess::runToEnd(std::optional<std::string_view> input, double timeout, double grace,
+                                        double drain, std::size_t limit) {
     const auto start = SteadyClock::now();
     auto seconds = [](double s) {
         return std::chrono::duration_cast<SteadyClock::duration>(std::chrono::duration<double>(s));
     };
     const auto deadline = start + seconds(timeout);
 
-    int inFD = inFD_;
+    InputFeed in(inFD_, input);
     inFD_ = -1;
-    if (inFD >= 0) {
-        if (!input || input->empty()) {
-            ::close(inFD);
-        } else {
-            startWriter(inFD, *input);
-        }
-    }
 
     Result result;
-    int fds[2] = {outFD_, errFD_};
-    std::string* buffers[2] = {&result.stdout_, &result.stderr_};
-    bool open[2] = {fds[0] >= 0, fds[1] >= 0};
-    for (int i = 0; i < 2; ++i) {
-        if (open[i]) ::fcntl(fds[i], F_SETFL, ::fcntl(fds[i], F_GETFL) | O_NONBLOCK);
+    OutputStream streams[2] = {{outFD_, &result.stdout_, outFD_ >= 0}, {errFD_, &result.stderr_, errFD_ >= 0}};
+    for (auto& stream : streams) {
+        if (stream.open) ::fcntl(stream.fd, F_SETFL, ::fcntl(stream.fd, F_GETFL) | O_NONBLOCK);
     }
     std::vector<char> buffer(kReadBufferSize);
     std::optional<SteadyClock::time_point> termAt;
@@ -219,36 +316,26 @@ Subprocess::Result Subprocess::runToEnd(const std::optional<std::string>& input,
     bool isReaped = false;
 
     for (;;) {
-        if (open[0] || open[1]) {
-            pollfd pfds[2];
-            int count = 0;
-            int which[2];
-            for (int i = 0; i < 2; ++i) {
-                if (!open[i]) continue;
-                pfds[count] = {fds[i], POLLIN, 0};
-                which[count] = i;
-                ++count;
-            }
-            (void)which;
+        pollfd pfds[3];
+        nfds_t count = 0;
+        for (const auto& stream : streams) {
+            if (stream.open) pfds[count++] = {stream.fd, POLLIN, 0};
+        }
+        if (in.fd() >= 0) pfds[count++] = {in.fd(), POLLOUT, 0};
+        if (count > 0) {
             ::poll(pfds, count, 100);
         } else {
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
 
-        for (int i = 0; i < 2; ++i) {
-            while (open[i]) {
-                ssize_t n = ::read(fds[i], buffer.data(), buffer.size());
-                if (n > 0) {
-                    buffers[i]->append(buffer.data(), static_cast<std::size_t>(n));
-                } else if (n == 0) {
-                    open[i] = false;
-                } else if (errno == EINTR) {
-                    continue;
-                } else if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                    break;
-                } else {
-                    open[i] = false;
-                }
+        for (auto& stream : streams) stream.drain(buffer, limit);
+        in.feed();
+        if (!result.overflowed && (streams[0].overflowed || streams[1].overflowed)) {
+            result.overflowed = true;
+            // Ended as on a stop, unless a stop or the deadline came first.
+            if (!termAt && !isReaped) {
+                signalGroup(SIGTERM);
+                termAt = SteadyClock::now();
             }
         }
 
@@ -297,22 +384,21 @@ Subprocess::Result Subprocess::runToEnd(const std::optional<std::string>& input,
             }
         }
 
-        if (!open[0] && !open[1]) break;
+        if (!streams[0].open && !streams[1].open) break;
         auto now = SteadyClock::now();
         if (!drainUntil) drainUntil = now + seconds(drain);
-        if (now > *drainUntil) {
-            // Something of the child's group still holds a pipe open.
-            signalGroup(SIGKILL);
-            break;
-        }
+        if (now > *drainUntil) break;  // something of the child's group still holds a pipe open
     }
 
+    // Whatever of the group outlived the child (a background process holding a
+    // pipe, or one that let go of every pipe) ends with the run.
+    signalGroup(SIGKILL);
     closeFD(outFD_);
     closeFD(errFD_);
     return result;
 }
 
-Subprocess::Result Subprocess::run(const std::optional<std::string>& input, double timeout,
+Subprocess::Result Subprocess::run(std::optional<std::string_view> input, double timeout,
                                    std::stop_token stop) {
     std::stop_callback onStop(stop, [this] { requestStop(); });
     return runToEnd(input, timeout, 3.0, 2.0);
@@ -331,60 +417,23 @@ std::string Subprocess::capture(const std::string& path, const std::vector<std::
     return captureAll(path, args, currentEnvironment(), timeout, stop).out;
 }
 
+std::string decodeUTF8Lossy(std::string&& bytes) {
+    if (validUTF8(bytes)) return std::move(bytes);
+    return decodeUTF8Lossy(static_cast<const std::string&>(bytes));
+}
+
 std::string decodeUTF8Lossy(const std::string& bytes) {
     static const std::string replacement = "\xEF\xBF\xBD";
     std::string out;
     out.reserve(bytes.size());
     const auto* s = reinterpret_cast<const unsigned char*>(bytes.data());
-    const std::size_t n = bytes.size();
-    std::size_t i = 0;
-    while (i < n) {
-        unsigned char c = s[i];
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            ++i;
-            continue;
-        }
-        std::size_t len = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF) {
-            len = 2;
-        } else if (c >= 0xE0 && c <= 0xEF) {
-            len = 3;
-            if (c == 0xE0) lo = 0xA0;
-            if (c == 0xED) hi = 0x9F;
-        } else if (c >= 0xF0 && c <= 0xF4) {
-            len = 4;
-            if (c == 0xF0) lo = 0x90;
-            if (c == 0xF4) hi = 0x8F;
-        } else {
+    for (std::size_t i = 0; i < bytes.size();) {
+        Sequence seq = sequenceAt(s, bytes.size(), i);
+        if (seq.valid)
+            out.append(bytes, i, seq.length);
+        else
             out += replacement;
-            ++i;
-            continue;
-        }
-        // Maximal subparts: a broken sequence is replaced once, up to the first
-        // byte that cannot continue it.
-        std::size_t j = 1;
-        bool ok = true;
-        for (; j < len; ++j) {
-            if (i + j >= n) {
-                ok = false;
-                break;
-            }
-            unsigned char b = s[i + j];
-            unsigned char l = (j == 1) ? lo : 0x80, h = (j == 1) ? hi : 0xBF;
-            if (b < l || b > h) {
-                ok = false;
-                break;
-            }
-        }
-        if (ok) {
-            out.append(bytes, i, len);
-            i += len;
-        } else {
-            out += replacement;
-            i += j;
-        }
+        i += seq.length;
     }
     return out;
 }

@@ -7,6 +7,7 @@
 #include <optional>
 #include <stop_token>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace stillbrook {
@@ -30,6 +31,9 @@ public:
         bool timedOut = false;
         // SIGTERM was sent because a stop was requested.
         bool stopped = false;
+        // SIGTERM was sent because an output passed outputLimit; that output
+        // holds its first outputLimit bytes.
+        bool overflowed = false;
         bool operator==(const Result&) const = default;
     };
 
@@ -47,13 +51,23 @@ public:
                                              const std::map<std::string, std::string>& env,
                                              const std::string& cwd);
 
+    // What a run keeps of each output: past it the run ends the child's group
+    // as on a stop (Result::overflowed). No answer of the tools we run comes
+    // near it; a program that prints without end must not fill the memory.
+    static constexpr std::size_t outputLimit = 8 * 1024 * 1024;
+
     // Blocks the calling thread until the child is reaped and both outputs are
-    // closed (or the drain limit after the exit passed). Never throws.
-    Result runToEnd(const std::optional<std::string>& input, double timeout, double grace, double drain);
+    // closed (or the drain limit after the exit passed), writing the input
+    // without blocking on the same loop: when the run ends, whatever of the
+    // input is still unwritten is dropped and the child's input closed, and
+    // whatever is left of the child's process group gets SIGKILL. Never throws.
+    // The input is read in place, never copied; it must outlive the call.
+    Result runToEnd(std::optional<std::string_view> input, double timeout, double grace, double drain,
+                    std::size_t limit = outputLimit);
 
     // runToEnd with grace 3 s and drain 2 s; a stop of `stop` (also one already
     // requested) becomes requestStop().
-    Result run(const std::optional<std::string>& input, double timeout, std::stop_token stop = {});
+    Result run(std::optional<std::string_view> input, double timeout, std::stop_token stop = {});
 
     // Asks the run loop to end the child's group. Any thread, any time.
     void requestStop();
@@ -96,7 +110,9 @@ private:
     bool reaped_ = false;
 };
 
-// UTF-8 decoding with every invalid sequence replaced by U+FFFD.
+// UTF-8 decoding with every invalid sequence replaced by U+FFFD. Valid text
+// given as a temporary is handed back without a copy.
 std::string decodeUTF8Lossy(const std::string& bytes);
+std::string decodeUTF8Lossy(std::string&& bytes);
 
 }  // namespace stillbrook

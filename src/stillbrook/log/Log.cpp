@@ -7,14 +7,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <unicode/regex.h>
-#include <unicode/unistr.h>
 #include <unicode/ustring.h>
 
 #include <cerrno>
 #include <chrono>
 #include <fstream>
-#include <memory>
 #include <sstream>
 #include <system_error>
 
@@ -23,107 +20,6 @@
 namespace stillbrook {
 
 namespace {
-
-// ---------------------------------------------------------------------------
-// Redaction
-
-struct Rule {
-    const char* expression;
-    const char* replacement;
-};
-
-// In order; each runs on the output of the one before. The last rule's
-// prefixes mark API keys of the outside services whose keys pass through the
-// system (the subscription-analytics service's secret, billing and app keys
-// among them).
-constexpr Rule rules[] = {
-    // A key cut off before its end boundary goes up to the very end of the
-    // text: \z, since $ would stop before a final line feed and keep it.
-    {R"re(-----BEGIN [A-Z ]*PRIVATE KEY-----[\s\S]*?(?:-----END [A-Z ]*PRIVATE KEY-----|\z))re",
-     "[private key removed]"},
-    // Means (?i)(authorization|bearer)\s*[:=]?\s*[A-Za-z0-9._~+/=-]{8,}: the
-    // value cannot start with white space, so every split of a white-space run
-    // between the two \s* ends alike; taking the run whole (possessive) keeps
-    // the matches and avoids time quadratic in the run's length.
-    {R"re((?i)(authorization|bearer)\s*+(?:[:=]\s*+)?[A-Za-z0-9._~+/=-]{8,})re", "$1 [removed]"},
-    {R"re(eyJ[A-Za-z0-9_-]{6,}\.[A-Za-z0-9_-]{6,}\.[A-Za-z0-9_-]*)re", "[token removed]"},
-    {R"re((?i)(cookie|set-cookie|myacinfo|xsrf-token[a-z-]*|dqsid|itctx)\s*[:=]\s*[^\s;,]+)re",
-     "$1=[removed]"},
-    {R"re((?i)("?(?:secret|password|passwd|api[_-]?key|private[_-]?key|client[_-]?secret|token|session)"?\s*[:=]\s*"?)[^\s",;&]+)re",
-     "$1[removed]"},
-    {R"re(\b(?:sk_|rcb_|atk_|appl_)[A-Za-z0-9]{8,})re", "[key removed]"},
-};
-constexpr size_t ruleCount = sizeof(rules) / sizeof(rules[0]);
-
-struct CompiledRule {
-    std::unique_ptr<icu::RegexPattern> pattern;  // null when it did not compile
-    icu::UnicodeString replacement;
-};
-
-// Compiled once per process; a rule that does not compile is left out.
-const std::vector<CompiledRule>& patterns() {
-    static const std::vector<CompiledRule> compiled = [] {
-        std::vector<CompiledRule> out(ruleCount);
-        for (size_t i = 0; i < ruleCount; ++i) {
-            UErrorCode status = U_ZERO_ERROR;
-            UParseError parseError;
-            std::unique_ptr<icu::RegexPattern> p(icu::RegexPattern::compile(
-                icu::UnicodeString::fromUTF8(rules[i].expression), 0, parseError, status));
-            if (U_SUCCESS(status)) out[i].pattern = std::move(p);
-            out[i].replacement = icu::UnicodeString::fromUTF8(rules[i].replacement);
-        }
-        return out;
-    }();
-    return compiled;
-}
-
-// Matchers are not thread-safe; each thread keeps its own over the shared
-// compiled patterns.
-icu::RegexMatcher* matcherFor(size_t rule) {
-    thread_local std::vector<std::unique_ptr<icu::RegexMatcher>> matchers(ruleCount);
-    auto& m = matchers[rule];
-    if (!m) {
-        const auto& compiled = patterns()[rule];
-        if (!compiled.pattern) return nullptr;
-        UErrorCode status = U_ZERO_ERROR;
-        m.reset(compiled.pattern->matcher(status));
-        if (U_FAILURE(status)) m.reset();
-    }
-    return m.get();
-}
-
-bool isAscii(std::string_view s) {
-    for (char c : s)
-        if (static_cast<unsigned char>(c) >= 0x80) return false;
-    return true;
-}
-
-// Whether a rule can match at all. Case-sensitive rules need their literal
-// start; the case-insensitive ones are skipped only for ASCII text without
-// any of their names (with Unicode case folding a non-ASCII letter such as
-// U+017F can stand for "s", so non-ASCII text always runs them).
-bool mayMatch(size_t rule, std::string_view text, const std::string& asciiLower, bool ascii) {
-    auto hasAny = [&](std::initializer_list<std::string_view> words) {
-        for (auto w : words)
-            if (asciiLower.find(w) != std::string::npos) return true;
-        return false;
-    };
-    switch (rule) {
-        case 0:
-            return text.find("-----BEGIN ") != std::string_view::npos;
-        case 1:
-            return !ascii || hasAny({"authorization", "bearer"});
-        case 2:
-            return text.find("eyJ") != std::string_view::npos;
-        case 3:
-            return !ascii || hasAny({"cookie", "myacinfo", "xsrf-token", "dqsid", "itctx"});
-        case 4:
-            return !ascii || hasAny({"secret", "password", "passwd", "api", "private", "token", "session"});
-        case 5:
-            return text.find('_') != std::string_view::npos;
-    }
-    return true;
-}
 
 // ---------------------------------------------------------------------------
 // Files
@@ -213,37 +109,6 @@ Log& Log::shared() {
     // find it gone.
     static Log* instance = new Log;
     return *instance;
-}
-
-std::string Log::redact(std::string_view text) {
-    const auto& compiled = patterns();
-    std::string current(text);
-    std::string lower;
-    bool lowerStale = true;
-    for (size_t i = 0; i < ruleCount; ++i) {
-        if (!compiled[i].pattern) continue;
-        bool ascii = isAscii(current);
-        if (ascii && lowerStale) {
-            lower = current;
-            for (char& c : lower)
-                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-            lowerStale = false;
-        }
-        if (!mayMatch(i, current, lower, ascii)) continue;
-        icu::RegexMatcher* m = matcherFor(i);
-        if (!m) continue;
-        icu::UnicodeString u = icu::UnicodeString::fromUTF8(
-            icu::StringPiece(current.data(), static_cast<int32_t>(current.size())));
-        UErrorCode status = U_ZERO_ERROR;
-        m->reset(u);
-        icu::UnicodeString out = m->replaceAll(compiled[i].replacement, status);
-        m->reset(icu::UnicodeString());
-        if (U_FAILURE(status) || out == u) continue;
-        current.clear();
-        out.toUTF8String(current);
-        lowerStale = true;
-    }
-    return current;
 }
 
 void Log::configure(const std::filesystem::path& dir, std::string mode) {

@@ -2,7 +2,9 @@
 
 #include <pwd.h>
 #include <unistd.h>
+#include <cerrno>
 #include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -18,17 +20,39 @@ std::filesystem::path xdgFolder(const char* variable, const std::filesystem::pat
     return home / fallback;
 }
 
+// One field of the user's record in the password database, read with the
+// re-entrant call: runs on several threads may ask at once.
+std::optional<std::string> passwordField(char* passwd::*field) {
+    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
+    for (int attempt = 0; attempt < 4; ++attempt) {
+        passwd record{};
+        passwd* found = nullptr;
+        int rc = getpwuid_r(getuid(), &record, buffer.data(), buffer.size(), &found);
+        if (rc == ERANGE) {
+            buffer.resize(buffer.size() * 4);
+            continue;
+        }
+        if (rc != 0 || !found || !(found->*field) || !*(found->*field)) return std::nullopt;
+        return std::string(found->*field);
+    }
+    return std::nullopt;
+}
+
 }  // namespace
 
 std::filesystem::path userHome() {
     if (const char* home = std::getenv("HOME"); home && *home) return std::filesystem::path(home);
-    long size = sysconf(_SC_GETPW_R_SIZE_MAX);
-    std::vector<char> buffer(size > 0 ? static_cast<std::size_t>(size) : 16384);
-    passwd record{};
-    passwd* found = nullptr;
-    if (getpwuid_r(getuid(), &record, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir)
-        return std::filesystem::path(found->pw_dir);
+    if (auto dir = passwordField(&passwd::pw_dir)) return std::filesystem::path(*dir);
     return std::filesystem::path("/");
+}
+
+std::optional<std::string> accountName() {
+    return passwordField(&passwd::pw_name);
+}
+
+std::optional<std::string> loginShell() {
+    return passwordField(&passwd::pw_shell);
 }
 
 std::filesystem::path dataHome(const std::filesystem::path& home) {

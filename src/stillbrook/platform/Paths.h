@@ -1,11 +1,18 @@
 #pragma once
 #include <filesystem>
+#include <optional>
+#include <string>
 
 namespace stillbrook::platform {
 
 // The user's home folder: HOME when set and not empty, else the password
 // database's record of the user.
 std::filesystem::path userHome();
+
+// The user's account name and login shell as the password database records
+// them; absent when it has no record or the field is empty.
+std::optional<std::string> accountName();
+std::optional<std::string> loginShell();
 
 // The per-user data folder (XDG Base Directory): XDG_DATA_HOME when it is an
 // absolute path, else home/.local/share. The system's data folder

@@ -33,9 +33,18 @@ inline std::vector<nlohmann::json> readCalls(const std::filesystem::path& file) 
     return calls;
 }
 
+// A zombie counts as gone: a grandchild is reaped by whoever adopted it, not
+// by us.
+inline bool zombie(int pid) {
+    std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+    std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    auto close = stat.rfind(')');
+    return close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z';
+}
+
 inline bool processGone(int pid) {
     for (int i = 0; i < 400; ++i) {
-        if (::kill(pid, 0) != 0 && errno == ESRCH) return true;
+        if ((::kill(pid, 0) != 0 && errno == ESRCH) || zombie(pid)) return true;
         std::this_thread::sleep_for(std::chrono::milliseconds(25));
     }
     return false;

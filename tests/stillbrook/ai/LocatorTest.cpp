@@ -140,7 +140,13 @@ TEST_F(Locator, SlowShellIsStoppedAndMissingShellFallsBack) {
     AILocator slow(home.path().string(), shell);
     EXPECT_EQ(slow.fromLoginShell("claude"), std::nullopt);  // stopped after 6 s
 
-    // A missing shell falls back to /bin/zsh; when that is missing too there is no answer.
-    AILocator missing(home.path().string(), std::string("/nonexistent/shell"));
-    if (!fs::exists("/bin/zsh")) EXPECT_EQ(missing.fromLoginShell("claude"), std::nullopt);
+    // A missing shell, or none named (SHELL unset, as under a systemd timer),
+    // falls back to the login shell of the password database, then /bin/sh:
+    // a shell that exists, so `command -v sh` answers.
+    for (auto named : {std::optional<std::string>("/nonexistent/shell"), std::optional<std::string>()}) {
+        AILocator missing(home.path().string(), named);
+        auto found = missing.fromLoginShell("sh");
+        ASSERT_TRUE(found.has_value());
+        EXPECT_TRUE(AILocator::isExecutableFile(*found)) << *found;
+    }
 }

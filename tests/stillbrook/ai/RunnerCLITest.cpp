@@ -4,6 +4,7 @@
 
 #include "FakeTools.h"
 #include "stillbrook/ai/Subprocess.h"
+#include "stillbrook/platform/Words.h"
 
 using namespace stillbrook;
 using aitest::FakeTools;
@@ -78,10 +79,10 @@ TEST(AIArguments, OtherProvidersAreRefused) {
         std::string provider;
         std::string sentence;
     } cases[] = {
-        {"opencode",
-         "OpenCode is no longer used: it can run commands on this Mac, and the prompts carry text from other "
-         "apps' "
-         "listings. Pick Claude Code, Codex or Ollama in Settings. Nothing was changed."},
+        {"opencode", platform::localWords(
+                         "OpenCode is no longer used: it can run commands on this Mac, and the prompts carry "
+                         "text from other apps' listings. Pick Claude Code, Codex or Ollama in Settings. "
+                         "Nothing was changed.")},
         {"ollama", "Unknown AI provider ollama"},
         {"gemini", "Unknown AI provider gemini"},
     };
@@ -191,6 +192,61 @@ TEST_F(FakeTools, CodexAnswerFileLivesInTheWorkFolderAndIsPreferred) {
     EXPECT_EQ(runner->run("p", "codex", std::nullopt, std::nullopt, 60, {}), "from stdout");
 }
 
+TEST_F(FakeTools, AnswerFileThatIsNoRegularFileNeverHangsTheRun) {
+    install("codex");
+    // A FIFO nobody writes to, and a link to a device without end: both used to
+    // hang the run for ever. Neither counts as an answer file.
+    script("codex", "run", {{"answerFifo", true}, {"stdout", "from stdout"}});
+    EXPECT_EQ(runner->run("p", "codex", std::nullopt, std::nullopt, 60, {}), "from stdout");
+    script("codex", "run", {{"answerLink", "/dev/zero"}, {"stdout", "from stdout"}});
+    EXPECT_EQ(runner->run("p", "codex", std::nullopt, std::nullopt, 60, {}), "from stdout");
+    // A link to a regular file is not followed either.
+    std::ofstream(state.path() / "secret.txt") << "not the answer";
+    script("codex", "run", {{"answerLink", (state.path() / "secret.txt").string()}, {"stdout", "from stdout"}});
+    EXPECT_EQ(runner->run("p", "codex", std::nullopt, std::nullopt, 60, {}), "from stdout");
+    // An answer file past the size limit is refused with its sentence.
+    script("codex", "run", {{"answer", std::string(Subprocess::outputLimit + 1, 'a')}});
+    EXPECT_EQ(runError("codex"), "Codex printed more than 8 MB and was stopped. Nothing was changed.");
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(FakeTools, ToolPrintingWithoutEndIsStoppedAtTheLimit) {
+    install("claude");
+    script("claude", "run", {{"flood", true}});
+    EXPECT_EQ(runError("claude"), "Claude Code printed more than 8 MB and was stopped. Nothing was changed.");
+    EXPECT_TRUE(aitest::processGone(calls("claude")[0]["pid"]));
+    EXPECT_TRUE(leftovers().empty());
+}
+
+TEST_F(FakeTools, GrandchildHoldingInputLeavesNoThreadProcessOrDescriptor) {
+    install("claude");
+    // The tool answers at once without reading its input; a background process
+    // of it keeps the input pipe open and reads nothing, so a prompt larger
+    // than the pipe can never be written whole.
+    script("claude", "run",
+           {{"readInput", false}, {"holdInput", true}, {"stdout", R"({"is_error":false,"result":"ok"})"}});
+    const std::string prompt(1 << 20, 'p');
+    auto count = [](const char* folder) {
+        return std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator());
+    };
+    // One run first, so that lazily made things (the limiter's, the logger's)
+    // exist before counting.
+    EXPECT_EQ(runner->run(prompt, "claude", std::nullopt, std::nullopt, 60, {}), "ok");
+    const auto threads = count("/proc/self/task");
+    const auto descriptors = count("/proc/self/fd");
+    for (int i = 0; i < 20; ++i) EXPECT_EQ(runner->run(prompt, "claude", std::nullopt, std::nullopt, 60, {}), "ok");
+    EXPECT_EQ(count("/proc/self/task"), threads);
+    EXPECT_EQ(count("/proc/self/fd"), descriptors);
+    std::ifstream in(state.path() / "claude.background");
+    int held = 0, grandchildren = 0;
+    while (in >> held) {
+        ++grandchildren;
+        EXPECT_TRUE(aitest::processGone(held)) << held;
+    }
+    EXPECT_EQ(grandchildren, 21);
+    EXPECT_TRUE(leftovers().empty());
+}
+
 TEST_F(FakeTools, ClaudeAnswersAndFailures) {
     install("claude");
     install("codex");
@@ -271,11 +327,11 @@ TEST_F(FakeTools, ClaudeWithImagesUsesTheStream) {
 
 TEST_F(FakeTools, MissingAndUnknownTools) {
     EXPECT_EQ(runError("claude"),
-              "Claude Code is not installed on this Mac. Settings → AI shows the install command. Nothing "
-              "was changed.");
+              platform::localWords("Claude Code is not installed on this Mac. Settings → AI shows the install "
+                                   "command. Nothing was changed."));
     EXPECT_EQ(runError("gemini"),
-              "gemini is not installed on this Mac. Pick Claude Code, Codex or Ollama in Settings. Nothing "
-              "was changed.");
+              platform::localWords("gemini is not installed on this Mac. Pick Claude Code, Codex or Ollama in "
+                                   "Settings. Nothing was changed."));
     install("opencode");
     EXPECT_EQ(runError("opencode").rfind("OpenCode is no longer used", 0), 0u);
     EXPECT_TRUE(leftovers().empty());

@@ -127,6 +127,50 @@ TEST(Subprocess, TermedChildsGroupIsKilledWhenItExits) {
     EXPECT_TRUE(waitGone(member));
 }
 
+TEST(Subprocess, GroupMemberThatLetGoOfThePipesEndsWithTheRun) {
+    // Nothing holds a pipe, so the run ends at the child's exit; what is left of
+    // its group must not outlive it.
+    auto p = sh("sleep 300 </dev/null >/dev/null 2>&1 & echo $!; exit 0");
+    auto r = p->runToEnd(std::nullopt, 600, 3, 2);
+    EXPECT_EQ(r.status, 0);
+    pid_t member = std::stoi(r.stdout_);
+    EXPECT_TRUE(waitGone(member)) << "group member " << member << " survived";
+}
+
+TEST(Subprocess, InputNobodyReadsNeverBlocksTheRun) {
+    // A member of the group holds the input pipe and reads nothing; the child
+    // exits at once. The unwritten rest of 4 MB of input is dropped when the
+    // run ends, and the holder ends with the run.
+    auto p = sh("exec 3<&0; sleep 300 <&3 >/dev/null 2>&1 & echo $!; exit 0");
+    const std::string input(4 << 20, 'x');
+    auto started = std::chrono::steady_clock::now();
+    auto r = p->runToEnd(input, 600, 3, 2);
+    EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::seconds(30));
+    EXPECT_EQ(r.status, 0);
+    EXPECT_TRUE(waitGone(std::stoi(r.stdout_)));
+}
+
+TEST(Subprocess, OutputPastTheLimitEndsTheRun) {
+    struct Case {
+        const char* script;
+        bool inStderr;
+    } cases[] = {{"exec yes", false}, {"exec yes >&2", true}};
+    for (const auto& c : cases) {
+        auto r = sh(c.script)->runToEnd(std::nullopt, 600, 3, 2, 1 << 20);
+        EXPECT_TRUE(r.overflowed) << c.script;
+        EXPECT_FALSE(r.timedOut);
+        EXPECT_FALSE(r.stopped);
+        EXPECT_EQ(r.status, 143);
+        const std::string& flooded = c.inStderr ? r.stderr_ : r.stdout_;
+        EXPECT_EQ(flooded.size(), std::size_t{1} << 20);
+        EXPECT_EQ(flooded.substr(0, 4), "y\ny\n");
+    }
+    // Exactly at the limit is no overflow.
+    auto r = sh("head -c 1024 /dev/zero")->runToEnd(std::nullopt, 60, 3, 2, 1024);
+    EXPECT_FALSE(r.overflowed);
+    EXPECT_EQ(r.stdout_.size(), 1024u);
+}
+
 TEST(Subprocess, MissingProgramNamesFileAndError) {
     try {
         Subprocess::spawn("/nonexistent/folder/nope-tool", {}, {}, "/");

@@ -9,12 +9,17 @@
 // Script members (all optional): "stdout", "stderr", "exit", "sleep" (seconds,
 // before answering), "ignoreTerm", "answer" (codex: written to the file after
 // --output-last-message), "background" (start a grandchild that holds stdout
-// open and sleeps), "readInput" (default true).
+// open and sleeps), "holdInput" (start a grandchild that holds stdin open,
+// reads nothing, lets go of stdout and stderr and sleeps), "flood" (print on
+// stdout without end), "readInput" (default true); for codex "answerLink" (the
+// answer file becomes a link to that path) and "answerFifo" (it becomes a
+// FIFO).
 //
 // The shell role reads $HOME/.fakeshell.json: "commandV" (map from tool name to
 // the output of `command -v name`), "printPath" (output of the PATH command),
 // "sleep"; it appends each command line to $HOME/.fakeshell.calls.
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <csignal>
 #include <cstdlib>
@@ -131,14 +136,33 @@ int main(int argc, char** argv) {
         }
         appendLine(dir + "/" + role + ".background", std::to_string(child));
     }
-    sleepFor(script.value("sleep", 0.0));
-    if (script.contains("answer")) {
-        for (std::size_t i = 0; i + 1 < args.size(); ++i) {
-            if (args[i] == "--output-last-message") {
-                std::ofstream out(args[i + 1], std::ios::binary);
-                out << script["answer"].get<std::string>();
-            }
+    if (script.value("holdInput", false)) {
+        pid_t child = ::fork();
+        if (child == 0) {
+            int devnull = ::open("/dev/null", O_WRONLY);
+            ::dup2(devnull, 1);
+            ::dup2(devnull, 2);
+            sleepFor(60);
+            _exit(0);
         }
+        appendLine(dir + "/" + role + ".background", std::to_string(child));
+    }
+    if (script.value("flood", false)) {
+        std::string chunk(65536, 'y');
+        for (;;) {
+            if (::write(1, chunk.data(), chunk.size()) <= 0) return 1;
+        }
+    }
+    sleepFor(script.value("sleep", 0.0));
+    for (std::size_t i = 0; i + 1 < args.size(); ++i) {
+        if (args[i] != "--output-last-message") continue;
+        const std::string& file = args[i + 1];
+        if (script.contains("answer")) {
+            std::ofstream out(file, std::ios::binary);
+            out << script["answer"].get<std::string>();
+        }
+        if (script.contains("answerLink")) ::symlink(script["answerLink"].get<std::string>().c_str(), file.c_str());
+        if (script.value("answerFifo", false)) ::mkfifo(file.c_str(), 0600);
     }
     writeAll(1, script.value("stdout", ""));
     writeAll(2, script.value("stderr", ""));
