@@ -157,16 +157,30 @@ void caseFold(icu::UnicodeString& u, bool turkic) {
     u.foldCase(turkic ? U_FOLD_CASE_EXCLUDE_SPECIAL_I : U_FOLD_CASE_DEFAULT);
 }
 
+// Whether a character starting with c joins a space before it into one
+// character (a combining mark, a spacing mark, a zero-width joiner).
+bool attachesToSpace(UChar32 c) {
+    auto kind = u_getIntPropertyValue(c, UCHAR_GRAPHEME_CLUSTER_BREAK);
+    return kind == U_GCB_EXTEND || kind == U_GCB_ZWJ || kind == U_GCB_SPACING_MARK;
+}
+
 // Pieces between white-space characters (a character whose first code point
 // is White_Space), empty pieces dropped, joined by single spaces.
+//
+// A piece after the first that starts with lone marks (their base was a line
+// break) drops them: joined after a space they would become one white-space
+// character with it, and a second pass would then drop them and the space, so
+// the form would not be stable ("x\n\u0301" would give "x \u0301", then "x").
 std::string collapseSpaces(const icu::UnicodeString& u) {
     icu::UnicodeString out;
     bool pendingSpace = false;
     forEachCharacter(u, [&](int32_t start, int32_t end) {
-        if (u_hasBinaryProperty(u.char32At(start), UCHAR_WHITE_SPACE)) {
+        UChar32 first = u.char32At(start);
+        if (u_hasBinaryProperty(first, UCHAR_WHITE_SPACE)) {
             if (!out.isEmpty()) pendingSpace = true;
             return;
         }
+        if (pendingSpace && attachesToSpace(first)) return;
         if (pendingSpace) out.append(static_cast<char16_t>(u' '));
         pendingSpace = false;
         out.append(u, start, end - start);
@@ -452,6 +466,8 @@ std::string cleanKeywordField(std::string_view field) {
     std::unordered_set<std::string> seen;
     for (const std::string& term : keywordField(field)) {
         std::string n = norm(term);
+        // A term of only line breaks or other white space has no normal form.
+        if (n.empty()) continue;
         if (seen.insert(nfcText(n)).second) kept.push_back(std::move(n));
     }
     std::string out;

@@ -47,8 +47,18 @@ TEST(TextTools, Norm) {
         {"\t\n ", ""},
         {"ΣΑΣ", "σας"},  // final sigma
         {"Plain Words", "plain words"},
+        // Marks whose base was a line break would join the space put in its
+        // place; they are dropped, so the form is stable.
+        {"x\n\u0301", "x"},
+        {"x\n\u0301\u0302y", "x y"},
+        {"\u0301x", "\u0301x"},           // a first piece keeps its marks: no space precedes them
+        {"a\n\u093E b", "a b"},           // a spacing mark after a line break
+        {"\u0600\nx", "\u0600 x"},        // a prepended sign before a line break stays, and stays stable
     };
-    for (const auto& c : cases) EXPECT_EQ(TT::norm(c.text), c.want) << c.text;
+    for (const auto& c : cases) {
+        EXPECT_EQ(TT::norm(c.text), c.want) << c.text;
+        EXPECT_EQ(TT::norm(TT::norm(c.text)), TT::norm(c.text)) << c.text;
+    }
 }
 
 TEST(TextTools, FixDottedI) {
@@ -79,6 +89,10 @@ TEST(TextTools, CleanKeywordField) {
     EXPECT_EQ(TT::cleanKeywordField("Photo, photo ,PHOTO  editor"), "photo,photo editor");
     EXPECT_EQ(TT::cleanKeywordField("\uFF21pp,app,Caf\u00E9,cafe\u0301"), "app,caf\u00e9");
     EXPECT_EQ(TT::cleanKeywordField(""), "");
+    // A term of only a line break has no normal form: it is left out, never
+    // kept as an empty term.
+    EXPECT_EQ(TT::cleanKeywordField("a,\n"), "a");
+    EXPECT_EQ(TT::cleanKeywordField("\n,\u2028, b"), "b");
 }
 
 TEST(TextTools, Stem) {
