@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <sqlite3.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <algorithm>
 #include <cerrno>
@@ -71,6 +72,38 @@ std::vector<std::string> sortedEntries(const fs::path& folder) {
         names.push_back(it->path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+// Puts the source's modification and access times and its permission bits on
+// a copy (a link keeps its own times, not its target's). A failure leaves the
+// copy as it is: a date lost is better than data not moved.
+void keepTimesAndMode(const struct stat& source, const fs::path& copy, bool isLink) {
+    if (!isLink) ::chmod(copy.c_str(), source.st_mode & 07777);
+    const struct timespec times[2] = {source.st_atim, source.st_mtim};
+    ::utimensat(AT_FDCWD, copy.c_str(), times, AT_SYMLINK_NOFOLLOW);
+}
+
+// Copies a file, a link or a whole folder as it is: backups are listed,
+// labelled and pruned by their modification dates, so every copied file and
+// folder keeps its times and its mode. A folder's own times are set after its
+// entries are in place (adding them changes them) and its mode last (a
+// read-only folder could not take its entries otherwise).
+void copyAsItIs(const fs::path& from, const fs::path& to) {
+    struct stat st {};
+    if (::lstat(from.c_str(), &st) != 0)
+        throw fs::filesystem_error("cannot copy", from, to, std::error_code(errno, std::generic_category()));
+    if (S_ISLNK(st.st_mode)) {
+        fs::copy_symlink(from, to);
+    } else if (S_ISDIR(st.st_mode)) {
+        fs::create_directory(to);
+        // Unlike the top level, a folder that cannot be read fails the copy.
+        for (const auto& entry : fs::directory_iterator(from)) copyAsItIs(entry.path(), to / entry.path().filename());
+    } else if (S_ISREG(st.st_mode)) {
+        fs::copy_file(from, to);
+    } else {
+        throw fs::filesystem_error("cannot copy", from, to, std::make_error_code(std::errc::not_supported));
+    }
+    keepTimesAndMode(st, to, S_ISLNK(st.st_mode));
 }
 
 bool skippedInCopy(const std::string& name) {
@@ -203,8 +236,7 @@ std::optional<fs::path> DataHome::move(const fs::path& from, const fs::path& hom
     for (const auto& source : sources) {
         for (const auto& name : sortedEntries(source)) {
             if (skippedInCopy(name) || present(staging / name)) continue;
-            fs::copy(source / name, staging / name,
-                     fs::copy_options::recursive | fs::copy_options::copy_symlinks);
+            copyAsItIs(source / name, staging / name);
         }
     }
 

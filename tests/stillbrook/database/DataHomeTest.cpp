@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -98,6 +100,49 @@ TEST_F(MoveTest, FormerFolderIsCopiedCheckedAndSetAsideOnce) {
     auto again = DataHome::resolveDefault(home.path(), now, notRunning);
     EXPECT_EQ(again.outcome, DataHome::Outcome::nothingToMove());
     EXPECT_EQ(again.path, result.path);
+}
+
+TEST_F(MoveTest, CopiedFilesAndFoldersKeepTheirDatesAndModes) {
+    // Backups are listed, labelled and pruned by their dates: a move must not
+    // make them all as new as the move.
+    makeLegacy(legacy);
+    const auto backup = fs::path("Backups") / "wrenlow-2025-01-01T000000Z-manual.sqlite";
+    fs::create_directories(legacy / "cache" / "deep");
+    testsupport::writeFile(legacy / "cache" / "deep" / "page.json", "{}");
+    fs::create_symlink("deep/page.json", legacy / "cache" / "latest");
+    struct Entry {
+        fs::path path;
+        mode_t mode;
+        std::time_t modified;
+    };
+    const Entry entries[] = {
+        {backup, 0640, 1704067200},                          // 2024-01-01
+        {"Backups", 0750, 1700000000},
+        {fs::path("cache") / "deep" / "page.json", 0600, 1600000000},
+        {fs::path("cache") / "deep", 0700, 1500000000},
+        {"cache", 0755, 1400000000},
+    };
+    for (const auto& e : entries) {
+        fs::permissions(legacy / e.path, static_cast<fs::perms>(e.mode));
+        const struct timespec times[2] = {{e.modified, 0}, {e.modified, 0}};
+        ASSERT_EQ(::utimensat(AT_FDCWD, (legacy / e.path).c_str(), times, 0), 0);
+    }
+    const struct timespec linkTimes[2] = {{1300000000, 0}, {1300000000, 0}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (legacy / "cache" / "latest").c_str(), linkTimes, AT_SYMLINK_NOFOLLOW), 0);
+
+    auto result = DataHome::resolveDefault(home.path(), now, notRunning);
+    ASSERT_EQ(result.path, (target / "wrenlow.sqlite").string());
+    for (const auto& e : entries) {
+        struct stat st {};
+        ASSERT_EQ(::stat((target / e.path).c_str(), &st), 0) << e.path;
+        EXPECT_EQ(st.st_mtime, e.modified) << e.path;
+        EXPECT_EQ(st.st_mode & 07777, e.mode) << e.path;
+    }
+    struct stat link {};
+    ASSERT_EQ(::lstat((target / "cache" / "latest").c_str(), &link), 0);
+    EXPECT_TRUE(S_ISLNK(link.st_mode));
+    EXPECT_EQ(link.st_mtime, 1300000000);
+    EXPECT_EQ(fs::read_symlink(target / "cache" / "latest"), "deep/page.json");
 }
 
 TEST_F(MoveTest, RunningFormerProductKeepsItsDatabaseInPlace) {
