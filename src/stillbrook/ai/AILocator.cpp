@@ -163,7 +163,7 @@ std::optional<std::string> AILocator::runShell(const std::string& command) {
         AIText::logWarn("login shell gave no answer in 6 s");
         return std::nullopt;
     }
-    return decodeUTF8Lossy(result.stdout_);
+    return decodeUTF8Lossy(std::move(result.stdout_));
 }
 
 std::optional<std::string> AILocator::loginShellPATH() {

@@ -409,7 +409,7 @@ Subprocess::Capture Subprocess::captureAll(const std::string& path, const std::v
                                            std::stop_token stop) {
     auto process = spawn(path, args, env, tempFolder());
     auto result = process->run(std::nullopt, timeout, stop);
-    return {decodeUTF8Lossy(result.stdout_), decodeUTF8Lossy(result.stderr_), result.status};
+    return {decodeUTF8Lossy(std::move(result.stdout_)), decodeUTF8Lossy(std::move(result.stderr_)), result.status};
 }
 
 std::string Subprocess::capture(const std::string& path, const std::vector<std::string>& args, double timeout,

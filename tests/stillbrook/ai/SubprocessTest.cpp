@@ -108,14 +108,18 @@ TEST(Subprocess, AlreadyStoppedTokenStopsAtOnce) {
     EXPECT_TRUE(r.stopped);
 }
 
-TEST(Subprocess, BackgroundHolderOfStdoutIsKilledAfterDrain) {
-    // The child starts a member of its group that keeps stdout open, then exits.
-    // Without the drain limit the run would wait the holder's 300 s out.
-    auto p = sh("sleep 300 & echo $! >&2; exit 0");
-    auto r = p->runToEnd(std::nullopt, 600, 3, 0.5);
-    EXPECT_EQ(r.status, 0);
-    pid_t holder = std::stoi(r.stderr_);
-    EXPECT_TRUE(waitGone(holder)) << "background process " << holder << " survived";
+TEST(Subprocess, BackgroundMembersOfTheGroupEndWithTheRun) {
+    // The child starts a member of its group, prints its pid on stderr and
+    // exits. A member that keeps stdout open is killed after the drain limit
+    // (without it the run would wait its 300 s out); one that let go of every
+    // pipe, when the run ends at the child's exit.
+    for (const char* script : {"sleep 300 & echo $! >&2; exit 0",
+                               "sleep 300 </dev/null >/dev/null 2>&1 & echo $! >&2; exit 0"}) {
+        auto r = sh(script)->runToEnd(std::nullopt, 600, 3, 0.5);
+        EXPECT_EQ(r.status, 0);
+        pid_t member = std::stoi(r.stderr_);
+        EXPECT_TRUE(waitGone(member)) << script << ": group member " << member << " survived";
+    }
 }
 
 TEST(Subprocess, TermedChildsGroupIsKilledWhenItExits) {
@@ -125,16 +129,6 @@ TEST(Subprocess, TermedChildsGroupIsKilledWhenItExits) {
     EXPECT_TRUE(r.timedOut);
     pid_t member = std::stoi(r.stderr_);
     EXPECT_TRUE(waitGone(member));
-}
-
-TEST(Subprocess, GroupMemberThatLetGoOfThePipesEndsWithTheRun) {
-    // Nothing holds a pipe, so the run ends at the child's exit; what is left of
-    // its group must not outlive it.
-    auto p = sh("sleep 300 </dev/null >/dev/null 2>&1 & echo $!; exit 0");
-    auto r = p->runToEnd(std::nullopt, 600, 3, 2);
-    EXPECT_EQ(r.status, 0);
-    pid_t member = std::stoi(r.stdout_);
-    EXPECT_TRUE(waitGone(member)) << "group member " << member << " survived";
 }
 
 TEST(Subprocess, InputNobodyReadsNeverBlocksTheRun) {

@@ -7,6 +7,7 @@
 #include <csignal>
 
 #include <algorithm>
+#include <atomic>
 #include <chrono>
 #include <thread>
 
@@ -61,6 +62,29 @@ TEST(Paths, HomeComesFromHomeWhenSetElseFromThePasswordRecord) {
     ScopedEnv empty("HOME", "");
     EXPECT_FALSE(platform::userHome().empty());
     EXPECT_NE(platform::userHome(), std::filesystem::path(""));
+}
+
+TEST(Paths, PasswordRecordIsReadSafelyFromManyThreads) {
+    // AI runs on several threads fill in HOME, USER and LOGNAME for their
+    // tools from the password record when the environment lacks them.
+    ScopedEnv empty("HOME", "");
+    const auto home = platform::userHome();
+    const auto name = platform::accountName();
+    const auto shell = platform::loginShell();
+    ASSERT_TRUE(name.has_value());
+    std::vector<std::thread> threads;
+    std::atomic<int> differing{0};
+    for (int t = 0; t < 8; ++t) {
+        threads.emplace_back([&] {
+            for (int i = 0; i < 200; ++i) {
+                if (platform::userHome() != home || platform::accountName() != name ||
+                    platform::loginShell() != shell)
+                    ++differing;
+            }
+        });
+    }
+    for (auto& thread : threads) thread.join();
+    EXPECT_EQ(differing.load(), 0);
 }
 
 TEST(Paths, XdgFoldersFollowTheVariablesAndIgnoreRelativeValues) {
