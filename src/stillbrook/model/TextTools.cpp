@@ -271,6 +271,19 @@ std::string exactForm(std::string_view text) {
     return collapseSpaces(u);
 }
 
+// The pieces of a text between commas, empty ones included.
+std::vector<std::string_view> splitAtCommas(std::string_view s) {
+    std::vector<std::string_view> pieces;
+    size_t pos = 0;
+    while (pos <= s.size()) {
+        size_t comma = s.find(',', pos);
+        if (comma == std::string_view::npos) comma = s.size();
+        pieces.push_back(s.substr(pos, comma - pos));
+        pos = comma + 1;
+    }
+    return pieces;
+}
+
 std::string languageOf(std::string_view locale) {
     size_t pos = 0;
     while (pos <= locale.size()) {
@@ -449,14 +462,9 @@ std::string matchKey(std::string_view text, std::optional<std::string_view> lang
 std::vector<std::string> keywordField(std::optional<std::string_view> field) {
     std::vector<std::string> out;
     if (!field) return out;
-    std::string_view s = *field;
-    size_t pos = 0;
-    while (pos <= s.size()) {
-        size_t comma = s.find(',', pos);
-        if (comma == std::string_view::npos) comma = s.size();
-        std::string_view term = trimHorizontal(s.substr(pos, comma - pos));
+    for (std::string_view piece : splitAtCommas(*field)) {
+        std::string_view term = trimHorizontal(piece);
         if (!term.empty()) out.emplace_back(term);
-        pos = comma + 1;
     }
     return out;
 }
@@ -465,10 +473,15 @@ std::string cleanKeywordField(std::string_view field) {
     std::vector<std::string> kept;
     std::unordered_set<std::string> seen;
     for (const std::string& term : keywordField(field)) {
-        std::string n = norm(term);
-        // A term of only line breaks or other white space has no normal form.
-        if (n.empty()) continue;
-        if (seen.insert(nfcText(n)).second) kept.push_back(std::move(n));
+        // Width folding makes a full-width comma a comma: it then separates
+        // terms as in the field. Pieces of only white space (a line break
+        // between two commas) have no normal form and are left out.
+        const std::string normed = norm(term);
+        for (std::string_view piece : splitAtCommas(normed)) {
+            std::string n = norm(piece);
+            if (n.empty()) continue;
+            if (seen.insert(nfcText(n)).second) kept.push_back(std::move(n));
+        }
     }
     std::string out;
     for (size_t i = 0; i < kept.size(); ++i) {

@@ -93,6 +93,8 @@ TEST(TextTools, CleanKeywordField) {
     // kept as an empty term.
     EXPECT_EQ(TT::cleanKeywordField("a,\n"), "a");
     EXPECT_EQ(TT::cleanKeywordField("\n,\u2028, b"), "b");
+    // A full-width comma becomes a comma: it separates, and leaves no empty term.
+    EXPECT_EQ(TT::cleanKeywordField("\uFF0Cphoto\uFF0C\uFF0C Editor ,photo"), "photo,editor");
 }
 
 TEST(TextTools, Stem) {
