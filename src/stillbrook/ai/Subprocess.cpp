@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
-#include <algorithm>
 #include <thread>
 
 #include "stillbrook/ai/AIError.h"
@@ -268,10 +268,12 @@ struct OutputStream {
     bool open;
     bool overflowed = false;
 
-    // Reads until the pipe is empty for now. A read of zero bytes (end of file)
-    // or an error other than EINTR/EAGAIN closes the stream.
+    // Reads until the pipe is empty for now, or for at most a few buffers, so
+    // that a child writing as fast as we read cannot keep the run loop from
+    // its stop rules. A read of zero bytes (end of file) or an error other
+    // than EINTR/EAGAIN closes the stream.
     void drain(std::vector<char>& buffer, std::size_t limit) {
-        while (open) {
+        for (int reads = 0; open && reads < 16; ++reads) {
             ssize_t n = ::read(fd, buffer.data(), buffer.size());
             if (n > 0) {
                 std::size_t room = limit - std::min(limit, kept->size());
