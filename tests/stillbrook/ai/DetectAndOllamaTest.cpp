@@ -8,6 +8,7 @@
 #include "FakeTools.h"
 #include "LoopbackServer.h"
 #include "stillbrook/ai/AIRoute.h"
+#include "stillbrook/platform/Words.h"
 
 using namespace stillbrook;
 using aitest::FakeTools;
@@ -278,8 +279,8 @@ TEST(Routes, TextsAndStatusLines) {
 TEST(Routes, FixedTextsOfEachRoute) {
     struct Row {
         const char* provider;
-        const char* title;
-        const char* detail;
+        std::string title;
+        std::string detail;
         std::optional<std::string> alternative;
         std::optional<std::string> signIn;
     };
@@ -290,8 +291,9 @@ TEST(Routes, FixedTextsOfEachRoute) {
         {"codex", "Codex CLI (your ChatGPT plan or API key)",
          "Signed in with your ChatGPT Plus or Pro plan, or with your own OpenAI API key",
          "or: npm install -g @openai/codex", "codex login"},
-        {"ollama", "Ollama (a model on this Mac)", "Runs on this Mac. Slower, and the writing is less sharp",
-         std::nullopt, std::nullopt},
+        {"ollama", platform::localWords("Ollama (a model on this Mac)"),
+         platform::localWords("Runs on this Mac. Slower, and the writing is less sharp"), std::nullopt,
+         std::nullopt},
         {"mystery", "mystery", "", std::nullopt, std::nullopt},
     };
     for (const auto& row : rows) {
