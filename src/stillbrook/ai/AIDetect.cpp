@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/ai/AILocator.h"
+#include "stillbrook/model/JSON.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/ai/Subprocess.h"
@@ -52,7 +53,7 @@ AIProviderStatus AIRunner::detectOllama() {
                                       "Not running at localhost:11434", AISignIn::notInstalled);
     }
     std::vector<std::string> names;
-    auto value = nlohmann::json::parse(response.body, nullptr, false);
+    auto value = JSON::parseOutside(response.body).value_or(nlohmann::json::value_t::discarded);
     if (!value.is_discarded() && value.is_object()) {
         if (auto models = value.find("models"); models != value.end() && models->is_array()) {
             bool allObjects =

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/ai/AIRunner.h"
+#include "stillbrook/model/JSON.h"
 #include "stillbrook/ai/AIText.h"
 
 namespace stillbrook {
@@ -116,7 +117,7 @@ std::vector<std::optional<std::size_t>> candidateEnds(std::string_view text,
 }
 
 std::optional<nlohmann::json> objectOrArray(std::string_view text) {
-    auto value = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
+    auto value = JSON::parseOutside(text).value_or(nlohmann::json::value_t::discarded);
     if (value.is_discarded()) return std::nullopt;
     if (value.is_object() || value.is_array()) return value;
     return std::nullopt;

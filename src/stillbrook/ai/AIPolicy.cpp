@@ -1,4 +1,5 @@
 #include "stillbrook/ai/AIPolicy.h"
+#include "stillbrook/model/JSON.h"
 
 #include <nlohmann/json.hpp>
 
@@ -76,7 +77,7 @@ std::string AIPolicy::url() {
 }
 
 std::optional<AIPolicy> AIPolicy::parse(const std::string& bytes) {
-    auto value = nlohmann::json::parse(bytes, nullptr, false);
+    auto value = JSON::parseOutside(bytes).value_or(nlohmann::json::value_t::discarded);
     if (value.is_discarded() || !value.is_object()) return std::nullopt;
     AIPolicy policy;
     for (const char* id : {"claude", "codex", "ollama"}) {
@@ -141,7 +142,7 @@ std::optional<AIPolicy> AIPolicy::fromJson(const nlohmann::json& json) {
 
 AIPolicy AIPolicy::fromStored(const std::optional<std::string>& text) {
     if (!text) return {};
-    auto value = nlohmann::json::parse(*text, nullptr, false);
+    auto value = JSON::parseOutside(*text).value_or(nlohmann::json::value_t::discarded);
     if (value.is_discarded()) return {};
     return fromJson(value).value_or(AIPolicy{});
 }

@@ -11,6 +11,7 @@
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/ai/AILocator.h"
+#include "stillbrook/model/JSON.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/ai/Subprocess.h"
@@ -235,7 +236,7 @@ std::string AIRunner::claudeImageInput(const std::string& prompt, const std::vec
 AIRunner::StreamResult AIRunner::claudeStreamResult(const std::string& output) {
     auto lines = AIText::splitLines(output);
     for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
-        auto value = nlohmann::json::parse(*it, nullptr, false);
+        auto value = JSON::parseOutside(*it).value_or(nlohmann::json::value_t::discarded);
         if (value.is_discarded() || !value.is_object()) continue;
         auto type = value.find("type");
         if (type == value.end() || !type->is_string() || type->get<std::string>() != "result") continue;
@@ -355,7 +356,7 @@ std::string AIRunner::runCLIWith(const std::string& prompt, const std::string& p
         }
     }
     if (provider == "claude" && reading == Reading::none) {
-        auto value = nlohmann::json::parse(out, nullptr, false);
+        auto value = JSON::parseOutside(out).value_or(nlohmann::json::value_t::discarded);
         if (!value.is_discarded() && value.is_object()) {
             auto isError = value.find("is_error");
             auto resultText = value.find("result");

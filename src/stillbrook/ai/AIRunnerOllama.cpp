@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/ai/AIRunner.h"
+#include "stillbrook/model/JSON.h"
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/store/HTTP.h"
 
@@ -45,7 +46,7 @@ std::string AIRunner::runOllama(const std::string& prompt, const std::string& mo
                       "` or change the model in Settings.");
     }
     if (response.status == 200) {
-        auto value = nlohmann::json::parse(response.body, nullptr, false);
+        auto value = JSON::parseOutside(response.body).value_or(nlohmann::json::value_t::discarded);
         if (!value.is_discarded() && value.is_object()) {
             if (auto it = value.find("response"); it != value.end() && it->is_string())
                 return it->get<std::string>();

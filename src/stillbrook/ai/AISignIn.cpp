@@ -1,4 +1,5 @@
 #include "stillbrook/ai/AISignIn.h"
+#include "stillbrook/model/JSON.h"
 
 #include <filesystem>
 
@@ -95,7 +96,7 @@ std::optional<AIRunner::SignIn> AIRunner::parseClaudeAuth(const std::string& tex
     auto brace = text.find('{');
     if (brace == std::string::npos) return std::nullopt;
     auto value =
-        nlohmann::json::parse(text.begin() + static_cast<std::ptrdiff_t>(brace), text.end(), nullptr, false);
+        JSON::parseOutside(std::string_view(text).substr(brace)).value_or(nlohmann::json::value_t::discarded);
     if (value.is_discarded() || !value.is_object()) return std::nullopt;
     auto loggedIn = value.find("loggedIn");
     if (loggedIn == value.end() || !loggedIn->is_boolean()) return std::nullopt;

@@ -23,7 +23,7 @@ const std::set<std::string>& editable() {
 
 std::string errorMessage(const HTTPResponse& response) {
     std::string message = asctext::firstCharacters(response.text(), 400);
-    auto json = JSON::object(response.body);
+    auto json = JSON::parseOutside(response.body);
     if (!json || !json->is_object()) return message;
     auto errors = json->find("errors");
     if (errors == json->end() || !errors->is_array() || errors->empty() || !errors->front().is_object())
@@ -106,7 +106,7 @@ nlohmann::json ASCClient::call(const std::string& method, const std::string& pat
     HTTPResponse response = transport_->send(request, stop);
     if (response.status < 200 || response.status > 299) throw HTTPError(response.status, errorMessage(response));
     if (response.body.empty()) return nlohmann::json::object();
-    auto json = JSON::object(response.body);
+    auto json = JSON::parseOutside(response.body);
     if (!json || !json->is_object()) return nlohmann::json::object();
     return std::move(*json);
 }

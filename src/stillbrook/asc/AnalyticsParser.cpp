@@ -141,7 +141,7 @@ std::string headerName(std::string_view raw) {
 std::vector<Row> jsonLines(const std::vector<std::string_view>& all) {
     std::vector<Row> out;
     for (auto line : all) {
-        auto json = JSON::object(line);
+        auto json = JSON::parseOutside(line);
         if (!json || !json->is_object()) continue;
         Row row;
         for (const auto& [key, value] : json->items()) {

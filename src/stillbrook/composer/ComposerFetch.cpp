@@ -93,7 +93,7 @@ std::optional<std::string> country(const std::string& locale, const std::vector<
 }
 
 Addresses parse(std::string_view body) {
-    auto tree = JSON::object(body);
+    auto tree = JSON::parseOutside(body);
     if (!tree || !tree->is_object()) return {};
     auto results = tree->find("results");
     if (results == tree->end() || !results->is_array() || results->empty() || !(*results)[0].is_object()) return {};

@@ -4,6 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "stillbrook/model/JSON.h"
+
 namespace stillbrook {
 
 namespace {
@@ -16,23 +18,16 @@ bool readString(const nlohmann::json& json, const char* key, T& out) {
     return true;
 }
 
-// A JSON integer (a number without a fraction), within the range of int.
+// A JSON integer (a number without a fraction, or an integral one written
+// with a fraction), within the range of int. The range is checked before any
+// conversion: 1e300 or 2^64-1 is no int.
 bool readInt(const nlohmann::json& json, const char* key, int& out) {
     auto it = json.find(key);
     if (it == json.end()) return false;
-    if (it->is_number_integer()) {
-        auto v = it->get<std::int64_t>();
-        if (v < INT32_MIN || v > INT32_MAX) return false;
-        out = int(v);
-        return true;
-    }
-    if (it->is_number_float()) {
-        double d = it->get<double>();
-        if (d != double(std::int64_t(d)) || d < INT32_MIN || d > INT32_MAX) return false;
-        out = int(d);
-        return true;
-    }
-    return false;
+    std::optional<int> value = JSON::fromTree<int>(*it);
+    if (!value) return false;
+    out = *value;
+    return true;
 }
 
 bool readStringList(const nlohmann::json& json, const char* key, std::vector<std::string>& out) {
@@ -122,5 +117,7 @@ std::optional<WrenlowSettings> WrenlowSettings::fromJson(const nlohmann::json& j
 }  // namespace stillbrook
 
 std::size_t std::hash<stillbrook::WrenlowSettings>::operator()(const stillbrook::WrenlowSettings& value) const noexcept {
-    return std::hash<std::string>{}(value.toJson().dump());
+    // The system's own writer: it never throws, and text that is not UTF-8
+    // is written with replacement characters.
+    return std::hash<std::string>{}(stillbrook::JSON::write(value.toJson()));
 }

@@ -1,9 +1,12 @@
 #include "stillbrook/model/JSON.h"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
 #include <fmt/format.h>
+
+#include "stillbrook/model/UTF8.h"
 
 namespace stillbrook::JSON {
 
@@ -19,8 +22,9 @@ struct WriteFailure {};
 // must not be able to exhaust the stack.
 constexpr int maxDepth = 512;
 
-// Whether arrays and objects in the text nest deeper than maxDepth.
-bool nestsTooDeep(std::string_view text) {
+// Whether arrays and objects in the text nest deeper than `limit`: one pass,
+// brackets inside strings not counted.
+bool nestsTooDeep(std::string_view text, int limit = maxDepth) {
     int depth = 0;
     bool inString = false, escaped = false;
     for (char c : text) {
@@ -34,57 +38,12 @@ bool nestsTooDeep(std::string_view text) {
         } else if (c == '"') {
             inString = true;
         } else if (c == '[' || c == '{') {
-            if (++depth > maxDepth) return true;
+            if (++depth > limit) return true;
         } else if (c == ']' || c == '}') {
             --depth;
         }
     }
     return false;
-}
-
-// The length of the well-formed UTF-8 sequence that starts at s[i] with a
-// byte of 0x80 or more (no overlongs, no surrogates); 0 when it is not one.
-size_t sequenceLength(std::string_view s, size_t i) {
-    unsigned char c = static_cast<unsigned char>(s[i]);
-    size_t len;
-    unsigned cp;
-    if (c >= 0xC2 && c <= 0xDF) {
-        len = 2;
-        cp = c & 0x1F;
-    } else if (c >= 0xE0 && c <= 0xEF) {
-        len = 3;
-        cp = c & 0x0F;
-    } else if (c >= 0xF0 && c <= 0xF4) {
-        len = 4;
-        cp = c & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size()) return 0;
-    for (size_t k = 1; k < len; ++k) {
-        unsigned char cc = static_cast<unsigned char>(s[i + k]);
-        if ((cc & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (cc & 0x3F);
-    }
-    if ((len == 3 && (cp < 0x800 || (cp >= 0xD800 && cp <= 0xDFFF))) ||
-        (len == 4 && (cp < 0x10000 || cp > 0x10FFFF)))
-        return 0;
-    return len;
-}
-
-// Whether the bytes are well-formed UTF-8.
-bool isUTF8(std::string_view s) {
-    size_t i = 0, n = s.size();
-    while (i < n) {
-        if (static_cast<unsigned char>(s[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        size_t len = sequenceLength(s, i);
-        if (len == 0) return false;
-        i += len;
-    }
-    return true;
 }
 
 // Whether none of the 8 bytes needs a second look when written as a JSON
@@ -115,10 +74,14 @@ void writeString(std::string& out, std::string_view s) {
         }
         unsigned char c = static_cast<unsigned char>(s[i]);
         if (c >= 0x80) {
-            size_t len = sequenceLength(s, i);
+            size_t len = UTF8::sequenceLength(s, i);
             if (len == 0) {
+                // Outside text that is not UTF-8: written with U+FFFD in
+                // place of each bad part, never refused (which once turned a
+                // whole record into "null").
                 out.resize(before);
-                throw WriteFailure{};
+                writeString(out, UTF8::lossy(s));
+                return;
             }
             i += len;
             continue;
@@ -338,14 +301,34 @@ std::string string(const nlohmann::json& value, bool pretty) {
     return writeOrNull(value, pretty);
 }
 
-std::optional<nlohmann::json> object(std::string_view text) {
-    if (!isUTF8(text) || nestsTooDeep(text)) return std::nullopt;
+namespace {
+
+template <typename J>
+std::optional<J> parseBounded(std::string_view text, int depthLimit, std::size_t maxBytes) {
+    if (text.size() > maxBytes || nestsTooDeep(text, depthLimit)) return std::nullopt;
     try {
-        nlohmann::json tree = nlohmann::json::parse(text.begin(), text.end());
+        J tree = J::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
+        if (tree.is_discarded()) return std::nullopt;
         return tree;
     } catch (...) {
-        return std::nullopt;
+        return std::nullopt;  // allocation failure
     }
+}
+
+}  // namespace
+
+std::optional<nlohmann::json> object(std::string_view text) {
+    if (!UTF8::valid(text)) return std::nullopt;
+    return parseBounded<nlohmann::json>(text, maxDepth, std::numeric_limits<std::size_t>::max());
+}
+
+std::optional<nlohmann::json> parseOutside(std::string_view text, int depthLimit, std::size_t maxBytes) {
+    return parseBounded<nlohmann::json>(text, std::min(depthLimit, maxDepth), maxBytes);
+}
+
+std::optional<nlohmann::ordered_json> parseOutsideOrdered(std::string_view text, int depthLimit,
+                                                          std::size_t maxBytes) {
+    return parseBounded<nlohmann::ordered_json>(text, std::min(depthLimit, maxDepth), maxBytes);
 }
 
 double referenceSeconds(Moment moment) {

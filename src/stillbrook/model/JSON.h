@@ -61,18 +61,36 @@ namespace stillbrook::JSON {
 // Untyped trees and text
 
 // Compact JSON text of a tree with the system's settings; "null" when the tree
-// holds a non-finite number, a string that is not UTF-8, or binary data.
+// holds a non-finite number or binary data, or nests deeper than the readers
+// take. Text that is not valid UTF-8 is written with U+FFFD in place of each
+// bad sequence, so outside text never turns a whole record into "null".
 std::string write(const nlohmann::json& tree);
 
 // Append the text that write gives for a single string or number, for
-// writers that build a record's text without a tree. False, with nothing
-// appended, when the text is not UTF-8 or the number not finite.
+// writers that build a record's text without a tree. Text that is not UTF-8
+// is written with replacement characters, as write does; false, with
+// nothing appended, when the number is not finite.
 bool appendString(std::string& out, std::string_view text);
 bool appendNumber(std::string& out, double value);
 
 // Parses text into a tree (a bare value at the top level allowed); absent when
-// the text is not JSON or not UTF-8.
+// the text is not JSON or not UTF-8. For the system's own stored text.
 std::optional<nlohmann::json> object(std::string_view text);
+
+// Every JSON document from outside (store pages and answers, AI answers, the
+// policy document, files a user or another program wrote) is read here and
+// nowhere else: text longer than `maxBytes`, or whose arrays and objects nest
+// deeper than `maxDepth`, is refused before a tree is built, so no reader of
+// the tree (copy, compare, write) can exhaust the stack. A bare value at the
+// top level is allowed; absent when the text is not JSON. The ordered form
+// keeps objects' keys in document order.
+inline constexpr int outsideMaxDepth = 128;
+inline constexpr std::size_t outsideMaxBytes = 32u << 20;
+std::optional<nlohmann::json> parseOutside(std::string_view text, int maxDepth = outsideMaxDepth,
+                                           std::size_t maxBytes = outsideMaxBytes);
+std::optional<nlohmann::ordered_json> parseOutsideOrdered(std::string_view text,
+                                                          int maxDepth = outsideMaxDepth,
+                                                          std::size_t maxBytes = outsideMaxBytes);
 
 // Writes a tree as text, indented ("  " per level, "key" : value) when pretty;
 // "null" when it cannot be written.

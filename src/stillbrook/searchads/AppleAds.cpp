@@ -6,6 +6,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "stillbrook/model/JSON.h"
+
 namespace stillbrook::AppleAds {
 
 std::string genre(const std::optional<std::string>& category) {
@@ -33,7 +35,9 @@ std::string genre(const std::optional<std::string>& category) {
 }
 
 std::string chartExtra(std::string_view genre, int rankInGenre) {
-    return "{\"genre\":" + nlohmann::json(std::string(genre)).dump() +
+    // The genre comes from a store answer: the system's writer never throws on
+    // text that is not UTF-8.
+    return "{\"genre\":" + JSON::write(nlohmann::json(std::string(genre))) +
            ",\"rank_in_genre\":" + std::to_string(rankInGenre) + "}";
 }
 

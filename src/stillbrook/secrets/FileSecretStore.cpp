@@ -8,6 +8,7 @@
 #include <stdexcept>
 
 #include "stillbrook/model/JSON.h"
+#include "stillbrook/model/UTF8.h"
 #include "stillbrook/platform/Files.h"
 
 namespace stillbrook {
@@ -66,8 +67,10 @@ void FileSecretStore::set(const std::string& account, const std::optional<std::s
         values->erase(account);
     const std::string text = JSON::write(nlohmann::json(*values));
     try {
-        // A value that is not UTF-8 text cannot be written as JSON at all.
-        if (text == "null") throw std::invalid_argument("not text");
+        // The writer would mend text that is not UTF-8 with replacement
+        // characters; a secret so changed is no longer the secret, so it is
+        // refused instead.
+        if (!UTF8::valid(account) || (value && !UTF8::valid(*value))) throw std::invalid_argument("not text");
         platform::writeFileAtomically(url_, text);
     } catch (const std::exception&) {
         throw SecretStoreError("Cannot write the secrets file at " + url_.string());

@@ -14,6 +14,7 @@
 #include <cerrno>
 
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/store/BodyLimit.h"
 
 namespace stillbrook {
 
@@ -74,7 +75,10 @@ std::optional<std::string> DayCache::get(std::string_view key, std::string_view 
     const int fd = ::open(file(key, day).c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return std::nullopt;
     struct stat st {};
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    // Nothing the store client stores is larger than its largest body
+    // limit; a larger file in an entry's place is not read.
+    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_size) > BodyLimit::largestStored) {
         ::close(fd);
         return std::nullopt;
     }
@@ -90,6 +94,10 @@ std::optional<std::string> DayCache::get(std::string_view key, std::string_view 
             return std::nullopt;
         }
         data.append(buf, static_cast<size_t>(n));
+        if (data.size() > BodyLimit::largestStored) {  // grew while read
+            ::close(fd);
+            return std::nullopt;
+        }
     }
     ::close(fd);
     return data;

@@ -21,6 +21,8 @@ public:
 
     // <dir>/<day>-<hash of day|key>.bin; the key itself never appears in the name.
     std::filesystem::path file(std::string_view key, std::string_view day) const;
+    // The entry's bytes; a miss for a file larger than the largest answer the
+    // store client reads (BodyLimit::largestStored).
     std::optional<std::string> get(std::string_view key, std::string_view day) const;
     // Atomic: written to a temporary file of its own, then renamed onto the entry.
     void put(std::string_view key, std::string_view day, std::string_view data);

@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/model/Error.h"
+#include "stillbrook/model/JSON.h"
 #include "stillbrook/store/Hosts.h"
 #include "stillbrook/store/SharedPace.h"
 #include "stillbrook/store/StoreError.h"
@@ -65,20 +66,25 @@ std::optional<GovernorState> GovernorState::fromJson(const nlohmann::json& j) {
     for (const char* key : {"interval", "baseInterval"}) {
         if (!j.contains(key) || !j[key].is_number()) return std::nullopt;
     }
-    for (const char* key : {"callsInWindow", "throttles"}) {
+    // Counts are JSON integers within the range of int, checked before they
+    // are converted.
+    auto intOf = [&](const char* key) -> std::optional<int> {
         if (!j.contains(key) || !j[key].is_number_integer()) return std::nullopt;
-    }
+        return JSON::fromTree<int>(j[key]);
+    };
     GovernorState s;
     s.name = j["name"].get<std::string>();
     s.interval = j["interval"].get<double>();
     s.baseInterval = j["baseInterval"].get<double>();
-    s.callsInWindow = j["callsInWindow"].get<int>();
-    s.throttles = j["throttles"].get<int>();
+    auto calls = intOf("callsInWindow");
+    auto throttles = intOf("throttles");
+    if (!calls || !throttles) return std::nullopt;
+    s.callsInWindow = *calls;
+    s.throttles = *throttles;
     auto optInt = [&](const char* key, std::optional<int>& out) {
         if (!j.contains(key) || j[key].is_null()) return true;
-        if (!j[key].is_number_integer()) return false;
-        out = j[key].get<int>();
-        return true;
+        out = intOf(key);
+        return out.has_value();
     };
     auto optInstant = [&](const char* key, std::optional<Instant>& out) {
         if (!j.contains(key) || j[key].is_null()) return true;
@@ -272,9 +278,9 @@ GovernorState Governor::state() const {
                                          : std::string("slowly");
         // Locale-independent: always a full stop before the tenths.
         const std::string pace = fmt::format("{:.1f}", interval_);
-        std::string who = "Apple is";
-        // The Play governor is named by Google Play's host.
-        if (name_.find(Hosts::hostOf(Hosts{}.googlePlay)) != std::string::npos) who = "Google is";
+        // The Play governor is named by Google Play's host in the table in
+        // force.
+        const std::string who = service == "Google Play" ? "Google is" : "Apple is";
         s.line = who + " slowing us down (" + lowerText(service) + " answered " + answered + "). Going " +
                  pace + " s per call.";
     }

@@ -8,33 +8,29 @@
 #include <mutex>
 
 #include <curl/curl.h>
+#include <arpa/inet.h>
 #include <ifaddrs.h>
 #include <net/if.h>
-#include <unicode/utf8.h>
+#include <netinet/in.h>
 #include <nlohmann/json.hpp>
 
+#include "stillbrook/model/JSON.h"
+#include "stillbrook/model/UTF8.h"
 #include "stillbrook/store/Hosts.h"
+#include "stillbrook/store/StoreError.h"
 
 namespace stillbrook {
 
 // ---- values -----------------------------------------------------------------
 
 std::optional<nlohmann::json> HTTPResponse::json() const {
-    auto parsed = nlohmann::json::parse(body, nullptr, /*allow_exceptions=*/false);
-    if (parsed.is_discarded() || !(parsed.is_object() || parsed.is_array())) return std::nullopt;
+    std::optional<nlohmann::json> parsed = JSON::parseOutside(body);
+    if (!parsed || !(parsed->is_object() || parsed->is_array())) return std::nullopt;
     return parsed;
 }
 
 std::string HTTPResponse::text() const {
-    const auto* s = reinterpret_cast<const uint8_t*>(body.data());
-    const int32_t length = static_cast<int32_t>(body.size());
-    if (static_cast<size_t>(length) != body.size()) return {};
-    for (int32_t i = 0; i < length;) {
-        UChar32 c;
-        U8_NEXT(s, i, length, c);
-        if (c < 0) return {};
-    }
-    return body;
+    return UTF8::valid(body) ? body : std::string();
 }
 
 HTTPError::HTTPError(int status, std::string message)
@@ -44,6 +40,14 @@ HTTPError::HTTPError(int status, std::string message)
 
 TransportError::TransportError(Code code, std::string failingURL, const std::string& description)
     : Error(description), code_(code), failingURL_(std::move(failingURL)) {}
+
+TransportError TransportError::bodyTooLarge(const std::string& url, std::size_t limit) {
+    const std::string size = limit % (1u << 20) == 0 ? std::to_string(limit >> 20) + " MB"
+                                                      : std::to_string(limit >> 10) + " KB";
+    return {Code::dataLengthExceedsMaximum, url,
+            StoreError::name(Hosts::hostOf(url)) + " sent an answer larger than " + size +
+                "; it was not read."};
+}
 
 // ---- mock -------------------------------------------------------------------
 
@@ -98,8 +102,19 @@ bool hasUsableNetwork() {
     return found;
 }
 
+// Decided from the address itself, never from how its text begins:
+// "127.evil.example" is a name anyone can register.
+bool isLoopbackAddress(const std::string& host) {
+    in_addr v4{};
+    if (inet_pton(AF_INET, host.c_str(), &v4) == 1) return (ntohl(v4.s_addr) >> 24) == 127;
+    in6_addr v6{};
+    return inet_pton(AF_INET6, host.c_str(), &v6) == 1 && IN6_IS_ADDR_LOOPBACK(&v6);
+}
+
+// For wording a failure only: a connection to this machine that fails is
+// never a lost network.
 bool isLoopbackHost(const std::string& host) {
-    return host == "localhost" || host == "::1" || host.starts_with("127.");
+    return host == "localhost" || isLoopbackAddress(host);
 }
 
 std::string urlPart(CURLU* u, CURLUPart part) {
@@ -156,7 +171,7 @@ std::optional<std::string> resolveLocation(const std::string& base, const std::s
 // Redirects go to https; plain http only to this machine (test servers).
 bool redirectAllowed(const Origin& target) {
     if (target.scheme == "https") return true;
-    return target.scheme == "http" && isLoopbackHost(target.host);
+    return target.scheme == "http" && isLoopbackAddress(target.host);
 }
 
 bool isRedirect(int status) {
@@ -174,7 +189,7 @@ void dropHeader(std::map<std::string, std::string>& headers, std::string_view na
 
 struct Transfer {
     HTTPResponse response;
-    std::optional<std::size_t> maxBytes;
+    std::size_t maxBody = BodyLimit::anyAnswer;
     bool tooLarge = false;
     SteadyClock::time_point lastActivity = SteadyClock::now();
     curl_off_t lastDown = 0;
@@ -183,9 +198,9 @@ struct Transfer {
 
 size_t onBody(char* data, size_t size, size_t count, void* user) {
     auto* t = static_cast<Transfer*>(user);
-    if (t->maxBytes && t->response.body.size() + size * count > *t->maxBytes) {
+    if (size * count > t->maxBody - t->response.body.size()) {
         t->tooLarge = true;
-        return 0;  // ends the transfer
+        return 0;  // curl aborts the transfer
     }
     t->response.body.append(data, size * count);
     t->lastActivity = SteadyClock::now();
@@ -308,7 +323,7 @@ HTTPResponse transferOnce(CURLSH* share, const HTTPRequest& request, double idle
         throw TransportError(TransportError::Code::other, request.url, "Could not start a network request.");
     }
     Transfer t;
-    t.maxBytes = request.maxBytes;
+    t.maxBody = request.maxBytes.value_or(BodyLimit::anyAnswer);
     char errbuf[CURL_ERROR_SIZE] = {0};
     curl_slist* headers = nullptr;
     for (const auto& [name, value] : request.headers) {
@@ -333,6 +348,8 @@ HTTPResponse transferOnce(CURLSH* share, const HTTPRequest& request, double idle
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
+    // An announced length past the limit ends the transfer before its body.
+    curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.maxBody));
     auto remainingMs =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now()).count();
     curl_easy_setopt(easy, CURLOPT_TIMEOUT_MS, static_cast<long>(std::max<long long>(remainingMs, 1)));
@@ -393,12 +410,12 @@ HTTPResponse transferOnce(CURLSH* share, const HTTPRequest& request, double idle
     curl_slist_free_all(headers);
 
     if (ended == Ended::stopped) throw CancellationError();
-    if (t.tooLarge)
-        throw TransportError(TransportError::Code::other, request.url, "The answer was larger than this request allows.");
     if (ended == Ended::idle)
         throw TransportError(TransportError::Code::timedOut, request.url, "The request timed out.");
     if (!finished)
         throw TransportError(TransportError::Code::other, request.url, "The network request failed.");
+    if (t.tooLarge || result == CURLE_FILESIZE_EXCEEDED)
+        throw TransportError::bodyTooLarge(request.url, t.maxBody);
     if (result != CURLE_OK) throw classify(result, osErrno, request.url, detail);
     t.response.status = static_cast<int>(status);
     if (status == 0) t.response.headers.clear();

@@ -2,6 +2,7 @@
 // The request and answer values of every call to an outside service, the one
 // transport interface behind which those calls go, and the errors a failed
 // transfer raises. Bodies are byte strings held in std::string.
+#include <cstddef>
 #include <functional>
 #include <map>
 #include <memory>
@@ -14,6 +15,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "stillbrook/model/Error.h"
+#include "stillbrook/store/BodyLimit.h"
 
 namespace stillbrook {
 
@@ -23,8 +25,8 @@ struct HTTPRequest {
     std::map<std::string, std::string> headers;
     std::optional<std::string> body;  // bytes; absent unless given
     std::optional<double> timeout;    // seconds; absent: the transport's 60 s
-    // Largest body accepted; a longer answer fails as a transport error
-    // without being read to its end. Absent: no limit.
+    // Largest body read; a longer answer fails (TransportError::bodyTooLarge)
+    // without being read to its end. Absent: BodyLimit::anyAnswer.
     std::optional<std::size_t> maxBytes;
 
     bool operator==(const HTTPRequest&) const = default;
@@ -75,15 +77,20 @@ public:
         badServerResponse,
         secureConnectionFailed,
         badURL,
+        dataLengthExceedsMaximum,  // the answer's body was past the request's limit
         other,
     };
     TransportError(Code code, std::string failingURL, const std::string& description);
     Code code() const { return code_; }
     // The URL of the request that failed (empty when unknown).
     const std::string& failingURL() const { return failingURL_; }
-    // The store error's sentence when the failure is one the store words,
-    // else "Network error: " and the transport's text.
+    // The store error's sentence when the failure is one the store words;
+    // for a body past its limit, what() itself (a whole sentence); else
+    // "Network error: " and the transport's text.
     std::string plainSentence() const override;
+
+    // The failure of an answer whose body is longer than `limit` bytes.
+    static TransportError bodyTooLarge(const std::string& url, std::size_t limit);
 
 private:
     Code code_;
@@ -101,8 +108,8 @@ public:
 
 // The real transport, over libcurl. One instance is shared by all threads of a
 // process; cookies live in memory for its life and are never written to disk.
-// Redirects are followed (at most 10), only to https, or plain http on the
-// loopback interface; an Authorization or Cookie header set by the caller is
+// Redirects are followed (at most 10), only to https, or plain http to a
+// loopback address (127.0.0.0/8 or ::1, written as such); an Authorization or Cookie header set by the caller is
 // dropped when a redirect leaves the request's origin. Compressed answers are
 // decoded.
 class CurlTransport final : public HTTPTransport {

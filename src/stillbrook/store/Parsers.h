@@ -15,6 +15,7 @@
 #include <nlohmann/json_fwd.hpp>
 
 #include "stillbrook/model/StoreApp.h"
+#include "stillbrook/store/BodyLimit.h"
 
 namespace stillbrook {
 
@@ -89,8 +90,14 @@ std::vector<StoreApp> itunesSearch(std::string_view data);
 std::vector<StoreApp> itunesSearchChecked(std::string_view data);
 std::vector<LookupInfo> lookup(std::string_view data);
 std::vector<LookupInfo> lookupChecked(std::string_view data);
+// A search-hints answer is a few kilobytes. Larger bodies, and lists with more
+// objects (binary) or container tags (XML) than this, are not read at all:
+// the property-list library recurses once per level of nesting.
+inline constexpr size_t maxHintsBytes = BodyLimit::searchHints;
+inline constexpr uint64_t maxHintsNodes = 2048;
 // True when the bytes read as a property list (XML or binary) whose top level
-// is a dictionary: the test of a usable search-hints answer.
+// is a dictionary, within the bounds above: the test of a usable search-hints
+// answer.
 bool isHintsDocument(std::string_view data);
 std::vector<std::string> hints(std::string_view data);
 std::vector<std::string> hintsChecked(std::string_view data);
@@ -102,6 +109,9 @@ PlayPackages playSearch(std::string_view html);
 PlayPackages playSearchChecked(std::string_view html);
 PlayApps playSearchApps(std::string_view html);
 std::optional<StoreApp> playDetails(std::string_view html, const std::string& package);
+// Two or more dot-separated parts of letters, digits and underscores: the
+// form of an Android package name.
+bool isPackageName(std::string_view name);
 // The app of a package when nothing better is known: its name is the package.
 StoreApp barePlayApp(const std::string& package);
 

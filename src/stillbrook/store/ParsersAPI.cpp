@@ -6,6 +6,7 @@
 #include <plist/plist.h>
 #include <nlohmann/json.hpp>
 
+#include "stillbrook/model/JSON.h"
 #include "stillbrook/store/Parsers.h"
 #include "stillbrook/store/StoreError.h"
 #include "stillbrook/store/private/ParsersDetail.h"
@@ -20,8 +21,8 @@ namespace {
 // The platform JSON reader's default mode: the top level must be an object or
 // an array.
 std::optional<json> parseDocument(std::string_view data) {
-    json doc = json::parse(data, nullptr, false);
-    if (doc.is_discarded() || !(doc.is_object() || doc.is_array())) return std::nullopt;
+    std::optional<json> doc = JSON::parseOutside(data);
+    if (!doc || !(doc->is_object() || doc->is_array())) return std::nullopt;
     return doc;
 }
 
@@ -68,22 +69,63 @@ struct PlistDeleter {
 };
 using PlistPtr = std::unique_ptr<void, PlistDeleter>;
 
-// The bytes read as a property list (XML or binary), or null.
+// The property-list library recurses once per level of nesting, both when it
+// reads and when it frees a tree. A binary list cannot nest deeper than it has
+// objects, and an XML list not deeper than it has container tags, so bounding
+// those counts bounds the depth before the library sees the bytes.
+constexpr std::string_view kBinaryMagic = "bplist00";
+
+// The object count of a binary property list from its trailer; absent when
+// the trailer is missing.
+std::optional<uint64_t> binaryObjectCount(std::string_view data) {
+    constexpr size_t kTrailer = 32;
+    if (data.size() < kBinaryMagic.size() + kTrailer) return std::nullopt;
+    std::string_view trailer = data.substr(data.size() - kTrailer);
+    uint64_t count = 0;
+    for (size_t i = 8; i < 16; ++i) count = (count << 8) | static_cast<unsigned char>(trailer[i]);
+    return count;
+}
+
+// Array and dictionary tags in an XML property list (self-closing ones, which
+// open nothing, included: the count only has to bound the depth).
+size_t xmlContainerTags(std::string_view data) {
+    size_t count = 0;
+    for (size_t at = data.find('<'); at != std::string_view::npos; at = data.find('<', at + 1)) {
+        std::string_view rest = data.substr(at + 1);
+        if (rest.starts_with("array") || rest.starts_with("dict")) ++count;
+    }
+    return count;
+}
+
+bool withinHintsBounds(std::string_view data) {
+    if (data.empty() || data.size() > maxHintsBytes) return false;
+    if (data.starts_with(kBinaryMagic)) {
+        std::optional<uint64_t> objects = binaryObjectCount(data);
+        return objects && *objects <= maxHintsNodes;
+    }
+    return xmlContainerTags(data) <= maxHintsNodes;
+}
+
+// The bytes read as a property list (XML or binary), or null; bytes past the
+// bounds above are never handed to the library.
 PlistPtr readPlist(std::string_view data) {
-    if (data.empty() || data.size() > UINT32_MAX) return PlistPtr{};
+    if (!withinHintsBounds(data)) return PlistPtr{};
     plist_t root = nullptr;
     plist_from_memory(data.data(), static_cast<uint32_t>(data.size()), &root);
     return PlistPtr(root);
 }
 
+// A string node's text, read with its length: the library's own string getter
+// asserts (and aborts the process) on a string holding U+0000, which a binary
+// list can carry. Such a string is absent.
 std::optional<std::string> plistString(plist_t node) {
     if (!node || plist_get_node_type(node) != PLIST_STRING) return std::nullopt;
-    char* value = nullptr;
-    plist_get_string_val(node, &value);
+    uint64_t length = 0;
+    const char* value = plist_get_string_ptr(node, &length);
     if (!value) return std::nullopt;
-    std::string out(value);
-    std::free(value);
-    return out;
+    std::string_view text(value, static_cast<size_t>(length));
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
+    return std::string(text);
 }
 
 }  // namespace
@@ -92,12 +134,17 @@ std::optional<StoreApp> storeAppFromITunes(const json& object) {
     const json* trackId = member(object, "trackId");
     if (!trackId || trackId->is_null()) return std::nullopt;
     StoreApp app;
+    // Text, or a JSON number as its decimal digits (also 123.0); any other
+    // kind is a mistyped id and the result is left out. Only a scalar is ever
+    // turned back into text: an outside value may nest arbitrarily deep.
     if (trackId->is_string())
         app.id = trackId->get<std::string>();
     else if (auto whole = integer(trackId))
-        app.id = std::to_string(*whole);  // a JSON number as its decimal digits (also 123.0)
-    else
+        app.id = std::to_string(*whole);
+    else if (trackId->is_number())
         app.id = trackId->dump();
+    else
+        return std::nullopt;
     app.name = text(object, "trackName").value_or("");
     app.developer = text(object, "artistName");
     if (!app.developer) app.developer = text(object, "sellerName");

@@ -2,7 +2,9 @@
 // which carry their content as one JSON document embedded in the HTML.
 #include <nlohmann/json.hpp>
 
+#include "stillbrook/model/JSON.h"
 #include "stillbrook/model/TextTools.h"
+#include "stillbrook/model/UTF8.h"
 #include "stillbrook/store/Hosts.h"
 #include "stillbrook/store/Parsers.h"
 #include "stillbrook/store/StoreError.h"
@@ -37,9 +39,10 @@ template <class J>
 std::optional<J> serverData(std::string_view html) {
     std::optional<std::string_view> text = serverDataText(html);
     if (!text) return std::nullopt;
-    J doc = J::parse(*text, nullptr, false);
-    if (doc.is_discarded()) return std::nullopt;
-    return doc;
+    if constexpr (std::is_same_v<J, nlohmann::ordered_json>)
+        return JSON::parseOutsideOrdered(*text);
+    else
+        return JSON::parseOutside(*text);
 }
 
 // `data` as an array whose every element is an object; an array holding
@@ -271,58 +274,7 @@ std::vector<StoreApp> mergeOrder(const std::vector<StoreApp>& web, const std::ve
 namespace stillbrook::Parsers {
 
 std::string utf8Lossy(std::string_view bytes) {
-    std::string out;
-    out.reserve(bytes.size());
-    const auto* p = reinterpret_cast<const unsigned char*>(bytes.data());
-    const size_t n = bytes.size();
-    size_t i = 0;
-    while (i < n) {
-        unsigned char c = p[i];
-        if (c < 0x80) {
-            out.push_back(static_cast<char>(c));
-            ++i;
-            continue;
-        }
-        // Length of the sequence and the allowed range of its second byte
-        // (rejects overlong forms, surrogates and code points past U+10FFFF).
-        size_t len = 0;
-        unsigned char lo = 0x80, hi = 0xBF;
-        if (c >= 0xC2 && c <= 0xDF)
-            len = 2;
-        else if (c == 0xE0)
-            len = 3, lo = 0xA0;
-        else if (c >= 0xE1 && c <= 0xEC)
-            len = 3;
-        else if (c == 0xED)
-            len = 3, hi = 0x9F;
-        else if (c >= 0xEE && c <= 0xEF)
-            len = 3;
-        else if (c == 0xF0)
-            len = 4, lo = 0x90;
-        else if (c >= 0xF1 && c <= 0xF3)
-            len = 4;
-        else if (c == 0xF4)
-            len = 4, hi = 0x8F;
-        size_t valid = 0;  // bytes of a well-formed prefix
-        if (len) {
-            valid = 1;
-            while (valid < len && i + valid < n) {
-                unsigned char b = p[i + valid];
-                unsigned char low = valid == 1 ? lo : 0x80, high = valid == 1 ? hi : 0xBF;
-                if (b < low || b > high) break;
-                ++valid;
-            }
-        }
-        if (len && valid == len) {
-            out.append(bytes.substr(i, len));
-            i += len;
-        } else {
-            // One replacement character per maximal invalid prefix.
-            out.append("\xEF\xBF\xBD");
-            i += valid ? valid : 1;
-        }
-    }
-    return out;
+    return UTF8::lossy(bytes);
 }
 
 }  // namespace stillbrook::Parsers

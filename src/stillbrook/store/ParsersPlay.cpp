@@ -9,6 +9,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "stillbrook/model/JSON.h"
 #include "stillbrook/store/Hosts.h"
 #include "stillbrook/store/Parsers.h"
 #include "stillbrook/store/StoreError.h"
@@ -80,17 +81,27 @@ std::vector<std::string> dataPackages(std::string_view html) {
     return out;
 }
 
+// Packages of the details links, in page order. One pass: the end of a link
+// found once serves every later link that starts before it, so a page of
+// links without a closing quote is not scanned again for each of them; and
+// only a text of the package-name form is kept, never the rest of a page.
 std::vector<std::string> linkPackages(std::string_view html) {
     std::vector<std::string> out;
-    std::set<std::string> taken;
+    std::set<std::string, std::less<>> taken;
     size_t pos = 0;
+    size_t end = 0;  // the first terminator at or after the last start
+    bool endKnown = false;
     while ((pos = html.find(kDetailsLink, pos)) != std::string_view::npos) {
         size_t start = pos + kDetailsLink.size();
-        size_t end = html.find_first_of("\"&'", start);
-        std::string name(
-            html.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start));
         pos = start;
-        if (!name.empty() && taken.insert(name).second) out.push_back(std::move(name));
+        if (!endKnown || (end != std::string_view::npos && end < start)) {
+            end = html.find_first_of("\"&'", start);
+            endKnown = true;
+        }
+        std::string_view name =
+            html.substr(start, end == std::string_view::npos ? std::string_view::npos : end - start);
+        if (name.size() > kMaxPackageLength || !isPackageName(name)) continue;
+        if (taken.insert(std::string(name)).second) out.emplace_back(name);
     }
     return out;
 }
@@ -131,8 +142,9 @@ std::map<std::string, StoreApp> dataApps(std::string_view html) {
     size_t start = dataAt + kDataStart.size();
     size_t end = html.find(kDataEnd, start);
     if (end == std::string_view::npos) return byId;
-    json root = json::parse(html.substr(start, end - start), nullptr, false);
-    if (root.is_discarded()) return byId;
+    std::optional<json> parsed = JSON::parseOutside(html.substr(start, end - start));
+    if (!parsed) return byId;
+    const json& root = *parsed;
 
     // Depth first in document order with an explicit stack, so that deeply
     // nested page data cannot exhaust the call stack.
@@ -225,9 +237,9 @@ std::optional<json> firstSoftwareApplication(std::string_view html) {
         size_t end = html.find("</script>", gt + 1);
         if (end == std::string_view::npos) return std::nullopt;
         pos = end + 9;
-        json doc = json::parse(html.substr(gt + 1, end - gt - 1), nullptr, false);
-        if (doc.is_discarded() || !doc.is_object()) continue;
-        if (text(doc, "@type") != std::optional<std::string>("SoftwareApplication")) continue;
+        std::optional<json> doc = JSON::parseOutside(html.substr(gt + 1, end - gt - 1));
+        if (!doc || !doc->is_object()) continue;
+        if (text(*doc, "@type") != std::optional<std::string>("SoftwareApplication")) continue;
         return doc;
     }
 }
@@ -302,6 +314,27 @@ private:
 };
 
 }  // namespace
+
+bool isPackageName(std::string_view name) {
+    auto word = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+    };
+    int parts = 0;
+    size_t partLength = 0;
+    for (char c : name) {
+        if (c == '.') {
+            if (partLength == 0) return false;
+            ++parts;
+            partLength = 0;
+        } else if (word(c)) {
+            ++partLength;
+        } else {
+            return false;
+        }
+    }
+    if (partLength == 0) return false;
+    return parts + 1 >= 2;
+}
 
 StoreApp barePlayApp(const std::string& package) {
     StoreApp app;

@@ -98,7 +98,8 @@ void StoreClient::memoPut(const std::string& memoKey, const std::string& body, b
 
 std::string StoreClient::fetch(const std::string& url, const Headers& headers, Governor& gov,
                                const std::optional<std::string>& cacheKey, bool force,
-                               std::optional<double> timeout, bool isHint, bool store, std::stop_token stop) {
+                               std::optional<double> timeout, bool isHint, bool store, std::stop_token stop,
+                               std::size_t maxBytes) {
     const std::string key = cacheKey.value_or(url);
     const std::string day = Clock::day(Clock::now());
     const std::string memoKey = day + "|" + key;
@@ -132,7 +133,7 @@ std::string StoreClient::fetch(const std::string& url, const Headers& headers, G
     const std::string host = Hosts::hostOf(url);
     Headers sent = headers;
     if (!sent.count("User-Agent")) sent["User-Agent"] = std::string(userAgent);
-    const HTTPRequest request{"GET", url, sent, std::nullopt, timeout};
+    const HTTPRequest request{"GET", url, sent, std::nullopt, timeout, maxBytes};
 
     int attempt = 0;
     while (true) {
@@ -143,6 +144,9 @@ std::string StoreClient::fetch(const std::string& url, const Headers& headers, G
         int status = 0;
         try {
             HTTPResponse response = transport_->send(request, stop);
+            // Held here too, whatever transport answered: neither the cache
+            // nor the memo keeps more than the limit.
+            if (response.body.size() > maxBytes) throw TransportError::bodyTooLarge(url, maxBytes);
             if (response.status == 200) {
                 gov.success();
                 if (store) {
@@ -165,6 +169,9 @@ std::string StoreClient::fetch(const std::string& url, const Headers& headers, G
             throw;
         } catch (const std::exception& e) {
             throwIfStopped(stop);
+            if (auto* te = dynamic_cast<const TransportError*>(&e);
+                te && te->code() == TransportError::Code::dataLengthExceedsMaximum)
+                throw;  // the same answer again would be as large
             std::optional<StoreError> classified = StoreError::from(e, host);
             if (!classified) {
                 // An unclassified failure gets one quiet resend, only as the
@@ -198,7 +205,7 @@ void StoreClient::guardedRead(const Read& read, const Parse& parse, std::stop_to
     const std::string key = read.key.value_or(read.url);
     const std::string day = Clock::day(Clock::now());
     if (!read.force && cache_) {
-        if (auto cached = cache_->get(key, day)) {
+        if (auto cached = cache_->get(key, day); cached && cached->size() <= read.maxBytes) {
             bool accepted = false;
             try {
                 accepted = parse(*cached);
@@ -209,7 +216,8 @@ void StoreClient::guardedRead(const Read& read, const Parse& parse, std::stop_to
         }
     }
 
-    std::string body = fetch(read.url, read.headers, *read.gov, key, true, read.timeout, false, false, stop);
+    std::string body =
+        fetch(read.url, read.headers, *read.gov, key, true, read.timeout, false, false, stop, read.maxBytes);
     bool accepted = false;
     try {
         accepted = parse(body);

@@ -23,6 +23,7 @@
 
 #include "stillbrook/model/StoreApp.h"
 #include "stillbrook/markets/CheckSpeed.h"
+#include "stillbrook/store/BodyLimit.h"
 #include "stillbrook/store/Governor.h"
 #include "stillbrook/store/Hosts.h"
 #include "stillbrook/store/Parsers.h"
@@ -84,11 +85,13 @@ public:
     // One paced GET (see the class comment). `cacheKey` defaults to the URL;
     // `force` skips the memo and the disk cache; `store` keeps a 200 answer in
     // them. Throws StoreError for throttling, server, other statuses,
-    // time-outs and connectivity; the transport's own error for anything else;
-    // CancellationError on a stop request.
+    // time-outs and connectivity; the transport's own error for anything else
+    // (TransportError::bodyTooLarge, never retried, for a body past
+    // `maxBytes`, whatever the transport); CancellationError on a stop request.
     std::string fetch(const std::string& url, const Headers& headers, Governor& gov,
                       const std::optional<std::string>& cacheKey, bool force, std::optional<double> timeout,
-                      bool isHint, bool store, std::stop_token stop = {});
+                      bool isHint, bool store, std::stop_token stop = {},
+                      std::size_t maxBytes = BodyLimit::storePage);
 
     // The text percent-encoded as one query value: letters, digits and
     // !$'()*,-./:;@_~ stay, everything else becomes %XX of its UTF-8 bytes.
@@ -146,6 +149,7 @@ private:
         double timeout = 30;
         bool force = false;
         std::string what;
+        std::size_t maxBytes = BodyLimit::storePage;
     };
     // `parse` returns true when it accepted the body (and kept its result),
     // false when it gives nothing (a page change), or throws its own error.

@@ -63,6 +63,7 @@ std::vector<LookupInfo> StoreClient::lookup(const std::vector<std::string>& ids,
         read.timeout = kReadTimeout;
         read.force = false;
         read.what = "lookup answer";
+        read.maxBytes = BodyLimit::storeData;
         std::vector<LookupInfo> chunk;
         guardedRead(
             read,
@@ -100,7 +101,8 @@ std::vector<std::string> StoreClient::hints(const std::string& term, const std::
             return Parsers::hints(*disk);
         }
     }
-    std::string body = fetch(url, headers, *hintGov_, key, true, kHintTimeout, true, false, stop);
+    std::string body =
+        fetch(url, headers, *hintGov_, key, true, kHintTimeout, true, false, stop, BodyLimit::searchHints);
     if (!Parsers::isHintsDocument(body)) {
         if (cache_) cache_->remove(key, day);
         throw StoreError::pageChanged("search hints answer");

@@ -24,28 +24,6 @@ std::string lower(std::string text) {
     return text;
 }
 
-// Two or more dot-separated parts of letters, digits and underscores.
-bool isPackageName(std::string_view name) {
-    auto word = [](char c) {
-        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
-    };
-    int parts = 0;
-    size_t partLength = 0;
-    for (char c : name) {
-        if (c == '.') {
-            if (partLength == 0) return false;
-            ++parts;
-            partLength = 0;
-        } else if (word(c)) {
-            ++partLength;
-        } else {
-            return false;
-        }
-    }
-    if (partLength == 0) return false;
-    return parts + 1 >= 2;
-}
-
 StoreClient::Headers playHeaders(const std::string& hl) {
     return {{"User-Agent", std::string(StoreClient::chromeAgent)},
             {"Accept-Language", hl + ",en;q=0.6"},
@@ -111,7 +89,7 @@ PlayPackages StoreClient::playSearch(const std::string& term, const std::string&
 
 std::optional<StoreApp> StoreClient::playDetails(const std::string& package, const std::string& country,
                                                  bool force, std::stop_token stop) {
-    if (!isPackageName(package)) return std::nullopt;
+    if (!Parsers::isPackageName(package)) return std::nullopt;
     const std::string hl = URLValues::encode(playLanguage(country));
     Read read;
     read.url = hosts_.googlePlay + "/store/apps/details?id=" + package +

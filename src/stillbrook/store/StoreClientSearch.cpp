@@ -48,6 +48,7 @@ std::vector<StoreApp> StoreClient::apiSearch(const std::string& term, const std:
     read.timeout = kSearchTimeout;
     read.force = force;
     read.what = "Search API answer";
+    read.maxBytes = BodyLimit::storeData;
     std::vector<StoreApp> apps;
     guardedRead(
         read,

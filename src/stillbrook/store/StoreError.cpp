@@ -1,5 +1,6 @@
 #include "stillbrook/store/StoreError.h"
 
+#include <algorithm>
 #include <vector>
 
 #include "stillbrook/store/HTTP.h"
@@ -27,7 +28,8 @@ std::string sharedSuffix(const std::string& a, const std::string& b) {
     std::string tail = a.substr(i);
     auto dot = tail.find('.');
     if (i > 0 && dot != std::string::npos) tail = tail.substr(dot + 1);
-    return tail;
+    // A bare top-level domain ("com") names no service.
+    return tail.find('.') == std::string::npos ? std::string() : tail;
 }
 
 struct NameTest {
@@ -35,28 +37,46 @@ struct NameTest {
     std::string service;
 };
 
-// Built from the real public hosts, never from a table a test put in force:
-// service names must not change when the hosts point at a loopback server.
-const std::vector<NameTest>& nameTests() {
-    static const std::vector<NameTest> tests = [] {
-        const Hosts real;
-        auto host = [](const std::string& base) { return Hosts::hostOf(base); };
-        std::string connect = host(real.appStoreConnect);  // api.appstoreconnect.apple.com
-        std::string connectLabel = firstLabels(connect, 2);
-        connectLabel = connectLabel.substr(connectLabel.find('.') + 1);
-        return std::vector<NameTest>{
-            // The hints host contains the Search API host, so it is tested first.
-            {{firstLabels(host(real.searchHints), 2)}, "Apple's search hints"},
-            {{host(real.searchAPI)}, "Apple's Search API"},
-            {{host(real.appStoreWeb)}, "The App Store web page"},
-            {{firstLabels(host(real.googlePlay), 2)}, "Google Play"},
-            {{connectLabel}, "App Store Connect"},
-            {{sharedSuffix(host(real.searchAdsAPI), host(real.searchAdsWeb)),
-              firstLabels(host(real.appleAccountToken), 2)},
-             "Apple Ads"},
-        };
-    }();
-    return tests;
+// Built from the host table in force, so a configured table names its own
+// services ("Google Play" for whatever host serves Google Play). A host that
+// serves two services of the table under one name (a loopback server standing
+// in for several) tells nothing about which service answered: such a host is
+// named as itself.
+std::vector<NameTest> nameTests() {
+    const Hosts table = Hosts::current();
+    auto host = [](const std::string& base) { return Hosts::hostOf(base); };
+    std::string connect = host(table.appStoreConnect);  // api.appstoreconnect.apple.com
+    std::string connectLabel = firstLabels(connect, 2);
+    connectLabel = connectLabel.substr(connectLabel.find('.') + 1);
+    struct Served {
+        std::string host;
+        std::string service;
+    };
+    const std::vector<Served> served{
+        {host(table.searchHints), "Apple's search hints"},   {host(table.searchAPI), "Apple's Search API"},
+        {host(table.appStoreWeb), "The App Store web page"}, {host(table.googlePlay), "Google Play"},
+        {connect, "App Store Connect"},                      {host(table.searchAdsAPI), "Apple Ads"},
+        {host(table.searchAdsWeb), "Apple Ads"},             {host(table.appleAccountToken), "Apple Ads"},
+    };
+    auto shared = [&](const std::string& h, const std::string& service) {
+        return std::any_of(served.begin(), served.end(),
+                           [&](const Served& s) { return s.host == h && s.service != service; });
+    };
+    auto unless = [&](const std::string& h, const std::string& service, std::string fragment) {
+        return shared(h, service) ? std::string() : std::move(fragment);
+    };
+    return std::vector<NameTest>{
+        // The hints host contains the Search API host, so it is tested first.
+        {{unless(served[0].host, served[0].service, firstLabels(served[0].host, 2))}, served[0].service},
+        {{unless(served[1].host, served[1].service, served[1].host)}, served[1].service},
+        {{unless(served[2].host, served[2].service, served[2].host)}, served[2].service},
+        {{unless(served[3].host, served[3].service, firstLabels(served[3].host, 2))}, served[3].service},
+        {{unless(connect, "App Store Connect", connectLabel)}, "App Store Connect"},
+        {{unless(served[5].host, "Apple Ads",
+                 sharedSuffix(host(table.searchAdsAPI), host(table.searchAdsWeb))),
+          unless(served[7].host, "Apple Ads", firstLabels(served[7].host, 2))},
+         "Apple Ads"},
+    };
 }
 
 }  // namespace
@@ -186,6 +206,7 @@ std::string HTTPError::plainSentence() const {
 }
 
 std::string TransportError::plainSentence() const {
+    if (code() == Code::dataLengthExceedsMaximum) return what();
     if (auto se = StoreError::from(*this, Hosts::hostOf(failingURL()))) return se->description();
     return std::string("Network error: ") + what();
 }

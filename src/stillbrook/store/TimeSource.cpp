@@ -1,5 +1,6 @@
 #include "stillbrook/store/TimeSource.h"
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <thread>
@@ -9,6 +10,12 @@
 namespace stillbrook {
 
 std::chrono::system_clock::duration secondsDuration(double seconds) {
+    // The clock's ticks cover about 292 years either way; a stored or outside
+    // value beyond that (1e300) is held at the limit instead of converting out
+    // of range, and a value that is no number counts as none.
+    constexpr double limit = 9.0e9;
+    if (std::isnan(seconds)) seconds = 0;
+    seconds = std::clamp(seconds, -limit, limit);
     return std::chrono::duration_cast<std::chrono::system_clock::duration>(
         std::chrono::duration<double>(seconds));
 }

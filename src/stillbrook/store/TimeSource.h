@@ -11,7 +11,8 @@ namespace stillbrook {
 
 using Instant = std::chrono::system_clock::time_point;
 
-// `seconds` as a clock duration (fractions kept to the clock's resolution).
+// `seconds` as a clock duration (fractions kept to the clock's resolution),
+// held within about 285 years either way; NaN counts as 0.
 std::chrono::system_clock::duration secondsDuration(double seconds);
 // Seconds from `from` to `to` (negative when `to` is earlier).
 double secondsBetween(Instant from, Instant to);

@@ -5,6 +5,7 @@
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/ai/AILocator.h"
+#include "stillbrook/model/JSON.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/store/HTTP.h"
 
@@ -61,11 +62,14 @@ TEST(ExtractJSON, DeeplyNestedAndLongAnswersStayBounded) {
     ASSERT_TRUE(found);
     EXPECT_EQ(*found, json::parse(R"({"deep":1})"));
 
-    std::string brackets(100000, '[');
-    brackets += std::string(100000, ']');
-    auto nested = AIRunner::extractJSON("text " + brackets);
+    // Answers are read with the outside depth limit: nesting within it is
+    // found, nesting past it is no answer (a tree that deep would exhaust the
+    // stack of whoever copies or writes it).
+    auto brackets = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    auto nested = AIRunner::extractJSON("text " + brackets(JSON::outsideMaxDepth));
     ASSERT_TRUE(nested);
     EXPECT_TRUE(nested->is_array());
+    EXPECT_FALSE(AIRunner::extractJSON("text " + brackets(100000)));
 
     std::string huge(AIRunner::maxJSONAnswerBytes + 10, ' ');
     huge += "{\"a\":1} tail";

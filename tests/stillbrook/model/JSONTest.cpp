@@ -137,7 +137,36 @@ TEST(JSON, EncodeFailureGivesNull) {
     // A tree holding a non-finite number put there directly fails as well.
     nlohmann::json tree = {{"x", std::numeric_limits<double>::quiet_NaN()}};
     EXPECT_EQ(JSON::encode(tree), "null");
-    EXPECT_EQ(JSON::encode(std::string("bad \xFF utf-8")), "null");
+}
+
+TEST(JSON, InvalidUTF8IsWrittenWithReplacementCharacters) {
+    // Outside text that is not UTF-8 once turned a whole record into "null".
+    EXPECT_EQ(JSON::encode(std::string("bad \xFF utf-8")), "\"bad \xEF\xBF\xBD utf-8\"");
+    nlohmann::json tree = {{"k\xC3", "v\xE2\x82"}};
+    EXPECT_EQ(JSON::write(tree), "{\"k\xEF\xBF\xBD\":\"v\xEF\xBF\xBD\"}");
+    EXPECT_EQ(JSON::string(tree, true), "{\n  \"k\xEF\xBF\xBD\" : \"v\xEF\xBF\xBD\"\n}");
+    // What is written reads back.
+    EXPECT_EQ(JSON::decode<std::string>(JSON::encode(std::string("\xC0\xAF"))), "\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
+TEST(JSON, OutsideReaderBoundsDepthAndSize) {
+    auto deep = [](int depth) { return std::string(depth, '[') + std::string(depth, ']'); };
+    EXPECT_TRUE(JSON::parseOutside(deep(JSON::outsideMaxDepth)));
+    EXPECT_FALSE(JSON::parseOutside(deep(JSON::outsideMaxDepth + 1)));
+    EXPECT_FALSE(JSON::parseOutside(std::string(200000, '{')));  // refused before parsing
+    EXPECT_TRUE(JSON::parseOutside(deep(10), 10));
+    EXPECT_FALSE(JSON::parseOutside(deep(11), 10));
+    // Brackets inside strings (escaped quotes included) do not count.
+    EXPECT_TRUE(JSON::parseOutside("[\"\\\"" + std::string(1000, '[') + "\"]"));
+    EXPECT_FALSE(JSON::parseOutside("[1,2]", JSON::outsideMaxDepth, 4));
+    EXPECT_TRUE(JSON::parseOutside("[1,2]", JSON::outsideMaxDepth, 5));
+    EXPECT_EQ(JSON::parseOutside("7"), nlohmann::json(7));
+    EXPECT_FALSE(JSON::parseOutside("{\"a\":}"));
+    EXPECT_FALSE(JSON::parseOutside(""));
+    auto ordered = JSON::parseOutsideOrdered(R"({"b":1,"a":2})");
+    ASSERT_TRUE(ordered);
+    EXPECT_EQ(ordered->begin().key(), "b");
+    EXPECT_FALSE(JSON::parseOutsideOrdered(deep(JSON::outsideMaxDepth + 1)));
 }
 
 TEST(JSON, RoundTrip) {

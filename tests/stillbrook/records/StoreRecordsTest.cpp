@@ -241,8 +241,11 @@ TEST(StoreAppListText, MatchesTheTreeWriter) {
         EXPECT_EQ(stillbrook::StoreApp::listText(apps),
                   stillbrook::JSON::write(stillbrook::StoreApp::listToJson(apps)));
     }
+    // A name from a store answer that is not UTF-8 is written with a
+    // replacement character by both, never as "null" for the whole list.
     stillbrook::StoreApp broken = bare;
     broken.name = "\xff";
-    EXPECT_EQ(stillbrook::StoreApp::listText({bare, broken}), "null");
-    EXPECT_EQ(stillbrook::JSON::write(stillbrook::StoreApp::listToJson({bare, broken})), "null");
+    const std::string text = stillbrook::StoreApp::listText({bare, broken});
+    EXPECT_EQ(text, stillbrook::JSON::write(stillbrook::StoreApp::listToJson({bare, broken})));
+    EXPECT_NE(text.find("\"name\":\"\xEF\xBF\xBD\""), std::string::npos);
 }

@@ -63,6 +63,11 @@ TEST_F(RepoSettingsTest, UnreadableStoredRecordsGiveEveryDefault) {
         {"number as model", variant("aiModels", nlohmann::json{{"claude", 1}})},
         {"bad key mode", variant("aiKeyMode", nlohmann::json{{"claude", 1}})},
         {"key mode list", variant("aiKeyMode", nlohmann::json::array({"claude"}))},
+        // Numbers out of int's range are refused before any conversion.
+        {"huge parallel", variant("aiParallel", 1e300)},
+        {"negative huge threshold", variant("pushThreshold", -1e300)},
+        {"threshold past 64 bits", variant("pushThreshold", 18446744073709551615ULL)},
+        {"threshold past int", variant("pushThreshold", 2147483648LL)},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -86,6 +91,27 @@ TEST_F(RepoSettingsTest, PartialOptionalsAndUnknownKeysRead) {
 
     repo().setKV("app", variant("aiKeyMode", nullptr));
     EXPECT_FALSE(repo().settings().aiKeyMode);
+}
+
+TEST_F(RepoSettingsTest, IntegralNumbersWrittenWithAFractionRead) {
+    repo().setKV("app", variant("aiParallel", 3.0));
+    EXPECT_EQ(repo().settings().aiParallel, 3);
+    repo().setKV("app", variant("pushThreshold", -2147483648LL));
+    EXPECT_EQ(repo().settings().pushThreshold, INT32_MIN);
+}
+
+TEST_F(RepoSettingsTest, TextThatIsNotUTF8IsHashedAndSavedWithReplacements) {
+    WrenlowSettings s;
+    s.details = "cl\xFFick";
+    s.aiModels["claude"] = "op\xC3us";
+    // Hashing once threw inside a noexcept function and aborted the process.
+    EXPECT_EQ(std::hash<WrenlowSettings>{}(s), std::hash<WrenlowSettings>{}(s));
+    // Saving once stored "null", losing every setting.
+    repo().saveSettings(s);
+    WrenlowSettings back = repo().settings();
+    EXPECT_EQ(back.details, "cl\xEF\xBF\xBDick");
+    EXPECT_EQ(back.aiModels.at("claude"), "op\xEF\xBF\xBDus");
+    EXPECT_EQ(back.aiParallel, s.aiParallel);
 }
 
 TEST_F(RepoSettingsTest, SaveAndReadBack) {

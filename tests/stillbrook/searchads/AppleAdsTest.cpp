@@ -35,6 +35,8 @@ TEST(AppleAdsTest, GenreOfCategory) {
 TEST(AppleAdsTest, ChartExtraNamesTheGenreWithoutSpaces) {
     EXPECT_EQ(AppleAds::chartExtra("PHOTO_VIDEO", 12), R"({"genre":"PHOTO_VIDEO","rank_in_genre":12})");
     EXPECT_EQ(AppleAds::chartExtra("GAMES", 0), R"({"genre":"GAMES","rank_in_genre":0})");
+    // A genre from a store answer that is not UTF-8 is written, not thrown on.
+    EXPECT_EQ(AppleAds::chartExtra("GAMES\xFF", 1), "{\"genre\":\"GAMES\xEF\xBF\xBD\",\"rank_in_genre\":1}");
 }
 
 }  // namespace

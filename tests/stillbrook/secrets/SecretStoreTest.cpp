@@ -206,3 +206,15 @@ TEST(KeychainError, SentencesUseThisPlatformsWords) {
     };
     for (const auto& c : cases) EXPECT_EQ(std::string(KeychainError(c.status, c.action).what()), c.text);
 }
+
+TEST(FileSecretStore, ASecretThatIsNotUTF8IsRefusedNotMended) {
+    TempDir dir;
+    auto path = dir / "secrets.json";
+    FileSecretStore store(path);
+    store.set("a", "kept");
+    EXPECT_EQ(testsupport::errorOf<SecretStoreError>([&] { store.set("b", "k\xFFy"); }),
+              "Cannot write the secrets file at " + path.string());
+    EXPECT_EQ(testsupport::errorOf<SecretStoreError>([&] { store.set("\xC3", "v"); }),
+              "Cannot write the secrets file at " + path.string());
+    EXPECT_EQ(testsupport::readFile(path), R"({"a":"kept"})");
+}

@@ -126,3 +126,27 @@ TEST(PlainErrorSentences, EveryKindOfError) {
     EXPECT_EQ(HTTPError(429, "m").what(), std::string("HTTP 429: m"));
     EXPECT_EQ(PlainError::describe(std::make_exception_ptr(42)), "Unknown error");
 }
+
+TEST(StoreErrorNames, ServicesAreNamedByTheTableInForce) {
+    Hosts mirror;
+    mirror.googlePlay = "https://play.mirror.example";
+    mirror.searchAPI = "https://api.mirror.example:8443";
+    {
+        ScopedHosts scoped(mirror);
+        EXPECT_EQ(StoreError::name("play.mirror.example"), "Google Play");
+        EXPECT_EQ(StoreError::name("api.mirror.example"), "Apple's Search API");
+        EXPECT_EQ(StoreError::server("play.mirror.example", 503).plainSentence(),
+                  "Google Play had a server error (HTTP 503). Try again later.");
+        // The built-in host of a service the table moved elsewhere is just a host.
+        EXPECT_EQ(StoreError::name("play.google.com"), "play.google.com");
+    }
+    // One loopback server standing in for several services names none of them.
+    Hosts loop;
+    loop.appStoreWeb = loop.searchAPI = loop.searchHints = loop.googlePlay = "http://127.0.0.1:5000";
+    {
+        ScopedHosts scoped(loop);
+        EXPECT_EQ(StoreError::name("127.0.0.1"), "127.0.0.1");
+        EXPECT_EQ(StoreError::name(Hosts::hostOf(Hosts{}.appStoreConnect)), "App Store Connect");
+    }
+    EXPECT_EQ(StoreError::name("play.google.com"), "Google Play");
+}

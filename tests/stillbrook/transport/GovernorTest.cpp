@@ -192,6 +192,37 @@ TEST(Governor, ThrottleLines) {
               "Google is slowing us down (google play answered HTTP 503). Going 8.0 s per call.");
 }
 
+TEST(Governor, ThrottleLinesFollowTheHostTableInForce) {
+    auto t = fakeTime();
+    Hosts mirror;
+    mirror.googlePlay = "https://play.mirror.example";
+    ScopedHosts scoped(mirror);
+    Governor play("play.mirror.example", 4, 12, 900, std::nullopt, 20, 300, t);
+    play.throttled(503);
+    EXPECT_EQ(play.state().line,
+              "Google is slowing us down (google play answered HTTP 503). Going 8.0 s per call.");
+    Governor api(Hosts::hostOf(Hosts{}.searchAPI), 3.5, 15, 900, std::nullopt, 20, 300, t);
+    api.throttled(429);
+    EXPECT_EQ(api.state().line,
+              "Apple is slowing us down (apple's search api answered HTTP 429). Going 7.0 s per call.");
+}
+
+TEST(Governor, StoredStatesWithNumbersOutOfRange) {
+    const std::string head = R"({"name":"h","interval":3.5,"baseInterval":3.5,)";
+    EXPECT_TRUE(GovernorState::fromJson(nlohmann::json::parse(head + R"("callsInWindow":2,"throttles":1})")));
+    for (const char* tail : {R"("callsInWindow":4294967298,"throttles":1})",
+                             R"("callsInWindow":2,"throttles":18446744073709551615})",
+                             R"("callsInWindow":2,"throttles":1,"windowBudget":-4294967296})",
+                             R"("callsInWindow":2e0,"throttles":1})"})
+        EXPECT_FALSE(GovernorState::fromJson(nlohmann::json::parse(head + tail))) << tail;
+    // Instants far outside the clock's range are held at its limit, not converted out of range.
+    auto far = GovernorState::fromJson(
+        nlohmann::json::parse(head + R"("callsInWindow":0,"throttles":0,"waitingUntil":1e300,"lastThrottle":-1e300})"));
+    ASSERT_TRUE(far);
+    EXPECT_GT(*far->waitingUntil, std::chrono::system_clock::now());
+    EXPECT_LT(*far->lastThrottle, std::chrono::system_clock::now());
+}
+
 TEST(Governor, BackoffLineWithoutReasonAndClearedAfterwards) {
     auto t = fakeTime();
     auto p = std::make_shared<Peeking>();

@@ -79,7 +79,20 @@ protected:
             res.set_redirect("http://example.com/steal", 302);
         });
         s.Get("/elsewhere", [this](const httplib::Request&, httplib::Response& res) {
-            res.set_redirect("http://localhost:" + std::to_string(other.port()) + "/echo", 302);
+            res.set_redirect("http://127.0.0.1:" + std::to_string(other.port()) + "/echo", 302);
+        });
+        s.Get("/look-alike", [](const httplib::Request& req, httplib::Response& res) {
+            res.set_redirect("http://" + req.get_param_value("host") + "/steal", 302);
+        });
+        s.Get("/big", [](const httplib::Request&, httplib::Response& res) {
+            res.set_content(std::string(5000, 'b'), "text/plain");
+        });
+        s.Get("/big-chunked", [](const httplib::Request&, httplib::Response& res) {
+            res.set_chunked_content_provider("text/plain", [](size_t, httplib::DataSink& sink) {
+                // Endless: only the reader's limit ends it.
+                const std::string chunk(1024, 'c');
+                return sink.write(chunk.data(), chunk.size());
+            });
         });
         other.server().Get("/echo", [](const httplib::Request& req, httplib::Response& res) {
             nlohmann::json j;
@@ -234,7 +247,7 @@ TEST_F(TransportTest, AuthorizationStaysWithItsOrigin) {
     // Same origin: kept.
     auto same = *transport.send(get(url("/relative"), secret)).json();
     EXPECT_EQ(same["Authorization"], "Bearer t0ken");
-    // Another host (localhost, another port): dropped.
+    // Another origin (another port): dropped.
     auto r = transport.send(get(url("/elsewhere"), secret));
     ASSERT_EQ(r.status, 200);
     auto j = *r.json();
@@ -246,6 +259,40 @@ TEST_F(TransportTest, RedirectToPlainHttpElsewhereIsNotFollowed) {
     auto r = transport.send(get(url("/insecure")));
     EXPECT_EQ(r.status, 302);
     EXPECT_EQ(r.headers.at("location"), "http://example.com/steal");
+}
+
+TEST_F(TransportTest, PlainHttpRedirectsOnlyToLoopbackAddresses) {
+    // Names that merely begin like a loopback address are names like any other.
+    for (const std::string host : {"127.evil.example", "127.0.0.1.evil.example", "localhost.evil.example",
+                                   "0x7f.example", "[::2]"}) {
+        HTTPRequest request = get(url("/look-alike?host=" + host));
+        auto r = transport.send(request);
+        EXPECT_EQ(r.status, 302) << host;
+        EXPECT_EQ(r.headers.at("location"), "http://" + host + "/steal");
+    }
+    // A loopback address (here: another port of 127.0.0.1) is followed.
+    EXPECT_EQ(transport.send(get(url("/elsewhere"))).status, 200);
+}
+
+TEST_F(TransportTest, BodiesPastTheirLimitFailWithOneSentence) {
+    HTTPRequest request = get(url("/big"));
+    request.maxBytes = 4096;
+    for (const std::string path : {"/big", "/big-chunked"}) {
+        request.url = url(path);
+        try {
+            transport.send(request);
+            ADD_FAILURE() << path << ": no error";
+        } catch (const TransportError& e) {
+            EXPECT_EQ(e.code(), TransportError::Code::dataLengthExceedsMaximum) << path;
+            EXPECT_EQ(PlainError::describe(e), "127.0.0.1 sent an answer larger than 4 KB; it was not read.");
+        }
+    }
+    request.url = url("/big");
+    request.maxBytes = 5000;
+    EXPECT_EQ(transport.send(request).body.size(), 5000u);  // exactly the limit is read
+    EXPECT_FALSE(HTTPRequest{}.maxBytes);  // the transport holds it to BodyLimit::anyAnswer
+    EXPECT_EQ(TransportError::bodyTooLarge("https://itunes.apple.com/lookup", BodyLimit::storeData).what(),
+              std::string("Apple's Search API sent an answer larger than 4 MB; it was not read."));
 }
 
 TEST_F(TransportTest, EndlessRedirectsFail) {
