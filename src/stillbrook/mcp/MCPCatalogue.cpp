@@ -6,6 +6,7 @@
 #include "stillbrook/markets/CheckSpeed.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/Enums.h"
+#include "stillbrook/platform/Words.h"
 
 namespace stillbrook {
 
@@ -166,9 +167,10 @@ std::vector<Entry> moreTools() {
     const json request = s("What you want");
     return {
         {"appleads_connect", false, {},
-         "Saves an Apple Ads API account for the read-only popularity pull (key into the Keychain). Pass `file` (a "
-         "JSON file with client_id, team_id, key_id, ad_account_id and private_key, the path of the key) or the four "
-         "ids plus keyFile.",
+         platform::localWords(
+             "Saves an Apple Ads API account for the read-only popularity pull (key into the Keychain). Pass `file` "
+             "(a JSON file with client_id, team_id, key_id, ad_account_id and private_key, the path of the key) or "
+             "the four ids plus keyFile."),
          {{"file", s("Path to a JSON file with the account ids")},
           {"clientId", s("Client id")},
           {"teamId", s("Team id")},
@@ -237,7 +239,7 @@ std::vector<Entry> moreTools() {
          {{"appId", appId}, {"text", s("Message")}, {"scope", S::e("Scope", {"keywords", "audit"})}, {"ai", ai}}},
         {"agent_clear", true, {"appId"}, "Clears the researcher chat for an app. Destructive.", {{"appId", appId}}},
         {"asc_connect", false, {"issuerId"},
-         "Saves an App Store Connect API key as a developer account (key stored in the Keychain).",
+         platform::localWords("Saves an App Store Connect API key as a developer account (key stored in the Keychain)."),
          {{"issuerId", s("Issuer id")},
           {"keyId", s("Key id")},
           {"keyFile", s("Path to AuthKey_*.p8")},
@@ -299,7 +301,7 @@ std::vector<Entry> moreTools() {
          {{"appId", appId},
           {"pull", b("Fetch from RevenueCat first")},
           {"projectId", s("Set the RevenueCat project id")},
-          {"secretKey", s("Set the v2 secret key (stored in the Keychain)")}}},
+          {"secretKey", s(platform::localWords("Set the v2 secret key (stored in the Keychain)"))}}},
         {"import_appleads", false, {"file"},
          "Imports Apple Ads search popularity rows from a JSON Lines file (one row per term and country): Apple's "
          "own 1-100 scale, and the chart floor that caps phrases absent from it.",
