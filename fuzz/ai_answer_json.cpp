@@ -3,7 +3,7 @@
 // answer. Besides not crashing, its one-pass scan must agree with the plain
 // rule it stands for (walk from every "{" and "[", first candidate that parses
 // as an object or array wins), checked on answers with few brackets, where the
-// plain walk is cheap and no depth limit applies.
+// plain walk is cheap.
 #include <cstdint>
 #include <cstdlib>
 #include <optional>
@@ -14,14 +14,15 @@
 
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/ai/AIText.h"
+#include "stillbrook/model/JSON.h"
 
 using stillbrook::AIRunner;
 
 namespace {
 
 std::optional<nlohmann::json> objectOrArray(std::string_view text) {
-    auto value = nlohmann::json::parse(text.begin(), text.end(), nullptr, false);
-    if (value.is_discarded() || !(value.is_object() || value.is_array())) return std::nullopt;
+    auto value = stillbrook::JSON::parseOutside(text);
+    if (!value || !(value->is_object() || value->is_array())) return std::nullopt;
     return value;
 }
 

@@ -1,8 +1,8 @@
 // Every text of the core that names a macOS mechanism of the platform word
 // table ("this Mac", "Keychain", ...) passes through the table before anyone
 // reads it: a string literal holding such a word must sit in a function that
-// calls localWords() or platform::word(). Texts only sent to an AI model and the table
-// itself are the exceptions.
+// calls localWords() or platform::word(). Texts only an AI model reads and the
+// table itself are the exceptions.
 #include <gtest/gtest.h>
 
 #include <filesystem>
