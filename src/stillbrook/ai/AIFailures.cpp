@@ -6,6 +6,7 @@
 
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/ai/AIText.h"
+#include "stillbrook/platform/Words.h"
 
 namespace stillbrook {
 
@@ -130,13 +131,12 @@ std::optional<std::string> AIRunner::plainError(const std::string& provider, con
                    "Settings. "
                    "Nothing was changed.";
         case 2:
-            return name + "'s sign-in has expired. In Terminal, run `" + command +
-                   "` and follow the prompts, then try again. Nothing was changed.";
+            return platform::localWords(name + "'s sign-in has expired. In Terminal, run `" + command +
+                                        "` and follow the prompts, then try again. Nothing was changed.");
         case 3:
-            return name + " is not signed in. In Terminal, run `" + command +
-                   "` and follow the prompts, or use your own API key (Settings → AI), then try again. "
-                   "Nothing was "
-                   "changed.";
+            return platform::localWords(name + " is not signed in. In Terminal, run `" + command +
+                                        "` and follow the prompts, or use your own API key (Settings → AI), then "
+                                        "try again. Nothing was changed.");
         case 4:
             return name +
                    " cannot use the model set in Settings → AI. Pick another model there, or leave it empty "

@@ -7,8 +7,12 @@ namespace stillbrook::platform {
 namespace {
 
 #ifdef __APPLE__
-constexpr std::array<PlatformWord, 6> table{{
+constexpr std::array<PlatformWord, 10> table{{
+    {"Allow it when macOS asks", "Allow it when macOS asks"},
+    {"macOS did not accept", "macOS did not accept"},
+    {"In Terminal, run", "In Terminal, run"},
     {"System Settings", "System Settings"},
+    {"Unlock the Mac", "Unlock the Mac"},
     {"into Terminal", "into Terminal"},
     {"launchctl", "launchctl"},
     {"this Mac", "this Mac"},
@@ -17,8 +21,12 @@ constexpr std::array<PlatformWord, 6> table{{
 }};
 #else
 // Ordered longest first so that one scan replaces the longest match.
-constexpr std::array<PlatformWord, 6> table{{
+constexpr std::array<PlatformWord, 10> table{{
+    {"Allow it when macOS asks", "Allow it when the system asks"},
+    {"macOS did not accept", "systemd did not accept"},
+    {"In Terminal, run", "In a terminal, run"},
     {"System Settings", "system settings"},
+    {"Unlock the Mac", "Unlock the keyring"},
     {"into Terminal", "into a terminal"},
     {"launchctl", "systemctl"},
     {"this Mac", "this computer"},

@@ -93,7 +93,7 @@ TEST_F(CheckDueAgentTest, RefusalLeavesNoUnitAndTheSettingOff) {
         CheckDueAgent::install("/opt/t", std::nullopt, home(), true, canned_.runner());
         FAIL();
     } catch (const AIError& e) {
-        EXPECT_STREQ(e.what(), "macOS did not accept the background check (systemctl 5). The setting stays off.");
+        EXPECT_STREQ(e.what(), "systemd did not accept the background check (systemctl 5). The setting stays off.");
     }
     EXPECT_FALSE(fs::exists(CheckDueAgent::serviceURL(home())));
     EXPECT_FALSE(fs::exists(CheckDueAgent::timerURL(home())));

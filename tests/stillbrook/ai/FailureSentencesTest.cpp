@@ -39,12 +39,12 @@ TEST(FailureSentences, EachGroupInOrder) {
          "Settings." +
              kNothing},
         {"claude", "API Error: OAuth token has EXPIRED, please log in",
-         "Claude Code's sign-in has expired. In Terminal, run `claude auth login` and follow the prompts, "
+         "Claude Code's sign-in has expired. In a terminal, run `claude auth login` and follow the prompts, "
          "then try "
          "again." +
              kNothing},
         {"codex", "error: Not logged in. Run `codex login`",
-         "Codex is not signed in. In Terminal, run `codex login` and follow the prompts, or use your own API "
+         "Codex is not signed in. In a terminal, run `codex login` and follow the prompts, or use your own API "
          "key "
          "(Settings \u2192 AI), then try again." +
              kNothing},

@@ -266,7 +266,7 @@ TEST_F(FakeTools, ClaudeAnswersAndFailures) {
          "!Claude Code reported an error: Boom. Nothing was changed."},
         {"claude",
          {{"stdout", R"({"is_error":true,"result":"OAuth token has expired"})"}},
-         "!Claude Code's sign-in has expired. In Terminal, run `claude auth login` and follow the prompts, "
+         "!Claude Code's sign-in has expired. In a terminal, run `claude auth login` and follow the prompts, "
          "then try "
          "again. Nothing was changed."},
         // A failed tool whose output is its own result: the answer counts.

@@ -224,12 +224,17 @@ TEST(Words, MacWordsBecomeThisPlatformsWords) {
     EXPECT_EQ(platform::word("this Mac"), "this computer");
     EXPECT_EQ(platform::word("Dock"), "Dock");
     EXPECT_EQ(platform::word("into Terminal"), "into a terminal");
-    EXPECT_EQ(platform::platformWords().size(), 6u);
+    EXPECT_EQ(platform::word("Unlock the Mac"), "Unlock the keyring");
+    EXPECT_EQ(platform::platformWords().size(), 10u);
 
     EXPECT_EQ(platform::localWords("The Keychain is locked. Open System Settings on this Mac, then Finder."),
               "The keyring is locked. Open system settings on this computer, then file manager.");
     EXPECT_EQ(platform::localWords("Run launchctl list"), "Run systemctl list");
     EXPECT_EQ(platform::localWords("Copied. Paste it into Terminal"), "Copied. Paste it into a terminal");
+    EXPECT_EQ(platform::localWords("macOS did not accept the background check (launchctl 5)."),
+              "systemd did not accept the background check (systemctl 5).");
+    EXPECT_EQ(platform::localWords("Allow it when macOS asks, or"), "Allow it when the system asks, or");
+    EXPECT_EQ(platform::localWords("In Terminal, run `x`"), "In a terminal, run `x`");
     EXPECT_EQ(platform::localWords("nothing to change"), "nothing to change");
     EXPECT_EQ(platform::localWords(""), "");
 }

@@ -193,11 +193,11 @@ TEST(KeychainError, SentencesUseThisPlatformsWords) {
     };
     const Case cases[] = {
         {-128, "read",
-         "The keyring did not allow Tessarine to read the key (access was denied). Allow it when macOS asks, "
+         "The keyring did not allow Tessarine to read the key (access was denied). Allow it when the system asks, "
          "or enter "
          "the key again in Settings."},
-        {-25308, "remove", "The keyring is locked, so the key can't be saved. Unlock the Mac and try again."},
-        {-25308, "read", "The keyring is locked, so the key can't be read. Unlock the Mac and try again."},
+        {-25308, "remove", "The keyring is locked, so the key can't be saved. Unlock the keyring and try again."},
+        {-25308, "read", "The keyring is locked, so the key can't be read. Unlock the keyring and try again."},
         {-34018, "save",
          "This build of Tessarine may not use that keyring item. Enter the key again in Settings."},
         {-25299, "save", "The keyring refused to save the key (error -25299)."},
