@@ -3,6 +3,7 @@
 // and removing it.
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/WrenlowASC.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/JSON.h"
@@ -62,10 +63,25 @@ json appFetch(Wrenlow& w, const MCPHandlers::Args& args) {
     return {{"jobId", job}};
 }
 
+// One object per (account, app) pair, accounts in id order and each
+// account's apps in App Store Connect's order.
+json ascApps(Wrenlow& w) {
+    json apps = json::array();
+    for (const auto& [account, app] : w.ascApps())
+        apps.push_back({{"accountId", account.id},
+                        {"ascAppId", app.id},
+                        {"name", app.name},
+                        {"bundleId", app.bundleId},
+                        {"primaryLocale", app.primaryLocale}});
+    return {{"apps", std::move(apps)}};
+}
+
 }  // namespace
 
 void MCPHandlers::addApps(Table& table, const FacadeSource& facade) {
     table["app_add"] = [facade](const Args& a) { return appAdd(facade(), a); };
+    table["asc_apps"] = [facade](const Args&) { return ascApps(facade()); };
+    table["app_addAll"] = [facade](const Args&) { return json{{"appIds", facade().ascAddAll()}}; };
     table["app_context"] = [facade](const Args& a) {
         std::int64_t id = MCPServer::appId(a, "appId");
         return appSet(facade(), id, "brief", text(a, "brief").value_or(""));

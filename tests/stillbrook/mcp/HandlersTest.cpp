@@ -4,6 +4,7 @@
 #include <thread>
 
 #include "../facade/FacadeTestSupport.h"
+#include "FakeASC.h"
 #include "McpTestSupport.h"
 #include "stillbrook/mcp/MCPServer.h"
 #include "stillbrook/model/Folder.h"
@@ -269,6 +270,41 @@ TEST_F(MCPTools, SearchAndMarketsAnswerWithoutWriting) {
     EXPECT_EQ(markets["markets"][0]["code"], "us");
     EXPECT_EQ(markets["markets"][0]["size"], 10);
     EXPECT_TRUE(repo().apps().empty());
+}
+
+// App Store Connect answers through the stand-in that checks every token.
+class MCPASCTools : public MCPTools {
+protected:
+    void SetUp() override {
+        ascTransport = fake.transport();
+        MCPTools::SetUp();
+    }
+    asctest::FakeASC fake{asctest::makeP256Key()};
+};
+
+TEST_F(MCPASCTools, AppsOfTheAccountsAreListedAndAddedAsOwnApps) {
+    EXPECT_EQ(answer("asc_apps"), json({{"apps", json::array()}}));
+    EXPECT_EQ(answer("app_addAll"), json({{"appIds", json::array()}}));
+
+    std::int64_t account = w().connectASC("Team", "issuer-1", "KEY1", fake.key().pem, false);
+    std::int64_t rival = addTrackedApp({"us"}, AppKind::competitor, "1000000001");
+    fake.route("GET", "/v1/apps",
+               asctest::Answer{200, asctest::listOf({asctest::resource("apps", "1000000001",
+                                                                       {{"name", "Lumen"},
+                                                                        {"bundleId", "com.lumen.photo"},
+                                                                        {"primaryLocale", "de-DE"}})})});
+    EXPECT_EQ(answer("asc_apps"), json::parse(R"({"apps":[{"accountId":)" + std::to_string(account) +
+                                              R"(,"ascAppId":"1000000001","name":"Lumen",)"
+                                              R"("bundleId":"com.lumen.photo","primaryLocale":"de-DE"}]})"));
+    EXPECT_EQ(answer("app_addAll"), json({{"appIds", {rival}}}));
+    auto app = *repo().app(rival);
+    EXPECT_EQ(app.kind, AppKind::mine);
+    EXPECT_EQ(app.ascAppId, "1000000001");
+    waitAll();
+
+    fake.route("GET", "/v1/apps",
+               asctest::Answer{401, R"({"errors":[{"status":"401","code":"NOT_AUTHORIZED","title":"Unauthorized"}]})"});
+    EXPECT_NE(refusal("asc_apps").find("(HTTP 401)"), std::string::npos);
 }
 
 TEST_F(MCPTools, ToolsOfLaterWorkSayTheyAreNotAvailable) {
