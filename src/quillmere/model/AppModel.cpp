@@ -228,8 +228,13 @@ std::string AppModel::databasePath() const {
 }
 
 std::string AppModel::mcpCommand(const std::string& executable) {
-    // POSIX single quotes keep every byte literal; a single quote inside
-    // closes the quote, adds an escaped quote and opens again.
+    const std::string head = "claude mcp add --scope user tessarine -- ";
+    // Double quotes keep spaces. A path holding a character that a shell
+    // still reads inside double quotes (a double quote, $, a backquote, a
+    // backslash or !) is single-quoted instead: every byte is literal there,
+    // and a single quote inside closes the quote, adds an escaped quote and
+    // opens again.
+    if (executable.find_first_of("\"$`\\!") == std::string::npos) return head + '"' + executable + "\" --mcp";
     std::string quoted = "'";
     for (char c : executable) {
         if (c == '\'') {
@@ -239,7 +244,7 @@ std::string AppModel::mcpCommand(const std::string& executable) {
         }
     }
     quoted += "'";
-    return "claude mcp add --scope user tessarine -- " + quoted + " --mcp";
+    return head + quoted + " --mcp";
 }
 
 }  // namespace quillmere

@@ -122,6 +122,13 @@ public:
     void checkNow(bool force);
     // Asks every job of the current app to stop, then polls.
     void stopCurrent();
+    // ---- Resuming an unfinished check (the header's Resume) ----
+    // The current app's last check run of the current store from the last 3
+    // days that ended with cells left; none without a current app or while
+    // one of its jobs is active. Kept per app, store, data change and day.
+    std::optional<stillbrook::Job> resumableJob();
+    // Resumes that run, polls and confirms; a failure is one toast.
+    void resumeLast();
     // One poll tick: reads the jobs, republishes them and reloads the shown
     // app when they moved; toasts a job that finished.
     void poll();
@@ -207,6 +214,8 @@ private:
     void publishJobs(std::vector<stillbrook::Job> jobs);
 
     std::shared_ptr<stillbrook::Wrenlow> wrenlow_;
+    // The last answer of resumableJob() and the key it was found for.
+    std::optional<std::pair<std::string, std::optional<stillbrook::Job>>> resumableMemo_;
     const bool snapshotMode_;
     std::vector<stillbrook::TrackedApp> apps_;
     std::vector<stillbrook::Folder> folders_;

@@ -2,6 +2,7 @@
 // the jobs table, so every process's jobs show alike.
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
@@ -54,6 +55,37 @@ void AppModel::checkNow(bool force) {
             poll();
             flash("Checking " + name + (play ? " on Google Play" : ""));
         });
+}
+
+std::optional<Job> AppModel::resumableJob() {
+    auto app = currentApp();
+    if (!app || activeJob(app->id)) return std::nullopt;
+    std::string key;
+    try {
+        key = std::to_string(app->id) + "|" + store_ + "|" + std::to_string(wrenlow_->db().changeStamp()) + "|" +
+              stillbrook::Clock::today();
+    } catch (...) {
+        return std::nullopt;
+    }
+    if (resumableMemo_ && resumableMemo_->first == key) return resumableMemo_->second;
+    std::optional<Job> found;
+    try {
+        found = wrenlow_->repo().resumableJob(app->id, store_, 3);
+    } catch (...) {
+    }
+    resumableMemo_.emplace(key, found);
+    return found;
+}
+
+void AppModel::resumeLast() {
+    auto job = resumableJob();
+    if (!job) return;
+    const std::int64_t jobId = job->id;
+    background([jobId](Wrenlow& core) { return core.resumeCheck(jobId); },
+               [this](std::int64_t) {
+                   poll();
+                   flash("Resuming where the last check stopped");
+               });
 }
 
 void AppModel::stopCurrent() {

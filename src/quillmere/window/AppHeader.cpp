@@ -1,13 +1,18 @@
 #include "quillmere/window/AppHeader.h"
 
 #include <QDateTime>
+#include <QGraphicsDropShadowEffect>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
+#include <QPainter>
+#include <QPainterPath>
 
 #include "quillmere/model/AppModel.h"
+#include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/window/AppIcon.h"
+#include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/TextTools.h"
 
@@ -36,6 +41,12 @@ std::string relative(std::int64_t seconds) {
     return "now";
 }
 
+// "1 rating", "12K ratings".
+QString ratingText(int count) {
+    return QString::fromStdString(stillbrook::TextTools::compactCount(count)) +
+           (count == 1 ? QStringLiteral(" rating") : QStringLiteral(" ratings"));
+}
+
 }  // namespace
 
 std::string AppHeader::lastChecked(const stillbrook::TrackedApp& app) {
@@ -62,78 +73,241 @@ std::string AppHeader::resumeLine(const stillbrook::Job& job) {
     return head + " with " + cells + " to go" + suffix;
 }
 
+QStringList AppHeader::detailItems(const stillbrook::TrackedApp& app) {
+    QStringList items;
+    if (app.subtitle && !app.subtitle->empty()) items << QString::fromStdString(*app.subtitle);
+    if (app.ratingCount >= 1) items << ratingText(app.ratingCount);
+    if (app.category) items << QString::fromStdString(*app.category);
+    if (app.kind == stillbrook::AppKind::brainstorm) items << QString::fromStdString(app.brief);
+    return items;
+}
+
+QString AppHeader::flagsText(const stillbrook::TrackedApp& app) {
+    QStringList flags;
+    for (std::size_t i = 0; i < app.markets.size() && i < 6; ++i) {
+        auto market = stillbrook::Markets::get(app.markets[i]);
+        flags << (market ? QString::fromStdString(market->flag()) : QString());
+    }
+    return flags.join(QString());
+}
+
+QString AppHeader::flagsHelp(const stillbrook::TrackedApp& app) {
+    QStringList codes;
+    for (const auto& code : app.markets) codes << QString::fromStdString(code).toUpper();
+    return codes.join(QStringLiteral(", "));
+}
+
+// The round icon buttons at the end of the header: a symbol on a soft capsule.
+class HeaderButton : public PressButton {
+public:
+    HeaderButton(QString symbol, const QString& help, QWidget* parent) : PressButton(parent), symbol_(std::move(symbol)) {
+        setFixedSize(32, 30);
+        setToolTip(help);
+        setAccessibleName(help);
+    }
+    void setLit(bool lit) {
+        lit_ = lit;
+        update();
+    }
+    bool lit() const { return lit_; }
+
+protected:
+    void paintLabel(QPainter& p) override {
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath capsule;
+        capsule.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14.5, 14.5);
+        p.fillPath(capsule, Vedor::glassHigh.alpha(0.8));
+        p.strokePath(capsule, QPen(Vedor::hairlineStrong.now(), 1));
+        Icons::paint(p, symbol_, QRectF(width() / 2.0 - 6.5, height() / 2.0 - 6.5, 13, 13),
+                     lit_ ? Vedor::ping.now() : Vedor::inkSoft.now());
+    }
+
+private:
+    QString symbol_;
+    bool lit_ = false;
+};
+
+namespace {
+
+// The small round dot between the items of the second identity line.
+QWidget* dot(QWidget* parent) {
+    auto* mark = new QWidget(parent);
+    mark->setFixedSize(3, 3);
+    mark->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 1px;").arg(Vedor::inkFaint.now().name(QColor::HexArgb)));
+    return mark;
+}
+
+QWidget* brainstormMark(QWidget* parent) {
+    auto* mark = new QLabel(parent);
+    mark->setFixedSize(46, 46);
+    mark->setAlignment(Qt::AlignCenter);
+    mark->setPixmap(Icons::pixmap("sparkles", 20, Vedor::swap.now(), mark->devicePixelRatioF()));
+    mark->setStyleSheet(
+        QStringLiteral("background: %1; border-radius: 11px;").arg(Vedor::swap.alpha(0.14).name(QColor::HexArgb)));
+    return mark;
+}
+
+QWidget* glowingIcon(const stillbrook::TrackedApp& app, QWidget* parent) {
+    auto* icon = new AppIcon(app.iconURL, QString::fromStdString(app.name), 46, parent);
+    auto* glow = new QGraphicsDropShadowEffect(icon);
+    glow->setColor(Vedor::ping.alpha(0.18));
+    glow->setBlurRadius(14 * 2);
+    glow->setOffset(0, 0);
+    icon->setGraphicsEffect(glow);
+    return icon;
+}
+
+QLabel* wrapping(double size, QFont::Weight weight, const DynColor& colour, QWidget* parent) {
+    QLabel* label = text({}, size, weight, colour, parent);
+    label->setAlignment(Qt::AlignRight | Qt::AlignTop);
+    label->setWordWrap(true);
+    return label;
+}
+
+}  // namespace
+
 AppHeader::AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget* parent)
     : QWidget(parent), model_(model), app_(app) {
+    const bool brainstorm = app.kind == stillbrook::AppKind::brainstorm;
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(24, 18, 24, 14);
     row->setSpacing(14);
-    row->addWidget(new AppIcon(app.iconURL, QString::fromStdString(app.name), 46, this));
+    row->addWidget(brainstorm ? brainstormMark(this) : glowingIcon(app, this));
 
     auto* identity = new QVBoxLayout;
     identity->setSpacing(4);
     auto* first = new QHBoxLayout;
     first->setSpacing(8);
     auto* name = text(QString::fromStdString(app.name), 21, QFont::Bold, Vedor::ink, this);
+    name->setFont(Fonts::system(21, QFont::Bold, Fonts::Design::rounded));
     name->setToolTip(QString::fromStdString(app.name));
-    first->addWidget(name);
+    name->setMinimumWidth(0);
+    first->addWidget(name, 0);
     const char* kind = app.kind == stillbrook::AppKind::mine         ? "Mine"
                        : app.kind == stillbrook::AppKind::competitor ? "Competitor"
                                                                      : "Brainstorm";
     auto* tag = text(kind, 10.5, QFont::DemiBold, Vedor::inkSoft, this);
+    tag->setObjectName(QStringLiteral("kindTag"));
     tag->setContentsMargins(7, 0, 7, 0);
     tag->setFixedHeight(18);
+    tag->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     tag->setStyleSheet(QStringLiteral("border: 1px solid %1; border-radius: 9px;")
                            .arg(Vedor::hairlineStrong.now().name(QColor::HexArgb)));
     first->addWidget(tag);
     first->addStretch(1);
     identity->addLayout(first);
-    QStringList second;
-    if (app.subtitle && !app.subtitle->empty()) second << QString::fromStdString(*app.subtitle);
-    if (app.ratingCount >= 1) {
-        second << QString::fromStdString(stillbrook::TextTools::compactCount(app.ratingCount)) +
-                      (app.ratingCount == 1 ? " rating" : " ratings");
-    }
-    if (app.category) second << QString::fromStdString(*app.category);
-    identity->addWidget(text(second.join(QString::fromUtf8("  \u00B7  ")), 12.5, QFont::Normal, Vedor::inkSoft, this));
-    row->addLayout(identity, 1);
-    row->addSpacing(12);
 
-    auto* statusColumn = new QVBoxLayout;
-    statusColumn->setSpacing(2);
-    status_ = text({}, 11, QFont::Normal, Vedor::inkFaint, this);
+    auto* second = new QHBoxLayout;
+    second->setSpacing(8);
+    if (app.subtitle && !app.subtitle->empty())
+        second->addWidget(text(QString::fromStdString(*app.subtitle), 12.5, QFont::Normal, Vedor::inkSoft, this));
+    if (app.ratingCount >= 1) {
+        second->addWidget(dot(this));
+        second->addWidget(text(ratingText(app.ratingCount), 12.5, QFont::Normal, Vedor::inkSoft, this));
+    }
+    if (app.category) {
+        second->addWidget(dot(this));
+        second->addWidget(text(QString::fromStdString(*app.category), 12.5, QFont::Normal, Vedor::inkFaint, this));
+    }
+    if (brainstorm) second->addWidget(text(QString::fromStdString(app.brief), 12.5, QFont::Normal, Vedor::inkSoft, this));
+    second->addStretch(1);
+    identity->addLayout(second);
+    row->addLayout(identity, 1);
+    // The identity column takes the free width; the row's spacing keeps at
+    // least 12 points before the flags.
+
+    flags_ = text(flagsText(app), 14, QFont::Normal, Vedor::ink, this);
+    flags_->setToolTip(flagsHelp(app));
+    row->addWidget(flags_);
+
+    statusColumn_ = new QWidget(this);
+    auto* lines = new QVBoxLayout(statusColumn_);
+    lines->setContentsMargins(0, 0, 0, 0);
+    lines->setSpacing(2);
+    status_ = text({}, 11, QFont::Normal, Vedor::inkFaint, statusColumn_);
     status_->setAlignment(Qt::AlignRight);
-    progress_ = text({}, 10.5, QFont::DemiBold, Vedor::ping, this);
+    progress_ = text({}, 10.5, QFont::DemiBold, Vedor::ping, statusColumn_);
+    progress_->setFont(Fonts::system(10.5, QFont::DemiBold, Fonts::Design::rounded));
     progress_->setAlignment(Qt::AlignRight);
-    statusColumn->addWidget(status_);
-    statusColumn->addWidget(progress_);
-    row->addLayout(statusColumn);
+    warning_ = wrapping(10.5, QFont::Normal, Vedor::amber, statusColumn_);
+    resumeLine_ = wrapping(10.5, QFont::Normal, Vedor::amber, statusColumn_);
+    for (QLabel* line : {status_, progress_, warning_, resumeLine_}) lines->addWidget(line);
+    lines->addStretch(1);
+    row->addWidget(statusColumn_);
 
     // The menu owns Ctrl+R, Ctrl+. and Ctrl+J: one action per shortcut.
     stop_ = new Pill(QStringLiteral("Stop"), QString("stop.fill"), PillKind::danger, std::nullopt, this);
-    connect(stop_, &QAbstractButton::clicked, this, [this] { model_.stopCurrent(); });
+    stop_->setToolTip(QStringLiteral("Stop (Ctrl+.)"));
+    connect(stop_, &QAbstractButton::clicked, this, &AppHeader::stop);
     row->addWidget(stop_);
+    resume_ = new Pill(QStringLiteral("Resume"), QString("play.fill"), PillKind::quiet, std::nullopt, this);
+    resume_->setToolTip(QStringLiteral("Check only the cells the last run did not finish"));
+    connect(resume_, &QAbstractButton::clicked, this, [this] { model_.resumeLast(); });
+    row->addWidget(resume_);
     check_ = new Pill(QStringLiteral("Check now"), QString("dot.radiowaves.left.and.right"), PillKind::primary,
                       std::nullopt, this);
     check_->setToolTip(QStringLiteral("Check now (Ctrl+R)"));
     connect(check_, &QAbstractButton::clicked, this, [this] { model_.checkNow(false); });
     row->addWidget(check_);
-    auto* details = new Pill(QString(), QString("slider.horizontal.3"), PillKind::quiet, std::nullopt, this);
-    details->setToolTip(QStringLiteral("App details"));
+    auto* details = new HeaderButton(QStringLiteral("slider.horizontal.3"), QStringLiteral("App details"), this);
     connect(details, &QAbstractButton::clicked, this, [this] { model_.setDetailsOpen(true); });
     row->addWidget(details);
-    auto* researcher =
-        new Pill(QString(), QString("bubble.left.and.text.bubble.right"), PillKind::quiet, std::nullopt, this);
-    researcher->setToolTip(QStringLiteral("Researcher (Ctrl+J)"));
-    connect(researcher, &QAbstractButton::clicked, this,
+    researcher_ = new HeaderButton(QStringLiteral("bubble.left.and.text.bubble.right"),
+                                   QStringLiteral("Researcher (Ctrl+J)"), this);
+    connect(researcher_, &QAbstractButton::clicked, this,
             [this] { model_.setResearcherOpen(!model_.researcherOpen()); });
-    row->addWidget(researcher);
+    row->addWidget(researcher_);
 
     connect(&model_.status(), &StatusState::jobsChanged, this, &AppHeader::refresh);
+    connect(&model_.status(), &StatusState::toastChanged, this, &AppHeader::refresh);
+    connect(&model_, &AppModel::researcherOpenChanged, this, [this] {
+        researcher_->setLit(model_.researcherOpen());
+        fitToWidth();
+    });
+    researcher_->setLit(model_.researcherOpen());
     refresh();
+    fitToWidth();
 }
 
 QString AppHeader::statusText() const {
     return status_->text();
+}
+
+QString AppHeader::progressText() const {
+    return progress_->isVisibleTo(this) ? progress_->text() : QString();
+}
+
+QString AppHeader::warningText() const {
+    return warning_->isVisibleTo(this) ? warning_->text() : QString();
+}
+
+QString AppHeader::resumeText() const {
+    return resumeLine_->isVisibleTo(this) ? resumeLine_->text() : QString();
+}
+
+bool AppHeader::flagsShown() const {
+    return flags_->isVisibleTo(this);
+}
+
+int AppHeader::statusWidthLimit() const {
+    return statusColumn_->maximumWidth();
+}
+
+void AppHeader::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    fitToWidth();
+}
+
+void AppHeader::fitToWidth() {
+    // Until the first layout the header counts as 1200 wide.
+    const int measured = testAttribute(Qt::WA_Resized) || isVisible() ? width() : 1200;
+    flags_->setVisible(!model_.researcherOpen() && measured > 1020);
+    statusColumn_->setMaximumWidth(measured > 900 ? 270 : 170);
+}
+
+void AppHeader::stop() {
+    model_.stopCurrent();
 }
 
 void AppHeader::refresh() {
@@ -144,17 +318,38 @@ void AppHeader::refresh() {
             break;
         }
     }
+    // Only read while nothing runs for the app.
+    std::optional<stillbrook::Job> resumable = active ? std::nullopt : model_.resumableJob();
     const bool checking = active && (active->kind == "check" || active->kind == "firstrun");
     status_->setText(QString::fromStdString(active ? active->message.value_or("Working") : lastChecked(app_)));
-    QString progress;
-    if (active && active->kind == "check" && active->detail) {
-        progress = QString::fromStdString(active->detail->progressLine());
-    } else if (active && active->total > 0) {
-        progress = QString::number(active->progress) + " of " + QString::number(active->total);
+
+    QString progress, warning, resumeText;
+    if (active && active->kind == "check") {
+        if (const auto& detail = active->detail) {
+            std::string line = detail->progressLine();
+            if (auto pace = detail->paceLine()) line += " \u00B7 " + *pace;
+            progress = QString::fromStdString(line);
+            if (detail->throttleLine) {
+                warning = QString::fromStdString(*detail->throttleLine);
+            } else if (!detail->warnings.empty()) {
+                warning = QString::fromStdString(detail->warnings.front());
+            }
+        }
+    } else if (active) {
+        if (active->total > 0)
+            progress = QString::number(active->progress) + QStringLiteral(" of ") + QString::number(active->total);
+    } else if (resumable) {
+        resumeText = QString::fromStdString(resumeLine(*resumable));
     }
     progress_->setText(progress);
     progress_->setVisible(!progress.isEmpty());
+    warning_->setText(warning);
+    warning_->setVisible(!warning.isEmpty());
+    resumeLine_->setText(resumeText);
+    resumeLine_->setVisible(!resumeText.isEmpty());
+
     stop_->setVisible(active.has_value());
+    resume_->setVisible(!active && resumable.has_value());
     if (checking) {
         double fraction = active->total < 1 ? 0 : static_cast<double>(active->progress) / active->total;
         check_->setTitle(QStringLiteral("Checking"));

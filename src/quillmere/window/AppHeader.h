@@ -1,6 +1,7 @@
 #pragma once
 // The strip above the screens of the selected app: who it is, how fresh its
-// data is, what runs for it now, and its main actions.
+// data is, what runs for it now, what can be continued, and its main
+// actions.
 #include <QWidget>
 #include <optional>
 #include <string>
@@ -9,10 +10,12 @@
 #include "stillbrook/model/TrackedApp.h"
 
 class QLabel;
+class QVBoxLayout;
 
 namespace quillmere {
 
 class AppModel;
+class HeaderButton;
 class Pill;
 
 class AppHeader : public QWidget {
@@ -24,18 +27,44 @@ public:
     static std::string lastChecked(const stillbrook::TrackedApp& app);
     // The text of an unfinished last check.
     static std::string resumeLine(const stillbrook::Job& job);
+    // The second identity line's items in order (subtitle, rating count,
+    // category, brief), as shown.
+    static QStringList detailItems(const stillbrook::TrackedApp& app);
+    // The flags of the first six markets, and the help listing them all.
+    static QString flagsText(const stillbrook::TrackedApp& app);
+    static QString flagsHelp(const stillbrook::TrackedApp& app);
+
     Pill* checkPill() const { return check_; }
+    Pill* stopPill() const { return stop_; }
+    Pill* resumePill() const { return resume_; }
+    // The status column's lines; an empty text is a line not shown.
     QString statusText() const;
+    QString progressText() const;
+    QString warningText() const;
+    QString resumeText() const;
+    bool flagsShown() const;
+    int statusWidthLimit() const;
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
 
 private:
     void refresh();
+    void fitToWidth();
+    void stop();
 
     AppModel& model_;
     stillbrook::TrackedApp app_;
+    QLabel* flags_ = nullptr;
+    QWidget* statusColumn_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* progress_ = nullptr;
+    QLabel* warning_ = nullptr;
+    QLabel* resumeLine_ = nullptr;
     Pill* stop_ = nullptr;
+    Pill* resume_ = nullptr;
     Pill* check_ = nullptr;
+    HeaderButton* researcher_ = nullptr;
 };
 
 }  // namespace quillmere

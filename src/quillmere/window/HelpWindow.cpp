@@ -1,6 +1,8 @@
 #include "quillmere/window/HelpWindow.h"
 
 #include <QBoxLayout>
+#include <algorithm>
+#include <string_view>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
@@ -29,9 +31,36 @@ QLabel* verbatim(const QString& text, double size, QFont::Weight weight, Fonts::
     return label;
 }
 
+}  // namespace
+
+std::string HelpView::inlineOnly(const std::string& text) {
+    // Qt's Markdown reader knows no inline-only mode: a line that opens
+    // with a block marker (a heading, quote, list item, rule or fence) gets
+    // that marker escaped, so it shows as the text it is.
+    std::size_t digits = 0;
+    while (digits < text.size() && text[digits] >= '0' && text[digits] <= '9') ++digits;
+    if (digits > 0 && digits < text.size() && (text[digits] == '.' || text[digits] == ')'))
+        return text.substr(0, digits) + "\\" + text.substr(digits);
+    if (text.empty()) return text;
+    const char first = text[0];
+    const char second = text.size() > 1 ? text[1] : ' ';
+    // A rule: three or more of one of - * _ with nothing else but spaces.
+    const bool rule = std::string_view("-*_").find(first) != std::string_view::npos &&
+                      text.find_first_not_of(std::string(1, first) + " ") == std::string::npos &&
+                      std::count(text.begin(), text.end(), first) >= 3;
+    const bool listItem = std::string_view("-*+").find(first) != std::string_view::npos && second == ' ';
+    const auto afterHashes = text.find_first_not_of('#');
+    const bool heading = first == '#' && (afterHashes == std::string::npos || text[afterHashes] == ' ');
+    const bool fence = text.rfind("```", 0) == 0 || text.rfind("~~~", 0) == 0;
+    if (rule || listItem || heading || fence || first == '>') return "\\" + text;
+    return text;
+}
+
+namespace {
+
 // Inline mark-up only: emphasis, code and links of one line of the guide.
 QLabel* inlineText(const std::string& text) {
-    QLabel* label = verbatim(qs(text), 13, QFont::Normal, Fonts::Design::standard, Vedor::ink);
+    QLabel* label = verbatim(qs(HelpView::inlineOnly(text)), 13, QFont::Normal, Fonts::Design::standard, Vedor::ink);
     label->setTextFormat(Qt::MarkdownText);
     label->setOpenExternalLinks(true);
     label->setTextInteractionFlags(Qt::TextBrowserInteraction);

@@ -2,6 +2,7 @@
 // The Help window: a search bar over the guide in a scrolling column; the
 // guide narrows to the sections that mention the search text.
 #include <QWidget>
+#include <string>
 #include <vector>
 
 #include "quillmere/window/HelpGuide.h"
@@ -16,6 +17,9 @@ class HelpView : public QWidget {
 public:
     explicit HelpView(std::vector<HelpGuide::Block> blocks, QWidget* parent = nullptr);
     QLineEdit* searchField() const { return search_; }
+    // The Markdown given to a text label for a line of inline mark-up: block
+    // markers at its start are escaped.
+    static std::string inlineOnly(const std::string& text);
     // The blocks drawn now (tests read it).
     std::size_t shownCount() const { return shown_; }
 

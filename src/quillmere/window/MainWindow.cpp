@@ -90,9 +90,10 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 void MainWindow::placeOverlays() {
     if (auto note = model_.dataNote()) {
         note_->setText(QString::fromStdString(*note));
-        note_->adjustSize();
-        int w = std::min(760, note_->sizeHint().width());
-        note_->setGeometry((width() - w) / 2, menuBar()->height() + 14, w, note_->sizeHint().height());
+        // At most 760 wide; a long notice wraps and the bar grows downward.
+        int w = std::min({760, width() - 28, note_->preferredWidth()});
+        int h = note_->hasHeightForWidth() ? note_->heightForWidth(w) : note_->sizeHint().height();
+        note_->setGeometry((width() - w) / 2, menuBar()->height() + 14, w, h);
         note_->show();
         note_->raise();
     } else {
@@ -236,7 +237,7 @@ void MainWindow::buildMenus() {
 void MainWindow::openHelp() {
     if (!help_) {
         help_ = std::make_unique<HelpView>(HelpGuide::blocks(HelpGuide::text()));
-        help_->resize(760, 680);
+        help_->resize(780, 760);
     }
     help_->show();
     help_->raise();

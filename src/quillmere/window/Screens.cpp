@@ -252,16 +252,27 @@ DataNoteBar::DataNoteBar(AppModel& model, QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14 + 17, 9, 14, 9);
     row->setSpacing(10);
-    label_ = text({}, 12, QFont::Normal, Vedor::ink, this);
+    label_ = quillmere::text({}, 12, QFont::Normal, Vedor::ink, this);
     row->addWidget(label_, 1);
+    label_->setTextFormat(Qt::PlainText);
     auto* ok = new Pill(QStringLiteral("OK"), std::nullopt, PillKind::quiet, std::nullopt, this);
     connect(ok, &QAbstractButton::clicked, this, [&model] { model.setDataNote(std::nullopt); });
-    row->addWidget(ok);
+    row->addWidget(ok, 0, Qt::AlignVCenter);
+    ok_ = ok;
     setMaximumWidth(760);
 }
 
 void DataNoteBar::setText(const QString& value) {
     label_->setText(value);
+}
+
+QString DataNoteBar::text() const {
+    return label_->text();
+}
+
+int DataNoteBar::preferredWidth() const {
+    return 14 + 7 + 10 + label_->fontMetrics().horizontalAdvance(label_->text()) + 10 + ok_->sizeHint().width() + 14 +
+           2;
 }
 
 void DataNoteBar::paintEvent(QPaintEvent*) {

@@ -87,12 +87,16 @@ class DataNoteBar : public QWidget {
 public:
     DataNoteBar(AppModel& model, QWidget* parent = nullptr);
     void setText(const QString& text);
+    QString text() const;
+    // The width the bar takes with its text on one line.
+    int preferredWidth() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
     QLabel* label_;
+    QWidget* ok_;
 };
 
 }  // namespace quillmere

@@ -1,6 +1,7 @@
 #pragma once
 // Starts the window process once start-up has settled its inputs.
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <optional>
 #include <string>
@@ -25,6 +26,15 @@ struct WindowLaunch {
 
 // The note the window shows for a data-folder move, if any.
 std::optional<std::string> dataNoteFor(const stillbrook::DataHome::Outcome& outcome);
+
+// The app a clicked notification asks to show: its open target is "app:"
+// and the app's id; none for anything else.
+std::optional<std::int64_t> appToOpen(const std::string& openTarget);
+
+// The informative text of the alert for a database that cannot be opened:
+// the error's sentence (a database error's own description), an empty line
+// and the path.
+std::string cannotOpenText(std::exception_ptr error, const std::string& dbPath);
 
 // Opens the facade (a database that cannot be opened ends in an alert and
 // status 1), builds the model and the main window, runs the event loop and

@@ -5,9 +5,11 @@
 
 namespace stillbrook {
 
-void DesktopAlerts::post(const AlertNote& note) {
+namespace {
+
+void postWith(const DesktopAlerts::Poster& poster, const AlertNote& note) {
     platform::DesktopNotification n{note.title, note.body, "app:" + std::to_string(note.appId)};
-    auto outcome = platform::notify(n);
+    auto outcome = poster(n);
     using Status = platform::NotifyOutcome::Status;
     if (outcome.status == Status::noSessionBus) {
         Log::info("alerts: no session bus, notification not shown");
@@ -16,8 +18,18 @@ void DesktopAlerts::post(const AlertNote& note) {
     }
 }
 
+}  // namespace
+
+void DesktopAlerts::post(const AlertNote& note) {
+    postWith(platform::notify, note);
+}
+
 RankAlerts::Sink DesktopAlerts::sink() {
     return [](const AlertNote& note) { post(note); };
+}
+
+RankAlerts::Sink DesktopAlerts::sink(Poster poster) {
+    return [poster = std::move(poster)](const AlertNote& note) { postWith(poster, note); };
 }
 
 }  // namespace stillbrook

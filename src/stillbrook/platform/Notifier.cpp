@@ -1,13 +1,11 @@
 #include "stillbrook/platform/Notifier.h"
 
-#include <gio/gio.h>
+#include "stillbrook/platform/NotifierBus.h"
 
 namespace stillbrook::platform {
 
 namespace {
 
-constexpr const char* service = "org.freedesktop.Notifications";
-constexpr const char* path = "/org/freedesktop/Notifications";
 constexpr const char* appName = "Tessarine";
 
 std::string take(GError* error) {
@@ -16,7 +14,13 @@ std::string take(GError* error) {
     return text;
 }
 
-GVariant* arguments(const DesktopNotification& n) {
+}  // namespace
+
+namespace detail {
+
+namespace {
+
+GVariant* notifyArguments(const DesktopNotification& n) {
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
     if (!n.openTarget.empty()) {
@@ -33,18 +37,37 @@ GVariant* arguments(const DesktopNotification& n) {
     return g_variant_new("(susssasa{sv}i)", appName, 0u, "", n.title.c_str(), n.body.c_str(), &actions, &hints, -1);
 }
 
+}  // namespace
+
+namespace {
+
 bool validText(const std::string& text) { return g_utf8_validate(text.data(), gssize(text.size()), nullptr); }
 
 }  // namespace
 
-NotifyOutcome notify(const DesktopNotification& notification) {
+bool validNotification(const DesktopNotification& n) {
+    return validText(n.title) && validText(n.body) && validText(n.openTarget);
+}
+
+NotifyOutcome callNotify(GDBusConnection* bus, const DesktopNotification& notification) {
     NotifyOutcome outcome;
-    if (!validText(notification.title) || !validText(notification.body) || !validText(notification.openTarget)) {
-        outcome.detail = "the text is not UTF-8";
+    GError* error = nullptr;
+    GVariant* reply = g_dbus_connection_call_sync(bus, service, path, service, "Notify",
+                                                  notifyArguments(notification), G_VARIANT_TYPE("(u)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, notifyTimeoutMs, nullptr, &error);
+    if (!reply) {
+        outcome.detail = take(error);
         return outcome;
     }
-    // A connection of its own for each note: no shared connection whose loss
-    // would end the process, and the bus of the moment is the one used.
+    guint32 id = 0;
+    g_variant_get(reply, "(u)", &id);
+    g_variant_unref(reply);
+    outcome.status = NotifyOutcome::Status::posted;
+    outcome.id = id;
+    return outcome;
+}
+
+GDBusConnection* connectSession(std::string& reason) {
     GError* error = nullptr;
     gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     GDBusConnection* bus = nullptr;
@@ -56,25 +79,28 @@ NotifyOutcome notify(const DesktopNotification& notification) {
             nullptr, nullptr, &error);
         g_free(address);
     }
+    if (!bus) reason = take(error);
+    return bus;
+}
+
+}  // namespace detail
+
+NotifyOutcome notify(const DesktopNotification& notification) {
+    NotifyOutcome outcome;
+    if (!detail::validNotification(notification)) {
+        outcome.detail = "the text is not UTF-8";
+        return outcome;
+    }
+    // A connection of its own for each note: no shared connection whose loss
+    // would end the process, and the bus of the moment is the one used.
+    GDBusConnection* bus = detail::connectSession(outcome.detail);
     if (!bus) {
         outcome.status = NotifyOutcome::Status::noSessionBus;
-        outcome.detail = take(error);
         return outcome;
     }
-    GVariant* reply = g_dbus_connection_call_sync(bus, service, path, service, "Notify", arguments(notification),
-                                                  G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, notifyTimeoutMs,
-                                                  nullptr, &error);
+    outcome = detail::callNotify(bus, notification);
     g_dbus_connection_close_sync(bus, nullptr, nullptr);
     g_object_unref(bus);
-    if (!reply) {
-        outcome.detail = take(error);
-        return outcome;
-    }
-    guint32 id = 0;
-    g_variant_get(reply, "(u)", &id);
-    g_variant_unref(reply);
-    outcome.status = NotifyOutcome::Status::posted;
-    outcome.id = id;
     return outcome;
 }
 

@@ -92,3 +92,31 @@ TEST(AboutWindow, ShowsVersionPathAndYear) {
     EXPECT_TRUE(about.pathLabel()->text().contains(QStringLiteral("wrenlow.sqlite")));
     EXPECT_TRUE(AboutView::makerLine().startsWith(QStringLiteral("© 20")));
 }
+
+TEST(HelpWindow, InlineTextKeepsItsBlockMarkersAsText) {
+    const struct {
+        const char* line;
+        const char* markdown;
+    } cases[] = {
+        // Inline mark-up stays mark-up.
+        {"Press **Check now** or `Ctrl+R`.", "Press **Check now** or `Ctrl+R`."},
+        {"*Tip:* open the map", "*Tip:* open the map"},
+        {"_Note_ this", "_Note_ this"},
+        {"`code` first", "`code` first"},
+        {"#hashtag reading", "#hashtag reading"},
+        // What the reader would take for a block shows as the text it is.
+        {"2) Open the app", "2\\) Open the app"},
+        {"12. Not a list here", "12\\. Not a list here"},
+        {"> quoted", "\\> quoted"},
+        {"+ plus", "\\+ plus"},
+        {"- dash", "\\- dash"},
+        {"* star", "\\* star"},
+        {"---", "\\---"},
+        {"* * *", "\\* * *"},
+        {"## heading-like", "\\## heading-like"},
+        {"#", "\\#"},
+        {"```not a fence", "\\```not a fence"},
+        {"", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(HelpView::inlineOnly(c.line), c.markdown) << c.line;
+}

@@ -51,7 +51,14 @@ TEST(Navigation, RememberedAppIdsParseStrictly) {
 
 TEST(Navigation, McpCommandQuotesThePathForTheShell) {
     EXPECT_EQ(AppModel::mcpCommand("/opt/Tessarine/tessarine"),
-              "claude mcp add --scope user tessarine -- '/opt/Tessarine/tessarine' --mcp");
+              "claude mcp add --scope user tessarine -- \"/opt/Tessarine/tessarine\" --mcp");
+    EXPECT_EQ(AppModel::mcpCommand("/home/ann/my apps/tessarine"),
+              "claude mcp add --scope user tessarine -- \"/home/ann/my apps/tessarine\" --mcp");
+    // What a shell would still expand inside double quotes goes in single ones.
+    EXPECT_EQ(AppModel::mcpCommand("/home/ann/a\"b/tessarine"),
+              "claude mcp add --scope user tessarine -- '/home/ann/a\"b/tessarine' --mcp");
+    EXPECT_EQ(AppModel::mcpCommand("/home/ann/$HOME/`x`/tessarine"),
+              "claude mcp add --scope user tessarine -- '/home/ann/$HOME/`x`/tessarine' --mcp");
     EXPECT_EQ(AppModel::mcpCommand("/home/o'neil/my apps/$(rm)/tessarine"),
               "claude mcp add --scope user tessarine -- '/home/o'\\''neil/my apps/$(rm)/tessarine' --mcp");
 }

@@ -192,3 +192,46 @@ TEST(ProductIcon, RenderedFileIsA1024SquarePng) {
     EXPECT_LT(band.blue(), 120);
     EXPECT_NE(renderIconFile((dir.path() / "missing" / "icon.png").string()), "");
 }
+
+TEST(Labels, EveryVerdictAndSourceReadsAsWritten) {
+    const struct {
+        std::optional<Verdict> verdict;
+        const char* text;
+        DynColor colour;
+    } verdicts[] = {
+        {Verdict::win, "Win", Vedor::ping},     {Verdict::push, "Push", Vedor::push},
+        {Verdict::maybe, "Maybe", Vedor::amber}, {Verdict::hard, "Hard", Vedor::coral},
+        {Verdict::swap, "Swap", Vedor::swap},    {Verdict::dead, "Dead", Vedor::dead},
+        {std::nullopt, "Not checked", Vedor::inkFaint},
+    };
+    Look dark(true);
+    for (const auto& v : verdicts) {
+        EXPECT_EQ(VerdictTag::text(v.verdict), v.text) << v.text;
+        EXPECT_EQ(Vedor::verdict(v.verdict).now(), v.colour.now()) << v.text;
+    }
+    using stillbrook::DemandSource;
+    const struct {
+        DemandSource source;
+        const char* character;
+        const char* tooltip;
+    } sources[] = {
+        {DemandSource::appleAdsAccount, "A", "Apple Ads (account)"},
+        {DemandSource::appleAds, "A", "Apple Ads weekly chart"},
+        {DemandSource::astro, "S", "Astro popularity (calibrated \u22123)"},
+        {DemandSource::autocomplete, "H", "App Store autocomplete"},
+        {DemandSource::ratings, "R", "Ratings proxy"},
+        {DemandSource::none, "?", "Not measured"},
+        {DemandSource::appleChartCap, "\u2264", "at most: under Apple's weekly chart"},
+    };
+    for (const auto& s : sources) {
+        InstrumentGlyph glyph(s.source);
+        EXPECT_EQ(glyph.character(), QString::fromUtf8(s.character)) << s.tooltip;
+        EXPECT_EQ(glyph.toolTip(), QString::fromUtf8(s.tooltip));
+        EXPECT_EQ(glyph.size(), QSize(13, 13));
+    }
+    // A code as stored, spaces and all, in capitals; the flag of its market.
+    EXPECT_EQ(MarketChip(" GB ", false).shownCode(), " GB ");
+    EXPECT_EQ(MarketChip::flag(" GB "), MarketChip::flag("gb"));
+    EXPECT_EQ(MarketChip("xx", false).shownCode(), "XX");
+    EXPECT_EQ(MarketChip("xx", false).sizeHint().height(), MarketChip("us", false).sizeHint().height());
+}

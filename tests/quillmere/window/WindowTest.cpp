@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QLocale>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -13,13 +14,20 @@
 
 #include "TempDir.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/theme/Panels.h"
+#include "quillmere/window/AboutWindow.h"
 #include "quillmere/window/AppHeader.h"
+#include "quillmere/window/HelpWindow.h"
 #include "quillmere/window/MainWindow.h"
 #include "quillmere/window/Screens.h"
 #include "quillmere/window/Sidebar.h"
+#include "quillmere/window/Snapshot.h"
+#include "quillmere/window/WindowStart.h"
+#include "stillbrook/db/DBError.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/PlainError.h"
 
 using namespace quillmere;
 using stillbrook::AppKind;
@@ -159,7 +167,7 @@ TEST_F(WindowTest, CopyingTheMcpCommandQuotesThePath) {
     MainWindow window(model, "/home/o'neil/my apps/tessarine");
     window.action("Copy MCP Install Command")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
-              "claude mcp add --scope user tessarine -- '/home/o'\\''neil/my apps/tessarine' --mcp");
+              "claude mcp add --scope user tessarine -- \"/home/o'neil/my apps/tessarine\" --mcp");
     ASSERT_TRUE(model.toast());
     EXPECT_EQ(model.toast()->rfind("Copied. Paste it into ", 0), 0u);
     ASSERT_TRUE(settle(model));
@@ -188,4 +196,277 @@ TEST_F(WindowTest, EachFinishedJobToastsOnce) {
     model.poll();
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(toasts.count(), 1);
+}
+
+namespace {
+
+stillbrook::Job job(std::string status, int progress, int total, std::optional<std::string> message = std::nullopt) {
+    stillbrook::Job out;
+    out.id = 1;
+    out.appId = 1;
+    out.kind = "check";
+    out.status = std::move(status);
+    out.progress = progress;
+    out.total = total;
+    out.message = std::move(message);
+    return out;
+}
+
+stillbrook::JobDetail detail(int left, int failed) {
+    stillbrook::JobDetail out;
+    out.left = left;
+    out.failed = failed;
+    return out;
+}
+
+}  // namespace
+
+TEST(AppHeaderTexts, ResumeLineSaysWhatIsLeft) {
+    stillbrook::CellRunParams play;
+    play.store = "play";
+    stillbrook::CellRunParams ios;
+    ios.store = "ios";
+    struct Case {
+        stillbrook::Job job;
+        const char* line;
+    };
+    auto with = [](stillbrook::Job j, std::optional<stillbrook::JobDetail> d,
+                   std::optional<stillbrook::CellRunParams> p) {
+        j.detail = std::move(d);
+        j.params = std::move(p);
+        return j;
+    };
+    const Case cases[] = {
+        {with(job("done", 40, 40), detail(0, 2), ios), "2 cells failed in the last check"},
+        {with(job("done", 40, 40), detail(0, 3), play), "3 cells failed in the last check on Google Play"},
+        {with(job("stopped", 39, 40), std::nullopt, ios), "Last check stopped with 1 cell to go"},
+        {with(job("failed", 25, 40, "Interrupted: the program quit"), std::nullopt, std::nullopt),
+         "Last check was interrupted with 15 cells to go"},
+        {with(job("failed", 10, 40, "No network"), detail(4, 1), play),
+         "Last check ended early with 5 cells to go on Google Play"},
+        // More progress than total never reads as negative cells.
+        {with(job("stopped", 50, 40), std::nullopt, std::nullopt), "Last check stopped with 0 cells to go"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AppHeader::resumeLine(c.job), c.line) << c.line;
+}
+
+TEST(AppHeaderTexts, LastCheckedReadsStampsAndImportedDays) {
+    QLocale::setDefault(QLocale::c());
+    stillbrook::TrackedApp app;
+    EXPECT_EQ(AppHeader::lastChecked(app), "Never checked");
+    app.lastChecked = "2024-03-05";
+    EXPECT_EQ(AppHeader::lastChecked(app), "Last reading 5 Mar (imported)");
+    app.lastChecked = "yesterday";
+    EXPECT_EQ(AppHeader::lastChecked(app), "Never checked");
+    app.lastChecked = "2024-03-05T10:00:00Z";
+    EXPECT_EQ(AppHeader::lastChecked(app).rfind("Checked ", 0), 0u);
+}
+
+TEST(AppHeaderTexts, SecondLineAndFlags) {
+    stillbrook::TrackedApp app;
+    app.subtitle = "Deep work, made simple";
+    app.ratingCount = 1;
+    app.category = "Productivity";
+    EXPECT_EQ(AppHeader::detailItems(app), (QStringList{"Deep work, made simple", "1 rating", "Productivity"}));
+    app.subtitle = "";
+    app.ratingCount = 0;
+    app.category.reset();
+    EXPECT_TRUE(AppHeader::detailItems(app).isEmpty());
+    app.ratingCount = 12400;
+    EXPECT_EQ(AppHeader::detailItems(app), QStringList{"12K ratings"});
+    stillbrook::TrackedApp topic;
+    topic.kind = AppKind::brainstorm;
+    topic.brief = "sleep sounds for babies";
+    EXPECT_EQ(AppHeader::detailItems(topic), QStringList{"sleep sounds for babies"});
+
+    app.markets = {"us", "gb", "de", "fr", "xx", "jp", "it", "es"};
+    // Six flags at most (the unknown code gives none); the help lists all.
+    EXPECT_EQ(AppHeader::flagsText(app), QString::fromUtf8("🇺🇸🇬🇧🇩🇪🇫🇷🇯🇵"));
+    EXPECT_EQ(AppHeader::flagsHelp(app), "US, GB, DE, FR, XX, JP, IT, ES");
+}
+
+TEST_F(WindowTest, HeaderFollowsTheJobsOfItsApp) {
+    std::int64_t id = addApp("Alpha");
+    AppModel model(core, false, std::nullopt, std::nullopt);
+    AppHeader header(model, *core->repo().app(id));
+    auto running = [&](std::string kind, int progress, int total) {
+        stillbrook::Job j = job("running", progress, total);
+        j.appId = id;
+        j.kind = std::move(kind);
+        return j;
+    };
+    stillbrook::Job check = running("check", 12, 42);
+    check.message = "Checking 3 keywords";
+    check.detail = detail(30, 0);
+    check.detail->done = 12;
+    check.detail->perMinute = 12;
+    check.detail->warnings = {"Apple is slow to answer", "second"};
+    stillbrook::Job throttled = check;
+    throttled.detail->throttleLine = "Apple asked us to slow down";
+    stillbrook::Job other = running("brainstorm", 12, 40);
+    stillbrook::Job firstRun = running("firstrun", 0, 0);
+    stillbrook::Job noApp = check;
+    noApp.appId.reset();
+    struct Case {
+        std::vector<stillbrook::Job> jobs;
+        const char* status;
+        std::string progress;
+        const char* warning;
+        const char* pill;
+        std::optional<double> busy;
+        bool stop;
+    };
+    const std::string line = check.detail->progressLine() + " \u00B7 " + *check.detail->paceLine();
+    const Case cases[] = {
+        {{}, "Never checked", "", "", "Check now", std::nullopt, false},
+        {{noApp}, "Never checked", "", "", "Check now", std::nullopt, false},
+        {{check}, "Checking 3 keywords", line, "Apple is slow to answer", "Checking", 12.0 / 42, true},
+        {{throttled, other}, "Checking 3 keywords", line, "Apple asked us to slow down", "Checking", 12.0 / 42, true},
+        {{other, check}, "Working", "12 of 40", "", "Check now", std::nullopt, true},
+        {{firstRun}, "Working", "", "", "Checking", 0.04, true},
+    };
+    for (const auto& c : cases) {
+        model.status().setJobs(c.jobs);
+        EXPECT_EQ(header.statusText(), c.status) << c.status;
+        EXPECT_EQ(header.progressText().toStdString(), c.progress) << c.status;
+        EXPECT_EQ(header.warningText(), c.warning) << c.status;
+        EXPECT_EQ(header.checkPill()->title(), c.pill) << c.status;
+        EXPECT_EQ(header.checkPill()->busy().has_value(), c.busy.has_value()) << c.status;
+        if (c.busy) {
+            EXPECT_DOUBLE_EQ(*header.checkPill()->busy(), *c.busy) << c.status;
+        }
+        EXPECT_EQ(header.stopPill()->isVisibleTo(&header), c.stop) << c.status;
+        EXPECT_FALSE(header.resumePill()->isVisibleTo(&header)) << c.status;
+    }
+    ASSERT_TRUE(settle(model));
+}
+
+TEST_F(WindowTest, HeaderOffersToResumeAnUnfinishedCheck) {
+    std::int64_t id = addApp("Alpha");
+    stillbrook::CellRunParams params;
+    params.store = "ios";
+    params.since = "2026-01-01T00:00:00Z";
+    std::int64_t run = core->repo().createJob(id, "check", 40, std::string("Checking"), &params);
+    core->repo().updateJob(run, 25, std::nullopt, std::string("Stopped"), std::string("stopped"));
+    AppModel model(core, false, std::nullopt, std::nullopt);
+    ASSERT_TRUE(settle(model));
+    ASSERT_EQ(model.currentApp()->id, id);
+    ASSERT_TRUE(model.resumableJob());
+    AppHeader header(model, *model.currentApp());
+    EXPECT_TRUE(header.resumePill()->isVisibleTo(&header));
+    EXPECT_EQ(header.resumePill()->toolTip(), "Check only the cells the last run did not finish");
+    EXPECT_EQ(header.resumeText(), "Last check stopped with 15 cells to go");
+    // While a job of the app runs, Stop replaces Resume.
+    stillbrook::Job other = job("running", 1, 4);
+    other.appId = id;
+    other.kind = "brainstorm";
+    model.status().setJobs({other});
+    EXPECT_FALSE(header.resumePill()->isVisibleTo(&header));
+    EXPECT_TRUE(header.stopPill()->isVisibleTo(&header));
+    EXPECT_EQ(header.resumeText(), "");
+    model.status().setJobs({});
+    header.resumePill()->click();
+    ASSERT_TRUE(settle(model));
+    EXPECT_EQ(model.toast(), "Resuming where the last check stopped");
+    core->repo().requestStop();
+}
+
+TEST_F(WindowTest, HeaderFitsFlagsAndStatusToItsWidth) {
+    std::int64_t id = addApp("Alpha");
+    AppModel model(core, false, std::nullopt, std::nullopt);
+    model.setResearcherOpen(false);
+    AppHeader header(model, *core->repo().app(id));
+    // Before its first layout the header counts as 1200 wide.
+    EXPECT_TRUE(header.flagsShown());
+    EXPECT_EQ(header.statusWidthLimit(), 270);
+    header.show();
+    const struct {
+        int width;
+        bool flags;
+        int limit;
+    } cases[] = {{1200, true, 270}, {1021, true, 270}, {1020, false, 270}, {901, false, 270}, {900, false, 170}};
+    for (const auto& c : cases) {
+        header.resize(c.width, 80);
+        EXPECT_EQ(header.flagsShown(), c.flags) << c.width;
+        EXPECT_EQ(header.statusWidthLimit(), c.limit) << c.width;
+    }
+    header.resize(1200, 80);
+    model.setResearcherOpen(true);
+    EXPECT_FALSE(header.flagsShown());
+    model.setResearcherOpen(false);
+    EXPECT_TRUE(header.flagsShown());
+    ASSERT_TRUE(settle(model));
+}
+
+TEST_F(WindowTest, SnapshotViewsAreTheSecondaryWindows) {
+    addApp("Alpha");
+    AppModel model(core, false, std::nullopt, std::nullopt);
+    auto about = B7Snapshot::view("about", model);
+    ASSERT_NE(about, nullptr);
+    EXPECT_NE(about->findChild<AboutView*>(), nullptr);
+    auto help = B7Snapshot::view("help", model);
+    ASSERT_NE(dynamic_cast<HelpView*>(help.get()), nullptr);
+    EXPECT_GT(dynamic_cast<HelpView*>(help.get())->shownCount(), 0u);
+    for (const char* other : {"About", "HELP", "", "board", "about "}) EXPECT_EQ(B7Snapshot::view(other, model), nullptr) << other;
+    ASSERT_TRUE(settle(model));
+}
+
+TEST(WindowStart, NotificationTargetsAndNotes) {
+    const struct {
+        const char* target;
+        std::optional<std::int64_t> app;
+    } targets[] = {{"app:7", 7},      {"app:123456789012", 123456789012}, {"app:", std::nullopt},
+                   {"app:0", std::nullopt}, {"app:-3", std::nullopt},    {"app:7x", std::nullopt},
+                   {"App:7", std::nullopt}, {"settings", std::nullopt}, {"", std::nullopt}};
+    for (const auto& t : targets) EXPECT_EQ(appToOpen(t.target), t.app) << t.target;
+
+    using Outcome = stillbrook::DataHome::Outcome;
+    EXPECT_EQ(dataNoteFor(Outcome::nothingToMove()), std::nullopt);
+    EXPECT_EQ(dataNoteFor(Outcome::moved(std::string("/old"))), std::nullopt);
+    EXPECT_EQ(dataNoteFor(Outcome::failed("disk full")),
+              "Tessarine couldn't copy your data to its new folder, so it opened it where it was. It will try again "
+              "next time it opens.");
+    EXPECT_EQ(dataNoteFor(Outcome::waitingForOldApp()),
+              "Quillmere is still open, so Tessarine is using your data in its old folder. Quit Quillmere and "
+              "reopen Tessarine to finish the move.");
+}
+
+TEST(WindowStart, CannotOpenAlertNamesTheErrorAndThePath) {
+    auto dbError = std::make_exception_ptr(stillbrook::DBError("file is not a database"));
+    EXPECT_EQ(cannotOpenText(dbError, "/home/ann/.local/share/Tessarine/wrenlow.sqlite"),
+              "file is not a database\n\n/home/ann/.local/share/Tessarine/wrenlow.sqlite");
+    auto other = std::make_exception_ptr(std::runtime_error("boom"));
+    EXPECT_EQ(cannotOpenText(other, "/tmp/x.sqlite"),
+              stillbrook::PlainError::describe(other) + "\n\n/tmp/x.sqlite");
+}
+
+TEST_F(WindowTest, NoticeBarWrapsAndLeavesOnOk) {
+    addApp("Alpha");
+    AppModel model(core, false, std::nullopt, std::nullopt);
+    MainWindow window(model, "/opt/Tessarine/tessarine");
+    window.show();
+    ASSERT_TRUE(settle(model));
+    auto* bar = window.findChild<DataNoteBar*>();
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisible());
+    const std::string note = *dataNoteFor(stillbrook::DataHome::Outcome::waitingForOldApp());
+    model.setDataNote(note + " " + note + " " + note);
+    model.flash("Backed up to Backups/wrenlow-manual.sqlite");
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_EQ(bar->text().toStdString(), note + " " + note + " " + note);
+    // Never wider than 760; the long notice wraps onto more lines, whole.
+    EXPECT_EQ(bar->width(), 760);
+    EXPECT_GT(bar->height(), 2 * bar->fontMetrics().lineSpacing() + 18);
+    EXPECT_NEAR(bar->geometry().center().x(), window.width() / 2, 1);
+    auto pills = bar->findChildren<Pill*>();
+    ASSERT_EQ(pills.size(), 1);
+    EXPECT_EQ(pills[0]->title(), "OK");
+    EXPECT_EQ(pills[0]->kind(), PillKind::quiet);
+    pills[0]->click();
+    EXPECT_EQ(model.dataNote(), std::nullopt);
+    EXPECT_FALSE(bar->isVisible());
+    // The toast shown at the same time stays.
+    EXPECT_EQ(model.toast(), "Backed up to Backups/wrenlow-manual.sqlite");
+    EXPECT_TRUE(window.toast()->isVisible());
+    ASSERT_TRUE(settle(model));
 }

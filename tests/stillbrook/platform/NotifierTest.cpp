@@ -4,11 +4,13 @@
 
 #include <gio/gio.h>
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
 #include <thread>
 
 #include "TempDir.h"
+#include "stillbrook/platform/NotificationListener.h"
 #include "stillbrook/platform/Notifier.h"
 
 namespace {
@@ -43,6 +45,13 @@ public:
         std::lock_guard lock(mutex_);
         return seen_;
     }
+    // Sends one of the service's signals to every listener, as a desktop does
+    // when the user clicks or closes a notification.
+    void signal(const char* name, GVariant* parameters) {
+        g_dbus_connection_emit_signal(bus_, nullptr, "/org/freedesktop/Notifications",
+                                      "org.freedesktop.Notifications", name, parameters, nullptr);
+        g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
+    }
 
 private:
     static void call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params,
@@ -63,11 +72,13 @@ private:
         if (g_variant_lookup(hints, "desktop-entry", "&s", &text)) s.entry = text;
         if (g_variant_lookup(hints, "x-tessarine-open", "&s", &text)) s.open = text;
         g_variant_unref(hints);
+        guint32 id = 0;
         {
             std::lock_guard lock(fake->mutex_);
             fake->seen_.push_back(s);
+            id = 41u + static_cast<guint32>(fake->seen_.size());
         }
-        g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", 42u));
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
     }
 
     void serve() {
@@ -77,7 +88,7 @@ private:
         // A connection of its own, so that taking the private bus down never
         // waits for the process-wide one.
         gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
-        GDBusConnection* bus = g_dbus_connection_new_for_address_sync(
+        GDBusConnection* bus = bus_ = g_dbus_connection_new_for_address_sync(
             address,
             GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
@@ -108,6 +119,7 @@ private:
 
     std::thread thread_;
     GMainLoop* loop_ = nullptr;
+    GDBusConnection* bus_ = nullptr;
     std::mutex mutex_;
     std::condition_variable ready_;
     bool owned_ = false;
@@ -155,6 +167,72 @@ TEST_F(NotifierTest, NoServiceOrNoBusShowsNothing) {
     testsupport::ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
     testsupport::ScopedEnv noDisplay("DISPLAY", nullptr);
     EXPECT_EQ(platform::notify({"t", "b", ""}).status, platform::NotifyOutcome::Status::noSessionBus);
+}
+
+// Collects what a listener reports as opened.
+class Opened {
+public:
+    platform::NotificationListener::Opened handler() {
+        return [this](const std::string& target) {
+            std::lock_guard lock(mutex_);
+            targets_.push_back(target);
+            changed_.notify_all();
+        };
+    }
+    std::vector<std::string> waitFor(std::size_t count) {
+        std::unique_lock lock(mutex_);
+        changed_.wait_for(lock, std::chrono::seconds(10), [&] { return targets_.size() >= count; });
+        return targets_;
+    }
+
+private:
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::vector<std::string> targets_;
+};
+
+TEST_F(NotifierTest, ListenerOpensTheAppOfAClickedNotification) {
+    FakeNotifications fake;
+    platform::NotificationListener listener;
+    ASSERT_TRUE(listener.available());
+    Opened opened;
+    listener.onOpen(opened.handler());
+    auto outcome = listener.post({"Photo Lab", "\u201Cphoto\u201D entered the top 10 in US", "app:7"});
+    ASSERT_EQ(outcome.status, platform::NotifyOutcome::Status::posted);
+    EXPECT_EQ(outcome.id, 42u);
+    ASSERT_EQ(fake.seen().size(), 1u);
+    EXPECT_EQ(fake.seen()[0].open, "app:7");
+    // Another program's notification, and another button of ours, open nothing.
+    fake.signal("ActionInvoked", g_variant_new("(us)", 99u, "default"));
+    fake.signal("ActionInvoked", g_variant_new("(us)", 42u, "snooze"));
+    // A desktop that reports the closing by the click first still opens the app.
+    fake.signal("NotificationClosed", g_variant_new("(uu)", 42u, 2u));
+    fake.signal("ActionInvoked", g_variant_new("(us)", 42u, "default"));
+    EXPECT_EQ(opened.waitFor(1), (std::vector<std::string>{"app:7"}));
+}
+
+TEST_F(NotifierTest, ListenerForgetsNotificationsThatExpiredOrWereClicked) {
+    FakeNotifications fake;
+    platform::NotificationListener listener;
+    Opened opened;
+    listener.onOpen(opened.handler());
+    ASSERT_EQ(listener.post({"A", "a", "app:7"}).id, 42u);
+    ASSERT_EQ(listener.post({"B", "b", "app:9"}).id, 43u);
+    fake.signal("NotificationClosed", g_variant_new("(uu)", 42u, 1u));
+    fake.signal("ActionInvoked", g_variant_new("(us)", 42u, "default"));
+    fake.signal("ActionInvoked", g_variant_new("(us)", 43u, "default"));
+    fake.signal("ActionInvoked", g_variant_new("(us)", 43u, "default"));
+    listener.post({"C", "c", "app:11"});
+    fake.signal("ActionInvoked", g_variant_new("(us)", 44u, "default"));
+    EXPECT_EQ(opened.waitFor(2), (std::vector<std::string>{"app:9", "app:11"}));
+}
+
+TEST_F(NotifierTest, ListenerWithoutABusShowsNothing) {
+    testsupport::ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
+    testsupport::ScopedEnv noDisplay("DISPLAY", nullptr);
+    platform::NotificationListener listener;
+    EXPECT_FALSE(listener.available());
+    EXPECT_EQ(listener.post({"t", "b", "app:1"}).status, platform::NotifyOutcome::Status::noSessionBus);
 }
 
 }  // namespace
