@@ -27,8 +27,10 @@ public:
     TabButton(MainTab tab, QWidget* parent) : PressButton(parent), tab_(tab) {
         setText(QString::fromUtf8(tabTitle(tab).data(), static_cast<qsizetype>(tabTitle(tab).size())));
         setCheckable(true);
+        // The title over a 2-point underline, 7 apart; the semibold title's
+        // width, so the label keeps its size whether selected or not.
         QFontMetrics metrics(Fonts::system(13, QFont::DemiBold));
-        setFixedSize(12 + metrics.horizontalAdvance(text()) + 12, 40);
+        setFixedSize(12 + metrics.horizontalAdvance(text()) + 12, metrics.height() + 7 + 2);
     }
     MainTab tab() const { return tab_; }
 
@@ -38,8 +40,11 @@ protected:
         p.setPen(isChecked() ? Vedor::ink.now() : Vedor::inkSoft.now());
         p.drawText(QRectF(0, 0, width(), height() - 9), Qt::AlignCenter, text());
         if (isChecked()) {
+            p.setRenderHint(QPainter::Antialiasing);
             QPainterPath line;
             line.addRoundedRect(QRectF(12, height() - 2, width() - 24, 2), 1, 1);
+            // The accent glows: a soft wider stroke under the capsule.
+            p.strokePath(line, QPen(Vedor::ping.alpha(0.35), 3));
             p.fillPath(line, Vedor::ping.now());
         }
     }
@@ -67,9 +72,17 @@ TabStrip::TabStrip(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     if (app && app->playPackage) {
         store_ = new Segments({{"ios", "App Store"}, {"play", "Google Play"}}, QString::fromStdString(model_.store()), this);
         connect(store_, &Segments::picked, this, [this](const QString& value) {
-            model_.switchStore(value.toStdString());
+            // Every click counts: the store already shown reloads its data.
+            if (value.toStdString() == model_.store()) {
+                model_.reloadCurrent();
+            } else {
+                model_.switchStore(value.toStdString());
+            }
         });
-        row->addWidget(store_);
+        auto* below = new QVBoxLayout;
+        below->setContentsMargins(0, 0, 0, 8);
+        below->addWidget(store_);
+        row->addLayout(below);
     }
     connect(&model_, &AppModel::tabChanged, this, [this] {
         for (auto& [tab, button] : buttons_) button->setChecked(tab == model_.tab());

@@ -470,3 +470,36 @@ TEST_F(WindowTest, NoticeBarWrapsAndLeavesOnOk) {
     EXPECT_TRUE(window.toast()->isVisible());
     ASSERT_TRUE(settle(model));
 }
+
+TEST_F(WindowTest, TabStripKeepsItsSizeAndShowsTheStoreSwitchForPlayApps) {
+    std::int64_t plain = addApp("Alpha");
+    std::int64_t emptyPackage = addApp("Beta");
+    std::int64_t play = addApp("Gamma");
+    core->repo().updateApp(emptyPackage, {{"play_package", stillbrook::SQLValue(std::string())}});
+    core->repo().updateApp(play, {{"play_package", stillbrook::SQLValue(std::string("com.example.gamma"))}});
+    AppModel model(core, false, std::nullopt, std::nullopt);
+    ASSERT_TRUE(settle(model));
+    const struct {
+        std::int64_t app;
+        bool storeSwitch;
+    } cases[] = {{plain, false}, {emptyPackage, true}, {play, true}};
+    for (const auto& c : cases) {
+        model.select(Selection::app(c.app));
+        TabStrip strip(model);
+        EXPECT_EQ(strip.storeSwitch() != nullptr, c.storeSwitch) << c.app;
+    }
+    model.select(Selection::app(play));
+    TabStrip strip(model);
+    const char* titles[] = {"Board", "Map", "Competitors", "Optimize", "History", "Screenshots"};
+    std::vector<QSize> sizes;
+    for (std::size_t i = 0; i < std::size(allTabs); ++i) {
+        EXPECT_EQ(strip.tabButton(allTabs[i])->text(), titles[i]);
+        sizes.push_back(strip.tabButton(allTabs[i])->size());
+    }
+    for (MainTab tab : allTabs) {
+        model.setTab(tab);
+        EXPECT_TRUE(strip.tabButton(tab)->isChecked());
+        for (std::size_t i = 0; i < std::size(allTabs); ++i) EXPECT_EQ(strip.tabButton(allTabs[i])->size(), sizes[i]);
+    }
+    ASSERT_TRUE(settle(model));
+}
