@@ -14,6 +14,7 @@
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/platform/FileManager.h"
 
 namespace quillmere {
 
@@ -179,9 +180,19 @@ void AppModel::stopTracking(std::int64_t appId) {
 
 namespace quillmere {
 
+namespace {
+
+// The file manager with the file selected; without one that answers, its
+// folder opened the desktop's way.
+void reveal(const std::filesystem::path& file) {
+    if (stillbrook::platform::revealInFileManager(file.string())) return;
+    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file.parent_path().string())));
+}
+
+}  // namespace
+
 void AppModel::revealDataFolder() {
-    QDesktopServices::openUrl(
-        QUrl::fromLocalFile(QString::fromStdString(std::filesystem::path(databasePath()).parent_path().string())));
+    reveal(databasePath());
 }
 
 void AppModel::revealLog() {
@@ -191,7 +202,7 @@ void AppModel::revealLog() {
         flash("No log yet");
         return;
     }
-    QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(file->parent_path().string())));
+    reveal(*file);
 }
 
 }  // namespace quillmere

@@ -17,6 +17,7 @@
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/platform/FileManager.h"
 #include "stillbrook/platform/NotificationListener.h"
 
 namespace quillmere {
@@ -82,7 +83,7 @@ void showCannotOpen(std::exception_ptr error, const std::string& dbPath) {
     QPushButton* show = alert.addButton(QStringLiteral("Show Data Folder"), QMessageBox::ActionRole);
     alert.setDefaultButton(quit);
     alert.exec();
-    if (alert.clickedButton() == show) {
+    if (alert.clickedButton() == show && !stillbrook::platform::revealInFileManager(dbPath)) {
         QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(QString::fromStdString(dbPath)).absolutePath()));
     }
 }

@@ -1,7 +1,7 @@
 #pragma once
-// What the two notification posters share: the service's names, the bus
-// connection and the Notify call. Only for Notifier.cpp and
-// NotificationListener.cpp.
+// What the platform's session-bus callers share: a connection of their own,
+// and for the two notification posters the service's names and the Notify
+// call. Only for this area's sources.
 #include <gio/gio.h>
 
 #include <string>

@@ -1,5 +1,6 @@
-// Desktop notifications against a recording Notifications service on a
-// private session bus (a dbus-daemon of the test's own).
+// Desktop notifications, and showing a file in the file manager, against
+// recording services on a private session bus (a dbus-daemon of the test's
+// own).
 #include <gtest/gtest.h>
 
 #include <gio/gio.h>
@@ -10,6 +11,7 @@
 #include <thread>
 
 #include "TempDir.h"
+#include "stillbrook/platform/FileManager.h"
 #include "stillbrook/platform/NotificationListener.h"
 #include "stillbrook/platform/Notifier.h"
 
@@ -24,7 +26,13 @@ const char* const introspection =
     "<arg type='as' direction='in'/><arg type='a{sv}' direction='in'/><arg type='i' direction='in'/>"
     "<arg type='u' direction='out'/></method></interface></node>";
 
-// What the fake service saw of one Notify call.
+const char* const fileManagerIntrospection =
+    "<node><interface name='org.freedesktop.FileManager1'>"
+    "<method name='ShowItems'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
+    "</interface></node>";
+
+// What the fake service saw of one call: of Notify its texts, of ShowItems
+// the addresses in `open`.
 struct Seen {
     std::string app, summary, body, entry, open;
     std::vector<std::string> actions;
@@ -32,7 +40,12 @@ struct Seen {
 
 class FakeNotifications {
 public:
-    FakeNotifications() {
+    // The notification service; with other names and interface, another
+    // desktop service (the file manager).
+    explicit FakeNotifications(const char* name = "org.freedesktop.Notifications",
+                               const char* objectPath = "/org/freedesktop/Notifications",
+                               const char* xml = introspection)
+        : name_(name), objectPath_(objectPath), xml_(xml) {
         thread_ = std::thread([this] { serve(); });
         std::unique_lock lock(mutex_);
         ready_.wait(lock, [this] { return owned_; });
@@ -54,9 +67,23 @@ public:
     }
 
 private:
-    static void call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* params,
-                     GDBusMethodInvocation* invocation, gpointer self) {
+    static void call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                     GVariant* params, GDBusMethodInvocation* invocation, gpointer self) {
         auto* fake = static_cast<FakeNotifications*>(self);
+        if (g_strcmp0(method, "ShowItems") == 0) {
+            const gchar** uris = nullptr;
+            const gchar* startup = nullptr;
+            g_variant_get(params, "(^a&s&s)", &uris, &startup);
+            Seen s;
+            for (const gchar** uri = uris; uri && *uri; ++uri) s.open += *uri;
+            g_free(uris);
+            {
+                std::lock_guard lock(fake->mutex_);
+                fake->seen_.push_back(s);
+            }
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+            return;
+        }
         const gchar *app, *icon, *summary, *body;
         guint32 replaces;
         GVariantIter* actions;
@@ -94,14 +121,12 @@ private:
                                  G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
             nullptr, nullptr, nullptr);
         g_free(address);
-        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(introspection, nullptr);
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml_, nullptr);
         static const GDBusInterfaceVTable table{call, nullptr, nullptr, {}};
-        g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", node->interfaces[0], &table, this,
-                                          nullptr, nullptr);
+        g_dbus_connection_register_object(bus, objectPath_, node->interfaces[0], &table, this, nullptr, nullptr);
         GVariant* reply = g_dbus_connection_call_sync(
             bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-            g_variant_new("(su)", "org.freedesktop.Notifications", 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr,
-            nullptr);
+            g_variant_new("(su)", name_, 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
         if (reply) g_variant_unref(reply);
         {
             std::lock_guard lock(mutex_);
@@ -117,6 +142,9 @@ private:
         g_main_context_unref(context);
     }
 
+    const char* name_;
+    const char* objectPath_;
+    const char* xml_;
     std::thread thread_;
     GMainLoop* loop_ = nullptr;
     GDBusConnection* bus_ = nullptr;
@@ -225,6 +253,16 @@ TEST_F(NotifierTest, ListenerForgetsNotificationsThatExpiredOrWereClicked) {
     listener.post({"C", "c", "app:11"});
     fake.signal("ActionInvoked", g_variant_new("(us)", 44u, "default"));
     EXPECT_EQ(opened.waitFor(2), (std::vector<std::string>{"app:9", "app:11"}));
+}
+
+TEST_F(NotifierTest, FileManagerShowsTheFileSelected) {
+    // No file manager on the bus: the caller opens the folder itself.
+    EXPECT_FALSE(platform::revealInFileManager("/tmp/data/wrenlow.sqlite"));
+    FakeNotifications files("org.freedesktop.FileManager1", "/org/freedesktop/FileManager1",
+                            fileManagerIntrospection);
+    EXPECT_TRUE(platform::revealInFileManager("/tmp/my data/wrenlow.sqlite"));
+    ASSERT_EQ(files.seen().size(), 1u);
+    EXPECT_EQ(files.seen()[0].open, "file:///tmp/my%20data/wrenlow.sqlite");
 }
 
 TEST_F(NotifierTest, ListenerWithoutABusShowsNothing) {
