@@ -3,8 +3,6 @@
 // and with the same clock, the lines the real program writes at its first
 // painted frame.
 #include <QApplication>
-#include <QByteArray>
-#include <QFile>
 #include <QTimer>
 #include <QWidget>
 #include <QDateTime>
@@ -14,19 +12,6 @@
 #include "stillbrook/platform/Process.h"
 
 namespace {
-
-// A field of /proc/self/status in megabytes; -1 when unreadable.
-double statusMegabytes(const QByteArray& field) {
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (!line.startsWith(field + ':')) continue;
-        bool ok = false;
-        const double kilobytes = line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble(&ok);
-        return ok ? kilobytes / 1024.0 : -1;
-    }
-    return -1;
-}
 
 void append(const char* path, const char* label, double value) {
     if (std::FILE* out = std::fopen(path, "a")) {
@@ -48,8 +33,9 @@ protected:
             QTimer::singleShot(0, this, [this] {
                 const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
                 append(log_, "launch to first paint", (now - start_) * 1000.0);
-                append(log_, "memory footprint MB at first paint", statusMegabytes("VmRSS"));
-                append(log_, "memory footprint peak MB at first paint", statusMegabytes("VmHWM"));
+                using stillbrook::platform::currentProcessMemoryMB;
+                append(log_, "memory footprint MB at first paint", currentProcessMemoryMB("VmRSS").value_or(-1));
+                append(log_, "memory footprint peak MB at first paint", currentProcessMemoryMB("VmHWM").value_or(-1));
             });
         }
         return false;

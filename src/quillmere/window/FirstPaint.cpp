@@ -2,29 +2,15 @@
 
 #include <QDateTime>
 #include <QEvent>
-#include <QFile>
 #include <QTimer>
 #include <QWidget>
 
 #include "stillbrook/db/Perf.h"
+#include "stillbrook/platform/Process.h"
 
 namespace quillmere {
 
 namespace {
-
-// A field of /proc/self/status in megabytes ("VmRSS", "VmHWM"); -1 when it
-// cannot be read.
-double statusMegabytes(const QByteArray& field) {
-    QFile file(QStringLiteral("/proc/self/status"));
-    if (!file.open(QIODevice::ReadOnly)) return -1;
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        if (!line.startsWith(field + ':')) continue;
-        bool ok = false;
-        const double kilobytes = line.mid(field.size() + 1).trimmed().split(' ').value(0).toDouble(&ok);
-        return ok ? kilobytes / 1024.0 : -1;
-    }
-    return -1;
-}
 
 class FirstPaintWatch : public QObject {
 public:
@@ -39,8 +25,10 @@ protected:
             QTimer::singleShot(0, this, [this] {
                 const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
                 stillbrook::Perf::log("launch to first paint", (now - start_) * 1000.0);
-                stillbrook::Perf::log("memory footprint MB at first paint", statusMegabytes("VmRSS"));
-                stillbrook::Perf::log("memory footprint peak MB at first paint", statusMegabytes("VmHWM"));
+                stillbrook::Perf::log("memory footprint MB at first paint",
+                                      stillbrook::platform::currentProcessMemoryMB("VmRSS").value_or(-1));
+                stillbrook::Perf::log("memory footprint peak MB at first paint",
+                                      stillbrook::platform::currentProcessMemoryMB("VmHWM").value_or(-1));
                 deleteLater();
             });
         }

@@ -109,4 +109,18 @@ std::optional<double> currentProcessStartSeconds() {
     return bootSeconds + static_cast<double>(*ticks) / static_cast<double>(hertz);
 }
 
+std::optional<double> currentProcessMemoryMB(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line)) {
+        if (line.size() <= field.size() || line.compare(0, field.size(), field) != 0 || line[field.size()] != ':')
+            continue;
+        std::istringstream value(line.substr(field.size() + 1));
+        double kilobytes = 0;
+        if (value >> kilobytes) return kilobytes / 1024.0;
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
 }  // namespace stillbrook::platform

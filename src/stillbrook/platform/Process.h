@@ -45,4 +45,9 @@ std::vector<std::string> otherProcessNames();
 // none when /proc cannot be read. Only for timing reports.
 std::optional<double> currentProcessStartSeconds();
 
+// A memory figure of this process in megabytes from /proc/self/status:
+// "VmRSS" (resident now), "VmHWM" (resident at its peak). None when
+// unreadable. Only for timing reports.
+std::optional<double> currentProcessMemoryMB(const std::string& field);
+
 }  // namespace stillbrook::platform

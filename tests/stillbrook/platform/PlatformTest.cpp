@@ -216,6 +216,19 @@ TEST(Process, ProcessStartInSecondsIsInThePastAndStable) {
     EXPECT_GT(*start, now - 24 * 3600);
 }
 
+TEST(Process, MemoryFiguresOfThisProcess) {
+    auto resident = platform::currentProcessMemoryMB("VmRSS");
+    auto peak = platform::currentProcessMemoryMB("VmHWM");
+    ASSERT_TRUE(resident);
+    ASSERT_TRUE(peak);
+    EXPECT_GT(*resident, 0.5);
+    EXPECT_GE(*peak, *resident - 1);
+    // Only a whole field name counts.
+    for (const char* other : {"Vm", "VmRS", "vmrss", "NoSuchField", ""}) {
+        EXPECT_FALSE(platform::currentProcessMemoryMB(other)) << other;
+    }
+}
+
 TEST(Words, MacWordsBecomeThisPlatformsWords) {
     EXPECT_EQ(platform::word("Keychain"), "keyring");
     EXPECT_EQ(platform::word("Finder"), "file manager");
