@@ -1,12 +1,15 @@
 // Start to first painted frame of the window program, next to a bare Qt
-// program that opens one empty window, in one run and on the same display
-// (the off-screen platform unless QT_QPA_PLATFORM says otherwise, for example
-// xcb under xvfb-run). Both programs write the time from their own process
+// program that opens one empty window, in one run and on the same display.
+// The window program wants a display, so run this under a virtual one:
+//
+//   xvfb-run -a -s '-screen 0 1600x1000x24' first_frame_bench [rounds]
+//
+// Without DISPLAY both use Qt's off-screen platform, which the window program
+// refuses. Both programs write the time from their own process
 // start to their first painted frame, and their peak memory then, to the
 // timing log; the driver starts each one, waits for those lines, ends it and
 // reports the medians, the ratio (goal: at most 2x) and the peak memory.
-//
-//   first_frame_bench [rounds]       (default 7, plus one warm-up round)
+// Rounds: 7 unless given, plus one warm-up round.
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -71,7 +74,7 @@ std::vector<std::string> environmentFor(const fs::path& home, const fs::path& lo
     env.push_back("HOME=" + home.string());
     env.push_back("TESSARINE_SECRETS=" + (home / "secrets.json").string());
     env.push_back("TESSARINE_TIMING=" + log.string());
-    if (!std::getenv("QT_QPA_PLATFORM")) env.push_back("QT_QPA_PLATFORM=offscreen");
+    if (!std::getenv("QT_QPA_PLATFORM") && !std::getenv("DISPLAY")) env.push_back("QT_QPA_PLATFORM=offscreen");
     return env;
 }
 
@@ -167,7 +170,7 @@ int main(int argc, char** argv) {
     if (programs[0].samples.empty() || programs[1].samples.empty()) return 1;
     const char* platform = std::getenv("QT_QPA_PLATFORM");
     std::printf("Start to first painted frame, platform %s, %d rounds each after one warm-up\n",
-                platform ? platform : "offscreen", rounds);
+                platform ? platform : std::getenv("DISPLAY") ? "xcb" : "offscreen", rounds);
     std::printf("%-16s %12s %10s %10s %16s\n", "program", "median ms", "min ms", "max ms", "peak memory MB");
     for (const auto& program : programs) {
         auto times = column(program, &Sample::firstPaintMs);

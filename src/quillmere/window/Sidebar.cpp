@@ -80,6 +80,9 @@ protected:
             p.fillPath(shape, Vedor::glassHigh.now());
             QPainterPath capsule;
             capsule.addRoundedRect(QRectF(-1, height() / 2.0 - 9, 3, 18), 1.5, 1.5);
+            // The accent glows in its own colour.
+            p.setRenderHint(QPainter::Antialiasing);
+            p.strokePath(capsule, QPen(Vedor::ping.alpha(0.3), 4));
             p.fillPath(capsule, Vedor::ping.now());
         }
     }
