@@ -57,7 +57,7 @@ MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     buildMenus();
     connect(&model_, &AppModel::selectionChanged, this, &MainWindow::refreshScreen);
     connect(&model_, &AppModel::appsChanged, this, &MainWindow::refreshScreen);
-    connect(&model_, &AppModel::tabChanged, this, &MainWindow::refreshScreen);
+    connect(&model_, &AppModel::tabChanged, this, &MainWindow::showTab);
     connect(&model_, &AppModel::storeChanged, this, &MainWindow::refreshScreen);
     connect(&model_, &AppModel::dataNoteChanged, this, &MainWindow::placeOverlays);
     connect(&model_.status(), &StatusState::toastChanged, this, &MainWindow::placeOverlays);
@@ -124,11 +124,11 @@ void MainWindow::refreshScreen() {
         column->addWidget(new AppHeader(model_, *app, page));
         if (app->kind == stillbrook::AppKind::brainstorm) {
             column->addWidget(new ScreenPlaceholder(QStringLiteral("Brainstorm"), page), 1);
+            tabScreen_ = nullptr;
         } else {
             column->addWidget(new TabStrip(model_, page));
-            auto title = tabTitle(model_.tab());
-            column->addWidget(
-                new ScreenPlaceholder(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())), page), 1);
+            tabScreen_ = tabScreen(page);
+            column->addWidget(tabScreen_, 1);
         }
         area_->addWidget(page);
         area_->setCurrentWidget(page);
@@ -137,7 +137,28 @@ void MainWindow::refreshScreen() {
             appPage_->deleteLater();
         }
         appPage_ = page;
+        appPageId_ = app->id;
     }
+    refreshEnabled();
+}
+
+QWidget* MainWindow::tabScreen(QWidget* page) {
+    auto title = tabTitle(model_.tab());
+    return new ScreenPlaceholder(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())), page);
+}
+
+void MainWindow::showTab() {
+    // A tab change below the same app swaps only the screen: the header and
+    // the tab strip stay, so the strip's accent can glide to the new tab.
+    auto app = model_.currentApp();
+    if (!app || area_->currentWidget() != appPage_ || appPageId_ != app->id || !tabScreen_) {
+        refreshScreen();
+        return;
+    }
+    QWidget* next = tabScreen(appPage_);
+    delete appPage_->layout()->replaceWidget(tabScreen_, next);
+    tabScreen_->deleteLater();
+    tabScreen_ = next;
     refreshEnabled();
 }
 

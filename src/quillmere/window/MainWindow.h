@@ -4,6 +4,7 @@
 // one action with at most one shortcut; no control of the window binds a
 // shortcut of its own, so no key is bound twice.
 #include <QMainWindow>
+#include <cstdint>
 #include <map>
 #include <memory>
 #include <string>
@@ -44,6 +45,8 @@ protected:
 private:
     void buildMenus();
     void refreshScreen();
+    void showTab();
+    QWidget* tabScreen(QWidget* page);
     void refreshEnabled();
     void placeOverlays();
     void chooseRestore();
@@ -58,6 +61,10 @@ private:
     EmptyScene* empty_ = nullptr;
     QWidget* settings_ = nullptr;
     QWidget* appPage_ = nullptr;
+    // The shown app's page: whose it is and the screen of its current tab
+    // (none for a brainstorm entry).
+    std::int64_t appPageId_ = 0;
+    QWidget* tabScreen_ = nullptr;
     DataNoteBar* note_ = nullptr;
     ToastView* toast_ = nullptr;
     std::map<QString, QAction*> actions_;

@@ -38,15 +38,8 @@ protected:
     void paintLabel(QPainter& p) override {
         p.setFont(Fonts::system(13, isChecked() ? QFont::DemiBold : QFont::Medium));
         p.setPen(isChecked() ? Vedor::ink.now() : Vedor::inkSoft.now());
+        // The bottom 2 points stay empty: the strip draws the accent there.
         p.drawText(QRectF(0, 0, width(), height() - 9), Qt::AlignCenter, text());
-        if (isChecked()) {
-            p.setRenderHint(QPainter::Antialiasing);
-            QPainterPath line;
-            line.addRoundedRect(QRectF(12, height() - 2, width() - 24, 2), 1, 1);
-            // The accent glows: a soft wider stroke under the capsule.
-            p.strokePath(line, QPen(Vedor::ping.alpha(0.35), 3));
-            p.fillPath(line, Vedor::ping.now());
-        }
     }
 
 private:
@@ -84,14 +77,53 @@ TabStrip::TabStrip(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
         below->addWidget(store_);
         row->addLayout(below);
     }
+    accentX_ = new SpringValue(0, Vedor::springSnap, this);
+    accentWidth_ = new SpringValue(0, Vedor::springSnap, this);
+    for (SpringValue* value : {accentX_, accentWidth_})
+        connect(value, &SpringValue::changed, this, [this] { update(); });
     connect(&model_, &AppModel::tabChanged, this, [this] {
         for (auto& [tab, button] : buttons_) button->setChecked(tab == model_.tab());
+        placeAccent(true);
     });
+}
+
+QRectF TabStrip::accentRect() const {
+    const QAbstractButton* button = buttons_.at(model_.tab());
+    return {accentX_->value(), button->geometry().bottom() - 1.0, accentWidth_->value(), 2};
+}
+
+QRectF TabStrip::accentTarget() const {
+    const QAbstractButton* button = buttons_.at(model_.tab());
+    return {accentX_->target(), button->geometry().bottom() - 1.0, accentWidth_->target(), 2};
+}
+
+void TabStrip::placeAccent(bool animate) {
+    const QRect box = buttons_.at(model_.tab())->geometry();
+    accentX_->setTarget(box.x() + 12, animate);
+    accentWidth_->setTarget(box.width() - 24, animate);
+}
+
+void TabStrip::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeAccent(false);
+}
+
+void TabStrip::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    placeAccent(false);
 }
 
 void TabStrip::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(QRectF(0, height() - 1, width(), 1), Vedor::hairline.now());
+    const QRectF accent = accentRect();
+    if (accent.width() <= 0) return;
+    p.setRenderHint(QPainter::Antialiasing);
+    QPainterPath line;
+    line.addRoundedRect(accent, 1, 1);
+    // The accent glows: a soft wider stroke under the capsule.
+    p.strokePath(line, QPen(Vedor::ping.alpha(0.35), 3));
+    p.fillPath(line, Vedor::ping.now());
 }
 
 ScreenPlaceholder::ScreenPlaceholder(const QString& screen, QWidget* parent) : QWidget(parent) {

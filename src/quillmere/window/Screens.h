@@ -6,6 +6,7 @@
 #include <map>
 
 #include "quillmere/model/Navigation.h"
+#include "quillmere/theme/Motion.h"
 
 class QLabel;
 class QAbstractButton;
@@ -22,14 +23,25 @@ public:
     explicit TabStrip(AppModel& model, QWidget* parent = nullptr);
     QAbstractButton* tabButton(MainTab tab) const { return buttons_.at(tab); }
     Segments* storeSwitch() const { return store_; }
+    // The accent under the current tab as drawn now, and where it is going.
+    QRectF accentRect() const;
+    QRectF accentTarget() const;
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
 
 private:
+    // Moves the accent under the current tab; it glides with the quick
+    // spring when animated, and jumps on layout.
+    void placeAccent(bool animate);
+
     AppModel& model_;
     std::map<MainTab, QAbstractButton*> buttons_;
     Segments* store_ = nullptr;
+    SpringValue* accentX_ = nullptr;
+    SpringValue* accentWidth_ = nullptr;
 };
 
 // Stands where a screen of a later part of the program comes; shows no data.

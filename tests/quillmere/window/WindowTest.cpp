@@ -503,3 +503,58 @@ TEST_F(WindowTest, TabStripKeepsItsSizeAndShowsTheStoreSwitchForPlayApps) {
     }
     ASSERT_TRUE(settle(model));
 }
+
+TEST_F(WindowTest, TabAccentGlidesToTheChosenTab) {
+    addApp("Alpha");
+    AppModel model(core, false, std::nullopt, std::nullopt);
+    ASSERT_TRUE(settle(model));
+    model.setTab(MainTab::board);
+    TabStrip strip(model);
+    strip.resize(900, strip.sizeHint().height());
+    strip.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&strip));
+    auto under = [&](MainTab tab) {
+        const QRect box = strip.tabButton(tab)->geometry();
+        return QRectF(box.x() + 12, box.bottom() - 1.0, box.width() - 24, 2);
+    };
+    // Laid out: the accent sits under the current tab at once.
+    EXPECT_EQ(strip.accentRect(), under(MainTab::board));
+    model.setTab(MainTab::optimize);
+    EXPECT_EQ(strip.accentTarget(), under(MainTab::optimize));
+    // On its way, it is between the two tabs; then it settles under the new one.
+    EXPECT_LT(strip.accentRect().x(), under(MainTab::optimize).x());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return strip.accentRect() == under(MainTab::optimize); }, 3000));
+    // Choosing the current tab again moves nothing.
+    model.setTab(MainTab::optimize);
+    EXPECT_EQ(strip.accentRect(), under(MainTab::optimize));
+    ASSERT_TRUE(settle(model));
+}
+
+TEST_F(WindowTest, ChangingTheTabKeepsTheHeaderAndSwapsTheScreen) {
+    std::int64_t id = addApp("Alpha");
+    std::int64_t topic = addApp("sleep sounds", AppKind::brainstorm);
+    AppModel model(core, false, id, MainTab::board);
+    MainWindow window(model, "/opt/Tessarine/tessarine");
+    window.show();
+    ASSERT_TRUE(settle(model));
+    auto* header = window.screenArea()->findChild<AppHeader*>();
+    auto* strip = window.screenArea()->findChild<TabStrip*>();
+    ASSERT_NE(header, nullptr);
+    ASSERT_NE(strip, nullptr);
+    auto screenText = [&] { return window.screenArea()->findChild<ScreenPlaceholder*>()->text(); };
+    EXPECT_EQ(screenText(), "The Board screen comes here.");
+    window.action("Map")->trigger();
+    EXPECT_EQ(window.screenArea()->findChild<AppHeader*>(), header);
+    EXPECT_EQ(window.screenArea()->findChild<TabStrip*>(), strip);
+    QTest::qWait(0);
+    EXPECT_EQ(window.screenArea()->findChildren<ScreenPlaceholder*>().size(), 1);
+    EXPECT_EQ(screenText(), "The Map screen comes here.");
+    // A brainstorm entry shows its own screen whatever the tab.
+    model.select(Selection::app(topic));
+    ASSERT_TRUE(settle(model));
+    window.action("History")->trigger();
+    QTest::qWait(0);
+    EXPECT_EQ(window.screenArea()->findChild<TabStrip*>(), nullptr);
+    EXPECT_EQ(screenText(), "The Brainstorm screen comes here.");
+    ASSERT_TRUE(settle(model));
+}
