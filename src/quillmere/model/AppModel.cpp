@@ -228,13 +228,9 @@ std::string AppModel::databasePath() const {
 }
 
 std::string AppModel::mcpCommand(const std::string& executable) {
-    const std::string head = "claude mcp add --scope user tessarine -- ";
-    // Double quotes keep spaces. A path holding a character that a shell
-    // still reads inside double quotes (a double quote, $, a backquote, a
-    // backslash or !) is single-quoted instead: every byte is literal there,
-    // and a single quote inside closes the quote, adds an escaped quote and
-    // opens again.
-    if (executable.find_first_of("\"$`\\!") == std::string::npos) return head + '"' + executable + "\" --mcp";
+    // Single quotes keep every byte of the path literal for a POSIX shell
+    // (spaces, $, backquotes, double quotes); a single quote inside closes
+    // the quote, adds an escaped quote and opens again.
     std::string quoted = "'";
     for (char c : executable) {
         if (c == '\'') {
@@ -244,7 +240,7 @@ std::string AppModel::mcpCommand(const std::string& executable) {
         }
     }
     quoted += "'";
-    return head + quoted + " --mcp";
+    return "claude mcp add --scope user tessarine -- " + quoted + " --mcp";
 }
 
 }  // namespace quillmere

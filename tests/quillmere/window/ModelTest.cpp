@@ -50,17 +50,20 @@ TEST(Navigation, RememberedAppIdsParseStrictly) {
 }
 
 TEST(Navigation, McpCommandQuotesThePathForTheShell) {
-    EXPECT_EQ(AppModel::mcpCommand("/opt/Tessarine/tessarine"),
-              "claude mcp add --scope user tessarine -- \"/opt/Tessarine/tessarine\" --mcp");
-    EXPECT_EQ(AppModel::mcpCommand("/home/ann/my apps/tessarine"),
-              "claude mcp add --scope user tessarine -- \"/home/ann/my apps/tessarine\" --mcp");
-    // What a shell would still expand inside double quotes goes in single ones.
-    EXPECT_EQ(AppModel::mcpCommand("/home/ann/a\"b/tessarine"),
-              "claude mcp add --scope user tessarine -- '/home/ann/a\"b/tessarine' --mcp");
-    EXPECT_EQ(AppModel::mcpCommand("/home/ann/$HOME/`x`/tessarine"),
-              "claude mcp add --scope user tessarine -- '/home/ann/$HOME/`x`/tessarine' --mcp");
-    EXPECT_EQ(AppModel::mcpCommand("/home/o'neil/my apps/$(rm)/tessarine"),
-              "claude mcp add --scope user tessarine -- '/home/o'\\''neil/my apps/$(rm)/tessarine' --mcp");
+    const struct {
+        const char* path;
+        const char* command;
+    } cases[] = {
+        {"/opt/Tessarine/tessarine", "claude mcp add --scope user tessarine -- '/opt/Tessarine/tessarine' --mcp"},
+        {"/home/ann/my apps/tessarine", "claude mcp add --scope user tessarine -- '/home/ann/my apps/tessarine' --mcp"},
+        // What a shell would expand inside double quotes stays literal.
+        {"/home/ann/a\"b/tessarine", "claude mcp add --scope user tessarine -- '/home/ann/a\"b/tessarine' --mcp"},
+        {"/home/ann/$HOME/`x`/tessarine",
+         "claude mcp add --scope user tessarine -- '/home/ann/$HOME/`x`/tessarine' --mcp"},
+        {"/home/o'neil/my apps/$(rm)/tessarine",
+         "claude mcp add --scope user tessarine -- '/home/o'\\''neil/my apps/$(rm)/tessarine' --mcp"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(AppModel::mcpCommand(c.path), c.command) << c.path;
 }
 
 TEST(Navigation, ShortNamesAndIconNames) {

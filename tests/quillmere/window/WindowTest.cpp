@@ -167,7 +167,7 @@ TEST_F(WindowTest, CopyingTheMcpCommandQuotesThePath) {
     MainWindow window(model, "/home/o'neil/my apps/tessarine");
     window.action("Copy MCP Install Command")->trigger();
     EXPECT_EQ(QApplication::clipboard()->text().toStdString(),
-              "claude mcp add --scope user tessarine -- \"/home/o'neil/my apps/tessarine\" --mcp");
+              "claude mcp add --scope user tessarine -- '/home/o'\\''neil/my apps/tessarine' --mcp");
     ASSERT_TRUE(model.toast());
     EXPECT_EQ(model.toast()->rfind("Copied. Paste it into ", 0), 0u);
     ASSERT_TRUE(settle(model));
