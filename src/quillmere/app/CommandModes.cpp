@@ -3,8 +3,8 @@
 #include <exception>
 #include <ostream>
 
-#include "quillmere/app/TelemetryBridge.h"
-#include "quillmere/app/Updater.h"
+#include "quillmere/services/TelemetryBridge.h"
+#include "quillmere/services/Updater.h"
 #include "quillmere/theme/TessarineIcon.h"
 #include "quillmere/window/WindowStart.h"
 #include "stillbrook/db/Database.h"
@@ -74,7 +74,6 @@ int CommandModes::notAvailable(std::string_view option, const StartUp& start) {
 }
 
 int CommandModes::window(const StartUp& start) {
-    TelemetryBridge::start();
     auto set = [&](const char* name) {
         auto it = start.env.find(name);
         return it != start.env.end() && !it->second.empty();
@@ -85,6 +84,7 @@ int CommandModes::window(const StartUp& start) {
                   << std::endl;
         return 2;
     }
+    TelemetryBridge::start();
     return runWindow({start.dbPath, start.secrets, wholeNumber(optionValue(start.args, "--app")), optionValue(start.args, "--tab"),
                       start.dataMove});
 }

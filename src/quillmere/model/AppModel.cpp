@@ -6,6 +6,7 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/telemetry/Telemetry.h"
 
 namespace quillmere {
 
@@ -135,6 +136,7 @@ void AppModel::setTab(MainTab tab) {
     tab_ = tab;
     emit tabChanged();
     persistUI("ui.lastTab", std::string(toRaw(tab)));
+    if (tab == MainTab::map) stillbrook::Telemetry::send(stillbrook::TelemetryEvent::mapOpened());
 }
 
 void AppModel::switchStore(const std::string& store) {

@@ -7,6 +7,7 @@
 #include <QPainter>
 
 #include "quillmere/model/AppModel.h"
+#include "quillmere/services/Updater.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/TessarineIcon.h"
 #include "stillbrook/model/Clock.h"
@@ -69,8 +70,18 @@ AboutView::AboutView(AppModel& model, QWidget* parent) : QWidget(parent), model_
     path_->setContextMenuPolicy(Qt::ActionsContextMenu);
     stack->addWidget(path_);
 
-    // No update is ever found while updates are not configured, so the
-    // notice row never shows here.
+    // Shown only while the update driver has found a newer version.
+    auto* notice = centred({}, 11, QFont::Normal, Vedor::inkSoft);
+    notice->setObjectName(QStringLiteral("updateNotice"));
+    auto showNotice = [this, notice] {
+        const auto& found = Updater::shared().lastFound();
+        notice->setVisible(found.has_value());
+        if (found) notice->setText(QStringLiteral("Version %1 is available.").arg(*found));
+        setFixedHeight(sizeHint().height());
+    };
+    stack->addWidget(notice);
+    connect(&Updater::shared(), &Updater::changed, notice, showNotice);
+
     auto* actions = new QHBoxLayout;
     actions->setSpacing(8);
     actions->addStretch(1);
@@ -85,7 +96,7 @@ AboutView::AboutView(AppModel& model, QWidget* parent) : QWidget(parent), model_
     stack->addLayout(actions);
 
     stack->addWidget(centred(makerLine(), 10.5, QFont::Normal, Vedor::inkFaint));
-    setFixedHeight(sizeHint().height());
+    showNotice();
 }
 
 QString AboutView::makerLine() {

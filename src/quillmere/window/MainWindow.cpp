@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "quillmere/model/AppModel.h"
+#include "quillmere/services/Updater.h"
 #include "quillmere/window/AppHeader.h"
 #include "quillmere/window/AboutWindow.h"
 #include "quillmere/window/Backdrop.h"
@@ -55,6 +56,7 @@ MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     toast_->hide();
 
     buildMenus();
+    Updater::shared().start();  // does nothing without an update feed
     connect(&model_, &AppModel::selectionChanged, this, &MainWindow::refreshScreen);
     connect(&model_, &AppModel::appsChanged, this, &MainWindow::refreshScreen);
     connect(&model_, &AppModel::tabChanged, this, &MainWindow::showTab);
@@ -251,8 +253,17 @@ void MainWindow::buildMenus() {
     help->addSeparator();
     // Linux has no application menu: About and the update check sit here.
     add(help, QStringLiteral("About Tessarine"), {}, [this] { openAbout(); });
-    unavailable(add(help, QString::fromUtf8("Check for Updates…"), {}, [] {}),
-                QStringLiteral("Updates are not configured in this build."));
+    // Enabled exactly while the update driver can start a check; otherwise
+    // its reason shows as the item's tip.
+    QAction* updates = add(help, QString::fromUtf8("Check for Updates…"), {}, [] { Updater::shared().checkNow(); });
+    auto followUpdater = [updates] {
+        const bool can = Updater::shared().canCheck();
+        updates->setEnabled(can);
+        updates->setToolTip(can ? QString() : Updater::notReadyReason());
+        updates->setStatusTip(updates->toolTip());
+    };
+    followUpdater();
+    connect(&Updater::shared(), &Updater::changed, updates, followUpdater);
 }
 
 void MainWindow::openHelp() {

@@ -1,0 +1,79 @@
+#include "quillmere/services/Updater.h"
+
+#include <QMetaObject>
+#include <ostream>
+
+#include "stillbrook/log/Log.h"
+#include "stillbrook/model/Version.h"
+
+namespace quillmere {
+
+Updater& Updater::shared() {
+    static Updater* driver = new Updater;  // lives until the process ends
+    return *driver;
+}
+
+bool Updater::configured() {
+    return false;
+}
+
+std::optional<std::string> Updater::feedURL() {
+    // No feed entry in a build without an update component.
+    return std::nullopt;
+}
+
+QString Updater::notReadyReason() {
+    return QStringLiteral("This copy was not built with an update feed (a development build), so it cannot update "
+                          "itself.");
+}
+
+void Updater::start() {
+    if (started() || !configured()) return;
+}
+
+void Updater::setAutomaticChecks(bool on) {
+    (void)on;  // kept by the update component, which has not started
+    emit changed();
+}
+
+void Updater::checkNow() {
+    // Nothing to start until the driver has started.
+}
+
+QString Updater::statusLine() const {
+    if (lastFound_) return QStringLiteral("Version %1 is available.").arg(*lastFound_);
+    return QStringLiteral("Not checked yet.");
+}
+
+QString Updater::versionLine() {
+    QString line = QStringLiteral("Version %1 (build %2)")
+                       .arg(QString::fromUtf8(stillbrook::AppVersion::short_.data(),
+                                              static_cast<qsizetype>(stillbrook::AppVersion::short_.size())))
+                       .arg(static_cast<long long>(stillbrook::AppVersion::build));
+    if (auto feed = feedURL()) line += QString::fromUtf8(" · ") + QString::fromStdString(*feed);
+    return line;
+}
+
+void Updater::noteFound(const std::string& displayVersion, const std::string& version) {
+    const std::string text = displayVersion + " (" + version + ")";
+    stillbrook::Log::info("updates: found " + text);
+    // Published after the component's callback has returned.
+    QMetaObject::invokeMethod(
+        this,
+        [this, found = QString::fromStdString(text)] {
+            lastFound_ = found;
+            emit changed();
+        },
+        Qt::QueuedConnection);
+}
+
+int UpdateProbe::run(bool install, std::ostream& out) {
+    // Without an update component there is no feed to ask and nothing to
+    // install: the probe can only say so.
+    (void)install;
+    out << "update-probe: this binary is not inside an app bundle with " << Updater::feedEntry << " and "
+        << Updater::publicKeyEntry << std::endl;
+    return 2;
+}
+
+}  // namespace quillmere
