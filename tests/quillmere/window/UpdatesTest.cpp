@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include "TempDir.h"
 #include "quillmere/model/AppModel.h"
@@ -18,6 +19,7 @@
 #include "quillmere/window/AboutWindow.h"
 #include "quillmere/window/MainWindow.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/platform/UserDefaults.h"
 #include "stillbrook/telemetry/Telemetry.h"
 
@@ -98,6 +100,7 @@ protected:
     void SetUp() override {
         stillbrook::Telemetry::setDefaults(std::make_shared<stillbrook::platform::UserDefaults>(dir / "defaults"));
         fs::create_directories(reports);
+        stillbrook::Log::shared().configure(dir / "logs", "app");
     }
     void TearDown() override {
         stillbrook::Telemetry::setSink({});
@@ -106,6 +109,10 @@ protected:
     }
     void writeReport(const std::string& name) {
         std::ofstream(reports / name) << "crash report " << name;
+    }
+    static bool lastLogEnds(const std::string& text) {
+        auto lines = stillbrook::Log::shared().tail(1);
+        return !lines.empty() && lines.back().ends_with(text);
     }
     std::vector<std::string> names() const {
         std::vector<std::string> out;
@@ -129,6 +136,8 @@ TEST_F(BridgeTest, SharingIsOnByDefaultAndEventsWaitInTheQueue) {
     send(TelemetryEvent::appOpen());
     send(TelemetryEvent::checkRun(12));
     ASSERT_EQ(client.queued().size(), 2u);
+    EXPECT_TRUE(lastLogEnds("INFO [app " + std::to_string(::getpid()) +
+                            "] telemetry: Tessarine reporting started, sharing on"));
     EXPECT_EQ(client.queued()[0], (ReportingClient::Event{"app_open", {}}));
     EXPECT_EQ(client.queued()[1], (ReportingClient::Event{"check_run", {{"cells", "11-50"}}}));
 }
@@ -168,6 +177,7 @@ TEST_F(BridgeTest, SharingOffAtStartStartsWithNothingCollectedAndNoReportsLeft) 
     stillbrook::Telemetry::setEnabled(false);
     writeReport("left.crash");
     TelemetryBridge::connect(client);
+    EXPECT_TRUE(lastLogEnds("telemetry: Tessarine reporting started, sharing off"));
     EXPECT_FALSE(client.usageCollection());
     EXPECT_FALSE(client.crashCollection());
     EXPECT_FALSE(fs::exists(reports / "left.crash"));
