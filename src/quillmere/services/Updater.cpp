@@ -31,11 +31,6 @@ void Updater::start() {
     if (started() || !configured()) return;
 }
 
-void Updater::setAutomaticChecks(bool on) {
-    (void)on;  // kept by the update component, which has not started
-    emit changed();
-}
-
 void Updater::checkNow() {
     // Nothing to start until the driver has started.
 }

@@ -45,7 +45,6 @@ public:
     const std::optional<QString>& lastFound() const { return lastFound_; }
     // Whether the driver checks on its own schedule; off until it has started.
     bool automaticChecks() const { return false; }
-    void setAutomaticChecks(bool on);
     // A check started by the user ("Check for Updates…", "Check now"):
     // nothing until the driver has started.
     void checkNow();
