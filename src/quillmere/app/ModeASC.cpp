@@ -1,12 +1,11 @@
 #include <algorithm>
-#include <fstream>
 #include <memory>
 #include <ostream>
 #include <sstream>
 
 #include "quillmere/app/CommandModes.h"
 #include "stillbrook/asc/ASCClient.h"
-#include "stillbrook/model/Error.h"
+#include "stillbrook/asc/KeyFile.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/store/HTTP.h"
@@ -14,27 +13,6 @@
 namespace quillmere {
 
 namespace {
-
-// A private key in PEM form is a few hundred bytes; anything far larger is
-// not one, and is not read whole.
-constexpr std::streamsize maxKeyFileBytes = 64 * 1024;
-
-class KeyFileError : public stillbrook::Error {
-public:
-    using Error::Error;
-};
-
-std::string readKeyFile(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in) throw KeyFileError("Cannot read the key file at " + path + ".");
-    std::string text(static_cast<std::size_t>(maxKeyFileBytes) + 1, '\0');
-    in.read(text.data(), maxKeyFileBytes + 1);
-    if (in.bad()) throw KeyFileError("Cannot read the key file at " + path + ".");
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    if (in.gcount() > maxKeyFileBytes)
-        throw KeyFileError("The file at " + path + " is too large to be an App Store Connect key.");
-    return text;
-}
 
 template <typename T, typename Format>
 std::string joined(const std::vector<T>& items, std::size_t limit, const char* separator, Format format) {
@@ -89,7 +67,7 @@ int CommandModes::ascRead(const StartUp& start) {
     const std::string& keyId = *(at + 2);
     const std::string& keyFile = *(at + 3);
     try {
-        stillbrook::ASCClient client(issuerId, keyId, readKeyFile(keyFile),
+        stillbrook::ASCClient client(issuerId, keyId, stillbrook::KeyFile::read(keyFile),
                                      std::make_shared<stillbrook::CurlTransport>(45), false);
         readOut(client, optionValue(start.args, "--app").value_or(""), start.out);
         return 0;

@@ -23,6 +23,7 @@
 
 #include "quillmere/model/Navigation.h"
 #include "quillmere/model/StatusState.h"
+#include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/model/ChangeEntry.h"
@@ -247,6 +248,37 @@ private:
     std::unique_ptr<QTimer> pollTimer_;
     std::unique_ptr<QTimer> autoTimer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+
+    // ---- Modal sheets and the welcome page (window/MainWindowActions, window/Welcome*) ----
+public:
+    // The plan shown in the publish confirmation; set opens the sheet.
+    const std::optional<stillbrook::PublishPlan>& publishPlan() const { return publishPlan_; }
+    // The app whose analytics-report confirmation is open.
+    const std::optional<stillbrook::TrackedApp>& reportsConfirm() const { return reportsConfirm_; }
+    void setPublishPlan(const std::optional<stillbrook::PublishPlan>& plan) {
+        if (publishPlan_ == plan) return;
+        publishPlan_ = plan;
+        emit sheetsChanged();
+    }
+    void setReportsConfirm(const std::optional<stillbrook::TrackedApp>& app) {
+        if (reportsConfirm_ == app) return;
+        reportsConfirm_ = app;
+        emit sheetsChanged();
+    }
+    // The developer import folder while the developer switch is on and the
+    // folder holds "keywords"; none otherwise (window/WelcomeImports.cpp).
+    static std::optional<std::string> asoFolder();
+    // Runs `work(wrenlow)` on a worker and hands `done` its result, or the
+    // work's exception as a variant when `done` takes one (Background.h).
+    template <typename Work, typename Done>
+    void inBackground(Work work, Done done) {
+        background(std::move(work), std::move(done));
+    }
+
+private:
+    std::optional<stillbrook::PublishPlan> publishPlan_;
+    std::optional<stillbrook::TrackedApp> reportsConfirm_;
+    // ---- end of the modal sheets and welcome page block ----
 };
 
 }  // namespace quillmere

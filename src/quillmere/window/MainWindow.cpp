@@ -18,6 +18,8 @@
 #include "quillmere/window/AboutWindow.h"
 #include "quillmere/window/Backdrop.h"
 #include "quillmere/window/HelpWindow.h"
+#include "quillmere/window/MainWindowActions.h"
+#include "quillmere/window/WelcomeImports.h"
 #include "quillmere/window/Screens.h"
 #include "quillmere/window/Sidebar.h"
 #include "stillbrook/db/DataSafety.h"
@@ -54,6 +56,7 @@ MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     note_->hide();
     toast_ = new ToastView(this);
     toast_->hide();
+    sheets_ = new SheetLayers(model_, this, note_, toast_);
 
     buildMenus();
     Updater::shared().start();  // does nothing without an update feed
@@ -110,6 +113,7 @@ void MainWindow::placeOverlays() {
     } else {
         toast_->hide();
     }
+    sheets_->place(centralWidget()->geometry());
 }
 
 void MainWindow::refreshScreen() {
@@ -196,8 +200,12 @@ void MainWindow::buildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     add(file, QString::fromUtf8("Add App…"), QKeySequence(Qt::CTRL | Qt::Key_N), [this] { model_.setAddAppOpen(true); });
     file->addSeparator();
-    unavailable(add(file, QString::fromUtf8("Import Astro Export…"), {}, [] {}),
-                QStringLiteral("Imports come with the importers; not in this build yet."));
+    unavailable(add(file, QString::fromUtf8("Import Astro Export…"), {}, [] {}), QString::fromUtf8(importsLater));
+    QAction* fromFolder = add(file, QString::fromUtf8("Import From a Folder…"), {}, [] {});
+    unavailable(fromFolder, QString::fromUtf8(importsLater));
+    // The developer switch is read each time the menu opens.
+    fromFolder->setVisible(DeveloperSwitch::on());
+    connect(file, &QMenu::aboutToShow, fromFolder, [fromFolder] { fromFolder->setVisible(DeveloperSwitch::on()); });
     file->addSeparator();
     add(file, QStringLiteral("Back Up Database Now"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B),
         [this] { model_.backupNow(); });

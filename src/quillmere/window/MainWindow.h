@@ -21,6 +21,7 @@ class AppModel;
 class HelpView;
 class DataNoteBar;
 class EmptyScene;
+class SheetLayers;
 class Sidebar;
 class ToastView;
 
@@ -37,6 +38,8 @@ public:
     ToastView* toast() const { return toast_; }
     HelpView* helpWindow() const { return help_.get(); }
     AboutView* aboutWindow() const { return about_.get(); }
+    // The modal sheets over the window.
+    SheetLayers* sheets() const { return sheets_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -71,6 +74,7 @@ private:
     // The two secondary windows, made when first opened.
     std::unique_ptr<HelpView> help_;
     std::unique_ptr<AboutView> about_;
+    SheetLayers* sheets_ = nullptr;
 };
 
 }  // namespace quillmere

@@ -10,6 +10,7 @@
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/TessarineIcon.h"
+#include "quillmere/window/Welcome.h"
 
 namespace quillmere {
 
@@ -136,84 +137,6 @@ ScreenPlaceholder::ScreenPlaceholder(const QString& screen, QWidget* parent) : Q
 
 QString ScreenPlaceholder::text() const {
     return label_->text();
-}
-
-WelcomeView::WelcomeView(AppModel& model, QWidget* parent) : QWidget(parent) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(36, 36, 36, 36);
-    column->setSpacing(26);
-    auto* header = new QHBoxLayout;
-    header->setSpacing(16);
-    auto* art = new AppIconArt(TessarineIcon::Detail::full, this);
-    art->setFixedSize(64, 64);
-    header->addWidget(art);
-    auto* titles = new QVBoxLayout;
-    titles->setSpacing(5);
-    titles->addWidget(text(QStringLiteral("Welcome to Tessarine"), 28, QFont::Bold, Vedor::ink, this));
-    titles->addWidget(text(QStringLiteral("See where your apps rank for the phrases people type into the App Store, in "
-                                          "every market you sell in, and what to change next."),
-                           13.5, QFont::Normal, Vedor::inkSoft, this));
-    header->addLayout(titles, 1);
-    column->addLayout(header);
-
-    auto card = [this](int number, const QString& title, const QString& subtitle, bool first) {
-        auto* panel = new GlassPanel(16, first, first ? std::optional<DynColor>(Vedor::ping) : std::nullopt, this);
-        auto* stack = new QVBoxLayout(panel);
-        stack->setContentsMargins(20, 20, 20, 20);
-        stack->setSpacing(14);
-        auto* head = new QHBoxLayout;
-        auto* badge = text(QString::number(number), 12, QFont::Bold, first ? Vedor::onPing : Vedor::inkSoft, panel);
-        badge->setFixedSize(24, 24);
-        badge->setAlignment(Qt::AlignCenter);
-        badge->setStyleSheet(QStringLiteral("background: %1; border-radius: 12px;")
-                                 .arg((first ? Vedor::ping.now() : Vedor::glassHigh.now()).name(QColor::HexArgb)));
-        head->addWidget(badge);
-        head->addWidget(text(title, 15, QFont::DemiBold, Vedor::ink, panel), 1);
-        stack->addLayout(head);
-        stack->addWidget(text(subtitle, 12, QFont::Normal, Vedor::inkSoft, panel));
-        return std::pair{panel, stack};
-    };
-    auto* cards = new QHBoxLayout;
-    cards->setSpacing(16);
-    auto [one, oneStack] = card(1, QStringLiteral("Add your apps"),
-                                QStringLiteral("Search the store, or bring in what you already track."), true);
-    auto* search = new Pill(QStringLiteral("Search the App Store"), QString("magnifyingglass"), PillKind::primary);
-    connect(search, &QAbstractButton::clicked, this, [&model] { model.setAddAppOpen(true); });
-    oneStack->addWidget(search);
-    auto* astro = new Pill(QStringLiteral("Import an Astro export"), QString("tray.and.arrow.down"), PillKind::quiet);
-    astro->setEnabled(false);
-    astro->setToolTip(QStringLiteral("Imports come with the importers; not in this build yet."));
-    oneStack->addWidget(astro);
-    oneStack->addWidget(text(QStringLiteral("Or start a brainstorm from a topic, with no app at all."), 11,
-                             QFont::Normal, Vedor::inkFaint, one));
-    oneStack->addStretch(1);
-    one->setMinimumHeight(250);
-    cards->addWidget(one, 1);
-    auto [two, twoStack] = card(2, QStringLiteral("Connect App Store Connect"),
-                                QStringLiteral("Optional. Reads your private keyword fields and lets you create "
-                                               "versions you review first."),
-                                false);
-    twoStack->addWidget(new VedorField(QStringLiteral("Issuer ID"), true, std::nullopt));
-    twoStack->addWidget(new VedorField(QStringLiteral("Key ID"), true, std::nullopt));
-    auto* connectPill = new Pill(QStringLiteral("Connect"), QString("link"), PillKind::quiet);
-    connectPill->setEnabled(false);
-    connectPill->setToolTip(QStringLiteral("Connecting a key comes with the App Store Connect screens."));
-    twoStack->addWidget(connectPill);
-    twoStack->addStretch(1);
-    two->setMinimumHeight(250);
-    cards->addWidget(two, 1);
-    column->addLayout(cards);
-    auto [three, threeStack] = card(3, QStringLiteral("Connect your AI"),
-                                    QStringLiteral("Optional. Writes listing options and local phrases with your Claude "
-                                                   "or ChatGPT plan, or your own API key. Checks work without it."),
-                                    false);
-    threeStack->addWidget(new ScreenPlaceholder(QStringLiteral("AI provider chooser"), three));
-    column->addWidget(three);
-    column->addWidget(text(QStringLiteral("Your data stays in one database on this computer. Tessarine sends searches "
-                                          "to Apple, calls App Store Connect once you connect it, and runs your AI when "
-                                          "it writes for you."),
-                           11.5, QFont::Normal, Vedor::inkFaint, this));
-    column->addStretch(1);
 }
 
 EmptyScene::EmptyScene(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {

@@ -56,13 +56,6 @@ private:
     QLabel* label_;
 };
 
-class WelcomeView : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit WelcomeView(AppModel& model, QWidget* parent = nullptr);
-};
-
 class EmptyScene : public QWidget {
     Q_OBJECT
 

@@ -1,0 +1,128 @@
+#include "quillmere/window/MainWindowActions.h"
+
+#include <QVBoxLayout>
+
+#include "quillmere/model/AppModel.h"
+#include "quillmere/theme/Panels.h"
+#include "quillmere/window/ModalScrim.h"
+
+namespace quillmere {
+
+namespace {
+
+constexpr std::array allLayers = {SheetLayers::Layer::addApp,        SheetLayers::Layer::details,
+                                  SheetLayers::Layer::exportReport,  SheetLayers::Layer::publish,
+                                  SheetLayers::Layer::reportsConfirm, SheetLayers::Layer::support};
+
+std::size_t index(SheetLayers::Layer layer) {
+    return static_cast<std::size_t>(layer);
+}
+
+// The sheets come with the screens of their own areas; until then the card
+// says which sheet comes there.
+QWidget* sheetContent(SheetLayers::Layer layer) {
+    static const char* names[] = {"add-app", "app details", "report export", "publish confirmation",
+                                  "analytics-reports confirmation", "support"};
+    auto* card = new GlassPanel(16, true, std::nullopt);
+    card->setFixedWidth(520);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(24, 24, 24, 24);
+    auto* label = themedLabel(QStringLiteral("The ") + QString::fromUtf8(names[index(layer)]) +
+                                  QStringLiteral(" sheet comes here."),
+                              13, QFont::Normal, Vedor::inkSoft, card);
+    label->setWordWrap(true);
+    label->setAlignment(Qt::AlignCenter);
+    column->addWidget(label);
+    return card;
+}
+
+}  // namespace
+
+SheetLayers::SheetLayers(AppModel& model, QWidget* host, QWidget* note, QWidget* toast)
+    : QObject(host), model_(model), host_(host), note_(note), toast_(toast) {
+    for (auto signal : {&AppModel::sheetsChanged, &AppModel::supportChanged, &AppModel::appsChanged,
+                        &AppModel::selectionChanged})
+        connect(&model_, signal, this, &SheetLayers::refresh);
+    refresh();
+}
+
+ModalScrim* SheetLayers::scrim(Layer layer) const {
+    return open_[index(layer)].scrim.data();
+}
+
+std::optional<QString> SheetLayers::identity(Layer layer) const {
+    auto app = model_.currentApp();
+    auto forApp = [&](bool open, const char* name) -> std::optional<QString> {
+        if (!open || !app) return std::nullopt;
+        return QString::fromUtf8(name) + QString::number(app->id);
+    };
+    switch (layer) {
+        case Layer::addApp:
+            return model_.addAppOpen() ? std::optional<QString>(QStringLiteral("addApp")) : std::nullopt;
+        case Layer::details:
+            return forApp(model_.detailsOpen(), "details:");
+        case Layer::exportReport:
+            return forApp(model_.exportOpen(), "export:");
+        case Layer::publish:
+            return model_.publishPlan() ? std::optional<QString>(QStringLiteral("publish")) : std::nullopt;
+        case Layer::reportsConfirm:
+            if (!model_.reportsConfirm()) return std::nullopt;
+            return QStringLiteral("reports:") + QString::number(model_.reportsConfirm()->id);
+        case Layer::support:
+            if (!model_.support()) return std::nullopt;
+            return *model_.support() == SupportKind::feedback ? QStringLiteral("feedback") : QStringLiteral("problem");
+    }
+    return std::nullopt;
+}
+
+void SheetLayers::dismiss(Layer layer) {
+    switch (layer) {
+        case Layer::addApp: model_.setAddAppOpen(false); break;
+        case Layer::details: model_.setDetailsOpen(false); break;
+        case Layer::exportReport: model_.setExportOpen(false); break;
+        case Layer::publish: model_.setPublishPlan(std::nullopt); break;
+        case Layer::reportsConfirm: model_.setReportsConfirm(std::nullopt); break;
+        case Layer::support: model_.setSupport(std::nullopt); break;
+    }
+}
+
+void SheetLayers::refresh() {
+    bool changed = false;
+    for (Layer layer : allLayers) {
+        Open& open = open_[index(layer)];
+        auto wanted = identity(layer);
+        if (open.scrim && wanted && open.identity == *wanted) continue;
+        if (!open.scrim && !wanted) continue;
+        changed = true;
+        // The scrim may be the one whose click is being handled.
+        if (open.scrim) {
+            open.scrim->hide();
+            open.scrim->deleteLater();
+            open.scrim = nullptr;
+        }
+        if (!wanted) continue;
+        open.identity = *wanted;
+        open.scrim = new ModalScrim([this, layer] { dismiss(layer); }, sheetContent(layer), host_);
+        open.scrim->setGeometry(area_);
+        open.scrim->show();
+    }
+    if (changed) restack();
+}
+
+void SheetLayers::place(const QRect& area) {
+    area_ = area;
+    for (const Open& open : open_) {
+        if (open.scrim) open.scrim->setGeometry(area_);
+    }
+    restack();
+}
+
+void SheetLayers::restack() {
+    for (Layer layer : allLayers) {
+        if (layer == Layer::support && note_ && note_->isVisible()) note_->raise();
+        if (auto* shown = scrim(layer)) shown->raise();
+    }
+    if (toast_ && toast_->isVisible()) toast_->raise();
+}
+
+}  // namespace quillmere

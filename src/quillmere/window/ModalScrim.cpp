@@ -1,0 +1,87 @@
+#include "quillmere/window/ModalScrim.h"
+
+#include <QGraphicsOpacityEffect>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+namespace quillmere {
+
+ModalScrim::ModalScrim(std::function<void()> dismiss, QWidget* content, QWidget* parent)
+    : QWidget(parent), dismiss_(std::move(dismiss)), content_(content) {
+    setAccessibleName(QStringLiteral("Close"));
+    setAttribute(Qt::WA_NoMousePropagation);
+    auto* fill = new QVBoxLayout(this);
+    fill->setContentsMargins(0, 0, 0, 0);
+    scroll_ = new QScrollArea(this);
+    scroll_->setFrameShape(QFrame::NoFrame);
+    scroll_->setWidgetResizable(true);
+    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    scroll_->viewport()->setAutoFillBackground(false);
+    // The page is at least as tall as the window, so a short sheet sits in
+    // the middle and the margin around it still catches clicks.
+    page_ = new QWidget;
+    page_->setAutoFillBackground(false);
+    page_->installEventFilter(this);
+    auto* column = new QVBoxLayout(page_);
+    column->setContentsMargins(0, 24, 0, 24);
+    column->addStretch(1);
+    column->addWidget(content_, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    // Clicks on the sheet's own card stay with the sheet.
+    content_->setAttribute(Qt::WA_NoMousePropagation);
+    scroll_->setWidget(page_);
+    fill->addWidget(scroll_);
+
+    auto* fade = new QGraphicsOpacityEffect(scroll_);
+    fade->setOpacity(0);
+    scroll_->setGraphicsEffect(fade);
+    auto* entrance = new QPropertyAnimation(fade, "opacity", this);
+    entrance->setDuration(180);
+    entrance->setStartValue(0.0);
+    entrance->setEndValue(1.0);
+    connect(entrance, &QPropertyAnimation::finished, scroll_, [this] { scroll_->setGraphicsEffect(nullptr); });
+    entrance->start(QAbstractAnimation::DeleteWhenStopped);
+}
+
+void ModalScrim::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.fillRect(rect(), QColor(0, 0, 0, qRound(0.45 * 255)));
+}
+
+void ModalScrim::mousePressEvent(QMouseEvent* event) {
+    clickedOutside(event, false);
+}
+
+void ModalScrim::mouseReleaseEvent(QMouseEvent* event) {
+    clickedOutside(event, true);
+}
+
+bool ModalScrim::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == page_ && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+        clickedOutside(static_cast<QMouseEvent*>(event), event->type() == QEvent::MouseButtonRelease);
+        return true;
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+// A single click: pressed and released outside the sheet with the main
+// button. The dismiss action may delete this scrim, so it comes last.
+void ModalScrim::clickedOutside(QMouseEvent* event, bool release) {
+    event->accept();
+    if (event->button() != Qt::LeftButton) return;
+    if (!release) {
+        pressed_ = true;
+        return;
+    }
+    if (!pressed_) return;
+    pressed_ = false;
+    if (dismiss_) dismiss_();
+}
+
+}  // namespace quillmere
