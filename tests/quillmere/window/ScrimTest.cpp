@@ -1,0 +1,322 @@
+// The modal sheets of the main window: each opens from its model member in a
+// scrim, closes on a click outside the sheet (never on the sheet itself) by
+// resetting that member, and stacks in its fixed order under the toast. And
+// the window's shortcuts: every key fires exactly one action.
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QMenuBar>
+#include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QShortcut>
+#include <QSignalSpy>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+#include <map>
+
+#include "TempDir.h"
+#include "quillmere/model/AppModel.h"
+#include "quillmere/window/MainWindow.h"
+#include "quillmere/window/MainWindowActions.h"
+#include "quillmere/window/ModalScrim.h"
+#include "quillmere/window/Screens.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+
+using namespace quillmere;
+using Layer = SheetLayers::Layer;
+
+namespace {
+
+// Presses and releases the main button at a point of `top`, delivered to the
+// widget that is really there, as a user's click would be.
+void clickAt(QWidget& top, QPoint at, Qt::MouseButton button = Qt::LeftButton) {
+    QWidget* target = top.childAt(at);
+    if (!target) target = &top;
+    QTest::mouseClick(target, button, {}, target->mapFrom(&top, at));
+}
+
+QPoint centreOf(QWidget& top, QWidget* inner) {
+    return inner->mapTo(&top, inner->rect().center());
+}
+
+// A sheet of a given height with one button on it.
+QWidget* sheet(int height, QPushButton** button) {
+    auto* card = new QWidget;
+    card->setFixedSize(400, height);
+    auto* column = new QVBoxLayout(card);
+    *button = new QPushButton(QStringLiteral("Do it"), card);
+    column->addWidget(*button);
+    column->addStretch(1);
+    return card;
+}
+
+TEST(ModalScrim, ClicksOutsideTheSheetDismissItClicksOnItDoNot) {
+    QWidget host;
+    host.resize(1000, 700);
+    int dismissed = 0;
+    QPushButton* button = nullptr;
+    auto* scrim = new ModalScrim([&] { ++dismissed; }, sheet(200, &button), &host);
+    scrim->setGeometry(host.rect());
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    EXPECT_EQ(scrim->accessibleName(), "Close");
+
+    QSignalSpy pressed(button, &QPushButton::clicked);
+    clickAt(host, centreOf(host, button));
+    EXPECT_EQ(pressed.count(), 1);
+    // The card's own empty area belongs to the sheet.
+    QWidget* card = scrim->content();
+    clickAt(host, card->mapTo(&host, QPoint(card->width() - 5, card->height() - 5)));
+    clickAt(host, centreOf(host, card), Qt::RightButton);
+    EXPECT_EQ(dismissed, 0);
+
+    // The margin beside and above a short sheet, and the far corner.
+    const QPoint outside[] = {card->mapTo(&host, QPoint(-20, card->height() / 2)),
+                              card->mapTo(&host, QPoint(card->width() / 2, -20)), QPoint(3, 3)};
+    for (QPoint at : outside) clickAt(host, at);
+    EXPECT_EQ(dismissed, 3);
+}
+
+TEST(ModalScrim, AShortSheetIsCentredATallOneScrollsWithItsMargins) {
+    QWidget host;
+    host.resize(1000, 600);
+    QPushButton* button = nullptr;
+    auto* shortScrim = new ModalScrim([] {}, sheet(200, &button), &host);
+    shortScrim->setGeometry(host.rect());
+    auto* tallScrim = new ModalScrim([] {}, sheet(1000, &button), &host);
+    tallScrim->setGeometry(host.rect());
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+
+    QWidget* small = shortScrim->content();
+    QPoint top = small->mapTo(shortScrim, QPoint(0, 0));
+    EXPECT_NEAR(top.y(), (600 - 200) / 2, 1);
+    EXPECT_NEAR(top.x(), (1000 - 400) / 2, 1);
+    EXPECT_EQ(shortScrim->scrollArea()->verticalScrollBar()->maximum(), 0);
+
+    QScrollBar* bar = tallScrim->scrollArea()->verticalScrollBar();
+    EXPECT_EQ(bar->maximum(), 1000 + 24 + 24 - tallScrim->scrollArea()->viewport()->height());
+    EXPECT_EQ(tallScrim->content()->y(), 24);
+}
+
+class SheetsTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr,
+                                                     nullptr);
+    }
+    std::int64_t addApp(const std::string& name) {
+        return core->repo().insertApp(name, std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
+    }
+    static bool settle(AppModel& model) {
+        return QTest::qWaitFor([&] { return !model.busy(); }, 5000);
+    }
+    // The model and the shown main window over the test's database.
+    void showWindow() {
+        model = std::make_unique<AppModel>(core, false, std::nullopt, std::nullopt);
+        window = std::make_unique<MainWindow>(*model, "/opt/Tessarine/tessarine");
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        ASSERT_TRUE(settle(*model));
+        QApplication::setActiveWindow(window.get());
+    }
+    void TearDown() override {
+        if (model) {
+            EXPECT_TRUE(settle(*model));
+        }
+        window.reset();
+        model.reset();
+    }
+    static QString sheetText(ModalScrim* scrim) {
+        auto* label = scrim->content()->findChild<QLabel*>();
+        return label ? label->text() : QString();
+    }
+    // The visible overlays of the window, bottom to top.
+    static std::vector<QWidget*> stack(MainWindow& window) {
+        std::vector<QWidget*> shown;
+        for (QObject* child : window.children()) {
+            auto* widget = qobject_cast<QWidget*>(child);
+            if (widget && widget->isVisible() &&
+                (qobject_cast<ModalScrim*>(widget) || qobject_cast<ToastView*>(widget) ||
+                 qobject_cast<DataNoteBar*>(widget)))
+                shown.push_back(widget);
+        }
+        return shown;
+    }
+
+    testsupport::TempDir dir;
+    std::shared_ptr<stillbrook::Wrenlow> core;
+    std::unique_ptr<AppModel> model;
+    std::unique_ptr<MainWindow> window;
+};
+
+TEST_F(SheetsTest, EachMemberOpensItsSheetAndClosingResetsIt) {
+    std::int64_t id = addApp("Alpha");
+    showWindow();
+    AppModel& model = *this->model;
+    MainWindow& window = *this->window;
+    auto app = model.currentApp();
+    ASSERT_TRUE(app);
+
+    struct Case {
+        Layer layer;
+        std::function<void()> open;
+        std::function<bool()> isOpen;
+        const char* text;
+    };
+    const Case cases[] = {
+        {Layer::addApp, [&] { model.setAddAppOpen(true); }, [&] { return model.addAppOpen(); },
+         "The add-app sheet comes here."},
+        {Layer::details, [&] { model.setDetailsOpen(true); }, [&] { return model.detailsOpen(); },
+         "The app details sheet comes here."},
+        {Layer::exportReport, [&] { model.setExportOpen(true); }, [&] { return model.exportOpen(); },
+         "The report export sheet comes here."},
+        {Layer::publish, [&] { model.setPublishPlan(stillbrook::PublishPlan()); },
+         [&] { return model.publishPlan().has_value(); }, "The publish confirmation sheet comes here."},
+        {Layer::reportsConfirm, [&] { model.setReportsConfirm(app); },
+         [&] { return model.reportsConfirm().has_value(); }, "The analytics-reports confirmation sheet comes here."},
+        {Layer::support, [&] { model.setSupport(SupportKind::problem); },
+         [&] { return model.support().has_value(); }, "The support sheet comes here."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.text);
+        EXPECT_EQ(window.sheets()->scrim(c.layer), nullptr);
+        c.open();
+        ModalScrim* scrim = window.sheets()->scrim(c.layer);
+        ASSERT_NE(scrim, nullptr);
+        EXPECT_TRUE(scrim->isVisible());
+        EXPECT_EQ(sheetText(scrim), c.text);
+        EXPECT_EQ(scrim->geometry(), window.centralWidget()->geometry());
+        // A user's click comes after the scrim has been laid out.
+        QApplication::processEvents();
+        clickAt(window, QPoint(window.width() - 4, window.height() - 4));
+        EXPECT_FALSE(c.isOpen());
+        EXPECT_EQ(window.sheets()->scrim(c.layer), nullptr);
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(model.selection(), Selection::app(id));
+}
+
+TEST_F(SheetsTest, SheetsStackInOrderAndOnlyTheTopOneCloses) {
+    addApp("Alpha");
+    showWindow();
+    AppModel& model = *this->model;
+    MainWindow& window = *this->window;
+    // Opened in the reverse of their order, so the stacking is the layers'
+    // own and not the order of opening.
+    model.setSupport(SupportKind::feedback);
+    model.setDataNote(std::string("Apple changed its search page."));
+    model.setExportOpen(true);
+    model.setAddAppOpen(true);
+    model.flash("Saved");
+    QApplication::processEvents();
+    auto* addApp = window.sheets()->scrim(Layer::addApp);
+    auto* exportSheet = window.sheets()->scrim(Layer::exportReport);
+    auto* support = window.sheets()->scrim(Layer::support);
+    auto shown = stack(window);
+    ASSERT_EQ(shown.size(), 5u);
+    EXPECT_EQ(shown[0], addApp);
+    EXPECT_EQ(shown[1], exportSheet);
+    EXPECT_NE(qobject_cast<DataNoteBar*>(shown[2]), nullptr);
+    EXPECT_EQ(shown[3], support);
+    EXPECT_EQ(shown[4], window.toast());
+
+    clickAt(window, QPoint(4, window.height() - 4));
+    EXPECT_FALSE(model.support());
+    EXPECT_TRUE(model.exportOpen());
+    EXPECT_TRUE(model.addAppOpen());
+    clickAt(window, QPoint(4, window.height() - 4));
+    EXPECT_FALSE(model.exportOpen());
+    EXPECT_TRUE(model.addAppOpen());
+    EXPECT_TRUE(model.dataNote());
+    QApplication::processEvents();
+}
+
+TEST_F(SheetsTest, AnAppSheetWaitsForAnAppAndSwitchingSupportKindMakesAFreshSheet) {
+    std::int64_t id = addApp("Alpha");
+    showWindow();
+    AppModel& model = *this->model;
+    MainWindow& window = *this->window;
+    model.select(Selection::none());
+    model.setDetailsOpen(true);
+    EXPECT_EQ(window.sheets()->scrim(Layer::details), nullptr);
+    model.select(Selection::app(id));
+    ASSERT_TRUE(settle(model));
+    EXPECT_NE(window.sheets()->scrim(Layer::details), nullptr);
+
+    model.setSupport(SupportKind::problem);
+    QPointer<ModalScrim> problem = window.sheets()->scrim(Layer::support);
+    ASSERT_TRUE(problem);
+    model.setSupport(SupportKind::feedback);
+    QPointer<ModalScrim> feedback = window.sheets()->scrim(Layer::support);
+    ASSERT_TRUE(feedback);
+    EXPECT_NE(problem.data(), feedback.data());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(problem.isNull());
+    // A closed sheet opens fresh.
+    model.setSupport(std::nullopt);
+    model.setSupport(SupportKind::feedback);
+    EXPECT_NE(window.sheets()->scrim(Layer::support), feedback.data());
+    ASSERT_TRUE(settle(model));
+}
+
+// Every key of the window belongs to one action: pressing it fires that one
+// action and no other (a key bound twice would fire neither).
+TEST_F(SheetsTest, EveryShortcutFiresExactlyOneAction) {
+    std::int64_t id = addApp("Alpha");
+    core->repo().updateApp(id, {{"play_package", stillbrook::SQLValue(std::string("com.example.alpha"))}});
+    showWindow();
+    MainWindow& window = *this->window;
+
+    std::map<QString, int> bound;
+    for (QAction* item : window.findChildren<QAction*>()) {
+        for (const QKeySequence& keys : item->shortcuts()) ++bound[keys.toString()];
+    }
+    for (QShortcut* shortcut : window.findChildren<QShortcut*>()) ++bound[shortcut->key().toString()];
+    for (const auto& [keys, count] : bound) EXPECT_EQ(count, 1) << keys.toStdString();
+    EXPECT_EQ(bound.count(QKeySequence(Qt::CTRL | Qt::Key_N).toString()), 1u);
+
+    // The actions' own work (checks, quitting, windows) is not what is
+    // measured here: only which actions a key triggers.
+    std::vector<QAction*> actions;
+    std::vector<std::unique_ptr<QSignalSpy>> spies;
+    for (QAction* item : window.findChildren<QAction*>()) {
+        if (item->shortcut().isEmpty()) continue;
+        QObject::disconnect(item, &QAction::triggered, nullptr, nullptr);
+        actions.push_back(item);
+        spies.push_back(std::make_unique<QSignalSpy>(item, &QAction::triggered));
+    }
+    EXPECT_GE(actions.size(), 15u);
+    for (std::size_t i = 0; i < actions.size(); ++i) {
+        QAction* item = actions[i];
+        SCOPED_TRACE(item->text().toStdString());
+        ASSERT_TRUE(item->isEnabled());
+        for (auto& spy : spies) spy->clear();
+        QTest::keySequence(&window, item->shortcut());
+        int fired = 0;
+        for (auto& spy : spies) fired += static_cast<int>(spy->count());
+        EXPECT_EQ(spies[i]->count(), 1);
+        EXPECT_EQ(fired, 1);
+    }
+}
+
+TEST_F(SheetsTest, CtrlNOpensTheAddAppSheetOverTheWindow) {
+    showWindow();
+    AppModel& model = *this->model;
+    MainWindow& window = *this->window;
+    QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_TRUE(model.addAppOpen());
+    ModalScrim* scrim = window.sheets()->scrim(Layer::addApp);
+    ASSERT_NE(scrim, nullptr);
+    // The scrim covers the window's content under the menu bar.
+    EXPECT_EQ(scrim->geometry().top(), window.menuBar()->geometry().bottom() + 1);
+    EXPECT_EQ(scrim->geometry().bottom(), window.height() - 1);
+    // Pressing it again while open changes nothing.
+    QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
+    EXPECT_EQ(window.sheets()->scrim(Layer::addApp), scrim);
+}
+
+}  // namespace

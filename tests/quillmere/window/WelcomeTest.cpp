@@ -1,0 +1,393 @@
+// The welcome page against a real temporary database and an in-memory secret
+// store: its texts, the key form (file name to key id, the Connect pill's
+// state, connecting, failing, replacing), the accounts it shows, the pill
+// that adds every app, the developer switch and folder, and the key file read
+// with a size cap off the window's thread.
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QSettings>
+#include <QTest>
+#include <csignal>
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+
+#include "TempDir.h"
+#include "quillmere/model/AppModel.h"
+#include "quillmere/theme/Fields.h"
+#include "quillmere/theme/Panels.h"
+#include "quillmere/window/Welcome.h"
+#include "quillmere/window/WelcomeImports.h"
+#include "stillbrook/asc/KeyFile.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/PlainError.h"
+#include "stillbrook/platform/Words.h"
+#include "stillbrook/secrets/MemorySecretStore.h"
+
+using namespace quillmere;
+
+namespace {
+
+std::string local(const char* text) {
+    return stillbrook::platform::localWords(text);
+}
+
+// A fresh P-256 private key in PEM form, as App Store Connect hands out.
+std::string p256Pem() {
+    EVP_PKEY* key = EVP_EC_gen("P-256");
+    BIO* out = BIO_new(BIO_s_mem());
+    PEM_write_bio_PrivateKey(out, key, nullptr, nullptr, 0, nullptr, nullptr);
+    char* data = nullptr;
+    long size = BIO_get_mem_data(out, &data);
+    std::string pem(data, static_cast<std::size_t>(size));
+    BIO_free(out);
+    EVP_PKEY_free(key);
+    return pem;
+}
+
+// Types into the field's editor, whichever kind it is.
+void type(VedorField* field, const QString& text) {
+    QWidget* editor = field->findChild<QLineEdit*>();
+    if (!editor) editor = field->findChild<QPlainTextEdit*>();
+    QTest::keyClicks(editor, text);
+}
+
+class WelcomeTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        secrets = std::make_shared<stillbrook::MemorySecretStore>();
+        core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, secrets,
+                                                     nullptr);
+        model = std::make_unique<AppModel>(core, false, std::nullopt, std::nullopt);
+        ASSERT_TRUE(settle());
+    }
+    bool settle() {
+        return QTest::qWaitFor([&] { return !model->busy(); }, 10000);
+    }
+    std::unique_ptr<WelcomeView> page() {
+        auto view = std::make_unique<WelcomeView>(*model);
+        view->resize(1100, 900);
+        view->show();
+        EXPECT_TRUE(settle());
+        return view;
+    }
+    std::string keyFile(const std::string& name, const std::string& content) {
+        testsupport::writeFile(dir / name, content);
+        return (dir / name).string();
+    }
+    // Fills the form and connects; waits for the outcome.
+    void connectWith(WelcomeView& view, const QString& issuer, const std::string& path) {
+        type(view.issuerField(), issuer);
+        view.keyChosen(path);
+        view.connectKey();
+        EXPECT_TRUE(settle());
+    }
+    static std::vector<std::string> labels(QWidget& view) {
+        std::vector<std::string> texts;
+        for (QLabel* label : view.findChildren<QLabel*>()) texts.push_back(label->text().toStdString());
+        return texts;
+    }
+
+    testsupport::TempDir dir;
+    std::shared_ptr<stillbrook::MemorySecretStore> secrets;
+    std::shared_ptr<stillbrook::Wrenlow> core;
+    std::unique_ptr<AppModel> model;
+};
+
+TEST_F(WelcomeTest, PageShowsItsTextsAndTheFormWithoutAnAccount) {
+    auto view = page();
+    auto texts = labels(*view);
+    const std::string expected[] = {
+        "Welcome to Tessarine",
+        "See where your apps rank for the phrases people type into the App Store, in every market you sell in, and "
+        "what to change next.",
+        "Add your apps",
+        "Search the store, or bring in what you already track.",
+        "Connect App Store Connect",
+        "Optional. Reads your private keyword fields and lets you create versions you review first.",
+        "Connect your AI",
+        "Optional. Writes listing options and local phrases with your Claude or ChatGPT plan, or your own API key. "
+        "Checks work without it.",
+        "Or start a brainstorm from a topic, with no app at all.",
+        local("Users and Access \u2192 Integrations \u2192 App Store Connect API. The key stays in your Keychain and "
+              "goes only to Apple."),
+        local("Your data stays in one database on this Mac. Tessarine sends searches to Apple, calls App Store "
+              "Connect once you connect it, and runs your AI when it writes for you. It also shares anonymous usage "
+              "counts and crash reports, never your keywords or apps; turn that off in Settings \u2192 Privacy."),
+    };
+    for (const std::string& text : expected)
+        EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << text;
+
+    EXPECT_TRUE(view->keyForm()->isVisible());
+    EXPECT_FALSE(view->connectedRow()->isVisible());
+    EXPECT_FALSE(view->addEveryAppPill()->isVisible());
+    EXPECT_EQ(view->keyFilePill()->title(), "Choose .p8");
+    EXPECT_EQ(view->connectPill()->title(), "Connect");
+    // Nothing can import yet: the pill stays, says why, and does nothing.
+    EXPECT_TRUE(view->astroPill()->isVisible());
+    EXPECT_FALSE(view->astroPill()->isEnabled());
+    EXPECT_EQ(view->astroPill()->toolTip().toStdString(), importsLater);
+
+    // The search pill opens the add-app sheet.
+    auto pills = view->findChildren<Pill*>();
+    auto search = std::find_if(pills.begin(), pills.end(), [](Pill* p) { return p->title() == "Search the App Store"; });
+    ASSERT_NE(search, pills.end());
+    (*search)->click();
+    EXPECT_TRUE(model->addAppOpen());
+}
+
+TEST_F(WelcomeTest, TheKeyFileNameFillsAnEmptyKeyId) {
+    struct Case {
+        const char* file;
+        const char* typed;
+        const char* keyId;
+    };
+    const Case cases[] = {
+        {"AuthKey_ABC123XYZ.p8", "", "ABC123XYZ"},
+        {"AuthKey_ABC123XYZ.p8", "TYPED42", "TYPED42"},
+        {"my-key.p8", "", ""},
+        {"OldAuthKey_Q9.txt.p8", "", "Q9"},
+        {"AuthKey_NODOT", "", "NODOT"},
+        {"authkey_LOWER.p8", "", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.file);
+        auto view = page();
+        type(view->keyIdField(), QString::fromUtf8(c.typed));
+        view->keyChosen((dir / c.file).string());
+        EXPECT_EQ(view->keyIdField()->text().toStdString(), c.keyId);
+        EXPECT_EQ(view->keyFilePill()->title().toStdString(), c.file);
+        EXPECT_EQ(view->keyPath(), (dir / c.file).string());
+    }
+}
+
+TEST_F(WelcomeTest, ConnectIsPrimaryAndEnabledOnlyWithAllThreeFields) {
+    struct Case {
+        const char* issuer;
+        const char* keyId;
+        bool file;
+        bool ready;
+    };
+    const Case cases[] = {
+        {"", "", false, false},    {"ISS", "KEY", false, false}, {"", "KEY", true, false},
+        {"ISS", "", true, false},  {"ISS", "KEY", true, true},
+        // Emptiness is tested on the text as typed: a space counts.
+        {" ", " ", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.issuer) + "|" + c.keyId + "|" + (c.file ? "file" : "no file"));
+        auto view = page();
+        type(view->issuerField(), QString::fromUtf8(c.issuer));
+        type(view->keyIdField(), QString::fromUtf8(c.keyId));
+        if (c.file) view->keyChosen((dir / "key.p8").string());
+        EXPECT_EQ(view->connectPill()->isEnabled(), c.ready);
+        EXPECT_EQ(view->connectPill()->kind(), c.ready ? PillKind::primary : PillKind::quiet);
+    }
+}
+
+TEST_F(WelcomeTest, ConnectingStoresTheTrimmedKeyAndShowsTheAccount) {
+    auto view = page();
+    const std::string pem = p256Pem();
+    connectWith(*view, QStringLiteral("  69a6de70-03db-47e3\t"), keyFile("AuthKey_K7Q2Z9.p8", pem));
+    EXPECT_EQ(model->toast(), local("Connected. The key is in your Keychain."));
+    auto accounts = core->repo().ascAccounts();
+    ASSERT_EQ(accounts.size(), 1u);
+    EXPECT_EQ(accounts[0].name, "App Store Connect");
+    EXPECT_EQ(accounts[0].issuerId, "69a6de70-03db-47e3");
+    EXPECT_EQ(accounts[0].keyId, "K7Q2Z9");
+    EXPECT_FALSE(view->connecting());
+
+    // The form is emptied and card 2 shows the account; card 1 offers its apps.
+    EXPECT_TRUE(view->issuerField()->text().isEmpty());
+    EXPECT_TRUE(view->keyIdField()->text().isEmpty());
+    EXPECT_TRUE(view->keyPath().empty());
+    EXPECT_FALSE(view->keyForm()->isVisible());
+    EXPECT_TRUE(view->connectedRow()->isVisible());
+    EXPECT_EQ(view->connectedTitle()->text(), QString::fromUtf8("Connected \u00b7 App Store Connect"));
+    EXPECT_EQ(view->connectedKeyLine()->text().toStdString(),
+              "Key K7Q2Z9" + local(" is in your Keychain. Use \u201cAdd every app\u201d in step 1."));
+    EXPECT_TRUE(view->addEveryAppPill()->isVisible());
+
+    // The same key id again updates that account instead of adding one.
+    auto again = page();
+    connectWith(*again, QStringLiteral("second-issuer"), keyFile("AuthKey_K7Q2Z9.p8", p256Pem()));
+    accounts = core->repo().ascAccounts();
+    ASSERT_EQ(accounts.size(), 1u);
+    EXPECT_EQ(accounts[0].issuerId, "second-issuer");
+}
+
+TEST_F(WelcomeTest, AFailedConnectionKeepsTheFormForARetry) {
+    auto view = page();
+    const std::string path = keyFile("AuthKey_BAD1.p8", "-----BEGIN PRIVATE KEY-----\nnot a key\n-----END PRIVATE KEY-----\n");
+    connectWith(*view, QStringLiteral("issuer-1"), path);
+    ASSERT_TRUE(model->toast());
+    EXPECT_EQ(model->toast()->rfind("Could not connect: ", 0), 0u) << *model->toast();
+    EXPECT_TRUE(core->repo().ascAccounts().empty());
+    EXPECT_EQ(view->issuerField()->text(), "issuer-1");
+    EXPECT_EQ(view->keyIdField()->text(), "BAD1");
+    EXPECT_EQ(view->keyPath(), path);
+    EXPECT_FALSE(view->connecting());
+    EXPECT_TRUE(view->connectPill()->isEnabled());
+    EXPECT_TRUE(view->keyForm()->isVisible());
+}
+
+TEST_F(WelcomeTest, KeyFilesAreReadOnlyUpToTheirCap) {
+    const std::size_t cap = stillbrook::KeyFile::maxBytes;
+    EXPECT_EQ(cap, 64u * 1024u);
+    struct Case {
+        const char* name;
+        std::string content;
+        std::optional<std::string> error;  // after the path
+    };
+    const Case cases[] = {
+        {"exact.p8", std::string(cap, 'k'), std::nullopt},
+        {"over.p8", std::string(cap + 1, 'k'), " is too large to be an App Store Connect key."},
+        {"huge.p8", std::string(5 * cap, 'k'), " is too large to be an App Store Connect key."},
+        {"latin1.p8", std::string("cl\xe9", 3), " is not UTF-8 text."},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = keyFile(c.name, c.content);
+        if (!c.error) {
+            EXPECT_EQ(stillbrook::KeyFile::read(path), c.content);
+            continue;
+        }
+        try {
+            stillbrook::KeyFile::read(path);
+            ADD_FAILURE() << "read";
+        } catch (const stillbrook::KeyFileError& error) {
+            std::string sentence = error.what();
+            EXPECT_NE(sentence.find(*c.error), std::string::npos) << sentence;
+            EXPECT_NE(sentence.find(c.name), std::string::npos) << sentence;
+        }
+    }
+    EXPECT_THROW(stillbrook::KeyFile::read((dir / "missing.p8").string()), stillbrook::KeyFileError);
+}
+
+// A named pipe stands for a file whose reading takes long: no writer, no
+// bytes. The window stays responsive while it waits, and the bytes past the
+// cap end the read with one sentence.
+TEST_F(WelcomeTest, TheKeyFileIsReadOffTheWindowThreadWithACap) {
+    std::signal(SIGPIPE, SIG_IGN);
+    const std::string fifo = (dir / "AuthKey_SLOW1.p8").string();
+    ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+    auto view = page();
+    type(view->issuerField(), QStringLiteral("issuer"));
+    view->keyChosen(fifo);
+    // The writer comes only once connectKey has returned (or after five
+    // seconds, so that a read on the window's thread would not hang forever).
+    std::atomic<bool> go = false;
+    std::atomic<bool> writing = false;
+    std::thread writer([&] {
+        for (int i = 0; i < 100 && !go; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        writing = true;
+        int fd = open(fifo.c_str(), O_WRONLY);
+        if (fd < 0) return;
+        std::string bytes(stillbrook::KeyFile::maxBytes + 1, 'x');
+        std::size_t at = 0;
+        while (at < bytes.size()) {
+            ssize_t wrote = write(fd, bytes.data() + at, bytes.size() - at);
+            if (wrote <= 0) break;
+            at += static_cast<std::size_t>(wrote);
+        }
+        close(fd);
+    });
+    view->connectKey();
+    const bool returnedBeforeAnyByte = !writing;
+    go = true;
+    EXPECT_TRUE(returnedBeforeAnyByte);
+    // Meanwhile the page says it is working.
+    EXPECT_TRUE(view->connecting());
+    EXPECT_EQ(view->connectPill()->title(), QString::fromUtf8("Connecting\u2026"));
+    EXPECT_FALSE(view->connectPill()->isEnabled());
+    ASSERT_TRUE(settle());
+    writer.join();
+    EXPECT_EQ(model->toast(), "Could not connect: The file at " + fifo + " is too large to be an App Store Connect key.");
+    EXPECT_FALSE(view->connecting());
+    EXPECT_EQ(view->connectPill()->title(), "Connect");
+    EXPECT_TRUE(core->repo().ascAccounts().empty());
+}
+
+TEST_F(WelcomeTest, TheAccountWithTheLowestIdIsNamed) {
+    core->repo().addASCAccount("First team", "issuer-a", "KEYAAA");
+    core->repo().addASCAccount("Second team", "issuer-b", "KEYBBB");
+    auto view = page();
+    EXPECT_EQ(view->connectedTitle()->text(), QString::fromUtf8("Connected \u00b7 First team"));
+    EXPECT_EQ(view->connectedKeyLine()->text().toStdString(),
+              "Key KEYAAA" + local(" is in your Keychain. Use \u201cAdd every app\u201d in step 1."));
+}
+
+TEST_F(WelcomeTest, AddingEveryAppReportsTheCount) {
+    // An account whose key is not in the store offers no apps.
+    core->repo().addASCAccount("App Store Connect", "issuer", "NOKEY1");
+    auto view = page();
+    ASSERT_TRUE(view->addEveryAppPill()->isVisible());
+    view->addEveryAppPill()->click();
+    ASSERT_TRUE(settle());
+    EXPECT_EQ(model->toast(), "Tracking 0 apps");
+    EXPECT_TRUE(model->apps().empty());
+}
+
+TEST(DeveloperSwitch, SnapshotRunsReadOnlyTheirArguments) {
+    struct Case {
+        QStringList arguments;
+        bool stored;
+        bool on;
+    };
+    const Case cases[] = {
+        {{"tessarine"}, false, false},
+        {{"tessarine"}, true, true},
+        {{"tessarine", "--developer-imports"}, false, false},
+        {{"tessarine", "--snapshot", "out"}, true, false},
+        {{"tessarine", "--snapshot", "out", "--developer-imports"}, false, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.arguments.join(' ').toStdString() + (c.stored ? " stored" : ""));
+        EXPECT_EQ(DeveloperSwitch::decide(c.arguments, c.stored), c.on);
+    }
+}
+
+TEST(DeveloperSwitch, TheFolderCountsOnlyWithItsKeywordsEntry) {
+    testsupport::TempDir home;
+    const std::filesystem::path folder = home.path() / "code/hollisfen/aso";
+    EXPECT_EQ(WelcomeImports::asoFolderIn(home.path(), true), std::nullopt);
+    std::filesystem::create_directories(folder);
+    EXPECT_EQ(WelcomeImports::asoFolderIn(home.path(), true), std::nullopt);
+    testsupport::writeFile(folder / "keywords", "");
+    EXPECT_EQ(WelcomeImports::asoFolderIn(home.path(), true), folder.string());
+    EXPECT_EQ(WelcomeImports::asoFolderIn(home.path(), false), std::nullopt);
+}
+
+TEST_F(WelcomeTest, TheFolderPillFollowsTheSwitchAndTheFolder) {
+    testsupport::TempDir home;
+    testsupport::ScopedEnv homeVariable("HOME", home.path().c_str());
+    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(home.path().string()));
+    std::filesystem::create_directories(home.path() / "code/hollisfen/aso/keywords");
+    auto setSwitch = [](bool on) {
+        QSettings defaults(QStringLiteral("Tessarine"), QStringLiteral("Tessarine"));
+        defaults.setValue(DeveloperSwitch::defaultsKey, on);
+        defaults.sync();
+    };
+    setSwitch(false);
+    EXPECT_FALSE(page()->folderPill()->isVisible());
+    setSwitch(true);
+    auto view = page();
+    EXPECT_TRUE(view->folderPill()->isVisible());
+    EXPECT_FALSE(view->folderPill()->isEnabled());
+    const std::string tip = view->folderPill()->toolTip().toStdString();
+    EXPECT_EQ(tip.rfind("Keywords, ranks and the change log from " + (home.path() / "code/hollisfen/aso").string(), 0),
+              0u)
+        << tip;
+    std::filesystem::remove(home.path() / "code/hollisfen/aso/keywords");
+    EXPECT_FALSE(page()->folderPill()->isVisible());
+    setSwitch(false);
+}
+
+}  // namespace
