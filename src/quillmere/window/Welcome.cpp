@@ -102,11 +102,17 @@ private:
 }  // namespace
 
 WelcomeView::WelcomeView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    // At most 1040 wide, centred; a narrower area gives the column its
+    // whole width.
     auto* centre = new QHBoxLayout(this);
     centre->setContentsMargins(0, 0, 0, 0);
     auto* page = new QWidget(this);
     page->setMaximumWidth(1040);
-    centre->addWidget(page, 1, Qt::AlignTop | Qt::AlignHCenter);
+    page->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    centre->addStretch(0);
+    centre->addWidget(page, 1);
+    centre->addStretch(0);
+    column_ = page;
     auto* column = new QVBoxLayout(page);
     column->setContentsMargins(36, 36, 36, 36);
     column->setSpacing(26);

@@ -32,6 +32,7 @@ public:
     Pill* folderPill() const { return folder_; }
     Pill* astroPill() const { return astro_; }
     Pill* addEveryAppPill() const { return addAll_; }
+    QWidget* column() const { return column_; }
     QWidget* keyForm() const { return form_; }
     QWidget* connectedRow() const { return connected_; }
     QLabel* connectedTitle() const { return connectedTitle_; }
@@ -71,6 +72,7 @@ private:
     bool connecting_ = false;
     bool appear_ = false;
     std::vector<std::pair<QWidget*, double>> cards_;
+    QWidget* column_ = nullptr;
     VedorField* issuer_ = nullptr;
     VedorField* keyId_ = nullptr;
     Pill* keyFile_ = nullptr;

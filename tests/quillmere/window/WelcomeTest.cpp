@@ -143,6 +143,25 @@ TEST_F(WelcomeTest, PageShowsItsTextsAndTheFormWithoutAnAccount) {
     EXPECT_TRUE(model->addAppOpen());
 }
 
+TEST_F(WelcomeTest, TheColumnIsAtMost1040WideAndCentred) {
+    auto view = page();
+    for (int width : {1400, 900}) {
+        SCOPED_TRACE(width);
+        view->resize(width, 900);
+        QApplication::processEvents();
+        const int shown = std::min(width, 1040);
+        EXPECT_EQ(view->column()->width(), shown);
+        EXPECT_EQ(view->column()->x(), (width - shown) / 2);
+    }
+    // The cards' entrance runs once and leaves them drawn directly.
+    auto widgets = view->findChildren<QWidget*>();
+    EXPECT_TRUE(QTest::qWaitFor([&] {
+        return std::none_of(widgets.begin(), widgets.end(), [](QWidget* w) { return w->graphicsEffect(); });
+    }));
+    std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
+    view->grab().save(QStringLiteral(TESSARINE_TEST_OUTPUT "/welcome-page.png"), "PNG");
+}
+
 TEST_F(WelcomeTest, TheKeyFileNameFillsAnEmptyKeyId) {
     struct Case {
         const char* file;
