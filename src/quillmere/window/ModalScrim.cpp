@@ -1,14 +1,51 @@
 #include "quillmere/window/ModalScrim.h"
 
-#include <QGraphicsOpacityEffect>
+#include <QGraphicsEffect>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QPropertyAnimation>
+#include <QVariantAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace quillmere {
+
+namespace {
+
+// The sheet's entrance: it grows from 97 % about its centre while fading in.
+class ScaleFade : public QGraphicsEffect {
+public:
+    explicit ScaleFade(QWidget* target) : QGraphicsEffect(target) {
+        animation_.setDuration(180);
+        animation_.setStartValue(0.0);
+        animation_.setEndValue(1.0);
+        animation_.setEasingCurve(QEasingCurve::OutCubic);
+        QObject::connect(&animation_, &QVariantAnimation::valueChanged, this, [this] { update(); });
+        // Afterwards the sheet draws directly, not through an off-screen copy.
+        QObject::connect(&animation_, &QVariantAnimation::finished, target, [target] {
+            QMetaObject::invokeMethod(target, [target] { target->setGraphicsEffect(nullptr); }, Qt::QueuedConnection);
+        });
+        animation_.start();
+    }
+
+protected:
+    void draw(QPainter* painter) override {
+        const double shown = animation_.currentValue().toDouble();
+        const QRectF box = boundingRect();
+        painter->save();
+        painter->setOpacity(painter->opacity() * shown);
+        painter->translate(box.center());
+        painter->scale(0.97 + 0.03 * shown, 0.97 + 0.03 * shown);
+        painter->translate(-box.center());
+        drawSource(painter);
+        painter->restore();
+    }
+
+private:
+    QVariantAnimation animation_;
+};
+
+}  // namespace
 
 ModalScrim::ModalScrim(std::function<void()> dismiss, QWidget* content, QWidget* parent)
     : QWidget(parent), dismiss_(std::move(dismiss)), content_(content) {
@@ -21,7 +58,9 @@ ModalScrim::ModalScrim(std::function<void()> dismiss, QWidget* content, QWidget*
     scroll_->setWidgetResizable(true);
     scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    scroll_->setStyleSheet(QStringLiteral("QScrollArea { background: transparent; }"));
+    // Only the dimming is drawn here: the window shows through around the sheet.
+    scroll_->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     scroll_->viewport()->setAutoFillBackground(false);
     // The page is at least as tall as the window, so a short sheet sits in
     // the middle and the margin around it still catches clicks.
@@ -38,15 +77,7 @@ ModalScrim::ModalScrim(std::function<void()> dismiss, QWidget* content, QWidget*
     scroll_->setWidget(page_);
     fill->addWidget(scroll_);
 
-    auto* fade = new QGraphicsOpacityEffect(scroll_);
-    fade->setOpacity(0);
-    scroll_->setGraphicsEffect(fade);
-    auto* entrance = new QPropertyAnimation(fade, "opacity", this);
-    entrance->setDuration(180);
-    entrance->setStartValue(0.0);
-    entrance->setEndValue(1.0);
-    connect(entrance, &QPropertyAnimation::finished, scroll_, [this] { scroll_->setGraphicsEffect(nullptr); });
-    entrance->start(QAbstractAnimation::DeleteWhenStopped);
+    scroll_->setGraphicsEffect(new ScaleFade(scroll_));
 }
 
 void ModalScrim::paintEvent(QPaintEvent*) {

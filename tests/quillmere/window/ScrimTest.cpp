@@ -13,6 +13,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
 
@@ -100,6 +101,8 @@ TEST(ModalScrim, AShortSheetIsCentredATallOneScrollsWithItsMargins) {
     QScrollBar* bar = tallScrim->scrollArea()->verticalScrollBar();
     EXPECT_EQ(bar->maximum(), 1000 + 24 + 24 - tallScrim->scrollArea()->viewport()->height());
     EXPECT_EQ(tallScrim->content()->y(), 24);
+    // The entrance ends with the sheet drawn directly.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !tallScrim->scrollArea()->graphicsEffect(); }));
 }
 
 class SheetsTest : public ::testing::Test {
@@ -307,6 +310,7 @@ TEST_F(SheetsTest, CtrlNOpensTheAddAppSheetOverTheWindow) {
     showWindow();
     AppModel& model = *this->model;
     MainWindow& window = *this->window;
+    const QColor plain = window.grab().toImage().pixelColor(5, 300);
     QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
     EXPECT_TRUE(model.addAppOpen());
     ModalScrim* scrim = window.sheets()->scrim(Layer::addApp);
@@ -314,6 +318,13 @@ TEST_F(SheetsTest, CtrlNOpensTheAddAppSheetOverTheWindow) {
     // The scrim covers the window's content under the menu bar.
     EXPECT_EQ(scrim->geometry().top(), window.menuBar()->geometry().bottom() + 1);
     EXPECT_EQ(scrim->geometry().bottom(), window.height() - 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !scrim->scrollArea()->graphicsEffect(); }));
+    std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
+    window.grab().save(QStringLiteral(TESSARINE_TEST_OUTPUT "/add-app-sheet.png"), "PNG");
+    // Black at 45 % over the window.
+    const QColor dimmed = window.grab().toImage().pixelColor(5, 300);
+    EXPECT_NEAR(dimmed.red(), plain.red() * 0.55, 3);
+    EXPECT_NEAR(dimmed.green(), plain.green() * 0.55, 3);
     // Pressing it again while open changes nothing.
     QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
     EXPECT_EQ(window.sheets()->scrim(Layer::addApp), scrim);
