@@ -4,7 +4,10 @@
 // that adds every app, the developer switch and folder, and the key file read
 // with a size cap off the window's thread.
 #include <QApplication>
+#include <QAction>
 #include <QLabel>
+#include <QMenu>
+#include <QMenuBar>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QSettings>
@@ -22,6 +25,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Panels.h"
+#include "quillmere/window/MainWindow.h"
 #include "quillmere/window/Welcome.h"
 #include "quillmere/window/WelcomeImports.h"
 #include "stillbrook/asc/KeyFile.h"
@@ -406,7 +410,18 @@ TEST_F(WelcomeTest, TheFolderPillFollowsTheSwitchAndTheFolder) {
         << tip;
     std::filesystem::remove(home.path() / "code/hollisfen/aso/keywords");
     EXPECT_FALSE(page()->folderPill()->isVisible());
+
+    // The menu offers the folder import whenever the switch is on, folder or
+    // not, and reads the switch each time the menu opens.
+    MainWindow window(*model, "/opt/Tessarine/tessarine");
+    QAction* fromFolder = window.action(QString::fromUtf8("Import From a Folder\u2026"));
+    ASSERT_NE(fromFolder, nullptr);
+    EXPECT_TRUE(fromFolder->isVisible());
+    EXPECT_FALSE(fromFolder->isEnabled());
+    EXPECT_EQ(fromFolder->toolTip().toStdString(), importsLater);
     setSwitch(false);
+    emit window.menuBar()->actions().front()->menu()->aboutToShow();
+    EXPECT_FALSE(fromFolder->isVisible());
 }
 
 }  // namespace
