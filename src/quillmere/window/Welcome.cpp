@@ -3,6 +3,7 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsEffect>
+#include <QHideEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -183,7 +184,6 @@ QWidget* WelcomeView::step(int number, const QString& title, const QString& subt
     stack->addWidget(content);
     stack->addStretch(1);
     card->setAccessibleName(title);
-    card->setGraphicsEffect(new Entrance(card));
     cards_.emplace_back(card, delay);
     return card;
 }
@@ -269,12 +269,25 @@ void WelcomeView::showEvent(QShowEvent* event) {
     if (appear_) return;
     appear_ = true;
     for (auto [card, delay] : cards_) {
+        card->setGraphicsEffect(new Entrance(card));
         QPointer<QWidget> target = card;
         QTimer::singleShot(static_cast<int>(delay * 1000), card, [target] {
             if (auto* entrance = dynamic_cast<Entrance*>(target ? target->graphicsEffect() : nullptr))
                 entrance->start();
         });
     }
+}
+
+// Leaving the page ends its form: coming back starts empty, and the cards
+// enter again. A minimised window is not leaving.
+void WelcomeView::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    if (event->spontaneous()) return;
+    appear_ = false;
+    issuer_->setText({});
+    keyId_->setText({});
+    keyPath_.clear();
+    refreshForm();
 }
 
 void WelcomeView::refreshForm() {

@@ -246,6 +246,19 @@ TEST_F(WelcomeTest, ConnectingStoresTheTrimmedKeyAndShowsTheAccount) {
     EXPECT_EQ(accounts[0].issuerId, "second-issuer");
 }
 
+TEST_F(WelcomeTest, LeavingThePageEmptiesTheForm) {
+    auto view = page();
+    type(view->issuerField(), QStringLiteral("issuer-1"));
+    view->keyChosen((dir / "AuthKey_LEAVE1.p8").string());
+    view->hide();
+    view->show();
+    EXPECT_TRUE(view->issuerField()->text().isEmpty());
+    EXPECT_TRUE(view->keyIdField()->text().isEmpty());
+    EXPECT_TRUE(view->keyPath().empty());
+    EXPECT_EQ(view->keyFilePill()->title(), "Choose .p8");
+    EXPECT_FALSE(view->connectPill()->isEnabled());
+}
+
 TEST_F(WelcomeTest, AFailedConnectionKeepsTheFormForARetry) {
     auto view = page();
     const std::string path = keyFile("AuthKey_BAD1.p8", "-----BEGIN PRIVATE KEY-----\nnot a key\n-----END PRIVATE KEY-----\n");
