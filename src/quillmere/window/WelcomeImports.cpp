@@ -2,9 +2,10 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QSettings>
 
 #include "quillmere/model/AppModel.h"
+#include "stillbrook/platform/Paths.h"
+#include "stillbrook/platform/UserDefaults.h"
 
 namespace quillmere {
 
@@ -17,8 +18,12 @@ bool DeveloperSwitch::on() {
     const QStringList arguments = QCoreApplication::arguments();
     // The snapshot mode must not depend on the machine's defaults.
     if (arguments.contains(QStringLiteral("--snapshot"))) return decide(arguments, false);
-    QSettings defaults(QStringLiteral("Tessarine"), QStringLiteral("Tessarine"));
-    return decide(arguments, defaults.value(QString::fromUtf8(defaultsKey), false).toBool());
+    // Read afresh: the switch is flipped by hand in the user's defaults file.
+    using stillbrook::platform::UserDefaults;
+    const UserDefaults defaults(UserDefaults::standardFile(stillbrook::platform::userHome()));
+    const auto stored = defaults.object(defaultsKey);
+    const bool* flag = stored ? std::get_if<bool>(&*stored) : nullptr;
+    return decide(arguments, flag && *flag);
 }
 
 std::optional<std::string> WelcomeImports::asoFolderIn(const std::filesystem::path& home, bool switchOn) {

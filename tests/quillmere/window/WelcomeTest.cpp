@@ -10,7 +10,6 @@
 #include <QMenuBar>
 #include <QLineEdit>
 #include <QPlainTextEdit>
-#include <QSettings>
 #include <QTest>
 #include <csignal>
 #include <fcntl.h>
@@ -32,6 +31,7 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/platform/UserDefaults.h"
 #include "stillbrook/platform/Words.h"
 #include "stillbrook/secrets/MemorySecretStore.h"
 
@@ -404,12 +404,11 @@ TEST(DeveloperSwitch, TheFolderCountsOnlyWithItsKeywordsEntry) {
 TEST_F(WelcomeTest, TheFolderPillFollowsTheSwitchAndTheFolder) {
     testsupport::TempDir home;
     testsupport::ScopedEnv homeVariable("HOME", home.path().c_str());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, QString::fromStdString(home.path().string()));
+    testsupport::ScopedEnv configVariable("XDG_CONFIG_HOME", (home.path() / ".config").c_str());
     std::filesystem::create_directories(home.path() / "code/hollisfen/aso/keywords");
-    auto setSwitch = [](bool on) {
-        QSettings defaults(QStringLiteral("Tessarine"), QStringLiteral("Tessarine"));
-        defaults.setValue(DeveloperSwitch::defaultsKey, on);
-        defaults.sync();
+    auto setSwitch = [&](bool on) {
+        using stillbrook::platform::UserDefaults;
+        ASSERT_TRUE(UserDefaults(UserDefaults::standardFile(home.path())).set(DeveloperSwitch::defaultsKey, on));
     };
     setSwitch(false);
     EXPECT_FALSE(page()->folderPill()->isVisible());
