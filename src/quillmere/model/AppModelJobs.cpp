@@ -1,5 +1,7 @@
 // Checks, jobs and the poll: the window learns about work only by reading
 // the jobs table, so every process's jobs show alike.
+#include <QTimer>
+
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
 #include "stillbrook/db/Database.h"
@@ -33,6 +35,62 @@ std::optional<Job> AppModel::activeJob(std::optional<std::int64_t> appId, const 
         return job;
     }
     return std::nullopt;
+}
+
+std::optional<Job> AppModel::resumableJob() {
+    auto app = currentApp();
+    if (!app || activeJob(app->id)) return std::nullopt;
+    // The answer holds until the data, the store or the day changes.
+    const std::string key = std::to_string(app->id) + "|" + store_ + "|" +
+                            std::to_string(wrenlow_->db().changeStamp()) + "|" + stillbrook::Clock::today();
+    if (resumableMemo_ && resumableMemo_->first == key) return resumableMemo_->second;
+    std::optional<Job> job;
+    try {
+        job = wrenlow_->repo().resumableJob(app->id, store_, 3);
+    } catch (...) {
+    }
+    resumableMemo_.emplace(key, job);
+    return job;
+}
+
+void AppModel::detectLanded() {
+    if (!data_.board) return;
+    const auto now = std::chrono::steady_clock::now();
+    std::map<CellRef, std::string> seen;
+    for (const auto& row : data_.board->rows) {
+        for (const auto& [storefront, cell] : row.cells) {
+            if (!cell.check) continue;
+            const auto& check = *cell.check;
+            seen[CellRef{row.keyword.id, storefront}] =
+                check.day + "|" + std::to_string(check.rank.value_or(-1)) + "|" + std::to_string(check.id);
+        }
+    }
+    LandedState::Cells cells = landed_.cells();
+    // The first readings after a selection are what was there, not news.
+    if (!lastSeenChecks_.empty()) {
+        for (const auto& [cell, signature] : seen) {
+            auto before = lastSeenChecks_.find(cell);
+            if (before == lastSeenChecks_.end() || before->second != signature) cells[cell] = now;
+        }
+    }
+    lastSeenChecks_ = std::move(seen);
+    landed_.setCells(cells);
+    dropOldLanded();
+}
+
+// Without a later apply the marks would stay: each is dropped once its hold
+// is over.
+void AppModel::dropOldLanded() {
+    LandedState::Cells cells = landed_.cells();
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(cells, [&](const auto& entry) { return now - entry.second >= landedHold; });
+    landed_.setCells(cells);
+    if (cells.empty()) return;
+    auto oldest = std::min_element(cells.begin(), cells.end(),
+                                   [](const auto& a, const auto& b) { return a.second < b.second; });
+    auto left = std::chrono::ceil<std::chrono::milliseconds>(oldest->second + landedHold - now);
+    // A coarse timer may fire early; the hold is a promise to the eye.
+    QTimer::singleShot(left, Qt::PreciseTimer, this, &AppModel::dropOldLanded);
 }
 
 void AppModel::checkNow(bool force) {
