@@ -25,6 +25,12 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
         alertSettings_ = wrenlow_->alertSettings();
     } catch (...) {
     }
+    // The start selection must see a running first run or listing read, so
+    // that it does not start a second one.
+    try {
+        status_.setJobs(wrenlow_->repo().jobs(std::nullopt, false, 30));
+    } catch (...) {
+    }
     chooseStart(launchApp, launchTab);
     if (snapshotMode_) return;
     startTimers();

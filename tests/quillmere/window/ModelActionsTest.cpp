@@ -83,6 +83,25 @@ TEST_F(ModelActions, ALocalizeWhosePhraseSearchFailsFailsTheJob) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->toast() == jobs[0].message; }, 20000));
 }
 
+TEST_F(ModelActions, SelectingAnUnreadAppReadsItsListingOnce) {
+    std::int64_t unread = core->repo().insertApp("Lumen", "1000000001", AppKind::mine, {"us"}, "");
+    std::int64_t starting = core->repo().insertApp("PixelBay", "1000000002", AppKind::mine, {"us"}, "");
+    // The first run of the other app is already going, in another process.
+    Database other(dbPath());
+    other.run("INSERT INTO jobs(app_id, kind, status, created) VALUES(?, 'firstrun', 'running', ?)",
+              {starting, Clock::nowISO()});
+    auto m = model(starting);
+    ASSERT_TRUE(settle(*m));
+    m->select(Selection::app(unread));
+    m->select(Selection::app(unread));
+    ASSERT_TRUE(settle(*m));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM jobs WHERE kind='fetch' AND app_id=?", {starting}), 0);
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return count("SELECT COUNT(*) FROM jobs WHERE kind='fetch' AND status='done'") == 1; }, 20000));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM jobs WHERE kind='fetch'"), 1);
+    EXPECT_TRUE(core->repo().app(unread)->lastFetched);
+}
+
 TEST_F(ModelActions, RunReloadsAndReportsItsOutcome) {
     auto m = model();
     ASSERT_TRUE(settle(*m));
