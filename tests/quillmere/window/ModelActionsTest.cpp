@@ -11,7 +11,31 @@ using quillmere::Selection;
 
 namespace {
 
-class ModelActions : public ModelRoad {};
+class ModelActions : public ModelRoad {
+protected:
+    struct Localized {
+        Job job;
+        std::int64_t keyword = 0;
+        bool toasted = false;
+    };
+
+    // Localises one keyword of the app through the model; the ended job, and
+    // whether its message came as the toast.
+    Localized localizeIn(std::int64_t app) {
+        Localized out;
+        out.keyword = core->addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
+        auto m = model(app);
+        EXPECT_TRUE(settle(*m));
+        m->localize(out.keyword);
+        EXPECT_TRUE(settle(*m));
+        auto jobs = core->repo().jobs(app, false, 10);
+        EXPECT_EQ(jobs.size(), 1u);
+        if (jobs.empty()) return out;
+        out.job = waitJob(jobs[0].id);
+        out.toasted = QTest::qWaitFor([&] { return out.job.message && m->toast() == out.job.message; }, 20000);
+        return out;
+    }
+};
 
 TEST_F(ModelActions, AddKeywordAddsThePhraseAndChecksItAlone) {
     std::int64_t app = addApp({"us", "gb"});
@@ -50,37 +74,21 @@ TEST_F(ModelActions, ActionsWithoutAnAppDoNothing) {
 }
 
 TEST_F(ModelActions, LocalizeInEnglishMarketsStillChecksEveryCell) {
-    std::int64_t app = addApp({"us", "gb"});
-    std::int64_t keyword = core->addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
-    auto m = model(app);
-    ASSERT_TRUE(settle(*m));
-    m->localize(keyword);
-    ASSERT_TRUE(settle(*m));
-    ASSERT_TRUE(jobsEnd());
-    auto jobs = core->repo().jobs(app, false, 10);
-    ASSERT_EQ(jobs.size(), 1u);
-    EXPECT_EQ(jobs[0].kind, "localize");
-    EXPECT_EQ(jobs[0].status, "done");
-    EXPECT_EQ(jobs[0].message, "Localized 0 markets");
-    EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE keyword_id=?", {keyword}), 2);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m->toast() == "Localized 0 markets"; }, 20000));
+    auto localized = localizeIn(addApp({"us", "gb"}));
+    EXPECT_EQ(localized.job.kind, "localize");
+    EXPECT_EQ(localized.job.status, "done");
+    EXPECT_EQ(localized.job.message, "Localized 0 markets");
+    EXPECT_TRUE(localized.toasted);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE keyword_id=?", {localized.keyword}), 2);
 }
 
 TEST_F(ModelActions, ALocalizeWhosePhraseSearchFailsFailsTheJob) {
     // No AI tool answers here, so the German phrase cannot be found.
-    std::int64_t app = addApp({"us", "de"});
-    std::int64_t keyword = core->addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
-    auto m = model(app);
-    ASSERT_TRUE(settle(*m));
-    m->localize(keyword);
-    ASSERT_TRUE(settle(*m));
-    ASSERT_TRUE(jobsEnd());
-    auto jobs = core->repo().jobs(app, false, 10);
-    ASSERT_EQ(jobs.size(), 1u);
-    EXPECT_EQ(jobs[0].status, "failed");
-    ASSERT_TRUE(jobs[0].message);
+    auto localized = localizeIn(addApp({"us", "de"}));
+    EXPECT_EQ(localized.job.status, "failed");
+    EXPECT_TRUE(localized.job.message);
+    EXPECT_TRUE(localized.toasted);
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks"), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m->toast() == jobs[0].message; }, 20000));
 }
 
 TEST_F(ModelActions, SelectingAnUnreadAppReadsItsListingOnce) {
