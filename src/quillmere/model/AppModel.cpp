@@ -16,6 +16,10 @@ using stillbrook::Wrenlow;
 AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::optional<std::int64_t> launchApp,
                    std::optional<MainTab> launchTab, QObject* parent)
     : QObject(parent), wrenlow_(std::move(wrenlow)), snapshotMode_(snapshotMode) {
+    // A coarse timer may fire early, and the hold is a promise to the eye.
+    landedTimer_.setSingleShot(true);
+    landedTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&landedTimer_, &QTimer::timeout, this, [this] { publishLanded(landed_.cells()); });
     // The lists come first and synchronously: the start selection needs them,
     // and they are a few small reads.
     setApps(wrenlow_->repo().apps());

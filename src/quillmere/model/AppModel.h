@@ -328,7 +328,7 @@ private:
     void startJudging(std::int64_t appId);
     void startListingRead(std::int64_t appId);
     void setAlertSettings(const stillbrook::AlertSettings& settings);
-    void dropOldLanded();
+    void publishLanded(LandedState::Cells cells);
 
     std::shared_ptr<stillbrook::Wrenlow> wrenlow_;
     // The last answer of resumableJob() and the key it was found for.
@@ -364,6 +364,7 @@ private:
     StatusState status_;
     LandedState landed_;
     HoverState hover_;
+    QTimer landedTimer_;
     std::map<CellRef, std::string> lastSeenChecks_;
     std::set<std::int64_t> judged_;
     std::optional<std::pair<std::string, std::optional<stillbrook::Job>>> resumableMemo_;

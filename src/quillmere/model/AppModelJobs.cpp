@@ -74,23 +74,22 @@ void AppModel::detectLanded() {
         }
     }
     lastSeenChecks_ = std::move(seen);
-    landed_.setCells(cells);
-    dropOldLanded();
+    publishLanded(std::move(cells));
 }
 
 // Without a later apply the marks would stay: each is dropped once its hold
-// is over.
-void AppModel::dropOldLanded() {
-    LandedState::Cells cells = landed_.cells();
+// is over, by one timer set for the oldest.
+void AppModel::publishLanded(LandedState::Cells cells) {
     const auto now = std::chrono::steady_clock::now();
     std::erase_if(cells, [&](const auto& entry) { return now - entry.second >= landedHold; });
     landed_.setCells(cells);
-    if (cells.empty()) return;
+    if (cells.empty()) {
+        landedTimer_.stop();
+        return;
+    }
     auto oldest = std::min_element(cells.begin(), cells.end(),
                                    [](const auto& a, const auto& b) { return a.second < b.second; });
-    auto left = std::chrono::ceil<std::chrono::milliseconds>(oldest->second + landedHold - now);
-    // A coarse timer may fire early; the hold is a promise to the eye.
-    QTimer::singleShot(left, Qt::PreciseTimer, this, &AppModel::dropOldLanded);
+    landedTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(oldest->second + landedHold - now));
 }
 
 void AppModel::checkNow(bool force) {
