@@ -182,9 +182,6 @@ public:
     std::optional<stillbrook::Job> activeJob(std::optional<std::int64_t> appId,
                                              const std::optional<std::string>& kind = std::nullopt) const;
     void checkNow(bool force);
-    // The current app's last unfinished check run in the shown store that
-    // can be resumed; none while any job of the app is active.
-    std::optional<stillbrook::Job> resumableJob();
     // Asks every job of the current app to stop, then polls.
     void stopCurrent();
     // ---- Resuming an unfinished check (the header's Resume) ----
@@ -367,7 +364,6 @@ private:
     QTimer landedTimer_;
     std::map<CellRef, std::string> lastSeenChecks_;
     std::set<std::int64_t> judged_;
-    std::optional<std::pair<std::string, std::optional<stillbrook::Job>>> resumableMemo_;
     bool prewarmed_ = false;
     // Loads on their way, by generation.
     std::map<int, InFlight> inFlight_;

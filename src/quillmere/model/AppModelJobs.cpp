@@ -9,6 +9,7 @@
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/telemetry/Telemetry.h"
 
 namespace quillmere {
 
@@ -35,22 +36,6 @@ std::optional<Job> AppModel::activeJob(std::optional<std::int64_t> appId, const 
         return job;
     }
     return std::nullopt;
-}
-
-std::optional<Job> AppModel::resumableJob() {
-    auto app = currentApp();
-    if (!app || activeJob(app->id)) return std::nullopt;
-    // The answer holds until the data, the store or the day changes.
-    const std::string key = std::to_string(app->id) + "|" + store_ + "|" +
-                            std::to_string(wrenlow_->db().changeStamp()) + "|" + stillbrook::Clock::today();
-    if (resumableMemo_ && resumableMemo_->first == key) return resumableMemo_->second;
-    std::optional<Job> job;
-    try {
-        job = wrenlow_->repo().resumableJob(app->id, store_, 3);
-    } catch (...) {
-    }
-    resumableMemo_.emplace(key, job);
-    return job;
 }
 
 void AppModel::detectLanded() {
@@ -105,8 +90,15 @@ void AppModel::checkNow(bool force) {
     background(
         [appId, play, force](Wrenlow& core) {
             // A Google Play check always starts with force off.
-            return play ? core.runPlayCheck(appId, std::nullopt, false)
-                        : core.runCheck(appId, std::nullopt, std::nullopt, force);
+            std::int64_t id = play ? core.runPlayCheck(appId, std::nullopt, false)
+                                   : core.runCheck(appId, std::nullopt, std::nullopt, force);
+            std::int64_t cells = 0;
+            try {
+                if (auto job = core.repo().job(id)) cells = job->total;
+            } catch (...) {
+            }
+            stillbrook::Telemetry::send(stillbrook::TelemetryEvent::checkRun(cells));
+            return id;
         },
         [this, name, play](std::int64_t) {
             poll();

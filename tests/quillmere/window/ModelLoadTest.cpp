@@ -5,8 +5,11 @@
 // the start selection's fallbacks.
 #include <QSignalSpy>
 #include <chrono>
+#include <mutex>
 
 #include "ModelRoad.h"
+#include "stillbrook/platform/UserDefaults.h"
+#include "stillbrook/telemetry/Telemetry.h"
 
 using namespace modelroad;
 using quillmere::AppModel;
@@ -185,8 +188,22 @@ TEST_F(ModelLoad, AFinishedCheckToastsItsMessage) {
     core->addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
     auto m = model(app);
     ASSERT_TRUE(settle(*m));
+    // The usage event of the run, with its size as a range.
+    auto previous = Telemetry::defaults();
+    Telemetry::setDefaults(std::make_shared<platform::UserDefaults>());
+    std::mutex lock;
+    std::vector<std::pair<std::string, std::map<std::string, std::string>>> events;
+    Telemetry::setSink([&](const std::string& name, const std::map<std::string, std::string>& parameters) {
+        std::lock_guard guard(lock);
+        events.emplace_back(name, parameters);
+    });
     m->checkNow(false);
     ASSERT_TRUE(settle(*m));
+    Telemetry::setSink({});
+    Telemetry::setDefaults(previous);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].first, "check_run");
+    EXPECT_EQ(events[0].second, (std::map<std::string, std::string>{{"cells", "1-10"}}));
     EXPECT_EQ(m->toast(), "Checking Lumen Photo Editor");
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->toast() == "Checked 1 of 1"; }, 20000));
     EXPECT_FALSE(m->activeJob(app));
