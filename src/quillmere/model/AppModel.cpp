@@ -16,13 +16,31 @@ using stillbrook::Wrenlow;
 AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::optional<std::int64_t> launchApp,
                    std::optional<MainTab> launchTab, QObject* parent)
     : QObject(parent), wrenlow_(std::move(wrenlow)), snapshotMode_(snapshotMode) {
+    // A coarse timer may fire early, and the hold is a promise to the eye.
+    landedTimer_.setSingleShot(true);
+    landedTimer_.setTimerType(Qt::PreciseTimer);
+    connect(&landedTimer_, &QTimer::timeout, this, [this] { publishLanded(landed_.cells()); });
     // The lists come first and synchronously: the start selection needs them,
     // and they are a few small reads.
     setApps(wrenlow_->repo().apps());
     folders_ = wrenlow_->repo().folders();
     settings_ = wrenlow_->repo().settings();
+    try {
+        alertSettings_ = wrenlow_->alertSettings();
+    } catch (...) {
+    }
+    // The start selection must see a running first run or listing read, so
+    // that it does not start a second one.
+    try {
+        status_.setJobs(wrenlow_->repo().jobs(std::nullopt, false, 30));
+    } catch (...) {
+    }
     chooseStart(launchApp, launchTab);
-    if (!snapshotMode_) startTimers();
+    if (snapshotMode_) return;
+    startTimers();
+    detectAI();
+    refreshAIPolicy();
+    prewarm();
 }
 
 AppModel::~AppModel() {
@@ -98,37 +116,60 @@ void AppModel::select(Selection selection) {
         const std::int64_t id = selection.appId;
         lastAppId_ = id;
         if (!snapshotMode_) {
-            auto app = currentApp();
-            bool unread = app && app->storeId && !app->lastFetched && !fetchRequested_.contains(id) &&
-                          !activeJob(id, std::string("fetch")) && !activeJob(id, std::string("firstrun"));
-            if (unread) {
-                fetchRequested_.insert(id);
-                background(
-                    [id](Wrenlow& core) {
-                        core.startJob(id, "fetch", 0, std::string("Reading the listing in every market"),
-                                      std::nullopt,
-                                      [&core, id](std::int64_t, std::stop_token stop) -> std::optional<std::string> {
-                                          core.fetchListing(id, stop);
-                                          return std::string("Listing read");
-                                      });
-                        return true;
-                    },
-                    [](bool) {});
-            }
+            startJudging(id);
+            startListingRead(id);
             persistUI("ui.lastApp", std::to_string(id));
         }
     }
     setSelectedCell(std::nullopt);
+    setChangesOpen(false);
+    // The first data of a selection marks no cell as landed.
+    lastSeenChecks_.clear();
     if (auto app = currentApp()) {
         std::optional<std::string> market;
         if (!app->markets.empty()) market = app->markets.front();
-        if (market != historyMarket_) {
-            historyMarket_ = market;
-            emit historyMarketChanged();
-        }
+        setHistoryMarket(market);
         if (app->kind == AppKind::brainstorm && tab_ == MainTab::optimize) setTab(MainTab::board);
     }
     reloadCurrent();
+}
+
+// Each app's changes are judged again once per run; the shown data reloads
+// afterwards whether judging worked or not.
+void AppModel::startJudging(std::int64_t id) {
+    if (!judged_.insert(id).second) return;
+    quietly(
+        [id](Wrenlow& core) {
+            try {
+                core.judgeChanges(id);
+            } catch (...) {
+            }
+            return true;
+        },
+        [this](bool) { reloadCurrent(); });
+}
+
+// An app whose listing was never read gets it read once per run, unless a
+// job of the app already does.
+void AppModel::startListingRead(std::int64_t id) {
+    auto app = currentApp();
+    bool unread = app && app->storeId && !app->lastFetched && !fetchRequested_.contains(id) &&
+                  !activeJob(id, std::string("fetch")) && !activeJob(id, std::string("firstrun"));
+    if (!unread) return;
+    fetchRequested_.insert(id);
+    background(
+        [id](Wrenlow& core) {
+            try {
+                core.startJob(id, "fetch", 0, std::string("Reading the listing in every market"), std::nullopt,
+                              [&core, id](std::int64_t, std::stop_token stop) -> std::optional<std::string> {
+                                  core.fetchListing(id, stop);
+                                  return std::string("Listing read");
+                              });
+            } catch (...) {
+            }
+            return true;
+        },
+        [](bool) {});
 }
 
 void AppModel::setTab(MainTab tab) {
@@ -194,6 +235,42 @@ void AppModel::setSupport(const std::optional<SupportKind>& kind) {
     if (assign(support_, kind)) emit supportChanged();
 }
 
+void AppModel::setPublishPlan(const std::optional<stillbrook::PublishPlan>& plan) {
+    if (assign(publishPlan_, plan)) emit sheetsChanged();
+}
+
+void AppModel::setReportsConfirm(const std::optional<stillbrook::TrackedApp>& app) {
+    if (assign(reportsConfirm_, app)) emit sheetsChanged();
+}
+
+void AppModel::setMapMarket(const std::optional<std::string>& market) {
+    if (assign(mapMarket_, market)) emit mapMarketChanged();
+}
+
+void AppModel::setChatScope(const std::string& scope) {
+    if (assign(chatScope_, scope)) emit chatScopeChanged();
+}
+
+void AppModel::setBoardFilter(std::optional<stillbrook::Verdict> verdict) {
+    if (assign(boardFilter_, verdict)) emit boardFilterChanged();
+}
+
+void AppModel::setAuditStep(int step) {
+    if (assign(auditStep_, step)) emit auditStepChanged();
+}
+
+void AppModel::setChangesOpen(bool open) {
+    if (assign(changesOpen_, open)) emit changesOpenChanged();
+}
+
+void AppModel::setHistoryMarket(const std::optional<std::string>& market) {
+    if (assign(historyMarket_, market)) emit historyMarketChanged();
+}
+
+void AppModel::setAlertSettings(const stillbrook::AlertSettings& settings) {
+    if (assign(alertSettings_, settings)) emit alertSettingsChanged();
+}
+
 void AppModel::persistUI(const std::string& key, const std::string& value) {
     if (snapshotMode_) return;
     stillbrook::Database& db = wrenlow_->db();
@@ -210,6 +287,9 @@ void AppModel::persistUI(const std::string& key, const std::string& value) {
     if (after != before + 1) return;
     for (auto& [key_, entry] : dataCache_) {
         if (entry.stamp == before) entry.stamp = after;
+    }
+    for (auto& [generation, flight] : inFlight_) {
+        if (flight.stamp == before) flight.stamp = after;
     }
 }
 

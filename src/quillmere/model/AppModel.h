@@ -23,13 +23,20 @@
 
 #include "quillmere/model/Navigation.h"
 #include "quillmere/model/StatusState.h"
+#include "stillbrook/ai/AIPolicy.h"
+#include "stillbrook/ai/AISignIn.h"
+#include "stillbrook/alerts/AlertSettings.h"
+#include "stillbrook/alerts/RankChange.h"
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/audit/Audit.h"
+#include "stillbrook/board/Board.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/model/ChangeEntry.h"
 #include "stillbrook/model/ChatMessage.h"
 #include "stillbrook/model/CheckRecord.h"
+#include "stillbrook/model/Enums.h"
 #include "stillbrook/model/Folder.h"
+#include "stillbrook/model/StoreApp.h"
 #include "stillbrook/model/TrackedApp.h"
 
 namespace stillbrook {
@@ -43,20 +50,25 @@ enum class SupportKind { problem, feedback };
 class AppModel : public QObject {
     Q_OBJECT
 public:
-    // One app's screen data in one store. The board and what is built from
-    // it (competitors, opportunities, funnel, change digest) join when the
-    // board area does.
+    // One app's screen data in one store; every read that failed leaves its
+    // field empty.
     struct AppData {
+        std::optional<stillbrook::Board> board;
+        std::vector<stillbrook::LosingTo> losing;
         stillbrook::Audit audit;
         std::vector<stillbrook::ChatMessage> chat;
+        std::vector<stillbrook::Opportunity> opportunities;
         std::vector<stillbrook::ChangeEntry> changes;
         std::vector<stillbrook::CheckRecord> history;
+        std::optional<stillbrook::ChangeDigest> digest;
+        bool digestSeen = false;
 
         bool operator==(const AppData&) const = default;
     };
 
     // Builds the model and chooses the start app and tab; outside snapshot
-    // mode it also starts the poll and automatic-check timers.
+    // mode it also starts the poll and automatic-check timers, the AI tool
+    // detection, the AI policy refresh and the look-ahead of other apps.
     AppModel(std::shared_ptr<stillbrook::Wrenlow> wrenlow, bool snapshotMode, std::optional<std::int64_t> launchApp,
              std::optional<MainTab> launchTab, QObject* parent = nullptr);
     ~AppModel() override;
@@ -86,6 +98,11 @@ public:
     void setShowHidden(bool showHidden);
 
     // ---- Shown app's data ------------------------------------------------------
+    const std::optional<stillbrook::Board>& board() const { return data_.board; }
+    const std::vector<stillbrook::LosingTo>& losing() const { return data_.losing; }
+    const std::vector<stillbrook::Opportunity>& opportunities() const { return data_.opportunities; }
+    const std::optional<stillbrook::ChangeDigest>& lastDigest() const { return data_.digest; }
+    bool digestSeen() const { return data_.digestSeen; }
     const stillbrook::Audit& audit() const { return data_.audit; }
     const std::vector<stillbrook::ChatMessage>& chat() const { return data_.chat; }
     const std::vector<stillbrook::ChangeEntry>& changes() const { return data_.changes; }
@@ -93,6 +110,41 @@ public:
     std::optional<std::string> historyMarket() const { return historyMarket_; }
     std::optional<CellRef> selectedCell() const { return selectedCell_; }
     void setSelectedCell(const std::optional<CellRef>& cell);
+
+    // ---- Screen state of the tabs ------------------------------------------------
+    // The storefront shown on the Map tab; cleared when the shown app no
+    // longer lists it.
+    std::optional<std::string> mapMarket() const { return mapMarket_; }
+    void setMapMarket(const std::optional<std::string>& market);
+    HoverState& hoverState() { return hover_; }
+    std::optional<std::int64_t> mapHover() const { return hover_.id(); }
+    void setMapHover(std::optional<std::int64_t> id) { hover_.setId(id); }
+    const std::string& chatScope() const { return chatScope_; }
+    void setChatScope(const std::string& scope);
+    std::optional<stillbrook::Verdict> boardFilter() const { return boardFilter_; }
+    void setBoardFilter(std::optional<stillbrook::Verdict> verdict);
+    int auditStep() const { return auditStep_; }
+    void setAuditStep(int step);
+    bool changesOpen() const { return changesOpen_; }
+    void setChangesOpen(bool open);
+    void setHistoryMarket(const std::optional<std::string>& market);
+    // Keys of the change digests the user dismissed.
+    std::set<std::string> dismissedDigests;
+    // The board grid opens scrolled to its end (snapshot mode sets it).
+    bool boardStartAtEnd = false;
+    // What the add-app sheet opens with.
+    std::optional<std::vector<stillbrook::StoreApp>> addAppPrefill;
+    std::string addAppQuery;
+
+    // ---- Settings the screens read ------------------------------------------------
+    const std::vector<stillbrook::AIProviderStatus>& aiStatus() const { return aiStatus_; }
+    const stillbrook::AIPolicy& aiPolicy() const { return aiPolicy_; }
+    const stillbrook::AlertSettings& alertSettings() const { return alertSettings_; }
+    // Finds the AI tools installed here, off the GUI thread.
+    void detectAI();
+    // Publishes the kept AI policy at once, then the one the maker's server
+    // answers (8-second time-out). Nothing in snapshot mode.
+    void refreshAIPolicy();
 
     // ---- Sheets, panels and notes ---------------------------------------------
     bool addAppOpen() const { return addAppOpen_; }
@@ -107,10 +159,19 @@ public:
     void setResearcherOpen(bool open);
     void setDataNote(const std::optional<std::string>& note);
     void setSupport(const std::optional<SupportKind>& kind);
+    // A non-empty plan opens the publish confirmation; an app opens the
+    // analytics-report confirmation.
+    const std::optional<stillbrook::PublishPlan>& publishPlan() const { return publishPlan_; }
+    void setPublishPlan(const std::optional<stillbrook::PublishPlan>& plan);
+    const std::optional<stillbrook::TrackedApp>& reportsConfirm() const { return reportsConfirm_; }
+    void setReportsConfirm(const std::optional<stillbrook::TrackedApp>& app);
 
     // ---- Jobs and feedback -----------------------------------------------------
     StatusState& status() { return status_; }
     LandedState& landedState() { return landed_; }
+    const LandedState::Cells& landed() const { return landed_.cells(); }
+    // How long a landed cell stays marked.
+    static constexpr std::chrono::milliseconds landedHold{4000};
     const std::vector<stillbrook::Job>& jobs() const { return status_.jobs(); }
     const std::optional<std::string>& toast() const { return status_.toast(); }
     // Shows the text for 3.2 seconds unless a newer text replaces it.
@@ -145,12 +206,31 @@ public:
     void reloadCurrent();
     static AppData load(stillbrook::Wrenlow& wrenlow, std::int64_t appId, const std::string& store,
                         bool showHidden);
+    // Loads the other apps' App Store data into the cache ahead, once, at
+    // low priority; never shows it.
+    void prewarm();
+    // Marks the board cells whose reading changed since the last apply, and
+    // drops marks older than the hold.
+    void detectLanded();
     // Remembers one interface value ("ui.lastApp", "ui.lastTab").
     void persistUI(const std::string& key, const std::string& value);
     // How many loads ran (tests read it to see that nothing was reloaded).
     int loadCount() const { return loadCount_; }
+    // Whether the app's App Store data of today is cached with the shown
+    // hidden-keyword setting (tests read it to see the look-ahead).
+    bool cached(std::int64_t appId) const;
     // True while a background call of the model has not reported back.
     bool busy() const { return pending_ > 0; }
+
+    // ---- Keyword actions -----------------------------------------------------------
+    // Runs a core operation on a worker, reloads everything, then shows its
+    // text, or "label: <sentence>" when it threw.
+    void run(const std::string& label, std::function<std::optional<std::string>()> operation);
+    // Adds the phrase (as given) to the current app and checks it in every
+    // market; a phrase of only spaces and tabs does nothing.
+    void addKeyword(const std::string& phrase, const std::string& scope);
+    // Starts a job that finds the keyword's local phrases and checks them.
+    void localize(std::int64_t keywordId);
 
     // ---- Sidebar actions -------------------------------------------------------
     void moveToKind(std::int64_t appId, stillbrook::AppKind kind);
@@ -194,25 +274,58 @@ signals:
     void researcherOpenChanged();
     void dataNoteChanged();
     void supportChanged();
+    // One signal per field of the shown app's data; dataChanged follows any of them.
+    void boardChanged();
+    void losingChanged();
+    void auditChanged();
+    void chatChanged();
+    void opportunitiesChanged();
+    void changesChanged();
+    void historyChanged();
+    void digestChanged();
+    void mapMarketChanged();
+    void chatScopeChanged();
+    void boardFilterChanged();
+    void auditStepChanged();
+    void changesOpenChanged();
+    void aiStatusChanged();
+    void aiPolicyChanged();
+    void alertSettingsChanged();
     // A background call of the model reported back.
     void settled();
 
 private:
     struct CacheEntry {
-        std::int64_t stamp;
+        std::int64_t stamp = 0;
         AppData data;
+        int generation = 0;  // of the load that stored it; 0 for the look-ahead
+    };
+    struct InFlight {
+        std::string key;
+        std::int64_t stamp;
     };
 
     // Runs `work` on a worker with the facade; `done` gets its result on the
     // GUI thread while the model exists.
     template <typename Work, typename Done>
     void background(Work work, Done done, std::optional<std::string> failContext = std::nullopt);
+    // The same for work nobody waits on (detection, the policy, the look-ahead):
+    // it does not count as busy, and a higher pool priority runs first.
+    template <typename Work, typename Done>
+    void quietly(Work work, Done done, int priority = 0);
+    template <typename Work, typename Done>
+    void launch(Work work, Done done, std::optional<std::string> failContext, bool counted, int priority = 0);
+    void prewarmNext(std::vector<std::int64_t> ids, std::size_t index, bool showHidden, std::string day);
     void chooseStart(std::optional<std::int64_t> launchApp, std::optional<MainTab> launchTab);
     void startTimers();
     void apply(const AppData& data);
     std::string cacheKey(std::int64_t appId) const;
     void setApps(std::vector<stillbrook::TrackedApp> apps);
     void publishJobs(std::vector<stillbrook::Job> jobs);
+    void startJudging(std::int64_t appId);
+    void startListingRead(std::int64_t appId);
+    void setAlertSettings(const stillbrook::AlertSettings& settings);
+    void publishLanded(LandedState::Cells cells);
 
     std::shared_ptr<stillbrook::Wrenlow> wrenlow_;
     // The last answer of resumableJob() and the key it was found for.
@@ -235,8 +348,25 @@ private:
     bool researcherOpen_ = true;
     std::optional<std::string> dataNote_;
     std::optional<SupportKind> support_;
+    std::optional<stillbrook::PublishPlan> publishPlan_;
+    std::optional<stillbrook::TrackedApp> reportsConfirm_;
+    std::optional<std::string> mapMarket_;
+    std::string chatScope_ = "keywords";
+    std::optional<stillbrook::Verdict> boardFilter_;
+    int auditStep_ = 1;
+    bool changesOpen_ = false;
+    std::vector<stillbrook::AIProviderStatus> aiStatus_;
+    stillbrook::AIPolicy aiPolicy_;
+    stillbrook::AlertSettings alertSettings_;
     StatusState status_;
     LandedState landed_;
+    HoverState hover_;
+    QTimer landedTimer_;
+    std::map<CellRef, std::string> lastSeenChecks_;
+    std::set<std::int64_t> judged_;
+    bool prewarmed_ = false;
+    // Loads on their way, by generation.
+    std::map<int, InFlight> inFlight_;
 
     std::map<std::string, CacheEntry> dataCache_;
     int loadGeneration_ = 0;
@@ -251,20 +381,6 @@ private:
 
     // ---- Modal sheets and the welcome page (window/MainWindowActions, window/Welcome*) ----
 public:
-    // The plan shown in the publish confirmation; set opens the sheet.
-    const std::optional<stillbrook::PublishPlan>& publishPlan() const { return publishPlan_; }
-    // The app whose analytics-report confirmation is open.
-    const std::optional<stillbrook::TrackedApp>& reportsConfirm() const { return reportsConfirm_; }
-    void setPublishPlan(const std::optional<stillbrook::PublishPlan>& plan) {
-        if (publishPlan_ == plan) return;
-        publishPlan_ = plan;
-        emit sheetsChanged();
-    }
-    void setReportsConfirm(const std::optional<stillbrook::TrackedApp>& app) {
-        if (reportsConfirm_ == app) return;
-        reportsConfirm_ = app;
-        emit sheetsChanged();
-    }
     // The developer import folder while the developer switch is on and the
     // folder holds "keywords"; none otherwise (window/WelcomeImports.cpp).
     static std::optional<std::string> asoFolder();
@@ -274,10 +390,6 @@ public:
     void inBackground(Work work, Done done) {
         background(std::move(work), std::move(done));
     }
-
-private:
-    std::optional<stillbrook::PublishPlan> publishPlan_;
-    std::optional<stillbrook::TrackedApp> reportsConfirm_;
     // ---- end of the modal sheets and welcome page block ----
 };
 

@@ -1,5 +1,7 @@
 // Checks, jobs and the poll: the window learns about work only by reading
 // the jobs table, so every process's jobs show alike.
+#include <QTimer>
+
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
 #include "stillbrook/db/Database.h"
@@ -7,6 +9,7 @@
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/telemetry/Telemetry.h"
 
 namespace quillmere {
 
@@ -35,6 +38,45 @@ std::optional<Job> AppModel::activeJob(std::optional<std::int64_t> appId, const 
     return std::nullopt;
 }
 
+void AppModel::detectLanded() {
+    if (!data_.board) return;
+    const auto now = std::chrono::steady_clock::now();
+    std::map<CellRef, std::string> seen;
+    for (const auto& row : data_.board->rows) {
+        for (const auto& [storefront, cell] : row.cells) {
+            if (!cell.check) continue;
+            const auto& check = *cell.check;
+            seen[CellRef{row.keyword.id, storefront}] =
+                check.day + "|" + std::to_string(check.rank.value_or(-1)) + "|" + std::to_string(check.id);
+        }
+    }
+    LandedState::Cells cells = landed_.cells();
+    // The first readings after a selection are what was there, not news.
+    if (!lastSeenChecks_.empty()) {
+        for (const auto& [cell, signature] : seen) {
+            auto before = lastSeenChecks_.find(cell);
+            if (before == lastSeenChecks_.end() || before->second != signature) cells[cell] = now;
+        }
+    }
+    lastSeenChecks_ = std::move(seen);
+    publishLanded(std::move(cells));
+}
+
+// Without a later apply the marks would stay: each is dropped once its hold
+// is over, by one timer set for the oldest.
+void AppModel::publishLanded(LandedState::Cells cells) {
+    const auto now = std::chrono::steady_clock::now();
+    std::erase_if(cells, [&](const auto& entry) { return now - entry.second >= landedHold; });
+    landed_.setCells(cells);
+    if (cells.empty()) {
+        landedTimer_.stop();
+        return;
+    }
+    auto oldest = std::min_element(cells.begin(), cells.end(),
+                                   [](const auto& a, const auto& b) { return a.second < b.second; });
+    landedTimer_.start(std::chrono::ceil<std::chrono::milliseconds>(oldest->second + landedHold - now));
+}
+
 void AppModel::checkNow(bool force) {
     auto app = currentApp();
     if (!app) return;
@@ -48,8 +90,15 @@ void AppModel::checkNow(bool force) {
     background(
         [appId, play, force](Wrenlow& core) {
             // A Google Play check always starts with force off.
-            return play ? core.runPlayCheck(appId, std::nullopt, false)
-                        : core.runCheck(appId, std::nullopt, std::nullopt, force);
+            std::int64_t id = play ? core.runPlayCheck(appId, std::nullopt, false)
+                                   : core.runCheck(appId, std::nullopt, std::nullopt, force);
+            std::int64_t cells = 0;
+            try {
+                if (auto job = core.repo().job(id)) cells = job->total;
+            } catch (...) {
+            }
+            stillbrook::Telemetry::send(stillbrook::TelemetryEvent::checkRun(cells));
+            return id;
         },
         [this, name, play](std::int64_t) {
             poll();

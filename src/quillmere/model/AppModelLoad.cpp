@@ -2,6 +2,9 @@
 // setting and day, stamped with the database's change stamp. A cached copy is
 // shown at once; a stale one is reloaded in the background, and a load that
 // lost the race to a newer one is cached but not shown.
+#include <QTimer>
+#include <algorithm>
+
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
 #include "stillbrook/db/Database.h"
@@ -14,41 +17,87 @@ namespace quillmere {
 
 using stillbrook::Wrenlow;
 
-std::string AppModel::cacheKey(std::int64_t appId) const {
-    return std::to_string(appId) + "|" + store_ + "|" + (showHidden_ ? "true" : "false") + "|" +
-           stillbrook::Clock::today();
+namespace {
+
+std::string keyOf(std::int64_t appId, const std::string& store, bool showHidden, const std::string& day) {
+    return std::to_string(appId) + "|" + store + "|" + (showHidden ? "true" : "false") + "|" + day;
 }
 
-AppModel::AppData AppModel::load(Wrenlow& wrenlow, std::int64_t appId, const std::string& store, bool) {
-    // Every read that fails leaves its field empty: a broken part of the
-    // database empties one screen, not the window.
+// A read that fails leaves its field as it was: empty.
+template <typename Read>
+void attempt(Read read) {
+    try {
+        read();
+    } catch (...) {
+    }
+}
+
+AppModel::AppData measuredLoad(Wrenlow& core, std::int64_t appId, const std::string& store, bool showHidden) {
+    return stillbrook::Perf::measure(
+        "app data load", [&] { return "app " + std::to_string(appId) + " " + store; },
+        [&] { return AppModel::load(core, appId, store, showHidden); });
+}
+
+}  // namespace
+
+std::string AppModel::cacheKey(std::int64_t appId) const {
+    return keyOf(appId, store_, showHidden_, stillbrook::Clock::today());
+}
+
+AppModel::AppData AppModel::load(Wrenlow& wrenlow, std::int64_t appId, const std::string& store, bool showHidden) {
+    // A broken part of the database empties one screen, not the window.
     AppData data;
     stillbrook::Repo& repo = wrenlow.repo();
-    try {
-        data.audit = repo.audit(appId);
-    } catch (...) {
+    // The board is always assembled from the App Store view; the Google Play
+    // view refills it from the Play checks.
+    attempt([&] { data.board = wrenlow.board(appId, "ios", showHidden); });
+    if (store == "play" && data.board) {
+        std::map<std::int64_t, std::map<std::string, stillbrook::CheckRecord>> play;
+        attempt([&] { play = repo.latestChecks(appId, "play"); });
+        data.board = data.board->playView(play);
     }
-    try {
-        data.chat = repo.chat(appId);
-    } catch (...) {
-    }
-    try {
+    attempt([&] { data.losing = wrenlow.losingTo(appId, store); });
+    attempt([&] { data.audit = repo.audit(appId); });
+    attempt([&] { data.chat = repo.chat(appId); });
+    if (data.board) attempt([&] { data.opportunities = wrenlow.opportunities(*data.board); });
+    attempt([&] {
         for (auto& change : repo.changes(appId)) {
             if (change.store == store) data.changes.push_back(std::move(change));
         }
-    } catch (...) {
-    }
-    try {
-        data.history = repo.historyForApp(appId, store, false);
-    } catch (...) {
-    }
+    });
+    attempt([&] { data.history = repo.historyForApp(appId, store, false); });
+    attempt([&] { data.digest = wrenlow.lastChanges(appId, store); });
+    if (data.digest) attempt([&] { data.digestSeen = wrenlow.changesSeen(appId, store, data.digest->checkedAt); });
     return data;
 }
 
 void AppModel::apply(const AppData& data) {
-    if (data == data_) return;
-    data_ = data;
-    emit dataChanged();
+    bool any = false;
+    auto put = [&](auto& field, const auto& value, void (AppModel::*changed)()) {
+        if (field == value) return;
+        field = value;
+        any = true;
+        (this->*changed)();
+    };
+    put(data_.board, data.board, &AppModel::boardChanged);
+    put(data_.losing, data.losing, &AppModel::losingChanged);
+    put(data_.audit, data.audit, &AppModel::auditChanged);
+    put(data_.chat, data.chat, &AppModel::chatChanged);
+    put(data_.opportunities, data.opportunities, &AppModel::opportunitiesChanged);
+    put(data_.changes, data.changes, &AppModel::changesChanged);
+    put(data_.history, data.history, &AppModel::historyChanged);
+    if (data_.digest != data.digest || data_.digestSeen != data.digestSeen) {
+        data_.digest = data.digest;
+        data_.digestSeen = data.digestSeen;
+        any = true;
+        emit digestChanged();
+    }
+    if (any) emit dataChanged();
+    if (auto app = currentApp(); app && mapMarket_) {
+        if (std::find(app->markets.begin(), app->markets.end(), *mapMarket_) == app->markets.end())
+            setMapMarket(std::nullopt);
+    }
+    detectLanded();
 }
 
 void AppModel::reloadAll() {
@@ -58,21 +107,14 @@ void AppModel::reloadAll() {
                 std::vector<stillbrook::TrackedApp> apps;
                 std::vector<stillbrook::Folder> folders;
                 stillbrook::WrenlowSettings settings;
+                stillbrook::AlertSettings alertSettings;
                 std::vector<stillbrook::Job> jobs;
             } lists;
-            try {
-                lists.apps = core.repo().apps();
-            } catch (...) {
-            }
-            try {
-                lists.folders = core.repo().folders();
-            } catch (...) {
-            }
+            attempt([&] { lists.apps = core.repo().apps(); });
+            attempt([&] { lists.folders = core.repo().folders(); });
             lists.settings = core.repo().settings();
-            try {
-                lists.jobs = core.repo().jobs(std::nullopt, false, 30);
-            } catch (...) {
-            }
+            attempt([&] { lists.alertSettings = core.alertSettings(); });
+            attempt([&] { lists.jobs = core.repo().jobs(std::nullopt, false, 30); });
             return lists;
         },
         [this](auto& lists) {
@@ -85,6 +127,7 @@ void AppModel::reloadAll() {
                 settings_ = lists.settings;
                 emit settingsChanged();
             }
+            setAlertSettings(lists.alertSettings);
             status_.setJobs(lists.jobs);
             reloadCurrent();
         });
@@ -92,7 +135,14 @@ void AppModel::reloadAll() {
 
 void AppModel::reloadCurrent() {
     auto app = currentApp();
-    if (!app) return;
+    if (!app) {
+        if (data_.board) {
+            data_.board.reset();
+            emit boardChanged();
+            emit dataChanged();
+        }
+        return;
+    }
     if (!app->playPackage && store_ != "ios") {
         store_ = "ios";
         emit storeChanged();
@@ -104,27 +154,70 @@ void AppModel::reloadCurrent() {
         apply(cached->second.data);
         if (cached->second.stamp == stamp) return;
     }
+    // The newest load on its way reads the same data: wait for it.
+    if (auto newest = inFlight_.find(loadGeneration_);
+        newest != inFlight_.end() && newest->second.key == key && newest->second.stamp == stamp)
+        return;
     const int generation = ++loadGeneration_;
     const std::int64_t appId = app->id;
     const std::string store = store_;
     const bool hidden = showHidden_;
     ++loadCount_;
     if (snapshotMode_) {
-        AppData data = load(*wrenlow_, appId, store, hidden);
-        dataCache_[key] = {stamp, data};
+        AppData data = measuredLoad(*wrenlow_, appId, store, hidden);
+        dataCache_[key] = {stamp, data, generation};
         apply(data);
         return;
     }
-    background(
-        [appId, store, hidden](Wrenlow& core) {
-            return stillbrook::Perf::measure("app data load", [&] { return "app " + std::to_string(appId) + " " + store; },
-                                             [&] { return load(core, appId, store, hidden); });
+    inFlight_[generation] = InFlight{key, stamp};
+    background([appId, store, hidden](Wrenlow& core) { return measuredLoad(core, appId, store, hidden); },
+               [this, key, stamp, generation, appId](AppData& data) {
+                   // The stamp as read before the load, moved on by our own
+                   // interface writes meanwhile.
+                   auto flight = inFlight_.extract(generation);
+                   // Loads may report back out of order; an older one never
+                   // replaces what a newer one stored.
+                   auto& entry = dataCache_[key];
+                   if (entry.generation <= generation)
+                       entry = {flight ? flight.mapped().stamp : stamp, data, generation};
+                   auto now = currentApp();
+                   if (generation == loadGeneration_ && now && now->id == appId && cacheKey(appId) == key)
+                       apply(data);
+               });
+}
+
+bool AppModel::cached(std::int64_t appId) const {
+    return dataCache_.contains(keyOf(appId, "ios", showHidden_, stillbrook::Clock::today()));
+}
+
+void AppModel::prewarm() {
+    if (snapshotMode_ || prewarmed_) return;
+    prewarmed_ = true;
+    auto current = currentApp();
+    std::vector<std::int64_t> ids;
+    for (const auto& app : apps_) {
+        if (app.kind == stillbrook::AppKind::brainstorm || (current && current->id == app.id)) continue;
+        ids.push_back(app.id);
+    }
+    // After the window has drawn; one app at a time, behind every other work.
+    QTimer::singleShot(1500, this, [this, ids = std::move(ids), hidden = showHidden_,
+                                    day = stillbrook::Clock::today()] { prewarmNext(ids, 0, hidden, day); });
+}
+
+void AppModel::prewarmNext(std::vector<std::int64_t> ids, std::size_t index, bool showHidden, std::string day) {
+    if (index >= ids.size()) return;
+    const std::int64_t appId = ids[index];
+    quietly(
+        [appId, showHidden](Wrenlow& core) {
+            const std::int64_t stamp = core.db().changeStamp();
+            return CacheEntry{stamp, measuredLoad(core, appId, "ios", showHidden)};
         },
-        [this, key, stamp, generation, appId](AppData& data) {
-            dataCache_[key] = {stamp, data};
-            auto now = currentApp();
-            if (generation == loadGeneration_ && now && now->id == appId && cacheKey(appId) == key) apply(data);
-        });
+        [this, ids = std::move(ids), index, showHidden, day](CacheEntry& entry) mutable {
+            // Never over what showing an app has stored meanwhile.
+            dataCache_.try_emplace(keyOf(ids[index], "ios", showHidden, day), std::move(entry));
+            prewarmNext(std::move(ids), index + 1, showHidden, std::move(day));
+        },
+        -1);
 }
 
 }  // namespace quillmere

@@ -2,7 +2,7 @@
 // How the model reaches the core: the work runs on a worker of the global
 // thread pool, its result comes back to the GUI thread through the event
 // loop, and is dropped when the model is gone by then. An exception of the
-// work comes back as its exception_ptr.
+// work comes back as its exception_ptr; one of quiet work is dropped.
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QThreadPool>
@@ -17,11 +17,22 @@ namespace quillmere {
 
 template <typename Work, typename Done>
 void AppModel::background(Work work, Done done, std::optional<std::string> failContext) {
+    launch(std::move(work), std::move(done), std::move(failContext), true);
+}
+
+template <typename Work, typename Done>
+void AppModel::quietly(Work work, Done done, int priority) {
+    launch(std::move(work), std::move(done), std::nullopt, false, priority);
+}
+
+template <typename Work, typename Done>
+void AppModel::launch(Work work, Done done, std::optional<std::string> failContext, bool counted, int priority) {
     using Result = std::invoke_result_t<Work&, stillbrook::Wrenlow&>;
-    ++pending_;
+    if (counted) ++pending_;
     std::shared_ptr<stillbrook::Wrenlow> core = wrenlow_;
     std::shared_ptr<bool> alive = alive_;
-    QThreadPool::globalInstance()->start([core, alive, this, failContext, work = std::move(work), done = std::move(done)]() mutable {
+    QThreadPool::globalInstance()->start([core, alive, this, failContext, counted, work = std::move(work),
+                                          done = std::move(done)]() mutable {
         auto outcome = std::make_shared<std::variant<std::exception_ptr, Result>>();
         try {
             outcome->template emplace<1>(work(*core));
@@ -30,22 +41,22 @@ void AppModel::background(Work work, Done done, std::optional<std::string> failC
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [alive, this, outcome, failContext, done = std::move(done)]() mutable {
+            [alive, this, outcome, failContext, counted, done = std::move(done)]() mutable {
                 if (!*alive) return;
-                --pending_;
+                if (counted) --pending_;
                 if constexpr (std::is_invocable_v<Done&, Result&>) {
                     if (outcome->index() == 1) {
                         done(std::get<1>(*outcome));
-                    } else {
+                    } else if (counted) {
                         fail(std::get<0>(*outcome), failContext);
                     }
                 } else {
                     done(*outcome);
                 }
-                emit settled();
+                if (counted) emit settled();
             },
             Qt::QueuedConnection);
-    });
+    }, priority);
 }
 
 }  // namespace quillmere

@@ -20,4 +20,10 @@ void LandedState::setCells(const Cells& cells) {
     emit cellsChanged();
 }
 
+void HoverState::setId(std::optional<std::int64_t> id) {
+    if (id == id_) return;
+    id_ = id;
+    emit idChanged();
+}
+
 }  // namespace quillmere

@@ -1,10 +1,12 @@
 #pragma once
 // The parts of the app model that change far more often than the rest: the
-// job list and the toast, and the board cells whose check just landed. Views
+// job list and the toast, the board cells whose check just landed and the
+// map node under the pointer. Views
 // that show them watch these objects alone, so such a change repaints only
 // them. Every setter announces only a real change.
 #include <QObject>
 #include <chrono>
+#include <cstdint>
 #include <map>
 #include <optional>
 #include <string>
@@ -46,6 +48,20 @@ signals:
 
 private:
     Cells cells_;
+};
+
+class HoverState : public QObject {
+    Q_OBJECT
+public:
+    using QObject::QObject;
+    std::optional<std::int64_t> id() const { return id_; }
+    void setId(std::optional<std::int64_t> id);
+
+signals:
+    void idChanged();
+
+private:
+    std::optional<std::int64_t> id_;
 };
 
 }  // namespace quillmere

@@ -1,0 +1,103 @@
+// The app model's actions that make the core work for the current app: the
+// generic wrapper, adding and localising keywords; and the AI facts the
+// settings read (installed tools, the maker's policy).
+#include <algorithm>
+
+#include "quillmere/model/AppModel.h"
+#include "quillmere/model/Background.h"
+#include "stillbrook/ai/AIRunner.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/TextTools.h"
+#include "stillbrook/store/HTTP.h"
+
+namespace quillmere {
+
+using stillbrook::Wrenlow;
+
+void AppModel::run(const std::string& label, std::function<std::optional<std::string>()> operation) {
+    background([operation = std::move(operation)](Wrenlow&) { return operation(); },
+               [this, label](std::variant<std::exception_ptr, std::optional<std::string>>& outcome) {
+                   reloadAll();
+                   if (outcome.index() == 0) {
+                       fail(std::get<0>(outcome), label);
+                   } else if (auto text = std::get<1>(outcome)) {
+                       flash(*text);
+                   }
+               });
+}
+
+void AppModel::addKeyword(const std::string& phrase, const std::string& scope) {
+    auto app = currentApp();
+    if (!app) return;
+    // Only the test trims; the core gets the phrase as it was typed.
+    if (std::all_of(phrase.begin(), phrase.end(), [](char c) { return c == ' ' || c == '\t'; })) return;
+    const std::int64_t appId = app->id;
+    background(
+        [appId, phrase, scope](Wrenlow& core) {
+            return core.addKeyword(appId, phrase, scope, "idea", {}, std::nullopt);
+        },
+        [this, appId](std::int64_t keywordId) {
+            reloadCurrent();
+            // A check that cannot start leaves the keyword added and shown.
+            background(
+                [appId, keywordId](Wrenlow& core) {
+                    return core.runCheck(appId, std::nullopt, std::vector<std::int64_t>{keywordId}, false);
+                },
+                [this](std::int64_t) { poll(); });
+        });
+}
+
+void AppModel::localize(std::int64_t keywordId) {
+    auto app = currentApp();
+    if (!app) return;
+    const std::int64_t appId = app->id;
+    background(
+        [appId, keywordId](Wrenlow& core) {
+            return core.startJob(
+                appId, "localize", 0, std::string("Localizing"), std::nullopt,
+                [&core, appId, keywordId](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
+                    auto phrases = core.localize(keywordId, jobId, stop);
+                    auto cells = core.checkTargets(appId, std::nullopt, std::vector<std::int64_t>{keywordId});
+                    for (const auto& cell : cells) {
+                        if (stop.stop_requested()) break;
+                        try {
+                            core.checkOne(appId, cell, false, stop);
+                        } catch (...) {
+                            // One failed market does not cost the others theirs.
+                        }
+                    }
+                    return "Localized " + stillbrook::counted(std::int64_t(phrases.size()), "market");
+                });
+        },
+        [this](std::int64_t) { poll(); });
+}
+
+void AppModel::detectAI() {
+    quietly([](Wrenlow& core) { return core.ai().detect(false); },
+            [this](std::vector<stillbrook::AIProviderStatus>& found) {
+                if (found == aiStatus_) return;
+                aiStatus_ = std::move(found);
+                emit aiStatusChanged();
+            });
+}
+
+void AppModel::refreshAIPolicy() {
+    if (snapshotMode_) return;
+    auto publish = [this](const stillbrook::AIPolicy& policy) {
+        if (policy == aiPolicy_) return;
+        aiPolicy_ = policy;
+        emit aiPolicyChanged();
+    };
+    try {
+        publish(wrenlow_->aiPolicy());
+    } catch (...) {
+    }
+    quietly(
+        [](Wrenlow& core) {
+            stillbrook::CurlTransport transport(8);
+            return core.refreshAIPolicy(transport);
+        },
+        [publish](stillbrook::AIPolicy& policy) { publish(policy); });
+}
+
+}  // namespace quillmere

@@ -1,0 +1,256 @@
+// The app model's loading of the shown app's data and its start-up over a
+// real database with checks that really run: the board and what is built
+// from it, the stale copy shown before the fresh one, a lost race cached but
+// not shown, the look-ahead, landed cells, one toast per finished job, and
+// the start selection's fallbacks.
+#include <QSignalSpy>
+#include <chrono>
+#include <mutex>
+
+#include "ModelRoad.h"
+#include "stillbrook/platform/UserDefaults.h"
+#include "stillbrook/telemetry/Telemetry.h"
+
+using namespace modelroad;
+using quillmere::AppModel;
+using quillmere::MainTab;
+using quillmere::Selection;
+
+namespace {
+
+class ModelLoad : public ModelRoad {};
+
+TEST_F(ModelLoad, ShowsTheBoardAndWhatIsBuiltFromIt) {
+    std::int64_t app = addApp({"us", "gb"});
+    std::int64_t keyword = core->addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
+    ASSERT_EQ(waitJob(core->runCheck(app, std::nullopt, std::nullopt, false)).status, "done");
+    auto m = model(app);
+    ASSERT_TRUE(settle(*m));
+    ASSERT_TRUE(m->board());
+    ASSERT_EQ(m->board()->rows.size(), 1u);
+    EXPECT_EQ(m->board()->rows[0].keyword.id, keyword);
+    EXPECT_TRUE(m->board()->rows[0].cells.at("us").check);
+    EXPECT_EQ(m->history().size(), 2u);
+    // What the facade builds from the same board.
+    EXPECT_EQ(m->opportunities(), core->opportunities(*m->board()));
+    EXPECT_EQ(m->losing(), core->losingTo(app, "ios"));
+    EXPECT_EQ(m->lastDigest(), core->lastChanges(app, "ios"));
+    // No selection empties the board only.
+    m->select(Selection::none());
+    EXPECT_FALSE(m->board());
+    EXPECT_EQ(m->history().size(), 2u);
+}
+
+TEST_F(ModelLoad, AStaleCopyShowsAtOnceAndTheFreshDataFollows) {
+    std::int64_t app = addApp({"us"});
+    auto m = model(app);
+    ASSERT_TRUE(settle(*m));
+    EXPECT_TRUE(m->chat().empty());
+    // Another connection writes, as a job or another process would.
+    Database other(dbPath());
+    other.run("INSERT INTO chat(app_id, scope, role, text, actions, created) VALUES(?, 'keywords', 'user', 'hi', "
+              "'[]', '2026-12-15T12:00:00Z')",
+              {app});
+    QSignalSpy chat(m.get(), &AppModel::chatChanged);
+    QSignalSpy board(m.get(), &AppModel::boardChanged);
+    m->reloadCurrent();
+    EXPECT_TRUE(m->chat().empty());  // the stale copy, until the load reports back
+    ASSERT_TRUE(settle(*m));
+    ASSERT_EQ(m->chat().size(), 1u);
+    EXPECT_EQ(chat.count(), 1);
+    EXPECT_EQ(board.count(), 0);  // an unchanged field is not announced
+}
+
+TEST_F(ModelLoad, ALoadThatLostTheRaceIsCachedButNotShown) {
+    std::int64_t a = addApp({"us"}, AppKind::mine, "Alpha");
+    std::int64_t b = addApp({"us"}, AppKind::mine, "Beta");
+    core->repo().addChat(b, "keywords", "user", "about beta", {});
+    auto m = model(a);
+    ASSERT_TRUE(settle(*m));
+    m->select(Selection::app(b));
+    ASSERT_TRUE(settle(*m));
+    core->repo().addChat(a, "keywords", "user", "about alpha", {});
+    m->select(Selection::app(a));
+    m->select(Selection::app(b));  // before Alpha's fresh load reports back
+    ASSERT_TRUE(settle(*m));
+    ASSERT_EQ(m->chat().size(), 1u);
+    EXPECT_EQ(m->chat()[0].text, "about beta");
+    // Alpha's result was kept: showing it again loads nothing.
+    int loads = m->loadCount();
+    m->select(Selection::app(a));
+    ASSERT_TRUE(settle(*m));
+    EXPECT_EQ(m->loadCount(), loads);
+    ASSERT_EQ(m->chat().size(), 1u);
+    EXPECT_EQ(m->chat()[0].text, "about alpha");
+}
+
+TEST_F(ModelLoad, PollsThatFindNoChangeReloadNothing) {
+    std::int64_t app = addApp({"us"});
+    auto m = model(app);
+    ASSERT_TRUE(settle(*m));
+    int loads = m->loadCount();
+    QSignalSpy data(m.get(), &AppModel::dataChanged);
+    for (int i = 0; i < 3; ++i) {
+        m->poll();
+        ASSERT_TRUE(settle(*m));
+    }
+    EXPECT_EQ(m->loadCount(), loads);
+    EXPECT_EQ(data.count(), 0);
+}
+
+TEST_F(ModelLoad, TheLookAheadCachesOtherAppsButNotBrainstorms) {
+    std::int64_t mine = addApp({"us"}, AppKind::mine, "Mine");
+    std::int64_t rival = addApp({"us"}, AppKind::competitor, "Rival");
+    std::int64_t idea = addApp({"us"}, AppKind::brainstorm, "Idea");
+    auto m = model(mine);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->cached(rival); }, 15000));
+    EXPECT_FALSE(m->cached(idea));
+    ASSERT_TRUE(settle(*m));
+    int loads = m->loadCount();
+    m->select(Selection::app(rival));
+    ASSERT_TRUE(settle(*m));
+    EXPECT_EQ(m->loadCount(), loads);
+    m->select(Selection::app(idea));
+    ASSERT_TRUE(settle(*m));
+    EXPECT_EQ(m->loadCount(), loads + 1);
+}
+
+TEST_F(ModelLoad, SnapshotModelsLoadAtOnceAndLookNoFurther) {
+    std::int64_t mine = addApp({"us"}, AppKind::mine, "Mine");
+    std::int64_t rival = addApp({"us"}, AppKind::competitor, "Rival");
+    core->repo().addChat(mine, "keywords", "user", "hello", {});
+    AppModel m(core, true, std::nullopt, std::nullopt);
+    ASSERT_EQ(m.chat().size(), 1u);  // no waiting
+    QTest::qWait(2000);
+    EXPECT_FALSE(m.cached(rival));
+    EXPECT_TRUE(m.aiStatus().empty());
+}
+
+TEST_F(ModelLoad, FreshlyCheckedCellsAreMarkedLandedForTheirHold) {
+    std::int64_t app = addApp({"us", "gb"});
+    std::int64_t keyword = core->addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
+    // Yesterday's readings, so that today's differ from them.
+    Clock::fixedNow = facadetest::testNow() - std::chrono::hours(24);
+    ASSERT_EQ(waitJob(core->runCheck(app, std::nullopt, std::nullopt, false)).status, "done");
+    Clock::fixedNow = facadetest::testNow();
+    auto m = model(app);
+    ASSERT_TRUE(settle(*m));
+    // What was there when the app was selected is not news.
+    EXPECT_TRUE(m->landed().empty());
+
+    using Clock = std::chrono::steady_clock;
+    std::optional<Clock::time_point> marked, cleared;
+    QObject::connect(&m->landedState(), &quillmere::LandedState::cellsChanged, [&] {
+        if (!m->landed().empty() && !marked) marked = Clock::now();
+        if (m->landed().empty() && marked && !cleared) cleared = Clock::now();
+    });
+    // Only the British cell is checked today.
+    core->runCheck(app, std::vector<std::string>{"gb"}, std::nullopt, false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return marked.has_value(); }, 20000));
+    ASSERT_EQ(m->landed().size(), 1u);
+    EXPECT_EQ(m->landed().begin()->first, (quillmere::CellRef{keyword, "gb"}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return cleared.has_value(); }, 10000));
+    EXPECT_GE(*cleared - *marked, AppModel::landedHold);
+}
+
+TEST_F(ModelLoad, EachFinishedJobGivesOneToast) {
+    auto m = model();
+    ASSERT_TRUE(settle(*m));
+    Database other(dbPath());
+    auto insert = [&](const char* status, const char* message) {
+        // Without a process id, so that no reaping ends them.
+        other.run("INSERT INTO jobs(kind, status, total, progress, message, created) "
+                  "VALUES('import', ?, 1, 0, ?, '2026-12-15T12:00:00Z')",
+                  {status, message ? SQLValue(message) : SQLValue()});
+    };
+    insert("running", "older");
+    insert("running", nullptr);
+    insert("done", "finished unseen");
+    m->poll();
+    ASSERT_TRUE(settle(*m));
+    EXPECT_FALSE(m->toast());  // a job never seen active gives none
+    ASSERT_EQ(m->jobs().size(), 3u);
+
+    QSignalSpy toasts(&m->status(), &quillmere::StatusState::toastChanged);
+    // Both running jobs finish in the same tick: one toast, of the newest.
+    other.run("UPDATE jobs SET status='done' WHERE status='running'");
+    m->poll();
+    ASSERT_TRUE(settle(*m));
+    EXPECT_EQ(toasts.count(), 1);
+    EXPECT_EQ(m->toast(), "Done");
+    m->poll();
+    ASSERT_TRUE(settle(*m));
+    EXPECT_EQ(toasts.count(), 1);
+}
+
+TEST_F(ModelLoad, AFinishedCheckToastsItsMessage) {
+    std::int64_t app = addApp({"us"});
+    core->addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
+    auto m = model(app);
+    ASSERT_TRUE(settle(*m));
+    // The usage event of the run, with its size as a range.
+    auto previous = Telemetry::defaults();
+    Telemetry::setDefaults(std::make_shared<platform::UserDefaults>());
+    std::mutex lock;
+    std::vector<std::pair<std::string, std::map<std::string, std::string>>> events;
+    Telemetry::setSink([&](const std::string& name, const std::map<std::string, std::string>& parameters) {
+        std::lock_guard guard(lock);
+        events.emplace_back(name, parameters);
+    });
+    m->checkNow(false);
+    ASSERT_TRUE(settle(*m));
+    Telemetry::setSink({});
+    Telemetry::setDefaults(previous);
+    ASSERT_EQ(events.size(), 1u);
+    EXPECT_EQ(events[0].first, "check_run");
+    EXPECT_EQ(events[0].second, (std::map<std::string, std::string>{{"cells", "1-10"}}));
+    EXPECT_EQ(m->toast(), "Checking Lumen Photo Editor");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->toast() == "Checked 1 of 1"; }, 20000));
+    EXPECT_FALSE(m->activeJob(app));
+}
+
+struct StartCase {
+    const char* name;
+    std::vector<AppKind> kinds;  // apps added in this order
+    std::optional<std::string> lastApp;  // "#n" stands for the id of the n-th app
+    std::optional<std::string> lastTab;
+    int selected;  // index of the app selected; -1 for none, -2 for the first in the list
+    MainTab tab;
+};
+
+class StartChoice : public ModelLoad, public ::testing::WithParamInterface<StartCase> {};
+
+TEST_P(StartChoice, FallsBackInOrder) {
+    const StartCase& c = GetParam();
+    std::vector<std::int64_t> ids;
+    for (AppKind kind : c.kinds) ids.push_back(addApp({"us"}, kind, "App " + std::to_string(ids.size())));
+    if (c.lastApp) {
+        std::string text = *c.lastApp;
+        if (text.starts_with("#")) text = std::to_string(ids.at(std::stoi(text.substr(1))));
+        core->repo().setKV("ui.lastApp", text);
+    }
+    if (c.lastTab) core->repo().setKV("ui.lastTab", *c.lastTab);
+    auto m = model();
+    ASSERT_TRUE(settle(*m));
+    if (c.selected == -2) {
+        ASSERT_FALSE(m->apps().empty());
+        EXPECT_EQ(m->selection(), Selection::app(m->apps().front().id));
+    } else {
+        EXPECT_EQ(m->selection(), c.selected < 0 ? Selection::none() : Selection::app(ids.at(c.selected)));
+    }
+    EXPECT_EQ(m->tab(), c.tab);
+    // A start on the board writes no tab back; another tab is written as read.
+    EXPECT_EQ(core->repo().kv("ui.lastTab"), c.lastTab);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Model, StartChoice,
+    ::testing::Values(
+        StartCase{"empty", {}, std::nullopt, std::nullopt, -1, MainTab::board},
+        StartCase{"remembered", {AppKind::mine, AppKind::competitor}, "#1", "map", 1, MainTab::map},
+        StartCase{"deletedFallsToOwn", {AppKind::competitor, AppKind::mine}, "999", "history", 1, MainTab::history},
+        StartCase{"onlyOthers", {AppKind::competitor, AppKind::brainstorm}, std::nullopt, "Board", -2, MainTab::board},
+        StartCase{"garbled", {AppKind::brainstorm, AppKind::mine}, "12abc", "nothing", 1, MainTab::board}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

@@ -1,0 +1,61 @@
+#pragma once
+// The app model over a real database file whose stores are the facade tests'
+// fakes over loopback HTTP, so that checks really run and land.
+#include <QTest>
+
+#include "FacadeTestSupport.h"
+#include "quillmere/model/AppModel.h"
+
+namespace modelroad {
+
+using namespace stillbrook;
+
+class ModelRoad : public facadetest::FacadeTest {
+protected:
+    void SetUp() override {
+        open(true);
+        core.reset(facade.release());
+    }
+    void TearDown() override {
+        // Jobs of the facade end before the stores go.
+        core.reset();
+    }
+
+    // An own app (markets given) whose listing counts as read, so that
+    // selecting it starts no listing job of its own.
+    std::int64_t addApp(const std::vector<std::string>& markets, AppKind kind = AppKind::mine,
+                        const std::string& name = "Lumen Photo Editor") {
+        std::int64_t id = core->repo().insertApp(name, "1000000001", kind, markets, "A photo editor");
+        core->db().run("UPDATE apps SET last_fetched=? WHERE id=?", {Clock::nowISO(), id});
+        return id;
+    }
+    std::unique_ptr<quillmere::AppModel> model(std::optional<std::int64_t> launchApp = std::nullopt) {
+        return std::make_unique<quillmere::AppModel>(core, false, launchApp, std::nullopt);
+    }
+    // Waits (bounded) until every call of the model has reported back.
+    static bool settle(quillmere::AppModel& model) {
+        return QTest::qWaitFor([&] { return !model.busy(); }, 10000);
+    }
+    // Waits (bounded) until no job is active in the database.
+    bool jobsEnd() {
+        return QTest::qWaitFor([&] { return core->repo().jobs(std::nullopt, true, 10).empty(); }, 20000);
+    }
+    // Waits (bounded) until the job has ended; the job. Hides the base's,
+    // whose facade this fixture has taken over.
+    Job waitJob(std::int64_t id) {
+        EXPECT_TRUE(QTest::qWaitFor(
+            [&] {
+                auto job = core->repo().job(id);
+                return job && !job->isActive() && !core->runsJob(id);
+            },
+            20000));
+        return *core->repo().job(id);
+    }
+    int count(const std::string& sql, const SQLArguments& args = {}) {
+        return int(core->db().scalar(sql, args).int_().value_or(-1));
+    }
+
+    std::shared_ptr<Wrenlow> core;
+};
+
+}  // namespace modelroad
