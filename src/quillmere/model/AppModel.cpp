@@ -6,6 +6,7 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/model/Version.h"
 #include "stillbrook/telemetry/Telemetry.h"
 
 namespace quillmere {
@@ -41,6 +42,10 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
     detectAI();
     refreshAIPolicy();
     prewarm();
+    // An update installed since the last start is told before the opening.
+    if (stillbrook::Telemetry::noteBuild(stillbrook::AppVersion::build))
+        stillbrook::Telemetry::send(stillbrook::TelemetryEvent::updateInstalled());
+    stillbrook::Telemetry::send(stillbrook::TelemetryEvent::appOpen());
 }
 
 AppModel::~AppModel() {

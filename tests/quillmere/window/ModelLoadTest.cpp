@@ -8,6 +8,7 @@
 #include <mutex>
 
 #include "ModelRoad.h"
+#include "stillbrook/model/Version.h"
 #include "stillbrook/platform/UserDefaults.h"
 #include "stillbrook/telemetry/Telemetry.h"
 
@@ -207,6 +208,30 @@ TEST_F(ModelLoad, AFinishedCheckToastsItsMessage) {
     EXPECT_EQ(m->toast(), "Checking Lumen Photo Editor");
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->toast() == "Checked 1 of 1"; }, 20000));
     EXPECT_FALSE(m->activeJob(app));
+}
+
+TEST_F(ModelLoad, StartingTellsTheOpeningAndAnInstalledUpdateOnce) {
+    auto previous = Telemetry::defaults();
+    auto store = std::make_shared<platform::UserDefaults>();
+    Telemetry::setDefaults(store);
+    std::mutex lock;
+    std::vector<std::string> events;
+    Telemetry::setSink([&](const std::string& name, const std::map<std::string, std::string>&) {
+        std::lock_guard guard(lock);
+        events.push_back(name);
+    });
+    auto start = [&](bool snapshot) {
+        AppModel m(core, snapshot, std::nullopt, std::nullopt);
+        EXPECT_TRUE(settle(m));
+    };
+    start(false);  // first start: nothing stored before
+    start(false);  // the same build again
+    store->set(std::string(Telemetry::lastBuildKey), std::int64_t(AppVersion::build - 1));
+    start(false);  // a lower build ran last
+    start(true);   // a snapshot model tells nothing
+    Telemetry::setSink({});
+    Telemetry::setDefaults(previous);
+    EXPECT_EQ(events, (std::vector<std::string>{"app_open", "app_open", "update_installed", "app_open"}));
 }
 
 struct StartCase {

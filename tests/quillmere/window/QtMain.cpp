@@ -4,9 +4,15 @@
 #include <QApplication>
 #include <gtest/gtest.h>
 
+#include "stillbrook/platform/UserDefaults.h"
+#include "stillbrook/telemetry/Telemetry.h"
+
 int main(int argc, char** argv) {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     ::testing::InitGoogleTest(&argc, argv);
     QApplication app(argc, argv);
+    // Models started by the tests note the build: never in the tester's own
+    // defaults file.
+    stillbrook::Telemetry::setDefaults(std::make_shared<stillbrook::platform::UserDefaults>());
     return RUN_ALL_TESTS();
 }

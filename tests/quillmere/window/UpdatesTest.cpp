@@ -98,6 +98,7 @@ TEST_F(UpdaterTest, AFoundUpdateShowsInTheAboutWindowAndTheStatusLine) {
 class BridgeTest : public ::testing::Test {
 protected:
     void SetUp() override {
+        previous = stillbrook::Telemetry::defaults();
         stillbrook::Telemetry::setDefaults(std::make_shared<stillbrook::platform::UserDefaults>(dir / "defaults"));
         fs::create_directories(reports);
         stillbrook::Log::shared().configure(dir / "logs", "app");
@@ -105,8 +106,9 @@ protected:
     void TearDown() override {
         stillbrook::Telemetry::setSink({});
         stillbrook::Telemetry::setOnChange({});
-        stillbrook::Telemetry::setDefaults(nullptr);
+        stillbrook::Telemetry::setDefaults(previous);
     }
+    std::shared_ptr<stillbrook::platform::UserDefaults> previous;
     void writeReport(const std::string& name) {
         std::ofstream(reports / name) << "crash report " << name;
     }
