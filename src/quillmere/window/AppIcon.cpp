@@ -3,57 +3,77 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBoundaryFinder>
-#include <cstdio>
 
+#include "quillmere/model/IconStore.h"
 #include "quillmere/theme/Motion.h"
 
 namespace quillmere {
 
-std::uint64_t iconHash(std::string_view text) {
-    std::uint64_t value = 0x14650FB0739D0383ULL;
-    for (unsigned char byte : text) {
-        value ^= byte;
-        value *= 0x100000001B3ULL;
-    }
-    return value;
+namespace {
+
+constexpr double cornerShare = 0.225;
+constexpr double borderWidth = 0.5;
+
+QPainterPath roundedSquare(QRectF square) {
+    QPainterPath shape;
+    const double radius = square.width() * cornerShare;
+    shape.addRoundedRect(square, radius, radius);
+    return shape;
 }
 
-std::string iconFileName(std::string_view address) {
-    char hex[17];
-    std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(iconHash(address)));
-    return std::string(hex) + ".png";
-}
+}  // namespace
 
-double stableUnit(std::string_view text) {
-    return static_cast<double>(iconHash(text) % 10000) / 10000.0;
-}
-
-AppIcon::AppIcon(std::optional<std::string> url, const QString& name, int size, QWidget* parent)
-    : QWidget(parent), url_(std::move(url)), name_(name), size_(size) {
-    setFixedSize(size, size);
-}
-
-QString AppIcon::monogramLetter(const QString& name) {
+QString Monogram::letter(const QString& name) {
     QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, name);
     int end = finder.toNextBoundary();
     return end <= 0 ? QString() : name.left(end).toUpper();
 }
 
+void Monogram::paint(QPainter& p) const {
+    const QRectF square(0, 0, size, size);
+    const auto hue = static_cast<float>(stableUnit(name.toStdString()));
+    QLinearGradient fill(square.topLeft(), square.bottomRight());
+    fill.setColorAt(0, QColor::fromHsvF(hue, 0.45f, 0.55f));
+    fill.setColorAt(1, QColor::fromHsvF(hue, 0.55f, 0.32f));
+    p.fillRect(square, fill);
+    p.setPen(QColor::fromRgbF(1, 1, 1, 0.92f));
+    p.setFont(Fonts::system(size * 0.46, QFont::Bold, Fonts::Design::rounded));
+    p.drawText(square, Qt::AlignCenter, letter(name));
+}
+
+void IconImage::paint(QPainter& p) const {
+    if (!box || box->image().isNull()) {
+        Monogram{name, size}.paint(p);
+        return;
+    }
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.drawImage(QRectF(0, 0, size, size), box->image());
+}
+
+AppIcon::AppIcon(std::optional<std::string> url, const QString& name, int size, QWidget* parent, IconStore* store)
+    : QWidget(parent), name_(name), size_(size) {
+    setFixedSize(size, size);
+    box_ = (store ? *store : IconStore::shared()).box(url);
+    if (box_) connect(box_.data(), &IconBox::imageChanged, this, qOverload<>(&QWidget::update));
+}
+
 void AppIcon::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QRectF box(0, 0, size_, size_);
-    QPainterPath shape;
-    shape.addRoundedRect(box, size_ * 0.225, size_ * 0.225);
-    const double hue = stableUnit(name_.toStdString());
-    QLinearGradient fill(box.topLeft(), box.bottomRight());
-    fill.setColorAt(0, QColor::fromHsvF(static_cast<float>(hue), 0.45f, 0.55f));
-    fill.setColorAt(1, QColor::fromHsvF(static_cast<float>(hue), 0.55f, 0.32f));
-    p.fillPath(shape, fill);
-    p.setPen(QColor::fromRgbF(1, 1, 1, 0.92f));
-    p.setFont(Fonts::system(size_ * 0.46, QFont::Bold, Fonts::Design::rounded));
-    p.drawText(box, Qt::AlignCenter, monogramLetter(name_));
-    p.strokePath(shape, QPen(QColor::fromRgbF(1, 1, 1, 0.1f), 0.5));
+    const QRectF square(0, 0, size_, size_);
+    p.setClipPath(roundedSquare(square));
+    if (box_) {
+        IconImage{box_, name_, size_}.paint(p);
+    } else {
+        Monogram{name_, size_}.paint(p);
+    }
+    p.setClipping(false);
+    // An inner border: the stroke lies wholly inside the square.
+    const double inset = borderWidth / 2;
+    QPainterPath border;
+    const double radius = size_ * cornerShare - inset;
+    border.addRoundedRect(square.adjusted(inset, inset, -inset, -inset), radius, radius);
+    p.strokePath(border, QPen(QColor::fromRgbF(1, 1, 1, 0.1f), borderWidth));
 }
 
 }  // namespace quillmere

@@ -10,6 +10,7 @@
 #include <charconv>
 
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/IconStore.h"
 #include "quillmere/window/FirstPaint.h"
 #include "quillmere/window/MainWindow.h"
 #include "stillbrook/alerts/DesktopAlerts.h"
@@ -103,6 +104,7 @@ int runWindow(const WindowLaunch& launch) {
         showCannotOpen(std::current_exception(), launch.dbPath);
         return 1;
     }
+    IconStore::shared().configure(IconStore::defaultDir());  // app icons are a per-user cache
     // Rank-change notifications go out over a connection that this process
     // keeps open, so that a click on one comes back here and shows its app.
     // Without a session bus there are no notifications and no hook.

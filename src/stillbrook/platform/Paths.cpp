@@ -67,4 +67,8 @@ std::filesystem::path configHome(const std::filesystem::path& home) {
     return xdgFolder("XDG_CONFIG_HOME", home, ".config");
 }
 
+std::filesystem::path cacheHome(const std::filesystem::path& home) {
+    return xdgFolder("XDG_CACHE_HOME", home, ".cache");
+}
+
 }  // namespace stillbrook::platform

@@ -24,5 +24,8 @@ std::filesystem::path stateHome(const std::filesystem::path& home);
 // The per-user configuration folder: XDG_CONFIG_HOME when absolute, else
 // home/.config.
 std::filesystem::path configHome(const std::filesystem::path& home);
+// The per-user cache folder: XDG_CACHE_HOME when absolute, else home/.cache.
+// Files that can be fetched again (downloaded app icons) live in it.
+std::filesystem::path cacheHome(const std::filesystem::path& home);
 
 }  // namespace stillbrook::platform

@@ -310,11 +310,15 @@ CurlTransport::CurlTransport(double timeout, Redirects redirects)
 
 CurlTransport::~CurlTransport() = default;
 
+void CurlTransport::trustOnly(std::string caFile) {
+    caFile_ = std::move(caFile);
+}
+
 namespace {
 
 // One request without following redirects.
 HTTPResponse transferOnce(CURLSH* share, const HTTPRequest& request, double idleSeconds,
-                          SteadyClock::time_point deadline, std::stop_token stop) {
+                          SteadyClock::time_point deadline, const std::string& caFile, std::stop_token stop) {
     CURL* easy = curl_easy_init();
     CURLM* multi = curl_multi_init();
     if (!easy || !multi) {
@@ -348,6 +352,10 @@ HTTPResponse transferOnce(CURLSH* share, const HTTPRequest& request, double idle
     curl_easy_setopt(easy, CURLOPT_XFERINFODATA, &t);
     curl_easy_setopt(easy, CURLOPT_NOPROGRESS, 0L);
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
+    if (!caFile.empty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
+        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    }
     // An announced length past the limit ends the transfer before its body.
     curl_easy_setopt(easy, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(t.maxBody));
     auto remainingMs =
@@ -432,7 +440,7 @@ HTTPResponse CurlTransport::send(const HTTPRequest& request, std::stop_token sto
     HTTPRequest current = request;
     const auto firstOrigin = originOf(request.url);
     for (int hops = 0;; ++hops) {
-        HTTPResponse response = transferOnce(shared_->share, current, idle, deadline, stop);
+        HTTPResponse response = transferOnce(shared_->share, current, idle, deadline, caFile_, stop);
         if (!isRedirect(response.status) || redirects_ == Redirects::never) return response;
         auto location = response.headers.find("location");
         if (location == response.headers.end() || location->second.empty()) return response;

@@ -129,6 +129,11 @@ public:
     double requestTimeout() const { return timeout_; }
     double resourceTimeout() const { return resourceTimeout_; }
 
+    // Trusts only the certificate authorities of this PEM file in place of
+    // the system's, for a loopback server with a certificate of its own.
+    // Set before the first send.
+    void trustOnly(std::string caFile);
+
     HTTPResponse send(const HTTPRequest& request, std::stop_token stop = {}) override;
 
 private:
@@ -136,6 +141,7 @@ private:
     double timeout_;
     double resourceTimeout_;
     Redirects redirects_;
+    std::string caFile_;
     std::unique_ptr<Shared> shared_;
 };
 

@@ -9,6 +9,7 @@
 
 #include "TempDir.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/IconStore.h"
 #include "quillmere/window/AppIcon.h"
 #include "quillmere/window/Sidebar.h"
 #include "stillbrook/db/DataSafety.h"
@@ -71,9 +72,9 @@ TEST(Navigation, ShortNamesAndIconNames) {
     EXPECT_EQ(Sidebar::shortName("Notes: Fast Capture"), "Notes: Fast Capture");
     EXPECT_EQ(Sidebar::shortName("AI: The Assistant for Everything"), "AI: The Assistant for Everything");
     EXPECT_EQ(Sidebar::shortName(QString::fromUtf8("Planner \u2013 Daily Habits & Goals")), "Planner");
-    EXPECT_EQ(iconFileName(""), "14650fb0739d0383.png");
+    EXPECT_EQ(IconStore::name(""), "14650fb0739d0383.png");
     EXPECT_DOUBLE_EQ(stableUnit(""), 0.5603);
-    EXPECT_EQ(AppIcon::monogramLetter("notes"), "N");
+    EXPECT_EQ(Monogram::letter("notes"), "N");
 }
 
 TEST_F(ModelTest, StartSelectsTheRememberedAppElseTheFirstOwnApp) {

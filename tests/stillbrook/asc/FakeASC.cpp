@@ -1,5 +1,7 @@
 #include "FakeASC.h"
 
+#include "TestCertificate.h"
+
 #include <httplib.h>
 #include <openssl/bn.h>
 #include <openssl/ec.h>
@@ -31,37 +33,6 @@ std::string pemOf(Write write) {
 
 std::string privatePem(EVP_PKEY* key) {
     return pemOf([key](BIO* b) { return PEM_write_bio_PrivateKey(b, key, nullptr, nullptr, 0, nullptr, nullptr); });
-}
-
-// Writes a self-signed certificate for 127.0.0.1 and its key; returns the
-// certificate's path.
-std::string writeCertificate(const testsupport::TempDir& dir) {
-    EVP_PKEY* key = EVP_EC_gen("P-256");
-    X509* cert = X509_new();
-    X509_set_version(cert, 2);
-    ASN1_INTEGER_set(X509_get_serialNumber(cert), 1);
-    X509_gmtime_adj(X509_getm_notBefore(cert), -3600);
-    X509_gmtime_adj(X509_getm_notAfter(cert), 86400);
-    X509_set_pubkey(cert, key);
-    X509_NAME* name = X509_get_subject_name(cert);
-    X509_NAME_add_entry_by_txt(name, "CN", MBSTRING_ASC, reinterpret_cast<const unsigned char*>("127.0.0.1"), -1,
-                               -1, 0);
-    X509_set_issuer_name(cert, name);
-    X509V3_CTX ctx;
-    X509V3_set_ctx_nodb(&ctx);
-    X509V3_set_ctx(&ctx, cert, cert, nullptr, nullptr, 0);
-    for (auto [nid, value] : {std::pair{NID_subject_alt_name, "IP:127.0.0.1"},
-                              std::pair{NID_basic_constraints, "critical,CA:TRUE"}}) {
-        X509_EXTENSION* ext = X509V3_EXT_conf_nid(nullptr, &ctx, nid, value);
-        X509_add_ext(cert, ext, -1);
-        X509_EXTENSION_free(ext);
-    }
-    X509_sign(cert, key, EVP_sha256());
-    testsupport::writeFile(dir / "tls-cert.pem", pemOf([cert](BIO* b) { return PEM_write_bio_X509(b, cert); }));
-    testsupport::writeFile(dir / "tls-key.pem", privatePem(key));
-    X509_free(cert);
-    EVP_PKEY_free(key);
-    return (dir / "tls-cert.pem").string();
 }
 
 class HttplibTransport final : public stillbrook::HTTPTransport {
@@ -186,7 +157,8 @@ bool verifies(const std::string& token, const std::string& publicPem) {
 }
 
 FakeASC::FakeASC(TestKey key)
-    : key_(std::move(key)), certFile_(writeCertificate(dir_)), server_(certFile_, (dir_ / "tls-key.pem").string()) {
+    : key_(std::move(key)), certFile_(testsupport::writeLoopbackCertificate(dir_.path()).certFile),
+      server_(certFile_, (dir_ / "tls-key.pem").string()) {
     auto handle = [this](const httplib::Request& req, httplib::Response& res) {
         Call call;
         call.method = req.method;
