@@ -51,7 +51,8 @@ TEST(RealWindow, OpensOnOneAppAndQuitsCleanly) {
     const fs::path timing = dir / "timing.log";
     const fs::path script = dir / "run.sh";
     std::ofstream(script) << "set -u\n"
-                          << "HOME=" << quoted(dir.path()) << " TESSARINE_SECRETS=" << quoted(dir / "secrets.json")
+                          << "HOME=" << quoted(dir.path()) << " XDG_CACHE_HOME=" << quoted(dir / "cache")
+                          << " TESSARINE_SECRETS=" << quoted(dir / "secrets.json")
                           << " TESSARINE_TIMING=" << quoted(timing)
                           << " LSAN_OPTIONS=suppressions=" << quoted(LSAN_SUPPRESSIONS) << " " << quoted(TESSARINE_EXE) << " --db "
                           << quoted(db) << " > " << quoted(dir / "out.txt") << " 2>&1 &\n"
@@ -70,6 +71,10 @@ TEST(RealWindow, OpensOnOneAppAndQuitsCleanly) {
     std::system(command.c_str());
     EXPECT_EQ(readAll(dir / "status.txt"), "status 0\n") << readAll(dir / "out.txt");
     EXPECT_NE(readAll(timing).find("launch to first paint"), std::string::npos);
+    // App icons are kept in the user's own cache folder, private to them.
+    const auto icons = fs::status(dir / "cache" / "Tessarine" / "icons");
+    EXPECT_EQ(icons.type(), fs::file_type::directory);
+    EXPECT_EQ(icons.permissions() & fs::perms::all, fs::perms::owner_all);
     QImage picture(QString::fromStdString(shot.string()));
     ASSERT_FALSE(picture.isNull());
     // The window is on the screen: its sidebar column differs from its screen area.
