@@ -208,6 +208,31 @@ TEST_F(ModelTest, BackupAndRestoreReplaceTheData) {
     EXPECT_EQ(model.selection(), Selection::app(model.apps().front().id));
 }
 
+TEST_F(ModelTest, ExportWritesACopyAndRefusesTheDatabasesOwnFiles) {
+    auto core = open();
+    addApp(*core, "Alpha", AppKind::mine);
+    AppModel model(core, false, std::nullopt, std::nullopt);
+    const auto copy = dir / "copy.sqlite";
+    model.exportDatabase(copy.string());
+    ASSERT_TRUE(settle(model));
+    EXPECT_EQ(model.toast(), "Exported copy.sqlite");
+    {
+        stillbrook::Database exported(copy.string());
+        EXPECT_EQ(stillbrook::Repo(exported).apps().size(), 1u);
+    }
+
+    const std::string own = model.databasePath();
+    for (const std::string& target : {own, own + "-wal", own + "-shm", (dir / "x.sqlite-journal").string()}) {
+        const bool existed = std::filesystem::exists(target);
+        model.exportDatabase(target);
+        ASSERT_TRUE(settle(model));
+        ASSERT_TRUE(model.toast()) << target;
+        EXPECT_EQ(model.toast()->rfind("Exported", 0), std::string::npos) << target << ": " << *model.toast();
+        if (!existed) EXPECT_FALSE(std::filesystem::exists(target)) << target;
+    }
+    EXPECT_EQ(core->repo().apps().size(), 1u);
+}
+
 TEST_F(ModelTest, RestoreIsRefusedWhileAJobStillRuns) {
     auto core = open();
     AppModel model(core, false, std::nullopt, std::nullopt);
