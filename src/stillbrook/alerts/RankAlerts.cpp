@@ -95,26 +95,43 @@ std::vector<CheckRecord> RankAlerts::checkedReadings(std::int64_t appId, const s
     return out;
 }
 
-std::optional<ChangeDigest> RankAlerts::changeDigest(std::int64_t appId, const std::string& store,
-                                                     const std::optional<std::string>& since,
-                                                     const std::optional<std::set<RankChange::Kind>>& kinds) {
+std::optional<RankAlerts::Basis> RankAlerts::basis(std::int64_t appId, const std::string& store,
+                                                   const std::optional<std::string>& since) {
     auto app = repo_.app(appId);
     if (!app || app->kind != AppKind::mine) return std::nullopt;
-    auto pairs = alertPairs(appId, store, checkedReadings(appId, store, since));
+    Basis b;
+    b.appId = appId;
+    b.appName = app->name;
+    b.markets = app->markets;
+    b.pairs = alertPairs(appId, store, checkedReadings(appId, store, since));
     auto settings = JSON::decode<AlertSettings>(repo_.kv(std::string(alertSettingsKey)));
-    int threshold = settings ? settings->moveThreshold : 10;
+    if (settings) b.threshold = settings->moveThreshold;
+    b.competitors = competitorIds(store);
+    return b;
+}
+
+ChangeDigest RankAlerts::digest(const Basis& b, const std::string& store,
+                                const std::optional<std::set<RankChange::Kind>>& kinds) {
     std::set<RankChange::Kind> selected;
     if (kinds) selected = *kinds;
     else for (auto k : allCases<RankChange::Kind>()) selected.insert(k);
 
     ChangeDigest d;
-    d.appId = appId;
-    d.appName = app->name;
+    d.appId = b.appId;
+    d.appName = b.appName;
     d.store = store;
     d.checkedAt = Clock::nowISO();
-    d.compared = int(std::count_if(pairs.begin(), pairs.end(), [](const Alerts::Pair& p) { return p.before.has_value(); }));
-    d.changes = Alerts::diff(pairs, competitorIds(store), threshold, selected, app->markets);
+    d.compared = int(std::count_if(b.pairs.begin(), b.pairs.end(), [](const Alerts::Pair& p) { return p.before.has_value(); }));
+    d.changes = Alerts::diff(b.pairs, b.competitors, b.threshold, selected, b.markets);
     return d;
+}
+
+std::optional<ChangeDigest> RankAlerts::changeDigest(std::int64_t appId, const std::string& store,
+                                                     const std::optional<std::string>& since,
+                                                     const std::optional<std::set<RankChange::Kind>>& kinds) {
+    auto b = basis(appId, store, since);
+    if (!b) return std::nullopt;
+    return digest(*b, store, kinds);
 }
 
 std::optional<ChangeDigest> RankAlerts::lastChanges(std::int64_t appId, const std::string& store) {
@@ -179,11 +196,13 @@ std::optional<AlertNote> RankAlerts::notifyFresh(const ChangeDigest& digest, con
 
 std::optional<AlertNote> RankAlerts::finishRunAlerts(std::int64_t appId, const CellRunParams& params,
                                                      const Sink& sink) {
-    std::optional<ChangeDigest> d;
+    std::optional<Basis> b;
     try {
-        d = changeDigest(appId, params.store, params.since, std::nullopt);
-        if (!d || (d->compared == 0 && d->changes.empty())) return std::nullopt;
-        auto stored = digestToStore(appId, params, *d);
+        b = basis(appId, params.store, params.since);
+        if (!b) return std::nullopt;
+        auto d = digest(*b, params.store, std::nullopt);
+        if (d.compared == 0 && d.changes.empty()) return std::nullopt;
+        auto stored = digestToStore(appId, params, d);
         if (!stored) return std::nullopt;
         keepChanges(*stored);
     } catch (const std::exception& error) {
@@ -194,9 +213,7 @@ std::optional<AlertNote> RankAlerts::finishRunAlerts(std::int64_t appId, const C
     if (!settings || !settings->enabled || !sink) return std::nullopt;
     std::optional<AlertNote> note;
     try {
-        auto selected = changeDigest(appId, params.store, params.since, settings->kinds());
-        if (!selected) return std::nullopt;
-        note = notifyFresh(*selected, *settings);
+        note = notifyFresh(digest(*b, params.store, settings->kinds()), *settings);
     } catch (const std::exception& error) {
         warn(appId, error);
         return std::nullopt;

@@ -62,6 +62,18 @@ public:
     std::optional<AlertNote> finishRunAlerts(std::int64_t appId, const CellRunParams& params, const Sink& sink);
 
 private:
+    // What a digest is made of: read once, it serves both digests of a run.
+    struct Basis {
+        std::int64_t appId = 0;
+        std::string appName;
+        std::vector<std::string> markets;
+        std::vector<Alerts::Pair> pairs;
+        int threshold = 10;
+        std::map<std::string, std::string> competitors;
+    };
+    std::optional<Basis> basis(std::int64_t appId, const std::string& store, const std::optional<std::string>& since);
+    static ChangeDigest digest(const Basis& basis, const std::string& store,
+                               const std::optional<std::set<RankChange::Kind>>& kinds);
     std::optional<ChangeDigest> digestToStore(std::int64_t appId, const CellRunParams& params, ChangeDigest d);
     std::optional<AlertNote> notifyFresh(const ChangeDigest& digest, const AlertSettings& settings);
     void put(const std::string& key, const std::string& value);
