@@ -64,6 +64,25 @@ struct Load {
     std::vector<std::string> blocked;
 };
 
+// The whole page units inside the page that hold every box of the shown
+// texts (empty when they all lie outside it); none when no text is shown.
+std::optional<PageMeasure::Rect> textArea(const PageMeasure& m, double lw, double lh) {
+    double x0 = lw, y0 = lh, x1 = 0, y1 = 0;
+    bool any = false;
+    for (const auto& slot : m.slots) {
+        if (slot.empty) continue;
+        for (const auto& r : slot.lines.empty() ? std::vector<PageMeasure::Rect>{slot.rect} : slot.lines) {
+            x0 = std::min(x0, r.x), y0 = std::min(y0, r.y);
+            x1 = std::max(x1, r.maxX()), y1 = std::max(y1, r.maxY());
+            any = true;
+        }
+    }
+    if (!any) return std::nullopt;
+    x0 = std::max(0.0, std::floor(x0)), y0 = std::max(0.0, std::floor(y0));
+    x1 = std::min(lw, std::ceil(x1)), y1 = std::min(lh, std::ceil(y1));
+    return PageMeasure::Rect{x0, y0, x1 - x0, y1 - y0};
+}
+
 std::string rewritten(std::string html) {
     const std::string from = std::string(ComposerRenderer::scheme) + "://";
     const std::string to(ComposerRenderer::origin);
@@ -307,23 +326,48 @@ struct ComposerRenderer::Impl {
                      v.session, options.callTimeout);
     }
 
-    // The page's canvas area as an opaque bitmap; with an exact size it is
-    // stretched to exactly that size.
-    std::optional<Bitmap> snapshot(Browser& b, const View& v, double lw, double lh,
-                                   std::optional<std::pair<std::int64_t, std::int64_t>> exact) {
+    // One area of the page (in page units) as an opaque bitmap.
+    std::optional<Bitmap> capture(Browser& b, const View& v, double x, double y, double w, double h) {
         const auto shot = b.pipe->call("Page.captureScreenshot",
                                        {{"format", "png"},
-                                        {"clip", {{"x", 0}, {"y", 0}, {"width", lw}, {"height", lh}, {"scale", 1}}},
+                                        {"clip", {{"x", x}, {"y", y}, {"width", w}, {"height", h}, {"scale", 1}}},
                                         {"optimizeForSpeed", true},
                                         {"captureBeyondViewport", false}},
                                        v.session, options.callTimeout);
         if (!shot.contains("data") || !shot["data"].is_string()) return std::nullopt;
         const auto bytes = devtools::base64Decode(shot["data"].get_ref<const std::string&>());
         if (!bytes) return std::nullopt;
-        auto image = ComposerImageIO::decode(*bytes);
-        if (!image) return std::nullopt;
-        if (exact) return ComposerImageIO::resized(*image, exact->first, exact->second);
+        return ComposerImageIO::decode(*bytes);
+    }
+
+    // The page's canvas area as an opaque bitmap; with an exact size it is
+    // stretched to exactly that size.
+    std::optional<Bitmap> snapshot(Browser& b, const View& v, double lw, double lh,
+                                   std::optional<std::pair<std::int64_t, std::int64_t>> exact) {
+        auto image = capture(b, v, 0, 0, lw, lh);
+        if (image && exact) return ComposerImageIO::resized(*image, exact->first, exact->second);
         return image;
+    }
+
+    // The contrast of the texts over the page with its texts hidden. Where the
+    // page falls on whole pixels only the area that holds the text boxes is
+    // captured: the picture's encoding and decoding is most of a render's
+    // cost, and the pixels there are those of a whole capture.
+    std::map<std::string, double> backgroundContrast(Browser& b, const View& v, const PageMeasure& m, double lw,
+                                                     double lh, double scale) {
+        const auto whole = [](double x) { return std::abs(x - std::round(x)) < 1e-6; };
+        if (whole(scale) && whole(lw * scale) && whole(lh * scale)) {
+            const auto area = textArea(m, lw, lh);
+            if (!area) return {};  // no text to read a contrast for
+            const auto px = [&](double units) { return static_cast<std::int64_t>(std::llround(units * scale)); };
+            if (area->w > 0 && area->h > 0) {
+                auto part = capture(b, v, area->x, area->y, area->w, area->h);
+                if (part && part->width == px(area->maxX()) - px(area->x) && part->height == px(area->maxY()) - px(area->y))
+                    return contrast(m, Backdrop{*part, px(area->x), px(area->y), px(lw), px(lh)});
+            }
+        }
+        if (auto background = snapshot(b, v, lw, lh, std::nullopt)) return contrast(m, *background);
+        return {};
     }
 
     Output renderOn(View& v, const Job& job) {
@@ -360,8 +404,8 @@ struct ComposerRenderer::Impl {
             } catch (const RenderError&) {
                 if (!b->pipe->alive()) throw;
             }
-            if (auto background = snapshot(*b, v, size.logicalWidth, size.logicalHeight, std::nullopt))
-                out.contrast = contrast(*out.measure, *background);
+            out.contrast = backgroundContrast(*b, v, *out.measure, size.logicalWidth, size.logicalHeight,
+                                              static_cast<double>(outW) / size.logicalWidth);
             try {
                 evaluate(*b, v, world, PageScripts::showText);
             } catch (const RenderError&) {

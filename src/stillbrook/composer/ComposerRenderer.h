@@ -101,6 +101,17 @@ public:
     // Contrast ratio per text slot, read from the page picture with its texts
     // hidden.
     static std::map<std::string, double> contrast(const PageMeasure& measure, const Bitmap& background);
+    // A piece of such a picture: `part` holds its pixels from column `left`
+    // and row `top` on, of a whole picture `width` x `height` pixels.
+    struct Backdrop {
+        const Bitmap& part;
+        std::int64_t left = 0;
+        std::int64_t top = 0;
+        std::int64_t width = 0;
+        std::int64_t height = 0;
+    };
+    // The same reading from a piece that holds every text box.
+    static std::map<std::string, double> contrast(const PageMeasure& measure, const Backdrop& background);
     // Output height for a pixel width: logicalHeight × width ÷ logicalWidth, rounded.
     static std::int64_t heightFor(double logicalWidth, double logicalHeight, std::int64_t pixelWidth);
     // Writes the line to standard error when TESS_DEBUG is set.

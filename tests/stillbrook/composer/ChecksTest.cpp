@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "stillbrook/composer/ComposerChecks.h"
+#include "stillbrook/composer/ComposerRenderer.h"
 #include "stillbrook/templates/TemplateManifest.h"
 
 using namespace stillbrook;
@@ -168,4 +169,39 @@ TEST(Checks, PlayCaptionShare) {
     zero.width = 0;
     zero.height = 0;
     run(zero, size("play-phone"));
+}
+
+// The renderer may capture only the area under the texts: a piece placed where
+// it belongs reads as the whole picture does, and a point the piece does not
+// hold is never read as some other pixel.
+TEST(Checks, ContrastFromAPieceOfThePicture) {
+    Bitmap whole{60, 90, std::vector<std::uint8_t>(60 * 90 * 3)};
+    for (std::size_t i = 0; i < whole.rgb.size(); ++i) whole.rgb[i] = static_cast<std::uint8_t>((i * 37) % 251);
+    PageMeasure m = page({slot("caption", {2, 3, 14, 20}, 2), slot("subcaption", {5, 24, 10, 5})});
+    m.width = 20;
+    m.height = 30;
+    m.solids = {{4, 4, 3, 3}};
+    const auto expected = ComposerRenderer::contrast(m, whole);
+    ASSERT_EQ(expected.size(), 2u);
+
+    const auto cut = [&](std::int64_t left, std::int64_t top, std::int64_t w, std::int64_t h) {
+        Bitmap part{w, h, {}};
+        for (std::int64_t y = 0; y < h; ++y)
+            for (std::int64_t x = 0; x < w; ++x)
+                part.rgb.insert(part.rgb.end(), whole.pixel(left + x, top + y), whole.pixel(left + x, top + y) + 3);
+        return part;
+    };
+    // The subcaption's line runs past the picture's foot: the piece ends there too.
+    const Bitmap piece = cut(6, 9, 42, 81);
+    EXPECT_EQ(ComposerRenderer::contrast(m, ComposerRenderer::Backdrop{piece, 6, 9, 60, 90}), expected);
+
+    // Only the caption's first line is held: the rest is not read at all.
+    const Bitmap firstLine = cut(6, 9, 42, 30);
+    const auto partial = ComposerRenderer::contrast(m, ComposerRenderer::Backdrop{firstLine, 6, 9, 60, 90});
+    EXPECT_EQ(partial.count("subcaption"), 0u);
+    ASSERT_EQ(partial.count("caption"), 1u);
+    PageMeasure oneLine = m;
+    oneLine.slots = {m.slots[0]};
+    oneLine.slots[0].lines.resize(1);
+    EXPECT_EQ(partial.at("caption"), ComposerRenderer::contrast(oneLine, whole).at("caption"));
 }
