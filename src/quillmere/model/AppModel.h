@@ -309,6 +309,8 @@ private:
     // GUI thread while the model exists.
     template <typename Work, typename Done>
     void background(Work work, Done done, std::optional<std::string> failContext = std::nullopt);
+    // Remembers a job this window just started and polls for it.
+    void watchJob(std::int64_t jobId);
     // The same for work nobody waits on (detection, the policy, the look-ahead):
     // it does not count as busy, and a higher pool priority runs first.
     template <typename Work, typename Done>
@@ -373,6 +375,9 @@ private:
     int loadCount_ = 0;
     int pending_ = 0;
     std::string lastJobsKey_;
+    // Jobs this window started whose end it has not shown yet: one that is
+    // over before the first poll sees it running still gets its toast.
+    std::set<std::int64_t> startedJobs_;
     std::set<std::int64_t> fetchRequested_;
     bool autoChecksPaused_ = false;
     std::unique_ptr<QTimer> pollTimer_;

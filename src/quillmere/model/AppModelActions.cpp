@@ -43,7 +43,7 @@ void AppModel::addKeyword(const std::string& phrase, const std::string& scope) {
                 [appId, keywordId](Wrenlow& core) {
                     return core.runCheck(appId, std::nullopt, std::vector<std::int64_t>{keywordId}, false);
                 },
-                [this](std::int64_t) { poll(); });
+                [this](std::int64_t jobId) { watchJob(jobId); });
         });
 }
 
@@ -69,7 +69,7 @@ void AppModel::localize(std::int64_t keywordId) {
                     return "Localized " + stillbrook::counted(std::int64_t(phrases.size()), "market");
                 });
         },
-        [this](std::int64_t) { poll(); });
+        [this](std::int64_t jobId) { watchJob(jobId); });
 }
 
 void AppModel::detectAI() {

@@ -100,8 +100,8 @@ void AppModel::checkNow(bool force) {
             stillbrook::Telemetry::send(stillbrook::TelemetryEvent::checkRun(cells));
             return id;
         },
-        [this, name, play](std::int64_t) {
-            poll();
+        [this, name, play](std::int64_t jobId) {
+            watchJob(jobId);
             flash("Checking " + name + (play ? " on Google Play" : ""));
         });
 }
@@ -131,8 +131,8 @@ void AppModel::resumeLast() {
     if (!job) return;
     const std::int64_t jobId = job->id;
     background([jobId](Wrenlow& core) { return core.resumeCheck(jobId); },
-               [this](std::int64_t) {
-                   poll();
+               [this](std::int64_t jobId) {
+                   watchJob(jobId);
                    flash("Resuming where the last check stopped");
                });
 }
@@ -178,14 +178,17 @@ void AppModel::poll() {
         [this](auto& read) {
             auto& [jobs, apps] = read;
             const std::string key = fingerprint(jobs);
+            std::vector<Job> finished;
+            for (const auto& job : jobs) {
+                if (job.isActive()) continue;
+                const bool ours = startedJobs_.erase(job.id) > 0;
+                const auto& shown = status_.jobs();
+                const bool wasActive = std::any_of(shown.begin(), shown.end(), [&](const Job& before) {
+                    return before.id == job.id && before.isActive();
+                });
+                if (ours || wasActive) finished.push_back(job);
+            }
             if (key != lastJobsKey_) {
-                std::vector<Job> finished;
-                for (const auto& job : jobs) {
-                    if (job.isActive()) continue;
-                    for (const auto& before : status_.jobs()) {
-                        if (before.id == job.id && before.isActive()) finished.push_back(job);
-                    }
-                }
                 status_.setJobs(jobs);
                 lastJobsKey_ = key;
                 if (apps) setApps(*apps);
@@ -193,10 +196,17 @@ void AppModel::poll() {
                 if (!finished.empty()) flash(finished.front().message.value_or("Done"));
                 return;
             }
+            // An earlier poll already published the end of a job started here.
+            if (!finished.empty()) flash(finished.front().message.value_or("Done"));
             bool checking = std::any_of(jobs.begin(), jobs.end(),
                                         [](const Job& job) { return job.isActive() && job.kind == "check"; });
             if (checking) status_.setJobs(jobs);
         });
+}
+
+void AppModel::watchJob(std::int64_t jobId) {
+    startedJobs_.insert(jobId);
+    poll();
 }
 
 void AppModel::autoCheckTick() {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -39,6 +40,8 @@ protected:
         env = {{"HOME", home.path().string()},
                {"PATH", "/usr/bin:/bin"},
                {"XDG_RUNTIME_DIR", runtime.path().string()}};
+        // Under ThreadSanitizer the child reads the same suppressions as this program.
+        if (const char* tsan = std::getenv("TSAN_OPTIONS")) env["TSAN_OPTIONS"] = tsan;
     }
 
     Subprocess::Capture run(const std::vector<std::string>& args) {
