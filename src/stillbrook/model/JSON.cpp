@@ -3,7 +3,9 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <iterator>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include "stillbrook/model/UTF8.h"
@@ -126,7 +128,9 @@ void writeString(std::string& out, std::string_view s) {
 // when the value is integral ("3", "0.1", "1e+20").
 void writeDouble(std::string& out, double v) {
     if (!std::isfinite(v)) throw WriteFailure{};
-    out += fmt::format("{}", v);
+    // Written in place: a check's top apps carry one rating each, and the
+    // temporary text of fmt::format was most of their cost.
+    fmt::format_to(std::back_inserter(out), FMT_COMPILE("{}"), v);
 }
 
 void indent(std::string& out, int level) {
