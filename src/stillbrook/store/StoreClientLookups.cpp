@@ -90,17 +90,15 @@ std::vector<std::string> StoreClient::hints(const std::string& term, const std::
     const std::string memoKey = day + "|" + key;
     std::shared_ptr<RunMeter> meter = RunMeter::current();
 
-    if (auto memo = memoGet(memoKey)) {
-        if (auto found = Parsers::hintsDocument(*memo)) {
-            if (meter) meter->hintCacheHit();
-            return std::move(*found);
-        }
+    if (auto found = memoHints(memoKey)) {
+        if (meter) meter->hintCacheHit();
+        return std::move(*found);
     }
     if (cache_) {
         if (auto disk = cache_->get(key, day)) {
             if (auto found = Parsers::hintsDocument(*disk)) {
                 if (meter) meter->hintCacheHit();
-                memoPut(memoKey, *disk, false);
+                memoPut(memoKey, *disk, false, *found);
                 return std::move(*found);
             }
         }
@@ -114,7 +112,7 @@ std::vector<std::string> StoreClient::hints(const std::string& term, const std::
     }
     std::vector<std::string> result = std::move(*found);
     if (cache_) cache_->put(key, day, body);
-    memoPut(memoKey, body, true);
+    memoPut(memoKey, body, true, result);
     return result;
 }
 
