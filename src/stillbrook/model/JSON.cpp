@@ -60,6 +60,35 @@ bool plainEight(const char* p) {
             hasZero(v ^ (ones * '\\'))) == 0;
 }
 
+// Whether the whole text is written as it stands between quotes, as most
+// texts are: nothing to escape and well-formed UTF-8.
+bool plainText(std::string_view s) {
+    const size_t n = s.size();
+    size_t i = 0;
+    if (n >= 8) {
+        // Plain ASCII, the usual case, in steps of eight; the last step may
+        // overlap bytes already seen.
+        while (i + 8 <= n && plainEight(s.data() + i)) i += 8;
+        if (i == n || (i + 8 > n && plainEight(s.data() + n - 8))) return true;
+    }
+    while (i < n) {
+        if (i + 8 <= n && plainEight(s.data() + i)) {
+            i += 8;
+            continue;
+        }
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80) {
+            size_t len = UTF8::sequenceLength(s, i);
+            if (len == 0) return false;
+            i += len;
+            continue;
+        }
+        if (c < 0x20 || c == '"' || c == '\\') return false;
+        ++i;
+    }
+    return true;
+}
+
 // Validates and escapes in one pass; eight plain bytes at a time are
 // skipped whole, and runs of characters that stand as they are ("/" and
 // non-ASCII among them) are copied whole.
@@ -276,6 +305,10 @@ std::optional<std::uint64_t> unsignedOf(const nlohmann::json& tree) {
 }
 
 }  // namespace detail
+
+bool standsAsIs(std::string_view text) {
+    return plainText(text);
+}
 
 bool appendString(std::string& out, std::string_view text) {
     std::size_t size = out.size();
