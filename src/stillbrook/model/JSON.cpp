@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <iterator>
 
 #include <fmt/compile.h>
 #include <fmt/format.h>
@@ -157,9 +156,12 @@ void writeString(std::string& out, std::string_view s) {
 // when the value is integral ("3", "0.1", "1e+20").
 void writeDouble(std::string& out, double v) {
     if (!std::isfinite(v)) throw WriteFailure{};
-    // Written in place: a check's top apps carry one rating each, and the
-    // temporary text of fmt::format was most of their cost.
-    fmt::format_to(std::back_inserter(out), FMT_COMPILE("{}"), v);
+    // Written through a local buffer: a check's top apps carry one rating
+    // each, and a temporary string per number was most of their cost. The
+    // shortest text of a double has at most 24 characters.
+    char text[32];
+    char* end = fmt::format_to(text, FMT_COMPILE("{}"), v);
+    out.append(text, static_cast<size_t>(end - text));
 }
 
 void indent(std::string& out, int level) {

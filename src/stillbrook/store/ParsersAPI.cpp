@@ -161,24 +161,29 @@ std::optional<StoreApp> storeAppFromITunes(const json& object) {
 
 namespace {
 
-std::vector<StoreApp> itunesSearchOf(const std::optional<json>& doc) {
-    std::vector<StoreApp> out;
+// What `make` gives for each element of the answer's `results`, those it
+// gives nothing for left out; empty when the answer has no usable results.
+template <class T, class Make>
+std::vector<T> resultsOf(const std::optional<json>& doc, Make make) {
+    std::vector<T> out;
     if (!doc || !doc->is_object()) return out;
     const json* results = resultObjects(*doc);
     if (!results) return out;
     for (const json& element : *results)
-        if (auto app = storeAppFromITunes(element)) out.push_back(std::move(*app));
+        if (std::optional<T> item = make(element)) out.push_back(std::move(*item));
     return out;
 }
 
+std::vector<StoreApp> itunesSearchOf(const std::optional<json>& doc) {
+    return resultsOf<StoreApp>(doc, [](const json& element) { return storeAppFromITunes(element); });
+}
+
 std::vector<LookupInfo> lookupOf(const std::optional<json>& doc) {
-    std::vector<LookupInfo> out;
-    if (!doc || !doc->is_object()) return out;
-    const json* results = resultObjects(*doc);
-    if (!results) return out;
-    for (const json& element : *results)
-        if (auto app = storeAppFromITunes(element)) out.push_back(lookupInfo(element, std::move(*app)));
-    return out;
+    return resultsOf<LookupInfo>(doc, [](const json& element) -> std::optional<LookupInfo> {
+        auto app = storeAppFromITunes(element);
+        if (!app) return std::nullopt;
+        return lookupInfo(element, std::move(*app));
+    });
 }
 
 }  // namespace
