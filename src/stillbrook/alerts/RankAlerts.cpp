@@ -61,13 +61,13 @@ std::map<std::string, std::string> RankAlerts::competitorIds(const std::string& 
 }
 
 std::vector<Alerts::Pair> RankAlerts::alertPairs(std::int64_t appId, const std::string& store,
-                                                 const std::vector<CheckRecord>& after) {
+                                                 const std::vector<CheckRecord>& after, bool topApps) {
     std::map<std::int64_t, Keyword> keywords;
     for (auto& k : repo_.keywords(appId, true)) keywords.emplace(k.id, std::move(k));
     std::vector<CheckRecord> own;
     for (const auto& r : after)
         if (keywords.count(r.keywordId)) own.push_back(r);
-    auto before = repo_.previousChecks(own, store);
+    auto before = repo_.previousChecks(own, store, topApps);
     std::vector<Alerts::Pair> pairs;
     pairs.reserve(own.size());
     for (std::size_t i = 0; i < own.size(); ++i)
@@ -76,13 +76,15 @@ std::vector<Alerts::Pair> RankAlerts::alertPairs(std::int64_t appId, const std::
 }
 
 std::vector<CheckRecord> RankAlerts::checkedReadings(std::int64_t appId, const std::string& store,
-                                                     const std::optional<std::string>& since) {
+                                                     const std::optional<std::string>& since, bool topApps) {
     std::vector<CheckRecord> out;
     if (since) {
-        repo_.db().each(
-            "SELECT c.* FROM checks c JOIN keywords k ON k.id = c.keyword_id\n"
-            "WHERE k.app_id = ? AND c.store = ? AND c.source = 'check' AND c.checked_at >= ?",
-            {appId, store, *since}, [&out](Row&& row) { out.push_back(CheckRecord::fromRow(row)); });
+        std::string sql = "SELECT ";
+        sql += Repo::checkColumns(topApps);
+        sql += " FROM checks c JOIN keywords k ON k.id = c.keyword_id\n"
+               "WHERE k.app_id = ? AND c.store = ? AND c.source = 'check' AND c.checked_at >= ?";
+        repo_.db().each(sql, {appId, store, *since},
+                        [&out](Row&& row) { out.push_back(CheckRecord::fromRow(row)); });
         return out;
     }
     auto latest = repo_.latestChecks(appId, store);
@@ -103,10 +105,13 @@ std::optional<RankAlerts::Basis> RankAlerts::basis(std::int64_t appId, const std
     b.appId = appId;
     b.appName = app->name;
     b.markets = app->markets;
-    b.pairs = alertPairs(appId, store, checkedReadings(appId, store, since));
+    b.competitors = competitorIds(store);
+    // Top apps serve only to find competitors overtaking; a run's readings
+    // carry them in their largest column, read only when there are any.
+    bool topApps = !b.competitors.empty();
+    b.pairs = alertPairs(appId, store, checkedReadings(appId, store, since, topApps), topApps);
     auto settings = JSON::decode<AlertSettings>(repo_.kv(std::string(alertSettingsKey)));
     if (settings) b.threshold = settings->moveThreshold;
-    b.competitors = competitorIds(store);
     return b;
 }
 

@@ -42,11 +42,12 @@ public:
     // Each newer reading of one of the app's keywords with its latest earlier
     // reading, read in one query.
     std::vector<Alerts::Pair> alertPairs(std::int64_t appId, const std::string& store,
-                                         const std::vector<CheckRecord>& after);
+                                         const std::vector<CheckRecord>& after, bool topApps = true);
     // The readings a run made at or after `since`; without it the newest
-    // readings of the newest day.
+    // readings of the newest day. `topApps` false leaves the readings' top
+    // apps unread (empty).
     std::vector<CheckRecord> checkedReadings(std::int64_t appId, const std::string& store,
-                                             const std::optional<std::string>& since);
+                                             const std::optional<std::string>& since, bool topApps = true);
     // None for an unknown app or one that is not the user's own.
     std::optional<ChangeDigest> changeDigest(std::int64_t appId, const std::string& store,
                                              const std::optional<std::string>& since,

@@ -69,10 +69,23 @@ public:
         bool busy = false;
     };
 
-    // Finalizes every statement no lease holds; the others go with their lease.
-    void clear() { entries.clear(); }
+    // Looked up by the caller's text as it stands: the write path's
+    // statements run to a thousand characters, copied for nothing per use.
+    struct TextHash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
 
-    std::unordered_map<std::string, Entry> entries;
+    // Finalizes every statement no lease holds; the others go with their lease.
+    void clear() {
+        entries.clear();
+        ++generation;
+    }
+
+    std::unordered_map<std::string, Entry, TextHash, std::equal_to<>> entries;
+    // Counts the clears, so a lease knows whether its entry still exists
+    // (entries stay in place while others are added).
+    std::uint64_t generation = 0;
 };
 
 namespace {
@@ -81,27 +94,25 @@ namespace {
 // and on every path reset and handed back.
 class Statement {
 public:
-    Statement(Database::StatementCache& cache, sqlite3* db, std::string_view sql) : cache_(cache), key_(sql) {
-        auto found = cache_.entries.find(key_);
+    Statement(Database::StatementCache& cache, sqlite3* db, std::string_view sql) : cache_(cache) {
+        auto found = cache_.entries.find(sql);
         if (found != cache_.entries.end() && !found->second.busy) {
             found->second.busy = true;
             stmt_ = found->second.stmt;
-            cached_ = true;
+            lease(found->second);
             return;
         }
         stmt_ = prepare(db, sql);
         if (found == cache_.entries.end()) {
             if (cache_.entries.size() >= Database::StatementCache::limit) cache_.clear();
-            cache_.entries.emplace(key_, Database::StatementCache::Entry{stmt_, true});
-            cached_ = true;
+            auto added = cache_.entries.emplace(std::string(sql), Database::StatementCache::Entry{stmt_, true});
+            lease(added.first->second);
         }
     }
     ~Statement() {
         sqlite3_reset(stmt_.get());
         sqlite3_clear_bindings(stmt_.get());
-        if (!cached_) return;
-        auto found = cache_.entries.find(key_);
-        if (found != cache_.entries.end() && found->second.stmt == stmt_) found->second.busy = false;
+        if (entry_ && generation_ == cache_.generation) entry_->busy = false;
     }
     Statement(const Statement&) = delete;
     Statement& operator=(const Statement&) = delete;
@@ -126,10 +137,16 @@ public:
     sqlite3_stmt* get() const { return stmt_.get(); }
 
 private:
+    void lease(Database::StatementCache::Entry& entry) {
+        entry_ = &entry;
+        generation_ = cache_.generation;
+    }
+
     Database::StatementCache& cache_;
-    std::string key_;
     StatementHandle stmt_;
-    bool cached_ = false;
+    // The cache's entry this use holds busy; none for a statement of its own.
+    Database::StatementCache::Entry* entry_ = nullptr;
+    std::uint64_t generation_ = 0;
 };
 
 // The texts of transaction control, which leave the schema alone.

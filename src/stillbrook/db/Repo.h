@@ -149,6 +149,9 @@ public:
     std::vector<CheckRecord> history(int64_t keyword, const std::optional<std::string>& storefront,
                                      const std::string& store);
     std::vector<CheckRecord> historyForApp(int64_t app, const std::string& store, bool topApps);
+    // The columns of a reading from `checks` aliased as c, for CheckRecord::fromRow;
+    // without top apps the largest column stays unread.
+    static std::string_view checkColumns(bool topApps);
 
     // Every reading of the app's keywords in one store, by day, handed to the
     // visitor as it is read (history charts and exports keep what they need).
@@ -156,9 +159,10 @@ public:
                            const std::function<void(CheckRecord&&)>& visit);
     // For each reading given, the latest reading of the same keyword,
     // storefront and store on an earlier day (none when there is none), in the
-    // order given; one query whatever the number of readings.
+    // order given; one query whatever the number of readings. `topApps`
+    // false leaves their top apps unread (empty).
     std::vector<std::optional<CheckRecord>> previousChecks(const std::vector<CheckRecord>& after,
-                                                           const std::string& store);
+                                                           const std::string& store, bool topApps = true);
 
     // ---- Board reads (RepoBoard.cpp) ----------------------------------------
     // The board reads what it shows: for every keyword of the app (hidden ones

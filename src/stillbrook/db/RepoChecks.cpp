@@ -52,6 +52,13 @@ void Repo::saveCheck(const CheckRecord& check, const std::string& source) {
     std::string checkedAt = source == "import" ? check.day + "T12:00:00Z" : Clock::nowISO();
     std::optional<std::string> verdict;
     if (check.verdict) verdict = std::string(toRaw(*check.verdict));
+    SQLArguments args{check.keywordId, check.storefront, check.store, check.day, checkedAt, check.term, check.rank,
+                      check.resultsSeen, check.demand, std::string(toRaw(check.demandSource)), check.autocomplete,
+                      check.ratingsProxy, check.difficulty, verdict, check.reason, nullptr, source,
+                      check.autocompleteEstimate, check.autocompleteNote, check.note};
+    // The top apps, the largest value by far, are moved in rather than copied
+    // out of the list above.
+    args[15] = SQLValue(StoreApp::listText(check.topApps));
     db_.run(
         "INSERT INTO checks(keyword_id,storefront,store,day,checked_at,term,rank,results_seen,demand,demand_source,"
         "autocomplete,ratings_proxy,difficulty,verdict,reason,top_apps,source,autocomplete_est,autocomplete_note,"
@@ -64,10 +71,7 @@ void Repo::saveCheck(const CheckRecord& check, const std::string& source) {
         "reason=excluded.reason, top_apps=excluded.top_apps, source=excluded.source, "
         "autocomplete_est=excluded.autocomplete_est, autocomplete_note=excluded.autocomplete_note, "
         "note=excluded.note",
-        {check.keywordId, check.storefront, check.store, check.day, checkedAt, check.term, check.rank,
-         check.resultsSeen, check.demand, std::string(toRaw(check.demandSource)), check.autocomplete,
-         check.ratingsProxy, check.difficulty, verdict, check.reason, StoreApp::listText(check.topApps), source,
-         check.autocompleteEstimate, check.autocompleteNote, check.note});
+        args);
 }
 
 std::map<int64_t, std::map<std::string, CheckRecord>> Repo::latestChecks(int64_t app, const std::string& store) {
@@ -111,32 +115,36 @@ std::vector<CheckRecord> Repo::historyForApp(int64_t app, const std::string& sto
     return out;
 }
 
+std::string_view Repo::checkColumns(bool topApps) {
+    return topApps ? "c.*"
+                   : "c.id, c.keyword_id, c.storefront, c.store, c.day, c.checked_at, c.term, c.rank, c.results_seen, "
+                     "c.demand, c.demand_source, c.autocomplete, c.ratings_proxy, c.difficulty, c.verdict, c.reason, "
+                     "c.source, c.autocomplete_est, c.autocomplete_note, c.note";
+}
+
 void Repo::eachHistoryForApp(int64_t app, const std::string& store, bool topApps,
                              const std::function<void(CheckRecord&&)>& visit) {
-    // Without top apps the largest column of a reading stays unread.
-    std::string_view columns =
-        topApps ? "c.*"
-                : "c.id, c.keyword_id, c.storefront, c.store, c.day, c.checked_at, c.term, c.rank, c.results_seen, "
-                  "c.demand, c.demand_source, c.autocomplete, c.ratings_proxy, c.difficulty, c.verdict, c.reason, "
-                  "c.source, c.autocomplete_est, c.autocomplete_note, c.note";
     std::string sql = "SELECT ";
-    sql += columns;
+    sql += checkColumns(topApps);
     sql += " FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=? AND c.store=? ORDER BY c.day";
     db_.each(sql, {app, store}, [&visit](Row&& row) { visit(CheckRecord::fromRow(row)); });
 }
 
 std::vector<std::optional<CheckRecord>> Repo::previousChecks(const std::vector<CheckRecord>& after,
-                                                             const std::string& store) {
+                                                             const std::string& store, bool topApps) {
     std::vector<std::optional<CheckRecord>> out(after.size());
     if (after.empty()) return out;
     nlohmann::json wanted = nlohmann::json::array();
     for (const auto& r : after) wanted.push_back(nlohmann::json::array({r.keywordId, r.storefront, r.day}));
-    db_.each(
+    std::string sql =
         "WITH w(i, kid, sf, d) AS (SELECT key, json_extract(value,'$[0]'), json_extract(value,'$[1]'), "
         "json_extract(value,'$[2]') FROM json_each(?))\n"
-        "SELECT w.i AS wanted_index, c.* FROM w JOIN checks c ON c.id = (SELECT id FROM checks WHERE "
-        "keyword_id=w.kid AND store=? AND storefront=w.sf AND day<w.d ORDER BY day DESC LIMIT 1)",
-        {JSON::write(wanted), store}, [&out](Row&& row) {
+        "SELECT w.i AS wanted_index, ";
+    sql += checkColumns(topApps);
+    sql += " FROM w JOIN checks c ON c.id = (SELECT id FROM checks WHERE "
+           "keyword_id=w.kid AND store=? AND storefront=w.sf AND day<w.d ORDER BY day DESC LIMIT 1)";
+    db_.each(
+        sql, {JSON::write(wanted), store}, [&out](Row&& row) {
             auto i = row.int_("wanted_index");
             if (i && *i >= 0 && std::size_t(*i) < out.size()) out[std::size_t(*i)] = CheckRecord::fromRow(row);
         });

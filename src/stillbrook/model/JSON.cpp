@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <cstring>
 
+#include <fmt/compile.h>
 #include <fmt/format.h>
 
 #include "stillbrook/model/UTF8.h"
@@ -56,6 +57,35 @@ bool plainEight(const char* p) {
     auto hasZero = [](std::uint64_t x) { return (x - ones) & ~x & highs; };
     return ((v & highs) | ((v - ones * 0x20) & ~v & highs) | hasZero(v ^ (ones * '"')) |
             hasZero(v ^ (ones * '\\'))) == 0;
+}
+
+// Whether the whole text is written as it stands between quotes, as most
+// texts are: nothing to escape and well-formed UTF-8.
+bool plainText(std::string_view s) {
+    const size_t n = s.size();
+    size_t i = 0;
+    if (n >= 8) {
+        // Plain ASCII, the usual case, in steps of eight; the last step may
+        // overlap bytes already seen.
+        while (i + 8 <= n && plainEight(s.data() + i)) i += 8;
+        if (i == n || (i + 8 > n && plainEight(s.data() + n - 8))) return true;
+    }
+    while (i < n) {
+        if (i + 8 <= n && plainEight(s.data() + i)) {
+            i += 8;
+            continue;
+        }
+        auto c = static_cast<unsigned char>(s[i]);
+        if (c >= 0x80) {
+            size_t len = UTF8::sequenceLength(s, i);
+            if (len == 0) return false;
+            i += len;
+            continue;
+        }
+        if (c < 0x20 || c == '"' || c == '\\') return false;
+        ++i;
+    }
+    return true;
 }
 
 // Validates and escapes in one pass; eight plain bytes at a time are
@@ -126,7 +156,12 @@ void writeString(std::string& out, std::string_view s) {
 // when the value is integral ("3", "0.1", "1e+20").
 void writeDouble(std::string& out, double v) {
     if (!std::isfinite(v)) throw WriteFailure{};
-    out += fmt::format("{}", v);
+    // Written through a local buffer: a check's top apps carry one rating
+    // each, and a temporary string per number was most of their cost. The
+    // shortest text of a double has at most 24 characters.
+    char text[32];
+    char* end = fmt::format_to(text, FMT_COMPILE("{}"), v);
+    out.append(text, static_cast<size_t>(end - text));
 }
 
 void indent(std::string& out, int level) {
@@ -272,6 +307,10 @@ std::optional<std::uint64_t> unsignedOf(const nlohmann::json& tree) {
 }
 
 }  // namespace detail
+
+bool standsAsIs(std::string_view text) {
+    return plainText(text);
+}
 
 bool appendString(std::string& out, std::string_view text) {
     std::size_t size = out.size();

@@ -72,6 +72,9 @@ std::string write(const nlohmann::json& tree);
 // nothing appended, when the number is not finite.
 bool appendString(std::string& out, std::string_view text);
 bool appendNumber(std::string& out, double value);
+// Whether appendString writes the text unchanged between two quotes (nothing
+// to escape or mend), so a writer may copy it whole.
+bool standsAsIs(std::string_view text);
 
 // Parses text into a tree (a bare value at the top level allowed); absent when
 // the text is not JSON or not UTF-8. For the system's own stored text.

@@ -1,5 +1,9 @@
 #include "stillbrook/model/StoreApp.h"
 
+#include <array>
+#include <charconv>
+#include <cstring>
+
 #include "stillbrook/model/private/Codec.h"
 
 namespace stillbrook {
@@ -51,48 +55,129 @@ std::optional<std::vector<StoreApp>> StoreApp::listFromJson(const json& j) {
 
 namespace {
 
-// Appends `,"key":value` (no comma for the first member); false when the
-// value cannot be written.
-bool member(std::string& out, bool& first, std::string_view quotedKey, std::string_view value) {
-    if (!first) out += ',';
-    first = false;
-    out.append(quotedKey);
-    return JSON::appendString(out, value);
+// The text members of an app in the order of its list text (keys in
+// ascending byte order, as the tree writer orders them), each key with a
+// leading comma; an absent value is left out.
+struct TextMember {
+    std::string_view key;
+    const std::string* value;
+};
+
+std::array<TextMember, 7> leadingTexts(const StoreApp& app) {
+    auto maybe = [](const std::optional<std::string>& v) { return v ? &*v : nullptr; };
+    return {{{",\"bundleId\":", maybe(app.bundleId)},
+             {",\"developer\":", maybe(app.developer)},
+             {",\"genre\":", maybe(app.genre)},
+             {",\"iconURL\":", maybe(app.iconURL)},
+             {",\"id\":", &app.id},
+             {",\"installs\":", maybe(app.installs)},
+             {",\"name\":", &app.name}}};
 }
 
-bool member(std::string& out, bool& first, std::string_view quotedKey, const std::optional<std::string>& value) {
-    return !value || member(out, first, quotedKey, std::string_view(*value));
+std::array<TextMember, 2> trailingTexts(const StoreApp& app) {
+    auto maybe = [](const std::optional<std::string>& v) { return v ? &*v : nullptr; };
+    return {{{",\"subtitle\":", maybe(app.subtitle)}, {",\"url\":", maybe(app.url)}}};
 }
 
-}  // namespace
+// Writes into a buffer already large enough.
+struct Cursor {
+    char* at;
+    void put(std::string_view text) {
+        std::memcpy(at, text.data(), text.size());
+        at += text.size();
+    }
+    void put(char c) { *at++ = c; }
+    // `,"key":"value"`, without the comma for an object's first member.
+    void member(const TextMember& m, bool& first) {
+        put(first ? m.key.substr(1) : m.key);
+        first = false;
+        put('"');
+        put(*m.value);
+        put('"');
+    }
+};
 
-std::string StoreApp::listText(const std::vector<StoreApp>& apps) {
+// Room for the numbers of one app: both keys, the shortest text of a double
+// and a 32-bit integer's digits, with margin.
+constexpr std::size_t numberRoom = 80;
+
+// The general writer, for lists with a text that needs escaping or mending.
+std::string escapedListText(const std::vector<StoreApp>& apps) {
     std::string out = "[";
-    out.reserve(apps.size() * 400);
     for (const auto& app : apps) {
         if (out.size() > 1) out += ',';
         out += '{';
         bool first = true;
-        // Keys in ascending byte order, as the tree writer orders them.
-        bool ok = member(out, first, "\"bundleId\":", app.bundleId) &&
-                  member(out, first, "\"developer\":", app.developer) && member(out, first, "\"genre\":", app.genre) &&
-                  member(out, first, "\"iconURL\":", app.iconURL) &&
-                  member(out, first, "\"id\":", std::string_view(app.id)) &&
-                  member(out, first, "\"installs\":", app.installs) &&
-                  member(out, first, "\"name\":", std::string_view(app.name));
-        if (ok && app.rating) {
-            out.append(",\"rating\":");
-            ok = JSON::appendNumber(out, *app.rating);
+        auto write = [&](const TextMember& m) {
+            if (!m.value) return true;
+            out.append(first ? m.key.substr(1) : m.key);
+            first = false;
+            return JSON::appendString(out, *m.value);
+        };
+        for (const auto& m : leadingTexts(app))
+            if (!write(m)) return "null";
+        if (app.rating) {
+            out.append(first ? "\"rating\":" : ",\"rating\":");
+            if (!JSON::appendNumber(out, *app.rating)) return "null";
         }
-        if (!ok) return "null";
         out.append(",\"ratingCount\":");
         out.append(std::to_string(app.ratingCount));
         first = false;
-        if (!member(out, first, "\"subtitle\":", app.subtitle) || !member(out, first, "\"url\":", app.url))
-            return "null";
+        for (const auto& m : trailingTexts(app))
+            if (!write(m)) return "null";
         out += '}';
     }
     out += ']';
+    return out;
+}
+
+}  // namespace
+
+// Saved with every reading, so written straight into one buffer of the size
+// the texts need when every text stands as it is (the usual case).
+std::string StoreApp::listText(const std::vector<StoreApp>& apps) {
+    std::size_t room = 2;
+    for (const auto& app : apps) {
+        room += 3 + numberRoom;
+        for (const auto& m : leadingTexts(app)) {
+            if (!m.value) continue;
+            if (!JSON::standsAsIs(*m.value)) return escapedListText(apps);
+            room += m.key.size() + m.value->size() + 2;
+        }
+        for (const auto& m : trailingTexts(app)) {
+            if (!m.value) continue;
+            if (!JSON::standsAsIs(*m.value)) return escapedListText(apps);
+            room += m.key.size() + m.value->size() + 2;
+        }
+    }
+    std::string out(room, '\0');
+    Cursor cursor{out.data()};
+    cursor.put('[');
+    std::string number;
+    for (std::size_t i = 0; i < apps.size(); ++i) {
+        const StoreApp& app = apps[i];
+        if (i > 0) cursor.put(',');
+        cursor.put('{');
+        bool first = true;
+        for (const auto& m : leadingTexts(app))
+            if (m.value) cursor.member(m, first);
+        if (app.rating) {
+            number.clear();
+            if (!JSON::appendNumber(number, *app.rating)) return "null";
+            cursor.put(first ? "\"rating\":" : ",\"rating\":");
+            cursor.put(number);
+        }
+        cursor.put(",\"ratingCount\":");
+        char digits[16];
+        auto written = std::to_chars(digits, digits + sizeof digits, app.ratingCount);
+        cursor.put(std::string_view(digits, static_cast<std::size_t>(written.ptr - digits)));
+        first = false;
+        for (const auto& m : trailingTexts(app))
+            if (m.value) cursor.member(m, first);
+        cursor.put('}');
+    }
+    cursor.put(']');
+    out.resize(static_cast<std::size_t>(cursor.at - out.data()));
     return out;
 }
 

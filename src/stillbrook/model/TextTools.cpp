@@ -439,6 +439,11 @@ std::string norm(std::string_view text) {
 }
 
 std::string matchKey(std::string_view text, std::optional<std::string_view> language) {
+    // Plain ASCII lowers, folds and collapses the same in every language but
+    // Turkish and Azerbaijani, where only the capital I differs; this is
+    // called for every autocomplete hint of a check run.
+    if (isAscii(text) && (!language || text.find('I') == std::string_view::npos))
+        return collapseAsciiSpaces(text, true);
     icu::UnicodeString u = toUnicode(text);
     bool turkic = false;
     if (language) {

@@ -62,16 +62,24 @@ bool valid(std::string_view bytes) {
 std::string lossy(std::string_view bytes) {
     std::string out;
     out.reserve(bytes.size());
+    // Well-formed runs are copied whole: store pages are mostly ASCII and
+    // are mended before every parse.
+    size_t run = 0;
     size_t prefix = 0;
-    for (size_t i = 0; i < bytes.size();) {
-        if (size_t len = sequenceAt(bytes, i, prefix)) {
-            out.append(bytes.substr(i, len));
+    size_t i = 0;
+    while (i < bytes.size()) {
+        if (static_cast<unsigned char>(bytes[i]) < 0x80) {
+            ++i;
+        } else if (size_t len = sequenceAt(bytes, i, prefix)) {
             i += len;
         } else {
+            out.append(bytes.substr(run, i - run));
             out.append("\xEF\xBF\xBD");
             i += prefix ? prefix : 1;
+            run = i;
         }
     }
+    out.append(bytes.substr(run));
     return out;
 }
 

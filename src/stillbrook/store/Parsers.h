@@ -99,6 +99,9 @@ inline constexpr uint64_t maxHintsNodes = 2048;
 // is a dictionary, within the bounds above: the test of a usable search-hints
 // answer.
 bool isHintsDocument(std::string_view data);
+// The terms of a hints document, read in one pass; none when the bytes are
+// not one (as isHintsDocument decides).
+std::optional<std::vector<std::string>> hintsDocument(std::string_view data);
 std::vector<std::string> hints(std::string_view data);
 std::vector<std::string> hintsChecked(std::string_view data);
 

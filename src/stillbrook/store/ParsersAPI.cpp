@@ -35,8 +35,9 @@ const json* resultObjects(const json& doc) {
     return results;
 }
 
-bool hasResultsArray(std::string_view data) {
-    std::optional<json> doc = parseDocument(data);
+// Whether the parsed answer is an object with a `results` array: the test of
+// a usable answer, made on the one parse that is then read.
+bool hasResultsArray(const std::optional<json>& doc) {
     if (!doc || !doc->is_object()) return false;
     const json* results = member(*doc, "results");
     return results && results->is_array();
@@ -158,48 +159,60 @@ std::optional<StoreApp> storeAppFromITunes(const json& object) {
     return app;
 }
 
-std::vector<StoreApp> itunesSearch(std::string_view data) {
-    std::vector<StoreApp> out;
-    std::optional<json> doc = parseDocument(data);
+namespace {
+
+// What `make` gives for each element of the answer's `results`, those it
+// gives nothing for left out; empty when the answer has no usable results.
+template <class T, class Make>
+std::vector<T> resultsOf(const std::optional<json>& doc, Make make) {
+    std::vector<T> out;
     if (!doc || !doc->is_object()) return out;
     const json* results = resultObjects(*doc);
     if (!results) return out;
     for (const json& element : *results)
-        if (auto app = storeAppFromITunes(element)) out.push_back(std::move(*app));
+        if (std::optional<T> item = make(element)) out.push_back(std::move(*item));
     return out;
+}
+
+std::vector<StoreApp> itunesSearchOf(const std::optional<json>& doc) {
+    return resultsOf<StoreApp>(doc, [](const json& element) { return storeAppFromITunes(element); });
+}
+
+std::vector<LookupInfo> lookupOf(const std::optional<json>& doc) {
+    return resultsOf<LookupInfo>(doc, [](const json& element) -> std::optional<LookupInfo> {
+        auto app = storeAppFromITunes(element);
+        if (!app) return std::nullopt;
+        return lookupInfo(element, std::move(*app));
+    });
+}
+
+}  // namespace
+
+std::vector<StoreApp> itunesSearch(std::string_view data) {
+    return itunesSearchOf(parseDocument(data));
 }
 
 std::vector<StoreApp> itunesSearchChecked(std::string_view data) {
-    if (!hasResultsArray(data)) throw StoreError::pageChanged("Search API answer");
-    return itunesSearch(data);
+    std::optional<json> doc = parseDocument(data);
+    if (!hasResultsArray(doc)) throw StoreError::pageChanged("Search API answer");
+    return itunesSearchOf(doc);
 }
 
 std::vector<LookupInfo> lookup(std::string_view data) {
-    std::vector<LookupInfo> out;
-    std::optional<json> doc = parseDocument(data);
-    if (!doc || !doc->is_object()) return out;
-    const json* results = resultObjects(*doc);
-    if (!results) return out;
-    for (const json& element : *results)
-        if (auto app = storeAppFromITunes(element)) out.push_back(lookupInfo(element, std::move(*app)));
-    return out;
+    return lookupOf(parseDocument(data));
 }
 
 std::vector<LookupInfo> lookupChecked(std::string_view data) {
-    if (!hasResultsArray(data)) throw StoreError::pageChanged("lookup answer");
-    return lookup(data);
+    std::optional<json> doc = parseDocument(data);
+    if (!hasResultsArray(doc)) throw StoreError::pageChanged("lookup answer");
+    return lookupOf(doc);
 }
 
-bool isHintsDocument(std::string_view data) {
-    PlistPtr root = readPlist(data);
-    return root && plist_get_node_type(static_cast<plist_t>(root.get())) == PLIST_DICT;
-}
-
-std::vector<std::string> hints(std::string_view data) {
-    std::vector<std::string> out;
+std::optional<std::vector<std::string>> hintsDocument(std::string_view data) {
     PlistPtr root = readPlist(data);
     plist_t dict = static_cast<plist_t>(root.get());
-    if (!dict || plist_get_node_type(dict) != PLIST_DICT) return out;
+    if (!dict || plist_get_node_type(dict) != PLIST_DICT) return std::nullopt;
+    std::vector<std::string> out;
     plist_t list = plist_dict_get_item(dict, "hints");
     if (!list || plist_get_node_type(list) != PLIST_ARRAY) return out;
     uint32_t count = plist_array_get_size(list);
@@ -212,9 +225,18 @@ std::vector<std::string> hints(std::string_view data) {
     return out;
 }
 
+bool isHintsDocument(std::string_view data) {
+    return hintsDocument(data).has_value();
+}
+
+std::vector<std::string> hints(std::string_view data) {
+    return hintsDocument(data).value_or(std::vector<std::string>{});
+}
+
 std::vector<std::string> hintsChecked(std::string_view data) {
-    if (!isHintsDocument(data)) throw StoreError::pageChanged("search hints answer");
-    return hints(data);
+    std::optional<std::vector<std::string>> found = hintsDocument(data);
+    if (!found) throw StoreError::pageChanged("search hints answer");
+    return std::move(*found);
 }
 
 }  // namespace stillbrook::Parsers

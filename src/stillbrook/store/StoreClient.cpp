@@ -85,12 +85,25 @@ std::optional<std::string> StoreClient::memoGet(const std::string& memoKey) cons
     std::lock_guard lock(memoLock_);
     auto it = hintMemo_.find(memoKey);
     if (it == hintMemo_.end()) return std::nullopt;
-    return it->second;
+    return it->second.body;
 }
 
-void StoreClient::memoPut(const std::string& memoKey, const std::string& body, bool sizeCheck) {
+std::optional<std::vector<std::string>> StoreClient::memoHints(const std::string& memoKey) const {
+    std::string body;
+    {
+        std::lock_guard lock(memoLock_);
+        auto it = hintMemo_.find(memoKey);
+        if (it == hintMemo_.end()) return std::nullopt;
+        if (it->second.terms) return it->second.terms;
+        body = it->second.body;
+    }
+    return Parsers::hintsDocument(body);
+}
+
+void StoreClient::memoPut(const std::string& memoKey, const std::string& body, bool sizeCheck,
+                          std::optional<std::vector<std::string>> terms) {
     std::lock_guard lock(memoLock_);
-    hintMemo_[memoKey] = body;
+    hintMemo_[memoKey] = HintMemoEntry{body, std::move(terms)};
     // Entries are keyed by day and never expire on their own; emptying the
     // memo whole at its limit bounds its memory for a long-lived process.
     if (sizeCheck && hintMemo_.size() >= hintMemoLimit) hintMemo_.clear();

@@ -156,8 +156,14 @@ private:
     using Parse = std::function<bool(const std::string& body)>;
     void guardedRead(const Read& read, const Parse& parse, std::stop_token stop);
 
-    void memoPut(const std::string& memoKey, const std::string& body, bool sizeCheck);
+    // `terms` are the body's hints when the caller has already read them, so
+    // that a memo hit needs no second reading of the body.
+    void memoPut(const std::string& memoKey, const std::string& body, bool sizeCheck,
+                 std::optional<std::vector<std::string>> terms = std::nullopt);
     std::optional<std::string> memoGet(const std::string& memoKey) const;
+    // The hints of the memo's body; none without an entry or when the body is
+    // no hints document.
+    std::optional<std::vector<std::string>> memoHints(const std::string& memoKey) const;
 
     std::shared_ptr<HTTPTransport> transport_;
     std::shared_ptr<DayCache> cache_;
@@ -169,7 +175,11 @@ private:
     int retries_;
     Hosts hosts_;
     mutable std::mutex memoLock_;
-    std::unordered_map<std::string, std::string> hintMemo_;
+    struct HintMemoEntry {
+        std::string body;
+        std::optional<std::vector<std::string>> terms;
+    };
+    std::unordered_map<std::string, HintMemoEntry> hintMemo_;
 };
 
 }  // namespace stillbrook

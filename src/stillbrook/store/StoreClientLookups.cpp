@@ -90,26 +90,29 @@ std::vector<std::string> StoreClient::hints(const std::string& term, const std::
     const std::string memoKey = day + "|" + key;
     std::shared_ptr<RunMeter> meter = RunMeter::current();
 
-    if (auto memo = memoGet(memoKey); memo && Parsers::isHintsDocument(*memo)) {
+    if (auto found = memoHints(memoKey)) {
         if (meter) meter->hintCacheHit();
-        return Parsers::hints(*memo);
+        return std::move(*found);
     }
     if (cache_) {
-        if (auto disk = cache_->get(key, day); disk && Parsers::isHintsDocument(*disk)) {
-            if (meter) meter->hintCacheHit();
-            memoPut(memoKey, *disk, false);
-            return Parsers::hints(*disk);
+        if (auto disk = cache_->get(key, day)) {
+            if (auto found = Parsers::hintsDocument(*disk)) {
+                if (meter) meter->hintCacheHit();
+                memoPut(memoKey, *disk, false, *found);
+                return std::move(*found);
+            }
         }
     }
     std::string body =
         fetch(url, headers, *hintGov_, key, true, kHintTimeout, true, false, stop, BodyLimit::searchHints);
-    if (!Parsers::isHintsDocument(body)) {
+    std::optional<std::vector<std::string>> found = Parsers::hintsDocument(body);
+    if (!found) {
         if (cache_) cache_->remove(key, day);
         throw StoreError::pageChanged("search hints answer");
     }
-    std::vector<std::string> result = Parsers::hints(body);
+    std::vector<std::string> result = std::move(*found);
     if (cache_) cache_->put(key, day, body);
-    memoPut(memoKey, body, true);
+    memoPut(memoKey, body, true, result);
     return result;
 }
 

@@ -185,6 +185,43 @@ TEST_F(RankAlertsTest, CompetitorSwitchAndPairs) {
     EXPECT_EQ(calls, 0);
 }
 
+// Readings and pairs read without top apps are the full ones with their top
+// apps left empty; a digest of moves alone is the full one without overtaking.
+TEST_F(RankAlertsTest, ReadingsWithoutTopAppsDifferOnlyInThem) {
+    RankAlerts alerts(repo());
+    auto params = secondDay();
+    auto emptied = [](CheckRecord r) {
+        r.topApps.clear();
+        return r;
+    };
+    auto full = alerts.checkedReadings(app_, "ios", params.since);
+    auto bare = alerts.checkedReadings(app_, "ios", params.since, false);
+    ASSERT_EQ(full.size(), 3u);
+    ASSERT_EQ(bare.size(), full.size());
+    EXPECT_FALSE(full[0].topApps.empty() && full[1].topApps.empty() && full[2].topApps.empty());
+    for (std::size_t i = 0; i < full.size(); ++i) EXPECT_EQ(bare[i], emptied(full[i]));
+
+    auto fullPairs = alerts.alertPairs(app_, "ios", full);
+    auto barePairs = alerts.alertPairs(app_, "ios", bare, false);
+    ASSERT_EQ(barePairs.size(), fullPairs.size());
+    for (std::size_t i = 0; i < fullPairs.size(); ++i) {
+        ASSERT_EQ(barePairs[i].before.has_value(), fullPairs[i].before.has_value());
+        if (fullPairs[i].before) EXPECT_EQ(*barePairs[i].before, emptied(*fullPairs[i].before));
+    }
+
+    std::set<RankChange::Kind> moves{RankChange::Kind::enteredTop10, RankChange::Kind::leftTop10,
+                                     RankChange::Kind::movedUp, RankChange::Kind::movedDown};
+    auto digest = alerts.changeDigest(app_, "ios", params.since, moves);
+    ASSERT_TRUE(digest);
+    EXPECT_EQ(digest->changes.size(), 3u);
+    auto everything = alerts.changeDigest(app_, "ios", params.since, std::nullopt);
+    ASSERT_TRUE(everything);
+    std::vector<RankChange> withoutOvertaking;
+    for (const auto& c : everything->changes)
+        if (c.kind != RankChange::Kind::overtaken) withoutOvertaking.push_back(c);
+    EXPECT_EQ(digest->changes, withoutOvertaking);
+}
+
 TEST_F(RankAlertsTest, TwoProcessesNeverNotifyOneChangeTwice) {
     enable(true);
     auto params = secondDay();

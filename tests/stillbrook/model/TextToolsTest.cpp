@@ -78,6 +78,26 @@ TEST(TextTools, MatchKey) {
     EXPECT_EQ(TT::matchKey("Caf\u00C9"), "caf\u00e9");  // accents stay
 }
 
+// Plain ASCII text gives the same key as the full Unicode path, which a
+// leading accented letter forces; every ASCII character is tried between two
+// letters, and white space in runs and at the ends.
+TEST(TextTools, MatchKeyOfASCIIAsUnicode) {
+    const std::string accent = "\u00e9";
+    auto unicodeKey = [&](const std::string& text, std::optional<std::string_view> language) {
+        std::string key = TT::matchKey(accent + text, language);
+        EXPECT_EQ(key.rfind(accent, 0), 0u) << text;
+        return key.substr(accent.size());
+    };
+    std::vector<std::string> texts = {"Photo\r\n  EDITOR\t\v", "Inbox Zero", "x\x7f\x01Y", "MIXED case 42"};
+    for (int c = 0; c < 128; ++c) texts.push_back(std::string("Q") + char(c) + "z");
+    for (const auto& text : texts) {
+        for (std::optional<std::string_view> language : {std::optional<std::string_view>(), std::optional<std::string_view>("en"),
+                                                          std::optional<std::string_view>("tr"), std::optional<std::string_view>("lt")})
+            EXPECT_EQ(TT::matchKey(text, language), unicodeKey(text, language)) << text << " " << language.value_or("-");
+    }
+    EXPECT_EQ(TT::matchKey("  Photo\r\n  EDITOR\t"), "photo editor");
+}
+
 TEST(TextTools, KeywordField) {
     EXPECT_EQ(TT::keywordField(std::nullopt), Words{});
     EXPECT_EQ(TT::keywordField(", ,\t, ,"), Words{});

@@ -237,7 +237,22 @@ TEST(StoreAppListText, MatchesTheTreeWriter) {
     whole.rating = 4.0;
     whole.ratingCount = -3;
     whole.subtitle = std::string("\x01\x1f");
-    for (const auto& apps : std::vector<std::vector<stillbrook::StoreApp>>{{}, {full}, {bare, whole, full}}) {
+    // Plain texts around the eight-byte steps of the scan, non-ASCII text that
+    // stands as it is, and one text to escape late in a list of plain ones.
+    std::vector<stillbrook::StoreApp> plain;
+    for (std::string name : {"", "a", "abcdefg", "abcdefgh", "abcdefghi", "abcdefghijklmnop", "abcdefghijklmnopq",
+                             "Caf\u00e9 \u5199\u771f", "Fotoredaktor \u0424\u043e\u0442\u043e"}) {
+        stillbrook::StoreApp app = full;
+        app.name = name;
+        app.subtitle = name + "/";
+        app.rating = 1e21;
+        app.ratingCount = std::numeric_limits<int>::min();
+        plain.push_back(app);
+    }
+    std::vector<stillbrook::StoreApp> lateEscape = plain;
+    lateEscape.back().url = std::string("https://a/b?q=\"x\"");
+    for (const auto& apps : std::vector<std::vector<stillbrook::StoreApp>>{
+             {}, {full}, {bare, whole, full}, {bare}, plain, lateEscape}) {
         EXPECT_EQ(stillbrook::StoreApp::listText(apps),
                   stillbrook::JSON::write(stillbrook::StoreApp::listToJson(apps)));
     }
@@ -248,4 +263,8 @@ TEST(StoreAppListText, MatchesTheTreeWriter) {
     const std::string text = stillbrook::StoreApp::listText({bare, broken});
     EXPECT_EQ(text, stillbrook::JSON::write(stillbrook::StoreApp::listToJson({bare, broken})));
     EXPECT_NE(text.find("\"name\":\"\xEF\xBF\xBD\""), std::string::npos);
+    // A rating that is not a number has no JSON form: the list is written as null.
+    stillbrook::StoreApp infinite = bare;
+    infinite.rating = std::numeric_limits<double>::infinity();
+    EXPECT_EQ(stillbrook::StoreApp::listText({bare, infinite}), "null");
 }
