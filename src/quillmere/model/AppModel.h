@@ -225,7 +225,7 @@ public:
     // ---- Keyword actions -----------------------------------------------------------
     // Runs a core operation on a worker, reloads everything, then shows its
     // text, or "label: <sentence>" when it threw.
-    void run(const std::string& label, std::function<std::optional<std::string>()> operation);
+    void run(const std::string& label, std::function<std::optional<std::string>(stillbrook::Wrenlow&)> operation);
     // Adds the phrase (as given) to the current app and checks it in every
     // market; a phrase of only spaces and tabs does nothing.
     void addKeyword(const std::string& phrase, const std::string& scope);

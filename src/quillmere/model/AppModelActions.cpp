@@ -14,8 +14,8 @@ namespace quillmere {
 
 using stillbrook::Wrenlow;
 
-void AppModel::run(const std::string& label, std::function<std::optional<std::string>()> operation) {
-    background([operation = std::move(operation)](Wrenlow&) { return operation(); },
+void AppModel::run(const std::string& label, std::function<std::optional<std::string>(Wrenlow&)> operation) {
+    background([operation = std::move(operation)](Wrenlow& core) { return operation(core); },
                [this, label](std::variant<std::exception_ptr, std::optional<std::string>>& outcome) {
                    reloadAll();
                    if (outcome.index() == 0) {

@@ -386,17 +386,9 @@ void WelcomeView::connectKey() {
 }
 
 void WelcomeView::addEveryApp() {
-    AppModel* model = &model_;
-    model_.inBackground([](stillbrook::Wrenlow& core) { return core.ascAddAll().size(); },
-                        [model](std::variant<std::exception_ptr, std::size_t>& outcome) {
-                            model->reloadAll();
-                            if (outcome.index() == 1) {
-                                model->flash("Tracking " +
-                                             stillbrook::counted(static_cast<std::int64_t>(std::get<1>(outcome)), "app"));
-                            } else {
-                                model->fail(std::get<0>(outcome), std::string("App Store Connect"));
-                            }
-                        });
+    model_.run("App Store Connect", [](stillbrook::Wrenlow& core) -> std::optional<std::string> {
+        return "Tracking " + stillbrook::counted(static_cast<std::int64_t>(core.ascAddAll().size()), "app");
+    });
 }
 
 }  // namespace quillmere

@@ -114,15 +114,15 @@ TEST_F(ModelActions, RunReloadsAndReportsItsOutcome) {
     auto m = model();
     ASSERT_TRUE(settle(*m));
     struct Case {
-        std::function<std::optional<std::string>()> operation;
+        std::function<std::optional<std::string>(Wrenlow&)> operation;
         std::optional<std::string> toast;
         std::size_t apps;
     };
     auto add = [this](const std::string& name) { addApp({"us"}, AppKind::competitor, name); };
     std::vector<Case> cases = {
-        {[&] { add("One"); return std::optional<std::string>("Tracking One"); }, "Tracking One", 1},
-        {[&] { add("Two"); return std::optional<std::string>(); }, std::nullopt, 2},
-        {[&]() -> std::optional<std::string> {
+        {[&](Wrenlow&) { add("One"); return std::optional<std::string>("Tracking One"); }, "Tracking One", 1},
+        {[&](Wrenlow&) { add("Two"); return std::optional<std::string>(); }, std::nullopt, 2},
+        {[&](Wrenlow&) -> std::optional<std::string> {
              add("Three");
              throw AIError("No app found for \"three\"");
          },
