@@ -50,7 +50,7 @@ void BM_FinishRunAlerts_5000cells(benchmark::State& state) {
     params.since = "2000-01-01T00:00:00Z";
     for (auto _ : state) {
         repo.setKV("alerts.notified", std::nullopt);
-        benchmark::DoNotOptimize(alerts.finishRunAlerts(app, params, [](const AlertNote&) {}));
+        benchmark::DoNotOptimize(alerts.finishRunAlerts(app, params, [](const AlertNote&) { return true; }));
     }
     std::filesystem::remove_all(folder);
 }

@@ -1,18 +1,36 @@
 #include "quillmere/app/CommandModes.h"
 
 #include <exception>
+#include <filesystem>
 #include <ostream>
 
 #include "quillmere/services/TelemetryBridge.h"
 #include "quillmere/services/Updater.h"
 #include "quillmere/theme/TessarineIcon.h"
 #include "quillmere/window/WindowStart.h"
+#include "stillbrook/agent/CheckDueAgent.h"
+#include "stillbrook/db/DataHome.h"
 #include "stillbrook/db/Database.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
 
 namespace quillmere {
 
 namespace {
+
+// An installed program replaces the agent of the former product once; a
+// failure is logged and the window starts anyway.
+void moveFormerAgent() {
+    std::error_code error;
+    auto executable = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || !installedProgram(executable)) return;
+    try {
+        stillbrook::CheckDueAgent::migrateLegacy(executable.string(), stillbrook::DataHome::userHome(), true,
+                                                 stillbrook::CheckDueAgent::systemctl());
+    } catch (const std::exception& failure) {
+        stillbrook::Log::warn("check-while-closed agent not moved: " + stillbrook::PlainError::describe(failure));
+    }
+}
 
 int dispatchMode(Mode mode, const StartUp& start) {
     switch (mode) {
@@ -84,6 +102,7 @@ int CommandModes::window(const StartUp& start) {
                   << std::endl;
         return 2;
     }
+    moveFormerAgent();
     TelemetryBridge::start();
     return runWindow({start.dbPath, start.secrets, wholeNumber(optionValue(start.args, "--app")), optionValue(start.args, "--tab"),
                       start.dataMove});

@@ -142,6 +142,11 @@ Launch decide(const Arguments& args, const Environment& env, const std::string& 
     return launch;
 }
 
+bool installedProgram(const std::filesystem::path& executable) {
+    return executable.is_absolute() && executable.has_filename() &&
+           executable.parent_path().filename() == "bin";
+}
+
 std::filesystem::path logFolder(bool normalMode, const std::string& dbPath,
                                 const std::filesystem::path& home) {
     if (normalMode) return std::filesystem::path(dbPath).parent_path() / "logs";

@@ -93,6 +93,11 @@ Mode dispatch(const Arguments& args);
 // database, both compared as absolute, normalised paths.
 bool benchAllowed(const Arguments& args, const std::string& defaultDbPath);
 
+// Whether the executable is an installed program (in a "bin" folder, as a
+// package or a user's install puts it) rather than one run from its build
+// folder: only an installed program replaces the former product's agent.
+bool installedProgram(const std::filesystem::path& executable);
+
 // The log folder: "logs" beside the database in normal mode, the tool-run log
 // folder of the home otherwise.
 std::filesystem::path logFolder(bool normalMode, const std::string& dbPath,

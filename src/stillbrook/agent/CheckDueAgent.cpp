@@ -13,6 +13,7 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/log/Log.h"
+#include "stillbrook/model/UTF8.h"
 #include "stillbrook/platform/Files.h"
 #include "stillbrook/platform/Paths.h"
 #include "stillbrook/platform/Words.h"
@@ -30,12 +31,36 @@ fs::path unitFolder(const fs::path& home) { return platform::configHome(home) / 
 
 std::string timerName(const char* l) { return std::string(l) + ".timer"; }
 
-void unload(const char* l, const CheckDueAgent::Runner& runner) {
-    try {
-        runner({"--user", "disable", "--now", timerName(l)});
-    } catch (const std::exception&) {
-        // Not loaded, or no user manager: there is nothing to stop.
+// The link that enabling the timer makes; systemd leaves it behind when the
+// start fails after the enable.
+fs::path wantsLink(const fs::path& home) {
+    return unitFolder(home) / "timers.target.wants" / timerName(CheckDueAgent::label);
+}
+
+// Refuses a program that systemd would not start, with the sentence shown.
+void checkProgram(const std::string& executable) {
+    if (executable.empty() || executable.front() != '/') {
+        throw AIError("The background check needs the program's full path, and \u201C" + UTF8::lossy(executable) +
+                      "\u201D is not one; the setting stays off.");
     }
+    if (!SystemdText::programPathIsWritable(executable)) {
+        throw AIError(
+            "systemd cannot start a program whose path holds a quote or a backslash, so the setting stays off; "
+            "move Tessarine to a folder without them.");
+    }
+}
+
+// Runs systemctl, ignoring its answer and a failure to start it.
+void runIgnoring(const CheckDueAgent::Runner& runner, const std::vector<std::string>& arguments) {
+    try {
+        runner(arguments);
+    } catch (const std::exception&) {
+        // Not loaded, or no user manager: there is nothing to do.
+    }
+}
+
+void unload(const char* l, const CheckDueAgent::Runner& runner) {
+    runIgnoring(runner, {"--user", "disable", "--now", timerName(l)});
 }
 
 void startTimer(const CheckDueAgent::Runner& runner) {
@@ -121,7 +146,15 @@ std::vector<std::string> CheckDueAgent::programArguments(const std::string& exec
 
 CheckDueAgent::Units CheckDueAgent::units(const std::string& executable, const std::optional<std::string>& dbPath,
                                           const fs::path& home) {
-    std::string log = SystemdText::pathValue(logURL(home).string());
+    checkProgram(executable);
+    // systemd ignores an output path that is not normalised, and reads it
+    // without quotes or escapes: a path it cannot hold leaves the output to
+    // the user's journal, its default.
+    std::optional<std::string> log;
+    try {
+        log = SystemdText::pathValue(logURL(home).lexically_normal().string());
+    } catch (const std::invalid_argument&) {
+    }
     Units u;
     u.service =
         "[Unit]\n"
@@ -131,9 +164,8 @@ CheckDueAgent::Units CheckDueAgent::units(const std::string& executable, const s
         "Type=oneshot\n"
         "ExecStart=" + SystemdText::commandLine(programArguments(executable, dbPath)) + "\n"
         "Nice=10\n"
-        "IOSchedulingClass=idle\n"
-        "StandardOutput=append:" + log + "\n"
-        "StandardError=append:" + log + "\n";
+        "IOSchedulingClass=idle\n";
+    if (log) u.service += "StandardOutput=append:" + *log + "\nStandardError=append:" + *log + "\n";
     u.timer =
         "[Unit]\n"
         "Description=Tessarine background check every six hours\n"
@@ -141,6 +173,9 @@ CheckDueAgent::Units CheckDueAgent::units(const std::string& executable, const s
         "[Timer]\n"
         "OnCalendar=" + std::string(calendar) + "\n"
         "Persistent=true\n"
+        // Spread over ten minutes, so that every user's checks do not reach
+        // the stores at the same instant.
+        "RandomizedDelaySec=10min\n"
         "Unit=" + std::string(label) + ".service\n"
         "\n"
         "[Install]\n"
@@ -165,20 +200,25 @@ fs::path CheckDueAgent::install(const std::string& executable, const std::option
     try {
         startTimer(runner);
     } catch (...) {
-        // A refused agent leaves no unit behind.
+        // A refused agent leaves no unit and no link behind.
+        unload(label, runner);
+        removeFile(wantsLink(home));
         removeFile(timerURL(home));
         removeFile(serviceURL(home));
-        try {
-            runner({"--user", "daemon-reload"});
-        } catch (const std::exception&) {
-        }
+        runIgnoring(runner, {"--user", "daemon-reload"});
         throw;
     }
     return timerURL(home);
 }
 
 void CheckDueAgent::remove(const fs::path& home, bool unloadFirst, const Runner& runner) {
-    if (unloadFirst) unload(label, runner);
+    if (unloadFirst) {
+        unload(label, runner);
+        // The timer's stamp of its last run outlives the unit: turned on again
+        // later, the timer would take that run as missed and start at once.
+        runIgnoring(runner, {"--user", "clean", "--what=state", timerName(label)});
+    }
+    removeFile(wantsLink(home));
     removeFile(timerURL(home));
     removeFile(serviceURL(home));
 }

@@ -44,8 +44,10 @@ struct Units {
     std::string timer;
     bool operator==(const Units&) const = default;
 };
-// The two unit files. Throws std::invalid_argument for a log path a unit
-// file cannot hold.
+// The two unit files. Refuses (AIError with the sentence shown) a program
+// path that is not absolute or that systemd cannot start (a quote or a
+// backslash in it). A log path that a unit file cannot hold leaves the
+// output to the user's journal.
 Units units(const std::string& executable, const std::optional<std::string>& dbPath,
             const std::filesystem::path& home);
 
@@ -53,10 +55,12 @@ bool isInstalled(const std::filesystem::path& home);
 
 // Writes both units atomically (replacing older ones) and, with load, asks
 // the user's service manager to start the timer. A refusal removes the units
-// again and throws the plain sentence; nothing is left behind.
+// and the timer's link again and throws the plain sentence; nothing is left
+// behind.
 std::filesystem::path install(const std::string& executable, const std::optional<std::string>& dbPath,
                               const std::filesystem::path& home, bool load, const Runner& runner);
-// Stops the timer (with unload, ignoring the answer) and deletes both units.
+// Stops the timer and forgets its last run (with unload, ignoring the
+// answers), and deletes both units and the timer's link.
 void remove(const std::filesystem::path& home, bool unload, const Runner& runner);
 // Replaces an agent of the former label, keeping its database path unless it
 // was the former default; answers the new timer's path, none without an old

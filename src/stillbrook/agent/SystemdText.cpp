@@ -2,30 +2,52 @@
 
 #include <stdexcept>
 
+#include "stillbrook/model/UTF8.h"
+
 namespace stillbrook {
 
 namespace {
 
-void appendEscaped(std::string& out, char c) {
-    switch (c) {
-        case '\\': out += "\\\\"; return;
-        case '"': out += "\\\""; return;
-        case '\n': out += "\\n"; return;
-        case '\t': out += "\\t"; return;
-        case '\r': out += "\\r"; return;
-        case '%': out += "%%"; return;
-        case '$': out += "$$"; return;
-        default: break;
+void appendHex(std::string& out, unsigned char u) {
+    static const char* hex = "0123456789abcdef";
+    out += "\\x";
+    out += hex[u >> 4];
+    out += hex[u & 15];
+}
+
+// The text of one quoted word; `doubleDollar` false for the program.
+std::string quoted(std::string_view text, bool doubleDollar) {
+    std::string out = "\"";
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t length = UTF8::sequenceLength(text, i);
+        if (length == 0) {
+            appendHex(out, static_cast<unsigned char>(text[i]));
+            ++i;
+            continue;
+        }
+        if (length > 1) {
+            out.append(text.substr(i, length));
+            i += length;
+            continue;
+        }
+        char c = text[i++];
+        switch (c) {
+            case '\\': out += "\\\\"; continue;
+            case '"': out += "\\\""; continue;
+            case '\n': out += "\\n"; continue;
+            case '\t': out += "\\t"; continue;
+            case '\r': out += "\\r"; continue;
+            case '%': out += "%%"; continue;
+            case '$': out += doubleDollar ? "$$" : "$"; continue;
+            default: break;
+        }
+        auto u = static_cast<unsigned char>(c);
+        if (u < 0x20 || u == 0x7f)
+            appendHex(out, u);
+        else
+            out += c;
     }
-    auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7f) {
-        static const char* hex = "0123456789abcdef";
-        out += "\\x";
-        out += hex[u >> 4];
-        out += hex[u & 15];
-        return;
-    }
-    out += c;
+    return out + "\"";
 }
 
 int hexValue(char c) {
@@ -55,15 +77,18 @@ std::size_t readEscape(std::string_view line, std::size_t at, std::string& word)
 
 }  // namespace
 
-std::string SystemdText::quoteArgument(std::string_view argument) {
-    std::string out = "\"";
-    for (char c : argument) appendEscaped(out, c);
-    return out + "\"";
+std::string SystemdText::quoteArgument(std::string_view argument) { return quoted(argument, true); }
+
+std::string SystemdText::quoteProgram(std::string_view path) { return quoted(path, false); }
+
+bool SystemdText::programPathIsWritable(std::string_view path) {
+    return path.find_first_of("'\"\\") == std::string_view::npos;
 }
 
 std::string SystemdText::commandLine(const std::vector<std::string>& arguments) {
     std::string out;
-    for (std::size_t i = 0; i < arguments.size(); ++i) out += (i ? " " : "") + quoteArgument(arguments[i]);
+    for (std::size_t i = 0; i < arguments.size(); ++i)
+        out += (i ? " " : "") + (i ? quoteArgument(arguments[i]) : quoteProgram(arguments[i]));
     return out;
 }
 
@@ -73,6 +98,7 @@ std::vector<std::string> SystemdText::splitCommandLine(std::string_view line) {
     while (i < line.size()) {
         while (i < line.size() && (line[i] == ' ' || line[i] == '\t')) ++i;
         if (i >= line.size()) break;
+        const bool program = out.empty();
         std::string word;
         bool quoted = line[i] == '"';
         if (quoted) ++i;
@@ -87,7 +113,8 @@ std::vector<std::string> SystemdText::splitCommandLine(std::string_view line) {
                 i += 1 + readEscape(line, i + 1, word);
                 continue;
             }
-            if ((c == '%' || c == '$') && i + 1 < line.size() && line[i + 1] == c) ++i;
+            bool doubled = c == '%' || (c == '$' && !program);
+            if (doubled && i + 1 < line.size() && line[i + 1] == c) ++i;
             word += c;
             ++i;
         }
@@ -97,6 +124,7 @@ std::vector<std::string> SystemdText::splitCommandLine(std::string_view line) {
 }
 
 std::string SystemdText::pathValue(std::string_view path) {
+    if (!UTF8::valid(path)) throw std::invalid_argument("path is not UTF-8");
     std::string out;
     for (char c : path) {
         auto u = static_cast<unsigned char>(c);

@@ -1,9 +1,12 @@
 #include "stillbrook/alerts/Alerts.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
 
 #include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
 #include <unicode/unistr.h>
 
 #include "stillbrook/markets/Markets.h"
@@ -254,33 +257,28 @@ std::string Alerts::summary(const std::vector<RankChange>& changes) {
 
 namespace {
 
-// Trims white space other than line breaks: spaces, tabs, no-break spaces.
+// Trims white space other than line breaks: tabs and every space separator
+// (spaces, no-break spaces, the ideographic space ...), which is what ICU
+// calls blank.
 std::string trimmed(const std::string& text) {
-    auto blankAt = [&text](std::size_t i, bool back) -> std::size_t {
-        static const std::string nbsp = "\u00A0", narrow = "\u202F";
-        if (back) {
-            if (i >= 1 && (text[i - 1] == ' ' || text[i - 1] == '\t')) return 1;
-            if (i >= 2 && text.compare(i - 2, 2, nbsp) == 0) return 2;
-            if (i >= 3 && text.compare(i - 3, 3, narrow) == 0) return 3;
-        } else {
-            if (i < text.size() && (text[i] == ' ' || text[i] == '\t')) return 1;
-            if (text.compare(i, 2, nbsp) == 0) return 2;
-            if (text.compare(i, 3, narrow) == 0) return 3;
-        }
-        return 0;
-    };
-    std::size_t start = 0, end = text.size();
+    if (text.size() > std::size_t(INT32_MAX)) return text;
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(text.data());
+    std::int32_t start = 0, end = std::int32_t(text.size());
     while (start < end) {
-        std::size_t n = blankAt(start, false);
-        if (!n) break;
-        start += n;
+        std::int32_t at = start;
+        UChar32 c;
+        U8_NEXT(bytes, at, end, c);
+        if (c < 0 || !u_isblank(c)) break;
+        start = at;
     }
     while (end > start) {
-        std::size_t n = blankAt(end, true);
-        if (!n) break;
-        end -= n;
+        std::int32_t at = end;
+        UChar32 c;
+        U8_PREV(bytes, start, at, c);
+        if (c < 0 || !u_isblank(c)) break;
+        end = at;
     }
-    return text.substr(start, end - start);
+    return text.substr(std::size_t(start), std::size_t(end - start));
 }
 
 }  // namespace

@@ -7,7 +7,7 @@ namespace stillbrook {
 
 namespace {
 
-void postWith(const DesktopAlerts::Poster& poster, const AlertNote& note) {
+bool postWith(const DesktopAlerts::Poster& poster, const AlertNote& note) {
     platform::DesktopNotification n{note.title, note.body, "app:" + std::to_string(note.appId)};
     auto outcome = poster(n);
     using Status = platform::NotifyOutcome::Status;
@@ -16,20 +16,21 @@ void postWith(const DesktopAlerts::Poster& poster, const AlertNote& note) {
     } else if (outcome.status == Status::refused) {
         Log::warn("alerts: notification not shown: " + outcome.detail);
     }
+    return outcome.status == Status::posted;
 }
 
 }  // namespace
 
-void DesktopAlerts::post(const AlertNote& note) {
-    postWith(platform::notify, note);
+bool DesktopAlerts::post(const AlertNote& note) {
+    return postWith(platform::notify, note);
 }
 
 RankAlerts::Sink DesktopAlerts::sink() {
-    return [](const AlertNote& note) { post(note); };
+    return [](const AlertNote& note) { return post(note); };
 }
 
 RankAlerts::Sink DesktopAlerts::sink(Poster poster) {
-    return [poster = std::move(poster)](const AlertNote& note) { postWith(poster, note); };
+    return [poster = std::move(poster)](const AlertNote& note) { return postWith(poster, note); };
 }
 
 }  // namespace stillbrook

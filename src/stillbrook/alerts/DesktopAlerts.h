@@ -9,8 +9,9 @@
 namespace stillbrook::DesktopAlerts {
 
 // Posts the note; a click asks to open the app on the alerted app. Without a
-// session bus it writes one log line and shows nothing. Never throws.
-void post(const AlertNote& note);
+// session bus or notification service it writes one log line, shows nothing
+// and answers false. Never throws.
+bool post(const AlertNote& note);
 
 // post() as the hook that RankAlerts::finishRunAlerts calls.
 RankAlerts::Sink sink();

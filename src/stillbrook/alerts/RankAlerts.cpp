@@ -1,6 +1,7 @@
 #include "stillbrook/alerts/RankAlerts.h"
 
 #include <algorithm>
+#include <set>
 
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
@@ -30,6 +31,10 @@ std::string RankAlerts::lastChangesKey(std::int64_t appId, const std::string& st
 
 std::string RankAlerts::seenChangesKey(std::int64_t appId, const std::string& store) {
     return "alerts.seen." + std::to_string(appId) + "." + store;
+}
+
+std::string RankAlerts::pendingChangesKey(std::int64_t appId, const std::string& store) {
+    return "alerts.pending." + std::to_string(appId) + "." + store;
 }
 
 void RankAlerts::put(const std::string& key, const std::string& value) {
@@ -179,23 +184,55 @@ std::optional<ChangeDigest> RankAlerts::digestToStore(std::int64_t appId, const 
     return d;
 }
 
-// The note of the changes never notified before. The notified list is read,
-// extended and written in one immediate transaction, so the window, the agent
-// and the MCP server never notify one change twice.
-std::optional<AlertNote> RankAlerts::notifyFresh(const ChangeDigest& digest, const AlertSettings& settings) {
-    return repo_.db().transaction([&]() -> std::optional<AlertNote> {
+// Claims the note of the changes never notified before: their ids join the
+// notified list in one immediate transaction, so the window, the agent and
+// the MCP server never post one change twice. Changes of an earlier note that
+// was not shown come first; the claim empties their list.
+std::optional<RankAlerts::Claim> RankAlerts::claimFresh(const ChangeDigest& digest, const AlertSettings& settings) {
+    const std::string pendingKey = pendingChangesKey(digest.appId, digest.store);
+    return repo_.db().transaction([&]() -> std::optional<Claim> {
         auto notified = JSON::decode<std::vector<std::string>>(repo_.kv(std::string(notifiedKey)))
                             .value_or(std::vector<std::string>{});
+        auto pending = JSON::decode<std::vector<RankChange>>(repo_.kv(pendingKey)).value_or(std::vector<RankChange>{});
         std::set<std::string> known(notified.begin(), notified.end());
+        auto kinds = settings.kinds();
         std::vector<RankChange> fresh;
-        for (const auto& c : digest.changes)
-            if (!known.count(c.id())) fresh.push_back(c);
+        const std::vector<RankChange>* lists[] = {&pending, &digest.changes};
+        for (const auto* list : lists) {
+            for (const auto& c : *list) {
+                if (list == &pending && !kinds.count(c.kind)) continue;
+                if (known.insert(c.id()).second) fresh.push_back(c);
+            }
+        }
+        if (!pending.empty()) repo_.db().run("DELETE FROM settings WHERE key=?", {pendingKey});
         if (fresh.empty()) return std::nullopt;
         for (const auto& c : fresh) notified.push_back(c.id());
         if (notified.size() > notifiedLimit)
             notified.erase(notified.begin(), notified.begin() + std::ptrdiff_t(notified.size() - notifiedLimit));
         put(std::string(notifiedKey), JSON::encode(notified));
-        return Alerts::note(digest.appId, digest.appName, digest.store, fresh, settings.moveThreshold);
+        auto note = Alerts::note(digest.appId, digest.appName, digest.store, fresh, settings.moveThreshold);
+        if (!note) return std::nullopt;
+        return Claim{std::move(*note), std::move(fresh)};
+    });
+}
+
+// A note that was not shown gives its changes back: they leave the notified
+// list and wait, with any that wait already, for the next run's note.
+void RankAlerts::releaseUnshown(const Claim& claim) {
+    const std::string pendingKey = pendingChangesKey(claim.note.appId, claim.note.store);
+    repo_.db().transaction([&] {
+        std::set<std::string> ids;
+        for (const auto& c : claim.changes) ids.insert(c.id());
+        auto notified = JSON::decode<std::vector<std::string>>(repo_.kv(std::string(notifiedKey)))
+                            .value_or(std::vector<std::string>{});
+        std::erase_if(notified, [&](const std::string& id) { return ids.count(id) > 0; });
+        put(std::string(notifiedKey), JSON::encode(notified));
+        auto pending = JSON::decode<std::vector<RankChange>>(repo_.kv(pendingKey)).value_or(std::vector<RankChange>{});
+        std::erase_if(pending, [&](const RankChange& c) { return ids.count(c.id()) > 0; });
+        pending.insert(pending.end(), claim.changes.begin(), claim.changes.end());
+        if (pending.size() > notifiedLimit)
+            pending.erase(pending.begin(), pending.begin() + std::ptrdiff_t(pending.size() - notifiedLimit));
+        put(pendingKey, JSON::encode(pending));
     });
 }
 
@@ -216,15 +253,28 @@ std::optional<AlertNote> RankAlerts::finishRunAlerts(std::int64_t appId, const C
     }
     auto settings = JSON::decode<AlertSettings>(repo_.kv(std::string(alertSettingsKey)));
     if (!settings || !settings->enabled || !sink) return std::nullopt;
-    std::optional<AlertNote> note;
+    std::optional<Claim> claim;
     try {
-        note = notifyFresh(digest(*b, params.store, settings->kinds()), *settings);
+        claim = claimFresh(digest(*b, params.store, settings->kinds()), *settings);
     } catch (const std::exception& error) {
         warn(appId, error);
         return std::nullopt;
     }
-    if (note) sink(*note);
-    return note;
+    if (!claim) return std::nullopt;
+    bool shown = false;
+    try {
+        shown = sink(claim->note);
+    } catch (const std::exception& error) {
+        warn(appId, error);
+    }
+    if (!shown) {
+        try {
+            releaseUnshown(*claim);
+        } catch (const std::exception& error) {
+            warn(appId, error);
+        }
+    }
+    return claim->note;
 }
 
 }  // namespace stillbrook

@@ -23,7 +23,10 @@ struct CellRunParams;
 
 class RankAlerts {
 public:
-    using Sink = std::function<void(const AlertNote&)>;
+    // Shows the note; answers whether it was shown (false: no notification
+    // service, no session bus, refused), so that an unshown note is tried
+    // again after the next run.
+    using Sink = std::function<bool(const AlertNote&)>;
 
     static constexpr std::string_view alertSettingsKey = "alerts.settings";
     static constexpr std::string_view notifiedKey = "alerts.notified";
@@ -31,6 +34,9 @@ public:
     static constexpr std::size_t notifiedLimit = 2000;
     static std::string lastChangesKey(std::int64_t appId, const std::string& store);
     static std::string seenChangesKey(std::int64_t appId, const std::string& store);
+    // The changes of the app and store whose note could not be shown: tried
+    // again, before the new ones, at the end of the next run.
+    static std::string pendingChangesKey(std::int64_t appId, const std::string& store);
 
     explicit RankAlerts(Repo& repo) : repo_(repo) {}
 
@@ -58,8 +64,9 @@ public:
     bool changesSeen(std::int64_t appId, const std::string& store, const std::string& checkedAt);
 
     // Stores the run's digest and, when alerts are on and a sink is given,
-    // hands it one note of the changes never notified before. Never throws:
-    // failures are logged and give none.
+    // hands it one note of the changes never notified before (those of
+    // earlier notes that were not shown first). Only a shown note marks its
+    // changes notified. Never throws: failures are logged and give none.
     std::optional<AlertNote> finishRunAlerts(std::int64_t appId, const CellRunParams& params, const Sink& sink);
 
 private:
@@ -76,7 +83,12 @@ private:
     static ChangeDigest digest(const Basis& basis, const std::string& store,
                                const std::optional<std::set<RankChange::Kind>>& kinds);
     std::optional<ChangeDigest> digestToStore(std::int64_t appId, const CellRunParams& params, ChangeDigest d);
-    std::optional<AlertNote> notifyFresh(const ChangeDigest& digest, const AlertSettings& settings);
+    struct Claim {
+        AlertNote note;
+        std::vector<RankChange> changes;
+    };
+    std::optional<Claim> claimFresh(const ChangeDigest& digest, const AlertSettings& settings);
+    void releaseUnshown(const Claim& claim);
     void put(const std::string& key, const std::string& value);
 
     Repo& repo_;

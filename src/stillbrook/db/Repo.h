@@ -215,6 +215,8 @@ public:
                       const CellRunParams* params = nullptr);
     int64_t createJob(std::optional<int64_t> app, const std::string& kind, int total,
                       const std::optional<std::string>& message, const std::optional<CellRunParams>& params);
+    // Writes each given field; every write is tried, and the first failure is
+    // thrown after the others.
     void updateJob(int64_t id, std::optional<int> progress = std::nullopt, std::optional<int> total = std::nullopt,
                    const std::optional<std::string>& message = std::nullopt,
                    const std::optional<std::string>& status = std::nullopt);
@@ -224,8 +226,10 @@ public:
     int requestStop(std::optional<int64_t> app = std::nullopt, const std::optional<std::string>& kind = std::nullopt);
     bool stopRequested(int64_t id);  // never throws
     std::optional<Job> resumableJob(int64_t app, const std::optional<std::string>& store, int days);
-    // Marks active jobs of vanished processes failed; a job of a process that
-    // still runs is never touched.
+    // Marks active jobs of vanished processes failed ("Interrupted (...)"); a
+    // job of a process that still runs is never touched. A row with the
+    // caller's own process id is reaped too when its start stamp is another
+    // process's.
     void reapOrphanJobs();
 
     // ---- Listings, audits, chat, change log, funnel, probes, accounts ------

@@ -2,6 +2,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <exception>
 #include <limits>
 
 #include "stillbrook/db/Database.h"
@@ -64,10 +65,22 @@ int64_t Repo::createJob(std::optional<int64_t> app, const std::string& kind, int
 
 void Repo::updateJob(int64_t id, std::optional<int> progress, std::optional<int> total,
                      const std::optional<std::string>& message, const std::optional<std::string>& status) {
-    if (progress) db_.run("UPDATE jobs SET progress=? WHERE id=?", {*progress, id});
-    if (total) db_.run("UPDATE jobs SET total=? WHERE id=?", {*total, id});
-    if (message) db_.run("UPDATE jobs SET message=? WHERE id=?", {*message, id});
-    if (status) setJobStatus(id, *status);
+    // Each write is tried even when an earlier one fails: a final status must
+    // not be lost because its message could not be written. The first
+    // failure is thrown once all were tried.
+    std::exception_ptr first;
+    auto attempt = [&first](auto&& write) {
+        try {
+            write();
+        } catch (...) {
+            if (!first) first = std::current_exception();
+        }
+    };
+    if (progress) attempt([&] { db_.run("UPDATE jobs SET progress=? WHERE id=?", {*progress, id}); });
+    if (total) attempt([&] { db_.run("UPDATE jobs SET total=? WHERE id=?", {*total, id}); });
+    if (message) attempt([&] { db_.run("UPDATE jobs SET message=? WHERE id=?", {*message, id}); });
+    if (status) attempt([&] { setJobStatus(id, *status); });
+    if (first) std::rethrow_exception(first);
 }
 
 // The status statement: a final status stamps the finish time.
@@ -137,13 +150,14 @@ std::optional<Job> Repo::resumableJob(int64_t app, const std::optional<std::stri
 
 void Repo::reapOrphanJobs() {
     auto candidates = jobs(std::nullopt, true, reapBatch);
-    const int64_t self = ::getpid();
     for (const auto& job : candidates) {
         auto owner = db_.one("SELECT pid, pid_started FROM jobs WHERE id=?", {job.id});
         if (!owner) continue;
         auto pid = (*owner)["pid"].int_();
-        if (!pid) continue;             // a job without a process id is never reaped
-        if (*pid == self) continue;     // the caller's own job
+        if (!pid) continue;  // a job without a process id is never reaped
+        // The caller's own id is tested like any other: in a container every
+        // start gets the same id, and only the start stamp tells a killed
+        // earlier run from this process's own.
         if (!ownerIsGone(*pid, (*owner)["pid_started"].int_())) continue;
 
         std::string message = job.params ? "Interrupted (the process that ran it quit). Resume picks up from the "

@@ -110,7 +110,8 @@ public:
     // The work of a job: gets the job id and the job's stop token, returns the
     // final message (or none), throws to fail.
     using JobWork = std::function<std::optional<std::string>(std::int64_t jobId, std::stop_token stop)>;
-    using AlertSink = std::function<void(const AlertNote&)>;
+    // Shows a rank-change note; answers whether it was shown.
+    using AlertSink = std::function<bool(const AlertNote&)>;
 
     static constexpr int runHintBudget = 5000;
     static constexpr double stoppedRunQuietSeconds = 3600;
@@ -187,8 +188,10 @@ public:
 
     // ---- Check runs ----------------------------------------------------------
 
-    // Each returns the job id as soon as the row exists. A second run of an
-    // app whose check run is still going returns that run's id.
+    // Each returns the job id as soon as the row exists. Asking for a run of
+    // an app whose run of the same store and markets is still going returns
+    // that run's id; a run of other cells is refused (AIError naming the
+    // going run) until it ends. A check of chosen keywords always starts.
     std::int64_t runCheck(std::int64_t appId, const std::optional<std::vector<std::string>>& storefronts,
                           const std::optional<std::vector<std::int64_t>>& keywordIds, bool force);
     std::int64_t runPlayCheck(std::int64_t appId, const std::optional<std::vector<std::string>>& storefronts,
@@ -291,7 +294,8 @@ public:
     // ---- Neighbours' services used by the runs -------------------------------
 
     // After a check run: stores the change digest and hands the rank-change
-    // note (if any) to alertSink once. Never throws.
+    // note (if any) to alertSink; a note it could not show is made again,
+    // with the next run's changes, after the next run. Never throws.
     std::optional<AlertNote> finishRunAlerts(std::int64_t appId, const CellRunParams& params);
     // Never throws: none, or one sentence when the read failed.
     std::optional<std::string> prereadAccountPopularity(const std::vector<CheckTarget>& cells,

@@ -2,6 +2,7 @@
 // progress, stop and resume, the run's hint budget and the lost-network stop.
 #include <cctype>
 #include <condition_variable>
+#include <set>
 
 #include "stillbrook/ai/AIError.h"
 #include "stillbrook/db/Database.h"
@@ -39,6 +40,37 @@ std::string firstTwoLabels(const std::string& host) {
     if (first == std::string::npos) return host;
     auto second = host.find('.', first + 1);
     return second == std::string::npos ? host : host.substr(0, second);
+}
+
+// The markets of a run as a set: absent and empty both mean every market.
+std::set<std::string> marketSet(const std::optional<std::vector<std::string>>& storefronts) {
+    std::set<std::string> out;
+    if (!storefronts) return out;
+    for (std::string code : *storefronts) {
+        for (auto& c : code) c = char(std::tolower(static_cast<unsigned char>(c)));
+        out.insert(std::move(code));
+    }
+    return out;
+}
+
+// Whether a request asks for exactly the cells of a going run.
+bool sameCells(const CellRunParams& going, const CellRunParams& asked) {
+    return going.store == asked.store && marketSet(going.storefronts) == marketSet(asked.storefronts);
+}
+
+// "Run #12 is still checking this app on Google Play in US, GB; ..."
+std::string goingRunSentence(std::int64_t id, const CellRunParams& going) {
+    std::string where = going.store == "play" ? "on Google Play" : "on the App Store";
+    auto markets = marketSet(going.storefronts);
+    if (markets.empty()) {
+        where += " in all its markets";
+    } else {
+        std::string list;
+        for (const auto& code : markets) list += (list.empty() ? "" : ", ") + facade::upper(code);
+        where += " in " + list;
+    }
+    return "Run #" + std::to_string(id) + " is still checking this app " + where +
+           "; wait for it to end or stop it first.";
 }
 
 // Writes the detail every 2 seconds until stopped; the destructor stops and
@@ -146,18 +178,33 @@ std::int64_t Wrenlow::startCellRun(std::int64_t appId, const CellRunParams& para
     int count = int(pending->targets.size());
     int total = count + pending->skipped;
     std::string message = startMessage(params, count, pending->skipped);
-    // One check run per app: the test and the insert share one immediate
-    // transaction, so two processes cannot both start one.
-    return db_->transaction([&]() -> std::int64_t {
-        auto going = db_->one(
-            "SELECT id FROM jobs WHERE app_id=? AND kind='check' AND status IN ('queued','running') "
-            "ORDER BY id DESC LIMIT 1",
-            {appId});
-        if (going) return going->int_("id").value_or(0);
+    auto start = [&] {
         return startJob(appId, "check", total, message, params,
                         [this, appId, params, pending](std::int64_t jobId, std::stop_token stop) {
                             return runCells(jobId, appId, params, *pending, stop);
                         });
+    };
+    // A check of chosen keywords (a keyword just added) is not a run: it
+    // checks its own few cells beside whatever runs, and never stands in for
+    // a run nor is folded into one.
+    if (params.keywordIds) return start();
+    // One run per app: asking again for the same store and markets follows the
+    // going run; any other run is refused while it goes. The test and the
+    // insert share one immediate transaction, so two processes cannot both
+    // start one.
+    return db_->transaction([&]() -> std::int64_t {
+        auto rows = db_->query(
+            "SELECT * FROM jobs WHERE app_id=? AND kind='check' AND status IN ('queued','running') "
+            "ORDER BY id DESC",
+            {appId});
+        for (const auto& row : rows) {
+            Job going = Job::fromRow(row);
+            // Index probes (no cells) and keyword checks are not runs.
+            if (!going.params || going.params->keywordIds) continue;
+            if (sameCells(*going.params, params)) return going.id;
+            throw AIError(goingRunSentence(going.id, *going.params));
+        }
+        return start();
     });
 }
 

@@ -61,6 +61,13 @@ bool checksApp(const Job& job) {
     return job.kind == "check" || job.kind == "firstrun";
 }
 
+// A run that did not fail by itself: its process was killed, crashed or shut
+// down (the reaper's message), or a backup taken while it ran was restored.
+// Such a run is resumed at the next due check, never held.
+bool interrupted(const Job& job) {
+    return job.status == "failed" && job.message && job.message->rfind("Interrupted (", 0) == 0;
+}
+
 }  // namespace
 
 std::vector<TrackedApp> Wrenlow::dueApps(Moment now) {
@@ -102,7 +109,7 @@ std::optional<std::string> Wrenlow::autoCheckHold(std::int64_t appId, Moment now
     if (newest.status == "stopped" && since < stoppedRunQuietSeconds) return "Stopped by you less than an hour ago";
     // Without this hold a run that keeps failing (a changed page, a long
     // outage) would start again at every tick of the timer.
-    if (newest.status == "failed" && since < failedRunQuietSeconds)
+    if (newest.status == "failed" && !interrupted(newest) && since < failedRunQuietSeconds)
         return "The last check of this app failed less than an hour ago";
     return std::nullopt;
 }

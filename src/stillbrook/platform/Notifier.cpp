@@ -20,7 +20,41 @@ namespace detail {
 
 namespace {
 
-GVariant* notifyArguments(const DesktopNotification& n) {
+// The body as the service reads it: with "body-markup" a "<b>" in a phrase
+// would turn bold, and a lone "&" makes some services drop the body.
+std::string bodyText(const std::string& body, bool markup) {
+    if (!markup) return body;
+    std::string out;
+    out.reserve(body.size());
+    for (char c : body) {
+        switch (c) {
+            case '&': out += "&amp;"; break;
+            case '<': out += "&lt;"; break;
+            case '>': out += "&gt;"; break;
+            default: out += c;
+        }
+    }
+    return out;
+}
+
+// Whether the service reads markup in bodies; no answer counts as no.
+bool readsBodyMarkup(GDBusConnection* bus) {
+    GVariant* reply = g_dbus_connection_call_sync(bus, service, path, service, "GetCapabilities", nullptr,
+                                                  G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, notifyTimeoutMs,
+                                                  nullptr, nullptr);
+    if (!reply) return false;
+    bool markup = false;
+    GVariantIter* capabilities = nullptr;
+    g_variant_get(reply, "(as)", &capabilities);
+    const gchar* capability = nullptr;
+    while (g_variant_iter_next(capabilities, "&s", &capability))
+        if (g_strcmp0(capability, "body-markup") == 0) markup = true;
+    g_variant_iter_free(capabilities);
+    g_variant_unref(reply);
+    return markup;
+}
+
+GVariant* notifyArguments(const DesktopNotification& n, bool markup) {
     GVariantBuilder actions;
     g_variant_builder_init(&actions, G_VARIANT_TYPE("as"));
     if (!n.openTarget.empty()) {
@@ -29,12 +63,13 @@ GVariant* notifyArguments(const DesktopNotification& n) {
     }
     GVariantBuilder hints;
     g_variant_builder_init(&hints, G_VARIANT_TYPE("a{sv}"));
-    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(desktopEntry));
+    g_variant_builder_add(&hints, "{sv}", "desktop-entry", g_variant_new_string(applicationId));
     if (!n.openTarget.empty())
         g_variant_builder_add(&hints, "{sv}", "x-tessarine-open", g_variant_new_string(n.openTarget.c_str()));
-    // The texts go as they are: GVariant strings must be UTF-8, which every
-    // text of the system is; an invalid one is refused below, never sent.
-    return g_variant_new("(susssasa{sv}i)", appName, 0u, "", n.title.c_str(), n.body.c_str(), &actions, &hints, -1);
+    // GVariant strings must be UTF-8, which every text of the system is; an
+    // invalid one is refused below, never sent.
+    std::string body = bodyText(n.body, markup);
+    return g_variant_new("(susssasa{sv}i)", appName, 0u, "", n.title.c_str(), body.c_str(), &actions, &hints, -1);
 }
 
 }  // namespace
@@ -53,7 +88,8 @@ NotifyOutcome callNotify(GDBusConnection* bus, const DesktopNotification& notifi
     NotifyOutcome outcome;
     GError* error = nullptr;
     GVariant* reply = g_dbus_connection_call_sync(bus, service, path, service, "Notify",
-                                                  notifyArguments(notification), G_VARIANT_TYPE("(u)"),
+                                                  notifyArguments(notification, readsBodyMarkup(bus)),
+                                                  G_VARIANT_TYPE("(u)"),
                                                   G_DBUS_CALL_FLAGS_NONE, notifyTimeoutMs, nullptr, &error);
     if (!reply) {
         outcome.detail = take(error);

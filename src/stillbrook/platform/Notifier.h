@@ -22,12 +22,15 @@ struct NotifyOutcome {
     std::string detail;    // why nothing was shown
 };
 
-// The desktop entry named in every notification.
-inline constexpr const char* desktopEntry = "tessarine";
+// The program's application id: the name of its desktop entry
+// ("app.tessarine.Tessarine.desktop"), named in every notification so that
+// the desktop shows the program's name and icon with it.
+inline constexpr const char* applicationId = "app.tessarine.Tessarine";
 // The longest wait for the notification service, in milliseconds.
 inline constexpr int notifyTimeoutMs = 5000;
 
-// Posts one notification; never throws. Any thread.
+// Posts one notification; never throws. Any thread. Title and body are plain
+// text: a service that reads markup in bodies gets "&", "<" and ">" escaped.
 NotifyOutcome notify(const DesktopNotification& notification);
 
 }  // namespace stillbrook::platform

@@ -80,13 +80,26 @@ std::string lineOf(const std::string& key, const UserDefaults::Value& value) {
     return line + '\n';
 }
 
-std::string readBounded(const std::filesystem::path& file) {
+struct FileText {
+    std::string text;
+    bool overCap = false;
+};
+
+// The file's text up to the cap. A longer file is not the program's own: only
+// its whole lines within the cap are read, so no value is ever read cut.
+FileText readBounded(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return {};
-    std::string text(UserDefaults::maxFileBytes, '\0');
-    in.read(text.data(), static_cast<std::streamsize>(text.size()));
-    text.resize(static_cast<std::size_t>(in.gcount()));
-    return text;
+    FileText out;
+    out.text.assign(UserDefaults::maxFileBytes + 1, '\0');
+    in.read(out.text.data(), static_cast<std::streamsize>(out.text.size()));
+    out.text.resize(static_cast<std::size_t>(in.gcount()));
+    if (out.text.size() > UserDefaults::maxFileBytes) {
+        out.overCap = true;
+        auto lastBreak = out.text.rfind('\n', UserDefaults::maxFileBytes - 1);
+        out.text.resize(lastBreak == std::string::npos ? 0 : lastBreak + 1);
+    }
+    return out;
 }
 
 }  // namespace
@@ -126,7 +139,10 @@ UserDefaults::Table UserDefaults::decode(std::string_view text) {
 }
 
 UserDefaults::Table UserDefaults::current() const {
-    Table table = file_.empty() ? Table{} : decode(readBounded(file_));
+    return withUnsaved(file_.empty() ? Table{} : decode(readBounded(file_).text));
+}
+
+UserDefaults::Table UserDefaults::withUnsaved(Table table) const {
     for (const auto& [key, value] : unsaved_) {
         if (value) {
             table.insert_or_assign(key, *value);
@@ -147,14 +163,27 @@ std::optional<UserDefaults::Value> UserDefaults::object(std::string_view key) co
 
 bool UserDefaults::change(std::string_view key, std::optional<Value> value) {
     std::lock_guard lock(mutex_);
+    auto before = unsaved_;
     unsaved_.insert_or_assign(std::string(key), std::move(value));
-    if (file_.empty()) return true;
+    // A change that would take the file past the cap is refused: the next
+    // read would cut it.
+    auto refuse = [&] {
+        unsaved_ = std::move(before);
+        return false;
+    };
+    if (file_.empty()) return encode(current()).size() > maxFileBytes ? refuse() : true;
     try {
         makePrivateFolders(file_.parent_path());
         // Other processes of the program write the same file: take turns, and
         // start from what the file holds now.
         FolderLock turn(file_.parent_path());
-        writeFileAtomically(file_, encode(current()));
+        FileText now = readBounded(file_);
+        // Writing would replace what was not read: keep the change for this
+        // process only.
+        if (now.overCap) return false;
+        std::string text = encode(withUnsaved(decode(now.text)));
+        if (text.size() > maxFileBytes) return refuse();
+        writeFileAtomically(file_, text);
     } catch (const std::exception&) {
         return false;  // kept in unsaved_, so this process still sees it
     }

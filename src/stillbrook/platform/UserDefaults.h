@@ -21,7 +21,8 @@ public:
     using Value = std::variant<bool, std::int64_t, std::string>;
     using Table = std::map<std::string, Value, std::less<>>;
 
-    // A larger file is not the program's own: only its first bytes are read.
+    // The largest file: a larger one is not the program's own, so only its
+    // whole lines within the cap are read and it is never written over.
     static constexpr std::size_t maxFileBytes = 256 * 1024;
 
     // Kept in the given file; an empty path keeps the values in memory only.
@@ -33,8 +34,10 @@ public:
     static std::filesystem::path standardFile(const std::filesystem::path& home);
 
     std::optional<Value> object(std::string_view key) const;
-    // Stores the value; when the file cannot be written the value still holds
-    // for this process, and the answer is false.
+    // Stores the value; when the file cannot be written (or is over the cap)
+    // the value still holds for this process, and the answer is false. A
+    // value that would take the file past the cap is refused: nothing
+    // changes, and the answer is false.
     bool set(std::string_view key, Value value);
     bool remove(std::string_view key);
 
@@ -45,6 +48,7 @@ public:
 private:
     // The file's table with this process's unsaved changes applied.
     Table current() const;
+    Table withUnsaved(Table table) const;
     bool change(std::string_view key, std::optional<Value> value);
 
     std::filesystem::path file_;

@@ -214,3 +214,18 @@ TEST(Decide, LogFolderBesideTheDatabaseOrInTheToolFolder) {
     EXPECT_EQ(logFolder(false, "/data/x/wrenlow.sqlite", "/home/u"),
               stillbrook::DataHome::cliLogFolder("/home/u"));
 }
+
+TEST(Decide, OnlyAnInstalledProgramMovesTheFormerAgent) {
+    struct Case {
+        const char* executable;
+        bool installed;
+    } cases[] = {
+        {"/usr/bin/tessarine", true},
+        {"/home/u/.local/bin/tessarine", true},
+        {"/opt/Tessarine/bin/tessarine", true},
+        {"/home/u/src/tessarine/build/release/src/quillmere/tessarine", false},
+        {"bin/tessarine", false},
+        {"/tessarine", false},
+    };
+    for (const auto& c : cases) EXPECT_EQ(installedProgram(c.executable), c.installed) << c.executable;
+}

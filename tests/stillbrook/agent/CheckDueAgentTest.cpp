@@ -1,12 +1,17 @@
 // The agent's unit files and systemctl calls through a canned runner.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
+#include <cstdlib>
 #include <filesystem>
 
+#include "Errors.h"
 #include "TempDir.h"
 #include "stillbrook/agent/CheckDueAgent.h"
 #include "stillbrook/agent/SystemdText.h"
 #include "stillbrook/ai/AIError.h"
+#include "stillbrook/ai/Subprocess.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
@@ -16,25 +21,52 @@ namespace {
 using namespace stillbrook;
 namespace fs = std::filesystem;
 
-// Answers each systemctl call from a table, and records them.
+// Answers each systemctl call from a table, and records them. Enabling makes
+// the timer's link as systemd does, also when the start then fails; disabling
+// removes it.
 struct CannedRunner {
     std::vector<std::vector<std::string>> calls;
     int enableStatus = 0;
+    fs::path link;
     CheckDueAgent::Runner runner() {
         return [this](const std::vector<std::string>& args) {
             calls.push_back(args);
-            if (args.size() > 1 && args[1] == "disable") return 5;  // never loaded: ignored
-            if (args.size() > 1 && args[1] == "enable") return enableStatus;
+            if (args.size() > 1 && args[1] == "disable") {
+                if (!fs::exists(fs::symlink_status(link))) return 5;  // never loaded: ignored
+                fs::remove(link);
+                return 0;
+            }
+            if (args.size() > 1 && args[1] == "enable") {
+                fs::create_directories(link.parent_path());
+                if (!fs::exists(fs::symlink_status(link))) fs::create_symlink("../" + link.filename().string(), link);
+                return enableStatus;
+            }
             return 0;
         };
     }
 };
 
+// The program of that name on PATH, if any.
+std::optional<std::string> onPath(const std::string& name) {
+    const char* path = std::getenv("PATH");
+    std::string dirs = path ? path : "";
+    for (std::size_t start = 0; start <= dirs.size();) {
+        std::size_t end = dirs.find(':', start);
+        if (end == std::string::npos) end = dirs.size();
+        fs::path candidate = fs::path(dirs.substr(start, end - start)) / name;
+        if (end > start && ::access(candidate.c_str(), X_OK) == 0) return candidate.string();
+        start = end + 1;
+    }
+    return std::nullopt;
+}
+
 class CheckDueAgentTest : public ::testing::Test {
 protected:
     CheckDueAgentTest()
         : home_("HOME", dir_.path().c_str()), config_("XDG_CONFIG_HOME", nullptr), state_("XDG_STATE_HOME", nullptr),
-          data_("XDG_DATA_HOME", nullptr) {}
+          data_("XDG_DATA_HOME", nullptr) {
+        canned_.link = home() / ".config/systemd/user/timers.target.wants/app.tessarine.checkdue.timer";
+    }
     fs::path home() const { return dir_.path(); }
     testsupport::TempDir dir_;
     testsupport::ScopedEnv home_, config_, state_, data_;
@@ -61,7 +93,8 @@ TEST_F(CheckDueAgentTest, InstallWritesUnitsAndStartsTheTimer) {
     EXPECT_NE(service.find("StandardOutput=append:" + log + "\n"), std::string::npos);
     EXPECT_NE(service.find("StandardError=append:" + log + "\n"), std::string::npos);
     std::string timerText = testsupport::readFile(timer);
-    EXPECT_NE(timerText.find("OnCalendar=*-*-* 00/6:00:00\nPersistent=true\n"), std::string::npos);
+    EXPECT_NE(timerText.find("OnCalendar=*-*-* 00/6:00:00\nPersistent=true\nRandomizedDelaySec=10min\n"),
+              std::string::npos);
     EXPECT_TRUE(fs::is_directory(home() / ".local/state/Tessarine/logs"));
     EXPECT_EQ(canned_.calls, (std::vector<std::vector<std::string>>{
                                  {"--user", "disable", "--now", "app.tessarine.checkdue.timer"},
@@ -73,11 +106,18 @@ TEST_F(CheckDueAgentTest, InstallWritesUnitsAndStartsTheTimer) {
     EXPECT_EQ(SystemdText::splitCommandLine(line),
               (std::vector<std::string>{"/opt/My Apps/tessarine", "--check-due", "--db", "/data/50% \"db\".sqlite"}));
 
+    EXPECT_TRUE(fs::is_symlink(canned_.link));
+
+    // Turned off: stopped, its last-run stamp forgotten (so that turning it on
+    // again waits for the next start), then the files go.
     canned_.calls.clear();
     CheckDueAgent::remove(home(), true, canned_.runner());
     EXPECT_FALSE(fs::exists(CheckDueAgent::serviceURL(home())));
     EXPECT_FALSE(fs::exists(timer));
-    EXPECT_EQ(canned_.calls.size(), 1u);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(canned_.link)));
+    EXPECT_EQ(canned_.calls, (std::vector<std::vector<std::string>>{
+                                 {"--user", "disable", "--now", "app.tessarine.checkdue.timer"},
+                                 {"--user", "clean", "--what=state", "app.tessarine.checkdue.timer"}}));
     CheckDueAgent::remove(home(), false, canned_.runner());  // nothing there: no error
 }
 
@@ -97,6 +137,7 @@ TEST_F(CheckDueAgentTest, RefusalLeavesNoUnitAndTheSettingOff) {
     }
     EXPECT_FALSE(fs::exists(CheckDueAgent::serviceURL(home())));
     EXPECT_FALSE(fs::exists(CheckDueAgent::timerURL(home())));
+    EXPECT_FALSE(fs::exists(fs::symlink_status(canned_.link)));  // no link left pointing at nothing
 
     Database db((home() / "db.sqlite").string());
     Repo repo(db);
@@ -140,13 +181,105 @@ TEST_F(CheckDueAgentTest, MigratesTheFormerAgent) {
     }
 }
 
+// A program systemd would not start is refused with one sentence before
+// anything is written or asked.
+TEST_F(CheckDueAgentTest, RefusesAProgramSystemdWouldNotStart) {
+    const std::string relative =
+        "The background check needs the program's full path, and \u201Ctessarine\u201D is not one; the setting "
+        "stays off.";
+    const std::string special =
+        "systemd cannot start a program whose path holds a quote or a backslash, so the setting stays off; move "
+        "Tessarine to a folder without them.";
+    struct Case {
+        std::string executable;
+        std::string sentence;
+    } cases[] = {
+        {"tessarine", relative},
+        {"./tessarine", "The background check needs the program's full path, and \u201C./tessarine\u201D is not one; "
+                        "the setting stays off."},
+        {"", "The background check needs the program's full path, and \u201C\u201D is not one; the setting stays off."},
+        {"/opt/Dev's apps/tessarine", special},
+        {"/opt/\"new\"/tessarine", special},
+        {"/opt/back\\slash/tessarine", special},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.executable);
+        EXPECT_EQ(testsupport::errorOf<AIError>(
+                      [&] { CheckDueAgent::install(c.executable, std::nullopt, home(), true, canned_.runner()); }),
+                  c.sentence);
+        EXPECT_FALSE(fs::exists(CheckDueAgent::serviceURL(home())));
+        EXPECT_TRUE(canned_.calls.empty());
+    }
+}
+
+// The units as systemd itself reads them: every hostile path below gives a
+// unit that `systemd-analyze verify` accepts without a word, with the program
+// found where it is and the arguments read back as meant.
+TEST_F(CheckDueAgentTest, SystemdReadsTheUnitsAsWritten) {
+    auto analyze = onPath("systemd-analyze");
+    if (!analyze) GTEST_SKIP() << "systemd-analyze is not installed";
+    struct Case {
+        const char* name;
+        std::string programFolder;
+        std::string db;
+        std::string stateHome;  // relative to the home
+        bool logged;
+    } cases[] = {
+        {"plain", "bin", "/data/w.sqlite", "state", true},
+        {"dollar, percent, space", "My $HOME 50%", "/d/$x%y \"z\".sqlite", "st$te 5%", true},
+        {"not UTF-8 in the program and an argument", "u\xff", "/d/\xfe.sqlite", "state", true},
+        {"not UTF-8 in the log path", "bin", "/data/w.sqlite", "st\xff" "ate", false},
+        {"a log path through ..", "bin", "/data/w.sqlite", "a/../state", true},
+        {"other scripts", "Programme \u00e9 \u65e5\u672c", "/data/\u00e9.sqlite", "\u00e9tat", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir units;
+        fs::path program = units.path() / c.programFolder / "tessarine";
+        fs::create_directories(program.parent_path());
+        testsupport::writeFile(program, "#!/bin/sh\nexit 0\n");
+        fs::permissions(program, fs::perms::owner_all);
+        testsupport::ScopedEnv state("XDG_STATE_HOME", (home() / c.stateHome).c_str());
+        auto u = CheckDueAgent::units(program.string(), c.db, home());
+
+        EXPECT_EQ(u.service.find("StandardOutput=append:") != std::string::npos, c.logged);
+        if (c.logged) {
+            auto log = CheckDueAgent::logURL(home()).lexically_normal().string();
+            std::string written = u.service.substr(u.service.find("StandardError=append:") + 21);
+            written = written.substr(0, written.find('\n'));
+            std::string meant;
+            for (char ch : log) meant += ch == '%' ? std::string("%%") : std::string(1, ch);
+            EXPECT_EQ(written, meant);
+        }
+        auto line = u.service.substr(u.service.find("ExecStart=") + 10);
+        line = line.substr(0, line.find('\n'));
+        EXPECT_EQ(SystemdText::splitCommandLine(line),
+                  (std::vector<std::string>{program.string(), "--check-due", "--db", c.db}));
+
+        testsupport::writeFile(units.path() / "app.tessarine.checkdue.service", u.service);
+        testsupport::writeFile(units.path() / "app.tessarine.checkdue.timer", u.timer);
+        auto run = Subprocess::captureAll(
+            *analyze,
+            {"verify", (units.path() / "app.tessarine.checkdue.service").string(),
+             (units.path() / "app.tessarine.checkdue.timer").string()},
+            Subprocess::currentEnvironment(), 60);
+        EXPECT_EQ(run.status, 0) << run.err;
+        EXPECT_EQ(run.err, "");
+        EXPECT_EQ(run.out, "");
+    }
+}
+
 TEST(SystemdTextTest, QuotingAndPaths) {
     EXPECT_EQ(SystemdText::quoteArgument("a b$HOME\\\n"), "\"a b$$HOME\\\\\\n\"");
+    EXPECT_EQ(SystemdText::quoteArgument("\xff\xc3(\u00e9"), "\"\\xff\\xc3(\u00e9\"");
+    EXPECT_EQ(SystemdText::quoteProgram("/a $b/50%"), "\"/a $b/50%%\"");
+    EXPECT_EQ(SystemdText::splitCommandLine("\"/a $$b\" \"$$x\""), (std::vector<std::string>{"/a $$b", "$x"}));
     EXPECT_EQ(SystemdText::splitCommandLine("plain \"two words\" 100%%"),
               (std::vector<std::string>{"plain", "two words", "100%"}));
     EXPECT_EQ(SystemdText::pathValue("/a/50%/b"), "/a/50%%/b");
     EXPECT_THROW(SystemdText::pathValue("/a\nb"), std::invalid_argument);
     EXPECT_THROW(SystemdText::pathValue("/a\\"), std::invalid_argument);
+    EXPECT_THROW(SystemdText::pathValue("/a/\xff"), std::invalid_argument);
 }
 
 }  // namespace

@@ -214,6 +214,20 @@ TEST(AlertsTextTest, ShortNames) {
     EXPECT_EQ(Alerts::shortName(": Lab - Photo"), ": Lab");
     EXPECT_EQ(Alerts::shortName("  :Only\u00A0 "), ":Only");
     EXPECT_EQ(Alerts::shortName("A:B"), "A");
+    // Every horizontal white space is trimmed; line breaks and other
+    // characters stay.
+    struct Case {
+        const char* name;
+        const char* expected;
+    } cases[] = {
+        {"Foto\u3000: Editor", "Foto"},
+        {"\u2003Foto\u2009\u205F: Editor", "Foto"},
+        {"\u1680\tFoto\u202F\u00A0", "Foto"},
+        {"Foto\n: Editor", "Foto\n"},
+        {"\u200BFoto\u200B", "\u200BFoto\u200B"},  // a zero-width space is no white space
+        {"\u3000\u3000", ""},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Alerts::shortName(c.name), c.expected) << c.name;
 }
 
 }  // namespace

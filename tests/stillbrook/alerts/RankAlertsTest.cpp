@@ -77,7 +77,7 @@ TEST_F(RankAlertsTest, FirstRunComparesNothingAndStoresNothing) {
     p.since = "2026-03-01T00:00:00Z";
     enable(true);
     int calls = 0;
-    EXPECT_FALSE(alerts.finishRunAlerts(app_, p, [&](const AlertNote&) { ++calls; }));
+    EXPECT_FALSE(alerts.finishRunAlerts(app_, p, [&](const AlertNote&) { ++calls; return true; }));
     EXPECT_FALSE(alerts.lastChanges(app_, "ios"));
     EXPECT_EQ(calls, 0);
 }
@@ -87,7 +87,7 @@ TEST_F(RankAlertsTest, RunEndWritesDigestAndNotifiesOnce) {
     enable(true);
     auto params = secondDay();
     std::vector<AlertNote> notes;
-    auto sink = [&](const AlertNote& n) { notes.push_back(n); };
+    auto sink = [&](const AlertNote& n) { notes.push_back(n); return true; };
     auto note = alerts.finishRunAlerts(app_, params, sink);
     ASSERT_TRUE(note);
     ASSERT_EQ(notes.size(), 1u);
@@ -113,11 +113,55 @@ TEST_F(RankAlertsTest, RunEndWritesDigestAndNotifiesOnce) {
     EXPECT_EQ(notes.size(), 1u);
 }
 
+// A note the desktop could not show (no notification service yet) marks
+// nothing: its changes come first in the next run's note, which is shown once.
+TEST_F(RankAlertsTest, AnUnshownNoteIsMadeAgainAfterTheNextRun) {
+    RankAlerts alerts(repo());
+    enable(true);
+    std::vector<AlertNote> shown;
+    bool showing = false;
+    auto sink = [&](const AlertNote& n) {
+        if (showing) shown.push_back(n);
+        return showing;
+    };
+    auto unshown = alerts.finishRunAlerts(app_, secondDay(), sink);
+    ASSERT_TRUE(unshown);
+    EXPECT_EQ(unshown->count, 3);
+    EXPECT_TRUE(shown.empty());
+    EXPECT_EQ(JSON::decode<std::vector<std::string>>(repo().kv("alerts.notified")), std::vector<std::string>{});
+    auto waiting = JSON::decode<std::vector<RankChange>>(repo().kv(RankAlerts::pendingChangesKey(app_, "ios")));
+    ASSERT_TRUE(waiting);
+    EXPECT_EQ(waiting->size(), 3u);
+    // Still no service at the end of the same run again: nothing is lost or doubled.
+    EXPECT_EQ(alerts.finishRunAlerts(app_, secondDay(), sink)->count, 3);
+
+    // The next day "collage" is back in the top 10, and the desktop shows notes.
+    at("2026-03-03T08:00:00Z");
+    save(other_, "us", "2026-03-03", 8);
+    CellRunParams third;
+    third.store = "ios";
+    third.since = "2026-03-03T08:00:00Z";
+    showing = true;
+    auto note = alerts.finishRunAlerts(app_, third, sink);
+    ASSERT_TRUE(note);
+    ASSERT_EQ(shown.size(), 1u);
+    EXPECT_EQ(note->count, 4);
+    EXPECT_EQ(note->body,
+              "2 phrases entered the top 10 in US\n"
+              "\u201Ccollage\u201D left the top 10 in US (#9 \u2192 #30)\n"
+              "\u201Cphoto editor\u201D fell 25 places in GB (#40 \u2192 #65)");
+    EXPECT_EQ(JSON::decode<std::vector<std::string>>(repo().kv("alerts.notified"))->size(), 4u);
+    EXPECT_FALSE(repo().kv(RankAlerts::pendingChangesKey(app_, "ios")));
+    // Shown once: nothing is left to tell.
+    EXPECT_FALSE(alerts.finishRunAlerts(app_, third, sink));
+    EXPECT_EQ(shown.size(), 1u);
+}
+
 TEST_F(RankAlertsTest, DisabledAlertsStoreTheDigestAndNotifyNothing) {
     RankAlerts alerts(repo());
     enable(false);
     int calls = 0;
-    EXPECT_FALSE(alerts.finishRunAlerts(app_, secondDay(), [&](const AlertNote&) { ++calls; }));
+    EXPECT_FALSE(alerts.finishRunAlerts(app_, secondDay(), [&](const AlertNote&) { ++calls; return true; }));
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(alerts.lastChanges(app_, "ios"));
     EXPECT_FALSE(repo().kv("alerts.notified"));
@@ -151,7 +195,7 @@ TEST_F(RankAlertsTest, NotifiedListKeepsTheNewest2000) {
     for (int i = 0; i < 2000; ++i) old.push_back("old" + std::to_string(i));
     repo().setKV("alerts.notified", JSON::encode(old));
     enable(true);
-    RankAlerts(repo()).finishRunAlerts(app_, secondDay(), [](const AlertNote&) {});
+    RankAlerts(repo()).finishRunAlerts(app_, secondDay(), [](const AlertNote&) { return true; });
     auto list = JSON::decode<std::vector<std::string>>(repo().kv("alerts.notified"));
     ASSERT_TRUE(list);
     EXPECT_EQ(list->size(), 2000u);
@@ -177,7 +221,7 @@ TEST_F(RankAlertsTest, CompetitorSwitchAndPairs) {
     p.since = "2026-03-02T08:00:00Z";
     enable(true, false);
     int calls = 0;
-    EXPECT_FALSE(alerts.finishRunAlerts(app_, p, [&](const AlertNote&) { ++calls; }));
+    EXPECT_FALSE(alerts.finishRunAlerts(app_, p, [&](const AlertNote&) { ++calls; return true; }));
     auto digest = alerts.lastChanges(app_, "ios");
     ASSERT_TRUE(digest);
     ASSERT_EQ(digest->changes.size(), 1u);
@@ -229,7 +273,7 @@ TEST_F(RankAlertsTest, TwoProcessesNeverNotifyOneChangeTwice) {
     auto run = [&] {
         Database own(dbPath());  // a process of its own: its own connection
         Repo repo(own);
-        RankAlerts(repo).finishRunAlerts(app_, params, [&](const AlertNote&) { ++calls; });
+        RankAlerts(repo).finishRunAlerts(app_, params, [&](const AlertNote&) { ++calls; return true; });
     };
     std::thread a(run), b(run);
     a.join();

@@ -131,13 +131,68 @@ TEST_F(Runs, ResumeMessagesAndRefusals) {
     std::int64_t job = w().runCheck(app, std::nullopt, std::nullopt, false);
     EXPECT_EQ(repo().job(job)->message, "Checking 2 phrases");
     EXPECT_EQ(testsupport::errorOf<Error>([&] { w().resumeCheck(job); }), "That run is still going");
-    // A second run of the same app while one is going gets that run.
-    EXPECT_EQ(w().runCheck(app, std::nullopt, std::nullopt, true), job);
     go.set_value();
     EXPECT_EQ(waitJob(job).status, "done");
     EXPECT_EQ(count("SELECT COUNT(*) FROM jobs WHERE kind='check'"), 1);
     EXPECT_EQ(testsupport::errorOf<Error>([&] { w().runPlayCheck(app, std::nullopt, false); }),
               "Set the app's Google Play package first (App details)");
+}
+
+// While a run goes, asking for the same store and markets follows it, any
+// other run is refused with a sentence naming it, and a check of one keyword
+// runs beside it.
+TEST_F(Runs, ASecondRunFollowsOnlyTheSameCells) {
+    std::int64_t app = addTrackedApp({"us", "gb"});
+    for (const char* phrase : {"kw1", "kw2"}) w().addKeyword(app, phrase, "all", "idea", {}, std::nullopt);
+    repo().updateApp(app, {{"play_package", SQLValue(std::string("com.example.photo"))}});
+    std::promise<void> go;
+    auto gate = go.get_future().share();
+    stores.override_("/us/iphone/search?term=kw1", [this, gate](const std::string& target) {
+        gate.wait();
+        return stores.answer("/gb" + target.substr(3));
+    });
+    std::int64_t job = w().runCheck(app, std::nullopt, std::nullopt, false);
+    const std::string refusal = "Run #" + std::to_string(job) +
+                                " is still checking this app on the App Store in all its markets; wait for it to "
+                                "end or stop it first.";
+    using Markets = std::optional<std::vector<std::string>>;
+    struct Case {
+        const char* name;
+        std::function<std::int64_t()> ask;
+        bool follows;
+    } cases[] = {
+        {"same cells, forced", [&] { return w().runCheck(app, std::nullopt, std::nullopt, true); }, true},
+        {"empty market list", [&] { return w().runCheck(app, Markets(std::vector<std::string>{}), std::nullopt, false); },
+         true},
+        {"other markets, forced", [&] { return w().runCheck(app, Markets({"GB"}), std::nullopt, true); }, false},
+        {"Google Play", [&] { return w().runPlayCheck(app, std::nullopt, false); }, false},
+        {"Google Play, same markets", [&] { return w().runPlayCheck(app, Markets({"us", "gb"}), true); }, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        if (c.follows)
+            EXPECT_EQ(c.ask(), job);
+        else
+            EXPECT_EQ(testsupport::errorOf<Error>([&] { c.ask(); }), refusal);
+    }
+    // A keyword added during the run is checked at once, by its own job.
+    auto keywords = repo().keywords(app, false);
+    std::int64_t kw2 = std::find_if(keywords.begin(), keywords.end(), [](const Keyword& k) {
+                           return k.label == "kw2";
+                       })->id;
+    std::int64_t single = w().runCheck(app, std::nullopt, std::vector<std::int64_t>{kw2}, false);
+    EXPECT_NE(single, job);
+    Job checked = waitJob(single);
+    EXPECT_EQ(checked.status, "done");
+    EXPECT_EQ(checked.message, "Checked 2 of 2");
+    EXPECT_TRUE(repo().job(job)->isActive());
+    // The keyword check never stands in for a run either.
+    go.set_value();
+    EXPECT_EQ(waitJob(job).status, "done");
+    std::int64_t play = w().runPlayCheck(app, std::nullopt, false);
+    EXPECT_NE(play, job);
+    EXPECT_EQ(waitJob(play).params->store, "play");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM jobs WHERE kind='check'"), 3);
 }
 
 TEST_F(Runs, AFailedCellLeavesItsLineAndTheRunGoesOn) {

@@ -26,10 +26,12 @@ protected:
                                               std::chrono::duration<double>(seconds)));
     }
 
-    void finishedCheck(std::int64_t app, const std::string& status, double secondsAgo) {
-        db().run("INSERT INTO jobs(app_id,kind,status,total,created,finished,params) VALUES(?,?,?,1,?,?,?)",
-                 {app, "check", status, ago(secondsAgo + 60), ago(secondsAgo),
-                  std::string(R"({"force":false,"since":"x","store":"ios"})")});
+    void finishedCheck(std::int64_t app, const std::string& status, double secondsAgo,
+                       std::optional<std::string> message = std::nullopt) {
+        db().run(
+            "INSERT INTO jobs(app_id,kind,status,total,created,finished,params,message) VALUES(?,?,?,1,?,?,?,?)",
+            {app, "check", status, ago(secondsAgo + 60), ago(secondsAgo),
+             std::string(R"({"force":false,"since":"x","store":"ios"})"), message});
     }
 };
 
@@ -76,6 +78,31 @@ TEST_F(Scheduler, HoldsAfterAStoppedOrFailedRunAndWhileOneRuns) {
              {app, "firstrun", "running", ago(10), std::int64_t(::getpid())});
     EXPECT_EQ(w().autoCheckHold(app, testNow()), "A check of this app is already running");
     EXPECT_EQ(w().startNextDueCheck(testNow()), std::nullopt);
+}
+
+// A run that was only interrupted (its process killed, or a backup restored
+// over it) is resumed at the next due check; a run that failed by itself waits.
+TEST_F(Scheduler, InterruptedRunsAreNotHeldLikeFailedOnes) {
+    struct Case {
+        std::string message;
+        bool held;
+    } cases[] = {
+        {"Interrupted (the process that ran it quit). Resume picks up from the next cell.", false},
+        {"Interrupted (the process that ran it quit)", false},
+        {"Interrupted (restored from a backup taken while it ran). Resume picks up from the next cell.", false},
+        {"You're offline. Stopped after 0 of 1; Resume picks up from the next cell.", true},
+        {"Database error: disk I/O error", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.message);
+        std::int64_t app = dueApp(AppKind::mine, std::to_string(&c - cases + 10), std::nullopt);
+        finishedCheck(app, "failed", 5 * 60, c.message);
+        auto hold = w().autoCheckHold(app, testNow());
+        if (c.held)
+            EXPECT_EQ(hold, "The last check of this app failed less than an hour ago");
+        else
+            EXPECT_EQ(hold, std::nullopt);
+    }
 }
 
 TEST_F(Scheduler, ResumesARecentRunInsteadOfStartingAgain) {

@@ -65,6 +65,53 @@ TEST(UserDefaultsTest, AFileThatCannotBeWrittenStillHoldsTheValueForThisProcess)
     EXPECT_EQ(memory.object("x"), UserDefaults::Value(std::int64_t{1}));
 }
 
+// The cap holds both ways: a change that would pass it is refused, and a file
+// past it (not the program's own) is read by whole lines and never written over.
+TEST(UserDefaultsTest, TheFileNeverPassesTheCapAndABiggerOneIsNeverWrittenOver) {
+    const std::size_t cap = UserDefaults::maxFileBytes;
+    struct Case {
+        const char* name;
+        std::size_t valueBytes;
+        bool kept;
+    } cases[] = {
+        {"fits exactly", cap - std::string("a\ttext\t\nbig\ttext\t\n").size(), true},
+        {"one byte over", cap - std::string("a\ttext\t\nbig\ttext\t\n").size() + 1, false},
+        {"300 KiB", 300 * 1024, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        testsupport::TempDir dir;
+        UserDefaults store(dir / "defaults");
+        ASSERT_TRUE(store.set("a", std::string()));
+        EXPECT_EQ(store.set("big", std::string(c.valueBytes, 'x')), c.kept);
+        EXPECT_EQ(store.object("big").has_value(), c.kept);
+        EXPECT_LE(testsupport::readFile(dir / "defaults").size(), cap);
+        EXPECT_EQ(UserDefaults(dir / "defaults").object("big").has_value(), c.kept);
+        if (c.kept) EXPECT_EQ(std::get<std::string>(*store.object("big")).size(), c.valueBytes);
+        // A later key fits beside a refused value; beside one that filled the
+        // file to the cap it is refused in turn, and the full file stays whole.
+        EXPECT_EQ(store.set("later", true), !c.kept);
+        UserDefaults again(dir / "defaults");
+        EXPECT_EQ(again.object("later").has_value(), !c.kept);
+        if (c.kept) EXPECT_EQ(std::get<std::string>(*again.object("big")).size(), c.valueBytes);
+        UserDefaults memory;
+        const std::size_t line = std::string("big\ttext\t\n").size();
+        EXPECT_EQ(memory.set("big", std::string(c.valueBytes, 'x')), c.valueBytes + line <= cap);
+    }
+
+    // A file of another program, 300 KiB long: the cut value is not read as
+    // if whole, the whole lines before it are, and a set leaves the file as it was.
+    testsupport::TempDir dir;
+    const std::string foreign = "first\tbool\ttrue\nhuge\ttext\t" + std::string(300 * 1024, 'y') + "\nlast\tint\t3\n";
+    testsupport::writeFile(dir / "defaults", foreign);
+    UserDefaults store(dir / "defaults");
+    EXPECT_EQ(store.object("first"), UserDefaults::Value(true));
+    EXPECT_FALSE(store.object("huge"));
+    EXPECT_FALSE(store.set("telemetry.share", false));
+    EXPECT_EQ(store.object("telemetry.share"), UserDefaults::Value(false));  // for this process
+    EXPECT_EQ(testsupport::readFile(dir / "defaults"), foreign);
+}
+
 TEST(UserDefaultsTest, StandardFileFollowsTheConfigurationFolder) {
     testsupport::ScopedEnv config("XDG_CONFIG_HOME", "/tmp/elsewhere");
     EXPECT_EQ(UserDefaults::standardFile("/home/u"), "/tmp/elsewhere/Tessarine/defaults");

@@ -136,16 +136,32 @@ TEST_F(RepoJobsTest, UpdateJobStampsFinishOnlyForFinalStatuses) {
     EXPECT_EQ(repo().job(id)->detail, detail);
 }
 
-TEST_F(RepoJobsTest, UpdateJobStopsAtTheFirstFailingStatement) {
-    int64_t id = repo().createJob(app_, "check", 10);
-    db().exec("CREATE TRIGGER no_message BEFORE UPDATE OF message ON jobs BEGIN SELECT RAISE(ABORT,'no'); END");
-    EXPECT_THROW(repo().updateJob(id, 4, 12, std::string("Working"), std::string("done")), DBError);
-    auto job = repo().job(id);
-    EXPECT_EQ(job->progress, 4);
-    EXPECT_EQ(job->total, 12);
-    EXPECT_FALSE(job->message);
-    EXPECT_EQ(job->status, "running");
-    EXPECT_FALSE(job->finished);
+// A write that fails leaves the others done: the final status is written even
+// when its message cannot be, and the first failure still reaches the caller.
+TEST_F(RepoJobsTest, UpdateJobTriesEveryWriteAndThrowsTheFirstFailure) {
+    struct Case {
+        const char* column;
+        int progress, total;
+        std::optional<std::string> message, status;
+    } cases[] = {
+        {"message", 4, 12, std::nullopt, "done"},
+        {"progress", 0, 12, "Working", "done"},
+        {"status", 4, 12, "Working", "running"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.column);
+        int64_t id = repo().createJob(app_, "check", 10);
+        db().exec(std::string("CREATE TRIGGER refuse BEFORE UPDATE OF ") + c.column +
+                  " ON jobs BEGIN SELECT RAISE(ABORT,'no'); END");
+        EXPECT_THROW(repo().updateJob(id, 4, 12, std::string("Working"), std::string("done")), DBError);
+        db().exec("DROP TRIGGER refuse");
+        auto job = repo().job(id);
+        EXPECT_EQ(job->progress, c.progress);
+        EXPECT_EQ(job->total, c.total);
+        EXPECT_EQ(job->message, c.message);
+        EXPECT_EQ(job->status, *c.status);
+        EXPECT_EQ(job->finished.has_value(), *c.status == "done");
+    }
 }
 
 TEST_F(RepoJobsTest, JobsListNewestFirstAndFilters) {
@@ -226,6 +242,12 @@ TEST_F(RepoJobsTest, ReaperFailsJobsOfVanishedProcessesAndKeepsLiveOnes) {
     int64_t keptNoPid = repo().createJob(app_, "check", 5);
     setOwner(keptNoPid, SQLValue(), SQLValue());
     int64_t keptOwn = repo().createJob(app_, "check", 5);
+    // This process's id with another start stamp: an earlier process that had
+    // the same id (as every first process of a container has) and was killed.
+    int64_t reapedOwnId = repo().createJob(app_, "check", 5, std::nullopt, &p);
+    auto ownStart = platform::processStartStamp(::getpid());
+    ASSERT_TRUE(ownStart);
+    setOwner(reapedOwnId, int64_t(::getpid()), *ownStart - 1);
     int64_t reapedGone = repo().createJob(app_, "check", 5);
     setOwner(reapedGone, gone.pid(), *goneStart);
     db().run("UPDATE jobs SET status='queued' WHERE id=?", {reapedGone});
@@ -256,6 +278,8 @@ TEST_F(RepoJobsTest, ReaperFailsJobsOfVanishedProcessesAndKeepsLiveOnes) {
     EXPECT_EQ(resumable->progress, 2);
     EXPECT_TRUE(resumable->isResumable());
     EXPECT_EQ(repo().job(reapedReused)->status, "failed");
+    EXPECT_EQ(repo().job(reapedOwnId)->status, "failed");
+    EXPECT_TRUE(repo().job(reapedOwnId)->isResumable());
     EXPECT_EQ(repo().job(endedGone)->status, "done");
     EXPECT_EQ(repo().job(endedGone)->message, "All done");
 

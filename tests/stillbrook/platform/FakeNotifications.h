@@ -1,0 +1,160 @@
+#pragma once
+// A recording freedesktop service on the test's private session bus: the
+// Notifications service (with the capabilities it announces), or another
+// desktop service such as the file manager.
+#include <gio/gio.h>
+
+#include <condition_variable>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace testsupport {
+
+inline const char* const notificationsIntrospection =
+    "<node><interface name='org.freedesktop.Notifications'>"
+    "<method name='GetCapabilities'><arg type='as' direction='out'/></method>"
+    "<method name='Notify'><arg type='s' direction='in'/><arg type='u' direction='in'/>"
+    "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='s' direction='in'/>"
+    "<arg type='as' direction='in'/><arg type='a{sv}' direction='in'/><arg type='i' direction='in'/>"
+    "<arg type='u' direction='out'/></method></interface></node>";
+
+inline const char* const fileManagerIntrospection =
+    "<node><interface name='org.freedesktop.FileManager1'>"
+    "<method name='ShowItems'><arg type='as' direction='in'/><arg type='s' direction='in'/></method>"
+    "</interface></node>";
+
+// What the fake service saw of one call: of Notify its texts, of ShowItems
+// the addresses in `open`.
+struct Seen {
+    std::string app, summary, body, entry, open;
+    std::vector<std::string> actions;
+};
+
+class FakeNotifications {
+public:
+    // The notification service; with other names and interface, another
+    // desktop service (the file manager).
+    explicit FakeNotifications(const char* name = "org.freedesktop.Notifications",
+                               const char* objectPath = "/org/freedesktop/Notifications",
+                               const char* xml = notificationsIntrospection,
+                               std::vector<std::string> capabilities = {"actions", "body"})
+        : name_(name), objectPath_(objectPath), xml_(xml), capabilities_(std::move(capabilities)) {
+        thread_ = std::thread([this] { serve(); });
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return owned_; });
+    }
+    ~FakeNotifications() {
+        g_main_loop_quit(loop_);
+        thread_.join();
+    }
+    std::vector<Seen> seen() {
+        std::lock_guard lock(mutex_);
+        return seen_;
+    }
+    // Sends one of the service's signals to every listener, as a desktop does
+    // when the user clicks or closes a notification.
+    void signal(const char* name, GVariant* parameters) {
+        g_dbus_connection_emit_signal(bus_, nullptr, "/org/freedesktop/Notifications",
+                                      "org.freedesktop.Notifications", name, parameters, nullptr);
+        g_dbus_connection_flush_sync(bus_, nullptr, nullptr);
+    }
+
+private:
+    static void call(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                     GVariant* params, GDBusMethodInvocation* invocation, gpointer self) {
+        auto* fake = static_cast<FakeNotifications*>(self);
+        if (g_strcmp0(method, "GetCapabilities") == 0) {
+            GVariantBuilder list;
+            g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
+            for (const auto& capability : fake->capabilities_) g_variant_builder_add(&list, "s", capability.c_str());
+            g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &list));
+            return;
+        }
+        if (g_strcmp0(method, "ShowItems") == 0) {
+            const gchar** uris = nullptr;
+            const gchar* startup = nullptr;
+            g_variant_get(params, "(^a&s&s)", &uris, &startup);
+            Seen s;
+            for (const gchar** uri = uris; uri && *uri; ++uri) s.open += *uri;
+            g_free(uris);
+            {
+                std::lock_guard lock(fake->mutex_);
+                fake->seen_.push_back(s);
+            }
+            g_dbus_method_invocation_return_value(invocation, nullptr);
+            return;
+        }
+        const gchar *app, *icon, *summary, *body;
+        guint32 replaces;
+        GVariantIter* actions;
+        GVariant* hints;
+        gint32 timeout;
+        g_variant_get(params, "(&su&s&s&sas@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions, &hints,
+                      &timeout);
+        Seen s{app, summary, body, {}, {}, {}};
+        const gchar* action;
+        while (g_variant_iter_next(actions, "&s", &action)) s.actions.push_back(action);
+        g_variant_iter_free(actions);
+        const gchar* text = nullptr;
+        if (g_variant_lookup(hints, "desktop-entry", "&s", &text)) s.entry = text;
+        if (g_variant_lookup(hints, "x-tessarine-open", "&s", &text)) s.open = text;
+        g_variant_unref(hints);
+        guint32 id = 0;
+        {
+            std::lock_guard lock(fake->mutex_);
+            fake->seen_.push_back(s);
+            id = 41u + static_cast<guint32>(fake->seen_.size());
+        }
+        g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", id));
+    }
+
+    void serve() {
+        GMainContext* context = g_main_context_new();
+        g_main_context_push_thread_default(context);
+        loop_ = g_main_loop_new(context, FALSE);
+        // A connection of its own, so that taking the private bus down never
+        // waits for the process-wide one.
+        gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, nullptr);
+        GDBusConnection* bus = bus_ = g_dbus_connection_new_for_address_sync(
+            address,
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        g_free(address);
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml_, nullptr);
+        static const GDBusInterfaceVTable table{call, nullptr, nullptr, {}};
+        g_dbus_connection_register_object(bus, objectPath_, node->interfaces[0], &table, this, nullptr, nullptr);
+        GVariant* reply = g_dbus_connection_call_sync(
+            bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+            g_variant_new("(su)", name_, 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);
+        if (reply) g_variant_unref(reply);
+        {
+            std::lock_guard lock(mutex_);
+            owned_ = true;
+        }
+        ready_.notify_all();
+        g_main_loop_run(loop_);
+        g_dbus_node_info_unref(node);
+        g_dbus_connection_close_sync(bus, nullptr, nullptr);
+        g_object_unref(bus);
+        g_main_loop_unref(loop_);
+        g_main_context_pop_thread_default(context);
+        g_main_context_unref(context);
+    }
+
+    const char* name_;
+    const char* objectPath_;
+    const char* xml_;
+    std::vector<std::string> capabilities_;
+    std::thread thread_;
+    GMainLoop* loop_ = nullptr;
+    GDBusConnection* bus_ = nullptr;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    bool owned_ = false;
+    std::vector<Seen> seen_;
+};
+
+}  // namespace testsupport
