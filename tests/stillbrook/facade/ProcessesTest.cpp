@@ -16,8 +16,10 @@ namespace {
 // A facade_child process with its standard output on a pipe.
 class Child {
 public:
-    explicit Child(std::vector<std::string> args) {
-        args.insert(args.begin(), FACADE_CHILD);
+    explicit Child(std::vector<std::string> args) : Child(FACADE_CHILD, std::move(args)) {}
+    // Another program, for example one that starts facade_child in a box.
+    Child(const std::string& program, std::vector<std::string> args) {
+        args.insert(args.begin(), program);
         int fds[2];
         if (::pipe(fds) != 0) throw std::runtime_error("pipe");
         posix_spawn_file_actions_t actions;
@@ -27,7 +29,7 @@ public:
         std::vector<char*> argv;
         for (auto& arg : args) argv.push_back(arg.data());
         argv.push_back(nullptr);
-        if (posix_spawn(&pid_, FACADE_CHILD, &actions, nullptr, argv.data(), environ) != 0)
+        if (posix_spawn(&pid_, program.c_str(), &actions, nullptr, argv.data(), environ) != 0)
             throw std::runtime_error("spawn");
         posix_spawn_file_actions_destroy(&actions);
         ::close(fds[1]);
@@ -71,6 +73,23 @@ class Processes : public FacadeTest {
 protected:
     void SetUp() override { open(true); }
 
+    // An app in us with `cells` keywords, whose searches answer slowly enough
+    // for a run to be killed in the middle.
+    std::int64_t slowApp(int cells, const std::string& storeId) {
+        stores.override_("/us/iphone/search?term=", [](const std::string&) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(40));
+            return HTTPResponse{200, {{"content-type", "text/html"}}, fixture("appstore-search.html")};
+        });
+        std::int64_t app = addTrackedApp({"us"}, AppKind::mine, storeId);
+        for (int i = 1; i <= cells; ++i)
+            w().addKeyword(app, "phrase " + storeId + " " + std::to_string(i), "all", "idea", {}, std::nullopt);
+        return app;
+    }
+
+    int readings(std::int64_t app) {
+        return count("SELECT COUNT(*) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=?", {app});
+    }
+
     bool waitUntil(const std::function<bool()>& test) {
         for (int i = 0; i < 2000; ++i) {
             if (test()) return true;
@@ -107,23 +126,12 @@ TEST_F(Processes, EachSeesTheOthersJobsAndAStopFromOneEndsTheOthers) {
 }
 
 TEST_F(Processes, AKilledRunKeepsItsReadingsAndIsReapedAndResumed) {
-    // Slow answers keep the child's run going long enough to be killed in it.
-    stores.override_("/us/iphone/search?term=", [](const std::string&) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(40));
-        return HTTPResponse{200, {{"content-type", "text/html"}}, fixture("appstore-search.html")};
-    });
     const int cells = 6;
     int store = 100;
     for (int killAt : {0, 1, 3, 5}) {
         SCOPED_TRACE(killAt);
-        std::int64_t app = addTrackedApp({"us"}, AppKind::mine, std::to_string(++store));
-        for (int i = 1; i <= cells; ++i)
-            w().addKeyword(app, "phrase " + std::to_string(store) + " " + std::to_string(i), "all", "idea", {},
-                           std::nullopt);
-        auto readings = [&] {
-            return count("SELECT COUNT(*) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=?",
-                         {app});
-        };
+        std::int64_t app = slowApp(cells, std::to_string(++store));
+        auto readings = [&] { return this->readings(app); };
         std::int64_t job;
         {
             Child child({"check", dbPath(), server.base(), std::to_string(app)});
@@ -155,6 +163,50 @@ TEST_F(Processes, AKilledRunKeepsItsReadingsAndIsReapedAndResumed) {
         EXPECT_EQ(done.detail->skipped, kept);
         EXPECT_EQ(readings(), cells);
     }
+}
+
+// In a container (a PID namespace of its own) every start of the program gets
+// the same process id: the next start finds the killed run under its own id,
+// reaps it by its start stamp and resumes it.
+TEST_F(Processes, ARunKilledInAContainerIsReapedByTheNextStartWithTheSameId) {
+    const std::string unshare = "/usr/bin/unshare";
+    if (::access(unshare.c_str(), X_OK) != 0) GTEST_SKIP() << "unshare is not installed";
+    {
+        Child probe(unshare, {"-p", "-f", "--mount-proc", "true"});
+        if (probe.wait() != 0) GTEST_SKIP() << "no PID namespace can be made here (it needs root or user namespaces)";
+    }
+    const std::vector<std::string> box = {"-p", "-f", "--mount-proc", "--kill-child=SIGKILL", FACADE_CHILD};
+    auto boxed = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), box.begin(), box.end());
+        return args;
+    };
+    const int cells = 6;
+    std::int64_t app = slowApp(cells, "300");
+    std::int64_t job;
+    {
+        Child child(unshare, boxed({"check", dbPath(), server.base(), std::to_string(app)}));
+        job = child.jobId();
+        ASSERT_GT(job, 0);
+        ASSERT_TRUE(waitUntil([&] { return readings(app) >= 2; }));
+        child.kill();  // unshare, and with it every process of its box
+        child.wait();
+    }
+    int kept = readings(app);
+    ASSERT_LT(kept, cells);
+    EXPECT_EQ(db().scalar("SELECT pid FROM jobs WHERE id=?", {job}).int_(), 1);
+    EXPECT_EQ(repo().job(job)->status, "running");
+
+    Child next(unshare, boxed({"check", dbPath(), server.base(), std::to_string(app), std::to_string(job)}));
+    std::int64_t resumed = next.jobId();
+    ASSERT_GT(resumed, 0) << "the next start did not reap the killed run";
+    EXPECT_EQ(next.wait(), 0);
+    Job reaped = *repo().job(job);
+    EXPECT_EQ(reaped.status, "failed");
+    EXPECT_EQ(reaped.message, "Interrupted (the process that ran it quit). Resume picks up from the next cell.");
+    Job done = *repo().job(resumed);
+    EXPECT_EQ(done.status, "done");
+    EXPECT_EQ(done.detail->skipped, kept);
+    EXPECT_EQ(readings(app), cells);
 }
 
 }  // namespace

@@ -1,6 +1,7 @@
 // The handlers over a real database file and fake stores on loopback HTTP:
 // the road an agent takes (add an app, add keywords, check, wait, read the
 // board) and each tool's answers and refusals.
+#include <future>
 #include <thread>
 
 #include "../facade/FacadeTestSupport.h"
@@ -244,6 +245,30 @@ TEST_F(MCPTools, ChecksRefuseWhatCannotRunAndResumeTheLastRun) {
     EXPECT_EQ(job.total, 0);
     EXPECT_EQ(job.message, "Checked 0 of 0");
     EXPECT_EQ(refusal("check_run", {{"appId", app}, {"store", "Play"}}), "store must be one of: ios, play");
+}
+
+// While a run goes, check_run for the same cells answers that run; for
+// Google Play, or other markets, it says which run is going and starts nothing.
+TEST_F(MCPTools, CheckRunFollowsOnlyTheSameRunAndNamesTheOneGoing) {
+    std::int64_t app = addTrackedApp({"us", "gb"});
+    answer("keyword_add", {{"appId", app}, {"label", "photo editor"}});
+    answer("app_playPackage", {{"appId", app}, {"package", "com.example.photo"}});
+    std::promise<void> go;
+    auto gate = go.get_future().share();
+    stores.override_("/us/iphone/search", [this, gate](const std::string& target) {
+        gate.wait();
+        return stores.answer("/gb" + target.substr(3));
+    });
+    std::int64_t job = answer("check_run", {{"appId", app}})["jobId"];
+    const std::string going = "Run #" + std::to_string(job) +
+                              " is still checking this app on the App Store in all its markets; wait for it to end "
+                              "or stop it first.";
+    EXPECT_EQ(answer("check_run", {{"appId", app}, {"force", true}})["jobId"], job);
+    EXPECT_EQ(refusal("check_run", {{"appId", app}, {"store", "play"}}), going);
+    EXPECT_EQ(refusal("check_run", {{"appId", app}, {"storefronts", {"gb"}}, {"force", true}}), going);
+    go.set_value();
+    waitAll();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM jobs WHERE kind='check'"), 1);
 }
 
 TEST_F(MCPTools, SessionsAreRenamedOnlyWhenTheyAreSessions) {

@@ -12,6 +12,30 @@
 
 namespace testsupport {
 
+// A private session bus, a dbus-daemon of the test's own, for as long as the
+// object lives; not available where dbus-daemon is not installed.
+class PrivateSessionBus {
+public:
+    PrivateSessionBus() {
+        gchar* daemon = g_find_program_in_path("dbus-daemon");
+        if (!daemon) return;
+        g_free(daemon);
+        bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
+        g_test_dbus_up(bus_);
+    }
+    ~PrivateSessionBus() {
+        if (!bus_) return;
+        g_test_dbus_down(bus_);
+        g_object_unref(bus_);
+    }
+    PrivateSessionBus(const PrivateSessionBus&) = delete;
+    PrivateSessionBus& operator=(const PrivateSessionBus&) = delete;
+    bool available() const { return bus_ != nullptr; }
+
+private:
+    GTestDBus* bus_ = nullptr;
+};
+
 inline const char* const notificationsIntrospection =
     "<node><interface name='org.freedesktop.Notifications'>"
     "<method name='GetCapabilities'><arg type='as' direction='out'/></method>"

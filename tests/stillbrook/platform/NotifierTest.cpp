@@ -8,6 +8,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "FakeNotifications.h"
@@ -26,18 +27,11 @@ using testsupport::fileManagerIntrospection;
 class NotifierTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        gchar* daemon = g_find_program_in_path("dbus-daemon");
-        if (!daemon) GTEST_SKIP() << "dbus-daemon is not installed";
-        g_free(daemon);
-        bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
-        g_test_dbus_up(bus_);
+        bus_.emplace();
+        if (!bus_->available()) GTEST_SKIP() << "dbus-daemon is not installed";
     }
-    void TearDown() override {
-        if (!bus_) return;
-        g_test_dbus_down(bus_);
-        g_object_unref(bus_);
-    }
-    GTestDBus* bus_ = nullptr;
+    void TearDown() override { bus_.reset(); }
+    std::optional<testsupport::PrivateSessionBus> bus_;
 };
 
 TEST_F(NotifierTest, PostsTitleBodyAndTheAppToOpen) {
