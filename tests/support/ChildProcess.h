@@ -19,6 +19,7 @@ public:
     // The next line of its standard output; none when nothing arrives in time.
     std::optional<std::string> readLine(std::chrono::milliseconds timeout = std::chrono::seconds(30));
     void closeInput();
+    pid_t pid() const { return pid_; }
     // Its exit status; -1 when it did not end in time (it is killed then).
     int wait(std::chrono::milliseconds timeout = std::chrono::seconds(90));
 

@@ -3,12 +3,15 @@
 // answers the process's exit status: 0 success, 1 failure, 2 misuse or a mode
 // this build does not offer.
 #include <memory>
+#include <ostream>
+#include <string>
 #include <string_view>
 
 #include "quillmere/app/Launch.h"
 #include "quillmere/app/StartUp.h"
 
 namespace stillbrook {
+class ASCClient;
 class Wrenlow;
 }
 
@@ -25,6 +28,10 @@ std::unique_ptr<stillbrook::Wrenlow> openCore(const StartUp& start);
 int mcp(const StartUp& start);
 int checkDue(const StartUp& start);
 int ascRead(const StartUp& start);
+// The read-out of --asc-read through this client: each line is printed only
+// once everything on it was read, and a failure ends it with "ASC error: "
+// and its plain sentence on a line of its own (status 1).
+int ascReadOut(const stillbrook::ASCClient& client, const std::string& app, std::ostream& out);
 int aiStatus(const StartUp& start);
 int window(const StartUp& start);
 // A mode whose part of the program is not in this build.

@@ -54,10 +54,23 @@ void readOut(const stillbrook::ASCClient& client, const std::string& wantedApp, 
                 << " \u00b7 subtitle: " << localizations[i].subtitle.value_or("") << std::endl;
         }
     }
-    out << "analytics ONGOING request: " << client.ongoingReportRequest(app.id).value_or("none") << std::endl;
+    // Read before the label is printed, so a refusal lands on a line of its own.
+    const std::string request = client.ongoingReportRequest(app.id).value_or("none");
+    out << "analytics ONGOING request: " << request << std::endl;
 }
 
 }  // namespace
+
+int CommandModes::ascReadOut(const stillbrook::ASCClient& client, const std::string& app, std::ostream& out) {
+    try {
+        readOut(client, app, out);
+        return 0;
+    } catch (const std::exception& error) {
+        // A failed read-out is a failure: status 1, so scripts can tell.
+        out << "ASC error: " << stillbrook::PlainError::describe(error) << std::endl;
+        return 1;
+    }
+}
 
 // --asc-read <issuer id> <key id> <key file> [--app <id>]: read-only
 // diagnostics of an App Store Connect key.
@@ -66,16 +79,15 @@ int CommandModes::ascRead(const StartUp& start) {
     const std::string& issuerId = *(at + 1);
     const std::string& keyId = *(at + 2);
     const std::string& keyFile = *(at + 3);
+    std::string pem;
     try {
-        stillbrook::ASCClient client(issuerId, keyId, stillbrook::KeyFile::read(keyFile),
-                                     std::make_shared<stillbrook::CurlTransport>(45), false);
-        readOut(client, optionValue(start.args, "--app").value_or(""), start.out);
-        return 0;
+        pem = stillbrook::KeyFile::read(keyFile);
     } catch (const std::exception& error) {
-        // A failed read-out is a failure: status 1, so scripts can tell.
         start.out << "ASC error: " << stillbrook::PlainError::describe(error) << std::endl;
         return 1;
     }
+    stillbrook::ASCClient client(issuerId, keyId, pem, std::make_shared<stillbrook::CurlTransport>(45), false);
+    return ascReadOut(client, optionValue(start.args, "--app").value_or(""), start.out);
 }
 
 }  // namespace quillmere

@@ -1,6 +1,7 @@
 #include "stillbrook/asc/ASCClient.h"
 
 #include <algorithm>
+#include <chrono>
 
 #include "stillbrook/asc/JWT.h"
 #include "stillbrook/asc/private/Address.h"
@@ -21,13 +22,13 @@ const std::set<std::string>& editable() {
     return states;
 }
 
-std::string errorMessage(const HTTPResponse& response) {
-    std::string message = asctext::firstCharacters(response.text(), 400);
+ASCError errorOf(const HTTPResponse& response) {
+    ASCError plain(response.status, asctext::firstCharacters(response.text(), 400), false);
     auto json = JSON::parseOutside(response.body);
-    if (!json || !json->is_object()) return message;
+    if (!json || !json->is_object()) return plain;
     auto errors = json->find("errors");
     if (errors == json->end() || !errors->is_array() || errors->empty() || !errors->front().is_object())
-        return message;
+        return plain;
     const auto& first = errors->front();
     std::string joined;
     for (const char* key : {"code", "title", "detail"}) {
@@ -36,7 +37,7 @@ std::string errorMessage(const HTTPResponse& response) {
         if (!joined.empty()) joined += " \u2014 ";
         joined += it->get<std::string>();
     }
-    return joined;
+    return ASCError(response.status, joined, true);
 }
 
 std::string address(const std::string& path, const ASCClient::Query& query) {
@@ -53,6 +54,20 @@ std::string address(const std::string& path, const ASCClient::Query& query) {
 }
 
 }  // namespace
+
+ASCError::ASCError(int status, std::string message, bool fromErrors)
+    : HTTPError(status, std::move(message)), fromErrors_(fromErrors) {}
+
+std::string ASCError::plainSentence() const {
+    const int s = status();
+    const bool named = s == 401 || s == 429 || (s >= 500 && s <= 599);
+    // The general sentences read the service's name from the message; here
+    // the service is known and the message is the answer's own words.
+    if (!named) return HTTPError::plainSentence();
+    std::string sentence = HTTPError(s, service).plainSentence();
+    if (fromErrors_ && !message().empty()) sentence += " " + message();
+    return sentence;
+}
 
 const std::set<std::string>& ASCClient::editableStates() {
     return editable();
@@ -88,6 +103,10 @@ std::string ASCClient::base() {
 }
 
 std::string ASCClient::segment(const std::string& id) {
+    // Percent-encoding leaves these as they are, and an address resolves
+    // them as steps between folders.
+    if (id.empty() || id == "." || id == "..")
+        throw HTTPError(0, "App Store Connect id \"" + id + "\" cannot be used in an address; nothing was sent");
     return URLValues::encode(id);
 }
 
@@ -98,13 +117,16 @@ nlohmann::json ASCClient::call(const std::string& method, const std::string& pat
     HTTPRequest request;
     request.method = method;
     request.url = address(path, query);
-    request.headers["Authorization"] = "Bearer " + JWT::appStoreConnect(issuerId_, keyId_, pem_, Clock::now());
+    // The wall clock, not Clock::now(): a frozen moment would make every
+    // token expired or not yet valid to App Store Connect.
+    const auto signedAt = std::chrono::floor<std::chrono::microseconds>(std::chrono::system_clock::now());
+    request.headers["Authorization"] = "Bearer " + JWT::appStoreConnect(issuerId_, keyId_, pem_, signedAt);
     if (body) {
         request.body = JSON::write(*body);
         request.headers["Content-Type"] = "application/json";
     }
     HTTPResponse response = transport_->send(request, stop);
-    if (response.status < 200 || response.status > 299) throw HTTPError(response.status, errorMessage(response));
+    if (response.status < 200 || response.status > 299) throw errorOf(response);
     if (response.body.empty()) return nlohmann::json::object();
     auto json = JSON::parseOutside(response.body);
     if (!json || !json->is_object()) return nlohmann::json::object();

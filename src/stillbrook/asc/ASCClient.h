@@ -18,10 +18,28 @@
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/asc/ASCRecords.h"
+#include "stillbrook/store/HTTP.h"
 
 namespace stillbrook {
 
 class HTTPTransport;
+
+// An answer of App Store Connect outside 200-299. The plain sentence names
+// App Store Connect as the service and then gives the code, title and detail
+// of the answer's first error, when it had one.
+class ASCError : public HTTPError {
+public:
+    ASCError(int status, std::string message, bool fromErrors);
+    // Whether the message is the first error's code, title and detail (not
+    // the start of the body).
+    bool fromErrors() const { return fromErrors_; }
+    std::string plainSentence() const override;
+
+    static constexpr const char* service = "App Store Connect";
+
+private:
+    bool fromErrors_;
+};
 
 class ASCClient {
 public:
@@ -57,9 +75,11 @@ public:
     // absolute address that App Store Connect handed out; an absolute
     // address must be https on the API's own host and port, else nothing is
     // signed or sent. A non-empty query replaces the address's own query, in
-    // ascending order of names. Throws HTTPError (status 0 for a refused
-    // write or address, else the answer's status), JWTError, or the
-    // transport's error.
+    // ascending order of names. Every token is signed with the system clock,
+    // never a frozen demo moment, since App Store Connect checks its times.
+    // Throws HTTPError (status 0 for a refused write or address), ASCError
+    // (an HTTPError with the answer's status), JWTError, or the transport's
+    // error.
     nlohmann::json call(const std::string& method, const std::string& path, const Query& query = {},
                         const std::optional<nlohmann::json>& body = std::nullopt, std::stop_token stop = {}) const;
 
@@ -103,7 +123,8 @@ public:
     // sent with it.
     std::string download(const std::string& link, std::stop_token stop = {}) const;
 
-    // An id made safe as one path segment.
+    // An id made safe as one path segment. An id that is empty, "." or ".."
+    // would name another address, so it is refused (HTTPError status 0).
     static std::string segment(const std::string& id);
 
 private:

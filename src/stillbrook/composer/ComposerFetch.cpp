@@ -148,7 +148,7 @@ std::vector<Found> fetch(const std::string& storeId, const std::vector<std::stri
     std::map<std::string, std::string> stored;
     std::vector<Found> found;
     for (const auto& p : plans) {
-        Found f{p.locale, p.country, {}, {}};
+        Found f{p.locale, p.country, {}, {}, {}};
         for (int device = 0; device < 2; ++device) {
             const auto& addresses = device == 0 ? p.addresses.phone : p.addresses.ipad;
             auto& names = device == 0 ? f.phone : f.ipad;
@@ -165,7 +165,16 @@ std::vector<Found> fetch(const std::string& storeId, const std::vector<std::stri
                 request.url = *url;
                 request.timeout = 60;
                 request.maxBytes = static_cast<std::size_t>(ScreenFiles::maxBytes);
-                const auto response = transport.send(request, stop);
+                HTTPResponse response;
+                try {
+                    response = transport.send(request, stop);
+                } catch (const TransportError& error) {
+                    // One oversized picture costs only itself.
+                    if (error.code() != TransportError::Code::dataLengthExceedsMaximum) throw;
+                    f.tooLarge.push_back(address);
+                    if (progress) progress(++done, total);
+                    continue;
+                }
                 if (response.status == 200) {
                     try {
                         const std::string name = files.add(response.body, extensionOf(*url));

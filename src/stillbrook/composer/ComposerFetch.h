@@ -23,6 +23,9 @@ struct Found {
     std::string country;
     std::vector<std::string> phone;
     std::vector<std::string> ipad;
+    // Store addresses of this language whose image was larger than
+    // ScreenFiles::maxBytes: left out (and counted done), the rest fetched.
+    std::vector<std::string> tooLarge;
     bool operator==(const Found&) const = default;
 };
 

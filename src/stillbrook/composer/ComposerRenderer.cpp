@@ -191,7 +191,12 @@ struct ComposerRenderer::Impl {
                        session);
             return;
         }
-        pipe->post("Fetch.failRequest", {{"requestId", id}, {"errorReason", "BlockedByClient"}}, session);
+        // A refused navigation (a refresh, a link, a frame) must leave the
+        // page as it is: a blocked one would put the browser's error page in
+        // its place, while an aborted one is simply not made.
+        const bool navigation = params.value("resourceType", "") == "Document";
+        pipe->post("Fetch.failRequest", {{"requestId", id}, {"errorReason", navigation ? "Aborted" : "BlockedByClient"}},
+                   session);
         if (url.rfind(ComposerRenderer::origin, 0) == 0) return;  // own origin: a missing file, not an outside load
         std::lock_guard guard(loadLock);
         if (auto it = loads.find(session); it != loads.end()) it->second.blocked.push_back(url);

@@ -16,7 +16,7 @@ namespace stillbrook {
 namespace {
 
 // The file's map, or none when it exists but cannot be read as a JSON object
-// of strings. A missing file is an empty map.
+// of strings. A missing or empty file is an empty map.
 std::optional<std::map<std::string, std::string>> readMap(const std::filesystem::path& url) {
     std::map<std::string, std::string> values;
     std::ifstream in(url, std::ios::binary);
@@ -27,6 +27,9 @@ std::optional<std::map<std::string, std::string>> readMap(const std::filesystem:
     }
     std::ostringstream text;
     text << in.rdbuf();
+    // An empty file (made by `touch` or a script ahead of the first key) is
+    // an empty store, not a broken one that may never be written.
+    if (text.str().find_first_not_of(" \t\r\n") == std::string::npos) return values;
     auto json = JSON::object(text.str());
     if (!json || !json->is_object()) return std::nullopt;
     for (const auto& [key, value] : json->items()) {

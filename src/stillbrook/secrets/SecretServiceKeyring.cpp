@@ -79,6 +79,31 @@ bool SecretServiceKeyring::sessionBusReachable() {
     return runtime && *runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus", ignored);
 }
 
+bool SecretServiceKeyring::lockedItemExists(const std::string& service, const std::string& account) {
+    // A lookup answers nothing both for a missing item and for one in a
+    // locked collection that it could not unlock; only a search that does
+    // not unlock tells them apart.
+    Call call;
+    GError* error = nullptr;
+    Deadline deadline(call.cancellable, timeout_);
+    SecretService* secretService = secret_service_get_sync(SECRET_SERVICE_NONE, call.cancellable, &error);
+    if (!secretService) {
+        if (error) g_error_free(error);
+        return false;
+    }
+    GHashTable* attributes =
+        secret_attributes_build(schema(), "service", service.c_str(), "account", account.c_str(), nullptr);
+    GList* items = secret_service_search_sync(secretService, schema(), attributes, SECRET_SEARCH_ALL,
+                                              call.cancellable, &error);
+    bool locked = false;
+    for (GList* at = items; at; at = at->next) locked = locked || secret_item_get_locked(SECRET_ITEM(at->data));
+    g_list_free_full(items, g_object_unref);
+    g_hash_table_unref(attributes);
+    g_object_unref(secretService);
+    if (error) g_error_free(error);
+    return locked;
+}
+
 platform::KeyringLookup SecretServiceKeyring::find(const std::string& service, const std::string& account) {
     if (!sessionBusReachable()) return {platform::keyringNotAvailable, {}};
     std::lock_guard guard(lock_);
@@ -91,7 +116,7 @@ platform::KeyringLookup SecretServiceKeyring::find(const std::string& service, c
                                              "account", account.c_str(), nullptr);
     }
     if (error) return {statusOf(error), {}};
-    if (!secret) return {platform::keyringItemNotFound, {}};
+    if (!secret) return {lockedItemExists(service, account) ? statusLocked : platform::keyringItemNotFound, {}};
     std::string value(secret);
     secret_password_free(secret);
     return {platform::keyringSuccess, std::move(value)};

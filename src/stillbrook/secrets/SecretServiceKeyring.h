@@ -3,7 +3,8 @@
 // generic secrets keyed by the attributes "service" and "account", the same
 // names the Keychain items have on macOS. Every call is bounded in time; with
 // no session bus or no Secret Service on it, calls answer
-// keyringNotAvailable at once instead of hanging or starting anything.
+// keyringNotAvailable at once instead of hanging or starting anything. An
+// item in a locked collection reads as locked, never as missing.
 #include <chrono>
 #include <mutex>
 #include <string>
@@ -26,6 +27,10 @@ public:
     static bool sessionBusReachable();
 
 private:
+    // Whether an item of these names exists in a locked collection (called
+    // with lock_ held).
+    bool lockedItemExists(const std::string& service, const std::string& account);
+
     std::chrono::milliseconds timeout_;
     std::mutex lock_;  // one call at a time: libsecret's service object is shared
 };

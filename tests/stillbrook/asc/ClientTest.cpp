@@ -1,3 +1,4 @@
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
 #include "Errors.h"
@@ -6,6 +7,8 @@
 #include "stillbrook/asc/ASCClient.h"
 #include "stillbrook/asc/Gzip.h"
 #include "stillbrook/ai/AIError.h"
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/model/PlainError.h"
 
 using namespace stillbrook;
 using asctest::Answer;
@@ -114,6 +117,82 @@ TEST_F(ClientTest, AnswersBecomeObjectsOrPlainErrors) {
         else
             EXPECT_EQ(errorOf<HTTPError>([&] { reader.call("GET", "/v1/apps/1/appInfos"); }), c.error);
     }
+}
+
+TEST_F(ClientTest, RefusalsNameAppStoreConnectThenGiveItsCodeTitleAndDetail) {
+    struct Case {
+        Answer answer;
+        std::string sentence;
+    };
+    const std::string html = "<html><body>Service Unavailable</body></html>";
+    const Case cases[] = {
+        {asctest::notAuthorized(),
+         "App Store Connect refused the key (HTTP 401). Check the key in Settings. NOT_AUTHORIZED \u2014 "
+         "Authentication credentials are missing or invalid. \u2014 Provide a properly configured and signed bearer "
+         "token, and make sure that it has not expired."},
+        {{429, R"({"errors":[{"code":"RATE_LIMIT_EXCEEDED","title":"The request rate limit has been reached."}]})"},
+         "App Store Connect is limiting us (HTTP 429). Try again in a few minutes. RATE_LIMIT_EXCEEDED \u2014 The "
+         "request rate limit has been reached."},
+        {{500, R"({"errors":[{"code":"UNEXPECTED_ERROR","title":"An unexpected error occurred."}]})"},
+         "App Store Connect had a server error (HTTP 500). Try again later. UNEXPECTED_ERROR \u2014 An unexpected "
+         "error occurred."},
+        // A page that is not the API's error document adds nothing to the sentence.
+        {{503, html, "text/html"}, "App Store Connect had a server error (HTTP 503). Try again later."},
+        {{403, R"({"errors":[{"code":"FORBIDDEN_ERROR","title":"This request is forbidden for security reasons"}]})"},
+         "Access denied (HTTP 403): FORBIDDEN_ERROR \u2014 This request is forbidden for security reasons."},
+    };
+    for (const auto& c : cases) {
+        fake.route("GET", "/v1/apps", c.answer);
+        try {
+            reader.apps();
+            ADD_FAILURE() << "no error for " << c.answer.status;
+        } catch (const ASCError& error) {
+            EXPECT_EQ(error.status(), c.answer.status);
+            EXPECT_EQ(PlainError::describe(error), c.sentence);
+        }
+    }
+}
+
+TEST_F(ClientTest, TheServiceRefusesAKeyItCannotVerify) {
+    ASCClient stranger{"issuer-1", "KEY123", asctest::makeP256Key().pem, fake.transport(), false};
+    fake.route("GET", "/v1/apps", Answer{200, listOf(apps(0, 1))});
+    EXPECT_THAT(PlainError::describe([&]() -> std::exception_ptr {
+                    try {
+                        stranger.apps();
+                    } catch (...) {
+                        return std::current_exception();
+                    }
+                    return nullptr;
+                }()),
+                testing::StartsWith("App Store Connect refused the key (HTTP 401). Check the key in Settings. "
+                                    "NOT_AUTHORIZED"));
+    EXPECT_EQ(reader.apps().size(), 1u);
+}
+
+TEST_F(ClientTest, TokensAreSignedWithTheRealClockWhenTheClockIsFrozen) {
+    struct Restore {
+        ~Restore() { Clock::fixedNow.reset(); }
+    } restore;
+    fake.route("GET", "/v1/apps", Answer{200, listOf(apps(0, 1))});
+    for (const char* frozen : {"2020-01-01T00:00:00Z", "2099-01-01T00:00:00Z"}) {
+        Clock::fixedNow = Clock::parseISO(frozen);
+        EXPECT_EQ(reader.apps().size(), 1u) << frozen;
+    }
+    expectAllSigned();
+}
+
+TEST_F(ClientTest, IdsThatWouldStepOutOfTheirSegmentAreRefusedBeforeSending) {
+    for (const std::string id : {"", ".", ".."}) {
+        EXPECT_EQ(errorOf<HTTPError>([&] { reader.versions(id); }),
+                  "HTTP 0: App Store Connect id \"" + id + "\" cannot be used in an address; nothing was sent");
+        EXPECT_THROW(reader.ongoingReportRequest(id), HTTPError);
+        EXPECT_THROW(writer.patchVersionLocalization(id, {{"keywords", "a"}}), HTTPError);
+    }
+    EXPECT_TRUE(fake.journal().empty());
+    // Dots inside an id are plain characters.
+    fake.route("GET", "/v1/apps/.../appStoreVersions", Answer{200, listOf({})});
+    EXPECT_TRUE(reader.versions("...").empty());
+    EXPECT_EQ(fake.lines(), std::vector<std::string>{"GET /v1/apps/.../appStoreVersions"});
 }
 
 TEST_F(ClientTest, ListingReadsUseFallbacksAndKeepEachKindsFields) {

@@ -1,5 +1,7 @@
 #include "FakeASC.h"
 
+#include <chrono>
+
 #include "TestCertificate.h"
 
 #include <httplib.h>
@@ -79,12 +81,26 @@ private:
 bool claimsOK(const std::string& token) {
     auto header = tokenPart(token, 0);
     auto payload = tokenPart(token, 1);
-    return header == nlohmann::json{{"alg", "ES256"}, {"kid", "KEY123"}, {"typ", "JWT"}} && payload.size() == 4 &&
-           payload["aud"] == "appstoreconnect-v1" && payload["iss"] == "issuer-1" &&
-           payload["exp"].get<long long>() - payload["iat"].get<long long>() == 1150;
+    if (!(header == nlohmann::json{{"alg", "ES256"}, {"kid", "KEY123"}, {"typ", "JWT"}}) || payload.size() != 4 ||
+        payload["aud"] != "appstoreconnect-v1" || payload["iss"] != "issuer-1" ||
+        !payload["iat"].is_number_integer() || !payload["exp"].is_number_integer())
+        return false;
+    const long long iat = payload["iat"].get<long long>();
+    const long long exp = payload["exp"].get<long long>();
+    // Like App Store Connect: the token must be current by the real clock,
+    // issued no later than a minute from now and not expired.
+    const long long now =
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+    return exp - iat == 1150 && iat <= now + 60 && exp > now;
 }
 
 }  // namespace
+
+Answer notAuthorized() {
+    return {401, R"({"errors":[{"status":"401","code":"NOT_AUTHORIZED","title":"Authentication credentials are )"
+                 R"(missing or invalid.","detail":"Provide a properly configured and signed bearer token, and make )"
+                 R"(sure that it has not expired."}]})"};
+}
 
 TestKey makeP256Key() {
     EVP_PKEY* key = EVP_EC_gen("P-256");
@@ -171,7 +187,10 @@ FakeASC::FakeASC(TestKey key)
             const std::string token = call.authorization.substr(7);
             call.tokenOK = verifies(token, key_.publicPem) && claimsOK(token);
         }
-        Answer a = answer(call);
+        // The API refuses a request without a good token before it looks at
+        // the route, with App Store Connect's own answer; report downloads
+        // (outside /v1/) carry no token.
+        Answer a = call.path.starts_with("/v1/") && !call.tokenOK ? notAuthorized() : answer(call);
         res.status = a.status;
         res.set_content(a.body, a.contentType.c_str());
     };

@@ -1,8 +1,10 @@
 #pragma once
 // A loopback HTTPS stand-in for the App Store Connect API: answers from a
 // table of routes, checks the ES256 signature and claims of every bearer
-// token with the public half of the test key, and keeps a journal of every
-// request, so tests can show which endpoints were called, in which order.
+// token with the public half of the test key (times against the real clock)
+// and refuses an API request without a good one with 401 as the service
+// does, and keeps a journal of every request, so tests can show which
+// endpoints were called, in which order.
 #include <functional>
 #include <map>
 #include <memory>
@@ -82,6 +84,9 @@ private:
     std::map<std::string, std::function<Answer(const Call&)>> routes_;
     std::unique_ptr<stillbrook::ScopedHosts> hosts_;
 };
+
+// App Store Connect's answer to a request without a good token (401).
+Answer notAuthorized();
 
 // A JSON:API list document.
 std::string listOf(const std::vector<nlohmann::json>& resources, std::optional<std::string> next = std::nullopt);

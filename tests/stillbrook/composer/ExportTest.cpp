@@ -190,6 +190,55 @@ TEST(ExportRun, BadItemsFailAloneWithPlainSentences) {
     EXPECT_EQ(summary.written, 0);
 }
 
+namespace {
+
+struct FetchRun {
+    std::vector<ComposerFetch::Found> found;
+    std::vector<std::pair<int, int>> progress;
+};
+
+// A fetch of app 6477011101 from the loopback server, which stands for both
+// the lookup and the artwork host.
+FetchRun fetchFrom(const testsupport::LoopbackServer& server, const ScreenFiles& files,
+                   const std::vector<std::string>& locales, const std::vector<std::string>& markets) {
+    Hosts hosts;
+    hosts.searchAPI = server.base();
+    hosts.storeImages = server.base();
+    ScopedHosts scoped(hosts);
+    CurlTransport transport(45);
+    FetchRun run;
+    run.found = ComposerFetch::fetch("6477011101", locales, markets, transport, files,
+                                     [&](int done, int total) { run.progress.emplace_back(done, total); });
+    return run;
+}
+
+}  // namespace
+
+TEST(Fetch, AnOversizedImageIsLeftOutCountedDoneAndNamedInTheResult) {
+    testsupport::LoopbackServer server;
+    server.server().Get("/lookup", [&](const httplib::Request&, httplib::Response& res) {
+        const std::string art = server.base() + "/image/thumb/Purple/v4/aa/";
+        res.set_content(R"({"results":[{"screenshotUrls":[")" + art + R"(huge.png/392x696bb.jpg",")" + art +
+                            R"(shot1.png/392x696bb.jpg"]}]})",
+                        "application/json");
+    });
+    const std::string image = png(392, 696);
+    server.server().Get(R"(/image/.*)", [&](const httplib::Request& req, httplib::Response& res) {
+        if (req.path.find("huge") != std::string::npos)
+            res.set_content(std::string(static_cast<std::size_t>(ScreenFiles::maxBytes) + 1, 'x'), "image/png");
+        else
+            res.set_content(image, "image/png");
+    });
+    server.start();
+    TempDir dir;
+    const auto [found, progress] = fetchFrom(server, ScreenFiles(dir.path()), {"en-US"}, {"us"});
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].phone.size(), 1u);
+    ASSERT_EQ(found[0].tooLarge.size(), 1u);
+    EXPECT_NE(found[0].tooLarge[0].find("huge.png"), std::string::npos);
+    EXPECT_EQ(progress, (std::vector<std::pair<int, int>>{{1, 2}, {2, 2}}));
+}
+
 TEST(Fetch, LookupAndArtworkOverLoopback) {
     testsupport::LoopbackServer server;
     std::atomic<int> lookups{0}, downloads{0};
@@ -214,16 +263,9 @@ TEST(Fetch, LookupAndArtworkOverLoopback) {
         res.set_content(image + req.path, "image/png");  // distinct bytes per address
     });
     server.start();
-    Hosts hosts;
-    hosts.searchAPI = server.base();
-    hosts.storeImages = server.base();
-    ScopedHosts scoped(hosts);
     TempDir dir;
     ScreenFiles files(dir.path());
-    CurlTransport transport(45);
-    std::vector<std::pair<int, int>> progress;
-    const auto found = ComposerFetch::fetch("6477011101", {"en-US", "en-GB", "xx"}, {"gb", "us"}, transport, files,
-                                            [&](int a, int b) { progress.emplace_back(a, b); });
+    const auto [found, progress] = fetchFrom(server, files, {"en-US", "en-GB", "xx"}, {"gb", "us"});
     ASSERT_EQ(found.size(), 2u);
     EXPECT_EQ(found[0].country, "us");
     EXPECT_EQ(found[1].country, "gb");
@@ -235,6 +277,7 @@ TEST(Fetch, LookupAndArtworkOverLoopback) {
     EXPECT_EQ(progress.back().second, 2 * (4 + 1));
     EXPECT_EQ(progress.back().first, 2 * (3 + 1));
 
+    CurlTransport transport(45);
     EXPECT_THROW(ComposerFetch::fetch("123&country=zz", {"en-US"}, {"us"}, transport, files, nullptr), Error);
 
     auto set = setOf(1, {"en-US"});

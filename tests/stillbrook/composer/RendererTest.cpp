@@ -2,17 +2,24 @@
 // with another engine: sizes, issue codes and contrast within a tolerance.
 #include <signal.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
+#include <fstream>
+#include <iostream>
+#include <sstream>
 #include <filesystem>
 #include <future>
 #include <thread>
 
 #include <gtest/gtest.h>
 
+#include "ChildProcess.h"
+#include "TempDir.h"
 #include "stillbrook/composer/ComposerImageIO.h"
 #include "stillbrook/composer/ComposerRenderer.h"
 #include "stillbrook/composer/ComposerSize.h"
+#include "stillbrook/composer/private/DevToolsPipe.h"
 
 using namespace stillbrook;
 namespace fs = std::filesystem;
@@ -118,6 +125,60 @@ TEST_F(RendererTest, OutsideLoadIsBlockedAndListed) {
     EXPECT_TRUE(hasCode(out.issues, "outside"));
 }
 
+TEST_F(RendererTest, APageThatNavigatesItselfStaysAndTheNavigationIsListedAsOutside) {
+    const std::string away = "https://example.com/elsewhere";
+    const auto out = renderer.render(job(fixture("", "<meta http-equiv=\"refresh\" content=\"0;url=" + away + "\">"),
+                                         "Track **every** habit"));
+    ASSERT_TRUE(out.measure);
+    // The page itself was measured and drawn, not the browser's error page.
+    EXPECT_DOUBLE_EQ(out.measure->width, 402);
+    ASSERT_TRUE(out.contrast.count("caption"));
+    EXPECT_NEAR(out.contrast.at("caption"), 21.0, 0.5);
+    EXPECT_EQ(std::count(out.measure->outside.begin(), out.measure->outside.end(), away), 1);
+    EXPECT_TRUE(hasCode(out.issues, "outside"));
+    // The view is still good for the next page.
+    EXPECT_EQ(renderer.render(job(fixture(), "Again", false)).image.width, 1206);
+}
+
+// Captions in these scripts draw with installed fonts, not as the boxes of
+// characters no font has (private-use characters, one box each).
+TEST_F(RendererTest, CaptionsInEveryScriptDrawTheirOwnGlyphs) {
+    const auto draw = [&](const std::string& text) {
+        return renderer.renderPage("<html><body style=\"margin:0;background:#FFFFFF\"><p style=\"margin:8px;"
+                                   "font:40px sans-serif;color:#000000;white-space:nowrap\">" +
+                                       text + "</p></body></html>",
+                                   600, 80, 600);
+    };
+    const auto inked = [](const Bitmap& b) {
+        std::size_t dark = 0;
+        for (std::size_t i = 0; i + 2 < b.rgb.size(); i += 3) dark += b.rgb[i] < 128;
+        return dark;
+    };
+    struct Case {
+        const char* language;
+        std::string text;
+        int characters;  // code points
+    };
+    const Case cases[] = {
+        {"ja", "\u6bce\u65e5\u306e\u7fd2\u6163", 5},            // 毎日の習慣
+        {"zh", "\u517b\u6210\u597d\u4e60\u60ef", 5},            // 养成好习惯
+        {"ko", "\ub9e4\uc77c \uc2b5\uad00", 5},                  // 매일 습관
+        {"th", "\u0e19\u0e34\u0e2a\u0e31\u0e22", 5},            // นิสัย
+        {"hi", "\u0906\u0926\u0924\u0947\u0902", 5},            // आदतें
+    };
+    for (const auto& c : cases) {
+        std::string boxes;
+        for (int i = 0; i < c.characters; ++i) boxes += "\ue000";
+        const auto text = draw(c.text);
+        const auto missing = draw(boxes);
+        EXPECT_GT(inked(text), 100u) << c.language;
+        std::size_t differing = 0;
+        for (std::size_t i = 0; i < text.rgb.size() && i < missing.rgb.size(); ++i)
+            differing += std::abs(int(text.rgb[i]) - int(missing.rgb[i])) > 64;
+        EXPECT_GT(differing, 300u) << c.language << " draws as missing-glyph boxes; is its font installed?";
+    }
+}
+
 TEST_F(RendererTest, MissingFontIsReported) {
     const auto out = renderer.render(job(
         fixture("@font-face{font-family:\"Nowhere Sans\";src:url(\"tess-asset://res/fonts/Nowhere.ttf\")}"
@@ -196,4 +257,104 @@ TEST_F(RendererTest, HungBrowserFailsInFlightRenderAndRestarts) {
     }
     EXPECT_EQ(renderer.render(job(fixture(), "Back", false)).image.width, 1206);
     EXPECT_NE(renderer.browserState()->pid, state->pid);
+}
+
+// ---- the browser's process and folder
+
+namespace {
+
+bool processGone(pid_t pid) {
+    // A zombie (ended, not yet reaped by its new parent) counts as gone.
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    if (!std::getline(stat, line)) return true;
+    const auto close = line.rfind(')');
+    return close != std::string::npos && close + 2 < line.size() && line[close + 2] == 'Z';
+}
+
+}  // namespace
+
+// Run by BrowserProcess.SigtermEndsTheBrowserAndTheNextStartRemovesItsFolder
+// as a child: starts a browser, says which, then waits to be killed.
+TEST(BrowserProcessChild, HoldsABrowserUntilKilled) {
+    const char* folder = std::getenv("TESSARINE_TEST_BROWSER_CHILD");
+    if (!folder) GTEST_SKIP() << "run as a child process by the SIGTERM test";
+    testsupport::ScopedEnv tmp("TMPDIR", folder);
+    ComposerRenderer renderer;
+    renderer.renderPage("<html></html>", 100, 100, 100);
+    const auto state = renderer.browserState();
+    ASSERT_TRUE(state);
+    std::cout << "browser " << state->pid << " " << state->profile.string() << std::endl;
+    std::string line;
+    std::getline(std::cin, line);  // never comes: the test ends this process
+}
+
+TEST(BrowserProcess, SigtermEndsTheBrowserAndTheNextStartRemovesItsFolder) {
+    testsupport::TempDir tmp;
+    // A folder of a process that is gone, one of a process that runs (this
+    // one's parent) and a folder of some other name.
+    pid_t gone = ::fork();
+    if (gone == 0) ::_exit(0);
+    ::waitpid(gone, nullptr, 0);
+    for (const std::string& name : {"tessarine-browser-" + std::to_string(gone) + "-old111",
+                                    "tessarine-browser-" + std::to_string(::getppid()) + "-live22",
+                                    std::string("tessarine-browser-mine")})
+        fs::create_directories(tmp / name / "Default");
+
+    ChildProcess child({fs::read_symlink("/proc/self/exe").string(), "--gtest_filter=BrowserProcessChild.*"},
+                       [&] {
+                           std::map<std::string, std::string> env;
+                           for (char** e = environ; *e; ++e) {
+                               const std::string kv = *e;
+                               env[kv.substr(0, kv.find('='))] = kv.substr(kv.find('=') + 1);
+                           }
+                           env["TESSARINE_TEST_BROWSER_CHILD"] = tmp.path().string();
+                           return env;
+                       }());
+    std::optional<std::string> line;
+    while ((line = child.readLine(std::chrono::seconds(60))) && !line->starts_with("browser ")) {
+    }
+    ASSERT_TRUE(line) << "the child started no browser";
+    std::istringstream fields(line->substr(8));
+    pid_t browser = 0;
+    std::string profile;
+    fields >> browser >> profile;
+    ASSERT_GT(browser, 0);
+    EXPECT_EQ(fs::path(profile).filename().string().rfind("tessarine-browser-" + std::to_string(child.pid()) + "-", 0), 0u);
+    EXPECT_FALSE(fs::exists(tmp / ("tessarine-browser-" + std::to_string(gone) + "-old111")));
+
+    ::kill(child.pid(), SIGTERM);
+    EXPECT_EQ(child.wait(), 128 + SIGTERM);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!processGone(browser) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_TRUE(processGone(browser)) << "the browser outlived its program";
+    ASSERT_TRUE(fs::exists(profile));  // a killed program cannot tidy up
+
+    // The next browser's start removes the folder of the process that is gone.
+    testsupport::ScopedEnv scoped("TMPDIR", tmp.path().c_str());
+    ComposerRenderer renderer;
+    renderer.renderPage("<html></html>", 100, 100, 100);
+    EXPECT_FALSE(fs::exists(profile));
+    EXPECT_TRUE(fs::exists(tmp / ("tessarine-browser-" + std::to_string(::getppid()) + "-live22")));
+    EXPECT_TRUE(fs::exists(tmp / "tessarine-browser-mine"));
+    renderer.shutdown();
+}
+
+// A browser that sends a message past the limit is ended with one sentence.
+TEST(BrowserProcess, AMessagePastTheLimitEndsTheBrowser) {
+    testsupport::TempDir dir;
+    const fs::path program = dir / "talkative-browser";
+    testsupport::writeFile(program, "#!/bin/sh\nhead -c " + std::to_string(devtools::DevToolsPipe::maxMessage + 200000) +
+                                        " /dev/zero | tr '\\000' x >&4\nsleep 60\n");
+    fs::permissions(program, fs::perms::owner_all);
+    testsupport::ScopedEnv scoped("TMPDIR", dir.path().c_str());
+    devtools::DevToolsPipe pipe({program.string(), false}, nullptr);
+    try {
+        pipe.call("Browser.getVersion", nlohmann::json::object(), "", 60);
+        FAIL() << "no error";
+    } catch (const ComposerRenderer::RenderError& e) {
+        EXPECT_STREQ(e.what(), "The page renderer sent a message too large to read; nothing was drawn.");
+    }
+    EXPECT_FALSE(pipe.alive());
 }

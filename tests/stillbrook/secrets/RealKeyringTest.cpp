@@ -2,6 +2,8 @@
 
 #include <cstdlib>
 
+#include <libsecret/secret.h>
+
 #include "stillbrook/db/MigratingSecretStore.h"
 #include "stillbrook/platform/Keyring.h"
 #include "stillbrook/secrets/KeychainStore.h"
@@ -65,4 +67,42 @@ TEST_F(RealKeyring, TheDefaultStoreUsesTheDesktopKeyring) {
     store->set("revenuecat.p1", "sk_1");
     EXPECT_EQ(KeychainStore(KeychainStore::defaultService, keyring).read("revenuecat.p1"), "sk_1");
     store->set("revenuecat.p1", std::nullopt);
+}
+
+namespace {
+
+// Locks the default collection, as a screen lock or the user does.
+void lockDefaultCollection() {
+    GError* error = nullptr;
+    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    ASSERT_TRUE(service) << (error ? error->message : "");
+    SecretCollection* collection = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
+                                                                    SECRET_COLLECTION_NONE, nullptr, &error);
+    ASSERT_TRUE(collection) << (error ? error->message : "");
+    GList* objects = g_list_append(nullptr, collection);
+    const gint locked = secret_service_lock_sync(service, objects, nullptr, nullptr, &error);
+    g_list_free(objects);
+    g_object_unref(collection);
+    g_object_unref(service);
+    ASSERT_EQ(locked, 1) << (error ? error->message : "");
+}
+
+}  // namespace
+
+// In its own keyring (secrets.locked_keyring): the collection stays locked.
+TEST_F(RealKeyring, LockedCollectionReadsAsLockedNotAsMissing) {
+    if (!std::getenv("TESSARINE_LOCK_KEYRING")) GTEST_SKIP() << "runs through the secrets.locked_keyring test";
+    KeychainStore store(KeychainStore::defaultService, keyring);
+    store.set("asc.K1", "pem");
+    lockDefaultCollection();
+
+    try {
+        store.read("asc.K1");
+        FAIL() << "no error";
+    } catch (const KeychainError& error) {
+        EXPECT_EQ(error.status(), -25308);
+        EXPECT_NE(std::string(error.what()).find("locked, so the key can't be read"), std::string::npos) << error.what();
+    }
+    EXPECT_EQ(store.get("asc.K1"), std::nullopt);  // get never fails
+    EXPECT_EQ(store.read("asc.NEVER"), std::nullopt);  // nothing of that name: missing, not locked
 }

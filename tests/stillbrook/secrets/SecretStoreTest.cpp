@@ -84,6 +84,19 @@ TEST(FileSecretStore, DeletingWithoutAFileCreatesAnEmptyObject) {
     EXPECT_EQ(testsupport::readFile(dir / "secrets.json"), "{}");
 }
 
+TEST(FileSecretStore, AnEmptyFileIsAnEmptyStoreThatTakesTheFirstKey) {
+    TempDir dir;
+    auto path = dir / "secrets.json";
+    for (const char* content : {"", "\n", "  \n"}) {
+        testsupport::writeFile(path, content);
+        FileSecretStore store(path);
+        EXPECT_EQ(store.read("asc.K1"), std::nullopt);
+        store.set("asc.K1", "pem");
+        EXPECT_EQ(store.read("asc.K1"), "pem");
+        EXPECT_EQ(nlohmann::json::parse(testsupport::readFile(path)), (nlohmann::json{{"asc.K1", "pem"}}));
+    }
+}
+
 TEST(FileSecretStore, UnreadableFileReadsAsEmptyButIsNeverWrittenOver) {
     TempDir dir;
     auto path = dir / "secrets.json";

@@ -4,12 +4,15 @@
 #include <poll.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <limits>
+#include <mutex>
 #include <vector>
 
 #include <openssl/evp.h>
@@ -31,12 +34,57 @@ constexpr const char* exitSentence = "The page renderer quit unexpectedly; nothi
 
 bool executable(const std::string& path) { return !path.empty() && ::access(path.c_str(), X_OK) == 0; }
 
+constexpr std::string_view profilePrefix = "tessarine-browser-";
+
 fs::path makeProfile() {
-    const char* tmp = std::getenv("TMPDIR");
-    std::string pattern = std::string(tmp && *tmp ? tmp : "/tmp") + "/tessarine-browser-XXXXXX";
+    // The process id in the name tells a later start whose folder it is.
+    std::string pattern =
+        (profileFolder() / (std::string(profilePrefix) + std::to_string(::getpid()) + "-XXXXXX")).string();
     // mkdtemp makes the folder readable by its owner only (0700).
     if (!::mkdtemp(pattern.data())) throw RenderError("The page renderer could not make its private folder.");
     return pattern;
+}
+
+// Process groups of the running browsers, for the SIGTERM handler, which may
+// only read lock-free atomics.
+constexpr int maxBrowsers = 32;
+std::atomic<pid_t> runningBrowsers[maxBrowsers];
+
+void rememberBrowser(pid_t pid) {
+    for (auto& slot : runningBrowsers) {
+        pid_t empty = 0;
+        if (slot.compare_exchange_strong(empty, pid)) return;
+    }
+}
+
+void forgetBrowser(pid_t pid) {
+    for (auto& slot : runningBrowsers) {
+        pid_t expected = pid;
+        if (slot.compare_exchange_strong(expected, 0)) return;
+    }
+}
+
+extern "C" void endBrowsersOnTerm(int signal) {
+    for (auto& slot : runningBrowsers)
+        if (const pid_t pid = slot.load(); pid > 0) ::kill(-pid, SIGKILL);
+    // Then end as SIGTERM would have ended the process.
+    ::signal(signal, SIG_DFL);
+    ::raise(signal);
+}
+
+// A browser outlives a killed program unless someone ends it: on SIGTERM this
+// process ends its browsers, unless the program handles SIGTERM itself.
+void endBrowsersOnTermOnce() {
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current {};
+        if (::sigaction(SIGTERM, nullptr, &current) != 0 || current.sa_handler != SIG_DFL) return;
+        struct sigaction action {};
+        action.sa_handler = endBrowsersOnTerm;
+        sigemptyset(&action.sa_mask);
+        action.sa_flags = SA_RESETHAND;
+        ::sigaction(SIGTERM, &action, nullptr);
+    });
 }
 
 std::vector<std::string> browserArguments(const std::string& program, const fs::path& profile) {
@@ -94,6 +142,34 @@ std::vector<char*> pointers(std::vector<std::string>& items) {
 
 }  // namespace
 
+fs::path profileFolder() {
+    const char* tmp = std::getenv("TMPDIR");
+    return tmp && *tmp ? fs::path(tmp) : fs::path("/tmp");
+}
+
+int removeStaleProfiles(const fs::path& folder) {
+    int removed = 0;
+    std::error_code ec;
+    for (fs::directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!name.starts_with(profilePrefix)) continue;
+        const std::string rest = name.substr(profilePrefix.size());
+        const auto dash = rest.find('-');
+        if (dash == 0 || dash == std::string::npos || rest.find_first_not_of("0123456789") != dash) continue;
+        const long long id = std::strtoll(rest.substr(0, dash).c_str(), nullptr, 10);
+        if (id <= 0 || id > std::numeric_limits<pid_t>::max() || id == ::getpid()) continue;
+        // Only a process that is gone: a running one (even another user's)
+        // answers the probe or refuses it.
+        if (::kill(static_cast<pid_t>(id), 0) == 0 || errno != ESRCH) continue;
+        struct stat info {};
+        if (::lstat(it->path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::geteuid())
+            continue;
+        std::error_code ignored;
+        if (fs::remove_all(it->path(), ignored) > 0 && !ignored) ++removed;
+    }
+    return removed;
+}
+
 std::string findBrowser() {
     if (executable("/usr/lib/chromium/chromium")) return "/usr/lib/chromium/chromium";
     const char* path = std::getenv("PATH");
@@ -138,6 +214,8 @@ DevToolsPipe::DevToolsPipe(const LaunchOptions& options, Listener listener) : li
         throw RenderError("The page renderer needs Chromium, which is not installed.");
     // A browser that dies while we write must give EPIPE, not end the program.
     ::signal(SIGPIPE, SIG_IGN);
+    endBrowsersOnTermOnce();
+    removeStaleProfiles(profileFolder());
     profile_ = makeProfile();
     int toChild[2], fromChild[2];
     if (::pipe2(toChild, O_CLOEXEC) != 0) {
@@ -182,6 +260,7 @@ DevToolsPipe::DevToolsPipe(const LaunchOptions& options, Listener listener) : li
     }
     pid_ = pid;
     ::setpgid(pid, pid);
+    rememberBrowser(pid);
     toBrowser_ = toChild[1];
     fromBrowser_ = fromChild[0];
     ::fcntl(toBrowser_, F_SETFL, ::fcntl(toBrowser_, F_GETFL) | O_NONBLOCK);
@@ -228,6 +307,7 @@ void DevToolsPipe::reap() {
     }
     // Helpers of the browser left in its group go with it.
     ::kill(-pid_, SIGKILL);
+    forgetBrowser(pid_);
     markDead(exitSentence);
 }
 
@@ -333,12 +413,18 @@ void DevToolsPipe::readLoop() {
         std::size_t scanFrom = buffer.size();
         buffer.append(chunk.data(), static_cast<std::size_t>(n));
         std::size_t start = 0;
+        bool tooLarge = false;
         for (std::size_t end = buffer.find('\0', scanFrom); end != std::string::npos; end = buffer.find('\0', start)) {
+            if (end - start > maxMessage) {
+                tooLarge = true;
+                break;
+            }
             handle(std::string_view(buffer).substr(start, end - start));
             start = end + 1;
         }
         buffer.erase(0, start);
-        if (buffer.size() > maxMessage) {
+        // An unfinished message already past the limit is not waited for.
+        if (tooLarge || buffer.size() > maxMessage) {
             kill("The page renderer sent a message too large to read; nothing was drawn.");
             break;
         }
@@ -347,7 +433,7 @@ void DevToolsPipe::readLoop() {
 }
 
 void DevToolsPipe::handle(std::string_view text) {
-    auto message = JSON::object(text);
+    auto message = JSON::parseOutside(text, JSON::outsideMaxDepth, maxMessage);
     if (!message || !message->is_object()) return;
     if (auto id = message->find("id"); id != message->end() && id->is_number_integer()) {
         std::lock_guard guard(lock_);

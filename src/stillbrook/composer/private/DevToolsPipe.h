@@ -4,8 +4,11 @@
 // its descriptor 3 and writes answers and events on descriptor 4).
 //
 // The browser runs in its own process group with a private profile folder
-// (0700) that is removed when the object goes away; when this process ends
-// the pipe closes and the browser quits.
+// (0700, named after this process's id) that is removed when the object goes
+// away; when this process ends the pipe closes and the browser quits. A
+// SIGTERM to this process (when nothing else handles it) ends its browsers
+// first; the folders of processes that no longer run are removed when the
+// next browser starts.
 // Every call has a time-out: a browser that does not answer in time is
 // killed, and every call in flight fails with one sentence.
 #include <sys/types.h>
@@ -58,7 +61,10 @@ public:
     // Kills the browser's process group; calls in flight fail with `reason`.
     void kill(const std::string& reason);
 
-    static constexpr std::size_t maxMessage = 256u * 1024 * 1024;
+    // The largest message read from the browser, a picture's base64 text
+    // included (the largest export size as PNG is far below it); a larger one
+    // ends the browser.
+    static constexpr std::size_t maxMessage = 128u * 1024 * 1024;
 
 private:
     struct Pending {
@@ -87,6 +93,13 @@ private:
     std::string deathReason_;
     bool reaped_ = false;
 };
+
+// Removes, under `folder`, the profile folders of this user's processes that
+// no longer run. Answers how many were removed.
+int removeStaleProfiles(const std::filesystem::path& folder);
+
+// The folder profiles are made in: TMPDIR, else /tmp.
+std::filesystem::path profileFolder();
 
 // The first browser found: /usr/lib/chromium/chromium, then chromium,
 // chromium-browser, google-chrome on PATH. Empty when none.
