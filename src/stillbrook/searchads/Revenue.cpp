@@ -57,6 +57,14 @@ std::optional<std::string> dayOf(const nlohmann::json& answer, const char* name)
     return Clock::day(Moment(std::chrono::microseconds(std::int64_t(*seconds * 1e6))));
 }
 
+// RevenueCat's refusal reads as its status and what RevenueCat said; the
+// generic wording of HTTPError would name the quoted answer as the service.
+class RefusedError final : public HTTPError {
+public:
+    using HTTPError::HTTPError;
+    std::string plainSentence() const override { return what(); }
+};
+
 }  // namespace
 
 std::string RevenueCat::keyAccount(const std::string& projectId) {
@@ -158,7 +166,7 @@ RevenueCat::Reading RevenueCat::fetch(const std::string& projectId, const std::s
     request.maxBytes = answerMaxBytes;
     HTTPResponse response = transport.send(request, stop);
     if (response.status != 200)
-        throw HTTPError(response.status, "RevenueCat: " + adstext::prefix(Log::redact(response.text()), 200));
+        throw RefusedError(response.status, "RevenueCat: " + adstext::prefix(Log::redact(response.text()), 200));
     auto reading = parse(response.body);
     if (!reading) throw AIError(std::string(noTotals));
     return *reading;

@@ -9,6 +9,7 @@
 #include "stillbrook/ai/AIError.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/searchads/Revenue.h"
 #include "stillbrook/store/HTTP.h"
 
@@ -118,6 +119,7 @@ TEST_F(RevenueFetchTest, RefusalsAndBadProjectIds) {
         EXPECT_EQ(error.message().rfind("RevenueCat: {\"message\":\"Invalid API key ", 0), 0u) << error.message();
         // The key that the answer quotes never reaches a sentence.
         EXPECT_EQ(error.message().find("sk_secretvalue123"), std::string::npos) << error.message();
+        EXPECT_EQ(PlainError::describe(error), std::string("HTTP 401: ") + error.message());
     }
     fake.onRevenue([](const Request&) { return Answer{200, R"({"summary":{}})"}; });
     EXPECT_EQ(errorOf<AIError>([&] { RevenueCat::fetch("proj1", "k", transport); }),
