@@ -38,8 +38,9 @@ bool blankOnly(const std::string& text) {
     return text.find_first_not_of(" \t") == std::string::npos;
 }
 
-std::string trimmedProjectId(const std::optional<std::string>& projectId) {
-    const std::string text = projectId.value_or("");
+// Without white space or line ends at either end.
+std::string trimmed(const std::optional<std::string>& value) {
+    const std::string text = value.value_or("");
     constexpr std::string_view space = " \t\r\n\v\f";
     const auto first = text.find_first_not_of(space);
     if (first == std::string::npos) return "";
@@ -123,7 +124,9 @@ void Wrenlow::saveAppleAds(const AppleAdsCredentials& credentials, const std::st
 }
 
 AppleAdsCredentials Wrenlow::importAppleAdsConfig(const std::string& path) {
-    const std::string file = SafeFile::expand(path);
+    // Trimmed as the reader trims it, so the key file is looked for beside the
+    // file that was read.
+    const std::string file = SafeFile::expand(trimmed(path));
     const std::string text = SafeFile::readText(file, AppleAdsAccount::configMaxBytes);
     // The file's text is never quoted back: a wrong pick may hold anything.
     auto config = JSON::parseOutside(text);
@@ -169,7 +172,7 @@ Wrenlow::AppleAdsPull Wrenlow::pullAppleAds(const std::vector<std::string>& coun
 
 void Wrenlow::setRevenueCat(std::int64_t appId, const std::optional<std::string>& projectId,
                             const std::optional<std::string>& secret) {
-    const std::string id = trimmedProjectId(projectId);
+    const std::string id = trimmed(projectId);
     std::optional<std::string> previous;
     if (auto app = repo_->app(appId)) previous = app->revenueCatKey;
     repo_->updateApp(appId, {{"revenuecat_key", id.empty() ? SQLValue() : SQLValue(id)}});
