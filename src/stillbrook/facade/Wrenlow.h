@@ -48,6 +48,8 @@ class SecretStore;
 class StoreClient;
 class TimeSource;
 struct AIPolicy;
+struct AppleAdsCredentials;
+struct AppleAdsPull;
 struct ASCApp;
 struct ASCVersion;
 struct Board;
@@ -57,6 +59,9 @@ struct Opportunity;
 struct CheckRecord;
 struct TrackedApp;
 struct WrenlowSettings;
+namespace RevenueCat {
+struct Reading;
+}
 
 class Wrenlow final {
 public:
@@ -273,6 +278,34 @@ public:
     std::string boardContext(std::int64_t appId);
     // Storefront -> share of the app's stored revenue; empty without data.
     std::map<std::string, double> revenueShare(std::int64_t appId);
+
+    // ---- Search Ads API account, chart pull and revenue (WrenlowSearchAds.cpp) --
+
+    using AppleAdsPull = stillbrook::AppleAdsPull;  // searchads/ChartPull.h
+
+    // The stored identifiers; none when there are none or they do not decode.
+    std::optional<AppleAdsCredentials> appleAdsCredentials();
+    // The identifiers and the private key; AIError naming what to set up.
+    std::pair<AppleAdsCredentials, std::string> appleAdsKey();
+    void removeAppleAds();
+    // The storefronts and genres of the tracked apps (brainstorms left out),
+    // each sorted. Never throws.
+    std::pair<std::vector<std::string>, std::vector<std::string>> appleAdsScope();
+    // Validates and stores the account: the key in the secret store, then the
+    // identifiers; the key of an earlier key id is deleted.
+    void saveAppleAds(const AppleAdsCredentials& credentials, const std::string& pem);
+    // Reads the account file and the key file it names, and saves them.
+    AppleAdsCredentials importAppleAdsConfig(const std::string& path);
+    // Starts the "appleads" job; throws before any job when no account or key.
+    std::int64_t startAppleAdsPull(const std::optional<std::vector<std::string>>& countries,
+                                   const std::optional<std::vector<std::string>>& genres, int weeks);
+    AppleAdsPull pullAppleAds(const std::vector<std::string>& countries, const std::vector<std::string>& genres,
+                              int weeks, std::optional<std::int64_t> jobId, std::stop_token stop = {});
+
+    void setRevenueCat(std::int64_t appId, const std::optional<std::string>& projectId,
+                       const std::optional<std::string>& secret);
+    RevenueCat::Reading pullRevenue(std::int64_t appId, HTTPTransport& transport, std::stop_token stop = {});
+    void saveRevenue(std::int64_t appId, const RevenueCat::Reading& reading);
 
     // ---- Rank alerts (WrenlowAlerts.cpp) ----------------------------------------
 

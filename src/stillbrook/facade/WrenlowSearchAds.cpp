@@ -1,14 +1,202 @@
-// Reading Search Ads popularity through the user's signed-in web session
-// ahead of a check run.
+// Apple Search Ads through the API: the user's account with its private key,
+// the scope of a chart pull, the pull and its job; and the user's revenue per
+// market from their RevenueCat project. Every operation blocks the calling
+// thread (key files, the secret store, curl and RevenueCat included), so the
+// window calls them from a worker, never from its own thread.
+#include "stillbrook/ai/AIError.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/WrenlowASC.h"
+#include "stillbrook/imports/SafeFile.h"
+#include "stillbrook/log/Log.h"
+#include "stillbrook/markets/Markets.h"
+#include "stillbrook/model/JSON.h"
+#include "stillbrook/model/TrackedApp.h"
+#include "stillbrook/platform/Words.h"
+#include "stillbrook/searchads/AppleAds.h"
+#include "stillbrook/searchads/AppleAdsAccount.h"
+#include "stillbrook/searchads/ChartPull.h"
+#include "stillbrook/searchads/Revenue.h"
+#include "stillbrook/secrets/SecretStore.h"
+#include "stillbrook/store/StoreClient.h"
+#include "stillbrook/store/TimeSource.h"
 
 namespace stillbrook {
+
+namespace {
+
+constexpr const char* noAccount = "Add your Apple Ads account in Settings first";
+constexpr const char* noKey =
+    "The Apple Ads private key is missing from the Keychain. Choose the key file again in Settings.";
+constexpr const char* notAccountFile = "Not an Apple Ads JSON file";
+constexpr const char* noProjectId = "Add the app's RevenueCat project id first";
+constexpr const char* noRevenueKey = "The RevenueCat secret key is missing from the Keychain";
+
+// Blanks and tabs, not line breaks: what counts as an empty identifier.
+bool blankOnly(const std::string& text) {
+    return text.find_first_not_of(" \t") == std::string::npos;
+}
+
+// Without white space or line ends at either end.
+std::string trimmed(const std::optional<std::string>& value) {
+    const std::string text = value.value_or("");
+    constexpr std::string_view space = " \t\r\n\v\f";
+    const auto first = text.find_first_not_of(space);
+    if (first == std::string::npos) return "";
+    return text.substr(first, text.find_last_not_of(space) - first + 1);
+}
+
+template <typename Sorted>
+std::vector<std::string> listOf(const Sorted& set) {
+    return {set.begin(), set.end()};
+}
+
+}  // namespace
 
 // No web session can be signed in yet, so there is never a usable session and
 // nothing to read: the run's cells use the popularity already stored.
 std::optional<std::string> Wrenlow::prereadAccountPopularity(const std::vector<CheckTarget>& /*cells*/,
                                                              std::stop_token /*stop*/) {
     return std::nullopt;
+}
+
+// ---- The API account -------------------------------------------------------
+
+std::optional<AppleAdsCredentials> Wrenlow::appleAdsCredentials() {
+    auto value = repo_->kv(std::string(AppleAdsAccount::settingsKey));
+    if (!value) return std::nullopt;
+    return AppleAdsCredentials::fromJson(*value);
+}
+
+std::pair<AppleAdsCredentials, std::string> Wrenlow::appleAdsKey() {
+    auto credentials = appleAdsCredentials();
+    if (!credentials) throw AIError(noAccount);
+    auto pem = secrets_->read(AppleAdsAccount::keyAccount(credentials->keyId));
+    if (!pem) throw AIError(platform::localWords(noKey));
+    return {std::move(*credentials), std::move(*pem)};
+}
+
+void Wrenlow::removeAppleAds() {
+    if (auto credentials = appleAdsCredentials())
+        secrets_->set(AppleAdsAccount::keyAccount(credentials->keyId), std::nullopt);
+    db_->run("DELETE FROM settings WHERE key=?", {std::string(AppleAdsAccount::settingsKey)});
+}
+
+std::pair<std::vector<std::string>, std::vector<std::string>> Wrenlow::appleAdsScope() {
+    std::vector<TrackedApp> apps;
+    try {
+        apps = repo_->apps();
+    } catch (const std::exception&) {
+        return {};
+    }
+    std::set<std::string> countries;
+    std::set<std::string> genres;
+    for (const auto& app : apps) {
+        if (app.kind == AppKind::brainstorm) continue;
+        countries.insert(app.markets.begin(), app.markets.end());
+        genres.insert(AppleAds::genre(app.category));
+    }
+    return {listOf(countries), listOf(genres)};
+}
+
+void Wrenlow::saveAppleAds(const AppleAdsCredentials& credentials, const std::string& pem) {
+    for (auto [value, label] : {std::pair{&credentials.clientId, "client id"}, std::pair{&credentials.teamId, "team id"},
+                                std::pair{&credentials.keyId, "key id"},
+                                std::pair{&credentials.adAccountId, "ad account id"}}) {
+        if (blankOnly(*value)) throw AIError(std::string("Apple Ads ") + label + " is empty");
+    }
+    P256Check::validate(pem);
+    const auto previous = appleAdsCredentials();
+    secrets_->set(AppleAdsAccount::keyAccount(credentials.keyId), pem);
+    db_->run("INSERT INTO settings(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
+             {std::string(AppleAdsAccount::settingsKey), credentials.toJson()});
+    // One account at a time: the key of the account just replaced can sign
+    // for nothing the system still knows of, so it does not stay behind.
+    if (previous && previous->keyId != credentials.keyId) {
+        try {
+            secrets_->set(AppleAdsAccount::keyAccount(previous->keyId), std::nullopt);
+        } catch (const std::exception& error) {
+            Log::warn("appleads: the replaced account's key could not be deleted: " +
+                               std::string(error.what()));
+        }
+    }
+}
+
+AppleAdsCredentials Wrenlow::importAppleAdsConfig(const std::string& path) {
+    // Trimmed as the reader trims it, so the key file is looked for beside the
+    // file that was read.
+    const std::string file = SafeFile::expand(trimmed(path));
+    const std::string text = SafeFile::readText(file, AppleAdsAccount::configMaxBytes);
+    // The file's text is never quoted back: a wrong pick may hold anything.
+    auto config = JSON::parseOutside(text);
+    if (!config || !config->is_object()) throw AIError(notAccountFile);
+    const std::string keyFile =
+        AppleAdsAccount::keyPath(file, AppleAdsAccount::configValue(*config, "private_key"));
+    const std::string pem = SafeFile::readText(keyFile, AppleAdsAccount::keyMaxBytes);
+    AppleAdsCredentials credentials = AppleAdsAccount::fromConfig(*config);
+    saveAppleAds(credentials, pem);
+    return credentials;
+}
+
+std::int64_t Wrenlow::startAppleAdsPull(const std::optional<std::vector<std::string>>& countries,
+                                        const std::optional<std::vector<std::string>>& genres, int weeks) {
+    auto scope = appleAdsScope();
+    std::vector<std::string> chosenCountries;
+    for (const auto& code : countries && !countries->empty() ? *countries : scope.first)
+        chosenCountries.push_back(Markets::normalize(code));
+    const std::vector<std::string> chosenGenres = genres && !genres->empty() ? *genres : scope.second;
+    appleAdsKey();  // no job without an account and its key
+    const int total = int(chosenCountries.size()) * int(chosenGenres.size()) * std::max(weeks, 1);
+    return startJob(std::nullopt, "appleads", total, std::string("Reading Apple Ads popularity"), std::nullopt,
+                    [this, chosenCountries, chosenGenres, weeks](std::int64_t jobId, std::stop_token stop) {
+                        return std::optional<std::string>(
+                            pullAppleAds(chosenCountries, chosenGenres, weeks, jobId, stop).text());
+                    });
+}
+
+Wrenlow::AppleAdsPull Wrenlow::pullAppleAds(const std::vector<std::string>& countries,
+                                            const std::vector<std::string>& genres, int weeks,
+                                            std::optional<std::int64_t> jobId, std::stop_token stop) {
+    const auto [credentials, pem] = appleAdsKey();
+    const std::string token = AppleAds::accessToken(credentials, pem, stop);
+    TimeSource& time = *store_->time();
+    auto read = [&](const std::string& week, const std::string& country, const std::string& genre,
+                    std::stop_token readStop) {
+        return AppleAds::chart(credentials, token, week, country, genre, time, readStop);
+    };
+    return ChartPull::run(*repo_, read, countries, genres, weeks, jobId, time, Clock::now(), stop);
+}
+
+// ---- Revenue ---------------------------------------------------------------
+
+void Wrenlow::setRevenueCat(std::int64_t appId, const std::optional<std::string>& projectId,
+                            const std::optional<std::string>& secret) {
+    const std::string id = trimmed(projectId);
+    std::optional<std::string> previous;
+    if (auto app = repo_->app(appId)) previous = app->revenueCatKey;
+    repo_->updateApp(appId, {{"revenuecat_key", id.empty() ? SQLValue() : SQLValue(id)}});
+    if (!id.empty() && secret && !secret->empty()) secrets_->set(RevenueCat::keyAccount(id), *secret);
+    // A key whose project no app names any more is a secret nobody can see or
+    // remove: it goes with the last app that used it.
+    if (previous && !previous->empty() && *previous != id) {
+        const auto users = db_->scalar("SELECT COUNT(*) FROM apps WHERE revenuecat_key=?", {*previous}).int_();
+        if (users.value_or(1) == 0) secrets_->set(RevenueCat::keyAccount(*previous), std::nullopt);
+    }
+}
+
+RevenueCat::Reading Wrenlow::pullRevenue(std::int64_t appId, HTTPTransport& transport, std::stop_token stop) {
+    auto app = repo_->app(appId);
+    if (!app || !app->revenueCatKey || app->revenueCatKey->empty()) throw AIError(noProjectId);
+    auto secret = secrets_->get(RevenueCat::keyAccount(*app->revenueCatKey));
+    if (!secret) throw AIError(platform::localWords(noRevenueKey));
+    RevenueCat::Reading reading = RevenueCat::fetch(*app->revenueCatKey, *secret, transport, stop);
+    saveRevenue(appId, reading);
+    return reading;
+}
+
+void Wrenlow::saveRevenue(std::int64_t appId, const RevenueCat::Reading& reading) {
+    Revenue::save(*repo_, appId, reading);
 }
 
 }  // namespace stillbrook

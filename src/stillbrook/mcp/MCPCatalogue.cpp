@@ -325,6 +325,7 @@ MCPHandlers::Table handlers(const MCPServer::FacadeSource& facade) {
     MCPHandlers::addSessions(table, facade);
     MCPHandlers::addKeywords(table, facade);
     MCPHandlers::addChecks(table, facade);
+    MCPHandlers::addSearchAds(table, facade);
     return table;
 }
 

@@ -28,6 +28,7 @@ void addFolders(Table& table, const FacadeSource& facade);  // app_move and the 
 void addSessions(Table& table, const FacadeSource& facade); // brainstorm sessions
 void addKeywords(Table& table, const FacadeSource& facade); // keywords and local phrases
 void addChecks(Table& table, const FacadeSource& facade);   // check_run, check_resume
+void addSearchAds(Table& table, const FacadeSource& facade);  // appleads_connect, appleads_pull, revenue_get
 
 // The failed answer of a tool whose work is not part of this build.
 MCPServer::Handler notAvailable(const std::string& tool);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <chrono>
 #include <utility>
 
 #include <nlohmann/json.hpp>
@@ -39,6 +40,16 @@ std::string chartExtra(std::string_view genre, int rankInGenre) {
     // text that is not UTF-8.
     return "{\"genre\":" + JSON::write(nlohmann::json(std::string(genre))) +
            ",\"rank_in_genre\":" + std::to_string(rankInGenre) + "}";
+}
+
+std::string latestCompleteWeek(Moment today) {
+    using namespace std::chrono;
+    const sys_days day = floor<days>(today);
+    // 1 = Sunday ... 7 = Saturday.
+    const unsigned weekday = std::chrono::weekday(day).c_encoding() + 1;
+    const sys_days sunday = day - days(weekday - 1);
+    const sys_days start = sunday - days(weekday == 1 ? 14 : 7);
+    return Clock::utcDay(sys_time<microseconds>(start));
 }
 
 }  // namespace stillbrook::AppleAds

@@ -1,0 +1,76 @@
+// Reading files that a user or an agent names by path: tilde expansion, the
+// refusals with their sentences, the byte limit and lossy decoding.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "Errors.h"
+#include "TempDir.h"
+#include "stillbrook/ai/AIError.h"
+#include "stillbrook/imports/SafeFile.h"
+
+namespace {
+
+using namespace stillbrook;
+using testsupport::errorOf;
+
+class SafeFileTest : public ::testing::Test {
+protected:
+    std::string file(const std::string& name, const std::string& content) {
+        testsupport::writeFile(dir / name, content);
+        return (dir / name).string();
+    }
+    std::string refusal(const std::string& path, std::int64_t limit = 100000) {
+        return errorOf<AIError>([&] { SafeFile::readText(path, limit); });
+    }
+
+    testsupport::TempDir dir;
+    testsupport::ScopedEnv home{"HOME", dir.path().c_str()};
+};
+
+TEST_F(SafeFileTest, TildeStandsForTheHomeFolder) {
+    EXPECT_EQ(SafeFile::expand("~"), dir.path().string());
+    EXPECT_EQ(SafeFile::expand("~/a/b.json"), dir.path().string() + "/a/b.json");
+    EXPECT_EQ(SafeFile::expand("~other/x"), "~other/x");
+    EXPECT_EQ(SafeFile::expand("a/~/x"), "a/~/x");
+    file("notes.txt", "hello");
+    EXPECT_EQ(SafeFile::readText("  ~/notes.txt\n", 100), "hello");
+}
+
+TEST_F(SafeFileTest, RefusalsNameThePathAsWritten) {
+    EXPECT_EQ(refusal(" \t\n"), "No file given");
+    EXPECT_EQ(refusal("~/missing.json"), "No file at " + (dir / "missing.json").string());
+    EXPECT_EQ(refusal("~"), dir.path().string() + " is not a regular file, so it was not read");
+    std::filesystem::create_directory(dir / "folder");
+    std::filesystem::create_symlink(dir / "folder", dir / "link-to-folder");
+    EXPECT_EQ(refusal((dir / "link-to-folder").string()),
+              (dir / "link-to-folder").string() + " is not a regular file, so it was not read");
+    const std::string target = file("real.txt", "through a link");
+    std::filesystem::create_symlink(target, dir / "link");
+    EXPECT_EQ(SafeFile::readText((dir / "link").string(), 100), "through a link");
+}
+
+TEST_F(SafeFileTest, TheLimitIsCheckedBeforeReading) {
+    const std::string exact = file("exact.txt", std::string(1000, 'a'));
+    EXPECT_EQ(SafeFile::readText(exact, 1000).size(), 1000u);
+    const std::string over = file("over.txt", std::string(1001, 'a'));
+    EXPECT_EQ(refusal(over, 1000), over + " is 0 MB; the limit is 0 MB");
+    const std::string big = file("big.txt", std::string(3 * 1048576 + 5, 'b'));
+    EXPECT_EQ(refusal(big, 2 * 1048576), big + " is 3 MB; the limit is 2 MB");
+    EXPECT_EQ(SafeFile::readText(file("empty.txt", ""), 10), "");
+}
+
+TEST_F(SafeFileTest, BytesThatAreNotUTF8BecomeReplacementCharacters) {
+    EXPECT_EQ(SafeFile::readText(file("bad.txt", "a\xff" "b"), 100), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(SafeFile::readText(file("bom.txt", "\xEF\xBB\xBFx"), 100), "\xEF\xBB\xBFx");
+}
+
+TEST_F(SafeFileTest, AnUnreadableFileIsThePlatformsError) {
+    if (::geteuid() == 0) GTEST_SKIP() << "root reads every file";
+    const std::string locked = file("locked.txt", "secret");
+    std::filesystem::permissions(locked, std::filesystem::perms::none);
+    EXPECT_THROW(SafeFile::readText(locked, 100), std::system_error);
+}
+
+}  // namespace
