@@ -191,7 +191,7 @@ void BoardCellView::paint(QPainter& p, bool hover) const {
         bool withMark = true, withWord = true;
         if (widthOf(true, true) > inner) withWord = false;
         if (widthOf(true, false) > inner) withMark = false;
-        const double lineHeight = 21;
+        const double lineHeight = phraseLineShown() ? 19 : 21;
         const double baseline = y + QFontMetricsF(rankFont).ascent();
         double x = 9;
         if (rank) {
@@ -219,7 +219,8 @@ void BoardCellView::paint(QPainter& p, bool hover) const {
         y += lineHeight + 3;
         // The metrics row.
         double mx = 9;
-        const double middle = y + 7;
+        // With a phrase line the metrics keep inside the cell's 60 points.
+        const double middle = std::min(y + 7, height - 10);
         if (shows("demand")) {
             QString text;
             stillbrook::DemandSource source = r->demandSource;

@@ -456,7 +456,8 @@ void BoardGrid::paintLine(QPainter& p, const Line& line, double top) {
 const QPixmap& BoardGrid::picture(const std::string& id, const BoardCellView& view) {
     auto& entry = cache_[id];
     entry.used = frameNumber_;
-    if (!entry.pixmap.isNull() && entry.view == view) return entry.pixmap;
+    const bool dark = Vedor::darkAppearance();
+    if (!entry.pixmap.isNull() && entry.view == view && entry.dark == dark) return entry.pixmap;
     const double ratio = devicePixelRatioF();
     QPixmap pixmap(int(std::ceil(BoardCellView::width * ratio)), int(std::ceil(BoardCellView::height * ratio)));
     pixmap.setDevicePixelRatio(ratio);
@@ -467,6 +468,7 @@ const QPixmap& BoardGrid::picture(const std::string& id, const BoardCellView& vi
     }
     ++rendered_;
     entry.view = view;
+    entry.dark = dark;
     entry.pixmap = std::move(pixmap);
     return entry.pixmap;
 }
@@ -617,7 +619,8 @@ void BoardGrid::paintListingRow(QPainter& p, const Line& line, double top) {
             double run = 0;
             while (cut < text.size() && run + m.horizontalAdvance(text.at(cut)) <= textBox.width())
                 run += m.horizontalAdvance(text.at(cut++));
-            const int comma = text.lastIndexOf(QLatin1Char(','), cut - 1);
+            int comma = text.lastIndexOf(QLatin1Char(','), cut - 1);
+            if (comma <= 0) comma = text.lastIndexOf(QLatin1Char(' '), cut - 1);
             if (cut < text.size() && comma > 0) cut = comma + 1;
             p.drawText(QPointF(textBox.left(), textBox.top() + m.ascent()), text.left(cut));
             if (cut < text.size())

@@ -116,6 +116,7 @@ protected:
 private:
     struct Picture {
         BoardCellView view;
+        bool dark = false;  // the look it was drawn in
         QPixmap pixmap;
         std::uint64_t used = 0;
     };

@@ -372,7 +372,8 @@ int BoardToolbar::widthFor(Arrangement arrangement) const {
 
 void BoardToolbar::arrange() {
     for (auto candidate : {Arrangement::wide, Arrangement::medium}) {
-        if (widthFor(candidate) <= width()) {
+        // Some room to spare: labels measure a little wider than their hints.
+        if (widthFor(candidate) + 48 <= width()) {
             apply(candidate);
             return;
         }

@@ -106,10 +106,15 @@ protected:
     void pictures(const std::string& name) {
         const auto folder = std::filesystem::path(TESSARINE_TEST_OUTPUT) / "board";
         std::filesystem::create_directories(folder);
+        // A side panel slides in first.
+        if (QWidget* panel = screen->sidePanel())
+            EXPECT_TRUE(QTest::qWaitFor([&] { return panel->geometry().right() <= screen->width() - 14; }, 3000));
         for (bool dark : {true, false}) {
             Vedor::setAppearanceOverride(dark);
-            screen->update();
-            const QImage image = screen->grab().toImage();
+            // On the window's deep ground, as the main window shows it.
+            QImage image(screen->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Vedor::deep.now());
+            screen->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
             EXPECT_FALSE(image.isNull());
             image.save(QString::fromStdString((folder / (name + (dark ? "-dark.png" : "-light.png"))).string()), "PNG");
         }
