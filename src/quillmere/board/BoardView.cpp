@@ -83,6 +83,7 @@ void BoardView::refreshContent() {
         if (!grid_) {
             grid_ = new BoardGrid(model_, state_, this);
             column_->addWidget(grid_, 1);
+            grid_->show();
         } else {
             grid_->rebuild();
         }
@@ -124,6 +125,7 @@ void BoardView::refreshHint() {
     }
     hint_ = new EmptyHint(hint.icon, hint.title, hint.text, pill, this);
     column_->addWidget(hint_, 1);
+    hint_->show();
     if (panel_) panel_->raise();
 }
 
