@@ -232,6 +232,27 @@ public:
     // Starts a job that finds the keyword's local phrases and checks them.
     void localize(std::int64_t keywordId);
 
+    // ---- Board actions (model/AppModelBoard.cpp) ------------------------------------
+    // Keyword writes reload the shown app either way; a refused write shows
+    // its plain sentence.
+    void setKeywordHidden(std::int64_t keywordId, bool hidden);
+    void setKeywordSection(std::int64_t keywordId, const std::string& section);
+    void removeKeyword(std::int64_t keywordId);
+    // Moves every suggested phrase of the board to "idea"; says "Kept every
+    // suggested phrase" only when every one moved. Nothing without a board.
+    void keepSuggested();
+    // Removes a suggestion and closes its inspector.
+    void removeSuggested(std::int64_t keywordId);
+    // Starts the current app's first run and polls; a refusal is one toast.
+    void startFirstRun();
+    // Checks one keyword in one market again (today's reading not reused).
+    void checkCell(std::int64_t keywordId, const std::string& storefront);
+    // The sentence of the current app's newest first run when it failed.
+    std::optional<std::string> firstRunProblem() const;
+    // The change strip shows: a digest with changes of the shown app and
+    // store, open or neither seen nor dismissed.
+    bool showsChanges() const;
+
     // ---- Sidebar actions -------------------------------------------------------
     void moveToKind(std::int64_t appId, stillbrook::AppKind kind);
     void moveToFolder(std::int64_t appId, std::optional<std::int64_t> folderId);

@@ -70,14 +70,21 @@ QSize CharCounter::sizeHint() const {
 
 void CharCounter::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    paint(p, QRectF(rect()));
+}
+
+void CharCounter::paint(QPainter& p, const QRectF& box) const {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    QRectF track(0, height() / 2.0 - 1.5, 34, 3);
+    QRectF track(box.left(), box.center().y() - 1.5, 34, 3);
     p.fillPath(capsule(track), Vedor::hairline.now());
     double ratio = std::min(static_cast<double>(count_) / static_cast<double>(limit_), 1.0);
     if (ratio > 0) p.fillPath(capsule(QRectF(track.left(), track.top(), 34 * ratio, 3)), barColour());
     p.setFont(Fonts::system(10.5, QFont::Medium, Fonts::Design::rounded));
     p.setPen(figureColour());
-    p.drawText(QRectF(40, 0, width() - 40, height()), Qt::AlignLeft | Qt::AlignVCenter, figure());
+    p.drawText(QRectF(box.left() + 40, box.top(), box.width() - 40, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               figure());
+    p.restore();
 }
 
 VedorField::VedorField(const QString& placeholder, bool mono, std::optional<std::int64_t> limit, QWidget* parent)

@@ -31,6 +31,9 @@ public:
     QColor figureColour() const;
     QString figure() const;
     QSize sizeHint() const override;
+    // Draws the counter into a box of its size hint, for views that paint
+    // many counters themselves.
+    void paint(QPainter& painter, const QRectF& box) const;
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -121,13 +121,21 @@ QString InstrumentGlyph::character() const {
 
 void InstrumentGlyph::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    paint(p, QPointF(0, 0), source_);
+}
+
+void InstrumentGlyph::paint(QPainter& p, QPointF at, stillbrook::DemandSource source) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
     QPainterPath border;
-    border.addRoundedRect(QRectF(0.5, 0.5, 12, 12), 3.5, 3.5);
+    border.addRoundedRect(QRectF(at.x() + 0.5, at.y() + 0.5, 12, 12), 3.5, 3.5);
     p.strokePath(border, QPen(Vedor::hairlineStrong.now(), 1));
     p.setFont(Fonts::system(8.5, QFont::Black, Fonts::Design::rounded));
-    p.setPen(source_ == stillbrook::DemandSource::none ? Vedor::inkFaint.now() : Vedor::inkSoft.now());
-    p.drawText(QRectF(0, 0, 13, 13), Qt::AlignCenter, character());
+    p.setPen(source == stillbrook::DemandSource::none ? Vedor::inkFaint.now() : Vedor::inkSoft.now());
+    auto glyph = stillbrook::glyph(source);
+    p.drawText(QRectF(at.x(), at.y(), 13, 13), Qt::AlignCenter,
+               QString::fromUtf8(glyph.data(), static_cast<qsizetype>(glyph.size())));
+    p.restore();
 }
 
 }  // namespace quillmere

@@ -1,6 +1,7 @@
 #pragma once
 // Three small labels: a market by flag and code, a keyword's verdict, and
 // where a demand figure came from. Pure labels: no action, no state.
+#include <QPainter>
 #include <QWidget>
 #include <optional>
 
@@ -45,6 +46,8 @@ public:
     explicit InstrumentGlyph(stillbrook::DemandSource source, QWidget* parent = nullptr);
     QString character() const;
     QSize sizeHint() const override { return {13, 13}; }
+    // Draws the glyph's 13-point box with its top left corner at `at`.
+    static void paint(QPainter& painter, QPointF at, stillbrook::DemandSource source);
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -223,11 +223,17 @@ QSize SectionLabel::sizeHint() const {
 
 void SectionLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    paint(p, QRectF(rect()), text_);
+}
+
+void SectionLabel::paint(QPainter& p, const QRectF& box, const QString& text) {
+    p.save();
     QFont font = Fonts::system(10.5, QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
     p.setFont(font);
     p.setPen(Vedor::inkFaint.now());
-    p.drawText(rect(), Qt::AlignLeft | Qt::AlignVCenter, shownText());
+    p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, text.toUpper());
+    p.restore();
 }
 
 }  // namespace quillmere

@@ -109,6 +109,8 @@ public:
     // The text as shown: upper case.
     QString shownText() const;
     QSize sizeHint() const override;
+    // Draws a section label's text (in capitals) at the leading edge of a box.
+    static void paint(QPainter& painter, const QRectF& box, const QString& text);
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -12,6 +12,8 @@
 #include <QStackedWidget>
 #include <filesystem>
 
+#include "quillmere/board/BoardView.h"
+#include "quillmere/board/FirstRunSlots.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/services/Updater.h"
 #include "quillmere/window/AppHeader.h"
@@ -129,7 +131,8 @@ void MainWindow::refreshScreen() {
         column->setSpacing(0);
         column->addWidget(new AppHeader(model_, *app, page));
         if (app->kind == stillbrook::AppKind::brainstorm) {
-            column->addWidget(new ScreenPlaceholder(QStringLiteral("Brainstorm"), page), 1);
+            QWidget* screen = FirstRunSlots::brainstormScreen()(model_, page);
+            column->addWidget(screen ? screen : new ScreenPlaceholder(QStringLiteral("Brainstorm"), page), 1);
             tabScreen_ = nullptr;
         } else {
             column->addWidget(new TabStrip(model_, page));
@@ -149,6 +152,7 @@ void MainWindow::refreshScreen() {
 }
 
 QWidget* MainWindow::tabScreen(QWidget* page) {
+    if (model_.tab() == MainTab::board) return new BoardView(model_, page);
     auto title = tabTitle(model_.tab());
     return new ScreenPlaceholder(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())), page);
 }

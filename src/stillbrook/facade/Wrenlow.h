@@ -231,6 +231,18 @@ public:
                                                 std::stop_token stop = {});
     std::int64_t brainstorm(std::int64_t appId, int count);
 
+    // ---- First run of a new app (WrenlowFirstRun.cpp) ------------------------
+
+    static constexpr std::string_view firstRunKind = "firstrun";
+    static constexpr std::string_view suggestedSection = "suggested";
+    static constexpr std::string_view firstRunNothingFound =
+        "No phrases found in your listing or in Apple's suggestions for it. Type a phrase people search for in the "
+        "field above, or try again.";
+    // Starts the job that finds the app's starter phrases and checks them; an
+    // app whose first run or check is queued or running gets that job's id.
+    // Throws for a brainstorm entry and when the job cannot be recorded.
+    std::int64_t startFirstRun(std::int64_t appId);
+
     // ---- App Store Connect ----------------------------------------------------
 
     struct ASCAppOfAccount;

@@ -1,0 +1,57 @@
+#pragma once
+// The board grid for assistive technologies: one container named "Keyword
+// board, n keywords by m markets" whose children are the cells in view, each
+// one button element with the cell's spoken description.
+#include <QAccessibleWidget>
+#include <QPointer>
+#include <map>
+
+#include "quillmere/model/Navigation.h"
+
+namespace quillmere {
+
+class BoardGrid;
+
+// Installs the factory that gives every BoardGrid its interface; once.
+void installBoardAccessibility();
+
+class BoardGridAccessible : public QAccessibleWidget {
+public:
+    explicit BoardGridAccessible(BoardGrid* grid);
+    ~BoardGridAccessible() override;
+    QString text(QAccessible::Text t) const override;
+    int childCount() const override;
+    QAccessibleInterface* child(int index) const override;
+    int indexOfChild(const QAccessibleInterface* child) const override;
+    QAccessibleInterface* childAt(int x, int y) const override;
+    BoardGrid* grid() const;
+
+private:
+    QAccessibleInterface* cellInterface(const CellRef& cell) const;
+    mutable std::map<CellRef, QAccessible::Id> cells_;
+};
+
+class BoardCellAccessible : public QAccessibleInterface {
+public:
+    BoardCellAccessible(BoardGrid* grid, CellRef cell);
+    bool isValid() const override;
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override;
+    QAccessibleInterface* parent() const override;
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text t) const override;
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override;
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override;
+    const CellRef& cell() const { return cell_; }
+
+private:
+    QPointer<BoardGrid> grid_;
+    CellRef cell_;
+};
+
+}  // namespace quillmere

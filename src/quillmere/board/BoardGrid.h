@@ -1,0 +1,161 @@
+#pragma once
+// The board's grid: one scroll area that paints the header row, the listing
+// section, the suggested group and the keyword rows itself, with the first
+// column pinned while it scrolls sideways. It hit-tests its own clicks,
+// shows its own tooltips and menus, answers six keys and Copy, keeps each
+// cell's picture until the cell's inputs change, and runs a frame timer only
+// while a landing ring is still growing.
+#include <QAbstractScrollArea>
+#include <QPixmap>
+#include <QTimer>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "quillmere/board/BoardCellView.h"
+#include "quillmere/board/BoardLogic.h"
+
+class QMenu;
+
+namespace quillmere {
+
+class AppModel;
+class BoardState;
+
+class BoardGrid : public QAbstractScrollArea {
+    Q_OBJECT
+public:
+    // One line of the grid's content, top to bottom.
+    struct Line {
+        enum class Kind {
+            listingHeading,
+            listingField,
+            listingClaims,
+            suggestedHeader,
+            keywordsHeading,
+            noRows,
+            keyword,
+        };
+        Kind kind;
+        double y = 0;       // in content coordinates, below the header row
+        double height = 0;  // the whole line, space above and below included
+        double top = 0;     // where its drawn part starts within the line
+        const stillbrook::BoardRow* row = nullptr;
+        int field = 0;  // listing field index
+    };
+    // What lies under a point of the viewport.
+    struct Hit {
+        enum class Kind { none, summary, head, total, listingLabel, listingCell, claims, keyword, removeSuggestion, cell, pill };
+        Kind kind = Kind::none;
+        std::string market;
+        const stillbrook::BoardRow* row = nullptr;
+        int field = 0;
+        QRectF rect;  // in viewport coordinates
+    };
+
+    BoardGrid(AppModel& model, BoardState& state, QWidget* parent = nullptr);
+    ~BoardGrid() override;
+
+    // Rebuilds the rows and lines from the model's board and the screen state.
+    void rebuild();
+    const BoardRules::GridRows& rows() const { return rows_; }
+    const std::vector<Line>& lines() const { return lines_; }
+    // The cell's value as drawn now.
+    BoardCellView cellView(const stillbrook::BoardRow& row, const std::string& market) const;
+    // Viewport rectangle of a market cell; empty when the row is not shown.
+    QRectF cellRect(std::int64_t keywordId, const std::string& market) const;
+    QRectF listingCellRect(int field, const std::string& market) const;
+    QRectF headRect(const std::string& market) const;
+    Hit hitAt(const QPointF& point) const;
+    // Scrolls by the least amount that shows the cell.
+    void scrollToCell(const CellRef& cell);
+    // The menu a right click at the point opens (tests read it); null when none.
+    QMenu* menuAt(const QPointF& point);
+    // The tooltip text at the point, empty for none.
+    QString tooltipAt(const QPointF& point) const;
+    QString accessibleName() const;
+    // The cells inside the viewport, in row then column order.
+    std::vector<CellRef> visibleCells() const;
+    bool frameTimerActive() const { return frame_.isActive(); }
+    int cachedPictures() const { return int(cache_.size()); }
+    int paintedPictures() const { return rendered_; }
+    // Asked before a keyword and its readings are deleted; tests answer it.
+    static std::function<bool(QWidget* parent, const QString& label)> confirmRemove;
+    // Where the suggested group's header widget stands; null without one.
+    QWidget* suggestedHeaderWidget() const { return suggestedHeader_; }
+
+    static constexpr double margin = 22;
+    static constexpr double keywordColumn = 228;
+    static constexpr double wideColumn = 242;
+    static constexpr double column = 128;
+    static constexpr double gap = 6;
+    static constexpr double totalColumn = 70;
+    static constexpr double headerHeight = 46;
+
+signals:
+    // The user opened a cell's inspector or chose "Show details".
+    void cellActivated();
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void scrollContentsBy(int dx, int dy) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    bool viewportEvent(QEvent* event) override;
+    bool event(QEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+
+private:
+    struct Picture {
+        BoardCellView view;
+        bool dark = false;  // the look it was drawn in
+        QPixmap pixmap;
+        std::uint64_t used = 0;
+    };
+    double contentWidth() const;
+    double contentHeight() const;
+    double marketX(std::size_t index, bool header) const;  // content x of a market column
+    double totalsX(bool header) const;
+    double dx() const;
+    double dy() const;
+    void updateScrollBars();
+    void paintHeader(QPainter& p);
+    void paintLine(QPainter& p, const Line& line, double top);
+    void paintKeywordRow(QPainter& p, const Line& line, double top);
+    void paintListingRow(QPainter& p, const Line& line, double top);
+    void paintPinned(QPainter& p, const QRectF& rect);
+    const QPixmap& picture(const std::string& id, const BoardCellView& view);
+    void trimPictures();
+    void copy();
+    void act(BoardRules::MenuAction action, const stillbrook::BoardRow& row, const std::optional<std::string>& market);
+    void runHint(BoardRules::HintAction action);
+    void applyKey(const BoardRules::KeyOutcome& outcome);
+    void tick();
+    void placeSuggestedHeader();
+    bool ringsLive() const;
+    const Line* lineAt(double contentY) const;
+
+    AppModel& model_;
+    BoardState& state_;
+    BoardRules::GridRows rows_;
+    std::vector<Line> lines_;
+    double height_ = 0;
+    std::unordered_map<std::string, Picture> cache_;
+    std::uint64_t frameNumber_ = 0;
+    int rendered_ = 0;
+    std::optional<CellRef> hover_;
+    QTimer frame_;
+    QWidget* suggestedHeader_ = nullptr;
+    QMenu* menu_ = nullptr;
+    bool startAtEnd_ = false;
+};
+
+}  // namespace quillmere

@@ -1,0 +1,179 @@
+#include "quillmere/board/BoardView.h"
+
+#include <QVBoxLayout>
+
+#include "quillmere/board/BoardGrid.h"
+#include "quillmere/board/BoardToolbar.h"
+#include "quillmere/board/ListingInspector.h"
+#include "quillmere/map/EmptyHint.h"
+#include "quillmere/map/InspectorPanel.h"
+#include "quillmere/model/AppModel.h"
+#include "quillmere/theme/Motion.h"
+#include "quillmere/theme/Panels.h"
+
+namespace quillmere {
+
+BoardView::BoardView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model), state_(this) {
+    setObjectName(QStringLiteral("BoardView"));
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(0);
+    toolbar_ = new BoardToolbar(model_, state_, this);
+    auto* bar = new QVBoxLayout;
+    bar->setContentsMargins(22, 12, 22, 10);
+    bar->addWidget(toolbar_);
+    column_->addLayout(bar);
+    slide_ = new SpringValue(0, Vedor::springPanel, this);
+    connect(slide_, &SpringValue::changed, this, &BoardView::placePanel);
+
+    connect(&model_, &AppModel::boardChanged, this, [this] {
+        refreshContent();
+        refreshPanel();
+    });
+    connect(&model_, &AppModel::boardFilterChanged, this, &BoardView::refreshContent);
+    connect(&state_, &BoardState::searchChanged, this, &BoardView::refreshContent);
+    connect(&state_, &BoardState::sortChanged, this, &BoardView::refreshContent);
+    connect(&model_.status(), &StatusState::jobsChanged, this, &BoardView::refreshHint);
+    connect(&model_, &AppModel::selectedCellChanged, this, [this] {
+        // Opening a keyword's inspector moves the cursor there and closes
+        // the listing inspector; closing it changes neither.
+        if (auto cell = model_.selectedCell()) {
+            state_.setCursor(cell);
+            state_.setListingSel(std::nullopt);
+        }
+        refreshPanel();
+    });
+    connect(&state_, &BoardState::listingSelChanged, this, &BoardView::refreshPanel);
+    refreshContent();
+    refreshPanel();
+}
+
+BoardView::~BoardView() {
+    // The children read the screen's state while they go (focus, menus):
+    // they go first.
+    delete panel_;
+    delete grid_;
+    delete hint_;
+    delete toolbar_;
+}
+
+void BoardView::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    if (!hooksApplied_) {
+        hooksApplied_ = true;
+        applyHooks();
+    }
+}
+
+void BoardView::applyHooks() {
+    const auto& board = model_.board();
+    if (!board) return;
+    if (auto cursor = BoardRules::hookCursor(*board, BoardHooks::cursor)) state_.setCursor(cursor);
+    if (auto listing = BoardRules::hookListing(BoardHooks::listing)) state_.setListingSel(listing);
+}
+
+void BoardView::refreshContent() {
+    const auto& board = model_.board();
+    const bool wantGrid = board && BoardRules::showsGrid(*board);
+    if (wantGrid) {
+        if (hint_) {
+            delete hint_;
+            hint_ = nullptr;
+        }
+        if (!grid_) {
+            grid_ = new BoardGrid(model_, state_, this);
+            column_->addWidget(grid_, 1);
+            grid_->show();
+        } else {
+            grid_->rebuild();
+        }
+    } else {
+        if (grid_) {
+            delete grid_;
+            grid_ = nullptr;
+        }
+        refreshHint();
+    }
+    if (panel_) panel_->raise();
+}
+
+void BoardView::refreshHint() {
+    const auto& board = model_.board();
+    if (!board || BoardRules::showsGrid(*board)) {
+        if (hint_) {
+            delete hint_;
+            hint_ = nullptr;
+        }
+        return;
+    }
+    const auto app = board->app.id;
+    auto hint = BoardRules::emptyBoardHint(*board, model_.activeJob(app, std::string(BoardRules::firstRunKind)),
+                                           model_.firstRunProblem(), model_.activeJob(app, std::string("fetch")).has_value());
+    if (hint_ && hint_->title() == hint.title && hint_->text() == hint.text) return;
+    delete hint_;
+    Pill* pill = nullptr;
+    if (hint.action != BoardRules::HintAction::none) {
+        pill = new Pill(BoardRules::actionTitle(hint.action), BoardRules::actionIcon(hint.action), PillKind::primary);
+        const auto action = hint.action;
+        connect(pill, &QAbstractButton::clicked, this, [this, action] {
+            if (action == BoardRules::HintAction::watchMap) {
+                model_.setTab(MainTab::map);
+            } else {
+                model_.startFirstRun();
+            }
+        });
+    }
+    hint_ = new EmptyHint(hint.icon, hint.title, hint.text, pill, this);
+    column_->addWidget(hint_, 1);
+    hint_->show();
+    if (panel_) panel_->raise();
+}
+
+void BoardView::refreshPanel() {
+    QWidget* next = nullptr;
+    const auto& board = model_.board();
+    const bool keyword = model_.selectedCell().has_value();
+    const bool listing = !keyword && state_.listingSel() && board;
+    const QString kind = keyword ? QStringLiteral("keyword") : listing ? QStringLiteral("listing") : QString();
+    // The keyword inspector follows the selection itself; the listing
+    // inspector is built again for a new field or a new board.
+    if (panel_ && kind == QStringLiteral("keyword") && panel_->property("kind").toString() == kind) return;
+    const bool wasShown = panel_ != nullptr;
+    delete panel_;
+    panel_ = nullptr;
+    if (keyword) {
+        next = new InspectorPanel(model_, this);
+    } else if (listing) {
+        next = new ListingInspector(model_, *state_.listingSel(), *board, [this] { state_.setListingSel(std::nullopt); }, this);
+    }
+    if (!next) {
+        slide_->setTarget(0, false);
+        return;
+    }
+    next->setProperty("kind", kind);
+    panel_ = next;
+    panel_->show();
+    panel_->raise();
+    // It slides in from the trailing edge, unless motion is reduced or a
+    // panel already stands there.
+    if (!wasShown) {
+        slide_->setTarget(1, false);
+        slide_->setTarget(0, !BoardState::reduceMotion);
+    }
+    placePanel();
+}
+
+void BoardView::placePanel() {
+    if (!panel_) return;
+    const int top = toolbar_->geometry().bottom() + 10 + 14;
+    const int width = 360;
+    const int x = this->width() - 14 - width + int(slide_->value() * (width + 14));
+    panel_->setGeometry(x, top, width, std::max(120, height() - top - 14));
+}
+
+void BoardView::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placePanel();
+}
+
+}  // namespace quillmere

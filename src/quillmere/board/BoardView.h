@@ -1,0 +1,59 @@
+#pragma once
+// The Board tab of a tracked app: the toolbar, then the grid of keywords by
+// markets (with the listing section at its top) or, while the app has
+// nothing to show yet, an empty-state hint; a side panel for the selected
+// keyword cell or listing cell floats over the top trailing corner.
+#include <QWidget>
+
+#include "quillmere/board/BoardState.h"
+
+class QVBoxLayout;
+
+namespace quillmere {
+
+class AppModel;
+class BoardGrid;
+class BoardToolbar;
+class EmptyHint;
+class SpringValue;
+
+class BoardView : public QWidget {
+    Q_OBJECT
+public:
+    explicit BoardView(AppModel& model, QWidget* parent = nullptr);
+    ~BoardView() override;
+
+    BoardState& state() { return state_; }
+    BoardToolbar* toolbar() const { return toolbar_; }
+    // Null while the content is not the grid.
+    BoardGrid* grid() const { return grid_; }
+    // Null while the content is not the empty hint.
+    EmptyHint* emptyHint() const { return hint_; }
+    // The side panel shown now: the keyword inspector, the listing
+    // inspector, or null.
+    QWidget* sidePanel() const { return panel_; }
+    // Applies the start-up hooks to the view state; nothing without a board.
+    void applyHooks();
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void refreshContent();
+    void refreshHint();
+    void refreshPanel();
+    void placePanel();
+
+    AppModel& model_;
+    BoardState state_;
+    QVBoxLayout* column_ = nullptr;
+    BoardToolbar* toolbar_ = nullptr;
+    BoardGrid* grid_ = nullptr;
+    EmptyHint* hint_ = nullptr;
+    QWidget* panel_ = nullptr;
+    SpringValue* slide_ = nullptr;
+    bool hooksApplied_ = false;
+};
+
+}  // namespace quillmere

@@ -1,0 +1,33 @@
+#pragma once
+// The empty state of a screen: a symbol, a title, a text and an optional
+// action pill, centred in all the space it is given.
+#include <QWidget>
+
+class QLabel;
+
+namespace quillmere {
+
+class Pill;
+
+class EmptyHint : public QWidget {
+    Q_OBJECT
+public:
+    // `action` may be null; the hint takes ownership of it.
+    EmptyHint(const QString& icon, const QString& title, const QString& text, Pill* action, QWidget* parent = nullptr);
+    QString icon() const { return icon_; }
+    QString title() const;
+    QString text() const;
+    Pill* action() const { return action_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    QString icon_;
+    QWidget* symbol_;
+    QLabel* title_;
+    QLabel* text_;
+    Pill* action_;
+};
+
+}  // namespace quillmere

@@ -1,0 +1,125 @@
+// The app model's board actions: keyword writes from the board's menus and
+// rows, the first run's start, the check of one cell, and the two facts the
+// board screen reads of the job list and the change digest.
+#include <algorithm>
+
+#include "quillmere/model/AppModel.h"
+#include "quillmere/model/Background.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/PlainError.h"
+
+namespace quillmere {
+
+using stillbrook::Wrenlow;
+
+namespace {
+
+// The outcome of a keyword write: none, or the sentence of its failure.
+using WriteOutcome = std::optional<std::string>;
+
+template <typename Write>
+WriteOutcome attempt(Write write) {
+    try {
+        write();
+        return std::nullopt;
+    } catch (...) {
+        return stillbrook::PlainError::describe(std::current_exception());
+    }
+}
+
+}  // namespace
+
+void AppModel::setKeywordHidden(std::int64_t keywordId, bool hidden) {
+    background([keywordId, hidden](Wrenlow& core) { return attempt([&] { core.repo().updateKeyword(keywordId, std::nullopt, hidden); }); },
+               [this](WriteOutcome& failure) {
+                   reloadCurrent();
+                   if (failure) flash(*failure);
+               });
+}
+
+void AppModel::setKeywordSection(std::int64_t keywordId, const std::string& section) {
+    background(
+        [keywordId, section](Wrenlow& core) {
+            return attempt([&] { core.repo().updateKeyword(keywordId, std::nullopt, std::nullopt, section); });
+        },
+        [this](WriteOutcome& failure) {
+            reloadCurrent();
+            if (failure) flash(*failure);
+        });
+}
+
+void AppModel::removeKeyword(std::int64_t keywordId) {
+    background([keywordId](Wrenlow& core) { return attempt([&] { core.repo().removeKeyword(keywordId); }); },
+               [this, keywordId](WriteOutcome& failure) {
+                   if (!failure && selectedCell_ && selectedCell_->keywordId == keywordId) setSelectedCell(std::nullopt);
+                   reloadCurrent();
+                   if (failure) flash(*failure);
+               });
+}
+
+void AppModel::removeSuggested(std::int64_t keywordId) {
+    removeKeyword(keywordId);
+}
+
+void AppModel::keepSuggested() {
+    if (!data_.board) return;
+    std::vector<std::int64_t> ids;
+    for (const auto& row : data_.board->rows)
+        if (row.keyword.section == Wrenlow::suggestedSection) ids.push_back(row.keyword.id);
+    background(
+        [ids](Wrenlow& core) {
+            // Every phrase gets its try; the first refusal is the one told.
+            WriteOutcome first;
+            for (auto id : ids) {
+                auto failure = attempt([&] { core.repo().updateKeyword(id, std::nullopt, std::nullopt, std::string("idea")); });
+                if (failure && !first) first = failure;
+            }
+            return first;
+        },
+        [this](WriteOutcome& failure) {
+            reloadCurrent();
+            flash(failure ? *failure : std::string("Kept every suggested phrase"));
+        });
+}
+
+void AppModel::startFirstRun() {
+    auto app = currentApp();
+    if (!app) return;
+    const std::int64_t appId = app->id;
+    background([appId](Wrenlow& core) { return core.startFirstRun(appId); },
+               [this](std::int64_t jobId) { watchJob(jobId); });
+}
+
+void AppModel::checkCell(std::int64_t keywordId, const std::string& storefront) {
+    auto app = currentApp();
+    if (!app) return;
+    const std::int64_t appId = app->id;
+    background(
+        [appId, keywordId, storefront](Wrenlow& core) {
+            return core.runCheck(appId, std::vector<std::string>{storefront}, std::vector<std::int64_t>{keywordId}, true);
+        },
+        [this](std::int64_t jobId) { watchJob(jobId); });
+}
+
+std::optional<std::string> AppModel::firstRunProblem() const {
+    auto app = currentApp();
+    if (!app) return std::nullopt;
+    for (const auto& job : status_.jobs()) {
+        if (job.appId != app->id || job.kind != Wrenlow::firstRunKind) continue;
+        if (job.status != "failed") return std::nullopt;
+        return job.message.value_or(std::string(Wrenlow::firstRunNothingFound));
+    }
+    return std::nullopt;
+}
+
+bool AppModel::showsChanges() const {
+    const auto& digest = data_.digest;
+    auto app = currentApp();
+    if (!digest || digest->changes.empty() || !app || digest->appId != app->id || digest->store != store_) return false;
+    if (changesOpen_) return true;
+    const std::string key = std::to_string(digest->appId) + "|" + digest->store + "|" + digest->checkedAt;
+    return !data_.digestSeen && !dismissedDigests.count(key);
+}
+
+}  // namespace quillmere

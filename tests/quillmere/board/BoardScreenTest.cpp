@@ -1,0 +1,429 @@
+// The board screen against a real database whose stores are the loopback
+// fakes: what it shows in each state (with dark and light pictures written
+// to the test output), its keys, menus and toolbar, and what they write.
+#include <QAbstractButton>
+#include <QAccessible>
+#include <QApplication>
+#include <QClipboard>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTest>
+#include <filesystem>
+
+#include "ModelRoad.h"
+#include "quillmere/board/BoardGrid.h"
+#include "quillmere/board/BoardToolbar.h"
+#include "quillmere/board/BoardView.h"
+#include "quillmere/board/FirstRunSlots.h"
+#include "quillmere/board/ListingInspector.h"
+#include "quillmere/map/EmptyHint.h"
+#include "quillmere/map/InspectorPanel.h"
+#include "quillmere/theme/Panels.h"
+#include "quillmere/theme/Vedor.h"
+#include "stillbrook/model/Listing.h"
+
+using namespace modelroad;
+using namespace quillmere;
+
+namespace {
+
+class BoardScreen : public ModelRoad {
+protected:
+    void SetUp() override {
+        ModelRoad::SetUp();
+        BoardGrid::confirmRemove = [this](QWidget*, const QString& label) {
+            asked.push_back(label);
+            return answer;
+        };
+    }
+    void TearDown() override {
+        screen.reset();
+        m.reset();
+        FirstRunSlots::suggestedHeader() = [](AppModel&, int, bool, std::function<void()>, QWidget*) -> QWidget* {
+            return nullptr;
+        };
+        ModelRoad::TearDown();
+    }
+
+    // An app tracked in five markets with a German listing, two keywords
+    // and readings in every market.
+    void fill() {
+        app = addApp({"us", "de", "fr", "gb", "jp"});
+        photo = core->addKeyword(app, "photo editor", "all", "listing", {{"de", "Fotoeditor"}}, std::nullopt);
+        collage = core->addKeyword(app, "collage maker", "all", "idea", {}, std::string("Seen in Apple's hints"));
+        int rank = 2;
+        for (const auto& market : {"us", "de", "fr", "gb", "jp"}) {
+            for (auto [id, term] : {std::pair{photo, std::string(market) == "de" ? "Fotoeditor" : "photo editor"},
+                                    std::pair{collage, "collage maker"}}) {
+                CheckRecord r;
+                r.keywordId = id;
+                r.storefront = market;
+                r.day = Clock::today();
+                r.term = term;
+                r.rank = id == photo ? std::optional(rank) : std::nullopt;
+                r.resultsSeen = 200;
+                r.demand = 40 + rank;
+                r.demandSource = DemandSource::autocomplete;
+                r.difficulty = 30 + rank;
+                r.verdict = id == photo ? Verdict::push : Verdict::maybe;
+                r.reason = "A reason";
+                core->repo().saveCheck(r, "test");
+            }
+            rank += 3;
+        }
+        Listing german;
+        german.locale = "de-DE";
+        german.source = "store";
+        german.name = "Lumen Fotoeditor";
+        german.subtitle = "Bilder schnell bearbeiten";
+        german.fetchedAt = Clock::nowISO();
+        core->repo().saveListing(app, german);
+    }
+    void open() {
+        m = model(app);
+        ASSERT_TRUE(settle(*m));
+        ASSERT_TRUE(m->board());
+        screen = std::make_unique<BoardView>(*m);
+        screen->resize(1200, 760);
+        screen->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(screen.get()));
+    }
+    BoardGrid& grid() { return *screen->grid(); }
+    QPoint centre(const QRectF& rect) { return rect.center().toPoint(); }
+    // Right-clicks the point and triggers the menu item of that title.
+    bool choose(const QRectF& at, const QString& title) {
+        QMenu* menu = grid().menuAt(at.center());
+        if (!menu) return false;
+        for (QAction* action : menu->actions())
+            if (action->text() == title) {
+                action->trigger();
+                return true;
+            }
+        return false;
+    }
+    void press(int key) { QTest::keyClick(grid().viewport(), Qt::Key(key)); }
+    // Dark and light pictures of the screen as it stands.
+    void pictures(const std::string& name) {
+        const auto folder = std::filesystem::path(TESSARINE_TEST_OUTPUT) / "board";
+        std::filesystem::create_directories(folder);
+        // A side panel slides in first.
+        if (QWidget* panel = screen->sidePanel())
+            EXPECT_TRUE(QTest::qWaitFor([&] { return panel->geometry().right() <= screen->width() - 14; }, 3000));
+        for (bool dark : {true, false}) {
+            Vedor::setAppearanceOverride(dark);
+            // On the window's deep ground, as the main window shows it.
+            QImage image(screen->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Vedor::deep.now());
+            screen->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            EXPECT_FALSE(image.isNull());
+            image.save(QString::fromStdString((folder / (name + (dark ? "-dark.png" : "-light.png"))).string()), "PNG");
+        }
+        Vedor::setAppearanceOverride(std::nullopt);
+    }
+
+    std::int64_t app = 0, photo = 0, collage = 0;
+    std::unique_ptr<AppModel> m;
+    std::unique_ptr<BoardView> screen;
+    std::vector<QString> asked;
+    bool answer = false;
+};
+
+TEST_F(BoardScreen, ShowsTheGridWithItsSummaryAndAccessibleCells) {
+    fill();
+    open();
+    ASSERT_TRUE(screen->grid());
+    EXPECT_FALSE(screen->emptyHint());
+    EXPECT_EQ(grid().accessibleName(), QStringLiteral("Keyword board, 2 keywords by 5 markets"));
+    EXPECT_EQ(grid().rows().summary.cells, 10);
+    EXPECT_EQ(grid().rows().summary.top10, 3);  // ranks 2, 5 and 8 of the photo editor
+    // The listing keyword first, then the idea.
+    ASSERT_EQ(grid().rows().ordered.size(), 2u);
+    EXPECT_EQ(grid().rows().ordered[0]->keyword.id, photo);
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&grid());
+    ASSERT_TRUE(face);
+    EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Keyword board, 2 keywords by 5 markets"));
+    ASSERT_GT(face->childCount(), 0);
+    EXPECT_EQ(face->childCount(), int(grid().visibleCells().size()));
+    QAccessibleInterface* first = face->child(0);
+    ASSERT_TRUE(first);
+    EXPECT_EQ(first->role(), QAccessible::Button);
+    // The board judges the readings itself; the words lead with the phrase,
+    // the market and the rank.
+    EXPECT_TRUE(first->text(QAccessible::Name).startsWith(QStringLiteral("photo editor, United States, rank 2, demand ")))
+        << first->text(QAccessible::Name).toStdString();
+    EXPECT_EQ(face->indexOfChild(first), 0);
+    // Cells are drawn from kept pictures: a second paint draws none again.
+    grid().viewport()->repaint();
+    const int drawn = grid().paintedPictures();
+    EXPECT_GT(drawn, 0);
+    grid().viewport()->repaint();
+    EXPECT_EQ(grid().paintedPictures(), drawn);
+    pictures("grid");
+}
+
+TEST_F(BoardScreen, ReturnInTheAddFieldAddsAnIdeaAndChecksItAlone) {
+    fill();
+    open();
+    QLineEdit* add = screen->toolbar()->addField();
+    add->setFocus();
+    QTest::keyClicks(add, "sleep sounds");
+    QTest::keyClick(add, Qt::Key_Return);
+    EXPECT_TRUE(add->text().isEmpty());
+    ASSERT_TRUE(settle(*m));
+    const int added = count("SELECT id FROM keywords WHERE label='sleep sounds' AND section='idea'");
+    ASSERT_GT(added, 0);
+    auto jobs = core->repo().jobs(app, false, 10);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].kind, "check");
+    ASSERT_TRUE(jobs[0].params);
+    EXPECT_EQ(jobs[0].params->keywordIds, (std::optional<std::vector<std::int64_t>>{{added}}));
+    ASSERT_TRUE(jobsEnd());
+    // Blank text only empties the field.
+    QTest::keyClicks(add, "   ");
+    QTest::keyClick(add, Qt::Key_Return);
+    EXPECT_TRUE(add->text().isEmpty());
+    ASSERT_TRUE(settle(*m));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 3);
+}
+
+TEST_F(BoardScreen, CheckNowInACellMenuForcesOneMarket) {
+    fill();
+    open();
+    ASSERT_TRUE(choose(grid().cellRect(photo, "de"), QStringLiteral("Check DE now")));
+    ASSERT_TRUE(settle(*m));
+    auto jobs = core->repo().jobs(app, false, 10);
+    ASSERT_EQ(jobs.size(), 1u);
+    ASSERT_TRUE(jobs[0].params);
+    EXPECT_EQ(jobs[0].params->storefronts, (std::optional<std::vector<std::string>>{{"de"}}));
+    EXPECT_EQ(jobs[0].params->keywordIds, (std::optional<std::vector<std::int64_t>>{{photo}}));
+    EXPECT_TRUE(jobs[0].params->force);
+    ASSERT_TRUE(jobsEnd());
+}
+
+TEST_F(BoardScreen, ListingCellsCopyAndOpenTheInspector) {
+    fill();
+    open();
+    const QRectF subtitle = grid().listingCellRect(1, "de");
+    ASSERT_FALSE(subtitle.isEmpty());
+    ASSERT_TRUE(choose(subtitle, QStringLiteral("Copy subtitle")));
+    EXPECT_EQ(m->toast(), "Copied the subtitle for DE");
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("Bilder schnell bearbeiten"));
+    // A keyword field never read offers only "Show details".
+    QMenu* private_ = grid().menuAt(grid().listingCellRect(2, "de").center());
+    ASSERT_TRUE(private_);
+    ASSERT_EQ(private_->actions().size(), 1);
+    EXPECT_EQ(private_->actions()[0]->text(), QStringLiteral("Show details"));
+
+    QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, centre(subtitle));
+    auto* inspector = qobject_cast<ListingInspector*>(screen->sidePanel());
+    ASSERT_TRUE(inspector);
+    EXPECT_EQ(inspector->title(), QStringLiteral("Listing in Germany"));
+    EXPECT_TRUE(inspector->outlined(1));
+    EXPECT_FALSE(inspector->outlined(0));
+    EXPECT_EQ(inspector->fieldTexts()[2],
+              QStringLiteral("Apple keeps the keyword field private. Connect App Store Connect in Settings to read it."));
+    EXPECT_FALSE(inspector->copyButton(2));
+    ASSERT_TRUE(inspector->copyButton(1));
+    inspector->copyButton(1)->click();
+    EXPECT_EQ(m->toast(), "Copied the subtitle");
+    pictures("listing-inspector");
+    // Selecting a keyword cell closes it and moves the cursor there.
+    QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, centre(grid().cellRect(collage, "fr")));
+    EXPECT_TRUE(qobject_cast<InspectorPanel*>(screen->sidePanel()));
+    EXPECT_EQ(screen->state().cursor(), (CellRef{collage, "fr"}));
+    EXPECT_FALSE(screen->state().listingSel());
+    pictures("keyword-inspector");
+    // Clicking the same cell again closes the keyword inspector; the listing one stays shut.
+    QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, centre(grid().cellRect(collage, "fr")));
+    EXPECT_FALSE(m->selectedCell());
+    EXPECT_FALSE(screen->sidePanel());
+}
+
+TEST_F(BoardScreen, KeysMoveTheCursorOpenAndClose) {
+    fill();
+    open();
+    grid().setFocus();
+    press(Qt::Key_Down);
+    EXPECT_EQ(screen->state().cursor(), (CellRef{photo, "us"}));
+    press(Qt::Key_Right);
+    press(Qt::Key_Down);
+    EXPECT_EQ(screen->state().cursor(), (CellRef{collage, "de"}));
+    press(Qt::Key_Return);
+    EXPECT_EQ(m->selectedCell(), (CellRef{collage, "de"}));
+    press(Qt::Key_Up);
+    EXPECT_EQ(m->selectedCell(), (CellRef{photo, "de"}));
+    // Copy takes the German phrase.
+    QTest::keyClick(grid().viewport(), Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("fotoeditor"));  // stored normalised
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(m->selectedCell());
+    EXPECT_TRUE(screen->state().cursor());
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(screen->state().cursor());
+    // Space is not the grid's.
+    QKeyEvent space(QEvent::KeyPress, Qt::Key_Space, Qt::NoModifier, QStringLiteral(" "));
+    QApplication::sendEvent(&grid(), &space);
+    EXPECT_FALSE(space.isAccepted());
+}
+
+TEST_F(BoardScreen, KeywordWritesReportRefusalsAndRemovingAsksFirst) {
+    fill();
+    open();
+    const QRectF label(BoardGrid::margin + 20, grid().cellRect(collage, "us").top() + 5, 10, 10);
+    ASSERT_TRUE(choose(label, QStringLiteral("Hide keyword")));
+    ASSERT_TRUE(settle(*m));
+    EXPECT_EQ(count("SELECT hidden FROM keywords WHERE id=?", {collage}), 1);
+    EXPECT_FALSE(m->toast());
+    // The database refuses the next write: its sentence is the toast.
+    core->db().run("CREATE TRIGGER refuse BEFORE UPDATE ON keywords BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    const QRectF photoLabel(BoardGrid::margin + 20, grid().cellRect(photo, "us").top() + 5, 10, 10);
+    ASSERT_TRUE(choose(photoLabel, QStringLiteral("Mark as idea")));
+    ASSERT_TRUE(settle(*m));
+    ASSERT_TRUE(m->toast());
+    EXPECT_NE(*m->toast(), "");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE id=? AND section='listing'", {photo}), 1);
+    // Remove: nothing without a yes; everything with one.
+    ASSERT_TRUE(choose(photoLabel, QStringLiteral("Remove keyword")));
+    ASSERT_TRUE(settle(*m));
+    ASSERT_EQ(asked.size(), 1u);
+    EXPECT_EQ(asked[0], QStringLiteral("photo editor"));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE id=?", {photo}), 1);
+    answer = true;
+    ASSERT_TRUE(choose(photoLabel, QStringLiteral("Remove keyword")));
+    ASSERT_TRUE(settle(*m));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE id=?", {photo}), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE keyword_id=?", {photo}), 0);
+}
+
+TEST_F(BoardScreen, KeepAllSaysSoOnlyWhenEveryPhraseMoved) {
+    fill();
+    const std::int64_t a = core->addKeyword(app, "photo filters", "english", "suggested", {}, std::nullopt);
+    const std::int64_t b = core->addKeyword(app, "retouch", "all", "suggested", {}, std::nullopt);
+    std::vector<std::pair<int, bool>> made;
+    std::function<void()> keep;
+    FirstRunSlots::suggestedHeader() = [&made, &keep](AppModel&, int count, bool running, std::function<void()> onKeep,
+                                                      QWidget* parent) {
+        made.emplace_back(count, running);
+        keep = std::move(onKeep);
+        return new QWidget(parent);
+    };
+    open();
+    ASSERT_EQ(grid().rows().suggested.size(), 2u);
+    ASSERT_TRUE(grid().suggestedHeaderWidget());
+    EXPECT_EQ(made.back(), (std::pair<int, bool>{2, false}));
+    pictures("suggested");
+    // One of the two refuses: its sentence, not the all-kept line.
+    core->db().run("CREATE TRIGGER refuse BEFORE UPDATE ON keywords WHEN NEW.id=" + std::to_string(b) +
+                   " BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    keep();
+    ASSERT_TRUE(settle(*m));
+    ASSERT_TRUE(m->toast());
+    EXPECT_NE(*m->toast(), "Kept every suggested phrase");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE id=? AND section='idea' AND scope='english'", {a}), 1);
+    core->db().run("DROP TRIGGER refuse");
+    m->keepSuggested();
+    ASSERT_TRUE(settle(*m));
+    EXPECT_EQ(m->toast(), "Kept every suggested phrase");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE section='suggested'"), 0);
+    EXPECT_TRUE(grid().rows().suggested.empty());
+    EXPECT_FALSE(grid().suggestedHeaderWidget());
+}
+
+TEST_F(BoardScreen, EmptyBoardHintsAndTheFirstRun) {
+    app = addApp({"us", "de"});
+    open();
+    ASSERT_FALSE(screen->grid());
+    ASSERT_TRUE(screen->emptyHint());
+    EXPECT_EQ(screen->emptyHint()->title(), QStringLiteral("No keywords yet"));
+    ASSERT_TRUE(screen->emptyHint()->action());
+    EXPECT_EQ(screen->emptyHint()->action()->title(), QStringLiteral("Find keywords"));
+    pictures("empty");
+    // The first run cannot find phrases here: it fails and says why.
+    screen->emptyHint()->action()->click();
+    ASSERT_TRUE(settle(*m));
+    ASSERT_TRUE(jobsEnd());
+    m->poll();
+    ASSERT_TRUE(settle(*m));
+    auto jobs = core->repo().jobs(app, false, 10);
+    ASSERT_EQ(jobs.size(), 1u);
+    EXPECT_EQ(jobs[0].kind, "firstrun");
+    EXPECT_EQ(jobs[0].status, "failed");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->emptyHint() && screen->emptyHint()->title() == QStringLiteral("No keywords yet") &&
+                                             screen->emptyHint()->action() &&
+                                             screen->emptyHint()->action()->title() == QStringLiteral("Try again"); },
+                                10000));
+    EXPECT_EQ(m->firstRunProblem(), jobs[0].message);
+    pictures("first-run-failed");
+}
+
+TEST_F(BoardScreen, SearchWithoutMatchesOffersShowAll) {
+    fill();
+    open();
+    screen->state().setSearch("sleep");
+    EXPECT_TRUE(grid().rows().ordered.empty());
+    pictures("no-match");
+    m->setBoardFilter(Verdict::dead);
+    QRectF line;
+    for (const auto& each : grid().lines())
+        if (each.kind == BoardGrid::Line::Kind::noRows) line = QRectF(300, BoardGrid::headerHeight + each.y - 0, 10, 44);
+    ASSERT_FALSE(line.isEmpty());
+    QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, QPoint(400, int(line.center().y())));
+    EXPECT_TRUE(screen->state().search().empty());
+    EXPECT_FALSE(m->boardFilter());
+    EXPECT_EQ(grid().rows().ordered.size(), 2u);
+}
+
+TEST_F(BoardScreen, HeadsSortAndTheToolbarFits) {
+    fill();
+    open();
+    QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, centre(grid().headRect("de")));
+    EXPECT_EQ(screen->state().sort(), "rank:de");
+    EXPECT_EQ(screen->toolbar()->sortLabel(), QStringLiteral("Rank in DE"));
+    QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, centre(grid().headRect("de")));
+    EXPECT_EQ(screen->state().sort(), "verdict");
+    screen->resize(1500, 760);
+    QApplication::processEvents();
+    EXPECT_EQ(screen->toolbar()->arrangement(), BoardToolbar::Arrangement::wide);
+    pictures("wide");
+    screen->resize(1100, 760);
+    QApplication::processEvents();
+    EXPECT_EQ(screen->toolbar()->arrangement(), BoardToolbar::Arrangement::medium);
+    EXPECT_TRUE(screen->toolbar()->filterButton()->isVisible());
+    EXPECT_FALSE(screen->toolbar()->chipRow()->isVisible());
+    screen->resize(720, 600);
+    QApplication::processEvents();
+    EXPECT_EQ(screen->toolbar()->arrangement(), BoardToolbar::Arrangement::narrow);
+    EXPECT_FALSE(screen->toolbar()->rebuildPill()->isVisible());
+    EXPECT_TRUE(screen->toolbar()->exportIcon()->isVisible());
+    screen->toolbar()->exportIcon()->click();
+    EXPECT_TRUE(m->exportOpen());
+    pictures("narrow");
+}
+
+TEST_F(BoardScreen, TheFrameTimerRunsOnlyWhileARingGrows) {
+    fill();
+    open();
+    EXPECT_FALSE(grid().frameTimerActive());
+    m->landedState().setCells({{CellRef{photo, "us"}, BoardCellView::Clock::now()}});
+    EXPECT_TRUE(grid().frameTimerActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !grid().frameTimerActive(); }, 5000));
+    m->landedState().setCells({{CellRef{photo, "de"}, BoardCellView::Clock::now() - std::chrono::seconds(3)}});
+    EXPECT_FALSE(grid().frameTimerActive());
+}
+
+TEST_F(BoardScreen, OutsideTextStaysPlain) {
+    fill();
+    core->addKeyword(app, "<b>bold</b> & co", "all", "idea", {}, std::string("<i>why</i>"));
+    open();
+    const stillbrook::BoardRow* odd = nullptr;
+    for (const auto* row : grid().rows().ordered)
+        if (row->keyword.label.find("<b>") != std::string::npos) odd = row;
+    ASSERT_TRUE(odd);
+    const QRectF at(BoardGrid::margin + 20, grid().cellRect(odd->keyword.id, "us").top() + 5, 10, 10);
+    EXPECT_EQ(grid().tooltipAt(at.center()), QString::fromStdString(odd->keyword.label) + QStringLiteral("\n<i>why</i>"));
+    QMenu* menu = grid().menuAt(at.center());
+    ASSERT_TRUE(menu);
+    EXPECT_TRUE(menu->actions()[0]->text().contains(QStringLiteral("<b>")));
+}
+
+}  // namespace
