@@ -225,7 +225,14 @@ public:
     std::vector<Job> jobs(std::optional<int64_t> app, bool active, int limit);
     int requestStop(std::optional<int64_t> app = std::nullopt, const std::optional<std::string>& kind = std::nullopt);
     bool stopRequested(int64_t id);  // never throws
+    // The app's newest check run when it can be resumed; a check of chosen
+    // keywords is no run and is passed over.
     std::optional<Job> resumableJob(int64_t app, const std::optional<std::string>& store, int days);
+    // A condition on a jobs row: it is not a check of chosen keywords (a
+    // keyword just added), which runs beside the app's runs and never stands
+    // for one.
+    static constexpr const char* notKeywordCheck =
+        "CASE WHEN json_valid(params) THEN json_extract(params,'$.keywordIds') IS NULL ELSE 1 END";
     // Marks active jobs of vanished processes failed ("Interrupted (...)"); a
     // job of a process that still runs is never touched. A row with the
     // caller's own process id is reaped too when its start stamp is another

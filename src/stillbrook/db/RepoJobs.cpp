@@ -138,8 +138,9 @@ bool Repo::stopRequested(int64_t id) {
 
 std::optional<Job> Repo::resumableJob(int64_t app, const std::optional<std::string>& store, int days) {
     std::string cutoff = Clock::isoText(Clock::now() - std::chrono::seconds(int64_t(days) * 86400));
-    auto row = db_.one(
-        "SELECT * FROM jobs WHERE app_id=? AND kind='check' AND params IS NOT NULL ORDER BY id DESC LIMIT 1", {app});
+    auto row = db_.one(std::string("SELECT * FROM jobs WHERE app_id=? AND kind='check' AND params IS NOT NULL AND ") +
+                           notKeywordCheck + " ORDER BY id DESC LIMIT 1",
+                       {app});
     if (!row) return std::nullopt;
     Job job = Job::fromRow(*row);
     if (!job.isResumable()) return std::nullopt;

@@ -74,6 +74,12 @@ TEST_F(Scheduler, HoldsAfterAStoppedOrFailedRunAndWhileOneRuns) {
     EXPECT_EQ(w().startNextDueCheck(testNow()), std::nullopt);
     finishedCheck(app, "failed", 2 * 3600);
     EXPECT_EQ(w().autoCheckHold(app, testNow()), std::nullopt);
+    // A check of one keyword, stopped or failed, holds nothing: it is no run.
+    for (const char* status : {"stopped", "failed"})
+        db().run("INSERT INTO jobs(app_id,kind,status,total,created,finished,params) VALUES(?,?,?,1,?,?,?)",
+                 {app, "check", status, ago(120), ago(60),
+                  std::string(R"({"force":false,"keywordIds":[1],"since":"x","store":"ios"})")});
+    EXPECT_EQ(w().autoCheckHold(app, testNow()), std::nullopt);
     db().run("INSERT INTO jobs(app_id,kind,status,created,pid) VALUES(?,?,?,?,?)",
              {app, "firstrun", "running", ago(10), std::int64_t(::getpid())});
     EXPECT_EQ(w().autoCheckHold(app, testNow()), "A check of this app is already running");

@@ -216,6 +216,16 @@ TEST_F(RepoJobsTest, ResumableJobTakesOnlyTheNewestCheckRunWithParameters) {
     EXPECT_EQ(repo().resumableJob(app_, std::string("ios"), 14)->id, recent);
     EXPECT_FALSE(repo().resumableJob(app_, std::string("play"), 14));
 
+    // A check of one keyword finished since is no run: the run before it
+    // still resumes.
+    auto oneKeyword = p;
+    oneKeyword.keywordIds = std::vector<int64_t>{7};
+    int64_t keywordCheck = repo().createJob(app_, "check", 1, std::nullopt, &oneKeyword);
+    repo().updateJob(keywordCheck, 0, std::nullopt, std::nullopt, std::string("stopped"));
+    EXPECT_EQ(repo().resumableJob(app_, std::string("ios"), 14)->id, recent);
+    db().run("UPDATE jobs SET params='{broken' WHERE id=?", {keywordCheck});  // unreadable: counts as a run
+    EXPECT_FALSE(repo().resumableJob(app_, std::string("ios"), 14));
+
     // The newest run with parameters decides, even when an older one could resume.
     int64_t finished = repo().createJob(app_, "check", 10, std::nullopt, &p);
     repo().updateJob(finished, 10, std::nullopt, std::nullopt, std::string("done"));
