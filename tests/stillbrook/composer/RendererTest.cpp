@@ -341,15 +341,18 @@ TEST(BrowserProcess, SigtermEndsTheBrowserAndTheNextStartRemovesItsFolder) {
     renderer.shutdown();
 }
 
-// A browser that sends a message past the limit is ended with one sentence.
+// A browser that sends a message past the limit is ended with one sentence
+// (a small limit here; the program's own is DevToolsPipe::maxMessage).
 TEST(BrowserProcess, AMessagePastTheLimitEndsTheBrowser) {
     testsupport::TempDir dir;
+    const std::size_t limit = 1u << 20;
     const fs::path program = dir / "talkative-browser";
-    testsupport::writeFile(program, "#!/bin/sh\nhead -c " + std::to_string(devtools::DevToolsPipe::maxMessage + 200000) +
+    testsupport::writeFile(program, "#!/bin/sh\nhead -c " + std::to_string(2 * limit) +
                                         " /dev/zero | tr '\\000' x >&4\nsleep 60\n");
     fs::permissions(program, fs::perms::owner_all);
     testsupport::ScopedEnv scoped("TMPDIR", dir.path().c_str());
-    devtools::DevToolsPipe pipe({program.string(), false}, nullptr);
+    static_assert(devtools::DevToolsPipe::maxMessage >= 64u << 20, "room for a full-size picture as base64");
+    devtools::DevToolsPipe pipe({program.string(), false, limit}, nullptr);
     try {
         pipe.call("Browser.getVersion", nlohmann::json::object(), "", 60);
         FAIL() << "no error";

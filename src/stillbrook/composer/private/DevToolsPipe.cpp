@@ -209,7 +209,8 @@ std::optional<std::string> base64Decode(std::string_view text) {
     return out;
 }
 
-DevToolsPipe::DevToolsPipe(const LaunchOptions& options, Listener listener) : listener_(std::move(listener)) {
+DevToolsPipe::DevToolsPipe(const LaunchOptions& options, Listener listener)
+    : listener_(std::move(listener)), messageLimit_(options.maxMessage) {
     if (!executable(options.program))
         throw RenderError("The page renderer needs Chromium, which is not installed.");
     // A browser that dies while we write must give EPIPE, not end the program.
@@ -415,7 +416,7 @@ void DevToolsPipe::readLoop() {
         std::size_t start = 0;
         bool tooLarge = false;
         for (std::size_t end = buffer.find('\0', scanFrom); end != std::string::npos; end = buffer.find('\0', start)) {
-            if (end - start > maxMessage) {
+            if (end - start > messageLimit_) {
                 tooLarge = true;
                 break;
             }
@@ -424,7 +425,7 @@ void DevToolsPipe::readLoop() {
         }
         buffer.erase(0, start);
         // An unfinished message already past the limit is not waited for.
-        if (tooLarge || buffer.size() > maxMessage) {
+        if (tooLarge || buffer.size() > messageLimit_) {
             kill("The page renderer sent a message too large to read; nothing was drawn.");
             break;
         }
@@ -433,7 +434,7 @@ void DevToolsPipe::readLoop() {
 }
 
 void DevToolsPipe::handle(std::string_view text) {
-    auto message = JSON::parseOutside(text, JSON::outsideMaxDepth, maxMessage);
+    auto message = JSON::parseOutside(text, JSON::outsideMaxDepth, messageLimit_);
     if (!message || !message->is_object()) return;
     if (auto id = message->find("id"); id != message->end() && id->is_number_integer()) {
         std::lock_guard guard(lock_);

@@ -28,9 +28,16 @@
 
 namespace stillbrook::devtools {
 
+// The largest message read from the browser, a picture's base64 text
+// included (the largest export size as PNG is far below it); a larger one
+// ends the browser.
+inline constexpr std::size_t maxBrowserMessage = 128u * 1024 * 1024;
+
 struct LaunchOptions {
     std::string program;  // the browser executable
     bool trace = false;   // browser's own output to our standard error
+    // Less than maxBrowserMessage only in tests.
+    std::size_t maxMessage = maxBrowserMessage;
 };
 
 class DevToolsPipe {
@@ -61,10 +68,7 @@ public:
     // Kills the browser's process group; calls in flight fail with `reason`.
     void kill(const std::string& reason);
 
-    // The largest message read from the browser, a picture's base64 text
-    // included (the largest export size as PNG is far below it); a larger one
-    // ends the browser.
-    static constexpr std::size_t maxMessage = 128u * 1024 * 1024;
+    static constexpr std::size_t maxMessage = maxBrowserMessage;
 
 private:
     struct Pending {
@@ -89,6 +93,7 @@ private:
     std::condition_variable changed_;
     std::map<long long, Pending> pending_;
     long long nextId_ = 1;
+    std::size_t messageLimit_;
     std::atomic<bool> dead_{false};
     std::string deathReason_;
     bool reaped_ = false;
