@@ -25,6 +25,8 @@ std::unique_ptr<stillbrook::Wrenlow> openCore(const StartUp& start);
 int mcp(const StartUp& start);
 int checkDue(const StartUp& start);
 int ascRead(const StartUp& start);
+// --appleads-read and --appleads-calibrate.
+int appleAds(const StartUp& start);
 int aiStatus(const StartUp& start);
 int window(const StartUp& start);
 // A mode whose part of the program is not in this build.
