@@ -388,14 +388,22 @@ void AddAppSheet::showResults() {
     adjustSize();
 }
 
+AddAppSheet::HandOver AddAppSheet::handOver() {
+    HandOver out;
+    for (const QString& code : markets_->markets()) out.markets.push_back(code.toStdString());
+    out.brief = briefText_.toStdString();
+    out.first = model_.apps().empty();
+    model_.setAddAppOpen(false);
+    return out;
+}
+
 void AddAppSheet::add(const StoreApp& result) {
     const AppKind kind = kind_;
-    std::vector<std::string> markets;
-    for (const QString& code : markets_->markets()) markets.push_back(code.toStdString());
-    const std::string brief = briefText_.toStdString();
-    const bool first = model_.apps().empty();
+    const HandOver taken = handOver();
+    const std::vector<std::string>& markets = taken.markets;
+    const std::string& brief = taken.brief;
+    const bool first = taken.first;
     AppModel* model = &model_;
-    model->setAddAppOpen(false);
 
     struct Added {
         std::int64_t id = 0;
@@ -440,12 +448,11 @@ void AddAppSheet::add(const StoreApp& result) {
 
 void AddAppSheet::startBrainstorm() {
     if (briefText_.isEmpty()) return;
-    std::vector<std::string> markets;
-    for (const QString& code : markets_->markets()) markets.push_back(code.toStdString());
-    const std::string brief = briefText_.toStdString();
-    const bool first = model_.apps().empty();
+    const HandOver taken = handOver();
+    const std::vector<std::string>& markets = taken.markets;
+    const std::string& brief = taken.brief;
+    const bool first = taken.first;
     AppModel* model = &model_;
-    model->setAddAppOpen(false);
     // The entry is made first; a brainstorm that cannot start leaves it
     // unselected, as the toast says.
     model->inBackground(

@@ -68,6 +68,14 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    // What a started entry takes along (markets, brief, whether it is the
+    // user's first); closes the sheet, whose work goes on in the model.
+    struct HandOver {
+        std::vector<std::string> markets;
+        std::string brief;
+        bool first = false;
+    };
+    HandOver handOver();
     QWidget* header();
     QWidget* appBody();
     QWidget* resultRow(const stillbrook::StoreApp& app);

@@ -322,7 +322,8 @@ std::vector<std::string> cleanTerms(const std::vector<std::string>& terms) {
         auto first = clean.find_first_not_of(" \t\r\n");
         if (first == std::string::npos) continue;
         clean = clean.substr(first, clean.find_last_not_of(" \t\r\n") - first + 1);
-        if (TextTools::graphemeCount(clean) > 100) continue;
+        // A text of at most 100 bytes has at most 100 characters.
+        if (clean.size() > 100 && TextTools::graphemeCount(clean) > 100) continue;
         if (seen.insert(clean).second) out.push_back(clean);
     }
     return out;
