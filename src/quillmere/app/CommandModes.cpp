@@ -1,4 +1,7 @@
 #include "quillmere/app/CommandModes.h"
+#ifdef TESSARINE_SIGNIN_WINDOW
+#include "quillmere/signin/AppleAdsSignInWindow.h"
+#endif
 
 #include <exception>
 #include <filesystem>
@@ -41,9 +44,7 @@ int dispatchMode(Mode mode, const StartUp& start) {
         case Mode::ascRead:
             return CommandModes::ascRead(start);
         case Mode::appleAds:
-            return CommandModes::notAvailable(
-                hasOption(start.args, "--appleads-calibrate") ? "--appleads-calibrate" : "--appleads-read",
-                start);
+            return CommandModes::appleAds(start);
         case Mode::updateProbe:
             return UpdateProbe::run(hasOption(start.args, "--install"), start.out);
         case Mode::crashTest:
@@ -104,6 +105,10 @@ int CommandModes::window(const StartUp& start) {
     }
     moveFormerAgent();
     TelemetryBridge::start();
+#ifdef TESSARINE_SIGNIN_WINDOW
+    // Only the window process may open the web engine of the sign-in window.
+    AppleAdsSignInController::install();
+#endif
     return runWindow({start.dbPath, start.secrets, wholeNumber(optionValue(start.args, "--app")), optionValue(start.args, "--tab"),
                       start.dataMove});
 }

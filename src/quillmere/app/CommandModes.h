@@ -32,6 +32,8 @@ int ascRead(const StartUp& start);
 // once everything on it was read, and a failure ends it with "ASC error: "
 // and its plain sentence on a line of its own (status 1).
 int ascReadOut(const stillbrook::ASCClient& client, const std::string& app, std::ostream& out);
+// --appleads-read and --appleads-calibrate.
+int appleAds(const StartUp& start);
 int aiStatus(const StartUp& start);
 int window(const StartUp& start);
 // A mode whose part of the program is not in this build.

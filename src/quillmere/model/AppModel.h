@@ -405,6 +405,21 @@ private:
     std::unique_ptr<QTimer> autoTimer_;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
 
+    // ---- AI chooser actions (setup/AIActions.cpp) ----
+public:
+    // Detects the providers (the runner's cache unless forced) into aiStatus.
+    void refreshAI(bool force);
+    // Stores the provider the system writes with.
+    void chooseAI(const std::string& provider);
+    // Puts a provider in own-API-key mode (true) or plan mode.
+    void setAIKeyMode(const std::string& provider, bool keyMode);
+    // Stores the provider's API key in the keyring, or removes it (none).
+    void saveAIKey(const std::string& provider, const std::optional<std::string>& key);
+    // One test call through the provider; one at a time per provider.
+    void testAI(const std::string& provider);
+    // ---- end of the AI chooser actions ----
+private:
+
     // ---- Modal sheets and the welcome page (window/MainWindowActions, window/Welcome*) ----
 public:
     // The developer import folder while the developer switch is on and the

@@ -3,6 +3,8 @@
 #include <QVBoxLayout>
 
 #include "quillmere/model/AppModel.h"
+#include "quillmere/setup/AddAppSheet.h"
+#include "quillmere/setup/AppDetailsSheet.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/window/ModalScrim.h"
 
@@ -86,6 +88,14 @@ void SheetLayers::dismiss(Layer layer) {
     }
 }
 
+QWidget* SheetLayers::content(Layer layer) {
+    if (layer == Layer::addApp) return new AddAppSheet(model_, QString::fromStdString(model_.addAppQuery), model_.addAppPrefill);
+    if (layer == Layer::details) {
+        if (auto app = model_.currentApp()) return new AppDetailsSheet(model_, *app);
+    }
+    return sheetContent(layer);
+}
+
 void SheetLayers::refresh() {
     bool changed = false;
     for (Layer layer : allLayers) {
@@ -102,7 +112,7 @@ void SheetLayers::refresh() {
         }
         if (!wanted) continue;
         open.identity = *wanted;
-        open.scrim = new ModalScrim([this, layer] { dismiss(layer); }, sheetContent(layer), host_);
+        open.scrim = new ModalScrim([this, layer] { dismiss(layer); }, content(layer), host_);
         open.scrim->setGeometry(area_);
         open.scrim->show();
     }

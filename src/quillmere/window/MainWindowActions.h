@@ -36,6 +36,8 @@ private:
     // identity builds a fresh sheet.
     std::optional<QString> identity(Layer layer) const;
     void refresh();
+    // The sheet a layer opens with.
+    QWidget* content(Layer layer);
     void dismiss(Layer layer);
     void restack();
 

@@ -5,8 +5,15 @@
 
 namespace stillbrook::AIRoute {
 
+// The install lines name what the platform has: Homebrew and Terminal on
+// macOS, npm and a terminal here.
+#ifdef __APPLE__
 const char* const terminalSteps =
     "Open Terminal, paste the command, and follow the prompts. Then press Check again.";
+#else
+const char* const terminalSteps =
+    "Open a terminal, paste the command, and follow the prompts. Then press Check again.";
+#endif
 const char* const claudeInstallScript = "https://claude.ai/install.sh";
 
 std::string title(const std::string& provider) {
@@ -27,13 +34,21 @@ std::string detail(const std::string& provider) {
 
 std::optional<std::string> installCommand(const std::string& provider) {
     if (provider == "claude") return std::string("curl -fsSL ") + claudeInstallScript + " | bash";
+#ifdef __APPLE__
     if (provider == "codex") return std::string("brew install --cask codex");
+#else
+    if (provider == "codex") return std::string("npm install -g @openai/codex");
+#endif
     return std::nullopt;
 }
 
 std::optional<std::string> installAlternative(const std::string& provider) {
+#ifdef __APPLE__
     if (provider == "claude") return std::string("or: brew install --cask claude-code");
     if (provider == "codex") return std::string("or: npm install -g @openai/codex");
+#else
+    if (provider == "claude") return std::string("or: npm install -g @anthropic-ai/claude-code");
+#endif
     return std::nullopt;
 }
 

@@ -34,6 +34,7 @@
 #include "stillbrook/model/Keyword.h"
 #include "stillbrook/model/StoreApp.h"
 #include "stillbrook/scoring/DemandModel.h"
+#include "stillbrook/searchads/AppleAdsWeb.h"
 
 namespace stillbrook {
 
@@ -336,6 +337,73 @@ public:
     void markChangesSeen(std::int64_t appId, const std::string& store, const std::string& checkedAt);
     bool changesSeen(std::int64_t appId, const std::string& store, const std::string& checkedAt);
 
+    // ---- Search Ads web session (WrenlowAppleAdsWeb.cpp) ------------------------
+
+    // The outcome of an account popularity read.
+    struct AccountRead {
+        std::map<std::string, int> values;  // "gb|photo editor" -> popularity
+        int read = 0;
+        int cached = 0;
+        int absent = 0;
+        int calls = 0;
+
+        bool operator==(const AccountRead&) const = default;
+        // "Read Apple Ads popularity for 12 terms (4 from today's readings);
+        // Apple returned nothing for 3"
+        std::string text() const;
+    };
+
+    // The account's popularity beside Apple's chart and Astro readings.
+    struct AccountCalibration {
+        struct Pair {
+            std::string storefront;
+            std::string term;
+            int account = 0;
+            std::optional<int> chart;
+            std::optional<int> astro;
+
+            bool operator==(const Pair&) const = default;
+        };
+        enum class Reference { chart, astro };
+        struct Stats {
+            int n = 0;
+            std::optional<double> rho;
+            std::optional<double> mae;
+        };
+
+        std::vector<Pair> pairs;
+        int asked = 0;
+        int calls = 0;
+
+        Stats stats(Reference reference, const std::optional<std::string>& storefront, bool aboveFloor) const;
+        std::string markdown() const;
+    };
+
+    // How long the pre-read of a check run may take before the run goes on
+    // with the popularity already stored.
+    double appleAdsPrereadSeconds = 90;
+
+    // Never throws; absent when no session is stored or it does not read.
+    std::optional<AppleAdsWebSession> appleAdsWebSession();
+    // Keeps the sign-in window's cookies of the web host as the new session.
+    AppleAdsWebSession saveAppleAdsWebSession(const std::vector<AppleAdsWebCookie>& cookies,
+                                              const std::optional<std::string>& orgId);
+    void signOutAppleAdsWeb();
+    // Stamps the first time the web application turned the session away.
+    void markAppleAdsWebExpired();
+    AppleAdsWebStatus appleAdsWebStatus();
+    // The app id web reads go through, and that app's name.
+    std::pair<std::string, std::optional<std::string>> appleAdsAdamId();
+    void setAppleAdsAdamId(const std::optional<std::string>& id);
+    // Reads and stores the popularity of storefront -> terms; `force` asks
+    // again terms already read today; a job id gets progress and may stop it.
+    AccountRead readAccountPopularity(const std::map<std::string, std::vector<std::string>>& targets, bool force,
+                                      std::optional<std::int64_t> jobId, std::stop_token stop = {});
+    std::map<std::string, std::vector<std::string>> accountPopularityTargets(std::optional<std::int64_t> appId);
+    std::int64_t startAccountPopularityRead(std::optional<std::int64_t> appId, bool force);
+    AccountCalibration calibrateAppleAdsAccount(const std::vector<std::string>& storefronts, int chartPerStorefront,
+                                                int astroPerStorefront, std::stop_token stop = {});
+
     // ---- Neighbours' services used by the runs -------------------------------
 
     // After a check run: stores the change digest and hands the rank-change
@@ -348,7 +416,6 @@ public:
     void judgeChanges(std::int64_t appId);
     std::vector<std::int64_t> buildStarters(std::int64_t appId, std::optional<std::int64_t> jobId,
                                             std::stop_token stop = {});
-
 private:
     void runJobBody(std::int64_t id, const std::string& kind, std::optional<std::int64_t> app,
                     const JobWork& work, std::stop_token stop);

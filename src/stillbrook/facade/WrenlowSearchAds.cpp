@@ -1,6 +1,7 @@
 // Apple Search Ads through the API: the user's account with its private key,
 // the scope of a chart pull, the pull and its job; and the user's revenue per
-// market from their RevenueCat project. Every operation blocks the calling
+// market from their RevenueCat project (the web session's pre-read of check
+// runs lives with the session, in WrenlowAppleAdsWeb.cpp). Every operation blocks the calling
 // thread (key files, the secret store, curl and RevenueCat included), so the
 // window calls them from a worker, never from its own thread.
 #include "stillbrook/ai/AIError.h"
@@ -53,13 +54,6 @@ std::vector<std::string> listOf(const Sorted& set) {
 }
 
 }  // namespace
-
-// No web session can be signed in yet, so there is never a usable session and
-// nothing to read: the run's cells use the popularity already stored.
-std::optional<std::string> Wrenlow::prereadAccountPopularity(const std::vector<CheckTarget>& /*cells*/,
-                                                             std::stop_token /*stop*/) {
-    return std::nullopt;
-}
 
 // ---- The API account -------------------------------------------------------
 

@@ -290,7 +290,7 @@ void webTokens(const Text& text, Rewrite& out) {
 }
 
 // 4. (?i)(cookie|set-cookie|myacinfo|xsrf-token[a-z-]*|dqsid|itctx)\s*[:=]\s*[^\s;,]+
-//    -> "$1=[removed]"
+//    -> "$1=[removed]"; after "cookie:" or "set-cookie:" the rest of the line.
 void cookies(const Text& text, const Folded& folded, Rewrite& out) {
     static constexpr std::array<std::string_view, 6> names = {"cookie", "set-cookie", "myacinfo",
                                                               "xsrf-token", "dqsid", "itctx"};
@@ -301,11 +301,13 @@ void cookies(const Text& text, const Folded& folded, Rewrite& out) {
         char f = folded.first(i);
         if (f != 'c' && f != 's' && f != 'm' && f != 'x' && f != 'd' && f != 'i') continue;
         std::size_t name = none;
+        bool header = false;
         for (auto candidate : names) {
             name = folded.match(i, candidate);
             if (name == none) continue;
             if (candidate == "xsrf-token")
                 name = runEnd(text, name, [](UChar32 c) { return isFoldedLetter(c) || c == '-'; });
+            header = candidate == "cookie" || candidate == "set-cookie";
             break;
         }
         if (name == none || name == failedTail) continue;
@@ -313,8 +315,11 @@ void cookies(const Text& text, const Folded& folded, Rewrite& out) {
         std::size_t end = none;
         if (text.at(a) == ':' || text.at(a) == '=') {
             std::size_t b = skipSpaces(text, a + 1);
-            std::size_t r =
-                runEnd(text, b, [](UChar32 c) { return c != ';' && c != ',' && !isSpace(c); });
+            // A Cookie or Set-Cookie header carries several values after its
+            // colon ("a=1; b=2"): all of them go, to the end of the line.
+            std::size_t r = header && text.at(a) == ':'
+                                ? runEnd(text, b, [](UChar32 c) { return c != '\n' && c != '\r'; })
+                                : runEnd(text, b, [](UChar32 c) { return c != ';' && c != ',' && !isSpace(c); });
             if (r > b) end = r;
         }
         if (end == none) {

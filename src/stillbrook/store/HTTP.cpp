@@ -217,7 +217,16 @@ size_t onHeader(char* data, size_t size, size_t count, void* user) {
     }
     auto colon = line.find(':');
     if (colon == std::string_view::npos) return size * count;
-    t->response.headers[lower(trim(line.substr(0, colon)))] = trim(line.substr(colon + 1));
+    std::string name = lower(trim(line.substr(0, colon)));
+    std::string value = trim(line.substr(colon + 1));
+    auto [at, added] = t->response.headers.try_emplace(name, value);
+    if (!added) {
+        // Each Set-Cookie line is one cookie; other repeats keep the last.
+        if (name == "set-cookie")
+            at->second += "\n" + value;
+        else
+            at->second = value;
+    }
     return size * count;
 }
 
@@ -283,12 +292,14 @@ struct CurlTransport::Shared {
     CURLSH* share = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
 
-    Shared() {
+    explicit Shared(CurlTransport::Profile profile) {
         share = curl_share_init();
         curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock);
         curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
         curl_share_setopt(share, CURLSHOPT_USERDATA, this);
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+        // A shared cookie list turns the cookie engine on for every handle
+        // that uses it, so a replaying transport shares none.
+        if (profile == CurlTransport::Profile::session) curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     }
@@ -302,10 +313,11 @@ struct CurlTransport::Shared {
     }
 };
 
-CurlTransport::CurlTransport(double timeout, Redirects redirects)
-    : timeout_(timeout), resourceTimeout_(2 * timeout <= 90 ? 90.0 : 2 * timeout), redirects_(redirects) {
+CurlTransport::CurlTransport(double timeout, Redirects redirects, Profile profile)
+    : timeout_(timeout), resourceTimeout_(2 * timeout <= 90 ? 90.0 : 2 * timeout), redirects_(redirects),
+      profile_(profile) {
     globalInit();
-    shared_ = std::make_unique<Shared>();
+    shared_ = std::make_unique<Shared>(profile);
 }
 
 CurlTransport::~CurlTransport() = default;
@@ -318,7 +330,8 @@ namespace {
 
 // One request without following redirects.
 HTTPResponse transferOnce(CURLSH* share, const HTTPRequest& request, double idleSeconds,
-                          SteadyClock::time_point deadline, const std::string& caFile, std::stop_token stop) {
+                          SteadyClock::time_point deadline, const std::string& caFile, CurlTransport::Profile profile,
+                          std::stop_token stop) {
     CURL* easy = curl_easy_init();
     CURLM* multi = curl_multi_init();
     if (!easy || !multi) {
@@ -338,8 +351,12 @@ HTTPResponse transferOnce(CURLSH* share, const HTTPRequest& request, double idle
 
     curl_easy_setopt(easy, CURLOPT_URL, request.url.c_str());
     curl_easy_setopt(easy, CURLOPT_SHARE, share);
-    curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // in-memory cookie engine
-    curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    if (profile == CurlTransport::Profile::session) {
+        curl_easy_setopt(easy, CURLOPT_COOKIEFILE, "");  // in-memory cookie engine
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https");
+    } else {
+        curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "https");
+    }
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
@@ -440,7 +457,7 @@ HTTPResponse CurlTransport::send(const HTTPRequest& request, std::stop_token sto
     HTTPRequest current = request;
     const auto firstOrigin = originOf(request.url);
     for (int hops = 0;; ++hops) {
-        HTTPResponse response = transferOnce(shared_->share, current, idle, deadline, caFile_, stop);
+        HTTPResponse response = transferOnce(shared_->share, current, idle, deadline, caFile_, profile_, stop);
         if (!isRedirect(response.status) || redirects_ == Redirects::never) return response;
         auto location = response.headers.find("location");
         if (location == response.headers.end() || location->second.empty()) return response;

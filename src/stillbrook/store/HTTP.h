@@ -108,6 +108,7 @@ public:
 
 // The real transport, over libcurl. One instance is shared by all threads of a
 // process; cookies live in memory for its life and are never written to disk.
+// Repeated Set-Cookie lines of an answer are joined with "\n".
 // Redirects are followed (at most 10), only to https, or plain http to a
 // loopback address (127.0.0.0/8 or ::1, written as such); an Authorization or Cookie header set by the caller is
 // dropped when a redirect leaves the request's origin. Compressed answers are
@@ -115,9 +116,13 @@ public:
 class CurlTransport final : public HTTPTransport {
 public:
     enum class Redirects { follow, never };
+    // Session: libcurl's in-memory cookie engine and plain http allowed (for
+    // loopback addresses). Replay: no cookie engine at all (the caller sends
+    // and reads every cookie itself) and https only.
+    enum class Profile { session, replay };
     // `timeout` sets the whole-transfer limit: twice it, never under 90 s.
     // With Redirects::never every redirect comes back as the answer it is.
-    explicit CurlTransport(double timeout, Redirects redirects = Redirects::follow);
+    explicit CurlTransport(double timeout, Redirects redirects = Redirects::follow, Profile profile = Profile::session);
     ~CurlTransport() override;
     CurlTransport(const CurlTransport&) = delete;
     CurlTransport& operator=(const CurlTransport&) = delete;
@@ -141,6 +146,7 @@ private:
     double timeout_;
     double resourceTimeout_;
     Redirects redirects_;
+    Profile profile_;
     std::string caFile_;
     std::unique_ptr<Shared> shared_;
 };

@@ -203,7 +203,6 @@ TEST_F(CommandLine, BenchRefusesTheRealDatabase) {
 
 TEST_F(CommandLine, ModesNotInThisBuildEndWithStatusTwo) {
     for (const auto& args : std::vector<std::vector<std::string>>{
-             {"--appleads-read", "a,b", "--db", (home / "x.sqlite").string()},
              {"--snapshot", "board", (home / "s.png").string()},
              {"--b6b-optimize-flow", "3", "--db", (home / "x.sqlite").string()}}) {
         auto result = run(args);
@@ -211,6 +210,14 @@ TEST_F(CommandLine, ModesNotInThisBuildEndWithStatusTwo) {
         EXPECT_THAT(result.err, HasSubstr(args[0] + " is not available")) << args[0];
     }
     EXPECT_FALSE(fs::exists(home / "s.png"));
+}
+
+TEST_F(CommandLine, AppleAdsReadWithoutASessionSaysSignInFirst) {
+    env["TESSARINE_SECRETS"] = (home / "secrets.json").string();
+    auto result = run({"--appleads-read", "a,b", "--market", "gb", "--db", (home / "x.sqlite").string()});
+    EXPECT_EQ(result.status, 1);
+    EXPECT_EQ(lines(result.out), (std::vector<std::string>{"Apple Ads (account): not signed in \u00b7 adamId ? ",
+                                                            "Sign in to your Apple Ads account in Settings first."}));
 }
 
 TEST_F(CommandLine, RenderIconWritesTheIconSilently) {

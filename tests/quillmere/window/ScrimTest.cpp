@@ -133,7 +133,9 @@ protected:
         window.reset();
         model.reset();
     }
+    // A built sheet answers by its name; a sheet still to come by its card's text.
     static QString sheetText(ModalScrim* scrim) {
+        if (!scrim->content()->accessibleName().isEmpty()) return scrim->content()->accessibleName();
         auto* label = scrim->content()->findChild<QLabel*>();
         return label ? label->text() : QString();
     }
@@ -171,10 +173,9 @@ TEST_F(SheetsTest, EachMemberOpensItsSheetAndClosingResetsIt) {
         const char* text;
     };
     const Case cases[] = {
-        {Layer::addApp, [&] { model.setAddAppOpen(true); }, [&] { return model.addAppOpen(); },
-         "The add-app sheet comes here."},
+        {Layer::addApp, [&] { model.setAddAppOpen(true); }, [&] { return model.addAppOpen(); }, "Add"},
         {Layer::details, [&] { model.setDetailsOpen(true); }, [&] { return model.detailsOpen(); },
-         "The app details sheet comes here."},
+         "App details"},
         {Layer::exportReport, [&] { model.setExportOpen(true); }, [&] { return model.exportOpen(); },
          "The report export sheet comes here."},
         {Layer::publish, [&] { model.setPublishPlan(stillbrook::PublishPlan()); },

@@ -287,10 +287,10 @@ TEST(Routes, FixedTextsOfEachRoute) {
     const Row rows[] = {
         {"claude", "Claude Code (your Claude plan or API key)",
          "Signed in with your Claude Pro or Max plan, or with your own Anthropic API key",
-         "or: brew install --cask claude-code", "claude auth login"},
+         "or: npm install -g @anthropic-ai/claude-code", "claude auth login"},
         {"codex", "Codex CLI (your ChatGPT plan or API key)",
          "Signed in with your ChatGPT Plus or Pro plan, or with your own OpenAI API key",
-         "or: npm install -g @openai/codex", "codex login"},
+         std::nullopt, "codex login"},
         {"ollama", platform::localWords("Ollama (a model on this Mac)"),
          platform::localWords("Runs on this Mac. Slower, and the writing is less sharp"), std::nullopt,
          std::nullopt},
@@ -303,10 +303,10 @@ TEST(Routes, FixedTextsOfEachRoute) {
         EXPECT_EQ(AIRoute::installAlternative(row.provider), row.alternative);
         EXPECT_EQ(AIRoute::signInCommand(row.provider), row.signIn);
     }
-    EXPECT_EQ(AIRoute::installCommand("codex"), "brew install --cask codex");
+    EXPECT_EQ(AIRoute::installCommand("codex"), "npm install -g @openai/codex");
     EXPECT_EQ(AIRoute::installCommand("ollama"), std::nullopt);
     EXPECT_STREQ(AIRoute::terminalSteps,
-                 "Open Terminal, paste the command, and follow the prompts. Then press Check again.");
+                 "Open a terminal, paste the command, and follow the prompts. Then press Check again.");
 }
 
 TEST_F(FakeTools, RouteTestResults) {

@@ -1,0 +1,130 @@
+// The app model's AI actions behind the provider chooser. The detection, the
+// test call and the keyring run on workers; every change of the shared
+// AIState and of the model happens back on the GUI thread.
+#include <variant>
+
+#include "quillmere/model/AppModel.h"
+#include "quillmere/model/Background.h"
+#include "quillmere/setup/AIState.h"
+#include "stillbrook/ai/AIRunner.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/PlainError.h"
+#include "stillbrook/platform/Words.h"
+#include "stillbrook/telemetry/Telemetry.h"
+#include "stillbrook/telemetry/TelemetryEvent.h"
+
+namespace quillmere {
+
+namespace {
+
+const std::vector<std::string> providers{"claude", "codex", "ollama"};
+
+// A settings write that fails leaves the window showing the choice until it
+// quits; it is not stored.
+void keepQuietly(stillbrook::Wrenlow& core, const stillbrook::WrenlowSettings& settings) {
+    try {
+        core.repo().saveSettings(settings);
+    } catch (...) {
+    }
+}
+
+}  // namespace
+
+void AppModel::refreshAI(bool force) {
+    if (snapshotMode_) return;
+    AIState& ui = AIState::shared();
+    ui.checking = true;
+    try {
+        ui.policy = wrenlow_->aiPolicy();
+    } catch (...) {
+    }
+    ui.announce();
+    struct Found {
+        std::vector<stillbrook::AIProviderStatus> statuses;
+        std::map<std::string, bool> keys;
+    };
+    quietly(
+        [force](stillbrook::Wrenlow& core) {
+            Found found;
+            found.statuses = core.ai().detect(force);
+            for (const auto& provider : providers) found.keys[provider] = core.hasAIKey(provider);
+            return found;
+        },
+        [this](Found& found) {
+            if (found.statuses != aiStatus_) {
+                aiStatus_ = std::move(found.statuses);
+                emit aiStatusChanged();
+            }
+            AIState& ui = AIState::shared();
+            ui.keyStored = found.keys;
+            ui.checking = false;
+            ui.announce();
+        });
+}
+
+void AppModel::chooseAI(const std::string& provider) {
+    stillbrook::WrenlowSettings copy = settings_;
+    copy.aiProvider = provider;
+    keepQuietly(*wrenlow_, copy);
+    settings_ = copy;
+    emit settingsChanged();
+}
+
+void AppModel::setAIKeyMode(const std::string& provider, bool keyMode) {
+    stillbrook::WrenlowSettings copy = settings_;
+    auto modes = copy.aiKeyMode.value_or(std::map<std::string, bool>{});
+    modes[provider] = keyMode;
+    copy.aiKeyMode = modes;
+    keepQuietly(*wrenlow_, copy);
+    settings_ = copy;
+    emit settingsChanged();
+    AIState::shared().tests.erase(provider);
+    AIState::shared().announce();
+}
+
+void AppModel::saveAIKey(const std::string& provider, const std::optional<std::string>& key) {
+    background(
+        [provider, key](stillbrook::Wrenlow& core) {
+            core.saveAIKey(provider, key);
+            return core.hasAIKey(provider);
+        },
+        [this, provider](std::variant<std::exception_ptr, bool>& outcome) {
+            if (outcome.index() == 0) {
+                flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
+                return;
+            }
+            const bool stored = std::get<1>(outcome);
+            AIState& ui = AIState::shared();
+            ui.keyDrafts[provider] = "";
+            ++ui.keyTick;
+            ui.tests.erase(provider);
+            ui.keyStored[provider] = stored;
+            ui.announce();
+            flash(stillbrook::platform::localWords(stored ? "API key saved in your Keychain"
+                                                          : "API key removed from your Keychain"));
+        });
+}
+
+void AppModel::testAI(const std::string& provider) {
+    AIState& ui = AIState::shared();
+    if (ui.testing.contains(provider)) return;
+    ui.testing.insert(provider);
+    ui.tests.erase(provider);
+    ui.announce();
+    std::optional<std::string> model;
+    if (auto it = settings_.aiModels.find(provider); it != settings_.aiModels.end() && !it->second.empty())
+        model = it->second;
+    quietly([provider, model](stillbrook::Wrenlow& core) { return core.ai().test(provider, model, 120); },
+            [this, provider](stillbrook::AITestResult& result) {
+                AIState& ui = AIState::shared();
+                ui.tests[provider] = result;
+                if (result.ok && apps_.empty())
+                    stillbrook::Telemetry::send(
+                        stillbrook::TelemetryEvent::firstRunStepDone(stillbrook::TelemetryEvent::FirstRunStep::ai));
+                ui.testing.erase(provider);
+                ui.announce();
+            });
+}
+
+}  // namespace quillmere

@@ -1,0 +1,409 @@
+#include "quillmere/setup/AIChoices.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QHBoxLayout>
+#include <QLineEdit>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "quillmere/model/AppModel.h"
+#include "quillmere/setup/AIState.h"
+#include "quillmere/setup/SheetParts.h"
+#include "quillmere/theme/Fields.h"
+#include "quillmere/theme/Motion.h"
+#include "quillmere/theme/Panels.h"
+#include "stillbrook/ai/AIRoute.h"
+#include "stillbrook/platform/Words.h"
+
+namespace quillmere {
+
+using stillbrook::AISignIn;
+
+AIState& AIState::shared() {
+    static AIState* state = new AIState;
+    return *state;
+}
+
+namespace {
+
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// A rounded card: fill and edge colours with their opacities.
+class Card : public QWidget {
+public:
+    Card(DynColor fill, double fillAlpha, DynColor edge, double edgeAlpha, double radius, QWidget* parent = nullptr)
+        : QWidget(parent), fill_(fill), edge_(edge), fillAlpha_(fillAlpha), edgeAlpha_(edgeAlpha), radius_(radius) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(fill_.alpha(fillAlpha_));
+        painter.setPen(QPen(edge_.alpha(edgeAlpha_), 1));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
+    }
+
+private:
+    DynColor fill_, edge_;
+    double fillAlpha_, edgeAlpha_, radius_;
+};
+
+// The radio mark and a small dot.
+class Mark : public QWidget {
+public:
+    Mark(bool selected, int size, QWidget* parent = nullptr) : QWidget(parent), selected_(selected) {
+        setFixedSize(size, size);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        QRectF box = QRectF(rect()).adjusted(1, 1, -1, -1);
+        painter.setPen(QPen(selected_ ? Vedor::ping.now() : Vedor::hairlineStrong.now(), 1.5));
+        painter.setBrush(Qt::NoBrush);
+        painter.drawEllipse(box);
+        if (selected_) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Vedor::ping.now());
+            painter.drawEllipse(box.adjusted(box.width() * 0.28, box.height() * 0.28, -box.width() * 0.28,
+                                             -box.height() * 0.28));
+        }
+    }
+
+private:
+    bool selected_;
+};
+
+class Dot : public QWidget {
+public:
+    Dot(QColor colour, QWidget* parent = nullptr) : QWidget(parent), colour_(colour) { setFixedSize(7, 7); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(colour_);
+        painter.drawEllipse(QRectF(rect()));
+    }
+
+private:
+    QColor colour_;
+};
+
+// A whole area that takes a click. Its labels keep their own text colour:
+// children inherit a button's foreground role otherwise.
+class ClickArea : public QAbstractButton {
+public:
+    explicit ClickArea(QWidget* parent = nullptr) : QAbstractButton(parent) {
+        setForegroundRole(QPalette::WindowText);
+        setBackgroundRole(QPalette::Window);
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
+QLabel* text(const QString& content, double size, QFont::Weight weight, DynColor colour, QWidget* parent = nullptr) {
+    auto* label = themedLabel(content, size, weight, colour, parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setWordWrap(true);
+    return label;
+}
+
+// A monospaced line in a rounded box, added to the row; the line edit.
+QLineEdit* monoBox(QWidget* parent, QHBoxLayout* row) {
+    auto* shown = new Card(Vedor::abyss, 0.6, Vedor::hairline, 0, 8, parent);
+    shown->setMinimumHeight(28);
+    auto* inShown = new QHBoxLayout(shown);
+    inShown->setContentsMargins(9, 2, 9, 2);
+    auto* edit = plainLineEdit(Fonts::system(11.5, QFont::Normal, Fonts::Design::monospaced), shown);
+    inShown->addWidget(edit);
+    row->addWidget(shown, 1);
+    return edit;
+}
+
+}  // namespace
+
+AIChoices::AIChoices(AppModel& model, AIState& ui, bool sideBySide, QWidget* parent)
+    : QWidget(parent), model_(model), ui_(ui), sideBySide_(sideBySide) {
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(0, 0, 0, 0);
+    column_->setSpacing(10);
+    for (auto signal : {&AppModel::aiStatusChanged, &AppModel::settingsChanged})
+        connect(&model_, signal, this, &AIChoices::rebuild, Qt::QueuedConnection);
+    connect(&ui_, &AIState::changed, this, &AIChoices::rebuild, Qt::QueuedConnection);
+    rebuild();
+}
+
+std::optional<stillbrook::AIProviderStatus> AIChoices::status(const std::string& provider) const {
+    for (const auto& s : model_.aiStatus())
+        if (s.provider == provider) return s;
+    return std::nullopt;
+}
+
+bool AIChoices::signInWanted(const std::string& provider) const {
+    auto s = status(provider);
+    if (!s || !s->installed || model_.settings().usesAPIKey(provider)) return false;
+    auto test = ui_.tests.find(provider);
+    return s->signIn != AISignIn::plan || (test != ui_.tests.end() && test->second.needsSignIn());
+}
+
+AIChoices::Status AIChoices::statusLine(const std::string& provider) const {
+    if (auto off = ui_.policy.offMessage(provider)) return {q(*off), Vedor::coral};
+    auto s = status(provider);
+    if (!s) return {QStringLiteral("Checking"), Vedor::hairlineStrong};
+    if (!s->installed) return {QStringLiteral("Not installed"), Vedor::dead};
+    if (model_.settings().usesAPIKey(provider)) {
+        auto stored = ui_.keyStored.find(provider);
+        if (stored != ui_.keyStored.end() && stored->second)
+            return {q(stillbrook::platform::localWords("Installed \u00b7 your API key is in the Keychain")), Vedor::push};
+        return {QStringLiteral("Installed \u00b7 no API key saved yet"), Vedor::amber};
+    }
+    const bool good = s->signIn == AISignIn::plan || s->signIn == AISignIn::apiKey;
+    return {q(stillbrook::AIRoute::statusLine(*s)), good ? Vedor::push : Vedor::amber};
+}
+
+QString AIChoices::stepHint(const std::optional<std::string>& alternative) {
+    QString hint = QString::fromUtf8(stillbrook::AIRoute::terminalSteps);
+    if (alternative) hint += QStringLiteral(" Also works: ") + q(*alternative).remove(QStringLiteral("or: "));
+    return hint;
+}
+
+void AIChoices::rebuild() {
+    while (QLayoutItem* item = column_->takeAt(0)) {
+        if (item->widget()) item->widget()->deleteLater();
+        if (item->layout()) {
+            while (QLayoutItem* inner = item->layout()->takeAt(0)) {
+                if (inner->widget()) inner->widget()->deleteLater();
+                delete inner;
+            }
+        }
+        delete item;
+    }
+    auto* tools = sideBySide_ ? static_cast<QBoxLayout*>(new QHBoxLayout) : new QVBoxLayout;
+    tools->setSpacing(12);
+    for (const char* provider : {"claude", "codex"}) tools->addWidget(route(provider), 1, Qt::AlignTop);
+    column_->addLayout(tools);
+    column_->addWidget(ollamaRow());
+    column_->addWidget(bottomLine());
+}
+
+QWidget* AIChoices::route(const std::string& provider) {
+    const bool selected = model_.settings().aiProvider == provider;
+    const bool allowed = ui_.policy.enabled(provider);
+    auto* card = new Card(selected ? Vedor::ping : Vedor::abyss, selected ? 0.10 : 0.40,
+                          selected ? Vedor::ping : Vedor::hairline, selected ? 0.55 : 1.0, 12);
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(13, 13, 13, 13);
+    column->setSpacing(9);
+
+    const Status line = statusLine(provider);
+    auto* header = new ClickArea(card);
+    auto* headerRow = new QHBoxLayout(header);
+    headerRow->setContentsMargins(0, 0, 0, 0);
+    headerRow->setSpacing(10);
+    headerRow->addWidget(new Mark(selected, 16, header), 0, Qt::AlignTop);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    texts->addWidget(text(q(stillbrook::AIRoute::title(provider)), 13, QFont::DemiBold,
+                          allowed ? Vedor::ink : Vedor::inkFaint, header));
+    texts->addWidget(text(q(stillbrook::AIRoute::detail(provider)), 11, QFont::Normal, Vedor::inkSoft, header));
+    auto* statusRow = new QHBoxLayout;
+    statusRow->setSpacing(6);
+    auto test = ui_.tests.find(provider);
+    QColor dot = test != ui_.tests.end() ? (test->second.ok ? Vedor::push.now() : Vedor::coral.now()) : line.colour.now();
+    statusRow->addWidget(new Dot(dot, header));
+    statusRow->addWidget(text(line.text, 11, QFont::Normal, allowed ? Vedor::inkSoft : Vedor::coral, header), 1);
+    texts->addLayout(statusRow);
+    headerRow->addLayout(texts, 1);
+    header->setAccessibleName(q(stillbrook::AIRoute::title(provider)) + QStringLiteral(". ") + line.text);
+    header->setCheckable(true);
+    header->setChecked(selected);
+    connect(header, &QAbstractButton::clicked, this, [this, provider, allowed] {
+        if (allowed) model_.chooseAI(provider);
+    });
+    column->addWidget(header);
+    if (!allowed) return card;
+
+    auto* details = new QVBoxLayout;
+    details->setContentsMargins(26, 0, 0, 0);
+    details->setSpacing(9);
+    const bool keyMode = model_.settings().usesAPIKey(provider);
+    auto* mode = new Segments({{QStringLiteral("plan"), provider == "codex" ? QStringLiteral("My ChatGPT plan")
+                                                                              : QStringLiteral("My Claude plan")},
+                               {QStringLiteral("key"), QStringLiteral("My API key")}},
+                              keyMode ? QStringLiteral("key") : QStringLiteral("plan"), card);
+    connect(mode, &Segments::picked, this,
+            [this, provider](const QString& value) { model_.setAIKeyMode(provider, value == QStringLiteral("key")); });
+    details->addWidget(mode, 0, Qt::AlignLeft);
+
+    auto s = status(provider);
+    if (s && !s->installed) {
+        if (auto install = stillbrook::AIRoute::installCommand(provider))
+            details->addWidget(command(QStringLiteral("1. Install it"), *install,
+                                       stillbrook::AIRoute::installAlternative(provider)));
+        if (!keyMode) {
+            if (auto signIn = stillbrook::AIRoute::signInCommand(provider))
+                details->addWidget(command(QStringLiteral("2. Sign in with your plan"), *signIn, std::nullopt));
+        }
+    }
+    if (signInWanted(provider)) {
+        if (auto signIn = stillbrook::AIRoute::signInCommand(provider))
+            details->addWidget(command(s->signIn == AISignIn::plan ? QStringLiteral("Sign in again")
+                                                                   : QStringLiteral("Sign in with your plan"),
+                                       *signIn, std::nullopt));
+    }
+    if (keyMode) details->addWidget(keyField(provider));
+    if (s && s->installed) {
+        auto* testRow = new QHBoxLayout;
+        testRow->setSpacing(8);
+        const bool testing = ui_.testing.contains(provider);
+        auto* pill = new Pill(testing ? QStringLiteral("Testing") : QStringLiteral("Test"), QStringLiteral("bolt"),
+                              PillKind::quiet, testing ? std::optional<double>(0.35) : std::nullopt);
+        pill->setEnabled(!testing);
+        connect(pill, &QAbstractButton::clicked, this, [this, provider] { model_.testAI(provider); });
+        testRow->addWidget(pill);
+        if (test != ui_.tests.end() && test->second.ok)
+            testRow->addWidget(text(q(test->second.line()), 11, QFont::Normal, Vedor::push, card));
+        testRow->addStretch(1);
+        details->addLayout(testRow);
+    }
+    if (test != ui_.tests.end() && !test->second.ok)
+        details->addWidget(text(q(test->second.text), 11, QFont::Normal, Vedor::coral, card));
+    column->addLayout(details);
+    return card;
+}
+
+QWidget* AIChoices::command(const QString& title, const std::string& line, const std::optional<std::string>& alt) {
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(4);
+    column->addWidget(text(title, 11, QFont::DemiBold, Vedor::ink, box));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    auto* code = monoBox(box, row);  // selectable, one line, never rich text
+    code->setText(q(line));
+    code->setReadOnly(true);
+    code->setCursorPosition(0);
+    auto* copy = new Pill(QStringLiteral("Copy"), QStringLiteral("doc.on.doc"), PillKind::quiet);
+    const QString copied = q(line);
+    connect(copy, &QAbstractButton::clicked, this, [this, copied] {
+        QApplication::clipboard()->clear();
+        QApplication::clipboard()->setText(copied);
+        model_.flash(stillbrook::platform::localWords("Copied. Paste it into Terminal"));
+    });
+    row->addWidget(copy);
+    column->addLayout(row);
+    column->addWidget(text(stepHint(alt), 10.5, QFont::Normal, Vedor::inkFaint, box));
+    return box;
+}
+
+QWidget* AIChoices::keyField(const std::string& provider) {
+    const bool codex = provider == "codex";
+    auto stored = ui_.keyStored.find(provider);
+    const bool hasKey = stored != ui_.keyStored.end() && stored->second;
+    auto* box = new QWidget;
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(5);
+    column->addWidget(text(codex ? QStringLiteral("Your OpenAI API key") : QStringLiteral("Your Anthropic API key"), 11,
+                           QFont::DemiBold, Vedor::ink, box));
+    auto* row = new QHBoxLayout;
+    row->setSpacing(8);
+    auto* field = monoBox(box, row);
+    field->setObjectName(QStringLiteral("apiKey-") + q(provider) + QLatin1Char('-') + QString::number(ui_.keyTick));
+    field->setEchoMode(QLineEdit::Password);
+    field->setPlaceholderText(hasKey ? q(stillbrook::platform::localWords(
+                                           "Saved in your Keychain. Paste a new one to replace it"))
+                                     : (codex ? QString::fromUtf8("sk-proj-\u2026") : QString::fromUtf8("sk-ant-\u2026")));
+    field->setText(q(ui_.keyDrafts[provider]));
+    auto* save = new Pill(QStringLiteral("Save"), std::nullopt,
+                          ui_.keyDrafts[provider].empty() ? PillKind::quiet : PillKind::primary);
+    save->setEnabled(!ui_.keyDrafts[provider].empty());
+    connect(field, &QLineEdit::textEdited, this, [this, provider, save](const QString& typed) {
+        ui_.keyDrafts[provider] = typed.toStdString();
+        save->setEnabled(!typed.isEmpty());
+        save->setKind(typed.isEmpty() ? PillKind::quiet : PillKind::primary);
+    });
+    connect(save, &QAbstractButton::clicked, this,
+            [this, provider] { model_.saveAIKey(provider, ui_.keyDrafts[provider]); });
+    row->addWidget(save);
+    if (hasKey) {
+        auto* remove = new Pill(QStringLiteral("Remove"), std::nullopt, PillKind::danger);
+        connect(remove, &QAbstractButton::clicked, this, [this, provider] { model_.saveAIKey(provider, std::nullopt); });
+        row->addWidget(remove);
+    }
+    column->addLayout(row);
+    column->addWidget(text(q(stillbrook::platform::localWords("The key stays in your Keychain and goes only to ")) +
+                               (codex ? QStringLiteral("OpenAI, through Codex CLI")
+                                      : QStringLiteral("Anthropic, through Claude Code")) +
+                               QStringLiteral(". They bill you per use."),
+                           10.5, QFont::Normal, Vedor::inkFaint, box));
+    return box;
+}
+
+QWidget* AIChoices::ollamaRow() {
+    const std::string provider = "ollama";
+    const bool selected = model_.settings().aiProvider == provider;
+    const bool allowed = ui_.policy.enabled(provider);
+    auto* row = new ClickArea;
+    row->setCheckable(true);
+    row->setChecked(selected);
+    row->setMinimumHeight(38);
+    auto* frame = new Card(selected ? Vedor::ping : Vedor::abyss, selected ? 0.10 : 0.0,
+                           selected ? Vedor::ping : Vedor::hairline, selected ? 0.55 : 1.0, 10, row);
+    auto* stack = new QHBoxLayout(row);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->addWidget(frame);
+    auto* layout = new QHBoxLayout(frame);
+    layout->setContentsMargins(13, 6, 13, 6);
+    layout->setSpacing(9);
+    layout->addWidget(new Mark(selected, 13, frame));
+    layout->addWidget(text(q(stillbrook::AIRoute::title(provider)), 12, QFont::DemiBold, Vedor::ink, frame));
+    auto s = status(provider);
+    QString line = !allowed ? q(*ui_.policy.offMessage(provider))
+                            : (s ? q(stillbrook::AIRoute::statusLine(*s)) : QStringLiteral("Checking"));
+    layout->addWidget(text(line, 11, QFont::Normal, allowed ? Vedor::inkFaint : Vedor::coral, frame), 1);
+    if (selected && s && s->installed && allowed) {
+        const bool testing = ui_.testing.contains(provider);
+        auto* pill = new Pill(testing ? QStringLiteral("Testing") : QStringLiteral("Test"), QStringLiteral("bolt"),
+                              PillKind::quiet);
+        connect(pill, &QAbstractButton::clicked, this, [this, provider] { model_.testAI(provider); });
+        layout->addWidget(pill);
+        auto test = ui_.tests.find(provider);
+        if (test != ui_.tests.end())
+            layout->addWidget(text(test->second.ok ? q(test->second.line()) : QStringLiteral("Failed"), 11,
+                                   QFont::Normal, test->second.ok ? Vedor::push : Vedor::coral, frame));
+    }
+    row->setAccessibleName(q(stillbrook::AIRoute::title(provider)));
+    connect(row, &QAbstractButton::clicked, this, [this, provider, allowed] {
+        if (allowed) model_.chooseAI(provider);
+    });
+    return row;
+}
+
+QWidget* AIChoices::bottomLine() {
+    auto* box = new QWidget;
+    auto* row = new QHBoxLayout(box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(10);
+    auto* check = new Pill(ui_.checking ? QStringLiteral("Checking") : QStringLiteral("Check again"),
+                           ui_.checking ? std::nullopt : std::optional<QString>(QStringLiteral("arrow.clockwise")),
+                           PillKind::quiet, ui_.checking ? std::optional<double>(0.3) : std::nullopt);
+    check->setEnabled(!ui_.checking);
+    connect(check, &QAbstractButton::clicked, this, [this] { model_.refreshAI(true); });
+    row->addWidget(check);
+    row->addWidget(text(QStringLiteral("Tessarine sells no AI. It writes only when you press a button, with the plan "
+                                       "or key you pick here."),
+                        10.5, QFont::Normal, Vedor::inkFaint, box),
+                   1);
+    return box;
+}
+
+}  // namespace quillmere

@@ -1,0 +1,68 @@
+#pragma once
+// The Apple Ads sign-in window: a web view of the Search Ads web application
+// with a short banner above it. It watches the cookies of its own persistent
+// profile (mirrored from the cookie store's added and removed signals) and,
+// once the sign-in is complete on a page that names the organisation, hands
+// them to the core to store and closes by itself. The view goes only to
+// Apple's sign-in hosts and the Search Ads host (other links open in the
+// browser), downloads nothing, opens no pop-ups and grants no permission.
+#include <QObject>
+#include <QPointer>
+#include <QTimer>
+#include <QUrl>
+#include <memory>
+#include <vector>
+
+#include "quillmere/setup/AppleAdsSignIn.h"
+
+class QWebEngineProfile;
+class QWebEngineView;
+class QNetworkCookie;
+class QWidget;
+
+namespace quillmere {
+
+class AppleAdsSignInController : public QObject {
+    Q_OBJECT
+public:
+    // The profile's storage name; its folder is AppleAdsSignIn::profileFolder().
+    static constexpr const char* profileName = "appleads-signin";
+    static constexpr int checkMs = 2000;
+
+    // Installs open and close into AppleAdsSignIn::installed().
+    static void install();
+    static void open(stillbrook::Wrenlow& core, AppleAdsSignIn::Done onDone);
+    // Finishes an open window without a result.
+    static void closeCurrent();
+    static AppleAdsSignInController* current();
+    // Accepts this one certificate (PEM) for a loopback test server.
+    static void trustForTests(const QByteArray& pem);
+
+    // Whether the view may go to the address (https on the Search Ads host
+    // or Apple's sign-in hosts).
+    static bool allowed(const QUrl& url);
+    // Checks the mirrored cookies and the page address now.
+    void checkCookies();
+    QWidget* window() const;
+    QWebEngineView* view() const { return view_; }
+    const std::vector<stillbrook::AppleAdsWebCookie>& cookies() const { return cookies_; }
+
+private:
+    AppleAdsSignInController(stillbrook::Wrenlow& core, AppleAdsSignIn::Done onDone);
+    ~AppleAdsSignInController() override;
+    void show();
+    void finish(AppleAdsSignIn::Result result);
+    void cookieAdded(const QNetworkCookie& cookie);
+    void cookieRemoved(const QNetworkCookie& cookie);
+
+    stillbrook::Wrenlow& core_;
+    AppleAdsSignIn::Done onDone_;
+    QPointer<QWidget> window_;
+    QWebEngineProfile* profile_ = nullptr;
+    QWebEngineView* view_ = nullptr;
+    QTimer timer_;
+    bool finished_ = false;
+    std::vector<stillbrook::AppleAdsWebCookie> cookies_;
+};
+
+}  // namespace quillmere

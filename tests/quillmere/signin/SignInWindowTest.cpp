@@ -1,0 +1,149 @@
+// The sign-in window with the real web engine: it loads a loopback HTTPS fake
+// of the Search Ads web application whose start page sets the session
+// cookies and moves on to a page that names the organisation; the window
+// stores the session once and closes by itself. Links to other hosts are
+// refused in the view. Exits 77 (skip) where the web engine cannot load a
+// page here.
+#include <QApplication>
+#include <QTest>
+#include <QWebEngineView>
+#include <gtest/gtest.h>
+#include <httplib.h>
+
+#include <atomic>
+#include <cstdio>
+#include <thread>
+#include <fstream>
+#include <sstream>
+
+#include "LoopbackServer.h"
+#include "TempDir.h"
+#include "TestCertificate.h"
+#include "quillmere/setup/AppleAdsSignIn.h"
+#include "quillmere/signin/AppleAdsSignInWindow.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/secrets/MemorySecretStore.h"
+#include "stillbrook/store/HTTP.h"
+#include "stillbrook/store/Hosts.h"
+
+using namespace stillbrook;
+using namespace quillmere;
+
+namespace {
+
+// Counts the writes of the web session.
+class CountingSecrets final : public SecretStore {
+public:
+    std::optional<std::string> get(const std::string& account) override { return inner.get(account); }
+    void set(const std::string& account, const std::optional<std::string>& value) override {
+        if (account == "appleads.web") ++writes;
+        inner.set(account, value);
+    }
+    MemorySecretStore inner;
+    std::atomic<int> writes{0};
+};
+
+std::string readAll(const std::string& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+bool skipped = false;
+std::atomic<int> pagesServed{0};
+
+// The web engine may be unable to start here (no GPU, a sanitizer build on a
+// busy machine): when no page was served within the limit, the run ends as
+// skipped with its reason, even if the engine holds the event loop.
+void watchdog(int seconds) {
+    std::thread([seconds] {
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        if (pagesServed == 0) {
+            std::fprintf(stderr, "SKIPPED: the web engine loaded no page within %d s here\n", seconds);
+            std::_Exit(77);
+        }
+        std::this_thread::sleep_for(std::chrono::seconds(seconds));
+        std::fprintf(stderr, "FAILED: the sign-in window did not finish within %d s\n", 2 * seconds);
+        std::_Exit(1);
+    }).detach();
+}
+
+TEST(SignInWindow, RealWebViewStoresTheSessionOnceAndCloses) {
+    testsupport::TempDir dir;
+    testsupport::ScopedEnv home{"HOME", dir.path().c_str()};
+    testsupport::ScopedEnv data{"XDG_DATA_HOME", (dir.path() / "xdg").c_str()};
+    auto cert = testsupport::writeLoopbackCertificate(dir.path());
+    testsupport::LoopbackServer server(cert.certFile, cert.keyFile);
+    std::atomic<int>& pages = pagesServed;
+    server.server().Get("/", [&](const httplib::Request&, httplib::Response& res) {
+        ++pages;
+        res.set_header("Set-Cookie", "XSRF-TOKEN-CM=tok; Path=/; Secure");
+        res.set_header("Set-Cookie", "myacinfo=signed; Path=/; Secure; HttpOnly");
+        res.set_content("<html><body><a id='out' href='https://example.com/'>elsewhere</a>"
+                        "<script>setTimeout(function(){location.replace('/cm/app/4242/keywords')}, 300)</script>"
+                        "</body></html>",
+                        "text/html");
+    });
+    server.server().Get("/cm/app/4242/keywords", [&](const httplib::Request&, httplib::Response& res) {
+        ++pages;
+        res.set_content("<html><body>Keywords</body></html>", "text/html");
+    });
+    server.start();
+    Hosts table = Hosts::current();
+    table.searchAdsWeb = server.base();
+    ScopedHosts hosts(table);
+
+    auto secrets = std::make_shared<CountingSecrets>();
+    Wrenlow core((dir.path() / "wrenlow.sqlite").string(), nullptr, nullptr, secrets,
+                 std::make_shared<CurlTransport>(45));
+    AppleAdsSignInController::trustForTests(QByteArray::fromStdString(readAll(cert.certFile)));
+    EXPECT_TRUE(AppleAdsSignInController::allowed(QUrl(QString::fromStdString(server.base() + "/x"))));
+    EXPECT_FALSE(AppleAdsSignInController::allowed(QUrl("https://example.com/")));
+    EXPECT_FALSE(AppleAdsSignInController::allowed(QUrl(QString::fromStdString("http://127.0.0.1/x"))));
+
+    int calls = 0;
+    AppleAdsSignIn::Result result;
+    AppleAdsSignInController::open(core, [&](AppleAdsSignIn::Result r) {
+        ++calls;
+        result = std::move(r);
+    });
+    // A second open only brings the window forward; its callback never runs.
+    AppleAdsSignInController::open(core, [&](AppleAdsSignIn::Result) { calls += 100; });
+    ASSERT_NE(AppleAdsSignInController::current(), nullptr);
+
+    const bool done = QTest::qWaitFor([&] { return calls > 0; }, 90000);
+    if (!done && pages == 0) {
+        AppleAdsSignInController::closeCurrent();
+        skipped = true;
+        GTEST_SKIP() << "the web engine loaded no page under this virtual display";
+    }
+    ASSERT_TRUE(done);
+    QTest::qWait(2500);  // a later tick stores nothing more
+    EXPECT_EQ(calls, 1);
+    ASSERT_TRUE(result && result->index() == 0);
+    const auto& session = std::get<0>(*result);
+    EXPECT_EQ(session.orgId, "4242");
+    EXPECT_EQ(session.xsrf(), "tok");
+    EXPECT_EQ(secrets->writes, 1);
+    EXPECT_EQ(AppleAdsWebSession::decode(secrets->get("appleads.web").value_or("")), session);
+    EXPECT_EQ(AppleAdsSignInController::current(), nullptr);
+    // The profile folder lives outside the data folder, for the user alone.
+    auto folder = AppleAdsSignIn::profileFolder();
+    EXPECT_EQ(std::filesystem::status(folder).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    AppleAdsSignIn::forget(core);
+    EXPECT_FALSE(secrets->get("appleads.web"));
+    EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    QApplication app(argc, argv);
+    watchdog(90);
+    ::testing::InitGoogleTest(&argc, argv);
+    int status = RUN_ALL_TESTS();
+    return skipped ? 77 : status;
+}

@@ -1,0 +1,290 @@
+// The add-app and app details sheets over a real database whose stores are
+// loopback fakes: search timing and status lines, result rows, tracking an
+// own app end to end, the details sheet's columns, checks and outcomes, and
+// both sheets drawn light and dark.
+#include <QApplication>
+#include <QLineEdit>
+#include <QSignalSpy>
+#include <filesystem>
+
+#include "ModelRoad.h"
+#include "quillmere/setup/AIChoices.h"
+#include "quillmere/setup/AIState.h"
+#include "quillmere/setup/AddAppSheet.h"
+#include "quillmere/setup/AppDetailsSheet.h"
+#include "quillmere/setup/SheetParts.h"
+#include "quillmere/theme/Fields.h"
+#include "quillmere/theme/Vedor.h"
+
+using namespace modelroad;
+using namespace quillmere;
+
+namespace {
+
+StoreApp found(const std::string& id, const std::string& name, int ratings = 0) {
+    StoreApp app;
+    app.id = id;
+    app.name = name;
+    app.ratingCount = ratings;
+    return app;
+}
+
+std::vector<Pill*> pills(QWidget& widget, const QString& title) {
+    std::vector<Pill*> out;
+    for (auto* pill : widget.findChildren<Pill*>())
+        if (pill->title() == title) out.push_back(pill);
+    return out;
+}
+
+void drawBothLooks(const std::function<QWidget*()>& make, const QString& name) {
+    std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
+    for (bool dark : {false, true}) {
+        Vedor::setAppearanceOverride(dark);
+        std::unique_ptr<QWidget> sheet(make());
+        sheet->show();
+        QApplication::processEvents();
+        sheet->adjustSize();
+        QApplication::processEvents();
+        QImage image(sheet->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(dark ? QColor(0x0A, 0x11, 0x20) : QColor(0xF5, 0xF7, 0xFB));
+        sheet->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        image.save(QStringLiteral(TESSARINE_TEST_OUTPUT "/") + name + (dark ? "-dark.png" : "-light.png"), "PNG");
+    }
+    Vedor::setAppearanceOverride(std::nullopt);
+}
+
+class SetupSheets : public ModelRoad {};
+
+TEST_F(SetupSheets, StatusLinesAndSearchTiming) {
+    auto m = model();
+    ASSERT_TRUE(settle(*m));
+    AddAppSheet sheet(*m, {}, std::nullopt);
+    sheet.show();
+    EXPECT_EQ(sheet.marketList()->markets(), (QStringList{"us", "gb", "de"}));
+    EXPECT_EQ(sheet.statusText(), "Type an app's name, a phrase people search, an App Store link or an app id.");
+    QTest::keyClicks(sheet.searchField(), "ph");
+    EXPECT_EQ(sheet.statusText(), "Keep typing, or press Return to search.");
+    QTest::qWait(AddAppSheet::debounceMs + 150);
+    EXPECT_EQ(sheet.searchesStarted(), 0);
+    QTest::keyClick(sheet.searchField(), Qt::Key_Return);
+    EXPECT_EQ(sheet.searchesStarted(), 1);
+    ASSERT_TRUE(settle(*m));
+
+    // Three characters start one search after the pause; a fourth within it
+    // starts only the four-character one.
+    sheet.setQuery({});
+    QTest::keyClicks(sheet.searchField(), "zzz");
+    QTest::qWait(AddAppSheet::debounceMs / 2);
+    QTest::keyClicks(sheet.searchField(), "z");
+    QTest::qWait(AddAppSheet::debounceMs + 150);
+    EXPECT_EQ(sheet.searchesStarted(), 2);
+    ASSERT_TRUE(settle(*m));
+
+    sheet.marketList()->setMarkets({});
+    sheet.setQuery("nothing here");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.searchesStarted() == 3 && !sheet.searching(); }, 10000));
+    if (sheet.results().empty())
+        EXPECT_EQ(sheet.statusText(), "Nothing found in United States. Try the app's exact name or its App Store link.");
+    sheet.marketList()->setMarkets({"xx"});
+    if (sheet.results().empty())
+        EXPECT_EQ(sheet.statusText(), "Nothing found in the store. Try the app's exact name or its App Store link.");
+}
+
+TEST_F(SetupSheets, ResultRowsSayWhatIsTrackedAlready) {
+    auto mine = addApp({"us"});
+    core->repo().insertApp("Rival", "2000000002", AppKind::competitor, {"us"}, "");
+    auto m = model();
+    ASSERT_TRUE(settle(*m));
+    std::vector<StoreApp> prefilled{found("1000000001", "Lumen Photo Editor", 1), found("2000000002", "Rival", 12000)};
+    for (int i = 0; i < 6; ++i) prefilled.push_back(found(std::to_string(300 + i), "New " + std::to_string(i)));
+    AddAppSheet sheet(*m, "lumen", prefilled);
+    sheet.show();
+    QApplication::processEvents();
+    EXPECT_EQ(sheet.searchesStarted(), 0);
+    EXPECT_EQ(pills(sheet, "Open").size(), 2u);
+    EXPECT_EQ(pills(sheet, "Add").size(), 4u);  // six rows shown of eight
+    EXPECT_EQ(pills(sheet, "Open")[0]->toolTip(), "Already tracked as your app");
+    EXPECT_EQ(pills(sheet, "Open")[1]->toolTip(), "Already tracked as a competitor");
+    EXPECT_EQ(AddAppSheet::ratingsLabel(0), "No ratings");
+    EXPECT_EQ(AddAppSheet::ratingsLabel(1), "1 rating");
+    EXPECT_EQ(AddAppSheet::ratingsLabel(987), "987 ratings");
+    EXPECT_EQ(AddAppSheet::ratingsLabel(12000), "12K ratings");
+    StoreApp bare = found("9", "Bare");
+    EXPECT_EQ(AddAppSheet::detailLine(bare), "");
+    bare.developer = "Dev";
+    EXPECT_EQ(AddAppSheet::detailLine(bare), "Dev");
+    bare.subtitle = "Sub";
+    EXPECT_EQ(AddAppSheet::detailLine(bare), QString::fromUtf8("Sub \u00b7 Dev"));
+
+    m->setAddAppOpen(true);
+    pills(sheet, "Open")[0]->click();
+    EXPECT_FALSE(m->addAppOpen());
+    EXPECT_EQ(m->selection(), Selection::app(mine));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM apps"), 2);
+
+    sheet.setMode("brainstorm");
+    EXPECT_FALSE(pills(sheet, "Start brainstorm")[0]->isEnabled());
+    sheet.briefField()->setText("  ");
+    emit sheet.briefField()->textEdited("  ");
+    EXPECT_TRUE(pills(sheet, "Start brainstorm")[0]->isEnabled());
+}
+
+TEST_F(SetupSheets, AddingAnOwnAppStartsItsFirstRunAndOpensTheMap) {
+    auto m = model();
+    ASSERT_TRUE(settle(*m));
+    m->setAddAppOpen(true);
+    AddAppSheet sheet(*m, {}, std::vector<StoreApp>{found("1000000001", "Lumen Photo Editor")});
+    sheet.show();
+    QApplication::processEvents();
+    pills(sheet, "Add")[0]->click();
+    EXPECT_FALSE(m->addAppOpen());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->toast() && m->toast()->starts_with("Tracking "); }, 20000));
+    ASSERT_TRUE(settle(*m));
+    auto apps = core->repo().apps(AppKind::mine);
+    ASSERT_EQ(apps.size(), 1u);
+    EXPECT_EQ(*m->toast(), "Tracking Lumen Photo Editor");
+    EXPECT_EQ(m->selection(), Selection::app(apps[0].id));
+    EXPECT_EQ(m->tab(), MainTab::map);
+    EXPECT_EQ(apps[0].markets, (std::vector<std::string>{"us", "gb", "de"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM jobs WHERE kind='firstrun'"), 1);
+    jobsEnd();
+}
+
+TEST_F(SetupSheets, DetailsColumnsAndChecks) {
+    AppDetailsSheet::Edits edits;
+    edits.brief = "  keeps blanks ";
+    edits.autoCheck = AutoCheck::biweekly;
+    edits.playPackage = "   ";
+    edits.support = "  https://example.com/help  ";
+    auto columns = AppDetailsSheet::columns(edits);
+    EXPECT_EQ(columns.at("brief").string(), "  keeps blanks ");
+    EXPECT_EQ(columns.at("markets").string(), R"(["us"])");
+    EXPECT_EQ(columns.at("auto_check").string(), "biweekly");
+    EXPECT_TRUE(columns.at("play_package").isNull());
+    EXPECT_EQ(columns.at("support_url").string(), "https://example.com/help");
+    EXPECT_TRUE(columns.at("terms_url").isNull());
+
+    struct Case {
+        const char* support;
+        const char* terms;
+        std::optional<std::string> bad;
+    } cases[] = {
+        {"", "", std::nullopt},
+        {"http://a.example", "HTTPS://b.example/x?y=1", std::nullopt},
+        {"javascript:alert(1)", "", "Support URL"},
+        {"file:///etc/passwd", "", "Support URL"},
+        {"https://ok.example", "example.com", "Terms URL"},
+        {"https://", "", "Support URL"},
+    };
+    for (const auto& c : cases) {
+        edits.support = c.support;
+        edits.terms = c.terms;
+        EXPECT_EQ(AppDetailsSheet::badURLField(edits), c.bad) << c.support << " " << c.terms;
+    }
+
+    std::map<std::string, double> shares;
+    EXPECT_EQ(AppDetailsSheet::revenueLine(shares), "");
+    const char* codes[] = {"us", "gb", "de", "fr", "jp", "it", "es", "ca", "au", "br"};
+    double values[] = {0.3, 0.125, 0.1, 0.09, 0.08, 0.07, 0.06, 0.05, 0.04, 0.035};
+    for (int i = 0; i < 10; ++i) shares[codes[i]] = values[i];
+    EXPECT_EQ(AppDetailsSheet::revenueLine(shares),
+              QString::fromUtf8("Revenue by market: US 30% \u00b7 GB 13% \u00b7 DE 10% \u00b7 FR 9% \u00b7 JP 8% \u00b7 "
+                                "IT 7% \u00b7 ES 6% \u00b7 CA 5%. Opportunities are weighted by it."));
+}
+
+TEST_F(SetupSheets, DetailsSaveReportsEveryOutcome) {
+    auto id = addApp({"us", "gb"});
+    auto m = model(id);
+    ASSERT_TRUE(settle(*m));
+    m->setDetailsOpen(true);
+    auto app = *core->repo().app(id);
+
+    // Without a revenue route the row is there, disabled, and says why.
+    {
+        AppDetailsSheet sheet(*m, app);
+        EXPECT_FALSE(sheet.revenuePill()->isEnabled());
+        EXPECT_EQ(sheet.revenuePill()->toolTip(), "Revenue from RevenueCat is not part of this build yet.");
+        sheet.supportField()->setText("javascript:alert(1)");
+        sheet.save();
+        EXPECT_EQ(*m->toast(), "The Support URL must be an http:// or https:// address. Nothing was saved.");
+        EXPECT_TRUE(m->detailsOpen());
+
+        sheet.supportField()->setText(" https://lumen.example/help ");
+        sheet.marketList()->remove("us");
+        sheet.autoCheckSegments()->setSelection("off");
+        sheet.save();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !m->detailsOpen(); }, 10000));
+        EXPECT_EQ(*m->toast(), "Saved");
+        auto saved = *core->repo().app(id);
+        EXPECT_EQ(saved.supportURL, "https://lumen.example/help");
+        EXPECT_EQ(saved.markets, (std::vector<std::string>{"gb"}));
+        EXPECT_EQ(saved.autoCheck, AutoCheck::off);
+    }
+
+    // A revenue source that cannot be stored is reported; the sheet stays.
+    AppDetailsSheet::RevenueRoute route;
+    route.store = [](Wrenlow&, std::int64_t, const std::string&, const std::string&) {
+        throw AIError("The keyring is locked. Nothing was changed.");
+    };
+    route.pull = [](Wrenlow&, std::int64_t) { return 7; };
+    m->setDetailsOpen(true);
+    AppDetailsSheet sheet(*m, *core->repo().app(id), route);
+    EXPECT_TRUE(sheet.revenuePill()->isEnabled());
+    sheet.save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->toast() && m->toast()->starts_with("RevenueCat"); }, 10000));
+    EXPECT_EQ(*m->toast(), "RevenueCat: The keyring is locked. Nothing was changed.");
+    EXPECT_TRUE(m->detailsOpen());
+    sheet.readRevenue();
+    EXPECT_TRUE(sheet.reading());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet.reading(); }, 10000));
+    EXPECT_EQ(*m->toast(), "Read revenue for 7 markets");
+}
+
+TEST_F(SetupSheets, BothSheetsDrawnLightAndDark) {
+    auto id = addApp({"us", "gb", "de"});
+    core->repo().updateApp(id, {{"asc_app_id", SQLValue("6400000001")}});
+    auto m = model(id);
+    ASSERT_TRUE(settle(*m));
+    std::vector<StoreApp> results{found("1000000001", "Lumen Photo Editor", 48200),
+                                  found("2000000002", "A very long app name that goes on and on past the row's end", 1),
+                                  found("3000000003", "Darkroom", 0)};
+    results[0].subtitle = "Edit photos in one tap";
+    results[0].developer = "Lumen Labs";
+    drawBothLooks([&] { return new AddAppSheet(*m, "photo", results); }, "add-app-sheet");
+    auto app = *core->repo().app(id);
+    drawBothLooks([&] { return new AppDetailsSheet(*m, app); }, "app-details-sheet");
+    ASSERT_TRUE(settle(*m));
+}
+
+TEST_F(SetupSheets, ProviderChooserLinesChoiceAndLooks) {
+    auto m = model();
+    ASSERT_TRUE(settle(*m));
+    AIState& ui = AIState::shared();
+    ui.policy = {};
+    AIChoices choices(*m, ui, true);
+    // Before any detection every tool reads "Checking".
+    if (m->aiStatus().empty()) EXPECT_EQ(choices.statusLine("claude").text, "Checking");
+    ui.policy.providers["codex"] = {false, std::nullopt};
+    auto off = choices.statusLine("codex");
+    EXPECT_TRUE(off.text.endsWith(QString::fromUtf8(" is switched off in Tessarine for now. Pick another route in "
+                                                    "Settings \u2192 AI.")))
+        << off.text.toStdString();
+    EXPECT_EQ(off.colour.dark, Vedor::coral.dark);
+    ui.policy = {};
+    EXPECT_EQ(AIChoices::stepHint(std::string("or: npm install -g @anthropic-ai/claude-code")),
+              "Open a terminal, paste the command, and follow the prompts. Then press Check again. Also works: npm "
+              "install -g @anthropic-ai/claude-code");
+    EXPECT_EQ(AIChoices::stepHint(std::nullopt),
+              "Open a terminal, paste the command, and follow the prompts. Then press Check again.");
+
+    m->chooseAI("ollama");
+    EXPECT_EQ(m->settings().aiProvider, "ollama");
+    EXPECT_EQ(core->repo().settings().aiProvider, "ollama");
+    m->setAIKeyMode("claude", true);
+    m->setAIKeyMode("claude", false);
+    EXPECT_EQ(core->repo().settings().aiKeyMode, (std::map<std::string, bool>{{"claude", false}}));
+    m->chooseAI("claude");
+    drawBothLooks([&] { return new AIChoices(*m, ui, true); }, "ai-choices");
+}
+
+}  // namespace
