@@ -19,7 +19,10 @@
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/TextTools.h"
+#include "stillbrook/platform/Words.h"
+#include "stillbrook/searchads/Revenue.h"
 #include "stillbrook/secrets/SecretStore.h"
+#include "stillbrook/store/HTTP.h"
 
 namespace quillmere {
 
@@ -27,6 +30,9 @@ using stillbrook::AutoCheck;
 using stillbrook::SQLValue;
 
 namespace {
+
+// How long one read of the RevenueCat chart may take.
+constexpr double revenueReadSeconds = 45;
 
 // Spaces and tabs off both ends; line breaks stay.
 std::string trimBlanks(const std::string& text) {
@@ -73,16 +79,23 @@ protected:
     }
 };
 
-// Why the revenue row is disabled while revenue reading is not built in.
-const QString revenueMissing = QStringLiteral("Revenue from RevenueCat is not part of this build yet.");
-
 // The form of a RevenueCat secret key, as its placeholder shows it.
-const QString keyForm = QStringLiteral("sk_… (kept in your Keychain)");
+const QString keyForm = QString::fromStdString(stillbrook::platform::localWords("sk_… (kept in your Keychain)"));
 
 }  // namespace
 
 AppDetailsSheet::RevenueRoute& AppDetailsSheet::defaultRevenueRoute() {
-    static RevenueRoute route;
+    // RevenueCat through the facade: the project id and key are stored first,
+    // then the chart is read over a fresh transport on the worker thread.
+    static RevenueRoute route{
+        [](stillbrook::Wrenlow& core, std::int64_t appId, const std::string& projectId, const std::string& secret) {
+            core.setRevenueCat(appId, projectId,
+                               secret.empty() ? std::nullopt : std::optional<std::string>(secret));
+        },
+        [](stillbrook::Wrenlow& core, std::int64_t appId) {
+            stillbrook::URLSessionTransport transport(revenueReadSeconds);
+            return int(core.pullRevenue(appId, transport).markets.size());
+        }};
     return route;
 }
 
@@ -134,8 +147,6 @@ AppDetailsSheet::AppDetailsSheet(AppModel& model, stillbrook::TrackedApp app, Re
     column->addLayout(playRow);
 
     column->addWidget(revenueRow());
-    if (!revenue_.store || !revenue_.pull)
-        column->addWidget(themedLabel(revenueMissing, 11, QFont::Normal, Vedor::inkFaint, this));
     revenueText_ = themedLabel(QString(), 11.5, QFont::Normal, Vedor::inkSoft, this);
     revenueText_->setTextFormat(Qt::PlainText);
     revenueText_->setWordWrap(true);
@@ -201,15 +212,7 @@ QWidget* AppDetailsSheet::revenueRow() {
     connect(revenuePill_, &QAbstractButton::clicked, this, &AppDetailsSheet::readRevenue);
     layout->addWidget(revenuePill_, 0, Qt::AlignBottom);
 
-    if (!revenue_.store || !revenue_.pull) {
-        for (QWidget* control : {static_cast<QWidget*>(project_), static_cast<QWidget*>(secret_),
-                                 static_cast<QWidget*>(revenuePill_)}) {
-            control->setEnabled(false);
-            control->setToolTip(revenueMissing);
-        }
-    } else {
-        refreshSecretPrompt();
-    }
+    refreshSecretPrompt();
     return row;
 }
 
@@ -226,7 +229,7 @@ void AppDetailsSheet::refreshSecretPrompt() {
         [self, generation](std::variant<std::exception_ptr, bool>& outcome) {
             if (!self || generation != self->promptGeneration_) return;
             const bool saved = outcome.index() == 1 && std::get<1>(outcome);
-            self->secret_->setPlaceholderText(saved ? QStringLiteral("Saved in your Keychain") : keyForm);
+            self->secret_->setPlaceholderText(saved ? QString::fromStdString(stillbrook::platform::localWords("Saved in your Keychain")) : keyForm);
         });
 }
 

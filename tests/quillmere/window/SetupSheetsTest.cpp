@@ -199,11 +199,10 @@ TEST_F(SetupSheets, DetailsSaveReportsEveryOutcome) {
     m->setDetailsOpen(true);
     auto app = *core->repo().app(id);
 
-    // Without a revenue route the row is there, disabled, and says why.
+    // The window's own route reads RevenueCat through the facade.
     {
         AppDetailsSheet sheet(*m, app);
-        EXPECT_FALSE(sheet.revenuePill()->isEnabled());
-        EXPECT_EQ(sheet.revenuePill()->toolTip(), "Revenue from RevenueCat is not part of this build yet.");
+        EXPECT_TRUE(sheet.revenuePill()->isEnabled());
         sheet.supportField()->setText("javascript:alert(1)");
         sheet.save();
         EXPECT_EQ(*m->toast(), "The Support URL must be an http:// or https:// address. Nothing was saved.");
