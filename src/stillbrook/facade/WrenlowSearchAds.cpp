@@ -28,11 +28,8 @@ namespace stillbrook {
 namespace {
 
 constexpr const char* noAccount = "Add your Apple Ads account in Settings first";
-constexpr const char* noKey =
-    "The Apple Ads private key is missing from the Keychain. Choose the key file again in Settings.";
 constexpr const char* notAccountFile = "Not an Apple Ads JSON file";
 constexpr const char* noProjectId = "Add the app's RevenueCat project id first";
-constexpr const char* noRevenueKey = "The RevenueCat secret key is missing from the Keychain";
 
 // Blanks and tabs, not line breaks: what counts as an empty identifier.
 bool blankOnly(const std::string& text) {
@@ -67,7 +64,9 @@ std::pair<AppleAdsCredentials, std::string> Wrenlow::appleAdsKey() {
     auto credentials = appleAdsCredentials();
     if (!credentials) throw AIError(noAccount);
     auto pem = secrets_->read(AppleAdsAccount::keyAccount(credentials->keyId));
-    if (!pem) throw AIError(platform::localWords(noKey));
+    if (!pem)
+        throw AIError(platform::localWords(
+            "The Apple Ads private key is missing from the Keychain. Choose the key file again in Settings."));
     return {std::move(*credentials), std::move(*pem)};
 }
 
@@ -183,7 +182,7 @@ RevenueCat::Reading Wrenlow::pullRevenue(std::int64_t appId, HTTPTransport& tran
     auto app = repo_->app(appId);
     if (!app || !app->revenueCatKey || app->revenueCatKey->empty()) throw AIError(noProjectId);
     auto secret = secrets_->get(RevenueCat::keyAccount(*app->revenueCatKey));
-    if (!secret) throw AIError(platform::localWords(noRevenueKey));
+    if (!secret) throw AIError(platform::localWords("The RevenueCat secret key is missing from the Keychain"));
     RevenueCat::Reading reading = RevenueCat::fetch(*app->revenueCatKey, *secret, transport, stop);
     saveRevenue(appId, reading);
     return reading;
