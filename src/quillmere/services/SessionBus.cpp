@@ -1,5 +1,7 @@
 #include "quillmere/services/SessionBus.h"
 
+#include <future>
+
 namespace quillmere {
 
 std::string takeError(GError* error) {
@@ -33,9 +35,29 @@ std::unique_ptr<SessionBus> SessionBus::connect(std::string& reason) {
 }
 
 void SessionBus::onThread(const std::function<void()>& registration) {
-    g_main_context_push_thread_default(context_);
-    registration();
-    g_main_context_pop_thread_default(context_);
+    if (!thread_.joinable()) {
+        g_main_context_push_thread_default(context_);
+        registration();
+        g_main_context_pop_thread_default(context_);
+        return;
+    }
+    // The running thread owns the context: the registration runs there, and
+    // this thread waits for it.
+    struct Call {
+        const std::function<void()>* registration;
+        std::promise<void> done;
+    } call{&registration, {}};
+    auto done = call.done.get_future();
+    g_main_context_invoke(
+        context_,
+        [](gpointer data) -> gboolean {
+            auto* pending = static_cast<Call*>(data);
+            (*pending->registration)();
+            pending->done.set_value();
+            return G_SOURCE_REMOVE;
+        },
+        &call);
+    done.wait();
 }
 
 void SessionBus::start() {

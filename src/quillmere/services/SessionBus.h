@@ -25,8 +25,9 @@ public:
     SessionBus& operator=(const SessionBus&) = delete;
 
     GDBusConnection* connection() const { return bus_; }
-    // Runs `registration` with the bus thread's context as the calling
-    // thread's default, so the callbacks it registers run on the bus thread.
+    // Runs `registration` with the bus thread's context as the thread's
+    // default, so the callbacks it registers run on the bus thread: here
+    // before start(), on the bus thread (waiting for it) after.
     void onThread(const std::function<void()>& registration);
     // Starts the bus thread; callbacks registered before wait until then.
     void start();

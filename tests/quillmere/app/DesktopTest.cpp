@@ -165,7 +165,7 @@ TEST_F(Desktop, OpeningAnAppWithNoWindowOpenStartsTheInstalledProgramThroughTheB
     const std::string result = onOwnBus(
         "gdbus call --session --timeout 120 --dest app.tessarine.Tessarine --object-path /app/tessarine/Tessarine "
         "--method org.freedesktop.Application.Open \"['app:" +
-        std::to_string(id) + "']\" '{}' > /dev/null && echo opened >> \"$RESULT\"\n" + "waitfor 'grep -q \"shows app " +
+        std::to_string(id) + "']\" '@a{sv} {}' > /dev/null && echo opened >> \"$RESULT\"\n" + "waitfor 'grep -q \"shows app " +
         std::to_string(id) + "\" " + quoted(logOf(defaultDb())) + "' && echo 'shows the app' >> \"$RESULT\"\n" +
         "pid=$(pidof_name app.tessarine.Tessarine)\n" + "[ \"$(readlink /proc/$pid/exe)\" = " + quoted(program()) +
         " ] && echo 'the installed program' >> \"$RESULT\"\n" + "kill $pid\n");

@@ -53,6 +53,11 @@ void posterLeft(GDBusConnection* bus, const gchar*, gpointer data) {
     g_dbus_connection_emit_signal(bus, nullptr, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
                                   "ActionInvoked", g_variant_new("(us)", posted->id, "default"), nullptr);
     record("clicked " + std::to_string(posted->id));
+    if (!g_dbus_is_name(posted->entry.c_str())) {
+        record("open failed: the desktop entry " + posted->entry + " is no bus name");
+        delete posted;
+        return;
+    }
     std::string path = "/" + posted->entry;
     for (char& c : path) c = c == '.' ? '/' : c;
     GVariantBuilder uris;
