@@ -121,7 +121,12 @@ void DesktopLook::applyScheme(std::uint32_t scheme) {
     Vedor::setDesktopScheme(dark);
     // The standard widgets take the same look; every widget repaints, and
     // every palette colour resolves anew as it paints.
-    if (dark) QApplication::setPalette(Vedor::palette());
+    if (dark) {
+        const QPalette shown = Vedor::palette();
+        QApplication::setPalette(shown);
+        // The platform may give menus a palette of their own.
+        for (const char* kind : {"QMenuBar", "QMenu", "QToolTip"}) QApplication::setPalette(shown, kind);
+    }
     for (QWidget* window : QApplication::topLevelWidgets()) window->update();
 }
 

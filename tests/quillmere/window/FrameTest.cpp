@@ -511,3 +511,34 @@ TEST_F(FrameTest, TheLookFollowsALiveSwitchOfTheDesktopsColourScheme) {
     Motion::setReduced(false);
     QApplication::setPalette(before);
 }
+
+TEST_F(FrameTest, AReloadOrAStoreSwitchKeepsTheStripSoItsIndicatorsGlide) {
+    const std::int64_t id = addApp("Focus Timer");
+    core->repo().updateApp(id, {{"play_package", stillbrook::SQLValue(std::string("com.focus.timer"))}});
+    AppModel model(core, false, id, std::nullopt);
+    MainWindow window(model, "/opt/Tessarine/tessarine");
+    window.show();
+    ASSERT_TRUE(settle(model));
+    auto* strip = window.findChild<TabStrip*>();
+    auto* header = window.findChild<AppHeader*>();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_NE(header, nullptr);
+    model.reloadAll();
+    ASSERT_TRUE(settle(model));
+    EXPECT_EQ(window.findChildren<TabStrip*>(), QList<TabStrip*>{strip});
+    EXPECT_EQ(window.findChildren<AppHeader*>(), QList<AppHeader*>{header});
+    // A store switch from the menu moves the switch's indicator in place.
+    model.switchStore("play");
+    ASSERT_TRUE(settle(model));
+    EXPECT_EQ(window.findChildren<TabStrip*>(), QList<TabStrip*>{strip});
+    auto* segments = strip->findChild<Segments*>();
+    ASSERT_NE(segments, nullptr);
+    EXPECT_EQ(segments->selection(), "play");
+    // A changed app rebuilds only its header.
+    core->repo().updateApp(id, {{"subtitle", stillbrook::SQLValue(std::string("Deep work, made simple"))}});
+    model.reloadAll();
+    ASSERT_TRUE(settle(model));
+    EXPECT_EQ(window.findChildren<TabStrip*>(), QList<TabStrip*>{strip});
+    ASSERT_EQ(window.findChildren<AppHeader*>().size(), 1);
+    EXPECT_NE(window.findChild<AppHeader*>(), header);
+}
