@@ -102,7 +102,7 @@ GlassPanel::GlassPanel(double radius, bool raised, std::optional<DynColor> glow,
 void GlassPanel::attachShadow() {
     // The glow or shadow lies outside the panel, with the panel's corners.
     if (shadow_ || !parentWidget()) return;
-    shadow_ = ShadowLayer::attach(this, glassShadowMargin, [this](QPainter& p, const QRectF& shape) {
+    shadow_ = ShadowLayer::attach(this, glassShadowMargin, radius_, [this](QPainter& p, const QRectF& shape) {
         std::optional<QColor> shownGlow;
         if (glow_) shownGlow = glow_->now();
         paintGlassShadow(p, shape, radius_, shownGlow);
@@ -152,7 +152,7 @@ Pill::Pill(QString title, std::optional<QString> icon, PillKind kind, std::optio
 void Pill::attachGlow() {
     // A primary pill glows around its capsule, outside its own rectangle.
     if (glowLayer_ || !parentWidget()) return;
-    glowLayer_ = ShadowLayer::attach(this, 12, [this](QPainter& p, const QRectF& shape) {
+    glowLayer_ = ShadowLayer::attach(this, 12, 15, [this](QPainter& p, const QRectF& shape) {
         if (kind_ != PillKind::primary) return;
         const QRectF box = shape.adjusted(1, 0, -1, 0);
         const QRectF capsule(box.left(), box.center().y() - 15, box.width(), 30);

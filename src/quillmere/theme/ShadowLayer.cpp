@@ -2,16 +2,17 @@
 
 #include <QEvent>
 #include <QPainter>
+#include <QPainterPath>
 
 namespace quillmere {
 
-ShadowLayer* ShadowLayer::attach(QWidget* target, int margin, Paint paint) {
+ShadowLayer* ShadowLayer::attach(QWidget* target, int margin, double radius, Paint paint) {
     if (!target->parentWidget()) return nullptr;
-    return new ShadowLayer(target, margin, std::move(paint));
+    return new ShadowLayer(target, margin, radius, std::move(paint));
 }
 
-ShadowLayer::ShadowLayer(QWidget* target, int margin, Paint paint)
-    : QWidget(target->parentWidget()), target_(target), margin_(margin), paint_(std::move(paint)) {
+ShadowLayer::ShadowLayer(QWidget* target, int margin, double radius, Paint paint)
+    : QWidget(target->parentWidget()), target_(target), margin_(margin), radius_(radius), paint_(std::move(paint)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
@@ -44,6 +45,11 @@ void ShadowLayer::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF shape = QRectF(rect()).adjusted(margin_, margin_, -margin_, -margin_);
+    QPainterPath outside;
+    outside.addRect(QRectF(rect()));
+    QPainterPath inside;
+    inside.addRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
+    p.setClipPath(outside.subtracted(inside));
     paint_(p, shape);
 }
 

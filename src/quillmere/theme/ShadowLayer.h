@@ -14,8 +14,10 @@ public:
     using Paint = std::function<void(QPainter& painter, const QRectF& shape)>;
 
     // Attaches a layer to `target` (which must have a parent); the layer
-    // lives as long as the target.
-    static ShadowLayer* attach(QWidget* target, int margin, Paint paint);
+    // lives as long as the target. The layer paints only outside the
+    // target's shape, a rounded rectangle of the given corner radius, so a
+    // see-through target (fading in) never shows its shadow through itself.
+    static ShadowLayer* attach(QWidget* target, int margin, double radius, Paint paint);
     int margin() const { return margin_; }
 
 protected:
@@ -23,11 +25,12 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    ShadowLayer(QWidget* target, int margin, Paint paint);
+    ShadowLayer(QWidget* target, int margin, double radius, Paint paint);
     void follow();
 
     QWidget* target_;
     int margin_;
+    double radius_;
     Paint paint_;
 };
 

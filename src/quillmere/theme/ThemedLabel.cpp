@@ -32,7 +32,7 @@ void ThemedLabel::setElided(bool elided) {
 
 void ThemedLabel::setMaxLines(int lines) {
     maxLines_ = std::max(0, lines);
-    setWordWrap(wrapping());
+    setWordWrap(maxLines_ != 1);
     QSizePolicy policy = sizePolicy();
     policy.setHeightForWidth(wrapping());
     setSizePolicy(policy);
@@ -77,7 +77,9 @@ QStringList ThemedLabel::shownLines() const {
 }
 
 QSize ThemedLabel::sizeHint() const {
-    if (!wrapping()) return QLabel::sizeHint();
+    // Without a bound on its width a wrapping label leaves the choice of
+    // width to the layout, as any label does.
+    if (!wrapping() || maximumWidth() >= QWIDGETSIZE_MAX) return QLabel::sizeHint();
     // As wide as the whole text on one line, up to the maximum width; as
     // high as the lines that takes.
     QFontMetrics metrics(font());
@@ -88,7 +90,8 @@ QSize ThemedLabel::sizeHint() const {
 }
 
 QSize ThemedLabel::minimumSizeHint() const {
-    if (wrapping()) return {0, heightForWidth(maximumWidth() < QWIDGETSIZE_MAX ? maximumWidth() : sizeHint().width())};
+    if (wrapping() && maximumWidth() >= QWIDGETSIZE_MAX) return QLabel::minimumSizeHint();
+    if (wrapping()) return {0, heightForWidth(maximumWidth())};
     if (!elided_) return QLabel::minimumSizeHint();
     QFontMetrics metrics(font());
     const QMargins margins = contentsMargins();

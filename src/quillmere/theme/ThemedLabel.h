@@ -23,7 +23,8 @@ public:
     // then shrink to almost nothing in a crowded row.
     void setElided(bool elided);
     // Wraps at word boundaries to at most `lines` lines (0: as many as it
-    // needs); the label's maximum width bounds its lines.
+    // needs; 1: one line, the default); the label's maximum width bounds its
+    // lines. setWordWrap(true) alone wraps without a limit.
     void setMaxLines(int lines);
     // A 1-point capsule line inside the label's edge, drawn behind the text.
     void setCapsuleBorder(std::optional<DynColor> colour);
@@ -41,11 +42,12 @@ protected:
 
 private:
     QStringList linesFor(int width) const;
-    bool wrapping() const { return maxLines_ != 1; }
+    bool wrapping() const { return wordWrap(); }
 
     DynColor colour_;
     bool elided_ = false;
-    int maxLines_ = 1;
+    // The most lines while wrapping; 0 for no limit.
+    int maxLines_ = 0;
     std::optional<DynColor> border_;
 };
 
