@@ -368,7 +368,9 @@ private:
     bool addAppOpen_ = false;
     bool detailsOpen_ = false;
     bool exportOpen_ = false;
-    bool researcherOpen_ = true;
+    // Closed until the researcher panel exists: open, it would only hide
+    // the header's market flags.
+    bool researcherOpen_ = false;
     std::optional<std::string> dataNote_;
     std::optional<SupportKind> support_;
     std::optional<stillbrook::PublishPlan> publishPlan_;

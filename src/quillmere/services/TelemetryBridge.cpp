@@ -28,7 +28,9 @@ bool available() {
 }
 
 void start() {
-    if (started) return;
+    // Without an endpoint nothing could be sent: nothing starts, and the log
+    // does not claim that sharing is on.
+    if (started || !available()) return;
     started = true;
     connect(ReportingClient::shared());
 }

@@ -2,6 +2,7 @@
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBoundaryFinder>
@@ -104,13 +105,18 @@ VedorField::VedorField(const QString& placeholder, bool mono, std::optional<std:
         lines_->setFrameShape(QFrame::NoFrame);
         lines_->setPalette(palette);
         lines_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-        QFontMetrics metrics(lines_->font());
-        lines_->setMaximumHeight(metrics.lineSpacing() * 3 + 8);
-        lines_->setMinimumHeight(metrics.lineSpacing() + 8);
+        lines_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        lines_->document()->setDocumentMargin(0);
+        // One value, wrapped for show: Tab moves on, Return submits, and
+        // neither ends up in the text.
+        lines_->setTabChangesFocus(true);
+        lines_->installEventFilter(this);
         connect(lines_, &QPlainTextEdit::textChanged, this, [this] {
             refreshCounter();
+            fitLines();
             emit textEdited(text());
         });
+        fitLines();
         row->addWidget(lines_, 1);
     } else {
         line_ = new QLineEdit(this);
@@ -133,6 +139,32 @@ VedorField::VedorField(const QString& placeholder, bool mono, std::optional<std:
     refreshCounter();
 }
 
+bool VedorField::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lines_ && event->type() == QEvent::KeyPress) {
+        const int key = static_cast<QKeyEvent*>(event)->key();
+        if (key == Qt::Key_Return || key == Qt::Key_Enter) {
+            emit submitted();
+            return true;
+        }
+    }
+    if (watched == lines_ && event->type() == QEvent::Resize) fitLines();
+    return QWidget::eventFilter(watched, event);
+}
+
+void VedorField::fitLines() {
+    // Starts one line high and grows with the wrapped text, up to three lines.
+    QFontMetrics metrics(lines_->font());
+    const int shown = std::clamp(static_cast<int>(lines_->document()->size().height()), 1, 3);
+    const int height = shown * metrics.lineSpacing() + 2 * lines_->frameWidth() + 2;
+    if (lines_->height() != height) lines_->setFixedHeight(height);
+}
+
+int VedorField::shownLines() const {
+    if (!lines_) return 1;
+    QFontMetrics metrics(lines_->font());
+    return std::max(1, (lines_->height() - 2) / metrics.lineSpacing());
+}
+
 QString VedorField::text() const {
     return line_ ? line_->text() : lines_->toPlainText();
 }
@@ -144,6 +176,7 @@ void VedorField::setText(const QString& value) {
     } else {
         QSignalBlocker quiet(lines_);
         lines_->setPlainText(value);
+        fitLines();
     }
     refreshCounter();
 }

@@ -50,15 +50,21 @@ public:
     QString text() const;
     void setText(const QString& text);
     CharCounter* counter() const { return counter_; }
+    // Lines the field is high now: 1 to 3 for a monospaced field.
+    int shownLines() const;
 
 signals:
     void textEdited(const QString& text);
+    // Return pressed in a monospaced field.
+    void submitted();
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refreshCounter();
+    void fitLines();
 
     bool mono_;
     QLineEdit* line_ = nullptr;

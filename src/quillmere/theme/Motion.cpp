@@ -1,6 +1,10 @@
 #include "quillmere/theme/Motion.h"
 
 #include <QFontDatabase>
+#include <QGraphicsOpacityEffect>
+#include <QWidget>
+#include <algorithm>
+#include <atomic>
 #include <cmath>
 
 namespace quillmere {
@@ -24,13 +28,62 @@ SpringValue::SpringValue(double value, Spring spring, QObject* parent)
 void SpringValue::setTarget(double target, bool animate) {
     animation_.stop();
     target_ = target;
-    if (!animate) {
+    if (!animate || Motion::reduced()) {
         value_ = target;
         emit changed(value_);
         return;
     }
     from_ = value_;
     animation_.start();
+}
+
+namespace Motion {
+
+namespace {
+std::atomic<bool> reducedMotion{false};
+}
+
+bool reduced() {
+    return reducedMotion.load();
+}
+
+void setReduced(bool reduced) {
+    reducedMotion.store(reduced);
+}
+
+}  // namespace Motion
+
+SlideFade::SlideFade(QWidget* widget, int distance, Spring spring)
+    : QObject(widget), widget_(widget), distance_(distance), progress_(0, spring, this),
+      fade_(new QGraphicsOpacityEffect(widget)) {
+    widget_->setGraphicsEffect(fade_);
+    connect(&progress_, &SpringValue::changed, this, [this] { apply(); });
+}
+
+void SlideFade::show(const QRect& rest) {
+    rest_ = rest;
+    if (!shown_) {
+        shown_ = true;
+        widget_->show();
+        widget_->raise();
+        progress_.setTarget(1);
+    }
+    apply();
+}
+
+void SlideFade::hide() {
+    if (!shown_) return;
+    shown_ = false;
+    progress_.setTarget(0);
+    apply();
+}
+
+void SlideFade::apply() {
+    const double p = progress_.value();
+    widget_->setGeometry(rest_.translated(0, static_cast<int>(std::lround((1 - p) * distance_))));
+    fade_->setOpacity(std::clamp(p, 0.0, 1.0));
+    // Fully faded out: gone, so it takes no clicks.
+    if (!shown_ && p <= 0.001) widget_->hide();
 }
 
 namespace Fonts {

@@ -4,6 +4,9 @@
 #include <QVariantAnimation>
 #include <functional>
 
+class QGraphicsOpacityEffect;
+class QWidget;
+
 #include "quillmere/theme/Vedor.h"
 
 namespace quillmere {
@@ -29,6 +32,40 @@ private:
     double from_ = 0;
     Spring spring_;
     QVariantAnimation animation_;
+};
+
+namespace Motion {
+
+// The desktop asks for less motion: every spring jumps to its target.
+bool reduced();
+void setReduced(bool reduced);
+
+}  // namespace Motion
+
+// Brings an overlay in and out with a move from one edge and a fade, along
+// a spring; with reduced motion it simply appears and goes.
+class SlideFade : public QObject {
+public:
+    // `distance`: how far the overlay travels, downwards when positive.
+    SlideFade(QWidget* widget, int distance, Spring spring);
+    // Shows the overlay at its resting place, moving it in when it was
+    // hidden; a shown overlay just takes the new place.
+    void show(const QRect& rest);
+    // Moves the overlay out and hides it.
+    void hide();
+    bool shown() const { return shown_; }
+    // 0 while hidden, 1 at rest.
+    double progress() const { return progress_.value(); }
+
+private:
+    void apply();
+
+    QWidget* widget_;
+    int distance_;
+    SpringValue progress_;
+    QGraphicsOpacityEffect* fade_;
+    QRect rest_;
+    bool shown_ = false;
 };
 
 namespace Fonts {

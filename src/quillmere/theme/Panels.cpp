@@ -6,6 +6,8 @@
 #include <algorithm>
 
 #include "quillmere/theme/Icons.h"
+#include "quillmere/theme/ShadowLayer.h"
+#include "quillmere/theme/ThemedLabel.h"
 
 namespace quillmere {
 
@@ -32,16 +34,34 @@ void paintSoftShadow(QPainter& p, const QRectF& rect, double radius, const QColo
 
 }  // namespace
 
-QLabel* themedLabel(const QString& text, double size, QFont::Weight weight, const DynColor& colour, QWidget* parent) {
-    auto* label = new QLabel(text, parent);
-    label->setFont(Fonts::system(size, weight));
-    QPalette palette = label->palette();
-    palette.setColor(QPalette::WindowText, colour.now());
-    label->setPalette(palette);
-    return label;
+ThemedLabel* themedLabel(const QString& text, double size, QFont::Weight weight, const DynColor& colour,
+                         QWidget* parent) {
+    return new ThemedLabel(text, size, weight, colour, parent);
 }
 
-void paintGlass(QPainter& p, const QRectF& rect, double radius, bool raised, std::optional<QColor> glow) {
+ColourShape::ColourShape(const DynColor& fill, double fillAlpha, double radius, QWidget* parent)
+    : QWidget(parent), fill_(fill), fillAlpha_(fillAlpha), radius_(radius) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ColourShape::setSymbol(const QString& name, double size, const DynColor& colour) {
+    symbol_ = name;
+    symbolSize_ = size;
+    symbolColour_ = colour;
+    update();
+}
+
+void ColourShape::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing, radius_ > 0);
+    p.fillPath(roundedPath(QRectF(rect()), radius_), fill_.alpha(fillAlpha_));
+    if (!symbol_.isEmpty()) {
+        QRectF box(width() / 2.0 - symbolSize_ / 2, height() / 2.0 - symbolSize_ / 2, symbolSize_, symbolSize_);
+        Icons::paint(p, symbol_, box, symbolColour_.now());
+    }
+}
+
+void paintGlassShadow(QPainter& p, const QRectF& rect, double radius, std::optional<QColor> glow) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     if (glow) {
@@ -51,6 +71,17 @@ void paintGlass(QPainter& p, const QRectF& rect, double radius, bool raised, std
     } else {
         paintSoftShadow(p, rect, radius, Vedor::shade.now(), 18, 8);
     }
+    p.restore();
+}
+
+void paintGlass(QPainter& p, const QRectF& rect, double radius, bool raised, std::optional<QColor> glow) {
+    paintGlassShadow(p, rect, radius, glow);
+    paintGlassBody(p, rect, radius, raised);
+}
+
+void paintGlassBody(QPainter& p, const QRectF& rect, double radius, bool raised) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
     QLinearGradient fill(rect.topLeft(), rect.bottomLeft());
     fill.setColorAt(0, raised ? Vedor::glassHigh.now() : Vedor::glassRaised.now());
     fill.setColorAt(1, Vedor::glass.now());
@@ -65,13 +96,27 @@ void paintGlass(QPainter& p, const QRectF& rect, double radius, bool raised, std
 GlassPanel::GlassPanel(double radius, bool raised, std::optional<DynColor> glow, QWidget* parent)
     : QWidget(parent), radius_(radius), raised_(raised), glow_(glow) {
     setAttribute(Qt::WA_TranslucentBackground);
+    attachShadow();
+}
+
+void GlassPanel::attachShadow() {
+    // The glow or shadow lies outside the panel, with the panel's corners.
+    if (shadow_ || !parentWidget()) return;
+    shadow_ = ShadowLayer::attach(this, glassShadowMargin, radius_, [this](QPainter& p, const QRectF& shape) {
+        std::optional<QColor> shownGlow;
+        if (glow_) shownGlow = glow_->now();
+        paintGlassShadow(p, shape, radius_, shownGlow);
+    });
+}
+
+bool GlassPanel::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange) attachShadow();
+    return QWidget::event(event);
 }
 
 void GlassPanel::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    std::optional<QColor> glow;
-    if (glow_) glow = glow_->now();
-    paintGlass(p, QRectF(rect()), radius_, raised_, glow);
+    paintGlassBody(p, QRectF(rect()), radius_, raised_);
 }
 
 PressButton::PressButton(QWidget* parent) : QAbstractButton(parent), scale_(1.0, Vedor::springPress, this) {
@@ -101,6 +146,23 @@ Pill::Pill(QString title, std::optional<QString> icon, PillKind kind, std::optio
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setText(title_);
+    attachGlow();
+}
+
+void Pill::attachGlow() {
+    // A primary pill glows around its capsule, outside its own rectangle.
+    if (glowLayer_ || !parentWidget()) return;
+    glowLayer_ = ShadowLayer::attach(this, 12, 15, [this](QPainter& p, const QRectF& shape) {
+        if (kind_ != PillKind::primary) return;
+        const QRectF box = shape.adjusted(1, 0, -1, 0);
+        const QRectF capsule(box.left(), box.center().y() - 15, box.width(), 30);
+        paintSoftShadow(p, capsule, 15, Vedor::ping.alpha(hover_ ? 0.45 : 0.28), hover_ ? 16 : 10, 0);
+    });
+}
+
+bool Pill::event(QEvent* event) {
+    if (event->type() == QEvent::ParentChange) attachGlow();
+    return PressButton::event(event);
 }
 
 void Pill::setTitle(const QString& title) {
@@ -113,6 +175,7 @@ void Pill::setTitle(const QString& title) {
 void Pill::setKind(PillKind kind) {
     kind_ = kind;
     update();
+    if (glowLayer_) glowLayer_->update();
 }
 
 void Pill::setBusy(std::optional<double> busy) {
@@ -130,11 +193,13 @@ QSize Pill::sizeHint() const {
 void Pill::enterEvent(QEnterEvent*) {
     hover_ = true;
     update();
+    if (glowLayer_) glowLayer_->update();
 }
 
 void Pill::leaveEvent(QEvent*) {
     hover_ = false;
     update();
+    if (glowLayer_) glowLayer_->update();
 }
 
 void Pill::paintLabel(QPainter& p) {
@@ -142,8 +207,6 @@ void Pill::paintLabel(QPainter& p) {
     const QRectF capsule(box.left(), box.center().y() - 15, box.width(), 30);
     QPainterPath shape = roundedPath(capsule, 15);
     if (kind_ == PillKind::primary) {
-        QColor glow = Vedor::ping.alpha(hover_ ? 0.45 : 0.28);
-        paintSoftShadow(p, capsule, 15, glow, hover_ ? 16 : 10, 0);
         QLinearGradient fill(capsule.topLeft(), capsule.bottomLeft());
         fill.setColorAt(0, Vedor::ping.now());
         fill.setColorAt(1, Vedor::ping.alpha(0.82));
@@ -218,12 +281,15 @@ QSize SectionLabel::sizeHint() const {
     QFont font = Fonts::system(10.5, QFont::DemiBold);
     font.setLetterSpacing(QFont::AbsoluteSpacing, 1.1);
     QFontMetrics metrics(font);
-    return {metrics.horizontalAdvance(shownText()) + 2, metrics.height()};
+    const QMargins margins = contentsMargins();
+    return {metrics.horizontalAdvance(shownText()) + 2 + margins.left() + margins.right(),
+            metrics.height() + margins.top() + margins.bottom()};
 }
 
 void SectionLabel::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paint(p, QRectF(rect()), text_);
+    // Its margins place it (a section title sits in from the column's edge).
+    paint(p, QRectF(contentsRect()), text_);
 }
 
 void SectionLabel::paint(QPainter& p, const QRectF& box, const QString& text) {

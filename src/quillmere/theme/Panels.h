@@ -9,17 +9,43 @@
 #include <optional>
 
 #include "quillmere/theme/Motion.h"
+#include "quillmere/theme/ThemedLabel.h"
 #include "quillmere/theme/Vedor.h"
 
 namespace quillmere {
 
 // A text label in the system face at a size, weight and palette colour.
-QLabel* themedLabel(const QString& text, double size, QFont::Weight weight, const DynColor& colour,
+ThemedLabel* themedLabel(const QString& text, double size, QFont::Weight weight, const DynColor& colour,
                     QWidget* parent = nullptr);
 
+// A rounded rectangle filled with a palette colour resolved at every paint
+// (hairlines, dots, the tile behind a symbol), with an optional symbol
+// centred on it.
+class ColourShape : public QWidget {
+public:
+    ColourShape(const DynColor& fill, double fillAlpha, double radius, QWidget* parent = nullptr);
+    void setSymbol(const QString& name, double size, const DynColor& colour);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    DynColor fill_;
+    double fillAlpha_;
+    double radius_;
+    QString symbol_;
+    double symbolSize_ = 0;
+    DynColor symbolColour_{};
+};
+
 // Draws the panel background: gradient fill, hairline border and a shadow,
-// or a glow of the given colour.
+// or a glow of the given colour. The shadow reaches glassShadowMargin
+// points beyond the rectangle, so the painted area must hold that margin.
 void paintGlass(QPainter& painter, const QRectF& rect, double radius, bool raised, std::optional<QColor> glow);
+// The two halves of paintGlass: the shadow or glow alone, and the panel.
+void paintGlassShadow(QPainter& painter, const QRectF& rect, double radius, std::optional<QColor> glow);
+void paintGlassBody(QPainter& painter, const QRectF& rect, double radius, bool raised);
+inline constexpr int glassShadowMargin = 24;
 
 // A widget whose background is a glass panel; children are laid out on it.
 class GlassPanel : public QWidget {
@@ -28,11 +54,15 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    bool event(QEvent* event) override;
 
 private:
+    void attachShadow();
+
     double radius_;
     bool raised_;
     std::optional<DynColor> glow_;
+    QWidget* shadow_ = nullptr;
 };
 
 // A button drawn by its subclass that shrinks to 96 % while pressed, with a
@@ -75,13 +105,17 @@ protected:
     void paintLabel(QPainter& painter) override;
     void enterEvent(QEnterEvent*) override;
     void leaveEvent(QEvent*) override;
+    bool event(QEvent* event) override;
 
 private:
+    void attachGlow();
+
     QString title_;
     std::optional<QString> icon_;
     PillKind kind_;
     std::optional<double> busy_;
     bool hover_ = false;
+    QWidget* glowLayer_ = nullptr;
 };
 
 // Draws a progress ring into the largest circle of the rectangle.

@@ -12,6 +12,7 @@ namespace {
 
 // -1 follows the appearance, 0 light, 1 dark.
 std::atomic<int> appearanceOverride{-1};
+std::atomic<int> desktopScheme{-1};
 
 QColor fromHex(std::uint32_t rgb, double alpha) {
     QColor colour = QColor::fromRgb((rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF, rgb & 0xFF);
@@ -69,6 +70,8 @@ namespace Vedor {
 bool darkAppearance() {
     int forced = appearanceOverride.load();
     if (forced >= 0) return forced == 1;
+    int desktop = desktopScheme.load();
+    if (desktop >= 0) return desktop == 1;
     if (!QGuiApplication::instance()) return true;
     // A dark window background means a dark look; every other look is light.
     return QGuiApplication::palette().color(QPalette::Window).lightness() < 128;
@@ -76,6 +79,32 @@ bool darkAppearance() {
 
 void setAppearanceOverride(std::optional<bool> dark) {
     appearanceOverride.store(dark ? (*dark ? 1 : 0) : -1);
+}
+
+void setDesktopScheme(std::optional<bool> dark) {
+    desktopScheme.store(dark ? (*dark ? 1 : 0) : -1);
+}
+
+QPalette palette() {
+    // The standard widgets (menus, dialogs, scroll bars) in the same look.
+    QPalette shown;
+    shown.setColor(QPalette::Window, deep.now());
+    shown.setColor(QPalette::WindowText, ink.now());
+    shown.setColor(QPalette::Base, glass.now());
+    shown.setColor(QPalette::AlternateBase, glassRaised.now());
+    shown.setColor(QPalette::Text, ink.now());
+    shown.setColor(QPalette::PlaceholderText, inkGhost.now());
+    shown.setColor(QPalette::Button, glassHigh.now());
+    shown.setColor(QPalette::ButtonText, ink.now());
+    shown.setColor(QPalette::ToolTipBase, glassHigh.now());
+    shown.setColor(QPalette::ToolTipText, ink.now());
+    shown.setColor(QPalette::Highlight, ping.now());
+    shown.setColor(QPalette::HighlightedText, onPing.now());
+    shown.setColor(QPalette::Link, ping.now());
+    shown.setColor(QPalette::Mid, hairlineStrong.now());
+    for (auto role : {QPalette::WindowText, QPalette::Text, QPalette::ButtonText})
+        shown.setColor(QPalette::Disabled, role, inkGhost.now());
+    return shown;
 }
 
 DynColor verdict(std::optional<stillbrook::Verdict> verdict) {

@@ -4,6 +4,7 @@
 // gets follows the appearance of the application's palette at that moment,
 // so a change of the system appearance recolours the next paint.
 #include <QColor>
+#include <QPalette>
 #include <cstdint>
 #include <optional>
 
@@ -48,6 +49,11 @@ namespace Vedor {
 bool darkAppearance();
 // Tests and snapshots fix the look; nullopt follows the appearance again.
 void setAppearanceOverride(std::optional<bool> dark);
+// The desktop's own colour scheme, when it states one: it decides the look
+// before the application palette does.
+void setDesktopScheme(std::optional<bool> dark);
+// A palette for the standard widgets in the current look.
+QPalette palette();
 
 inline constexpr DynColor abyss{0x060A13, 0xEEF2F8};
 inline constexpr DynColor deep{0x0A1120, 0xF5F7FB};

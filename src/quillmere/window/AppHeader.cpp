@@ -20,8 +20,18 @@ namespace quillmere {
 
 namespace {
 
-QLabel* text(const QString& value, double size, QFont::Weight weight, const DynColor& colour, QWidget* parent) {
+ThemedLabel* text(const QString& value, double size, QFont::Weight weight, const DynColor& colour,
+                  QWidget* parent) {
     return themedLabel(value, size, weight, colour, parent);
+}
+
+// Outside text (a name, a subtitle, a category): one line, cut with "…" to
+// the room the row leaves it.
+ThemedLabel* outside(const QString& value, double size, QFont::Weight weight, const DynColor& colour,
+                     QWidget* parent) {
+    ThemedLabel* label = text(value, size, weight, colour, parent);
+    label->setElided(true);
+    return label;
 }
 
 std::string relative(std::int64_t seconds) {
@@ -131,20 +141,15 @@ namespace {
 
 // The small round dot between the items of the second identity line.
 QWidget* dot(QWidget* parent) {
-    auto* mark = new QWidget(parent);
+    auto* mark = new ColourShape(Vedor::inkFaint, 1, 1.5, parent);
     mark->setFixedSize(3, 3);
-    mark->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 1px;").arg(Vedor::inkFaint.now().name(QColor::HexArgb)));
     return mark;
 }
 
 QWidget* brainstormMark(QWidget* parent) {
-    auto* mark = new QLabel(parent);
+    auto* mark = new ColourShape(Vedor::swap, 0.14, 11, parent);
     mark->setFixedSize(46, 46);
-    mark->setAlignment(Qt::AlignCenter);
-    mark->setPixmap(Icons::pixmap("sparkles", 20, Vedor::swap.now(), mark->devicePixelRatioF()));
-    mark->setStyleSheet(
-        QStringLiteral("background: %1; border-radius: 11px;").arg(Vedor::swap.alpha(0.14).name(QColor::HexArgb)));
+    mark->setSymbol(QStringLiteral("sparkles"), 20, Vedor::swap);
     return mark;
 }
 
@@ -158,10 +163,11 @@ QWidget* glowingIcon(const stillbrook::TrackedApp& app, QWidget* parent) {
     return icon;
 }
 
-QLabel* wrapping(double size, QFont::Weight weight, const DynColor& colour, QWidget* parent) {
-    QLabel* label = text({}, size, weight, colour, parent);
+// A status line of at most two lines, its lines aligned to the right.
+ThemedLabel* wrapping(double size, QFont::Weight weight, const DynColor& colour, QWidget* parent) {
+    ThemedLabel* label = text({}, size, weight, colour, parent);
     label->setAlignment(Qt::AlignRight | Qt::AlignTop);
-    label->setWordWrap(true);
+    label->setMaxLines(2);
     return label;
 }
 
@@ -179,10 +185,10 @@ AppHeader::AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget
     identity->setSpacing(4);
     auto* first = new QHBoxLayout;
     first->setSpacing(8);
-    auto* name = text(QString::fromStdString(app.name), 21, QFont::Bold, Vedor::ink, this);
+    auto* name = outside(QString::fromStdString(app.name), 21, QFont::Bold, Vedor::ink, this);
     name->setFont(Fonts::system(21, QFont::Bold, Fonts::Design::rounded));
     name->setToolTip(QString::fromStdString(app.name));
-    name->setMinimumWidth(0);
+    name->setObjectName(QStringLiteral("appName"));
     first->addWidget(name, 0);
     const char* kind = app.kind == stillbrook::AppKind::mine         ? "Mine"
                        : app.kind == stillbrook::AppKind::competitor ? "Competitor"
@@ -191,9 +197,9 @@ AppHeader::AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget
     tag->setObjectName(QStringLiteral("kindTag"));
     tag->setContentsMargins(7, 0, 7, 0);
     tag->setFixedHeight(18);
+    tag->setAlignment(Qt::AlignCenter);
     tag->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    tag->setStyleSheet(QStringLiteral("border: 1px solid %1; border-radius: 9px;")
-                           .arg(Vedor::hairlineStrong.now().name(QColor::HexArgb)));
+    tag->setCapsuleBorder(Vedor::hairlineStrong);
     first->addWidget(tag);
     first->addStretch(1);
     identity->addLayout(first);
@@ -201,23 +207,32 @@ AppHeader::AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget
     auto* second = new QHBoxLayout;
     second->setSpacing(8);
     if (app.subtitle && !app.subtitle->empty())
-        second->addWidget(text(QString::fromStdString(*app.subtitle), 12.5, QFont::Normal, Vedor::inkSoft, this));
+        second->addWidget(outside(QString::fromStdString(*app.subtitle), 12.5, QFont::Normal, Vedor::inkSoft, this));
     if (app.ratingCount >= 1) {
         second->addWidget(dot(this));
         second->addWidget(text(ratingText(app.ratingCount), 12.5, QFont::Normal, Vedor::inkSoft, this));
     }
     if (app.category) {
         second->addWidget(dot(this));
-        second->addWidget(text(QString::fromStdString(*app.category), 12.5, QFont::Normal, Vedor::inkFaint, this));
+        second->addWidget(outside(QString::fromStdString(*app.category), 12.5, QFont::Normal, Vedor::inkFaint, this));
     }
-    if (brainstorm) second->addWidget(text(QString::fromStdString(app.brief), 12.5, QFont::Normal, Vedor::inkSoft, this));
+    if (brainstorm)
+        second->addWidget(outside(QString::fromStdString(app.brief), 12.5, QFont::Normal, Vedor::inkSoft, this));
     second->addStretch(1);
     identity->addLayout(second);
     row->addLayout(identity, 1);
     // The identity column takes the free width; the row's spacing keeps at
     // least 12 points before the flags.
 
-    flags_ = text(flagsText(app), 14, QFont::Normal, Vedor::ink, this);
+    flags_ = new QWidget(this);
+    auto* flagRow = new QHBoxLayout(flags_);
+    flagRow->setContentsMargins(0, 0, 0, 0);
+    flagRow->setSpacing(4);
+    for (std::size_t i = 0; i < app.markets.size() && i < 6; ++i) {
+        auto market = stillbrook::Markets::get(app.markets[i]);
+        flagRow->addWidget(text(market ? QString::fromStdString(market->flag()) : QString(), 14, QFont::Normal,
+                                Vedor::ink, flags_));
+    }
     flags_->setToolTip(flagsHelp(app));
     row->addWidget(flags_);
 
@@ -225,16 +240,17 @@ AppHeader::AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget
     auto* lines = new QVBoxLayout(statusColumn_);
     lines->setContentsMargins(0, 0, 0, 0);
     lines->setSpacing(2);
-    status_ = text({}, 11, QFont::Normal, Vedor::inkFaint, statusColumn_);
-    status_->setAlignment(Qt::AlignRight);
-    progress_ = text({}, 10.5, QFont::DemiBold, Vedor::ping, statusColumn_);
+    status_ = outside({}, 11, QFont::Normal, Vedor::inkFaint, statusColumn_);
+    status_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    progress_ = outside({}, 10.5, QFont::DemiBold, Vedor::ping, statusColumn_);
     progress_->setFont(Fonts::system(10.5, QFont::DemiBold, Fonts::Design::rounded));
-    progress_->setAlignment(Qt::AlignRight);
+    progress_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     warning_ = wrapping(10.5, QFont::Normal, Vedor::amber, statusColumn_);
     resumeLine_ = wrapping(10.5, QFont::Normal, Vedor::amber, statusColumn_);
-    for (QLabel* line : {status_, progress_, warning_, resumeLine_}) lines->addWidget(line);
-    lines->addStretch(1);
-    row->addWidget(statusColumn_);
+    for (QLabel* line : {status_, progress_, warning_, resumeLine_}) lines->addWidget(line, 0, Qt::AlignRight);
+    // Centred on the pills' middle, so a one-line status shares their
+    // baseline instead of sitting at the top of the row.
+    row->addWidget(statusColumn_, 0, Qt::AlignVCenter);
 
     // The menu owns Ctrl+R, Ctrl+. and Ctrl+J: one action per shortcut.
     stop_ = new Pill(QStringLiteral("Stop"), QString("stop.fill"), PillKind::danger, std::nullopt, this);
@@ -303,7 +319,10 @@ void AppHeader::fitToWidth() {
     // Until the first layout the header counts as 1200 wide.
     const int measured = testAttribute(Qt::WA_Resized) || isVisible() ? width() : 1200;
     flags_->setVisible(!model_.researcherOpen() && measured > 1020);
-    statusColumn_->setMaximumWidth(measured > 900 ? 270 : 170);
+    const int limit = measured > 900 ? 270 : 170;
+    statusColumn_->setMaximumWidth(limit);
+    // Each line wraps within the column's limit, whatever its first line.
+    for (QLabel* line : {status_, progress_, warning_, resumeLine_}) line->setMaximumWidth(limit);
 }
 
 void AppHeader::stop() {

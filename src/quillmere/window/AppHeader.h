@@ -55,7 +55,7 @@ private:
 
     AppModel& model_;
     stillbrook::TrackedApp app_;
-    QLabel* flags_ = nullptr;
+    QWidget* flags_ = nullptr;
     QWidget* statusColumn_ = nullptr;
     QLabel* status_ = nullptr;
     QLabel* progress_ = nullptr;

@@ -42,9 +42,8 @@ MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     row->setSpacing(0);
     sidebar_ = new Sidebar(model_, root);
     row->addWidget(sidebar_);
-    auto* line = new QWidget(root);
+    auto* line = new ColourShape(Vedor::hairline, 1, 0, root);
     line->setFixedWidth(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(Vedor::hairline.now().name(QColor::HexArgb)));
     row->addWidget(line);
     area_ = new QStackedWidget(root);
     empty_ = new EmptyScene(model_, area_);
@@ -58,6 +57,10 @@ MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     note_->hide();
     toast_ = new ToastView(this);
     toast_->hide();
+    // The notice moves in from the top and the toast from the bottom, both
+    // fading, along the quick spring their model changes use.
+    noteMotion_ = new SlideFade(note_, -24, Vedor::springSnap);
+    toastMotion_ = new SlideFade(toast_, 24, Vedor::springSnap);
     sheets_ = new SheetLayers(model_, this, note_, toast_);
 
     buildMenus();
@@ -65,7 +68,9 @@ MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     connect(&model_, &AppModel::selectionChanged, this, &MainWindow::refreshScreen);
     connect(&model_, &AppModel::appsChanged, this, &MainWindow::refreshScreen);
     connect(&model_, &AppModel::tabChanged, this, &MainWindow::showTab);
-    connect(&model_, &AppModel::storeChanged, this, &MainWindow::refreshScreen);
+    // Another store changes only the data below the strip: the page stays,
+    // so the store switch's indicator glides instead of being rebuilt.
+    connect(&model_, &AppModel::storeChanged, this, &MainWindow::showTab);
     connect(&model_, &AppModel::dataNoteChanged, this, &MainWindow::placeOverlays);
     connect(&model_.status(), &StatusState::toastChanged, this, &MainWindow::placeOverlays);
     connect(&model_, &AppModel::researcherOpenChanged, this, &MainWindow::refreshEnabled);
@@ -95,25 +100,25 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 }
 
 void MainWindow::placeOverlays() {
+    // Both overlays hold room for their shadow around their panel: the
+    // panel's edge, not the widget's, keeps its distance from the window's.
     if (auto note = model_.dataNote()) {
         note_->setText(QString::fromStdString(*note));
         // At most 760 wide; a long notice wraps and the bar grows downward.
-        int w = std::min({760, width() - 28, note_->preferredWidth()});
+        const int m = DataNoteBar::margin;
+        int w = std::min({760 + 2 * m, width() - 28 + 2 * m, note_->preferredWidth()});
         int h = note_->hasHeightForWidth() ? note_->heightForWidth(w) : note_->sizeHint().height();
-        note_->setGeometry((width() - w) / 2, menuBar()->height() + 14, w, h);
-        note_->show();
-        note_->raise();
+        noteMotion_->show(QRect((width() - w) / 2, menuBar()->height() + 14 - m, w, h));
     } else {
-        note_->hide();
+        noteMotion_->hide();
     }
     if (auto text = model_.toast()) {
         toast_->setText(QString::fromStdString(*text));
         QSize size = toast_->sizeHint();
-        toast_->setGeometry((width() - size.width()) / 2, height() - 22 - size.height(), size.width(), size.height());
-        toast_->show();
-        toast_->raise();
+        toastMotion_->show(QRect((width() - size.width()) / 2, height() - 22 - size.height() + ToastView::margin,
+                                 size.width(), size.height()));
     } else {
-        toast_->hide();
+        toastMotion_->hide();
     }
     sheets_->place(centralWidget()->geometry());
 }
@@ -124,12 +129,23 @@ void MainWindow::refreshScreen() {
         area_->setCurrentWidget(settings_);
     } else if (!app) {
         area_->setCurrentWidget(empty_);
+    } else if (area_->currentWidget() == appPage_ && appPageId_ == app->id && samePage(*app, shownApp_)) {
+        // The same app's page stays; only a changed header is rebuilt, so
+        // the strip and the screen below keep their state.
+        if (!(*app == shownApp_)) {
+            auto* header = new AppHeader(model_, *app, appPage_);
+            delete appPage_->layout()->replaceWidget(header_, header);
+            header_->deleteLater();
+            header_ = header;
+            shownApp_ = *app;
+        }
     } else {
         auto* page = new QWidget(area_);
         auto* column = new QVBoxLayout(page);
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(0);
-        column->addWidget(new AppHeader(model_, *app, page));
+        header_ = new AppHeader(model_, *app, page);
+        column->addWidget(header_);
         if (app->kind == stillbrook::AppKind::brainstorm) {
             QWidget* screen = FirstRunSlots::brainstormScreen()(model_, page);
             column->addWidget(screen ? screen : new ScreenPlaceholder(QStringLiteral("Brainstorm"), page), 1);
@@ -147,8 +163,18 @@ void MainWindow::refreshScreen() {
         }
         appPage_ = page;
         appPageId_ = app->id;
+        shownApp_ = *app;
     }
     refreshEnabled();
+}
+
+bool MainWindow::samePage(const stillbrook::TrackedApp& a, const stillbrook::TrackedApp& b) {
+    // What decides the page's parts below the header: a brainstorm entry has
+    // no tab strip, and only an app with a Google Play package has a store
+    // switch.
+    const auto brainstorm = stillbrook::AppKind::brainstorm;
+    return a.id == b.id && (a.kind == brainstorm) == (b.kind == brainstorm) &&
+           a.playPackage.has_value() == b.playPackage.has_value();
 }
 
 QWidget* MainWindow::tabScreen(QWidget* page) {
@@ -276,6 +302,8 @@ void MainWindow::buildMenus() {
     };
     followUpdater();
     connect(&Updater::shared(), &Updater::changed, updates, followUpdater);
+    // A disabled item says why as its tooltip; menus hide tooltips unless told.
+    for (QMenu* menu : {file, edit, view, keywords, help}) menu->setToolTipsVisible(true);
 }
 
 void MainWindow::openHelp() {

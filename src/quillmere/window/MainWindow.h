@@ -10,6 +10,7 @@
 #include <string>
 
 #include "quillmere/model/Navigation.h"
+#include "stillbrook/model/TrackedApp.h"
 
 class QAction;
 class QStackedWidget;
@@ -20,6 +21,7 @@ class AboutView;
 class AppModel;
 class HelpView;
 class DataNoteBar;
+class SlideFade;
 class EmptyScene;
 class SheetLayers;
 class Sidebar;
@@ -50,6 +52,8 @@ private:
     void refreshScreen();
     void showTab();
     QWidget* tabScreen(QWidget* page);
+    // Whether two versions of an app need the same page below the header.
+    static bool samePage(const stillbrook::TrackedApp& a, const stillbrook::TrackedApp& b);
     void refreshEnabled();
     void placeOverlays();
     void chooseRestore();
@@ -67,9 +71,13 @@ private:
     // The shown app's page: whose it is and the screen of its current tab
     // (none for a brainstorm entry).
     std::int64_t appPageId_ = 0;
+    stillbrook::TrackedApp shownApp_;
+    QWidget* header_ = nullptr;
     QWidget* tabScreen_ = nullptr;
     DataNoteBar* note_ = nullptr;
     ToastView* toast_ = nullptr;
+    SlideFade* noteMotion_ = nullptr;
+    SlideFade* toastMotion_ = nullptr;
     std::map<QString, QAction*> actions_;
     // The two secondary windows, made when first opened.
     std::unique_ptr<HelpView> help_;

@@ -23,6 +23,20 @@ static QLabel* text(const QString& value, double size, QFont::Weight weight, con
 
 namespace {
 
+// The 7-point dot before a toast's or notice's text, glowing in its colour.
+void paintDot(QPainter& p, const QPointF& centre, const QColor& colour) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    QColor glow = colour;
+    glow.setAlphaF(colour.alphaF() * 0.3f);
+    p.setBrush(glow);
+    p.drawEllipse(centre, 6, 6);
+    p.setBrush(colour);
+    p.drawEllipse(centre, 3.5, 3.5);
+    p.restore();
+}
+
 class TabButton : public PressButton {
 public:
     TabButton(MainTab tab, QWidget* parent) : PressButton(parent), tab_(tab) {
@@ -77,6 +91,10 @@ TabStrip::TabStrip(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
         below->setContentsMargins(0, 0, 0, 8);
         below->addWidget(store_);
         row->addLayout(below);
+        // A switch from the menu glides the indicator too.
+        connect(&model_, &AppModel::storeChanged, store_, [this] {
+            store_->setSelection(QString::fromStdString(model_.store()), true);
+        });
     }
     accentX_ = new SpringValue(0, Vedor::springSnap, this);
     accentWidth_ = new SpringValue(0, Vedor::springSnap, this);
@@ -189,36 +207,52 @@ void EmptyScene::refresh() {
 
 ToastView::ToastView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+    label_ = themedLabel({}, 12.5, QFont::Medium, Vedor::ink, this);
+    // At most 520 wide; a long text wraps to two lines and is cut there.
+    label_->setMaxLines(2);
+    label_->setMaximumWidth(520 - 16 - 7 - 9 - 16);
 }
 
 void ToastView::setText(const QString& value) {
-    text_ = value;
+    label_->setText(value);
+    label_->updateGeometry();
     resize(sizeHint());
     update();
 }
 
+QString ToastView::text() const {
+    return label_->text();
+}
+
+QStringList ToastView::shownLines() const {
+    return label_->shownLines();
+}
+
+QRect ToastView::panelRect() const {
+    return rect().adjusted(margin, margin, -margin, -margin);
+}
+
 QSize ToastView::sizeHint() const {
-    QFontMetrics metrics(Fonts::system(12.5, QFont::Medium));
-    QRect bound = metrics.boundingRect(QRect(0, 0, 520 - 16 - 16 - 16, 1000), Qt::TextWordWrap, text_);
-    int lines = std::min(2, std::max(1, bound.height() / std::max(1, metrics.lineSpacing())));
-    return {std::min(520, 16 + 7 + 9 + bound.width() + 16 + 2), lines * metrics.lineSpacing() + 20};
+    const QSize text = label_->sizeHint();
+    return {16 + 7 + 9 + text.width() + 16 + 2 * margin, 10 + text.height() + 10 + 2 * margin};
+}
+
+void ToastView::resizeEvent(QResizeEvent*) {
+    const QSize text = label_->sizeHint();
+    label_->setGeometry(margin + 16 + 7 + 9, margin + 10, text.width(), text.height());
 }
 
 void ToastView::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paintGlass(p, QRectF(rect()).adjusted(1, 1, -1, -1), 12, true, std::nullopt);
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Vedor::ping.now());
-    p.drawEllipse(QRectF(16, height() / 2.0 - 3.5, 7, 7));
-    p.setFont(Fonts::system(12.5, QFont::Medium));
-    p.setPen(Vedor::ink.now());
-    p.drawText(QRectF(32, 10, width() - 48, height() - 20), Qt::TextWordWrap | Qt::AlignVCenter, text_);
+    const QRectF panel = QRectF(panelRect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    paintGlass(p, panel, 12, true, std::nullopt);
+    paintDot(p, QPointF(panel.left() + 16 + 3.5, panel.center().y()), Vedor::ping.now());
 }
 
 DataNoteBar::DataNoteBar(AppModel& model, QWidget* parent) : QWidget(parent) {
     auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(14 + 17, 9, 14, 9);
+    // The glow needs room outside the bar's panel.
+    row->setContentsMargins(margin + 14 + 17, margin + 9, margin + 14, margin + 9);
     row->setSpacing(10);
     label_ = quillmere::text({}, 12, QFont::Normal, Vedor::ink, this);
     row->addWidget(label_, 1);
@@ -227,7 +261,7 @@ DataNoteBar::DataNoteBar(AppModel& model, QWidget* parent) : QWidget(parent) {
     connect(ok, &QAbstractButton::clicked, this, [&model] { model.setDataNote(std::nullopt); });
     row->addWidget(ok, 0, Qt::AlignVCenter);
     ok_ = ok;
-    setMaximumWidth(760);
+    setMaximumWidth(760 + 2 * margin);
 }
 
 void DataNoteBar::setText(const QString& value) {
@@ -240,16 +274,14 @@ QString DataNoteBar::text() const {
 
 int DataNoteBar::preferredWidth() const {
     return 14 + 7 + 10 + label_->fontMetrics().horizontalAdvance(label_->text()) + 10 + ok_->sizeHint().width() + 14 +
-           2;
+           2 + 2 * margin;
 }
 
 void DataNoteBar::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paintGlass(p, QRectF(rect()).adjusted(1, 1, -1, -1), 12, true, Vedor::amber.now());
-    p.setRenderHint(QPainter::Antialiasing);
-    p.setPen(Qt::NoPen);
-    p.setBrush(Vedor::amber.now());
-    p.drawEllipse(QRectF(14, height() / 2.0 - 3.5, 7, 7));
+    const QRectF panel = QRectF(rect()).adjusted(margin + 0.5, margin + 0.5, -margin - 0.5, -margin - 0.5);
+    paintGlass(p, panel, 12, true, Vedor::amber.now());
+    paintDot(p, QPointF(panel.left() + 14 + 3.5, panel.center().y()), Vedor::amber.now());
 }
 
 }  // namespace quillmere

@@ -7,6 +7,7 @@
 
 #include "quillmere/model/Navigation.h"
 #include "quillmere/theme/Motion.h"
+#include "quillmere/theme/Panels.h"
 
 class QLabel;
 class QAbstractButton;
@@ -76,14 +77,21 @@ class ToastView : public QWidget {
 public:
     explicit ToastView(QWidget* parent = nullptr);
     void setText(const QString& text);
-    QString text() const { return text_; }
+    QString text() const;
+    // The lines as shown: at most two, the second cut with "…".
+    QStringList shownLines() const;
+    // The panel inside the room its shadow takes.
+    QRect panelRect() const;
     QSize sizeHint() const override;
+    // The room around the panel for its shadow.
+    static constexpr int margin = glassShadowMargin;
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
 
 private:
-    QString text_;
+    ThemedLabel* label_;
 };
 
 class DataNoteBar : public QWidget {
@@ -95,6 +103,8 @@ public:
     QString text() const;
     // The width the bar takes with its text on one line.
     int preferredWidth() const;
+    // The room around the panel for its glow.
+    static constexpr int margin = glassShadowMargin;
 
 protected:
     void paintEvent(QPaintEvent*) override;

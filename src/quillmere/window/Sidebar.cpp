@@ -32,8 +32,18 @@ int graphemesBefore(const QString& text, qsizetype position) {
     return count;
 }
 
-QLabel* label(const QString& value, double size, QFont::Weight weight, const DynColor& colour, QWidget* parent) {
+ThemedLabel* label(const QString& value, double size, QFont::Weight weight, const DynColor& colour,
+                   QWidget* parent) {
     return themedLabel(value, size, weight, colour, parent);
+}
+
+// Outside text (a name, a folder's name): cut with "…" to its column.
+ThemedLabel* outsideLabel(const QString& value, double size, QFont::Weight weight, const DynColor& colour,
+                          QWidget* parent) {
+    ThemedLabel* shown = label(value, size, weight, colour, parent);
+    shown->setElided(true);
+    shown->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    return shown;
 }
 
 class AppRow : public PressButton {
@@ -46,24 +56,21 @@ public:
         row->setContentsMargins(8, 0, 8, 0);
         row->setSpacing(9);
         if (app.kind == AppKind::brainstorm) {
-            auto* mark = new QLabel(this);
+            auto* mark = new ColourShape(Vedor::swap, 0.16, 6, this);
             mark->setFixedSize(24, 24);
-            mark->setAlignment(Qt::AlignCenter);
-            mark->setPixmap(Icons::pixmap("sparkles", 11, Vedor::swap.now(), devicePixelRatioF()));
-            mark->setStyleSheet(QStringLiteral("background: %1; border-radius: 6px;")
-                                    .arg(Vedor::swap.alpha(0.16).name(QColor::HexArgb)));
+            mark->setSymbol(QStringLiteral("sparkles"), 11, Vedor::swap);
             row->addWidget(mark);
         } else {
             row->addWidget(new AppIcon(app.iconURL, QString::fromStdString(app.name), 24, this));
         }
         auto* text = new QVBoxLayout;
         text->setSpacing(1);
-        text->addWidget(label(Sidebar::shortName(QString::fromStdString(app.name)), 12.5,
-                              selected ? QFont::DemiBold : QFont::Medium, Vedor::ink, this));
+        text->addWidget(outsideLabel(Sidebar::shortName(QString::fromStdString(app.name)), 12.5,
+                                     selected ? QFont::DemiBold : QFont::Medium, Vedor::ink, this));
         QStringList codes;
         for (std::size_t i = 0; i < app.markets.size() && i < 4; ++i)
             codes << QString::fromStdString(app.markets[i]).toUpper();
-        text->addWidget(label(codes.join(QString::fromUtf8(" \u00B7 ")), 10, QFont::Normal, Vedor::inkFaint, this));
+        text->addWidget(outsideLabel(codes.join(QString::fromUtf8(" \u00B7 ")), 10, QFont::Normal, Vedor::inkFaint, this));
         row->addLayout(text, 1);
         arc_ = new ProgressArc(0, Vedor::ping, this);
         arc_->setFixedSize(12, 12);
@@ -178,11 +185,14 @@ Sidebar::Sidebar(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
     list_->setContentsMargins(10, 0, 10, 16);
     list_->setSpacing(20);
     scroll->setWidget(content);
+    // Setting the widget turns its own background on again: the column's
+    // material shows through instead.
+    content->setAutoFillBackground(false);
+    scroll->setAutoFillBackground(false);
     column->addWidget(scroll, 1);
 
-    auto* line = new QWidget(this);
+    auto* line = new ColourShape(Vedor::hairline, 1, 0, this);
     line->setFixedHeight(1);
-    line->setStyleSheet(QStringLiteral("background: %1;").arg(Vedor::hairline.now().name(QColor::HexArgb)));
     column->addWidget(line);
     auto* settingsBox = new QVBoxLayout;
     settingsBox->setContentsMargins(10, 10, 10, 10);
@@ -242,11 +252,15 @@ void Sidebar::addSection(const QString& title, AppKind kind, const QString& note
         auto* head = new QHBoxLayout;
         head->setContentsMargins(8, 4, 8, 2);
         head->setSpacing(6);
-        auto* icon = new QLabel(section);
-        icon->setPixmap(Icons::pixmap("folder", 11, Vedor::inkSoft.now(), devicePixelRatioF()));
+        auto* icon = new ColourShape(Vedor::inkSoft, 0, 0, section);
+        icon->setFixedSize(12, 12);
+        icon->setSymbol(QStringLiteral("folder"), 10.5, Vedor::inkSoft);
         head->addWidget(icon);
-        head->addWidget(label(QString::fromStdString(folder.name), 12, QFont::DemiBold, Vedor::inkSoft, section), 1);
-        head->addWidget(label(QString::number(count), 10.5, QFont::DemiBold, Vedor::inkFaint, section));
+        head->addWidget(outsideLabel(QString::fromStdString(folder.name), 12, QFont::DemiBold, Vedor::inkSoft, section), 1);
+        ThemedLabel* shownCount = label(QString::number(count), 10.5, QFont::DemiBold, Vedor::inkFaint, section);
+        shownCount->setFont(Fonts::system(10.5, QFont::DemiBold, Fonts::Design::rounded));
+        shownCount->setObjectName(QStringLiteral("folderCount"));
+        head->addWidget(shownCount);
         stack->addLayout(head);
         for (const auto& app : entries) {
             if (app.folderId == folder.id) stack->addWidget(appRow(app, 8));
@@ -277,6 +291,21 @@ QWidget* Sidebar::appRow(const stillbrook::TrackedApp& app, int indent) {
     return holder;
 }
 
+std::unique_ptr<QMessageBox> Sidebar::stopTrackingQuestion(const QString& name, QWidget* parent) {
+    auto ask = std::make_unique<QMessageBox>(parent);
+    ask->setIcon(QMessageBox::Warning);
+    ask->setWindowTitle(QStringLiteral("Tessarine"));
+    // The name is outside text: plain, and cut to a line's width.
+    ask->setTextFormat(Qt::PlainText);
+    const QString shown = QFontMetrics(ask->font()).elidedText(name, Qt::ElideRight, 360);
+    ask->setText(QStringLiteral("Stop tracking ") + shown + QStringLiteral("?"));
+    ask->setInformativeText(QStringLiteral("Its keywords, readings and notes are deleted with it. A copy of your "
+                                           "data is saved to the Backups folder first."));
+    ask->addButton(QStringLiteral("Stop Tracking"), QMessageBox::DestructiveRole);
+    ask->setDefaultButton(ask->addButton(QMessageBox::Cancel));
+    return ask;
+}
+
 void Sidebar::showMenu(const stillbrook::TrackedApp& app, const QPoint& at) {
     QMenu menu(this);
     const std::int64_t id = app.id;
@@ -303,12 +332,9 @@ void Sidebar::showMenu(const stillbrook::TrackedApp& app, const QPoint& at) {
     menu.addSeparator();
     const QString name = QString::fromStdString(app.name);
     menu.addAction(QStringLiteral("Stop tracking"), this, [this, id, name] {
-        auto answer = QMessageBox::warning(
-            this, QStringLiteral("Stop tracking ") + name + QStringLiteral("?"),
-            QStringLiteral("Its keywords, readings and notes are deleted with it. A copy of your data is saved to "
-                           "the Backups folder first."),
-            QMessageBox::Ok | QMessageBox::Cancel, QMessageBox::Cancel);
-        if (answer == QMessageBox::Ok) model_.stopTracking(id);
+        auto ask = stopTrackingQuestion(name, this);
+        ask->exec();
+        if (ask->buttonRole(ask->clickedButton()) == QMessageBox::DestructiveRole) model_.stopTracking(id);
     });
     menu.exec(at);
 }

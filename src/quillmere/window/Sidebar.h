@@ -5,10 +5,12 @@
 #include <QAbstractButton>
 #include <QWidget>
 #include <functional>
+#include <memory>
 
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/model/TrackedApp.h"
 
+class QMessageBox;
 class QVBoxLayout;
 
 namespace quillmere {
@@ -42,6 +44,8 @@ public:
     // The display form of a long app name: the part before its first
     // separator, when at least three characters stand before it.
     static QString shortName(const QString& name);
+    // The question "Stop tracking" asks before it deletes an entry.
+    static std::unique_ptr<QMessageBox> stopTrackingQuestion(const QString& name, QWidget* parent);
     // The app rows shown, in order (for tests).
     std::vector<std::int64_t> shownRows() const { return rows_; }
 

@@ -239,6 +239,12 @@ QWidget* WelcomeView::asc() {
     form->addLayout(keyRow);
     connect_ = new Pill(QStringLiteral("Connect"), QStringLiteral("link"), PillKind::quiet, std::nullopt, form_);
     connect(connect_, &QAbstractButton::clicked, this, &WelcomeView::connectKey);
+    // Return in either field connects, when the button could.
+    for (VedorField* field : {issuer_, keyId_}) {
+        connect(field, &VedorField::submitted, this, [this] {
+            if (connect_->isEnabled()) connectKey();
+        });
+    }
     form->addWidget(connect_, 0, Qt::AlignLeft);
     form->addWidget(wrapped(local("Users and Access \u2192 Integrations \u2192 App Store Connect API. The key stays in "
                                   "your Keychain and goes only to Apple."),

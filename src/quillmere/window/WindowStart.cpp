@@ -7,14 +7,19 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QUrl>
+#include <cctype>
 #include <charconv>
+#include <filesystem>
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/IconStore.h"
+#include "quillmere/services/AppBus.h"
+#include "quillmere/services/DesktopLook.h"
 #include "quillmere/window/FirstPaint.h"
 #include "quillmere/window/MainWindow.h"
 #include "stillbrook/alerts/DesktopAlerts.h"
 #include "stillbrook/db/DBError.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
@@ -55,8 +60,16 @@ std::string cannotOpenText(std::exception_ptr error, const std::string& dbPath) 
         std::rethrow_exception(error);
     } catch (const stillbrook::DBError& dbError) {
         sentence = dbError.what();
+    } catch (const stillbrook::Error& error) {
+        sentence = error.plainSentence();
+    } catch (const std::filesystem::filesystem_error& error) {
+        // The library's text ("filesystem error: cannot create directories:
+        // ...") is not a sentence for a user; its reason is.
+        std::string reason = error.code().message();
+        if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+        sentence = "Tessarine cannot use the database's folder (" + reason + "). Nothing was changed.";
     } catch (...) {
-        sentence = stillbrook::PlainError::describe(std::current_exception());
+        sentence = "Tessarine cannot read the database file. Nothing was changed.";
     }
     return sentence + "\n\n" + dbPath;
 }
@@ -89,14 +102,60 @@ void showCannotOpen(std::exception_ptr error, const std::string& dbPath) {
     }
 }
 
+// Brings the window forward and shows the tracked app of each target it
+// knows; runs on the GUI thread.
+void bringForward(QPointer<MainWindow> shown, AppModel& model, const std::vector<std::string>& targets) {
+    if (!shown) return;
+    for (const auto& target : targets) {
+        auto id = appToOpen(target);
+        if (!id) continue;
+        model.select(Selection::app(*id));
+        if (model.currentApp()) stillbrook::Log::info("shows app " + std::to_string(*id) + " as asked");
+    }
+    if (shown->isMinimized()) shown->showNormal();
+    shown->show();
+    shown->raise();
+    shown->activateWindow();
+}
+
+// Hands targets that arrive on another thread (a bus thread) to the GUI
+// thread; the window may be gone by the time the call runs there.
+void bringForwardLater(QPointer<MainWindow> shown, AppModel& model, std::vector<std::string> targets) {
+    QMetaObject::invokeMethod(
+        qApp, [shown, &model, targets = std::move(targets)] { bringForward(shown, model, targets); },
+        Qt::QueuedConnection);
+}
+
 }  // namespace
 
+std::vector<std::string> openTargets(const WindowLaunch& launch) {
+    if (!launch.launchApp) return {};
+    return {"app:" + std::to_string(*launch.launchApp)};
+}
+
 int runWindow(const WindowLaunch& launch) {
+    // One window per database: a start on a database whose window is open
+    // hands that window its request and ends, before it needs a display.
+    const auto targets = openTargets(launch);
+    auto bus = AppBus::start(launch.dbPath, targets);
+    if (bus->outcome() == AppBus::Outcome::forwarded) {
+        stillbrook::Log::info(targets.empty() ? std::string("the window already open on this database was brought forward")
+                                              : "the window already open on this database was asked to show " + targets.front());
+        return 0;
+    }
+    if (bus->outcome() == AppBus::Outcome::alone && !bus->detail().empty())
+        stillbrook::Log::info("running without the application's bus name: " + bus->detail());
     int argc = 1;
     char name[] = "tessarine";
     char* argv[] = {name, nullptr};
+    // The X11 window class names the desktop entry, as Wayland's app id does.
+    const bool nameClass = !qEnvironmentVariableIsSet("RESOURCE_NAME");
+    if (nameClass) qputenv("RESOURCE_NAME", applicationId);
     QApplication app(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Tessarine"));
+    QGuiApplication::setDesktopFileName(QString::fromLatin1(applicationId));
+    // The desktop's colour scheme and motion setting, followed live.
+    auto look = std::make_unique<DesktopLook>(bus->bus());
     std::shared_ptr<stillbrook::Wrenlow> core;
     try {
         core = std::make_shared<stillbrook::Wrenlow>(launch.dbPath, nullptr, nullptr, launch.secrets, nullptr);
@@ -123,26 +182,23 @@ int runWindow(const WindowLaunch& launch) {
     model.setDataNote(dataNoteFor(launch.dataMove));
     MainWindow window(model, QCoreApplication::applicationFilePath().toStdString());
     QPointer<MainWindow> shown(&window);
-    notifications->onOpen([shown, &model](const std::string& target) {
-        auto id = appToOpen(target);
-        if (!id) return;
-        // The click arrives on the listener's thread; the window is the GUI
-        // thread's, and may be gone by the time the call runs there.
-        QMetaObject::invokeMethod(
-            qApp,
-            [shown, &model, id] {
-                if (!shown) return;
-                model.select(Selection::app(*id));
-                shown->showNormal();
-                shown->raise();
-                shown->activateWindow();
-            },
-            Qt::QueuedConnection);
+    // A clicked notification and a request from another start or from the
+    // desktop both arrive on a thread of their own.
+    notifications->onOpen([shown, &model](const std::string& target) { bringForwardLater(shown, model, {target}); });
+    bus->onRequest([shown, &model](const AppBus::Request& request) {
+        stillbrook::Log::info(request.targets.empty() ? std::string("asked to come forward")
+                                                      : "asked to show " + request.targets.front());
+        bringForwardLater(shown, model, request.targets);
     });
     logFirstPaint(window);
     window.show();
+    // The desktop reads the window class when the window is first mapped.
+    if (nameClass) qunsetenv("RESOURCE_NAME");
     int status = app.exec();
     notifications->onOpen({});
+    bus->onRequest({});
+    look.reset();  // it listens on the bus's connection
+    bus.reset();   // before the application object goes
     return status;
 }
 

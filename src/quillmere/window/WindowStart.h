@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "stillbrook/db/DataHome.h"
 
@@ -30,6 +31,9 @@ std::optional<std::string> dataNoteFor(const stillbrook::DataHome::Outcome& outc
 // The app a clicked notification asks to show: its open target is "app:"
 // and the app's id; none for anything else.
 std::optional<std::int64_t> appToOpen(const std::string& openTarget);
+
+// What a start asks its window to open: "app:" and the id given with --app.
+std::vector<std::string> openTargets(const WindowLaunch& launch);
 
 // The informative text of the alert for a database that cannot be opened:
 // the error's sentence (a database error's own description), an empty line

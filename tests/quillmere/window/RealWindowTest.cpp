@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 #include <sstream>
 
+#include "Shell.h"
 #include "TempDir.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -16,14 +17,10 @@ namespace fs = std::filesystem;
 
 namespace {
 
-bool onPath(const char* program) {
-    return std::system((std::string("command -v ") + program + " >/dev/null 2>&1").c_str()) == 0;
-}
+using testsupport::onPath;
 
 std::string quoted(const fs::path& path) {
-    std::string out = "'";
-    for (char c : path.string()) out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
+    return testsupport::shellQuoted(path);
 }
 
 std::string readAll(const fs::path& path) {
@@ -44,6 +41,15 @@ TEST(RealWindow, OpensOnOneAppAndQuitsCleanly) {
         auto id = core.repo().insertApp("Focus Timer: Deep Work Planner", std::nullopt, stillbrook::AppKind::mine,
                                         {"us", "gb", "de"}, "");
         for (const char* label : {"focus timer", "pomodoro", "deep work"}) core.repo().addKeyword(id, label);
+        // A competitor with a 70-character name, filed in a folder, with a
+        // check running: its row is cut in the sidebar, which keeps its width,
+        // the folder's count and the progress arc.
+        auto rival = core.repo().insertApp("Supercalifragilistic Productivity Suite Pro Max Edition for Teams 2026",
+                                           std::nullopt, stillbrook::AppKind::competitor, {"us"}, "");
+        auto folder = core.repo().createFolder("Rivals", stillbrook::AppKind::competitor);
+        core.repo().updateApp(rival, {{"folder_id", stillbrook::SQLValue(folder)}});
+        auto job = core.repo().createJob(rival, "check", 40, std::string("Checking"));
+        core.repo().updateJob(job, 10, std::nullopt, std::nullopt, std::string("running"));
     }
     fs::create_directories(TESSARINE_TEST_OUTPUT);
     const fs::path shot = fs::path(TESSARINE_TEST_OUTPUT) / "real-window.png";
@@ -63,6 +69,9 @@ TEST(RealWindow, OpensOnOneAppAndQuitsCleanly) {
                           << "sleep 2\n"
                           << quoted(SCREEN_PROBE) << " " << quoted(shot) << "\n"
                           << "wid=$(xdotool search --name '^Tessarine$' | head -n 1)\n"
+                          // The window class names the desktop entry.
+                          << "xdotool search --classname '^app\\.tessarine\\.Tessarine$' > " << quoted(dir / "class.txt")
+                          << "\n"
                           << "xdotool windowfocus --sync \"$wid\" key ctrl+q\n"
                           << "wait $pid\n"
                           << "echo \"status $?\" > " << quoted(dir / "status.txt") << "\n";
@@ -79,4 +88,5 @@ TEST(RealWindow, OpensOnOneAppAndQuitsCleanly) {
     ASSERT_FALSE(picture.isNull());
     // The window is on the screen: its sidebar column differs from its screen area.
     EXPECT_NE(picture.pixelColor(120, 500), picture.pixelColor(900, 500));
+    EXPECT_FALSE(readAll(dir / "class.txt").empty());
 }

@@ -218,3 +218,13 @@ TEST_F(BridgeTest, SwitchingToTheMapSendsItsEventEachTime) {
 }
 
 }  // namespace
+
+TEST_F(BridgeTest, StartWithoutAnEndpointStartsNothingAndLogsNothing) {
+    ASSERT_FALSE(TelemetryBridge::available());
+    const auto before = stillbrook::Log::shared().tail(5);
+    const auto queued = ReportingClient::shared().queued().size();
+    TelemetryBridge::start();
+    EXPECT_EQ(stillbrook::Log::shared().tail(5), before);
+    send(TelemetryEvent::appOpen());
+    EXPECT_EQ(ReportingClient::shared().queued().size(), queued);
+}

@@ -150,11 +150,14 @@ TEST_F(WindowTest, ShortcutsReachTheirItems) {
     EXPECT_EQ(core->repo().kv("ui.lastTab"), "competitors");
     QTest::keySequence(&window, window.action("Google Play")->shortcut());
     EXPECT_EQ(model.store(), "play");
+    // Closed at start; Ctrl+J opens and closes it.
+    EXPECT_EQ(window.action("Researcher")->text(), "Show Researcher");
+    QTest::keyClick(&window, Qt::Key_J, Qt::ControlModifier);
+    EXPECT_TRUE(model.researcherOpen());
+    EXPECT_EQ(window.action("Researcher")->text(), "Hide Researcher");
     QTest::keyClick(&window, Qt::Key_J, Qt::ControlModifier);
     EXPECT_FALSE(model.researcherOpen());
     EXPECT_EQ(window.action("Researcher")->text(), "Show Researcher");
-    QTest::keyClick(&window, Qt::Key_J, Qt::ControlModifier);
-    EXPECT_EQ(window.action("Researcher")->text(), "Hide Researcher");
     QTest::keyClick(&window, Qt::Key_N, Qt::ControlModifier);
     EXPECT_TRUE(model.addAppOpen());
     QTest::keyClick(&window, Qt::Key_Comma, Qt::ControlModifier);
@@ -435,9 +438,18 @@ TEST(WindowStart, CannotOpenAlertNamesTheErrorAndThePath) {
     auto dbError = std::make_exception_ptr(stillbrook::DBError("file is not a database"));
     EXPECT_EQ(cannotOpenText(dbError, "/home/ann/.local/share/Tessarine/wrenlow.sqlite"),
               "file is not a database\n\n/home/ann/.local/share/Tessarine/wrenlow.sqlite");
-    auto other = std::make_exception_ptr(std::runtime_error("boom"));
-    EXPECT_EQ(cannotOpenText(other, "/tmp/x.sqlite"),
-              stillbrook::PlainError::describe(other) + "\n\n/tmp/x.sqlite");
+    // Errors of other libraries never show their raw text.
+    struct Case {
+        std::exception_ptr error;
+        std::string sentence;
+    } cases[] = {
+        {std::make_exception_ptr(std::filesystem::filesystem_error(
+             "cannot create directories", "/tmp/x", std::make_error_code(std::errc::permission_denied))),
+         "Tessarine cannot use the database's folder (permission denied). Nothing was changed."},
+        {std::make_exception_ptr(std::runtime_error("basic_string::_M_create")),
+         "Tessarine cannot read the database file. Nothing was changed."},
+    };
+    for (const auto& c : cases) EXPECT_EQ(cannotOpenText(c.error, "/tmp/x.sqlite"), c.sentence + "\n\n/tmp/x.sqlite");
 }
 
 TEST_F(WindowTest, NoticeBarWrapsAndLeavesOnOk) {
@@ -454,8 +466,9 @@ TEST_F(WindowTest, NoticeBarWrapsAndLeavesOnOk) {
     model.flash("Backed up to Backups/wrenlow-manual.sqlite");
     ASSERT_TRUE(bar->isVisible());
     EXPECT_EQ(bar->text().toStdString(), note + " " + note + " " + note);
-    // Never wider than 760; the long notice wraps onto more lines, whole.
-    EXPECT_EQ(bar->width(), 760);
+    // Never wider than 760 (its glow has room around it); the long notice
+    // wraps onto more lines, whole.
+    EXPECT_EQ(bar->width() - 2 * DataNoteBar::margin, 760);
     EXPECT_GT(bar->height(), 2 * bar->fontMetrics().lineSpacing() + 18);
     EXPECT_NEAR(bar->geometry().center().x(), window.width() / 2, 1);
     auto pills = bar->findChildren<Pill*>();
@@ -464,7 +477,8 @@ TEST_F(WindowTest, NoticeBarWrapsAndLeavesOnOk) {
     EXPECT_EQ(pills[0]->kind(), PillKind::quiet);
     pills[0]->click();
     EXPECT_EQ(model.dataNote(), std::nullopt);
-    EXPECT_FALSE(bar->isVisible());
+    // It moves up and fades, then is gone.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !bar->isVisible(); }, 3000));
     // The toast shown at the same time stays.
     EXPECT_EQ(model.toast(), "Backed up to Backups/wrenlow-manual.sqlite");
     EXPECT_TRUE(window.toast()->isVisible());

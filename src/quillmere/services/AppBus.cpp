@@ -1,0 +1,228 @@
+#include "quillmere/services/AppBus.h"
+
+#include <deque>
+#include <filesystem>
+#include <mutex>
+#include <system_error>
+#include <utility>
+
+#include "quillmere/services/SessionBus.h"
+
+namespace quillmere {
+
+namespace {
+
+constexpr const char* interfaceName = "org.freedesktop.Application";
+constexpr const char* otherDatabaseError = "app.tessarine.Tessarine.Error.OtherDatabase";
+// The longest wait for the running window's answer.
+constexpr int forwardTimeoutMs = 10000;
+
+constexpr const char* introspection =
+    "<node>"
+    " <interface name='org.freedesktop.Application'>"
+    "  <method name='Activate'><arg type='a{sv}' name='platform_data' direction='in'/></method>"
+    "  <method name='Open'>"
+    "   <arg type='as' name='uris' direction='in'/>"
+    "   <arg type='a{sv}' name='platform_data' direction='in'/>"
+    "  </method>"
+    "  <method name='ActivateAction'>"
+    "   <arg type='s' name='action_name' direction='in'/>"
+    "   <arg type='av' name='parameter' direction='in'/>"
+    "   <arg type='a{sv}' name='platform_data' direction='in'/>"
+    "  </method>"
+    " </interface>"
+    "</node>";
+
+// The database named in a request's platform data, if any.
+std::optional<std::string> databaseOf(GVariant* platformData) {
+    const gchar* path = nullptr;
+    if (platformData && g_variant_lookup(platformData, databaseKey, "&s", &path) && path) return std::string(path);
+    return std::nullopt;
+}
+
+GVariant* platformData(const std::string& dbPath) {
+    GVariantBuilder data;
+    g_variant_builder_init(&data, G_VARIANT_TYPE("a{sv}"));
+    if (g_utf8_validate(dbPath.data(), gssize(dbPath.size()), nullptr))
+        g_variant_builder_add(&data, "{sv}", databaseKey, g_variant_new_string(dbPath.c_str()));
+    return g_variant_builder_end(&data);
+}
+
+}  // namespace
+
+bool sameDatabase(const std::string& a, const std::string& b) {
+    if (a == b) return true;
+    std::error_code error;
+    return std::filesystem::equivalent(a, b, error) && !error;
+}
+
+struct AppBus::State {
+    std::string dbPath;
+    std::unique_ptr<SessionBus> bus;
+    GDBusNodeInfo* node = nullptr;
+    guint registration = 0;
+    std::mutex mutex;
+    Handler handler;
+    std::deque<Request> pending;
+
+    void deliver(Request request) {
+        std::unique_lock lock(mutex);
+        if (!handler) {
+            pending.push_back(std::move(request));
+            return;
+        }
+        Handler current = handler;
+        lock.unlock();
+        current(request);
+    }
+
+    static void methodCall(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar* method,
+                           GVariant* parameters, GDBusMethodInvocation* invocation, gpointer data) {
+        auto* state = static_cast<State*>(data);
+        Request request;
+        GVariant* platform = nullptr;
+        if (g_strcmp0(method, "Activate") == 0) {
+            platform = g_variant_get_child_value(parameters, 0);
+        } else if (g_strcmp0(method, "Open") == 0) {
+            GVariant* uris = g_variant_get_child_value(parameters, 0);
+            const gsize count = std::min<gsize>(g_variant_n_children(uris), maxTargets);
+            for (gsize i = 0; i < count; ++i) {
+                const gchar* uri = nullptr;
+                g_variant_get_child(uris, i, "&s", &uri);
+                request.targets.emplace_back(uri);
+            }
+            g_variant_unref(uris);
+            platform = g_variant_get_child_value(parameters, 1);
+        } else {
+            // ActivateAction: "open" with one text parameter, the target.
+            const gchar* action = nullptr;
+            GVariant* arguments = nullptr;
+            g_variant_get(parameters, "(&s@av@a{sv})", &action, &arguments, &platform);
+            const bool known = g_strcmp0(action, "open") == 0 && g_variant_n_children(arguments) == 1;
+            GVariant* target = known ? g_variant_get_child_value(arguments, 0) : nullptr;
+            GVariant* text = target ? g_variant_get_variant(target) : nullptr;
+            if (text && g_variant_is_of_type(text, G_VARIANT_TYPE_STRING))
+                request.targets.emplace_back(g_variant_get_string(text, nullptr));
+            if (text) g_variant_unref(text);
+            if (target) g_variant_unref(target);
+            g_variant_unref(arguments);
+            if (request.targets.empty()) {
+                g_variant_unref(platform);
+                g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.NotSupported",
+                                                           "The only action is \"open\" with one target.");
+                return;
+            }
+        }
+        auto asked = databaseOf(platform);
+        g_variant_unref(platform);
+        if (asked && !sameDatabase(*asked, state->dbPath)) {
+            g_dbus_method_invocation_return_dbus_error(invocation, otherDatabaseError,
+                                                       "The running window has another database open.");
+            return;
+        }
+        g_dbus_method_invocation_return_value(invocation, nullptr);
+        state->deliver(std::move(request));
+    }
+
+    ~State() {
+        if (registration) g_dbus_connection_unregister_object(bus->connection(), registration);
+        bus.reset();
+        if (node) g_dbus_node_info_unref(node);
+    }
+};
+
+std::unique_ptr<AppBus> AppBus::start(const std::string& dbPath, const std::vector<std::string>& targets) {
+    std::unique_ptr<AppBus> self(new AppBus);
+    self->state_ = std::make_unique<State>();
+    State& state = *self->state_;
+    state.dbPath = dbPath;
+    state.bus = SessionBus::connect(self->detail_);
+    if (!state.bus) return self;
+    GDBusConnection* bus = state.bus->connection();
+
+    // Requests are answered on the bus's own thread, so that one arriving
+    // while the window starts waits in `pending` rather than in a loop
+    // nobody runs yet.
+    state.node = g_dbus_node_info_new_for_xml(introspection, nullptr);
+    static const GDBusInterfaceVTable vtable = {&State::methodCall, nullptr, nullptr, {}};
+    GError* error = nullptr;
+    state.bus->onThread([&] {
+        state.registration = g_dbus_connection_register_object(
+            bus, applicationPath, g_dbus_node_info_lookup_interface(state.node, interfaceName), &vtable, &state,
+            nullptr, &error);
+    });
+    if (!state.registration) {
+        self->detail_ = takeError(error);
+        return self;
+    }
+    state.bus->start();
+
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
+        g_variant_new("(su)", applicationId, guint32(G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE)), G_VARIANT_TYPE("(u)"),
+        G_DBUS_CALL_FLAGS_NONE, forwardTimeoutMs, nullptr, &error);
+    if (!reply) {
+        self->detail_ = takeError(error);
+        return self;
+    }
+    guint32 answer = 0;
+    g_variant_get(reply, "(u)", &answer);
+    g_variant_unref(reply);
+    // 1: now the owner; 4: already was.
+    if (answer == 1 || answer == 4) {
+        self->outcome_ = Outcome::owner;
+        return self;
+    }
+
+    // Another process owns the name: hand it this start's request.
+    GVariant* call;
+    const char* method;
+    if (targets.empty()) {
+        method = "Activate";
+        call = g_variant_new("(@a{sv})", platformData(dbPath));
+    } else {
+        method = "Open";
+        GVariantBuilder uris;
+        g_variant_builder_init(&uris, G_VARIANT_TYPE("as"));
+        for (const auto& target : targets) {
+            if (g_utf8_validate(target.data(), gssize(target.size()), nullptr))
+                g_variant_builder_add(&uris, "s", target.c_str());
+        }
+        call = g_variant_new("(as@a{sv})", &uris, platformData(dbPath));
+    }
+    reply = g_dbus_connection_call_sync(bus, applicationId, applicationPath, interfaceName, method, call,
+                                        nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, forwardTimeoutMs, nullptr, &error);
+    if (reply) {
+        g_variant_unref(reply);
+        self->outcome_ = Outcome::forwarded;
+        return self;
+    }
+    gchar* remote = g_dbus_error_get_remote_error(error);
+    if (g_strcmp0(remote, otherDatabaseError) == 0) {
+        self->detail_ = "the running window has another database open";
+        g_error_free(error);
+    } else {
+        self->detail_ = takeError(error);
+    }
+    g_free(remote);
+    return self;
+}
+
+AppBus::~AppBus() = default;
+
+SessionBus* AppBus::bus() const {
+    return state_ ? state_->bus.get() : nullptr;
+}
+
+void AppBus::onRequest(Handler handler) {
+    if (!state_) return;
+    std::deque<Request> waiting;
+    {
+        std::lock_guard lock(state_->mutex);
+        state_->handler = handler;
+        if (handler) waiting.swap(state_->pending);
+    }
+    for (const auto& request : waiting) handler(request);
+}
+
+}  // namespace quillmere

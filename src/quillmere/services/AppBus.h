@@ -1,0 +1,75 @@
+#pragma once
+// The window process on the session bus: it owns the application's
+// well-known name and answers org.freedesktop.Application, so that a second
+// start on the same database, the desktop's launcher and a notification
+// clicked after the background check has ended all reach the one running
+// window (the bus starts it first when none runs). Without a session bus the
+// window simply runs on its own.
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quillmere {
+
+class SessionBus;
+
+// The application id: the bus name, the desktop entry's name and the
+// window class.
+inline constexpr const char* applicationId = "app.tessarine.Tessarine";
+inline constexpr const char* applicationPath = "/app/tessarine/Tessarine";
+// The platform-data key that carries the database of the start that asks;
+// a window on another database turns the request down.
+inline constexpr const char* databaseKey = "x-tessarine-db";
+
+class AppBus {
+public:
+    // One request to the running window: bring it forward, and show the
+    // tracked app of each target ("app:7"); targets it does not know are
+    // dropped by the receiver.
+    struct Request {
+        std::vector<std::string> targets;
+    };
+    using Handler = std::function<void(const Request&)>;
+
+    enum class Outcome {
+        owner,      // this process owns the name and answers requests
+        forwarded,  // another window on the same database took the request
+        alone,      // no bus, or the owner serves another database: run without the name
+    };
+
+    // Owns the name, or hands the request to its owner. `targets` is what
+    // this start asks to open.
+    static std::unique_ptr<AppBus> start(const std::string& dbPath, const std::vector<std::string>& targets);
+    ~AppBus();
+    AppBus(const AppBus&) = delete;
+    AppBus& operator=(const AppBus&) = delete;
+
+    Outcome outcome() const { return outcome_; }
+    // Why the process runs alone, or what the owner said; empty otherwise.
+    const std::string& detail() const { return detail_; }
+    // Sets where requests go (called on the bus thread); requests that came
+    // before are handed over at once, in order. An empty handler holds them.
+    void onRequest(Handler handler);
+
+    // The window's connection to the session bus, for its other listeners;
+    // null without a bus.
+    SessionBus* bus() const;
+
+    // The most targets read from one request; the rest are dropped.
+    static constexpr std::size_t maxTargets = 16;
+
+private:
+    AppBus() = default;
+    struct State;
+    std::unique_ptr<State> state_;
+    Outcome outcome_ = Outcome::alone;
+    std::string detail_;
+};
+
+// Whether two database paths name the same file (the same path, or two
+// names of one existing file).
+bool sameDatabase(const std::string& a, const std::string& b);
+
+}  // namespace quillmere

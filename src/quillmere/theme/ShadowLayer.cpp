@@ -1,0 +1,56 @@
+#include "quillmere/theme/ShadowLayer.h"
+
+#include <QEvent>
+#include <QPainter>
+#include <QPainterPath>
+
+namespace quillmere {
+
+ShadowLayer* ShadowLayer::attach(QWidget* target, int margin, double radius, Paint paint) {
+    if (!target->parentWidget()) return nullptr;
+    return new ShadowLayer(target, margin, radius, std::move(paint));
+}
+
+ShadowLayer::ShadowLayer(QWidget* target, int margin, double radius, Paint paint)
+    : QWidget(target->parentWidget()), target_(target), margin_(margin), radius_(radius), paint_(std::move(paint)) {
+    setAttribute(Qt::WA_TransparentForMouseEvents);
+    setAttribute(Qt::WA_NoSystemBackground);
+    setFocusPolicy(Qt::NoFocus);
+    target->installEventFilter(this);
+    connect(target, &QObject::destroyed, this, &QObject::deleteLater);
+    follow();
+}
+
+void ShadowLayer::follow() {
+    setGeometry(target_->geometry().adjusted(-margin_, -margin_, margin_, margin_));
+    // Hidden exactly when the target is hidden (not merely not yet shown).
+    setVisible(!target_->isHidden());
+    stackUnder(target_);
+}
+
+bool ShadowLayer::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == target_) {
+        switch (event->type()) {
+            case QEvent::Move:
+            case QEvent::Resize:
+            case QEvent::Show:
+            case QEvent::Hide: follow(); break;
+            default: break;
+        }
+    }
+    return false;
+}
+
+void ShadowLayer::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF shape = QRectF(rect()).adjusted(margin_, margin_, -margin_, -margin_);
+    QPainterPath outside;
+    outside.addRect(QRectF(rect()));
+    QPainterPath inside;
+    inside.addRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
+    p.setClipPath(outside.subtracted(inside));
+    paint_(p, shape);
+}
+
+}  // namespace quillmere

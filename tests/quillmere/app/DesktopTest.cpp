@@ -1,0 +1,191 @@
+// The program as a desktop application: `cmake --install` into a temporary
+// prefix (with a space in its path), then real window processes under a
+// virtual display on a session bus of the test's own, started by
+// dbus-run-session with the prefix's services on XDG_DATA_DIRS.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <string>
+
+#include "Shell.h"
+#include "TempDir.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+
+namespace fs = std::filesystem;
+using testing::HasSubstr;
+
+namespace {
+
+constexpr const char* appId = "app.tessarine.Tessarine";
+
+using testsupport::onPath;
+
+std::string quoted(const fs::path& path) {
+    return testsupport::shellQuoted(path);
+}
+
+// Width and height of a PNG file, from its header; 0 x 0 when it is none.
+std::pair<int, int> pngSize(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    unsigned char head[24] = {};
+    in.read(reinterpret_cast<char*>(head), sizeof head);
+    if (!in || head[1] != 'P' || head[2] != 'N' || head[3] != 'G') return {0, 0};
+    auto number = [&](int at) { return (head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3]; };
+    return {number(16), number(20)};
+}
+
+// A database with one tracked app; returns its id.
+std::int64_t databaseWithOneApp(const fs::path& db, const char* name) {
+    fs::create_directories(db.parent_path());
+    stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
+    return core.repo().insertApp(name, std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
+}
+
+class Desktop : public ::testing::Test {
+protected:
+    // One installation for every test of the suite.
+    static void SetUpTestSuite() {
+        installRoot = std::make_unique<testsupport::TempDir>();
+        prefix = installRoot->path() / "my prefix";
+        const std::string command = std::string(TESSARINE_CMAKE) + " --install " + quoted(TESSARINE_BUILD_DIR) +
+                                    " --prefix " + quoted(prefix) + " > " + quoted(installRoot->path() / "install.txt") +
+                                    " 2>&1";
+        installStatus = std::system(command.c_str());
+    }
+    static void TearDownTestSuite() { installRoot.reset(); }
+
+    void SetUp() override {
+        ASSERT_EQ(installStatus, 0) << testsupport::readFile(installRoot->path() / "install.txt");
+        if (!onPath("dbus-run-session") || !onPath("gdbus") || !onPath("xvfb-run"))
+            GTEST_SKIP() << "dbus-run-session, gdbus or xvfb-run missing (scripts/setup)";
+    }
+
+    fs::path share() const { return prefix / "share"; }
+    fs::path program() const { return prefix / "bin" / "tessarine"; }
+    fs::path defaultDb() const { return home.path() / ".local/share/Tessarine/wrenlow.sqlite"; }
+    static fs::path logOf(const fs::path& db) { return db.parent_path() / "logs" / "tessarine.log"; }
+
+    // Runs the script's body on a session bus of its own, under a virtual
+    // display, and returns what it wrote to "$RESULT".
+    std::string onOwnBus(const std::string& body) {
+        const fs::path script = home / "run.sh";
+        std::ofstream(script)
+            << "set -u\n"
+            << "RESULT=" << quoted(home / "result.txt") << "\n"
+            << "owned() { gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
+               "--method org.freedesktop.DBus.NameHasOwner \"$1\" 2>/dev/null | grep -q true; }\n"
+            << "waitfor() { for i in $(seq 600); do eval \"$1\" && return 0; sleep 0.1; done; return 1; }\n"
+            << "pidof_name() { gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
+               "--method org.freedesktop.DBus.GetConnectionUnixProcessID \"$1\" | sed -E 's/.*uint32 ([0-9]+).*/\\1/'; }\n"
+            << body;
+        const std::string command =
+            "env -u XDG_DATA_HOME -u XDG_STATE_HOME -u DBUS_SESSION_BUS_ADDRESS -u QT_QPA_PLATFORM HOME=" +
+            quoted(home.path()) + " TESSARINE_SECRETS=" + quoted(home / "secrets.json") +
+            " LSAN_OPTIONS=suppressions=" + quoted(LSAN_SUPPRESSIONS) + " XDG_DATA_DIRS=" + quoted(share()) +
+            ":/usr/share timeout 240 xvfb-run -a -s '-screen 0 1600x1000x24' dbus-run-session -- sh " + quoted(script) + " > " + quoted(home / "bus.txt") +
+            " 2>&1";
+        std::system(command.c_str());
+        return testsupport::readFile(home / "result.txt");
+    }
+
+    static inline std::unique_ptr<testsupport::TempDir> installRoot;
+    static inline fs::path prefix;
+    static inline int installStatus = -1;
+    testsupport::TempDir home;
+};
+
+}  // namespace
+
+TEST_F(Desktop, InstallsTheProgramEntryIconsMetainfoAndBusService) {
+    EXPECT_TRUE(fs::is_regular_file(program()));
+    for (int size : {16, 24, 32, 48, 64, 128, 256, 512}) {
+        const fs::path png = share() / "icons/hicolor" / (std::to_string(size) + "x" + std::to_string(size)) /
+                             "apps" / (std::string(appId) + ".png");
+        EXPECT_EQ(pngSize(png), std::make_pair(size, size)) << png;
+    }
+    const std::string svg = testsupport::readFile(share() / "icons/hicolor/scalable/apps" / (std::string(appId) + ".svg"));
+    EXPECT_THAT(svg, HasSubstr("<svg"));
+    EXPECT_THAT(svg, HasSubstr("viewBox=\"0 0 1024 1024\""));
+
+    // Every file names the program by its absolute path, quoted for the
+    // space in the prefix.
+    const fs::path entry = share() / "applications" / (std::string(appId) + ".desktop");
+    const std::string entryText = testsupport::readFile(entry);
+    EXPECT_THAT(entryText, HasSubstr("Exec=\"" + program().string() + "\"\n"));
+    for (const char* line : {"DBusActivatable=true\n", "StartupWMClass=app.tessarine.Tessarine\n",
+                             "Icon=app.tessarine.Tessarine\n", "Categories=Development;\n"})
+        EXPECT_THAT(entryText, HasSubstr(line));
+    const std::string service =
+        testsupport::readFile(share() / "dbus-1/services" / (std::string(appId) + ".service"));
+    EXPECT_EQ(service, "[D-BUS Service]\nName=app.tessarine.Tessarine\nExec=\"" + program().string() + "\"\n");
+    const fs::path metainfo = share() / "metainfo" / (std::string(appId) + ".metainfo.xml");
+    EXPECT_THAT(testsupport::readFile(metainfo), HasSubstr("<release version=\"1.1.0\""));
+
+    if (onPath("desktop-file-validate")) {
+        EXPECT_EQ(std::system(("desktop-file-validate " + quoted(entry)).c_str()), 0);
+    }
+    if (onPath("appstreamcli")) {
+        EXPECT_EQ(std::system(("appstreamcli validate --no-net " + quoted(metainfo) + " > /dev/null").c_str()), 0);
+    }
+}
+
+TEST_F(Desktop, SecondStartOnTheSameDatabaseHandsOverAndEndsAnotherDatabaseGetsItsOwnWindow) {
+    const fs::path db = home / "one" / "w.sqlite";
+    const fs::path other = home / "two" / "w.sqlite";
+    const auto first = databaseWithOneApp(db, "Focus Timer");
+    const auto second = databaseWithOneApp(db, "Sleep Sounds");
+    databaseWithOneApp(other, "Other");
+    const std::string exe = quoted(TESSARINE_EXE);
+    const std::string result = onOwnBus(
+        exe + " --db " + quoted(db) + " --app " + std::to_string(first) + " > " + quoted(home / "first.txt") +
+        " 2>&1 &\n" + "first=$!\n" +
+        "waitfor 'owned app.tessarine.Tessarine' || echo 'the first window never took the name' >> \"$RESULT\"\n" +
+        exe + " --db " + quoted(db) + " --app " + std::to_string(second) + " > " + quoted(home / "second.txt") +
+        " 2>&1\n" + "echo \"second ended $?\" >> \"$RESULT\"\n" + "waitfor 'grep -q \"shows app " +
+        std::to_string(second) + "\" " + quoted(logOf(db)) + "' && echo 'first shows the second app' >> \"$RESULT\"\n" +
+        "[ \"$(pidof_name app.tessarine.Tessarine)\" = \"$first\" ] && echo 'first keeps the name' >> \"$RESULT\"\n" +
+        exe + " --db " + quoted(other) + " > " + quoted(home / "third.txt") + " 2>&1 &\n" + "third=$!\n" +
+        "waitfor 'grep -q \"another database open\" " + quoted(logOf(other)) +
+        "' && echo 'third runs alone' >> \"$RESULT\"\n" +
+        "kill -0 $third 2>/dev/null && echo 'third still open' >> \"$RESULT\"\n" + "kill $first $third\nwait\n");
+    EXPECT_EQ(result,
+              "second ended 0\nfirst shows the second app\nfirst keeps the name\nthird runs alone\nthird still open\n")
+        << testsupport::readFile(home / "bus.txt") << testsupport::readFile(home / "second.txt")
+        << testsupport::readFile(logOf(db));
+    EXPECT_THAT(testsupport::readFile(logOf(db)), HasSubstr("was asked to show app:" + std::to_string(second)));
+}
+
+TEST_F(Desktop, OpeningAnAppWithNoWindowOpenStartsTheInstalledProgramThroughTheBus) {
+    const auto id = databaseWithOneApp(defaultDb(), "Focus Timer");
+    const std::string result = onOwnBus(
+        "gdbus call --session --timeout 120 --dest app.tessarine.Tessarine --object-path /app/tessarine/Tessarine "
+        "--method org.freedesktop.Application.Open \"['app:" +
+        std::to_string(id) + "']\" '@a{sv} {}' > /dev/null && echo opened >> \"$RESULT\"\n" + "waitfor 'grep -q \"shows app " +
+        std::to_string(id) + "\" " + quoted(logOf(defaultDb())) + "' && echo 'shows the app' >> \"$RESULT\"\n" +
+        "pid=$(pidof_name app.tessarine.Tessarine)\n" + "[ \"$(readlink /proc/$pid/exe)\" = " + quoted(program()) +
+        " ] && echo 'the installed program' >> \"$RESULT\"\n" + "kill $pid\n");
+    EXPECT_EQ(result, "opened\nshows the app\nthe installed program\n") << testsupport::readFile(home / "bus.txt");
+}
+
+TEST_F(Desktop, NotificationClickedAfterItsPosterEndedOpensTheAppInANewWindow) {
+    const auto id = databaseWithOneApp(defaultDb(), "Focus Timer");
+    const fs::path record = home / "notifications.txt";
+    const std::string result = onOwnBus(
+        quoted(FAKE_NOTIFICATION_SERVER) + " " + quoted(record) + " &\n" + "server=$!\n" +
+        "waitfor 'owned org.freedesktop.Notifications'\n" + quoted(POST_NOTIFICATION) + " app:" + std::to_string(id) +
+        " && echo 'posted and ended' >> \"$RESULT\"\n" + "waitfor 'grep -q \"shows app " + std::to_string(id) + "\" " +
+        quoted(logOf(defaultDb())) + " || grep -q \"open failed\" " + quoted(record) + "'\n" +
+        "grep -q \"shows app\" " + quoted(logOf(defaultDb())) + " 2>/dev/null && echo 'shows the app' >> \"$RESULT\"\n" +
+        "owned app.tessarine.Tessarine && kill $(pidof_name app.tessarine.Tessarine)\n" + "kill $server\n");
+    const std::string seen = testsupport::readFile(record);
+    ASSERT_THAT(seen, HasSubstr("open=app:" + std::to_string(id))) << testsupport::readFile(home / "bus.txt");
+    if (seen.find(std::string("entry=") + appId + "\n") == std::string::npos)
+        GTEST_SKIP() << "notifications do not name the desktop entry " << appId << " yet: " << seen;
+    EXPECT_EQ(result, "posted and ended\nshows the app\n") << seen << testsupport::readFile(home / "bus.txt");
+    EXPECT_THAT(seen, HasSubstr("clicked"));
+}

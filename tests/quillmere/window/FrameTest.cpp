@@ -1,0 +1,544 @@
+// The window's frame as a user sees it, on the off-screen platform: long
+// outside texts cut in their columns, label inks, the sidebar's material,
+// glows outside their shapes, menu reasons, the toast's two lines, the
+// welcome key fields, the stop-tracking question and a live switch of the
+// desktop's colour scheme through a settings portal on a private bus. Each
+// state is also written as a picture, light and dark.
+#include <gio/gio.h>
+
+#include <QApplication>
+#include <QHelpEvent>
+#include <QMenu>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QTest>
+#include <QToolTip>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+#include "TempDir.h"
+#include "quillmere/model/AppModel.h"
+#include "quillmere/services/DesktopLook.h"
+#include "quillmere/theme/Fields.h"
+#include "quillmere/theme/Panels.h"
+#include "quillmere/theme/ThemedLabel.h"
+#include "quillmere/window/AppHeader.h"
+#include "quillmere/window/MainWindow.h"
+#include "quillmere/window/Screens.h"
+#include "quillmere/window/Sidebar.h"
+#include "quillmere/window/Welcome.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+
+using namespace quillmere;
+using stillbrook::AppKind;
+
+namespace {
+
+const std::string longName = "Supercalifragilistic Productivity Suite Pro Max Edition for Teams";
+const QString ellipsis = QString::fromUtf8("\u2026");
+
+struct Look {
+    explicit Look(bool dark) { Vedor::setAppearanceOverride(dark); }
+    ~Look() { Vedor::setAppearanceOverride(std::nullopt); }
+};
+
+void saveShot(QWidget& widget, const std::string& name) {
+    std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
+    widget.grab().save(QString::fromStdString(std::string(TESSARINE_TEST_OUTPUT) + "/" + name), "PNG");
+}
+
+ThemedLabel* labelWithText(QWidget& root, const QString& text) {
+    for (auto* label : root.findChildren<ThemedLabel*>()) {
+        if (label->text() == text) return label;
+    }
+    return nullptr;
+}
+
+// The first child of a class without its own meta-object (findChild
+// cannot tell those apart).
+template <typename T>
+T* childOfKind(QWidget* root) {
+    for (auto* child : root->findChildren<QWidget*>()) {
+        if (auto* found = dynamic_cast<T*>(child)) return found;
+    }
+    return nullptr;
+}
+
+// Where the widget lies in the coordinates of `root`.
+QRect within(QWidget* widget, QWidget* root) {
+    return QRect(widget->mapTo(root, QPoint(0, 0)), widget->size());
+}
+
+class FrameTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr,
+                                                     nullptr);
+    }
+    std::int64_t addApp(const std::string& name, AppKind kind = AppKind::mine) {
+        return core->repo().insertApp(name, std::nullopt, kind, {"us", "gb", "de", "fr", "jp"}, "");
+    }
+    static bool settle(AppModel& model) {
+        return QTest::qWaitFor([&] { return !model.busy(); }, 5000);
+    }
+
+    testsupport::TempDir dir;
+    std::shared_ptr<stillbrook::Wrenlow> core;
+};
+
+}  // namespace
+
+TEST_F(FrameTest, LongNamesAreCutInTheirColumnsAndTheSidebarKeepsItsWidthCountsAndArc) {
+    const std::int64_t id = addApp(longName);
+    core->repo().updateApp(id, {{"subtitle", stillbrook::SQLValue(std::string(
+                                                 "Plan deep work sessions, block distractions and track every "
+                                                 "focus streak across all of your devices"))}});
+    const std::int64_t folder = core->repo().createFolder("Client projects", AppKind::mine);
+    const std::int64_t filed = addApp("Focus Timer");
+    core->repo().updateApp(filed, {{"folder_id", stillbrook::SQLValue(folder)}});
+    // A check runs for the long-named app, so its row shows the progress arc.
+    stillbrook::Database otherDb((dir / "wrenlow.sqlite").string());
+    stillbrook::Repo other(otherDb);
+    const std::int64_t job = other.createJob(id, "check", 40, std::string("Checking"));
+    other.updateJob(job, 10, std::nullopt, std::nullopt, std::string("running"));
+
+    for (bool dark : {false, true}) {
+        for (int width : {1100, 3000}) {
+            SCOPED_TRACE(std::to_string(width) + (dark ? " dark" : " light"));
+            Look look(dark);
+            AppModel model(core, false, id, std::nullopt);
+            MainWindow window(model, "/opt/Tessarine/tessarine");
+            window.resize(width, 900);
+            window.show();
+            ASSERT_TRUE(settle(model));
+            model.poll();
+            ASSERT_TRUE(settle(model));
+            QApplication::processEvents();
+            Sidebar* sidebar = window.sidebar();
+            EXPECT_EQ(sidebar->width(), 248);
+
+            ThemedLabel* name = labelWithText(*sidebar, QString::fromStdString(longName));
+            ASSERT_NE(name, nullptr);
+            ASSERT_EQ(name->shownLines().size(), 1);
+            EXPECT_TRUE(name->shownLines()[0].endsWith(ellipsis)) << name->shownLines()[0].toStdString();
+            EXPECT_LE(within(name, sidebar).right(), 248 - 10);
+
+            // The folder's count and the running check's arc stay inside the
+            // column, right of the texts.
+            auto* count = sidebar->findChild<ThemedLabel*>(QStringLiteral("folderCount"));
+            ASSERT_NE(count, nullptr);
+            EXPECT_TRUE(count->isVisible());
+            EXPECT_EQ(count->text(), "1");
+            EXPECT_LE(within(count, sidebar).right(), 248 - 10);
+            auto* arc = childOfKind<ProgressArc>(name->parentWidget());
+            ASSERT_NE(arc, nullptr);
+            EXPECT_TRUE(arc->isVisible());
+            EXPECT_LE(within(arc, sidebar).right(), 248 - 10);
+            EXPECT_GT(within(arc, sidebar).left(), within(name, sidebar).right());
+
+            // The header cuts the name and the subtitle at 1100 points and
+            // shows them whole when there is room.
+            auto* header = window.findChild<AppHeader*>();
+            ASSERT_NE(header, nullptr);
+            auto* title = header->findChild<ThemedLabel*>(QStringLiteral("appName"));
+            ASSERT_NE(title, nullptr);
+            EXPECT_EQ(title->shownLines()[0].endsWith(ellipsis), width == 1100);
+            // No researcher panel is open at start, so a wide header shows
+            // the market flags.
+            EXPECT_FALSE(model.researcherOpen());
+            EXPECT_EQ(header->flagsShown(), width == 3000);
+            EXPECT_LE(within(title, header).right(), header->width());
+            saveShot(window, "frame-long-name-" + std::to_string(width) + (dark ? "-dark" : "-light") + ".png");
+        }
+    }
+}
+
+TEST_F(FrameTest, RowTextsUseThePaletteInkNotTheButtonText) {
+    const std::int64_t id = addApp("Focus Timer");
+    Look look(false);
+    AppModel model(core, false, std::nullopt, std::nullopt);
+    Sidebar sidebar(model);
+    sidebar.resize(248, 600);
+    sidebar.show();
+    ASSERT_TRUE(settle(model));
+    QApplication::processEvents();
+    ThemedLabel* name = labelWithText(sidebar, QStringLiteral("Focus Timer"));
+    ASSERT_NE(name, nullptr);
+    const QImage picture = name->grab().toImage();
+    // The darkest pixel of the name is the light look's ink, never black.
+    QColor darkest = Qt::white;
+    for (int y = 0; y < picture.height(); ++y) {
+        for (int x = 0; x < picture.width(); ++x) {
+            QColor c = picture.pixelColor(x, y);
+            if (c.alpha() == 255 && c.lightness() < darkest.lightness()) darkest = c;
+        }
+    }
+    const QColor ink = Vedor::ink.resolved(false);
+    EXPECT_LE(std::abs(darkest.red() - ink.red()), 8) << darkest.name().toStdString();
+    EXPECT_LE(std::abs(darkest.blue() - ink.blue()), 8) << darkest.name().toStdString();
+    (void)id;
+}
+
+TEST_F(FrameTest, SidebarShowsItsMaterialAndSectionTitlesKeepTheirMargin) {
+    addApp("Focus Timer");
+    for (bool dark : {false, true}) {
+        Look look(dark);
+        AppModel model(core, false, std::nullopt, std::nullopt);
+        MainWindow window(model, "/opt/Tessarine/tessarine");
+        window.show();
+        ASSERT_TRUE(settle(model));
+        QApplication::processEvents();
+        Sidebar* sidebar = window.sidebar();
+        const QImage picture = window.grab(within(sidebar, &window)).toImage();
+        // Below the last section the list is empty: the column's material
+        // over the backdrop, never the platform's grey.
+        const QColor empty = picture.pixelColor(124, 500);
+        if (dark) {
+            EXPECT_LT(empty.lightness(), 40) << empty.name().toStdString();
+        } else {
+            EXPECT_GT(empty.blue(), empty.red()) << empty.name().toStdString();
+        }
+        auto* title = childOfKind<SectionLabel>(sidebar);
+        ASSERT_NE(title, nullptr);
+        // The first inked column of "MY APPS" sits at 10 + 8 points.
+        const QImage text = title->grab().toImage();
+        int first = text.width();
+        for (int x = 0; x < text.width() && first == text.width(); ++x) {
+            for (int y = 0; y < text.height(); ++y) {
+                if (text.pixelColor(x, y).alpha() > 0 && qGray(text.pixel(x, y)) != qGray(text.pixel(0, 0))) {
+                    first = x;
+                    break;
+                }
+            }
+        }
+        EXPECT_GE(within(title, sidebar).left() + first, 18);
+        EXPECT_LE(within(title, sidebar).left() + first, 20);
+        saveShot(*sidebar, std::string("frame-sidebar-") + (dark ? "dark" : "light") + ".png");
+    }
+}
+
+TEST_F(FrameTest, GlowsAndShadowsReachOutsideTheirShapes) {
+    for (bool dark : {false, true}) {
+        Look look(dark);
+        QWidget host;
+        host.resize(300, 200);
+        host.setAutoFillBackground(true);
+        QPalette palette;
+        palette.setColor(QPalette::Window, Vedor::abyss.now());
+        host.setPalette(palette);
+        auto* card = new GlassPanel(16, true, Vedor::ping, &host);
+        card->setGeometry(60, 60, 180, 80);
+        auto* pill = new Pill(QStringLiteral("Check now"), std::nullopt, PillKind::primary, std::nullopt, &host);
+        pill->setGeometry(100, 160, pill->sizeHint().width(), 30);
+        host.show();
+        QApplication::processEvents();
+        const QImage picture = host.grab().toImage();
+        const QColor plain = picture.pixelColor(5, 5);
+        // 6 points left of the card and 4 above the pill the glow tints the
+        // background; the pixel just beyond the card's corner is not square.
+        EXPECT_NE(picture.pixelColor(54, 100), plain);
+        EXPECT_NE(picture.pixelColor(110, 156), plain);
+        saveShot(host, std::string("frame-glows-") + (dark ? "dark" : "light") + ".png");
+    }
+}
+
+TEST(Frame, ToastWrapsToTwoLinesAndCutsTheRest) {
+    ToastView toast;
+    toast.setText(QString::fromStdString(
+        "Checked 48 keywords in 12 markets for Supercalifragilistic Productivity Suite Pro Max Edition for Teams; "
+        "three markets answered slowly and 4 cells will be tried again at the next check of this app"));
+    toast.resize(toast.sizeHint());
+    const auto lines = toast.shownLines();
+    ASSERT_EQ(lines.size(), 2);
+    EXPECT_TRUE(lines[1].endsWith(ellipsis));
+    EXPECT_LE(toast.panelRect().width(), 520);
+    // Both lines fit the panel's height.
+    QFontMetrics metrics(Fonts::system(12.5, QFont::Medium));
+    EXPECT_GE(toast.panelRect().height(), 2 * metrics.lineSpacing() + 20);
+    toast.setText(QStringLiteral("Copied"));
+    EXPECT_EQ(toast.shownLines(), QStringList{"Copied"});
+    for (bool dark : {false, true}) {
+        Look look(dark);
+        toast.setText(QStringLiteral("Diagnostics copied (no keys or cookies), paste them into your message to us "
+                                     "together with what you were doing when it happened, and we will look"));
+        toast.resize(toast.sizeHint());
+        saveShot(toast, std::string("frame-toast-") + (dark ? "dark" : "light") + ".png");
+    }
+}
+
+TEST(Frame, StatusLinesTakeTheColumnWidthAndAtMostTwoLines) {
+    struct Case {
+        QString text;
+        int lines;
+        bool cut;
+    } cases[] = {
+        {QStringLiteral("Last check ended early with 8 cells to go"), 1, false},
+        {QStringLiteral("Apple is answering slowly: the check waits 30 seconds between markets and goes on when "
+                        "the answers come back, which may take a while"),
+         2, true},
+    };
+    for (const auto& c : cases) {
+        ThemedLabel label(c.text, 10.5, QFont::Normal, Vedor::amber);
+        label.setMaxLines(2);
+        label.setMaximumWidth(270);
+        label.resize(label.sizeHint());
+        EXPECT_LE(label.width(), 270);
+        EXPECT_EQ(label.shownLines().size(), c.lines) << c.text.toStdString();
+        EXPECT_EQ(label.shownLines().last().endsWith(ellipsis), c.cut) << c.text.toStdString();
+        EXPECT_EQ(label.height(), c.lines * label.fontMetrics().lineSpacing());
+    }
+}
+
+TEST_F(FrameTest, DisabledMenuItemsShowTheirReasonAsATooltip) {
+    AppModel model(core, false, std::nullopt, std::nullopt);
+    MainWindow window(model, "/opt/Tessarine/tessarine");
+    window.show();
+    ASSERT_TRUE(settle(model));
+    QAction* astro = window.action(QString::fromUtf8("Import Astro Export…"));
+    ASSERT_NE(astro, nullptr);
+    ASSERT_FALSE(astro->isEnabled());
+    QMenu* file = nullptr;
+    for (QAction* menu : window.menuBar()->actions()) {
+        if (menu->menu() && menu->menu()->actions().contains(astro)) file = menu->menu();
+    }
+    ASSERT_NE(file, nullptr);
+    file->popup(QPoint(10, 10));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(file));
+    const QPoint at = file->actionGeometry(astro).center();
+    QHelpEvent hover(QEvent::ToolTip, at, file->mapToGlobal(at));
+    QApplication::sendEvent(file, &hover);
+    EXPECT_TRUE(QToolTip::isVisible());
+    EXPECT_EQ(QToolTip::text(), astro->toolTip());
+    EXPECT_FALSE(astro->toolTip().isEmpty());
+    file->close();
+}
+
+TEST(Frame, StopTrackingAsksInItsTextAndNamesTheActionOnItsButton) {
+    auto ask = Sidebar::stopTrackingQuestion(QStringLiteral("Focus <b>Timer</b>"), nullptr);
+    EXPECT_EQ(ask->text(), "Stop tracking Focus <b>Timer</b>?");
+    EXPECT_EQ(ask->textFormat(), Qt::PlainText);
+    QStringList destructive;
+    for (auto* button : ask->buttons()) {
+        if (ask->buttonRole(button) == QMessageBox::DestructiveRole) destructive << button->text();
+    }
+    EXPECT_EQ(destructive, QStringList{"Stop Tracking"});
+    EXPECT_EQ(ask->buttonRole(ask->defaultButton()), QMessageBox::RejectRole);
+}
+
+TEST_F(FrameTest, WelcomeKeyFieldsStartOneLineTabMovesOnAndReturnSubmits) {
+    AppModel model(core, false, std::nullopt, std::nullopt);
+    WelcomeView view(model);
+    view.resize(1100, 900);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    auto fields = view.findChildren<VedorField*>();
+    ASSERT_GE(fields.size(), 2);
+    VedorField* issuer = fields[0];
+    VedorField* keyId = fields[1];
+    EXPECT_EQ(issuer->shownLines(), 1);
+    QWidget* input = nullptr;
+    for (auto* child : issuer->findChildren<QWidget*>()) {
+        if (child->focusPolicy() != Qt::NoFocus && child->inherits("QAbstractScrollArea")) input = child;
+    }
+    ASSERT_NE(input, nullptr);
+    input->setFocus();
+    int submitted = 0;
+    QObject::connect(issuer, &VedorField::submitted, [&] { ++submitted; });
+    QTest::keyClicks(input, QStringLiteral("57246542-96fe"));
+    QTest::keyClick(input, Qt::Key_Return);
+    EXPECT_EQ(submitted, 1);
+    EXPECT_EQ(issuer->text(), "57246542-96fe");
+    QTest::keyClick(input, Qt::Key_Tab);
+    EXPECT_EQ(issuer->text(), "57246542-96fe");
+    EXPECT_TRUE(keyId->isAncestorOf(view.focusWidget())) << view.focusWidget();
+    // A long value wraps and the field grows, to three lines at most.
+    issuer->setText(QString(400, QChar('a')).replace(QRegularExpression("(.{8})"), "\\1 "));
+    QApplication::processEvents();
+    EXPECT_EQ(issuer->shownLines(), 3);
+}
+
+namespace {
+
+// The desktop's settings portal on a private session bus: answers Read for
+// the colour scheme and the animations switch, and announces changes.
+class FakePortal {
+public:
+    FakePortal() {
+        bus_ = g_test_dbus_new(G_TEST_DBUS_NONE);
+        g_test_dbus_up(bus_);
+        thread_ = std::thread([this] { serve(); });
+        std::unique_lock lock(mutex_);
+        ready_.wait(lock, [this] { return owned_; });
+    }
+    ~FakePortal() {
+        g_main_loop_quit(loop_);
+        thread_.join();
+        g_test_dbus_down(bus_);
+        g_object_unref(bus_);
+    }
+    void set(const char* group, const char* key, GVariant* value) {
+        g_variant_ref_sink(value);
+        {
+            std::lock_guard lock(mutex_);
+            if (g_strcmp0(key, "color-scheme") == 0) scheme_ = g_variant_get_uint32(value);
+            if (g_strcmp0(key, "enable-animations") == 0) animations_ = g_variant_get_boolean(value);
+        }
+        g_dbus_connection_emit_signal(connection_, nullptr, "/org/freedesktop/portal/desktop",
+                                      "org.freedesktop.portal.Settings", "SettingChanged",
+                                      g_variant_new("(ssv)", group, key, value), nullptr);
+        g_variant_unref(value);
+    }
+
+private:
+    void serve() {
+        GMainContext* context = g_main_context_new();
+        g_main_context_push_thread_default(context);
+        loop_ = g_main_loop_new(context, FALSE);
+        connection_ = g_dbus_connection_new_for_address_sync(
+            g_test_dbus_get_bus_address(bus_),
+            GDBusConnectionFlags(G_DBUS_CONNECTION_FLAGS_AUTHENTICATION_CLIENT |
+                                 G_DBUS_CONNECTION_FLAGS_MESSAGE_BUS_CONNECTION),
+            nullptr, nullptr, nullptr);
+        GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(
+            "<node><interface name='org.freedesktop.portal.Settings'><method name='Read'>"
+            "<arg type='s' direction='in'/><arg type='s' direction='in'/><arg type='v' direction='out'/>"
+            "</method></interface></node>",
+            nullptr);
+        static const GDBusInterfaceVTable vtable = {
+            [](GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
+               GDBusMethodInvocation* invocation, gpointer self) {
+                auto* portal = static_cast<FakePortal*>(self);
+                const gchar* key = nullptr;
+                g_variant_get(parameters, "(&s&s)", nullptr, &key);
+                std::lock_guard lock(portal->mutex_);
+                // Older portals wrap the value twice, as this one does.
+                GVariant* value = g_strcmp0(key, "color-scheme") == 0
+                                      ? g_variant_new_uint32(portal->scheme_)
+                                      : g_variant_new_boolean(portal->animations_);
+                g_dbus_method_invocation_return_value(invocation,
+                                                      g_variant_new("(v)", g_variant_new_variant(value)));
+            },
+            nullptr, nullptr, {}};
+        g_dbus_connection_register_object(connection_, "/org/freedesktop/portal/desktop", node->interfaces[0],
+                                          &vtable, this, nullptr, nullptr);
+        g_bus_own_name_on_connection(
+            connection_, "org.freedesktop.portal.Desktop", G_BUS_NAME_OWNER_FLAGS_NONE,
+            [](GDBusConnection*, const gchar*, gpointer self) {
+                auto* portal = static_cast<FakePortal*>(self);
+                std::lock_guard lock(portal->mutex_);
+                portal->owned_ = true;
+                portal->ready_.notify_all();
+            },
+            nullptr, this, nullptr);
+        g_main_loop_run(loop_);
+        g_dbus_connection_close_sync(connection_, nullptr, nullptr);
+        g_object_unref(connection_);
+        g_dbus_node_info_unref(node);
+        g_main_loop_unref(loop_);
+        g_main_context_pop_thread_default(context);
+        g_main_context_unref(context);
+    }
+
+    GTestDBus* bus_ = nullptr;
+    GDBusConnection* connection_ = nullptr;
+    GMainLoop* loop_ = nullptr;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable ready_;
+    bool owned_ = false;
+    std::uint32_t scheme_ = 1;
+    bool animations_ = true;
+};
+
+}  // namespace
+
+TEST_F(FrameTest, TheLookFollowsALiveSwitchOfTheDesktopsColourScheme) {
+    gchar* daemon = g_find_program_in_path("dbus-daemon");
+    g_free(daemon);
+    if (!daemon) GTEST_SKIP() << "dbus-daemon is not installed";
+    const QPalette before = QApplication::palette();
+    addApp("Focus Timer");
+    FakePortal portal;  // starts out preferring dark
+    {
+        AppModel model(core, false, std::nullopt, std::nullopt);
+        MainWindow window(model, "/opt/Tessarine/tessarine");
+        window.resize(1100, 800);
+        window.show();
+        ASSERT_TRUE(settle(model));
+        ThemedLabel* name = labelWithText(*window.sidebar(), QStringLiteral("Focus Timer"));
+        ASSERT_NE(name, nullptr);
+        auto inkOf = [&] {
+            // The label's darkest or lightest pixel over the window's own
+            // background: its ink on this look.
+            const QImage picture = window.grab(within(name, &window)).toImage();
+            QColor extreme = picture.pixelColor(0, picture.height() / 2);
+            for (int y = 0; y < picture.height(); ++y)
+                for (int x = 0; x < picture.width(); ++x) {
+                    QColor c = picture.pixelColor(x, y);
+                    bool darkLook = Vedor::darkAppearance();
+                    if (darkLook ? c.lightness() > extreme.lightness() : c.lightness() < extreme.lightness())
+                        extreme = c;
+                }
+            return extreme;
+        };
+        DesktopLook look;
+        ASSERT_TRUE(QTest::qWaitFor([] { return Vedor::darkAppearance(); }, 5000));
+        EXPECT_GT(inkOf().lightness(), 200);
+        saveShot(window, "frame-live-scheme-dark.png");
+
+        portal.set("org.freedesktop.appearance", "color-scheme", g_variant_new_uint32(2));
+        ASSERT_TRUE(QTest::qWaitFor([] { return !Vedor::darkAppearance(); }, 5000));
+        QApplication::processEvents();
+        EXPECT_LT(inkOf().lightness(), 60);
+        saveShot(window, "frame-live-scheme-light.png");
+
+        EXPECT_FALSE(Motion::reduced());
+        portal.set("org.gnome.desktop.interface", "enable-animations", g_variant_new_boolean(false));
+        ASSERT_TRUE(QTest::qWaitFor([] { return Motion::reduced(); }, 5000));
+        // Reduced motion: a spring lands on its target at once.
+        SpringValue value(0, Vedor::springSnap);
+        value.setTarget(1);
+        EXPECT_EQ(value.value(), 1);
+    }
+    Vedor::setDesktopScheme(std::nullopt);
+    Motion::setReduced(false);
+    QApplication::setPalette(before);
+}
+
+TEST_F(FrameTest, AReloadOrAStoreSwitchKeepsTheStripSoItsIndicatorsGlide) {
+    const std::int64_t id = addApp("Focus Timer");
+    core->repo().updateApp(id, {{"play_package", stillbrook::SQLValue(std::string("com.focus.timer"))}});
+    AppModel model(core, false, id, std::nullopt);
+    MainWindow window(model, "/opt/Tessarine/tessarine");
+    window.show();
+    ASSERT_TRUE(settle(model));
+    auto* strip = window.findChild<TabStrip*>();
+    auto* header = window.findChild<AppHeader*>();
+    ASSERT_NE(strip, nullptr);
+    ASSERT_NE(header, nullptr);
+    model.reloadAll();
+    ASSERT_TRUE(settle(model));
+    EXPECT_EQ(window.findChildren<TabStrip*>(), QList<TabStrip*>{strip});
+    EXPECT_EQ(window.findChildren<AppHeader*>(), QList<AppHeader*>{header});
+    // A store switch from the menu moves the switch's indicator in place.
+    model.switchStore("play");
+    ASSERT_TRUE(settle(model));
+    EXPECT_EQ(window.findChildren<TabStrip*>(), QList<TabStrip*>{strip});
+    auto* segments = strip->findChild<Segments*>();
+    ASSERT_NE(segments, nullptr);
+    EXPECT_EQ(segments->selection(), "play");
+    // A changed app rebuilds only its header.
+    core->repo().updateApp(id, {{"subtitle", stillbrook::SQLValue(std::string("Deep work, made simple"))}});
+    model.reloadAll();
+    ASSERT_TRUE(settle(model));
+    EXPECT_EQ(window.findChildren<TabStrip*>(), QList<TabStrip*>{strip});
+    ASSERT_EQ(window.findChildren<AppHeader*>().size(), 1);
+    EXPECT_NE(window.findChild<AppHeader*>(), header);
+}
