@@ -41,13 +41,13 @@ bool operator<(Source a, Source b) { return toRaw(a) < toRaw(b); }
 // ---- Candidate ------------------------------------------------------------------
 
 bool Candidate::operator==(const Candidate& other) const {
-    auto sameText = [](const std::optional<std::string>& a, const std::optional<std::string>& b) {
+    auto sameOptional = [](const std::optional<std::string>& a, const std::optional<std::string>& b) {
         if (a.has_value() != b.has_value()) return false;
-        return !a || detail::nfc(*a) == detail::nfc(*b);
+        return !a || sameText(*a, *b);
     };
-    return detail::nfc(phrase) == detail::nfc(other.phrase) && sources == other.sources &&
+    return sameText(phrase, other.phrase) && sources == other.sources &&
            relevance == other.relevance && hintPosition == other.hintPosition &&
-           sameText(hintPrefix, other.hintPrefix) && rank == other.rank && searched == other.searched;
+           sameOptional(hintPrefix, other.hintPrefix) && rank == other.rank && searched == other.searched;
 }
 
 int Candidate::words() const { return int(TextTools::words(phrase).size()); }
@@ -114,6 +114,8 @@ bool ListingText::english() const {
 }
 
 // ---- Orders -------------------------------------------------------------------------
+
+bool sameText(std::string_view a, std::string_view b) { return detail::nfc(a) == detail::nfc(b); }
 
 bool textLess(std::string_view a, std::string_view b) {
     // UTF-8 byte order is scalar-value order.

@@ -82,6 +82,8 @@ struct ListingText {
 
 // ---- Orders --------------------------------------------------------------------
 
+// Text equality under canonical equivalence.
+bool sameText(std::string_view a, std::string_view b);
 // Plain text order: NFC form, by Unicode scalar value, case-sensitive.
 bool textLess(std::string_view a, std::string_view b);
 // Candidate order: higher score first, equal scores by phrase. Stable.
