@@ -206,4 +206,64 @@ TEST_F(StarterIdeas, AnAnswerWithoutAnArrayOfObjectsGivesNoIdeas) {
     EXPECT_EQ(report.searches, 1);  // probes 0 still makes the rival search
 }
 
+// The AI answers only once the gate opens; the gate outlives the fixture, as
+// an abandoned run may end after the test.
+struct Gate {
+    std::mutex lock;
+    std::condition_variable opened;
+    bool open = false;
+    void release() {
+        std::lock_guard guard(lock);
+        open = true;
+        opened.notify_all();
+    }
+};
+
+class SlowIdeas : public Starters {
+protected:
+    void SetUp() override {
+        Brands::useDictionary({"sleep", "sounds", "rain", "noise", "white", "for"});
+        ai = std::make_shared<AIRunner>(std::make_shared<MockTransport>([](const HTTPRequest&) {
+                                            return HTTPResponse{500, {}, ""};
+                                        }),
+                                        1, nullptr, nullptr);
+        ai->stub = [gate = gate](const std::string&) {
+            std::unique_lock guard(gate->lock);
+            gate->opened.wait(guard, [&] { return gate->open; });
+            return std::string(R"({"ideas":[{"phrase":"rain noise"}]})");
+        };
+        open(true);
+    }
+    void TearDown() override { gate->release(); }
+    std::shared_ptr<Gate> gate = std::make_shared<Gate>();
+};
+
+TEST_F(SlowIdeas, ALateAnswerIsNotUsed) {
+    std::int64_t app = appWithout("Lumo: Rain Sounds", std::string("White noise for sleep"), "en-US");
+    w().starterIdeasWait = std::chrono::milliseconds(50);
+    auto listingText = *w().starterListing(app);
+    auto report = w().expandStarters(app, listingText, Starter::extract(listingText), "us", {}, 1, std::nullopt);
+    EXPECT_EQ(report.aiKept + report.aiDropped, 0);
+    EXPECT_EQ(stores.count(std::string(hintsPath) + "wa/hints?clientApplication=Software&term=rain%20noise"), 0);
+}
+
+TEST_F(SlowIdeas, AJobsStopEndsTheWaitForIdeas) {
+    // The full 45-second wait: only the stop can end it this soon.
+    std::int64_t app = appWithout("Lumo: Rain Sounds", std::string("White noise for sleep"), "en-US");
+    db().run("INSERT INTO jobs(app_id,kind,status,total,created) VALUES(?,?,?,?,?)",
+             {app, std::string("test"), std::string("running"), 0, Clock::nowISO()});
+    std::int64_t job = count("SELECT MAX(id) FROM jobs");
+    auto stopThenFail = [this, job](const std::string&) {
+        db().run("UPDATE jobs SET stop_requested=1 WHERE id=?", {job});
+        return HTTPResponse{500, {}, ""};
+    };
+    stores.override_("/us/iphone/search", stopThenFail);
+    stores.override_("/search", stopThenFail);
+    auto listingText = *w().starterListing(app);
+    auto report = w().expandStarters(app, listingText, Starter::extract(listingText), "us", {}, 15, job);
+    EXPECT_EQ(report.aiKept + report.aiDropped, 0);
+    EXPECT_EQ(report.searches, 0);
+    EXPECT_GT(report.hintCalls, 0);  // the hints came before the stop
+}
+
 }  // namespace
