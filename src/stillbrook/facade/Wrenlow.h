@@ -9,6 +9,7 @@
 // token; the facade's destructor stops and joins them, so a facade always
 // outlives its jobs. "Blocking" operations below run on the caller's thread;
 // a stop of the given token ends them with CancellationError.
+#include <chrono>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -35,6 +36,7 @@
 #include "stillbrook/model/StoreApp.h"
 #include "stillbrook/scoring/DemandModel.h"
 #include "stillbrook/searchads/AppleAdsWeb.h"
+#include "stillbrook/starter/Starter.h"
 
 namespace stillbrook {
 
@@ -239,6 +241,38 @@ public:
     static constexpr std::string_view firstRunNothingFound =
         "No phrases found in your listing or in Apple's suggestions for it. Type a phrase people search for in the "
         "field above, or try again.";
+    static constexpr std::string_view firstRunUnreachable =
+        "Apple's store did not answer, so your listing could not be read. Check the connection and try again.";
+
+    // What one expansion of the starter candidates found.
+    struct StarterReport {
+        std::vector<Starter::Candidate> candidates;
+        std::set<std::string> competitorBrands;
+        int hintCalls = 0;
+        int searches = 0;
+        int aiKept = 0;
+        int aiDropped = 0;
+        bool operator==(const StarterReport&) const = default;
+    };
+    // How long an expansion waits for the AI's phrase ideas after its own
+    // store requests (a job's stop ends the wait sooner).
+    std::chrono::milliseconds starterIdeasWait{45000};
+
+    // The listing text the starter engine mines: the stored listing of the
+    // primary locale, else an English one, else any; the app's own name and
+    // subtitle without one. None for a missing app or an empty name.
+    std::optional<Starter::ListingText> starterListing(std::int64_t appId);
+    // Stores the first 12 candidates as suggested keywords in one immediate
+    // transaction; the keyword ids in candidate order (an existing keyword's
+    // id where the label is already tracked).
+    std::vector<std::int64_t> insertSuggested(std::int64_t appId, const std::vector<Starter::Candidate>& candidates);
+    // Widens the mined candidates with the store's hints, one rival search,
+    // the AI's ideas that the store confirms and rank probes. Never throws.
+    StarterReport expandStarters(std::int64_t appId, const Starter::ListingText& listing,
+                                 const std::vector<Starter::Candidate>& candidates, const std::string& market,
+                                 const std::vector<std::string>& skip, int probes,
+                                 std::optional<std::int64_t> jobId, std::stop_token stop = {});
+
     // Starts the job that finds the app's starter phrases and checks them; an
     // app whose first run or check is queued or running gets that job's id.
     // Throws for a brainstorm entry and when the job cannot be recorded.

@@ -1,12 +1,77 @@
-// Starter keywords of a newly added app.
+// Starter keywords of a newly added app: the listing text to mine, storing
+// the suggested set, and the one-call build that ties the engine together.
 #include "stillbrook/ai/AIError.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/Listing.h"
+#include "stillbrook/model/TrackedApp.h"
 
 namespace stillbrook {
 
-std::vector<std::int64_t> Wrenlow::buildStarters(std::int64_t /*appId*/, std::optional<std::int64_t> /*jobId*/,
-                                                 std::stop_token /*stop*/) {
-    throw AIError("Starter keywords can't be built from the listing yet. Nothing was changed.");
+namespace {
+
+constexpr double starterMinScore = 0.12;
+constexpr int starterMaxSingleWords = 2;
+
+bool startsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
+
+}  // namespace
+
+std::optional<Starter::ListingText> Wrenlow::starterListing(std::int64_t appId) {
+    auto app = repo_->app(appId);
+    if (!app) return std::nullopt;
+    auto listings = repo_->listings(appId);
+    const Listing* chosen = nullptr;
+    if (auto it = listings.find(app->primaryLocale); it != listings.end()) chosen = &it->second;
+    for (const auto& [locale, listing] : listings)
+        if (!chosen && startsWith(locale, "en")) chosen = &listing;
+    if (!chosen && !listings.empty()) chosen = &listings.begin()->second;
+
+    if (!chosen) {
+        if (app->name.empty()) return std::nullopt;
+        return Starter::ListingText{app->name, app->subtitle, std::nullopt, std::nullopt, app->primaryLocale};
+    }
+    std::string name = chosen->name.value_or(app->name);
+    if (name.empty()) return std::nullopt;
+    std::optional<std::string> description = chosen->description;
+    for (const auto& [locale, listing] : listings)
+        if (!description && listing.description) description = listing.description;
+    return Starter::ListingText{name, chosen->subtitle ? chosen->subtitle : app->subtitle, chosen->keywords,
+                                description, chosen->locale};
+}
+
+std::vector<std::int64_t> Wrenlow::insertSuggested(std::int64_t appId,
+                                                   const std::vector<Starter::Candidate>& candidates) {
+    // One transaction: a pick is stored whole or not at all, and a second
+    // process sees either none of it or all of it.
+    return db().transaction([&] {
+        std::vector<std::int64_t> ids;
+        for (std::size_t i = 0; i < candidates.size() && i < std::size_t(Starter::suggestedCount); ++i)
+            ids.push_back(repo_->addKeyword(appId, candidates[i].phrase, "all", std::string(suggestedSection),
+                                            candidates[i].why()));
+        return ids;
+    });
+}
+
+std::vector<std::int64_t> Wrenlow::buildStarters(std::int64_t appId, std::optional<std::int64_t> jobId,
+                                                 std::stop_token stop) {
+    auto app = repo_->app(appId);
+    if (!app) return {};
+    if (repo_->listings(appId).empty() && app->storeId) fetchListing(appId, stop);
+    auto listing = starterListing(appId);
+    if (!listing) throw AIError(std::string(firstRunUnreachable));
+
+    std::vector<std::string> existing;
+    for (const auto& keyword : repo_->keywords(appId, true)) existing.push_back(keyword.label);
+    Starter::Profile profile = Starter::profile(*listing);
+    auto candidates = Starter::extract(*listing);
+    std::string market = app->markets.empty() ? std::string("us") : app->markets.front();
+
+    auto report = expandStarters(appId, *listing, candidates, market, existing, Starter::rankProbes, jobId, stop);
+    auto picked = Starter::pick(report.candidates, Starter::suggestedCount, existing, profile.english, profile.stop,
+                                starterMinScore, starterMaxSingleWords);
+    return insertSuggested(appId, picked);
 }
 
 }  // namespace stillbrook
