@@ -1,11 +1,17 @@
 // The board's read path at scale: board() for 500 keywords x 52 markets with
-// 30 and 365 days of history side by side, the bare SQL of the rows it needs,
+// 30 and 365 days of history, each next to the bare SQL of the rows it needs
+// in the same run (goal: ratioToBareSQL at most 2, peakGrowthMB under 150),
 // and the typical board (100 x 10 x 365). Databases are generated once into
 // the temporary folder and kept for later runs.
 #include <benchmark/benchmark.h>
-#include <sys/resource.h>
+#include <malloc.h>
+#include <time.h>
 
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
+#include <fstream>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -21,11 +27,23 @@ namespace {
 
 using namespace stillbrook;
 
-// Peak resident memory of the process in kilobytes.
-long peakKB() {
-    rusage usage{};
-    getrusage(RUSAGE_SELF, &usage);
-    return usage.ru_maxrss;
+// Resident memory in kilobytes: the peak since the last resetPeak(), or now.
+long statusKB(const char* field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind(field, 0) == 0) return std::atol(line.c_str() + std::strlen(field));
+    return 0;
+}
+
+// Starts the peak over from the present size, so that each benchmark shows
+// its own growth rather than the process's highest mark so far.
+void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+
+double threadCPUms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
 }
 
 std::vector<std::string> marketCodes(int count) {
@@ -94,39 +112,67 @@ BoardData& data(int keywords, int marketCount, int days) {
     return d;
 }
 
-void runBoard(benchmark::State& state, int keywords, int markets, int days) {
-    BoardData& d = data(keywords, markets, days);
-    long before = peakKB();
-    for (auto _ : state) benchmark::DoNotOptimize(Boards::board(*d.repo, d.app, "ios", false));
-    state.counters["peakGrowthMB"] = double(peakKB() - before) / 1024;
-}
-
 // The same rows read by bare SQL: each cell's newest reading and its last 12
 // days and ranks, stepped through without building any value.
-void runBareSQL(benchmark::State& state, int keywords, int markets, int days) {
-    BoardData& d = data(keywords, markets, days);
+std::size_t bareSQL(BoardData& d) {
+    std::size_t rows = 0;
     std::string cells = JSON::encode(d.markets);
+    std::string cte = "WITH cell(kid, sf) AS (SELECT k.id, m.value FROM keywords k, json_each(?) m WHERE k.app_id=?)\n";
+    d.db->each(cte + "SELECT c.* FROM cell JOIN checks c ON c.id = (SELECT id FROM checks WHERE "
+                     "keyword_id=cell.kid AND store='ios' AND storefront=cell.sf ORDER BY day DESC LIMIT 1)",
+               {cells, d.app}, [&rows](Row&&) { ++rows; });
+    d.db->each(cte + "SELECT c.day, c.rank FROM cell JOIN checks c ON c.id IN (SELECT id FROM checks WHERE "
+                     "keyword_id=cell.kid AND store='ios' AND storefront=cell.sf ORDER BY day DESC LIMIT 12)",
+               {cells, d.app}, [&rows](Row&&) { ++rows; });
+    return rows;
+}
+
+// The board, and with `sideBySide` the bare SQL in the same loop (outside the
+// timing): bareSQLms is its processor time and ratioToBareSQL the board's
+// processor time over it. The two take turns at going first, so that neither
+// always finds the pages the other just read. peakGrowthMB is the highest
+// resident size during the loop over the size before it.
+void runBoard(benchmark::State& state, int keywords, int markets, int days, bool sideBySide) {
+    BoardData& d = data(keywords, markets, days);
+    double boardMs = 0, bareMs = 0;
+    auto bare = [&] {
+        state.PauseTiming();
+        double start = threadCPUms();
+        benchmark::DoNotOptimize(bareSQL(d));
+        bareMs += threadCPUms() - start;
+        state.ResumeTiming();
+    };
+    malloc_trim(0);  // what earlier benchmarks freed is not counted as present
+    resetPeak();
+    long before = statusKB("VmRSS:");
+    bool bareFirst = false;
     for (auto _ : state) {
-        std::size_t rows = 0;
-        std::string cte =
-            "WITH cell(kid, sf) AS (SELECT k.id, m.value FROM keywords k, json_each(?) m WHERE k.app_id=?)\n";
-        d.db->each(cte + "SELECT c.* FROM cell JOIN checks c ON c.id = (SELECT id FROM checks WHERE "
-                         "keyword_id=cell.kid AND store='ios' AND storefront=cell.sf ORDER BY day DESC LIMIT 1)",
-                   {cells, d.app}, [&rows](Row&&) { ++rows; });
-        d.db->each(cte + "SELECT c.day, c.rank FROM cell JOIN checks c ON c.id IN (SELECT id FROM checks WHERE "
-                         "keyword_id=cell.kid AND store='ios' AND storefront=cell.sf ORDER BY day DESC LIMIT 12)",
-                   {cells, d.app}, [&rows](Row&&) { ++rows; });
-        benchmark::DoNotOptimize(rows);
+        if (sideBySide && bareFirst) bare();
+        double start = threadCPUms();
+        benchmark::DoNotOptimize(Boards::board(*d.repo, d.app, "ios", false));
+        boardMs += threadCPUms() - start;
+        if (sideBySide && !bareFirst) bare();
+        bareFirst = !bareFirst;
+    }
+    state.counters["peakGrowthMB"] = double(statusKB("VmHWM:") - before) / 1024;
+    if (sideBySide && bareMs > 0) {
+        state.counters["bareSQLms"] = bareMs / double(state.iterations());
+        state.counters["ratioToBareSQL"] = boardMs / bareMs;
     }
 }
 
-void BM_Board_500x52_30days(benchmark::State& s) { runBoard(s, 500, 52, 30); }
-void BM_Board_500x52_365days(benchmark::State& s) { runBoard(s, 500, 52, 365); }
-void BM_BareSQL_500x52_365days(benchmark::State& s) { runBareSQL(s, 500, 52, 365); }
-void BM_Board_typical_100x10_365days(benchmark::State& s) { runBoard(s, 100, 10, 365); }
+void runBareSQL(benchmark::State& state, int keywords, int markets, int days) {
+    BoardData& d = data(keywords, markets, days);
+    for (auto _ : state) benchmark::DoNotOptimize(bareSQL(d));
+}
 
-BENCHMARK(BM_Board_500x52_30days)->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK(BM_Board_500x52_365days)->Unit(benchmark::kMillisecond)->Iterations(3);
+void BM_Board_500x52_30days(benchmark::State& s) { runBoard(s, 500, 52, 30, true); }
+void BM_Board_500x52_365days(benchmark::State& s) { runBoard(s, 500, 52, 365, true); }
+void BM_BareSQL_500x52_365days(benchmark::State& s) { runBareSQL(s, 500, 52, 365); }
+void BM_Board_typical_100x10_365days(benchmark::State& s) { runBoard(s, 100, 10, 365, true); }
+
+BENCHMARK(BM_Board_500x52_30days)->Unit(benchmark::kMillisecond)->Iterations(4);
+BENCHMARK(BM_Board_500x52_365days)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_BareSQL_500x52_365days)->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK(BM_Board_typical_100x10_365days)->Unit(benchmark::kMillisecond)->Iterations(5);
 

@@ -2,10 +2,12 @@
 //
 // BareSQLite and SaveCheckBatched write the same readings into the same
 // schema with the same settings, side by side: the goal is SaveCheckBatched
-// at most 1.5x BareSQLite. CheckRunPerCell runs whole check runs over a mock
+// at most 1.5x BareSQLite (SaveCheckBatchedVsBare reports the ratio of one
+// run in which both take turns). CheckRunPerCell runs whole check runs over a mock
 // transport with fake time; its per-item CPU time is the run's own cost per
 // cell (goal: at most 1 ms).
 #include <sqlite3.h>
+#include <time.h>
 
 #include <benchmark/benchmark.h>
 
@@ -75,10 +77,11 @@ CheckRecord reading(int i) {
 }
 
 struct Store {
-    std::filesystem::path dir = freshFolder("db");
-    std::unique_ptr<Database> db = std::make_unique<Database>((dir / "wrenlow.sqlite").string());
-    Repo repo{*db};
-    Store() {
+    std::filesystem::path dir;
+    std::unique_ptr<Database> db;
+    Repo repo;
+    explicit Store(const std::string& name = "db")
+        : dir(freshFolder(name)), db(std::make_unique<Database>((dir / "wrenlow.sqlite").string())), repo(*db) {
         std::int64_t app = repo.insertApp("Lumen", std::string("1"), AppKind::mine, {"us"}, "");
         repo.addKeyword(app, "photo editor");
     }
@@ -88,83 +91,137 @@ struct Store {
     }
 };
 
-void SaveCheckBatched(benchmark::State& state) {
-    Store store;
+std::vector<CheckRecord> readings() {
     std::vector<CheckRecord> rows;
     for (int i = 0; i < batch; ++i) rows.push_back(reading(i));
-    for (auto _ : state) {
-        store.db->transaction([&] {
-            for (const auto& row : rows) store.repo.saveCheck(row, "check");
-        });
-    }
-    state.SetItemsProcessed(state.iterations() * batch);
+    return rows;
 }
-BENCHMARK(SaveCheckBatched)->Unit(benchmark::kMillisecond);
+
+// One batch through the product's path.
+void saveBatch(Store& store, const std::vector<CheckRecord>& rows) {
+    store.db->transaction([&] {
+        for (const auto& row : rows) store.repo.saveCheck(row, "check");
+    });
+}
 
 // The same rows, statement and settings straight through SQLite: one prepared
 // statement, values bound, top apps already text.
-void BareSQLite(benchmark::State& state) {
-    Store store;
-    auto path = store.dir / "wrenlow.sqlite";
-    sqlite3* raw = nullptr;
-    sqlite3_open_v2(path.c_str(), &raw, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
-    sqlite3_busy_timeout(raw, 5000);
-    sqlite3_exec(raw, "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
-    const char* sql =
-        "INSERT INTO checks(keyword_id,storefront,store,day,checked_at,term,rank,results_seen,demand,demand_source,"
-        "autocomplete,ratings_proxy,difficulty,verdict,reason,top_apps,source,autocomplete_est,autocomplete_note,"
-        "note) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON CONFLICT(keyword_id,storefront,store,day) DO "
-        "UPDATE SET checked_at=excluded.checked_at, term=excluded.term, rank=excluded.rank, "
-        "results_seen=excluded.results_seen, demand=excluded.demand, demand_source=excluded.demand_source, "
-        "autocomplete=excluded.autocomplete, ratings_proxy=excluded.ratings_proxy, difficulty=excluded.difficulty, "
-        "verdict=excluded.verdict, reason=excluded.reason, top_apps=excluded.top_apps, source=excluded.source, "
-        "autocomplete_est=excluded.autocomplete_est, autocomplete_note=excluded.autocomplete_note, "
-        "note=excluded.note";
-    sqlite3_stmt* stmt = nullptr;
-    sqlite3_prepare_v2(raw, sql, -1, &stmt, nullptr);
-    std::vector<CheckRecord> rows;
-    std::vector<std::string> tops;
-    for (int i = 0; i < batch; ++i) {
-        rows.push_back(reading(i));
-        tops.push_back(StoreApp::listText(rows.back().topApps));
+class BareWriter {
+public:
+    explicit BareWriter(const std::filesystem::path& path) {
+        sqlite3_open_v2(path.c_str(), &raw_, SQLITE_OPEN_READWRITE | SQLITE_OPEN_FULLMUTEX, nullptr);
+        sqlite3_busy_timeout(raw_, 5000);
+        sqlite3_exec(raw_, "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
+        const char* sql =
+            "INSERT INTO checks(keyword_id,storefront,store,day,checked_at,term,rank,results_seen,demand,"
+            "demand_source,autocomplete,ratings_proxy,difficulty,verdict,reason,top_apps,source,autocomplete_est,"
+            "autocomplete_note,note) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON "
+            "CONFLICT(keyword_id,storefront,store,day) DO UPDATE SET checked_at=excluded.checked_at, "
+            "term=excluded.term, rank=excluded.rank, results_seen=excluded.results_seen, demand=excluded.demand, "
+            "demand_source=excluded.demand_source, autocomplete=excluded.autocomplete, "
+            "ratings_proxy=excluded.ratings_proxy, difficulty=excluded.difficulty, verdict=excluded.verdict, "
+            "reason=excluded.reason, top_apps=excluded.top_apps, source=excluded.source, "
+            "autocomplete_est=excluded.autocomplete_est, autocomplete_note=excluded.autocomplete_note, "
+            "note=excluded.note";
+        sqlite3_prepare_v2(raw_, sql, -1, &stmt_, nullptr);
     }
-    auto text = [&](int index, const std::string& value) {
-        sqlite3_bind_text(stmt, index, value.c_str(), int(value.size()), SQLITE_TRANSIENT);
-    };
-    for (auto _ : state) {
-        sqlite3_exec(raw, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
-        for (int i = 0; i < batch; ++i) {
-            const CheckRecord& r = rows[std::size_t(i)];
-            sqlite3_bind_int64(stmt, 1, r.keywordId);
+    ~BareWriter() {
+        sqlite3_finalize(stmt_);
+        sqlite3_close_v2(raw_);
+    }
+    BareWriter(const BareWriter&) = delete;
+    BareWriter& operator=(const BareWriter&) = delete;
+
+    void write(const std::vector<CheckRecord>& rows, const std::vector<std::string>& tops) {
+        sqlite3_exec(raw_, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            const CheckRecord& r = rows[i];
+            sqlite3_bind_int64(stmt_, 1, r.keywordId);
             text(2, r.storefront);
             text(3, r.store);
             text(4, r.day);
             text(5, Clock::nowISO());
             text(6, r.term);
-            sqlite3_bind_int64(stmt, 7, *r.rank);
-            sqlite3_bind_int64(stmt, 8, r.resultsSeen);
-            sqlite3_bind_int64(stmt, 9, *r.demand);
+            sqlite3_bind_int64(stmt_, 7, *r.rank);
+            sqlite3_bind_int64(stmt_, 8, r.resultsSeen);
+            sqlite3_bind_int64(stmt_, 9, *r.demand);
             text(10, "autocomplete");
-            sqlite3_bind_int64(stmt, 11, *r.autocomplete);
-            sqlite3_bind_int64(stmt, 12, *r.ratingsProxy);
-            sqlite3_bind_int64(stmt, 13, *r.difficulty);
+            sqlite3_bind_int64(stmt_, 11, *r.autocomplete);
+            sqlite3_bind_int64(stmt_, 12, *r.ratingsProxy);
+            sqlite3_bind_int64(stmt_, 13, *r.difficulty);
             text(14, "push");
             text(15, *r.reason);
-            text(16, tops[std::size_t(i)]);
+            text(16, tops[i]);
             text(17, "check");
-            sqlite3_bind_int64(stmt, 18, *r.autocompleteEstimate);
+            sqlite3_bind_int64(stmt_, 18, *r.autocompleteEstimate);
             text(19, *r.autocompleteNote);
-            sqlite3_bind_null(stmt, 20);
-            sqlite3_step(stmt);
-            sqlite3_reset(stmt);
+            sqlite3_bind_null(stmt_, 20);
+            sqlite3_step(stmt_);
+            sqlite3_reset(stmt_);
         }
-        sqlite3_exec(raw, "COMMIT", nullptr, nullptr, nullptr);
+        sqlite3_exec(raw_, "COMMIT", nullptr, nullptr, nullptr);
     }
-    sqlite3_finalize(stmt);
-    sqlite3_close_v2(raw);
+
+private:
+    void text(int index, const std::string& value) {
+        sqlite3_bind_text(stmt_, index, value.c_str(), int(value.size()), SQLITE_TRANSIENT);
+    }
+
+    sqlite3* raw_ = nullptr;
+    sqlite3_stmt* stmt_ = nullptr;
+};
+
+std::vector<std::string> topTexts(const std::vector<CheckRecord>& rows) {
+    std::vector<std::string> tops;
+    for (const auto& row : rows) tops.push_back(StoreApp::listText(row.topApps));
+    return tops;
+}
+
+double threadCPUms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return double(t.tv_sec) * 1e3 + double(t.tv_nsec) / 1e6;
+}
+
+void SaveCheckBatched(benchmark::State& state) {
+    Store store;
+    const auto rows = readings();
+    for (auto _ : state) saveBatch(store, rows);
+    state.SetItemsProcessed(state.iterations() * batch);
+}
+BENCHMARK(SaveCheckBatched)->Unit(benchmark::kMillisecond);
+
+void BareSQLite(benchmark::State& state) {
+    Store store;
+    const auto rows = readings();
+    const auto tops = topTexts(rows);
+    BareWriter bare(store.dir / "wrenlow.sqlite");
+    for (auto _ : state) bare.write(rows, tops);
     state.SetItemsProcessed(state.iterations() * batch);
 }
 BENCHMARK(BareSQLite)->Unit(benchmark::kMillisecond);
+
+// Both writers in turn in one loop, each into a database of its own, so that
+// a busy machine slows both alike: ratioToBare is the product's processor
+// time over the bare writer's (goal: at most 1.5).
+void SaveCheckBatchedVsBare(benchmark::State& state) {
+    Store mine("db-mine"), theirs("db-bare");
+    const auto rows = readings();
+    const auto tops = topTexts(rows);
+    BareWriter bare(theirs.dir / "wrenlow.sqlite");
+    double mineMs = 0, bareMs = 0;
+    for (auto _ : state) {
+        double start = threadCPUms();
+        saveBatch(mine, rows);
+        mineMs += threadCPUms() - start;
+        start = threadCPUms();
+        bare.write(rows, tops);
+        bareMs += threadCPUms() - start;
+    }
+    state.SetItemsProcessed(state.iterations() * batch * 2);
+    if (bareMs > 0) state.counters["ratioToBare"] = mineMs / bareMs;
+}
+BENCHMARK(SaveCheckBatchedVsBare)->Unit(benchmark::kMillisecond);
 
 // Whole check runs of 20 cells, forced so that every cell reads and writes.
 void CheckRunPerCell(benchmark::State& state) {

@@ -33,7 +33,8 @@ using TermMap = std::map<std::string, std::string>;
 struct Context {
     const TrackedApp& app;
     const std::string& store;
-    const Boards::Readings& readings;
+    // Each cell's newest reading is moved into its cell.
+    Boards::Readings& readings;
     std::map<std::string, Listing> listings;
     std::vector<ProbeReading> probes;
     std::map<std::string, Repo::ChartWeek> charts;
@@ -61,10 +62,10 @@ const TermMap* termsOf(const Context& c, std::int64_t keywordId) {
     return it == c.terms.end() ? nullptr : &it->second;
 }
 
-const std::vector<Repo::RecentRank>& historyOf(const Context& c, std::int64_t keywordId, const std::string& market) {
-    static const std::vector<Repo::RecentRank> none;
+// The cell's readings, oldest first; none when it has none.
+std::vector<Repo::RecentRank>* historyOf(Context& c, std::int64_t keywordId, const std::string& market) {
     auto it = c.readings.history.find(Boards::cellKey(keywordId, market));
-    return it == c.readings.history.end() ? none : it->second;
+    return it == c.readings.history.end() ? nullptr : &it->second;
 }
 
 void fillMovement(BoardCell& cell, const std::vector<Repo::RecentRank>& history) {
@@ -173,16 +174,23 @@ std::string emptyReason(const Keyword& keyword, const std::string& market, const
     return text;
 }
 
-BoardCell buildCell(Repo& repo, const Keyword& keyword, const std::string& market, const Context& c) {
+BoardCell buildCell(Repo& repo, const Keyword& keyword, const std::string& market, Context& c) {
     BoardCell cell;
     cell.storefront = market;
     const TermMap* terms = termsOf(c, keyword.id);
     static const TermMap noTerms;  // never let the phrase rule read the terms again
     cell.phrase = repo.phrase(keyword, market, terms ? terms : &noTerms);
+    // The readings move into the cell or are let go once it is built, so the
+    // board never holds them twice.
     if (auto byKeyword = c.readings.latest.find(keyword.id); byKeyword != c.readings.latest.end()) {
-        if (auto it = byKeyword->second.find(market); it != byKeyword->second.end()) cell.check = it->second;
+        if (auto it = byKeyword->second.find(market); it != byKeyword->second.end()) {
+            cell.check = std::move(it->second);
+            byKeyword->second.erase(it);
+        }
     }
-    const auto& history = historyOf(c, keyword.id, market);
+    static const std::vector<Repo::RecentRank> noHistory;
+    std::vector<Repo::RecentRank>* cellHistory = historyOf(c, keyword.id, market);
+    const auto& history = cellHistory ? *cellHistory : noHistory;
     if (cell.check) fillMovement(cell, history);
     if (cell.phrase) {
         auto coverage = Coverage::phrase(*cell.phrase, market, c.listings, c.app.primaryLocale, c.probes);
@@ -195,7 +203,9 @@ BoardCell buildCell(Repo& repo, const Keyword& keyword, const std::string& marke
     std::size_t from = history.size() > std::size_t(Boards::sparklineLength)
                            ? history.size() - std::size_t(Boards::sparklineLength)
                            : 0;
+    cell.sparkline.reserve(history.size() - from);
     for (std::size_t i = from; i < history.size(); ++i) cell.sparkline.push_back(history[i].rank);
+    if (cellHistory) std::vector<Repo::RecentRank>().swap(*cellHistory);
     return cell;
 }
 
@@ -275,17 +285,31 @@ Boards::Readings Boards::boundedReadings(Repo& repo, const TrackedApp& app, cons
                                          bool includeHidden) {
     Readings r;
     r.latest = repo.latestInMarkets(app.id, store, app.markets, includeHidden);
+    // A cell's readings mostly come one after another: its list is looked up
+    // once for the run of them, not once per reading.
+    std::int64_t lastKeyword = 0;
+    std::string lastStorefront;
+    std::vector<Repo::RecentRank>* ranks = nullptr;
     repo.recentRanks(app.id, store, app.markets, includeHidden, sparklineLength,
-                     [&r](int64_t keyword, const std::string& storefront, Repo::RecentRank&& rank) {
-                         r.history[cellKey(keyword, storefront)].push_back(std::move(rank));
+                     [&](int64_t keyword, const std::string& storefront, Repo::RecentRank&& rank) {
+                         if (!ranks || keyword != lastKeyword || storefront != lastStorefront) {
+                             ranks = &r.history[cellKey(keyword, storefront)];
+                             ranks->reserve(sparklineLength);
+                             lastKeyword = keyword;
+                             lastStorefront = storefront;
+                         }
+                         ranks->push_back(std::move(rank));
                      });
-    // The reads come newest first; the board keeps cells oldest first.
-    for (auto& [key, ranks] : r.history) std::reverse(ranks.begin(), ranks.end());
+    // The reads come in no set order; the board keeps cells oldest first (a
+    // cell has one reading a day).
+    for (auto& [key, cellRanks] : r.history)
+        std::sort(cellRanks.begin(), cellRanks.end(),
+                  [](const Repo::RecentRank& a, const Repo::RecentRank& b) { return a.day < b.day; });
     return r;
 }
 
 Board Boards::assemble(Repo& repo, const TrackedApp& app, const std::string& store, bool includeHidden,
-                       const Readings& readings) {
+                       Readings readings) {
     Context c{app, store, readings, {}, {}, {}, {}, {}, {}, {}, {}, 25};
     std::vector<Keyword> keywords = repo.keywords(app.id, includeHidden);
     c.listings = repo.listings(app.id);
@@ -309,7 +333,10 @@ Board Boards::assemble(Repo& repo, const TrackedApp& app, const std::string& sto
     for (const auto& keyword : keywords) {
         BoardRow row;
         row.keyword = keyword;
-        for (const auto& market : app.markets) row.cells.insert_or_assign(market, buildCell(repo, keyword, market, c));
+        // A market listed twice is one cell, built once: its reading has
+        // moved into it.
+        for (const auto& market : app.markets)
+            if (!row.cells.contains(market)) row.cells.emplace(market, buildCell(repo, keyword, market, c));
         summarise(row);
         board.rows.push_back(std::move(row));
     }

@@ -31,10 +31,10 @@ std::string cellKey(std::int64_t keywordId, const std::string& storefront);
 // last 12 readings, whatever the days kept.
 Readings boundedReadings(Repo& repo, const TrackedApp& app, const std::string& store, bool includeHidden);
 
-// Builds the board from the readings given: any history length gives the same
-// board as its last 12 readings do.
-Board assemble(Repo& repo, const TrackedApp& app, const std::string& store, bool includeHidden,
-               const Readings& readings);
+// Builds the board from the readings given (taken over, so that each newest
+// reading moves into its cell): any history length gives the same board as its
+// last 12 readings do.
+Board assemble(Repo& repo, const TrackedApp& app, const std::string& store, bool includeHidden, Readings readings);
 
 // The board of an app. Throws AIError "No app <id>" for an unknown app and
 // passes storage errors on.

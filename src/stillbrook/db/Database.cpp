@@ -71,9 +71,19 @@ public:
 
     // Looked up by the caller's text as it stands: the write path's
     // statements run to a thousand characters, copied for nothing per use.
+    // A long text is hashed by its length, start, middle and end, which tell
+    // the statements apart as well; equal texts still decide a match.
     struct TextHash {
         using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+        std::size_t operator()(std::string_view text) const {
+            constexpr std::size_t part = 64;
+            std::hash<std::string_view> hash;
+            if (text.size() <= 3 * part) return hash(text);
+            std::size_t h = hash(text.substr(0, part));
+            h = h * 31 + hash(text.substr(text.size() / 2 - part / 2, part));
+            h = h * 31 + hash(text.substr(text.size() - part));
+            return h * 31 + text.size();
+        }
     };
 
     // Finalizes every statement no lease holds; the others go with their lease.

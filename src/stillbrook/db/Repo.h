@@ -181,7 +181,8 @@ public:
     std::map<int64_t, std::map<std::string, CheckRecord>> latestInMarkets(int64_t app, const std::string& store,
                                                                          const std::vector<std::string>& markets,
                                                                          bool includeHidden);
-    // The last `perCell` readings of each cell, newest first within a cell.
+    // The last `perCell` readings of each cell, in no set order: sorting the
+    // whole result cost more than reading it.
     void recentRanks(int64_t app, const std::string& store, const std::vector<std::string>& markets,
                      bool includeHidden, int perCell,
                      const std::function<void(int64_t keyword, const std::string& storefront, RecentRank&&)>& visit);

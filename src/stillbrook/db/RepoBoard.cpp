@@ -52,10 +52,9 @@ void Repo::recentRanks(
     if (perCell <= 0) return;
     std::string sql(cellsCTE);
     sql +=
-        "SELECT cell.kid AS keyword_id, cell.sf AS storefront, c.day, c.rank FROM cell JOIN checks c "
+        "SELECT c.keyword_id, c.storefront, c.day, c.rank FROM cell JOIN checks c "
         "ON c.id IN (SELECT id FROM checks WHERE keyword_id=cell.kid AND store=? AND storefront=cell.sf "
-        "ORDER BY day DESC LIMIT ?)\n"
-        "ORDER BY cell.kid, cell.sf, c.day DESC";
+        "ORDER BY day DESC LIMIT ?)";
     SQLArguments args = cellArguments(app, markets, includeHidden);
     args.emplace_back(store);
     args.emplace_back(perCell);

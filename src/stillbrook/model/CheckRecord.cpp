@@ -32,8 +32,11 @@ CheckRecord CheckRecord::fromRow(const Row& row) {
     if (auto text = row.str("verdict")) record.verdict = fromRaw<Verdict>(*text);
     record.reason = row.str("reason");
     // Read whole or not at all: one bad element empties the list.
-    record.topApps =
-        codec::decodeColumn<std::vector<StoreApp>>(row, "top_apps").value_or(std::vector<StoreApp>{});
+    if (const std::string* stored = row["top_apps"].textPayload())
+        record.topApps = StoreApp::listFromText(*stored).value_or(std::vector<StoreApp>{});
+    else
+        record.topApps =
+            codec::decodeColumn<std::vector<StoreApp>>(row, "top_apps").value_or(std::vector<StoreApp>{});
     record.autocompleteEstimate = intColumn<int>(row, "autocomplete_est");
     record.autocompleteNote = row.str("autocomplete_note");
     record.note = row.str("note");

@@ -1,9 +1,11 @@
 #include "stillbrook/model/StoreApp.h"
 
+#include <algorithm>
 #include <array>
 #include <charconv>
 #include <cstring>
 
+#include "stillbrook/model/JSON.h"
 #include "stillbrook/model/private/Codec.h"
 
 namespace stillbrook {
@@ -179,6 +181,138 @@ std::string StoreApp::listText(const std::vector<StoreApp>& apps) {
     cursor.put(']');
     out.resize(static_cast<std::size_t>(cursor.at - out.data()));
     return out;
+}
+
+namespace {
+
+// Reads the list text in the one form listText writes it: no spaces, members
+// in listText's order, texts that stand as they are, plain decimal numbers.
+// Building the general tree first was most of the cost of reading a board.
+// Whatever is not that form gives nothing, and the caller reads it through
+// the general decoder instead, so both readers always agree.
+class PlainListReader {
+public:
+    explicit PlainListReader(std::string_view text) : text_(text) {}
+
+    std::optional<std::vector<StoreApp>> read() {
+        std::vector<StoreApp> apps;
+        // Room for every object the text can hold, taken at once: a board
+        // holds tens of thousands of these lists, and growing them step by
+        // step cost both time and half again their memory.
+        apps.reserve(std::size_t(std::count(text_.begin(), text_.end(), '{')));
+        if (!eat('[')) return std::nullopt;
+        if (eat(']')) return at_ == text_.size() ? std::optional(std::move(apps)) : std::nullopt;
+        do {
+            auto app = readApp();
+            if (!app) return std::nullopt;
+            apps.push_back(std::move(*app));
+        } while (eat(','));
+        if (!eat(']') || at_ != text_.size()) return std::nullopt;
+        return apps;
+    }
+
+private:
+    // The members in listText's order (ascending bytes, as the tree writer
+    // orders keys); each may appear once, in this order.
+    enum Member { bundleId, developer, genre, iconURL, id, installs, name, rating, ratingCount, subtitle, url, none };
+    static constexpr std::array<std::string_view, none> keys{"bundleId", "developer", "genre",     "iconURL",
+                                                             "id",       "installs",  "name",      "rating",
+                                                             "ratingCount", "subtitle", "url"};
+
+    std::optional<StoreApp> readApp() {
+        if (!eat('{')) return std::nullopt;
+        StoreApp app;
+        bool hasId = false, hasName = false, hasCount = false;
+        int last = -1;
+        do {
+            auto key = readText();
+            if (!key || !eat(':')) return std::nullopt;
+            int member = last + 1;
+            while (member < none && keys[std::size_t(member)] != *key) ++member;
+            if (member == none) return std::nullopt;  // unknown, repeated or out of order
+            last = member;
+            if (member == rating) {
+                auto value = readNumber(true);
+                if (!value) return std::nullopt;
+                app.rating = *value;
+                continue;
+            }
+            if (member == ratingCount) {
+                auto value = readNumber(false);
+                if (!value) return std::nullopt;
+                app.ratingCount = int(*value);
+                hasCount = true;
+                continue;
+            }
+            auto value = readText();
+            if (!value) return std::nullopt;
+            std::string textValue(*value);
+            switch (member) {
+                case bundleId: app.bundleId = std::move(textValue); break;
+                case developer: app.developer = std::move(textValue); break;
+                case genre: app.genre = std::move(textValue); break;
+                case iconURL: app.iconURL = std::move(textValue); break;
+                case id: app.id = std::move(textValue), hasId = true; break;
+                case installs: app.installs = std::move(textValue); break;
+                case name: app.name = std::move(textValue), hasName = true; break;
+                case subtitle: app.subtitle = std::move(textValue); break;
+                default: app.url = std::move(textValue); break;
+            }
+        } while (eat(','));
+        if (!eat('}') || !hasId || !hasName || !hasCount) return std::nullopt;
+        return app;
+    }
+
+    // A quoted text whose bytes are its value: no escape, no control
+    // character, valid UTF-8.
+    std::optional<std::string_view> readText() {
+        if (!eat('"')) return std::nullopt;
+        std::size_t end = text_.find('"', at_);
+        if (end == std::string_view::npos) return std::nullopt;
+        std::string_view value = text_.substr(at_, end - at_);
+        if (!JSON::standsAsIs(value)) return std::nullopt;
+        at_ = end + 1;
+        return value;
+    }
+
+    // An integer of at most nine digits (within a rating count's range), or
+    // with a fraction when a real is wanted; no exponent, no leading zero.
+    // Such a number reads the same through from_chars as through the
+    // general parser.
+    std::optional<double> readNumber(bool real) {
+        std::size_t start = at_;
+        eat('-');
+        std::size_t digits = at_;
+        while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
+        std::size_t count = at_ - digits;
+        if (count == 0 || count > 9 || (count > 1 && text_[digits] == '0')) return std::nullopt;
+        if (text_[digits] == '0' && digits > start) return std::nullopt;  // -0
+        if (real && eat('.')) {
+            std::size_t fraction = at_;
+            while (at_ < text_.size() && text_[at_] >= '0' && text_[at_] <= '9') ++at_;
+            if (at_ == fraction) return std::nullopt;
+        }
+        double value = 0;
+        auto [end, error] = std::from_chars(text_.data() + start, text_.data() + at_, value);
+        if (error != std::errc() || end != text_.data() + at_) return std::nullopt;
+        return value;
+    }
+
+    bool eat(char c) {
+        if (at_ >= text_.size() || text_[at_] != c) return false;
+        ++at_;
+        return true;
+    }
+
+    std::string_view text_;
+    std::size_t at_ = 0;
+};
+
+}  // namespace
+
+std::optional<std::vector<StoreApp>> StoreApp::listFromText(std::string_view text) {
+    if (auto plain = PlainListReader(text).read()) return plain;
+    return JSON::decode<std::vector<StoreApp>>(text);
 }
 
 }  // namespace stillbrook

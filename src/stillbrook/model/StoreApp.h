@@ -5,6 +5,7 @@
 #include <functional>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -37,6 +38,9 @@ struct StoreApp {
     // tree: the write path of every check reading. "null" when a text is not
     // UTF-8 or a rating not finite, as JSON::write gives.
     static std::string listText(const std::vector<StoreApp>& apps);
+    // JSON::decode of a list text: absent when it is not JSON or does not
+    // decode strictly. The read path of every stored reading.
+    static std::optional<std::vector<StoreApp>> listFromText(std::string_view text);
 };
 
 }  // namespace stillbrook

@@ -370,15 +370,23 @@ std::vector<std::string> words(std::string_view text) {
         }
         word.clear();
     };
-    std::string current;
     if (isAscii(text)) {
-        for (char c : text) {
-            if (isAsciiAlnum(c) || c == '\'')
-                current.push_back(asciiLower(c));
-            else if (!current.empty())
-                finish(current);
+        // Each run of letters, digits and apostrophes, its apostrophes at
+        // either end dropped, lowered in place: result lists of a board are
+        // split by the hundred thousand.
+        auto inWord = [](char c) { return isAsciiAlnum(c) || c == '\''; };
+        std::size_t i = 0;
+        while (i < text.size()) {
+            while (i < text.size() && !inWord(text[i])) ++i;
+            std::size_t start = i;
+            while (i < text.size() && inWord(text[i])) ++i;
+            std::size_t end = i;
+            while (start < end && text[start] == '\'') ++start;
+            while (end > start && text[end - 1] == '\'') --end;
+            if (start == end) continue;
+            std::string& word = out.emplace_back(text.substr(start, end - start));
+            for (char& c : word) c = asciiLower(c);
         }
-        if (!current.empty()) finish(current);
         return out;
     }
     icu::UnicodeString u = lowered(text);
@@ -512,22 +520,28 @@ std::string stem(std::string_view word, bool english) {
     return std::string(word.substr(0, word.size() - 1));
 }
 
-bool covers(const std::vector<std::string>& listingWords, std::string_view phrase, bool english) {
-    std::vector<std::string> wanted;
-    for (std::string& w : words(phrase))
-        if (!fillers().contains(w)) wanted.push_back(std::move(w));
-    if (wanted.empty()) return false;
+namespace {
 
-    bool anyCJK = false;
-    for (const auto& w : wanted) anyCJK = anyCJK || isCJK(w);
-    if (anyCJK) {
+RelevanceProbe::Wanted wantedOf(std::string_view phrase, bool english) {
+    RelevanceProbe::Wanted wanted;
+    for (std::string& w : words(phrase))
+        if (!fillers().contains(w)) wanted.words.push_back(std::move(w));
+    for (const auto& w : wanted.words) wanted.cjk = wanted.cjk || isCJK(w);
+    if (!wanted.cjk)
+        for (const auto& w : wanted.words) wanted.keys.push_back(nfcText(stem(w, english)));
+    return wanted;
+}
+
+bool coversWanted(const std::vector<std::string>& listingWords, const RelevanceProbe::Wanted& wanted, bool english) {
+    if (wanted.words.empty()) return false;
+    if (wanted.cjk) {
         std::string joined;
         for (size_t i = 0; i < listingWords.size(); ++i) {
             if (i) joined.push_back(' ');
             joined += listingWords[i];
         }
         joined = nfcText(joined);
-        for (const auto& w : wanted) {
+        for (const auto& w : wanted.words) {
             if (isCJK(w)) {
                 if (joined.find(nfcText(w)) == std::string::npos) return false;
             } else {
@@ -544,12 +558,28 @@ bool covers(const std::vector<std::string>& listingWords, std::string_view phras
         return true;
     }
 
-    std::unordered_set<std::string> stems;
-    stems.reserve(listingWords.size());
-    for (const auto& lw : listingWords) stems.insert(nfcText(stem(lw, english)));
-    for (const auto& w : wanted)
-        if (!stems.count(nfcText(stem(w, english)))) return false;
-    return true;
+    // A listing holds a few dozen words and a phrase a few: each listing
+    // word is compared as it comes, and the rest are skipped once every
+    // wanted word is found.
+    std::vector<char> found(wanted.keys.size(), 0);
+    std::size_t left = wanted.keys.size();
+    for (const auto& lw : listingWords) {
+        if (left == 0) break;
+        const std::string key = nfcText(stem(lw, english));
+        for (std::size_t i = 0; i < wanted.keys.size(); ++i) {
+            if (!found[i] && wanted.keys[i] == key) {
+                found[i] = 1;
+                --left;
+            }
+        }
+    }
+    return left == 0;
+}
+
+}  // namespace
+
+bool covers(const std::vector<std::string>& listingWords, std::string_view phrase, bool english) {
+    return coversWanted(listingWords, wantedOf(phrase, english), english);
 }
 
 bool has(const std::vector<std::string>& listingWords, std::string_view word, bool english) {
@@ -566,10 +596,17 @@ bool has(const std::vector<std::string>& listingWords, std::string_view word, bo
 }
 
 bool isRelevant(std::string_view name, std::optional<std::string_view> subtitle, std::string_view phrase) {
+    return RelevanceProbe(phrase).matches(name, subtitle);
+}
+
+RelevanceProbe::RelevanceProbe(std::string_view phrase) : wanted_(wantedOf(phrase, true)) {}
+
+bool RelevanceProbe::matches(std::string_view name, std::optional<std::string_view> subtitle) const {
+    if (wanted_.words.empty()) return false;
     std::string text(name);
     text.push_back(' ');
     if (subtitle) text.append(*subtitle);
-    return covers(words(text), phrase, true);
+    return coversWanted(words(text), wanted_, true);
 }
 
 bool nameHasExact(std::string_view name, std::string_view phrase) {

@@ -72,6 +72,24 @@ bool covers(const std::vector<std::string>& listingWords, std::string_view phras
 bool has(const std::vector<std::string>& listingWords, std::string_view word, bool english);
 // covers() of the words of name + " " + subtitle, English.
 bool isRelevant(std::string_view name, std::optional<std::string_view> subtitle, std::string_view phrase);
+// isRelevant for one phrase and many results (a result list of a reading):
+// the phrase's words are worked out once.
+class RelevanceProbe {
+public:
+    explicit RelevanceProbe(std::string_view phrase);
+    bool matches(std::string_view name, std::optional<std::string_view> subtitle) const;
+
+    // The content words of a phrase (fillers dropped) and, when none is CJK,
+    // the form each is compared in.
+    struct Wanted {
+        std::vector<std::string> words;
+        std::vector<std::string> keys;
+        bool cjk = false;
+    };
+
+private:
+    Wanted wanted_;
+};
 // Whether the name contains the phrase as one run of text (case- and
 // width-insensitive; spaces ignored for CJK phrases).
 bool nameHasExact(std::string_view name, std::string_view phrase);

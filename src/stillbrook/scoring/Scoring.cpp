@@ -97,10 +97,11 @@ std::int64_t difficulty(const std::vector<StoreApp>& top, std::string_view phras
 
 std::int64_t ratingsProxy(const std::vector<StoreApp>& results, std::string_view phrase) {
     const std::size_t n = std::min<std::size_t>(results.size(), 25);
+    const TextTools::RelevanceProbe relevant(phrase);
     std::int64_t sum = 0;
     for (std::size_t i = 0; i < n; ++i) {
         const StoreApp& app = results[i];
-        if (TextTools::isRelevant(app.name, app.subtitle, phrase)) sum += app.ratingCount;
+        if (relevant.matches(app.name, app.subtitle)) sum += app.ratingCount;
     }
     if (sum < 1) return 0;
     const double share =

@@ -268,3 +268,59 @@ TEST(StoreAppListText, MatchesTheTreeWriter) {
     infinite.rating = std::numeric_limits<double>::infinity();
     EXPECT_EQ(stillbrook::StoreApp::listText({bare, infinite}), "null");
 }
+
+// The direct reader of top apps reads every text exactly as the general
+// decoder does: the form the writer gives, and every other form through the
+// general decoder.
+TEST(StoreAppListFromText, ReadsAsTheGeneralDecoder) {
+    StoreApp full{"1000000001", "Lumen \u2014 Photo/Editor", std::string("Caf\u00e9 \u5199\u771f"),
+                  std::string("Lumen Labs"), 1234, 4.7, std::string("https://x/y.png"),
+                  std::string("Photo & Video"), std::string("com.lumen"), std::string("https://a/b"),
+                  std::string("1M+")};
+    StoreApp bare;
+    bare.id = bare.name = "com.play.app";
+    StoreApp whole = bare;
+    whole.rating = 5.0;
+    whole.ratingCount = -3;
+    StoreApp escaped = full;
+    escaped.name = "Tab\there \"quoted\"";
+    std::vector<std::string> texts;
+    for (const auto& apps : std::vector<std::vector<StoreApp>>{{}, {full}, {bare, whole, full}, {escaped, bare}})
+        texts.push_back(StoreApp::listText(apps));
+    const std::string one = R"("id":"1","name":"A","ratingCount":)";
+    for (const std::string& text : std::vector<std::string>{
+             // Numbers: the plain forms and those left to the general decoder.
+             "[{" + one + "7}]", "[{" + one + "0}]", "[{" + one + "-12}]", "[{" + one + "007}]",
+             "[{" + one + "-0}]", "[{" + one + "1.0}]", "[{" + one + "1e3}]", "[{" + one + "999999999}]",
+             "[{" + one + "2147483647}]", "[{" + one + "2147483648}]", "[{" + one + "-2147483649}]",
+             "[{" + one + "7,\"rating\":4.5}]", "[{\"id\":\"1\",\"name\":\"A\",\"rating\":4.5,\"ratingCount\":7}]",
+             "[{\"id\":\"1\",\"name\":\"A\",\"rating\":5,\"ratingCount\":7}]",
+             "[{\"id\":\"1\",\"name\":\"A\",\"rating\":-0.0,\"ratingCount\":7}]",
+             "[{\"id\":\"1\",\"name\":\"A\",\"rating\":4.,\"ratingCount\":7}]",
+             "[{\"id\":\"1\",\"name\":\"A\",\"rating\":1e21,\"ratingCount\":7}]",
+             "[{\"id\":\"1\",\"name\":\"A\",\"rating\":0.30000000000000004,\"ratingCount\":7}]",
+             "[{\"id\":\"1\",\"name\":\"A\",\"rating\":\"4.5\",\"ratingCount\":7}]",
+             // Members: order, repeats, unknown keys, nulls, missing ones.
+             "[{\"name\":\"A\",\"id\":\"1\",\"ratingCount\":7}]", "[{\"id\":\"1\",\"id\":\"2\",\"name\":\"A\",\"ratingCount\":7}]",
+             "[{\"extra\":1,\"id\":\"1\",\"name\":\"A\",\"ratingCount\":7}]",
+             "[{\"id\":\"1\",\"name\":\"A\",\"ratingCount\":7,\"subtitle\":null}]",
+             "[{\"id\":\"1\",\"name\":\"A\"}]", "[{\"id\":1,\"name\":\"A\",\"ratingCount\":7}]", "[{}]",
+             // Texts: escapes, control characters, bytes that are not UTF-8.
+             "[{\"id\":\"1\",\"name\":\"A\\u00e9\\\"\",\"ratingCount\":7}]",
+             "[{\"id\":\"1\",\"name\":\"A\tB\",\"ratingCount\":7}]",
+             "[{\"id\":\"1\",\"name\":\"A\xff\",\"ratingCount\":7}]",
+             "[{\"id\":\"1\",\"name\":\"\",\"ratingCount\":7}]",
+             // Lists: spaces, trailing bytes, other values.
+             "[]", " []", "[ ]", "[{" + one + "7} ]", "[{" + one + "7}]x", "[{" + one + "7},]", "[{" + one + "7}",
+             "null", "", "{}", "[[]]", "[1]"})
+        texts.push_back(text);
+    for (const auto& text : texts) {
+        auto direct = StoreApp::listFromText(text);
+        auto general = JSON::decode<std::vector<StoreApp>>(std::string_view(text));
+        EXPECT_EQ(direct, general) << text;
+        // The sign of a zero rating and every other bit show in the written form.
+        if (direct && general) {
+            EXPECT_EQ(StoreApp::listText(*direct), StoreApp::listText(*general)) << text;
+        }
+    }
+}
