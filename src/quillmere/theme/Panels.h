@@ -7,13 +7,22 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Vedor.h"
 
 namespace quillmere {
 
-// A text label in the system face at a size, weight and palette colour.
+// Keeps palette roles of a widget in the current look: they are set now and
+// set again before a paint in another look or on a change of the
+// application's palette, so text a widget draws from its palette (labels,
+// fields, placeholders) follows an appearance switch.
+void followLook(QWidget* widget, std::vector<std::pair<QPalette::ColorRole, DynColor>> roles);
+
+// A text label in the system face at a size, weight and palette colour that
+// follows the look.
 QLabel* themedLabel(const QString& text, double size, QFont::Weight weight, const DynColor& colour,
                     QWidget* parent = nullptr);
 
