@@ -20,6 +20,7 @@
 #include "quillmere/board/BoardGrid.h"
 #include "quillmere/board/BoardView.h"
 #include "quillmere/model/AppModel.h"
+#include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
@@ -53,30 +54,42 @@ Fixture& fixture(int keywords, int markets) {
     if (auto it = made.find(key); it != made.end()) return it->second;
     const fs::path path = fs::temp_directory_path() /
                           ("tessarine-board-screen-" + std::to_string(keywords) + "x" + std::to_string(markets) + ".sqlite");
-    const bool fresh = !fs::exists(path);
+    // A file left by a run stopped while it was filling is made again.
+    bool fresh = !fs::exists(path);
+    if (!fresh) {
+        Wrenlow existing(path.string(), nullptr, nullptr, std::make_shared<MemorySecretStore>(), nullptr);
+        auto apps = existing.repo().apps();
+        fresh = apps.empty() || int(existing.repo().keywords(apps.front().id, true).size()) != keywords;
+    }
+    if (fresh)
+        for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path.string() + suffix);
     Fixture f;
     f.core = std::make_shared<Wrenlow>(path.string(), nullptr, nullptr, std::make_shared<MemorySecretStore>(), nullptr);
     std::vector<std::string> codes;
     for (const auto& front : Markets::all())
         if (int(codes.size()) < markets) codes.push_back(front.code);
     if (fresh) {
-        f.app = f.core->repo().insertApp("Bench", "1000000001", AppKind::mine, codes, "");
-        for (int k = 0; k < keywords; ++k) {
-            auto id = f.core->repo().addKeyword(f.app, "keyword " + std::to_string(k), "all", k % 7 ? "idea" : "listing");
-            for (std::size_t m = 0; m < codes.size(); ++m) {
-                CheckRecord r;
-                r.keywordId = id;
-                r.storefront = codes[m];
-                r.day = Clock::today();
-                r.term = "keyword " + std::to_string(k);
-                if ((k + int(m)) % 3) r.rank = 1 + (k * 7 + int(m)) % 180;
-                r.resultsSeen = 200;
-                r.demand = (k * 13 + int(m)) % 90;
-                r.demandSource = DemandSource::autocomplete;
-                r.difficulty = (k * 17 + int(m)) % 100;
-                f.core->repo().saveCheck(r, "bench");
+        // One immediate transaction: 26,000 readings in one commit instead of
+        // one synced commit each.
+        f.core->db().transaction([&] {
+            f.app = f.core->repo().insertApp("Bench", "1000000001", AppKind::mine, codes, "");
+            for (int k = 0; k < keywords; ++k) {
+                auto id = f.core->repo().addKeyword(f.app, "keyword " + std::to_string(k), "all", k % 7 ? "idea" : "listing");
+                for (std::size_t m = 0; m < codes.size(); ++m) {
+                    CheckRecord r;
+                    r.keywordId = id;
+                    r.storefront = codes[m];
+                    r.day = Clock::today();
+                    r.term = "keyword " + std::to_string(k);
+                    if ((k + int(m)) % 3) r.rank = 1 + (k * 7 + int(m)) % 180;
+                    r.resultsSeen = 200;
+                    r.demand = (k * 13 + int(m)) % 90;
+                    r.demandSource = DemandSource::autocomplete;
+                    r.difficulty = (k * 17 + int(m)) % 100;
+                    f.core->repo().saveCheck(r, "bench");
+                }
             }
-        }
+        });
     } else {
         f.app = f.core->repo().apps().front().id;
     }

@@ -158,6 +158,7 @@ QLineEdit* plainEdit(double size, QWidget* parent) {
     edit->setFont(Fonts::system(size));
     edit->setAttribute(Qt::WA_MacShowFocusRect, false);
     edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    followLook(edit, {{QPalette::Text, Vedor::ink}, {QPalette::PlaceholderText, Vedor::inkFaint}});
     return edit;
 }
 

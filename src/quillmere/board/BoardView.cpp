@@ -8,6 +8,7 @@
 #include "quillmere/map/EmptyHint.h"
 #include "quillmere/map/InspectorPanel.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/settings/WhatChangedStrip.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
 
@@ -23,6 +24,12 @@ BoardView::BoardView(AppModel& model, QWidget* parent) : QWidget(parent), model_
     bar->setContentsMargins(22, 12, 22, 10);
     bar->addWidget(toolbar_);
     column_->addLayout(bar);
+    stripBox_ = new QVBoxLayout;
+    stripBox_->setContentsMargins(22, 0, 22, 0);
+    column_->addLayout(stripBox_);
+    for (auto signal : {&AppModel::digestChanged, &AppModel::changesOpenChanged, &AppModel::selectionChanged,
+                        &AppModel::storeChanged})
+        connect(&model_, signal, this, &BoardView::refreshStrip);
     slide_ = new SpringValue(0, Vedor::springPanel, this);
     connect(slide_, &SpringValue::changed, this, &BoardView::placePanel);
 
@@ -44,6 +51,7 @@ BoardView::BoardView(AppModel& model, QWidget* parent) : QWidget(parent), model_
         refreshPanel();
     });
     connect(&state_, &BoardState::listingSelChanged, this, &BoardView::refreshPanel);
+    refreshStrip();
     refreshContent();
     refreshPanel();
 }
@@ -52,6 +60,7 @@ BoardView::~BoardView() {
     // The children read the screen's state while they go (focus, menus):
     // they go first.
     delete panel_;
+    delete strip_;
     delete grid_;
     delete hint_;
     delete toolbar_;
@@ -126,6 +135,22 @@ void BoardView::refreshHint() {
     hint_ = new EmptyHint(hint.icon, hint.title, hint.text, pill, this);
     column_->addWidget(hint_, 1);
     hint_->show();
+    if (panel_) panel_->raise();
+}
+
+void BoardView::refreshStrip() {
+    const auto& digest = model_.lastDigest();
+    const bool want = digest && model_.showsChanges();
+    if (strip_ && (!want || strip_->digest() != *digest)) {
+        delete strip_;
+        strip_ = nullptr;
+        stripBox_->setContentsMargins(22, 0, 22, 0);
+    }
+    if (!want || strip_) return;
+    strip_ = new WhatChangedStrip(model_, *digest, this);
+    stripBox_->setContentsMargins(22, 0, 22, 10);
+    stripBox_->addWidget(strip_);
+    strip_->show();
     if (panel_) panel_->raise();
 }
 

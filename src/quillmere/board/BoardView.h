@@ -16,6 +16,7 @@ class BoardGrid;
 class BoardToolbar;
 class EmptyHint;
 class SpringValue;
+class WhatChangedStrip;
 
 class BoardView : public QWidget {
     Q_OBJECT
@@ -32,6 +33,8 @@ public:
     // The side panel shown now: the keyword inspector, the listing
     // inspector, or null.
     QWidget* sidePanel() const { return panel_; }
+    // The strip of the last check's rank changes; null while it is not shown.
+    WhatChangedStrip* changesStrip() const { return strip_; }
     // Applies the start-up hooks to the view state; nothing without a board.
     void applyHooks();
 
@@ -43,6 +46,7 @@ private:
     void refreshContent();
     void refreshHint();
     void refreshPanel();
+    void refreshStrip();
     void placePanel();
 
     AppModel& model_;
@@ -51,6 +55,8 @@ private:
     BoardToolbar* toolbar_ = nullptr;
     BoardGrid* grid_ = nullptr;
     EmptyHint* hint_ = nullptr;
+    QVBoxLayout* stripBox_ = nullptr;
+    WhatChangedStrip* strip_ = nullptr;
     QWidget* panel_ = nullptr;
     SpringValue* slide_ = nullptr;
     bool hooksApplied_ = false;

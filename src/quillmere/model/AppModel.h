@@ -252,6 +252,9 @@ public:
     // The change strip shows: a digest with changes of the shown app and
     // store, open or neither seen nor dismissed.
     bool showsChanges() const;
+    // Closes the change strip until the next check: at once for this run of
+    // the application and, outside snapshot mode, through the stored mark.
+    void dismissChanges();
 
     // ---- Sidebar actions -------------------------------------------------------
     void moveToKind(std::int64_t appId, stillbrook::AppKind kind);

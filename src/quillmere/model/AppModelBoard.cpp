@@ -113,13 +113,38 @@ std::optional<std::string> AppModel::firstRunProblem() const {
     return std::nullopt;
 }
 
+namespace {
+
+// Names one check run of one app and store.
+std::string digestKey(const stillbrook::ChangeDigest& digest) {
+    return std::to_string(digest.appId) + "|" + digest.store + "|" + digest.checkedAt;
+}
+
+}  // namespace
+
 bool AppModel::showsChanges() const {
     const auto& digest = data_.digest;
     auto app = currentApp();
     if (!digest || digest->changes.empty() || !app || digest->appId != app->id || digest->store != store_) return false;
     if (changesOpen_) return true;
-    const std::string key = std::to_string(digest->appId) + "|" + digest->store + "|" + digest->checkedAt;
-    return !data_.digestSeen && !dismissedDigests.count(key);
+    return !data_.digestSeen && !dismissedDigests.count(digestKey(*digest));
+}
+
+void AppModel::dismissChanges() {
+    const auto& digest = data_.digest;
+    if (!digest) return;
+    dismissedDigests.insert(digestKey(*digest));
+    // Sent even when the list was shut: the dismissed keys are not published
+    // themselves, and the board reads showsChanges again on this notice.
+    changesOpen_ = false;
+    emit changesOpenChanged();
+    if (snapshotMode_) return;
+    // The mark only keeps the strip shut after a restart; the dismissed key
+    // already does until then.
+    try {
+        wrenlow_->markChangesSeen(digest->appId, digest->store, digest->checkedAt);
+    } catch (const std::exception&) {
+    }
 }
 
 }  // namespace quillmere

@@ -95,15 +95,16 @@ VedorField::VedorField(const QString& placeholder, bool mono, std::optional<std:
     row->setContentsMargins(11, mono ? 7 : 0, 11, mono ? 7 : 0);
     row->setSpacing(8);
     QPalette palette;
-    palette.setColor(QPalette::Text, Vedor::ink.now());
-    palette.setColor(QPalette::PlaceholderText, Vedor::inkGhost.now());
     palette.setColor(QPalette::Base, Qt::transparent);
+    const std::vector<std::pair<QPalette::ColorRole, DynColor>> inks{{QPalette::Text, Vedor::ink},
+                                                                      {QPalette::PlaceholderText, Vedor::inkGhost}};
     if (mono) {
         lines_ = new QPlainTextEdit(this);
         lines_->setPlaceholderText(placeholder);
         lines_->setFont(Fonts::system(12, QFont::Medium, Fonts::Design::monospaced));
         lines_->setFrameShape(QFrame::NoFrame);
         lines_->setPalette(palette);
+        followLook(lines_, inks);
         lines_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         lines_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
         lines_->document()->setDocumentMargin(0);
@@ -124,6 +125,7 @@ VedorField::VedorField(const QString& placeholder, bool mono, std::optional<std:
         line_->setFont(Fonts::system(13));
         line_->setFrame(false);
         line_->setPalette(palette);
+        followLook(line_, inks);
         line_->setAttribute(Qt::WA_MacShowFocusRect, false);
         connect(line_, &QLineEdit::textEdited, this, [this](const QString& value) {
             refreshCounter();

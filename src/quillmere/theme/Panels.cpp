@@ -1,5 +1,6 @@
 #include "quillmere/theme/Panels.h"
 
+#include <QAbstractScrollArea>
 #include <QEnterEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -32,7 +33,57 @@ void paintSoftShadow(QPainter& p, const QRectF& rect, double radius, const QColo
     }
 }
 
+// Watches the widget (and a scroll area's viewport, which paints its text)
+// and sets the roles whenever the look they were set in is not the current
+// one. The palette is compared rather than remembered, so setting it again
+// is a no-op in the same look and the widget's own change event ends there.
+class LookFollower : public QObject {
+public:
+    LookFollower(QWidget* widget, std::vector<std::pair<QPalette::ColorRole, DynColor>> roles)
+        : QObject(widget), widget_(widget), roles_(std::move(roles)) {
+        widget->installEventFilter(this);
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) area->viewport()->installEventFilter(this);
+        apply();
+    }
+
+    bool eventFilter(QObject*, QEvent* event) override {
+        switch (event->type()) {
+            case QEvent::Paint:
+            case QEvent::Show:
+            case QEvent::ApplicationPaletteChange:
+            case QEvent::PaletteChange:
+                apply();
+                break;
+            default:
+                break;
+        }
+        return false;
+    }
+
+private:
+    void apply() {
+        QPalette palette = widget_->palette();
+        bool changed = false;
+        for (const auto& [role, colour] : roles_) {
+            const QColor now = colour.now();
+            for (auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled})
+                if (palette.color(group, role) != now) {
+                    palette.setColor(group, role, now);
+                    changed = true;
+                }
+        }
+        if (changed) widget_->setPalette(palette);
+    }
+
+    QWidget* widget_;
+    std::vector<std::pair<QPalette::ColorRole, DynColor>> roles_;
+};
+
 }  // namespace
+
+void followLook(QWidget* widget, std::vector<std::pair<QPalette::ColorRole, DynColor>> roles) {
+    new LookFollower(widget, std::move(roles));
+}
 
 ThemedLabel* themedLabel(const QString& text, double size, QFont::Weight weight, const DynColor& colour,
                          QWidget* parent) {

@@ -7,6 +7,8 @@
 #include <QWidget>
 #include <functional>
 #include <optional>
+#include <utility>
+#include <vector>
 
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/ThemedLabel.h"
@@ -14,9 +16,15 @@
 
 namespace quillmere {
 
+// Keeps palette roles of a widget in the current look: they are set now and
+// set again before a paint in another look or on a change of the
+// application's palette, so text a widget draws from its palette (labels,
+// fields, placeholders) follows an appearance switch.
+void followLook(QWidget* widget, std::vector<std::pair<QPalette::ColorRole, DynColor>> roles);
+
 // A text label in the system face at a size, weight and palette colour.
 ThemedLabel* themedLabel(const QString& text, double size, QFont::Weight weight, const DynColor& colour,
-                    QWidget* parent = nullptr);
+                         QWidget* parent = nullptr);
 
 // A rounded rectangle filled with a palette colour resolved at every paint
 // (hairlines, dots, the tile behind a symbol), with an optional symbol

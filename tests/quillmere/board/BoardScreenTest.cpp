@@ -5,7 +5,9 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLineEdit>
+#include <QPalette>
 #include <QMenu>
 #include <QTest>
 #include <filesystem>
@@ -18,8 +20,11 @@
 #include "quillmere/board/ListingInspector.h"
 #include "quillmere/map/EmptyHint.h"
 #include "quillmere/map/InspectorPanel.h"
+#include "quillmere/settings/WhatChangedStrip.h"
+#include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Vedor.h"
+#include "stillbrook/alerts/RankAlerts.h"
 #include "stillbrook/model/Listing.h"
 
 using namespace modelroad;
@@ -381,23 +386,169 @@ TEST_F(BoardScreen, HeadsSortAndTheToolbarFits) {
     EXPECT_EQ(screen->toolbar()->sortLabel(), QStringLiteral("Rank in DE"));
     QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, centre(grid().headRect("de")));
     EXPECT_EQ(screen->state().sort(), "verdict");
-    screen->resize(1500, 760);
-    QApplication::processEvents();
-    EXPECT_EQ(screen->toolbar()->arrangement(), BoardToolbar::Arrangement::wide);
-    pictures("wide");
-    screen->resize(1100, 760);
-    QApplication::processEvents();
-    EXPECT_EQ(screen->toolbar()->arrangement(), BoardToolbar::Arrangement::medium);
-    EXPECT_TRUE(screen->toolbar()->filterButton()->isVisible());
-    EXPECT_FALSE(screen->toolbar()->chipRow()->isVisible());
-    screen->resize(720, 600);
-    QApplication::processEvents();
-    EXPECT_EQ(screen->toolbar()->arrangement(), BoardToolbar::Arrangement::narrow);
-    EXPECT_FALSE(screen->toolbar()->rebuildPill()->isVisible());
-    EXPECT_TRUE(screen->toolbar()->exportIcon()->isVisible());
+    // What each arrangement shows: the rebuild pill and its title, the
+    // search width, chips or the filter menu, the switch's word, the export
+    // pill or its icon.
+    struct Row {
+        int width;
+        BoardToolbar::Arrangement arrangement;
+        QString rebuild;
+        int search;
+        bool chips, word, pill;
+        const char* picture;
+    };
+    using A = BoardToolbar::Arrangement;
+    for (const Row& row : {Row{1500, A::wide, QStringLiteral("Rebuild from listing"), 190, true, true, true, "wide"},
+                           Row{1100, A::medium, QStringLiteral("Rebuild"), 170, false, true, true, "medium"},
+                           Row{720, A::narrow, QString(), 140, false, false, false, "narrow"}}) {
+        SCOPED_TRACE(row.picture);
+        screen->resize(row.width, 760);
+        QApplication::processEvents();
+        BoardToolbar& bar = *screen->toolbar();
+        EXPECT_EQ(bar.arrangement(), row.arrangement);
+        EXPECT_EQ(bar.rebuildPill()->isVisible(), !row.rebuild.isEmpty());
+        if (!row.rebuild.isEmpty()) EXPECT_EQ(bar.rebuildPill()->title(), row.rebuild);
+        EXPECT_EQ(bar.searchField()->parentWidget()->width(), row.search);
+        EXPECT_EQ(bar.chipRow()->isVisible(), row.chips);
+        EXPECT_EQ(bar.filterButton()->isVisible(), !row.chips);
+        // The word shows whole, not squeezed out of its row.
+        EXPECT_EQ(bar.hiddenWord()->isVisible(), row.word);
+        if (row.word) EXPECT_GE(bar.hiddenWord()->width(), bar.hiddenWord()->sizeHint().width());
+        EXPECT_EQ(bar.hiddenSwitch()->toolTip(), QStringLiteral("Show hidden keywords"));
+        EXPECT_EQ(bar.exportPill()->isVisible(), row.pill);
+        EXPECT_EQ(bar.exportIcon()->isVisible(), !row.pill);
+        // Nothing runs past the toolbar's right edge.
+        EXPECT_LE((row.pill ? static_cast<QWidget*>(bar.exportPill()) : bar.exportIcon())->geometry().right(), bar.width());
+        pictures(row.picture);
+    }
     screen->toolbar()->exportIcon()->click();
     EXPECT_TRUE(m->exportOpen());
-    pictures("narrow");
+}
+
+// Every text of a screen built in the light look reads light on the dark
+// panels after a switch, and dark again after the switch back, whether the
+// switch comes as a new application palette or as a paint in the other look.
+TEST_F(BoardScreen, TextsFollowASwitchOfTheLook) {
+    const QPalette lightPalette = QApplication::palette();
+    QPalette darkPalette = lightPalette;
+    darkPalette.setColor(QPalette::Window, QColor(0x10, 0x14, 0x20));
+    // Switches the screen as it stands to dark and back, once through the
+    // override and once through the application palette.
+    auto switchLooks = [&](const char* panel) {
+        for (bool byPalette : {false, true}) {
+            SCOPED_TRACE(std::string(panel) + (byPalette ? " by palette" : " by override"));
+            QImage image(screen->size(), QImage::Format_ARGB32_Premultiplied);
+            for (bool dark : {true, false}) {
+                if (byPalette) {
+                    Vedor::setAppearanceOverride(std::nullopt);
+                    QApplication::setPalette(dark ? darkPalette : lightPalette);
+                } else {
+                    Vedor::setAppearanceOverride(dark);
+                }
+                ASSERT_EQ(Vedor::darkAppearance(), dark);
+                screen->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+                // Light ink on the dark look, dark ink on the light one.
+                auto readable = [dark](const QColor& ink) { return dark ? ink.lightness() > 150 : ink.lightness() < 110; };
+                int labels = 0;
+                for (QLabel* label : screen->findChildren<QLabel*>()) {
+                    if (!label->isVisible() || label->text().isEmpty() || label->visibleRegion().isEmpty()) continue;
+                    ++labels;
+                    EXPECT_TRUE(readable(label->palette().color(QPalette::WindowText)))
+                        << label->text().toStdString() << (dark ? " in dark" : " in light");
+                }
+                EXPECT_GT(labels, 1);
+                for (QLineEdit* field : {screen->toolbar()->addField(), screen->toolbar()->searchField()}) {
+                    EXPECT_TRUE(readable(field->palette().color(QPalette::Text))) << field->accessibleName().toStdString();
+                    EXPECT_TRUE(readable(field->palette().color(QPalette::PlaceholderText)))
+                        << field->accessibleName().toStdString();
+                }
+            }
+        }
+        QApplication::setPalette(lightPalette);
+        Vedor::setAppearanceOverride(std::nullopt);
+    };
+    fill();
+    open();
+    const QRectF listing = grid().listingCellRect(1, "de");
+    for (const auto& [panel, at] : {std::pair{"listing inspector", listing}, std::pair{"keyword inspector", grid().cellRect(collage, "fr")}}) {
+        QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, centre(at));
+        ASSERT_TRUE(screen->sidePanel());
+        QWidget* side = screen->sidePanel();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return side->geometry().right() <= screen->width() - 14; }, 3000));
+        switchLooks(panel);
+    }
+    screen.reset();
+    app = addApp({"us", "de"});
+    open();
+    ASSERT_TRUE(screen->emptyHint());
+    switchLooks("empty hint");
+}
+
+TEST_F(BoardScreen, TheChangeStripListsTheLastCheckAndClosesUntilTheNext) {
+    fill();
+    ChangeDigest digest;
+    digest.appId = app;
+    digest.appName = "Lumen";
+    digest.store = "ios";
+    digest.checkedAt = Clock::nowISO();
+    digest.compared = 10;
+    auto change = [&](RankChange::Kind kind, std::int64_t id, const std::string& phrase, const std::string& market,
+                      std::optional<int> before, std::optional<int> after) {
+        RankChange c;
+        c.kind = kind;
+        c.keywordId = id;
+        c.keyword = c.phrase = phrase;
+        c.storefront = market;
+        c.store = "ios";
+        c.day = Clock::today();
+        c.before = before;
+        c.after = after;
+        if (kind == RankChange::Kind::overtaken) {
+            c.competitorId = "900";
+            c.competitor = "Rival";
+        }
+        return c;
+    };
+    digest.changes = {change(RankChange::Kind::enteredTop10, photo, "photo editor", "us", 12, 8),
+                      change(RankChange::Kind::overtaken, collage, "collage maker", "de", 3, 4)};
+    RankAlerts(core->repo()).keepChanges(digest);
+    open();
+    WhatChangedStrip* strip = screen->changesStrip();
+    ASSERT_TRUE(strip);
+    EXPECT_TRUE(strip->summary().endsWith(QStringLiteral(" · just now"))) << strip->summary().toStdString();
+    EXPECT_EQ(strip->expandButton()->title(), QStringLiteral("Show all 2"));
+    EXPECT_TRUE(strip->rows().empty());
+    strip->expandButton()->click();
+    EXPECT_EQ(strip->expandButton()->title(), QStringLiteral("Hide"));
+    ASSERT_EQ(strip->rows().size(), 2u);
+    EXPECT_EQ(strip->listHeight(), 8 + 2 * 32);
+    EXPECT_TRUE(strip->rows()[1]->accessibleName().startsWith(QStringLiteral("collage maker, Germany, ")))
+        << strip->rows()[1]->accessibleName().toStdString();
+    pictures("changes");
+    // A row opens its cell.
+    strip->rows()[1]->click();
+    EXPECT_EQ(m->selectedCell(), (CellRef{collage, "de"}));
+    m->setSelectedCell(std::nullopt);
+    // Closing hides it at once and marks the run seen, so that a restart
+    // keeps it shut; an expanded list (a notification's click) still shows.
+    strip->closeButton()->click();
+    EXPECT_FALSE(screen->changesStrip());
+    EXPECT_FALSE(m->changesOpen());
+    EXPECT_TRUE(core->changesSeen(app, "ios", digest.checkedAt));
+    screen.reset();
+    open();
+    EXPECT_FALSE(screen->changesStrip());
+    m->setChangesOpen(true);
+    EXPECT_TRUE(screen->changesStrip());
+}
+
+TEST(ChangeStripWords, WhenTheRunWas) {
+    const auto now = *Clock::parseISO("2025-03-01T12:00:00Z");
+    const std::pair<const char*, const char*> cases[] = {
+        {"2025-03-01T11:59:30Z", " · just now"}, {"2025-03-01T12:00:59Z", " · just now"},
+        {"2025-03-01T10:00:00Z", " · 2 hours ago"}, {"2025-02-28T12:00:00Z", " · 1 day ago"},
+        {"2025-03-01T12:05:00Z", " · in 5 minutes"}, {"yesterday", ""}};
+    for (const auto& [at, words] : cases) EXPECT_EQ(WhatChangedStrip::when(at, now), QString::fromUtf8(words)) << at;
 }
 
 TEST_F(BoardScreen, TheFrameTimerRunsOnlyWhileARingGrows) {

@@ -13,6 +13,7 @@
 #include <set>
 
 #include "TempDir.h"
+#include "quillmere/board/BoardView.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/window/AboutWindow.h"
@@ -556,12 +557,14 @@ TEST_F(WindowTest, ChangingTheTabKeepsTheHeaderAndSwapsTheScreen) {
     ASSERT_NE(header, nullptr);
     ASSERT_NE(strip, nullptr);
     auto screenText = [&] { return window.screenArea()->findChild<ScreenPlaceholder*>()->text(); };
-    EXPECT_EQ(screenText(), "The Board screen comes here.");
+    EXPECT_NE(window.screenArea()->findChild<BoardView*>(), nullptr);
+    EXPECT_EQ(window.screenArea()->findChild<ScreenPlaceholder*>(), nullptr);
     window.action("Map")->trigger();
     EXPECT_EQ(window.screenArea()->findChild<AppHeader*>(), header);
     EXPECT_EQ(window.screenArea()->findChild<TabStrip*>(), strip);
     QTest::qWait(0);
     EXPECT_EQ(window.screenArea()->findChildren<ScreenPlaceholder*>().size(), 1);
+    EXPECT_EQ(window.screenArea()->findChild<BoardView*>(), nullptr);
     EXPECT_EQ(screenText(), "The Map screen comes here.");
     // A brainstorm entry shows its own screen whatever the tab.
     model.select(Selection::app(topic));

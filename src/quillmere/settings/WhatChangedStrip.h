@@ -1,0 +1,55 @@
+#pragma once
+// The strip "What changed in the last check" above the board: the summary
+// of the last check run's rank changes for the shown app and store, a button
+// that lists every change (each row opens its board cell) and a close that
+// lasts until the next check.
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "stillbrook/alerts/RankChange.h"
+#include "stillbrook/model/Clock.h"
+
+class QAbstractButton;
+class QLabel;
+class QScrollArea;
+
+namespace quillmere {
+
+class AppModel;
+class Pill;
+
+class WhatChangedStrip : public QWidget {
+    Q_OBJECT
+public:
+    WhatChangedStrip(AppModel& model, stillbrook::ChangeDigest digest, QWidget* parent = nullptr);
+
+    const stillbrook::ChangeDigest& digest() const { return digest_; }
+    QString summary() const;
+    Pill* expandButton() const { return expand_; }
+    QAbstractButton* closeButton() const { return close_; }
+    // The change rows, while the list is open.
+    const std::vector<QAbstractButton*>& rows() const { return rows_; }
+    int listHeight() const;
+
+    // " · just now" within a minute of `now`, otherwise " · " and how long
+    // ago (or ahead); empty for a time that cannot be read.
+    static QString when(const std::string& checkedAt, stillbrook::Moment now);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void refreshList();
+
+    AppModel& model_;
+    stillbrook::ChangeDigest digest_;
+    QLabel* summary_ = nullptr;
+    Pill* expand_ = nullptr;
+    QAbstractButton* close_ = nullptr;
+    QWidget* line_ = nullptr;
+    QScrollArea* list_ = nullptr;
+    std::vector<QAbstractButton*> rows_;
+};
+
+}  // namespace quillmere
