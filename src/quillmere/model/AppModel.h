@@ -232,6 +232,17 @@ public:
     // Starts a job that finds the keyword's local phrases and checks them.
     void localize(std::int64_t keywordId);
 
+    // ---- First run (board/FirstRunActions.cpp) ----------------------------------
+    // The sentence to show instead of an empty board or map when the current
+    // app's newest first run failed; none otherwise.
+    std::optional<std::string> firstRunProblem() const;
+    // Moves every suggested phrase of the shown board into the user's ideas,
+    // reloads, and says so; a write that fails is shown by its sentence.
+    void keepSuggested();
+    // Deletes a suggested keyword (clearing the selection on it) and reloads;
+    // a failure is shown by its sentence.
+    void removeSuggested(std::int64_t keywordId);
+
     // ---- Sidebar actions -------------------------------------------------------
     void moveToKind(std::int64_t appId, stillbrook::AppKind kind);
     void moveToFolder(std::int64_t appId, std::optional<std::int64_t> folderId);
