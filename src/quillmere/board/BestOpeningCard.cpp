@@ -63,7 +63,13 @@ BestOpeningCard::BestOpeningCard(Fields fields, QWidget* parent) : QWidget(paren
     column_->setSpacing(9);
     entering_ = new SpringValue(1, Vedor::springSnap, this);
     connect(entering_, &SpringValue::changed, this, [this](double value) {
-        if (fadeIn_) fadeIn_->setOpacity(std::clamp(value, 0.0, 1.0));
+        if (!fadeIn_) return;
+        fadeIn_->setOpacity(std::clamp(value, 0.0, 1.0));
+        // Once in, the block draws plainly again.
+        if (value == entering_->target()) {
+            static_cast<QWidget*>(fadeIn_->parent())->setGraphicsEffect(nullptr);
+            fadeIn_ = nullptr;
+        }
     });
     build(false);
 }
@@ -103,10 +109,10 @@ void BestOpeningCard::build(bool pickChanged) {
         column_->addWidget(block);
         if (pickChanged && fields_.animated) {
             // A new pick replaces the block and comes in with a fade.
+            entering_->setTarget(0, false);
             fadeIn_ = new QGraphicsOpacityEffect(block);
             fadeIn_->setOpacity(0);
             block->setGraphicsEffect(fadeIn_);
-            entering_->setTarget(0, false);
             entering_->setTarget(1, true);
         }
     } else {
@@ -164,6 +170,10 @@ QWidget* BestOpeningCard::makePick(const Pick& pick) {
     pills->addStretch(1);
     column->addLayout(pills);
     return block;
+}
+
+QSize BestOpeningCard::sizeHint() const {
+    return {width(), column_->totalHeightForWidth(width())};
 }
 
 void BestOpeningCard::paintEvent(QPaintEvent*) {

@@ -51,8 +51,14 @@ public:
 
     // The texts shown now, top to bottom (tests read them).
     QStringList shownTexts() const;
-    // The pick block's current opacity (1 once it has come in).
+    // The pick block's current opacity (1 once it has come in), and whether
+    // it is still coming in.
     double pickOpacity() const;
+    bool fading() const { return fadeIn_ != nullptr; }
+
+    // Exactly 296 points wide, as high as its wrapped texts need there.
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -3,6 +3,7 @@
 // and the rise effect's drawing transform; each state drawn light and dark.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QLayout>
 #include <QPainter>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -22,7 +23,10 @@ namespace {
 
 void shoot(QWidget& widget, const std::string& name) {
     std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
-    widget.adjustSize();
+    // At its own size hint: a window's adjustSize would stop at a share of
+    // the off-screen display.
+    widget.resize(widget.sizeHint().expandedTo(widget.size()));
+    if (widget.layout()) widget.layout()->activate();
     for (bool dark : {false, true}) {
         Vedor::setAppearanceOverride(dark);
         QImage image(widget.size() + QSize(24, 24), QImage::Format_ARGB32_Premultiplied);
@@ -95,6 +99,7 @@ TEST(BestOpeningCard, ShowsTheStatesAndCallsItsActionsWithThePick) {
     BestOpeningCard card(fields);
     card.show();
     EXPECT_EQ(card.width(), 296);
+    EXPECT_EQ(card.sizeHint().width(), 296);
     EXPECT_EQ(card.shownTexts(),
               (QStringList{"BEST OPENING SO FAR", QStringLiteral("\u00B7 ") + QString::fromUtf8("\U0001F1EC\U0001F1E7") + " GB",
                            "Looking for it",
@@ -106,7 +111,9 @@ TEST(BestOpeningCard, ShowsTheStatesAndCallsItsActionsWithThePick) {
     fields.animated = true;
     card.setFields(fields);
     EXPECT_LT(card.pickOpacity(), 1.0);  // a new pick fades in
-    EXPECT_TRUE(QTest::qWaitFor([&] { return card.pickOpacity() >= 0.999; }, 3000));
+    EXPECT_TRUE(card.fading());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !card.fading(); }, 3000));
+    EXPECT_EQ(card.pickOpacity(), 1.0);
     QStringList shown = card.shownTexts();
     EXPECT_EQ(shown[0], "CLOSEST OPENING");
     EXPECT_EQ(shown.mid(2, 7), (QStringList{"photo editor", "?", "Demand", "28", "Difficulty", "#14", "Your rank"}));
@@ -127,7 +134,7 @@ TEST(BestOpeningCard, ShowsTheStatesAndCallsItsActionsWithThePick) {
     fields.animated = false;
     fields.pick->cell.keywordId = 418;
     card.setFields(fields);
-    EXPECT_EQ(card.pickOpacity(), 1.0);
+    EXPECT_FALSE(card.fading());
 }
 
 WaitingStrip::Fields strip(int count, std::optional<QString> current = std::nullopt) {
