@@ -5,13 +5,11 @@
 #include <QTest>
 #include <QWidget>
 #include <filesystem>
-#include <fstream>
 
 #include <nlohmann/json.hpp>
 
 #include "ModelRoad.h"
 #include "quillmere/theme/Vedor.h"
-#include "stillbrook/ai/AILocator.h"
 
 namespace brainstormroad {
 
@@ -20,13 +18,7 @@ using namespace stillbrook;
 class BrainstormRoad : public modelroad::ModelRoad {
 protected:
     void SetUp() override {
-        std::filesystem::create_directories(dir.path() / ".local/bin");
-        std::filesystem::create_symlink(FAKE_AI_TOOL, dir.path() / ".local/bin/claude");
-        auto locator = std::make_shared<AILocator>(dir.path().string(), std::nullopt);
-        locator->setAskShell(false);
-        ai = std::make_shared<AIRunner>(
-            std::make_shared<MockTransport>([](const HTTPRequest&) { return HTTPResponse{500, {}, ""}; }), 2, nullptr,
-            locator);
+        ai = facadetest::fakeClaudeRunner(dir.path(), FAKE_AI_TOOL);
         ModelRoad::SetUp();
     }
     void TearDown() override {
@@ -35,10 +27,7 @@ protected:
     }
 
     // The fake tool answers every prompt with this JSON value.
-    void answer(const nlohmann::json& value) {
-        nlohmann::json line{{"type", "result"}, {"result", value.dump()}, {"is_error", false}};
-        std::ofstream(state.path() / "claude.run.json") << nlohmann::json{{"stdout", line.dump()}}.dump();
-    }
+    void answer(const nlohmann::json& value) { facadetest::fakeClaudeAnswers(state.path(), value); }
     // A brainstorm entry with its markets and no keyword.
     std::int64_t addEntry(const std::vector<std::string>& markets = {"us"}) {
         return core->repo().insertApp("Sleep sounds", std::nullopt, AppKind::brainstorm, markets,

@@ -18,22 +18,12 @@ namespace {
 class AIWork : public FacadeTest {
 protected:
     void SetUp() override {
-        std::filesystem::create_directories(dir.path() / ".local/bin");
-        std::filesystem::create_symlink(FAKE_AI_TOOL, dir.path() / ".local/bin/claude");
-        auto locator = std::make_shared<AILocator>(dir.path().string(), std::nullopt);
-        locator->setAskShell(false);
-        ai = std::make_shared<AIRunner>(std::make_shared<MockTransport>([](const HTTPRequest&) {
-                                            return HTTPResponse{500, {}, ""};
-                                        }),
-                                        2, nullptr, locator);
+        ai = fakeClaudeRunner(dir.path(), FAKE_AI_TOOL);
         open(true);
     }
 
     // The tool answers every prompt with this JSON value.
-    void answer(const nlohmann::json& value) {
-        nlohmann::json line{{"type", "result"}, {"result", value.dump()}, {"is_error", false}};
-        std::ofstream(state.path() / "claude.run.json") << nlohmann::json{{"stdout", line.dump()}}.dump();
-    }
+    void answer(const nlohmann::json& value) { fakeClaudeAnswers(state.path(), value); }
     std::vector<nlohmann::json> prompts() {
         std::vector<nlohmann::json> calls;
         std::ifstream in(state.path() / "claude.calls");
