@@ -153,6 +153,27 @@ TEST_F(BrainstormScreen, MoreIdeasBrainstormsChecksAndRanksTheIdeas) {
     EXPECT_EQ(model->selectedCell(), (CellRef{all[0].keywordId, "us"}));
 }
 
+TEST_F(BrainstormScreen, ABrainstormThatCannotStartIsToastedAndStartsNothing) {
+    std::int64_t entry = addEntry();
+    core->db().run("CREATE TRIGGER no_jobs BEFORE INSERT ON jobs BEGIN SELECT RAISE(ABORT, 'disk is full'); END", {});
+    auto model = this->model(entry);
+    ASSERT_TRUE(settle(*model));
+    auto view = screen(*model, entry);
+    QTest::mouseClick(view->moreIdeas(), Qt::LeftButton);
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), 0);
+    ASSERT_TRUE(model->toast());
+    EXPECT_NE(model->toast()->find("disk is full"), std::string::npos) << *model->toast();
+    EXPECT_EQ(view->moreIdeas()->title(), "More ideas");
+
+    // The next click tries again.
+    core->db().run("DROP TRIGGER no_jobs", {});
+    answer({{"ideas", nlohmann::json::array()}});
+    QTest::mouseClick(view->moreIdeas(), Qt::LeftButton);
+    ASSERT_TRUE(settle(*model));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM jobs WHERE kind='brainstorm'"), 1);
+}
+
 TEST_F(BrainstormScreen, SwitchShowsTheMapAndAFreshScreenStartsOnTheBoard) {
     std::int64_t entry = addEntry();
     auto model = this->model(entry);

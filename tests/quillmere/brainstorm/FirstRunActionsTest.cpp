@@ -105,8 +105,7 @@ TEST_F(FirstRunActions, KeepAllThatCannotMoveAPhraseSaysWhy) {
     EXPECT_EQ(sectionOf(refused), "suggested");
     EXPECT_EQ(sectionOf(moved), "idea");
     ASSERT_TRUE(model_->toast());
-    EXPECT_NE(*model_->toast(), "Kept every suggested phrase");
-    EXPECT_FALSE(model_->toast()->empty());
+    EXPECT_NE(model_->toast()->find("disk is full"), std::string::npos) << *model_->toast();
 }
 
 TEST_F(FirstRunActions, KeepAllWithoutABoardDoesNothing) {
@@ -136,6 +135,21 @@ TEST_F(FirstRunActions, RemoveSuggestionClearsOnlyItsOwnSelection) {
     EXPECT_EQ(model_->selectedCell(), std::nullopt);
     EXPECT_TRUE(model_->board()->rows.empty());
     EXPECT_EQ(model_->toast(), std::nullopt);
+}
+
+TEST_F(FirstRunActions, RemoveSuggestionThatFailsSaysWhyAndKeepsTheRow) {
+    std::int64_t app = addApp({"us"});
+    std::int64_t kept = core->repo().addKeyword(app, "photo filters", "all", "suggested");
+    core->db().run("CREATE TRIGGER no_remove BEFORE DELETE ON keywords BEGIN SELECT RAISE(ABORT, 'disk is full'); END",
+                   {});
+    model_ = model(app);
+    ASSERT_TRUE(settle(*model_));
+    model_->removeSuggested(kept);
+    ASSERT_TRUE(settle(*model_));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE id=?", {kept}), 1);
+    ASSERT_EQ(model_->board()->rows.size(), 1u);
+    ASSERT_TRUE(model_->toast());
+    EXPECT_NE(model_->toast()->find("disk is full"), std::string::npos) << *model_->toast();
 }
 
 }  // namespace
