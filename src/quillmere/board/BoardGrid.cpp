@@ -19,7 +19,7 @@
 
 #include "quillmere/board/BoardAccessible.h"
 #include "quillmere/board/BoardState.h"
-#include "quillmere/board/FirstRunSlots.h"
+#include "quillmere/board/SuggestedHeader.h"
 #include "quillmere/board/PlainText.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/theme/Fields.h"
@@ -676,13 +676,10 @@ void BoardGrid::placeSuggestedHeader() {
     }
     if (!suggestedHeader_ || suggestedHeader_->property("key") != key) {
         delete suggestedHeader_;
-        suggestedHeader_ = FirstRunSlots::suggestedHeader()(model_, count, running, [this] { model_.keepSuggested(); }, viewport());
-        if (suggestedHeader_) {
-            suggestedHeader_->setProperty("key", key);
-            suggestedHeader_->show();
-        }
+        suggestedHeader_ = new SuggestedHeader(count, running, [this] { model_.keepSuggested(); }, viewport());
+        suggestedHeader_->setProperty("key", key);
+        suggestedHeader_->show();
     }
-    if (!suggestedHeader_) return;
     const double top = headerHeight + header->y + header->top - dy();
     const QSize size = suggestedHeader_->sizeHint();
     suggestedHeader_->setGeometry(int(margin + 14), int(top + (40 - size.height()) / 2), size.width(), size.height());

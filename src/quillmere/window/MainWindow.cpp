@@ -13,7 +13,7 @@
 #include <filesystem>
 
 #include "quillmere/board/BoardView.h"
-#include "quillmere/board/FirstRunSlots.h"
+#include "quillmere/board/BrainstormView.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/services/Updater.h"
 #include "quillmere/window/AppHeader.h"
@@ -147,8 +147,14 @@ void MainWindow::refreshScreen() {
         header_ = new AppHeader(model_, *app, page);
         column->addWidget(header_);
         if (app->kind == stillbrook::AppKind::brainstorm) {
-            QWidget* screen = FirstRunSlots::brainstormScreen()(model_, page);
-            column->addWidget(screen ? screen : new ScreenPlaceholder(QStringLiteral("Brainstorm"), page), 1);
+            // The map pane is not in this build; the brainstorm screen says so.
+            column->addWidget(new BrainstormView(
+                                  model_, app->id,
+                                  [this](const QString& view, QWidget* parent) -> QWidget* {
+                                      return view == "board" ? new BoardView(model_, parent) : nullptr;
+                                  },
+                                  page),
+                              1);
             tabScreen_ = nullptr;
         } else {
             column->addWidget(new TabStrip(model_, page));

@@ -232,9 +232,13 @@ public:
                             const std::optional<std::string>& why);
     std::map<std::string, std::string> localize(std::int64_t keywordId, std::optional<std::int64_t> jobId,
                                                 std::stop_token stop = {});
+    // Starts the entry's brainstorm job, or returns the id of the one that
+    // is queued or running.
     std::int64_t brainstorm(std::int64_t appId, int count);
+    // The most ideas one brainstorm answer stores.
+    static constexpr std::size_t brainstormIdeaCap = 300;
 
-    // ---- First run of a new app (WrenlowFirstRun.cpp) ------------------------
+    // ---- First run of a new app (WrenlowFirstRun.cpp) --------------------------
 
     static constexpr std::string_view firstRunKind = "firstrun";
     static constexpr std::string_view suggestedSection = "suggested";
@@ -277,6 +281,9 @@ public:
     // app whose first run or check is queued or running gets that job's id.
     // Throws for a brainstorm entry and when the job cannot be recorded.
     std::int64_t startFirstRun(std::int64_t appId);
+    // The first run's message while it checks one cell:
+    // Checking “phrase” · US.
+    static std::string firstRunCheckingLine(const std::string& phrase, const std::string& storefront);
 
     // ---- App Store Connect ----------------------------------------------------
 

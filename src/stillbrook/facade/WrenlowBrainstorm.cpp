@@ -1,5 +1,7 @@
 // The brainstorm job: AI ideas for an entry, stored as keyword ideas,
 // localised and checked in every market of the entry.
+#include <mutex>
+
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/ai/AIRunner.h"
@@ -38,9 +40,17 @@ bool needsLocalising(const TrackedApp& app) {
     });
 }
 
+// Two starts at once in this process must not both find no running job.
+std::mutex brainstormStart;
+
 }  // namespace
 
 std::int64_t Wrenlow::brainstorm(std::int64_t appId, int count) {
+    // One brainstorm per entry at a time: a second start (another window
+    // click, an MCP call) joins the one that runs.
+    std::lock_guard guard(brainstormStart);
+    for (const auto& job : repo_->jobs(appId, true, 50))
+        if (job.kind == "brainstorm") return job.id;
     return startJob(appId, "brainstorm", 0, std::string("Asking for ideas"), std::nullopt,
                     [this, appId, count](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
                         auto entry = repo_->app(appId);
@@ -51,11 +61,12 @@ std::int64_t Wrenlow::brainstorm(std::int64_t appId, int count) {
                         auto answer = ai_->runJSON(Prompts::ideas(entry->brief, existing, count, std::nullopt),
                                                    provider, model, jobId, stop);
 
-                        // The answer may hold more ideas than asked for; the
-                        // entry keeps the asked number at most.
+                        // Every idea of the answer is kept (the count only
+                        // shapes the prompt), up to a cap that bounds what an
+                        // overlong answer can store and check.
                         std::vector<std::int64_t> ideas;
                         for (const auto& idea : ideaObjects(answer)) {
-                            if (int(ideas.size()) >= std::max(count, 0)) break;
+                            if (ideas.size() >= brainstormIdeaCap) break;
                             auto phrase = idea.find("phrase");
                             if (phrase == idea.end() || !phrase->is_string()) continue;
                             std::optional<std::string> why;

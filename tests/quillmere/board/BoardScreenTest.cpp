@@ -16,7 +16,9 @@
 #include "quillmere/board/BoardGrid.h"
 #include "quillmere/board/BoardToolbar.h"
 #include "quillmere/board/BoardView.h"
-#include "quillmere/board/FirstRunSlots.h"
+#include "quillmere/board/SuggestedHeader.h"
+#include "quillmere/board/CardText.h"
+#include "quillmere/theme/Panels.h"
 #include "quillmere/board/ListingInspector.h"
 #include "quillmere/map/EmptyHint.h"
 #include "quillmere/map/InspectorPanel.h"
@@ -44,9 +46,6 @@ protected:
     void TearDown() override {
         screen.reset();
         m.reset();
-        FirstRunSlots::suggestedHeader() = [](AppModel&, int, bool, std::function<void()>, QWidget*) -> QWidget* {
-            return nullptr;
-        };
         ModelRoad::TearDown();
     }
 
@@ -304,23 +303,20 @@ TEST_F(BoardScreen, KeepAllSaysSoOnlyWhenEveryPhraseMoved) {
     fill();
     const std::int64_t a = core->addKeyword(app, "photo filters", "english", "suggested", {}, std::nullopt);
     const std::int64_t b = core->addKeyword(app, "retouch", "all", "suggested", {}, std::nullopt);
-    std::vector<std::pair<int, bool>> made;
-    std::function<void()> keep;
-    FirstRunSlots::suggestedHeader() = [&made, &keep](AppModel&, int count, bool running, std::function<void()> onKeep,
-                                                      QWidget* parent) {
-        made.emplace_back(count, running);
-        keep = std::move(onKeep);
-        return new QWidget(parent);
-    };
     open();
     ASSERT_EQ(grid().rows().suggested.size(), 2u);
-    ASSERT_TRUE(grid().suggestedHeaderWidget());
-    EXPECT_EQ(made.back(), (std::pair<int, bool>{2, false}));
+    auto* header = dynamic_cast<SuggestedHeader*>(grid().suggestedHeaderWidget());
+    ASSERT_TRUE(header);
+    // Two suggestions, no first run under way.
+    ASSERT_TRUE(header->findChild<SectionLabel*>());
+    EXPECT_EQ(header->findChild<SectionLabel*>()->shownText(), SuggestedHeader::sectionText(2).toUpper());
+    ASSERT_TRUE(header->findChild<CardText*>());
+    EXPECT_EQ(header->findChild<CardText*>()->text(), SuggestedHeader::hint(false));
     pictures("suggested");
     // One of the two refuses: its sentence, not the all-kept line.
     core->db().run("CREATE TRIGGER refuse BEFORE UPDATE ON keywords WHEN NEW.id=" + std::to_string(b) +
                    " BEGIN SELECT RAISE(ABORT, 'refused'); END");
-    keep();
+    header->keepAll()->click();
     ASSERT_TRUE(settle(*m));
     ASSERT_TRUE(m->toast());
     EXPECT_NE(*m->toast(), "Kept every suggested phrase");
@@ -353,10 +349,16 @@ TEST_F(BoardScreen, EmptyBoardHintsAndTheFirstRun) {
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].kind, "firstrun");
     EXPECT_EQ(jobs[0].status, "failed");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->emptyHint() && screen->emptyHint()->title() == QStringLiteral("No keywords yet") &&
-                                             screen->emptyHint()->action() &&
-                                             screen->emptyHint()->action()->title() == QStringLiteral("Try again"); },
-                                10000));
+    // The first run read the listing before it gave up, so the grid shows the
+    // listing section, and its no-rows line carries the failure and "Try again".
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->grid() != nullptr; }, 10000));
+    EXPECT_FALSE(screen->emptyHint());
+    const auto& shown = grid().lines();
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
+                            [](const BoardGrid::Line& l) { return l.kind == BoardGrid::Line::Kind::noRows; }));
+    const auto line = BoardRules::noRowsLine(*m->board(), "", std::nullopt, m->firstRunProblem());
+    EXPECT_EQ(line.text.toStdString(), jobs[0].message.value_or(""));
+    EXPECT_EQ(line.action, BoardRules::HintAction::tryAgain);
     EXPECT_EQ(m->firstRunProblem(), jobs[0].message);
     pictures("first-run-failed");
 }

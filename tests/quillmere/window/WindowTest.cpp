@@ -14,6 +14,7 @@
 
 #include "TempDir.h"
 #include "quillmere/board/BoardView.h"
+#include "quillmere/board/BrainstormView.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/window/AboutWindow.h"
@@ -572,6 +573,13 @@ TEST_F(WindowTest, ChangingTheTabKeepsTheHeaderAndSwapsTheScreen) {
     window.action("History")->trigger();
     QTest::qWait(0);
     EXPECT_EQ(window.screenArea()->findChild<TabStrip*>(), nullptr);
-    EXPECT_EQ(screenText(), "The Brainstorm screen comes here.");
+    auto* brainstorm = window.screenArea()->findChild<BrainstormView*>();
+    ASSERT_NE(brainstorm, nullptr);
+    EXPECT_NE(dynamic_cast<BoardView*>(brainstorm->lowerPane()), nullptr);
+    for (bool dark : {false, true}) {
+        Vedor::setAppearanceOverride(dark);
+        saveShot(window, dark ? "brainstorm-entry-dark.png" : "brainstorm-entry-light.png");
+    }
+    Vedor::setAppearanceOverride(std::nullopt);
     ASSERT_TRUE(settle(model));
 }

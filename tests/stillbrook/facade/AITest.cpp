@@ -18,22 +18,12 @@ namespace {
 class AIWork : public FacadeTest {
 protected:
     void SetUp() override {
-        std::filesystem::create_directories(dir.path() / ".local/bin");
-        std::filesystem::create_symlink(FAKE_AI_TOOL, dir.path() / ".local/bin/claude");
-        auto locator = std::make_shared<AILocator>(dir.path().string(), std::nullopt);
-        locator->setAskShell(false);
-        ai = std::make_shared<AIRunner>(std::make_shared<MockTransport>([](const HTTPRequest&) {
-                                            return HTTPResponse{500, {}, ""};
-                                        }),
-                                        2, nullptr, locator);
+        ai = fakeClaudeRunner(dir.path(), FAKE_AI_TOOL);
         open(true);
     }
 
     // The tool answers every prompt with this JSON value.
-    void answer(const nlohmann::json& value) {
-        nlohmann::json line{{"type", "result"}, {"result", value.dump()}, {"is_error", false}};
-        std::ofstream(state.path() / "claude.run.json") << nlohmann::json{{"stdout", line.dump()}}.dump();
-    }
+    void answer(const nlohmann::json& value) { fakeClaudeAnswers(state.path(), value); }
     std::vector<nlohmann::json> prompts() {
         std::vector<nlohmann::json> calls;
         std::ifstream in(state.path() / "claude.calls");
@@ -101,31 +91,72 @@ TEST_F(AIWork, LocalizeWritesAnswersAndKeepsTheEnglishPhraseWhereSearched) {
     EXPECT_EQ(prompts().size(), 1u);
 }
 
-TEST_F(AIWork, BrainstormKeepsAtMostTheAskedIdeasAndChecksThem) {
+TEST_F(AIWork, BrainstormKeepsEveryIdeaOfTheAnswerAndChecksThem) {
     std::int64_t entry = w().createSession("Photo tools", std::vector<std::string>{"us"}, std::string("Photos"));
-    std::int64_t existing = w().addKeyword(entry, "photo editor", "all", "idea", {}, std::nullopt);
+    w().addKeyword(entry, "photo editor", "all", "idea", {}, std::nullopt);
     answer({{"ideas",
              {{{"phrase", "Photo Editor"}},
               {{"phrase", 5}},
               {{"phrase", "retouch app"}, {"why", "people retouch"}},
               {{"phrase", "retouch app"}},
               {{"phrase", "collage maker"}}}}});
+    // Asked for 3, the answer holds 4 usable ideas: all of them are kept.
     Job done = waitJob(w().brainstorm(entry, 3));
     EXPECT_EQ(done.status, "done");
-    EXPECT_EQ(done.message, "3 ideas checked");
-    EXPECT_EQ(done.total, 2);
-    EXPECT_EQ(done.progress, 2);
+    EXPECT_EQ(done.message, "4 ideas checked");
+    EXPECT_EQ(done.total, 3);
+    EXPECT_EQ(done.progress, 3);
     std::vector<std::string> labels;
     for (const auto& k : repo().keywords(entry, true)) labels.push_back(k.label);
-    EXPECT_EQ(labels, (std::vector<std::string>{"photo editor", "retouch app"}));
-    EXPECT_EQ(count("SELECT COUNT(*) FROM checks"), 2);
+    EXPECT_EQ(labels, (std::vector<std::string>{"photo editor", "retouch app", "collage maker"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM checks"), 3);
     EXPECT_EQ(repo().app(entry)->lastChecked, Clock::nowISO());
-    (void)existing;
 
     answer({{"nothing", true}});
     Job empty = waitJob(w().brainstorm(entry, 5));
     EXPECT_EQ(empty.message, "0 ideas checked");
     EXPECT_EQ(empty.total, 0);
+}
+
+TEST_F(AIWork, BrainstormCountOfZeroOrLessStillStoresTheAnswerUpToTheCap) {
+    // No markets: the ideas are stored but there is no cell to check.
+    std::int64_t entry = repo().insertApp("Sleep", std::nullopt, AppKind::brainstorm, {}, "Sleep sounds");
+    for (int count : {0, -4}) {
+        answer({{"ideas", {{{"phrase", "rain sounds " + std::to_string(count)}}}}});
+        Job job = waitJob(w().brainstorm(entry, count));
+        EXPECT_EQ(job.status, "done") << count;
+        EXPECT_EQ(job.message, "1 idea checked") << count;
+    }
+    EXPECT_EQ(repo().keywords(entry, true).size(), 2u);
+
+    nlohmann::json many = nlohmann::json::array();
+    for (std::size_t i = 0; i < Wrenlow::brainstormIdeaCap + 5; ++i)
+        many.push_back({{"phrase", "idea " + std::to_string(i)}});
+    answer({{"ideas", many}});
+    Job capped = waitJob(w().brainstorm(entry, 20));
+    EXPECT_EQ(capped.message, std::to_string(Wrenlow::brainstormIdeaCap) + " ideas checked");
+    EXPECT_EQ(repo().keywords(entry, true).size(), Wrenlow::brainstormIdeaCap + 2);
+}
+
+TEST_F(AIWork, BrainstormReturnsTheEntrysRunningBrainstorm) {
+    std::int64_t entry = repo().insertApp("Sleep", std::nullopt, AppKind::brainstorm, {}, "Sleep sounds");
+    std::int64_t other = repo().insertApp("Focus", std::nullopt, AppKind::brainstorm, {}, "Focus timer");
+    std::int64_t running = repo().createJob(entry, "brainstorm", 0, std::string("Asking for ideas"));
+    repo().createJob(entry, "check", 0, std::string("Checking"));
+    int before = count("SELECT COUNT(*) FROM jobs");
+    EXPECT_EQ(w().brainstorm(entry, 20), running);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), before);
+    EXPECT_TRUE(prompts().empty());
+
+    // Another entry, or the same one once its brainstorm ended, starts anew.
+    answer({{"ideas", nlohmann::json::array()}});
+    std::int64_t fresh = w().brainstorm(other, 20);
+    EXPECT_NE(fresh, running);
+    EXPECT_EQ(waitJob(fresh).status, "done");
+    repo().updateJob(running, std::nullopt, std::nullopt, std::nullopt, std::string("done"));
+    std::int64_t again = w().brainstorm(entry, 20);
+    EXPECT_NE(again, running);
+    EXPECT_EQ(waitJob(again).status, "done");
 }
 
 TEST_F(AIWork, PolicyAndKeyHooksReadTheDatabaseAtEveryRun) {

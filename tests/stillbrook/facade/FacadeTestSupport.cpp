@@ -1,8 +1,11 @@
 #include "FacadeTestSupport.h"
 
+#include <fstream>
+
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include "stillbrook/ai/AILocator.h"
 #include "stillbrook/store/StoreClient.h"
 
 namespace facadetest {
@@ -43,6 +46,21 @@ std::string lookupOf(const std::string& ids) {
 }
 
 }  // namespace
+
+std::shared_ptr<AIRunner> fakeClaudeRunner(const std::filesystem::path& home, const std::string& tool) {
+    std::filesystem::create_directories(home / ".local/bin");
+    std::filesystem::create_symlink(tool, home / ".local/bin/claude");
+    auto locator = std::make_shared<AILocator>(home.string(), std::nullopt);
+    locator->setAskShell(false);
+    return std::make_shared<AIRunner>(
+        std::make_shared<MockTransport>([](const HTTPRequest&) { return HTTPResponse{500, {}, ""}; }), 2, nullptr,
+        locator);
+}
+
+void fakeClaudeAnswers(const std::filesystem::path& stateDir, const nlohmann::json& value) {
+    nlohmann::json line{{"type", "result"}, {"result", value.dump()}, {"is_error", false}};
+    std::ofstream(stateDir / "claude.run.json") << nlohmann::json{{"stdout", line.dump()}}.dump();
+}
 
 std::string fixture(const std::string& name) {
     return testsupport::readFile(std::string(TESSARINE_FIXTURES) + "/store/" + name);

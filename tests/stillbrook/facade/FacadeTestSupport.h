@@ -16,6 +16,8 @@
 #include <string>
 #include <thread>
 
+#include <nlohmann/json.hpp>
+
 #include "Errors.h"
 #include "LoopbackServer.h"
 #include "TempDir.h"
@@ -69,6 +71,13 @@ private:
 
 // 15 December 2026, noon UTC.
 Moment testNow();
+
+// An AI runner whose only tool is the fake one (`tool`) installed as
+// `claude` in home/.local/bin; the login shell is never asked.
+std::shared_ptr<AIRunner> fakeClaudeRunner(const std::filesystem::path& home, const std::string& tool);
+// Makes the fake `claude` (state folder FAKEAI_DIR) answer every prompt with
+// this JSON value.
+void fakeClaudeAnswers(const std::filesystem::path& stateDir, const nlohmann::json& value);
 
 class FacadeTest : public ::testing::Test {
 protected:
