@@ -128,11 +128,7 @@ WhatChangedStrip::WhatChangedStrip(AppModel& model, stillbrook::ChangeDigest dig
     line_ = new QWidget(this);
     line_->setFixedHeight(1);
     column->addWidget(line_);
-    list_ = new QScrollArea(this);
-    list_->setFrameShape(QFrame::NoFrame);
-    list_->setWidgetResizable(true);
-    list_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    list_->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    list_ = clearScrollArea(this);
     column->addWidget(list_);
     connect(&model_, &AppModel::changesOpenChanged, this, &WhatChangedStrip::refreshList);
     refreshList();

@@ -90,6 +90,16 @@ ThemedLabel* themedLabel(const QString& text, double size, QFont::Weight weight,
     return new ThemedLabel(text, size, weight, colour, parent);
 }
 
+QScrollArea* clearScrollArea(QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    return scroll;
+}
+
 ColourShape::ColourShape(const DynColor& fill, double fillAlpha, double radius, QWidget* parent)
     : QWidget(parent), fill_(fill), fillAlpha_(fillAlpha), radius_(radius) {
     setAttribute(Qt::WA_TransparentForMouseEvents);

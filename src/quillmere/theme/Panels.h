@@ -4,6 +4,7 @@
 // ring and the upper-case section heading.
 #include <QAbstractButton>
 #include <QLabel>
+#include <QScrollArea>
 #include <QWidget>
 #include <functional>
 #include <optional>
@@ -25,6 +26,10 @@ void followLook(QWidget* widget, std::vector<std::pair<QPalette::ColorRole, DynC
 // A text label in the system face at a size, weight and palette colour.
 ThemedLabel* themedLabel(const QString& text, double size, QFont::Weight weight, const DynColor& colour,
                          QWidget* parent = nullptr);
+
+// A frameless scroll area that scrolls only up and down and paints nothing
+// of its own, so the panel or backdrop behind it shows through.
+QScrollArea* clearScrollArea(QWidget* parent);
 
 // A rounded rectangle filled with a palette colour resolved at every paint
 // (hairlines, dots, the tile behind a symbol), with an optional symbol

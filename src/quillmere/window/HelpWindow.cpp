@@ -132,11 +132,7 @@ HelpView::HelpView(std::vector<HelpGuide::Block> blocks, QWidget* parent)
     row->addWidget(search_, 1);
     stack->addWidget(bar);
 
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    auto* scroll = clearScrollArea(this);
     auto* page = new QWidget(scroll);
     auto* centre = new QHBoxLayout(page);
     centre->setContentsMargins(28, 28, 28, 28);

@@ -8,6 +8,8 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include "quillmere/theme/Panels.h"
+
 namespace quillmere {
 
 namespace {
@@ -53,15 +55,8 @@ ModalScrim::ModalScrim(std::function<void()> dismiss, QWidget* content, QWidget*
     setAttribute(Qt::WA_NoMousePropagation);
     auto* fill = new QVBoxLayout(this);
     fill->setContentsMargins(0, 0, 0, 0);
-    scroll_ = new QScrollArea(this);
-    scroll_->setFrameShape(QFrame::NoFrame);
-    scroll_->setWidgetResizable(true);
-    scroll_->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     // Only the dimming is drawn here: the window shows through around the sheet.
-    scroll_->setStyleSheet(
-        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    scroll_->viewport()->setAutoFillBackground(false);
+    scroll_ = clearScrollArea(this);
     // The page is at least as tall as the window, so a short sheet sits in
     // the middle and the margin around it still catches clicks.
     page_ = new QWidget;

@@ -160,14 +160,9 @@ QString ScreenPlaceholder::text() const {
 EmptyScene::EmptyScene(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
-    auto* scroll = new QScrollArea(this);
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
     // The page reflows to the width; only a short window scrolls, and the
     // backdrop shows through around the cards.
-    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
-    scroll->viewport()->setAutoFillBackground(false);
+    auto* scroll = clearScrollArea(this);
     welcome_ = scroll;
     auto* page = new WelcomeView(model, scroll);
     page->setAutoFillBackground(false);

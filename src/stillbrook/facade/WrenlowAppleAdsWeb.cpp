@@ -68,6 +68,8 @@ std::vector<std::string> evenSample(const std::vector<std::string>& terms, int k
 // ---- Session ---------------------------------------------------------------------
 
 std::optional<AppleAdsWebSession> Wrenlow::appleAdsWebSession() {
+    // A core opened without a secret store (tools, tests) keeps no session.
+    if (!secrets_) return std::nullopt;
     try {
         auto text = secrets_->read(account);
         if (!text) return std::nullopt;
@@ -115,6 +117,7 @@ AppleAdsWebStatus Wrenlow::appleAdsWebStatus() {
     } catch (const std::exception&) {
     }
     std::optional<std::string> text;
+    if (!secrets_) return status;
     try {
         text = secrets_->read(account);
     } catch (const std::exception& error) {

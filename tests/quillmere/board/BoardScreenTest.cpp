@@ -16,15 +16,15 @@
 #include "quillmere/board/BoardGrid.h"
 #include "quillmere/board/BoardToolbar.h"
 #include "quillmere/board/BoardView.h"
-#include "quillmere/board/SuggestedHeader.h"
 #include "quillmere/board/CardText.h"
-#include "quillmere/theme/Panels.h"
 #include "quillmere/board/ListingInspector.h"
+#include "quillmere/board/SuggestedHeader.h"
 #include "quillmere/map/EmptyHint.h"
 #include "quillmere/map/InspectorPanel.h"
 #include "quillmere/settings/WhatChangedStrip.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Panels.h"
+#include "quillmere/theme/ThemedLabel.h"
 #include "quillmere/theme/Vedor.h"
 #include "stillbrook/alerts/RankAlerts.h"
 #include "stillbrook/model/Listing.h"
@@ -339,7 +339,8 @@ TEST_F(BoardScreen, EmptyBoardHintsAndTheFirstRun) {
     ASSERT_TRUE(screen->emptyHint()->action());
     EXPECT_EQ(screen->emptyHint()->action()->title(), QStringLiteral("Find keywords"));
     pictures("empty");
-    // The first run cannot find phrases here: it fails and says why.
+    // The first run finds starter phrases in the listing and checks them;
+    // they land as suggested rows.
     screen->emptyHint()->action()->click();
     ASSERT_TRUE(settle(*m));
     ASSERT_TRUE(jobsEnd());
@@ -348,18 +349,31 @@ TEST_F(BoardScreen, EmptyBoardHintsAndTheFirstRun) {
     auto jobs = core->repo().jobs(app, false, 10);
     ASSERT_EQ(jobs.size(), 1u);
     EXPECT_EQ(jobs[0].kind, "firstrun");
-    EXPECT_EQ(jobs[0].status, "failed");
-    // The first run read the listing before it gave up, so the grid shows the
-    // listing section, and its no-rows line carries the failure and "Try again".
+    EXPECT_EQ(jobs[0].status, "done") << jobs[0].message.value_or("");
+    EXPECT_FALSE(m->firstRunProblem());
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->grid() != nullptr; }, 10000));
     EXPECT_FALSE(screen->emptyHint());
+    EXPECT_FALSE(grid().rows().suggested.empty());
+
+    // A first run that failed leaves the listing section with a no-rows line
+    // that carries the failure and "Try again".
+    const std::string failure = "Apple's store did not answer, so your listing could not be read. Check the "
+                                "connection and try again.";
+    core->db().run("DELETE FROM keywords WHERE app_id=?", {app});
+    core->db().run("INSERT INTO jobs(app_id, kind, status, message, created, finished) "
+                   "VALUES(?, 'firstrun', 'failed', ?, '2999-01-01T00:00:00Z', '2999-01-01T00:00:00Z')",
+                   {app, failure});
+    m->reloadAll();
+    m->poll();
+    ASSERT_TRUE(settle(*m));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->firstRunProblem() == failure; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return screen->grid() != nullptr; }, 10000));
     const auto& shown = grid().lines();
     EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
                             [](const BoardGrid::Line& l) { return l.kind == BoardGrid::Line::Kind::noRows; }));
     const auto line = BoardRules::noRowsLine(*m->board(), "", std::nullopt, m->firstRunProblem());
-    EXPECT_EQ(line.text.toStdString(), jobs[0].message.value_or(""));
+    EXPECT_EQ(line.text.toStdString(), failure);
     EXPECT_EQ(line.action, BoardRules::HintAction::tryAgain);
-    EXPECT_EQ(m->firstRunProblem(), jobs[0].message);
     pictures("first-run-failed");
 }
 
@@ -455,8 +469,11 @@ TEST_F(BoardScreen, TextsFollowASwitchOfTheLook) {
                 for (QLabel* label : screen->findChildren<QLabel*>()) {
                     if (!label->isVisible() || label->text().isEmpty() || label->visibleRegion().isEmpty()) continue;
                     ++labels;
-                    EXPECT_TRUE(readable(label->palette().color(QPalette::WindowText)))
-                        << label->text().toStdString() << (dark ? " in dark" : " in light");
+                    // A themed label draws its colour of the look at paint
+                    // time; any other label draws its palette's.
+                    auto* themed = dynamic_cast<ThemedLabel*>(label);
+                    const QColor ink = themed ? themed->colour().now() : label->palette().color(QPalette::WindowText);
+                    EXPECT_TRUE(readable(ink)) << label->text().toStdString() << (dark ? " in dark" : " in light");
                 }
                 EXPECT_GT(labels, 1);
                 for (QLineEdit* field : {screen->toolbar()->addField(), screen->toolbar()->searchField()}) {

@@ -97,7 +97,7 @@ TEST_F(ASC, LinksAnOwnAppReadsItsVersionsAndListings) {
 }
 
 TEST_F(ASC, AnUnlinkableAppFailsWithTheLinkSentence) {
-    w().connectASC("Team", "issuer-1", "KEY1", fake.key().pem, false);
+    w().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
     std::int64_t app = repo().insertApp("Idea", std::nullopt, AppKind::mine, {"us"}, "");
     appsAre({ascApp("555", "com.other")});
     EXPECT_EQ(testsupport::errorOf<Error>([&] { w().nextVersion(app); }),
@@ -107,7 +107,7 @@ TEST_F(ASC, AnUnlinkableAppFailsWithTheLinkSentence) {
 TEST_F(ASC, ImportAddsEveryAppAsOwnAndReadsListingsInOneJob) {
     EXPECT_TRUE(w().ascAddAll().empty());
     EXPECT_TRUE(repo().jobs(std::nullopt, false, 10).empty());
-    std::int64_t account = w().connectASC("Team", "issuer-1", "KEY1", fake.key().pem, false);
+    std::int64_t account = w().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
     std::int64_t rival = addTrackedApp({"us"}, AppKind::competitor, "1000000001");
     appsAre({ascApp("1000000001", "com.lumen.photo"), ascApp("1000000002", "com.pixelbay.editor")});
     repo().setKV("never_track", R"(["com.pixelbay.editor"])");

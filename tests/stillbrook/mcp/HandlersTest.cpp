@@ -282,7 +282,7 @@ TEST_F(MCPTools, SessionsAreRenamedOnlyWhenTheyAreSessions) {
     json rebuilt = answer("keywords_brainstorm", {{"appId", app}});
     Job job = waitJob(rebuilt["jobId"]);
     EXPECT_EQ(job.kind, "brainstorm");
-    EXPECT_EQ(job.status, "failed") << "starter keywords are not part of this build";
+    EXPECT_EQ(job.status, "done") << job.message.value_or("");
 }
 
 TEST_F(MCPTools, SearchAndMarketsAnswerWithoutWriting) {
@@ -311,7 +311,7 @@ TEST_F(MCPASCTools, AppsOfTheAccountsAreListedAndAddedAsOwnApps) {
     EXPECT_EQ(answer("asc_apps"), json({{"apps", json::array()}}));
     EXPECT_EQ(answer("app_addAll"), json({{"appIds", json::array()}}));
 
-    std::int64_t account = w().connectASC("Team", "issuer-1", "KEY1", fake.key().pem, false);
+    std::int64_t account = w().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
     std::int64_t rival = addTrackedApp({"us"}, AppKind::competitor, "1000000001");
     fake.route("GET", "/v1/apps",
                asctest::Answer{200, asctest::listOf({asctest::resource("apps", "1000000001",
