@@ -184,7 +184,7 @@ TEST_F(Desktop, NotificationClickedAfterItsPosterEndedOpensTheAppInANewWindow) {
         "owned app.tessarine.Tessarine && kill $(pidof_name app.tessarine.Tessarine)\n" + "kill $server\n");
     const std::string seen = testsupport::readFile(record);
     ASSERT_THAT(seen, HasSubstr("open=app:" + std::to_string(id))) << testsupport::readFile(home / "bus.txt");
-    if (seen.find(std::string("entry=") + appId + "\n") == std::string::npos)
+    if (seen.find(std::string("entry=") + appId + " ") == std::string::npos)
         GTEST_SKIP() << "notifications do not name the desktop entry " << appId << " yet: " << seen;
     EXPECT_EQ(result, "posted and ended\nshows the app\n") << seen << testsupport::readFile(home / "bus.txt");
     EXPECT_THAT(seen, HasSubstr("clicked"));
