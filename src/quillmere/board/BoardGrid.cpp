@@ -24,6 +24,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
+#include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Vedor.h"
@@ -334,13 +335,37 @@ void BoardGrid::paintPinned(QPainter& p, const QRectF& rect) {
     // The backing reaches 22 points past the leading edge, 4 above and below,
     // with a hairline at its trailing edge and a shadow to the right.
     const QRectF back(rect.left() - 22, rect.top() - 4, rect.width() + 22, rect.height() + 8);
-    for (int i = 1; i <= 5; ++i) {
-        QColor shade(2, 5, 12);
-        shade.setAlphaF(0.45 * (1.0 - i / 6.0) / 3);
-        p.fillRect(QRectF(back.right(), back.top(), 1.5 * i + 4, back.height()), shade);
+    constexpr double shadow = 1.5 * 5 + 4;
+    const qreal ratio = viewport()->devicePixelRatioF();
+    const QColor deep = Vedor::deep.now(), hairline = Vedor::hairlineStrong.now();
+    const std::string key = QStringLiteral("%1x%2@%3:%4:%5")
+                                .arg(back.width())
+                                .arg(back.height())
+                                .arg(ratio)
+                                .arg(deep.rgba(), 0, 16)
+                                .arg(hairline.rgba(), 0, 16)
+                                .toStdString();
+    auto found = pinnedBackings_.find(key);
+    if (found == pinnedBackings_.end()) {
+        // A handful of row heights in one look; a change of look starts over.
+        if (pinnedBackings_.size() > 16) pinnedBackings_.clear();
+        const QSizeF size(back.width() + shadow, back.height());
+        QPixmap backing((size * ratio).toSize());
+        backing.setDevicePixelRatio(ratio);
+        backing.fill(Qt::transparent);
+        QPainter b(&backing);
+        const QRectF local(0, 0, back.width(), back.height());
+        for (int i = 1; i <= 5; ++i) {
+            QColor shade(2, 5, 12);
+            shade.setAlphaF(0.45 * (1.0 - i / 6.0) / 3);
+            b.fillRect(QRectF(local.right(), 0, 1.5 * i + 4, local.height()), shade);
+        }
+        b.fillRect(local, deep);
+        b.fillRect(QRectF(local.right() - 1, 0, 1, local.height()), hairline);
+        b.end();
+        found = pinnedBackings_.emplace(key, std::move(backing)).first;
     }
-    p.fillRect(back, Vedor::deep.now());
-    p.fillRect(QRectF(back.right() - 1, back.top(), 1, back.height()), Vedor::hairlineStrong.now());
+    p.drawPixmap(back.topLeft(), found->second);
 }
 
 void BoardGrid::paintHeader(QPainter& p) {
@@ -356,10 +381,8 @@ void BoardGrid::paintHeader(QPainter& p) {
         double x = left + 4;
         const double mid = headerHeight / 2;
         if (!head.flag.isEmpty()) {
-            p.setFont(Fonts::system(13));
             p.setPen(Vedor::ink.now());
-            p.drawText(QRectF(x, 0, 20, headerHeight), Qt::AlignVCenter | Qt::AlignLeft, head.flag);
-            x += QFontMetricsF(p.font()).horizontalAdvance(head.flag) + 6;
+            x += paintFlag(p, x, mid, head.flag, 13) + 6;
         }
         QFont code = Fonts::system(12, QFont::Bold);
         code.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
@@ -598,50 +621,12 @@ void BoardGrid::paintListingRow(QPainter& p, const Line& line, double top) {
         const auto& value = row.*(field.value);
         const bool keywordField = line.field == 2;
         const QRectF box(left, boxTop, column, boxHeight);
-        QPainterPath shape;
-        shape.addRoundedRect(box, 8, 8);
-        p.fillPath(shape, Vedor::glass.alpha(0.7));
+        const std::optional<std::int64_t> wasted = value && keywordField ? BoardRules::waste(board, row.locale) : std::nullopt;
+        p.drawPixmap(box.topLeft(), listingPicture(line.field, row.storefront, value, wasted, boxHeight));
         if (state_.listingSel() == ListingRef{field.title, row.storefront}) {
             QPainterPath edge;
             edge.addRoundedRect(box.adjusted(0.7, 0.7, -0.7, -0.7), 7.3, 7.3);
             p.strokePath(edge, QPen(Vedor::ink.alpha(0.7), 1.4));
-        }
-        const QFont font = value && keywordField ? Fonts::system(10, QFont::Medium, Fonts::Design::monospaced) : Fonts::system(11.5);
-        p.setFont(font);
-        p.setPen(value && !value->empty() ? Vedor::ink.now() : Vedor::inkFaint.now());
-        const QRectF textBox(left + 8, boxTop + 8, column - 16, boxHeight - 16);
-        const QString text = BoardRules::listingCellText(value, keywordField);
-        QFontMetricsF m(font);
-        if (keywordField) {
-            // Two lines at most, broken after a comma where one fits; the
-            // second line is elided.
-            int cut = 0;
-            double run = 0;
-            while (cut < text.size() && run + m.horizontalAdvance(text.at(cut)) <= textBox.width())
-                run += m.horizontalAdvance(text.at(cut++));
-            int comma = text.lastIndexOf(QLatin1Char(','), cut - 1);
-            if (comma <= 0) comma = text.lastIndexOf(QLatin1Char(' '), cut - 1);
-            if (cut < text.size() && comma > 0) cut = comma + 1;
-            p.drawText(QPointF(textBox.left(), textBox.top() + m.ascent()), text.left(cut));
-            if (cut < text.size())
-                p.drawText(QPointF(textBox.left(), textBox.top() + m.lineSpacing() + m.ascent()),
-                           m.elidedText(text.mid(cut).trimmed(), Qt::ElideRight, textBox.width()));
-        } else {
-            p.drawText(QPointF(textBox.left(), textBox.top() + m.ascent()), m.elidedText(text, Qt::ElideRight, textBox.width()));
-        }
-        if (value) {
-            CharCounter counter(countedLength(qs(*value)), field.limit);
-            const QSize size = counter.sizeHint();
-            counter.paint(p, QRectF(left + 8, boxTop + boxHeight - 8 - size.height(), size.width(), size.height()));
-            if (keywordField) {
-                if (auto wasted = BoardRules::waste(board, row.locale); wasted && *wasted > 0) {
-                    const QFont amber = Fonts::system(10, QFont::Bold, Fonts::Design::rounded);
-                    p.setFont(amber);
-                    p.setPen(Vedor::amber.now());
-                    p.drawText(QRectF(left + 8, boxTop + boxHeight - 8 - size.height(), column - 16, size.height()),
-                               Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("−%1").arg(*wasted));
-                }
-            }
         }
     }
     // The pinned label.
@@ -660,6 +645,69 @@ void BoardGrid::paintListingRow(QPainter& p, const Line& line, double top) {
 }
 
 // ---- The suggested header's widget --------------------------------------------
+
+const QPixmap& BoardGrid::listingPicture(int fieldIndex, const std::string& storefront,
+                                         const std::optional<std::string>& value, std::optional<std::int64_t> wasted, double boxHeight) {
+    // A listing cell's text is measured a character at a time to break its
+    // keyword line: drawn once per text and look, not on every scroll frame.
+    const bool dark = Vedor::darkAppearance();
+    const double ratio = devicePixelRatioF();
+    const std::string signature = (value ? "v" + *value : std::string("-")) + "|" + (wasted ? std::to_string(*wasted) : "") +
+                                  "|" + std::to_string(boxHeight) + "|" + (dark ? "d" : "l") + "|" + std::to_string(ratio);
+    auto& entry = listingCache_[std::to_string(fieldIndex) + ":" + storefront];
+    if (!entry.pixmap.isNull() && entry.signature == signature) return entry.pixmap;
+    const auto fields = BoardRules::listingFields();
+    const auto& field = fields[std::size_t(fieldIndex)];
+    const bool keywordField = fieldIndex == 2;
+    QPixmap pixmap(int(std::ceil(column * ratio)), int(std::ceil(boxHeight * ratio)));
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    QPainter p(&pixmap);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setRenderHint(QPainter::TextAntialiasing);
+    const QRectF box(0, 0, column, boxHeight);
+    QPainterPath shape;
+    shape.addRoundedRect(box, 8, 8);
+    p.fillPath(shape, Vedor::glass.alpha(0.7));
+    const QFont font = value && keywordField ? Fonts::system(10, QFont::Medium, Fonts::Design::monospaced) : Fonts::system(11.5);
+    p.setFont(font);
+    p.setPen(value && !value->empty() ? Vedor::ink.now() : Vedor::inkFaint.now());
+    const QRectF textBox(8, 8, column - 16, boxHeight - 16);
+    const QString text = BoardRules::listingCellText(value, keywordField);
+    QFontMetricsF m(font);
+    if (keywordField) {
+        // Two lines at most, broken after a comma where one fits; the
+        // second line is elided.
+        int cut = 0;
+        double run = 0;
+        while (cut < text.size() && run + m.horizontalAdvance(text.at(cut)) <= textBox.width())
+            run += m.horizontalAdvance(text.at(cut++));
+        int comma = text.lastIndexOf(QLatin1Char(','), cut - 1);
+        if (comma <= 0) comma = text.lastIndexOf(QLatin1Char(' '), cut - 1);
+        if (cut < text.size() && comma > 0) cut = comma + 1;
+        p.drawText(QPointF(textBox.left(), textBox.top() + m.ascent()), text.left(cut));
+        if (cut < text.size())
+            p.drawText(QPointF(textBox.left(), textBox.top() + m.lineSpacing() + m.ascent()),
+                       m.elidedText(text.mid(cut).trimmed(), Qt::ElideRight, textBox.width()));
+    } else {
+        p.drawText(QPointF(textBox.left(), textBox.top() + m.ascent()), m.elidedText(text, Qt::ElideRight, textBox.width()));
+    }
+    if (value) {
+        CharCounter counter(countedLength(qs(*value)), field.limit);
+        const QSize size = counter.sizeHint();
+        counter.paint(p, QRectF(8, boxHeight - 8 - size.height(), size.width(), size.height()));
+        if (wasted && *wasted > 0) {
+            p.setFont(Fonts::system(10, QFont::Bold, Fonts::Design::rounded));
+            p.setPen(Vedor::amber.now());
+            p.drawText(QRectF(8, boxHeight - 8 - size.height(), column - 16, size.height()), Qt::AlignRight | Qt::AlignVCenter,
+                       QStringLiteral("−%1").arg(*wasted));
+        }
+    }
+    p.end();
+    entry.signature = signature;
+    entry.pixmap = std::move(pixmap);
+    return entry.pixmap;
+}
 
 void BoardGrid::placeSuggestedHeader() {
     const Line* header = nullptr;

@@ -134,6 +134,8 @@ private:
     void paintPinned(QPainter& p, const QRectF& rect);
     const QPixmap& picture(const std::string& id, const BoardCellView& view);
     void trimPictures();
+    const QPixmap& listingPicture(int fieldIndex, const std::string& storefront, const std::optional<std::string>& value,
+                                  std::optional<std::int64_t> wasted, double boxHeight);
     void copy();
     void act(BoardRules::MenuAction action, const stillbrook::BoardRow& row, const std::optional<std::string>& market);
     void runHint(BoardRules::HintAction action);
@@ -149,6 +151,15 @@ private:
     std::vector<Line> lines_;
     double height_ = 0;
     std::unordered_map<std::string, Picture> cache_;
+    // The pinned column's backing, drawn once per size and look: seven
+    // translucent fills a row made it the costliest part of a sideways scroll.
+    std::unordered_map<std::string, QPixmap> pinnedBackings_;
+    struct ListingPicture {
+        std::string signature;
+        QPixmap pixmap;
+    };
+    // Listing cells by field and storefront (3 x 52 at most).
+    std::unordered_map<std::string, ListingPicture> listingCache_;
     std::uint64_t frameNumber_ = 0;
     int rendered_ = 0;
     std::optional<CellRef> hover_;

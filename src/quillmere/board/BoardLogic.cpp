@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <memory>
+#include <set>
 #include <unicode/coll.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -200,15 +201,12 @@ GridRows gridRows(const Board& board, const std::string& search, std::optional<V
     out.ordered = out.suggested;
     out.ordered.insert(out.ordered.end(), out.tracked.begin(), out.tracked.end());
     out.summary = board.summary();
-    for (const auto& market : board.markets) {
-        for (const auto& row : board.rows) {
-            auto it = row.cells.find(market);
-            if (it == row.cells.end() || it->second.phrase) continue;
-            const auto& reason = it->second.emptyReason;
-            if (reason && reason->rfind("Not tracked in", 0) == 0) {
-                out.ownListMarkets.insert(market);
-                break;
-            }
+    // One walk over the cells (a 500 x 52 board has 26,000), not one per market.
+    const std::set<std::string> shown(board.markets.begin(), board.markets.end());
+    for (const auto& row : board.rows) {
+        for (const auto& [market, cell] : row.cells) {
+            if (cell.phrase || !cell.emptyReason || cell.emptyReason->rfind("Not tracked in", 0) != 0) continue;
+            if (shown.count(market)) out.ownListMarkets.insert(market);
         }
     }
     out.trackedTotal = int(std::count_if(board.rows.begin(), board.rows.end(),

@@ -1,7 +1,10 @@
 #include "quillmere/theme/Labels.h"
 
+#include <QHash>
+#include <cmath>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Vedor.h"
@@ -25,6 +28,43 @@ QPainterPath capsule(const QRectF& r) {
 }
 
 }  // namespace
+
+double paintFlag(QPainter& painter, double left, double midY, const QString& flag, double pointSize) {
+    if (flag.isEmpty()) return 0;
+    struct Drawn {
+        QPixmap picture;
+        double advance = 0;
+    };
+    // Flags are 52 at most, in a few sizes: the bound only guards odd callers.
+    static QHash<QString, Drawn> drawn;
+    const QFont font = Fonts::system(pointSize);
+    const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QColor ink = painter.pen().color();
+    const QString key = flag + QLatin1Char('|') + QString::number(pointSize) + QLatin1Char('|') +
+                        QString::number(ratio) + QLatin1Char('|') + QString::number(ink.rgba(), 16);
+    auto it = drawn.find(key);
+    if (it == drawn.end()) {
+        if (drawn.size() > 512) drawn.clear();
+        const QFontMetricsF metrics(font);
+        Drawn made;
+        made.advance = metrics.horizontalAdvance(flag);
+        const QSizeF size(std::ceil(made.advance) + 2, std::ceil(metrics.height()) + 2);
+        made.picture = QPixmap((size * ratio).toSize());
+        made.picture.setDevicePixelRatio(ratio);
+        made.picture.fill(Qt::transparent);
+        QPainter p(&made.picture);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setRenderHint(QPainter::TextAntialiasing);
+        p.setFont(font);
+        p.setPen(ink);
+        p.drawText(QPointF(1, 1 + metrics.ascent()), flag);
+        p.end();
+        it = drawn.insert(key, std::move(made));
+    }
+    const double height = it->picture.height() / it->picture.devicePixelRatioF();
+    painter.drawPixmap(QPointF(left - 1, midY - height / 2), it->picture);
+    return it->advance;
+}
 
 MarketChip::MarketChip(const QString& code, bool selected, QWidget* parent)
     : QWidget(parent), code_(code), selected_(selected) {

@@ -27,6 +27,12 @@ private:
     bool selected_;
 };
 
+// Draws a flag (a pair of regional letters) with its left edge at `left`,
+// centred on `midY`, and returns its advance. Colour emoji are decoded from
+// bitmaps on every draw, which made a wide board header the slowest part of a
+// scroll frame; the drawn flag is kept per text, size, colour and pixel ratio.
+double paintFlag(QPainter& painter, double left, double midY, const QString& flag, double pointSize);
+
 class VerdictTag : public QWidget {
 public:
     explicit VerdictTag(std::optional<stillbrook::Verdict> verdict, QWidget* parent = nullptr);

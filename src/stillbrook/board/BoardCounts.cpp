@@ -88,12 +88,13 @@ Board::TopTen Board::topTen(const std::optional<std::vector<std::string>>& list)
 Board::Summary Board::summary() const {
     Summary out;
     std::int64_t demandSum = 0, demandCount = 0, difficultySum = 0, difficultyCount = 0;
+    // One pass: the top-10 count is the same walk as topTen()'s over every market.
     eachCounted(*this, markets, [&](const CheckRecord& c) {
         ++out.cells;
+        if (inTopTen(&c)) ++out.top10;
         if (c.demand) demandSum += *c.demand, ++demandCount;
         if (c.difficulty) difficultySum += *c.difficulty, ++difficultyCount;
     });
-    out.top10 = topTen().top10;
     if (demandCount) out.avgDemand = int(demandSum / demandCount);
     if (difficultyCount) out.avgDifficulty = int(difficultySum / difficultyCount);
     return out;
