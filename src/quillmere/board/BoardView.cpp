@@ -4,7 +4,7 @@
 
 #include "quillmere/board/BoardGrid.h"
 #include "quillmere/board/BoardToolbar.h"
-#include "quillmere/board/ListingInspector.h"
+#include "quillmere/board/ListingDetails.h"
 #include "quillmere/map/EmptyHint.h"
 #include "quillmere/map/InspectorPanel.h"
 #include "quillmere/model/AppModel.h"

@@ -17,7 +17,7 @@
 #include "quillmere/board/BoardToolbar.h"
 #include "quillmere/board/BoardView.h"
 #include "quillmere/board/CardText.h"
-#include "quillmere/board/ListingInspector.h"
+#include "quillmere/board/ListingDetails.h"
 #include "quillmere/board/SuggestedHeader.h"
 #include "quillmere/map/EmptyHint.h"
 #include "quillmere/map/InspectorPanel.h"

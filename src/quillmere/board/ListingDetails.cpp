@@ -1,4 +1,4 @@
-#include "quillmere/board/ListingInspector.h"
+#include "quillmere/board/ListingDetails.h"
 
 #include <QApplication>
 #include <QClipboard>
