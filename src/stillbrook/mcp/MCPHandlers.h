@@ -37,6 +37,9 @@ MCPServer::Handler notAvailable(const std::string& tool);
 
 std::optional<std::string> text(const Args& args, const std::string& key);
 std::optional<std::vector<std::string>> texts(const Args& args, const std::string& key);
+// Market codes as the stores know them ("US", " uk" read as "us", "gb"), in
+// the order given, repeats kept; an unknown code is refused.
+std::optional<std::vector<std::string>> marketCodes(const Args& args, const std::string& key);
 std::optional<bool> flag(const Args& args, const std::string& key);
 // A JSON number with a whole value within 64 bits; text does not count.
 std::optional<std::int64_t> wholeNumber(const Args& args, const std::string& key);

@@ -2,6 +2,8 @@
 #include <cmath>
 
 #include "stillbrook/ai/AIError.h"
+#include "stillbrook/ai/AIText.h"
+#include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 
 namespace stillbrook {
@@ -33,6 +35,19 @@ std::optional<std::vector<std::string>> MCPHandlers::texts(const Args& args, con
     for (const auto& item : *v) {
         if (!item.is_string()) return std::nullopt;
         out.push_back(item.get<std::string>());
+    }
+    return out;
+}
+
+std::optional<std::vector<std::string>> MCPHandlers::marketCodes(const Args& args, const std::string& key) {
+    auto given = texts(args, key);
+    if (!given) return std::nullopt;
+    std::vector<std::string> out;
+    for (const auto& code : *given) {
+        std::string normal = Markets::normalize(code);
+        if (!Markets::get(normal))
+            throw AIError(key + ": \"" + AIText::prefixCharacters(code, 20) + "\" is not a market code (see markets_list)");
+        out.push_back(std::move(normal));
     }
     return out;
 }

@@ -120,9 +120,24 @@ void MCPServer::serve(int inputFd) {
         }
         std::string text = trimBlanks(line->text);
         if (text.empty()) continue;
+        // Liveness and the catalogue never wait for a place: an agent's ping
+        // is answered even while every place holds a slow tool call.
+        if (answersAtOnce(text)) {
+            if (auto reply = handle(text)) write(*reply);
+            continue;
+        }
         {
             std::unique_lock lock(inflightLock_);
-            inflightChanged_.wait(lock, [&] { return inflight_ < maxInflight; });
+            if (inflight_ >= maxInflight) {
+                inflightChanged_.wait(lock, [&] {
+                    return inflight_ < maxInflight || waitingBytes_ + text.size() <= maxWaitingBytes;
+                });
+                if (inflight_ >= maxInflight) {
+                    waitingBytes_ += text.size();
+                    waiting_.push_back(std::move(text));
+                    continue;
+                }
+            }
             ++inflight_;
         }
         try {
@@ -135,11 +150,31 @@ void MCPServer::serve(int inputFd) {
     if (stopOwnJobs) stopOwnJobs();
 }
 
+bool MCPServer::answersAtOnce(const std::string& line) {
+    // These requests are short; a long line is never one of them.
+    if (line.size() > 64 * 1024) return false;
+    auto message = JSON::object(line);
+    if (!message || !message->is_object()) return false;
+    auto method = message->find("method");
+    if (method == message->end() || !method->is_string()) return false;
+    const auto& name = method->get_ref<const std::string&>();
+    return name == "ping" || name == "initialize" || name == "tools/list";
+}
+
 void MCPServer::dispatch(std::string line) {
-    if (auto reply = handle(line)) write(*reply);
-    std::lock_guard lock(inflightLock_);
-    --inflight_;
-    inflightChanged_.notify_all();
+    for (;;) {
+        if (auto reply = handle(line)) write(*reply);
+        std::lock_guard lock(inflightLock_);
+        inflightChanged_.notify_all();
+        if (waiting_.empty()) {
+            --inflight_;
+            return;
+        }
+        // This place goes straight to the oldest waiting line.
+        line = std::move(waiting_.front());
+        waiting_.pop_front();
+        waitingBytes_ -= line.size();
+    }
 }
 
 void MCPServer::waitForDrain(double seconds) {

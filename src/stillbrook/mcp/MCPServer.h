@@ -8,6 +8,7 @@
 // the count of requests in flight. It writes nothing to the log.
 #include <condition_variable>
 #include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
 #include <memory>
@@ -51,11 +52,14 @@ public:
     static constexpr std::string_view protocolVersion = "2025-06-18";
     // The longest text argument, in UTF-8 bytes.
     static constexpr std::size_t maxTextBytes = 200'000;
-    // The longest request line, in bytes: no message longer than the longest
-    // text it may carry is read, so input cannot grow memory without bound.
-    static constexpr std::size_t maxLineBytes = maxTextBytes;
-    // Request lines handled at once; the reader waits for a free place.
+    // The longest request line, in bytes: well above the longest text
+    // argument even when every character of it is escaped (six bytes each),
+    // so a long argument is answered by the argument rule under its own id,
+    // and still a bound on what input can make the server hold.
+    static constexpr std::size_t maxLineBytes = 4 * 1024 * 1024;
+    // Request lines handled at once; later ones wait in line.
     static constexpr int maxInflight = 256;
+    static constexpr std::size_t maxWaitingBytes = 64 * 1024 * 1024;
 
     // The whole catalogue, its handlers working through `facade`.
     MCPServer(FacadeSource facade, Writer write);
@@ -77,6 +81,9 @@ public:
     // each on its own thread; then waits up to 60 s for open requests, stops
     // this process's jobs (up to 20 s) and returns.
     void serve(int inputFd);
+    // Whether the line is a request answered on the reading thread itself
+    // (ping, initialize, tools/list), never waiting for a place.
+    static bool answersAtOnce(const std::string& line);
     // One message; the reply text, or none when no reply is due. Never throws.
     std::optional<std::string> handle(const std::string& line);
     // The reply to a line that was too long to read.
@@ -122,6 +129,11 @@ private:
     std::mutex inflightLock_;
     std::condition_variable inflightChanged_;
     std::int64_t inflight_ = 0;
+    // Lines read while every place is taken, handled in order as places
+    // free; the reader goes on reading (so a ping is still answered) until
+    // they hold `maxWaitingBytes`.
+    std::deque<std::string> waiting_;
+    std::size_t waitingBytes_ = 0;
 };
 
 // The value itself, or JSON null when absent.

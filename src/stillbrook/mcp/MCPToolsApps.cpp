@@ -43,11 +43,7 @@ json appSet(Wrenlow& w, std::int64_t id, const std::string& column, SQLValue val
 }
 
 json appMarkets(Wrenlow& w, const MCPHandlers::Args& args) {
-    std::vector<std::string> markets;
-    for (const auto& code : MCPHandlers::texts(args, "markets").value_or(std::vector<std::string>{})) {
-        std::string normal = Markets::normalize(code);
-        if (Markets::get(normal)) markets.push_back(normal);
-    }
+    const std::vector<std::string> markets = MCPHandlers::marketCodes(args, "markets").value_or(std::vector<std::string>{});
     std::int64_t id = MCPServer::appId(args, "appId");
     w.repo().updateApp(id, {{"markets", JSON::encode(markets)}});
     return {{"markets", markets}};

@@ -18,7 +18,7 @@ constexpr int ideaCount = 20;
 
 json sessionCreate(Wrenlow& w, const MCPHandlers::Args& args) {
     std::string brief = MCPHandlers::text(args, "brief").value_or("");
-    std::int64_t id = w.createSession(brief, MCPHandlers::texts(args, "markets"), std::nullopt);
+    std::int64_t id = w.createSession(brief, MCPHandlers::marketCodes(args, "markets"), std::nullopt);
     std::int64_t job = w.brainstorm(id, ideaCount);
     return {{"appId", id}, {"jobId", job}};
 }

@@ -11,9 +11,15 @@ namespace stillbrook {
 // sentence be made low in the house, with no knowledge of the areas above.
 class Error : public std::runtime_error {
 public:
-    using std::runtime_error::runtime_error;
-    std::string description() const { return what(); }
-    virtual std::string plainSentence() const { return what(); }
+    explicit Error(const std::string& text) : std::runtime_error(text), text_(text) {}
+    explicit Error(const char* text) : std::runtime_error(text), text_(text) {}
+    // The whole text: what() stops at a NUL byte that outside input (an MCP
+    // argument, a store answer) may have put inside it.
+    std::string description() const { return text_; }
+    virtual std::string plainSentence() const { return text_; }
+
+private:
+    std::string text_;
 };
 
 // Thrown when a running task sees its stop token set; the user reads "Stopped".

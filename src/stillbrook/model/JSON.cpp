@@ -345,6 +345,9 @@ namespace {
 template <typename J>
 std::optional<J> parseBounded(std::string_view text, int depthLimit, std::size_t maxBytes) {
     if (text.size() > maxBytes || nestsTooDeep(text, depthLimit)) return std::nullopt;
+    // The parser takes a NUL byte for the end of its input and would read a
+    // prefix as the whole text; JSON has no raw NUL, so such text is no JSON.
+    if (text.find('\0') != std::string_view::npos) return std::nullopt;
     try {
         J tree = J::parse(text.begin(), text.end(), nullptr, /*allow_exceptions=*/false);
         if (tree.is_discarded()) return std::nullopt;

@@ -148,6 +148,14 @@ TEST_F(MCPTools, OverviewCountsKeywordsAndFiltersByKind) {
     EXPECT_EQ(refusal("overview", {{"kind", "other"}}), "kind must be one of: mine, competitor, brainstorm");
 }
 
+TEST_F(MCPTools, SessionCreateStoresMarketCodesAsTheChecksReadThem) {
+    json made = answer("session_create", {{"brief", "sleep sounds"}, {"markets", {"US", " uk "}}});
+    ASSERT_TRUE(made["appId"].is_number_integer());
+    EXPECT_EQ(repo().app(made["appId"].get<std::int64_t>())->markets, (std::vector<std::string>{"us", "gb"}));
+    EXPECT_EQ(refusal("session_create", {{"brief", "x"}, {"markets", {"us", "zz"}}}),
+              "markets: \"zz\" is not a market code (see markets_list)");
+}
+
 TEST_F(MCPTools, AppSettingsToolsWriteOneColumnAndAnswerForMissingIdsToo) {
     std::int64_t app = addTrackedApp();
     EXPECT_EQ(answer("app_markets", {{"appId", app}, {"markets", {"US", " gb ", "uk"}}}),

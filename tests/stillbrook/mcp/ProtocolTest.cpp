@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include "McpTestSupport.h"
+#include "stillbrook/ai/AIError.h"
 #include "stillbrook/mcp/MCPLineReader.h"
 #include "stillbrook/mcp/MCPServer.h"
 
@@ -182,4 +183,97 @@ TEST(MCPLineReader, SplitsOnEveryLineEndAndBoundsEachLine) {
     while (auto line = reader.next()) got.emplace_back(line->text, line->tooLong);
     EXPECT_EQ(got, (std::vector<std::pair<std::string, bool>>{
                        {"a", false}, {"bb", false}, {"", false}, {"ccc", false}, {"", true}, {"last", false}}));
+}
+
+TEST(MCPProtocol, ALineIsOneJSONValueEvenWithANulByteInside) {
+    Frame f;
+    const std::string parseError = R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})";
+    struct Case {
+        std::string line;
+        std::string reply;
+    };
+    const Case cases[] = {
+        {std::string(R"({"jsonrpc":"2.0","id":1,"method":"ping"})") + '\0' + "x", parseError},
+        {std::string(R"({"id":1,"method":"ping"})") + '\0' + R"({"id":2,"method":"ping"})", parseError},
+        {std::string(R"({"id":3,"method":"pi)") + '\0' + R"(ng"})", parseError},
+    };
+    for (const auto& c : cases) EXPECT_EQ(f.server.handle(c.line), c.reply);
+    // Read from a pipe too: the NUL neither ends the line nor starts a message.
+    PipeInput pipe(cases[1].line + "\n" + R"({"id":4,"method":"ping"})" + "\n");
+    f.server.serve(pipe.readFd());
+    EXPECT_EQ(f.out.sortedLines(), (std::vector<std::string>{parseError, R"({"id":4,"jsonrpc":"2.0","result":{}})"}));
+}
+
+TEST(MCPProtocol, AnErrorSentenceKeepsTheTextAfterANulByte) {
+    Collector out;
+    const std::string sentence = std::string("storefront: \"u") + '\0' + "s\" is not a market code";
+    MCPServer server({tool("nul", [&](const MCPServer::Args&) -> json { throw AIError(sentence); })}, out.writer());
+    auto reply = server.handle(R"({"id":1,"method":"tools/call","params":{"name":"nul"}})");
+    ASSERT_TRUE(reply);
+    EXPECT_NE(reply->find(R"(storefront: \"u\u0000s\" is not a market code)"), std::string::npos) << *reply;
+    EXPECT_EQ(json::parse(*reply)["result"]["content"][0]["text"], sentence);
+}
+
+TEST(MCPProtocol, ALongArgumentGetsTheArgumentRuleUnderItsOwnId) {
+    Collector out;
+    std::map<std::string, json> properties{{"brief", {{"type", "string"}, {"description", "A brief."}}}};
+    MCPServer server({tool("brief", [](const MCPServer::Args&) -> json { return "read"; }, {}, properties)},
+                     out.writer());
+    // Quotes double when escaped: the line is about twice the text.
+    for (std::size_t size : {std::size_t(199'000), MCPServer::maxTextBytes + 1}) {
+        json request = {{"jsonrpc", "2.0"}, {"id", 5}, {"method", "tools/call"},
+                        {"params", {{"name", "brief"}, {"arguments", {{"brief", std::string(size, '"')}}}}}};
+        const std::string line = request.dump();
+        ASSERT_GT(line.size(), 2 * size);
+        PipeInput pipe(line + "\n");
+        server.serve(pipe.readFd());
+    }
+    auto lines = out.lines();
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(json::parse(lines[0])["result"]["content"][0]["text"], "read");
+    EXPECT_EQ(lines[1],
+              R"({"id":5,"jsonrpc":"2.0","result":{"content":[{"text":"brief is too long","type":"text"}],"isError":true}})");
+}
+
+TEST(MCPProtocol, PingIsAnsweredWhileEveryPlaceHoldsASlowCall) {
+    std::atomic<bool> release{false};
+    std::atomic<int> started{0};
+    Collector out;
+    auto slow = tool("wait", [&](const MCPServer::Args&) -> json {
+        ++started;
+        while (!release) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+        return "done";
+    });
+    MCPServer server({slow}, out.writer());
+    int fds[2];
+    ASSERT_EQ(pipe(fds), 0);
+    std::thread serving([&] { server.serve(fds[0]); });
+    std::string calls;
+    for (int n = 0; n < 300; ++n)
+        calls += R"({"id":)" + std::to_string(n) + R"(,"method":"tools/call","params":{"name":"wait"}})" + "\n";
+    calls += R"({"id":"p","method":"ping"})" "\n" R"({"id":"l","method":"tools/list"})" "\n";
+    std::thread feeding([&] {
+        std::size_t off = 0;
+        while (off < calls.size()) {
+            ssize_t n = write(fds[1], calls.data() + off, calls.size() - off);
+            if (n <= 0) break;
+            off += std::size_t(n);
+        }
+    });
+    ASSERT_TRUE(out.waitFor(2, std::chrono::seconds(30)));
+    EXPECT_EQ(out.lines()[0], R"({"id":"p","jsonrpc":"2.0","result":{}})");
+    EXPECT_EQ(json::parse(out.lines()[1])["id"], "l");
+    for (int k = 0; k < 5000 && started < MCPServer::maxInflight; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    EXPECT_EQ(started.load(), MCPServer::maxInflight) << "the other calls wait for a place";
+    release = true;
+    feeding.join();
+    close(fds[1]);
+    serving.join();
+    close(fds[0]);
+    auto lines = out.lines();
+    ASSERT_EQ(lines.size(), 302u);
+    std::set<int> ids;
+    for (std::size_t k = 2; k < lines.size(); ++k) ids.insert(json::parse(lines[k])["id"].get<int>());
+    EXPECT_EQ(ids.size(), 300u) << "every waiting call is answered once";
 }
