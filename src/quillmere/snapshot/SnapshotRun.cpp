@@ -120,6 +120,26 @@ void render(AppModel& model, const std::string& screen, const std::string& out, 
     host->close();
 }
 
+// The source as an SQLite URI. With no write-ahead log beside it the file is
+// complete, and reading it as immutable creates no journal files next to it;
+// a log that exists already is read the ordinary read-only way.
+std::string sourceURI(const std::string& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (unsigned char c : path) {
+        if (c == '%' || c == '?' || c == '#' || c < 0x21 || c > 0x7E) {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        } else {
+            uri += static_cast<char>(c);
+        }
+    }
+    std::error_code error;
+    const bool logged = fs::exists(path + "-wal", error);
+    return uri + (logged ? "?mode=ro" : "?mode=ro&immutable=1");
+}
+
 const std::string moveFailedNote =
     "Tessarine couldn't copy your data to its new folder, so it opened it where it was. It will try again next "
     "time it opens.";
@@ -136,7 +156,16 @@ void Snapshot::copyDatabase(const std::string& from, const std::string& to) {
         throw stillbrook::DBError("Tessarine cannot read the database at " + from + " (" + reason +
                                   "). Nothing was changed.");
     };
-    if (sqlite3_open_v2(from.c_str(), &source, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) fail(source);
+    // A path that names no file is refused before SQLite is asked: a
+    // read-only open must never create one.
+    std::error_code error;
+    if (!fs::is_regular_file(from, error)) {
+        throw stillbrook::DBError("Tessarine cannot read the database at " + from +
+                                  " (no such file). Nothing was changed.");
+    }
+    if (sqlite3_open_v2(sourceURI(from).c_str(), &source, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) !=
+        SQLITE_OK)
+        fail(source);
     sqlite3_busy_timeout(source, 5000);
     if (sqlite3_open_v2(to.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
         fail(target);
