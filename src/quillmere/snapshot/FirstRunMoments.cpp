@@ -27,12 +27,12 @@ namespace {
 using stillbrook::SQLValue;
 
 // Phrases a user would have typed: a first run never proposes them.
-const std::set<std::string> handAdded{"to do list", "productivity app", "tiny habits", "accountability partner"};
+const std::set<std::string> handAdded{"to do list", "productivity app", "tiny habits",
+                                      "accountability partner"};
 
-const std::set<std::string> moments{"firstrun-reading", "firstrun-failed", "firstrun-failed-board",
-                                    "firstrun-empty",   "firstrun-filling", "firstrun-rise",
-                                    "firstrun-filled",  "firstrun-board",   "firstrun-done",
-                                    "firstrun-miss"};
+const std::set<std::string> moments{
+    "firstrun-reading", "firstrun-failed", "firstrun-failed-board", "firstrun-empty", "firstrun-filling",
+    "firstrun-rise",    "firstrun-filled", "firstrun-board",        "firstrun-done",  "firstrun-miss"};
 
 template <typename Work>
 void quietly(Work work) {
@@ -59,7 +59,8 @@ public:
         const std::size_t n = keywords_.size();
         int progress = 0;
         std::optional<CellRef> landed;
-        if (screen == "firstrun-reading" || screen == "firstrun-failed" || screen == "firstrun-failed-board") {
+        if (screen == "firstrun-reading" || screen == "firstrun-failed" ||
+            screen == "firstrun-failed-board") {
             for (const auto& keyword : keywords_) quietly([&] { repo_.removeKeyword(keyword.id); });
         } else if (screen == "firstrun-empty") {
             keep({});
@@ -87,9 +88,11 @@ private:
         quietly([&] { all = repo_.keywords(app_.id, true); });
         for (const auto& keyword : all) {
             quietly([&] {
-                if (handAdded.count(keyword.label)) repo_.removeKeyword(keyword.id);
-                else repo_.updateKeyword(keyword.id, std::nullopt, std::nullopt,
-                                                std::string(stillbrook::Wrenlow::suggestedSection));
+                if (handAdded.count(keyword.label))
+                    repo_.removeKeyword(keyword.id);
+                else
+                    repo_.updateKeyword(keyword.id, std::nullopt, std::nullopt,
+                                        std::string(stillbrook::Wrenlow::suggestedSection));
             });
         }
     }
@@ -107,8 +110,9 @@ private:
             if (auto latest = repo_.db().scalar("SELECT MAX(day) FROM checks").string()) day = *latest;
         });
         quietly([&] {
-            repo_.db().run("DELETE FROM checks WHERE day < ? AND keyword_id IN (SELECT id FROM keywords WHERE app_id=?)",
-                           {SQLValue(day), SQLValue(app_.id)});
+            repo_.db().run(
+                "DELETE FROM checks WHERE day < ? AND keyword_id IN (SELECT id FROM keywords WHERE app_id=?)",
+                {SQLValue(day), SQLValue(app_.id)});
         });
     }
 
@@ -122,7 +126,8 @@ private:
         std::set<std::string> keys;
         auto code = market(index);
         if (!code) return keys;
-        for (std::size_t k = 0; k < std::min(first, keywords_.size()); ++k) keys.insert(cellKey(keywords_[k].id, *code));
+        for (std::size_t k = 0; k < std::min(first, keywords_.size()); ++k)
+            keys.insert(cellKey(keywords_[k].id, *code));
         return keys;
     }
 
@@ -136,7 +141,8 @@ private:
         std::vector<stillbrook::Row> rows;
         quietly([&] {
             rows = repo_.db().query(
-                "SELECT c.* FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=? ORDER BY k.sort, k.id",
+                "SELECT c.* FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=? ORDER BY "
+                "k.sort, k.id",
                 {SQLValue(app_.id)});
         });
         SnapshotFirstRun::held.clear();
@@ -156,14 +162,16 @@ private:
         const std::string kind(stillbrook::Wrenlow::firstRunKind);
         if (screen == "firstrun-done" || screen == "firstrun-miss") return;
         std::optional<std::int64_t> job;
-        if (screen == "firstrun-reading" || screen == "firstrun-failed" || screen == "firstrun-failed-board") {
+        if (screen == "firstrun-reading" || screen == "firstrun-failed" ||
+            screen == "firstrun-failed-board") {
             quietly([&] { job = repo_.createJob(app_.id, kind, 0, std::string("Reading your listing")); });
             if (!job) return;
             if (screen == "firstrun-reading") {
                 clearLastChecked();
             } else {
                 quietly([&] {
-                    repo_.updateJob(*job, std::nullopt, std::nullopt, std::string(stillbrook::Wrenlow::firstRunUnreachable),
+                    repo_.updateJob(*job, std::nullopt, std::nullopt,
+                                    std::string(stillbrook::Wrenlow::firstRunUnreachable),
                                     std::string("failed"));
                 });
             }
@@ -197,7 +205,8 @@ private:
 }  // namespace
 
 std::optional<std::string> SnapshotFirstRun::jobMessage(const std::vector<std::string>& labels,
-                                                        const std::vector<std::string>& markets, int progress) {
+                                                        const std::vector<std::string>& markets,
+                                                        int progress) {
     const std::size_t n = labels.size();
     if (n == 0 || progress < 0) return std::nullopt;
     std::size_t keyword = 0, market = 0;
@@ -209,7 +218,8 @@ std::optional<std::string> SnapshotFirstRun::jobMessage(const std::vector<std::s
     }
     if (market >= markets.size()) return std::nullopt;
     std::string code = markets[market];
-    std::transform(code.begin(), code.end(), code.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    std::transform(code.begin(), code.end(), code.begin(),
+                   [](unsigned char c) { return char(std::toupper(c)); });
     return "Checking \u201c" + labels[keyword] + "\u201d \u00b7 " + code;
 }
 

@@ -33,8 +33,8 @@ void afterSettle(AppModel& model, QWidget& host, const std::string& screen);
 
 // The job line of a moment: "Checking “<label>” · <MARKET>"; none when the
 // app has no keyword or market for it.
-std::optional<std::string> jobMessage(const std::vector<std::string>& labels, const std::vector<std::string>& markets,
-                                      int progress);
+std::optional<std::string> jobMessage(const std::vector<std::string>& labels,
+                                      const std::vector<std::string>& markets, int progress);
 
 }  // namespace SnapshotFirstRun
 

@@ -15,9 +15,13 @@ std::vector<std::string>& arguments() {
 
 }  // namespace
 
-void set(std::vector<std::string> list) { arguments() = std::move(list); }
+void set(std::vector<std::string> list) {
+    arguments() = std::move(list);
+}
 
-const std::vector<std::string>& all() { return arguments(); }
+const std::vector<std::string>& all() {
+    return arguments();
+}
 
 std::optional<std::string> value(std::string_view name) {
     const auto& list = arguments();
@@ -37,7 +41,8 @@ std::optional<double> number(const std::optional<std::string>& text) {
     if (digits.front() == '+') digits.remove_prefix(1);
     double result = 0;
     auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), result);
-    if (error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(result)) return std::nullopt;
+    if (error != std::errc() || end != digits.data() + digits.size() || !std::isfinite(result))
+        return std::nullopt;
     return result;
 }
 

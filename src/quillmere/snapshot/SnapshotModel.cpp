@@ -9,6 +9,8 @@ void AppModel::setAIStatus(std::vector<stillbrook::AIProviderStatus> statuses) {
     emit aiStatusChanged();
 }
 
-void AppModel::clearDataCache() { dataCache_.clear(); }
+void AppModel::clearDataCache() {
+    dataCache_.clear();
+}
 
 }  // namespace quillmere

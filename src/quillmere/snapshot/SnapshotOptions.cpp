@@ -4,8 +4,8 @@
 #include <QWidget>
 #include <algorithm>
 #include <atomic>
-#include <chrono>
 #include <charconv>
+#include <chrono>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -89,7 +89,8 @@ void SnapshotB6b::configure(AppModel& model) {
     BoardHooks::search = SnapshotArgs::value("--search");
     BoardHooks::cursor = SnapshotArgs::value("--cursor");
     BoardHooks::listing = SnapshotArgs::value("--listing");
-    if (auto filter = SnapshotArgs::value("--filter")) model.setBoardFilter(stillbrook::fromRaw<stillbrook::Verdict>(*filter));
+    if (auto filter = SnapshotArgs::value("--filter"))
+        model.setBoardFilter(stillbrook::fromRaw<stillbrook::Verdict>(*filter));
     if (auto value = SnapshotArgs::value("--cell")) selectCell(model, *value);
     if (SnapshotArgs::flag("--ai-detect")) detectAI(model);
     if (auto step = SnapshotArgs::value("--step")) {
@@ -120,7 +121,8 @@ std::pair<double, double> SnapshotExtras::size() {
     auto value = SnapshotArgs::value("--size");
     if (!value) return standard;
     std::string text = *value;
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     std::vector<double> numbers;
     std::size_t start = 0;
     while (start <= text.size()) {

@@ -23,7 +23,9 @@ void slice(double seconds) {
     loop.exec();
 }
 
-double elapsed(const QElapsedTimer& timer) { return double(timer.nsecsElapsed()) / 1e9; }
+double elapsed(const QElapsedTimer& timer) {
+    return double(timer.nsecsElapsed()) / 1e9;
+}
 
 }  // namespace
 

@@ -74,7 +74,9 @@ std::shared_ptr<stillbrook::Wrenlow> openCore(const fs::path& path,
     return std::make_shared<stillbrook::Wrenlow>(path.string(), nullptr, nullptr, secrets, nullptr);
 }
 
-bool startsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& text, std::string_view prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
 
 void write(const QImage& image, const std::string& out, std::ostream& lines) {
     if (image.isNull()) {
@@ -102,7 +104,8 @@ void render(AppModel& model, const std::string& screen, const std::string& out, 
     const auto [width, height] = SnapshotExtras::size();
     std::unique_ptr<QWidget> host = B7Snapshot::view(screen, model);
     if (!host) {
-        auto window = std::make_unique<MainWindow>(model, QCoreApplication::applicationFilePath().toStdString());
+        auto window =
+            std::make_unique<MainWindow>(model, QCoreApplication::applicationFilePath().toStdString());
         // The picture is the window's content: the menus belong to the desktop.
         window->menuBar()->hide();
         host = std::move(window);
@@ -141,7 +144,8 @@ std::string sourceURI(const std::string& path) {
 }
 
 const std::string moveFailedNote =
-    "Tessarine couldn't copy your data to its new folder, so it opened it where it was. It will try again next "
+    "Tessarine couldn't copy your data to its new folder, so it opened it where it was. It will try again "
+    "next "
     "time it opens.";
 
 }  // namespace
@@ -167,7 +171,8 @@ void Snapshot::copyDatabase(const std::string& from, const std::string& to) {
         SQLITE_OK)
         fail(source);
     sqlite3_busy_timeout(source, 5000);
-    if (sqlite3_open_v2(to.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) != SQLITE_OK)
+    if (sqlite3_open_v2(to.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK)
         fail(target);
     sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
     if (!backup) fail(target);
@@ -190,7 +195,8 @@ void Snapshot::run(const Request& request, std::ostream& lines) {
     if (request.db) {
         // Everything the screens write (last tab, loads) lands in a copy.
         try {
-            if (folder.path().empty()) throw stillbrook::DBError("The run folder could not be made. Nothing was changed.");
+            if (folder.path().empty())
+                throw stillbrook::DBError("The run folder could not be made. Nothing was changed.");
             copyDatabase(*request.db, dbPath.string());
             core = openCore(dbPath, secrets);
         } catch (const std::exception& error) {
@@ -208,11 +214,14 @@ void Snapshot::run(const Request& request, std::ostream& lines) {
         configureExternal(*model, screen, request.tab, request.market);
     } else {
         try {
-            if (folder.path().empty()) throw stillbrook::DBError("The run folder could not be made. Nothing was changed.");
+            if (folder.path().empty())
+                throw stillbrook::DBError("The run folder could not be made. Nothing was changed.");
             core = openCore(dbPath, secrets);
             if (screen != "welcome") {
-                if (request.seed == "portfolio") stillbrook::DemoSeed::seed(*core);
-                else if (request.seed == "demo") stillbrook::DemoSeed::seedNeutral(*core);
+                if (request.seed == "portfolio")
+                    stillbrook::DemoSeed::seed(*core);
+                else if (request.seed == "demo")
+                    stillbrook::DemoSeed::seedNeutral(*core);
             }
         } catch (const std::exception& error) {
             lines << "seed failed: " << stillbrook::PlainError::describe(error) << std::endl;

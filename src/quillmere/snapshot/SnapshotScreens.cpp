@@ -22,7 +22,9 @@ namespace {
 
 using stillbrook::AppKind;
 
-bool startsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& text, std::string_view prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
 
 std::vector<stillbrook::TrackedApp> allApps(stillbrook::Wrenlow& wrenlow) {
     try {
@@ -47,7 +49,7 @@ std::optional<CellRef> cell(const AppModel& model, const std::string& label, con
 
 // The top apps of the newest United States reading of the keyword.
 std::optional<std::vector<stillbrook::StoreApp>> newestTopApps(stillbrook::Wrenlow& wrenlow,
-                                                                const std::string& label) {
+                                                               const std::string& label) {
     try {
         auto rows = wrenlow.repo().db().query(
             "SELECT c.top_apps FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.label=? AND "
@@ -62,7 +64,9 @@ std::optional<std::vector<stillbrook::StoreApp>> newestTopApps(stillbrook::Wrenl
     }
 }
 
-void showTab(AppModel& model, MainTab tab) { model.setTab(tab); }
+void showTab(AppModel& model, MainTab tab) {
+    model.setTab(tab);
+}
 
 void usePlay(AppModel& model) {
     model.switchStore("play");
@@ -76,7 +80,8 @@ void settingsAI(AppModel& model) {
     AIState& ai = AIState::shared();
     ai.tests.erase("claude");
     stillbrook::AIPolicy policy;
-    policy.providers["codex"] = {false, "Codex CLI is paused in Tessarine while we check a change on our side."};
+    policy.providers["codex"] = {false,
+                                 "Codex CLI is paused in Tessarine while we check a change on our side."};
     ai.policy = policy;
     ai.announce();
 }
@@ -127,7 +132,8 @@ bool Snapshot::configureDemo(AppModel& model, stillbrook::Wrenlow& wrenlow, cons
     } else if (s == "competitors") {
         showTab(model, MainTab::competitors);
         model.setResearcherOpen(true);
-    } else if (s == "optimize" || s == "optimize-localize" || s == "optimize-create" || s == "optimize-publish") {
+    } else if (s == "optimize" || s == "optimize-localize" || s == "optimize-create" ||
+               s == "optimize-publish") {
         showTab(model, MainTab::optimize);
         model.setAuditStep(s == "optimize" ? 1 : s == "optimize-localize" ? 2 : 3);
         if (s == "optimize-publish") model.setPublishPlan(demoPlan(wrenlow, focusApp));
@@ -173,15 +179,16 @@ bool Snapshot::configureDemo(AppModel& model, stillbrook::Wrenlow& wrenlow, cons
     } else if (s == "export") {
         showTab(model, MainTab::board);
         model.setExportOpen(true);
-    } else if (s == "about" || s == "help" || s == "move-failed" || s == "report-problem" || s == "send-feedback" ||
-               s == "report-html" || s == "report-pdf" || s == "report-csv") {
+    } else if (s == "about" || s == "help" || s == "move-failed" || s == "report-problem" ||
+               s == "send-feedback" || s == "report-html" || s == "report-pdf" || s == "report-csv") {
         showTab(model, MainTab::board);
     } else if (startsWith(s, "screenshots") || startsWith(s, "composer-")) {
         // The composer's pictures draw whatever its tab shows now.
         showTab(model, MainTab::screenshots);
     } else {
         lines << "Unknown screen " << screen
-              << ". Use board, map, competitors, optimize, history, brainstorm, settings, add-app (or --db <path> "
+              << ". Use board, map, competitors, optimize, history, brainstorm, settings, add-app (or --db "
+                 "<path> "
                  "[--app <id>] [--tab <tab>])"
               << std::endl;
         return false;
@@ -189,13 +196,16 @@ bool Snapshot::configureDemo(AppModel& model, stillbrook::Wrenlow& wrenlow, cons
     return true;
 }
 
-void Snapshot::configureExternal(AppModel& model, const std::string& screen, const std::optional<std::string>& tab,
+void Snapshot::configureExternal(AppModel& model, const std::string& screen,
+                                 const std::optional<std::string>& tab,
                                  const std::optional<std::string>& market) {
     model.setResearcherOpen(false);
     std::string plain = screen;
     for (std::size_t at; (at = plain.find("-play")) != std::string::npos;) plain.erase(at, 5);
-    if (auto named = tab ? tabFromRaw(*tab) : std::nullopt) model.setTab(*named);
-    else if (auto fromName = tabFromRaw(plain)) model.setTab(*fromName);
+    if (auto named = tab ? tabFromRaw(*tab) : std::nullopt)
+        model.setTab(*named);
+    else if (auto fromName = tabFromRaw(plain))
+        model.setTab(*fromName);
     if (screen.size() >= 5 && screen.compare(screen.size() - 5, 5, "-play") == 0) usePlay(model);
     if (screen == "settings" || screen == "settings-signedin" || screen == "settings-expired")
         model.select(Selection::settings());
@@ -258,7 +268,8 @@ std::string Snapshot::demoWebSession(bool expired) {
     const auto now = stillbrook::Clock::now();
     stillbrook::AppleAdsWebSession session;
     const std::string token = "qhvzmtrk";
-    session.cookies.push_back({"XSRF-TOKEN-CM", token, stillbrook::AppleAdsWeb::host(), "/", std::nullopt, true});
+    session.cookies.push_back(
+        {"XSRF-TOKEN-CM", token, stillbrook::AppleAdsWeb::host(), "/", std::nullopt, true});
     session.cookies.push_back({"myacinfo", token, ".apple.com", "/", std::nullopt, true});
     session.orgId = "40675213";
     session.savedAt = stillbrook::Clock::isoText(now - seconds(172800));
@@ -305,18 +316,24 @@ std::optional<stillbrook::PublishPlan> Snapshot::demoPlan(stillbrook::Wrenlow& w
         const auto name = cur ? cur->name : std::nullopt;
         if (name != f.name) info.push_back({"name", name, f.name});
         if (!info.empty())
-            writes.push_back({PlannedWrite::Target::appInfoLocalization, locale, existing, std::move(info), false});
+            writes.push_back(
+                {PlannedWrite::Target::appInfoLocalization, locale, existing, std::move(info), false});
         const auto keywords = cur ? cur->keywords : std::nullopt;
         if (keywords != f.keywords)
-            writes.push_back({PlannedWrite::Target::versionLocalization, locale, existing,
-                              {FieldChange{"keywords", keywords, f.keywords}}, false});
-        for (auto& gate : stillbrook::Publisher::fieldGates(locale, f, brands)) gates.push_back(std::move(gate));
+            writes.push_back({PlannedWrite::Target::versionLocalization,
+                              locale,
+                              existing,
+                              {FieldChange{"keywords", keywords, f.keywords}},
+                              false});
+        for (auto& gate : stillbrook::Publisher::fieldGates(locale, f, brands))
+            gates.push_back(std::move(gate));
     }
-    gates.push_back({"info",
-                     "Fewer than 5 eligible localizations change, so nothing is held out; the verdict will be "
-                     "before-and-after."});
-    stillbrook::PublishPlan plan(app->storeId.value_or(""), std::nullopt, "1.0.6", true, "info", std::move(writes),
-                                 std::move(gates), {});
+    gates.push_back(
+        {"info",
+         "Fewer than 5 eligible localizations change, so nothing is held out; the verdict will be "
+         "before-and-after."});
+    stillbrook::PublishPlan plan(app->storeId.value_or(""), std::nullopt, "1.0.6", true, "info",
+                                 std::move(writes), std::move(gates), {});
     plan.appId = app->id;
     plan.appName = app->name;
     return plan;
@@ -324,10 +341,12 @@ std::optional<stillbrook::PublishPlan> Snapshot::demoPlan(stillbrook::Wrenlow& w
 
 void Snapshot::demoAI(AppModel& model) {
     using stillbrook::AIProviderStatus;
-    AIProviderStatus claude = AIProviderStatus::make("claude", true, "/usr/local/bin/claude", "2.1.311 (Claude Code)");
+    AIProviderStatus claude =
+        AIProviderStatus::make("claude", true, "/usr/local/bin/claude", "2.1.311 (Claude Code)");
     claude.signIn = stillbrook::AISignIn::plan;
     claude.plan = "Pro";
-    model.setAIStatus({claude, AIProviderStatus::make("codex", false), AIProviderStatus::make("ollama", false)});
+    model.setAIStatus(
+        {claude, AIProviderStatus::make("codex", false), AIProviderStatus::make("ollama", false)});
     AIState& ai = AIState::shared();
     ai.tests["claude"] = stillbrook::AITestResult{true, 3.7, "ready"};
     ai.announce();
@@ -385,18 +404,22 @@ void Snapshot::fillIcons(stillbrook::Wrenlow& wrenlow) {
 }
 
 void Snapshot::configureSupportScreens(AppModel& model, const std::string& screen) {
-    if (screen == "report-problem") model.setSupport(SupportKind::problem);
-    else if (screen == "send-feedback") model.setSupport(SupportKind::feedback);
+    if (screen == "report-problem")
+        model.setSupport(SupportKind::problem);
+    else if (screen == "send-feedback")
+        model.setSupport(SupportKind::feedback);
 }
 
-void Snapshot::writeReport(AppModel& model, const std::string& screen, const std::string& out, std::ostream& lines) {
+void Snapshot::writeReport(AppModel& model, const std::string& screen, const std::string& out,
+                           std::ostream& lines) {
     (void)screen;
     (void)out;
     if (!model.currentApp()) {
         lines << "no app" << std::endl;
         return;
     }
-    lines << "report failed: The keyword report is not part of this build yet. Nothing was written." << std::endl;
+    lines << "report failed: The keyword report is not part of this build yet. Nothing was written."
+          << std::endl;
 }
 
 }  // namespace quillmere

@@ -19,7 +19,8 @@ std::uint64_t DemoDraws::bounded(std::uint64_t n) {
     const std::uint64_t threshold = (0 - n) % n;
     for (;;) {
         const unsigned __int128 product = static_cast<unsigned __int128>(next()) * n;
-        if (static_cast<std::uint64_t>(product) >= threshold) return static_cast<std::uint64_t>(product >> 64);
+        if (static_cast<std::uint64_t>(product) >= threshold)
+            return static_cast<std::uint64_t>(product >> 64);
     }
 }
 

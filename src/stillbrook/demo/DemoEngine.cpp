@@ -39,7 +39,9 @@ int demandOffset(std::string_view market) {
     return 0;
 }
 
-int clampDifficulty(int value) { return std::clamp(value, 5, 96); }
+int clampDifficulty(int value) {
+    return std::clamp(value, 5, 96);
+}
 
 // A stored value or SQL null.
 template <typename T>
@@ -86,8 +88,10 @@ private:
         WrenlowSettings settings;
         settings.defaultMarkets.assign(markets.begin(), markets.end());
         settings.autoCheck = AutoCheck::weekly;
-        db_.run("INSERT INTO settings(key,value) VALUES('app',?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
-                {SQLValue(JSON::encode(settings))});
+        db_.run(
+            "INSERT INTO settings(key,value) VALUES('app',?) ON CONFLICT(key) DO UPDATE SET "
+            "value=excluded.value",
+            {SQLValue(JSON::encode(settings))});
     }
 
     // Steps 1 to 4: folders, own apps, competitors.
@@ -96,9 +100,10 @@ private:
         for (const auto& name : c_.folders) folders.push_back(repo_.createFolder(name, AppKind::mine));
         for (std::size_t i = 0; i < c_.apps.size(); ++i) {
             const OwnApp& app = c_.apps[i];
-            std::int64_t id = repo_.insertApp(app.name, app.storeId, AppKind::mine, app.markets, app.brief,
-                                              folders.at(app.folder), app.subtitle, app.developer, std::nullopt,
-                                              app.ratingCount, app.rating, app.category, app.bundleId);
+            std::int64_t id =
+                repo_.insertApp(app.name, app.storeId, AppKind::mine, app.markets, app.brief,
+                                folders.at(app.folder), app.subtitle, app.developer, std::nullopt,
+                                app.ratingCount, app.rating, app.category, app.bundleId);
             if (!app.update.empty()) {
                 std::map<std::string, SQLValue> columns;
                 for (const auto& [column, value] : app.update) columns.emplace(column, SQLValue(value));
@@ -119,8 +124,8 @@ private:
 
     // Step 5.
     void saveListings() {
-        const std::string description = c_.listingDescription + "\n\nPrivacy Policy: " + c_.privacyURL +
-                                        "\nTerms of Use: " + c_.termsURL;
+        const std::string description =
+            c_.listingDescription + "\n\nPrivacy Policy: " + c_.privacyURL + "\nTerms of Use: " + c_.termsURL;
         for (Listing listing : c_.listings) {
             listing.source = "asc";
             listing.description = description;
@@ -157,7 +162,8 @@ private:
         const int resultsSeen = row == c_.fewResultsRow ? 14 : 180;
 
         std::optional<int> demand;
-        if (kw.base.demand >= 0) demand = std::max(0, kw.base.demand + demandOffset(market) + draws_.r(9) - 4);
+        if (kw.base.demand >= 0)
+            demand = std::max(0, kw.base.demand + demandOffset(market) + draws_.r(9) - 4);
         int difficulty = clampDifficulty(kw.base.diff + (market == "us" ? 4 : -3) + draws_.r(11) - 5);
         std::optional<int> rank;
         if (kw.base.rank) rank = draws_.jitter(*kw.base.rank, market);
@@ -180,6 +186,24 @@ private:
         difficulty = clampDifficulty(difficulty + draws_.r(5) - 2);
     }
 
+    // The system's own verdict on a reading, as a check would judge it.
+    static std::pair<Verdict, std::string> judge(std::optional<int> rank,
+                                                 const Scoring::DemandReading& demand, int difficulty,
+                                                 int ourRatings, bool inListing, int resultsSeen,
+                                                 const Scoring::Instruments& instruments) {
+        Scoring::VerdictInput input;
+        input.rank = rank;
+        input.demand = demand;
+        input.difficulty = difficulty;
+        input.ourRatings = ourRatings;
+        input.inListing = inListing;
+        input.resultsSeen = resultsSeen;
+        input.instruments = instruments;
+        input.pushThreshold = pushThreshold;
+        input.matchesComplete = true;
+        return Scoring::verdict(input);
+    }
+
     StoreApp ownEntry() const {
         const OwnApp& main = c_.apps.front();
         StoreApp own;
@@ -190,8 +214,8 @@ private:
         return own;
     }
 
-    void saveReading(std::size_t row, std::int64_t keywordId, const std::string& market, const std::string& phrase,
-                     int resultsSeen, const HistoryEntry& entry, bool newest) {
+    void saveReading(std::size_t row, std::int64_t keywordId, const std::string& market,
+                     const std::string& phrase, int resultsSeen, const HistoryEntry& entry, bool newest) {
         const KW& kw = c_.keywords[row];
         std::vector<StoreApp> top = c_.pool;
         draws_.shuffle(top);
@@ -214,25 +238,25 @@ private:
             if (market == "de" && effective == DemandSource::appleAds) effective = DemandSource::autocomplete;
             const int d = *entry.demand;
             switch (effective) {
-                case DemandSource::appleAds: instruments.appleAds = d; break;
-                case DemandSource::astro: instruments.astro = d + 8; break;
-                case DemandSource::autocomplete: instruments.autocomplete = d; break;
-                case DemandSource::ratings: instruments.ratingsProxy = d; break;
-                default: break;
+                case DemandSource::appleAds:
+                    instruments.appleAds = d;
+                    break;
+                case DemandSource::astro:
+                    instruments.astro = d + 8;
+                    break;
+                case DemandSource::autocomplete:
+                    instruments.autocomplete = d;
+                    break;
+                case DemandSource::ratings:
+                    instruments.ratingsProxy = d;
+                    break;
+                default:
+                    break;
             }
         }
         auto reading = Scoring::demand(instruments, 180, true);
-        Scoring::VerdictInput input;
-        input.rank = entry.rank;
-        input.demand = reading;
-        input.difficulty = entry.difficulty;
-        input.ourRatings = c_.ourRatings;
-        input.inListing = kw.section == "listing";
-        input.resultsSeen = resultsSeen;
-        input.instruments = instruments;
-        input.pushThreshold = pushThreshold;
-        input.matchesComplete = true;
-        auto [verdict, reason] = Scoring::verdict(input);
+        auto [verdict, reason] = judge(entry.rank, reading, entry.difficulty, c_.ourRatings,
+                                       kw.section == "listing", resultsSeen, instruments);
 
         CheckRecord check;
         check.keywordId = keywordId;
@@ -245,8 +269,8 @@ private:
         if (reading.value) check.demand = static_cast<int>(*reading.value);
         check.demandSource = reading.source;
         if (instruments.autocomplete) check.autocomplete = static_cast<int>(*instruments.autocomplete);
-        check.ratingsProxy = instruments.ratingsProxy ? static_cast<int>(*instruments.ratingsProxy)
-                                                      : draws_.randomIn(10, 40);
+        check.ratingsProxy =
+            instruments.ratingsProxy ? static_cast<int>(*instruments.ratingsProxy) : draws_.randomIn(10, 40);
         check.difficulty = entry.difficulty;
         check.verdict = verdict;
         check.reason = reason;
@@ -270,12 +294,13 @@ private:
         } else {
             return;
         }
-        db_.run("INSERT INTO instruments(term,storefront,source,day,popularity,difficulty,extra) "
-                "VALUES(?,?,?,?,?,?,?)\n"
-                "ON CONFLICT(term,storefront,source,day) DO UPDATE SET popularity=excluded.popularity, "
-                "difficulty=excluded.difficulty, extra=excluded.extra",
-                {SQLValue(TextTools::norm(phrase)), SQLValue(market), SQLValue(source), SQLValue(day), popularity,
-                 difficulty, SQLValue()});
+        db_.run(
+            "INSERT INTO instruments(term,storefront,source,day,popularity,difficulty,extra) "
+            "VALUES(?,?,?,?,?,?,?)\n"
+            "ON CONFLICT(term,storefront,source,day) DO UPDATE SET popularity=excluded.popularity, "
+            "difficulty=excluded.difficulty, extra=excluded.extra",
+            {SQLValue(TextTools::norm(phrase)), SQLValue(market), SQLValue(source), SQLValue(day), popularity,
+             difficulty, SQLValue()});
     }
 
     // Step 8: one Play check per keyword and market, keywords in table order.
@@ -319,27 +344,31 @@ private:
     void changes() {
         for (const ChangeRow& change : c_.changes) {
             std::int64_t id = db_.run(
-                "INSERT INTO changelog(app_id,date,store,locale,field,old,new,tactic,source,experiment_id,held_out,"
+                "INSERT INTO "
+                "changelog(app_id,date,store,locale,field,old,new,tactic,source,experiment_id,held_out,"
                 "cells)\nVALUES(?,?,?,?,?,?,?,?,?,?,?,?)",
-                {SQLValue(appIds_.at(change.app)), SQLValue(change.date), SQLValue("ios"), SQLValue(change.locale),
-                 SQLValue(change.field), bind(change.old), SQLValue(change.value),
-                 SQLValue(Tactics::of(change.field, change.old ? std::optional<std::string_view>(*change.old)
-                                                               : std::nullopt)),
+                {SQLValue(appIds_.at(change.app)), SQLValue(change.date), SQLValue("ios"),
+                 SQLValue(change.locale), SQLValue(change.field), bind(change.old), SQLValue(change.value),
+                 SQLValue(Tactics::of(
+                     change.field, change.old ? std::optional<std::string_view>(*change.old) : std::nullopt)),
                  SQLValue("app"), SQLValue(), SQLValue(0), SQLValue()});
             if (change.verdict) repo_.setVerdict(id, *change.verdict, change.reason.value_or(""));
         }
     }
 
     void funnelRow(const std::string& date, const std::string& territory, const char* source,
-                   std::int64_t impressions, std::int64_t views, std::int64_t viewsAfter, std::int64_t downloads) {
-        db_.run("INSERT INTO funnel(app_id,date,territory,source_type,impressions,page_views,"
-                "page_views_after_impression,downloads)\n"
-                "VALUES(?,?,?,?,?,?,?,?) ON CONFLICT(app_id,date,territory,source_type) DO UPDATE SET "
-                "impressions=excluded.impressions,\n"
-                "page_views=excluded.page_views, page_views_after_impression=excluded.page_views_after_impression, "
-                "downloads=excluded.downloads",
-                {SQLValue(mainId_), SQLValue(date), SQLValue(territory), SQLValue(source), SQLValue(impressions),
-                 SQLValue(views), SQLValue(viewsAfter), SQLValue(downloads)});
+                   std::int64_t impressions, std::int64_t views, std::int64_t viewsAfter,
+                   std::int64_t downloads) {
+        db_.run(
+            "INSERT INTO funnel(app_id,date,territory,source_type,impressions,page_views,"
+            "page_views_after_impression,downloads)\n"
+            "VALUES(?,?,?,?,?,?,?,?) ON CONFLICT(app_id,date,territory,source_type) DO UPDATE SET "
+            "impressions=excluded.impressions,\n"
+            "page_views=excluded.page_views, "
+            "page_views_after_impression=excluded.page_views_after_impression, "
+            "downloads=excluded.downloads",
+            {SQLValue(mainId_), SQLValue(date), SQLValue(territory), SQLValue(source), SQLValue(impressions),
+             SQLValue(views), SQLValue(viewsAfter), SQLValue(downloads)});
     }
 
     // Step 11: 28 days by three territories by three sources.
@@ -352,7 +381,8 @@ private:
             const std::string date = Clock::addDays("2026-10-25", -d);
             for (const auto& [territory, w] : territories) {
                 std::int64_t impressions = trunc(w * double(draws_.r(f.searchSpan) + f.searchBase));
-                std::int64_t views = trunc((double(draws_.r(6)) / 100 + f.searchViewShare) * double(impressions));
+                std::int64_t views =
+                    trunc((double(draws_.r(6)) / 100 + f.searchViewShare) * double(impressions));
                 funnelRow(date, territory, "App Store search", impressions, views, views,
                           trunc(double(views) * f.searchDownloadShare));
                 impressions = trunc(w * double(draws_.r(f.browseSpan) + f.browseBase));
@@ -373,7 +403,8 @@ private:
                 action.kind = a.kind;
                 action.label = a.label;
                 action.text = a.text;
-                if (a.keywordRow && *a.keywordRow < keywordIds_.size()) action.keywordId = keywordIds_[*a.keywordRow];
+                if (a.keywordRow && *a.keywordRow < keywordIds_.size())
+                    action.keywordId = keywordIds_[*a.keywordRow];
                 actions.push_back(std::move(action));
             }
             db_.run("INSERT INTO chat(app_id,scope,role,text,actions,created) VALUES(?,?,?,?,?,?)",
@@ -393,8 +424,9 @@ private:
                 reading.locale = locale;
                 reading.probe = word;
                 reading.measured = "2026-10-20";
-                const bool listed = storefront && std::find(storefront->locales.begin(), storefront->locales.end(),
-                                                            locale) != storefront->locales.end();
+                const bool listed =
+                    storefront && std::find(storefront->locales.begin(), storefront->locales.end(), locale) !=
+                                      storefront->locales.end();
                 if (listed) {
                     reading.reads = true;
                     reading.rank = 3 + draws_.r(9);
@@ -432,16 +464,8 @@ private:
                     app.ratingCount = i < c_.resultCounts.size() ? c_.resultCounts[i] : 0;
                     top.push_back(std::move(app));
                 }
-                Scoring::VerdictInput input;
-                input.demand = Scoring::demand(instruments, 200, true);
-                input.difficulty = idea.difficulty;
-                input.ourRatings = 0;
-                input.inListing = false;
-                input.resultsSeen = 180;
-                input.instruments = instruments;
-                input.pushThreshold = pushThreshold;
-                input.matchesComplete = true;
-                auto [verdict, reason] = Scoring::verdict(input);
+                auto [verdict, reason] = judge(std::nullopt, Scoring::demand(instruments, 200, true),
+                                               idea.difficulty, 0, false, 180, instruments);
 
                 CheckRecord check;
                 check.keywordId = keywordId;
@@ -479,8 +503,12 @@ std::map<std::string, std::int64_t> runSeed(Wrenlow& wrenlow, const DemoContent&
     return Engine(wrenlow, content).run();
 }
 
-std::map<std::string, std::int64_t> seed(Wrenlow& wrenlow) { return runSeed(wrenlow, portfolioContent()); }
+std::map<std::string, std::int64_t> seed(Wrenlow& wrenlow) {
+    return runSeed(wrenlow, portfolioContent());
+}
 
-std::map<std::string, std::int64_t> seedNeutral(Wrenlow& wrenlow) { return runSeed(wrenlow, neutralContent()); }
+std::map<std::string, std::int64_t> seedNeutral(Wrenlow& wrenlow) {
+    return runSeed(wrenlow, neutralContent());
+}
 
 }  // namespace stillbrook::DemoSeed

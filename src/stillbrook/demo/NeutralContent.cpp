@@ -17,14 +17,16 @@ Audit neutralAudit() {
     audit.mainLocale = "en-US";
     audit.options = {
         option("opt-a", "Streaks first",
-               "Puts streak tracker, the phrase you can win soonest, whole in the subtitle and keeps habit tracker "
+               "Puts streak tracker, the phrase you can win soonest, whole in the subtitle and keeps habit "
+               "tracker "
                "in the name.",
                "Vaverezed: Habit Tracker", "Streak Tracker & Daily Goals",
                "routine,planner,calendar,checklist,habits,reminder,self,care,morning,build,mood"),
-        option("opt-b", "Planner angle",
-               "Leans into routine planner and goal tracker, where difficulty is lowest for your rating count.",
-               "Vaverezed: Routine Planner", "Habit Tracker & Goal Calendar",
-               "streak,daily,checklist,reminder,self,care,morning,build,mood,water"),
+        option(
+            "opt-b", "Planner angle",
+            "Leans into routine planner and goal tracker, where difficulty is lowest for your rating count.",
+            "Vaverezed: Routine Planner", "Habit Tracker & Goal Calendar",
+            "streak,daily,checklist,reminder,self,care,morning,build,mood,water"),
         option("opt-c", "Calendar story",
                "Keeps the month-calendar promise visible; trades some head-term reach for clarity.",
                "Vaverezed: Habit Calendar", "Track Habits, Keep Streaks",
@@ -38,16 +40,17 @@ Audit neutralAudit() {
     audit.chosen = audit.options.front().fields;
     audit.chosenOptionId = "opt-a";
     audit.core = {"streak tracker", "habit tracker", "goal tracker"};
-    for (auto p : {proposal("en-GB", "Vaverezed: Habit Tracker", "Streak Tracker & Daily Goals",
-                            "routine,planner,chore,chart,diary,mood,water,new,year,gewohnheiten",
-                            {"chore chart", "mood tracker"},
-                            "Read by 24 of 27 storefronts: carries English demand for Germany and Australia."),
-                   proposal("de-DE", "Vaverezed: Gewohnheiten", "Ziele & Serienkalender",
-                            "gewohnheitstracker,routine,planer,tagesplaner,morgenroutine,stimmung",
-                            {"gewohnheiten tracker", "tagesplaner"},
-                            "Native phrasing; the English field already gives Germany habit tracker."),
-                   proposal("en-AU", "Vaverezed: Habit Tracker", "Streaks & New Year Goals",
-                            "routine,planner,goal,checklist,habits,reminder", {"new year goals"}, "New year bet.")})
+    for (auto p :
+         {proposal("en-GB", "Vaverezed: Habit Tracker", "Streak Tracker & Daily Goals",
+                   "routine,planner,chore,chart,diary,mood,water,new,year,gewohnheiten",
+                   {"chore chart", "mood tracker"},
+                   "Read by 24 of 27 storefronts: carries English demand for Germany and Australia."),
+          proposal("de-DE", "Vaverezed: Gewohnheiten", "Ziele & Serienkalender",
+                   "gewohnheitstracker,routine,planer,tagesplaner,morgenroutine,stimmung",
+                   {"gewohnheiten tracker", "tagesplaner"},
+                   "Native phrasing; the English field already gives Germany habit tracker."),
+          proposal("en-AU", "Vaverezed: Habit Tracker", "Streaks & New Year Goals",
+                   "routine,planner,goal,checklist,habits,reminder", {"new year goals"}, "New year bet.")})
         audit.locales.emplace(p.locale, p);
     return audit;
 }
@@ -61,18 +64,34 @@ DemoContent build() {
     c.privacyURL = "https://example.com/vaverezed/privacy";
     c.termsURL = "https://example.com/vaverezed/terms";
     c.apps = {
-        OwnApp{std::string(neutralMainName), "1900000101", 0, {"us", "gb", "de", "au", "ca"}, 2180, 4.8,
-               "Productivity", "Divazeravi Labs", std::string(neutralMainSubtitle),
-               "A habit tracker built around one calendar: tick a day, keep the streak, see the month fill in.",
-               "com.divazeravilabs.vaverezed",
-               {{"last_checked", "2026-10-26T07:12:00Z"},
-                {"privacy_url", c.privacyURL},
-                {"terms_url", c.termsURL},
-                {"support_url", "https://example.com/vaverezed"},
-                {"auto_check", "weekly"}}},
-        OwnApp{"Zudorudad: Meditation Timer", "1900000102", 0, {"us", "gb", "de"}, 940, std::nullopt,
-               "Health & Fitness", "Divazeravi Labs", "Calm Bells & Breathing",
-               "A quiet meditation timer with interval bells and a breathing guide.", std::nullopt,
+        OwnApp{
+            std::string(neutralMainName),
+            "1900000101",
+            0,
+            {"us", "gb", "de", "au", "ca"},
+            2180,
+            4.8,
+            "Productivity",
+            "Divazeravi Labs",
+            std::string(neutralMainSubtitle),
+            "A habit tracker built around one calendar: tick a day, keep the streak, see the month fill in.",
+            "com.divazeravilabs.vaverezed",
+            {{"last_checked", "2026-10-26T07:12:00Z"},
+             {"privacy_url", c.privacyURL},
+             {"terms_url", c.termsURL},
+             {"support_url", "https://example.com/vaverezed"},
+             {"auto_check", "weekly"}}},
+        OwnApp{"Zudorudad: Meditation Timer",
+               "1900000102",
+               0,
+               {"us", "gb", "de"},
+               940,
+               std::nullopt,
+               "Health & Fitness",
+               "Divazeravi Labs",
+               "Calm Bells & Breathing",
+               "A quiet meditation timer with interval bells and a breathing guide.",
+               std::nullopt,
                {{"last_checked", "2026-10-24T08:00:00Z"}}},
     };
     c.pool = neutralPool();
@@ -117,10 +136,12 @@ DemoContent build() {
     c.fewResultsRow = 13;
     c.playPackage = "com.divazeravilabs.vaverezed";
     c.playPool = {
-        playApp("com.mossline.habitbuilder", "Mossline: Habit Builder", "Mossline Wrenlow", "1,000,000+", 52300),
+        playApp("com.mossline.habitbuilder", "Mossline: Habit Builder", "Mossline Wrenlow", "1,000,000+",
+                52300),
         playApp("com.daybookapps.habits", "Daybook Habits & Goals", "Daybook Apps", "500,000+", 18740),
         playApp("com.pondlight.planner", "Pondlight Daily Planner", "Pondlight", "1,000,000+", 31020),
-        playApp("com.wickfieldapps.kettlewick", "Kettlewick: Routine Tracker", "Wickfield Apps", "100,000+", 6210),
+        playApp("com.wickfieldapps.kettlewick", "Kettlewick: Routine Tracker", "Wickfield Apps", "100,000+",
+                6210),
         playApp("com.greenrow.goalgarden", "Goal Garden", "Greenrow", "100,000+", 4480),
         playApp("com.tickwell.habittracker", "Tickwell - Habit Tracker", "Tickwell Ltd", "50,000+", 1930),
         playApp("com.loopandco.morningloop", "Morning Loop: Routines", "Loop & Co", "10,000+", 720),
@@ -128,17 +149,15 @@ DemoContent build() {
         playApp("com.plodwiseapps.plodwise", "Plodwise", "Plodwise Apps", "5,000+", 160),
         playApp("com.wickfieldwrenlow.pocketroutines", "Pocket Routines", "Wickfield Wrenlow", "1,000+", 0),
     };
-    c.ownPlayEntry.id = c.playPackage;
-    c.ownPlayEntry.name = std::string(neutralMainName);
-    c.ownPlayEntry.developer = "Divazeravi Labs";
-    c.ownPlayEntry.installs = "10,000+";
+    c.ownPlayEntry = ownPlayEntry(c.playPackage, std::string(neutralMainName), "Divazeravi Labs", "10,000+");
     c.changes = {
-        {0, "2026-09-07", "en-US", "keywords", "habits,goals,daily", "routine,planner,goal,daily,checklist", "worked",
+        {0, "2026-09-07", "en-US", "keywords", "habits,goals,daily", "routine,planner,goal,daily,checklist",
+         "worked",
          "Mean rank change +5.8 places over 12 cells. Search installs 44 → 63 (21 days each side)."},
         {0, "2026-09-21", "de-DE", "subtitle", "Ziele & Kalender", "Ziele & Serienkalender", "flat",
          "Mean rank change +0.6 places over 6 cells. Search installs 12 → 13."},
-        {0, "2026-10-12", "en-GB", "keywords", "routine,planner,goal", "routine,planner,goal,chore,chart,mood,water",
-         std::nullopt, std::nullopt},
+        {0, "2026-10-12", "en-GB", "keywords", "routine,planner,goal",
+         "routine,planner,goal,chore,chart,mood,water", std::nullopt, std::nullopt},
         {1, "2026-08-30", "en-US", "subtitle", "Meditation Timer", "Calm Bells & Breathing", "worked",
          "Mean rank change +3.9 places over 9 cells."},
     };
@@ -147,18 +166,25 @@ DemoContent build() {
     c.chat = {
         {"user", "Which phrases should I push first?", {}},
         {"assistant",
-         "Push streak tracker in the US first: Apple suggests it from \"streak t\", difficulty 34 sits inside your "
-         "reach, and you are already #4. Habit calendar is a win to hold at #2. Daily planner has more demand, but "
+         "Push streak tracker in the US first: Apple suggests it from \"streak t\", difficulty 34 sits "
+         "inside your "
+         "reach, and you are already #4. Habit calendar is a win to hold at #2. Daily planner has more "
+         "demand, but "
          "difficulty 70 is above your reach until you pass about 5K ratings.",
-         {{"add_keyword", "streak calendar", std::nullopt, std::nullopt}, {"localize", std::nullopt, 4, std::nullopt}}},
+         {{"add_keyword", "streak calendar", std::nullopt, std::nullopt},
+          {"localize", std::nullopt, 4, std::nullopt}}},
         {"user", "What am I wasting characters on?", {}},
         {"assistant",
-         "Two things: \"habits\" in the en-US field repeats the name, and \"calendar\" repeats the subtitle. Swap "
+         "Two things: \"habits\" in the en-US field repeats the name, and \"calendar\" repeats the subtitle. "
+         "Swap "
          "them for mood,water.",
          {{"audit_field", "keywords", std::nullopt,
            "routine,planner,goal,daily,checklist,reminder,self,care,morning,build,mood,water"}}},
     };
-    c.probes = {{"en-US", "zuvelinq"}, {"en-GB", "brosketh"}, {"de-DE", "plimmored"}, {"es-MX", "quendavo"},
+    c.probes = {{"en-US", "zuvelinq"},
+                {"en-GB", "brosketh"},
+                {"de-DE", "plimmored"},
+                {"es-MX", "quendavo"},
                 {"en-AU", "trallomix"}};
     c.brainstormName = "Plant care reminders";
     c.brainstormBrief = "Watering and feeding reminders for houseplants, with a photo log of each plant.";
@@ -172,8 +198,8 @@ DemoContent build() {
         {"plant journal", 24, 19, "Photo log angle"},
         {"fertilizer reminder", 12, 9, "Long tail"},
     };
-    c.resultNames = {"Dewleaf Days", "Water Me Now", "Plant Pal Diary", "Greenhouse Notes", "Sprigbook",
-                     "Fern & Friends", "Dewpot", "Daily Dew", "Rootkeeper", "Sillgarden"};
+    c.resultNames = {"Dewleaf Days",   "Water Me Now", "Plant Pal Diary", "Greenhouse Notes", "Sprigbook",
+                     "Fern & Friends", "Dewpot",       "Daily Dew",       "Rootkeeper",       "Sillgarden"};
     c.resultCounts = {48000, 27000, 15600, 8200, 5900, 2100, 880, 390, 110, 30};
     return c;
 }
@@ -182,13 +208,20 @@ DemoContent build() {
 
 const std::vector<StoreApp>& neutralPool() {
     static const std::vector<StoreApp> pool{
-        poolApp("1900000201", "Mossline - Habit Builder", 38400), poolApp("1900000202", "Daybook Habits", 21900),
-        poolApp("1900000203", "Pondlight: Daily Planner", 16250), poolApp("1900000204", "Kettlewick", 11800),
-        poolApp("1900000205", "Goal Garden", 8420),               poolApp("1900000206", "Tickwell Habits", 5310),
-        poolApp("1900000207", "Morning Loop", 3960),              poolApp("1900000208", "Pebblewin Tracker", 2740),
-        poolApp("1900000209", "Plodwise", 1880),                  poolApp("1900000210", "Habitwren", 1120),
-        poolApp("1900000211", "Checkmate Daily", 610),            poolApp("1900000212", "Pocket Routines", 330),
-        poolApp("1900000213", "Dawnquill", 140),                  poolApp("1900000214", "Small Habits Club", 52),
+        poolApp("1900000201", "Mossline - Habit Builder", 38400),
+        poolApp("1900000202", "Daybook Habits", 21900),
+        poolApp("1900000203", "Pondlight: Daily Planner", 16250),
+        poolApp("1900000204", "Kettlewick", 11800),
+        poolApp("1900000205", "Goal Garden", 8420),
+        poolApp("1900000206", "Tickwell Habits", 5310),
+        poolApp("1900000207", "Morning Loop", 3960),
+        poolApp("1900000208", "Pebblewin Tracker", 2740),
+        poolApp("1900000209", "Plodwise", 1880),
+        poolApp("1900000210", "Habitwren", 1120),
+        poolApp("1900000211", "Checkmate Daily", 610),
+        poolApp("1900000212", "Pocket Routines", 330),
+        poolApp("1900000213", "Dawnquill", 140),
+        poolApp("1900000214", "Small Habits Club", 52),
     };
     return pool;
 }

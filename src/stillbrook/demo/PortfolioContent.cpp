@@ -26,7 +26,8 @@ Audit portfolioAudit(const std::vector<KW>& rows) {
     audit.options = {
         option("opt-a", "Sounds first",
                "Puts sleep sounds whole in the subtitle and keeps sleep tracker in the name.", focusName,
-               "Sleep Sounds & Snore Recorder", "cycle,alarm,smart,diary,dream,journal,nap,timer,wind,down,rem"),
+               "Sleep Sounds & Snore Recorder",
+               "cycle,alarm,smart,diary,dream,journal,nap,timer,wind,down,rem"),
         option("opt-b", "Diary angle",
                "Leans into sleep diary and smart alarm, where difficulty is lowest for your rating count.",
                "Quoravel: Sleep Diary", "Smart Alarm & Sleep Tracker",
@@ -43,18 +44,18 @@ Audit portfolioAudit(const std::vector<KW>& rows) {
     audit.chosen = audit.options.front().fields;
     audit.chosenOptionId = "opt-a";
     audit.core = {rows[1].label, rows[0].label, rows[2].label};
-    for (auto p : {proposal("en-GB", focusName, "Sleep Sounds & Snore Recorder",
-                            "cycle,alarm,diary,dream,journal,nap,timer,lie,in,kip",
-                            {"dream journal", "nap timer"},
-                            "Read by 24 of 27 storefronts: carries English demand for Germany and Australia."),
-                   proposal("de-DE", "Quoravel: Schlaf Tracker", "Schlafgeräusche & Wecker",
-                            "schlafzyklus,schnarchen,traumtagebuch,einschlafen,nickerchen",
-                            {"schlafgeräusche", "traumtagebuch"}, "Native phrasing reads better than a translation."),
-                   proposal("es-MX", "Quoravel: Rastreador de sueño", "Sonidos para dormir",
-                            "alarm,diary,dream,journal,nap,wind,down", {"sonidos para dormir"},
-                            "The US second field: spare characters carry US English terms."),
-                   proposal("en-AU", focusName, "Sleep Sounds & Nap Timer", "cycle,alarm,diary,snore,dream",
-                            {"nap timer"}, "Short and local.")})
+    for (auto p :
+         {proposal("en-GB", focusName, "Sleep Sounds & Snore Recorder",
+                   "cycle,alarm,diary,dream,journal,nap,timer,lie,in,kip", {"dream journal", "nap timer"},
+                   "Read by 24 of 27 storefronts: carries English demand for Germany and Australia."),
+          proposal("de-DE", "Quoravel: Schlaf Tracker", "Schlafgeräusche & Wecker",
+                   "schlafzyklus,schnarchen,traumtagebuch,einschlafen,nickerchen",
+                   {"schlafgeräusche", "traumtagebuch"}, "Native phrasing reads better than a translation."),
+          proposal("es-MX", "Quoravel: Rastreador de sueño", "Sonidos para dormir",
+                   "alarm,diary,dream,journal,nap,wind,down", {"sonidos para dormir"},
+                   "The US second field: spare characters carry US English terms."),
+          proposal("en-AU", focusName, "Sleep Sounds & Nap Timer", "cycle,alarm,diary,snore,dream",
+                   {"nap timer"}, "Short and local.")})
         audit.locales.emplace(p.locale, p);
     return audit;
 }
@@ -68,28 +69,57 @@ DemoContent build() {
     c.privacyURL = "https://example.com/quoravel/privacy";
     c.termsURL = "https://example.com/quoravel/terms";
     c.apps = {
-        OwnApp{focusName, ownIds[0], 0, {"us", "gb", "de", "au", "ca"}, 1240, 4.7, "Health & Fitness",
-               "Quoravel Health", focusSubtitle,
-               "A sleep tracker that records the night, plays calming sounds and wakes you at a light moment.",
-               "com.quoravel.sleep",
-               {{"last_checked", "2026-10-26T07:12:00Z"},
-                {"privacy_url", c.privacyURL},
-                {"terms_url", c.termsURL},
-                {"support_url", "https://example.com/quoravel"},
-                {"auto_check", "weekly"}}},
-        OwnApp{"Tenvora: Water Reminder", ownIds[1], 0, {"us", "gb", "de"}, 3410, std::nullopt, "Health & Fitness",
-               std::nullopt, "Hydration Tracker & Log", "A gentle reminder to drink water, with a daily log.",
-               std::nullopt, {{"last_checked", "2026-10-24T08:00:00Z"}}},
-        OwnApp{"Pantrel: Chore Planner", ownIds[2], 1, {"us", "gb"}, 860, std::nullopt, "Productivity",
-               std::nullopt, "Home Tasks & Cleaning List", "", std::nullopt, {}},
+        OwnApp{
+            focusName,
+            ownIds[0],
+            0,
+            {"us", "gb", "de", "au", "ca"},
+            1240,
+            4.7,
+            "Health & Fitness",
+            "Quoravel Health",
+            focusSubtitle,
+            "A sleep tracker that records the night, plays calming sounds and wakes you at a light moment.",
+            "com.quoravel.sleep",
+            {{"last_checked", "2026-10-26T07:12:00Z"},
+             {"privacy_url", c.privacyURL},
+             {"terms_url", c.termsURL},
+             {"support_url", "https://example.com/quoravel"},
+             {"auto_check", "weekly"}}},
+        OwnApp{"Tenvora: Water Reminder",
+               ownIds[1],
+               0,
+               {"us", "gb", "de"},
+               3410,
+               std::nullopt,
+               "Health & Fitness",
+               std::nullopt,
+               "Hydration Tracker & Log",
+               "A gentle reminder to drink water, with a daily log.",
+               std::nullopt,
+               {{"last_checked", "2026-10-24T08:00:00Z"}}},
+        OwnApp{"Pantrel: Chore Planner",
+               ownIds[2],
+               1,
+               {"us", "gb"},
+               860,
+               std::nullopt,
+               "Productivity",
+               std::nullopt,
+               "Home Tasks & Cleaning List",
+               "",
+               std::nullopt,
+               {}},
     };
     c.pool = pool();
     c.competitors = {c.pool[0], c.pool[1], c.pool[4]};
     c.competitorCategory = "Health & Fitness";
     c.listingDescription = "Quoravel records your night, plays calming sounds and wakes you gently.";
     c.listings = {
-        listing("en-US", focusName, focusSubtitle, "cycle,snore,recorder,diary,dream,journal,nap,timer,noise,rem"),
-        listing("en-GB", focusName, focusSubtitle, "cycle,snore,recorder,diary,dream,journal,kip,lie,in,noise"),
+        listing("en-US", focusName, focusSubtitle,
+                "cycle,snore,recorder,diary,dream,journal,nap,timer,noise,rem"),
+        listing("en-GB", focusName, focusSubtitle,
+                "cycle,snore,recorder,diary,dream,journal,kip,lie,in,noise"),
         listing("de-DE", "Quoravel: Schlaf Tracker", "Schlafgeräusche & Wecker",
                 "schlafzyklus,schnarchen,tagebuch,traum,nickerchen,einschlafen"),
         listing("en-AU", focusName, focusSubtitle, "cycle,snore,diary,dream,nap,timer,noise,free"),
@@ -134,10 +164,7 @@ DemoContent build() {
         playApp("com.napnook.timer", "Napnook Timer", "Napnook", "100+", 0),
         playApp("com.driftly.sleep", "Driftly: Sleep Stories", "Driftly", "10,000+", 410),
     };
-    c.ownPlayEntry.id = c.playPackage;
-    c.ownPlayEntry.name = focusName;
-    c.ownPlayEntry.developer = "Quoravel Health";
-    c.ownPlayEntry.installs = "1,000+";
+    c.ownPlayEntry = ownPlayEntry(c.playPackage, focusName, "Quoravel Health", "1,000+");
     c.changes = {
         {0, "2026-09-07", "en-US", "keywords", "cycle,snore,diary,dream,nap,alarm",
          "cycle,snore,recorder,diary,dream,journal,nap,timer,noise,rem", "worked",
@@ -156,21 +183,29 @@ DemoContent build() {
     c.chat = {
         {"user", "Which phrases should I push first?", {}},
         {"assistant",
-         "Push sleep sounds in the US first: Apple suggests it from \"sleep s\", difficulty 44 is inside your reach "
-         "and you already rank #4. Snore recorder is a win to hold at #2. Sleep tracker has the most demand, but "
+         "Push sleep sounds in the US first: Apple suggests it from \"sleep s\", difficulty 44 is inside "
+         "your reach "
+         "and you already rank #4. Snore recorder is a win to hold at #2. Sleep tracker has the most demand, "
+         "but "
          "its difficulty stays above your reach until you have about 3K ratings.",
          {{"add_keyword", "rain sounds for sleep", std::nullopt, std::nullopt},
           {"localize", std::nullopt, 4, std::nullopt}}},
         {"user", "What am I wasting characters on?", {}},
         {"assistant",
-         "Three words: \"noise\" is already covered by white noise searches you do not rank for, \"rem\" is too "
+         "Three words: \"noise\" is already covered by white noise searches you do not rank for, \"rem\" is "
+         "too "
          "short to win, and \"cycle\" repeats a listing phrase. Use kip, lullaby and rain instead.",
-         {{"audit_field", "keywords", std::nullopt, "snore,recorder,diary,dream,journal,nap,timer,kip,lullaby,rain"}}},
+         {{"audit_field", "keywords", std::nullopt,
+           "snore,recorder,diary,dream,journal,nap,timer,kip,lullaby,rain"}}},
     };
-    c.probes = {{"en-US", "vorquelin"}, {"en-GB", "drustaveq"}, {"de-DE", "wemblorix"}, {"es-MX", "tasquiven"},
+    c.probes = {{"en-US", "vorquelin"},
+                {"en-GB", "drustaveq"},
+                {"de-DE", "wemblorix"},
+                {"es-MX", "tasquiven"},
                 {"en-AU", "glomparet"}};
     c.brainstormName = "Baby sleep sounds";
-    c.brainstormBrief = "White noise and lullabies that help babies fall asleep, with a sleep log for parents.";
+    c.brainstormBrief =
+        "White noise and lullabies that help babies fall asleep, with a sleep log for parents.";
     c.ideas = {
         {"white noise for baby", 58, 41, "Parents search the sound itself"},
         {"baby sleep sounds", 52, 46, "Direct description"},
@@ -181,8 +216,9 @@ DemoContent build() {
         {"hair dryer sound", 26, 22, "A known baby-calming trick"},
         {"sleep training", 49, 71, "Big but crowded"},
     };
-    c.resultNames = {"Hushabye Nights", "Cradlewave", "Little Dreamer", "Snugglenoise", "Babydrift",
-                     "Moonlit Lullabies", "Sleepy Sprout", "Nestle Sounds", "Tinyhush", "Pebble Lullaby"};
+    c.resultNames = {"Hushabye Nights", "Cradlewave",        "Little Dreamer", "Snugglenoise",
+                     "Babydrift",       "Moonlit Lullabies", "Sleepy Sprout",  "Nestle Sounds",
+                     "Tinyhush",        "Pebble Lullaby"};
     c.resultCounts = {52000, 31000, 18400, 9100, 6300, 2200, 940, 410, 120, 35};
     return c;
 }
@@ -199,21 +235,30 @@ Moment now() {
         parts.tm_min = 40;
         parts.tm_isdst = -1;  // the zone's own rule for that day
         const std::time_t seconds = std::mktime(&parts);
-        return std::chrono::time_point_cast<std::chrono::microseconds>(std::chrono::system_clock::from_time_t(seconds));
+        return std::chrono::time_point_cast<std::chrono::microseconds>(
+            std::chrono::system_clock::from_time_t(seconds));
     }();
     return moment;
 }
 
 const std::vector<StoreApp>& pool() {
     static const std::vector<StoreApp> apps{
-        poolApp("1800000201", "Nightowl: Sleep Well", 43874), poolApp("1800000202", "Hushbay Sleep Sounds", 41104),
-        poolApp("1800000203", "Restwick Sleep Cycle", 23234), poolApp("1800000204", "Lullwave White Noise", 18928),
-        poolApp("1800000205", "Moonpail Sleep Diary", 9077),  poolApp("1800000206", "Calmfern Smart Alarm", 6971),
-        poolApp("1800000207", "Dozely Tracker", 4286),        poolApp("1800000208", "Driftly: Sleep Stories", 3276),
-        poolApp("1800000209", "Snorelog Recorder", 3046),     poolApp("1800000210", "Napnook Timer", 2866),
-        poolApp("1800000211", "Quietberry", 582),             poolApp("1800000212", "Slumbertide", 575),
-        poolApp("1800000213", "Owlet Dreams", 564),           poolApp("1800000214", "Bedwhistle", 389),
-        poolApp("1800000215", "Pillowmint", 73),              poolApp("1800000216", "Yawnly", 34),
+        poolApp("1800000201", "Nightowl: Sleep Well", 43874),
+        poolApp("1800000202", "Hushbay Sleep Sounds", 41104),
+        poolApp("1800000203", "Restwick Sleep Cycle", 23234),
+        poolApp("1800000204", "Lullwave White Noise", 18928),
+        poolApp("1800000205", "Moonpail Sleep Diary", 9077),
+        poolApp("1800000206", "Calmfern Smart Alarm", 6971),
+        poolApp("1800000207", "Dozely Tracker", 4286),
+        poolApp("1800000208", "Driftly: Sleep Stories", 3276),
+        poolApp("1800000209", "Snorelog Recorder", 3046),
+        poolApp("1800000210", "Napnook Timer", 2866),
+        poolApp("1800000211", "Quietberry", 582),
+        poolApp("1800000212", "Slumbertide", 575),
+        poolApp("1800000213", "Owlet Dreams", 564),
+        poolApp("1800000214", "Bedwhistle", 389),
+        poolApp("1800000215", "Pillowmint", 73),
+        poolApp("1800000216", "Yawnly", 34),
     };
     return apps;
 }

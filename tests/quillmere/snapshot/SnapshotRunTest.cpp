@@ -5,6 +5,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <QImageReader>
 #include <cstdlib>
 #include <filesystem>
@@ -12,7 +13,6 @@
 #include <map>
 #include <sstream>
 #include <string>
-#include <sys/stat.h>
 #include <vector>
 
 #include "TempDir.h"
@@ -58,7 +58,9 @@ protected:
         fs::copy_file(picture, fs::path(TESSARINE_TEST_OUTPUT) / name, fs::copy_options::overwrite_existing);
     }
 
-    static QSize pixels(const fs::path& png) { return QImageReader(QString::fromStdString(png.string())).size(); }
+    static QSize pixels(const fs::path& png) {
+        return QImageReader(QString::fromStdString(png.string())).size();
+    }
 
     // Nothing of a run stays in the temporary folder.
     std::vector<std::string> leftInTemp() const {
@@ -102,7 +104,8 @@ TEST_F(SnapshotRun, RefusalsSayWhyAndWriteNothing) {
     const std::string out = (home / "x.png").string();
     const std::vector<Case> cases{
         {{"--snapshot", "nosuch", out},
-         "Unknown screen nosuch. Use board, map, competitors, optimize, history, brainstorm, settings, add-app (or "
+         "Unknown screen nosuch. Use board, map, competitors, optimize, history, brainstorm, settings, "
+         "add-app (or "
          "--db <path> [--app <id>] [--tab <tab>])"},
         {{"--snapshot", "firstrun-bogus", out}, "Unknown first-run screen firstrun-bogus"},
         {{"--snapshot", "board", out, "--db", "/no/dir/a.sqlite"}, "open failed: …"},
@@ -116,8 +119,10 @@ TEST_F(SnapshotRun, RefusalsSayWhyAndWriteNothing) {
         auto result = run(c.args);
         EXPECT_EQ(result.status, 0) << c.line;
         const bool prefix = c.line.size() > 3 && c.line.compare(c.line.size() - 3, 3, "\u2026") == 0;
-        if (prefix) EXPECT_THAT(result.out, StartsWith(c.line.substr(0, c.line.size() - 3))) << result.out;
-        else EXPECT_EQ(result.out, c.line + "\n");
+        if (prefix)
+            EXPECT_THAT(result.out, StartsWith(c.line.substr(0, c.line.size() - 3))) << result.out;
+        else
+            EXPECT_EQ(result.out, c.line + "\n");
         EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out;
         EXPECT_FALSE(fs::exists(out)) << c.line;
         EXPECT_THAT(leftInTemp(), testing::IsEmpty()) << c.line;
@@ -150,15 +155,16 @@ TEST_F(SnapshotRun, ANamedDatabaseIsDrawnFromACopyAndNeverWritten) {
     ASSERT_TRUE(before.count("mine.sqlite"));
 
     const fs::path out = home / "db-map.png";
-    auto result = run({"--snapshot", "map-hover", out.string(), "--db", db.string(), "--app", std::to_string(main),
-                       "--tab", "history", "--light"});
+    auto result = run({"--snapshot", "map-hover", out.string(), "--db", db.string(), "--app",
+                       std::to_string(main), "--tab", "history", "--light"});
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "Wrote " + out.string() + " (2880\u00d71800)\n");
     // Every file that was there is byte for byte the same, and the database
     // gained no journal beside it.
     for (const auto& [name, content] : before) EXPECT_EQ(bytes(home / name), content) << name;
     for (const auto& entry : fs::directory_iterator(home.path()))
-        EXPECT_THAT(entry.path().filename().string(), testing::Not(HasSubstr("mine.sqlite-"))) << entry.path();
+        EXPECT_THAT(entry.path().filename().string(), testing::Not(HasSubstr("mine.sqlite-")))
+            << entry.path();
     EXPECT_THAT(leftInTemp(), testing::IsEmpty());
     keep(out, "db-map-hover-light.png");
 }

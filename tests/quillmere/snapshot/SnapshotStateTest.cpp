@@ -38,8 +38,8 @@ protected:
 
     void SetUp() override {
         SnapshotArgs::set({});
-        core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr,
-                                                     nullptr);
+        core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr,
+                                                     nullptr, nullptr);
         keys = stillbrook::DemoSeed::seedNeutral(*core);
         model = std::make_unique<AppModel>(core, true, std::nullopt, std::nullopt);
     }
@@ -56,7 +56,8 @@ protected:
     }
     bool demo(const std::string& screen, std::string* said = nullptr) {
         std::ostringstream lines;
-        bool known = Snapshot::configureDemo(*model, *core, screen, stillbrook::DemoSeed::neutralFocus, lines);
+        bool known =
+            Snapshot::configureDemo(*model, *core, screen, stillbrook::DemoSeed::neutralFocus, lines);
         if (said) *said = lines.str();
         return known;
     }
@@ -109,7 +110,8 @@ TEST_F(SnapshotState, ScreenNamesSetTheirState) {
     std::string said;
     EXPECT_FALSE(demo("nosuch", &said));
     EXPECT_EQ(said,
-              "Unknown screen nosuch. Use board, map, competitors, optimize, history, brainstorm, settings, add-app "
+              "Unknown screen nosuch. Use board, map, competitors, optimize, history, brainstorm, settings, "
+              "add-app "
               "(or --db <path> [--app <id>] [--tab <tab>])\n");
 }
 
@@ -150,7 +152,8 @@ TEST_F(SnapshotState, FirstRunFillingKeepsFiveCellsOfTheFirstMarket) {
     EXPECT_EQ(n, 12u);  // four hand-added phrases are gone
     for (const auto& k : keywords) EXPECT_EQ(k.section, "suggested");
     const auto rows = repo().db().query(
-        "SELECT c.keyword_id, c.storefront FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=?",
+        "SELECT c.keyword_id, c.storefront FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE "
+        "k.app_id=?",
         {SQLValue(keys.at("main"))});
     EXPECT_LE(rows.size(), 5u);
     for (const auto& row : rows) {
@@ -209,8 +212,8 @@ TEST(FirstRunMessage, NamesTheNextCellAndGuardsEveryIndex) {
 
 TEST(SnapshotOptions, SizeReadsTwoNumbersSplitAtX) {
     const std::vector<std::pair<std::optional<std::string>, std::pair<double, double>>> cases{
-        {std::nullopt, {1440, 900}},  {"800X600", {800, 600}},    {"800x", {1440, 900}},
-        {"800x600x2", {1440, 900}},   {"800xabcx600", {800, 600}}, {"0x600", {1440, 900}},
+        {std::nullopt, {1440, 900}},   {"800X600", {800, 600}},     {"800x", {1440, 900}},
+        {"800x600x2", {1440, 900}},    {"800xabcx600", {800, 600}}, {"0x600", {1440, 900}},
         {"1024.5x700", {1024.5, 700}},
     };
     for (const auto& [value, size] : cases) {

@@ -16,10 +16,10 @@
 #include "stillbrook/demo/DemoDraws.h"
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Keyword.h"
 #include "stillbrook/model/Listing.h"
-#include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/values/Row.h"
 
@@ -42,7 +42,8 @@ struct Seeded {
     std::map<std::string, std::int64_t> keys;
 
     explicit Seeded(bool neutral, const std::vector<std::string>& neverTrack = {}) {
-        core = std::make_unique<Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr, nullptr);
+        core =
+            std::make_unique<Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr, nullptr);
         if (!neverTrack.empty()) core->repo().setNeverTrack(NeverTrack(neverTrack));
         keys = neutral ? DemoSeed::seedNeutral(*core) : DemoSeed::seed(*core);
     }
@@ -54,7 +55,8 @@ struct Seeded {
     std::string dump() {
         std::string out;
         auto& db = core->repo().db();
-        for (const auto& table : db.query("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name")) {
+        for (const auto& table :
+             db.query("SELECT name FROM sqlite_master WHERE type='table' ORDER BY name")) {
             const std::string name = *table.str("name");
             if (name.rfind("sqlite_", 0) == 0) continue;
             out += "# " + name + "\n";
@@ -67,6 +69,11 @@ struct Seeded {
         return out;
     }
 };
+
+// Each statement's single number.
+void expectCounts(Seeded& s, const std::vector<std::pair<std::string, std::int64_t>>& cases) {
+    for (const auto& [sql, expected] : cases) EXPECT_EQ(s.count(sql), expected) << sql;
+}
 
 }  // namespace
 
@@ -167,7 +174,8 @@ TEST(DemoDraws, RanksWalkingBelowTheFirstPlaceStayFirstWithTheSameDraws) {
     DemoDraws edge("edge"), edgeTwin("edge");
     for (int i = 0; i < 50; ++i) {
         const int draw = static_cast<int>(edgeTwin.next() % 7);
-        EXPECT_EQ(edge.olderRank(199, 1), 199 + draw + 5 > 200 ? std::nullopt : std::optional<int>(199 + draw + 5));
+        EXPECT_EQ(edge.olderRank(199, 1),
+                  199 + draw + 5 > 200 ? std::nullopt : std::optional<int>(199 + draw + 5));
     }
 }
 
@@ -197,55 +205,64 @@ TEST(NeutralSeed, StoresTheWholePortfolio) {
         EXPECT_TRUE(s.keys.count(key)) << key;
     const auto main = std::to_string(s.keys["main"]);
     const auto idea = std::to_string(s.keys["brainstorm"]);
-    EXPECT_EQ(s.count("SELECT COUNT(*) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=" + main +
-                      " AND c.store='ios'"),
-              621);
-    EXPECT_EQ(s.count("SELECT COUNT(*) FROM checks WHERE store='play'"), 69);
-    EXPECT_EQ(s.count("SELECT COUNT(*) FROM instruments"), 36);
-    EXPECT_EQ(s.count("SELECT COUNT(*) FROM instruments WHERE source='appleads'"), 16);
-    EXPECT_EQ(s.count("SELECT COUNT(*) FROM instruments WHERE source='astro'"), 20);
-    EXPECT_EQ(s.count("SELECT COUNT(*) FROM funnel"), 252);
-    EXPECT_EQ(s.count("SELECT COUNT(*) FROM probes"), 25);
-    EXPECT_EQ(s.count("SELECT COUNT(*) FROM probes WHERE reads=1"), 7);
-    EXPECT_EQ(s.count("SELECT COUNT(*) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=" + idea),
-              16);
-    EXPECT_EQ(s.count("SELECT COUNT(*) FROM changelog"), 4);
-    EXPECT_EQ(s.count("SELECT COUNT(*) FROM changelog WHERE verdict IS NOT NULL"), 3);
-    EXPECT_EQ(s.count("SELECT COUNT(*) FROM chat"), 4);
-    EXPECT_EQ(s.count("SELECT COUNT(*) FROM funnel WHERE source_type='Web referrer' AND (impressions<>0 OR "
-                      "page_views_after_impression<>0)"),
-              0);
-    EXPECT_EQ(s.count("SELECT COUNT(*) FROM funnel WHERE source_type='App Store search' AND territory='us' AND "
-                      "(impressions<80 OR impressions>119)"),
-              0);
+    expectCounts(
+        s,
+        {
+            {"SELECT COUNT(*) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=" + main +
+                 " AND c.store='ios'",
+             621},
+            {"SELECT COUNT(*) FROM checks WHERE store='play'", 69},
+            {"SELECT COUNT(*) FROM instruments", 36},
+            {"SELECT COUNT(*) FROM instruments WHERE source='appleads'", 16},
+            {"SELECT COUNT(*) FROM instruments WHERE source='astro'", 20},
+            {"SELECT COUNT(*) FROM funnel", 252},
+            {"SELECT COUNT(*) FROM probes", 25},
+            {"SELECT COUNT(*) FROM probes WHERE reads=1", 7},
+            {"SELECT COUNT(*) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=" + idea, 16},
+            {"SELECT COUNT(*) FROM changelog", 4},
+            {"SELECT COUNT(*) FROM changelog WHERE verdict IS NOT NULL", 3},
+            {"SELECT COUNT(*) FROM chat", 4},
+            // Web referrers have no impressions; US search impressions are 80 to 119.
+            {"SELECT COUNT(*) FROM funnel WHERE source_type='Web referrer' AND (impressions<>0 OR "
+             "page_views_after_impression<>0)",
+             0},
+            {"SELECT COUNT(*) FROM funnel WHERE source_type='App Store search' AND territory='us' AND "
+             "(impressions<80 OR impressions>119)",
+             0},
+        });
 
     auto& repo = s.core->repo();
     const auto apps = repo.apps();
     ASSERT_EQ(apps.size(), 6u);
     // In app order: the main app first, the brainstorm entry last.
     EXPECT_EQ(s.count("SELECT store_id FROM apps ORDER BY sort LIMIT 1"), 1900000101);
-    EXPECT_EQ(s.count("SELECT kind='brainstorm' AND store_id IS NULL FROM apps ORDER BY sort DESC LIMIT 1"), 1);
+    EXPECT_EQ(s.count("SELECT kind='brainstorm' AND store_id IS NULL FROM apps ORDER BY sort DESC LIMIT 1"),
+              1);
     EXPECT_EQ(repo.settings().defaultMarkets, (std::vector<std::string>{"us", "gb", "de", "au", "ca"}));
     EXPECT_EQ(repo.settings().autoCheck, AutoCheck::weekly);
     EXPECT_EQ(repo.listings(s.keys["main"]).size(), 6u);
 
     // "tiny habits" never has demand; its newest row is Astro's floor.
-    EXPECT_EQ(s.count("SELECT COUNT(*) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.label='tiny "
-                      "habits' AND (c.demand IS NOT NULL OR c.demand_source<>'none')"),
-              0);
+    EXPECT_EQ(
+        s.count("SELECT COUNT(*) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.label='tiny "
+                "habits' AND (c.demand IS NOT NULL OR c.demand_source<>'none')"),
+        0);
     EXPECT_EQ(s.count("SELECT popularity FROM instruments WHERE term='tiny habits'"), 5);
     // An "english" keyword is not read in Germany; the local one only in Australia.
-    EXPECT_EQ(s.count("SELECT COUNT(*) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.scope='english' "
-                      "AND c.storefront='de'"),
-              0);
-    EXPECT_EQ(s.count("SELECT COUNT(DISTINCT c.storefront) FROM checks c JOIN keywords k ON k.id=c.keyword_id "
-                      "WHERE k.label='new year goals'"),
-              1);
+    EXPECT_EQ(
+        s.count("SELECT COUNT(*) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.scope='english' "
+                "AND c.storefront='de'"),
+        0);
+    EXPECT_EQ(
+        s.count("SELECT COUNT(DISTINCT c.storefront) FROM checks c JOIN keywords k ON k.id=c.keyword_id "
+                "WHERE k.label='new year goals'"),
+        1);
     EXPECT_EQ(s.count("SELECT COUNT(*) FROM instruments WHERE source='appleads' AND storefront='de'"), 0);
     // The one keyword judged on 14 results.
-    EXPECT_EQ(s.count("SELECT COUNT(DISTINCT k.label) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE "
-                      "c.results_seen=14"),
-              1);
+    EXPECT_EQ(
+        s.count("SELECT COUNT(DISTINCT k.label) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE "
+                "c.results_seen=14"),
+        1);
     // Top lists: never above ten apps, the own entry only at its rank.
     for (const auto& row : repo.db().query("SELECT rank, top_apps, store FROM checks")) {
         CheckRecord check = CheckRecord::fromRow(row);
@@ -291,12 +308,14 @@ TEST(PortfolioSeed, StoresItsPortfolioWithItsOwnKeys) {
     EXPECT_THAT(s.keys, testing::SizeIs(4));
     for (const char* key : {"quoravel", "kw.sleep sounds", "kw.sleep tracker", "brainstorm"})
         EXPECT_TRUE(s.keys.count(key)) << key;
-    EXPECT_EQ(s.count("SELECT COUNT(*) FROM checks WHERE store='ios' AND day<>'2026-10-25'"), 621);
-    EXPECT_EQ(s.count("SELECT COUNT(*) FROM instruments WHERE source='appleads'"), 16);
-    EXPECT_EQ(s.count("SELECT COUNT(*) FROM instruments WHERE source='astro'"), 15);
-    EXPECT_EQ(s.count("SELECT COUNT(*) FROM changelog"), 5);
-    EXPECT_EQ(s.count("SELECT COUNT(*) FROM changelog WHERE verdict IS NOT NULL"), 4);
-    EXPECT_EQ(s.count("SELECT COUNT(*) FROM changelog WHERE locale='pl' AND old IS NULL"), 1);
+    expectCounts(s, {
+                        {"SELECT COUNT(*) FROM checks WHERE store='ios' AND day<>'2026-10-25'", 621},
+                        {"SELECT COUNT(*) FROM instruments WHERE source='appleads'", 16},
+                        {"SELECT COUNT(*) FROM instruments WHERE source='astro'", 15},
+                        {"SELECT COUNT(*) FROM changelog", 5},
+                        {"SELECT COUNT(*) FROM changelog WHERE verdict IS NOT NULL", 4},
+                        {"SELECT COUNT(*) FROM changelog WHERE locale='pl' AND old IS NULL", 1},
+                    });
     auto& repo = s.core->repo();
     const auto apps = repo.apps();
     ASSERT_EQ(apps.size(), 7u);
