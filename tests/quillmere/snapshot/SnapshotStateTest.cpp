@@ -274,3 +274,46 @@ TEST(SnapshotWaits, PumpUntilRunsEventsAndStopsAtItsBound) {
     QTimer::singleShot(30, [&] { ready = true; });
     EXPECT_TRUE(Snapshot::pumpUntil([&] { return ready; }, 5));
 }
+
+TEST_F(SnapshotState, RiseBringsOneHeldCheckBackInTheFirstMarket) {
+    ASSERT_TRUE(SnapshotFirstRun::configure(*model, *core, "firstrun-rise"));
+    const std::string appChecks =
+        "SELECT COUNT(*) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=? AND "
+        "c.storefront=?";
+    const auto before = count(appChecks, {SQLValue(keys.at("main")), SQLValue("us")});
+    SnapshotArgs::set({"--at", "0.05"});
+    QWidget host;
+    SnapshotFirstRun::afterSettle(*model, host, "firstrun-rise");
+    EXPECT_EQ(count(appChecks, {SQLValue(keys.at("main")), SQLValue("us")}), before + 1);
+    // Other screens never bring a check back.
+    SnapshotFirstRun::afterSettle(*model, host, "firstrun-filling");
+    EXPECT_EQ(count(appChecks, {SQLValue(keys.at("main")), SQLValue("us")}), before + 1);
+}
+
+TEST_F(SnapshotState, NamedDatabaseScreensPickTabStoreHoverAndInspector) {
+    model = std::make_unique<AppModel>(core, true, keys.at("main"), std::nullopt);
+    Snapshot::configureExternal(*model, "board-play", std::string("history"), std::nullopt);
+    EXPECT_EQ(model->tab(), MainTab::history);
+    EXPECT_EQ(model->store(), "play");
+
+    model = std::make_unique<AppModel>(core, true, keys.at("main"), std::nullopt);
+    Snapshot::configureExternal(*model, "map-hover", std::string("nosuchtab"), std::string("gb"));
+    EXPECT_EQ(model->tab(), MainTab::map);
+    EXPECT_EQ(model->mapMarket(), std::optional<std::string>("gb"));
+    ASSERT_TRUE(model->board());
+    std::optional<std::int64_t> loudest;
+    int best = -1;
+    for (const auto& row : model->board()->rows) {
+        bool read = false;
+        for (const auto& [code, cell] : row.cells) read = read || cell.check.has_value();
+        if (read && row.avgDemand.value_or(0) > best)
+            best = row.avgDemand.value_or(0), loudest = row.keyword.id;
+    }
+    EXPECT_EQ(model->mapHover(), loudest);
+
+    model = std::make_unique<AppModel>(core, true, keys.at("main"), std::nullopt);
+    Snapshot::configureExternal(*model, "inspector", std::nullopt, std::nullopt);
+    ASSERT_TRUE(model->selectedCell());
+    EXPECT_EQ(model->selectedCell()->keywordId, model->board()->rows.front().keyword.id);
+    EXPECT_EQ(model->selectedCell()->storefront, "us");
+}
