@@ -3,11 +3,13 @@
 #include "quillmere/signin/AppleAdsSignInWindow.h"
 #endif
 
+#include <algorithm>
 #include <exception>
 #include <filesystem>
 #include <ostream>
 
 #include "quillmere/services/TelemetryBridge.h"
+#include "quillmere/snapshot/Snapshot.h"
 #include "quillmere/services/Updater.h"
 #include "quillmere/theme/TessarineIcon.h"
 #include "quillmere/window/WindowStart.h"
@@ -67,7 +69,7 @@ int dispatchMode(Mode mode, const StartUp& start) {
             }
             return CommandModes::notAvailable("--bench", start);
         case Mode::snapshot:
-            return CommandModes::notAvailable("--snapshot", start);
+            return CommandModes::snapshot(start);
         case Mode::window:
             return CommandModes::window(start);
     }
@@ -85,6 +87,21 @@ int CommandModes::run(Mode mode, const StartUp& start) {
         start.out << stillbrook::PlainError::describe(std::current_exception()) << std::endl;
     }
     return 1;
+}
+
+int CommandModes::snapshot(const StartUp& start) {
+    // The two arguments right after --snapshot, whatever they look like.
+    auto at = std::find(start.args.begin(), start.args.end(), "--snapshot");
+    Snapshot::Request request;
+    request.screen = *(at + 1);
+    request.out = *(at + 2);
+    request.seed = optionValue(start.args, "--seed").value_or("demo");
+    request.light = hasOption(start.args, "--light");
+    request.db = optionValue(start.args, "--db");
+    request.app = wholeNumber(optionValue(start.args, "--app"));
+    request.tab = optionValue(start.args, "--tab");
+    request.market = optionValue(start.args, "--market");
+    return Snapshot::mode(start.args, request, start.out);
 }
 
 int CommandModes::notAvailable(std::string_view option, const StartUp& start) {

@@ -36,6 +36,8 @@ int ascReadOut(const stillbrook::ASCClient& client, const std::string& app, std:
 int appleAds(const StartUp& start);
 int aiStatus(const StartUp& start);
 int window(const StartUp& start);
+// --snapshot <screen> <out>: one documentation picture, without a display.
+int snapshot(const StartUp& start);
 // A mode whose part of the program is not in this build.
 int notAvailable(std::string_view option, const StartUp& start);
 

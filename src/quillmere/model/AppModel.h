@@ -425,6 +425,17 @@ public:
     // ---- end of the AI chooser actions ----
 private:
 
+    // ---- Snapshot runs (snapshot/SnapshotModel.cpp): state that only the
+    // snapshot mode writes, in place of what outside services would give ----
+public:
+    std::shared_ptr<stillbrook::Wrenlow> wrenlowShared() const { return wrenlow_; }
+    void setAIStatus(std::vector<stillbrook::AIProviderStatus> statuses);
+    void showAlertSettings(const stillbrook::AlertSettings& settings) { setAlertSettings(settings); }
+    // Forgets every cached app load: the next load reads the database.
+    void clearDataCache();
+    // ---- end of the snapshot block ----
+private:
+
     // ---- Modal sheets and the welcome page (window/MainWindowActions, window/Welcome*) ----
 public:
     // The developer import folder while the developer switch is on and the

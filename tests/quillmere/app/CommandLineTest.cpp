@@ -203,13 +203,11 @@ TEST_F(CommandLine, BenchRefusesTheRealDatabase) {
 
 TEST_F(CommandLine, ModesNotInThisBuildEndWithStatusTwo) {
     for (const auto& args : std::vector<std::vector<std::string>>{
-             {"--snapshot", "board", (home / "s.png").string()},
              {"--b6b-optimize-flow", "3", "--db", (home / "x.sqlite").string()}}) {
         auto result = run(args);
         EXPECT_EQ(result.status, 2) << args[0];
         EXPECT_THAT(result.err, HasSubstr(args[0] + " is not available")) << args[0];
     }
-    EXPECT_FALSE(fs::exists(home / "s.png"));
 }
 
 TEST_F(CommandLine, AppleAdsReadWithoutASessionSaysSignInFirst) {

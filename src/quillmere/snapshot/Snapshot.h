@@ -1,0 +1,95 @@
+#pragma once
+// The snapshot mode: renders one named screen of the application, in a
+// prepared state, into a PNG for the documentation, without a display. It
+// builds the real facade, model and main window over a fresh demo database or
+// over a copy of a database named with --db (the named file is never
+// written), sets the screen's state, lets it settle by pumping events in
+// short slices and draws the never-shown window into an image at device
+// pixel ratio 2.
+#include <QImage>
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "stillbrook/asc/PublishPlan.h"
+#include "stillbrook/demo/DemoSeed.h"
+#include "stillbrook/model/TrackedApp.h"
+
+class QWidget;
+
+namespace stillbrook {
+class Wrenlow;
+}
+
+namespace quillmere {
+
+class AppModel;
+
+namespace Snapshot {
+
+// The pixel density of every capture.
+inline constexpr double pixelRatio = 2;
+
+// What the command line asks for: the two arguments after --snapshot and
+// the options the entry point reads.
+struct Request {
+    std::string screen;
+    std::string out;
+    std::string seed = "demo";
+    bool light = false;
+    std::optional<std::string> db;
+    std::optional<std::int64_t> app;
+    std::optional<std::string> tab;
+    std::optional<std::string> market;
+};
+
+// The whole mode: chooses the off-screen platform and the look before the
+// application exists, then runs once. Always 0: every outcome is a line.
+int mode(const std::vector<std::string>& arguments, const Request& request, std::ostream& lines);
+
+// One pass; the application must exist.
+void run(const Request& request, std::ostream& lines);
+
+// A copy of the database at `from` made with SQLite's online backup, the
+// source opened read-only; throws DBError saying why not.
+void copyDatabase(const std::string& from, const std::string& to);
+
+// ---- Screen state (SnapshotScreens.cpp) ----
+// Sets a demo screen's state; false after printing the unknown-screen line.
+bool configureDemo(AppModel& model, stillbrook::Wrenlow& wrenlow, const std::string& screen,
+                   const stillbrook::DemoSeed::Focus& focus, std::ostream& lines);
+// The state of the screens over a named database, after the model is built.
+void configureExternal(AppModel& model, const std::string& screen, const std::optional<std::string>& tab,
+                       const std::optional<std::string>& market);
+// The Search Ads web session the signed-in and expired settings pictures show.
+std::string demoWebSession(bool expired);
+// The publish plan of the stored audit, without App Store Connect.
+std::optional<stillbrook::PublishPlan> demoPlan(stillbrook::Wrenlow& wrenlow,
+                                                const std::optional<stillbrook::TrackedApp>& app);
+void demoAI(AppModel& model);
+void keepDemoChanges(AppModel& model, stillbrook::Wrenlow& wrenlow);
+// Store ids to icon addresses of the demo, written into apps and top lists.
+void fillIcons(stillbrook::Wrenlow& wrenlow);
+// "report-problem" and "send-feedback".
+void configureSupportScreens(AppModel& model, const std::string& screen);
+// The report names: writes the report file or says why not.
+void writeReport(AppModel& model, const std::string& screen, const std::string& out, std::ostream& lines);
+
+// ---- Waiting and drawing (SnapshotRender.cpp) ----
+// Runs the event loop for the given seconds, in slices of at most `slice`.
+void pump(double seconds, double slice = 0.05);
+// Runs the event loop in slices until `done` answers true or `bound`
+// seconds have passed; whether it was done.
+bool pumpUntil(const std::function<bool()>& done, double bound, double slice = 0.05);
+// Keeps the wall clock and the drawing going for `seconds`: events in slices
+// of 1/120 s, each followed by a synchronous layout and repaint of the host.
+void drawFor(QWidget& host, double seconds);
+// Draws the widget and its children into an image of its size × pixelRatio.
+QImage capture(QWidget& host);
+
+}  // namespace Snapshot
+
+}  // namespace quillmere

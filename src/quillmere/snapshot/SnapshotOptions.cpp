@@ -1,0 +1,149 @@
+#include "quillmere/snapshot/SnapshotOptions.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+#include <algorithm>
+#include <atomic>
+#include <charconv>
+#include <chrono>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+#include "quillmere/board/BoardLogic.h"
+#include "quillmere/model/AppModel.h"
+#include "quillmere/snapshot/Snapshot.h"
+#include "quillmere/snapshot/SnapshotArgs.h"
+#include "stillbrook/ai/AIRunner.h"
+#include "stillbrook/facade/Wrenlow.h"
+
+namespace quillmere {
+
+namespace {
+
+std::optional<std::int64_t> decimal(const std::string& text) {
+    std::string_view digits = text;
+    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
+    if (digits.empty() || digits.front() == '+') return std::nullopt;
+    std::int64_t value = 0;
+    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
+    return value;
+}
+
+void selectCell(AppModel& model, const std::string& value) {
+    const auto& board = model.board();
+    if (!board) return;
+    auto parts = BoardHooks::parts(value);
+    if (!parts) return;
+    for (const auto& row : board->rows) {
+        if (row.keyword.label != parts->first) continue;
+        model.setSelectedCell(CellRef{row.keyword.id, parts->second});
+        return;
+    }
+}
+
+// The AI tools, found off the GUI thread while the GUI thread keeps pumping
+// its events; at the deadline the run stops waiting and shows none. The
+// detection is left to end on its own, holding what it needs.
+void detectAI(AppModel& model) {
+    struct Found {
+        std::mutex lock;
+        std::optional<std::vector<stillbrook::AIProviderStatus>> statuses;
+    };
+    auto found = std::make_shared<Found>();
+    auto core = model.wrenlowShared();
+    std::thread([found, core] {
+        std::vector<stillbrook::AIProviderStatus> statuses;
+        try {
+            statuses = core->ai().detect(false);
+        } catch (const std::exception&) {
+        }
+        std::lock_guard guard(found->lock);
+        found->statuses = std::move(statuses);
+    }).detach();
+    auto done = [&] {
+        std::lock_guard guard(found->lock);
+        return found->statuses.has_value();
+    };
+    Snapshot::pumpUntil(done, SnapshotB6b::detectSeconds);
+    std::lock_guard guard(found->lock);
+    model.setAIStatus(found->statuses.value_or(std::vector<stillbrook::AIProviderStatus>{}));
+}
+
+void openSheet(AppModel& model, const std::string& sheet) {
+    if (sheet == "add-app") {
+        model.setAddAppOpen(true);
+    } else if (sheet == "details") {
+        model.setDetailsOpen(true);
+    } else if (sheet == "reports") {
+        model.setReportsConfirm(model.shownApp());
+    }
+    // "preview" opens the optimize screen's publish preview, which this
+    // build does not make yet: the sheet stays closed.
+}
+
+}  // namespace
+
+void SnapshotB6b::configure(AppModel& model) {
+    BoardHooks::search = SnapshotArgs::value("--search");
+    BoardHooks::cursor = SnapshotArgs::value("--cursor");
+    BoardHooks::listing = SnapshotArgs::value("--listing");
+    if (auto filter = SnapshotArgs::value("--filter"))
+        model.setBoardFilter(stillbrook::fromRaw<stillbrook::Verdict>(*filter));
+    if (auto value = SnapshotArgs::value("--cell")) selectCell(model, *value);
+    if (SnapshotArgs::flag("--ai-detect")) detectAI(model);
+    if (auto step = SnapshotArgs::value("--step")) {
+        if (auto number = decimal(*step)) {
+            model.setTab(MainTab::optimize);
+            model.setAuditStep(static_cast<int>(*number));
+        }
+    }
+    if (auto sheet = SnapshotArgs::value("--sheet")) openSheet(model, *sheet);
+}
+
+void SnapshotExtras::configure(AppModel& model) {
+    auto phrase = SnapshotArgs::value("--hover");
+    if (!phrase || !model.board()) return;
+    for (const auto& row : model.board()->rows) {
+        bool match = row.keyword.label == *phrase;
+        for (const auto& [code, cell] : row.cells) match = match || cell.phrase == *phrase;
+        if (match) {
+            model.setMapHover(row.keyword.id);
+            return;
+        }
+    }
+    model.setMapHover(std::nullopt);
+}
+
+std::pair<double, double> SnapshotExtras::size() {
+    constexpr std::pair<double, double> standard{1440, 900};
+    auto value = SnapshotArgs::value("--size");
+    if (!value) return standard;
+    std::string text = *value;
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
+    std::vector<double> numbers;
+    std::size_t start = 0;
+    while (start <= text.size()) {
+        const auto x = std::min(text.find('x', start), text.size());
+        if (x > start) {
+            if (auto n = SnapshotArgs::number(text.substr(start, x - start))) numbers.push_back(*n);
+        }
+        start = x + 1;
+    }
+    if (numbers.size() != 2 || numbers[0] < 1 || numbers[1] < 1) return standard;
+    return {numbers[0], numbers[1]};
+}
+
+void SnapshotExtras::afterSettle(AppModel& model, QWidget& host) {
+    auto morph = SnapshotArgs::value("--morph");
+    if (!morph) return;
+    const double pause = SnapshotArgs::number(SnapshotArgs::value("--at")).value_or(0.25);
+    // The map animates the change itself (and stills it under
+    // --reduce-motion); the run only keeps the clock and the drawing going.
+    model.setMapMarket(*morph == "all" ? std::nullopt : std::optional<std::string>(*morph));
+    Snapshot::drawFor(host, pause);
+}
+
+}  // namespace quillmere

@@ -1,0 +1,275 @@
+#include <QApplication>
+#include <QBuffer>
+#include <QImageWriter>
+#include <QLayout>
+#include <QMenuBar>
+#include <QSaveFile>
+#include <cstdlib>
+#include <filesystem>
+#include <ostream>
+
+#include <sqlite3.h>
+
+#include "quillmere/model/AppModel.h"
+#include "quillmere/model/IconStore.h"
+#include "quillmere/snapshot/FirstRunMoments.h"
+#include "quillmere/snapshot/Snapshot.h"
+#include "quillmere/snapshot/SnapshotArgs.h"
+#include "quillmere/snapshot/SnapshotOptions.h"
+#include "quillmere/theme/Vedor.h"
+#include "quillmere/window/MainWindow.h"
+#include "quillmere/window/Snapshot.h"
+#include "stillbrook/db/DBError.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/model/PlainError.h"
+#include "stillbrook/searchads/AppleAdsWeb.h"
+#include "stillbrook/secrets/MemorySecretStore.h"
+
+namespace quillmere {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The run's private folder: made owner-only by mkdtemp with a name nobody can
+// guess, removed with its contents on every way out of the run.
+class RunFolder {
+public:
+    RunFolder() {
+        std::error_code error;
+        fs::path base = fs::temp_directory_path(error);
+        if (error) base = "/tmp";
+        std::string name = (base / "qm-snapshot-XXXXXXXX").string();
+        if (::mkdtemp(name.data())) path_ = name;
+    }
+    ~RunFolder() {
+        std::error_code ignored;
+        if (!path_.empty()) fs::remove_all(path_, ignored);
+    }
+    RunFolder(const RunFolder&) = delete;
+    RunFolder& operator=(const RunFolder&) = delete;
+    const fs::path& path() const { return path_; }
+
+private:
+    fs::path path_;
+};
+
+// The icons of earlier runs are kept in the user's cache, never in the shared
+// temporary folder; the window's own cache is read, never written.
+void setUpIcons(const std::optional<std::string>& db) {
+    IconStore& icons = IconStore::shared();
+    icons.configure(IconStore::defaultDir().parent_path() / "snapshot-icons");
+    icons.setOffline(true);
+    std::vector<fs::path> readOnly;
+    if (db) readOnly.push_back(fs::path(*db).parent_path() / "icons");
+    readOnly.push_back(IconStore::defaultDir());
+    readOnly.push_back(fs::path(stillbrook::Database::defaultPath()).parent_path() / "icons");
+    icons.setReadOnlyDirs(std::move(readOnly));
+}
+
+std::shared_ptr<stillbrook::Wrenlow> openCore(const fs::path& path,
+                                              const std::shared_ptr<stillbrook::SecretStore>& secrets) {
+    return std::make_shared<stillbrook::Wrenlow>(path.string(), nullptr, nullptr, secrets, nullptr);
+}
+
+bool startsWith(const std::string& text, std::string_view prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+void write(const QImage& image, const std::string& out, std::ostream& lines) {
+    if (image.isNull()) {
+        lines << "write failed: The picture could not be drawn. Nothing was written." << std::endl;
+        return;
+    }
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter encoder(&buffer, "png");
+    if (!encoder.write(image)) {
+        lines << "write failed: " << encoder.errorString().toStdString() << std::endl;
+        return;
+    }
+    QSaveFile file(QString::fromStdString(out));
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        lines << "write failed: " << file.errorString().toStdString() << std::endl;
+        return;
+    }
+    lines << "Wrote " << out << " (" << image.width() << "\u00d7" << image.height() << ")" << std::endl;
+}
+
+// Builds the picture's content off screen, lets it settle and writes it.
+void render(AppModel& model, const std::string& screen, const std::string& out, std::ostream& lines) {
+    const auto [width, height] = SnapshotExtras::size();
+    std::unique_ptr<QWidget> host = B7Snapshot::view(screen, model);
+    if (!host) {
+        auto window =
+            std::make_unique<MainWindow>(model, QCoreApplication::applicationFilePath().toStdString());
+        // The picture is the window's content: the menus belong to the desktop.
+        window->menuBar()->hide();
+        host = std::move(window);
+    }
+    // Laid out and sent its show events like a window, but never mapped.
+    host->setAttribute(Qt::WA_DontShowOnScreen, true);
+    host->setFixedSize(qRound(width), qRound(height));
+    host->show();
+    Snapshot::pump(1.6);
+    if (auto* layout = host->layout()) layout->activate();
+    Snapshot::pump(0.4);
+    SnapshotExtras::afterSettle(model, *host);
+    SnapshotFirstRun::afterSettle(model, *host, screen);
+    write(Snapshot::capture(*host), out, lines);
+    host->close();
+}
+
+// The source as an SQLite URI. With no write-ahead log beside it the file is
+// complete, and reading it as immutable creates no journal files next to it;
+// a log that exists already is read the ordinary read-only way.
+std::string sourceURI(const std::string& path) {
+    static const char* hex = "0123456789ABCDEF";
+    std::string uri = "file:";
+    for (unsigned char c : path) {
+        if (c == '%' || c == '?' || c == '#' || c < 0x21 || c > 0x7E) {
+            uri += '%';
+            uri += hex[c >> 4];
+            uri += hex[c & 15];
+        } else {
+            uri += static_cast<char>(c);
+        }
+    }
+    std::error_code error;
+    const bool logged = fs::exists(path + "-wal", error);
+    return uri + (logged ? "?mode=ro" : "?mode=ro&immutable=1");
+}
+
+const std::string moveFailedNote =
+    "Tessarine couldn't copy your data to its new folder, so it opened it where it was. It will try again "
+    "next "
+    "time it opens.";
+
+}  // namespace
+
+void Snapshot::copyDatabase(const std::string& from, const std::string& to) {
+    sqlite3* source = nullptr;
+    sqlite3* target = nullptr;
+    auto fail = [&](sqlite3* which) {
+        std::string reason = which ? sqlite3_errmsg(which) : "out of memory";
+        sqlite3_close_v2(source);
+        sqlite3_close_v2(target);
+        throw stillbrook::DBError("Tessarine cannot read the database at " + from + " (" + reason +
+                                  "). Nothing was changed.");
+    };
+    // A path that names no file is refused before SQLite is asked: a
+    // read-only open must never create one.
+    std::error_code error;
+    if (!fs::is_regular_file(from, error)) {
+        throw stillbrook::DBError("Tessarine cannot read the database at " + from +
+                                  " (no such file). Nothing was changed.");
+    }
+    if (sqlite3_open_v2(sourceURI(from).c_str(), &source, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) !=
+        SQLITE_OK)
+        fail(source);
+    sqlite3_busy_timeout(source, 5000);
+    if (sqlite3_open_v2(to.c_str(), &target, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr) !=
+        SQLITE_OK)
+        fail(target);
+    sqlite3_backup* backup = sqlite3_backup_init(target, "main", source, "main");
+    if (!backup) fail(target);
+    const int result = sqlite3_backup_step(backup, -1);
+    sqlite3_backup_finish(backup);
+    if (result != SQLITE_DONE) fail(sqlite3_errcode(target) != SQLITE_OK ? target : source);
+    sqlite3_close_v2(source);
+    sqlite3_close_v2(target);
+}
+
+void Snapshot::run(const Request& request, std::ostream& lines) {
+    const std::string& screen = request.screen;
+    RunFolder folder;
+    setUpIcons(request.db);
+    auto secrets = std::make_shared<stillbrook::MemorySecretStore>();
+    const fs::path dbPath = folder.path() / "wrenlow.sqlite";
+    std::shared_ptr<stillbrook::Wrenlow> core;
+    std::unique_ptr<AppModel> model;
+
+    if (request.db) {
+        // Everything the screens write (last tab, loads) lands in a copy.
+        try {
+            if (folder.path().empty())
+                throw stillbrook::DBError("The run folder could not be made. Nothing was changed.");
+            copyDatabase(*request.db, dbPath.string());
+            core = openCore(dbPath, secrets);
+        } catch (const std::exception& error) {
+            lines << "open failed: " << stillbrook::PlainError::describe(error) << std::endl;
+            return;
+        }
+        if (screen == "settings-signedin" || screen == "settings-expired" || screen == "inspector-account") {
+            try {
+                secrets->set(std::string(stillbrook::AppleAdsWeb::secretAccount),
+                             demoWebSession(screen == "settings-expired"));
+            } catch (const std::exception&) {
+            }
+        }
+        model = std::make_unique<AppModel>(core, true, request.app, std::nullopt);
+        configureExternal(*model, screen, request.tab, request.market);
+    } else {
+        try {
+            if (folder.path().empty())
+                throw stillbrook::DBError("The run folder could not be made. Nothing was changed.");
+            core = openCore(dbPath, secrets);
+            if (screen != "welcome") {
+                if (request.seed == "portfolio")
+                    stillbrook::DemoSeed::seed(*core);
+                else if (request.seed == "demo")
+                    stillbrook::DemoSeed::seedNeutral(*core);
+            }
+        } catch (const std::exception& error) {
+            lines << "seed failed: " << stillbrook::PlainError::describe(error) << std::endl;
+            return;
+        }
+        stillbrook::Clock::fixedNow = stillbrook::DemoSeed::now();
+        fillIcons(*core);
+        model = std::make_unique<AppModel>(core, true, std::nullopt, std::nullopt);
+        if (startsWith(screen, "firstrun")) {
+            if (!SnapshotFirstRun::configure(*model, *core, screen)) {
+                lines << "Unknown first-run screen " << screen << std::endl;
+                return;
+            }
+        } else {
+            const auto& focus = request.seed == "portfolio" ? stillbrook::DemoSeed::portfolioFocus
+                                                            : stillbrook::DemoSeed::neutralFocus;
+            if (!configureDemo(*model, *core, screen, focus, lines)) return;
+        }
+    }
+
+    if (screen == "move-failed") model->setDataNote(moveFailedNote);
+    configureSupportScreens(*model, screen);
+    SnapshotB6b::configure(*model);
+    SnapshotExtras::configure(*model);
+
+    if (startsWith(screen, "report-") && screen != "report-problem") {
+        writeReport(*model, screen, request.out, lines);
+        return;
+    }
+    render(*model, screen, request.out, lines);
+}
+
+int Snapshot::mode(const std::vector<std::string>& arguments, const Request& request, std::ostream& lines) {
+    SnapshotArgs::set(arguments);
+    // Off screen whatever the session offers: no display is needed, and the
+    // desktop's theme never reaches the picture.
+    qputenv("QT_QPA_PLATFORM", "offscreen");
+    qunsetenv("QT_QPA_PLATFORMTHEME");
+    int argc = 1;
+    char name[] = "tessarine";
+    char* argv[] = {name, nullptr};
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Tessarine"));
+    // The look is fixed before any widget exists.
+    Vedor::setAppearanceOverride(!request.light);
+    QApplication::setPalette(Vedor::palette());
+    run(request, lines);
+    return 0;
+}
+
+}  // namespace quillmere

@@ -1,0 +1,425 @@
+// The catalogue of screen names and the state each one sets, over a seeded
+// demo database or over a copy of a named one.
+#include <ostream>
+#include <set>
+
+#include "quillmere/model/AppModel.h"
+#include "quillmere/setup/AIState.h"
+#include "quillmere/snapshot/Snapshot.h"
+#include "stillbrook/asc/Publisher.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/model/JSON.h"
+#include "stillbrook/model/Listing.h"
+#include "stillbrook/searchads/AppleAdsWeb.h"
+#include "stillbrook/values/Row.h"
+
+namespace quillmere {
+
+namespace {
+
+using stillbrook::AppKind;
+
+bool startsWith(const std::string& text, std::string_view prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
+
+std::vector<stillbrook::TrackedApp> allApps(stillbrook::Wrenlow& wrenlow) {
+    try {
+        return wrenlow.repo().apps();
+    } catch (const std::exception&) {
+        return {};
+    }
+}
+
+const stillbrook::BoardRow* rowLabelled(const AppModel& model, const std::string& label) {
+    if (!model.board()) return nullptr;
+    for (const auto& row : model.board()->rows)
+        if (row.keyword.label == label) return &row;
+    return nullptr;
+}
+
+std::optional<CellRef> cell(const AppModel& model, const std::string& label, const std::string& storefront) {
+    const auto* row = rowLabelled(model, label);
+    if (!row) return std::nullopt;
+    return CellRef{row->keyword.id, storefront};
+}
+
+// The top apps of the newest United States reading of the keyword.
+std::optional<std::vector<stillbrook::StoreApp>> newestTopApps(stillbrook::Wrenlow& wrenlow,
+                                                               const std::string& label) {
+    try {
+        auto rows = wrenlow.repo().db().query(
+            "SELECT c.top_apps FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.label=? AND "
+            "c.storefront='us' ORDER BY c.day DESC LIMIT 1",
+            {stillbrook::SQLValue(label)});
+        if (rows.empty()) return std::nullopt;
+        auto text = rows.front().str("top_apps");
+        if (!text) return std::nullopt;
+        return stillbrook::JSON::decode<std::vector<stillbrook::StoreApp>>(*text);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void showTab(AppModel& model, MainTab tab) {
+    model.setTab(tab);
+}
+
+void usePlay(AppModel& model) {
+    model.switchStore("play");
+    model.reloadCurrent();
+}
+
+void settingsAI(AppModel& model) {
+    Snapshot::demoAI(model);
+    // Claude in API-key mode: no plan test to show.
+    model.setAIKeyMode("claude", true);
+    AIState& ai = AIState::shared();
+    ai.tests.erase("claude");
+    stillbrook::AIPolicy policy;
+    policy.providers["codex"] = {false,
+                                 "Codex CLI is paused in Tessarine while we check a change on our side."};
+    ai.policy = policy;
+    ai.announce();
+}
+
+void alertsCard(AppModel& model) {
+    stillbrook::AlertSettings alerts;
+    alerts.enabled = true;
+    alerts.moveThreshold = 10;
+    alerts.top10 = alerts.moves = alerts.competitors = true;
+    model.showAlertSettings(alerts);
+    model.select(Selection::settings());
+}
+
+}  // namespace
+
+bool Snapshot::configureDemo(AppModel& model, stillbrook::Wrenlow& wrenlow, const std::string& screen,
+                             const stillbrook::DemoSeed::Focus& focus, std::ostream& lines) {
+    const auto apps = allApps(wrenlow);
+    std::optional<stillbrook::TrackedApp> focusApp;
+    for (const auto& app : apps)
+        if (app.storeId == focus.mainStoreId) {
+            focusApp = app;
+            break;
+        }
+    model.setResearcherOpen(false);
+    if (focusApp) model.select(Selection::app(focusApp->id));
+
+    const std::string& s = screen;
+    if (s == "board") {
+        showTab(model, MainTab::board);
+        model.setSelectedCell(cell(model, focus.keyword, "us"));
+    } else if (s == "board-full") {
+        showTab(model, MainTab::board);
+    } else if (s == "board-scrolled") {
+        showTab(model, MainTab::board);
+        model.setResearcherOpen(true);
+        model.boardStartAtEnd = true;
+    } else if (s == "map") {
+        showTab(model, MainTab::map);
+        const auto* row = rowLabelled(model, focus.keyword);
+        model.setMapHover(row ? std::optional<std::int64_t>(row->keyword.id) : std::nullopt);
+    } else if (s == "map-us") {
+        showTab(model, MainTab::map);
+        model.setMapMarket("us");
+    } else if (s == "map-inspector") {
+        showTab(model, MainTab::map);
+        model.setSelectedCell(cell(model, focus.headKeyword, "us"));
+    } else if (s == "competitors") {
+        showTab(model, MainTab::competitors);
+        model.setResearcherOpen(true);
+    } else if (s == "optimize" || s == "optimize-localize" || s == "optimize-create" ||
+               s == "optimize-publish") {
+        showTab(model, MainTab::optimize);
+        model.setAuditStep(s == "optimize" ? 1 : s == "optimize-localize" ? 2 : 3);
+        if (s == "optimize-publish") model.setPublishPlan(demoPlan(wrenlow, focusApp));
+    } else if (s == "history") {
+        showTab(model, MainTab::history);
+    } else if (s == "board-play" || s == "map-play") {
+        showTab(model, s == "board-play" ? MainTab::board : MainTab::map);
+        usePlay(model);
+    } else if (s == "details") {
+        showTab(model, MainTab::board);
+        model.setDetailsOpen(true);
+    } else if (s == "brainstorm") {
+        for (const auto& app : apps)
+            if (app.kind == AppKind::brainstorm) {
+                model.select(Selection::app(app.id));
+                break;
+            }
+    } else if (s == "settings-reports") {
+        model.select(Selection::settings());
+        model.setReportsConfirm(focusApp);
+    } else if (s == "settings") {
+        model.select(Selection::settings());
+        demoAI(model);
+    } else if (s == "settings-ai") {
+        model.select(Selection::settings());
+        settingsAI(model);
+    } else if (s == "add-app") {
+        showTab(model, MainTab::board);
+        model.addAppQuery = focus.keyword;
+        model.addAppPrefill = newestTopApps(wrenlow, focus.keyword);
+        model.setAddAppOpen(true);
+    } else if (s == "researcher") {
+        showTab(model, MainTab::board);
+        model.setResearcherOpen(true);
+    } else if (s == "welcome") {
+        demoAI(model);
+    } else if (s == "board-changes" || s == "board-changes-closed") {
+        showTab(model, MainTab::board);
+        keepDemoChanges(model, wrenlow);
+        model.setChangesOpen(s == "board-changes");
+    } else if (s == "settings-alerts") {
+        alertsCard(model);
+    } else if (s == "export") {
+        showTab(model, MainTab::board);
+        model.setExportOpen(true);
+    } else if (s == "about" || s == "help" || s == "move-failed" || s == "report-problem" ||
+               s == "send-feedback" || s == "report-html" || s == "report-pdf" || s == "report-csv") {
+        showTab(model, MainTab::board);
+    } else if (startsWith(s, "screenshots") || startsWith(s, "composer-")) {
+        // The composer's pictures draw whatever its tab shows now.
+        showTab(model, MainTab::screenshots);
+    } else {
+        lines << "Unknown screen " << screen
+              << ". Use board, map, competitors, optimize, history, brainstorm, settings, add-app (or --db "
+                 "<path> "
+                 "[--app <id>] [--tab <tab>])"
+              << std::endl;
+        return false;
+    }
+    return true;
+}
+
+void Snapshot::configureExternal(AppModel& model, const std::string& screen,
+                                 const std::optional<std::string>& tab,
+                                 const std::optional<std::string>& market) {
+    model.setResearcherOpen(false);
+    std::string plain = screen;
+    for (std::size_t at; (at = plain.find("-play")) != std::string::npos;) plain.erase(at, 5);
+    if (auto named = tab ? tabFromRaw(*tab) : std::nullopt)
+        model.setTab(*named);
+    else if (auto fromName = tabFromRaw(plain))
+        model.setTab(*fromName);
+    if (screen.size() >= 5 && screen.compare(screen.size() - 5, 5, "-play") == 0) usePlay(model);
+    if (screen == "settings" || screen == "settings-signedin" || screen == "settings-expired")
+        model.select(Selection::settings());
+    if (screen == "settings-reports") {
+        model.setReportsConfirm(model.shownApp());
+        model.select(Selection::settings());
+    }
+    if (screen == "researcher") model.setResearcherOpen(true);
+    if (screen == "board-scrolled") {
+        model.setTab(MainTab::board);
+        model.setResearcherOpen(true);
+        model.boardStartAtEnd = true;
+    }
+    model.setMapMarket(market);
+    const auto& board = model.board();
+    if (screen == "map-hover" && board) {
+        model.setTab(MainTab::map);
+        std::optional<std::int64_t> hover;
+        int best = -1;
+        for (const auto& row : board->rows) {
+            bool read = false;
+            for (const auto& [code, c] : row.cells) read = read || c.check.has_value();
+            if (!read) continue;
+            const int demand = row.avgDemand.value_or(0);
+            if (demand > best) best = demand, hover = row.keyword.id;
+        }
+        model.setMapHover(hover);
+    }
+    if ((screen == "inspector" || screen == "inspector-account") && board) {
+        for (const auto& row : board->rows) {
+            auto ranked = [&](const std::string& code) {
+                auto it = row.cells.find(code);
+                return it != row.cells.end() && it->second.check && it->second.check->rank;
+            };
+            bool any = false;
+            for (const auto& [code, c] : row.cells) any = any || ranked(code);
+            if (!any) continue;
+            std::optional<std::string> where;
+            for (const auto& code : board->markets)
+                if (ranked(code)) {
+                    where = code;
+                    break;
+                }
+            if (!where && !board->markets.empty()) where = board->markets.front();
+            // A board without markets: the first market the row was read in.
+            if (!where)
+                for (const auto& [code, c] : row.cells)
+                    if (ranked(code)) {
+                        where = code;
+                        break;
+                    }
+            model.setSelectedCell(CellRef{row.keyword.id, *where});
+            break;
+        }
+    }
+}
+
+std::string Snapshot::demoWebSession(bool expired) {
+    using namespace std::chrono;
+    const auto now = stillbrook::Clock::now();
+    stillbrook::AppleAdsWebSession session;
+    const std::string token = "qhvzmtrk";
+    session.cookies.push_back(
+        {"XSRF-TOKEN-CM", token, stillbrook::AppleAdsWeb::host(), "/", std::nullopt, true});
+    session.cookies.push_back({"myacinfo", token, ".apple.com", "/", std::nullopt, true});
+    session.orgId = "40675213";
+    session.savedAt = stillbrook::Clock::isoText(now - seconds(172800));
+    if (expired) session.expiredAt = stillbrook::Clock::nowISO();
+    session.lastReadAt = stillbrook::Clock::isoText(now - seconds(3600));
+    return session.encode();
+}
+
+std::optional<stillbrook::PublishPlan> Snapshot::demoPlan(stillbrook::Wrenlow& wrenlow,
+                                                          const std::optional<stillbrook::TrackedApp>& app) {
+    using stillbrook::FieldChange;
+    using stillbrook::PlannedWrite;
+    if (!app) return std::nullopt;
+    stillbrook::Audit audit;
+    std::map<std::string, stillbrook::Listing> listings;
+    try {
+        audit = wrenlow.repo().audit(app->id);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    try {
+        listings = wrenlow.repo().listings(app->id);
+    } catch (const std::exception&) {
+    }
+    if (!audit.chosen) return std::nullopt;
+    std::map<std::string, stillbrook::ListingFields> targets{{audit.mainLocale, *audit.chosen}};
+    for (const auto& [locale, proposal] : audit.locales) targets.emplace(locale, proposal.fields);
+    std::vector<std::string> brands;
+    try {
+        brands = wrenlow.brandWords(app->id);
+    } catch (const std::exception&) {
+    }
+
+    std::vector<stillbrook::Gate> gates{
+        {"info", "No editable version. A new version 1.0.6 will be created and left unsubmitted."}};
+    std::vector<PlannedWrite> writes;
+    for (const auto& [locale, f] : targets) {
+        auto found = listings.find(locale);
+        const stillbrook::Listing* cur = found == listings.end() ? nullptr : &found->second;
+        std::optional<std::string> existing = cur ? std::optional<std::string>("x") : std::nullopt;
+        std::vector<FieldChange> info;
+        const auto subtitle = cur ? cur->subtitle : std::nullopt;
+        if (subtitle != f.subtitle) info.push_back({"subtitle", subtitle, f.subtitle});
+        const auto name = cur ? cur->name : std::nullopt;
+        if (name != f.name) info.push_back({"name", name, f.name});
+        if (!info.empty())
+            writes.push_back(
+                {PlannedWrite::Target::appInfoLocalization, locale, existing, std::move(info), false});
+        const auto keywords = cur ? cur->keywords : std::nullopt;
+        if (keywords != f.keywords)
+            writes.push_back({PlannedWrite::Target::versionLocalization,
+                              locale,
+                              existing,
+                              {FieldChange{"keywords", keywords, f.keywords}},
+                              false});
+        for (auto& gate : stillbrook::Publisher::fieldGates(locale, f, brands))
+            gates.push_back(std::move(gate));
+    }
+    gates.push_back(
+        {"info",
+         "Fewer than 5 eligible localizations change, so nothing is held out; the verdict will be "
+         "before-and-after."});
+    stillbrook::PublishPlan plan(app->storeId.value_or(""), std::nullopt, "1.0.6", true, "info",
+                                 std::move(writes), std::move(gates), {});
+    plan.appId = app->id;
+    plan.appName = app->name;
+    return plan;
+}
+
+void Snapshot::demoAI(AppModel& model) {
+    using stillbrook::AIProviderStatus;
+    AIProviderStatus claude =
+        AIProviderStatus::make("claude", true, "/usr/local/bin/claude", "2.1.311 (Claude Code)");
+    claude.signIn = stillbrook::AISignIn::plan;
+    claude.plan = "Pro";
+    model.setAIStatus(
+        {claude, AIProviderStatus::make("codex", false), AIProviderStatus::make("ollama", false)});
+    AIState& ai = AIState::shared();
+    ai.tests["claude"] = stillbrook::AITestResult{true, 3.7, "ready"};
+    ai.announce();
+}
+
+void Snapshot::keepDemoChanges(AppModel& model, stillbrook::Wrenlow& wrenlow) {
+    auto app = model.currentApp();
+    if (!app) return;
+    try {
+        auto digest = wrenlow.changeDigest(app->id, "ios", std::nullopt, std::nullopt);
+        if (!digest) return;
+        try {
+            wrenlow.keepChanges(*digest);
+        } catch (const std::exception&) {
+        }
+    } catch (const std::exception&) {
+        return;
+    }
+    model.clearDataCache();
+    model.reloadCurrent();
+}
+
+void Snapshot::fillIcons(stillbrook::Wrenlow& wrenlow) {
+    const auto& icons = stillbrook::DemoSeed::iconURLs();
+    auto& repo = wrenlow.repo();
+    for (const auto& app : allApps(wrenlow)) {
+        if (!app.storeId) continue;
+        auto icon = icons.find(*app.storeId);
+        if (icon == icons.end()) continue;
+        try {
+            repo.updateApp(app.id, {{"icon_url", stillbrook::SQLValue(icon->second)}});
+        } catch (const std::exception&) {
+        }
+    }
+    std::vector<stillbrook::Row> rows;
+    try {
+        rows = repo.db().query("SELECT id, top_apps FROM checks");
+    } catch (const std::exception&) {
+    }
+    for (const auto& row : rows) {
+        auto top = stillbrook::JSON::decode<std::vector<stillbrook::StoreApp>>(row.str("top_apps"));
+        if (!top) continue;
+        for (auto& entry : *top) {
+            auto icon = icons.find(entry.id);
+            if (icon != icons.end()) entry.iconURL = icon->second;
+        }
+        auto id = row.int_("id");
+        if (!id) continue;
+        try {
+            repo.db().run("UPDATE checks SET top_apps=? WHERE id=?",
+                          {stillbrook::SQLValue(stillbrook::JSON::encode(*top)), stillbrook::SQLValue(*id)});
+        } catch (const std::exception&) {
+        }
+    }
+}
+
+void Snapshot::configureSupportScreens(AppModel& model, const std::string& screen) {
+    if (screen == "report-problem")
+        model.setSupport(SupportKind::problem);
+    else if (screen == "send-feedback")
+        model.setSupport(SupportKind::feedback);
+}
+
+void Snapshot::writeReport(AppModel& model, const std::string& screen, const std::string& out,
+                           std::ostream& lines) {
+    (void)screen;
+    (void)out;
+    if (!model.currentApp()) {
+        lines << "no app" << std::endl;
+        return;
+    }
+    lines << "report failed: The keyword report is not part of this build yet. Nothing was written."
+          << std::endl;
+}
+
+}  // namespace quillmere

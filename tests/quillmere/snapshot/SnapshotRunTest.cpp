@@ -1,0 +1,195 @@
+// The built program's snapshot mode, run as a child process with no display,
+// a temporary HOME, cache and temporary folder: what it prints, the pictures
+// it writes (copied to the test's output folder for review) and the files it
+// leaves behind.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <QImageReader>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "stillbrook/ai/Subprocess.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/demo/DemoSeed.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/Clock.h"
+
+namespace fs = std::filesystem;
+using stillbrook::Subprocess;
+using testing::HasSubstr;
+using testing::StartsWith;
+
+namespace {
+
+class SnapshotRun : public ::testing::Test {
+protected:
+    testsupport::TempDir home;
+    testsupport::TempDir temp;
+    std::map<std::string, std::string> env;
+
+    void SetUp() override {
+        // No DISPLAY and no WAYLAND_DISPLAY: the mode needs neither.
+        env = {{"HOME", home.path().string()},
+               {"PATH", "/usr/bin:/bin"},
+               {"TMPDIR", temp.path().string()},
+               {"XDG_CACHE_HOME", (home / "cache").string()},
+               {"XDG_RUNTIME_DIR", temp.path().string()},
+               {"TZ", "UTC"},
+               {"ASAN_OPTIONS", "detect_leaks=0"}};
+    }
+
+    Subprocess::Capture run(std::vector<std::string> args) {
+        return Subprocess::captureAll(TESSARINE_EXE, args, env, 300);
+    }
+
+    // Writes the picture to `name` in the home and keeps a copy for review.
+    // Keeps a copy of a written picture in the test's output folder.
+    static void keep(const fs::path& picture, const std::string& name) {
+        if (!fs::exists(picture)) return;
+        fs::create_directories(TESSARINE_TEST_OUTPUT);
+        fs::copy_file(picture, fs::path(TESSARINE_TEST_OUTPUT) / name, fs::copy_options::overwrite_existing);
+    }
+
+    static QSize pixels(const fs::path& png) {
+        return QImageReader(QString::fromStdString(png.string())).size();
+    }
+
+    // Nothing of a run stays in the temporary folder.
+    std::vector<std::string> leftInTemp() const {
+        std::vector<std::string> names;
+        for (const auto& entry : fs::directory_iterator(temp.path()))
+            if (entry.path().filename().string().rfind("qm-snapshot", 0) == 0)
+                names.push_back(entry.path().filename().string());
+        return names;
+    }
+};
+
+std::string bytes(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::ostringstream all;
+    all << in.rdbuf();
+    return all.str();
+}
+
+}  // namespace
+
+TEST_F(SnapshotRun, BoardWithoutADisplayWritesTheDoubleSizePicture) {
+    auto result = run({"--snapshot", "board", (home / "out.png").string()});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "Wrote " + (home / "out.png").string() + " (2880\u00d71800)\n");
+    EXPECT_EQ(pixels(home / "out.png"), QSize(2880, 1800));
+    EXPECT_THAT(leftInTemp(), testing::IsEmpty());
+    // Icons are kept in the user's cache, owner only.
+    const fs::path icons = home / "cache" / "Tessarine" / "snapshot-icons";
+    ASSERT_TRUE(fs::is_directory(icons));
+    struct stat info {};
+    ASSERT_EQ(::stat(icons.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0700u);
+    keep(home / "out.png", "board-dark.png");
+}
+
+TEST_F(SnapshotRun, RefusalsSayWhyAndWriteNothing) {
+    struct Case {
+        std::vector<std::string> args;
+        std::string line;  // the whole line, or its beginning when it ends in "…"
+    };
+    const std::string out = (home / "x.png").string();
+    const std::vector<Case> cases{
+        {{"--snapshot", "nosuch", out},
+         "Unknown screen nosuch. Use board, map, competitors, optimize, history, brainstorm, settings, "
+         "add-app (or "
+         "--db <path> [--app <id>] [--tab <tab>])"},
+        {{"--snapshot", "firstrun-bogus", out}, "Unknown first-run screen firstrun-bogus"},
+        {{"--snapshot", "board", out, "--db", "/no/dir/a.sqlite"}, "open failed: …"},
+        {{"--db", (home / "not-a-database.sqlite").string(), "--snapshot", "board", out}, "open failed: …"},
+        {{"--snapshot", "board", (home / "missing" / "x.png").string()}, "write failed: …"},
+        {{"--snapshot", "firstrun-filling", out, "--seed", "portfolio"},
+         "Unknown first-run screen firstrun-filling"},
+    };
+    testsupport::writeFile(home / "not-a-database.sqlite", std::string(4096, 'x'));
+    for (const auto& c : cases) {
+        auto result = run(c.args);
+        EXPECT_EQ(result.status, 0) << c.line;
+        const bool prefix = c.line.size() > 3 && c.line.compare(c.line.size() - 3, 3, "\u2026") == 0;
+        if (prefix)
+            EXPECT_THAT(result.out, StartsWith(c.line.substr(0, c.line.size() - 3))) << result.out;
+        else
+            EXPECT_EQ(result.out, c.line + "\n");
+        EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out;
+        EXPECT_FALSE(fs::exists(out)) << c.line;
+        EXPECT_THAT(leftInTemp(), testing::IsEmpty()) << c.line;
+    }
+    EXPECT_FALSE(fs::exists(home / "missing"));
+}
+
+TEST_F(SnapshotRun, SizeOptionSetsThePointSize) {
+    for (const auto& [size, pixelsWritten] :
+         std::vector<std::pair<std::string, QSize>>{{"800X600", {1600, 1200}}, {"800x600x2", {2880, 1800}}}) {
+        const fs::path out = home / ("size-" + size + ".png");
+        auto result = run({"--snapshot", "welcome", out.string(), "--size", size});
+        EXPECT_EQ(result.status, 0);
+        EXPECT_THAT(result.out, StartsWith("Wrote " + out.string())) << size;
+        EXPECT_EQ(pixels(out), pixelsWritten) << size;
+    }
+}
+
+TEST_F(SnapshotRun, ANamedDatabaseIsDrawnFromACopyAndNeverWritten) {
+    const fs::path db = home / "mine.sqlite";
+    std::int64_t main = 0;
+    {
+        stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
+        main = stillbrook::DemoSeed::seedNeutral(core).at("main");
+        stillbrook::Clock::fixedNow.reset();
+    }
+    std::map<std::string, std::string> before;
+    for (const auto& entry : fs::directory_iterator(home.path()))
+        if (entry.is_regular_file()) before[entry.path().filename().string()] = bytes(entry.path());
+    ASSERT_TRUE(before.count("mine.sqlite"));
+
+    const fs::path out = home / "db-map.png";
+    auto result = run({"--snapshot", "map-hover", out.string(), "--db", db.string(), "--app",
+                       std::to_string(main), "--tab", "history", "--light"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "Wrote " + out.string() + " (2880\u00d71800)\n");
+    // Every file that was there is byte for byte the same, and the database
+    // gained no journal beside it.
+    for (const auto& [name, content] : before) EXPECT_EQ(bytes(home / name), content) << name;
+    for (const auto& entry : fs::directory_iterator(home.path()))
+        EXPECT_THAT(entry.path().filename().string(), testing::Not(HasSubstr("mine.sqlite-")))
+            << entry.path();
+    EXPECT_THAT(leftInTemp(), testing::IsEmpty());
+    keep(out, "db-map-hover-light.png");
+}
+
+// Pictures of the catalogue in both looks, kept for review; each is written.
+class SnapshotPictures : public SnapshotRun, public testing::WithParamInterface<std::string> {};
+
+TEST_P(SnapshotPictures, RendersDarkAndLight) {
+    for (bool light : {false, true}) {
+        const std::string name = GetParam() + (light ? "-light" : "-dark");
+        const fs::path out = home / (name + ".png");
+        std::vector<std::string> args{"--snapshot", GetParam(), out.string()};
+        if (light) args.push_back("--light");
+        auto result = run(args);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "Wrote " + out.string() + " (2880\u00d71800)\n") << result.err;
+        keep(out, name + ".png");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Catalogue, SnapshotPictures,
+                         testing::Values("map-inspector", "brainstorm", "settings-alerts", "firstrun-filled",
+                                         "firstrun-reading", "welcome", "about", "help", "add-app"),
+                         [](const auto& info) {
+                             std::string name = info.param;
+                             std::replace(name.begin(), name.end(), '-', '_');
+                             return name;
+                         });
