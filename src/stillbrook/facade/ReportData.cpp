@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "stillbrook/model/Hashing.h"
+
 namespace stillbrook {
 
 namespace {
@@ -106,47 +108,13 @@ std::vector<ReportRow> ReportData::losses(std::size_t n) const {
 
 }  // namespace stillbrook
 
-namespace {
-
-template <typename T>
-void mix(std::size_t& seed, const T& value) {
-    seed ^= std::hash<T>{}(value) + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
-}
-
-template <typename T>
-void mix(std::size_t& seed, const std::optional<T>& value) {
-    mix(seed, value.has_value());
-    if (value) mix(seed, *value);
-}
-
-}  // namespace
-
 std::size_t std::hash<stillbrook::ReportRow>::operator()(const stillbrook::ReportRow& row) const noexcept {
-    std::size_t seed = 0;
-    mix(seed, row.keywordId);
-    mix(seed, row.keyword);
-    mix(seed, row.listing);
-    mix(seed, row.market);
-    mix(seed, row.phrase);
-    mix(seed, row.rank);
-    mix(seed, row.sinceRank);
-    mix(seed, row.hadReading);
-    mix(seed, row.demand);
-    mix(seed, int(row.demandSource));
-    mix(seed, row.difficulty);
-    mix(seed, row.verdict ? int(*row.verdict) : -1);
-    mix(seed, row.reason);
-    mix(seed, row.day);
-    return seed;
+    using stillbrook::Hashing::hashFields;
+    return hashFields(row.keywordId, row.keyword, row.listing, row.market, row.phrase, row.rank, row.sinceRank,
+                      row.hadReading, row.demand, int(row.demandSource), row.difficulty,
+                      row.verdict ? int(*row.verdict) : -1, row.reason, row.day);
 }
 
 std::size_t std::hash<stillbrook::ReportData>::operator()(const stillbrook::ReportData& data) const noexcept {
-    std::size_t seed = 0;
-    mix(seed, data.app);
-    mix(seed, data.store);
-    for (const auto& market : data.markets) mix(seed, market);
-    mix(seed, data.made);
-    mix(seed, data.since);
-    for (const auto& row : data.rows) mix(seed, row);
-    return seed;
+    return stillbrook::Hashing::hashFields(data.app, data.store, data.markets, data.made, data.since, data.rows);
 }

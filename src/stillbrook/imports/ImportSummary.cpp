@@ -6,6 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "stillbrook/model/Hashing.h"
 #include "stillbrook/model/TextTools.h"
 
 namespace stillbrook {
@@ -78,11 +79,6 @@ std::optional<ImportSummary> ImportSummary::fromJson(const nlohmann::json& json)
 }  // namespace stillbrook
 
 std::size_t std::hash<stillbrook::ImportSummary>::operator()(const stillbrook::ImportSummary& value) const noexcept {
-    std::size_t seed = 0;
-    auto mix = [&](std::size_t h) { seed ^= h + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); };
-    for (std::int64_t count : {value.rows, value.apps, value.keywords, value.checks, value.instruments, value.changes,
-                               value.skipped})
-        mix(std::hash<std::int64_t>{}(count));
-    for (const auto& note : value.notes) mix(std::hash<std::string>{}(note));
-    return seed;
+    return stillbrook::Hashing::hashFields(value.rows, value.apps, value.keywords, value.checks, value.instruments,
+                                           value.changes, value.skipped, value.notes);
 }

@@ -35,6 +35,14 @@ void eachObject(const Lines& lines, const std::function<void(const nlohmann::jso
     });
 }
 
+// The member when it is a list of objects only.
+const nlohmann::json* objectList(const nlohmann::json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_array()) return nullptr;
+    if (!std::all_of(it->begin(), it->end(), [](const auto& e) { return e.is_object(); })) return nullptr;
+    return &*it;
+}
+
 // The extra text of a chart reading. The chart lookups find a genre by the
 // exact text "genre":"<name>" at its start, so the shape stays fixed: no
 // spaces, genre first; the name is encoded as a JSON string, so a quote in it
@@ -191,9 +199,7 @@ ImportSummary asoRanks(const Lines& lines, Repo& repo, std::int64_t appId, const
             }
 
             std::vector<StoreApp> top;
-            if (auto list = line.find("incumbents"); list != line.end() && list->is_array() &&
-                                                     std::all_of(list->begin(), list->end(),
-                                                                 [](const auto& e) { return e.is_object(); })) {
+            if (const auto* list = objectList(line, "incumbents")) {
                 for (const auto& object : *list) top.push_back(incumbent(object));
             }
             const auto rank = smallInt(line, "rank");
@@ -290,10 +296,7 @@ ImportSummary asoChangelog(const Lines& lines, Repo& repo, std::int64_t appId, c
             if (stored.count(changeKey(date, store, locale, *field))) return ++summary.skipped, void();
             if (*field == "build" || *field == "production release") return ++summary.skipped, void();
             std::optional<std::string> cells;
-            if (auto list = line.find("cells"); list != line.end() && list->is_array() &&
-                                                std::all_of(list->begin(), list->end(),
-                                                            [](const auto& e) { return e.is_object(); }))
-                cells = JSON::string(*list, false);
+            if (const auto* list = objectList(line, "cells")) cells = JSON::string(*list, false);
             repo.logChange(appId, date, store, locale, *field, stringMember(line, "old"), stringMember(line, "new"),
                            "import", std::nullopt, false, cells);
             ++summary.changes;

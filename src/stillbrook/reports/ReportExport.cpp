@@ -75,21 +75,18 @@ const char* const styleSheet =
     "grid-template-columns: 1fr; } }\n"
     "html.pdf body { padding:0 0 8px; max-width:none; } html.pdf .cols { grid-template-columns: 1fr; gap:0; }\n";
 
-std::string lower(const std::string& text) {
+// Unicode case mapping in the root locale.
+std::string withCase(const std::string& text, bool upperCase) {
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-    u.toLower(icu::Locale::getRoot());
+    if (upperCase) u.toUpper(icu::Locale::getRoot());
+    else u.toLower(icu::Locale::getRoot());
     std::string out;
     u.toUTF8String(out);
     return out;
 }
 
-std::string upper(const std::string& text) {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-    u.toUpper(icu::Locale::getRoot());
-    std::string out;
-    u.toUTF8String(out);
-    return out;
-}
+std::string lower(const std::string& text) { return withCase(text, false); }
+std::string upper(const std::string& text) { return withCase(text, true); }
 
 std::string marketName(const std::string& code) {
     if (const Storefront* found = Markets::find(code)) return found->name;
