@@ -10,6 +10,7 @@
 #include <memory>
 #include <string>
 
+#include "stillbrook/board/Board.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -38,7 +39,8 @@ struct Portfolio {
 };
 
 // One app whose keywords were read every day in every market for `days` days
-// up to today; a reading in seven has no rank.
+// up to today, written day after day as check runs write them; a reading in
+// seven has no rank.
 Portfolio& portfolio(int days) {
     static std::map<int, Portfolio> cache;
     static const bool frozen = [] {
@@ -70,7 +72,7 @@ Portfolio& portfolio(int days) {
             "SELECT k.id, m.value, 'ios', date(?, '+' || n.i || ' days'), 'x', k.label, "
             "CASE WHEN (k.id + n.i) % 7 = 0 THEN NULL ELSE 1 + (k.id * 7 + n.i) % 60 END, 50, 30, "
             "'autocomplete', 40, 'maybe', 'Within reach', '[]', 'check'\n"
-            "FROM keywords k, json_each(?) m, n WHERE k.app_id=?",
+            "FROM keywords k, json_each(?) m, n WHERE k.app_id=? ORDER BY n.i, k.id, m.key",
             {days, first, JSON::encode(markets), p.app});
     });
     return p;
@@ -107,6 +109,16 @@ void BM_Report_200x20_365days(benchmark::State& state) {
     }
     state.counters["30daysMs"] = monthMs / double(state.iterations());
     if (monthMs > 0) state.counters["ratioTo30days"] = yearMs / monthMs;
+    // The board the report starts from, alone (after the timed loop): how
+    // much of the growth is its.
+    double start = threadCPUms();
+    benchmark::DoNotOptimize(year.core->board(year.app, "ios", false));
+    const double boardYear = threadCPUms() - start;
+    start = threadCPUms();
+    benchmark::DoNotOptimize(month.core->board(month.app, "ios", false));
+    const double boardMonth = threadCPUms() - start;
+    state.counters["boardMs"] = boardYear;
+    if (boardMonth > 0) state.counters["boardRatioTo30days"] = boardYear / boardMonth;
 }
 
 void BM_Report_200x20_30days(benchmark::State& state) {

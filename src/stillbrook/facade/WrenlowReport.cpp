@@ -1,28 +1,42 @@
 // The keyword report of an app: the board's phrases per market with the
 // current reading and the last reading on or before the since day.
+#include <map>
+
 #include "stillbrook/board/Board.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/model/JSON.h"
+#include "stillbrook/values/Row.h"
 
 namespace stillbrook {
 
 namespace {
 
-// The rank of the newest counted reading on or before the day; the outer
-// optional is empty when there is none. Walks the cell's readings from the
-// since day backwards in the checks_latest index, so its cost does not grow
-// with the days of history kept.
-std::optional<std::optional<int>> sinceReading(Database& db, std::int64_t keyword, const std::string& store,
-                                               const std::string& storefront, const std::string& since) {
-    auto row = db.one(
-        "SELECT rank FROM checks WHERE keyword_id=? AND store=? AND storefront=? AND day<=? AND results_seen>=0 "
-        "ORDER BY day DESC LIMIT 1",
-        {keyword, store, storefront, since});
-    if (!row) return std::nullopt;
-    auto rank = row->int_("rank");
-    return rank ? std::optional<int>(int(*rank)) : std::optional<int>();
+// Keyword id and storefront code of a cell.
+using CellKey = std::pair<std::int64_t, std::string>;
+
+// For every keyword and market given, the rank of the newest counted reading
+// on or before the day (absent from the map when there is none). One
+// statement; each cell walks its own readings from the since day backwards in
+// the checks_latest index, so the cost does not grow with the days kept.
+std::map<CellKey, std::optional<int>> sinceReadings(Database& db, const std::vector<std::int64_t>& keywords,
+                                                    const std::vector<std::string>& markets, const std::string& store,
+                                                    const std::string& since) {
+    std::map<CellKey, std::optional<int>> out;
+    if (keywords.empty() || markets.empty()) return out;
+    db.each(
+        "WITH cell(kid, sf) AS (SELECT k.value, m.value FROM json_each(?) k, json_each(?) m)\n"
+        "SELECT cell.kid AS kid, cell.sf AS sf, c.rank AS rank FROM cell JOIN checks c ON c.id = (SELECT id FROM "
+        "checks WHERE keyword_id=cell.kid AND store=? AND storefront=cell.sf AND day<=? AND results_seen>=0 "
+        "ORDER BY day DESC LIMIT 1)",
+        {JSON::encode(keywords), JSON::encode(markets), store, since}, [&out](Row&& row) {
+            auto rank = row.int_("rank");
+            out[{row.int_("kid").value_or(0), row.str("sf").value_or("")}] =
+                rank ? std::optional<int>(int(*rank)) : std::nullopt;
+        });
+    return out;
 }
 
 }  // namespace
@@ -37,6 +51,9 @@ ReportData Wrenlow::reportData(std::int64_t appId, const std::string& store, con
     data.markets = source.markets;
     data.made = Clock::day(Clock::now());
     data.since = since;
+    std::vector<std::int64_t> keywords;
+    for (const auto& boardRow : source.rows) keywords.push_back(boardRow.keyword.id);
+    const auto then = sinceReadings(db(), keywords, source.markets, store, since);
     for (const auto& boardRow : source.rows) {
         if (boardRow.keyword.hidden) continue;
         for (const auto& market : source.markets) {
@@ -44,7 +61,7 @@ ReportData Wrenlow::reportData(std::int64_t appId, const std::string& store, con
             if (cell == boardRow.cells.end() || !cell->second.phrase) continue;
             const CheckRecord* current =
                 cell->second.check && cell->second.check->resultsSeen >= 0 ? &*cell->second.check : nullptr;
-            const auto then = sinceReading(db(), boardRow.keyword.id, store, market, since);
+            const auto found = then.find({boardRow.keyword.id, market});
 
             ReportRow row;
             row.keywordId = boardRow.keyword.id;
@@ -52,8 +69,8 @@ ReportData Wrenlow::reportData(std::int64_t appId, const std::string& store, con
             row.listing = boardRow.keyword.section == "listing";
             row.market = market;
             row.phrase = *cell->second.phrase;
-            if (then) row.sinceRank = *then;
-            row.hadReading = current && then;
+            if (found != then.end()) row.sinceRank = found->second;
+            row.hadReading = current && found != then.end();
             if (current) {
                 row.rank = current->rank;
                 row.demand = current->demand;

@@ -4,6 +4,7 @@
 // read (checked before reading and again while reading, so a file that grows
 // meanwhile cannot push more into memory), and the bytes come back as UTF-8
 // text with bad sequences replaced.
+#include <cstddef>
 #include <cstdint>
 #include <functional>
 #include <string>
