@@ -119,6 +119,22 @@ TEST_F(FolderImportTest, RefusalsBeforeAnythingIsWritten) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM apps"), 0);
 }
 
+TEST_F(FolderImportTest, WholeDocumentsAreCappedAndUnreadableStepsSkipped) {
+    // An app file is parsed whole, so it is held far below the 256 MB of
+    // streamed files.
+    testsupport::writeFile(folder / "keywords" / "big.json", std::string(SafeFile::documentMaxBytes + 1, ' '));
+    EXPECT_EQ(errorOf<AIError>([&] { w().importASO(folder.string(), "big"); }),
+              (folder / "keywords" / "big.json").string() + " is 32 MB; the limit is 32 MB");
+    fs::remove(folder / "keywords" / "big.json");
+    // A folder where the rank file should be: that step is skipped.
+    fs::remove(folder / "state" / "ranks.jsonl");
+    fs::create_directory(folder / "state" / "ranks.jsonl");
+    const ImportSummary summary = w().importASO(folder.string(), "quoravel");
+    EXPECT_EQ(summary.checks, 0);
+    EXPECT_EQ(summary.changes, 2);
+    settle();
+}
+
 TEST_F(FolderImportTest, AFolderUnderTheHomeFolder) {
     fs::rename(folder, dir.path() / "aso-home");
     const ImportSummary summary = w().importASO("~/aso-home", "quoravel");
