@@ -236,9 +236,9 @@ void MainWindow::buildMenus() {
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     add(file, QString::fromUtf8("Add App…"), QKeySequence(Qt::CTRL | Qt::Key_N), [this] { model_.setAddAppOpen(true); });
     file->addSeparator();
-    unavailable(add(file, QString::fromUtf8("Import Astro Export…"), {}, [] {}), QString::fromUtf8(importsLater));
-    QAction* fromFolder = add(file, QString::fromUtf8("Import From a Folder…"), {}, [] {});
-    unavailable(fromFolder, QString::fromUtf8(importsLater));
+    add(file, QString::fromUtf8("Import Astro Export…"), {}, [this] { WelcomeImports::chooseAstro(this, model_); });
+    QAction* fromFolder = add(file, QString::fromUtf8("Import From a Folder…"), {},
+                              [this] { WelcomeImports::chooseFolder(this, model_); });
     // The developer switch is read each time the menu opens.
     fromFolder->setVisible(DeveloperSwitch::on());
     connect(file, &QMenu::aboutToShow, fromFolder, [fromFolder] { fromFolder->setVisible(DeveloperSwitch::on()); });

@@ -199,12 +199,13 @@ QWidget* WelcomeView::addApps() {
     stack->addWidget(search, 0, Qt::AlignLeft);
     folder_ = new Pill(QStringLiteral("Import from a folder"), QStringLiteral("clock.arrow.circlepath"),
                        PillKind::quiet, std::nullopt, box);
-    folder_->setEnabled(false);
+    connect(folder_, &QAbstractButton::clicked, this, [this] {
+        if (auto folder = AppModel::asoFolder()) WelcomeImports::importFolder(model_, *folder);
+    });
     stack->addWidget(folder_, 0, Qt::AlignLeft);
     astro_ = new Pill(QStringLiteral("Import an Astro export"), QStringLiteral("tray.and.arrow.down"), PillKind::quiet,
                       std::nullopt, box);
-    astro_->setEnabled(false);
-    astro_->setToolTip(QString::fromUtf8(importsLater));
+    connect(astro_, &QAbstractButton::clicked, this, [this] { WelcomeImports::chooseAstro(this, model_); });
     stack->addWidget(astro_, 0, Qt::AlignLeft);
     addAll_ = new Pill(QStringLiteral("Add every app from App Store Connect"),
                        QStringLiteral("square.stack.3d.down.right"), PillKind::quiet, std::nullopt, box);
@@ -307,8 +308,7 @@ void WelcomeView::refreshForm() {
 
 void WelcomeView::refresh() {
     if (auto folder = AppModel::asoFolder()) {
-        folder_->setToolTip(QStringLiteral("Keywords, ranks and the change log from ") + QString::fromStdString(*folder) +
-                            QStringLiteral(". ") + QString::fromUtf8(importsLater));
+        folder_->setToolTip(QStringLiteral("Keywords, ranks and the change log from ") + QString::fromStdString(*folder));
         folder_->show();
     } else {
         folder_->hide();

@@ -2,8 +2,18 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QFileDialog>
+
+#include <algorithm>
+#include <variant>
 
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/Background.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/imports/Importers.h"
+#include "stillbrook/imports/SafeFile.h"
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/platform/Paths.h"
 #include "stillbrook/platform/UserDefaults.h"
 
@@ -32,6 +42,77 @@ std::optional<std::string> WelcomeImports::asoFolderIn(const std::filesystem::pa
     std::error_code error;
     if (!std::filesystem::exists(folder / "keywords", error)) return std::nullopt;
     return folder.string();
+}
+
+namespace {
+
+// Reloads, then toasts the text or the error's sentence.
+void finish(AppModel& model, std::variant<std::exception_ptr, std::string>& outcome) {
+    model.reloadAll();
+    if (outcome.index() == 0) {
+        model.fail(std::get<0>(outcome));
+    } else {
+        model.flash(std::get<1>(outcome));
+    }
+}
+
+}  // namespace
+
+void WelcomeImports::importAstro(AppModel& model, const std::string& path) {
+    const auto selection = model.selection();
+    const std::optional<std::int64_t> app =
+        selection.isApp() ? std::optional<std::int64_t>(selection.appId) : std::nullopt;
+    model.inBackground(
+        [path, app](stillbrook::Wrenlow& core) {
+            const std::string text = stillbrook::SafeFile::readText(path, stillbrook::SafeFile::documentMaxBytes);
+            return stillbrook::Importers::astro(text, core.repo(), "us", stillbrook::Clock::today(), app, false)
+                .text();
+        },
+        [&model](std::variant<std::exception_ptr, std::string>& outcome) { finish(model, outcome); });
+}
+
+void WelcomeImports::chooseAstro(QWidget* parent, AppModel& model) {
+    const QString file = QFileDialog::getOpenFileName(parent, QString::fromUtf8(astroChooserMessage), QString(),
+                                                      QStringLiteral("Astro export (*.csv *.json);;All files (*)"));
+    if (!file.isEmpty()) importAstro(model, file.toStdString());
+}
+
+WelcomeImports::FolderOutcome WelcomeImports::importFolderApps(stillbrook::Wrenlow& core, const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> names;
+    std::error_code error;
+    const fs::path keywords = fs::path(stillbrook::SafeFile::expand(folder)) / "keywords";
+    for (fs::directory_iterator it(keywords, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.size() > 5 && name.ends_with(".json")) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    FolderOutcome outcome;
+    for (const auto& name : names) {
+        const std::string slug = name.substr(0, name.size() - 5);
+        try {
+            outcome.summary.merge(core.importASO(folder, slug));
+        } catch (...) {
+            outcome.failures.push_back(slug + ": " + stillbrook::PlainError::describe(std::current_exception()));
+        }
+    }
+    return outcome;
+}
+
+void WelcomeImports::importFolder(AppModel& model, const std::string& folder) {
+    model.inBackground(
+        [folder](stillbrook::Wrenlow& core) {
+            const FolderOutcome outcome = importFolderApps(core, folder);
+            std::string text = outcome.summary.text();
+            for (const auto& failure : outcome.failures) text += "; " + failure;
+            return text;
+        },
+        [&model](std::variant<std::exception_ptr, std::string>& outcome) { finish(model, outcome); });
+}
+
+void WelcomeImports::chooseFolder(QWidget* parent, AppModel& model) {
+    const QString folder = QFileDialog::getExistingDirectory(parent, QStringLiteral("Choose the folder to import"));
+    if (!folder.isEmpty()) importFolder(model, folder.toStdString());
 }
 
 std::optional<std::string> AppModel::asoFolder() {

@@ -1,17 +1,24 @@
 #pragma once
-// What the welcome page offers for bringing in data the user already has:
-// the developer switch that gates the folder import, the developer folder,
-// and why an import is not offered yet.
+// What the welcome page and the File menu offer for bringing in data the
+// user already has: the Astro export import, the earlier tool's folder import,
+// the developer switch that gates the folder import and the developer folder.
 #include <QStringList>
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <vector>
+
+#include "stillbrook/imports/ImportSummary.h"
+
+class QWidget;
+
+namespace stillbrook {
+class Wrenlow;
+}
 
 namespace quillmere {
 
-// The importers of keyword exports and tool folders are not part of this
-// build; the controls that would start them say so.
-inline constexpr const char* importsLater = "Imports come with the importers; not in this build yet.";
+class AppModel;
 
 namespace DeveloperSwitch {
 
@@ -34,6 +41,31 @@ inline constexpr const char* developerFolder = "code/hollisfen/aso";
 // The developer folder under `home` while the switch is on and it holds an
 // entry named "keywords"; otherwise none.
 std::optional<std::string> asoFolderIn(const std::filesystem::path& home, bool switchOn);
+
+// The message of the file chooser of the Astro import.
+inline constexpr const char* astroChooserMessage = "Choose an Astro export (CSV or JSON)";
+
+// Imports the export at `path` (read off the window's thread, at most
+// SafeFile::documentMaxBytes) into the app selected in the window, or none,
+// dated today with the default storefront "us"; then reloads and toasts the
+// summary, or shows the error's sentence.
+void importAstro(AppModel& model, const std::string& path);
+// Asks for an export with the file chooser, then imports it.
+void chooseAstro(QWidget* parent, AppModel& model);
+
+// One import per keywords/<slug>.json of the folder, in name order, going on
+// after an app whose import fails: the merged summary and, per failed app,
+// "<slug>: <sentence>".
+struct FolderOutcome {
+    stillbrook::ImportSummary summary;
+    std::vector<std::string> failures;
+};
+FolderOutcome importFolderApps(stillbrook::Wrenlow& core, const std::string& folder);
+// The same on a worker; then reloads and toasts the summary sentence,
+// followed by the failures.
+void importFolder(AppModel& model, const std::string& folder);
+// Asks for the earlier tool's folder with the folder chooser, then imports it.
+void chooseFolder(QWidget* parent, AppModel& model);
 
 }  // namespace WelcomeImports
 

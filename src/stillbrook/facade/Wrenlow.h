@@ -28,6 +28,8 @@
 #include "stillbrook/alerts/AlertNote.h"
 #include "stillbrook/alerts/AlertSettings.h"
 #include "stillbrook/alerts/RankChange.h"
+#include "stillbrook/facade/ReportData.h"
+#include "stillbrook/imports/ImportSummary.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Enums.h"
 #include "stillbrook/model/Error.h"
@@ -444,6 +446,18 @@ public:
     std::int64_t startAccountPopularityRead(std::optional<std::int64_t> appId, bool force);
     AccountCalibration calibrateAppleAdsAccount(const std::vector<std::string>& storefronts, int chartPerStorefront,
                                                 int astroPerStorefront, std::stop_token stop = {});
+
+    // ---- Imports and the keyword report (WrenlowImports.cpp, WrenlowReport.cpp) --
+
+    // Imports everything the earlier tool's folder holds about the app of that
+    // slug: the app file (whose reading error ends the import), the Google
+    // Play package, popularity, rank history and change logs (each skipped
+    // when its file is missing or unreadable); sets the last check time and
+    // queues a listing read for an app with a store id. AIError for a bad slug.
+    ImportSummary importASO(const std::string& folder, const std::string& slug);
+    // The keyword report of the app in "ios" or "play" since a yyyy-MM-dd day.
+    // Reads only; database errors pass on.
+    ReportData reportData(std::int64_t appId, const std::string& store, const std::string& since);
 
     // ---- Neighbours' services used by the runs -------------------------------
 

@@ -23,18 +23,17 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
 }
 
-}  // namespace
+// A file that passed every refusal, open for reading.
+struct CheckedFile {
+    std::string given;  // the path as the caller wrote it, trimmed and expanded
+    std::ifstream in;
+};
 
-std::string expand(std::string_view path) {
-    if (path == "~") return platform::userHome().string();
-    if (path.size() >= 2 && path[0] == '~' && path[1] == '/')
-        return platform::userHome().string() + std::string(path.substr(1));
-    return std::string(path);
-}
-
-std::string readText(std::string_view path, std::int64_t limit) {
+CheckedFile openChecked(std::string_view path, std::int64_t limit) {
     namespace fs = std::filesystem;
-    const std::string given = expand(trimmed(path));
+    CheckedFile file;
+    file.given = expand(trimmed(path));
+    const std::string& given = file.given;
     if (given.empty()) throw AIError("No file given");
     std::error_code error;
     fs::path resolved = fs::canonical(given, error);
@@ -46,22 +45,124 @@ std::string readText(std::string_view path, std::int64_t limit) {
     if (!error && std::int64_t(size) > limit)
         throw AIError(given + " is " + std::to_string(std::int64_t(size) / megabyte) + " MB; the limit is " +
                       std::to_string(limit / megabyte) + " MB");
+    file.in.open(resolved, std::ios::binary);
+    if (!file.in) throw std::system_error(errno ? errno : EIO, std::generic_category(), "Could not open " + given);
+    return file;
+}
 
-    std::ifstream in(resolved, std::ios::binary);
-    if (!in) throw std::system_error(errno ? errno : EIO, std::generic_category(), "Could not open " + given);
-    // Read up to one byte past the limit, in steps, so a small file never
-    // costs a buffer of the whole limit.
-    std::string bytes;
-    char chunk[65536];
-    while (std::int64_t(bytes.size()) <= limit) {
-        in.read(chunk, sizeof chunk);
-        const auto got = std::size_t(in.gcount());
+// Hands each chunk of at most 64 KiB to `chunk`, throwing once more than
+// `limit` bytes arrived in all.
+template <typename Chunk>
+void readChunks(CheckedFile& file, std::int64_t limit, Chunk&& chunk) {
+    char buffer[65536];
+    std::int64_t total = 0;
+    while (true) {
+        file.in.read(buffer, sizeof buffer);
+        const auto got = std::int64_t(file.in.gcount());
         if (got == 0) break;
-        bytes.append(chunk, std::min(got, std::size_t(limit + 1) - bytes.size()));
+        total += got;
+        if (total > limit) throw AIError(file.given + " grew past the limit while being read");
+        chunk(std::string_view(buffer, std::size_t(got)));
     }
-    if (in.bad()) throw std::system_error(EIO, std::generic_category(), "Could not read " + given);
-    if (std::int64_t(bytes.size()) > limit) throw AIError(given + " grew past the limit while being read");
+    if (file.in.bad()) throw std::system_error(EIO, std::generic_category(), "Could not read " + file.given);
+}
+
+// Cuts bytes fed in pieces into lines. The multi-byte breaks (NEL C2 85, LS
+// E2 80 A8, PS E2 80 A9) are recognised at the line's end, so a piece may end
+// inside one; a CR remembers to swallow the LF that may begin the next piece.
+class LineCutter {
+public:
+    explicit LineCutter(const std::function<void(std::string_view)>& visit) : visit_(visit) {}
+
+    void feed(std::string_view bytes) {
+        for (char c : bytes) {
+            const auto b = static_cast<unsigned char>(c);
+            if (afterCR_) {
+                afterCR_ = false;
+                if (b == '\n') continue;
+            }
+            if (b == '\n' || b == '\v' || b == '\f' || b == '\r') {
+                afterCR_ = b == '\r';
+                end(0);
+                continue;
+            }
+            if (!tooLong_) line_.push_back(c);
+            if (b == 0x85 && endsWith("\xC2\x85")) {
+                end(2);
+            } else if ((b == 0xA8 || b == 0xA9) && (endsWith("\xE2\x80\xA8") || endsWith("\xE2\x80\xA9"))) {
+                end(3);
+            } else if (line_.size() > maxLineBytes) {
+                tooLong_ = true;
+                line_.clear();
+            }
+        }
+    }
+
+    void finish() { end(0); }
+
+private:
+    bool endsWith(std::string_view tail) const {
+        return line_.size() >= tail.size() && std::string_view(line_).substr(line_.size() - tail.size()) == tail;
+    }
+
+    void end(std::size_t breakBytes) {
+        if (!tooLong_) {
+            line_.resize(line_.size() - breakBytes);
+            if (!line_.empty()) visit_(UTF8::lossy(line_));
+        }
+        line_.clear();
+        tooLong_ = false;
+    }
+
+    const std::function<void(std::string_view)>& visit_;
+    std::string line_;
+    bool afterCR_ = false;
+    bool tooLong_ = false;
+};
+
+}  // namespace
+
+std::string expand(std::string_view path) {
+    if (path == "~") return platform::userHome().string();
+    if (path.size() >= 2 && path[0] == '~' && path[1] == '/')
+        return platform::userHome().string() + std::string(path.substr(1));
+    return std::string(path);
+}
+
+std::string readText(std::string_view path, std::int64_t limit) {
+    CheckedFile file = openChecked(path, limit);
+    std::string bytes;
+    readChunks(file, limit, [&](std::string_view chunk) { bytes.append(chunk); });
     return UTF8::lossy(bytes);
+}
+
+void eachLine(std::string_view path, std::int64_t limit, const std::function<void(std::string_view)>& visit) {
+    CheckedFile file = openChecked(path, limit);
+    LineCutter cutter(visit);
+    readChunks(file, limit, [&](std::string_view chunk) { cutter.feed(chunk); });
+    cutter.finish();
+}
+
+void eachLineOf(std::string_view text, const std::function<void(std::string_view)>& visit) {
+    LineCutter cutter(visit);
+    cutter.feed(text);
+    cutter.finish();
+}
+
+bool readable(std::string_view path, std::int64_t limit) {
+    try {
+        openChecked(path, limit);
+        return true;
+    } catch (const std::exception&) {
+        return false;
+    }
+}
+
+bool validSlug(std::string_view slug) {
+    if (slug.empty() || slug.size() > 64) return false;
+    return std::all_of(slug.begin(), slug.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_' || c == '-';
+    });
 }
 
 }  // namespace stillbrook::SafeFile

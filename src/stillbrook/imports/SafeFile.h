@@ -1,17 +1,27 @@
 #pragma once
 // Reading a file that the user or an AI agent named by path: a leading "~"
 // stands for the home folder, only a regular file within a byte limit is
-// read (checked before reading and again after one bounded read, so a file
-// that grows meanwhile cannot push more into memory), and the bytes come back
-// as UTF-8 text with bad sequences replaced.
+// read (checked before reading and again while reading, so a file that grows
+// meanwhile cannot push more into memory), and the bytes come back as UTF-8
+// text with bad sequences replaced.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <string_view>
 
 namespace stillbrook::SafeFile {
 
-// The limit of import files: 256 MB.
+// The limit of import files: 256 MB. Files of lines are streamed, so this much
+// never sits in memory at once.
 inline constexpr std::int64_t maxBytes = 268435456;
+// The limit of files read and parsed whole (keyword exports, app files, the
+// apps configuration): 32 MB. A parsed JSON tree takes many times the size of
+// its text, so a whole document of maxBytes would exhaust memory.
+inline constexpr std::int64_t documentMaxBytes = 33554432;
+// A longer line of a streamed file is dropped unread: no JSON line of the
+// files read this way comes near it.
+inline constexpr std::size_t maxLineBytes = 1048576;
 
 // "~" alone -> the home folder; "~/x" -> the home folder followed by "/x";
 // any other path unchanged.
@@ -21,5 +31,21 @@ std::string expand(std::string_view path);
 // no path, nothing there, not a regular file, a file over the limit and a
 // file that grew past it; the platform's error when opening or reading fails.
 std::string readText(std::string_view path, std::int64_t maxBytes);
+
+// The file's lines, one at a time, as text (bad sequences replaced), without
+// holding the file whole: the same refusals as readText, checked before the
+// first line. Lines end at LF, CR, CR LF, VT, FF, NEL, LS and PS; empty lines
+// and lines over maxLineBytes are not handed on. A visitor's error ends the
+// reading and passes on.
+void eachLine(std::string_view path, std::int64_t maxBytes, const std::function<void(std::string_view)>& visit);
+
+// The same cutting of a text already in memory.
+void eachLineOf(std::string_view text, const std::function<void(std::string_view)>& visit);
+
+// Whether readText's refusals would let the file through; nothing is read.
+bool readable(std::string_view path, std::int64_t maxBytes);
+
+// 1 to 64 characters, each a-z, 0-9, "_" or "-".
+bool validSlug(std::string_view slug);
 
 }  // namespace stillbrook::SafeFile

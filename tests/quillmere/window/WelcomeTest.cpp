@@ -134,10 +134,9 @@ TEST_F(WelcomeTest, PageShowsItsTextsAndTheFormWithoutAnAccount) {
     EXPECT_FALSE(view->addEveryAppPill()->isVisible());
     EXPECT_EQ(view->keyFilePill()->title(), "Choose .p8");
     EXPECT_EQ(view->connectPill()->title(), "Connect");
-    // Nothing can import yet: the pill stays, says why, and does nothing.
+    // The Astro import is offered whatever the switch says.
     EXPECT_TRUE(view->astroPill()->isVisible());
-    EXPECT_FALSE(view->astroPill()->isEnabled());
-    EXPECT_EQ(view->astroPill()->toolTip().toStdString(), importsLater);
+    EXPECT_TRUE(view->astroPill()->isEnabled());
 
     // The search pill opens the add-app sheet.
     auto pills = view->findChildren<Pill*>();
@@ -415,11 +414,9 @@ TEST_F(WelcomeTest, TheFolderPillFollowsTheSwitchAndTheFolder) {
     setSwitch(true);
     auto view = page();
     EXPECT_TRUE(view->folderPill()->isVisible());
-    EXPECT_FALSE(view->folderPill()->isEnabled());
-    const std::string tip = view->folderPill()->toolTip().toStdString();
-    EXPECT_EQ(tip.rfind("Keywords, ranks and the change log from " + (home.path() / "code/hollisfen/aso").string(), 0),
-              0u)
-        << tip;
+    EXPECT_TRUE(view->folderPill()->isEnabled());
+    EXPECT_EQ(view->folderPill()->toolTip().toStdString(),
+              "Keywords, ranks and the change log from " + (home.path() / "code/hollisfen/aso").string());
     std::filesystem::remove(home.path() / "code/hollisfen/aso/keywords");
     EXPECT_FALSE(page()->folderPill()->isVisible());
 
@@ -429,11 +426,50 @@ TEST_F(WelcomeTest, TheFolderPillFollowsTheSwitchAndTheFolder) {
     QAction* fromFolder = window.action(QString::fromUtf8("Import From a Folder\u2026"));
     ASSERT_NE(fromFolder, nullptr);
     EXPECT_TRUE(fromFolder->isVisible());
-    EXPECT_FALSE(fromFolder->isEnabled());
-    EXPECT_EQ(fromFolder->toolTip().toStdString(), importsLater);
+    EXPECT_TRUE(fromFolder->isEnabled());
+    QAction* astro = window.action(QString::fromUtf8("Import Astro Export\u2026"));
+    ASSERT_NE(astro, nullptr);
+    EXPECT_TRUE(astro->isEnabled());
     setSwitch(false);
     emit window.menuBar()->actions().front()->menu()->aboutToShow();
     EXPECT_FALSE(fromFolder->isVisible());
+}
+
+TEST_F(WelcomeTest, TheFolderPillImportsEveryAppOfTheDeveloperFolder) {
+    testsupport::TempDir home;
+    testsupport::ScopedEnv homeVariable("HOME", home.path().c_str());
+    testsupport::ScopedEnv configVariable("XDG_CONFIG_HOME", (home.path() / ".config").c_str());
+    const auto folder = home.path() / "code/hollisfen/aso";
+    std::filesystem::create_directories(folder / "keywords");
+    testsupport::writeFile(folder / "keywords/first.json", R"({"app":"first","store_title":"First","terms":["a"]})");
+    testsupport::writeFile(folder / "keywords/second.json", R"({"app":"second","store_title":"Second"})");
+    testsupport::writeFile(folder / "keywords/Bad Name.json", "{}");
+    testsupport::writeFile(folder / "keywords/notes.txt", "not an app file");
+    using stillbrook::platform::UserDefaults;
+    ASSERT_TRUE(UserDefaults(UserDefaults::standardFile(home.path())).set(DeveloperSwitch::defaultsKey, true));
+    auto view = page();
+    ASSERT_TRUE(view->folderPill()->isEnabled());
+    view->folderPill()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->toast().has_value(); }, 20000));
+    EXPECT_EQ(*model->toast(), "Imported 2 apps, 1 keyword; Bad Name: The app slug may hold only a-z, 0-9, - and _ "
+                               "(like quoravel)");
+    EXPECT_EQ(core->repo().apps().size(), 2u);
+}
+
+TEST_F(WelcomeTest, AnAstroExportGoesIntoTheSelectedApp) {
+    const auto app = core->repo().insertApp("Sleepwell", std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
+    model->select(Selection::app(app));
+    ASSERT_TRUE(settle());
+    const auto file = dir.path() / "export.csv";
+    testsupport::writeFile(file, "Keyword,Popularity,Difficulty,Country\nSleep Tracker,45.9,62,Germany\nnap,3,,\n");
+    WelcomeImports::importAstro(*model, file.string());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->toast().has_value(); }, 20000));
+    EXPECT_EQ(*model->toast(), "Imported 2 keywords, 2 readings");
+    EXPECT_EQ(core->repo().keywords(app, true).size(), 2u);
+
+    WelcomeImports::importAstro(*model, (dir.path() / "missing.csv").string());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->toast() == "No file at " + (dir.path() / "missing.csv").string(); },
+                                20000));
 }
 
 }  // namespace

@@ -74,3 +74,55 @@ TEST_F(SafeFileTest, AnUnreadableFileIsThePlatformsError) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace stillbrook;
+
+TEST(SafeFileSlugTest, OnlyLowerCaseLettersDigitsHyphensAndUnderscores) {
+    const std::pair<std::string, bool> cases[] = {
+        {"quoravel", true},     {"my-app_2", true},  {std::string(64, 'a'), true}, {"Quoravel", false},
+        {"my app", false},      {"", false},         {std::string(65, 'a'), false}, {"a.b", false},
+        {"../x", false},        {"caf\xC3\xA9", false},
+    };
+    for (const auto& [slug, valid] : cases) EXPECT_EQ(SafeFile::validSlug(slug), valid) << slug;
+}
+
+TEST(SafeFileLinesTest, EveryLineBreakEndsALineAndEmptyLinesAreDropped) {
+    std::vector<std::string> lines;
+    SafeFile::eachLineOf("a\nb\r\nc\rd\x0B" "e\x0C" "f\xC2\x85g\xE2\x80\xA8h\xE2\x80\xA9i\n\n\r\n\xE2\x80\xA8j",
+                         [&](std::string_view line) { lines.emplace_back(line); });
+    EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}));
+}
+
+class SafeFileStreamTest : public ::testing::Test {
+protected:
+    testsupport::TempDir dir;
+};
+
+TEST_F(SafeFileStreamTest, LinesAcrossChunkEdgesAndTheLimit) {
+    // A CR LF pair and a three-byte break straddling the 64 KiB read edge.
+    std::string text(65535, 'x');
+    text += "\r\nsecond";
+    text.resize(2 * 65536 - 2, 'y');
+    text += "\xE2\x80\xA8third\xFF";
+    testsupport::writeFile(dir / "lines.txt", text);
+    std::vector<std::string> lines;
+    SafeFile::eachLine((dir / "lines.txt").string(), SafeFile::maxBytes,
+                       [&](std::string_view line) { lines.emplace_back(line); });
+    ASSERT_EQ(lines.size(), 3u);
+    EXPECT_EQ(lines[0], std::string(65535, 'x'));
+    EXPECT_TRUE(lines[1].starts_with("second")) << lines[1].substr(0, 20);
+    EXPECT_EQ(lines[2], "third\xEF\xBF\xBD");
+    EXPECT_EQ(testsupport::errorOf<AIError>([&] { SafeFile::eachLine("  \n", 10, [](std::string_view) {}); }),
+              "No file given");
+    EXPECT_TRUE(SafeFile::readable((dir / "lines.txt").string(), SafeFile::maxBytes));
+    EXPECT_FALSE(SafeFile::readable((dir / "lines.txt").string(), 100));
+    EXPECT_FALSE(SafeFile::readable(dir.path().string(), SafeFile::maxBytes));
+}
+
+TEST_F(SafeFileStreamTest, WhitespaceAloneIsNoFile) {
+    EXPECT_EQ(testsupport::errorOf<AIError>([] { SafeFile::readText("  \n", SafeFile::maxBytes); }), "No file given");
+}
+
+}  // namespace

@@ -1,0 +1,123 @@
+// The earlier file-based tool's folder: everything it kept about one app.
+#include <algorithm>
+#include <filesystem>
+
+#include <nlohmann/json.hpp>
+
+#include "stillbrook/ai/AIError.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/imports/Importers.h"
+#include "stillbrook/imports/SafeFile.h"
+#include "stillbrook/model/JSON.h"
+#include "stillbrook/model/Keyword.h"
+#include "stillbrook/model/TrackedApp.h"
+
+namespace stillbrook {
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The app's Google Play package in config-apps.json; none for any other shape.
+std::optional<std::string> playPackageIn(const fs::path& folder, const std::string& slug) {
+    std::string text;
+    try {
+        text = SafeFile::readText((folder / "config-apps.json").string(), SafeFile::documentMaxBytes);
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+    auto config = JSON::parseOutside(text);
+    if (!config || !config->is_object()) return std::nullopt;
+    auto apps = config->find("apps");
+    if (apps == config->end() || !apps->is_object()) return std::nullopt;
+    auto app = apps->find(slug);
+    if (app == apps->end() || !app->is_object()) return std::nullopt;
+    auto package = app->find("play_package");
+    if (package == app->end() || !package->is_string()) return std::nullopt;
+    return package->get<std::string>();
+}
+
+// The names in a folder, sorted; an unlistable folder has none.
+std::vector<std::string> namesIn(const fs::path& folder) {
+    std::vector<std::string> names;
+    std::error_code error;
+    for (fs::directory_iterator it(folder, error), end; !error && it != end; it.increment(error))
+        names.push_back(it->path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+// The lines of a file that passes SafeFile's refusals; none when it does not,
+// so the step is skipped.
+std::optional<Importers::Lines> linesIfReadable(const fs::path& file) {
+    if (!SafeFile::readable(file.string(), SafeFile::maxBytes)) return std::nullopt;
+    return Importers::linesOfFile(file.string(), SafeFile::maxBytes);
+}
+
+std::optional<std::string> textOf(const SQLValue& value) {
+    if (value.isNull()) return std::nullopt;
+    if (auto text = value.string()) return text;
+    if (auto number = value.int_()) return std::to_string(*number);
+    return std::nullopt;
+}
+
+}  // namespace
+
+ImportSummary Wrenlow::importASO(const std::string& folderPath, const std::string& slug) {
+    if (!SafeFile::validSlug(slug)) throw AIError("The app slug may hold only a-z, 0-9, - and _ (like quoravel)");
+    const fs::path folder = SafeFile::expand(folderPath);
+    Repo& r = repo();
+
+    const std::string appFile =
+        SafeFile::readText((folder / "keywords" / (slug + ".json")).string(), SafeFile::documentMaxBytes);
+    auto [appId, total] = Importers::asoKeywords(appFile, r, AppKind::mine);
+
+    if (auto package = playPackageIn(folder, slug); package && !package->empty()) {
+        auto app = r.app(appId);
+        if (!app || !app->playPackage) {
+            r.updateApp(appId, {{"play_package", SQLValue(*package)}});
+            total.notes.push_back("Google Play package " + *package);
+        }
+    }
+
+    if (auto lines = linesIfReadable(folder / "state" / "appleads" / "popularity.jsonl")) {
+        std::set<std::string> terms;
+        for (const auto& keyword : r.keywords(appId, true)) terms.insert(keyword.label);
+        for (const auto& row : db().query(
+                 "SELECT t.text FROM terms t JOIN keywords k ON k.id=t.keyword_id WHERE k.app_id=?", {appId})) {
+            if (auto text = row.str("text")) terms.insert(*text);
+        }
+        total.merge(Importers::appleAdsPopularity(*lines, r, terms));
+    }
+
+    if (auto lines = linesIfReadable(folder / "state" / "ranks.jsonl"))
+        total.merge(Importers::asoRanks(*lines, r, appId, slug));
+
+    for (const auto& name : namesIn(folder / "state")) {
+        if (!name.starts_with("changelog") || !name.ends_with(".jsonl")) continue;
+        if (auto lines = linesIfReadable(folder / "state" / name))
+            total.merge(Importers::asoChangelog(*lines, r, appId, slug));
+    }
+
+    auto lastLive = textOf(db().scalar(
+        "SELECT MAX(c.checked_at) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=? AND "
+        "c.source='check'",
+        {appId}));
+    auto lastDay = textOf(db().scalar(
+        "SELECT MAX(c.day) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=?", {appId}));
+    if (auto last = lastLive ? lastLive : lastDay) r.updateApp(appId, {{"last_checked", SQLValue(*last)}});
+
+    if (auto app = r.app(appId); app && app->storeId) {
+        startJob(appId, "fetch", 0, std::string("Reading the listing in every market"), std::nullopt,
+                 [this, appId](std::int64_t, std::stop_token stop) -> std::optional<std::string> {
+                     fetchListing(appId, stop);
+                     return std::string("Listing read");
+                 });
+        total.notes.push_back("listing fetch queued");
+    }
+    return total;
+}
+
+}  // namespace stillbrook

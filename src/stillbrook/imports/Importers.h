@@ -1,0 +1,83 @@
+#pragma once
+// The readers of other tools' files: each takes the file's text (or, for files
+// of JSON lines, its lines as they are read) and the query layer, writes what
+// it can use and returns one ImportSummary. Malformed rows and lines are
+// skipped or counted, never an error; only database failures and the fixed
+// refusals of the app file are errors.
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "stillbrook/imports/ImportSummary.h"
+#include "stillbrook/model/Enums.h"
+
+namespace stillbrook {
+
+class Repo;
+
+namespace Importers {
+
+// A source of lines: calls the visitor once per non-empty line, in order.
+using Lines = std::function<void(const std::function<void(std::string_view)>&)>;
+// The lines of a text in memory (the text must outlive the source).
+Lines linesOf(std::string_view text);
+// The lines of a file, streamed through SafeFile::eachLine with the limit;
+// its refusals are thrown when the lines are first asked for.
+Lines linesOfFile(std::string path, std::int64_t maxBytes);
+
+// ---- Spreadsheet exports ------------------------------------------------------
+
+using CSVRow = std::map<std::string, std::string>;
+
+// One dictionary per data row, keyed by the header cells (trimmed,
+// lower-cased, byte-order marks removed); ";" separates when the first
+// non-empty line holds more of them than ",".
+std::vector<CSVRow> csv(std::string_view text);
+// The value under the first name with a non-empty value, else the first
+// non-empty column whose key contains one of the names.
+std::optional<std::string> pick(const CSVRow& row, const std::vector<std::string>& names);
+// A storefront code from a country column: a two-letter code the table
+// knows, or an English country name (whole, then contained).
+std::optional<std::string> storefront(const std::optional<std::string>& value);
+
+// ---- Readers --------------------------------------------------------------
+
+// An Astro keyword export (CSV or JSON): one "astro" reading per usable row,
+// dated `day`; with `addToApp`, each phrase also becomes a keyword of that app.
+// Runs in one immediate transaction: a failure leaves nothing of the file.
+ImportSummary astro(std::string_view text, Repo& repo, const std::string& defaultStorefront, const std::string& day,
+                    std::optional<std::int64_t> addToApp, bool preview);
+
+// Search Ads popularity charts as JSON lines: one "appleads" reading per line;
+// only the terms of `onlyTerms` when it is given. One immediate transaction.
+ImportSummary appleAdsPopularity(const Lines& lines, Repo& repo,
+                                 const std::optional<std::set<std::string>>& onlyTerms);
+ImportSummary appleAdsPopularity(std::string_view text, Repo& repo,
+                                 const std::optional<std::set<std::string>>& onlyTerms);
+
+// The earlier tool's app file: finds (by store id) or creates the app, merges
+// its markets, stores its store listing and adds its keywords and phrases.
+// The app's id and the summary. Throws AIError "Not a keywords JSON file" or
+// the Never-track refusal before writing anything.
+std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view text, Repo& repo, AppKind kind);
+
+// The earlier tool's rank lines of one app (by slug) as scored checks with
+// source "import"; one immediate transaction. An unknown app id writes nothing.
+ImportSummary asoRanks(const Lines& lines, Repo& repo, std::int64_t appId, const std::string& appSlug);
+ImportSummary asoRanks(std::string_view text, Repo& repo, std::int64_t appId, const std::string& appSlug);
+
+// The earlier tool's change-log lines of one app as change-log entries with
+// source "import", leaving out those already stored and build or release
+// events; one immediate transaction.
+ImportSummary asoChangelog(const Lines& lines, Repo& repo, std::int64_t appId, const std::string& appSlug);
+ImportSummary asoChangelog(std::string_view text, Repo& repo, std::int64_t appId, const std::string& appSlug);
+
+}  // namespace Importers
+
+}  // namespace stillbrook

@@ -1,0 +1,139 @@
+// The earlier tool's app file: the app, its markets, its store listing and
+// its keywords with their phrases per storefront.
+#include <algorithm>
+
+#include <nlohmann/json.hpp>
+
+#include "stillbrook/ai/AIError.h"
+#include "stillbrook/db/Denylist.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/imports/Importers.h"
+#include "stillbrook/imports/private/ImportText.h"
+#include "stillbrook/imports/private/ImportWrites.h"
+#include "stillbrook/markets/Markets.h"
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/model/JSON.h"
+#include "stillbrook/model/Listing.h"
+#include "stillbrook/model/TrackedApp.h"
+
+namespace stillbrook::Importers {
+
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+std::optional<std::string> text(const Json& file, const char* key) {
+    auto it = file.find(key);
+    if (it == file.end() || !it->is_string()) return std::nullopt;
+    return it->get<std::string>();
+}
+
+// A list counts only when every element is text.
+std::optional<std::vector<std::string>> texts(const Json& value) {
+    if (!value.is_array()) return std::nullopt;
+    std::vector<std::string> out;
+    for (const auto& element : value) {
+        if (!element.is_string()) return std::nullopt;
+        out.push_back(element.get<std::string>());
+    }
+    return out;
+}
+
+std::optional<std::vector<std::string>> texts(const Json& file, const char* key) {
+    auto it = file.find(key);
+    if (it == file.end()) return std::nullopt;
+    return texts(*it);
+}
+
+std::optional<std::string> storeIdOf(const Json& file) {
+    auto it = file.find("track_id");
+    if (it == file.end()) return std::nullopt;
+    if (it->is_string()) return it->get<std::string>();
+    if (it->is_number_integer()) return it->is_number_unsigned() ? std::to_string(it->get<unsigned long long>())
+                                                                  : std::to_string(it->get<long long>());
+    return std::nullopt;
+}
+
+// Country members in the file's order; none when any value is not a list of texts.
+std::vector<std::pair<std::string, std::vector<std::string>>> byCountry(const Json& file) {
+    auto it = file.find("terms_by_country");
+    if (it == file.end() || !it->is_object()) return {};
+    std::vector<std::pair<std::string, std::vector<std::string>>> out;
+    for (const auto& [code, list] : it->items()) {
+        auto phrases = texts(list);
+        if (!phrases) return {};
+        out.emplace_back(code, std::move(*phrases));
+    }
+    return out;
+}
+
+std::string marketsJSON(const std::vector<std::string>& markets) { return nlohmann::json(markets).dump(); }
+
+}  // namespace
+
+std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view fileText, Repo& repo, AppKind kind) {
+    auto parsed = JSON::parseOutsideOrdered(fileText);
+    if (!parsed || !parsed->is_object()) throw AIError("Not a keywords JSON file");
+    const Json& file = *parsed;
+
+    const auto storeId = storeIdOf(file);
+    const auto title = text(file, "store_title");
+    const auto subtitle = text(file, "store_subtitle");
+    const auto package = text(file, "play_package");
+    const auto slug = text(file, "app");
+    if (repo.neverTrack().isDenied(title, storeId, package, slug)) throw AIError(std::string(Denylist::refusal));
+
+    std::vector<std::string> markets;
+    for (const auto& code : texts(file, "countries").value_or(std::vector<std::string>{"us"})) {
+        std::string normalised = Markets::normalize(code);
+        if (Markets::find(normalised)) markets.push_back(std::move(normalised));
+    }
+    // Codes of storefronts where the listing phrases are not searched, in the
+    // form every other storefront code is stored in ("DE " is "de").
+    std::set<std::string> ownTermsOnly;
+    for (const auto& code : texts(file, "own_terms_only").value_or(std::vector<std::string>{}))
+        ownTermsOnly.insert(Markets::normalize(code));
+
+    ImportSummary summary;
+    std::int64_t appId = 0;
+    std::optional<TrackedApp> existing = storeId ? repo.app(*storeId) : std::nullopt;
+    if (existing) {
+        appId = existing->id;
+        std::vector<std::string> merged = existing->markets;
+        for (const auto& market : markets) {
+            if (std::find(merged.begin(), merged.end(), market) == merged.end()) merged.push_back(market);
+        }
+        repo.updateApp(appId, {{"markets", SQLValue(marketsJSON(merged))}});
+    } else {
+        const std::string name = title ? *title : slug ? *slug : "App";
+        appId = repo.insertApp(name, storeId, kind, markets, "", std::nullopt, subtitle);
+        summary.apps = 1;
+    }
+
+    Listing listing;
+    listing.locale = "en-US";
+    listing.source = "store";
+    listing.name = title;
+    listing.subtitle = subtitle;
+    listing.fetchedAt = Clock::nowISO();
+    repo.saveListing(appId, listing);
+
+    for (const auto& phrase : texts(file, "terms").value_or(std::vector<std::string>{})) {
+        auto added = ImportWrites::addKeyword(repo, appId, phrase, "all", "listing");
+        if (added.created) ++summary.keywords;
+        for (const auto& code : ownTermsOnly) repo.setTerm(added.id, code, "-", "import");
+    }
+    for (const auto& [member, phrases] : byCountry(file)) {
+        const std::string code = Markets::normalize(member);
+        const Storefront* known = Markets::find(code);
+        const bool local = known && !known->isEnglish();
+        for (const auto& phrase : phrases) {
+            auto added = ImportWrites::addKeyword(repo, appId, phrase, local ? "local" : "english", "idea");
+            if (added.created) ++summary.keywords;
+            if (local) repo.setTerm(added.id, code, phrase, "import");
+        }
+    }
+    return {appId, summary};
+}
+
+}  // namespace stillbrook::Importers

@@ -1,0 +1,126 @@
+// Astro keyword exports: popularity and difficulty per phrase and market.
+#include <charconv>
+#include <cmath>
+#include <limits>
+
+#include <nlohmann/json.hpp>
+
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/imports/Importers.h"
+#include "stillbrook/imports/private/ImportText.h"
+#include "stillbrook/imports/private/ImportWrites.h"
+#include "stillbrook/markets/Markets.h"
+#include "stillbrook/model/JSON.h"
+#include "stillbrook/model/TextTools.h"
+
+namespace stillbrook::Importers {
+
+namespace {
+
+const std::vector<std::string> phraseNames{"keyword", "term", "search term", "keywords"};
+const std::vector<std::string> popularityNames{"popularity", "pop", "volume", "search popularity"};
+const std::vector<std::string> difficultyNames{"difficulty", "diff", "competition"};
+const std::vector<std::string> countryNames{"country", "storefront", "store", "region", "market"};
+
+// A JSON value as text: strings as they are, everything else as written.
+std::optional<std::string> valueText(const nlohmann::json& value) {
+    if (value.is_null()) return std::nullopt;
+    if (value.is_string()) return value.get<std::string>();
+    return value.dump();
+}
+
+std::vector<CSVRow> jsonRows(std::string_view trimmed) {
+    auto document = JSON::parseOutside(trimmed);
+    if (!document) return {};
+    auto objects = [](const nlohmann::json& list) {
+        return list.is_array() && std::all_of(list.begin(), list.end(), [](const auto& e) { return e.is_object(); });
+    };
+    const nlohmann::json* list = nullptr;
+    if (document->is_array()) {
+        if (objects(*document)) list = &*document;
+    } else if (document->is_object()) {
+        for (const char* key : {"keywords", "data", "results"}) {
+            auto it = document->find(key);
+            if (it != document->end() && objects(*it)) {
+                list = &*it;
+                break;
+            }
+        }
+    }
+    if (!list) return {};
+    std::vector<CSVRow> rows;
+    rows.reserve(list->size());
+    for (const auto& object : *list) {
+        CSVRow row;
+        for (const auto& [key, value] : object.items()) {
+            if (auto text = valueText(value)) row[ImportText::lower(key)] = *text;
+        }
+        rows.push_back(std::move(row));
+    }
+    return rows;
+}
+
+// A score cell: a decimal number cut toward zero. A cell that is no number,
+// is negative, not finite or out of range is stored empty.
+std::optional<int> score(const std::optional<std::string>& cell) {
+    if (!cell) return std::nullopt;
+    std::string_view text = *cell;
+    if (!text.empty() && text.front() == '+') text.remove_prefix(1);
+    double number = 0;
+    auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), number);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    if (!std::isfinite(number)) return std::nullopt;
+    const double cut = std::trunc(number);
+    if (cut < 0 || cut > double(std::numeric_limits<int>::max())) return std::nullopt;
+    return int(cut);
+}
+
+}  // namespace
+
+ImportSummary astro(std::string_view text, Repo& repo, const std::string& defaultStorefront, const std::string& day,
+                    std::optional<std::int64_t> addToApp, bool preview) {
+    const auto first = text.find_first_not_of(" \t\r\n\v\f");
+    const std::string_view trimmed =
+        first == std::string_view::npos ? std::string_view() : text.substr(first, text.find_last_not_of(" \t\r\n\v\f") - first + 1);
+    const std::vector<CSVRow> rows =
+        !trimmed.empty() && (trimmed.front() == '[' || trimmed.front() == '{') ? jsonRows(trimmed) : csv(text);
+
+    ImportSummary summary;
+    auto importRow = [&](const CSVRow& row) {
+        ++summary.rows;
+        const auto picked = pick(row, phraseNames);
+        if (!picked) return ++summary.skipped, void();
+        const std::string phrase = TextTools::norm(*picked);
+        if (phrase.empty()) return ++summary.skipped, void();
+        if (phrase.find(':') != std::string::npos) {
+            ++summary.skipped;
+            summary.notes.push_back("Skipped \"" + phrase + "\": a colon poisons Astro batches");
+            return;
+        }
+        const auto popularity = score(pick(row, popularityNames));
+        const auto difficulty = score(pick(row, difficultyNames));
+        const std::string market = storefront(pick(row, countryNames)).value_or(defaultStorefront);
+        ++summary.instruments;
+        if (preview) return;
+        repo.saveInstrument(phrase, market, "astro", day, popularity, difficulty, std::nullopt);
+        if (!addToApp) return;
+        const Storefront* known = Markets::find(market);
+        const bool english = known && known->isEnglish();
+        auto added = ImportWrites::addKeyword(repo, *addToApp, phrase, english ? "english" : "local", "idea");
+        if (known && !english) repo.setTerm(added.id, market, phrase, "import");
+        if (added.created) ++summary.keywords;
+    };
+    if (preview) {
+        for (const auto& row : rows) importRow(row);
+    } else {
+        // One transaction: the file is written whole or not at all, and a
+        // large export is not one commit per row.
+        repo.db().transaction([&] {
+            for (const auto& row : rows) importRow(row);
+        });
+    }
+    return summary;
+}
+
+}  // namespace stillbrook::Importers

@@ -1,0 +1,312 @@
+// Files of JSON lines: Search Ads popularity charts, and the earlier tool's
+// rank history and change logs.
+#include <algorithm>
+#include <climits>
+
+#include <nlohmann/json.hpp>
+
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/imports/Importers.h"
+#include "stillbrook/imports/SafeFile.h"
+#include "stillbrook/imports/private/ImportText.h"
+#include "stillbrook/imports/private/ImportWrites.h"
+#include "stillbrook/markets/Markets.h"
+#include "stillbrook/model/CheckRecord.h"
+#include "stillbrook/model/ChangeEntry.h"
+#include "stillbrook/model/JSON.h"
+#include "stillbrook/model/Keyword.h"
+#include "stillbrook/model/TextTools.h"
+#include "stillbrook/model/TrackedApp.h"
+#include "stillbrook/scoring/Scoring.h"
+
+namespace stillbrook::Importers {
+
+using ImportText::integerMember;
+using ImportText::stringMember;
+
+namespace {
+
+// Each line that is a JSON object, parsed.
+void eachObject(const Lines& lines, const std::function<void(const nlohmann::json&)>& visit) {
+    lines([&](std::string_view line) {
+        auto value = JSON::parseOutside(line);
+        if (value && value->is_object()) visit(*value);
+    });
+}
+
+// The member when it is a list of objects only.
+const nlohmann::json* objectList(const nlohmann::json& object, const char* key) {
+    auto it = object.find(key);
+    if (it == object.end() || !it->is_array()) return nullptr;
+    if (!std::all_of(it->begin(), it->end(), [](const auto& e) { return e.is_object(); })) return nullptr;
+    return &*it;
+}
+
+// The extra text of a chart reading. The chart lookups find a genre by the
+// exact text "genre":"<name>" at its start, so the shape stays fixed: no
+// spaces, genre first; the name is encoded as a JSON string, so a quote in it
+// cannot end the string early or add members.
+std::string chartExtra(const std::string& genre, long long rankInGenre) {
+    const std::string name = nlohmann::json(genre).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    return "{\"genre\":" + name + ",\"rank_in_genre\":" + std::to_string(rankInGenre) + "}";
+}
+
+}  // namespace
+
+Lines linesOf(std::string_view text) {
+    return [text](const std::function<void(std::string_view)>& visit) { SafeFile::eachLineOf(text, visit); };
+}
+
+Lines linesOfFile(std::string path, std::int64_t maxBytes) {
+    return [path = std::move(path), maxBytes](const std::function<void(std::string_view)>& visit) {
+        SafeFile::eachLine(path, maxBytes, visit);
+    };
+}
+
+// ---- Search Ads popularity ------------------------------------------------------
+
+ImportSummary appleAdsPopularity(const Lines& lines, Repo& repo,
+                                 const std::optional<std::set<std::string>>& onlyTerms) {
+    ImportSummary summary;
+    repo.db().transaction([&] {
+        eachObject(lines, [&](const nlohmann::json& line) {
+            ++summary.rows;
+            auto term = stringMember(line, "term");
+            auto country = stringMember(line, "country");
+            auto week = stringMember(line, "week");
+            if (!term || !country || !week) return ++summary.skipped, void();
+            const std::string normalised = TextTools::norm(*term);
+            if (onlyTerms && !onlyTerms->count(normalised)) return ++summary.skipped, void();
+            std::optional<int> popularity;
+            if (auto pop = integerMember(line, "pop_1to100"); pop && *pop >= INT_MIN && *pop <= INT_MAX)
+                popularity = int(*pop);
+            const std::string extra =
+                chartExtra(stringMember(line, "genre").value_or(""), integerMember(line, "rank_in_genre").value_or(0));
+            repo.saveInstrument(normalised, ImportText::storefrontCode(*country), "appleads", *week, popularity,
+                                std::nullopt, extra);
+            ++summary.instruments;
+        });
+    });
+    return summary;
+}
+
+ImportSummary appleAdsPopularity(std::string_view text, Repo& repo,
+                                 const std::optional<std::set<std::string>>& onlyTerms) {
+    return appleAdsPopularity(linesOf(text), repo, onlyTerms);
+}
+
+// ---- Rank history -----------------------------------------------------------------
+
+namespace {
+
+StoreApp incumbent(const nlohmann::json& object) {
+    StoreApp app;
+    if (auto id = object.find("track_id"); id != object.end()) {
+        if (id->is_string()) app.id = id->get<std::string>();
+        else if (id->is_number_integer()) app.id = std::to_string(id->get<long long>());
+        else if (id->is_number()) app.id = id->dump();
+    }
+    app.name = stringMember(object, "name").value_or("");
+    if (auto ratings = integerMember(object, "ratings"); ratings && *ratings >= 0 && *ratings <= INT_MAX)
+        app.ratingCount = int(*ratings);
+    if (auto rating = object.find("rating"); rating != object.end() && rating->is_number())
+        app.rating = rating->get<double>();
+    return app;
+}
+
+std::optional<int> smallInt(const nlohmann::json& object, const char* key) {
+    auto value = integerMember(object, key);
+    if (!value || *value < INT_MIN || *value > INT_MAX) return std::nullopt;
+    return int(*value);
+}
+
+// The keywords of the app as loaded once, with their local phrases read on
+// first use and forgotten when this import sets one.
+class KeywordMatcher {
+public:
+    KeywordMatcher(Repo& repo, std::int64_t app) : repo_(repo), keywords_(repo.keywords(app, true)) {}
+
+    // The first keyword that searches for `term` in the storefront.
+    std::optional<std::int64_t> find(const std::string& term, const std::string& storefront) {
+        const Storefront* known = Markets::find(storefront);
+        for (const auto& keyword : keywords_) {
+            const auto& phrases = termsOf(keyword.id);
+            if (auto phrase = phrases.find(storefront); phrase != phrases.end()) {
+                if (phrase->second != "-" && phrase->second == term) return keyword.id;
+                continue;
+            }
+            if (!known || keyword.scope == "local") continue;
+            if ((known->isEnglish() || keyword.scope == "all") && keyword.label == term) return keyword.id;
+        }
+        return std::nullopt;
+    }
+
+    void forget(std::int64_t keyword) { terms_.erase(keyword); }
+
+private:
+    const std::map<std::string, std::string>& termsOf(std::int64_t keyword) {
+        auto it = terms_.find(keyword);
+        if (it != terms_.end()) return it->second;
+        std::map<std::string, std::string> phrases;
+        try {
+            phrases = repo_.terms(keyword);
+        } catch (const std::exception&) {
+            // An unreadable phrase list counts as none.
+        }
+        return terms_.emplace(keyword, std::move(phrases)).first->second;
+    }
+
+    Repo& repo_;
+    std::vector<Keyword> keywords_;
+    std::map<std::int64_t, std::map<std::string, std::string>> terms_;
+};
+
+}  // namespace
+
+ImportSummary asoRanks(const Lines& lines, Repo& repo, std::int64_t appId, const std::string& appSlug) {
+    ImportSummary summary;
+    const auto app = repo.app(appId);
+    if (!app) return summary;
+    KeywordMatcher matcher(repo, appId);
+    repo.db().transaction([&] {
+        eachObject(lines, [&](const nlohmann::json& line) {
+            if (stringMember(line, "app") != appSlug) return;
+            ++summary.rows;
+            auto rawTerm = stringMember(line, "term");
+            auto country = stringMember(line, "country");
+            auto date = stringMember(line, "date");
+            if (!rawTerm || !country || !date) return ++summary.skipped, void();
+            const std::string term = TextTools::norm(*rawTerm);
+            const std::string storefront = ImportText::storefrontCode(*country);
+
+            std::optional<std::int64_t> keyword = matcher.find(term, storefront);
+            if (!keyword) {
+                const Storefront* known = Markets::find(storefront);
+                const bool local = known && !known->isEnglish();
+                auto added = ImportWrites::addKeyword(repo, appId, term, local ? "local" : "english", "idea");
+                if (local) repo.setTerm(added.id, storefront, term, "import");
+                matcher.forget(added.id);
+                if (added.created) ++summary.keywords;
+                keyword = added.id;
+            }
+
+            const auto popularity = smallInt(line, "popularity");
+            const auto astroDifficulty = smallInt(line, "difficulty");
+            if (popularity || astroDifficulty) {
+                repo.saveInstrument(term, storefront, "astro", *date, popularity, astroDifficulty, std::nullopt);
+                ++summary.instruments;
+            }
+
+            std::vector<StoreApp> top;
+            if (const auto* list = objectList(line, "incumbents")) {
+                for (const auto& object : *list) top.push_back(incumbent(object));
+            }
+            const auto rank = smallInt(line, "rank");
+            const int resultsSeen = smallInt(line, "results_seen").value_or(0);
+
+            Scoring::Instruments instruments;
+            if (auto chart = repo.instrument(term, storefront, "appleads", 120)) instruments.appleAds = chart->popularity;
+            instruments.astro = popularity;
+            instruments.astroDifficulty = astroDifficulty;
+            const auto demand = Scoring::demand(instruments, resultsSeen, true);
+            const std::int64_t difficulty =
+                astroDifficulty ? *astroDifficulty : (top.empty() ? 0 : Scoring::difficulty(top, term));
+            Scoring::VerdictInput input;
+            input.rank = rank;
+            input.demand = demand;
+            input.difficulty = difficulty;
+            input.ourRatings = app->ratingCount;
+            input.inListing = false;
+            input.resultsSeen = resultsSeen;
+            input.instruments = instruments;
+            input.pushThreshold = 25;
+            input.matchesComplete = true;
+            auto [verdict, reason] = Scoring::verdict(input);
+
+            CheckRecord check;
+            check.keywordId = *keyword;
+            check.storefront = storefront;
+            check.store = "ios";
+            check.day = *date;
+            check.term = term;
+            check.rank = rank;
+            check.resultsSeen = resultsSeen;
+            if (demand.value) check.demand = int(*demand.value);
+            check.demandSource = demand.source;
+            check.difficulty = int(difficulty);
+            check.verdict = verdict;
+            check.reason = reason;
+            check.topApps = std::move(top);
+            repo.saveCheck(check, "import");
+            ++summary.checks;
+        });
+    });
+    return summary;
+}
+
+ImportSummary asoRanks(std::string_view text, Repo& repo, std::int64_t appId, const std::string& appSlug) {
+    return asoRanks(linesOf(text), repo, appId, appSlug);
+}
+
+// ---- Change log ---------------------------------------------------------------------
+
+namespace {
+
+std::vector<std::string> wordsAtSpaces(const std::string& text) {
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find(' ', start);
+        if (end == std::string::npos) end = text.size();
+        if (end > start) words.push_back(text.substr(start, end - start));
+        start = end + 1;
+    }
+    return words;
+}
+
+std::string changeKey(const std::string& date, const std::string& store, const std::optional<std::string>& locale,
+                      const std::string& field) {
+    return date + "|" + store + "|" + locale.value_or("") + "|" + field;
+}
+
+
+}  // namespace
+
+ImportSummary asoChangelog(const Lines& lines, Repo& repo, std::int64_t appId, const std::string& appSlug) {
+    ImportSummary summary;
+    std::set<std::string> stored;
+    for (const auto& entry : repo.changes(appId)) stored.insert(changeKey(entry.date, entry.store, entry.locale, entry.field));
+    repo.db().transaction([&] {
+        eachObject(lines, [&](const nlohmann::json& line) {
+            if (stringMember(line, "app") != appSlug) return;
+            ++summary.rows;
+            auto rawDate = stringMember(line, "date");
+            auto field = stringMember(line, "field");
+            if (!rawDate || !field) return ++summary.skipped, void();
+            std::optional<std::string> locale = stringMember(line, "locale");
+            const auto words = wordsAtSpaces(*field);
+            if (words.size() == 2 && (words[0].find('-') != std::string::npos || ImportText::characters(words[0]) == 2)) {
+                field = words[1];
+                if (!locale) locale = words[0];
+            }
+            if (locale == "all") locale.reset();
+            const std::string store = stringMember(line, "store").value_or("ios");
+            const std::string date = ImportText::prefix(*rawDate, 10);
+            if (stored.count(changeKey(date, store, locale, *field))) return ++summary.skipped, void();
+            if (*field == "build" || *field == "production release") return ++summary.skipped, void();
+            std::optional<std::string> cells;
+            if (const auto* list = objectList(line, "cells")) cells = JSON::string(*list, false);
+            repo.logChange(appId, date, store, locale, *field, stringMember(line, "old"), stringMember(line, "new"),
+                           "import", std::nullopt, false, cells);
+            ++summary.changes;
+        });
+    });
+    return summary;
+}
+
+ImportSummary asoChangelog(std::string_view text, Repo& repo, std::int64_t appId, const std::string& appSlug) {
+    return asoChangelog(linesOf(text), repo, appId, appSlug);
+}
+
+}  // namespace stillbrook::Importers

@@ -1,0 +1,28 @@
+#pragma once
+// Small text helpers the readers share.
+#include <cstddef>
+#include <optional>
+#include <string>
+#include <string_view>
+
+#include <nlohmann/json_fwd.hpp>
+
+namespace stillbrook::ImportText {
+
+// The number of characters (code points) of UTF-8 text.
+std::size_t characters(std::string_view text);
+// The first `count` characters of UTF-8 text (all of it when shorter).
+std::string prefix(std::string_view text, std::size_t count);
+// Spaces and tabs trimmed from both ends.
+std::string trimSpaces(std::string_view text);
+// Unicode lower-casing (root locale).
+std::string lower(std::string_view text);
+// A storefront code as the lines of the earlier tool write it: lower-cased,
+// spaces and tabs trimmed, "uk" read as "gb".
+std::string storefrontCode(std::string_view code);
+// The member as a string, when it is one.
+std::optional<std::string> stringMember(const nlohmann::json& object, const char* key);
+// The member as an integer, when it is a JSON number without a fraction.
+std::optional<long long> integerMember(const nlohmann::json& object, const char* key);
+
+}  // namespace stillbrook::ImportText

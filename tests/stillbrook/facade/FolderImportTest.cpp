@@ -1,0 +1,146 @@
+// The earlier tool's folder: one call imports an app's file, Play package,
+// popularity, rank history and change logs, sets the last check time and
+// queues a listing read. Run on a copy of a small fixture folder.
+#include "FacadeTestSupport.h"
+
+#include <filesystem>
+
+#include "stillbrook/ai/AIError.h"
+#include "stillbrook/imports/SafeFile.h"
+
+namespace facadetest {
+namespace {
+
+using testsupport::errorOf;
+namespace fs = std::filesystem;
+
+class FolderImportTest : public FacadeTest {
+protected:
+    void SetUp() override {
+        open();
+        fs::copy(fs::path(TESSARINE_FIXTURES) / "earlier-tool", folder, fs::copy_options::recursive);
+    }
+
+    // Waits for every listing job the imports queued.
+    void settle() {
+        for (const auto& row : db().query("SELECT id FROM jobs WHERE kind='fetch'")) waitJob(*row.int_("id"));
+    }
+
+    // Every table an import writes, row by row.
+    std::string content() {
+        std::string out;
+        for (const char* table : {"apps", "keywords", "terms", "instruments", "checks", "changelog", "listings"}) {
+            out += std::string("== ") + table + "\n";
+            for (const auto& row : db().query(std::string("SELECT * FROM ") + table + " ORDER BY rowid")) {
+                for (std::size_t i = 0; i < row.size(); ++i) out += row.value(i).string().value_or("NULL") + "|";
+                out += "\n";
+            }
+        }
+        return out;
+    }
+
+    fs::path folder = dir.path() / "aso";
+};
+
+TEST_F(FolderImportTest, EverythingOfOneAppInOneCall) {
+    const ImportSummary summary = w().importASO(folder.string(), "quoravel");
+    EXPECT_EQ(summary.text(), "Imported 1 app, 5 keywords, 4 checks, 4 readings, 2 listing changes, 3 skipped");
+    EXPECT_EQ(summary.notes,
+              (std::vector<std::string>{"Google Play package com.quoravel.app", "listing fetch queued"}));
+
+    const auto app = repo().app(std::string("1000000001"));
+    ASSERT_TRUE(app);
+    EXPECT_EQ(app->playPackage, "com.quoravel.app");
+    EXPECT_EQ(app->lastChecked, "2025-05-08");  // the newest imported day: no live check yet
+    EXPECT_EQ(app->markets, (std::vector<std::string>{"us", "de"}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM instruments WHERE source='appleads'"), 2);  // weather radar filtered out
+    EXPECT_EQ(count("SELECT COUNT(*) FROM changelog WHERE field='name'"), 0);  // Changelog-3 and .json unread
+    EXPECT_EQ(count("SELECT COUNT(*) FROM changelog WHERE locale='de-DE' AND field='keywords'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM jobs WHERE kind='fetch' AND message='Reading the listing in every market'"),
+              1);
+    settle();
+}
+
+TEST_F(FolderImportTest, ASecondImportChangesNothing) {
+    // The store does not answer, so the queued listing read changes nothing
+    // either (a read would bring the app's ratings, which later imports score
+    // their readings with).
+    stores.override_("/", [](const std::string&) { return HTTPResponse{503, {}, ""}; });
+    w().importASO(folder.string(), "quoravel");
+    settle();
+    const std::string before = content();
+    const ImportSummary again = w().importASO(folder.string(), "quoravel");
+    settle();
+    EXPECT_EQ(content(), before);
+    EXPECT_EQ(again.apps, 0);
+    EXPECT_EQ(again.keywords, 0);
+    EXPECT_EQ(again.changes, 0);
+    EXPECT_EQ(again.skipped, 5);  // the stored changes are skipped now
+}
+
+TEST_F(FolderImportTest, ALiveCheckWinsTheLastCheckTime) {
+    w().importASO(folder.string(), "quoravel");
+    settle();
+    const auto app = repo().app(std::string("1000000001"));
+    CheckRecord live;
+    live.keywordId = repo().keywords(app->id, true).front().id;
+    live.storefront = "us";
+    live.day = "2025-04-01";
+    live.term = "travel log";
+    repo().saveCheck(live, "check");
+    w().importASO(folder.string(), "quoravel");
+    settle();
+    EXPECT_EQ(repo().app(app->id)->lastChecked, Clock::nowISO());
+}
+
+TEST_F(FolderImportTest, AnAppWithoutStoreIdGetsNoListingJob) {
+    const ImportSummary summary = w().importASO("  " + folder.string(), "plainapp");
+    EXPECT_TRUE(summary.notes.empty());  // an empty Play package is not written
+    EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM apps WHERE name='Plain App' AND play_package IS NULL"), 1);
+}
+
+TEST_F(FolderImportTest, AFolderWithOnlyTheAppFile) {
+    fs::remove_all(folder / "state");
+    fs::remove(folder / "config-apps.json");
+    const ImportSummary summary = w().importASO(folder.string(), "quoravel");
+    EXPECT_EQ(summary.text(), "Imported 1 app, 4 keywords");
+    EXPECT_EQ(summary.notes, (std::vector<std::string>{"listing fetch queued"}));
+    EXPECT_EQ(repo().app(std::string("1000000001"))->lastChecked, std::nullopt);
+    settle();
+}
+
+TEST_F(FolderImportTest, RefusalsBeforeAnythingIsWritten) {
+    const std::string slugRefusal = "The app slug may hold only a-z, 0-9, - and _ (like quoravel)";
+    for (const std::string& slug : std::vector<std::string>{"Quoravel", "quora.vel", "", std::string(65, 'a')})
+        EXPECT_EQ(errorOf<AIError>([&] { w().importASO(folder.string(), slug); }), slugRefusal) << slug;
+    EXPECT_EQ(errorOf<AIError>([&] { w().importASO(folder.string(), "missing"); }),
+              "No file at " + (folder / "keywords" / "missing.json").string());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM apps"), 0);
+}
+
+TEST_F(FolderImportTest, WholeDocumentsAreCappedAndUnreadableStepsSkipped) {
+    // An app file is parsed whole, so it is held far below the 256 MB of
+    // streamed files.
+    testsupport::writeFile(folder / "keywords" / "big.json", std::string(SafeFile::documentMaxBytes + 1, ' '));
+    EXPECT_EQ(errorOf<AIError>([&] { w().importASO(folder.string(), "big"); }),
+              (folder / "keywords" / "big.json").string() + " is 32 MB; the limit is 32 MB");
+    fs::remove(folder / "keywords" / "big.json");
+    // A folder where the rank file should be: that step is skipped.
+    fs::remove(folder / "state" / "ranks.jsonl");
+    fs::create_directory(folder / "state" / "ranks.jsonl");
+    const ImportSummary summary = w().importASO(folder.string(), "quoravel");
+    EXPECT_EQ(summary.checks, 0);
+    EXPECT_EQ(summary.changes, 2);
+    settle();
+}
+
+TEST_F(FolderImportTest, AFolderUnderTheHomeFolder) {
+    fs::rename(folder, dir.path() / "aso-home");
+    const ImportSummary summary = w().importASO("~/aso-home", "quoravel");
+    EXPECT_EQ(summary.apps, 1);
+    settle();
+}
+
+}  // namespace
+}  // namespace facadetest

@@ -1,0 +1,101 @@
+// The earlier tool's app file: the app found or created, markets merged, the
+// store listing, keywords and their phrases per storefront.
+#include "ImportFixture.h"
+
+#include "Errors.h"
+#include "stillbrook/ai/AIError.h"
+#include "stillbrook/db/Denylist.h"
+
+namespace importtest {
+namespace {
+
+using testsupport::errorOf;
+
+class AppFileImportTest : public ImportTest {
+protected:
+    std::pair<std::int64_t, ImportSummary> import(const std::string& text) {
+        return Importers::asoKeywords(text, repo(), AppKind::mine);
+    }
+    std::vector<std::string> keywords(std::int64_t app) {
+        return rows("SELECT label,scope,section FROM keywords WHERE app_id=? ORDER BY id", {app});
+    }
+    std::vector<std::string> phrases(std::int64_t app) {
+        return rows("SELECT k.label,t.storefront,t.text,t.source FROM terms t JOIN keywords k ON k.id=t.keyword_id "
+                    "WHERE k.app_id=? ORDER BY k.id,t.storefront",
+                    {app});
+    }
+};
+
+TEST_F(AppFileImportTest, ANewAppWithItsListingKeywordsAndPhrases) {
+    auto [app, summary] = import(R"({
+        "app": "quoravel", "track_id": 1234567890, "store_title": "Quoravel: Travel Log",
+        "store_subtitle": "Trips & places", "countries": ["UK", " de ", "zz", "us"],
+        "own_terms_only": ["DE "], "terms": ["Travel Log", "trip planner", "travel  log"],
+        "terms_by_country": {"DE": ["Reise Tagebuch"], "gb": ["holiday diary"], "zz": ["nowhere"]}})");
+    EXPECT_EQ(summary.apps, 1);
+    EXPECT_EQ(summary.keywords, 5);  // "travel  log" is the keyword "travel log" again
+    const auto stored = repo().app(app);
+    ASSERT_TRUE(stored);
+    EXPECT_EQ(stored->name, "Quoravel: Travel Log");
+    EXPECT_EQ(stored->storeId, "1234567890");
+    EXPECT_EQ(stored->subtitle, "Trips & places");
+    EXPECT_EQ(stored->markets, (std::vector<std::string>{"gb", "de", "us"}));
+    EXPECT_EQ(keywords(app), (std::vector<std::string>{"travel log,all,listing", "trip planner,all,listing",
+                                                       "reise tagebuch,local,idea", "holiday diary,english,idea",
+                                                       "nowhere,english,idea"}));
+    // The own-terms code is stored as every storefront code is, "de".
+    EXPECT_EQ(phrases(app), (std::vector<std::string>{"travel log,de,-,import", "trip planner,de,-,import",
+                                                      "reise tagebuch,de,reise tagebuch,import"}));
+    const auto listing = repo().listings(app);
+    ASSERT_EQ(listing.size(), 1u);
+    EXPECT_EQ(listing.begin()->second.name, "Quoravel: Travel Log");
+    EXPECT_EQ(listing.begin()->second.subtitle, "Trips & places");
+    EXPECT_EQ(listing.begin()->second.locale, "en-US");
+    EXPECT_EQ(listing.begin()->second.source, "store");
+}
+
+TEST_F(AppFileImportTest, ATrackedAppIsFoundByStoreIdAndMerged) {
+    const auto app = addApp("Old Name", std::string("42"), {"us"});
+    auto [id, summary] = import(R"({"track_id":"42","store_title":"New Name","countries":["us","us","fr"],
+                                    "terms":["a"]})");
+    EXPECT_EQ(id, app);
+    EXPECT_EQ(summary.apps, 0);
+    EXPECT_EQ(repo().app(app)->name, "Old Name");
+    EXPECT_EQ(repo().app(app)->markets, (std::vector<std::string>{"us", "fr"}));
+    EXPECT_EQ(repo().listings(app).begin()->second.name, "New Name");
+    // Again: nothing new.
+    auto [again, second] = import(R"({"track_id":"42","store_title":"New Name","countries":["fr"],"terms":["a"]})");
+    EXPECT_EQ(second, ImportSummary{});
+    EXPECT_EQ(repo().app(app)->markets, (std::vector<std::string>{"us", "fr"}));
+}
+
+TEST_F(AppFileImportTest, MembersOfTheWrongTypeCountAsAbsent) {
+    auto [app, summary] = import(R"({"track_id":12.5,"app":"slug","countries":["us",3],"terms":"x",
+                                    "terms_by_country":{"de":["a"],"fr":"b"}})");
+    const auto stored = repo().app(app);
+    EXPECT_EQ(stored->storeId, std::nullopt);
+    EXPECT_EQ(stored->name, "slug");
+    EXPECT_EQ(stored->markets, (std::vector<std::string>{"us"}));
+    EXPECT_EQ(summary.keywords, 0);
+    auto [other, _] = import(R"({"countries":[]})");
+    EXPECT_EQ(repo().app(other)->name, "App");
+    EXPECT_TRUE(repo().app(other)->markets.empty());
+    EXPECT_NE(other, app);  // without a store id every import makes a new app
+}
+
+TEST_F(AppFileImportTest, RefusalsWriteNothing) {
+    EXPECT_EQ(errorOf<AIError>([&] { import("[1,2]"); }), "Not a keywords JSON file");
+    EXPECT_EQ(errorOf<AIError>([&] { import("not json"); }), "Not a keywords JSON file");
+    repo().setNeverTrack(NeverTrack({"quora", "com.acme.*"}));
+    const std::string refusal(Denylist::refusal);
+    // An entry matches a name or slug that begins with it.
+    EXPECT_EQ(errorOf<AIError>([&] { import(R"({"app":"quoravel"})"); }), refusal);
+    EXPECT_EQ(errorOf<AIError>([&] { import(R"({"store_title":"Quora Notes"})"); }), refusal);
+    EXPECT_EQ(errorOf<AIError>([&] { import(R"({"app":"x","play_package":"com.acme.app"})"); }), refusal);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM apps"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM listings"), 0);
+    EXPECT_NO_THROW(import(R"({"app":"myquora"})"));
+}
+
+}  // namespace
+}  // namespace importtest

@@ -1,0 +1,117 @@
+// Astro keyword exports: readings of source "astro", keywords of a target
+// app, preview, and one transaction for the whole file.
+#include "ImportFixture.h"
+
+#include "stillbrook/db/DBError.h"
+
+namespace importtest {
+namespace {
+
+class AstroImportTest : public ImportTest {
+protected:
+    ImportSummary import(const std::string& text, std::optional<std::int64_t> app = std::nullopt,
+                         bool preview = false, const std::string& day = "2025-06-01") {
+        return Importers::astro(text, repo(), "us", day, app, preview);
+    }
+    std::vector<std::string> readings() {
+        return rows("SELECT term,storefront,source,day,popularity,difficulty,extra FROM instruments "
+                    "ORDER BY term,storefront,day");
+    }
+};
+
+TEST_F(AstroImportTest, AnExportRowBecomesOneAstroReading) {
+    auto summary = import("Keyword,Popularity,Difficulty,Country\nSleep Tracker,45.9,62,Germany\n");
+    EXPECT_EQ(readings(), (std::vector<std::string>{"sleep tracker,de,astro,2025-06-01,45,62,NULL"}));
+    EXPECT_EQ(summary.rows, 1);
+    EXPECT_EQ(summary.instruments, 1);
+    EXPECT_EQ(summary.text(), "Imported 1 reading");
+}
+
+TEST_F(AstroImportTest, ScoresThatAreNoNumbersAreStoredEmpty) {
+    import("keyword,pop,diff,country\n"
+           "a,abc,-4,Atlantis\n"
+           "b,+7,1e1,us\n"
+           "c,-0.5,99999999999999999999,\n"
+           "d,inf,,\n");
+    EXPECT_EQ(readings(), (std::vector<std::string>{"a,us,astro,2025-06-01,NULL,NULL,NULL",
+                                                    "b,us,astro,2025-06-01,7,10,NULL",
+                                                    "c,us,astro,2025-06-01,0,NULL,NULL",
+                                                    "d,us,astro,2025-06-01,NULL,NULL,NULL"}));
+}
+
+TEST_F(AstroImportTest, PhrasesAreNormalisedAndBadOnesSkipped) {
+    auto summary = import("keyword;popularity\n  Sleep   TRACKER ;10\n   ;5\nbad: phrase;3\n;4\n");
+    EXPECT_EQ(readings(), (std::vector<std::string>{"sleep tracker,us,astro,2025-06-01,10,NULL,NULL"}));
+    EXPECT_EQ(summary.rows, 4);
+    EXPECT_EQ(summary.skipped, 3);
+    EXPECT_EQ(summary.notes, (std::vector<std::string>{"Skipped \"bad: phrase\": a colon poisons Astro batches"}));
+    EXPECT_EQ(summary.text(), "Imported 1 reading, 3 skipped");
+}
+
+TEST_F(AstroImportTest, JSONExportsInEachShape) {
+    struct Case {
+        std::string text;
+        int readings;
+    };
+    const Case cases[] = {
+        {R"([{"Keyword":"sleep","Popularity":40,"Country":"de"}])", 1},
+        {R"({"results":[{"term":"a"},{"term":"b"}]})", 2},
+        {R"({"keywords":"x","data":[{"keyword":"c"}]})", 1},
+        {R"({"other":[{"keyword":"c"}]})", 0},
+        {R"([{"keyword":"c"}, 3])", 0},
+        {"[not json", 0},
+        {"\xEF\xBB\xBF[{\"keyword\":\"c\"}]", 0},  // a byte-order mark sends it to the CSV reader
+    };
+    for (const auto& c : cases) {
+        db().exec("DELETE FROM instruments");
+        auto summary = import(c.text);
+        EXPECT_EQ(summary.instruments, c.readings) << c.text;
+        if (c.readings == 0) {
+            EXPECT_EQ(summary.text(), "Nothing imported") << c.text;
+        }
+    }
+    db().exec("DELETE FROM instruments");
+    import(R"([{"Keyword":"sleep","Popularity":40.7,"Difficulty":"12","Country":"Germany"}])");
+    EXPECT_EQ(readings(), (std::vector<std::string>{"sleep,de,astro,2025-06-01,40,12,NULL"}));
+}
+
+TEST_F(AstroImportTest, ReimportOverwritesTheDayAndAnotherDayAdds) {
+    import("keyword,popularity\nsleep,40\n");
+    import("keyword,popularity\nsleep,41\n");
+    import("keyword,popularity\nsleep,50\n", std::nullopt, false, "2025-06-08");
+    EXPECT_EQ(readings(), (std::vector<std::string>{"sleep,us,astro,2025-06-01,41,NULL,NULL",
+                                                    "sleep,us,astro,2025-06-08,50,NULL,NULL"}));
+}
+
+TEST_F(AstroImportTest, ATargetAppGetsNewKeywordsCountedOnce) {
+    const auto app = addApp();
+    repo().addKeyword(app, "meditation", "all", "listing");
+    auto summary = import("keyword,country\nSchlaf Tracker,Germany\nsleep,us\nSleep,United States\nmeditation,us\n", app);
+    EXPECT_EQ(rows("SELECT label,scope,section FROM keywords WHERE app_id=? ORDER BY id", {app}),
+              (std::vector<std::string>{"meditation,all,listing", "schlaf tracker,local,idea", "sleep,english,idea"}));
+    EXPECT_EQ(rows("SELECT k.label,t.storefront,t.text,t.source FROM terms t JOIN keywords k ON k.id=t.keyword_id"),
+              (std::vector<std::string>{"schlaf tracker,de,schlaf tracker,import"}));
+    EXPECT_EQ(summary.keywords, 2);  // new keywords, not the rows that named one
+    EXPECT_EQ(summary.instruments, 4);
+    EXPECT_EQ(summary.text(), "Imported 2 keywords, 4 readings");
+}
+
+TEST_F(AstroImportTest, PreviewWritesNothing) {
+    const auto app = addApp();
+    auto summary = import("keyword\nsleep\nnap\n:x\n", app, true);
+    EXPECT_EQ(summary.instruments, 2);
+    EXPECT_EQ(summary.keywords, 0);
+    EXPECT_EQ(summary.skipped, 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM instruments"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 0);
+}
+
+TEST_F(AstroImportTest, AFailureLeavesNothingOfTheFile) {
+    // The target app does not exist: the first keyword insert fails its
+    // foreign key after the first reading was written.
+    EXPECT_THROW(import("keyword\nsleep\nnap\n", 999), DBError);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM instruments"), 0);
+}
+
+}  // namespace
+}  // namespace importtest

@@ -1,0 +1,205 @@
+// Files of JSON lines: Search Ads popularity, the earlier tool's rank history
+// and change logs; and their reading as a stream.
+#include "ImportFixture.h"
+
+#include <climits>
+
+#include <nlohmann/json.hpp>
+
+#include "Errors.h"
+#include "stillbrook/ai/AIError.h"
+#include "stillbrook/imports/SafeFile.h"
+#include "stillbrook/model/Clock.h"
+
+namespace importtest {
+namespace {
+
+using testsupport::errorOf;
+
+class LinesImportTest : public ImportTest {
+protected:
+    std::vector<std::string> readings(const std::string& source) {
+        return rows("SELECT term,storefront,day,popularity,difficulty,extra FROM instruments WHERE source=? "
+                    "ORDER BY term,storefront,day",
+                    {source});
+    }
+};
+
+TEST_F(LinesImportTest, PopularityLinesBecomeAppleAdsReadings) {
+    const std::string text =
+        R"({"term":"Sleep Tracker","country":"DE","week":"2025-06-01","pop_1to100":37,"genre":"HEALTH_FITNESS","rank_in_genre":12})"
+        "\n"
+        R"({"term":"nap","country":" UK ","week":"2025-06-01","pop_1to100":37.5})"
+        "\r\n"
+        R"({"term":"nap","country":"us","week":"2025-06-01","pop_1to100":"37"})"
+        "\x0B[1,2]\x0C" "42\xC2\x85{broken\xE2\x80\xA8{}\xE2\x80\xA9"
+        R"({"term":"   ","country":"us","week":"2025-06-02"})";
+    auto summary = Importers::appleAdsPopularity(text, repo(), std::nullopt);
+    EXPECT_EQ(readings("appleads"),
+              (std::vector<std::string>{",us,2025-06-02,NULL,NULL,{\"genre\":\"\",\"rank_in_genre\":0}",
+                                        "nap,gb,2025-06-01,NULL,NULL,{\"genre\":\"\",\"rank_in_genre\":0}",
+                                        "nap,us,2025-06-01,NULL,NULL,{\"genre\":\"\",\"rank_in_genre\":0}",
+                                        "sleep tracker,de,2025-06-01,37,NULL,"
+                                        "{\"genre\":\"HEALTH_FITNESS\",\"rank_in_genre\":12}"}));
+    EXPECT_EQ(summary.rows, 5);  // the empty object counts, arrays and numbers do not
+    EXPECT_EQ(summary.skipped, 1);
+    EXPECT_EQ(summary.instruments, 4);
+    EXPECT_EQ(Importers::appleAdsPopularity(text, repo(), std::nullopt), summary);  // overwrites, same counts
+    EXPECT_EQ(count("SELECT COUNT(*) FROM instruments"), 4);
+}
+
+TEST_F(LinesImportTest, AGenreIsEncodedNotPasted) {
+    // A genre holding quotes must stay one string: pasted, it would close the
+    // string and add members that the chart lookups read.
+    const std::string line =
+        R"({"term":"sleep","country":"us","week":"2025-06-01","pop_1to100":5,"genre":"HEALTH\",\"rank_in_genre\":99,\"x\":\"\\"})";
+    Importers::appleAdsPopularity(line, repo(), std::nullopt);
+    const auto extra = db().scalar("SELECT extra FROM instruments").string().value_or("");
+    EXPECT_EQ(extra, R"({"genre":"HEALTH\",\"rank_in_genre\":99,\"x\":\"\\","rank_in_genre":0})");
+    auto parsed = nlohmann::json::parse(extra);
+    EXPECT_EQ(parsed["genre"], "HEALTH\",\"rank_in_genre\":99,\"x\":\"\\");
+    EXPECT_EQ(parsed["rank_in_genre"], 0);
+    EXPECT_EQ(parsed.size(), 2u);
+    EXPECT_FALSE(repo().appleChart("us", "HEALTH"));
+}
+
+TEST_F(LinesImportTest, ATermFilterSkipsOtherTerms) {
+    auto summary = Importers::appleAdsPopularity(
+        "{\"term\":\"Sleep\",\"country\":\"us\",\"week\":\"2025-06-01\"}\n"
+        "{\"term\":\"nap\",\"country\":\"us\",\"week\":\"2025-06-01\"}\n",
+        repo(), std::set<std::string>{"sleep"});
+    EXPECT_EQ(summary.instruments, 1);
+    EXPECT_EQ(summary.skipped, 1);
+}
+
+TEST_F(LinesImportTest, FilesAreStreamedWithTheSameRefusals) {
+    const auto path = dir_.path() / "popularity.jsonl";
+    std::string text;
+    for (int i = 0; i < 3000; ++i)
+        text += "{\"term\":\"t" + std::to_string(i) + "\",\"country\":\"us\",\"week\":\"2025-06-01\"}\r\n";
+    text += std::string(SafeFile::maxLineBytes + 10, '{') + "\n";  // an overlong line is dropped unread
+    testsupport::writeFile(path, text);
+    auto summary = Importers::appleAdsPopularity(Importers::linesOfFile(path.string(), SafeFile::maxBytes), repo(),
+                                                 std::nullopt);
+    EXPECT_EQ(summary.rows, 3000);
+    EXPECT_EQ(summary.instruments, 3000);
+
+    EXPECT_EQ(errorOf<AIError>([&] {
+                  Importers::appleAdsPopularity(Importers::linesOfFile("  \n", SafeFile::maxBytes), repo(),
+                                                std::nullopt);
+              }),
+              "No file given");
+    EXPECT_EQ(errorOf<AIError>([&] {
+                  Importers::appleAdsPopularity(Importers::linesOfFile(path.string(), 1000), repo(), std::nullopt);
+              }),
+              path.string() + " is " + std::to_string(text.size() / 1048576) + " MB; the limit is 0 MB");
+}
+
+// ---- Rank history ------------------------------------------------------------
+
+class RankHistoryTest : public LinesImportTest {
+protected:
+    void SetUp() override {
+        LinesImportTest::SetUp();
+        app = addApp("Sleepwell", std::string("555"), {"us", "de"});
+    }
+    ImportSummary ranks(const std::string& text) { return Importers::asoRanks(text, repo(), app, "sleepwell"); }
+    std::vector<std::string> checks() {
+        return rows("SELECT k.label,c.storefront,c.day,c.checked_at,c.rank,c.results_seen,c.difficulty,"
+                    "c.demand_source,c.verdict IS NOT NULL FROM checks c JOIN keywords k ON k.id=c.keyword_id "
+                    "ORDER BY c.day,k.label,c.storefront");
+    }
+    std::int64_t app = 0;
+};
+
+TEST_F(RankHistoryTest, RankLinesBecomeScoredChecks) {
+    auto summary = ranks(
+        R"({"app":"sleepwell","term":"Schlaf App","country":"DE","date":"2025-05-01","popularity":40,"difficulty":55,"rank":7,"results_seen":50})"
+        "\n"
+        R"({"app":"sleepwell","term":"sleep","country":"us","date":"2025-05-01","rank":3,"incumbents":[{"track_id":11,"name":"Calm","ratings":90000,"rating":4.8}]})"
+        "\n"
+        R"({"app":"sleepwell","term":"nap","country":"zz","date":"2025-05-01"})"
+        "\n"
+        R"({"app":"other","term":"x","country":"us","date":"2025-05-01"})"
+        "\n"
+        R"({"app":"sleepwell","term":"nodate","country":"us"})");
+    EXPECT_EQ(summary.rows, 4);
+    EXPECT_EQ(summary.skipped, 1);
+    EXPECT_EQ(summary.keywords, 3);
+    EXPECT_EQ(summary.instruments, 1);
+    EXPECT_EQ(summary.checks, 3);
+    EXPECT_EQ(rows("SELECT label,scope,section FROM keywords ORDER BY label"),
+              (std::vector<std::string>{"nap,english,idea", "schlaf app,local,idea", "sleep,english,idea"}));
+    EXPECT_EQ(rows("SELECT k.label,t.storefront,t.text FROM terms t JOIN keywords k ON k.id=t.keyword_id"),
+              (std::vector<std::string>{"schlaf app,de,schlaf app"}));
+    auto stored = checks();
+    ASSERT_EQ(stored.size(), 3u);
+    EXPECT_EQ(stored[0], "nap,zz,2025-05-01,2025-05-01T12:00:00Z,NULL,0,0,none,1");
+    EXPECT_EQ(stored[1], "schlaf app,de,2025-05-01,2025-05-01T12:00:00Z,7,50,55,astro,1");
+    EXPECT_TRUE(stored[2].starts_with("sleep,us,2025-05-01,2025-05-01T12:00:00Z,3,0,")) << stored[2];
+    EXPECT_NE(stored[2], "sleep,us,2025-05-01,2025-05-01T12:00:00Z,3,0,0,none,1");  // difficulty from the incumbents
+    EXPECT_EQ(readings("astro"), (std::vector<std::string>{"schlaf app,de,2025-05-01,40,55,NULL"}));
+    const auto top = rows("SELECT top_apps FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.label='sleep'");
+    ASSERT_EQ(top.size(), 1u);
+    EXPECT_NE(top[0].find("\"Calm\""), std::string::npos);
+    EXPECT_NE(top[0].find("\"11\""), std::string::npos);
+}
+
+TEST_F(RankHistoryTest, ExistingKeywordsMatchByThePhraseRule) {
+    const auto dashed = repo().addKeyword(app, "sleep", "all", "listing");
+    repo().setTerm(dashed, "de", "-", "import");
+    const auto everywhere = repo().addKeyword(app, "white noise", "all", "listing");
+    auto summary = ranks(
+        R"({"app":"sleepwell","term":"white noise","country":"de","date":"2025-05-01","rank":2})"
+        "\n"
+        R"({"app":"sleepwell","term":"sleep","country":"de","date":"2025-05-01","rank":9})"
+        "\n"
+        R"({"app":"sleepwell","term":"sleep","country":"us","date":"2025-05-01","rank":4})");
+    // "-" means not searched in de, so that line could not use the keyword;
+    // adding by label finds it again, and no keyword is new.
+    EXPECT_EQ(summary.keywords, 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE keyword_id=?", {everywhere}), 1);
+    EXPECT_EQ(repo().terms(dashed).at("de"), "sleep");
+}
+
+TEST_F(RankHistoryTest, ImportingTwiceKeepsOneCheckPerDay) {
+    const std::string text =
+        R"({"app":"sleepwell","term":"sleep","country":"us","date":"2025-05-01","rank":3})" "\n"
+        R"({"app":"sleepwell","term":"sleep","country":"us","date":"2025-05-02","rank":2})";
+    EXPECT_EQ(ranks(text).keywords, 1);
+    const auto before = checks();
+    EXPECT_EQ(ranks(text).keywords, 0);
+    EXPECT_EQ(checks(), before);
+    EXPECT_EQ(Importers::asoRanks(text, repo(), 999, "sleepwell"), ImportSummary{});
+}
+
+TEST_F(RankHistoryTest, ChangeLogLinesBecomeEntries) {
+    const std::string text =
+        R"({"app":"sleepwell","date":"2025-04-01T10:20:00Z","field":"de-DE subtitle","old":"a","new":"b"})" "\n"
+        R"({"app":"sleepwell","date":"2025-04-02","field":"de subtitle"})" "\n"
+        R"({"app":"sleepwell","date":"2025-04-03","field":"de subtitle","locale":"fr-FR","store":"play"})" "\n"
+        R"({"app":"sleepwell","date":"2025-04-04","field":"screenshot captions","locale":"all","cells":[{"k":1}]})" "\n"
+        R"({"app":"sleepwell","date":"2025-04-05","field":"one two three"})" "\n"
+        R"({"app":"sleepwell","date":"2025-04-06","field":"build"})" "\n"
+        R"({"app":"sleepwell","date":"2025-04-06","field":"production release"})" "\n"
+        R"({"app":"sleepwell","field":"name"})" "\n"
+        R"({"app":"other","date":"2025-04-06","field":"name"})";
+    auto summary = Importers::asoChangelog(text, repo(), app, "sleepwell");
+    EXPECT_EQ(summary.rows, 8);
+    EXPECT_EQ(summary.changes, 5);
+    EXPECT_EQ(summary.skipped, 3);
+    EXPECT_EQ(rows("SELECT date,store,locale,field,old,new,source,cells FROM changelog ORDER BY date"),
+              (std::vector<std::string>{"2025-04-01,ios,de-DE,subtitle,a,b,import,NULL",
+                                        "2025-04-02,ios,de,subtitle,NULL,NULL,import,NULL",
+                                        "2025-04-03,play,fr-FR,subtitle,NULL,NULL,import,NULL",
+                                        "2025-04-04,ios,NULL,screenshot captions,NULL,NULL,import,[{\"k\":1}]",
+                                        "2025-04-05,ios,NULL,one two three,NULL,NULL,import,NULL"}));
+    auto again = Importers::asoChangelog(text, repo(), app, "sleepwell");
+    EXPECT_EQ(again.changes, 0);
+    EXPECT_EQ(again.skipped, 8);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM changelog"), 5);
+}
+
+}  // namespace
+}  // namespace importtest

@@ -1,0 +1,141 @@
+// The import summary's sentence and JSON form, the CSV reader, picking values
+// by header synonyms and the country column.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "stillbrook/imports/ImportSummary.h"
+#include "stillbrook/imports/Importers.h"
+
+namespace {
+
+using namespace stillbrook;
+
+ImportSummary summaryOf(std::int64_t apps, std::int64_t keywords, std::int64_t checks, std::int64_t readings,
+                        std::int64_t changes, std::int64_t skipped) {
+    ImportSummary s;
+    s.apps = apps;
+    s.keywords = keywords;
+    s.checks = checks;
+    s.instruments = readings;
+    s.changes = changes;
+    s.skipped = skipped;
+    return s;
+}
+
+TEST(ImportSummaryTest, TheSentenceNamesEachNonZeroCount) {
+    struct Case {
+        ImportSummary summary;
+        std::string text;
+    };
+    const Case cases[] = {
+        {summaryOf(0, 3, 0, 40, 0, 2), "Imported 3 keywords, 40 readings, 2 skipped"},
+        {summaryOf(1, 12, 0, 0, 0, 0), "Imported 1 app, 12 keywords"},
+        {summaryOf(0, 1, 1, 0, 0, 0), "Imported 1 keyword, 1 check"},
+        {summaryOf(0, 0, 0, 0, 1, 1), "Imported 1 listing change, 1 skipped"},
+        {summaryOf(2, 0, 5, 1, 3, 0), "Imported 2 apps, 5 checks, 1 reading, 3 listing changes"},
+        {summaryOf(0, 0, 0, 0, 0, 5), "Imported 5 skipped"},
+        {summaryOf(0, 0, 0, 0, 0, 0), "Nothing imported"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(c.summary.text(), c.text);
+
+    ImportSummary onlyNotes;
+    onlyNotes.rows = 9;
+    onlyNotes.notes = {"Skipped \"a:b\": a colon poisons Astro batches"};
+    EXPECT_EQ(onlyNotes.text(), "Nothing imported");
+}
+
+TEST(ImportSummaryTest, JSONHasEveryFieldAndDecodesStrictly) {
+    ImportSummary s = summaryOf(1, 2, 3, 4, 5, 6);
+    s.rows = 7;
+    s.notes = {"listing fetch queued"};
+    const auto json = s.toJson();
+    EXPECT_EQ(json.dump(),
+              R"({"apps":1,"changes":5,"checks":3,"instruments":4,"keywords":2,"notes":["listing fetch queued"],)"
+              R"("rows":7,"skipped":6})");
+    EXPECT_EQ(ImportSummary::fromJson(json), s);
+    for (const char* key : {"rows", "notes", "skipped"}) {
+        auto without = json;
+        without.erase(key);
+        EXPECT_EQ(ImportSummary::fromJson(without), std::nullopt) << key;
+    }
+    auto wrongType = json;
+    wrongType["checks"] = "3";
+    EXPECT_EQ(ImportSummary::fromJson(wrongType), std::nullopt);
+}
+
+TEST(ImportSummaryTest, MergingAddsCountsAndAppendsNotes) {
+    ImportSummary total = summaryOf(1, 2, 0, 0, 0, 1);
+    total.notes = {"a"};
+    ImportSummary more = summaryOf(0, 1, 4, 2, 0, 0);
+    more.rows = 6;
+    more.notes = {"b"};
+    total.merge(more);
+    ImportSummary expected = summaryOf(1, 3, 4, 2, 0, 1);
+    expected.rows = 6;
+    expected.notes = {"a", "b"};
+    EXPECT_EQ(total, expected);
+    EXPECT_EQ(std::hash<ImportSummary>{}(total), std::hash<ImportSummary>{}(expected));
+}
+
+TEST(CSVTest, SeparatorAndLineEndsGiveTheSameRows) {
+    const Importers::CSVRow expected{{"keyword", "sleep"}, {"popularity", "45"}};
+    for (const char* text : {"keyword;popularity\r\nsleep;45\r\n", "keyword;popularity\nsleep;45",
+                             "keyword;popularity\rsleep;45\r", "\n\nkeyword;popularity\n\nsleep;45\n\n"}) {
+        EXPECT_EQ(Importers::csv(text), std::vector<Importers::CSVRow>{expected}) << text;
+    }
+    // More commas than semicolons on the first line: comma-separated.
+    EXPECT_EQ(Importers::csv("a,b;c\n1,2;3\n"),
+              (std::vector<Importers::CSVRow>{{{"a", "1"}, {"b;c", "2;3"}}}));
+}
+
+TEST(CSVTest, HeadersAreTrimmedLowerCasedAndLoseByteOrderMarks) {
+    auto rows = Importers::csv("\xEF\xBB\xBFKeyword , Pop\n Sleep Tracker ,\t45\n");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0], (Importers::CSVRow{{"keyword", "Sleep Tracker"}, {"pop", "45"}}));
+}
+
+TEST(CSVTest, QuotedFieldsKeepSeparatorsBreaksAndQuotes) {
+    auto rows = Importers::csv("keyword,note\n\"a, b\",\"line one\nline \"\"two\"\"\"\nx\"y\"z,short\n");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0].at("keyword"), "a, b");
+    EXPECT_EQ(rows[0].at("note"), "line one\nline \"two\"");
+    EXPECT_EQ(rows[1].at("keyword"), "xyz");  // a quote anywhere opens quoting
+}
+
+TEST(CSVTest, ShortRowsLackKeysAndExtraCellsAreIgnored) {
+    auto rows = Importers::csv("a,b,a\n1\n1,2,3,4\n");
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows[0], (Importers::CSVRow{{"a", "1"}}));
+    EXPECT_EQ(rows[1], (Importers::CSVRow{{"a", "3"}, {"b", "2"}}));  // the later equal header wins
+    EXPECT_TRUE(Importers::csv("keyword,pop\n").empty());
+    EXPECT_TRUE(Importers::csv("").empty());
+    EXPECT_TRUE(Importers::csv("\n\n").empty());
+}
+
+TEST(CSVTest, PickPrefersExactNamesThenContainingKeys) {
+    const Importers::CSVRow both{{"keyword difficulty", "70"}, {"keyword", "sleep"}};
+    EXPECT_EQ(Importers::pick(both, {"keyword"}), "sleep");
+    EXPECT_EQ(Importers::pick({{"keyword difficulty", "70"}}, {"keyword"}), "70");
+    EXPECT_EQ(Importers::pick({{"search volume", "12"}}, {"popularity", "pop", "volume"}), "12");
+    EXPECT_EQ(Importers::pick({{"keyword", ""}, {"term", "x"}}, {"keyword", "term"}), "x");
+    EXPECT_EQ(Importers::pick({{"keyword", ""}}, {"keyword"}), std::nullopt);
+}
+
+TEST(CSVTest, CountryColumnsBecomeStorefrontCodes) {
+    const std::pair<std::optional<std::string>, std::optional<std::string>> cases[] = {
+        {"UK", "gb"},
+        {"de", "de"},
+        {"zz", std::nullopt},  // two letters never go on to the names
+        {" United Kingdom ", "gb"},
+        {"germany", "de"},
+        {"GERMANY", "de"},
+        {"United States of America", "us"},
+        {"Atlantis", std::nullopt},
+        {"", std::nullopt},
+        {std::nullopt, std::nullopt},
+    };
+    for (const auto& [value, code] : cases) EXPECT_EQ(Importers::storefront(value), code) << value.value_or("(none)");
+}
+
+}  // namespace
