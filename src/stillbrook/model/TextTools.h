@@ -103,6 +103,9 @@ bool isCJK(std::string_view text);
 
 // "999", "1.2K", "12K", "2.5M", "25M".
 std::string compactCount(std::int64_t n);
+// Text made safe inside HTML, in an element or a quoted attribute: & < > " '
+// become character references.
+std::string htmlEscaped(std::string_view text);
 // compactCount(n) + " rating" (n == 1) or " ratings".
 std::string ratingsText(std::int64_t n);
 // "1.25K" -> 1250, "1,234" -> 1234, "3.4M" -> 3400000; 0 for absent or

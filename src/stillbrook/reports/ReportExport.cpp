@@ -170,19 +170,7 @@ std::string joined(const std::vector<std::string>& parts, const std::string& sep
 }  // namespace
 
 std::string esc(const std::string& s) {
-    std::string out;
-    out.reserve(s.size());
-    for (char c : s) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out.push_back(c);
-        }
-    }
-    return out;
+    return TextTools::htmlEscaped(s);
 }
 
 std::string longDay(const std::string& day) { return dayText(day, true); }

@@ -1,5 +1,7 @@
 #include "stillbrook/templates/ComposerEngine.h"
 
+#include "stillbrook/model/TextTools.h"
+
 #include <fmt/format.h>
 
 #include "stillbrook/composer/CaptionMarkup.h"
@@ -11,18 +13,7 @@ namespace stillbrook::ComposerEngine {
 namespace {
 
 std::string escape(std::string_view text) {
-    std::string out;
-    for (char c : text) {
-        switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out += c;
-        }
-    }
-    return out;
+    return TextTools::htmlEscaped(text);
 }
 
 // Escaped text with line breaks as <br> and, for Japanese and Chinese, a
