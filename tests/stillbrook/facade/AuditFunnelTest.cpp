@@ -31,7 +31,7 @@ std::string installs(const std::string& day, int n) {
 // The lines of a report without its header line.
 std::string body(const std::string& tsv) { return tsv.substr(tsv.find('\n') + 1); }
 
-class Funnel : public AuditTest {
+class AuditFunnel : public AuditTest {
 protected:
     void SetUp() override {
         ascTransport = fake.transport();
@@ -78,7 +78,7 @@ protected:
     std::int64_t app = 0;
 };
 
-TEST_F(Funnel, APullReadsNewReportDaysOnceAndNeverSendsTheTokenForSegments) {
+TEST_F(AuditFunnel, APullReadsNewReportDaysOnceAndNeverSendsTheTokenForSegments) {
     threeReportDays();
     auto pull = w().pullFunnel(app, std::nullopt, 60);
     EXPECT_EQ(pull.text(), "Read 3 report days (140 rows), data through 2025-01-30");
@@ -104,7 +104,7 @@ TEST_F(Funnel, APullReadsNewReportDaysOnceAndNeverSendsTheTokenForSegments) {
     EXPECT_TRUE(w().analyticsRequested(app));
 }
 
-TEST_F(Funnel, TheJobEndsWithTheSentenceAndALimitKeepsTheNewest) {
+TEST_F(AuditFunnel, TheJobEndsWithTheSentenceAndALimitKeepsTheNewest) {
     threeReportDays();
     Job job = waitJob(w().startFunnelPull(app));
     EXPECT_EQ(job.status, "done");
@@ -119,7 +119,7 @@ TEST_F(Funnel, TheJobEndsWithTheSentenceAndALimitKeepsTheNewest) {
     EXPECT_EQ(pull.skipped, 1);
 }
 
-TEST_F(Funnel, UnsafeOrBrokenSegmentsStopThePullAndKeepWhatWasRead) {
+TEST_F(AuditFunnel, UnsafeOrBrokenSegmentsStopThePullAndKeepWhatWasRead) {
     threeReportDays();
     fake.route("GET", "/v1/analyticsReportInstances/IN2/segments",
                Answer{200, listOf({resource("analyticsReportSegments", "x", {{"url", "http://127.0.0.1/files/s2"}})})});
@@ -133,7 +133,7 @@ TEST_F(Funnel, UnsafeOrBrokenSegmentsStopThePullAndKeepWhatWasRead) {
     EXPECT_FALSE(repo().kv("funnel." + std::to_string(app) + ".IN2"));
 }
 
-TEST_F(Funnel, PullAndRequestRefusals) {
+TEST_F(AuditFunnel, PullAndRequestRefusals) {
     ongoing(std::nullopt);
     EXPECT_EQ(testsupport::errorOf<AIError>([&] { w().pullFunnel(app, std::nullopt, 60); }),
               "Lumen Photo Editor has no ongoing analytics report request in App Store Connect. Use \"Start Apple's "
@@ -156,7 +156,7 @@ TEST_F(Funnel, PullAndRequestRefusals) {
     EXPECT_EQ(Wrenlow::analyticsRequestSentence("Tidy"), "Create an analytics report request for Tidy in App Store Connect");
 }
 
-TEST_F(Funnel, ImportReplacesDaysUnlessANewerInstanceWroteThem) {
+TEST_F(AuditFunnel, ImportReplacesDaysUnlessANewerInstanceWroteThem) {
     Importers::funnelInstance(discovery("2025-01-10", 2), FunnelReport::discovery, "2025-01-11", repo(), app);
     Importers::funnelInstance(installs("2025-01-10", 1), FunnelReport::installs, "2025-01-11", repo(), app);
     EXPECT_EQ(count("SELECT COUNT(*) FROM funnel WHERE app_id=? AND impressions=10", {app}), 2);
@@ -184,7 +184,7 @@ TEST_F(Funnel, ImportReplacesDaysUnlessANewerInstanceWroteThem) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM funnel WHERE date='2025-02-01'"), 0);
 }
 
-TEST_F(Funnel, SummaryAndRates) {
+TEST_F(AuditFunnel, SummaryAndRates) {
     for (const auto& [date, source, imp, pv, pva, dl] :
          std::vector<std::tuple<std::string, std::string, int, int, int, int>>{
              {"2026-12-15", "App Store search", 100, 20, 10, 5},

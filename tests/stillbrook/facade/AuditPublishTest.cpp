@@ -15,7 +15,7 @@ using Target = PlannedWrite::Target;
 
 namespace {
 
-class Publish : public AuditTest {
+class AuditPublish : public AuditTest {
 protected:
     void SetUp() override {
         ascTransport = fake.transport();
@@ -47,7 +47,7 @@ protected:
     std::int64_t app = 0;
 };
 
-TEST_F(Publish, TwoHeldOutLocalesMakeOneExperimentAndTwoHeldOutRows) {
+TEST_F(AuditPublish, TwoHeldOutLocalesMakeOneExperimentAndTwoHeldOutRows) {
     auto outcome = w().publish(app, plan(), false);
     EXPECT_EQ(outcome.log.back(), "Done. Nothing was submitted for review.");
     EXPECT_EQ(count("SELECT COUNT(*) FROM experiments WHERE app_id=?", {app}), 1);
@@ -74,7 +74,7 @@ TEST_F(Publish, TwoHeldOutLocalesMakeOneExperimentAndTwoHeldOutRows) {
     for (const auto& line : fake.lines()) EXPECT_EQ(line.find("Submission"), std::string::npos) << line;
 }
 
-TEST_F(Publish, RefusalsComeBeforeAnyWrite) {
+TEST_F(AuditPublish, RefusalsComeBeforeAnyWrite) {
     EXPECT_EQ(testsupport::errorOf<AIError>([&] { w().publish(app, plan(), true); }),
               "Publishing over MCP is off for this app. Turn on \"Allow agents to publish\" in Optimize.");
     auto other = plan();
@@ -97,7 +97,7 @@ TEST_F(Publish, RefusalsComeBeforeAnyWrite) {
     EXPECT_NO_THROW(w().publish(app, plan(), true));
 }
 
-TEST_F(Publish, ARecordThatFailsAfterTheWritesSaysSoAndLeavesNoHalfRecord) {
+TEST_F(AuditPublish, ARecordThatFailsAfterTheWritesSaysSoAndLeavesNoHalfRecord) {
     db().exec("CREATE TRIGGER no_held BEFORE INSERT ON changelog WHEN NEW.held_out=1 BEGIN SELECT RAISE(ABORT, 'full'); END");
     std::string message = testsupport::errorOf<AIError>([&] { w().publish(app, plan(), false); });
     EXPECT_TRUE(message.starts_with("App Store Connect version 2.1 was written, but it could not be recorded here: "))
@@ -108,7 +108,7 @@ TEST_F(Publish, ARecordThatFailsAfterTheWritesSaysSoAndLeavesNoHalfRecord) {
     EXPECT_EQ(repo().audit(app).stage, Audit::Stage::empty);
 }
 
-TEST_F(Publish, ClientsWithReasons) {
+TEST_F(AuditPublish, ClientsWithReasons) {
     auto row = *repo().app(app);
     EXPECT_EQ(w().ascClientChecked(row, false)->keyId(), "KEY123");
     secrets->set("asc.KEY123", std::nullopt);

@@ -112,7 +112,7 @@ TEST_F(AuditTest, ChecksStartedByActionsRunInTheBackground) {
 
 // ---- indexing probes
 
-class Probes : public AuditTest {
+class AuditProbes : public AuditTest {
 protected:
     // The Search API finds the app for every word but the plan's controls.
     void answerSearches(const std::vector<std::string>& misses) {
@@ -125,7 +125,7 @@ protected:
     }
 };
 
-TEST_F(Probes, PlansAreSeededAndRunsStoreOneReadingPerCell) {
+TEST_F(AuditProbes, PlansAreSeededAndRunsStoreOneReadingPerCell) {
     std::int64_t app = addTrackedApp({"us", "de"});
     std::vector<std::string> many;
     for (int i = 0; i < 20; ++i) many.push_back("l" + std::to_string(100 + i));
@@ -159,7 +159,7 @@ TEST_F(Probes, PlansAreSeededAndRunsStoreOneReadingPerCell) {
     EXPECT_TRUE(repo().probes(second).empty());
 }
 
-TEST_F(Probes, RefusalsAndStops) {
+TEST_F(AuditProbes, RefusalsAndStops) {
     std::int64_t app = addTrackedApp({"us"});
     EXPECT_EQ(testsupport::errorOf<AIError>([&] { w().runProbe(app, std::nullopt); }), "Plan a probe first");
     db().run("INSERT INTO probe_plans(app_id,data,created) VALUES(?,?,?)", {app, R"({"words":{},"controls":[]})", "d"});
@@ -178,7 +178,7 @@ TEST_F(Probes, RefusalsAndStops) {
     EXPECT_TRUE(w().runProbe(app, job).empty());
 }
 
-TEST_F(Probes, AProbeJobIsNoRankCheckRun) {
+TEST_F(AuditProbes, AProbeJobIsNoRankCheckRun) {
     std::int64_t app = addTrackedApp({"us"});
     auto plan = w().planProbe(app, {"en-US"});
     answerSearches(plan.controls);

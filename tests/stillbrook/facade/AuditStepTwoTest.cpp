@@ -7,7 +7,7 @@ using namespace facadetest;
 
 namespace {
 
-class StepTwo : public AuditTest {
+class AuditStepTwo : public AuditTest {
 protected:
     // The n-th prompt (from 1) gets this script.
     void script(int n, const nlohmann::json& value) {
@@ -30,7 +30,7 @@ protected:
     }
 };
 
-TEST_F(StepTwo, AsksEachMarketLocaleInOrderAndRecordsFailures) {
+TEST_F(AuditStepTwo, AsksEachMarketLocaleInOrderAndRecordsFailures) {
     std::int64_t app = chosenApp({"us", "de"});
     answer({{"name", "Lumen Foto"}, {"subtitle", "Bilder"}, {"keywords", "Foto, Bild"}, {"picks", {"foto"}},
             {"notes", "short"}});
@@ -61,7 +61,7 @@ TEST_F(StepTwo, AsksEachMarketLocaleInOrderAndRecordsFailures) {
     for (const auto& [code, p] : audit.locales) EXPECT_LE(ListingFields::length(p.fields.keywords), 100) << code;
 }
 
-TEST_F(StepTwo, AChoiceMadeMeanwhileVoidsTheRun) {
+TEST_F(AuditStepTwo, AChoiceMadeMeanwhileVoidsTheRun) {
     std::int64_t app = chosenApp({"us"});
     answer({{"name", "X"}});
     script(1, answering({{"name", "X"}}, 1.5));
@@ -81,7 +81,7 @@ TEST_F(StepTwo, AChoiceMadeMeanwhileVoidsTheRun) {
     EXPECT_EQ(stored.stage, Audit::Stage::chosen);
 }
 
-TEST_F(StepTwo, AnEditedLocaleKeepsItsEditAndNamedRunsMergeFailures) {
+TEST_F(AuditStepTwo, AnEditedLocaleKeepsItsEditAndNamedRunsMergeFailures) {
     std::int64_t app = chosenApp({"us"});
     w().auditLocaleSet(app, "en-GB", fields("Old GB", "", ""));
     repo().updateAudit(app, [](Audit& a) {
@@ -105,7 +105,7 @@ TEST_F(StepTwo, AnEditedLocaleKeepsItsEditAndNamedRunsMergeFailures) {
     EXPECT_EQ(prompts().size(), 2u);  // the main locale is never asked
 }
 
-TEST_F(StepTwo, RefusalsAndAStopBeforeTheFirstLocale) {
+TEST_F(AuditStepTwo, RefusalsAndAStopBeforeTheFirstLocale) {
     std::int64_t app = addTrackedApp({"us"});
     EXPECT_EQ(testsupport::errorOf<AIError>([&] { w().auditLocalize(app, {}, {}, {}, {}); }),
               "Choose the main listing first");
@@ -120,7 +120,7 @@ TEST_F(StepTwo, RefusalsAndAStopBeforeTheFirstLocale) {
     EXPECT_EQ(repo().job(job)->progress, 0);
 }
 
-TEST_F(StepTwo, HandEditsAndPickSwaps) {
+TEST_F(AuditStepTwo, HandEditsAndPickSwaps) {
     std::int64_t app = addTrackedApp({"us"});
     Audit a = w().auditLocaleSet(app, "en-US", fields("Main", "", " Photo ,photo, two   words,,"));
     EXPECT_EQ(a.chosen->keywords, "photo,two words");
