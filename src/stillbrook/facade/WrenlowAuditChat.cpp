@@ -1,6 +1,5 @@
 // The AI researcher: one turn of the chat about an app's board, and the
 // one-click actions it proposes.
-#include <charconv>
 
 #include "stillbrook/ai/AIError.h"
 #include "stillbrook/ai/AIRunner.h"
@@ -8,6 +7,7 @@
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/AuditAnswers.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/private/AuditSupport.h"
 #include "stillbrook/markets/Markets.h"
@@ -23,44 +23,6 @@ namespace stillbrook {
 
 namespace {
 
-using auditsupport::text;
-
-// An integer, or a text of decimal digits with at most one sign that fits.
-std::optional<std::int64_t> keywordIdOf(const nlohmann::json& object) {
-    auto it = object.find("keywordId");
-    if (it == object.end()) return std::nullopt;
-    if (it->is_number_integer()) {
-        if (it->is_number_unsigned() && it->get<std::uint64_t>() > std::uint64_t(INT64_MAX)) return std::nullopt;
-        return it->get<std::int64_t>();
-    }
-    if (!it->is_string()) return std::nullopt;
-    std::string digits = it->get<std::string>();
-    std::size_t start = !digits.empty() && (digits[0] == '+' || digits[0] == '-') ? 1 : 0;
-    if (digits.size() == start) return std::nullopt;
-    for (std::size_t i = start; i < digits.size(); ++i)
-        if (digits[i] < '0' || digits[i] > '9') return std::nullopt;
-    if (digits[0] == '+') digits.erase(0, 1);
-    std::int64_t value = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return value;
-}
-
-std::vector<ProposedAction> actionsOf(const nlohmann::json& answer) {
-    std::vector<ProposedAction> out;
-    if (!answer.is_object()) return out;
-    auto it = answer.find("actions");
-    if (it == answer.end() || !it->is_array()) return out;
-    for (const auto& entry : *it)
-        if (!entry.is_object()) return out;
-    for (const auto& entry : *it) {
-        auto kind = text(entry, "kind");
-        if (!kind) continue;
-        out.push_back(ProposedAction{*kind, text(entry, "label"), keywordIdOf(entry), text(entry, "storefront"),
-                                     text(entry, "text"), std::nullopt});
-    }
-    return out;
-}
 
 std::string auditBlock(const Audit& audit) {
     std::string out = "\nAudit stage: " + std::string(toRaw(audit.stage)) + "\n";
@@ -98,8 +60,8 @@ ChatMessage Wrenlow::ask(std::int64_t appId, const std::string& message, const s
     std::erase_if(history, [asked](const ChatMessage& m) { return m.id >= asked; });
     nlohmann::json answer = ai_->runJSON(Prompts::researcher(app->name, scope, context, history, message), provider,
                                          model, jobId, stop);
-    const std::string reply = text(answer, "reply").value_or("(no reply)");
-    auto actions = actionsOf(answer);
+    const std::string reply = AuditAnswers::reply(answer);
+    auto actions = AuditAnswers::actions(answer);
     const std::int64_t id = repo_->addChat(appId, scope, "assistant", reply, actions);
     return ChatMessage{id, appId, scope, "assistant", reply, actions, Clock::nowISO()};
 }

@@ -14,7 +14,6 @@
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
-#include "stillbrook/model/UTF8.h"
 
 namespace stillbrook {
 
@@ -51,17 +50,6 @@ void setQuietly(Repo& repo, const std::string& key, const std::string& value) {
 
 std::optional<std::string> latestDay(Database& db, std::int64_t appId) {
     return db.scalar("SELECT MAX(date) FROM funnel WHERE app_id=?", {appId}).string();
-}
-
-// The segments of one instance joined into one report: the first segment
-// whole, every later one without its header line.
-std::string joinSegment(std::string joined, const std::string& bytes) {
-    std::string text = UTF8::lossy(bytes);
-    if (joined.empty()) return text;
-    auto newline = text.find('\n');
-    joined += '\n';
-    if (newline != std::string::npos) joined.append(text, newline + 1);
-    return joined;
 }
 
 }  // namespace
@@ -171,7 +159,7 @@ Wrenlow::FunnelPull Wrenlow::pullFunnel(std::int64_t appId, std::optional<std::i
             }
             std::string text;
             for (const auto& link : client.segmentURLs(instanceId, stop)) {
-                text = joinSegment(std::move(text), client.download(link, stop));
+                text = Importers::joinSegment(std::move(text), client.download(link, stop));
                 if (text.size() > ASCClient::segmentMaxText)
                     throw AIError("An App Store Connect report of " + app->name +
                                   " is too large to read. Nothing more was read.");

@@ -11,6 +11,7 @@
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/AuditAnswers.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/private/AuditSupport.h"
 #include "stillbrook/markets/Markets.h"
@@ -27,7 +28,6 @@ namespace stillbrook {
 
 namespace {
 
-using auditsupport::text;
 
 constexpr std::int64_t keywordLimit = 100;
 constexpr std::string_view mainChanged =
@@ -132,53 +132,6 @@ std::vector<std::string> reservedWords(const std::string& locale, const std::vec
     return {out.begin(), out.end()};
 }
 
-// The keyword field of an answer, topped up with allocated terms whose words
-// the listing does not hold yet, as long as the store's length allows.
-std::string toppedUp(std::string field, const std::set<std::string>& inUse, const Allocator::Field* allocated,
-                     const std::vector<std::string>& reserved, bool english) {
-    if (!allocated) return field;
-    for (const auto& term : TextTools::keywordField(allocated->keywords)) {
-        if (inUse.count(TextTools::stem(term, english))) continue;
-        if (std::find(reserved.begin(), reserved.end(), term) != reserved.end()) continue;
-        std::string candidate = field.empty() ? term : field + "," + term;
-        if (ListingFields::length(candidate) > keywordLimit) continue;
-        field = std::move(candidate);
-    }
-    return field;
-}
-
-LocaleProposal proposal(const std::string& locale, const nlohmann::json& answer, const Audit& start,
-                        const Allocator::Field* allocated, const std::vector<std::string>& reserved,
-                        const std::map<std::string, Listing>& listings) {
-    const bool english = locale.starts_with("en");
-    ListingFields f{text(answer, "name").value_or(start.chosen->name), text(answer, "subtitle").value_or(""),
-                    TextTools::cleanKeywordField(text(answer, "keywords").value_or("")), std::nullopt, std::nullopt};
-    std::set<std::string> inUse;
-    for (const auto& w : f.indexedWords()) inUse.insert(TextTools::stem(w, english));
-    f.keywords = toppedUp(f.keywords, inUse, allocated, reserved, english);
-
-    std::vector<std::string> picks;
-    if (auto it = answer.find("picks"); it != answer.end() && it->is_array() &&
-                                        std::all_of(it->begin(), it->end(), [](const auto& v) { return v.is_string(); }))
-        for (const auto& v : *it) picks.push_back(v.get<std::string>());
-
-    std::vector<std::string> notes;
-    if (auto note = text(answer, "notes"); note && !note->empty()) notes.push_back(*note);
-    if (allocated) {
-        std::string joined;
-        for (const auto& n : allocated->notes) joined += (joined.empty() ? "" : "; ") + n;
-        if (!joined.empty()) notes.push_back(joined);
-    }
-    std::string noteText;
-    for (const auto& n : notes) noteText += (noteText.empty() ? "" : " \u00b7 ") + n;
-
-    std::optional<ListingFields> current;
-    if (auto it = listings.find(locale); it != listings.end())
-        current = ListingFields{it->second.name.value_or(""), it->second.subtitle.value_or(""),
-                                it->second.keywords.value_or(""), std::nullopt, std::nullopt};
-    return LocaleProposal{locale, std::move(f), std::move(picks), noteText, std::move(current), std::nullopt};
-}
-
 }  // namespace
 
 Audit Wrenlow::auditLocalize(std::int64_t appId, const std::optional<std::vector<std::string>>& locales,
@@ -239,7 +192,11 @@ Audit Wrenlow::auditLocalize(std::int64_t appId, const std::optional<std::vector
             failures.push_back(locale);
             continue;
         }
-        made[locale] = proposal(locale, answer, start, field, reserved, listings);
+        std::optional<ListingFields> currentFields;
+        if (current)
+            currentFields = ListingFields{current->name.value_or(""), current->subtitle.value_or(""),
+                                          current->keywords.value_or(""), std::nullopt, std::nullopt};
+        made[locale] = AuditAnswers::localeProposal(locale, answer, *start.chosen, field, reserved, currentFields);
         madeAny = true;
     }
 

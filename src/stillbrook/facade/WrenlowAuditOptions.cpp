@@ -10,12 +10,12 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/AuditAnswers.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/private/AuditSupport.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
-#include "stillbrook/scoring/Brands.h"
 
 namespace stillbrook {
 
@@ -54,53 +54,6 @@ namespace {
 using auditsupport::text;
 
 constexpr std::string_view noOptions = "The AI answered, but gave no listing options. Nothing was changed.";
-
-// Competitor brand words that an AI keyword field may not hold: one-word
-// brands that are no ordinary word, and the ordinary words that are brands.
-std::vector<std::string> blockedBrands(const std::vector<std::string>& brandWords) {
-    std::vector<std::string> out;
-    for (const auto& brand : brandWords) {
-        if (brand.find(' ') != std::string::npos) continue;
-        bool distinctive = false;
-        for (const auto& word : TextTools::words(brand))
-            if (TextTools::graphemeCount(word) >= 4 && !Brands::isCommonWord(word)) distinctive = true;
-        if (distinctive || Brands::hard().count(brand)) out.push_back(brand);
-    }
-    return out;
-}
-
-// The AI's keyword field without words the name or subtitle already index,
-// without competitor brands, cut at whole terms to the store's 100.
-std::string cleanAIKeywords(const std::string& answered, const std::string& name, const std::string& subtitle,
-                            bool english, const std::vector<std::string>& blocked) {
-    std::vector<std::string> used;
-    for (const auto* field : {&name, &subtitle})
-        for (const auto& word : TextTools::words(*field)) used.push_back(TextTools::stem(word, english));
-    std::string out;
-    for (const auto& term : TextTools::keywordField(TextTools::cleanKeywordField(answered))) {
-        std::string normal = TextTools::norm(term);
-        if (std::find(used.begin(), used.end(), TextTools::stem(normal, english)) != used.end()) continue;
-        if (std::find(blocked.begin(), blocked.end(), normal) != blocked.end()) continue;
-        if (!out.empty()) out += ",";
-        out += term;
-    }
-    while (ListingFields::length(out) > 100) {
-        auto comma = out.rfind(',');
-        if (comma == std::string::npos) break;
-        out.erase(comma);
-    }
-    return out;
-}
-
-// The option objects of an answer; none unless "options" is a list of objects.
-std::vector<nlohmann::json> optionObjects(const nlohmann::json& answer) {
-    if (!answer.is_object()) return {};
-    auto it = answer.find("options");
-    if (it == answer.end() || !it->is_array()) return {};
-    for (const auto& entry : *it)
-        if (!entry.is_object()) return {};
-    return std::vector<nlohmann::json>(it->begin(), it->end());
-}
 
 AuditOption newOption(const Audit& audit, std::string title, std::string why, std::optional<std::string> explain,
                       ListingFields fields, std::string source) {
@@ -156,10 +109,9 @@ Audit Wrenlow::auditEnglish(std::int64_t appId, const std::optional<std::string>
         Prompts::listingOptions(app->name, app->brief, current, measured, n, effectiveRequest, mainLocale, earlier);
     nlohmann::json answer = ai_->runJSON(prompt, provider, model, jobId, stop);
 
-    const auto blocked = blockedBrands(brandWords(appId));
-    const bool english = mainLocale.starts_with("en");
-    auto objects = optionObjects(answer);
-    if (objects.empty() && !keepExisting) throw AIError(std::string(noOptions));
+    const auto blocked = AuditAnswers::blockedBrands(brandWords(appId));
+    auto drafts = AuditAnswers::options(answer, mainLocale.starts_with("en"), blocked);
+    if (drafts.empty() && !keepExisting) throw AIError(std::string(noOptions));
     std::vector<std::string> startIds;
     for (const auto& o : start.options) startIds.push_back(o.id);
 
@@ -171,15 +123,8 @@ Audit Wrenlow::auditEnglish(std::int64_t appId, const std::optional<std::string>
                 return std::find(startIds.begin(), startIds.end(), o.id) != startIds.end();
             });
         }
-        for (const auto& object : objects) {
-            ListingFields fields{text(object, "name").value_or(""), text(object, "subtitle").value_or(""), "",
-                                 std::nullopt, std::nullopt};
-            fields.keywords =
-                cleanAIKeywords(text(object, "keywords").value_or(""), fields.name, fields.subtitle, english, blocked);
-            audit.options.push_back(newOption(audit, text(object, "title").value_or("Option"),
-                                              text(object, "why").value_or(""), text(object, "explain"),
-                                              std::move(fields), "ai"));
-        }
+        for (const auto& draft : drafts)
+            audit.options.push_back(newOption(audit, draft.title, draft.why, draft.explain, draft.fields, "ai"));
         if (!audit.chosen) audit.stage = Audit::Stage::options;
         recomputeReach(audit);
         return audit;

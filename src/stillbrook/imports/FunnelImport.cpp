@@ -7,6 +7,7 @@
 #include "stillbrook/asc/AnalyticsParser.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/model/UTF8.h"
 
 namespace stillbrook {
 
@@ -50,6 +51,14 @@ void writeDay(Database& db, const std::vector<FunnelRow>& rows, FunnelReport rep
 }
 
 }  // namespace
+
+std::string joinSegment(std::string joined, std::string_view segment) {
+    std::string text = UTF8::lossy(segment);
+    if (joined.empty()) return text;
+    joined += '\n';
+    if (auto newline = text.find('\n'); newline != std::string::npos) joined.append(text, newline + 1);
+    return joined;
+}
 
 FunnelImportSummary funnelInstance(std::string_view text, FunnelReport report, const std::string& processed,
                                    Repo& repo, std::int64_t appId) {

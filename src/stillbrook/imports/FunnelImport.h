@@ -34,6 +34,11 @@ struct FunnelImportSummary {
 
 namespace Importers {
 
+// The segments of one instance joined into one report text: the first
+// segment whole, each later one after a line feed without its header line;
+// bytes that are not UTF-8 become U+FFFD.
+std::string joinSegment(std::string joined, std::string_view segment);
+
 // One report instance, stamped with its processing day, in one immediate
 // transaction (a savepoint inside the caller's own); rolled back and rethrown
 // on any database error.
