@@ -1,8 +1,7 @@
 // Apple's analytics reports through the App Store Connect stand-in: the
 // report request, the incremental funnel pull with gzip segments made here,
 // the funnel import day by day, and the summary and freshness.
-#include "AuditFixture.h"
-#include "FakeASC.h"
+#include "AuditASCFixture.h"
 #include "Gzip.h"
 #include "stillbrook/imports/FunnelImport.h"
 
@@ -28,19 +27,8 @@ std::string installs(const std::string& day, int n) {
     return tsv;
 }
 
-// The lines of a report without its header line.
-std::string body(const std::string& tsv) { return tsv.substr(tsv.find('\n') + 1); }
-
-class AuditFunnel : public AuditTest {
+class AuditFunnel : public AuditASCTest {
 protected:
-    void SetUp() override {
-        ascTransport = fake.transport();
-        AuditTest::SetUp();
-        account = w().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
-        app = addTrackedApp({"us"});
-        repo().updateApp(app, {{"asc_app_id", SQLValue(std::string("A1"))}, {"asc_account_id", SQLValue(account)}});
-    }
-
     void ongoing(std::optional<std::string> id) {
         std::vector<nlohmann::json> list;
         if (id) list.push_back(resource("analyticsReportRequests", *id, {{"accessType", "ONGOING"}}));
@@ -72,10 +60,6 @@ protected:
                          {"s3", discovery("2025-01-30", 25, 25)}});
         segments("IN3", {{"s4", testsupport::gzip(installs("2025-01-30", 40))}});
     }
-
-    asctest::FakeASC fake{asctest::makeP256Key()};
-    std::int64_t account = 0;
-    std::int64_t app = 0;
 };
 
 TEST_F(AuditFunnel, APullReadsNewReportDaysOnceAndNeverSendsTheTokenForSegments) {

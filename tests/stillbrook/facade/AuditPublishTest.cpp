@@ -1,8 +1,7 @@
 // Step 3 of the optimize workflow against the App Store Connect stand-in that
 // checks every token: refusals before any write, the records of a publish and
 // the sentence when recording fails after App Store Connect was written.
-#include "AuditFixture.h"
-#include "FakeASC.h"
+#include "AuditASCFixture.h"
 #include "stillbrook/asc/ASCClient.h"
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/asc/Publisher.h"
@@ -15,14 +14,10 @@ using Target = PlannedWrite::Target;
 
 namespace {
 
-class AuditPublish : public AuditTest {
+class AuditPublish : public AuditASCTest {
 protected:
     void SetUp() override {
-        ascTransport = fake.transport();
-        AuditTest::SetUp();
-        account = w().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
-        app = addTrackedApp({"us"});
-        repo().updateApp(app, {{"asc_app_id", SQLValue(std::string("A1"))}, {"asc_account_id", SQLValue(account)}});
+        AuditASCTest::SetUp();
         fake.route("GET", "/v1/appStoreVersions/V1/appStoreVersionLocalizations",
                    Answer{200, listOf({resource("appStoreVersionLocalizations", "L1", {{"locale", "en-US"}})})});
         fake.route("PATCH", "/v1/appStoreVersionLocalizations/L1", Answer{200, "{}"});
@@ -41,10 +36,6 @@ protected:
         p.appName = "Lumen Photo Editor";
         return p;
     }
-
-    asctest::FakeASC fake{asctest::makeP256Key()};
-    std::int64_t account = 0;
-    std::int64_t app = 0;
 };
 
 TEST_F(AuditPublish, TwoHeldOutLocalesMakeOneExperimentAndTwoHeldOutRows) {
