@@ -156,6 +156,7 @@ Audit Wrenlow::auditLocalize(std::int64_t appId, const std::optional<std::vector
     const int total = static_cast<int>(p.targets.size());
     for (int i = 0; i < total; ++i) {
         const std::string& locale = p.targets[static_cast<std::size_t>(i)];
+        if (stop.stop_requested()) break;  // the facade is closing: keep what was made
         if (jobId) {
             if (repo_->stopRequested(*jobId)) break;
             auditsupport::reportItem(*repo_, *jobId, i, total, Locales::languageName(locale));

@@ -106,8 +106,9 @@ PublishPlan Wrenlow::planPublish(std::int64_t appId, const std::optional<std::st
     if (auto linked = linkedASC(*app, client, stop)) client = linked->client;
     app = repo_->app(appId);
     if (!app) throw AIError("No app");
-    Publisher::Context ctx{*app, repo_->audit(appId), brandWords(appId), otherListings(*repo_, appId),
-                           repo_->audit(appId).holdout};
+    Audit audit = repo_->audit(appId);
+    const bool holdout = audit.holdout;
+    Publisher::Context ctx{*app, std::move(audit), brandWords(appId), otherListings(*repo_, appId), holdout};
     return Publisher::plan(*client, ctx, versionString, stop);
 }
 
