@@ -112,4 +112,34 @@ TEST_F(AuditPublish, ClientsWithReasons) {
               "Connect App Store Connect in Settings first (issuer id, key id and the .p8 key)");
 }
 
+TEST_F(AuditPublish, APlanMadeHereIsPublishedIntoItsApp) {
+    fake.route("GET", "/v1/apps/A1/appStoreVersions",
+               Answer{200, listOf({resource("appStoreVersions", "V1",
+                                            {{"versionString", "2.1"}, {"appStoreState", "PREPARE_FOR_SUBMISSION"}})})});
+    fake.route("GET", "/v1/appStoreVersions/V1/appStoreVersionLocalizations",
+               Answer{200, listOf({resource("appStoreVersionLocalizations", "L1",
+                                            {{"locale", "en-US"}, {"keywords", "old"}})})});
+    fake.route("GET", "/v1/apps/A1/appInfos",
+               Answer{200, listOf({resource("appInfos", "I1", {{"appStoreState", "PREPARE_FOR_SUBMISSION"}})})});
+    fake.route("GET", "/v1/appInfos/I1/appInfoLocalizations",
+               Answer{200, listOf({resource("appInfoLocalizations", "N1",
+                                            {{"locale", "en-US"}, {"name", "Lumen"}, {"subtitle", "Edit"}})})});
+    fake.route("PATCH", "/v1/appInfoLocalizations/N1", Answer{200, "{}"});
+    w().auditChoose(app, fields("Lumen", "Edit", "new,words"), {}, std::nullopt);
+    repo().updateApp(app, {{"privacy_url", SQLValue(std::string("https://lumen.example/privacy"))}});
+
+    PublishPlan plan = w().planPublish(app, std::nullopt);
+    EXPECT_EQ(plan.appId, app);
+    EXPECT_EQ(plan.appName, "Lumen Photo Editor");
+    EXPECT_EQ(plan.ascAppId, "A1");
+    ASSERT_FALSE(plan.writes.empty());
+    EXPECT_FALSE(plan.blocked());
+    for (const auto& line : fake.lines()) EXPECT_TRUE(line.starts_with("GET ")) << line;
+
+    auto outcome = w().publish(app, plan, false);
+    EXPECT_GE(outcome.attempted - outcome.failed, 1);
+    EXPECT_EQ(repo().audit(app).stage, Audit::Stage::published);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM changelog WHERE app_id=? AND field='keywords' AND new='new,words'", {app}), 1);
+}
+
 }  // namespace
