@@ -120,8 +120,11 @@ public:
                                                                std::stop_token stop = {}) const;
     std::vector<std::string> segmentURLs(const std::string& instanceId, std::stop_token stop = {}) const;
     // One segment's bytes, unpacked when gzip. Only https links; no token is
-    // sent with it.
+    // sent with it. The answer may hold at most segmentMaxBytes, its unpacked
+    // text at most segmentMaxText.
     std::string download(const std::string& link, std::stop_token stop = {}) const;
+    static constexpr std::size_t segmentMaxBytes = 64u << 20;
+    static constexpr std::size_t segmentMaxText = 256u << 20;
 
     // An id made safe as one path segment. An id that is empty, "." or ".."
     // would name another address, so it is refused (HTTPError status 0).

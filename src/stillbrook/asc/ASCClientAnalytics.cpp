@@ -85,9 +85,10 @@ std::string ASCClient::download(const std::string& link, std::stop_token stop) c
     HTTPRequest request;
     request.method = "GET";
     request.url = link;
+    request.maxBytes = segmentMaxBytes;
     HTTPResponse response = transport_->send(request, stop);
     if (response.status != 200) throw HTTPError(response.status, "segment download");
-    if (Gzip::isGzip(response.body)) return Gzip::decompress(response.body);
+    if (Gzip::isGzip(response.body)) return Gzip::decompress(response.body, segmentMaxText);
     return std::move(response.body);
 }
 

@@ -71,7 +71,7 @@ bool isGzip(std::string_view data) {
     return data.size() >= 3 && at(data, 0) == 0x1F && at(data, 1) == 0x8B;
 }
 
-std::string decompress(std::string_view data) {
+std::string decompress(std::string_view data, std::size_t limit) {
     const std::size_t n = data.size();
     if (n < 19 || at(data, 0) != 0x1F || at(data, 1) != 0x8B || at(data, 2) != 8) throw AIError("not gzip");
     const std::size_t end = n - 8;
@@ -81,14 +81,11 @@ std::string decompress(std::string_view data) {
                                 static_cast<std::uint32_t>(at(data, n - 3)) << 8 |
                                 static_cast<std::uint32_t>(at(data, n - 2)) << 16 |
                                 static_cast<std::uint32_t>(at(data, n - 1)) << 24;
-    // The buffer starts at the largest of four times the stream, the size the
-    // trailer claims and 1 KiB, and grows fourfold up to the ceiling; the
-    // output fits when it is shorter than one of those sizes. The claimed
-    // size is held to the ceiling too, so a lying trailer cannot ask for more.
-    std::size_t capacity = std::max<std::size_t>({4 * stream.size(), isize, 1024});
-    if (capacity > maxOutput) throw AIError("gzip too large");
-    while (capacity <= maxOutput / 4) capacity *= 4;
-    auto out = inflateUpTo(stream, capacity);
+    // The output must stay shorter than the limit. The size the trailer
+    // claims is held to the limit too, so a lying trailer cannot ask for more.
+    limit = std::min(limit, maxOutput);
+    if (isize > limit) throw AIError("gzip too large");
+    auto out = inflateUpTo(stream, limit);
     if (!out) throw AIError("gzip too large");
     if (out->empty()) throw AIError("gzip decode failed");
     return std::move(*out);

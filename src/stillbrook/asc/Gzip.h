@@ -13,8 +13,8 @@ inline constexpr std::size_t maxOutput = 1073741824;
 // At least 3 bytes starting 0x1F 0x8B.
 bool isGzip(std::string_view data);
 
-// The unpacked bytes. Throws AIError "not gzip", "gzip header runs past the
-// data", "gzip decode failed" or "gzip too large".
-std::string decompress(std::string_view data);
+// The unpacked bytes, never more than `limit`. Throws AIError "not gzip",
+// "gzip header runs past the data", "gzip decode failed" or "gzip too large".
+std::string decompress(std::string_view data, std::size_t limit = maxOutput);
 
 }  // namespace stillbrook::Gzip

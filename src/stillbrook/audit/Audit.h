@@ -4,6 +4,9 @@
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <array>
+#include <string_view>
+#include <utility>
 #include <map>
 #include <optional>
 #include <string>
@@ -52,6 +55,36 @@ struct LocaleProposal {
 struct Audit {
     enum class Stage { empty, options, chosen, localized, published };
 
+    // Where a measured phrase is reached in a listing; the earlier the
+    // placement, the more of its demand the listing earns.
+    enum class Placement { name, subtitle, combined, keywordField };
+    static constexpr std::array<Placement, 4> allPlacements{Placement::name, Placement::subtitle,
+                                                            Placement::combined, Placement::keywordField};
+    static double weight(Placement placement);
+    static std::string_view label(Placement placement);
+
+    // The reach of one listing over the audit's measured phrases.
+    struct ReachSplit {
+        struct Phrase {
+            std::string phrase;
+            Placement placement = Placement::name;
+            std::int64_t points = 0;
+        };
+
+        std::int64_t name = 0;
+        std::int64_t subtitle = 0;
+        std::int64_t combined = 0;
+        std::int64_t keywordField = 0;
+        std::vector<Phrase> phrases;  // highest points first, then by phrase
+
+        std::int64_t total() const { return name + subtitle + combined + keywordField; }
+        std::vector<std::string> covered() const;
+        std::int64_t points(Placement placement) const;
+        // The four numbers and the covered phrases in order; per-phrase
+        // placements and points take no part.
+        bool operator==(const ReachSplit& other) const;
+    };
+
     Stage stage = Stage::empty;
     std::string mainLocale = "en-US";
     std::optional<std::string> request;
@@ -68,6 +101,21 @@ struct Audit {
     std::optional<std::vector<std::string>> localizeFailed;
 
     bool operator==(const Audit&) const = default;
+
+    // The placement of a phrase in the fields: name, subtitle, both together,
+    // or anywhere the store indexes (keyword field included); none when some
+    // word of it is not indexed.
+    static std::optional<Placement> placement(std::string_view phrase, const ListingFields& fields, bool english);
+    // English word rules when the main locale begins with "en".
+    bool english() const;
+    ReachSplit reachSplit(const ListingFields& fields) const;
+    // (total, covered) of the option's fields.
+    std::pair<std::int64_t, std::vector<std::string>> reach(const AuditOption& option) const;
+
+    // The whole audit as one Markdown document.
+    std::string markdown(const std::string& appName) const;
+    // The one-line outcome of the last localisation run.
+    std::string localizeOutcome() const;
 
     // Strict JSON: a required key missing, null or mistyped, or an unknown
     // stage, makes the whole audit unreadable; unknown keys are ignored.

@@ -16,12 +16,16 @@ std::vector<std::string> ListingFields::indexedWords() const {
     return out;
 }
 
+std::int64_t ListingFields::length(std::string_view text) { return TextTools::limitCount(text); }
+
+std::array<std::int64_t, 3> ListingFields::counts() const { return {length(name), length(subtitle), length(keywords)}; }
+
 std::vector<std::string> ListingFields::overLimit() const {
     std::vector<std::string> out;
-    if (TextTools::limitCount(name) > 30) out.push_back("name");
-    if (TextTools::limitCount(subtitle) > 30) out.push_back("subtitle");
-    if (TextTools::limitCount(keywords) > 100) out.push_back("keywords");
-    if (promo && TextTools::limitCount(*promo) > 170) out.push_back("promo");
+    if (length(name) > 30) out.push_back("name");
+    if (length(subtitle) > 30) out.push_back("subtitle");
+    if (length(keywords) > 100) out.push_back("keywords");
+    if (promo && length(*promo) > 170) out.push_back("promo");
     return out;
 }
 

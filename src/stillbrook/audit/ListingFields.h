@@ -1,7 +1,10 @@
 #pragma once
 // The text fields of one listing as the audit, the publish plan and the
 // listing analysis read them.
+#include <array>
+#include <cstdint>
 #include <optional>
+#include <string_view>
 #include <string>
 #include <vector>
 
@@ -21,6 +24,12 @@ struct ListingFields {
     // The words the store indexes: the words of the name, then of the
     // subtitle, then of each keyword-field term, repeats kept.
     std::vector<std::string> indexedWords() const;
+
+    // The store's length of a text: the larger of its user-perceived
+    // characters and its UTF-16 units. Every limit test uses it.
+    static std::int64_t length(std::string_view text);
+    // The lengths of name, subtitle and keyword field.
+    std::array<std::int64_t, 3> counts() const;
 
     // The fields over Apple's limits, in this order: "name" (over 30),
     // "subtitle" (over 30), "keywords" (over 100), "promo" (present and over

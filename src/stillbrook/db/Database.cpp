@@ -161,8 +161,12 @@ private:
 
 // The texts of transaction control, which leave the schema alone.
 bool isTransactionControl(std::string_view sql) {
-    return sql == "BEGIN IMMEDIATE" || sql == "COMMIT" || sql == "ROLLBACK";
+    return sql == "BEGIN IMMEDIATE" || sql == "COMMIT" || sql == "ROLLBACK" || sql.starts_with("SAVEPOINT ") ||
+           sql.starts_with("RELEASE ") || sql.starts_with("ROLLBACK TO ");
 }
+
+// The name of the savepoint of an inner transaction at a nesting depth.
+std::string savepointName(std::size_t depth) { return "nest" + std::to_string(depth); }
 
 // Case-insensitive form of a path for comparing (full Unicode case folding,
 // so "Über" and "über" compare equal as they do on a case-insensitive disk).
@@ -366,24 +370,42 @@ void Database::exec(std::string_view sql) {
 }
 
 void Database::transactionBegin() {
+    // Inside a transaction already (an importer's own, or one begun by hand)
+    // the inner one is a savepoint: its failure undoes only its own work.
+    if (sqlite3_get_autocommit(db_) == 0) {
+        exec("SAVEPOINT " + savepointName(nesting_.size()));
+        nesting_.push_back(true);
+        return;
+    }
     exec("BEGIN IMMEDIATE");
+    nesting_.push_back(false);
 }
 
 void Database::transactionRollback() noexcept {
+    const bool inner = !nesting_.empty() && nesting_.back();
+    if (!nesting_.empty()) nesting_.pop_back();
     try {
-        exec("ROLLBACK");
+        if (inner) {
+            const std::string name = savepointName(nesting_.size());
+            exec("ROLLBACK TO " + name);
+            exec("RELEASE " + name);
+        } else {
+            exec("ROLLBACK");
+        }
     } catch (...) {
         // The body's or the commit's error is the one that matters.
     }
 }
 
 void Database::transactionCommit() {
+    const bool inner = !nesting_.empty() && nesting_.back();
     try {
-        exec("COMMIT");
+        exec(inner ? "RELEASE " + savepointName(nesting_.size() - 1) : std::string("COMMIT"));
     } catch (...) {
         transactionRollback();
         throw;
     }
+    if (!nesting_.empty()) nesting_.pop_back();
 }
 
 std::int64_t Database::changeStamp() {

@@ -61,7 +61,10 @@ public:
 
     // Runs the body inside one immediate transaction and returns its value.
     // A throwing body rolls back and its error is rethrown; a failing commit
-    // rolls back and throws the commit's error. Transactions do not nest.
+    // rolls back and throws the commit's error. Transactions nest: one begun
+    // inside another (on this thread, under the lock) is a savepoint whose
+    // failure undoes only its own work, and whose success waits for the
+    // outer commit.
     template <typename Body>
     auto transaction(Body&& body) -> std::invoke_result_t<Body&>;
 
@@ -104,6 +107,8 @@ private:
     sqlite3* db_ = nullptr;
     std::unique_ptr<StatementCache> statements_;
     std::recursive_mutex lock_;
+    // One entry per open transaction, innermost last: true for a savepoint.
+    std::vector<bool> nesting_;
     std::string path_;
 };
 

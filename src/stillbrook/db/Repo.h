@@ -246,7 +246,11 @@ public:
     void saveListing(int64_t app, const Listing& listing);
 
     void saveAudit(int64_t app, const Audit& audit);
+    // A stored audit that does not decode reads as a new one, after a WARN
+    // line and a copy of its text under unreadableAuditKey (kept there until
+    // the owner deals with it).
     Audit audit(int64_t app);
+    static std::string unreadableAuditKey(int64_t app);
     // Reads, lets the body change and stores the audit in one immediate
     // transaction; nothing is stored when the body throws.
     template <class Body>

@@ -2,10 +2,13 @@
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/JSON.h"
 
 namespace stillbrook {
+
+std::string Repo::unreadableAuditKey(int64_t app) { return "audit." + std::to_string(app) + ".unreadable"; }
 
 void Repo::saveAudit(int64_t app, const Audit& audit) {
     db_.run(
@@ -19,8 +22,17 @@ Audit Repo::audit(int64_t app) {
     if (!row) return Audit();
     auto text = (*row)["data"].string();
     if (!text) return Audit();
-    // A stored document that no longer decodes reads as a fresh start.
-    return JSON::decode<Audit>(*text).value_or(Audit());
+    if (auto decoded = JSON::decode<Audit>(*text)) return std::move(*decoded);
+    // A stored document that no longer decodes reads as a fresh start; its
+    // text is kept aside first, so the next save cannot lose the owner's work.
+    Log::warn("audit: the stored audit of app " + std::to_string(app) +
+              " does not decode; kept aside as " + unreadableAuditKey(app));
+    try {
+        if (kv(unreadableAuditKey(app)) != *text) setKV(unreadableAuditKey(app), *text);
+    } catch (...) {
+        Log::warn("audit: the unreadable audit of app " + std::to_string(app) + " could not be kept aside");
+    }
+    return Audit();
 }
 
 void Repo::updateAuditWith(int64_t app, const std::function<void(Audit&)>& body) {

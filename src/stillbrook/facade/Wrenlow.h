@@ -25,6 +25,8 @@
 #include <utility>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "stillbrook/alerts/AlertNote.h"
 #include "stillbrook/alerts/AlertSettings.h"
 #include "stillbrook/alerts/RankChange.h"
@@ -53,6 +55,17 @@ class SecretStore;
 class StoreClient;
 class TimeSource;
 struct AIPolicy;
+struct Audit;
+struct AuditOption;
+struct ChatMessage;
+struct ListingFields;
+struct PhraseMeasure;
+struct ProbeReading;
+struct ProposedAction;
+struct PublishPlan;
+namespace Publisher {
+struct Outcome;
+}
 struct AppleAdsCredentials;
 struct AppleAdsPull;
 struct ASCApp;
@@ -459,6 +472,77 @@ public:
     // Reads only; database errors pass on.
     ReportData reportData(std::int64_t appId, const std::string& store, const std::string& since);
 
+    // ---- Listing audit (WrenlowAudit*.cpp; values in WrenlowAudit.h) -----------
+    // Every change to an audit re-reads it inside one immediate transaction;
+    // no AI, store or App Store Connect call runs while the database lock is
+    // held. A job id ties AI runs to the job (stopJobs ends them) and lets the
+    // job row's stop request end loops between items.
+
+    struct FunnelPull;
+    struct FunnelSummary;
+    struct ProbePlan;
+
+    // Step 1: AI options (count clamped to 1-5), merged into the audit read
+    // again after the AI answered. `ai` may name "provider" and "model".
+    Audit auditEnglish(std::int64_t appId, const std::optional<std::string>& locale,
+                       const std::optional<std::string>& request, int count, const std::optional<nlohmann::json>& ai,
+                       std::optional<std::int64_t> jobId, bool keepExisting, std::stop_token stop = {});
+    Audit auditOptionAdd(std::int64_t appId, const std::string& title, const std::string& why,
+                         const std::optional<std::string>& explain, const ListingFields& fields);
+    Audit auditOptionUpdate(std::int64_t appId, const std::string& optionId, const std::optional<std::string>& title,
+                            const std::optional<std::string>& why, const std::optional<std::string>& explain,
+                            const std::optional<ListingFields>& fields);
+    Audit auditOptionRemove(std::int64_t appId, const std::string& optionId);
+    Audit auditChoose(std::int64_t appId, const ListingFields& fields, const std::vector<std::string>& core,
+                      const std::optional<std::string>& optionId);
+    std::vector<std::string> candidatePhrases(const AuditOption& option, std::int64_t appId);
+    Audit auditMeasure(std::int64_t appId, const std::vector<std::string>& phrases, std::optional<std::int64_t> jobId,
+                       std::stop_token stop = {});
+    static void recomputeReach(Audit& audit);
+    std::vector<PhraseMeasure> measuredForAudit(std::int64_t appId, const Audit& audit);
+
+    // Step 2 and its edits.
+    Audit auditLocalize(std::int64_t appId, const std::optional<std::vector<std::string>>& locales,
+                        const std::optional<std::string>& request, const std::optional<nlohmann::json>& ai,
+                        std::optional<std::int64_t> jobId, std::stop_token stop = {});
+    Audit auditLocaleSet(std::int64_t appId, const std::string& locale, const ListingFields& fields);
+    Audit auditLocalePick(std::int64_t appId, const std::string& locale, const std::string& keyword,
+                          const std::string& text, std::stop_token stop = {});
+
+    // Step 3: planning reads only; publishing writes the plan's fields and
+    // never submits anything for review.
+    PublishPlan planPublish(std::int64_t appId, const std::optional<std::string>& versionString,
+                            std::stop_token stop = {});
+    Publisher::Outcome publish(std::int64_t appId, const PublishPlan& plan, bool viaMCP, std::stop_token stop = {});
+    std::shared_ptr<ASCClient> ascClientChecked(const TrackedApp& app, bool allowWrites);
+
+    // Verdicts on logged changes.
+    std::optional<std::pair<std::int64_t, std::int64_t>> searchInstalls(std::int64_t appId,
+                                                                        const std::vector<std::string>& territories,
+                                                                        const std::string& around);
+
+    // Analytics reports and the store funnel.
+    static std::string analyticsRequestSentence(const std::string& appName);
+    std::string startAnalyticsReports(std::int64_t appId, std::stop_token stop = {});
+    bool analyticsRequested(std::int64_t appId);
+    std::int64_t startFunnelPull(std::int64_t appId);
+    FunnelPull pullFunnel(std::int64_t appId, std::optional<std::int64_t> jobId, int maxInstances,
+                          std::stop_token stop = {});
+    std::vector<FunnelSummary> funnelSummary(std::int64_t appId, int days, const std::optional<std::string>& territory);
+    std::pair<std::optional<std::string>, std::optional<std::string>> funnelFreshness(std::int64_t appId);
+
+    // The researcher chat and its proposed actions.
+    ChatMessage ask(std::int64_t appId, const std::string& text, const std::string& scope,
+                    const std::optional<nlohmann::json>& ai, std::optional<std::int64_t> jobId,
+                    std::stop_token stop = {});
+    std::string apply(const ProposedAction& action, std::int64_t appId, std::stop_token stop = {});
+
+    // Indexing probes.
+    ProbePlan planProbe(std::int64_t appId, const std::vector<std::string>& locales);
+    std::optional<ProbePlan> probePlan(std::int64_t appId);
+    std::vector<ProbeReading> runProbe(std::int64_t appId, std::optional<std::int64_t> jobId,
+                                       std::stop_token stop = {});
+
     // ---- Neighbours' services used by the runs -------------------------------
 
     // After a check run: stores the change digest and hands the rank-change
@@ -483,6 +567,9 @@ private:
     // for its account; every failure is dropped.
     void fetchOwnASCListings(const TrackedApp& app, std::stop_token stop);
     std::pair<std::string, std::optional<std::string>> aiRoute();
+    // The provider and model of an audit AI step: the override's texts first,
+    // then the settings.
+    std::pair<std::string, std::optional<std::string>> aiConfig(const std::optional<nlohmann::json>& ai);
 
     std::shared_ptr<Database> db_;
     std::unique_ptr<Repo> repo_;

@@ -26,7 +26,7 @@ std::int64_t Wrenlow::startFirstRun(std::int64_t appId) {
     // A first run or a check of the app that is under way already does the
     // work; the caller follows that job.
     for (const auto& job : repo_->jobs(appId, true, 50))
-        if (job.kind == firstRunKind || job.kind == "check") return job.id;
+        if (job.kind == firstRunKind || (job.kind == "check" && job.params)) return job.id;  // probes are no checks
     return startJob(appId, std::string(firstRunKind), 0, std::string("Reading your listing"), std::nullopt,
                     [this, appId](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
                         auto app = repo_->app(appId);

@@ -57,8 +57,9 @@ int kindOrder(AppKind kind) {
     return 3;
 }
 
+// An index probe is a job of kind "check" without run parameters: no run.
 bool checksApp(const Job& job) {
-    return job.kind == "check" || job.kind == "firstrun";
+    return (job.kind == "check" && job.params) || job.kind == "firstrun";
 }
 
 // A run that did not fail by itself: its process was killed, crashed or shut
@@ -101,7 +102,8 @@ std::optional<std::string> Wrenlow::autoCheckHold(std::int64_t appId, Moment now
     repo_->reapOrphanJobs();
     auto active = repo_->jobs(appId, true, 100);
     if (std::any_of(active.begin(), active.end(), checksApp)) return "A check of this app is already running";
-    auto row = db_->one(std::string("SELECT * FROM jobs WHERE app_id=? AND kind='check' AND ") + Repo::notKeywordCheck +
+    auto row = db_->one(std::string("SELECT * FROM jobs WHERE app_id=? AND kind='check' AND params IS NOT NULL AND ") +
+                            Repo::notKeywordCheck +
                             " ORDER BY id DESC LIMIT 1",
                         {appId});
     if (!row) return std::nullopt;

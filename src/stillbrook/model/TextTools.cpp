@@ -736,6 +736,14 @@ bool countsDiffer(std::string_view text) {
 // ---------------------------------------------------------------------------
 // Seeded generator
 
+std::uint64_t SeededRandom::below(std::uint64_t n) {
+    const std::uint64_t threshold = (0 - n) % n;  // (2^64 - n) mod n
+    while (true) {
+        const unsigned __int128 product = static_cast<unsigned __int128>(next()) * n;
+        if (static_cast<std::uint64_t>(product) >= threshold) return static_cast<std::uint64_t>(product >> 64);
+    }
+}
+
 SeededRandom::SeededRandom(std::string_view seed) {
     std::uint64_t hash = 1469598103934665603ULL;
     for (char c : seed) {

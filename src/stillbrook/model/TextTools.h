@@ -11,6 +11,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace stillbrook {
@@ -134,6 +135,14 @@ struct SeededRandom {
     explicit SeededRandom(std::string_view seed);
 
     std::uint64_t next();
+    // An unbiased value below n (n > 0) from 64-bit draws: multiply, take the
+    // high half, draw again while the low half falls in the biased range.
+    std::uint64_t below(std::uint64_t n);
+    // The forward Fisher-Yates shuffle with below().
+    template <class T>
+    void shuffle(std::vector<T>& items) {
+        for (std::size_t i = 0; i + 1 < items.size(); ++i) std::swap(items[i], items[i + below(items.size() - i)]);
+    }
 
     static constexpr result_type min() { return 0; }
     static constexpr result_type max() { return std::numeric_limits<result_type>::max(); }

@@ -348,6 +348,14 @@ TEST(Gzip, MembersUnpackAndBrokenOnesSayWhy) {
     for (const auto& c : cases) EXPECT_EQ(testsupport::errorOf<AIError>([&] { Gzip::decompress(c.data); }), c.error);
 }
 
+TEST(Gzip, AGivenLimitCapsTheUnpackedSize) {
+    const std::string text(300000, 'z');
+    const std::string packed = testsupport::gzip(text);
+    EXPECT_EQ(Gzip::decompress(packed, 300001), text);
+    EXPECT_EQ(testsupport::errorOf<AIError>([&] { Gzip::decompress(packed, 300000); }), "gzip too large");
+    EXPECT_EQ(testsupport::errorOf<AIError>([&] { Gzip::decompress(packed, 1000); }), "gzip too large");
+}
+
 TEST(Gzip, ALyingSizeFieldNeitherCutsTheOutputNorAsksForMoreThanTheCeiling) {
     const std::string text(300000, 'z');  // expands far more than fourfold
     std::string small = testsupport::gzip(text);

@@ -173,9 +173,42 @@ TEST_F(DatabaseTest, TransactionsCommitOrLeaveNoTrace) {
                  BodyError);
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM folders").int_(), 1);
 
-    std::string nested = errorOf([&] { db->transaction([&] { db->transaction([] {}); }); });
-    EXPECT_NE(nested.find("cannot start a transaction within a transaction"), std::string::npos) << nested;
-    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM folders").int_(), 1);
+}
+
+TEST_F(DatabaseTest, NestedTransactionsAreSavepoints) {
+    struct BodyError : std::runtime_error {
+        using std::runtime_error::runtime_error;
+    };
+    // A failing inner transaction undoes only its own rows; the outer one
+    // goes on and commits the rest.
+    db->transaction([&] {
+        db->run("INSERT INTO folders(name) VALUES('outer')");
+        EXPECT_THROW(db->transaction([&] {
+            db->run("INSERT INTO folders(name) VALUES('inner lost')");
+            throw BodyError("inner");
+        }),
+                     BodyError);
+        db->transaction([&] { db->run("INSERT INTO folders(name) VALUES('inner kept')"); });
+    });
+    auto names = db->query("SELECT name FROM folders ORDER BY id");
+    ASSERT_EQ(names.size(), 2u);
+    EXPECT_EQ(names[1]["name"].string(), "inner kept");
+
+    // An outer failure undoes the inner work that had already succeeded.
+    EXPECT_THROW(db->transaction([&] {
+        db->transaction([&] { db->run("INSERT INTO folders(name) VALUES('deep')"); });
+        throw BodyError("outer");
+    }),
+                 BodyError);
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM folders").int_(), 2);
+
+    // A transaction begun by hand hosts one too, and the connection is back
+    // to normal after both.
+    db->exec("BEGIN IMMEDIATE");
+    db->transaction([&] { db->run("INSERT INTO folders(name) VALUES('by hand')"); });
+    db->exec("COMMIT");
+    db->transaction([&] { db->run("INSERT INTO folders(name) VALUES('after')"); });
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM folders").int_(), 4);
 }
 
 TEST_F(DatabaseTest, FailedCommitRollsBackAndThrowsTheCommitsError) {

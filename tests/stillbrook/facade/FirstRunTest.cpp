@@ -25,8 +25,12 @@ TEST_F(FirstRun, BrainstormEntriesAndUnknownAppsAreRefusedWithoutAJob) {
 
 TEST_F(FirstRun, AFirstRunOrCheckUnderWayIsJoined) {
     std::int64_t app = addTrackedApp({"us"});
-    for (const char* kind : {"firstrun", "check"}) {
-        std::int64_t running = repo().createJob(app, kind, 0, std::string("Working"));
+    CellRunParams run;  // a check run has parameters; a probe job has none
+    run.store = "ios";
+    run.since = "2026-12-15T12:00:00Z";
+    for (const std::string kind : {"firstrun", "check"}) {
+        std::int64_t running =
+            repo().createJob(app, kind, 0, std::string("Working"), kind == "check" ? &run : nullptr);
         repo().createJob(app, "brainstorm", 0, std::string("Asking for ideas"));
         int before = count("SELECT COUNT(*) FROM jobs");
         EXPECT_EQ(w().startFirstRun(app), running) << kind;

@@ -1,6 +1,9 @@
 // The stored audit and its read-modify-write.
 #include "RepoFixture.h"
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include <thread>
 
 #include <nlohmann/json.hpp>
@@ -29,6 +32,18 @@ TEST_F(RepoAuditsTest, MissingOrUnreadableAuditReadsAsEmpty) {
                  {app_, text});
         EXPECT_EQ(repo().audit(app_), Audit());
     }
+}
+
+TEST_F(RepoAuditsTest, AnUnreadableAuditIsKeptAsideBeforeASaveReplacesIt) {
+    const std::string archived =
+        R"({"core":[],"holdout":false,"locales":{},"mainLocale":"en-US","measures":{},"options":[],)"
+        R"("publishLog":["kept work"],"stage":"archived"})";
+    db().run("INSERT INTO audits(app_id,data,updated) VALUES(?,?,'x')", {app_, archived});
+    EXPECT_FALSE(repo().kv(Repo::unreadableAuditKey(app_)));
+    repo().updateAudit(app_, [](Audit& a) { a.holdout = true; });
+    EXPECT_EQ(repo().kv("audit." + std::to_string(app_) + ".unreadable"), archived);
+    EXPECT_TRUE(repo().audit(app_).holdout);
+    EXPECT_TRUE(repo().audit(app_).publishLog.empty());
 }
 
 TEST_F(RepoAuditsTest, SaveReadAndClear) {
@@ -92,6 +107,33 @@ TEST_F(RepoAuditsTest, ConcurrentUpdatesFromTwoConnectionsLoseNothing) {
     first.join();
     second.join();
     EXPECT_EQ(repo().audit(app_).publishLog.size(), size_t(2 * rounds));
+}
+
+TEST_F(RepoAuditsTest, TwoProcessesEditingOneAuditKeepBothEdits) {
+    // The child process has its own connection, as a second program would.
+    constexpr int rounds = 12;
+    pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        int status = 0;
+        try {
+            Database own(dbPath());
+            Repo other(own);
+            for (int i = 0; i < rounds; ++i)
+                other.updateAudit(app_, [&](Audit& a) { a.core.push_back("child" + std::to_string(i)); });
+        } catch (...) {
+            status = 1;
+        }
+        ::_exit(status);
+    }
+    for (int i = 0; i < rounds; ++i)
+        repo().updateAudit(app_, [&](Audit& a) { a.publishLog.push_back("parent" + std::to_string(i)); });
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    Audit stored = repo().audit(app_);
+    EXPECT_EQ(stored.core.size(), size_t(rounds));
+    EXPECT_EQ(stored.publishLog.size(), size_t(rounds));
 }
 
 TEST(AuditJsonTest, EmptyAuditWritesTheRequiredKeysOnly) {

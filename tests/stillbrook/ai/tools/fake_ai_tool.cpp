@@ -4,7 +4,8 @@
 //
 // Tool roles read their script from $FAKEAI_DIR/<role>.<step>.json, where step
 // is "version" (--version), "auth" (auth status), "login" (login status) or
-// "run" (a prompt), and append one JSON line per call to
+// "run" (a prompt; the n-th prompt reads <role>.run.<n>.json instead when it
+// exists), and append one JSON line per call to
 // $FAKEAI_DIR/<role>.calls: arguments, environment, working folder, input.
 // Script members (all optional): "stdout", "stderr", "exit", "sleep" (seconds,
 // before answering), "ignoreTerm", "answer" (codex: written to the file after
@@ -102,7 +103,17 @@ int main(int argc, char** argv) {
     if (!args.empty() && args[0] == "--version") step = "version";
     if (!args.empty() && args[0] == "auth") step = "auth";
     if (!args.empty() && args[0] == "login") step = "login";
-    auto script = nlohmann::json::parse(readFile(dir + "/" + role + "." + step + ".json"), nullptr, false);
+    std::string scriptFile = dir + "/" + role + "." + step + ".json";
+    if (step == "run") {
+        // The n-th prompt (counted from 1) reads <role>.run.<n>.json when
+        // that file exists, so a test can script a sequence of answers.
+        std::string countFile = dir + "/" + role + ".runs";
+        int n = std::atoi(readFile(countFile).c_str()) + 1;
+        std::ofstream(countFile, std::ios::trunc) << n;
+        std::string numbered = dir + "/" + role + ".run." + std::to_string(n) + ".json";
+        if (::access(numbered.c_str(), R_OK) == 0) scriptFile = numbered;
+    }
+    auto script = nlohmann::json::parse(readFile(scriptFile), nullptr, false);
     if (script.is_discarded() || !script.is_object()) script = nlohmann::json::object();
 
     std::string input;

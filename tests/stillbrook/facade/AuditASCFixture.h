@@ -1,0 +1,24 @@
+#pragma once
+// The audit tests that reach App Store Connect: an own app linked to app A1
+// of a connected account on the HTTPS stand-in that checks every token.
+#include "AuditFixture.h"
+#include "FakeASC.h"
+
+namespace facadetest {
+
+class AuditASCTest : public AuditTest {
+protected:
+    void SetUp() override {
+        ascTransport = fake.transport();
+        AuditTest::SetUp();
+        account = w().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
+        app = addTrackedApp({"us"});
+        repo().updateApp(app, {{"asc_app_id", SQLValue(std::string("A1"))}, {"asc_account_id", SQLValue(account)}});
+    }
+
+    asctest::FakeASC fake{asctest::makeP256Key()};
+    std::int64_t account = 0;
+    std::int64_t app = 0;
+};
+
+}  // namespace facadetest
