@@ -1,0 +1,192 @@
+// Board rows to map nodes: means over the shown readings, the best verdict
+// and its reading, a short trail of earlier positions and the latest landing.
+#include <algorithm>
+#include <unordered_map>
+
+#include "stillbrook/board/Board.h"
+#include "stillbrook/map/MapNode.h"
+#include "stillbrook/markets/Markets.h"
+#include "stillbrook/model/CheckRecord.h"
+
+namespace stillbrook {
+
+namespace {
+
+constexpr std::size_t trailLength = 5;
+
+using HistoryIndex = std::unordered_map<std::string, std::vector<const CheckRecord*>>;
+
+std::string historyKey(std::int64_t keywordId, const std::string& storefront) {
+    return std::to_string(keywordId) + "|" + storefront;
+}
+
+std::string upper(std::string text) {
+    for (auto& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+}
+
+template <typename T>
+bool sameOptional(const std::optional<T>& a, const std::optional<T>& b) {
+    return a.has_value() == b.has_value() && (!a || *a == *b);
+}
+
+// The last six entries without the newest one: up to five before it.
+template <typename T>
+std::vector<T> beforeNewest(const std::vector<T>& all) {
+    if (all.size() < 2) return {};
+    std::size_t from = all.size() > trailLength + 1 ? all.size() - trailLength - 1 : 0;
+    return std::vector<T>(all.begin() + long(from), all.end() - 1);
+}
+
+std::vector<TrailPoint> oneMarketTrail(const HistoryIndex& index, std::int64_t keywordId, const std::string& market) {
+    auto it = index.find(historyKey(keywordId, market));
+    if (it == index.end()) return {};
+    std::vector<const CheckRecord*> readings;
+    for (const CheckRecord* r : it->second)
+        if (r->difficulty) readings.push_back(r);
+    std::stable_sort(readings.begin(), readings.end(),
+                     [](const CheckRecord* a, const CheckRecord* b) { return a->day < b->day; });
+    std::vector<TrailPoint> trail;
+    for (const CheckRecord* r : beforeNewest(readings))
+        trail.push_back({double(*r->difficulty), r->demand ? std::optional<double>(*r->demand) : std::nullopt});
+    return trail;
+}
+
+std::vector<TrailPoint> allMarketsTrail(const HistoryIndex& index, std::int64_t keywordId,
+                                        const std::vector<std::string>& markets) {
+    std::map<std::string, std::vector<const CheckRecord*>> byDay;
+    for (const auto& market : markets) {
+        auto it = index.find(historyKey(keywordId, market));
+        if (it == index.end()) continue;
+        for (const CheckRecord* r : it->second)
+            if (r->difficulty) byDay[r->day].push_back(r);
+    }
+    std::vector<std::string> days;
+    for (const auto& [day, readings] : byDay) days.push_back(day);
+    std::vector<TrailPoint> trail;
+    for (const auto& day : beforeNewest(days)) {
+        const auto& readings = byDay[day];
+        double difficulty = 0;
+        double demand = 0;
+        int demands = 0;
+        for (const CheckRecord* r : readings) {
+            difficulty += *r->difficulty;
+            if (r->demand) {
+                demand += *r->demand;
+                ++demands;
+            }
+        }
+        trail.push_back({difficulty / double(readings.size()),
+                         demands ? std::optional<double>(demand / demands) : std::nullopt});
+    }
+    return trail;
+}
+
+std::optional<MapNode> nodeOf(const BoardRow& row, const Board& board, const std::vector<std::string>& shown,
+                              const std::optional<std::string>& market, const HistoryIndex& index,
+                              const std::map<MapCell, Moment>& landed) {
+    std::vector<const BoardCell*> checkedCells;
+    for (const auto& code : shown) {
+        auto it = row.cells.find(code);
+        if (it != row.cells.end() && it->second.check) checkedCells.push_back(&it->second);
+    }
+    if (checkedCells.empty()) return std::nullopt;
+
+    MapNode node;
+    node.id = row.keyword.id;
+    node.label = row.keyword.label;
+    node.marketCount = int(board.markets.size());
+    node.checkedMarkets = int(checkedCells.size());
+    double difficulty = 0, demand = 0;
+    int difficulties = 0, demands = 0, top10 = 0;
+    for (const BoardCell* cell : checkedCells) {
+        const CheckRecord& r = *cell->check;
+        if (r.difficulty) {
+            difficulty += *r.difficulty;
+            ++difficulties;
+        }
+        if (r.demand) {
+            demand += *r.demand;
+            ++demands;
+        }
+        if (r.rank && *r.rank < 11) ++top10;
+        if (r.verdict && (!node.verdict || priority(*r.verdict) < priority(*node.verdict))) node.verdict = r.verdict;
+    }
+    node.difficulty = difficulties ? difficulty / difficulties : 50.0;
+    if (demands) node.demand = demand / demands;
+    node.top10Share = double(top10) / double(checkedCells.size());
+    for (const auto& code : board.markets) {
+        auto it = row.cells.find(code);
+        if (it != row.cells.end() && it->second.check && it->second.check->demand && *it->second.check->demand > 9)
+            ++node.marketsWithDemand;
+    }
+
+    const CheckRecord* representative = &*checkedCells.front()->check;
+    if (node.verdict)
+        for (const BoardCell* cell : checkedCells)
+            if (cell->check->verdict == node.verdict) {
+                representative = &*cell->check;
+                break;
+            }
+    node.source = representative->demandSource;
+    if (market) {
+        node.rank = representative->rank;
+    } else {
+        for (const BoardCell* cell : checkedCells)
+            if (cell->check->rank && (!node.rank || *cell->check->rank < *node.rank)) node.rank = cell->check->rank;
+    }
+    node.reason = representative->reason.value_or("");
+    if (checkedCells.size() > 1) {
+        auto storefront = Markets::get(representative->storefront);
+        node.reason = (storefront ? storefront->name : upper(representative->storefront)) + ": " + node.reason;
+    }
+    node.storefront = market ? *market : representative->storefront;
+    node.phrase = checkedCells.front()->phrase.value_or(row.keyword.label);
+    node.trail = market ? oneMarketTrail(index, row.keyword.id, *market)
+                        : allMarketsTrail(index, row.keyword.id, board.markets);
+    for (const auto& code : shown) {
+        auto it = landed.find(MapCell{row.keyword.id, code});
+        if (it != landed.end() && (!node.landed || it->second > *node.landed)) node.landed = it->second;
+    }
+    return node;
+}
+
+}  // namespace
+
+bool MapNode::operator==(const MapNode& other) const {
+    return id == other.id && difficulty == other.difficulty && sameOptional(demand, other.demand) &&
+           sameOptional(verdict, other.verdict) && top10Share == other.top10Share &&
+           sameOptional(landed, other.landed);
+}
+
+bool MapNode::identical(const MapNode& o) const {
+    return *this == o && label == o.label && phrase == o.phrase && source == o.source &&
+           marketsWithDemand == o.marketsWithDemand && marketCount == o.marketCount &&
+           checkedMarkets == o.checkedMarkets && rank == o.rank && reason == o.reason && trail == o.trail &&
+           storefront == o.storefront;
+}
+
+namespace MapMath {
+
+std::vector<MapNode> nodes(const Board& board, const std::vector<CheckRecord>& history,
+                           const std::optional<std::string>& market, const std::map<MapCell, Moment>& landed) {
+    HistoryIndex index;
+    for (const auto& r : history) index[historyKey(r.keywordId, r.storefront)].push_back(&r);
+    std::vector<std::string> shown = market ? std::vector<std::string>{*market} : board.markets;
+    std::vector<MapNode> out;
+    for (const auto& row : board.rows) {
+        if (row.keyword.hidden) continue;
+        if (auto node = nodeOf(row, board, shown, market, index, landed)) out.push_back(std::move(*node));
+    }
+    return out;
+}
+
+double score(const MapNode& node) { return node.demand.value_or(-1.0) * (1.0 - node.difficulty / 200.0); }
+
+bool nodeOrder(const MapNode& a, const MapNode& b) { return score(a) > score(b); }
+
+double radius(const MapNode& node) { return std::min(2.0 * std::max(node.marketsWithDemand, 1) + 5.0, 15.0); }
+
+}  // namespace MapMath
+
+}  // namespace stillbrook
