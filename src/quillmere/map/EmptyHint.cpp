@@ -1,6 +1,7 @@
 #include "quillmere/map/EmptyHint.h"
 
 #include <QLabel>
+#include <algorithm>
 #include <QPainter>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
@@ -49,6 +50,9 @@ EmptyHint::EmptyHint(const QString& icon, const QString& title, const QString& t
     text_->setWordWrap(true);
     text_->setAlignment(Qt::AlignCenter);
     text_->setMaximumWidth(460);
+    // Centred in the column the label gets its size hint, not its height for
+    // a width: give it the height its lines need at the widest.
+    text_->setMinimumHeight(text_->heightForWidth(std::min(460, text_->sizeHint().width())));
     column->addWidget(text_, 0, Qt::AlignHCenter);
     if (!actions_.empty()) {
         column->addSpacing(4);

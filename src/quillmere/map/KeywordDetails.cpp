@@ -40,23 +40,6 @@ using stillbrook::DemandSource;
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
 
-class CloseButton : public PressButton {
-public:
-    explicit CloseButton(QWidget* parent) : PressButton(parent) {
-        setFixedSize(26, 26);
-        setAccessibleName(QStringLiteral("Close details"));
-    }
-
-protected:
-    void paintLabel(QPainter& p) override {
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Vedor::glassHigh.now());
-        p.drawEllipse(QRectF(rect()));
-        Icons::paint(p, QStringLiteral("xmark"), QRectF(rect()).adjusted(8, 8, -8, -8), Vedor::ink.now());
-    }
-};
-
 // The small dot before an instrument's name: the accent when it gave the demand.
 class Dot : public QWidget {
 public:
@@ -75,18 +58,24 @@ private:
     bool active_;
 };
 
-std::string marketName(const std::string& code) {
-    if (auto storefront = stillbrook::Markets::get(code)) return storefront->name;
-    std::string upper = code;
-    for (auto& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return upper;
-}
-
 bool startsWith(const std::optional<std::string>& text, std::string_view prefix) {
     return text && text->rfind(prefix, 0) == 0;
 }
 
 }  // namespace
+
+PanelCloseButton::PanelCloseButton(const QString& accessibleName, QWidget* parent) : PressButton(parent) {
+    setFixedSize(26, 26);
+    setAccessibleName(accessibleName);
+}
+
+void PanelCloseButton::paintLabel(QPainter& p) {
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(Vedor::glassHigh.now());
+    p.drawEllipse(QRectF(rect()));
+    Icons::paint(p, QStringLiteral("xmark"), QRectF(rect()).adjusted(8, 8, -8, -8), Vedor::ink.now());
+}
 
 InspectorPanel::InspectorPanel(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setFocusPolicy(Qt::StrongFocus);
@@ -194,7 +183,7 @@ void InspectorPanel::build(const stillbrook::BoardRow& row, const stillbrook::Bo
     chips->addStretch(1);
     names->addLayout(chips);
     header->addLayout(names, 1);
-    auto* close = new CloseButton(content_);
+    auto* close = new PanelCloseButton(QStringLiteral("Close details"), content_);
     connect(close, &QAbstractButton::clicked, this, [this] { model_.setSelectedCell(std::nullopt); });
     header->addWidget(close, 0, Qt::AlignTop);
     column->addLayout(header);
@@ -534,7 +523,7 @@ void InspectorPanel::save() {
     if (!row) return;
     auto ref = *model_.selectedCell();
     const std::string typed = stillbrook::TextTools::norm(phraseEdit_.toStdString());
-    const std::string name = marketName(ref.storefront);
+    const std::string name = MT::marketName(ref.storefront);
     try {
         auto& repo = model_.wrenlow().repo();
         if (typed.empty()) {

@@ -5,6 +5,8 @@
 // for the English and the local phrase, and the Check, Localize, Copy and
 // Hide actions. It follows the selection and closes by clearing it.
 #include <QWidget>
+
+#include "quillmere/theme/Panels.h"
 #include <optional>
 #include <string>
 
@@ -22,6 +24,15 @@ namespace quillmere {
 class AppModel;
 class Pill;
 class VedorField;
+
+// The round close button at the top of a side panel.
+class PanelCloseButton : public PressButton {
+public:
+    PanelCloseButton(const QString& accessibleName, QWidget* parent);
+
+protected:
+    void paintLabel(QPainter& p) override;
+};
 
 class InspectorPanel : public QWidget {
     Q_OBJECT

@@ -64,6 +64,11 @@ public:
     void open(const stillbrook::MapNode& node);
 
     bool clockRunning() const { return clock_.isActive(); }
+    // Drops the kept still frame, so the next paint draws every layer again.
+    void invalidate() {
+        stillValid_ = false;
+        update();
+    }
     MapAmbient* ambient() const { return ambient_; }
     BestOpeningCard* card() const { return card_; }
     bool keyboardMode() const { return inputs_.keyboardMode || hasFocus(); }

@@ -17,6 +17,7 @@
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/map/MapNode.h"
 #include "stillbrook/map/MapTexts.h"
+#include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Job.h"
 
 namespace quillmere {
@@ -26,11 +27,6 @@ namespace {
 namespace MT = stillbrook::MapTexts;
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
-
-std::string upper(std::string text) {
-    for (auto& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
 
 bool hasArgument(const QString& argument) {
     return QCoreApplication::instance() && QCoreApplication::arguments().contains(argument);
@@ -270,7 +266,7 @@ void MapView::showContent(const stillbrook::Board& board) {
             auto close = message.find("\u201D", opening.size());
             if (close != std::string::npos) fields.current = q(message.substr(opening.size(), close - opening.size()));
         }
-        fields.market = q(upper(focus));
+        fields.market = q(stillbrook::Markets::displayCode(focus));
         fields.animated = !reduced;
         if (!visible) fields.finding = q(message.empty() ? std::string("Reading your listing") : message);
         strip_->setFields(fields);
@@ -309,7 +305,7 @@ void MapView::buildStats(const stillbrook::Board& board, bool running, const std
             chips.push_back(new StatChip(QStringLiteral("0"), QStringLiteral("phrases found so far"), Vedor::ink));
         else
             chips.push_back(new StatChip(QStringLiteral("%1 of %2").arg(read).arg(phrases),
-                                         QStringLiteral("checked in ") + q(upper(focus)), Vedor::ink));
+                                         QStringLiteral("checked in ") + q(stillbrook::Markets::displayCode(focus)), Vedor::ink));
     } else {
         const QString prefix = model_.mapMarket() ? QStringLiteral("checked ") : QStringLiteral("checked cells ");
         auto* sweetWide = new StatChip(QStringLiteral("%1 of %2").arg(counts.sweet).arg(counts.n),

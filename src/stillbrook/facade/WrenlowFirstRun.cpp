@@ -31,14 +31,9 @@ constexpr double pickMinScore = 0.12;
 constexpr int pickMaxSingleWords = 2;
 constexpr int minimumProbes = 4;
 
-std::string upper(std::string text) {
-    for (auto& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
 std::string marketName(const std::string& code) {
-    if (auto storefront = Markets::get(code)) return storefront->name;
-    return upper(code);
+    auto storefront = Markets::get(code);
+    return storefront ? storefront->name : Markets::displayCode(code);
 }
 
 std::string cellKey(const Wrenlow::CheckTarget& target) {

@@ -5,6 +5,7 @@
 
 #include "stillbrook/board/Board.h"
 #include "stillbrook/map/MapNode.h"
+#include "stillbrook/map/MapTexts.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/CheckRecord.h"
 
@@ -18,11 +19,6 @@ using HistoryIndex = std::unordered_map<std::string, std::vector<const CheckReco
 
 std::string historyKey(std::int64_t keywordId, const std::string& storefront) {
     return std::to_string(keywordId) + "|" + storefront;
-}
-
-std::string upper(std::string text) {
-    for (auto& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return text;
 }
 
 template <typename T>
@@ -137,8 +133,7 @@ std::optional<MapNode> nodeOf(const BoardRow& row, const Board& board, const std
     }
     node.reason = representative->reason.value_or("");
     if (checkedCells.size() > 1) {
-        auto storefront = Markets::get(representative->storefront);
-        node.reason = (storefront ? storefront->name : upper(representative->storefront)) + ": " + node.reason;
+        node.reason = MapTexts::marketName(representative->storefront) + ": " + node.reason;
     }
     node.storefront = market ? *market : representative->storefront;
     node.phrase = checkedCells.front()->phrase.value_or(row.keyword.label);

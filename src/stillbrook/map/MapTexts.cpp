@@ -16,16 +16,6 @@ namespace {
 
 constexpr int lowestRank = 201;
 
-std::string upper(std::string text) {
-    for (auto& c : text) c = char(std::toupper(static_cast<unsigned char>(c)));
-    return text;
-}
-
-std::string marketName(const std::string& code) {
-    if (auto storefront = Markets::get(code)) return storefront->name;
-    return upper(code);
-}
-
 // Halves away from zero, as the shown percentages round.
 long roundHalfAway(double v) { return long(std::round(v)); }
 
@@ -34,6 +24,11 @@ std::string whole(double v) { return std::to_string(long(std::trunc(v))); }
 bool startsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
 
 }  // namespace
+
+std::string marketName(const std::string& code) {
+    auto storefront = Markets::get(code);
+    return storefront ? storefront->name : Markets::displayCode(code);
+}
 
 int reach(std::int64_t ratings) { return int(std::min<std::int64_t>(Scoring::strength(ratings) + 30, 100)); }
 
