@@ -83,6 +83,12 @@ int MarketPicker::form() const {
 
 std::vector<MarketPicker::Chip> MarketPicker::chips() const { return row(form()); }
 
+void MarketPicker::setSelection(const std::optional<std::string>& code) {
+    if (code == selection_) return;
+    selection_ = code;
+    update();
+}
+
 QSize MarketPicker::sizeHint() const { return {int(std::ceil(rowWidth(0))), int(chipHeight + 2 * rowPadding)}; }
 
 QSize MarketPicker::minimumSizeHint() const { return {int(std::ceil(rowWidth(2))), int(chipHeight + 2 * rowPadding)}; }

@@ -28,6 +28,8 @@ public:
         QRectF rect;
     };
     std::vector<Chip> chips() const;
+    void setSelection(const std::optional<std::string>& code);
+    const std::optional<std::string>& selection() const { return selection_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 

@@ -12,6 +12,7 @@
 #include "quillmere/map/MapParts.h"
 #include "quillmere/map/MapPlotArea.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/board/Board.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -63,6 +64,8 @@ bool MapView::reducedMotion() { return BoardState::reduceMotion || hasArgument(Q
 bool MapView::keyboardArgument() { return hasArgument(QStringLiteral("--keyboard")); }
 
 MapView::MapView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    slide_ = new SpringValue(0, Vedor::springPanel, this);
+    connect(slide_, &SpringValue::changed, this, &MapView::placeInspector);
     root_ = new QVBoxLayout(this);
     root_->setContentsMargins(0, 0, 0, 0);
     root_->setSpacing(0);
@@ -246,6 +249,7 @@ void MapView::showContent(const stillbrook::Board& board) {
         headerRow->insertWidget(0, picker_, 1, Qt::AlignLeft | Qt::AlignVCenter);
         pickerMarkets_ = board.markets;
     }
+    picker_->setSelection(market);
     buildStats(board, running, focus, scope, inputs.reach, inputs.threshold);
 
     // The waiting strip, only while the first run is under way.
@@ -357,8 +361,12 @@ void MapView::placeInspector() {
     if (!inspector_) {
         inspector_ = new InspectorPanel(model_, this);
         inspector_->show();
+        // It comes in from the trailing edge on the panel spring.
+        slide_->setTarget(0, false);
+        slide_->setTarget(1, !reducedMotion());
     }
-    inspector_->setGeometry(width() - 14 - 360, 54, 360, std::max(0, height() - 54 - 14));
+    const double away = (1 - slide_->value()) * (360 + 14);
+    inspector_->setGeometry(width() - 14 - 360 + int(away), 54, 360, std::max(0, height() - 54 - 14));
     inspector_->raise();
 }
 

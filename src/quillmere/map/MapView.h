@@ -27,6 +27,7 @@ class InspectorPanel;
 class MapLegend;
 class MapPlotArea;
 class MarketPicker;
+class SpringValue;
 class StatChip;
 class WaitingStrip;
 
@@ -74,6 +75,7 @@ private:
     WaitingStrip* strip_ = nullptr;
     MapLegend* legend_ = nullptr;
     InspectorPanel* inspector_ = nullptr;
+    SpringValue* slide_ = nullptr;
     QString help_;
     std::vector<std::string> pickerMarkets_;
     bool refreshing_ = false;

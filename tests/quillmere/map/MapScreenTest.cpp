@@ -11,6 +11,7 @@
 #include "quillmere/map/EmptyHint.h"
 #include "quillmere/map/KeywordDetails.h"
 #include "quillmere/map/MapAmbient.h"
+#include "quillmere/map/MapParts.h"
 #include "quillmere/map/MapPlotArea.h"
 #include "quillmere/map/MapView.h"
 #include "quillmere/theme/Fields.h"
@@ -109,6 +110,7 @@ TEST_F(MapScreen, ReadingsShowTheMapWithItsCountsAndHelp) {
               "Sweet spot: demand 40 or more, difficulty 67 or less (your reach, from your 1.5K ratings).");
     m->setMapMarket(std::string("de"));
     EXPECT_EQ(v->statTexts(), (QStringList{"2 of 4 checked in the sweet spot", "2 of 4 checked in the top 10"}));
+    EXPECT_EQ(v->marketPicker()->selection(), "de");
     // Picking a market never moves the axes.
     auto domain = v->plotArea()->inputs().domain;
     m->setMapMarket(std::nullopt);

@@ -216,6 +216,19 @@ TEST_F(FirstRunOffline, TwoOfflineCellsFailTheJobWithTheSentence) {
     EXPECT_GE(std::stoi(m[1]), 2);
 }
 
+TEST_F(FirstRunOffline, FailedChecksAreCountedAndNothingIsStamped) {
+    std::int64_t app = bareApp("Lumo: Rain Sounds", {"us"});
+    for (const char* prefix : {"/us/iphone/search", "/search"})
+        stores.override_(prefix, [](const std::string&) { return HTTPResponse{500, {}, "busy"}; });
+    Job done = waitJob(w().startFirstRun(app));
+    EXPECT_EQ(done.status, "done");
+    int found = suggestedRows(app);
+    ASSERT_GT(found, 0);
+    EXPECT_EQ(done.message, "Found " + counted(found, "phrase") + " and checked 0 of " + std::to_string(found) + " (" +
+                                std::to_string(found) + " failed; Check now tries them again)");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM apps WHERE id=? AND last_checked IS NOT NULL", {app}), 0);
+}
+
 TEST_F(FirstRun, CheckingLineNamesThePhraseAndTheUpperCaseMarket) {
     EXPECT_EQ(Wrenlow::firstRunCheckingLine("photo editor", "us"), "Checking \u201Cphoto editor\u201D \u00B7 US");
 }
