@@ -7,6 +7,7 @@
 #include <QToolTip>
 
 #include "BrainstormRoad.h"
+#include "quillmere/board/BestOpeningCard.h"
 #include "quillmere/board/BoardState.h"
 #include "quillmere/map/EmptyHint.h"
 #include "quillmere/map/KeywordDetails.h"
@@ -226,6 +227,32 @@ TEST_F(MapScreen, InspectorValuesAndEditors) {
     EXPECT_EQ(core->repo().terms(ids["photo editor"]).count("de"), 0u);
     ASSERT_TRUE(settle(*m));
     shoot(*v->inspector(), "inspector");
+}
+
+TEST_F(MapScreen, TheBestOpeningCardOfSuggestedKeywords) {
+    std::int64_t app = seed();
+    core->repo().updateKeyword(ids["collage maker"], std::nullopt, std::nullopt, std::string("suggested"));
+    auto m = shown(app);
+    auto v = view(*m);
+    auto* card = v->plotArea()->card();
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->isVisible());
+    ASSERT_TRUE(card->fields().pick);
+    EXPECT_EQ(card->fields().pick->cell.keywordId, ids["photo editor"]);
+    EXPECT_EQ(card->fields().pick->line,
+              "People search for it and your ratings can reach it. You sit #4 now, so a place in your name or "
+              "subtitle could move you up.");
+    card->fields().onShow(card->fields().pick->cell);
+    EXPECT_EQ(m->mapHover(), ids["photo editor"]);
+    shoot(*v, "map-card");
+    // An open cell hides the card; closing the card keeps it closed for the app.
+    m->setSelectedCell(CellRef{ids["retouch"], "us"});
+    EXPECT_FALSE(card->isVisible());
+    m->setSelectedCell(std::nullopt);
+    EXPECT_TRUE(card->isVisible());
+    card->fields().onClose();
+    EXPECT_FALSE(card->isVisible());
+    EXPECT_TRUE(v->bestCardClosed().count(app));
 }
 
 TEST_F(MapScreen, EmptyStates) {
