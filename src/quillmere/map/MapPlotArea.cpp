@@ -126,6 +126,7 @@ void MapPlotArea::setInputs(Inputs inputs) {
         if (marketChanged) labelsShownAt_ = t;
     }
     stillValid_ = false;
+    placed_.reset();
     placeCard();
     placeAmbient();
     if (auto* iface = QAccessible::queryAccessibleInterface(this)) {
@@ -178,6 +179,7 @@ void MapPlotArea::tick() {
 
 void MapPlotArea::resizeEvent(QResizeEvent*) {
     stillValid_ = false;
+    placed_.reset();
     glides_.clear();
     placeCard();
     placeAmbient();
@@ -357,8 +359,11 @@ void MapPlotArea::paintEvent(QPaintEvent*) {
     }
     if (!stillValid_ || still_.size() != size() * ratio || stillDark_ != Vedor::darkAppearance()) {
         stillDark_ = Vedor::darkAppearance();
-        still_ = QPixmap(size() * ratio);
-        still_.setDevicePixelRatio(ratio);
+        // The same buffer serves every repaint of one size.
+        if (still_.size() != size() * ratio) {
+            still_ = QPixmap(size() * ratio);
+            still_.setDevicePixelRatio(ratio);
+        }
         still_.fill(Qt::transparent);
         QPainter frame(&still_);
         paintLayers(frame);
@@ -369,7 +374,24 @@ void MapPlotArea::paintEvent(QPaintEvent*) {
 
 void MapPlotArea::paintLayers(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing);
-    paintField(p);
+    // The field depends only on the size, the window, reach, threshold,
+    // ratings, motion and look: drawn once for them.
+    const qreal ratio = devicePixelRatioF();
+    const auto& d = inputs_.domain;
+    const QString key = QStringLiteral("%1x%2/%3,%4,%5,%6/%7/%8/%9/%10/%11")
+                            .arg(width()).arg(height()).arg(d.x0).arg(d.x1).arg(d.y0).arg(d.y1)
+                            .arg(inputs_.reach).arg(inputs_.threshold).arg(inputs_.ratings)
+                            .arg(inputs_.reducedMotion).arg(Vedor::darkAppearance());
+    if (key != fieldKey_ || field_.size() != size() * ratio) {
+        field_ = QPixmap(size() * ratio);
+        field_.setDevicePixelRatio(ratio);
+        field_.fill(Qt::transparent);
+        QPainter fp(&field_);
+        fp.setRenderHint(QPainter::Antialiasing);
+        paintField(fp);
+        fieldKey_ = key;
+    }
+    p.drawPixmap(0, 0, field_);
     paintTrails(p);
     const auto hovered = model_.mapHover();
     const double t = now();
@@ -510,36 +532,12 @@ void MapPlotArea::paintNode(QPainter& p, const MapNode& n, QPointF c, double opa
     const double r = (hovered ? 1.12 : 1.0) * R;
     const QColor colour = verdictColour(n);
     p.save();
-    p.setOpacity(opacity);
-    QRadialGradient glow(c, 2.8 * r);
-    glow.setColorAt(0, faded(colour, n.demand ? (hovered ? 0.42 : 0.3) : 0.08));
-    glow.setColorAt(0.45, faded(colour, 0.08));
-    glow.setColorAt(1, Qt::transparent);
-    p.setPen(Qt::NoPen);
-    p.setBrush(glow);
-    p.drawEllipse(c, 2.8 * r, 2.8 * r);
-    if (!n.demand) {
-        QPen dash(faded(colour, 0.7), 1.4, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
-        dash.setDashPattern({3 / 1.4, 3 / 1.4});
-        p.setPen(dash);
-        p.setBrush(Qt::NoBrush);
-        p.drawEllipse(c, r, r);
-        p.setPen(colour);
-        p.setFont(Fonts::system(0.9 * r, QFont::Bold, Fonts::Design::rounded));
-        p.drawText(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), Qt::AlignCenter, QStringLiteral("?"));
-    } else {
-        QRadialGradient dot(QPointF(c.x() - 0.3 * r, c.y() - 0.35 * r), 1.4 * r);
-        dot.setColorAt(0, colour);
-        dot.setColorAt(1, faded(colour, 0.72));
-        p.setBrush(dot);
-        p.drawEllipse(c, r, r);
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(QColor(255, 255, 255, 71), 1));
-        p.drawEllipse(c, r - 0.5, r - 0.5);
-    }
+    if (opacity < 1) p.setOpacity(opacity);
+    // Glow, dot and outer ring come from a sprite drawn once per look.
+    QPixmap sprite = nodeSprite(colour, r, n.demand.has_value(), hovered);
+    const double half = sprite.width() / sprite.devicePixelRatio() / 2;
+    p.drawPixmap(QPointF(c.x() - half, c.y() - half), sprite);
     p.setBrush(Qt::NoBrush);
-    p.setPen(QPen(faded(colour, 0.16), 1.5));
-    p.drawEllipse(c, r + 5, r + 5);
     if (n.top10Share > 0) {
         p.setPen(QPen(colour, 2.2, Qt::SolidLine, Qt::RoundCap));
         // Clockwise on screen from twelve o'clock.
@@ -572,6 +570,53 @@ void MapPlotArea::paintNode(QPainter& p, const MapNode& n, QPointF c, double opa
     p.restore();
 }
 
+QPixmap MapPlotArea::nodeSprite(const QColor& colour, double r, bool measured, bool hovered) {
+    const QString key = QStringLiteral("%1/%2/%3/%4").arg(colour.rgba()).arg(r).arg(measured).arg(hovered);
+    auto found = sprites_.find(key);
+    if (found != sprites_.end()) return found->second;
+    if (sprites_.size() > 256) sprites_.clear();
+    const qreal ratio = devicePixelRatioF();
+    const double side = std::ceil(2 * 2.8 * r + 4);
+    QPixmap sprite(QSize(int(side * ratio), int(side * ratio)));
+    sprite.setDevicePixelRatio(ratio);
+    sprite.fill(Qt::transparent);
+    QPainter p(&sprite);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF c(side / 2, side / 2);
+    QRadialGradient glow(c, 2.8 * r);
+    glow.setColorAt(0, faded(colour, measured ? (hovered ? 0.42 : 0.3) : 0.08));
+    glow.setColorAt(0.45, faded(colour, 0.08));
+    glow.setColorAt(1, Qt::transparent);
+    p.setPen(Qt::NoPen);
+    p.setBrush(glow);
+    p.drawEllipse(c, 2.8 * r, 2.8 * r);
+    if (!measured) {
+        QPen dash(faded(colour, 0.7), 1.4, Qt::CustomDashLine, Qt::FlatCap, Qt::MiterJoin);
+        dash.setDashPattern({3 / 1.4, 3 / 1.4});
+        p.setPen(dash);
+        p.setBrush(Qt::NoBrush);
+        p.drawEllipse(c, r, r);
+        p.setPen(colour);
+        p.setFont(Fonts::system(0.9 * r, QFont::Bold, Fonts::Design::rounded));
+        p.drawText(QRectF(c.x() - r, c.y() - r, 2 * r, 2 * r), Qt::AlignCenter, QStringLiteral("?"));
+    } else {
+        QRadialGradient dot(QPointF(c.x() - 0.3 * r, c.y() - 0.35 * r), 1.4 * r);
+        dot.setColorAt(0, colour);
+        dot.setColorAt(1, faded(colour, 0.72));
+        p.setBrush(dot);
+        p.drawEllipse(c, r, r);
+        p.setBrush(Qt::NoBrush);
+        p.setPen(QPen(QColor(255, 255, 255, 71), 1));
+        p.drawEllipse(c, r - 0.5, r - 0.5);
+    }
+    p.setBrush(Qt::NoBrush);
+    p.setPen(QPen(faded(colour, 0.16), 1.5));
+    p.drawEllipse(c, r + 5, r + 5);
+    p.end();
+    sprites_.emplace(key, sprite);
+    return sprite;
+}
+
 void MapPlotArea::paintLabels(QPainter& p) {
     const auto& nodes = inputs_.nodes;
     if (nodes.empty()) return;
@@ -585,14 +630,23 @@ void MapPlotArea::paintLabels(QPainter& p) {
     QFont font = Fonts::system(11.5, QFont::Medium);
     QFontMetricsF metrics(font);
     std::vector<stillbrook::LabelLayout::Item> items;
-    std::map<std::int64_t, QString> texts;
+    std::map<std::int64_t, const QStaticText*> texts;
     items.reserve(nodes.size());
+    if (labelTexts_.size() > 4000) labelTexts_.clear();
     for (const auto& n : nodes) {
         QString text = q(n.phrase);
-        QRectF bounds = metrics.boundingRect(QRectF(0, 0, 320, 30), Qt::AlignLeft | Qt::TextSingleLine, text);
-        texts[n.id] = text;
-        items.push_back({n.id, geometry.point(n), stillbrook::MapMath::radius(n) + 4,
-                         {std::min(bounds.width(), 320.0), std::min(bounds.height(), 30.0)},
+        auto found = labelTexts_.find(text);
+        if (found == labelTexts_.end()) {
+            QRectF bounds = metrics.boundingRect(QRectF(0, 0, 320, 30), Qt::AlignLeft | Qt::TextSingleLine, text);
+            QStaticText laid(text);
+            laid.setTextFormat(Qt::PlainText);
+            laid.prepare(QTransform(), font);
+            found = labelTexts_.emplace(text, std::pair{laid, QSizeF(std::min(bounds.width(), 320.0),
+                                                                      std::min(bounds.height(), 30.0))}).first;
+        }
+        texts[n.id] = &found->second.first;
+        const QSizeF size = found->second.second;
+        items.push_back({n.id, geometry.point(n), stillbrook::MapMath::radius(n) + 4, {size.width(), size.height()},
                          stillbrook::MapMath::score(n)});
     }
     const auto& plotRect = geometry.plot;
@@ -601,7 +655,8 @@ void MapPlotArea::paintLabels(QPainter& p) {
     std::vector<stillbrook::MapRect> reserved{{plotRect.minX() + 8, plotRect.minY() + 3, 78, 18},
                                               {xr - 2, plotRect.minY() + 2, 160, 16},
                                               {plotRect.maxX() - 96, plotRect.maxY() - 30, 96, 26}};
-    auto placed = stillbrook::LabelLayout::place(items, plotRect.grown(4, 0), reserved, 6);
+    if (!placed_) placed_ = stillbrook::LabelLayout::place(items, plotRect.grown(4, 0), reserved, 6);
+    const auto& placed = *placed_;
     auto hovered = model_.mapHover();
     std::optional<std::int64_t> focus = hovered;
     if (!focus && model_.selectedCell()) focus = model_.selectedCell()->keywordId;
@@ -622,7 +677,16 @@ void MapPlotArea::paintLabels(QPainter& p) {
             p.drawEllipse(qp(label.leader->at(1)), 1.5, 1.5);
         }
         p.setPen(Vedor::ink.now());
-        p.drawText(qr(label.rect), Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, texts[id]);
+        const QStaticText* laid = texts[id];
+        QRectF box = qr(label.rect);
+        // Only a phrase longer than a label may be is cut at its box.
+        const bool cut = laid->size().width() > box.width() + 0.5;
+        if (cut) {
+            p.save();
+            p.setClipRect(box.adjusted(0, -2, 0, 2));
+        }
+        p.drawStaticText(QPointF(box.left(), box.center().y() - laid->size().height() / 2), *laid);
+        if (cut) p.restore();
         if (label.badge) {
             QPainterPath pill;
             QRectF b = qr(*label.badge);

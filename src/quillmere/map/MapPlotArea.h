@@ -7,6 +7,7 @@
 // that runs only while something moves.
 #include <QElapsedTimer>
 #include <QPixmap>
+#include <QStaticText>
 #include <QTimer>
 #include <QWidget>
 #include <chrono>
@@ -17,6 +18,7 @@
 #include <vector>
 
 #include "stillbrook/board/Board.h"
+#include "stillbrook/map/LabelLayout.h"
 #include "stillbrook/map/MapDomain.h"
 #include "stillbrook/map/MapNode.h"
 
@@ -118,6 +120,16 @@ private:
     // The still frame: every layer but the moving ones, kept while nothing
     // changes so that the ambient child's repaints only copy it.
     QPixmap still_;
+    // Warm caches of the drawing: a node's glow and dot by colour, size and
+    // state, and each label's laid-out text; dropped when they grow large.
+    QPixmap nodeSprite(const QColor& colour, double r, bool measured, bool hovered);
+    std::map<QString, QPixmap> sprites_;
+    std::map<QString, std::pair<QStaticText, QSizeF>> labelTexts_;
+    // The field layer by its inputs, and the label placement of the current
+    // nodes and size (hover and selection do not move labels).
+    QPixmap field_;
+    QString fieldKey_;
+    std::optional<std::map<std::int64_t, stillbrook::LabelLayout::Placed>> placed_;
     bool stillValid_ = false;
     bool stillDark_ = false;
 };
