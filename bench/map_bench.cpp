@@ -75,17 +75,30 @@ const MapData& data(int days) {
     return days == 30 ? month : year;
 }
 
+// A redraw: the nodes of all markets and of one, over the index the screen
+// keeps while the history stands.
 void MapNodes(benchmark::State& state) {
     const MapData& d = data(int(state.range(0)));
+    MapHistory index(d.history);
     for (auto _ : state) {
-        auto all = MapMath::nodes(d.board, d.history, std::nullopt, {});
-        auto one = MapMath::nodes(d.board, d.history, std::string(d.board.markets[3]), {});
+        auto all = MapMath::nodes(d.board, index, std::nullopt, {});
+        auto one = MapMath::nodes(d.board, index, std::string(d.board.markets[3]), {});
         benchmark::DoNotOptimize(all);
         benchmark::DoNotOptimize(one);
     }
     state.counters["readings"] = double(d.history.size());
 }
 BENCHMARK(MapNodes)->Arg(30)->Arg(365)->Unit(benchmark::kMillisecond);
+
+// Indexing the history, once per reload of it.
+void MapHistoryIndex(benchmark::State& state) {
+    const MapData& d = data(int(state.range(0)));
+    for (auto _ : state) {
+        MapHistory index(d.history);
+        benchmark::DoNotOptimize(index);
+    }
+}
+BENCHMARK(MapHistoryIndex)->Arg(30)->Arg(365)->Unit(benchmark::kMillisecond);
 
 void LabelPlace(benchmark::State& state) {
     const int n = int(state.range(0));

@@ -69,6 +69,7 @@ MapView::MapView(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
     root_ = new QVBoxLayout(this);
     root_->setContentsMargins(0, 0, 0, 0);
     root_->setSpacing(0);
+    connect(&model_, &AppModel::historyChanged, this, [this] { history_.reset(); });
     for (auto signal : {&AppModel::boardChanged, &AppModel::historyChanged, &AppModel::mapMarketChanged,
                         &AppModel::settingsChanged, &AppModel::storeChanged})
         connect(&model_, signal, this, &MapView::refresh);
@@ -189,7 +190,13 @@ void MapView::showContent(const stillbrook::Board& board) {
 
     MapPlotArea::Inputs inputs;
     inputs.board = board;
-    inputs.nodes = stillbrook::MapMath::nodes(board, model_.history(), market, landedMoments(model_.landed()));
+    const auto& history = model_.history();
+    if (!history_ || historyData_ != history.data() || historySize_ != history.size()) {
+        history_.emplace(history);
+        historyData_ = history.data();
+        historySize_ = history.size();
+    }
+    inputs.nodes = stillbrook::MapMath::nodes(board, *history_, market, landedMoments(model_.landed()));
     inputs.domain = running ? stillbrook::MapDomain::firstRun() : stillbrook::MapDomain::of(board);
     inputs.ratings = board.app.ratingCount;
     inputs.reach = MT::reach(board.app.ratingCount);

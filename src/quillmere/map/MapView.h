@@ -11,6 +11,7 @@
 #include <string>
 
 #include "stillbrook/map/MapDomain.h"
+#include "stillbrook/map/MapNode.h"
 
 class QHBoxLayout;
 class QVBoxLayout;
@@ -78,6 +79,10 @@ private:
     SpringValue* slide_ = nullptr;
     QString help_;
     std::vector<std::string> pickerMarkets_;
+    // The history indexed once while it stands (its buffer and size).
+    std::optional<stillbrook::MapHistory> history_;
+    const void* historyData_ = nullptr;
+    std::size_t historySize_ = 0;
     bool refreshing_ = false;
 };
 

@@ -1,6 +1,7 @@
 // Board rows to map nodes: means over the shown readings, the best verdict
 // and its reading, a short trail of earlier positions and the latest landing.
 #include <algorithm>
+#include <set>
 #include <unordered_map>
 
 #include "stillbrook/board/Board.h"
@@ -15,55 +16,58 @@ namespace {
 
 constexpr std::size_t trailLength = 5;
 
-using HistoryIndex = std::unordered_map<std::string, std::vector<const CheckRecord*>>;
-
-std::string historyKey(std::int64_t keywordId, const std::string& storefront) {
-    return std::to_string(keywordId) + "|" + storefront;
-}
-
 template <typename T>
 bool sameOptional(const std::optional<T>& a, const std::optional<T>& b) {
     return a.has_value() == b.has_value() && (!a || *a == *b);
 }
 
-// The last six entries without the newest one: up to five before it.
-template <typename T>
-std::vector<T> beforeNewest(const std::vector<T>& all) {
-    if (all.size() < 2) return {};
-    std::size_t from = all.size() > trailLength + 1 ? all.size() - trailLength - 1 : 0;
-    return std::vector<T>(all.begin() + long(from), all.end() - 1);
+std::string historyKey(std::int64_t keywordId, const std::string& storefront) {
+    return std::to_string(keywordId) + "|" + storefront;
 }
 
-std::vector<TrailPoint> oneMarketTrail(const HistoryIndex& index, std::int64_t keywordId, const std::string& market) {
-    auto it = index.find(historyKey(keywordId, market));
-    if (it == index.end()) return {};
-    std::vector<const CheckRecord*> readings;
-    for (const CheckRecord* r : it->second)
-        if (r->difficulty) readings.push_back(r);
-    std::stable_sort(readings.begin(), readings.end(),
-                     [](const CheckRecord* a, const CheckRecord* b) { return a->day < b->day; });
+// The last entries of a day-ordered list that have a difficulty: up to
+// trailLength + 1 of them, oldest first.
+std::vector<const CheckRecord*> newestWithDifficulty(const std::vector<const CheckRecord*>& readings) {
+    std::vector<const CheckRecord*> out;
+    for (auto it = readings.rbegin(); it != readings.rend() && out.size() <= trailLength; ++it)
+        if ((*it)->difficulty) out.push_back(*it);
+    std::reverse(out.begin(), out.end());
+    return out;
+}
+
+std::vector<TrailPoint> oneMarketTrail(const MapHistory& history, std::int64_t keywordId, const std::string& market) {
+    const auto* readings = history.find(keywordId, market);
+    if (!readings) return {};
+    auto newest = newestWithDifficulty(*readings);
     std::vector<TrailPoint> trail;
-    for (const CheckRecord* r : beforeNewest(readings))
-        trail.push_back({double(*r->difficulty), r->demand ? std::optional<double>(*r->demand) : std::nullopt});
+    for (std::size_t i = 0; i + 1 < newest.size(); ++i)
+        trail.push_back({double(*newest[i]->difficulty),
+                         newest[i]->demand ? std::optional<double>(*newest[i]->demand) : std::nullopt});
     return trail;
 }
 
-std::vector<TrailPoint> allMarketsTrail(const HistoryIndex& index, std::int64_t keywordId,
+std::vector<TrailPoint> allMarketsTrail(const MapHistory& history, std::int64_t keywordId,
                                         const std::vector<std::string>& markets) {
+    // Each market's readings are in day order, so its newest six days hold
+    // every reading of the six newest days over all markets.
     std::map<std::string, std::vector<const CheckRecord*>> byDay;
     for (const auto& market : markets) {
-        auto it = index.find(historyKey(keywordId, market));
-        if (it == index.end()) continue;
-        for (const CheckRecord* r : it->second)
-            if (r->difficulty) byDay[r->day].push_back(r);
+        const auto* readings = history.find(keywordId, market);
+        if (!readings) continue;
+        std::set<std::string> days;
+        for (auto it = readings->rbegin(); it != readings->rend(); ++it) {
+            if (!(*it)->difficulty) continue;
+            if (!days.count((*it)->day) && days.size() > trailLength) break;
+            days.insert((*it)->day);
+            byDay[(*it)->day].push_back(*it);
+        }
     }
-    std::vector<std::string> days;
-    for (const auto& [day, readings] : byDay) days.push_back(day);
+    while (byDay.size() > trailLength + 1) byDay.erase(byDay.begin());
     std::vector<TrailPoint> trail;
-    for (const auto& day : beforeNewest(days)) {
-        const auto& readings = byDay[day];
-        double difficulty = 0;
-        double demand = 0;
+    std::size_t index = 0;
+    for (const auto& [day, readings] : byDay) {
+        if (++index == byDay.size()) break;  // the newest day is the node itself
+        double difficulty = 0, demand = 0;
         int demands = 0;
         for (const CheckRecord* r : readings) {
             difficulty += *r->difficulty;
@@ -79,7 +83,7 @@ std::vector<TrailPoint> allMarketsTrail(const HistoryIndex& index, std::int64_t 
 }
 
 std::optional<MapNode> nodeOf(const BoardRow& row, const Board& board, const std::vector<std::string>& shown,
-                              const std::optional<std::string>& market, const HistoryIndex& index,
+                              const std::optional<std::string>& market, const MapHistory& index,
                               const std::map<MapCell, Moment>& landed) {
     std::vector<const BoardCell*> checkedCells;
     for (const auto& code : shown) {
@@ -161,12 +165,43 @@ bool MapNode::identical(const MapNode& o) const {
            storefront == o.storefront;
 }
 
+MapHistory::MapHistory(const std::vector<CheckRecord>& history) {
+    for (const auto& r : history) index_[historyKey(r.keywordId, r.storefront)].push_back(&r);
+    for (auto& [key, readings] : index_) {
+        std::stable_sort(readings.begin(), readings.end(),
+                         [](const CheckRecord* a, const CheckRecord* b) { return a->day < b->day; });
+        // Only the six newest days with a difficulty can reach a trail; the
+        // rest is dropped so that a redraw touches the same few readings
+        // however long the history is.
+        std::set<std::string_view> days;
+        std::size_t keepFrom = 0;
+        for (std::size_t i = readings.size(); i-- > 0;) {
+            if (!readings[i]->difficulty) continue;
+            if (!days.count(readings[i]->day) && days.size() > trailLength) {
+                keepFrom = i + 1;
+                break;
+            }
+            days.insert(readings[i]->day);
+        }
+        readings.erase(readings.begin(), readings.begin() + long(keepFrom));
+        readings.shrink_to_fit();
+    }
+}
+
+const std::vector<const CheckRecord*>* MapHistory::find(std::int64_t keywordId, const std::string& storefront) const {
+    auto it = index_.find(historyKey(keywordId, storefront));
+    return it == index_.end() ? nullptr : &it->second;
+}
+
 namespace MapMath {
 
 std::vector<MapNode> nodes(const Board& board, const std::vector<CheckRecord>& history,
                            const std::optional<std::string>& market, const std::map<MapCell, Moment>& landed) {
-    HistoryIndex index;
-    for (const auto& r : history) index[historyKey(r.keywordId, r.storefront)].push_back(&r);
+    return nodes(board, MapHistory(history), market, landed);
+}
+
+std::vector<MapNode> nodes(const Board& board, const MapHistory& index, const std::optional<std::string>& market,
+                           const std::map<MapCell, Moment>& landed) {
     std::vector<std::string> shown = market ? std::vector<std::string>{*market} : board.markets;
     std::vector<MapNode> out;
     for (const auto& row : board.rows) {

@@ -6,6 +6,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "stillbrook/model/Clock.h"
@@ -56,12 +57,30 @@ struct MapCell {
     auto operator<=>(const MapCell&) const = default;
 };
 
+// The check history indexed by keyword and market once, each list in day
+// order (readings of one day in history order), so that building nodes
+// again for a redraw or another market reads only the newest readings.
+class MapHistory {
+public:
+    explicit MapHistory(const std::vector<CheckRecord>& history);
+    // The newest readings of the keyword in the market that a trail can use
+    // (those of its six newest days with a difficulty, and any between),
+    // oldest first; none when absent.
+    const std::vector<const CheckRecord*>* find(std::int64_t keywordId, const std::string& storefront) const;
+
+private:
+    std::unordered_map<std::string, std::vector<const CheckRecord*>> index_;
+};
+
 namespace MapMath {
 
 // The nodes of the board's visible rows that have a reading in the shown
 // markets (the one market given, else all), in board order. Pure.
 std::vector<MapNode> nodes(const Board& board, const std::vector<CheckRecord>& history,
                            const std::optional<std::string>& market, const std::map<MapCell, Moment>& landed);
+// The same over an index kept while the history stands.
+std::vector<MapNode> nodes(const Board& board, const MapHistory& history, const std::optional<std::string>& market,
+                           const std::map<MapCell, Moment>& landed);
 // Demand (−1 when absent) × (1 − difficulty ÷ 200): high demand at low
 // difficulty first.
 double score(const MapNode& node);

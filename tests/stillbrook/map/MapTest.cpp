@@ -110,6 +110,27 @@ TEST(MapNodes, VerdictReasonTrailAndLanding) {
     EXPECT_EQ(us[0].trail, (std::vector<TrailPoint>{{20, 30}}));
 }
 
+TEST(MapNodes, TrailsKeepTheFiveBeforeTheNewest) {
+    BoardMaker m({"us", "de"});
+    auto& row = m.row(9, "rain sounds");
+    BoardMaker::cell(row, "us", Reading{50, 50});
+    BoardMaker::cell(row, "de", Reading{50, 50});
+    std::vector<CheckRecord> history;
+    // Eight days in the United States, given newest first; Germany on other days.
+    for (int d = 8; d >= 1; --d) history.push_back(record(9, "us", {d * 10, d, 1, {}, "2026-12-0" + std::to_string(d)}));
+    history.push_back(record(9, "de", {90, 99, 1, {}, "2026-12-09"}));
+    history.push_back(record(9, "de", {70, 20, 1, {}, "2026-12-07"}));
+    MapHistory index(history);
+    auto us = MapMath::nodes(m.board, index, std::string("us"), {});
+    ASSERT_EQ(us.size(), 1u);
+    EXPECT_EQ(us[0].trail, (std::vector<TrailPoint>{{3, 30}, {4, 40}, {5, 50}, {6, 60}, {7, 70}}));
+    auto all = MapMath::nodes(m.board, index, std::nullopt, {});
+    // Days 04-08 before the newest (09); on 07 both markets are averaged.
+    EXPECT_EQ(all[0].trail, (std::vector<TrailPoint>{{4, 40}, {5, 50}, {6, 60}, {13.5, 70}, {8, 80}}));
+    // The index and the plain history give the same nodes.
+    EXPECT_TRUE(MapMath::nodes(m.board, history, std::nullopt, {})[0].identical(all[0]));
+}
+
 TEST(MapNodes, OrderAndEquality) {
     MapNode a;
     a.id = 1;
