@@ -69,17 +69,9 @@ QAccessibleInterface* MapPlotAccessible::childAt(int x, int y) const {
     return id ? nodeInterface(*id) : nullptr;
 }
 
-MapNodeAccessible::MapNodeAccessible(MapPlotArea* plot, std::int64_t id) : plot_(plot), id_(id) {}
+MapNodeAccessible::MapNodeAccessible(MapPlotArea* plot, std::int64_t id) : LeafAccessible(plot), plot_(plot), id_(id) {}
 
 bool MapNodeAccessible::isValid() const { return plot_ && plot_->node(id_); }
-
-QWindow* MapNodeAccessible::window() const {
-    return plot_ && plot_->window() ? plot_->window()->windowHandle() : nullptr;
-}
-
-QAccessibleInterface* MapNodeAccessible::parent() const {
-    return plot_ ? QAccessible::queryAccessibleInterface(plot_.data()) : nullptr;
-}
 
 QString MapNodeAccessible::text(QAccessible::Text t) const {
     const auto* node = plot_ ? plot_->node(id_) : nullptr;

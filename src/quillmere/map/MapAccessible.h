@@ -8,6 +8,8 @@
 #include <cstdint>
 #include <map>
 
+#include "quillmere/board/BoardAccessible.h"
+
 namespace quillmere {
 
 class MapPlotArea;
@@ -31,21 +33,12 @@ private:
     mutable std::map<std::int64_t, QAccessible::Id> nodes_;
 };
 
-class MapNodeAccessible : public QAccessibleInterface, public QAccessibleActionInterface {
+class MapNodeAccessible : public LeafAccessible, public QAccessibleActionInterface {
 public:
     MapNodeAccessible(MapPlotArea* plot, std::int64_t id);
     bool isValid() const override;
-    QObject* object() const override { return nullptr; }
-    QWindow* window() const override;
-    QAccessibleInterface* parent() const override;
-    QAccessibleInterface* child(int) const override { return nullptr; }
-    int childCount() const override { return 0; }
-    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
-    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
     QString text(QAccessible::Text t) const override;
-    void setText(QAccessible::Text, const QString&) override {}
     QRect rect() const override;
-    QAccessible::Role role() const override { return QAccessible::Button; }
     QAccessible::State state() const override;
     void* interface_cast(QAccessible::InterfaceType type) override;
     QStringList actionNames() const override;
