@@ -77,18 +77,19 @@ QAccessibleInterface* BoardGridAccessible::childAt(int x, int y) const {
     return cellInterface({hit.row->keyword.id, hit.market});
 }
 
-BoardCellAccessible::BoardCellAccessible(BoardGrid* grid, CellRef cell) : grid_(grid), cell_(std::move(cell)) {}
+QWindow* LeafAccessible::window() const {
+    return host_ && host_->window() ? host_->window()->windowHandle() : nullptr;
+}
+
+QAccessibleInterface* LeafAccessible::parent() const {
+    return host_ ? QAccessible::queryAccessibleInterface(host_.data()) : nullptr;
+}
+
+BoardCellAccessible::BoardCellAccessible(BoardGrid* grid, CellRef cell)
+    : LeafAccessible(grid), grid_(grid), cell_(std::move(cell)) {}
 
 bool BoardCellAccessible::isValid() const {
     return grid_ && !grid_->cellRect(cell_.keywordId, cell_.storefront).isEmpty();
-}
-
-QWindow* BoardCellAccessible::window() const {
-    return grid_ && grid_->window() ? grid_->window()->windowHandle() : nullptr;
-}
-
-QAccessibleInterface* BoardCellAccessible::parent() const {
-    return grid_ ? QAccessible::queryAccessibleInterface(grid_.data()) : nullptr;
 }
 
 QString BoardCellAccessible::text(QAccessible::Text t) const {

@@ -31,10 +31,11 @@ private:
     mutable std::map<CellRef, QAccessible::Id> cells_;
 };
 
-class BoardCellAccessible : public QAccessibleInterface {
+// A button element without children that its host widget draws (a board
+// cell, a map node): its window and parent are the host's.
+class LeafAccessible : public QAccessibleInterface {
 public:
-    BoardCellAccessible(BoardGrid* grid, CellRef cell);
-    bool isValid() const override;
+    explicit LeafAccessible(QWidget* host) : host_(host) {}
     QObject* object() const override { return nullptr; }
     QWindow* window() const override;
     QAccessibleInterface* parent() const override;
@@ -42,10 +43,19 @@ public:
     int childCount() const override { return 0; }
     int indexOfChild(const QAccessibleInterface*) const override { return -1; }
     QAccessibleInterface* childAt(int, int) const override { return nullptr; }
-    QString text(QAccessible::Text t) const override;
     void setText(QAccessible::Text, const QString&) override {}
-    QRect rect() const override;
     QAccessible::Role role() const override { return QAccessible::Button; }
+
+private:
+    QPointer<QWidget> host_;
+};
+
+class BoardCellAccessible : public LeafAccessible {
+public:
+    BoardCellAccessible(BoardGrid* grid, CellRef cell);
+    bool isValid() const override;
+    QString text(QAccessible::Text t) const override;
+    QRect rect() const override;
     QAccessible::State state() const override;
     const CellRef& cell() const { return cell_; }
 

@@ -6,7 +6,7 @@
 #include "quillmere/board/BoardToolbar.h"
 #include "quillmere/board/ListingDetails.h"
 #include "quillmere/map/EmptyHint.h"
-#include "quillmere/map/InspectorPanel.h"
+#include "quillmere/map/KeywordDetails.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/settings/WhatChangedStrip.h"
 #include "quillmere/theme/Motion.h"

@@ -1,5 +1,7 @@
 #include "quillmere/board/ListingDetails.h"
 
+#include "quillmere/map/KeywordDetails.h"
+
 #include <QApplication>
 #include <QClipboard>
 #include <QHBoxLayout>
@@ -23,20 +25,6 @@ namespace quillmere {
 using BoardRules::qs;
 
 namespace {
-
-class RoundButton : public PressButton {
-public:
-    explicit RoundButton(QWidget* parent) : PressButton(parent) { setFixedSize(26, 26); }
-
-protected:
-    void paintLabel(QPainter& p) override {
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Vedor::glassHigh.now());
-        p.drawEllipse(QRectF(rect()));
-        Icons::paint(p, QStringLiteral("xmark"), QRectF(rect()).adjusted(8, 8, -8, -8), Vedor::ink.now());
-    }
-};
 
 class CopyButton : public PressButton {
 public:
@@ -119,8 +107,7 @@ ListingInspector::ListingInspector(AppModel& model, ListingRef ref, const stillb
     chipRow->addStretch(1);
     names->addLayout(chipRow);
     header->addLayout(names, 1);
-    close_ = new RoundButton(page);
-    close_->setAccessibleName(QStringLiteral("Close"));
+    close_ = new PanelCloseButton(QStringLiteral("Close"), page);
     connect(close_, &QAbstractButton::clicked, this, [this] {
         if (closeAction_) closeAction_();
     });

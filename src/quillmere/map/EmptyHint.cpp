@@ -1,7 +1,9 @@
 #include "quillmere/map/EmptyHint.h"
 
 #include <QLabel>
+#include <algorithm>
 #include <QPainter>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "quillmere/theme/Icons.h"
@@ -18,7 +20,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        Icons::paint(p, name_, QRectF(rect()), Vedor::inkFaint.now());
+        Icons::paint(p, name_, QRectF(rect()), Vedor::ping.alpha(0.8));
     }
 
 private:
@@ -28,7 +30,11 @@ private:
 }  // namespace
 
 EmptyHint::EmptyHint(const QString& icon, const QString& title, const QString& text, Pill* action, QWidget* parent)
-    : QWidget(parent), icon_(icon), action_(action) {
+    : EmptyHint(icon, title, text, action ? std::vector<Pill*>{action} : std::vector<Pill*>{}, parent) {}
+
+EmptyHint::EmptyHint(const QString& icon, const QString& title, const QString& text, std::vector<Pill*> actions,
+                     QWidget* parent)
+    : QWidget(parent), icon_(icon), actions_(std::move(actions)) {
     auto* column = new QVBoxLayout(this);
     column->setSpacing(10);
     column->addStretch(1);
@@ -44,11 +50,21 @@ EmptyHint::EmptyHint(const QString& icon, const QString& title, const QString& t
     text_->setWordWrap(true);
     text_->setAlignment(Qt::AlignCenter);
     text_->setMaximumWidth(460);
+    // Centred in the column the label gets its size hint, not its height for
+    // a width: give it the height its lines need at the widest.
+    text_->setMinimumHeight(text_->heightForWidth(std::min(460, text_->sizeHint().width())));
     column->addWidget(text_, 0, Qt::AlignHCenter);
-    if (action_) {
-        action_->setParent(this);
+    if (!actions_.empty()) {
         column->addSpacing(4);
-        column->addWidget(action_, 0, Qt::AlignHCenter);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        row->addStretch(1);
+        for (auto* action : actions_) {
+            action->setParent(this);
+            row->addWidget(action, 0, Qt::AlignVCenter);
+        }
+        row->addStretch(1);
+        column->addLayout(row);
     }
     column->addStretch(1);
 }

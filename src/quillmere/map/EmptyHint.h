@@ -2,6 +2,7 @@
 // The empty state of a screen: a symbol, a title, a text and an optional
 // action pill, centred in all the space it is given.
 #include <QWidget>
+#include <vector>
 
 class QLabel;
 
@@ -14,10 +15,14 @@ class EmptyHint : public QWidget {
 public:
     // `action` may be null; the hint takes ownership of it.
     EmptyHint(const QString& icon, const QString& title, const QString& text, Pill* action, QWidget* parent = nullptr);
+    // Several actions in one row, 8 points apart; the hint owns them.
+    EmptyHint(const QString& icon, const QString& title, const QString& text, std::vector<Pill*> actions,
+              QWidget* parent = nullptr);
     QString icon() const { return icon_; }
     QString title() const;
     QString text() const;
-    Pill* action() const { return action_; }
+    Pill* action() const { return actions_.empty() ? nullptr : actions_.front(); }
+    const std::vector<Pill*>& actions() const { return actions_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -27,7 +32,7 @@ private:
     QWidget* symbol_;
     QLabel* title_;
     QLabel* text_;
-    Pill* action_;
+    std::vector<Pill*> actions_;
 };
 
 }  // namespace quillmere

@@ -13,6 +13,7 @@
 #include <filesystem>
 
 #include "quillmere/board/BoardView.h"
+#include "quillmere/map/MapView.h"
 #include "quillmere/board/BrainstormView.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/services/Updater.h"
@@ -147,11 +148,11 @@ void MainWindow::refreshScreen() {
         header_ = new AppHeader(model_, *app, page);
         column->addWidget(header_);
         if (app->kind == stillbrook::AppKind::brainstorm) {
-            // The map pane is not in this build; the brainstorm screen says so.
             column->addWidget(new BrainstormView(
                                   model_, app->id,
                                   [this](const QString& view, QWidget* parent) -> QWidget* {
-                                      return view == "board" ? new BoardView(model_, parent) : nullptr;
+                                      if (view == "board") return new BoardView(model_, parent);
+                                      return new MapView(model_, parent);
                                   },
                                   page),
                               1);
@@ -185,6 +186,7 @@ bool MainWindow::samePage(const stillbrook::TrackedApp& a, const stillbrook::Tra
 
 QWidget* MainWindow::tabScreen(QWidget* page) {
     if (model_.tab() == MainTab::board) return new BoardView(model_, page);
+    if (model_.tab() == MainTab::map) return new MapView(model_, page);
     auto title = tabTitle(model_.tab());
     return new ScreenPlaceholder(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())), page);
 }

@@ -292,10 +292,47 @@ public:
                                  const std::vector<std::string>& skip, int probes,
                                  std::optional<std::int64_t> jobId, std::stop_token stop = {});
 
+    // One value that two threads share: every read and write takes its lock.
+    template <typename T>
+    class Shared {
+    public:
+        explicit Shared(T value) : v_(std::move(value)) {}
+        T get() const {
+            std::lock_guard guard(lock_);
+            return v_;
+        }
+        void set(T value) {
+            std::lock_guard guard(lock_);
+            v_ = std::move(value);
+        }
+        template <typename Change>
+        void change(Change&& body) {
+            std::lock_guard guard(lock_);
+            body(v_);
+        }
+
+    private:
+        mutable std::mutex lock_;
+        T v_;
+    };
+
+    static constexpr std::string_view firstRunNoApp = "That app is no longer in your list. Nothing was started.";
+    static constexpr std::string_view firstRunNothingToRead =
+        "This app has no name and no store id, so there is no listing to read phrases from. Give it a name or link "
+        "it to its store page first. Nothing was started.";
+    // How long the check stage waits before it looks again for phrases that
+    // the expansion may still add.
+    std::chrono::milliseconds firstRunWavePause{300};
+
     // Starts the job that finds the app's starter phrases and checks them; an
-    // app whose first run or check is queued or running gets that job's id.
-    // Throws for a brainstorm entry and when the job cannot be recorded.
+    // app whose first run or check is queued or running gets that job's id
+    // (the test and the insert share one immediate transaction). Throws for a
+    // missing app, a brainstorm entry, an app with nothing to read, and when
+    // the job cannot be recorded.
     std::int64_t startFirstRun(std::int64_t appId);
+    // The job's body: stores a first pick from the listing and checks it in
+    // the first market while the expansion adds more; the closing sentence.
+    std::string runFirstRun(std::int64_t appId, std::int64_t jobId, std::stop_token stop);
     // The first run's message while it checks one cell:
     // Checking “phrase” · US.
     static std::string firstRunCheckingLine(const std::string& phrase, const std::string& storefront);

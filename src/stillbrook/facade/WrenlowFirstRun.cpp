@@ -1,20 +1,110 @@
-// The first run of a newly added app: its listing is read, starter phrases
-// are proposed as "suggested" keywords, and each is checked, the app's first
-// market first. The job's message names the phrase being checked, which the
-// keyword map follows from market to market.
+// The first run of a newly added app: a first pick of phrases mined from the
+// listing is stored at once and checked in the app's first market while a
+// second thread asks the store's hints, one rival search and the AI for more;
+// once that thread is done the checks go on through the other markets. The
+// job's row carries every message, so any process can follow and stop it.
 #include <algorithm>
+#include <set>
+#include <thread>
 
 #include "stillbrook/ai/AIError.h"
+#include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
+#include "stillbrook/store/RunMeter.h"
+#include "stillbrook/store/StoreClient.h"
+#include "stillbrook/store/StoreError.h"
 
 namespace stillbrook {
+
+namespace {
+
+constexpr double pickMinScore = 0.12;
+constexpr int pickMaxSingleWords = 2;
+constexpr int minimumProbes = 4;
+
+std::string marketName(const std::string& code) {
+    auto storefront = Markets::get(code);
+    return storefront ? storefront->name : Markets::displayCode(code);
+}
+
+std::string cellKey(const Wrenlow::CheckTarget& target) {
+    return std::to_string(target.keyword.id) + "|" + target.storefront;
+}
+
+std::vector<std::string> labelsOf(Repo& repo, std::int64_t appId) {
+    std::vector<std::string> labels;
+    for (const auto& keyword : repo.keywords(appId, true)) labels.push_back(keyword.label);
+    return labels;
+}
+
+// What the check stage shares with the run: its counts, the phrases stored so
+// far and whether the expansion has finished.
+struct FirstRunState {
+    std::int64_t appId;
+    std::int64_t jobId;
+    std::vector<std::string> markets;
+    std::string market;
+    Wrenlow::Shared<std::vector<std::int64_t>> ids{{}};
+    Wrenlow::Shared<bool> expansionDone{false};
+    int checked = 0;
+    int failed = 0;
+};
+
+// Checks every cell of the stored phrases once: the first market while the
+// expansion still runs (picking up its phrases as they land), then every
+// market. Fails with a cancellation on a stop and with RunInterrupted when
+// the store is unreachable twice without a success in between.
+void checkStage(Wrenlow& w, FirstRunState& s, std::stop_token stop) {
+    Repo& repo = w.repo();
+    std::set<std::string> done;
+    int unreachable = 0;
+    for (;;) {
+        if (stop.stop_requested() || repo.stopRequested(s.jobId)) throw CancellationError();
+        bool all = s.expansionDone.get();
+        auto ids = s.ids.get();
+        auto targets = Starter::marketFirst(w.checkTargets(s.appId, std::nullopt, ids), s.markets,
+                                            [](const Wrenlow::CheckTarget& t) { return t.storefront; });
+        std::vector<Wrenlow::CheckTarget> wave;
+        for (auto& t : targets)
+            if (all || t.storefront == s.market) wave.push_back(std::move(t));
+        repo.updateJob(s.jobId, s.checked + s.failed, int(wave.size()));
+        auto next = std::find_if(wave.begin(), wave.end(),
+                                 [&](const Wrenlow::CheckTarget& t) { return done.count(cellKey(t)) == 0; });
+        if (next == wave.end()) {
+            if (all) return;
+            std::this_thread::sleep_for(w.firstRunWavePause);
+            continue;
+        }
+        done.insert(cellKey(*next));
+        repo.updateJob(s.jobId, std::nullopt, std::nullopt, Wrenlow::firstRunCheckingLine(next->phrase, next->storefront));
+        try {
+            w.checkOne(s.appId, *next, false, stop);
+            ++s.checked;
+            unreachable = 0;
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const StoreError& error) {
+            ++s.failed;
+            if (error.isConnectivity() && ++unreachable >= 2)
+                throw Wrenlow::RunInterrupted(error.description() + " Checked " + std::to_string(s.checked) + " of " +
+                                              std::to_string(wave.size()) + "; Check now picks up the rest.");
+        } catch (const std::exception&) {
+            ++s.failed;
+        }
+        repo.updateJob(s.jobId, s.checked + s.failed);
+    }
+}
+
+}  // namespace
 
 std::string Wrenlow::firstRunCheckingLine(const std::string& phrase, const std::string& storefront) {
     return "Checking \u201C" + phrase + "\u201D \u00B7 " + Markets::displayCode(storefront);
@@ -22,61 +112,157 @@ std::string Wrenlow::firstRunCheckingLine(const std::string& phrase, const std::
 
 std::int64_t Wrenlow::startFirstRun(std::int64_t appId) {
     auto app = repo_->app(appId);
-    if (!app || app->kind == AppKind::brainstorm) throw AIError("Brainstorms get their phrases from the AI");
-    // A first run or a check of the app that is under way already does the
-    // work; the caller follows that job.
-    for (const auto& job : repo_->jobs(appId, true, 50))
-        if (job.kind == firstRunKind || (job.kind == "check" && job.params)) return job.id;  // probes are no checks
-    return startJob(appId, std::string(firstRunKind), 0, std::string("Reading your listing"), std::nullopt,
-                    [this, appId](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
-                        auto app = repo_->app(appId);
-                        if (!app) return "The app was removed";
-                        bool unread = repo_->listings(appId).empty() || !app->lastFetched;
-                        if (unread && app->storeId) {
-                            try {
-                                fetchListing(appId, stop);
-                            } catch (const CancellationError&) {
-                                throw;
-                            } catch (const std::exception&) {
-                                // The listings stored before still serve.
-                            }
-                        }
-                        if (repo_->listings(appId).empty()) throw AIError(std::string(firstRunUnreachable));
+    if (!app) throw AIError(std::string(firstRunNoApp));
+    if (app->kind == AppKind::brainstorm) throw AIError("Brainstorms get their phrases from the AI");
+    // Nothing would be read from the store and nothing mined: refusing here
+    // says so instead of blaming a store that was never asked.
+    if ((!app->storeId || app->storeId->empty()) && !starterListing(appId))
+        throw AIError(std::string(firstRunNothingToRead));
+    // The test and the insert share one immediate transaction, so two
+    // processes cannot both start a first run of the app.
+    return db_->transaction([&]() -> std::int64_t {
+        // A first run or a check of the app that is under way already does the
+        // work; the caller follows that job.
+        for (const auto& job : repo_->jobs(appId, true, 50))
+            if (job.kind == firstRunKind || (job.kind == "check" && job.params)) return job.id;  // probes are no checks
+        return startJob(appId, std::string(firstRunKind), 0, std::string("Reading your listing"), std::nullopt,
+                        [this, appId](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
+                            return runFirstRun(appId, jobId, stop);
+                        });
+    });
+}
 
-                        auto ids = buildStarters(appId, jobId, stop);
-                        if (ids.empty()) throw AIError(std::string(firstRunNothingFound));
+std::string Wrenlow::runFirstRun(std::int64_t appId, std::int64_t jobId, std::stop_token stop) {
+    store_->setSpeed(repo_->settings().checkSpeed);
+    auto app = repo_->app(appId);
+    if (!app) return "The app was removed";
+    bool unread = repo_->listings(appId).empty() || !app->lastFetched;
+    if (unread && app->storeId && !app->storeId->empty()) {
+        try {
+            fetchListing(appId, stop);
+        } catch (const CancellationError&) {
+            throw;
+        } catch (const std::exception&) {
+            // The listings stored before still serve.
+        }
+        if (repo_->listings(appId).empty()) throw AIError(std::string(firstRunUnreachable));
+    }
+    app = repo_->app(appId);
+    auto listing = starterListing(appId);
+    if (!app || !listing) throw AIError(std::string(firstRunUnreachable));
 
-                        // The first market's cells land first, so its board
-                        // fills before the others.
-                        std::string market = app->markets.empty() ? "us" : app->markets.front();
-                        auto cells = checkTargets(appId, std::nullopt, ids);
-                        std::stable_partition(cells.begin(), cells.end(),
-                                              [&](const CheckTarget& cell) { return cell.storefront == market; });
-                        repo_->updateJob(jobId, 0, int(cells.size()));
-                        int checked = 0;
-                        int failed = 0;
-                        for (const auto& cell : cells) {
-                            if (repo_->stopRequested(jobId) || stop.stop_requested()) throw CancellationError();
-                            repo_->updateJob(jobId, std::nullopt, std::nullopt,
-                                             firstRunCheckingLine(cell.phrase, cell.storefront));
-                            try {
-                                checkOne(appId, cell, false, stop);
-                                ++checked;
-                            } catch (const CancellationError&) {
-                                throw;
-                            } catch (const std::exception&) {
-                                ++failed;
-                            }
-                            repo_->updateJob(jobId, checked + failed);
+    auto state = std::make_shared<FirstRunState>();
+    state->appId = appId;
+    state->jobId = jobId;
+    state->markets = app->markets;
+    state->market = app->markets.empty() ? std::string("us") : app->markets.front();
+    const std::string name = marketName(state->market);
+
+    Starter::Profile profile = Starter::profile(*listing);
+    std::vector<std::string> existing = labelsOf(*repo_, appId);
+    auto candidates = Starter::extract(*listing);
+    std::vector<Starter::Candidate> longer;
+    for (const auto& c : candidates)
+        if (c.words() > 1) longer.push_back(c);
+    auto first = Starter::pick(longer, std::min(Starter::suggestedCount, Starter::firstWave), existing,
+                               profile.english, profile.stop, pickMinScore, pickMaxSingleWords);
+    state->ids.set(insertSuggested(appId, first));
+    repo_->updateJob(jobId, std::nullopt, std::nullopt,
+                     first.empty() ? std::string("Asking Apple which phrases people type")
+                                   : "Checking " + counted(std::int64_t(first.size()), "phrase") + " \u00B7 " +
+                                         name + " first");
+
+    // The expansion runs beside the checks; the job's stop and the end of the
+    // run both end it, and the run waits for it to wind down so that nothing
+    // of this facade outlives it.
+    std::stop_source expansionStop;
+    std::stop_callback forward(stop, [&] { expansionStop.request_stop(); });
+    std::jthread expansion([this, state, listing = *listing, candidates, existing, first, profile, name,
+                            token = expansionStop.get_token()] {
+        try {
+            std::vector<std::string> skip = existing;
+            for (const auto& c : first) skip.push_back(c.phrase);
+            int probes = std::max(Starter::rankProbes - int(first.size()), minimumProbes);
+            auto report = expandStarters(state->appId, listing, candidates, state->market, skip, probes,
+                                         state->jobId, token);
+            if (!token.stop_requested() && !repo_->stopRequested(state->jobId)) {
+                std::vector<std::string> labels;
+                try {
+                    labels = labelsOf(*repo_, state->appId);
+                } catch (const std::exception&) {
+                }
+                int room = Starter::suggestedCount - int(first.size());
+                if (room > 0) {
+                    auto more = Starter::pick(report.candidates, room, labels, profile.english, profile.stop,
+                                              pickMinScore, pickMaxSingleWords);
+                    std::vector<std::int64_t> added;
+                    try {
+                        added = insertSuggested(state->appId, more);
+                    } catch (const std::exception&) {
+                    }
+                    if (!added.empty()) {
+                        state->ids.change([&](auto& ids) { ids.insert(ids.end(), added.begin(), added.end()); });
+                        try {
+                            repo_->updateJob(state->jobId, std::nullopt, std::nullopt,
+                                             "Added " + counted(std::int64_t(added.size()), "phrase") +
+                                                 " Apple suggests \u00B7 checking " + name + " first");
+                        } catch (const std::exception&) {
                         }
-                        if (checked > 0) repo_->updateApp(appId, {{"last_checked", SQLValue(Clock::nowISO())}});
-                        std::string closing = "Found " + counted(std::int64_t(ids.size()), "phrase") +
-                                              " and checked " + std::to_string(checked) + " of " +
-                                              std::to_string(checked + failed);
-                        if (failed > 0)
-                            closing += " (" + std::to_string(failed) + " failed; Check now tries them again)";
-                        return closing;
-                    });
+                    }
+                }
+            }
+        } catch (const std::exception&) {
+            // The expansion never fails the run; what it stored stays.
+        }
+        state->expansionDone.set(true);
+    });
+    auto endExpansion = [&] {
+        expansionStop.request_stop();
+        if (expansion.joinable()) expansion.join();
+    };
+
+    try {
+        RunMeter::Scope bound(std::make_shared<RunMeter>(runHintBudget));
+        checkStage(*this, *state, stop);
+    } catch (...) {
+        endExpansion();
+        throw;
+    }
+    auto ids = state->ids.get();
+    if (ids.empty()) {
+        endExpansion();
+        throw AIError(std::string(firstRunNothingFound));
+    }
+    if (state->checked > 0) {
+        try {
+            repo_->updateApp(appId, {{"last_checked", SQLValue(Clock::nowISO())}});
+        } catch (...) {
+            endExpansion();
+            throw;
+        }
+        try {
+            judgeChanges(appId);
+        } catch (const std::exception&) {
+        }
+    }
+    int ranked = 0;
+    try {
+        auto latest = repo_->latestChecks(appId, "ios");
+        for (auto id : ids) {
+            auto byKeyword = latest.find(id);
+            if (byKeyword == latest.end()) continue;
+            auto reading = byKeyword->second.find(state->market);
+            if (reading != byKeyword->second.end() && reading->second.rank) ++ranked;
+        }
+    } catch (const std::exception&) {
+    }
+    std::string closing = "Found " + counted(std::int64_t(ids.size()), "phrase") + " and checked " +
+                          std::to_string(state->checked) + " of " + std::to_string(state->checked + state->failed);
+    if (ranked > 0) closing += ". You already rank for " + std::to_string(ranked) + " in " + name;
+    if (state->failed > 0)
+        closing += " (" + std::to_string(state->failed) + " failed; Check now tries them again)";
+    endExpansion();
+    return closing;
 }
 
 }  // namespace stillbrook

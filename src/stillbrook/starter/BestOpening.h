@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace stillbrook::BestOpening {
 
@@ -30,5 +31,11 @@ struct Pick {
 
     bool operator==(const Pick&) const = default;
 };
+
+// The best opening among the cells: the best of the sweet cells (demand at
+// least the threshold, difficulty at most the reach, the app not already in
+// the top three), else the closest cell with some demand; none when no cell
+// qualifies. Pure.
+std::optional<Pick> choose(const std::vector<Cell>& cells, int threshold, int reach);
 
 }  // namespace stillbrook::BestOpening

@@ -20,7 +20,7 @@
 #include "quillmere/board/ListingDetails.h"
 #include "quillmere/board/SuggestedHeader.h"
 #include "quillmere/map/EmptyHint.h"
-#include "quillmere/map/InspectorPanel.h"
+#include "quillmere/map/KeywordDetails.h"
 #include "quillmere/settings/WhatChangedStrip.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Panels.h"

@@ -14,6 +14,7 @@
 
 #include "TempDir.h"
 #include "quillmere/board/BoardView.h"
+#include "quillmere/map/MapView.h"
 #include "quillmere/board/BrainstormView.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/theme/Panels.h"
@@ -564,9 +565,12 @@ TEST_F(WindowTest, ChangingTheTabKeepsTheHeaderAndSwapsTheScreen) {
     EXPECT_EQ(window.screenArea()->findChild<AppHeader*>(), header);
     EXPECT_EQ(window.screenArea()->findChild<TabStrip*>(), strip);
     QTest::qWait(0);
-    EXPECT_EQ(window.screenArea()->findChildren<ScreenPlaceholder*>().size(), 1);
+    EXPECT_EQ(window.screenArea()->findChildren<MapView*>().size(), 1);
     EXPECT_EQ(window.screenArea()->findChild<BoardView*>(), nullptr);
-    EXPECT_EQ(screenText(), "The Map screen comes here.");
+    window.action("History")->trigger();
+    QTest::qWait(0);
+    EXPECT_EQ(window.screenArea()->findChildren<ScreenPlaceholder*>().size(), 1);
+    EXPECT_EQ(screenText(), "The History screen comes here.");
     // A brainstorm entry shows its own screen whatever the tab.
     model.select(Selection::app(topic));
     ASSERT_TRUE(settle(model));

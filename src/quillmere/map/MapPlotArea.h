@@ -1,0 +1,137 @@
+#pragma once
+// The plot of the opportunity map: the field, the trails, one mark per
+// keyword, the labels and the hovered node's tooltip, painted back to front
+// in one paintEvent; the ambient glow as a transparent child above the field;
+// the best-opening card in its corner. It follows the pointer, answers the
+// arrow keys, Return and Escape, and moves its nodes with one animation clock
+// that runs only while something moves.
+#include <QElapsedTimer>
+#include <QPixmap>
+#include <QStaticText>
+#include <QTimer>
+#include <QWidget>
+#include <chrono>
+#include <map>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "stillbrook/board/Board.h"
+#include "stillbrook/map/LabelLayout.h"
+#include "stillbrook/map/MapDomain.h"
+#include "stillbrook/map/MapNode.h"
+
+namespace quillmere {
+
+class AppModel;
+class BestOpeningCard;
+class MapAmbient;
+
+class MapPlotArea : public QWidget {
+    Q_OBJECT
+public:
+    struct Inputs {
+        stillbrook::Board board;
+        std::vector<stillbrook::MapNode> nodes;
+        stillbrook::MapDomain domain;
+        double reach = 30;
+        double threshold = 40;
+        std::int64_t ratings = 0;
+        bool running = false;
+        bool hasSuggested = false;
+        std::string cardMarket = "us";
+        bool reducedMotion = false;
+        bool keyboardMode = false;
+        std::optional<std::string> market;  // the picked market; none for all
+    };
+
+    MapPlotArea(AppModel& model, std::set<std::int64_t>& bestCardClosed, QWidget* parent = nullptr);
+    void setInputs(Inputs inputs);
+    const Inputs& inputs() const { return inputs_; }
+
+    stillbrook::MapPlot plot() const;
+    // Where each node rests (node order), in widget coordinates.
+    std::vector<std::pair<std::int64_t, stillbrook::MapPoint>> positions() const;
+    // Where a node is drawn now (moving nodes between their places).
+    QPointF shownPoint(std::int64_t id) const;
+    // The nearest node within 26 points.
+    std::optional<std::int64_t> nodeAt(QPointF point) const;
+    // The tooltip's centre for the hovered node.
+    QPointF tooltipCentre(const stillbrook::MapNode& node) const;
+    const stillbrook::MapNode* node(std::int64_t id) const;
+
+    // Arrow-key travel with the unit step (dx, dy); false only without nodes.
+    bool travel(double dx, double dy);
+    void open(const stillbrook::MapNode& node);
+
+    bool clockRunning() const { return clock_.isActive(); }
+    // Drops the kept still frame, so the next paint draws every layer again.
+    void invalidate() {
+        stillValid_ = false;
+        update();
+    }
+    MapAmbient* ambient() const { return ambient_; }
+    BestOpeningCard* card() const { return card_; }
+    bool keyboardMode() const { return inputs_.keyboardMode || hasFocus(); }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void leaveEvent(QEvent*) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent*) override;
+    void focusOutEvent(QFocusEvent*) override;
+
+private:
+    struct Glide {
+        QPointF from;
+        QPointF to;
+        double start = 0;  // seconds on the clock
+        bool rising = false;
+    };
+    void paintLayers(QPainter& p);
+    void paintField(QPainter& p);
+    void paintTrails(QPainter& p);
+    void paintNode(QPainter& p, const stillbrook::MapNode& node, QPointF at, double opacity);
+    void paintLabels(QPainter& p);
+    void paintTooltip(QPainter& p, const stillbrook::MapNode& node);
+    void placeCard();
+    void placeAmbient();
+    void tick();
+    // Starts the clock when something moves, stops it when nothing does.
+    void wake();
+    bool moving() const;
+    double now() const;
+    double landedAge(const stillbrook::MapNode& node) const;
+    void setHover(std::optional<std::int64_t> id);
+
+    AppModel& model_;
+    std::set<std::int64_t>& bestCardClosed_;
+    Inputs inputs_;
+    std::map<std::int64_t, Glide> glides_;
+    double labelsShownAt_ = -10;
+    QTimer clock_;
+    QElapsedTimer elapsed_;
+    MapAmbient* ambient_ = nullptr;
+    BestOpeningCard* card_ = nullptr;
+    // The still frame: every layer but the moving ones, kept while nothing
+    // changes so that the ambient child's repaints only copy it.
+    QPixmap still_;
+    // Warm caches of the drawing: a node's glow and dot by colour, size and
+    // state, and each label's laid-out text; dropped when they grow large.
+    QPixmap nodeSprite(const QColor& colour, double r, bool measured, bool hovered);
+    std::map<QString, QPixmap> sprites_;
+    std::map<QString, std::pair<QStaticText, QSizeF>> labelTexts_;
+    // The field layer by its inputs, and the label placement of the current
+    // nodes and size (hover and selection do not move labels).
+    QPixmap field_;
+    QString fieldKey_;
+    std::optional<std::map<std::int64_t, stillbrook::LabelLayout::Placed>> placed_;
+    bool stillValid_ = false;
+    bool stillDark_ = false;
+};
+
+}  // namespace quillmere

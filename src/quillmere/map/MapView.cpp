@@ -1,0 +1,388 @@
+#include "quillmere/map/MapView.h"
+
+#include <QCoreApplication>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "quillmere/board/BoardState.h"
+#include "quillmere/board/FirstRunLine.h"
+#include "quillmere/board/WaitingStrip.h"
+#include "quillmere/map/EmptyHint.h"
+#include "quillmere/map/KeywordDetails.h"
+#include "quillmere/map/MapParts.h"
+#include "quillmere/map/MapPlotArea.h"
+#include "quillmere/model/AppModel.h"
+#include "quillmere/theme/Motion.h"
+#include "quillmere/theme/Panels.h"
+#include "stillbrook/board/Board.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/map/MapNode.h"
+#include "stillbrook/map/MapTexts.h"
+#include "stillbrook/markets/Markets.h"
+#include "stillbrook/model/Job.h"
+
+namespace quillmere {
+
+namespace {
+
+namespace MT = stillbrook::MapTexts;
+
+QString q(const std::string& text) { return QString::fromStdString(text); }
+
+bool hasArgument(const QString& argument) {
+    return QCoreApplication::instance() && QCoreApplication::arguments().contains(argument);
+}
+
+bool anyReading(const stillbrook::Board& board) {
+    for (const auto& row : board.rows)
+        for (const auto& [code, cell] : row.cells)
+            if (cell.check) return true;
+    return false;
+}
+
+bool anyVisible(const stillbrook::Board& board) {
+    for (const auto& row : board.rows)
+        if (!row.keyword.hidden) return true;
+    return false;
+}
+
+// The landed cells of the model as moments of the core's clock.
+std::map<stillbrook::MapCell, stillbrook::Moment> landedMoments(const LandedState::Cells& cells) {
+    std::map<stillbrook::MapCell, stillbrook::Moment> out;
+    const auto steadyNow = std::chrono::steady_clock::now();
+    const auto now = stillbrook::Clock::now();
+    for (const auto& [ref, at] : cells)
+        out[{ref.keywordId, ref.storefront}] =
+            now - std::chrono::duration_cast<std::chrono::microseconds>(steadyNow - at);
+    return out;
+}
+
+}  // namespace
+
+bool MapView::reducedMotion() { return BoardState::reduceMotion || hasArgument(QStringLiteral("--reduce-motion")); }
+
+bool MapView::keyboardArgument() { return hasArgument(QStringLiteral("--keyboard")); }
+
+MapView::MapView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    slide_ = new SpringValue(0, Vedor::springPanel, this);
+    connect(slide_, &SpringValue::changed, this, &MapView::placeInspector);
+    root_ = new QVBoxLayout(this);
+    root_->setContentsMargins(0, 0, 0, 0);
+    root_->setSpacing(0);
+    connect(&model_, &AppModel::historyChanged, this, [this] { history_.reset(); });
+    for (auto signal : {&AppModel::boardChanged, &AppModel::historyChanged, &AppModel::mapMarketChanged,
+                        &AppModel::settingsChanged, &AppModel::storeChanged})
+        connect(&model_, signal, this, &MapView::refresh);
+    connect(&model_, &AppModel::selectedCellChanged, this, [this] {
+        refresh();
+        placeInspector();
+    });
+    connect(&model_.status(), &StatusState::jobsChanged, this, &MapView::refresh);
+    connect(&model_.landedState(), &LandedState::cellsChanged, this, &MapView::refresh);
+    refresh();
+}
+
+void MapView::clear() {
+    for (QWidget* w : {content_, static_cast<QWidget*>(hint_)}) {
+        if (!w) continue;
+        root_->removeWidget(w);
+        w->hide();
+        w->deleteLater();
+    }
+    content_ = nullptr;
+    hint_ = nullptr;
+    plot_ = nullptr;
+    header_ = nullptr;
+    stats_ = nullptr;
+    picker_ = nullptr;
+    strip_ = nullptr;
+    legend_ = nullptr;
+}
+
+void MapView::refresh() {
+    if (refreshing_) return;
+    refreshing_ = true;
+    const auto& board = model_.board();
+    auto app = model_.currentApp();
+    bool running = app && model_.activeJob(app->id, std::string(stillbrook::Wrenlow::firstRunKind));
+    if (board && (anyReading(*board) || running))
+        showContent(*board);
+    else
+        showEmpty();
+    placeInspector();
+    refreshing_ = false;
+}
+
+void MapView::showEmpty() {
+    const auto& board = model_.board();
+    auto app = model_.currentApp();
+    QString icon = QStringLiteral("scope"), title, text;
+    std::vector<Pill*> pills;
+    auto startFirstRun = [this] {
+        model_.startFirstRun();
+        model_.setTab(MainTab::map);
+    };
+    std::optional<stillbrook::Job> anyJob;
+    for (const auto& job : model_.jobs())
+        if ((job.status == "queued" || job.status == "running") &&
+            (job.appId == (app ? std::optional<std::int64_t>(app->id) : std::nullopt))) {
+            anyJob = job;
+            break;
+        }
+    auto problem = model_.firstRunProblem();
+    if (board && !anyVisible(*board) && problem) {
+        icon = QStringLiteral("exclamationmark.circle");
+        title = QStringLiteral("Nothing on the map yet");
+        text = q(*problem);
+        auto* again = new Pill(QStringLiteral("Try again"), QStringLiteral("arrow.clockwise"), PillKind::primary);
+        connect(again, &QAbstractButton::clicked, this, startFirstRun);
+        pills.push_back(again);
+    } else if (board && !anyVisible(*board)) {
+        title = QStringLiteral("No keywords yet");
+        text = QStringLiteral("Find starter phrases from your listing and Apple's suggestions. Each one lands here by "
+                              "demand and difficulty as it is checked.");
+        if (board->app.kind != stillbrook::AppKind::brainstorm) {
+            auto* find = new Pill(QStringLiteral("Find keywords"), QStringLiteral("wand.and.stars"), PillKind::primary);
+            connect(find, &QAbstractButton::clicked, this, startFirstRun);
+            pills.push_back(find);
+        }
+        auto* open = new Pill(QStringLiteral("Open the Board"), QStringLiteral("tablecells"), PillKind::quiet);
+        connect(open, &QAbstractButton::clicked, this, [this] { model_.setTab(MainTab::board); });
+        pills.push_back(open);
+    } else if (anyJob) {
+        title = QStringLiteral("Checking your keywords");
+        text = QStringLiteral("Each keyword lands here as soon as its first market is read.");
+        const bool starting = anyJob->total < 1;
+        // It only shows how far the job has come; pressing it does nothing.
+        pills.push_back(new Pill(starting ? QStringLiteral("Starting")
+                                          : QStringLiteral("%1 of %2").arg(anyJob->progress).arg(anyJob->total),
+                                 std::nullopt, PillKind::quiet,
+                                 starting ? 0.2 : double(anyJob->progress) / double(anyJob->total)));
+    } else {
+        title = QStringLiteral("Nothing on the map yet");
+        text = model_.store() == "play"
+                   ? QStringLiteral("Check your keywords on Google Play to place them by demand and difficulty.")
+                   : QStringLiteral("Check your keywords to place them by demand and difficulty.");
+        auto* check = new Pill(QStringLiteral("Check now"), QStringLiteral("dot.radiowaves.left.and.right"),
+                               PillKind::primary);
+        connect(check, &QAbstractButton::clicked, this, [this] { model_.checkNow(false); });
+        pills.push_back(check);
+    }
+    if (hint_ && !content_ && hint_->title() == title && hint_->text() == text && pills.size() == 1 &&
+        hint_->actions().size() == 1 && hint_->action()->title() == pills.front()->title()) {
+        hint_->action()->setBusy(pills.front()->busy());
+        for (auto* pill : pills) pill->deleteLater();
+        return;
+    }
+    clear();
+    hint_ = new EmptyHint(icon, title, text, pills, this);
+    root_->addWidget(hint_, 1);
+    hint_->show();
+}
+
+void MapView::showContent(const stillbrook::Board& board) {
+    auto app = model_.currentApp();
+    std::optional<stillbrook::Job> job;
+    if (app) job = model_.activeJob(app->id, std::string(stillbrook::Wrenlow::firstRunKind));
+    const bool running = job.has_value();
+    const auto market = model_.mapMarket();
+    const bool reduced = reducedMotion();
+
+    MapPlotArea::Inputs inputs;
+    inputs.board = board;
+    const auto& history = model_.history();
+    if (!history_ || historyData_ != history.data() || historySize_ != history.size()) {
+        history_.emplace(history);
+        historyData_ = history.data();
+        historySize_ = history.size();
+    }
+    inputs.nodes = stillbrook::MapMath::nodes(board, *history_, market, landedMoments(model_.landed()));
+    inputs.domain = running ? stillbrook::MapDomain::firstRun() : stillbrook::MapDomain::of(board);
+    inputs.ratings = board.app.ratingCount;
+    inputs.reach = MT::reach(board.app.ratingCount);
+    inputs.threshold = model_.settings().pushThreshold;
+    inputs.running = running;
+    for (const auto& row : board.rows)
+        if (row.keyword.section == stillbrook::Wrenlow::suggestedSection) inputs.hasSuggested = true;
+    inputs.cardMarket = market ? *market : board.markets.empty() ? std::string("us") : board.markets.front();
+    inputs.reducedMotion = reduced;
+    inputs.keyboardMode = keyboardArgument();
+    inputs.market = market;
+
+    std::string focus;
+    if (market) {
+        focus = *market;
+    } else if (auto m = FirstRunLine::market(job);
+               m && std::find(board.markets.begin(), board.markets.end(), *m) != board.markets.end()) {
+        focus = *m;
+    } else {
+        focus = board.markets.empty() ? std::string("us") : board.markets.front();
+    }
+    std::vector<std::string> scope = market ? std::vector<std::string>{*market} : board.markets;
+
+    if (!content_) {
+        clear();
+        content_ = new QWidget(this);
+        auto* column = new QVBoxLayout(content_);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(0);
+        header_ = new QWidget(content_);
+        auto* headerRow = new QHBoxLayout(header_);
+        headerRow->setContentsMargins(24, 14, 24, 6);
+        headerRow->setSpacing(10);
+        column->addWidget(header_);
+        plot_ = new MapPlotArea(model_, bestCardClosed_, content_);
+        column->addWidget(plot_, 1);
+        strip_ = new WaitingStrip({}, content_);
+        auto* stripBox = new QHBoxLayout;
+        stripBox->setContentsMargins(24, 0, 24, 8);
+        stripBox->addWidget(strip_);
+        column->addLayout(stripBox);
+        legend_ = new MapLegend(content_);
+        auto* legendBox = new QHBoxLayout;
+        legendBox->setContentsMargins(12, 0, 12, 12);
+        legendBox->addWidget(legend_);
+        column->addLayout(legendBox);
+        root_->addWidget(content_, 1);
+        content_->show();
+        pickerMarkets_.clear();
+    }
+    // The picker, built again only when the markets change.
+    auto* headerRow = static_cast<QHBoxLayout*>(header_->layout());
+    if (!picker_ || pickerMarkets_ != board.markets) {
+        delete picker_;
+        picker_ = new MarketPicker(board.markets, market, true, header_);
+        connect(picker_, &MarketPicker::picked, this, [this](std::optional<std::string> code) { model_.setMapMarket(code); });
+        headerRow->insertWidget(0, picker_, 1, Qt::AlignLeft | Qt::AlignVCenter);
+        pickerMarkets_ = board.markets;
+    }
+    picker_->setSelection(market);
+    buildStats(board, running, focus, scope, inputs.reach, inputs.threshold);
+
+    // The waiting strip, only while the first run is under way.
+    strip_->setVisible(running);
+    if (running) {
+        WaitingStrip::Fields fields;
+        bool visible = false;
+        for (const auto& row : board.rows) {
+            if (row.keyword.hidden) continue;
+            visible = true;
+            auto it = row.cells.find(focus);
+            if (it != row.cells.end() && it->second.phrase && !it->second.check)
+                fields.phrases.push_back(q(row.keyword.label));
+        }
+        const std::string message = job && job->message ? *job->message : std::string();
+        const std::string opening = "Checking \u201C";
+        if (message.rfind(opening, 0) == 0) {
+            auto close = message.find("\u201D", opening.size());
+            if (close != std::string::npos) fields.current = q(message.substr(opening.size(), close - opening.size()));
+        }
+        fields.market = q(stillbrook::Markets::displayCode(focus));
+        fields.animated = !reduced;
+        if (!visible) fields.finding = q(message.empty() ? std::string("Reading your listing") : message);
+        strip_->setFields(fields);
+    }
+    plot_->setInputs(std::move(inputs));
+}
+
+void MapView::buildStats(const stillbrook::Board& board, bool running, const std::string& focus,
+                         const std::vector<std::string>& scope, double reach, double threshold) {
+    if (stats_) {
+        while (auto* item = stats_->takeAt(0)) {
+            if (item->widget()) {
+                item->widget()->hide();
+                item->widget()->deleteLater();
+            }
+            delete item;
+        }
+    } else {
+        stats_ = new QHBoxLayout;
+        stats_->setSpacing(10);
+        static_cast<QHBoxLayout*>(header_->layout())->addLayout(stats_);
+    }
+    auto counts = MT::counts(board, scope, threshold, reach);
+    std::vector<StatChip*> chips;
+    if (running) {
+        chips.push_back(new StatChip(QString::number(counts.sweet), QStringLiteral("in the sweet spot"), Vedor::ping));
+        int phrases = 0, read = 0;
+        for (const auto& row : board.rows) {
+            if (row.keyword.hidden) continue;
+            auto it = row.cells.find(focus);
+            if (it == row.cells.end() || !it->second.phrase) continue;
+            ++phrases;
+            if (it->second.check) ++read;
+        }
+        if (phrases == 0)
+            chips.push_back(new StatChip(QStringLiteral("0"), QStringLiteral("phrases found so far"), Vedor::ink));
+        else
+            chips.push_back(new StatChip(QStringLiteral("%1 of %2").arg(read).arg(phrases),
+                                         QStringLiteral("checked in ") + q(stillbrook::Markets::displayCode(focus)), Vedor::ink));
+    } else {
+        const QString prefix = model_.mapMarket() ? QStringLiteral("checked ") : QStringLiteral("checked cells ");
+        auto* sweetWide = new StatChip(QStringLiteral("%1 of %2").arg(counts.sweet).arg(counts.n),
+                                       prefix + QStringLiteral("in the sweet spot"), Vedor::ping);
+        auto* topWide = new StatChip(QStringLiteral("%1 of %2").arg(counts.top10).arg(counts.n),
+                                     prefix + QStringLiteral("in the top 10"), Vedor::ink);
+        int room = width() - 48 - (picker_ ? picker_->minimumSizeHint().width() : 0) - 20;
+        if (sweetWide->sizeHint().width() + 10 + topWide->sizeHint().width() <= room || width() == 0) {
+            chips = {sweetWide, topWide};
+        } else {
+            delete sweetWide;
+            delete topWide;
+            chips = {new StatChip(QStringLiteral("%1/%2").arg(counts.sweet).arg(counts.n), QStringLiteral("sweet spot"),
+                                  Vedor::ping),
+                     new StatChip(QStringLiteral("%1/%2").arg(counts.top10).arg(counts.n), QStringLiteral("top 10"),
+                                  Vedor::ink)};
+        }
+    }
+    help_ = q(MT::sweetSpotHelp(threshold, reach, board.app.ratingCount));
+    for (auto* chip : chips) {
+        chip->setParent(header_);
+        chip->setToolTip(help_);
+        stats_->addWidget(chip);
+        chip->show();
+    }
+}
+
+QStringList MapView::statTexts() const {
+    QStringList out;
+    if (!header_) return out;
+    for (int i = 0; stats_ && i < stats_->count(); ++i)
+        if (auto* chip = dynamic_cast<StatChip*>(stats_->itemAt(i)->widget()))
+            out << chip->value() + QStringLiteral(" ") + chip->label();
+    return out;
+}
+
+QString MapView::statsHelp() const { return help_; }
+
+void MapView::placeInspector() {
+    const bool open = model_.selectedCell().has_value() && showsMap();
+    if (!open) {
+        if (inspector_) {
+            inspector_->hide();
+            inspector_->deleteLater();
+            inspector_ = nullptr;
+        }
+        return;
+    }
+    if (!inspector_) {
+        inspector_ = new InspectorPanel(model_, this);
+        inspector_->show();
+        // It comes in from the trailing edge on the panel spring.
+        slide_->setTarget(0, false);
+        slide_->setTarget(1, !reducedMotion());
+    }
+    const double away = (1 - slide_->value()) * (360 + 14);
+    inspector_->setGeometry(width() - 14 - 360 + int(away), 54, 360, std::max(0, height() - 54 - 14));
+    inspector_->raise();
+}
+
+void MapView::resizeEvent(QResizeEvent*) {
+    placeInspector();
+    if (content_ && model_.board()) {
+        // The header picks its wide or compact statistics for the new width.
+        refresh();
+    }
+}
+
+}  // namespace quillmere

@@ -1,0 +1,284 @@
+// The Map tab on a real database: what it shows with and without readings,
+// the header's counts and help, hover, keys and the tooltip, the spoken
+// nodes, the motion clock, and the keyword inspector's values and editors.
+#include <QAccessible>
+#include <QKeyEvent>
+#include <QTest>
+#include <QToolTip>
+
+#include "BrainstormRoad.h"
+#include "quillmere/board/BestOpeningCard.h"
+#include "quillmere/board/BoardState.h"
+#include "quillmere/map/EmptyHint.h"
+#include "quillmere/map/KeywordDetails.h"
+#include "quillmere/map/MapAmbient.h"
+#include "quillmere/map/MapParts.h"
+#include "quillmere/map/MapPlotArea.h"
+#include "quillmere/map/MapView.h"
+#include "quillmere/theme/Fields.h"
+#include "quillmere/theme/Panels.h"
+#include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/map/MapTexts.h"
+
+using namespace quillmere;
+using stillbrook::CheckRecord;
+using stillbrook::Verdict;
+
+namespace {
+
+class MapScreen : public brainstormroad::BrainstormRoad {
+protected:
+    void SetUp() override {
+        BrainstormRoad::SetUp();
+        auto settings = core->repo().settings();
+        settings.pushThreshold = 40;
+        core->repo().saveSettings(settings);
+    }
+    void TearDown() override {
+        BoardState::reduceMotion = false;
+        BrainstormRoad::TearDown();
+    }
+    // An app in two markets with 1,500 ratings and four checked keywords.
+    std::int64_t seed() {
+        std::int64_t app = addApp({"us", "de"});
+        core->db().run("UPDATE apps SET rating_count=1500 WHERE id=?", {app});
+        struct K {
+            const char* label;
+            int demand, difficulty;
+            std::optional<int> rank;
+            Verdict verdict;
+        };
+        for (const auto& k : std::vector<K>{{"photo editor", 55, 30, 4, Verdict::push},
+                                            {"photo filters", 42, 60, std::nullopt, Verdict::maybe},
+                                            {"collage maker", 20, 80, 30, Verdict::hard},
+                                            {"retouch", 70, 20, 1, Verdict::win}}) {
+            std::int64_t id = core->repo().addKeyword(app, k.label, "all", "idea");
+            ids[k.label] = id;
+            for (const char* market : {"us", "de"}) {
+                CheckRecord c;
+                c.keywordId = id;
+                c.storefront = market;
+                c.day = "2026-12-14";
+                c.term = k.label;
+                c.rank = k.rank;
+                c.resultsSeen = 50;
+                c.demand = k.demand;
+                c.demandSource = stillbrook::DemandSource::autocomplete;
+                c.autocomplete = 40;
+                // An estimate keeps the stored demand; photo filters has an old
+                // raw score only, which the board reads as 28.
+                if (std::string(k.label) != "photo filters") c.autocompleteEstimate = k.demand;
+                c.difficulty = k.difficulty;
+                c.verdict = k.verdict;
+                c.reason = std::string("Reason for ") + k.label;
+                core->repo().saveCheck(c, "run");
+            }
+        }
+        return app;
+    }
+    std::unique_ptr<AppModel> shown(std::int64_t app) {
+        auto m = model(app);
+        EXPECT_TRUE(settle(*m));
+        m->setTab(MainTab::map);
+        return m;
+    }
+    std::unique_ptr<MapView> view(AppModel& m) {
+        auto v = std::make_unique<MapView>(m);
+        v->resize(1200, 760);
+        v->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(v.get()));
+        return v;
+    }
+    // Sends the key to the plot; whether the plot took it.
+    static bool key(QWidget* plot, int k) {
+        QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+        QCoreApplication::sendEvent(plot, &press);
+        return press.isAccepted();
+    }
+    std::map<std::string, std::int64_t> ids;
+};
+
+TEST_F(MapScreen, ReadingsShowTheMapWithItsCountsAndHelp) {
+    auto m = shown(seed());
+    auto v = view(*m);
+    ASSERT_TRUE(v->showsMap());
+    auto* plot = v->plotArea();
+    ASSERT_NE(plot, nullptr);
+    EXPECT_EQ(plot->inputs().nodes.size(), 4u);
+    // Reach 67 from 1,500 ratings: photo editor and retouch in both markets.
+    EXPECT_EQ(v->statTexts(), (QStringList{"4 of 8 checked cells in the sweet spot", "4 of 8 checked cells in the top 10"}));
+    EXPECT_EQ(v->statsHelp(),
+              "Sweet spot: demand 40 or more, difficulty 67 or less (your reach, from your 1.5K ratings).");
+    m->setMapMarket(std::string("de"));
+    EXPECT_EQ(v->statTexts(), (QStringList{"2 of 4 checked in the sweet spot", "2 of 4 checked in the top 10"}));
+    EXPECT_EQ(v->marketPicker()->selection(), "de");
+    // Picking a market never moves the axes.
+    auto domain = v->plotArea()->inputs().domain;
+    m->setMapMarket(std::nullopt);
+    EXPECT_EQ(v->plotArea()->inputs().domain, domain);
+    shoot(*v, "map");
+}
+
+TEST_F(MapScreen, HoverKeysAndThreeEscapes) {
+    auto m = shown(seed());
+    auto v = view(*m);
+    auto* plot = v->plotArea();
+    plot->setFocus();
+    // The first arrow lights the best node whatever the direction: retouch.
+    EXPECT_TRUE(key(plot, Qt::Key_Left));
+    EXPECT_EQ(m->mapHover(), ids["retouch"]);
+    EXPECT_TRUE(key(plot, Qt::Key_Right));
+    EXPECT_NE(m->mapHover(), ids["retouch"]);
+    const auto lit = *m->mapHover();
+    EXPECT_TRUE(key(plot, Qt::Key_Return));
+    ASSERT_TRUE(m->selectedCell());
+    EXPECT_EQ(m->selectedCell()->keywordId, lit);
+    ASSERT_NE(v->inspector(), nullptr);
+    shoot(*v, "map-inspector");
+    EXPECT_TRUE(key(plot, Qt::Key_Escape));
+    EXPECT_FALSE(m->selectedCell());
+    EXPECT_TRUE(m->mapHover());
+    EXPECT_TRUE(key(plot, Qt::Key_Escape));
+    EXPECT_FALSE(m->mapHover());
+    EXPECT_FALSE(key(plot, Qt::Key_Escape));  // passed on to the window
+    EXPECT_FALSE(key(plot, Qt::Key_Return));
+
+    // The pointer: a node within 26 points is hovered, and its tooltip shows.
+    auto points = plot->positions();
+    auto [id, p] = points.front();
+    QTest::mouseMove(plot, QPoint(int(p.x) + 3, int(p.y)));
+    EXPECT_EQ(m->mapHover(), id);
+    shoot(*v, "map-tooltip");
+    QTest::mouseMove(plot, QPoint(5, 5));
+    EXPECT_FALSE(m->mapHover());
+}
+
+TEST_F(MapScreen, TheMapSpeaksItsNodes) {
+    auto m = shown(seed());
+    auto v = view(*m);
+    auto* iface = QAccessible::queryAccessibleInterface(v->plotArea());
+    ASSERT_NE(iface, nullptr);
+    EXPECT_EQ(iface->text(QAccessible::Name), "Opportunity map");
+    EXPECT_NE(iface->text(QAccessible::Description).indexOf("Arrow keys move between them"), -1);
+    ASSERT_EQ(iface->childCount(), 4);
+    QStringList spoken;
+    for (int i = 0; i < iface->childCount(); ++i) spoken << iface->child(i)->text(QAccessible::Value);
+    EXPECT_TRUE(spoken.contains("Push, demand 55, difficulty 30, rank 4, top 10 in 100 percent of markets")) << spoken.join(" | ").toStdString();
+    auto* first = iface->child(0);
+    EXPECT_EQ(first->role(), QAccessible::Button);
+    first->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    ASSERT_TRUE(m->selectedCell());
+    EXPECT_EQ(m->selectedCell()->keywordId, v->plotArea()->inputs().nodes.front().id);
+}
+
+TEST_F(MapScreen, MotionRunsOnlyWhileAllowed) {
+    auto m = shown(seed());
+    {
+        auto v = view(*m);
+        ASSERT_NE(v->plotArea()->ambient(), nullptr);
+        EXPECT_TRUE(v->plotArea()->clockRunning());
+    }
+    BoardState::reduceMotion = true;
+    auto v = view(*m);
+    EXPECT_EQ(v->plotArea()->ambient(), nullptr);
+    EXPECT_FALSE(v->plotArea()->clockRunning());
+    m->setMapMarket(std::string("us"));
+    EXPECT_FALSE(v->plotArea()->clockRunning());
+    shoot(*v, "map-still");
+}
+
+TEST_F(MapScreen, InspectorValuesAndEditors) {
+    std::int64_t app = seed();
+    auto m = shown(app);
+    auto v = view(*m);
+    m->setSelectedCell(CellRef{ids["photo filters"], "de"});
+    auto* panel = v->inspector();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->title(), "photo filters");
+    EXPECT_EQ(panel->sparkLabel(), "Rank history: one check so far");
+    EXPECT_NE(panel->facts().indexOf("App Store autocomplete: 28 · raw 40 (old)"), -1) << panel->facts().toStdString();
+    m->setSelectedCell(CellRef{ids["photo editor"], "de"});
+    panel = v->inspector();
+    EXPECT_EQ(panel->title(), "photo editor");
+    EXPECT_NE(panel->facts().indexOf("Rank #4, no change"), -1) << panel->facts().toStdString();
+
+    // Rename: empty does nothing, a duplicate is refused, anything else renames.
+    panel->rename();
+    EXPECT_FALSE(m->toast());
+    panel->labelField()->setText("Photo Filters");
+    emit panel->labelField()->textEdited("Photo Filters");
+    panel->rename();
+    EXPECT_EQ(m->toast(), "\u201Cphoto filters\u201D is already a keyword of this app. Nothing was changed.");
+    EXPECT_EQ(core->repo().keyword(ids["photo editor"])->label, "photo editor");
+
+    // Save: an empty field with no own phrase changes nothing and says so.
+    panel = v->inspector();
+    panel->save();
+    EXPECT_EQ(m->toast(), "Type the phrase people search for in Germany first. Nothing was changed.");
+    panel->phraseField()->setText("Fotoeditor");
+    emit panel->phraseField()->textEdited("Fotoeditor");
+    panel->save();
+    EXPECT_EQ(m->toast(), "Saved \u201Cfotoeditor\u201D as the phrase in Germany.");
+    EXPECT_EQ(core->repo().terms(ids["photo editor"]).at("de"), "fotoeditor");
+    ASSERT_TRUE(settle(*m));
+    panel = v->inspector();
+    panel->save();
+    EXPECT_EQ(m->toast(), "Removed the own phrase of Germany; it searches \u201Cphoto editor\u201D again.");
+    EXPECT_EQ(core->repo().terms(ids["photo editor"]).count("de"), 0u);
+    ASSERT_TRUE(settle(*m));
+    shoot(*v->inspector(), "inspector");
+}
+
+TEST_F(MapScreen, TheBestOpeningCardOfSuggestedKeywords) {
+    std::int64_t app = seed();
+    core->repo().updateKeyword(ids["collage maker"], std::nullopt, std::nullopt, std::string("suggested"));
+    auto m = shown(app);
+    auto v = view(*m);
+    auto* card = v->plotArea()->card();
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->isVisible());
+    ASSERT_TRUE(card->fields().pick);
+    EXPECT_EQ(card->fields().pick->cell.keywordId, ids["photo editor"]);
+    EXPECT_EQ(card->fields().pick->line,
+              "People search for it and your ratings can reach it. You sit #4 now, so a place in your name or "
+              "subtitle could move you up.");
+    card->fields().onShow(card->fields().pick->cell);
+    EXPECT_EQ(m->mapHover(), ids["photo editor"]);
+    shoot(*v, "map-card");
+    // An open cell hides the card; closing the card keeps it closed for the app.
+    m->setSelectedCell(CellRef{ids["retouch"], "us"});
+    EXPECT_FALSE(card->isVisible());
+    m->setSelectedCell(std::nullopt);
+    EXPECT_TRUE(card->isVisible());
+    card->fields().onClose();
+    EXPECT_FALSE(card->isVisible());
+    EXPECT_TRUE(v->bestCardClosed().count(app));
+}
+
+TEST_F(MapScreen, EmptyStates) {
+    std::int64_t app = addApp({"us"});
+    auto m = shown(app);
+    auto v = view(*m);
+    ASSERT_FALSE(v->showsMap());
+    ASSERT_NE(v->emptyHint(), nullptr);
+    EXPECT_EQ(v->emptyHint()->title(), "No keywords yet");
+    ASSERT_EQ(v->emptyHint()->actions().size(), 2u);
+    EXPECT_EQ(v->emptyHint()->actions()[0]->title(), "Find keywords");
+    EXPECT_EQ(v->emptyHint()->actions()[1]->title(), "Open the Board");
+    shoot(*v, "map-empty");
+
+    std::int64_t entry = addEntry();
+    auto bm = shown(entry);
+    auto bv = view(*bm);
+    ASSERT_NE(bv->emptyHint(), nullptr);
+    ASSERT_EQ(bv->emptyHint()->actions().size(), 1u);
+    EXPECT_EQ(bv->emptyHint()->action()->title(), "Open the Board");
+
+    core->repo().addKeyword(app, "photo editor", "all", "idea");
+    m->reloadCurrent();
+    ASSERT_TRUE(settle(*m));
+    EXPECT_EQ(v->emptyHint()->title(), "Nothing on the map yet");
+    EXPECT_EQ(v->emptyHint()->text(), "Check your keywords to place them by demand and difficulty.");
+}
+
+}  // namespace
