@@ -468,6 +468,8 @@ public:
     static std::string executablePath();
     // The anonymised support report with the detected AI tools and 40 log lines.
     std::string diagnosticsText() const;
+    // "AI tools: claude 1.2.3, codex not installed" ("not detected yet" for none).
+    static std::string aiToolsLine(const std::vector<stillbrook::AIProviderStatus>& statuses);
     void openSupport(SupportKind kind);
     // Reads for a screen that nobody waits on: off the GUI thread, not
     // counted as busy; `done` gets the result or the exception (variant).

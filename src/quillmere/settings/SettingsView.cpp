@@ -69,7 +69,7 @@ QWidget* SettingsView::card(const QString& title, const QString& explanation, QW
     inside->setSpacing(12);
     content->setParent(panel);
     inside->addWidget(content);
-    line->addWidget(panel, 1);
+    line->addWidget(panel, 1, Qt::AlignTop);
     return rowWidget;
 }
 

@@ -7,9 +7,9 @@
 
 namespace quillmere {
 
-std::string AppModel::diagnosticsText() const {
+std::string AppModel::aiToolsLine(const std::vector<stillbrook::AIProviderStatus>& statuses) {
     std::string tools;
-    for (const auto& status : aiStatus_) {
+    for (const auto& status : statuses) {
         if (!tools.empty()) tools += ", ";
         tools += status.provider + " ";
         if (!status.installed) {
@@ -19,7 +19,11 @@ std::string AppModel::diagnosticsText() const {
         }
     }
     if (tools.empty()) tools = "not detected yet";
-    return stillbrook::Diagnostics::report(*wrenlow_, {"AI tools: " + tools}, 40, Updater::feedURL());
+    return "AI tools: " + tools;
+}
+
+std::string AppModel::diagnosticsText() const {
+    return stillbrook::Diagnostics::report(*wrenlow_, {aiToolsLine(aiStatus_)}, 40, Updater::feedURL());
 }
 
 }  // namespace quillmere

@@ -296,16 +296,17 @@ void MainWindow::buildMenus() {
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     add(help, QStringLiteral("Tessarine Help"), QKeySequence(Qt::CTRL | Qt::Key_Question), [this] { openHelp(); });
     help->addSeparator();
-    const QString supportLater = QStringLiteral("Support messages come with the support screens; not in this build yet.");
-    unavailable(add(help, QString::fromUtf8("Report a Problem…"), {}, [] {}), supportLater);
-    unavailable(add(help, QString::fromUtf8("Send Feedback…"), {}, [] {}), supportLater);
+    add(help, QString::fromUtf8("Report a Problem…"), {}, [this] { model_.openSupport(SupportKind::problem); });
+    add(help, QString::fromUtf8("Send Feedback…"), {}, [this] { model_.openSupport(SupportKind::feedback); });
     help->addSeparator();
     add(help, QStringLiteral("Copy MCP Install Command"), {}, [this] {
         QApplication::clipboard()->setText(QString::fromStdString(AppModel::mcpCommand(executable_)));
         model_.flash(stillbrook::platform::localWords("Copied. Paste it into Terminal"));
     });
-    unavailable(add(help, QStringLiteral("Copy Diagnostics"), {}, [] {}),
-                QStringLiteral("Diagnostics come with the support screens; not in this build yet."));
+    add(help, QStringLiteral("Copy Diagnostics"), {}, [this] {
+        QApplication::clipboard()->setText(QString::fromStdString(model_.diagnosticsText()));
+        model_.flash("Copied");
+    });
     add(help, local("Show Log in Finder"), {}, [this] { model_.revealLog(); });
     help->addSeparator();
     // Linux has no application menu: About and the update check sit here.
