@@ -13,6 +13,7 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/settings/CardParts.h"
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/settings/WhatChangedStrip.h"
@@ -31,15 +32,9 @@
 
 namespace quillmere {
 
+using namespace CardParts;
+
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString local(const char* text) {
-    return qs(stillbrook::platform::localWords(text));
-}
 
 std::string sentence(std::exception_ptr error) {
     return stillbrook::PlainError::describe(error);
@@ -50,20 +45,6 @@ QWidget* dot(const DynColor& colour, QWidget* parent) {
     auto* shape = new ColourShape(colour, 1, 3.5, parent);
     shape->setFixedSize(7, 7);
     return shape;
-}
-
-ThemedLabel* plainLabel(const QString& text, double size, QFont::Weight weight, const DynColor& colour, QWidget* parent) {
-    auto* label = themedLabel(QString(), size, weight, colour, parent);
-    label->setTextFormat(Qt::PlainText);
-    label->setText(text);
-    return label;
-}
-
-QHBoxLayout* line(QWidget* holder, int spacing = 8) {
-    auto* layout = new QHBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
 }
 
 // The relative phrase of an ISO 8601 time against now ("2 hours ago",
@@ -94,6 +75,40 @@ void showProgress(Pill* button, const std::optional<stillbrook::Job>& running, c
         button->setTitle(QStringLiteral("Reading"));
         button->setBusy(0.0);
     }
+}
+
+// Removes a stored key off the GUI thread; a key that stays is said, not
+// hidden ("<service>: <sentence>"). Then reloads and reads the card again.
+void removeThen(AppModel& model, QWidget* card, const std::string& service,
+                std::function<void(stillbrook::Wrenlow&)> remove, std::function<void()> reread) {
+    model.inBackground(
+        [remove = std::move(remove)](stillbrook::Wrenlow& core) {
+            remove(core);
+            return true;
+        },
+        [&model, self = QPointer<QWidget>(card), service, reread = std::move(reread)](
+            std::variant<std::exception_ptr, bool>& outcome) {
+            if (!self) return;  // the card was closed meanwhile
+            if (outcome.index() == 0) model.fail(std::get<0>(outcome), service);
+            model.reloadAll();
+            reread();
+        });
+}
+
+// Starts a background job of the kind unless one runs already; a refusal is
+// one toast, a start polls so that the job shows at once.
+void startJob(AppModel& model, QWidget* card, const std::string& kind,
+              std::function<std::int64_t(stillbrook::Wrenlow&)> start) {
+    if (newestJob(model.jobs(), kind, true)) return;
+    model.inBackground([start = std::move(start)](stillbrook::Wrenlow& core) { return start(core); },
+                       [&model, self = QPointer<QWidget>(card)](std::variant<std::exception_ptr, std::int64_t>& outcome) {
+                           if (!self) return;  // the card was closed meanwhile
+                           if (outcome.index() == 0) {
+                               model.flash(sentence(std::get<0>(outcome)));
+                           } else {
+                               model.poll();
+                           }
+                       });
 }
 
 class KeyFileError : public stillbrook::Error {
@@ -251,14 +266,8 @@ void AscCard::refresh() {
         row->addWidget(testButton);
         auto* remove = new Pill(QStringLiteral("Remove"), std::nullopt, PillKind::danger, std::nullopt, rowWidget);
         connect(remove, &QAbstractButton::clicked, this, [this, id = account.id] {
-            model_.inBackground([id](stillbrook::Wrenlow& core) { core.disconnectASC(id); return true; },
-                                [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, bool>& outcome) {
-                                    if (!self) return;  // the card was closed meanwhile
-                                    // A key that stays in the secret store is said, not hidden.
-                                    if (outcome.index() == 0) model_.fail(std::get<0>(outcome), std::string("App Store Connect"));
-                                    model_.reloadAll();
-                                    readKeys();
-                                });
+            removeThen(model_, this, "App Store Connect", [id](stillbrook::Wrenlow& core) { core.disconnectASC(id); },
+                       [this] { readKeys(); });
         });
         row->addWidget(remove);
         rows->addWidget(rowWidget);
@@ -582,18 +591,10 @@ void AdsCard::rebuild() {
                               std::nullopt, status);
         showProgress(read, newestJob(jobs, "appleads_web", true), QStringLiteral("Read popularity"));
         connect(read, &QAbstractButton::clicked, this, [this] {
-            if (newestJob(model_.jobs(), "appleads_web", true)) return;
             std::optional<std::int64_t> appId;
             if (auto shown = model_.shownApp()) appId = shown->id;
-            model_.inBackground([appId](stillbrook::Wrenlow& core) { return core.startAccountPopularityRead(appId, false); },
-                                [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, std::int64_t>& outcome) {
-                                    if (!self) return;  // the card was closed meanwhile
-                                    if (outcome.index() == 0) {
-                                        model_.flash(sentence(std::get<0>(outcome)));
-                                    } else {
-                                        model_.poll();
-                                    }
-                                });
+            startJob(model_, this, "appleads_web",
+                     [appId](stillbrook::Wrenlow& core) { return core.startAccountPopularityRead(appId, false); });
         });
         statusLine->addWidget(read);
     }
@@ -638,28 +639,14 @@ void AdsCard::rebuild() {
                           std::nullopt, keyRow);
     showProgress(pull, newestJob(jobs, "appleads", true), QStringLiteral("Pull latest week"));
     connect(pull, &QAbstractButton::clicked, this, [this] {
-        if (newestJob(model_.jobs(), "appleads", true)) return;
-        model_.inBackground(
-            [](stillbrook::Wrenlow& core) { return core.startAppleAdsPull(std::nullopt, std::nullopt, 1); },
-            [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, std::int64_t>& outcome) {
-                if (!self) return;  // the card was closed meanwhile
-                if (outcome.index() == 0) {
-                    model_.flash(sentence(std::get<0>(outcome)));
-                } else {
-                    model_.poll();
-                }
-            });
+        startJob(model_, this, "appleads",
+                 [](stillbrook::Wrenlow& core) { return core.startAppleAdsPull(std::nullopt, std::nullopt, 1); });
     });
     keyLine->addWidget(pull);
     auto* remove = new Pill(QStringLiteral("Remove"), std::nullopt, PillKind::danger, std::nullopt, keyRow);
     connect(remove, &QAbstractButton::clicked, this, [this] {
-        model_.inBackground([](stillbrook::Wrenlow& core) { core.removeAppleAds(); return true; },
-                            [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, bool>& outcome) {
-                                if (!self) return;  // the card was closed meanwhile
-                                if (outcome.index() == 0) model_.fail(std::get<0>(outcome), std::string("Apple Ads"));
-                                model_.reloadAll();
-                                readState();
-                            });
+        removeThen(model_, this, "Apple Ads", [](stillbrook::Wrenlow& core) { core.removeAppleAds(); },
+                   [this] { readState(); });
     });
     keyLine->addWidget(remove);
     api->addWidget(keyRow);

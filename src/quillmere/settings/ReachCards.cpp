@@ -15,6 +15,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/services/ReportingClient.h"
 #include "quillmere/settings/BackupFlow.h"
+#include "quillmere/settings/CardParts.h"
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/theme/Labels.h"
 #include "quillmere/window/WelcomeImports.h"
@@ -31,33 +32,9 @@
 
 namespace quillmere {
 
+using namespace CardParts;
+
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
-
-QString local(const char* text) {
-    return qs(stillbrook::platform::localWords(text));
-}
-
-QHBoxLayout* line(QWidget* holder, int spacing = 8) {
-    auto* layout = new QHBoxLayout(holder);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(spacing);
-    return layout;
-}
-
-QWidget* pillRow(const std::vector<Pill*>& pills, QWidget* parent) {
-    auto* holder = new QWidget(parent);
-    auto* layout = line(holder);
-    for (auto* pill : pills) {
-        pill->setParent(holder);
-        layout->addWidget(pill);
-    }
-    layout->addStretch(1);
-    return holder;
-}
 
 void paintDial(QPainter& p, const QRectF& box, double value) {
     p.save();
@@ -324,9 +301,7 @@ McpCard::McpCard(AppModel& model, QWidget* parent)
     auto* back = new GlassPanel(9, false, std::nullopt, holder);
     auto* backLayout = new QVBoxLayout(back);
     backLayout->setContentsMargins(10, 10, 10, 10);
-    auto* text = themedLabel(QString(), 10.5, QFont::Medium, Vedor::ink, back);
-    text->setTextFormat(Qt::PlainText);
-    text->setText(command_);
+    auto* text = plainLabel(command_, 10.5, QFont::Medium, Vedor::ink, back);
     text->setFont(Fonts::system(10.5, QFont::Medium, Fonts::Design::monospaced));
     text->setWordWrap(true);
     text->setMaxLines(2);
@@ -352,8 +327,7 @@ QString DataCard::explanation() {
 }
 
 DataCard::DataCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
-    auto* path = themedLabel(QString(), 10.5, QFont::Medium, Vedor::inkFaint, this);
-    path->setTextFormat(Qt::PlainText);
+    auto* path = plainLabel(QString(), 10.5, QFont::Medium, Vedor::inkFaint, this);
     path->setFont(Fonts::system(10.5, QFont::Medium, Fonts::Design::monospaced));
     path->setText(qs(model_.databasePath()));
     path->setElided(true);
@@ -497,9 +471,7 @@ void BackupsCard::refresh() {
         date->setFont(Fonts::system(11.5, QFont::DemiBold, Fonts::Design::rounded));
         date->setFixedWidth(150);
         row->addWidget(date);
-        auto* label = themedLabel(QString(), 11.5, QFont::Normal, Vedor::inkSoft, rowWidget);
-        label->setTextFormat(Qt::PlainText);
-        label->setText(qs(backup.label()));
+        auto* label = plainLabel(qs(backup.label()), 11.5, QFont::Normal, Vedor::inkSoft, rowWidget);
         label->setElided(true);
         row->addWidget(label, 1);
         row->addWidget(themedLabel(qs(stillbrook::Diagnostics::fileSize(backup.bytes)), 11, QFont::DemiBold,

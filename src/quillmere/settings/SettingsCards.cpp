@@ -9,6 +9,7 @@
 #include <algorithm>
 
 #include "quillmere/model/AppModel.h"
+#include "quillmere/settings/CardParts.h"
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/setup/AIChoices.h"
 #include "quillmere/setup/AIState.h"
@@ -23,11 +24,9 @@
 
 namespace quillmere {
 
-namespace {
+using namespace CardParts;
 
-QString qs(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
+namespace {
 
 using Items = std::vector<std::pair<QString, QString>>;
 

@@ -11,19 +11,14 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/services/Updater.h"
 #include "quillmere/services/UpdatesSection.h"
+#include "quillmere/settings/CardParts.h"
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/platform/Words.h"
 
 namespace quillmere {
 
-namespace {
-
-QString local(const char* text) {
-    return QString::fromStdString(stillbrook::platform::localWords(text));
-}
-
-}  // namespace
+using CardParts::local;
 
 std::optional<std::string> SettingsView::anchorFromArguments(const std::vector<std::string>& arguments) {
     if (std::find(arguments.begin(), arguments.end(), "--snapshot") == arguments.end()) return std::nullopt;

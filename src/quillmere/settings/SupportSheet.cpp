@@ -14,17 +14,17 @@
 #include <QVBoxLayout>
 
 #include "quillmere/model/AppModel.h"
+#include "quillmere/settings/CardParts.h"
+#include "quillmere/setup/SheetParts.h"
 #include "quillmere/theme/Icons.h"
 
 namespace quillmere {
 
+using CardParts::qs;
+
 namespace {
 
 using Kind = stillbrook::SupportMail::Kind;
-
-QString qs(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 QString address() {
     return qs(stillbrook::SupportMail::address());
@@ -39,24 +39,6 @@ QString firstCharacters(const QString& text, int keep) {
     }
     return text;
 }
-
-class CloseButton : public PressButton {
-public:
-    explicit CloseButton(QWidget* parent) : PressButton(parent) {
-        setFixedSize(26, 26);
-        setToolTip(QStringLiteral("Close"));
-        setAccessibleName(QStringLiteral("Close"));
-    }
-
-protected:
-    void paintLabel(QPainter& p) override {
-        p.setRenderHint(QPainter::Antialiasing);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Vedor::glassHigh.now());
-        p.drawEllipse(QRectF(rect()));
-        Icons::paint(p, QStringLiteral("xmark"), QRectF(rect()).adjusted(8, 8, -8, -8), Vedor::inkSoft.now());
-    }
-};
 
 // A text in the accent colour that acts as a button.
 class TextButton : public PressButton {
@@ -119,12 +101,12 @@ SupportSheet::SupportSheet(AppModel& model, Kind kind, QWidget* parent)
     subtitle->setWordWrap(true);
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
+    // The shared close of the sheets: Escape presses it too.
     auto* closeButton = new CloseButton(this);
+    closeButton->setToolTip(QStringLiteral("Close"));
     connect(closeButton, &QAbstractButton::clicked, this, &SupportSheet::close);
     header->addWidget(closeButton, 0, Qt::AlignTop);
     column->addLayout(header);
-    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
-    connect(escape, &QShortcut::activated, this, &SupportSheet::close);
 
     auto* box = new GlassPanel(10, false, std::nullopt, this);
     auto* boxLayout = new QVBoxLayout(box);
