@@ -112,7 +112,7 @@ void AICard::refresh() {
     auto found = settings.aiModels.find(settings.aiProvider);
     const QString shown = found == settings.aiModels.end() ? QString() : qs(found->second);
     if (modelField_->text() != shown) modelField_->setText(shown);
-    parallel_->setSelection(QString::number(settings.aiParallel), true);
+    parallel_->setSelection(QString::number(settings.aiParallel), isVisible());
 }
 
 // ---- Checks --------------------------------------------------------------------
@@ -140,7 +140,8 @@ ChecksCard::ChecksCard(AppModel& model, QWidget* parent) : CardBody(model, paren
         model_.writeSettings(copy);
     });
     column()->addWidget(SettingsView::row(QStringLiteral("Auto-check"), autoCheck_, this));
-    background_ = new VedorSwitch(false);
+    background_ = new VedorSwitch(model_.settings().launchAgent &&
+                                  stillbrook::CheckDueAgent::isInstalled(stillbrook::platform::userHome()));
     connect(background_, &VedorSwitch::toggledByUser, this, [this](bool on) {
         model_.setBackgroundChecks(on);
         refresh();
@@ -159,9 +160,9 @@ ChecksCard::ChecksCard(AppModel& model, QWidget* parent) : CardBody(model, paren
 
 void ChecksCard::refresh() {
     const auto& settings = model_.settings();
-    speed_->setSelection(qs(std::string(stillbrook::toRaw(settings.checkSpeed))), true);
-    autoCheck_->setSelection(qs(std::string(stillbrook::toRaw(settings.autoCheck))), true);
-    push_->setSelection(QString::number(settings.pushThreshold), true);
+    speed_->setSelection(qs(std::string(stillbrook::toRaw(settings.checkSpeed))), isVisible());
+    autoCheck_->setSelection(qs(std::string(stillbrook::toRaw(settings.autoCheck))), isVisible());
+    push_->setSelection(QString::number(settings.pushThreshold), isVisible());
     // On only while the setting is on and the timer's units are in place:
     // units deleted by hand show off, and turning on installs them again.
     background_->setOn(settings.launchAgent && stillbrook::CheckDueAgent::isInstalled(stillbrook::platform::userHome()));
@@ -170,7 +171,7 @@ void ChecksCard::refresh() {
 // ---- Alerts --------------------------------------------------------------------
 
 AlertsCard::AlertsCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
-    enabled_ = new VedorSwitch(false);
+    enabled_ = new VedorSwitch(model_.alertSettings().enabled);
     connect(enabled_, &VedorSwitch::toggledByUser, this, [this](bool on) { model_.setAlerts(on); });
     column()->addWidget(SettingsView::row(QStringLiteral("Notify me after each check"), enabled_, this));
     // This desktop asks no permission: when no notification service
@@ -220,17 +221,18 @@ void AlertsCard::refresh() {
     const auto& alerts = model_.alertSettings();
     enabled_->setOn(alerts.enabled);
     unavailable_->setVisible(alerts.enabled && model_.alertPermission() == AlertNotifier::Permission::unavailable);
-    threshold_->setSelection(QString::number(alerts.moveThreshold), true);
+    threshold_->setSelection(QString::number(alerts.moveThreshold), isVisible());
     kinds_[0]->setOn(alerts.top10);
     kinds_[1]->setOn(alerts.moves);
     kinds_[2]->setOn(alerts.competitors);
     // Dimmed while alerts are off; the controls stay usable.
-    auto* dim = qobject_cast<QGraphicsOpacityEffect*>(options_->graphicsEffect());
-    if (!dim) {
-        dim = new QGraphicsOpacityEffect(options_);
+    if (alerts.enabled) {
+        options_->setGraphicsEffect(nullptr);
+    } else if (!options_->graphicsEffect()) {
+        auto* dim = new QGraphicsOpacityEffect(options_);
+        dim->setOpacity(0.55);
         options_->setGraphicsEffect(dim);
     }
-    dim->setOpacity(alerts.enabled ? 1.0 : 0.55);
 }
 
 // ---- Board ---------------------------------------------------------------------
@@ -268,7 +270,7 @@ void BoardCard::refresh() {
     const char* keys[] = {"rank", "demand", "difficulty"};
     for (std::size_t i = 0; i < metrics_.size(); ++i)
         metrics_[i]->setOn(std::find(list.begin(), list.end(), keys[i]) != list.end());
-    details_->setSelection(qs(model_.settings().details), true);
+    details_->setSelection(qs(model_.settings().details), isVisible());
 }
 
 }  // namespace quillmere

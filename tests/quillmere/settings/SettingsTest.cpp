@@ -363,3 +363,56 @@ TEST_F(SettingsTest, EveryCardInBothLooks) {
 }
 
 }  // namespace
+
+namespace {
+
+using namespace settingstest;
+using namespace quillmere;
+
+class AlertsCardTest : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        AlertNotifier::setArguments({"tessarine"});
+    }
+    void TearDown() override {
+        AlertNotifier::setArguments({});
+        ModelTest::TearDown();
+    }
+};
+
+TEST_F(AlertsCardTest, WithoutANotificationServiceTheCardSaysSo) {
+    // No session bus in this test: nothing can show a notification.
+    testsupport::ScopedEnv noBus{"DBUS_SESSION_BUS_ADDRESS", ""};
+    testsupport::ScopedEnv noRuntime{"XDG_RUNTIME_DIR", dir.path().c_str()};
+    auto& m = model();
+    AlertsCard card(m);
+    card.show();
+    EXPECT_FALSE(card.unavailableNote()->isVisible());
+    emit card.enabled()->toggledByUser(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.alertSettings().enabled; }, 10000));
+    EXPECT_EQ(m.alertPermission(), AlertNotifier::Permission::unavailable);
+    EXPECT_TRUE(core->alertSettings().enabled);
+    EXPECT_EQ(toast(m).rfind("Alerts on, but no notification service answers on this desktop", 0), 0u) << toast(m);
+    EXPECT_TRUE(card.unavailableNote()->isVisible());
+    EXPECT_TRUE(card.enabled()->isOn());
+    drawBothLooks([&] { return SettingsView::card(QStringLiteral("Alerts"), QString(), new AlertsCard(m), nullptr); },
+                  QStringLiteral("settings-card-alerts-unavailable"), 1000);
+    emit card.enabled()->toggledByUser(false);
+    EXPECT_EQ(toast(m), "Alerts off");
+    EXPECT_FALSE(core->alertSettings().enabled);
+    EXPECT_FALSE(card.unavailableNote()->isVisible());
+}
+
+TEST_F(AlertsCardTest, SnapshotModeStoresNothing) {
+    auto& m = model(true);
+    m.setAlerts(true);
+    EXPECT_TRUE(m.alertSettings().enabled);
+    EXPECT_FALSE(core->alertSettings().enabled);
+    EXPECT_EQ(toast(m), "");
+    m.setAlertThreshold(3);
+    EXPECT_EQ(m.alertSettings().moveThreshold, 3);
+    EXPECT_EQ(core->alertSettings().moveThreshold, 10);
+}
+
+}  // namespace
