@@ -46,6 +46,7 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
     if (stillbrook::Telemetry::noteBuild(stillbrook::AppVersion::build))
         stillbrook::Telemetry::send(stillbrook::TelemetryEvent::updateInstalled());
     stillbrook::Telemetry::send(stillbrook::TelemetryEvent::appOpen());
+    listenForAlertClicks();
 }
 
 AppModel::~AppModel() {

@@ -23,6 +23,7 @@
 
 #include "quillmere/model/Navigation.h"
 #include "quillmere/model/StatusState.h"
+#include "quillmere/settings/AlertNotifier.h"
 #include "stillbrook/ai/AIPolicy.h"
 #include "stillbrook/ai/AISignIn.h"
 #include "stillbrook/alerts/AlertSettings.h"
@@ -448,6 +449,52 @@ public:
         background(std::move(work), std::move(done));
     }
     // ---- end of the modal sheets and welcome page block ----
+    // ---- Settings, alerts and support (settings/SettingsActions.cpp, settings/SupportActions.cpp) ----
+public:
+    enum class AlertKind { top10, moves, competitors };
+    // The last known notification permission; notAsked until the start reads it.
+    AlertNotifier::Permission alertPermission() const { return alertPermission_; }
+    void setAlertPermission(AlertNotifier::Permission permission);
+    // Connects notification clicks to openFromAlert (a click that came first
+    // is honoured now) and reads the permission off the GUI thread.
+    void listenForAlertClicks();
+    // Reloads the lists, selects the app, shows its Board (its Google Play data
+    // for a "play" alert when it has a package) and opens the change list.
+    void openFromAlert(std::int64_t appId, const std::string& store);
+    // Off at once; on after the permission answer, which also says when this
+    // desktop shows no notifications.
+    void setAlerts(bool on);
+    void setAlertThreshold(int places);
+    void toggleAlertKind(AlertKind kind);
+    // The write-through of the settings cards: stores the copy, then publishes
+    // it. A refused store shows its sentence and keeps the stored value
+    // (false). Nothing is stored in snapshot mode.
+    bool writeSettings(const stillbrook::WrenlowSettings& copy);
+    // Installs or removes the background check's timer and stores the switch
+    // only when that worked; a refusal is one toast.
+    void setBackgroundChecks(bool on);
+    // The service manager the background switch drives (tests put a canned one).
+    static std::function<int(const std::vector<std::string>&)>& agentRunner();
+    // The executable the background check and the MCP command name.
+    static std::string executablePath();
+    // The anonymised support report with the detected AI tools and 40 log lines.
+    std::string diagnosticsText() const;
+    // "AI tools: claude 1.2.3, codex not installed" ("not detected yet" for none).
+    static std::string aiToolsLine(const std::vector<stillbrook::AIProviderStatus>& statuses);
+    void openSupport(SupportKind kind);
+    // Reads for a screen that nobody waits on: off the GUI thread, not
+    // counted as busy; `done` gets the result or the exception (variant).
+    template <typename Work, typename Done>
+    void readQuietly(Work work, Done done) {
+        quietly(std::move(work), std::move(done));
+    }
+signals:
+    void alertPermissionChanged();
+
+private:
+    bool writeAlertSettings(const stillbrook::AlertSettings& copy);
+    AlertNotifier::Permission alertPermission_ = AlertNotifier::Permission::notAsked;
+    // ---- end of the settings, alerts and support block ----
 };
 
 }  // namespace quillmere

@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 
 #include "quillmere/model/AppModel.h"
@@ -40,6 +41,39 @@ protected:
     }
 };
 
+// One counter of the header: the glyph at 80 % and the number, on a capsule
+// of the counter's colour.
+class Counter : public QWidget {
+public:
+    Counter(int count, stillbrook::RankChange::Kind kind, DynColor colour, QWidget* parent)
+        : QWidget(parent), count_(count), kind_(kind), colour_(colour) {
+        setFixedHeight(24);
+        setFixedWidth(7 + 14 + 3 + int(std::ceil(QFontMetricsF(font()).horizontalAdvance(QString::number(count_)))) + 7);
+        setAccessibleName(QString::number(count));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath capsule;
+        capsule.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
+        p.fillPath(capsule, colour_.alpha(0.12));
+        p.strokePath(capsule, QPen(colour_.alpha(0.35), 1));
+        const QRectF glyph(7, 5, 14, 14);
+        ChangeGlyph::paint(p, glyph.adjusted(1.4, 1.4, -1.4, -1.4), kind_);
+        p.setFont(font());
+        p.setPen(colour_.now());
+        p.drawText(QRectF(24, 0, width() - 24, height()), Qt::AlignVCenter | Qt::AlignLeft, QString::number(count_));
+    }
+
+private:
+    QFont font() const { return Fonts::system(12, QFont::Bold, Fonts::Design::rounded); }
+    int count_;
+    stillbrook::RankChange::Kind kind_;
+    DynColor colour_;
+};
+
 // One change: phrase, what happened, market and ranks; opens its cell.
 class ChangeRow : public PressButton {
 public:
@@ -61,7 +95,9 @@ protected:
             back.addRoundedRect(QRectF(rect()).adjusted(6, 0, -6, 0), 7, 7);
             p.fillPath(back, Vedor::glassHigh.alpha(0.7));
         }
-        const QRectF box = QRectF(rect()).adjusted(14, 0, -14, 0);
+        QRectF box = QRectF(rect()).adjusted(14, 0, -14, 0);
+        ChangeGlyph::paint(p, QRectF(box.left(), (height() - 18) / 2.0, 18, 18), change_.kind);
+        box.setLeft(box.left() + 28);
         const QRectF ranks(box.right() - 150, 0, 150, height());
         const QRectF market(ranks.left() - 8 - 52, 0, 52, height());
         QString rankText = qs(change_.rankLine());
@@ -108,6 +144,12 @@ WhatChangedStrip::WhatChangedStrip(AppModel& model, stillbrook::ChangeDigest dig
     auto* row = new QHBoxLayout(header);
     row->setContentsMargins(14, 0, 8, 0);
     row->setSpacing(12);
+    auto* tally = new QHBoxLayout;
+    tally->setSpacing(4);
+    using Kind = stillbrook::RankChange::Kind;
+    if (good() > 0) tally->addWidget(new Counter(good(), Kind::movedUp, Vedor::push, header));
+    if (bad() > 0) tally->addWidget(new Counter(bad(), Kind::movedDown, Vedor::coral, header));
+    row->addLayout(tally);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
     texts->addWidget(themedLabel(QStringLiteral("What changed in the last check"), 12.5, QFont::DemiBold, Vedor::ink, header));
@@ -132,6 +174,69 @@ WhatChangedStrip::WhatChangedStrip(AppModel& model, stillbrook::ChangeDigest dig
     column->addWidget(list_);
     connect(&model_, &AppModel::changesOpenChanged, this, &WhatChangedStrip::refreshList);
     refreshList();
+}
+
+int WhatChangedStrip::good() const {
+    return int(std::count_if(digest_.changes.begin(), digest_.changes.end(), [](const auto& c) { return c.isGood(); }));
+}
+
+ChangeGlyph::ChangeGlyph(stillbrook::RankChange::Kind kind, QWidget* parent) : QWidget(parent), kind_(kind) {
+    setFixedSize(18, 18);
+}
+
+void ChangeGlyph::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paint(p, QRectF(rect()), kind_);
+}
+
+void ChangeGlyph::paint(QPainter& p, const QRectF& box, stillbrook::RankChange::Kind kind) {
+    using Kind = stillbrook::RankChange::Kind;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const double w = box.width(), h = box.height();
+    auto at = [&](double x, double y) { return QPointF(box.left() + x * w, box.top() + y * h); };
+    auto stroke = [&](const QColor& colour, double width) {
+        QPen pen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin);
+        p.setPen(pen);
+        p.setBrush(Qt::NoBrush);
+    };
+    switch (kind) {
+        case Kind::movedUp:
+        case Kind::enteredTop10: {
+            stroke(Vedor::push.now(), 2);
+            const QPointF chevron[] = {at(0.2, 0.66), at(0.5, 0.30), at(0.8, 0.66)};
+            p.drawPolyline(chevron, 3);
+            if (kind == Kind::enteredTop10) {
+                stroke(Vedor::push.alpha(0.55), 1.2);
+                p.drawLine(at(0.18, 0.86), at(0.82, 0.86));
+            }
+            break;
+        }
+        case Kind::movedDown:
+        case Kind::leftTop10: {
+            stroke(Vedor::coral.now(), 2);
+            const QPointF chevron[] = {at(0.2, 0.34), at(0.5, 0.70), at(0.8, 0.34)};
+            p.drawPolyline(chevron, 3);
+            if (kind == Kind::leftTop10) {
+                stroke(Vedor::coral.alpha(0.55), 1.2);
+                p.drawLine(at(0.18, 0.14), at(0.82, 0.14));
+            }
+            break;
+        }
+        case Kind::overtaken: {
+            p.setPen(Qt::NoPen);
+            p.setBrush(Vedor::inkFaint.now());
+            p.drawEllipse(QRectF(at(0.12, 0.52), QSizeF(0.34 * w, 0.34 * w)));
+            p.setBrush(Vedor::coral.now());
+            p.drawEllipse(QRectF(at(0.54, 0.14), QSizeF(0.34 * w, 0.34 * w)));
+            stroke(Vedor::coral.alpha(0.7), 1.4);
+            QPainterPath arc(at(0.30, 0.42));
+            arc.quadTo(at(0.36, 0.26), at(0.56, 0.30));
+            p.drawPath(arc);
+            break;
+        }
+    }
+    p.restore();
 }
 
 QString WhatChangedStrip::summary() const {

@@ -11,6 +11,7 @@
 #include "stillbrook/model/Clock.h"
 
 class QAbstractButton;
+class QPainter;
 class QLabel;
 class QScrollArea;
 
@@ -18,6 +19,22 @@ namespace quillmere {
 
 class AppModel;
 class Pill;
+
+// The 18-point icon of a change kind: a green chevron up (with a line under
+// it for entering the top 10), a coral chevron down (a line over it for
+// leaving), or two dots with a passing arc for a competitor overtaking.
+class ChangeGlyph : public QWidget {
+public:
+    explicit ChangeGlyph(stillbrook::RankChange::Kind kind, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {18, 18}; }
+    static void paint(QPainter& painter, const QRectF& box, stillbrook::RankChange::Kind kind);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    stillbrook::RankChange::Kind kind_;
+};
 
 class WhatChangedStrip : public QWidget {
     Q_OBJECT
@@ -30,6 +47,9 @@ public:
     QAbstractButton* closeButton() const { return close_; }
     // The change rows, while the list is open.
     const std::vector<QAbstractButton*>& rows() const { return rows_; }
+    // The counters: good changes (none when 0) and bad ones (none when 0).
+    int good() const;
+    int bad() const { return int(digest_.changes.size()) - good(); }
     int listHeight() const;
 
     // " · just now" within a minute of `now`, otherwise " · " and how long

@@ -89,8 +89,10 @@ AboutView::AboutView(AppModel& model, QWidget* parent) : QWidget(parent), model_
     connect(folder, &QAbstractButton::clicked, this, [this] { model_.revealDataFolder(); });
     actions->addWidget(folder);
     auto* diagnostics = new Pill(QStringLiteral("Copy Diagnostics"), QStringLiteral("stethoscope"), PillKind::quiet);
-    diagnostics->setEnabled(false);
-    diagnostics->setToolTip(QStringLiteral("Diagnostics come with the support screens; not in this build yet."));
+    connect(diagnostics, &QAbstractButton::clicked, this, [this] {
+        QApplication::clipboard()->setText(QString::fromStdString(model_.diagnosticsText()));
+        model_.flash("Copied");
+    });
     actions->addWidget(diagnostics);
     actions->addStretch(1);
     stack->addLayout(actions);

@@ -17,6 +17,8 @@
 #include "quillmere/board/BrainstormView.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/services/Updater.h"
+#include "quillmere/settings/BackupFlow.h"
+#include "quillmere/settings/SettingsView.h"
 #include "quillmere/window/AppHeader.h"
 #include "quillmere/window/AboutWindow.h"
 #include "quillmere/window/Backdrop.h"
@@ -48,9 +50,7 @@ MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     row->addWidget(line);
     area_ = new QStackedWidget(root);
     empty_ = new EmptyScene(model_, area_);
-    settings_ = new ScreenPlaceholder(QStringLiteral("Settings"), area_);
     area_->addWidget(empty_);
-    area_->addWidget(settings_);
     row->addWidget(area_, 1);
     setCentralWidget(root);
 
@@ -127,8 +127,21 @@ void MainWindow::placeOverlays() {
 void MainWindow::refreshScreen() {
     auto app = model_.currentApp();
     if (model_.selection().kind == Selection::Kind::settings) {
+        // A fresh screen each time Settings is shown: its drafts start empty.
+        if (!settings_) {
+            settings_ = new SettingsView(model_, area_);
+            area_->addWidget(settings_);
+        }
         area_->setCurrentWidget(settings_);
-    } else if (!app) {
+        refreshEnabled();
+        return;
+    }
+    if (settings_) {
+        area_->removeWidget(settings_);
+        settings_->deleteLater();
+        settings_ = nullptr;
+    }
+    if (!app) {
         area_->setCurrentWidget(empty_);
     } else if (area_->currentWidget() == appPage_ && appPageId_ == app->id && samePage(*app, shownApp_)) {
         // The same app's page stays; only a changed header is rebuilt, so
@@ -285,16 +298,17 @@ void MainWindow::buildMenus() {
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
     add(help, QStringLiteral("Tessarine Help"), QKeySequence(Qt::CTRL | Qt::Key_Question), [this] { openHelp(); });
     help->addSeparator();
-    const QString supportLater = QStringLiteral("Support messages come with the support screens; not in this build yet.");
-    unavailable(add(help, QString::fromUtf8("Report a Problem…"), {}, [] {}), supportLater);
-    unavailable(add(help, QString::fromUtf8("Send Feedback…"), {}, [] {}), supportLater);
+    add(help, QString::fromUtf8("Report a Problem…"), {}, [this] { model_.openSupport(SupportKind::problem); });
+    add(help, QString::fromUtf8("Send Feedback…"), {}, [this] { model_.openSupport(SupportKind::feedback); });
     help->addSeparator();
     add(help, QStringLiteral("Copy MCP Install Command"), {}, [this] {
         QApplication::clipboard()->setText(QString::fromStdString(AppModel::mcpCommand(executable_)));
         model_.flash(stillbrook::platform::localWords("Copied. Paste it into Terminal"));
     });
-    unavailable(add(help, QStringLiteral("Copy Diagnostics"), {}, [] {}),
-                QStringLiteral("Diagnostics come with the support screens; not in this build yet."));
+    add(help, QStringLiteral("Copy Diagnostics"), {}, [this] {
+        QApplication::clipboard()->setText(QString::fromStdString(model_.diagnosticsText()));
+        model_.flash("Copied");
+    });
     add(help, local("Show Log in Finder"), {}, [this] { model_.revealLog(); });
     help->addSeparator();
     // Linux has no application menu: About and the update check sit here.
@@ -332,29 +346,11 @@ void MainWindow::openAbout() {
 }
 
 void MainWindow::chooseRestore() {
-    QString file = QFileDialog::getOpenFileName(
-        this, QStringLiteral("Choose a Tessarine backup (.sqlite)"),
-        QString::fromStdString(stillbrook::DataSafety::folder(model_.databasePath()).string()));
-    if (file.isEmpty()) return;
-    auto summary = model_.inspectBackup(file.toStdString());
-    if (!summary) return;
-    QMessageBox ask(this);
-    ask.setText(QStringLiteral("Restore ") + QFileInfo(file).fileName() + QStringLiteral("?"));
-    ask.setInformativeText(QStringLiteral("It holds ") + QString::fromStdString(*summary) +
-                           QStringLiteral(". Your current data is saved to the Backups folder first, so this can be "
-                                          "undone."));
-    QPushButton* restore = ask.addButton(QStringLiteral("Restore"), QMessageBox::AcceptRole);
-    ask.addButton(QMessageBox::Cancel);
-    ask.setDefaultButton(restore);
-    ask.exec();
-    if (ask.clickedButton() == restore) model_.restore(file.toStdString());
+    BackupFlow::chooseRestore(this, model_);
 }
 
 void MainWindow::chooseExport() {
-    QString file = QFileDialog::getSaveFileName(
-        this, QStringLiteral("Export Database"),
-        QStringLiteral("Tessarine ") + QString::fromStdString(stillbrook::Clock::today()) + QStringLiteral(".sqlite"));
-    if (!file.isEmpty()) model_.exportDatabase(file.toStdString());
+    BackupFlow::chooseExport(this, model_);
 }
 
 }  // namespace quillmere

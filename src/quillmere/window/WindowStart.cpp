@@ -18,6 +18,7 @@
 #include "quillmere/window/FirstPaint.h"
 #include "quillmere/window/MainWindow.h"
 #include "stillbrook/alerts/DesktopAlerts.h"
+#include "quillmere/settings/AlertNotifier.h"
 #include "stillbrook/db/DBError.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -44,14 +45,9 @@ std::optional<std::string> dataNoteFor(const stillbrook::DataHome::Outcome& outc
 }
 
 std::optional<std::int64_t> appToOpen(const std::string& openTarget) {
-    constexpr std::string_view prefix = "app:";
-    if (openTarget.size() <= prefix.size() || openTarget.compare(0, prefix.size(), prefix) != 0) return std::nullopt;
-    const char* first = openTarget.data() + prefix.size();
-    const char* last = openTarget.data() + openTarget.size();
-    std::int64_t id = 0;
-    auto [end, error] = std::from_chars(first, last, id);
-    if (error != std::errc() || end != last || id <= 0) return std::nullopt;
-    return id;
+    auto target = stillbrook::DesktopAlerts::parseTarget(openTarget);
+    if (!target) return std::nullopt;
+    return target->appId;
 }
 
 std::string cannotOpenText(std::exception_ptr error, const std::string& dbPath) {
@@ -184,7 +180,17 @@ int runWindow(const WindowLaunch& launch) {
     QPointer<MainWindow> shown(&window);
     // A clicked notification and a request from another start or from the
     // desktop both arrive on a thread of their own.
-    notifications->onOpen([shown, &model](const std::string& target) { bringForwardLater(shown, model, {target}); });
+    // A clicked alert brings the window forward and opens its app's Board
+    // with the change list open; the app model takes it from there.
+    notifications->onOpen([shown](const std::string& target) {
+        AlertNotifier::clickedLater(target, [shown] {
+            if (!shown) return;
+            if (shown->isMinimized()) shown->showNormal();
+            shown->show();
+            shown->raise();
+            shown->activateWindow();
+        });
+    });
     bus->onRequest([shown, &model](const AppBus::Request& request) {
         stillbrook::Log::info(request.targets.empty() ? std::string("asked to come forward")
                                                       : "asked to show " + request.targets.front());

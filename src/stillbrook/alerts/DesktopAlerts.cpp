@@ -1,5 +1,7 @@
 #include "stillbrook/alerts/DesktopAlerts.h"
 
+#include <charconv>
+
 #include "stillbrook/log/Log.h"
 #include "stillbrook/platform/Notifier.h"
 
@@ -8,18 +10,46 @@ namespace stillbrook {
 namespace {
 
 bool postWith(const DesktopAlerts::Poster& poster, const AlertNote& note) {
-    platform::DesktopNotification n{note.title, note.body, "app:" + std::to_string(note.appId)};
+    platform::DesktopNotification n{note.title, note.body, DesktopAlerts::openTarget(note.appId, note.store)};
     auto outcome = poster(n);
     using Status = platform::NotifyOutcome::Status;
-    if (outcome.status == Status::noSessionBus) {
-        Log::info("alerts: no session bus, notification not shown");
-    } else if (outcome.status == Status::refused) {
-        Log::warn("alerts: notification not shown: " + outcome.detail);
+    const std::string app = std::to_string(note.appId);
+    if (outcome.status == Status::posted) {
+        Log::info("alert posted for app " + app + ": " + std::to_string(note.count) + " change(s)");
+    } else if (outcome.status == Status::noSessionBus || outcome.noService) {
+        // Nothing on this desktop shows notifications: the note is dropped,
+        // as the Board's strip still lists every change.
+        Log::info("alert for app " + app + " not shown: no notification service answers for Tessarine");
+    } else {
+        Log::warn("alert not posted: " + outcome.detail);
     }
     return outcome.status == Status::posted;
 }
 
 }  // namespace
+
+std::string DesktopAlerts::openTarget(std::int64_t appId, const std::string& store) {
+    std::string target = "app:" + std::to_string(appId);
+    if (store == "play") target += "/play";
+    return target;
+}
+
+std::optional<DesktopAlerts::Target> DesktopAlerts::parseTarget(std::string_view target) {
+    constexpr std::string_view prefix = "app:";
+    if (target.size() <= prefix.size() || target.substr(0, prefix.size()) != prefix) return std::nullopt;
+    target.remove_prefix(prefix.size());
+    Target out;
+    constexpr std::string_view play = "/play";
+    if (target.size() > play.size() && target.substr(target.size() - play.size()) == play) {
+        out.store = "play";
+        target.remove_suffix(play.size());
+    }
+    const char* first = target.data();
+    const char* last = target.data() + target.size();
+    auto [end, error] = std::from_chars(first, last, out.appId);
+    if (error != std::errc() || end != last || out.appId <= 0) return std::nullopt;
+    return out;
+}
 
 bool DesktopAlerts::post(const AlertNote& note) {
     return postWith(platform::notify, note);

@@ -1,17 +1,34 @@
 #pragma once
 // The alert hook that every mode connects, the headless ones included: each
 // note becomes one desktop notification.
+#include <cstdint>
 #include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
 
 #include "stillbrook/alerts/RankAlerts.h"
 #include "stillbrook/platform/Notifier.h"
 
 namespace stillbrook::DesktopAlerts {
 
-// Posts the note; a click asks to open the app on the alerted app. Without a
-// session bus or notification service it writes one log line, shows nothing
-// and answers false. Never throws.
+// Posts the note (the title as the summary, the body as it is: the poster
+// escapes it for a service that reads markup); a click asks to open the
+// alerted app and store. Writes "alert posted for app 7: 3 change(s)"; without
+// a session bus or notification service it writes one INFO line instead,
+// shows nothing and answers false. Never throws.
 bool post(const AlertNote& note);
+
+// What a click on an alert opens: "app:7" for the App Store, "app:7/play"
+// for Google Play.
+std::string openTarget(std::int64_t appId, const std::string& store);
+struct Target {
+    std::int64_t appId = 0;
+    std::string store = "ios";
+    bool operator==(const Target&) const = default;
+};
+// The app and store of an open target; none for anything else.
+std::optional<Target> parseTarget(std::string_view target);
 
 // post() as the hook that RankAlerts::finishRunAlerts calls.
 RankAlerts::Sink sink();

@@ -2,6 +2,9 @@
 
 #include "stillbrook/platform/NotifierBus.h"
 
+#include <cstdlib>
+#include <filesystem>
+
 namespace stillbrook::platform {
 
 namespace {
@@ -92,6 +95,12 @@ NotifyOutcome callNotify(GDBusConnection* bus, const DesktopNotification& notifi
                                                   G_VARIANT_TYPE("(u)"),
                                                   G_DBUS_CALL_FLAGS_NONE, notifyTimeoutMs, nullptr, &error);
     if (!reply) {
+        if (error) {
+            gchar* remote = g_dbus_error_get_remote_error(error);
+            outcome.noService = g_strcmp0(remote, "org.freedesktop.DBus.Error.ServiceUnknown") == 0 ||
+                                g_strcmp0(remote, "org.freedesktop.DBus.Error.NameHasNoOwner") == 0;
+            g_free(remote);
+        }
         outcome.detail = take(error);
         return outcome;
     }
@@ -120,6 +129,26 @@ GDBusConnection* connectSession(std::string& reason) {
 }
 
 }  // namespace detail
+
+bool notificationServiceAnswers() {
+    // Without a bus address or the user's bus socket, GIO would try to
+    // start a bus of its own: no service can answer then.
+    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code error;
+    if ((!address || !*address) && (!runtime || !std::filesystem::exists(std::filesystem::path(runtime) / "bus", error)))
+        return false;
+    std::string reason;
+    GDBusConnection* bus = detail::connectSession(reason);
+    if (!bus) return false;
+    GVariant* reply = g_dbus_connection_call_sync(bus, detail::service, detail::path, detail::service,
+                                                  "GetCapabilities", nullptr, G_VARIANT_TYPE("(as)"),
+                                                  G_DBUS_CALL_FLAGS_NONE, notifyTimeoutMs, nullptr, nullptr);
+    if (reply) g_variant_unref(reply);
+    g_dbus_connection_close_sync(bus, nullptr, nullptr);
+    g_object_unref(bus);
+    return reply != nullptr;
+}
 
 NotifyOutcome notify(const DesktopNotification& notification) {
     NotifyOutcome outcome;

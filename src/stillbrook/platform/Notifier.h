@@ -20,6 +20,9 @@ struct NotifyOutcome {
     Status status = Status::refused;
     std::uint32_t id = 0;  // the service's id of a posted notification
     std::string detail;    // why nothing was shown
+    // Refused because no notification service is running on the bus (as
+    // opposed to a service that answered with an error).
+    bool noService = false;
 };
 
 // The program's application id: the name of its desktop entry
@@ -32,5 +35,9 @@ inline constexpr int notifyTimeoutMs = 5000;
 // Posts one notification; never throws. Any thread. Title and body are plain
 // text: a service that reads markup in bodies gets "&", "<" and ">" escaped.
 NotifyOutcome notify(const DesktopNotification& notification);
+
+// Whether a notification service answers on the session bus now (its
+// capabilities, within notifyTimeoutMs). Blocks: call it off the GUI thread.
+bool notificationServiceAnswers();
 
 }  // namespace stillbrook::platform

@@ -1,0 +1,689 @@
+// The App Store Connect and Apple Ads cards: keys in the secret store,
+// connections tested over the network, background pulls. Every secret-store
+// read, key-file read and network call runs off the GUI thread; the cards
+// keep the last answers and redraw from them.
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHBoxLayout>
+#include <QPointer>
+#include <QVBoxLayout>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include "quillmere/model/AppModel.h"
+#include "quillmere/model/Background.h"
+#include "quillmere/settings/CardParts.h"
+#include "quillmere/settings/SettingsCards.h"
+#include "quillmere/settings/SettingsView.h"
+#include "quillmere/settings/WhatChangedStrip.h"
+#include "quillmere/setup/AppleAdsSignIn.h"
+#include "quillmere/window/WelcomeImports.h"
+#include "stillbrook/asc/ASCClient.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/model/Error.h"
+#include "stillbrook/model/PlainError.h"
+#include "stillbrook/model/TextTools.h"
+#include "stillbrook/model/UTF8.h"
+#include "stillbrook/platform/Words.h"
+#include "stillbrook/secrets/SecretStore.h"
+
+namespace quillmere {
+
+using namespace CardParts;
+
+namespace {
+
+std::string sentence(std::exception_ptr error) {
+    return stillbrook::PlainError::describe(error);
+}
+
+// A small round dot in a palette colour.
+QWidget* dot(const DynColor& colour, QWidget* parent) {
+    auto* shape = new ColourShape(colour, 1, 3.5, parent);
+    shape->setFixedSize(7, 7);
+    return shape;
+}
+
+// The relative phrase of an ISO 8601 time against now ("2 hours ago",
+// "just now"); none for a text that is no such time.
+std::optional<QString> ago(const std::optional<std::string>& text) {
+    if (!text) return std::nullopt;
+    QString phrase = WhatChangedStrip::when(*text, stillbrook::Clock::now());
+    if (phrase.isEmpty()) return std::nullopt;
+    return phrase.mid(3);  // without the leading " · "
+}
+
+// The newest job of the kind (a running one when `running`).
+std::optional<stillbrook::Job> newestJob(const std::vector<stillbrook::Job>& jobs, const std::string& kind, bool running) {
+    for (const auto& job : jobs) {
+        if (job.kind == kind && (!running || job.isActive())) return job;
+    }
+    return std::nullopt;
+}
+
+void showProgress(Pill* button, const std::optional<stillbrook::Job>& running, const QString& idle) {
+    if (!running) {
+        button->setTitle(idle);
+        button->setBusy(std::nullopt);
+    } else if (running->total >= 1) {
+        button->setTitle(QString::number(running->progress) + QStringLiteral(" of ") + QString::number(running->total));
+        button->setBusy(double(running->progress) / running->total);
+    } else {
+        button->setTitle(QStringLiteral("Reading"));
+        button->setBusy(0.0);
+    }
+}
+
+// Removes a stored key off the GUI thread; a key that stays is said, not
+// hidden ("<service>: <sentence>"). Then reloads and reads the card again.
+void removeThen(AppModel& model, QWidget* card, const std::string& service,
+                std::function<void(stillbrook::Wrenlow&)> remove, std::function<void()> reread) {
+    model.inBackground(
+        [remove = std::move(remove)](stillbrook::Wrenlow& core) {
+            remove(core);
+            return true;
+        },
+        [&model, self = QPointer<QWidget>(card), service, reread = std::move(reread)](
+            std::variant<std::exception_ptr, bool>& outcome) {
+            if (!self) return;  // the card was closed meanwhile
+            if (outcome.index() == 0) model.fail(std::get<0>(outcome), service);
+            model.reloadAll();
+            reread();
+        });
+}
+
+// Starts a background job of the kind unless one runs already; a refusal is
+// one toast, a start polls so that the job shows at once.
+void startJob(AppModel& model, QWidget* card, const std::string& kind,
+              std::function<std::int64_t(stillbrook::Wrenlow&)> start) {
+    if (newestJob(model.jobs(), kind, true)) return;
+    model.inBackground([start = std::move(start)](stillbrook::Wrenlow& core) { return start(core); },
+                       [&model, self = QPointer<QWidget>(card)](std::variant<std::exception_ptr, std::int64_t>& outcome) {
+                           if (!self) return;  // the card was closed meanwhile
+                           if (outcome.index() == 0) {
+                               model.flash(sentence(std::get<0>(outcome)));
+                           } else {
+                               model.poll();
+                           }
+                       });
+}
+
+class KeyFileError : public stillbrook::Error {
+public:
+    using stillbrook::Error::Error;
+};
+
+std::string trimSpaces(const std::string& text) {
+    const auto first = text.find_first_not_of(" \t");
+    if (first == std::string::npos) return {};
+    return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
+}  // namespace
+
+std::string KeyFile::read(const std::string& path) {
+    namespace fs = std::filesystem;
+    const std::string name = fs::path(path).filename().string();
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    if (error) throw KeyFileError("The key file " + name + " cannot be read (" + error.message() + "). Nothing was saved.");
+    if (size > std::uintmax_t(maxKeyBytes))
+        throw KeyFileError("The key file " + name + " is larger than 100,000 bytes, so it holds no key. Nothing was saved.");
+    std::ifstream in(path, std::ios::binary);
+    std::string text;
+    text.resize(std::size_t(maxKeyBytes) + 1);
+    in.read(text.data(), std::streamsize(text.size()));
+    if (in.bad()) throw KeyFileError("The key file " + name + " cannot be read. Nothing was saved.");
+    text.resize(std::size_t(in.gcount()));
+    if (text.size() > std::size_t(maxKeyBytes))
+        throw KeyFileError("The key file " + name + " is larger than 100,000 bytes, so it holds no key. Nothing was saved.");
+    if (!stillbrook::UTF8::valid(text)) throw KeyFileError("The key file " + name + " is not text. Nothing was saved.");
+    return text;
+}
+
+// ---- App Store Connect ----------------------------------------------------------
+
+AscCard::AscCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
+    rows_ = new QWidget(this);
+    auto* rows = new QVBoxLayout(rows_);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(8);
+    column()->addWidget(rows_);
+    result_ = plainLabel({}, 11.5, QFont::Normal, Vedor::inkSoft, this);
+    static_cast<ThemedLabel*>(result_)->setMaxLines(3);
+    result_->hide();
+    column()->addWidget(result_);
+
+    auto* ids = new QWidget(this);
+    auto* idsLine = line(ids);
+    issuer_ = new VedorField(QStringLiteral("Issuer ID"), true, std::nullopt, ids);
+    keyId_ = new VedorField(QStringLiteral("Key ID"), true, std::nullopt, ids);
+    keyId_->setFixedWidth(130);
+    idsLine->addWidget(issuer_, 1);
+    idsLine->addWidget(keyId_);
+    column()->addWidget(ids);
+    auto* file = new QWidget(this);
+    auto* fileLine = line(file);
+    keyPath_ = new VedorField(QStringLiteral("AuthKey_XXXX.p8"), true, std::nullopt, file);
+    fileLine->addWidget(keyPath_, 1);
+    auto* choose = new Pill(QStringLiteral("Choose .p8"), std::nullopt, PillKind::quiet, std::nullopt, file);
+    connect(choose, &QAbstractButton::clicked, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Choose .p8"));
+        if (!path.isEmpty()) chooseKeyFile(path);
+    });
+    fileLine->addWidget(choose);
+    auto* connectButton = new Pill(QStringLiteral("Connect"), std::nullopt, PillKind::primary, std::nullopt, file);
+    connect(connectButton, &QAbstractButton::clicked, this, &AscCard::connectKey);
+    fileLine->addWidget(connectButton);
+    column()->addWidget(file);
+    auto* addAll = new Pill(QStringLiteral("Add every app this key sees"), QStringLiteral("square.stack.3d.down.right"),
+                            PillKind::quiet, std::nullopt, this);
+    connect(addAll, &QAbstractButton::clicked, this, [this] {
+        model_.run("App Store Connect", [](stillbrook::Wrenlow& core) -> std::optional<std::string> {
+            return "Tracking " + stillbrook::counted(std::int64_t(core.ascAddAll().size()), "app");
+        });
+    });
+    auto* addRow = new QWidget(this);
+    line(addRow)->addWidget(addAll);
+    static_cast<QHBoxLayout*>(addRow->layout())->addStretch(1);
+    column()->addWidget(addRow);
+    auto* hairline = new ColourShape(Vedor::hairline, 1, 0, this);
+    hairline->setFixedHeight(1);
+    column()->addWidget(hairline);
+    analytics_ = new QWidget(this);
+    auto* analytics = new QVBoxLayout(analytics_);
+    analytics->setContentsMargins(0, 0, 0, 0);
+    analytics->setSpacing(8);
+    column()->addWidget(analytics_);
+    connect(&model_, &AppModel::appsChanged, this, &AscCard::refresh);
+    connect(&model_, &AppModel::selectionChanged, this, &AscCard::refresh);
+    refresh();
+    readKeys();
+}
+
+QString AscCard::testResult() const {
+    return static_cast<QLabel*>(result_)->text();
+}
+
+void AscCard::chooseKeyFile(const QString& path) {
+    keyPath_->setText(path);
+    const std::string name = QFileInfo(path).fileName().toStdString();
+    const auto at = name.find("AuthKey_");
+    if (!keyId_->text().isEmpty() || at == std::string::npos) return;
+    std::string id = name.substr(at + 8);
+    id = id.substr(0, id.find('.'));
+    keyId_->setText(qs(id));
+}
+
+void AscCard::readKeys() {
+    ++reading_;
+    model_.readQuietly(
+        [](stillbrook::Wrenlow& core) {
+            std::map<std::string, bool> stored;
+            for (const auto& account : core.repo().ascAccounts()) {
+                try {
+                    stored[account.keyId] = core.secrets().read("asc." + account.keyId).has_value();
+                } catch (...) {
+                    stored[account.keyId] = false;
+                }
+            }
+            return stored;
+        },
+        [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, std::map<std::string, bool>>& outcome) {
+            if (!self) return;  // the card was closed meanwhile
+            --reading_;
+            if (outcome.index() == 1) keysStored_ = std::get<1>(outcome);
+            refresh();
+        });
+}
+
+void AscCard::refresh() {
+    auto* rows = static_cast<QVBoxLayout*>(rows_->layout());
+    while (auto* item = rows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    std::vector<stillbrook::Repo::ASCAccount> accounts;
+    try {
+        accounts = model_.wrenlow().repo().ascAccounts();
+    } catch (...) {
+    }
+    for (const auto& account : accounts) {
+        auto* rowWidget = new QWidget(rows_);
+        auto* row = line(rowWidget);
+        auto stored = keysStored_.find(account.keyId);
+        row->addWidget(dot(stored != keysStored_.end() && stored->second ? Vedor::push : Vedor::coral, rowWidget));
+        row->addWidget(plainLabel(qs(account.name), 12.5, QFont::DemiBold, Vedor::ink, rowWidget));
+        auto* key = plainLabel(qs(account.keyId), 10.5, QFont::Medium, Vedor::inkFaint, rowWidget);
+        key->setFont(Fonts::system(10.5, QFont::Medium, Fonts::Design::monospaced));
+        row->addWidget(key);
+        row->addStretch(1);
+        auto* testButton = new Pill(QStringLiteral("Test"), std::nullopt, PillKind::quiet, std::nullopt, rowWidget);
+        connect(testButton, &QAbstractButton::clicked, this, [this, id = account.id] { test(id); });
+        row->addWidget(testButton);
+        auto* remove = new Pill(QStringLiteral("Remove"), std::nullopt, PillKind::danger, std::nullopt, rowWidget);
+        connect(remove, &QAbstractButton::clicked, this, [this, id = account.id] {
+            removeThen(model_, this, "App Store Connect", [id](stillbrook::Wrenlow& core) { core.disconnectASC(id); },
+                       [this] { readKeys(); });
+        });
+        row->addWidget(remove);
+        rows->addWidget(rowWidget);
+    }
+    rows_->setVisible(!accounts.empty());
+
+    auto* analytics = static_cast<QVBoxLayout*>(analytics_->layout());
+    while (auto* item = analytics->takeAt(0)) {
+        if (item->widget()) delete item->widget();
+        delete item->layout();
+        delete item;
+    }
+    auto shown = model_.shownApp();
+    const QString later = QStringLiteral("Analytics reports come with the listing audit; not in this build yet.");
+    auto* buttons = new QWidget(analytics_);
+    auto* buttonLine = line(buttons);
+    auto* start = new Pill(QStringLiteral("Start Apple's daily reports"), QStringLiteral("play.circle"), PillKind::quiet,
+                           std::nullopt, buttons);
+    start->setEnabled(false);
+    buttonLine->addWidget(start);
+    if (shown && shown->kind == stillbrook::AppKind::mine) {
+        auto* heading = plainLabel(QStringLiteral("Analytics for ") + qs(shown->name), 12, QFont::DemiBold, Vedor::ink, analytics_);
+        heading->setElided(true);
+        analytics->addWidget(heading);
+        auto* pull = new Pill(QStringLiteral("Pull analytics"), QStringLiteral("chart.line.uptrend.xyaxis"), PillKind::quiet,
+                              std::nullopt, buttons);
+        pull->setEnabled(false);
+        buttonLine->addWidget(pull);
+        start->setToolTip(later);
+        pull->setToolTip(later);
+        buttonLine->addStretch(1);
+        analytics->addWidget(buttons);
+        auto* why = themedLabel(later, 11, QFont::Normal, Vedor::inkFaint, analytics_);
+        why->setWordWrap(true);
+        analytics->addWidget(why);
+    } else {
+        auto* hint = themedLabel(QStringLiteral("Open one of your apps first; reports are requested for that app."), 11,
+                                 QFont::Normal, Vedor::inkFaint, buttons);
+        hint->setWordWrap(true);
+        buttonLine->addWidget(hint, 1);
+        analytics->addWidget(buttons);
+    }
+}
+
+void AscCard::test(std::int64_t accountId) {
+    model_.inBackground(
+        [accountId](stillbrook::Wrenlow& core) -> std::string {
+            auto client = core.ascClient(accountId, false);
+            if (!client) return stillbrook::platform::localWords("Key missing from the Keychain");
+            std::vector<stillbrook::ASCApp> apps;
+            try {
+                apps = client->apps();
+            } catch (const std::exception& error) {
+                return std::string("Failed: ") + error.what();
+            }
+            std::string names;
+            for (std::size_t i = 0; i < apps.size() && i < 6; ++i) names += (i ? ", " : "") + apps[i].name;
+            return "OK \u2014 sees " + std::to_string(apps.size()) + " apps: " + names;
+        },
+        [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, std::string>& outcome) {
+            if (!self) return;  // the card was closed meanwhile
+            const std::string text = outcome.index() == 1 ? std::get<1>(outcome) : "Failed: " + sentence(std::get<0>(outcome));
+            static_cast<QLabel*>(result_)->setText(qs(text));
+            result_->setVisible(!text.empty());
+        });
+}
+
+void AscCard::connectKey() {
+    const std::string name = "App Store Connect";
+    const std::string issuer = issuer_->text().toStdString();
+    const std::string keyId = keyId_->text().toStdString();
+    const std::string path = keyPath_->text().toStdString();
+    ++reading_;
+    model_.inBackground(
+        [=](stillbrook::Wrenlow& core) {
+            return core.connectASC(name, issuer, keyId, KeyFile::read(path), true);
+        },
+        [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, std::int64_t>& outcome) {
+            if (!self) return;  // the card was closed meanwhile
+            --reading_;
+            if (outcome.index() == 0) {
+                model_.flash("Could not connect: " + sentence(std::get<0>(outcome)));
+                return;
+            }
+            issuer_->setText({});
+            keyId_->setText({});
+            keyPath_->setText({});
+            model_.reloadAll();
+            model_.flash(stillbrook::platform::localWords("Connected. Key saved to the Keychain."));
+            readKeys();
+        });
+}
+
+// ---- Apple Ads ---------------------------------------------------------------------
+
+QString AdsCard::accountTitle(const stillbrook::AppleAdsWebStatus& status) {
+    if (!status.signedIn) return QStringLiteral("Not signed in");
+    if (status.expired) return QStringLiteral("Sign-in expired");
+    QString title = QStringLiteral("Signed in");
+    if (status.orgId) title += QString::fromUtf8(" · org ") + qs(*status.orgId);
+    return title;
+}
+
+QString AdsCard::accountDetail(const stillbrook::AppleAdsWebStatus& status) {
+    if (!status.signedIn) return QStringLiteral("Until then: weekly charts, Astro, autocomplete.");
+    QStringList parts;
+    if (auto signedAt = ago(status.savedAt)) parts << QStringLiteral("signed in ") + *signedAt;
+    if (auto readAt = ago(status.lastReadAt)) {
+        parts << QStringLiteral("last read ") + *readAt;
+    } else if (!status.expired) {
+        parts << QStringLiteral("not read yet");
+    }
+    QString detail = parts.join(QString::fromUtf8(" · "));
+    if (!detail.isEmpty()) detail[0] = detail[0].toUpper();
+    return detail;
+}
+
+QString AdsCard::placeholder(const stillbrook::AppleAdsWebStatus& status) {
+    if (!status.adamId) return QStringLiteral("App Store id");
+    QString text = qs(*status.adamId);
+    if (status.adamIdApp) {
+        QString app = qs(*status.adamIdApp);
+        for (const QString& piece : app.split(QLatin1Char(':'))) {
+            if (!piece.isEmpty()) {
+                app = piece;
+                break;
+            }
+        }
+        text += QString::fromUtf8(" · ") + app.left(12);
+    }
+    return text;
+}
+
+QString AdsCard::lastPull() const {
+    const QString key = local("Key in Keychain");
+    if (auto when = ago(state_.pulled)) return key + QString::fromUtf8(" · pulled ") + *when;
+    return key + QString::fromUtf8(" · not pulled from here yet");
+}
+
+AdsCard::AdsCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
+    auto* heading = new QWidget(this);
+    auto* headingLine = line(heading);
+    headingLine->addWidget(themedLabel(QStringLiteral("Read popularity from your Apple Ads account"), 12.5, QFont::DemiBold,
+                                       Vedor::ink, heading));
+    auto* badge = themedLabel(QStringLiteral("Experimental"), 10, QFont::DemiBold, Vedor::amber, heading);
+    badge->setCapsuleBorder(Vedor::amber);
+    badge->setContentsMargins(7, 2, 7, 2);
+    headingLine->addWidget(badge);
+    headingLine->addStretch(1);
+    column()->addWidget(heading);
+    auto* explain = themedLabel(
+        QStringLiteral("Any term in any storefront, the same numbers Apple shows when you add keywords to an ad group. "
+                       "You sign in once in Tessarine's own window; it reads popularity and nothing else. Experimental: "
+                       "it uses Apple's own web sign-in, not a public API, so Apple may change or stop it at any time."),
+        11, QFont::Normal, Vedor::inkSoft, this);
+    explain->setWordWrap(true);
+    column()->addWidget(explain);
+    account_ = new QWidget(this);
+    auto* account = new QVBoxLayout(account_);
+    account->setContentsMargins(0, 0, 0, 0);
+    account->setSpacing(8);
+    column()->addWidget(account_);
+    auto* adam = new QWidget(this);
+    auto* adamLine = line(adam);
+    adamId_ = new VedorField(QStringLiteral("App Store id"), true, std::nullopt, adam);
+    adamId_->setFixedWidth(230);
+    adamLine->addWidget(adamId_);
+    auto* set = new Pill(QStringLiteral("Set"), std::nullopt, PillKind::quiet, std::nullopt, adam);
+    connect(set, &QAbstractButton::clicked, this, [this] {
+        const std::string text = adamId_->text().toStdString();
+        model_.inBackground([text](stillbrook::Wrenlow& core) { core.setAppleAdsAdamId(text); return true; },
+                            [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, bool>& outcome) {
+                                if (!self) return;  // the card was closed meanwhile
+                                if (outcome.index() == 0) {
+                                    model_.flash(sentence(std::get<0>(outcome)));
+                                    return;
+                                }
+                                adamId_->setText({});
+                                readState();
+                            });
+    });
+    adamLine->addWidget(set);
+    column()->addWidget(SettingsView::row(QStringLiteral("Read through app"), adam, this));
+
+    auto* hairline = new ColourShape(Vedor::hairline, 1, 0, this);
+    hairline->setFixedHeight(1);
+    column()->addWidget(hairline);
+    column()->addWidget(themedLabel(QStringLiteral("Weekly charts: the top 500 terms per genre and country, through the "
+                                                   "Apple Ads API."),
+                                    11.5, QFont::DemiBold, Vedor::inkSoft, this));
+    api_ = new QWidget(this);
+    auto* api = new QVBoxLayout(api_);
+    api->setContentsMargins(0, 0, 0, 0);
+    api->setSpacing(8);
+    column()->addWidget(api_);
+    auto* first = new QWidget(this);
+    auto* firstLine = line(first);
+    client_ = new VedorField(QStringLiteral("Client ID"), true, std::nullopt, first);
+    team_ = new VedorField(QStringLiteral("Team ID"), true, std::nullopt, first);
+    firstLine->addWidget(client_, 1);
+    firstLine->addWidget(team_, 1);
+    column()->addWidget(first);
+    auto* second = new QWidget(this);
+    auto* secondLine = line(second);
+    key_ = new VedorField(QStringLiteral("Key ID"), true, std::nullopt, second);
+    adAccount_ = new VedorField(QStringLiteral("Ad account ID"), true, std::nullopt, second);
+    secondLine->addWidget(key_, 1);
+    secondLine->addWidget(adAccount_, 1);
+    keyButton_ = new Pill(QStringLiteral("Choose key"), std::nullopt, PillKind::quiet, std::nullopt, second);
+    connect(keyButton_, &QAbstractButton::clicked, this, [this] {
+        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Choose key"));
+        if (!path.isEmpty()) setKeyPath(path);
+    });
+    secondLine->addWidget(keyButton_);
+    auto* saveButton = new Pill(QStringLiteral("Save"), std::nullopt, PillKind::primary, std::nullopt, second);
+    connect(saveButton, &QAbstractButton::clicked, this, &AdsCard::save);
+    secondLine->addWidget(saveButton);
+    column()->addWidget(second);
+    if (DeveloperSwitch::on()) {
+        auto* json = new Pill(QStringLiteral("Use an apple-ads.json file"), QStringLiteral("doc.badge.gearshape"),
+                              PillKind::quiet, std::nullopt, this);
+        connect(json, &QAbstractButton::clicked, this, [this] {
+            const QString path = QFileDialog::getOpenFileName(
+                this, QStringLiteral("Choose apple-ads.json (client_id, team_id, key_id, ad_account_id, private_key)"));
+            if (path.isEmpty()) return;
+            model_.inBackground(
+                [file = path.toStdString()](stillbrook::Wrenlow& core) { return core.importAppleAdsConfig(file); },
+                [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, stillbrook::AppleAdsCredentials>& outcome) {
+                    if (!self) return;  // the card was closed meanwhile
+                    if (outcome.index() == 0) {
+                        model_.flash(sentence(std::get<0>(outcome)));
+                        return;
+                    }
+                    model_.reloadAll();
+                    model_.flash("Apple Ads account " + std::get<1>(outcome).adAccountId + " saved");
+                    readState();
+                });
+        });
+        auto* jsonRow = new QWidget(this);
+        line(jsonRow)->addWidget(json);
+        static_cast<QHBoxLayout*>(jsonRow->layout())->addStretch(1);
+        column()->addWidget(jsonRow);
+    }
+    connect(&model_.status(), &StatusState::jobsChanged, this, &AdsCard::refresh);
+    // Sign-in and sign-out end in a toast: the stored session is read again.
+    connect(&model_.status(), &StatusState::toastChanged, this, &AdsCard::readState);
+    rebuild();
+    readState();
+}
+
+void AdsCard::setKeyPath(const QString& path) {
+    keyPath_ = path;
+    keyButton_->setTitle(path.isEmpty() ? QStringLiteral("Choose key") : QFileInfo(path).fileName());
+}
+
+void AdsCard::readState() {
+    ++reading_;
+    model_.readQuietly(
+        [](stillbrook::Wrenlow& core) {
+            State state;
+            state.web = core.appleAdsWebStatus();
+            state.credentials = core.appleAdsCredentials();
+            if (state.credentials) {
+                try {
+                    state.keyUsable = core.secrets().read("appleads." + state.credentials->keyId).has_value();
+                    state.keyText = stillbrook::platform::localWords(state.keyUsable ? "Key in Keychain"
+                                                                                     : "Key missing from the Keychain");
+                } catch (...) {
+                    state.keyText = stillbrook::PlainError::describe(std::current_exception());
+                }
+            }
+            state.chartReadings = core.repo().instrumentCount("appleads");
+            state.pulled = core.repo().kv("appleads.pulled");
+            return state;
+        },
+        [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, State>& outcome) {
+            if (!self) return;  // the card was closed meanwhile
+            --reading_;
+            if (outcome.index() == 1) state_ = std::get<1>(outcome);
+            rebuild();
+        });
+}
+
+void AdsCard::refresh() {
+    // Only the jobs moved: the cached state is drawn again with the new progress.
+    rebuild();
+}
+
+void AdsCard::rebuild() {
+    for (QWidget* section : {account_, api_}) {
+        auto* layout = section->layout();
+        while (auto* item = layout->takeAt(0)) {
+            delete item->widget();
+            delete item;
+        }
+    }
+    const auto& web = state_.web;
+    const auto& jobs = model_.jobs();
+    auto* account = static_cast<QVBoxLayout*>(account_->layout());
+    auto* status = new QWidget(account_);
+    auto* statusLine = line(status);
+    statusLine->addWidget(dot(!web.signedIn ? Vedor::hairlineStrong : web.expired ? Vedor::coral : Vedor::push, status));
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(2);
+    texts->addWidget(plainLabel(accountTitle(web), 12.5, QFont::DemiBold, web.signedIn && web.expired ? Vedor::coral : Vedor::ink, status));
+    auto* detail = plainLabel(accountDetail(web), 10.5, QFont::Normal, Vedor::inkFaint, status);
+    detail->setMaxLines(2);
+    texts->addWidget(detail);
+    statusLine->addLayout(texts, 1);
+    if (!web.signedIn || web.expired) {
+        auto* signIn = new Pill(web.signedIn ? QStringLiteral("Sign in again") : QStringLiteral("Sign in"),
+                                QStringLiteral("person.crop.circle"), PillKind::primary, std::nullopt, status);
+        connect(signIn, &QAbstractButton::clicked, this, [this] { AppleAdsSignIn::signIn(model_); });
+        statusLine->addWidget(signIn);
+    } else {
+        auto* count = plainLabel(qs(stillbrook::TextTools::compactCount(web.readings)) + QStringLiteral(" readings"), 11,
+                                 QFont::DemiBold, Vedor::inkSoft, status);
+        count->setFont(Fonts::system(11, QFont::DemiBold, Fonts::Design::rounded));
+        statusLine->addWidget(count);
+        auto* read = new Pill(QStringLiteral("Read popularity"), QStringLiteral("arrow.down.circle"), PillKind::quiet,
+                              std::nullopt, status);
+        showProgress(read, newestJob(jobs, "appleads_web", true), QStringLiteral("Read popularity"));
+        connect(read, &QAbstractButton::clicked, this, [this] {
+            std::optional<std::int64_t> appId;
+            if (auto shown = model_.shownApp()) appId = shown->id;
+            startJob(model_, this, "appleads_web",
+                     [appId](stillbrook::Wrenlow& core) { return core.startAccountPopularityRead(appId, false); });
+        });
+        statusLine->addWidget(read);
+    }
+    if (web.signedIn) {
+        auto* out = new Pill(QStringLiteral("Sign out"), std::nullopt, PillKind::danger, std::nullopt, status);
+        connect(out, &QAbstractButton::clicked, this, [this] { AppleAdsSignIn::signOut(model_); });
+        statusLine->addWidget(out);
+    }
+    account->addWidget(status);
+    if (web.problem) {
+        auto* problem = plainLabel(qs(*web.problem), 11, QFont::Normal, Vedor::coral, account_);
+        problem->setWordWrap(true);
+        account->addWidget(problem);
+    }
+    if (auto last = newestJob(jobs, "appleads_web", false); last && last->status == "failed") {
+        auto* failed = plainLabel(qs(last->message.value_or("")), 11, QFont::Normal, Vedor::coral, account_);
+        failed->setWordWrap(true);
+        account->addWidget(failed);
+    }
+    if (auto* edit = adamId_->findChild<QLineEdit*>()) edit->setPlaceholderText(placeholder(web));
+    if (auto* edit = adamId_->findChild<QPlainTextEdit*>()) edit->setPlaceholderText(placeholder(web));
+
+    auto* api = static_cast<QVBoxLayout*>(api_->layout());
+    api_->setVisible(state_.credentials.has_value());
+    if (!state_.credentials) return;
+    auto* keyRow = new QWidget(api_);
+    auto* keyLine = line(keyRow);
+    keyLine->addWidget(dot(state_.keyUsable ? Vedor::push : Vedor::coral, keyRow));
+    auto* keyTexts = new QVBoxLayout;
+    keyTexts->setSpacing(2);
+    keyTexts->addWidget(plainLabel(QStringLiteral("Account ") + qs(state_.credentials->adAccountId), 12.5, QFont::DemiBold,
+                                   Vedor::ink, keyRow));
+    auto* keyState = plainLabel(state_.keyUsable ? lastPull() : qs(state_.keyText), 10.5, QFont::Normal,
+                                state_.keyUsable ? Vedor::inkFaint : Vedor::coral, keyRow);
+    keyState->setMaxLines(2);
+    keyTexts->addWidget(keyState);
+    keyLine->addLayout(keyTexts, 1);
+    auto* count = plainLabel(qs(stillbrook::TextTools::compactCount(state_.chartReadings)) + QStringLiteral(" readings"), 11,
+                             QFont::DemiBold, Vedor::inkSoft, keyRow);
+    keyLine->addWidget(count);
+    auto* pull = new Pill(QStringLiteral("Pull latest week"), QStringLiteral("arrow.down.circle"), PillKind::quiet,
+                          std::nullopt, keyRow);
+    showProgress(pull, newestJob(jobs, "appleads", true), QStringLiteral("Pull latest week"));
+    connect(pull, &QAbstractButton::clicked, this, [this] {
+        startJob(model_, this, "appleads",
+                 [](stillbrook::Wrenlow& core) { return core.startAppleAdsPull(std::nullopt, std::nullopt, 1); });
+    });
+    keyLine->addWidget(pull);
+    auto* remove = new Pill(QStringLiteral("Remove"), std::nullopt, PillKind::danger, std::nullopt, keyRow);
+    connect(remove, &QAbstractButton::clicked, this, [this] {
+        removeThen(model_, this, "Apple Ads", [](stillbrook::Wrenlow& core) { core.removeAppleAds(); },
+                   [this] { readState(); });
+    });
+    keyLine->addWidget(remove);
+    api->addWidget(keyRow);
+    if (auto last = newestJob(jobs, "appleads", false); last && last->status == "failed") {
+        auto* failed = plainLabel(qs(last->message.value_or("")), 11, QFont::Normal, Vedor::coral, api_);
+        failed->setWordWrap(true);
+        api->addWidget(failed);
+    }
+}
+
+void AdsCard::save() {
+    if (keyPath_.isEmpty()) {
+        model_.flash("Choose the Apple Ads private key (.pem) first");
+        return;
+    }
+    stillbrook::AppleAdsCredentials credentials{trimSpaces(client_->text().toStdString()), trimSpaces(team_->text().toStdString()),
+                                                trimSpaces(key_->text().toStdString()),
+                                                trimSpaces(adAccount_->text().toStdString())};
+    ++reading_;
+    model_.inBackground(
+        [credentials, path = keyPath_.toStdString()](stillbrook::Wrenlow& core) {
+            core.saveAppleAds(credentials, KeyFile::read(path));
+            return true;
+        },
+        [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, bool>& outcome) {
+            if (!self) return;  // the card was closed meanwhile
+            --reading_;
+            if (outcome.index() == 0) {
+                model_.flash(sentence(std::get<0>(outcome)));
+                return;
+            }
+            for (VedorField* field : {client_, team_, key_, adAccount_}) field->setText({});
+            setKeyPath({});
+            model_.reloadAll();
+            model_.flash(stillbrook::platform::localWords("Apple Ads saved. The key is in your Keychain."));
+            readState();
+        });
+}
+
+}  // namespace quillmere

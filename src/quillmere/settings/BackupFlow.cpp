@@ -1,0 +1,44 @@
+#include "quillmere/settings/BackupFlow.h"
+
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
+
+#include "quillmere/model/AppModel.h"
+#include "stillbrook/db/DataSafety.h"
+#include "stillbrook/model/Clock.h"
+
+namespace quillmere {
+
+void BackupFlow::confirmRestore(QWidget* parent, AppModel& model, const QString& file) {
+    auto summary = model.inspectBackup(file.toStdString());
+    if (!summary) return;
+    QMessageBox ask(parent);
+    ask.setTextFormat(Qt::PlainText);
+    ask.setText(QStringLiteral("Restore ") + QFileInfo(file).fileName() + QStringLiteral("?"));
+    ask.setInformativeText(QStringLiteral("It holds ") + QString::fromStdString(*summary) +
+                           QStringLiteral(". Your current data is saved to the Backups folder first, so this can be "
+                                          "undone."));
+    QPushButton* restore = ask.addButton(QStringLiteral("Restore"), QMessageBox::AcceptRole);
+    ask.addButton(QMessageBox::Cancel);
+    ask.setDefaultButton(restore);
+    ask.exec();
+    if (ask.clickedButton() == restore) model.restore(file.toStdString());
+}
+
+void BackupFlow::chooseRestore(QWidget* parent, AppModel& model) {
+    QString file = QFileDialog::getOpenFileName(
+        parent, QStringLiteral("Choose a Tessarine backup (.sqlite)"),
+        QString::fromStdString(stillbrook::DataSafety::folder(model.databasePath()).string()));
+    if (!file.isEmpty()) confirmRestore(parent, model, file);
+}
+
+void BackupFlow::chooseExport(QWidget* parent, AppModel& model) {
+    QString file = QFileDialog::getSaveFileName(
+        parent, QStringLiteral("Export Database"),
+        QStringLiteral("Tessarine ") + QString::fromStdString(stillbrook::Clock::today()) + QStringLiteral(".sqlite"));
+    if (!file.isEmpty()) model.exportDatabase(file.toStdString());
+}
+
+}  // namespace quillmere

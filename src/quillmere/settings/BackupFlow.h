@@ -1,0 +1,23 @@
+#pragma once
+// The database file dialogs that the menus and the Backups and Data cards
+// share: restoring a backup after a confirmation, and exporting a copy.
+#include <QString>
+
+class QWidget;
+
+namespace quillmere {
+
+class AppModel;
+
+namespace BackupFlow {
+
+// Asks "Restore <file>?" with what the backup holds; restores on "Restore".
+// A backup that cannot be restored is told in the toast instead.
+void confirmRestore(QWidget* parent, AppModel& model, const QString& file);
+// An open panel in the Backups folder, then confirmRestore.
+void chooseRestore(QWidget* parent, AppModel& model);
+// A save panel suggesting "Tessarine <today>.sqlite", then the copy.
+void chooseExport(QWidget* parent, AppModel& model);
+
+}  // namespace BackupFlow
+}  // namespace quillmere

@@ -1,0 +1,494 @@
+// The default markets, never-track, agents, data, privacy and backups cards.
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QDir>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QUrl>
+#include <QVBoxLayout>
+#include <cmath>
+#include <filesystem>
+
+#include "quillmere/model/AppModel.h"
+#include "quillmere/services/ReportingClient.h"
+#include "quillmere/settings/BackupFlow.h"
+#include "quillmere/settings/CardParts.h"
+#include "quillmere/settings/SettingsCards.h"
+#include "quillmere/theme/Labels.h"
+#include "quillmere/window/WelcomeImports.h"
+#include "stillbrook/db/Denylist.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/markets/Markets.h"
+#include "stillbrook/mcp/MCPServer.h"
+#include "stillbrook/model/TextTools.h"
+#include "stillbrook/platform/FileManager.h"
+#include "stillbrook/platform/Words.h"
+#include "stillbrook/support/Diagnostics.h"
+#include "stillbrook/telemetry/Telemetry.h"
+
+namespace quillmere {
+
+using namespace CardParts;
+
+namespace {
+
+void paintDial(QPainter& p, const QRectF& box, double value) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    const QPointF centre = box.center();
+    const double radius = box.width() / 2 - 2;
+    const QRectF circle(centre.x() - radius, centre.y() - radius, 2 * radius, 2 * radius);
+    QPen pen(Vedor::hairlineStrong.now(), 2.5, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin);
+    // Qt measures angles counter-clockwise from three o'clock in 1/16
+    // degrees; the track runs clockwise from 135° (y down) over 270°.
+    p.setPen(pen);
+    p.drawArc(circle, -135 * 16, -270 * 16);
+    pen.setColor(Vedor::ping.now());
+    p.setPen(pen);
+    p.drawArc(circle, -135 * 16, -int(std::lround(value * 27 * 16)));
+    QFont font = Fonts::system(8.5, QFont::Bold, Fonts::Design::rounded);
+    p.setFont(font);
+    p.setPen(Vedor::ink.now());
+    p.drawText(box, Qt::AlignCenter, QString::number(value, 'f', 0));
+    p.restore();
+}
+
+// One storefront of the grid: flag, name, language, size; a click adds it.
+class MarketTile : public PressButton {
+public:
+    MarketTile(const stillbrook::Storefront& front, QWidget* parent) : PressButton(parent), front_(front) {
+        setFixedHeight(38);
+        setMinimumWidth(10);
+        setToolTip(qs(front.paymentsNote.value_or("")));
+        setAccessibleName(qs(front.name));
+    }
+    void setChosen(bool chosen) {
+        chosen_ = chosen;
+        update();
+    }
+
+protected:
+    void paintLabel(QPainter& p) override {
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath back;
+        back.addRoundedRect(QRectF(rect()), 9, 9);
+        p.fillPath(back, chosen_ ? Vedor::ping.alpha(0.1) : Vedor::abyss.alpha(0.35));
+        const QRectF box = QRectF(rect()).adjusted(9, 0, -9, 0);
+        p.setFont(Fonts::system(15));
+        p.setPen(Vedor::ink.now());
+        p.drawText(QRectF(box.left(), 0, 22, height()), Qt::AlignVCenter | Qt::AlignLeft, qs(front_.flag()));
+        const QRectF dial(box.right() - 24, (height() - 24) / 2.0, 24, 24);
+        paintDial(p, dial, front_.sizeScore());
+        const QRectF texts(box.left() + 29, 0, dial.left() - 6 - box.left() - 29, height());
+        QFont nameFont = Fonts::system(11.5, QFont::Medium);
+        p.setFont(nameFont);
+        p.drawText(QRectF(texts.left(), 5, texts.width(), 16), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(nameFont).elidedText(qs(front_.name), Qt::ElideRight, texts.width()));
+        QString detail = qs(front_.code).toUpper() + QString::fromUtf8(" · ") + qs(front_.languageName());
+        if (!front_.paymentsWork) detail += QString::fromUtf8(" · no payments");
+        QFont detailFont = Fonts::system(9.5);
+        p.setFont(detailFont);
+        p.setPen(front_.paymentsWork ? Vedor::inkFaint.now() : Vedor::amber.now());
+        p.drawText(QRectF(texts.left(), 20, texts.width(), 13), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(detailFont).elidedText(detail, Qt::ElideRight, texts.width()));
+    }
+
+private:
+    stillbrook::Storefront front_;
+    bool chosen_ = false;
+};
+
+// A chosen market; a click removes it.
+class ChosenChip : public PressButton {
+public:
+    ChosenChip(const QString& code, QWidget* parent) : PressButton(parent), chip_(code, true) {
+        setFixedSize(chip_.sizeHint());
+        setAccessibleName(QStringLiteral("Remove ") + code.toUpper());
+    }
+
+protected:
+    void paintLabel(QPainter& p) override {
+        chip_.resize(size());
+        chip_.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
+    }
+
+private:
+    MarketChip chip_;
+};
+
+}  // namespace
+
+// ---- Size dial -------------------------------------------------------------------
+
+SizeDial::SizeDial(double value, QWidget* parent) : QWidget(parent), value_(value) {
+    setFixedSize(24, 24);
+}
+
+void SizeDial::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintDial(p, QRectF(rect()), value_);
+}
+
+// ---- Default markets -------------------------------------------------------------
+
+std::vector<std::string> MarketsCard::filtered(const QString& query) {
+    std::vector<std::string> out;
+    const QString lower = query.toLower();
+    for (const auto& front : stillbrook::Markets::all()) {
+        if (query.isEmpty() || qs(front.name).toLower().contains(lower) || qs(front.code) == lower)
+            out.push_back(front.code);
+    }
+    return out;
+}
+
+MarketsCard::MarketsCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
+    chosen_ = new QWidget(this);
+    line(chosen_, 5);
+    column()->addWidget(chosen_);
+    filter_ = new VedorField(QStringLiteral("Filter 52 storefronts"), false, std::nullopt, this);
+    filter_->setFixedWidth(260);
+    connect(filter_, &VedorField::textEdited, this, [this](const QString&) { refreshGrid(); });
+    column()->addWidget(filter_);
+    grid_ = new QWidget(this);
+    auto* grid = new QGridLayout(grid_);
+    grid->setContentsMargins(0, 0, 0, 0);
+    grid->setHorizontalSpacing(8);
+    grid->setVerticalSpacing(6);
+    for (int c = 0; c < 4; ++c) grid->setColumnStretch(c, 1);
+    column()->addWidget(grid_);
+    connect(&model_, &AppModel::settingsChanged, this, [this] {
+        refreshChosen();
+        refreshGrid();
+    });
+    refreshChosen();
+    refreshGrid();
+}
+
+void MarketsCard::setQuery(const QString& query) {
+    filter_->setText(query);
+    refreshGrid();
+}
+
+void MarketsCard::refreshChosen() {
+    auto* layout = chosen_->layout();
+    while (auto* item = layout->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    for (const auto& code : model_.settings().defaultMarkets) {
+        auto* chip = new ChosenChip(qs(code), chosen_);
+        connect(chip, &QAbstractButton::clicked, this, [this, code] {
+            auto copy = model_.settings();
+            auto& list = copy.defaultMarkets;
+            list.erase(std::remove(list.begin(), list.end(), code), list.end());
+            model_.writeSettings(copy);
+        });
+        layout->addWidget(chip);
+    }
+    static_cast<QHBoxLayout*>(layout)->addStretch(1);
+}
+
+void MarketsCard::refreshGrid() {
+    auto* grid = static_cast<QGridLayout*>(grid_->layout());
+    while (auto* item = grid->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    shown_ = filtered(filter_->text());
+    const auto& chosen = model_.settings().defaultMarkets;
+    int index = 0;
+    for (const auto& code : shown_) {
+        auto front = stillbrook::Markets::get(code);
+        if (!front) continue;
+        auto* tile = new MarketTile(*front, grid_);
+        tile->setChosen(std::find(chosen.begin(), chosen.end(), code) != chosen.end());
+        connect(tile, &QAbstractButton::clicked, this, [this, code] {
+            auto copy = model_.settings();
+            auto& list = copy.defaultMarkets;
+            if (std::find(list.begin(), list.end(), code) == list.end()) list.push_back(code);
+            model_.writeSettings(copy);
+        });
+        grid->addWidget(tile, index / 4, index % 4);
+        ++index;
+    }
+}
+
+// ---- Never track -------------------------------------------------------------------
+
+NeverTrackCard::NeverTrackCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
+    editor_ = new QPlainTextEdit(this);
+    editor_->setFont(Fonts::system(11.5, QFont::Medium, Fonts::Design::monospaced));
+    editor_->setFixedHeight(84);
+    editor_->setFrameShape(QFrame::NoFrame);
+    editor_->setPlaceholderText(QStringLiteral("Empty: every app can be tracked"));
+    editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; padding: 4px; }"));
+    followLook(editor_, {{QPalette::Text, Vedor::ink}, {QPalette::PlaceholderText, Vedor::inkFaint}});
+    auto* back = new GlassPanel(9, false, std::nullopt, this);
+    auto* backLayout = new QVBoxLayout(back);
+    backLayout->setContentsMargins(4, 4, 4, 4);
+    editor_->setParent(back);
+    backLayout->addWidget(editor_);
+    column()->addWidget(back);
+    connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
+        if (filling_) return;
+        draft_ = editor_->toPlainText();
+        save_->setEnabled(true);
+        save_->setKind(PillKind::primary);
+    });
+    auto* actions = new QWidget(this);
+    auto* actionsLine = line(actions);
+    save_ = new Pill(QStringLiteral("Save"), std::nullopt, PillKind::quiet, std::nullopt, actions);
+    connect(save_, &QAbstractButton::clicked, this, &NeverTrackCard::save);
+    actionsLine->addWidget(save_);
+    actionsLine->addWidget(themedLabel(QStringLiteral("Apps already tracked stay until you remove them."), 11,
+                                       QFont::Normal, Vedor::inkFaint, actions));
+    actionsLine->addStretch(1);
+    column()->addWidget(actions);
+    refresh();
+}
+
+void NeverTrackCard::refresh() {
+    save_->setEnabled(draft_.has_value());
+    save_->setKind(draft_ ? PillKind::primary : PillKind::quiet);
+    if (draft_) return;
+    filling_ = true;
+    editor_->setPlainText(qs(model_.wrenlow().repo().neverTrack().text()));
+    filling_ = false;
+}
+
+void NeverTrackCard::save() {
+    if (!draft_) return;
+    const auto list = stillbrook::NeverTrack::parse(draft_->toStdString());
+    try {
+        if (!model_.snapshotMode()) model_.wrenlow().repo().setNeverTrack(list);
+    } catch (...) {
+        // The typed text stays, and Save with it.
+        model_.fail(std::current_exception());
+        return;
+    }
+    draft_.reset();
+    refresh();
+    model_.flash(list.entries.empty() ? std::string("Never track is empty")
+                                      : "Never track: " + stillbrook::counted(std::int64_t(list.entries.size()), "entry",
+                                                                              std::string_view("entries")));
+}
+
+// ---- Agents (MCP) -------------------------------------------------------------------
+
+int McpCard::toolCount() {
+    static const int count = [] {
+        stillbrook::MCPServer server([]() -> stillbrook::Wrenlow& { throw std::logic_error("no facade"); },
+                                     [](const std::string&) {});
+        return int(server.toolNames().size());
+    }();
+    return count;
+}
+
+QString McpCard::explanation() {
+    return QStringLiteral("Let Claude Code or any MCP client read and drive this keyword database. %1 tools; publishing "
+                          "stays off unless you allow it per app.")
+        .arg(toolCount());
+}
+
+McpCard::McpCard(AppModel& model, QWidget* parent)
+    : CardBody(model, parent), command_(qs(AppModel::mcpCommand(AppModel::executablePath()))) {
+    auto* holder = new QWidget(this);
+    auto* row = line(holder);
+    auto* back = new GlassPanel(9, false, std::nullopt, holder);
+    auto* backLayout = new QVBoxLayout(back);
+    backLayout->setContentsMargins(10, 10, 10, 10);
+    auto* text = plainLabel(command_, 10.5, QFont::Medium, Vedor::ink, back);
+    text->setFont(Fonts::system(10.5, QFont::Medium, Fonts::Design::monospaced));
+    text->setWordWrap(true);
+    text->setMaxLines(2);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    backLayout->addWidget(text);
+    row->addWidget(back, 1);
+    auto* copy = new Pill(QStringLiteral("Copy"), QStringLiteral("doc.on.doc"), PillKind::quiet, std::nullopt, holder);
+    connect(copy, &QAbstractButton::clicked, this, [this] {
+        QApplication::clipboard()->setText(command_);
+        model_.flash("Copied");
+    });
+    row->addWidget(copy);
+    column()->addWidget(holder);
+}
+
+// ---- Data ----------------------------------------------------------------------------
+
+QString DataCard::explanation() {
+    return local("Everything lives in one local database. What leaves this Mac: searches to Apple and Google Play, app "
+                 "icons and screenshots from Apple's image host, calls to App Store Connect and Apple Ads once you "
+                 "connect them, RevenueCat once an app names its project, your AI tool when it writes for you, the "
+                 "AI policy and the update feed read from our server, and the anonymous counts in Privacy.");
+}
+
+DataCard::DataCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
+    auto* path = plainLabel(QString(), 10.5, QFont::Medium, Vedor::inkFaint, this);
+    path->setFont(Fonts::system(10.5, QFont::Medium, Fonts::Design::monospaced));
+    path->setText(qs(model_.databasePath()));
+    path->setElided(true);
+    path->setToolTip(qs(model_.databasePath()));
+    column()->addWidget(path);
+    auto* show = new Pill(local("Show in Finder"), QStringLiteral("folder"), PillKind::quiet);
+    connect(show, &QAbstractButton::clicked, this, [this] { model_.revealDataFolder(); });
+    auto* exportButton = new Pill(QStringLiteral("Export database"), QStringLiteral("square.and.arrow.up"), PillKind::quiet);
+    connect(exportButton, &QAbstractButton::clicked, this, [this] { BackupFlow::chooseExport(this, model_); });
+    auto* log = new Pill(QStringLiteral("Show log"), QStringLiteral("doc.text"), PillKind::quiet);
+    connect(log, &QAbstractButton::clicked, this, [this] { model_.revealLog(); });
+    column()->addWidget(pillRow({show, exportButton, log}, this));
+    // The importers are another part of the program; until they are in this
+    // build the buttons say why they cannot act.
+    auto* astro = new Pill(QStringLiteral("Import Astro export"), QStringLiteral("tray.and.arrow.down"), PillKind::quiet);
+    astro->setEnabled(false);
+    astro->setToolTip(QString::fromUtf8(importsLater));
+    std::vector<Pill*> imports{astro};
+    if (DeveloperSwitch::on()) {
+        auto* folder = new Pill(QStringLiteral("Import from a folder"), QStringLiteral("clock.arrow.circlepath"), PillKind::quiet);
+        folder->setEnabled(false);
+        folder->setToolTip(QString::fromUtf8(importsLater));
+        imports.push_back(folder);
+    }
+    column()->addWidget(pillRow(imports, this));
+}
+
+// ---- Privacy ---------------------------------------------------------------------------
+
+QString PrivacyCard::privacyPolicyAddress() {
+    return QStringLiteral("https://tessarine.app/privacy");
+}
+
+PrivacyCard::PrivacyCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
+    auto* top = new QWidget(this);
+    auto* topLine = line(top, 12);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(4);
+    texts->addWidget(themedLabel(QStringLiteral("Share anonymous usage counts and crash reports"), 12.5, QFont::DemiBold,
+                                 Vedor::ink, top));
+    auto* more = themedLabel(
+        QString::fromUtf8("Counts such as “a check ran” or “the Map opened”, and crash reports, go to %1, the program's "
+                          "own reporting; this copy has no address to send them to, so they stay on this computer. "
+                          "Never your keywords, apps, listings, keys, email address or files. A change takes effect at "
+                          "once.")
+            .arg(QString::fromUtf8(ReportingClient::name)),
+        11.5, QFont::Normal, Vedor::inkSoft, top);
+    more->setWordWrap(true);
+    texts->addWidget(more);
+    topLine->addLayout(texts, 1);
+    // Read from the stored choice each time the screen is made.
+    sharing_ = new VedorSwitch(stillbrook::Telemetry::enabled(), top);
+    connect(sharing_, &VedorSwitch::toggledByUser, this, [this](bool on) {
+        stillbrook::Telemetry::setEnabled(on);
+        sharing_->setOn(on);
+        model_.flash(on ? "Sharing anonymous counts and crash reports"
+                        : "Sharing off. Nothing more is sent, and saved crash reports are deleted.");
+    });
+    topLine->addWidget(sharing_, 0, Qt::AlignTop);
+    column()->addWidget(top);
+    auto* counted = themedLabel(
+        QStringLiteral("What is counted: the app opening, first-run steps, an app added (its kind), a check run (how "
+                       "many cells, in a range), the Map opened, listing options written (which AI route), a version "
+                       "created, an update installed."),
+        11, QFont::Normal, Vedor::inkFaint, this);
+    counted->setWordWrap(true);
+    column()->addWidget(counted);
+    auto* policy = new Pill(QStringLiteral("Privacy policy"), QStringLiteral("hand.raised"), PillKind::ghost);
+    connect(policy, &QAbstractButton::clicked, this, [this] {
+        if (!model_.snapshotMode()) QDesktopServices::openUrl(QUrl(privacyPolicyAddress()));
+    });
+    column()->addWidget(pillRow({policy}, this));
+}
+
+// ---- Backups -------------------------------------------------------------------------------
+
+std::string BackupsCard::rowDate(std::chrono::system_clock::time_point date) {
+    const std::time_t when = std::chrono::system_clock::to_time_t(date);
+    std::tm local{};
+    ::localtime_r(&when, &local);
+    char text[64];
+    std::strftime(text, sizeof text, "%e %b %Y, %H:%M", &local);
+    std::string out = text;
+    return out.front() == ' ' ? out.substr(1) : out;
+}
+
+BackupsCard::BackupsCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
+    auto* now = new Pill(QStringLiteral("Back up now"), QStringLiteral("externaldrive.badge.plus"), PillKind::quiet);
+    connect(now, &QAbstractButton::clicked, this, [this] {
+        model_.backupNow();
+        refresh();
+    });
+    auto* restore = new Pill(QStringLiteral("Restore from backup"), QStringLiteral("clock.arrow.circlepath"), PillKind::quiet);
+    connect(restore, &QAbstractButton::clicked, this, [this] {
+        BackupFlow::chooseRestore(this, model_);
+        refresh();
+    });
+    auto* show = new Pill(QStringLiteral("Show backups"), QStringLiteral("folder"), PillKind::quiet);
+    connect(show, &QAbstractButton::clicked, this, &BackupsCard::showBackups);
+    column()->addWidget(pillRow({now, restore, show}, this));
+    list_ = new QWidget(this);
+    auto* rows = new QVBoxLayout(list_);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(6);
+    column()->addWidget(list_);
+    // A restore ends later, in the background: the list follows the reload.
+    connect(&model_, &AppModel::appsChanged, this, &BackupsCard::refresh);
+    refresh();
+}
+
+void BackupsCard::showBackups() {
+    const auto folder = stillbrook::DataSafety::folder(model_.databasePath());
+    std::error_code ignored;
+    std::filesystem::create_directories(folder, ignored);
+    if (model_.snapshotMode()) return;
+    // The file manager shows the folder (ShowItems); without one, the
+    // desktop's handler of folders opens it.
+    if (!stillbrook::platform::revealInFileManager(folder.string()))
+        QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(folder.string())));
+}
+
+void BackupsCard::refresh() {
+    auto* rows = static_cast<QVBoxLayout*>(list_->layout());
+    while (auto* item = rows->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const auto backups = stillbrook::DataSafety::list(model_.databasePath());
+    rowsShown_ = 0;
+    closing_.clear();
+    if (backups.empty()) {
+        closing_ = QStringLiteral("No backups yet.");
+        rows->addWidget(themedLabel(closing_, 11.5, QFont::Normal, Vedor::inkFaint, list_));
+        return;
+    }
+    for (const auto& backup : backups) {
+        if (rowsShown_ == 5) break;
+        auto* rowWidget = new QWidget(list_);
+        auto* row = line(rowWidget, 10);
+        auto* date = themedLabel(qs(rowDate(backup.date)), 11.5, QFont::DemiBold, Vedor::ink, rowWidget);
+        date->setFont(Fonts::system(11.5, QFont::DemiBold, Fonts::Design::rounded));
+        date->setFixedWidth(150);
+        row->addWidget(date);
+        auto* label = plainLabel(qs(backup.label()), 11.5, QFont::Normal, Vedor::inkSoft, rowWidget);
+        label->setElided(true);
+        row->addWidget(label, 1);
+        row->addWidget(themedLabel(qs(stillbrook::Diagnostics::fileSize(backup.bytes)), 11, QFont::DemiBold,
+                                   Vedor::inkFaint, rowWidget));
+        auto* restore = new Pill(QStringLiteral("Restore"), std::nullopt, PillKind::ghost, std::nullopt, rowWidget);
+        connect(restore, &QAbstractButton::clicked, this, [this, file = qs(backup.url.string())] {
+            BackupFlow::confirmRestore(this, model_, file);
+            refresh();
+        });
+        row->addWidget(restore);
+        rows->addWidget(rowWidget);
+        ++rowsShown_;
+    }
+    if (backups.size() > 5) {
+        closing_ = QString::number(backups.size() - 5) + QStringLiteral(" older in the Backups folder");
+        rows->addWidget(themedLabel(closing_, 10.5, QFont::Normal, Vedor::inkFaint, list_));
+    }
+}
+
+}  // namespace quillmere

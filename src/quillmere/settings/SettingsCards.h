@@ -1,0 +1,296 @@
+#pragma once
+// The cards of the Settings screen. Each card is the content of one glass
+// panel: it reads what it shows from the app model whenever the model
+// publishes, and writes a change through the model at once. Outside text
+// (app names, paths, entries) is shown as plain text.
+#include <QPlainTextEdit>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "quillmere/theme/Fields.h"
+#include "quillmere/theme/Panels.h"
+#include "stillbrook/db/DataSafety.h"
+#include "stillbrook/searchads/AppleAdsAccount.h"
+#include "stillbrook/searchads/AppleAdsWeb.h"
+
+class QVBoxLayout;
+class QGridLayout;
+
+namespace quillmere {
+
+class AppModel;
+class AIChoices;
+
+// A card's column of parts, 12 points apart.
+class CardBody : public QWidget {
+public:
+    explicit CardBody(AppModel& model, QWidget* parent = nullptr);
+
+protected:
+    QVBoxLayout* column() const { return column_; }
+    AppModel& model_;
+
+private:
+    QVBoxLayout* column_;
+};
+
+// A capsule with a check circle and a title, on or off.
+class ToggleChip : public PressButton {
+public:
+    ToggleChip(const QString& title, bool on, QWidget* parent = nullptr);
+    bool isOn() const { return on_; }
+    void setOn(bool on);
+    QString title() const { return title_; }
+    QSize sizeHint() const override;
+
+protected:
+    void paintLabel(QPainter& painter) override;
+
+private:
+    QString title_;
+    bool on_;
+};
+
+// Model, parallel AI runs, and the provider chooser.
+class AICard : public CardBody {
+public:
+    explicit AICard(AppModel& model, QWidget* parent = nullptr);
+    VedorField* modelField() const { return modelField_; }
+    Segments* parallel() const { return parallel_; }
+
+private:
+    void refresh();
+    VedorField* modelField_ = nullptr;
+    Segments* parallel_ = nullptr;
+};
+
+// Check speed, automatic checks, the background check and the Push demand.
+class ChecksCard : public CardBody {
+public:
+    explicit ChecksCard(AppModel& model, QWidget* parent = nullptr);
+    Segments* speed() const { return speed_; }
+    Segments* autoCheck() const { return autoCheck_; }
+    VedorSwitch* background() const { return background_; }
+    Segments* push() const { return push_; }
+
+private:
+    void refresh();
+    Segments* speed_ = nullptr;
+    Segments* autoCheck_ = nullptr;
+    VedorSwitch* background_ = nullptr;
+    Segments* push_ = nullptr;
+};
+
+// Rank-change alerts: the switch, the unavailable note, the threshold and
+// the kinds of change.
+class AlertsCard : public CardBody {
+public:
+    explicit AlertsCard(AppModel& model, QWidget* parent = nullptr);
+    VedorSwitch* enabled() const { return enabled_; }
+    Segments* threshold() const { return threshold_; }
+    const std::vector<ToggleChip*>& kinds() const { return kinds_; }
+    // The line under the switch when notifications cannot show; hidden otherwise.
+    QWidget* unavailableNote() const { return unavailable_; }
+
+private:
+    void refresh();
+    VedorSwitch* enabled_ = nullptr;
+    QWidget* unavailable_ = nullptr;
+    QWidget* options_ = nullptr;
+    Segments* threshold_ = nullptr;
+    std::vector<ToggleChip*> kinds_;
+};
+
+// The metrics of the board's cells and how details open.
+class BoardCard : public CardBody {
+public:
+    explicit BoardCard(AppModel& model, QWidget* parent = nullptr);
+    const std::vector<ToggleChip*>& metrics() const { return metrics_; }
+    Segments* details() const { return details_; }
+
+private:
+    void refresh();
+    std::vector<ToggleChip*> metrics_;
+    Segments* details_ = nullptr;
+};
+
+// Reads a key file off the GUI thread: at most maxKeyBytes, UTF-8.
+namespace KeyFile {
+inline constexpr std::int64_t maxKeyBytes = 100000;
+// The text, or the error with its sentence ("The key file ... is larger than
+// 100,000 bytes. Nothing was saved.").
+std::string read(const std::string& path);
+}  // namespace KeyFile
+
+// App Store Connect keys.
+class AscCard : public CardBody {
+public:
+    explicit AscCard(AppModel& model, QWidget* parent = nullptr);
+    void connectKey();
+    void test(std::int64_t accountId);
+    // The chosen key file's name fills the key id when it is empty.
+    void chooseKeyFile(const QString& path);
+    VedorField* issuer() const { return issuer_; }
+    VedorField* keyId() const { return keyId_; }
+    VedorField* keyPath() const { return keyPath_; }
+    QString testResult() const;
+    // Rows of the connected keys, by key id, and whether each key is stored.
+    std::map<std::string, bool> keysShown() const { return keysStored_; }
+    bool busy() const { return reading_ > 0; }
+
+private:
+    void refresh();
+    void readKeys();
+    QWidget* rows_ = nullptr;
+    VedorField* issuer_ = nullptr;
+    VedorField* keyId_ = nullptr;
+    VedorField* keyPath_ = nullptr;
+    QWidget* result_ = nullptr;
+    QWidget* analytics_ = nullptr;
+    std::map<std::string, bool> keysStored_;
+    int reading_ = 0;
+};
+
+// Apple Ads: the account (web sign-in) and the API's weekly charts.
+class AdsCard : public CardBody {
+public:
+    explicit AdsCard(AppModel& model, QWidget* parent = nullptr);
+    void save();
+    // The status line of a usable key: "Key in Keychain · pulled ..." .
+    QString lastPull() const;
+    static QString accountTitle(const stillbrook::AppleAdsWebStatus& status);
+    static QString accountDetail(const stillbrook::AppleAdsWebStatus& status);
+    static QString placeholder(const stillbrook::AppleAdsWebStatus& status);
+    bool busy() const { return reading_ > 0; }
+    VedorField* clientField() const { return client_; }
+    void setKeyPath(const QString& path);
+
+private:
+    void refresh();
+    void readState();
+    void rebuild();
+    struct State {
+        stillbrook::AppleAdsWebStatus web;
+        std::optional<stillbrook::AppleAdsCredentials> credentials;
+        bool keyUsable = false;
+        std::string keyText;
+        int chartReadings = 0;
+        std::optional<std::string> pulled;
+    };
+    State state_;
+    QWidget* account_ = nullptr;
+    QWidget* api_ = nullptr;
+    VedorField* client_ = nullptr;
+    VedorField* team_ = nullptr;
+    VedorField* key_ = nullptr;
+    VedorField* adAccount_ = nullptr;
+    VedorField* adamId_ = nullptr;
+    Pill* keyButton_ = nullptr;
+    QString keyPath_;
+    int reading_ = 0;
+};
+
+// The markets new apps start with.
+class MarketsCard : public CardBody {
+public:
+    explicit MarketsCard(AppModel& model, QWidget* parent = nullptr);
+    // The storefront codes the filter shows, in table order.
+    static std::vector<std::string> filtered(const QString& query);
+    void setQuery(const QString& query);
+    std::vector<std::string> tilesShown() const { return shown_; }
+
+private:
+    void refreshChosen();
+    void refreshGrid();
+    QWidget* chosen_ = nullptr;
+    QWidget* grid_ = nullptr;
+    VedorField* filter_ = nullptr;
+    std::vector<std::string> shown_;
+};
+
+// The gauge of a market's size score.
+class SizeDial : public QWidget {
+public:
+    explicit SizeDial(double value, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {24, 24}; }
+    double value() const { return value_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    double value_;
+};
+
+// The never-track list, edited as text and stored on Save.
+class NeverTrackCard : public CardBody {
+public:
+    explicit NeverTrackCard(AppModel& model, QWidget* parent = nullptr);
+    QPlainTextEdit* editor() const { return editor_; }
+    Pill* saveButton() const { return save_; }
+    void save();
+    bool edited() const { return draft_.has_value(); }
+
+private:
+    void refresh();
+    QPlainTextEdit* editor_ = nullptr;
+    Pill* save_ = nullptr;
+    std::optional<QString> draft_;
+    bool filling_ = false;
+};
+
+// The command that connects an AI agent to the MCP server.
+class McpCard : public CardBody {
+public:
+    explicit McpCard(AppModel& model, QWidget* parent = nullptr);
+    static QString explanation();
+    // The number of tools of the server's catalogue.
+    static int toolCount();
+    QString command() const { return command_; }
+
+private:
+    QString command_;
+};
+
+// Where the data lives and what leaves the computer.
+class DataCard : public CardBody {
+public:
+    explicit DataCard(AppModel& model, QWidget* parent = nullptr);
+    static QString explanation();
+};
+
+// The usage-sharing switch.
+class PrivacyCard : public CardBody {
+public:
+    explicit PrivacyCard(AppModel& model, QWidget* parent = nullptr);
+    VedorSwitch* sharing() const { return sharing_; }
+    static QString privacyPolicyAddress();
+
+private:
+    VedorSwitch* sharing_ = nullptr;
+};
+
+// The database's backups.
+class BackupsCard : public CardBody {
+public:
+    explicit BackupsCard(AppModel& model, QWidget* parent = nullptr);
+    void refresh();
+    // The rows shown and the closing line ("7 older in the Backups folder"),
+    // or "No backups yet.".
+    int rowsShown() const { return rowsShown_; }
+    QString closingLine() const { return closing_; }
+    // Opens the Backups folder in the file manager, creating it first.
+    void showBackups();
+    static std::string rowDate(std::chrono::system_clock::time_point date);
+
+private:
+    QWidget* list_ = nullptr;
+    int rowsShown_ = 0;
+    QString closing_;
+};
+
+}  // namespace quillmere

@@ -1,0 +1,243 @@
+#include "quillmere/settings/SupportSheet.h"
+
+#include <QApplication>
+#include <QClipboard>
+#include <QDesktopServices>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QShortcut>
+#include <QTextBoundaryFinder>
+#include <QVBoxLayout>
+
+#include "quillmere/model/AppModel.h"
+#include "quillmere/settings/CardParts.h"
+#include "quillmere/setup/SheetParts.h"
+#include "quillmere/theme/Icons.h"
+
+namespace quillmere {
+
+using CardParts::qs;
+
+namespace {
+
+using Kind = stillbrook::SupportMail::Kind;
+
+QString address() {
+    return qs(stillbrook::SupportMail::address());
+}
+
+// The first `keep` user-perceived characters of the text.
+QString firstCharacters(const QString& text, int keep) {
+    QTextBoundaryFinder breaks(QTextBoundaryFinder::Grapheme, text);
+    int count = 0;
+    while (breaks.toNextBoundary() != -1) {
+        if (++count == keep) return text.left(breaks.position());
+    }
+    return text;
+}
+
+// A text in the accent colour that acts as a button.
+class TextButton : public PressButton {
+public:
+    TextButton(const QString& title, QWidget* parent) : PressButton(parent) {
+        setText(title);
+        setFixedHeight(22);
+    }
+    QSize sizeHint() const override {
+        return {QFontMetrics(Fonts::system(11.5, QFont::DemiBold)).horizontalAdvance(text()) + 8, 22};
+    }
+
+protected:
+    void paintLabel(QPainter& p) override {
+        p.setFont(Fonts::system(11.5, QFont::DemiBold));
+        QColor colour = Vedor::ping.now();
+        if (!isEnabled()) colour.setAlphaF(0.4);
+        p.setPen(colour);
+        p.drawText(QRectF(rect()), Qt::AlignCenter, text());
+    }
+};
+
+}  // namespace
+
+std::optional<QString>& SupportSheetHooks::sample() {
+    static std::optional<QString> text;
+    return text;
+}
+
+bool& SupportSheetHooks::showDiagnostics() {
+    static bool show = false;
+    return show;
+}
+
+std::function<bool(const QUrl&)>& SupportSheet::opener() {
+    static std::function<bool(const QUrl&)> open = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+    return open;
+}
+
+SupportSheet::SupportSheet(AppModel& model, Kind kind, QWidget* parent)
+    : GlassPanel(18, true, std::nullopt, parent), model_(model), kind_(kind) {
+    setFixedWidth(560);
+    const bool problem = kind_ == Kind::problem;
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(24, 24, 24, 24);
+    column->setSpacing(14);
+
+    auto* header = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(5);
+    auto* title = themedLabel(problem ? QStringLiteral("Report a problem") : QStringLiteral("Send feedback"), 21,
+                              QFont::Bold, Vedor::ink, this);
+    title->setFont(Fonts::system(21, QFont::Bold, Fonts::Design::rounded));
+    titles->addWidget(title);
+    auto* subtitle = themedLabel(problem ? QStringLiteral("What happened, and what did you expect? Steps to make it happen "
+                                                          "again help most.")
+                                         : QStringLiteral("What would make Tessarine better for you? Ideas, rough edges, "
+                                                          "things you miss."),
+                                 12.5, QFont::Normal, Vedor::inkSoft, this);
+    subtitle->setWordWrap(true);
+    titles->addWidget(subtitle);
+    header->addLayout(titles, 1);
+    // The shared close of the sheets: Escape presses it too.
+    auto* closeButton = new CloseButton(this);
+    closeButton->setToolTip(QStringLiteral("Close"));
+    connect(closeButton, &QAbstractButton::clicked, this, &SupportSheet::close);
+    header->addWidget(closeButton, 0, Qt::AlignTop);
+    column->addLayout(header);
+
+    auto* box = new GlassPanel(10, false, std::nullopt, this);
+    auto* boxLayout = new QVBoxLayout(box);
+    boxLayout->setContentsMargins(6, 6, 6, 6);
+    editor_ = new QPlainTextEdit(box);
+    editor_->setFont(Fonts::system(13));
+    editor_->setFrameShape(QFrame::NoFrame);
+    editor_->setFixedHeight(138);
+    editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
+    editor_->setPlaceholderText(problem ? QStringLiteral("Describe the problem") : QStringLiteral("Your feedback"));
+    followLook(editor_, {{QPalette::Text, Vedor::ink}, {QPalette::PlaceholderText, Vedor::inkFaint}});
+    boxLayout->addWidget(editor_);
+    column->addWidget(box);
+    // A longer paste is cut at once to the first 4,000 characters.
+    connect(editor_, &QPlainTextEdit::textChanged, this, [this] {
+        const QString text = editor_->toPlainText();
+        const QString kept = firstCharacters(text, maxMessage);
+        if (kept.size() == text.size()) return;
+        QSignalBlocker quiet(editor_);
+        editor_->setPlainText(kept);
+        editor_->moveCursor(QTextCursor::End);
+    });
+
+    auto* diagnosticsRow = new QHBoxLayout;
+    diagnosticsRow->setSpacing(10);
+    include_ = new VedorSwitch(true, this);
+    connect(include_, &VedorSwitch::toggledByUser, this, &SupportSheet::setIncludeDiagnostics);
+    diagnosticsRow->addWidget(include_, 0, Qt::AlignTop);
+    auto* labels = new QVBoxLayout;
+    labels->setSpacing(2);
+    labels->addWidget(themedLabel(QStringLiteral("Include diagnostics"), 12.5, QFont::DemiBold, Vedor::ink, this));
+    auto* what = themedLabel(QStringLiteral("Versions, counts, settings and the last log lines. No keys, cookies or "
+                                            "listing text."),
+                             11, QFont::Normal, Vedor::inkFaint, this);
+    what->setWordWrap(true);
+    labels->addWidget(what);
+    diagnosticsRow->addLayout(labels, 1);
+    show_ = new TextButton(QStringLiteral("Show"), this);
+    connect(show_, &QAbstractButton::clicked, this, [this] { setShowDiagnostics(!showDiagnostics_); });
+    diagnosticsRow->addWidget(show_, 0, Qt::AlignTop);
+    column->addLayout(diagnosticsRow);
+
+    // Read once, when the sheet is shown; already anonymised.
+    diagnostics_ = qs(model_.diagnosticsText());
+    preview_ = clearScrollArea(this);
+    preview_->setFixedHeight(140);
+    auto* text = new QLabel(preview_);
+    text->setTextFormat(Qt::PlainText);
+    text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    followLook(text, {{QPalette::WindowText, Vedor::inkSoft}, {QPalette::Window, Vedor::deep}});
+    text->setFont(Fonts::system(10, QFont::Medium, Fonts::Design::monospaced));
+    text->setText(diagnostics_);
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    text->setContentsMargins(10, 10, 10, 10);
+    text->setAutoFillBackground(true);
+    static_cast<QScrollArea*>(preview_)->setWidget(text);
+    static_cast<QScrollArea*>(preview_)->setWidgetResizable(true);
+    column->addWidget(preview_);
+
+    auto* footer = new QHBoxLayout;
+    footer->setSpacing(8);
+    footer->addWidget(themedLabel(QStringLiteral("Goes to ") + address(), 11, QFont::Normal, Vedor::inkFaint, this));
+    footer->addStretch(1);
+    auto* copyButton = new Pill(QStringLiteral("Copy"), QStringLiteral("doc.on.doc"), PillKind::quiet, std::nullopt, this);
+    connect(copyButton, &QAbstractButton::clicked, this, &SupportSheet::copy);
+    footer->addWidget(copyButton);
+    auto* mailButton = new Pill(QStringLiteral("Open in Mail"), QStringLiteral("envelope"), PillKind::primary, std::nullopt, this);
+    connect(mailButton, &QAbstractButton::clicked, this, &SupportSheet::mail);
+    footer->addWidget(mailButton);
+    column->addLayout(footer);
+
+    if (model_.snapshotMode()) {
+        if (SupportSheetHooks::sample()) editor_->setPlainText(*SupportSheetHooks::sample());
+        showDiagnostics_ = SupportSheetHooks::showDiagnostics();
+    }
+    refresh();
+    editor_->setFocus();
+}
+
+void SupportSheet::setIncludeDiagnostics(bool on) {
+    includeDiagnostics_ = on;
+    refresh();
+}
+
+void SupportSheet::setShowDiagnostics(bool on) {
+    showDiagnostics_ = on;
+    refresh();
+}
+
+void SupportSheet::refresh() {
+    include_->setOn(includeDiagnostics_);
+    show_->setText(showDiagnostics_ ? QStringLiteral("Hide") : QStringLiteral("Show"));
+    show_->updateGeometry();
+    // Disabled, and drawn at 40 %, while no diagnostics go with the mail.
+    show_->setEnabled(includeDiagnostics_);
+    show_->update();
+    preview_->setVisible(includeDiagnostics_ && showDiagnostics_);
+    adjustSize();
+}
+
+stillbrook::SupportMail::Draft SupportSheet::draft() const {
+    std::optional<std::string> attached;
+    if (includeDiagnostics_) attached = diagnostics_.toStdString();
+    return stillbrook::SupportMail::compose(kind_, editor_->toPlainText().toStdString(), attached);
+}
+
+void SupportSheet::copy() {
+    const auto mail = draft();
+    QApplication::clipboard()->setText(QStringLiteral("To: ") + address() + QStringLiteral("\nSubject: ") + qs(mail.subject) +
+                                       QStringLiteral("\n\n") + qs(mail.fullBody));
+    model_.flash("Copied. Paste it into an email to " + stillbrook::SupportMail::address());
+}
+
+void SupportSheet::mail() {
+    const auto mail = draft();
+    if (mail.diagnosticsCut) QApplication::clipboard()->setText(qs(mail.fullBody));
+    if (model_.snapshotMode()) return;
+    if (!mail.url.empty() && opener()(QUrl(qs(mail.url), QUrl::StrictMode))) {
+        model_.flash(mail.diagnosticsCut
+                         ? "Mail draft opened. The diagnostics were cut to fit; the full text is on your clipboard."
+                         : "Mail draft opened. Check it, then send.");
+        close();
+        return;
+    }
+    copy();
+    model_.flash("No mail app answered, so it is on your clipboard. Paste it into an email to " +
+                 stillbrook::SupportMail::address());
+}
+
+void SupportSheet::close() {
+    model_.setSupport(std::nullopt);
+}
+
+}  // namespace quillmere

@@ -1,0 +1,65 @@
+#pragma once
+// The sheet that writes to the maker: a problem report or feedback, with or
+// without the diagnostics text, opened as a draft in the user's own mail
+// program (nothing is sent by Tessarine) or copied whole to the clipboard.
+#include <QUrl>
+#include <QWidget>
+#include <functional>
+#include <optional>
+
+#include "quillmere/theme/Fields.h"
+#include "quillmere/theme/Panels.h"
+#include "stillbrook/support/SupportMail.h"
+
+class QPlainTextEdit;
+class QScrollArea;
+
+namespace quillmere {
+
+class AppModel;
+
+// What only the snapshot mode sets: a sample message and an open preview.
+struct SupportSheetHooks {
+    static std::optional<QString>& sample();
+    static bool& showDiagnostics();
+};
+
+class SupportSheet : public GlassPanel {
+    Q_OBJECT
+public:
+    SupportSheet(AppModel& model, stillbrook::SupportMail::Kind kind, QWidget* parent = nullptr);
+
+    // The most user-perceived characters the message keeps.
+    static constexpr int maxMessage = 4000;
+
+    stillbrook::SupportMail::Draft draft() const;
+    void copy();
+    void mail();
+    void close();
+
+    QPlainTextEdit* editor() const { return editor_; }
+    VedorSwitch* includeSwitch() const { return include_; }
+    QAbstractButton* showButton() const { return show_; }
+    QWidget* preview() const { return preview_; }
+    QString diagnostics() const { return diagnostics_; }
+    void setIncludeDiagnostics(bool on);
+    void setShowDiagnostics(bool on);
+
+    // How a mail link is opened (the desktop's mail program); tests replace it.
+    static std::function<bool(const QUrl&)>& opener();
+
+private:
+    void refresh();
+
+    AppModel& model_;
+    stillbrook::SupportMail::Kind kind_;
+    QString diagnostics_;
+    bool includeDiagnostics_ = true;
+    bool showDiagnostics_ = false;
+    QPlainTextEdit* editor_ = nullptr;
+    VedorSwitch* include_ = nullptr;
+    PressButton* show_ = nullptr;
+    QWidget* preview_ = nullptr;
+};
+
+}  // namespace quillmere

@@ -1,0 +1,313 @@
+#include "stillbrook/support/Diagnostics.h"
+
+#include <pwd.h>
+#include <sys/utsname.h>
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <set>
+
+#include "stillbrook/db/DataHome.h"
+#include "stillbrook/db/DataSafety.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/log/Log.h"
+#include "stillbrook/markets/CheckSpeed.h"
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/model/RawEnum.h"
+#include "stillbrook/model/TextTools.h"
+#include "stillbrook/model/Version.h"
+#include "stillbrook/platform/Paths.h"
+
+namespace stillbrook {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+const std::string dot = " \xC2\xB7 ";
+
+std::int64_t sizeOf(const fs::path& path) {
+    std::error_code error;
+    const auto size = fs::file_size(path, error);
+    return error ? 0 : static_cast<std::int64_t>(size);
+}
+
+std::int64_t count(Database& db, const std::string& table) {
+    try {
+        return db.scalar("SELECT COUNT(*) FROM " + table).int_().value_or(0);
+    } catch (...) {
+        return 0;
+    }
+}
+
+// The value of KEY="value" or KEY=value in an os-release file.
+std::optional<std::string> osRelease(const std::string& key) {
+    for (const char* file : {"/etc/os-release", "/usr/lib/os-release"}) {
+        std::ifstream in(file);
+        if (!in) continue;
+        std::string line;
+        int lines = 0;
+        while (lines++ < 200 && std::getline(in, line)) {
+            if (line.size() > 1000 || line.rfind(key + "=", 0) != 0) continue;
+            std::string value = line.substr(key.size() + 1);
+            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+                value = value.substr(1, value.size() - 2);
+            if (!value.empty()) return value;
+        }
+        return std::nullopt;
+    }
+    return std::nullopt;
+}
+
+std::int64_t memoryBytes() {
+    std::ifstream in("/proc/meminfo");
+    std::string name, unit;
+    std::int64_t kilobytes = 0;
+    while (in >> name >> kilobytes >> unit) {
+        if (name == "MemTotal:") return kilobytes * 1024;
+    }
+    const long pages = ::sysconf(_SC_PHYS_PAGES);
+    const long pageSize = ::sysconf(_SC_PAGESIZE);
+    return pages > 0 && pageSize > 0 ? std::int64_t(pages) * pageSize : 0;
+}
+
+std::string executable() {
+    std::error_code error;
+    const fs::path self = fs::read_symlink("/proc/self/exe", error);
+    return error || self.empty() ? std::string("?") : self.string();
+}
+
+icu::UnicodeString unicode(const std::string& text) {
+    return icu::UnicodeString::fromUTF8(text);
+}
+
+std::string utf8(const icu::UnicodeString& text) {
+    std::string out;
+    text.toUTF8String(out);
+    return out;
+}
+
+// Every match of the pattern replaced by the literal; the text unchanged when
+// the pattern cannot be built.
+std::string replaceAll(const std::string& text, const icu::UnicodeString& pattern, const std::string& with) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexPattern> compiled(icu::RegexPattern::compile(pattern, 0, status));
+    if (U_FAILURE(status)) return text;
+    icu::UnicodeString input = unicode(text);
+    std::unique_ptr<icu::RegexMatcher> matcher(compiled->matcher(input, status));
+    if (U_FAILURE(status)) return text;
+    // The replacement is literal: "$" and "\" in it mean nothing.
+    icu::UnicodeString replacement = unicode(with);
+    replacement.findAndReplace("\\", "\\\\");
+    replacement.findAndReplace("$", "\\$");
+    icu::UnicodeString out = matcher->replaceAll(replacement, status);
+    return U_FAILURE(status) ? text : utf8(out);
+}
+
+// The text as a pattern that matches it literally.
+std::string literal(const std::string& text) {
+    std::string out;
+    for (char c : text) {
+        if (std::string_view("\\^$.|?*+()[]{}-#&~/ ").find(c) != std::string_view::npos) out += '\\';
+        out += c;
+    }
+    return out;
+}
+
+// Longest first, by user-perceived characters; equal lengths keep their order.
+void longestFirst(std::vector<std::string>& list) {
+    std::stable_sort(list.begin(), list.end(), [](const std::string& a, const std::string& b) {
+        return TextTools::graphemeCount(a) > TextTools::graphemeCount(b);
+    });
+}
+
+std::vector<std::string> unique(const std::vector<std::string>& list) {
+    std::vector<std::string> out;
+    for (const auto& item : list) {
+        if (std::find(out.begin(), out.end(), item) == out.end()) out.push_back(item);
+    }
+    return out;
+}
+
+struct passwd* ownRecord(struct passwd& record, std::vector<char>& buffer) {
+    struct passwd* found = nullptr;
+    buffer.resize(16384);
+    if (::getpwuid_r(::getuid(), &record, buffer.data(), buffer.size(), &found) != 0) return nullptr;
+    return found;
+}
+
+}  // namespace
+
+std::string Diagnostics::fileSize(std::int64_t bytes) {
+    if (bytes < 1000) return std::to_string(std::max<std::int64_t>(bytes, 0)) + (bytes == 1 ? " byte" : " bytes");
+    char text[64];
+    const double value = double(bytes);
+    if (value < 1e6) {
+        std::snprintf(text, sizeof text, "%.0f KB", value / 1e3);
+    } else if (value < 1e9) {
+        std::snprintf(text, sizeof text, "%.1f MB", value / 1e6);
+    } else {
+        std::snprintf(text, sizeof text, "%.2f GB", value / 1e9);
+    }
+    return text;
+}
+
+std::string Diagnostics::machineLine() {
+    std::string system = osRelease("PRETTY_NAME").value_or(osRelease("NAME").value_or("Linux"));
+    struct utsname names {};
+    std::string kernel = "?", machine = "?";
+    if (::uname(&names) == 0) {
+        kernel = std::string(names.sysname) + " " + names.release;
+        machine = names.machine;
+    }
+    const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
+    const std::int64_t gigabytes = memoryBytes() >> 30;
+    return system + dot + kernel + dot + machine + dot + std::to_string(cores > 0 ? cores : 0) + " cores" + dot +
+           std::to_string(gigabytes) + " GB";
+}
+
+std::vector<std::string> Diagnostics::ownHomes() {
+    std::vector<std::string> homes{platform::userHome().string(), DataHome::userHome().string()};
+    struct passwd record {};
+    std::vector<char> buffer;
+    if (auto* found = ownRecord(record, buffer); found && found->pw_dir) homes.emplace_back(found->pw_dir);
+    return homes;
+}
+
+std::vector<std::string> Diagnostics::ownNames() {
+    std::vector<std::string> names;
+    struct passwd record {};
+    std::vector<char> buffer;
+    if (auto* found = ownRecord(record, buffer)) {
+        if (found->pw_name) names.emplace_back(found->pw_name);
+        // The full name is the first comma-separated field of the comment.
+        if (found->pw_gecos) {
+            std::string full = found->pw_gecos;
+            full = full.substr(0, full.find(','));
+            if (!full.empty()) names.push_back(full);
+        }
+    }
+    return names;
+}
+
+std::string Diagnostics::anonymize(const std::string& text, const std::vector<std::string>& homes,
+                                   const std::vector<std::string>& names) {
+    std::string out = text;
+    // 1. The user's own homes, an inner folder before the one around it.
+    std::vector<std::string> trimmed;
+    for (std::string home : homes) {
+        if (!home.empty() && home.back() == '/') home.pop_back();
+        trimmed.push_back(home);
+    }
+    trimmed = unique(trimmed);
+    longestFirst(trimmed);
+    for (const auto& home : trimmed) {
+        if (TextTools::graphemeCount(home) < 2) continue;
+        std::string replaced;
+        std::size_t from = 0;
+        for (std::size_t at; (at = out.find(home, from)) != std::string::npos; from = at + home.size())
+            replaced += out.substr(from, at - from) + "~";
+        out = replaced + out.substr(from);
+    }
+    // 2. Other accounts' folders: what is left of /home, /Users and /root.
+    out = replaceAll(out, unicode("/(?:home|Users)/[^/\\s:;,\"']+"), "~other");
+    out = replaceAll(out, unicode("/root(?![^/\\s:;,\"'])"), "~other");
+    // 3. E-mail addresses: a reader's own address or a colleague's.
+    out = replaceAll(out, unicode("[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\\.[A-Za-z0-9-]+)*\\.[A-Za-z]{2,}"), "[email]");
+    // 4. Names, whole and by their words, longest first, as whole words.
+    std::vector<std::string> candidates;
+    for (const auto& name : names) {
+        if (TextTools::graphemeCount(name) >= 2) candidates.push_back(name);
+    }
+    for (const auto& name : names) {
+        std::size_t from = 0;
+        while (from <= name.size()) {
+            std::size_t space = name.find(' ', from);
+            if (space == std::string::npos) space = name.size();
+            std::string word = name.substr(from, space - from);
+            if (TextTools::graphemeCount(word) >= 3) candidates.push_back(word);
+            from = space + 1;
+        }
+    }
+    candidates = unique(candidates);
+    longestFirst(candidates);
+    for (const auto& candidate : candidates) {
+        const icu::UnicodeString pattern = unicode("(?i)(?<![A-Za-z0-9])" + literal(candidate) + "(?![A-Za-z0-9])");
+        out = replaceAll(out, pattern, "[user]");
+    }
+    return out;
+}
+
+std::string Diagnostics::clean(const std::string& text) {
+    return anonymize(Log::redact(text), ownHomes(), ownNames());
+}
+
+std::string Diagnostics::report(Wrenlow& wrenlow, const std::vector<std::string>& extra, int logLines,
+                                const std::optional<std::string>& updateFeed) {
+    std::vector<std::string> lines;
+    lines.push_back("Tessarine " + AppVersion::display());
+    lines.push_back(machineLine());
+    lines.push_back("Executable: " + executable());
+    Database& db = wrenlow.db();
+    const std::string path = db.path();
+    std::string schema = "0";
+    try {
+        schema = std::to_string(DataSafety::schemaVersion(db));
+    } catch (...) {
+    }
+    lines.push_back("Database: " + path + dot + "schema " + schema + " of 8" + dot + fileSize(sizeOf(path)) +
+                    " (+ WAL " + fileSize(sizeOf(path + "-wal")) + ")");
+    lines.push_back("Rows: " + std::to_string(count(db, "apps")) + " apps" + dot + std::to_string(count(db, "keywords")) +
+                    " keywords" + dot + std::to_string(count(db, "terms")) + " phrases" + dot +
+                    std::to_string(count(db, "checks")) + " checks" + dot + std::to_string(count(db, "instruments")) +
+                    " instrument readings" + dot + std::to_string(count(db, "changelog")) + " changes");
+    const auto backups = DataSafety::list(path);
+    std::string backupLine = "Backups: " + std::to_string(backups.size());
+    if (!backups.empty()) {
+        const auto when = std::chrono::time_point_cast<std::chrono::microseconds>(backups.front().date);
+        backupLine += dot + "newest " + Clock::isoText(when) + " (" + backups.front().label() + ")";
+    }
+    lines.push_back(backupLine);
+    const WrenlowSettings settings = wrenlow.repo().settings();
+    lines.push_back("Settings: AI " + settings.aiProvider + dot + "check speed " +
+                    std::string(toRaw(settings.checkSpeed)) + dot + "updates " + updateFeed.value_or("not built in"));
+    bool signedIn = false;
+    try {
+        signedIn = wrenlow.appleAdsWebStatus().signedIn;
+    } catch (...) {
+    }
+    lines.push_back("Connections: " + std::to_string(count(db, "asc_accounts")) + " App Store Connect account(s)" + dot +
+                    "Apple Ads (account) " + (signedIn ? "signed in" : "not signed in"));
+    lines.push_back("Jobs (newest 8):");
+    try {
+        for (const auto& job : wrenlow.repo().jobs(std::nullopt, false, 8)) {
+            lines.push_back("  #" + std::to_string(job.id) + " " + job.kind + " " + job.status + " " +
+                            std::to_string(job.progress) + "/" + std::to_string(job.total) + dot + job.created + dot +
+                            job.message.value_or(""));
+        }
+    } catch (...) {
+    }
+    for (const auto& line : extra) lines.push_back(line);
+    const auto tail = Log::shared().tail(std::size_t(std::max(logLines, 0)));
+    const auto logFile = Log::shared().fileURL();
+    lines.push_back("Log (last " + std::to_string(tail.size()) + " lines, " +
+                    (logFile ? logFile->string() : std::string("not configured")) + "):");
+    for (const auto& line : tail) lines.push_back("  " + line);
+    std::string text;
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        if (i) text += "\n";
+        text += lines[i];
+    }
+    return clean(text);
+}
+
+}  // namespace stillbrook

@@ -1,0 +1,418 @@
+// The Settings screen over a real database: the write-through of the cards,
+// the background switch against a canned systemctl, the never-track and
+// backup cards, and pictures of every card in both looks.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScrollBar>
+#include <filesystem>
+#include <fstream>
+
+#include "SettingsFixture.h"
+#include "quillmere/settings/SettingsCards.h"
+#include "quillmere/settings/SettingsView.h"
+#include "quillmere/window/MainWindow.h"
+#include "stillbrook/agent/CheckDueAgent.h"
+#include "stillbrook/db/DataSafety.h"
+#include "stillbrook/db/Denylist.h"
+#include "stillbrook/platform/UserDefaults.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/mcp/MCPServer.h"
+#include "stillbrook/platform/Paths.h"
+#include "stillbrook/telemetry/Telemetry.h"
+
+namespace {
+
+using namespace settingstest;
+using namespace quillmere;
+namespace fs = std::filesystem;
+
+class SettingsTest : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        AlertNotifier::setArguments({"tessarine"});
+        saved = AppModel::agentRunner();
+        AppModel::agentRunner() = [this](const std::vector<std::string>& args) {
+            calls.push_back(args);
+            return args.size() > 1 && args[1] == "enable" ? enableStatus : 0;
+        };
+    }
+    void TearDown() override {
+        AppModel::agentRunner() = saved;
+        AlertNotifier::setArguments({});
+        ModelTest::TearDown();
+    }
+    // Refuses every write of the settings table, as a full disk would.
+    void refuseSettingsWrites() {
+        core->db().exec(
+            "CREATE TRIGGER no_insert BEFORE INSERT ON settings BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;"
+            "CREATE TRIGGER no_update BEFORE UPDATE ON settings BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
+    }
+    std::function<int(const std::vector<std::string>&)> saved;
+    std::vector<std::vector<std::string>> calls;
+    int enableStatus = 0;
+};
+
+TEST(SettingsAnchor, ComesOnlyWithTheSnapshotMode) {
+    struct Case {
+        std::vector<std::string> arguments;
+        std::optional<std::string> anchor;
+    };
+    const Case cases[] = {
+        {{"t", "--snapshot", "settings", "--settings-at", "updates"}, "updates"},
+        {{"t", "--settings-at", "alerts"}, std::nullopt},
+        {{"t", "--snapshot", "x", "--settings-at"}, std::nullopt},
+        {{"t", "--snapshot", "--settings-at", "never", "--settings-at", "ads"}, "never"},
+        {{"t", "--snapshot", "--settings-at", "ai"}, "ai"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(SettingsView::anchorFromArguments(c.arguments), c.anchor);
+}
+
+TEST_F(SettingsTest, FreshDatabaseShowsTheDefaultsAndControlsWriteThrough) {
+    auto& m = model();
+    ChecksCard checks(m);
+    EXPECT_EQ(checks.speed()->selection(), "normal");
+    EXPECT_EQ(checks.autoCheck()->selection(), "weekly");
+    EXPECT_EQ(checks.push()->selection(), "25");
+    EXPECT_FALSE(checks.background()->isOn());
+    emit checks.push()->picked("50");
+    emit checks.autoCheck()->picked("biweekly");
+    EXPECT_EQ(core->repo().settings().pushThreshold, 50);
+    EXPECT_EQ(core->repo().settings().autoCheck, AutoCheck::biweekly);
+    EXPECT_EQ(checks.push()->selection(), "50");
+
+    BoardCard board(m);
+    ASSERT_EQ(board.metrics().size(), 3u);
+    for (auto* chip : board.metrics()) chip->click();  // all off
+    EXPECT_TRUE(core->repo().settings().boardMetrics.empty());
+    board.metrics()[2]->click();
+    board.metrics()[0]->click();
+    EXPECT_EQ(core->repo().settings().boardMetrics, (std::vector<std::string>{"difficulty", "rank"}));
+
+    AICard ai(m);
+    EXPECT_EQ(ai.parallel()->selection(), "2");
+    emit ai.modelField()->textEdited("opus");
+    EXPECT_EQ(core->repo().settings().aiModels.at("claude"), "opus");
+}
+
+TEST_F(SettingsTest, RefusedWriteShowsTheSentenceAndKeepsTheStoredValue) {
+    auto& m = model();
+    ChecksCard checks(m);
+    refuseSettingsWrites();
+    emit checks.push()->picked("50");
+    EXPECT_EQ(m.settings().pushThreshold, 25);
+    EXPECT_EQ(checks.push()->selection(), "25");
+    EXPECT_FALSE(toast(m).empty());
+    EXPECT_NE(toast(m).find("full"), std::string::npos) << toast(m);
+
+    AlertsCard alerts(m);
+    alerts.kinds()[0]->click();
+    EXPECT_TRUE(m.alertSettings().top10);
+    EXPECT_TRUE(alerts.kinds()[0]->isOn());
+}
+
+TEST_F(SettingsTest, BackgroundSwitchInstallsAndRemovesTheTimer) {
+    auto& m = model();
+    ChecksCard checks(m);
+    const auto home = platform::userHome();
+    emit checks.background()->toggledByUser(true);
+    EXPECT_TRUE(CheckDueAgent::isInstalled(home));
+    EXPECT_TRUE(core->repo().settings().launchAgent);
+    EXPECT_TRUE(checks.background()->isOn());
+    EXPECT_EQ(toast(m), "Due checks now also run every 6 hours while the app is closed");
+    const bool enabled = std::any_of(calls.begin(), calls.end(), [](const auto& c) { return c.size() > 1 && c[1] == "enable"; });
+    EXPECT_TRUE(enabled);
+
+    emit checks.background()->toggledByUser(false);
+    EXPECT_FALSE(CheckDueAgent::isInstalled(home));
+    EXPECT_FALSE(core->repo().settings().launchAgent);
+    EXPECT_EQ(toast(m), "Background checks off");
+
+    enableStatus = 4;
+    emit checks.background()->toggledByUser(true);
+    EXPECT_FALSE(checks.background()->isOn());
+    EXPECT_FALSE(m.settings().launchAgent);
+    EXPECT_EQ(toast(m), "systemd did not accept the background check (systemctl 4). The setting stays off.");
+}
+
+TEST_F(SettingsTest, SwitchShowsOffWhenTheUnitsWereDeletedByHand) {
+    auto copy = core->repo().settings();
+    copy.launchAgent = true;
+    core->repo().saveSettings(copy);
+    auto& m = model();
+    ChecksCard checks(m);
+    EXPECT_FALSE(checks.background()->isOn());
+}
+
+TEST_F(SettingsTest, NeverTrackSavesTheFourLineExample) {
+    auto& m = model();
+    NeverTrackCard card(m);
+    EXPECT_FALSE(card.saveButton()->isEnabled());
+    card.editor()->setPlainText(QStringLiteral("1234567890, com.acme.habits\n\n   com.rival.*  \nCOM.ACME.HABITS"));
+    EXPECT_TRUE(card.saveButton()->isEnabled());
+    EXPECT_EQ(card.saveButton()->kind(), PillKind::primary);
+    card.saveButton()->click();
+    EXPECT_EQ(core->repo().neverTrack().entries, (std::vector<std::string>{"1234567890", "com.acme.habits", "com.rival.*"}));
+    EXPECT_EQ(toast(m), "Never track: 3 entries");
+    EXPECT_FALSE(card.edited());
+    EXPECT_EQ(card.editor()->toPlainText(), QStringLiteral("1234567890\ncom.acme.habits\ncom.rival.*"));
+
+    card.editor()->setPlainText(QStringLiteral("Sleep Tracker"));
+    card.save();
+    EXPECT_EQ(toast(m), "Never track: 1 entry");
+    card.editor()->setPlainText({});
+    card.save();
+    EXPECT_EQ(toast(m), "Never track is empty");
+    EXPECT_TRUE(core->repo().neverTrack().entries.empty());
+}
+
+TEST_F(SettingsTest, NeverTrackKeepsTheTextWhenTheStoreRefuses) {
+    auto& m = model();
+    NeverTrackCard card(m);
+    refuseSettingsWrites();
+    card.editor()->setPlainText(QStringLiteral("com.acme.habits"));
+    card.save();
+    EXPECT_TRUE(card.edited());
+    EXPECT_TRUE(card.saveButton()->isEnabled());
+    EXPECT_EQ(card.editor()->toPlainText(), QStringLiteral("com.acme.habits"));
+    EXPECT_NE(toast(m).find("full"), std::string::npos) << toast(m);
+}
+
+TEST_F(SettingsTest, BackupsShowFiveRowsAndCountTheRest) {
+    auto& m = model();
+    struct Case {
+        int backups;
+        int rows;
+        QString closing;
+    };
+    const Case cases[] = {{0, 0, QStringLiteral("No backups yet.")},
+                          {5, 5, QString()},
+                          {6, 5, QStringLiteral("1 older in the Backups folder")},
+                          {12, 5, QStringLiteral("7 older in the Backups folder")}};
+    int made = 0;
+    for (const auto& c : cases) {
+        for (; made < c.backups; ++made) DataSafety::backup(core->db(), "manual");
+        BackupsCard card(m);
+        EXPECT_EQ(card.rowsShown(), c.rows) << c.backups;
+        EXPECT_EQ(card.closingLine(), c.closing) << c.backups;
+        if (c.backups == 12) drawBothLooks([&] { return new BackupsCard(m); }, QStringLiteral("settings-backups-12"), 640);
+    }
+}
+
+TEST_F(SettingsTest, ShowBackupsCreatesTheFolder) {
+    auto& m = model();
+    BackupsCard card(m);
+    const auto folder = DataSafety::folder(m.databasePath());
+    fs::remove_all(folder);
+    card.showBackups();  // no file manager on this bus: the folder is still made
+    EXPECT_TRUE(fs::is_directory(folder));
+}
+
+TEST_F(SettingsTest, MarketsFilterByNameOrExactCode) {
+    EXPECT_EQ(MarketsCard::filtered({}).size(), 52u);
+    EXPECT_EQ(MarketsCard::filtered(QStringLiteral("US")), (std::vector<std::string>{"us", "au", "at", "ru"}));
+    EXPECT_TRUE(MarketsCard::filtered(QStringLiteral(" us")).empty());
+    auto& m = model();
+    MarketsCard card(m);
+    EXPECT_EQ(card.tilesShown().size(), 52u);
+    card.setQuery(QStringLiteral("germ"));
+    EXPECT_EQ(card.tilesShown(), (std::vector<std::string>{"de"}));
+}
+
+TEST_F(SettingsTest, AgentsAndDataCardsSayWhatTheyReach) {
+    const int tools = McpCard::toolCount();
+    stillbrook::MCPServer server([]() -> Wrenlow& { throw std::logic_error("unused"); }, [](const std::string&) {});
+    EXPECT_EQ(tools, int(server.toolNames().size()));
+    EXPECT_TRUE(McpCard::explanation().contains(QString::number(tools) + QStringLiteral(" tools;")));
+    const QString data = DataCard::explanation();
+    for (const char* reach : {"Apple Ads", "RevenueCat", "image host", "AI policy", "update feed", "this computer"})
+        EXPECT_TRUE(data.contains(QString::fromUtf8(reach))) << reach;
+    auto& m = model();
+    McpCard mcp(m);
+    EXPECT_TRUE(mcp.command().startsWith(QStringLiteral("claude mcp add --scope user tessarine -- '")));
+    EXPECT_TRUE(mcp.command().endsWith(QStringLiteral("' --mcp")));
+}
+
+TEST_F(SettingsTest, SharingSwitchStartsFromTheStoredChoice) {
+    Telemetry::setDefaults(std::make_shared<platform::UserDefaults>((dir.path() / "defaults.json").string()));
+    auto& m = model();
+    {
+        PrivacyCard card(m);
+        EXPECT_TRUE(card.sharing()->isOn());
+        emit card.sharing()->toggledByUser(false);
+        EXPECT_FALSE(Telemetry::enabled());
+        EXPECT_EQ(toast(m).rfind("Sharing off.", 0), 0u);
+    }
+    PrivacyCard again(m);
+    EXPECT_FALSE(again.sharing()->isOn());
+    Telemetry::setDefaults(std::make_shared<platform::UserDefaults>());
+}
+
+TEST_F(SettingsTest, AppleAdsAccountLines) {
+    AppleAdsWebStatus out;
+    EXPECT_EQ(AdsCard::accountTitle(out), QStringLiteral("Not signed in"));
+    EXPECT_EQ(AdsCard::accountDetail(out), QStringLiteral("Until then: weekly charts, Astro, autocomplete."));
+    EXPECT_EQ(AdsCard::placeholder(out), QStringLiteral("App Store id"));
+    AppleAdsWebStatus in;
+    in.signedIn = true;
+    in.orgId = "4242";
+    in.savedAt = "garbled";
+    EXPECT_EQ(AdsCard::accountTitle(in), QString::fromUtf8("Signed in · org 4242"));
+    EXPECT_EQ(AdsCard::accountDetail(in), QStringLiteral("Not read yet"));
+    in.expired = true;
+    EXPECT_EQ(AdsCard::accountTitle(in), QStringLiteral("Sign-in expired"));
+    EXPECT_EQ(AdsCard::accountDetail(in), QString());
+    in.adamId = "1234567890";
+    in.adamIdApp = "Habit Log: daily streaks";
+    EXPECT_EQ(AdsCard::placeholder(in), QString::fromUtf8("1234567890 · Habit Log"));
+    in.adamIdApp = "Meditation Timer Pro";
+    EXPECT_EQ(AdsCard::placeholder(in), QString::fromUtf8("1234567890 · Meditation T"));
+}
+
+TEST_F(SettingsTest, KeyFilesAreCappedAndFailuresShown) {
+    const auto big = dir.path() / "AuthKey_BIG.p8";
+    std::ofstream(big) << std::string(100001, 'k');
+    const auto exact = dir.path() / "exact.p8";
+    std::ofstream(exact) << std::string(100000, 'k');
+    EXPECT_EQ(KeyFile::read(exact.string()).size(), 100000u);
+    try {
+        KeyFile::read(big.string());
+        ADD_FAILURE() << "an oversized key file was read";
+    } catch (const std::exception& error) {
+        EXPECT_NE(std::string(error.what()).find("larger than 100,000 bytes"), std::string::npos);
+    }
+    auto& m = model();
+    AscCard card(m);
+    card.chooseKeyFile(QString::fromStdString(big.string()));
+    EXPECT_EQ(card.keyId()->text(), QStringLiteral("BIG"));
+    card.issuer()->setText(QStringLiteral("issuer"));
+    card.connectKey();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card.busy(); }, 10000));
+    EXPECT_EQ(toast(m).rfind("Could not connect: The key file AuthKey_BIG.p8 is larger than 100,000 bytes", 0), 0u)
+        << toast(m);
+    EXPECT_EQ(card.keyPath()->text().toStdString(), big.string());  // the fields keep their text
+    EXPECT_TRUE(core->repo().ascAccounts().empty());
+
+    AscCard fresh(m);
+    fresh.keyId()->setText(QStringLiteral("XYZ"));
+    fresh.chooseKeyFile(QStringLiteral("/keys/AuthKey_ABC123.p8"));
+    EXPECT_EQ(fresh.keyId()->text(), QStringLiteral("XYZ"));
+    AscCard plain(m);
+    plain.chooseKeyFile(QStringLiteral("/keys/AuthKey_.p8"));
+    EXPECT_EQ(plain.keyId()->text(), QString());
+}
+
+TEST_F(SettingsTest, SettingsMenuOpensTheScreenAtItsAnchor) {
+    auto& m = model();
+    MainWindow window(m, "/opt/Tessarine/tessarine");
+    window.show();
+    m.select(Selection::settings());
+    auto* view = qobject_cast<SettingsView*>(window.screenArea());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->cards().size(), 13u);
+    ASSERT_NE(view->anchored("privacy"), nullptr);
+    view->scrollTo("privacy");
+    QApplication::processEvents();
+    EXPECT_GT(view->scrollArea()->verticalScrollBar()->value(), 0);
+    window.resize(1440, 900);
+    QDir().mkpath(QStringLiteral(TESSARINE_TEST_OUTPUT));
+    for (bool dark : {false, true}) {
+        Vedor::setAppearanceOverride(dark);
+        for (const char* anchor : {"alerts", "ads", "never", "privacy", "updates"}) {
+            view->scrollTo(anchor);
+            QApplication::processEvents();
+            window.grab().save(QStringLiteral(TESSARINE_TEST_OUTPUT "/settings-at-%1-%2.png")
+                                   .arg(QString::fromUtf8(anchor), dark ? "dark" : "light"));
+        }
+    }
+    Vedor::setAppearanceOverride(std::nullopt);
+    // Leaving Settings and coming back starts the drafts again.
+    m.select(Selection::none());
+    m.select(Selection::settings());
+    EXPECT_NE(qobject_cast<SettingsView*>(window.screenArea()), view);
+}
+
+TEST_F(SettingsTest, EveryCardInBothLooks) {
+    auto& m = model();
+    addApp("Habit Log: daily streaks", "1000000001");
+    m.reloadAll();
+    settle(m);
+    const std::pair<const char*, std::function<QWidget*()>> cards[] = {
+        {"ai", [&] { return new AICard(m); }},
+        {"checks", [&] { return new ChecksCard(m); }},
+        {"alerts", [&] { return new AlertsCard(m); }},
+        {"board", [&] { return new BoardCard(m); }},
+        {"asc", [&] { return new AscCard(m); }},
+        {"ads", [&] { return new AdsCard(m); }},
+        {"markets", [&] { return new MarketsCard(m); }},
+        {"never", [&] { return new NeverTrackCard(m); }},
+        {"mcp", [&] { return new McpCard(m); }},
+        {"data", [&] { return new DataCard(m); }},
+        {"privacy", [&] { return new PrivacyCard(m); }},
+        {"backups", [&] { return new BackupsCard(m); }},
+    };
+    for (const auto& [name, make] : cards) {
+        drawBothLooks([&, make = make, name = name] {
+            return SettingsView::card(QString::fromUtf8(name), QStringLiteral("What this card does, in a sentence or two."),
+                                      make(), nullptr);
+        },
+                      QStringLiteral("settings-card-") + QString::fromUtf8(name), 1000);
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace settingstest;
+using namespace quillmere;
+
+class AlertsCardTest : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        AlertNotifier::setArguments({"tessarine"});
+    }
+    void TearDown() override {
+        AlertNotifier::setArguments({});
+        ModelTest::TearDown();
+    }
+};
+
+TEST_F(AlertsCardTest, WithoutANotificationServiceTheCardSaysSo) {
+    // No session bus in this test: nothing can show a notification.
+    testsupport::ScopedEnv noBus{"DBUS_SESSION_BUS_ADDRESS", ""};
+    testsupport::ScopedEnv noRuntime{"XDG_RUNTIME_DIR", dir.path().c_str()};
+    auto& m = model();
+    AlertsCard card(m);
+    card.show();
+    EXPECT_FALSE(card.unavailableNote()->isVisible());
+    emit card.enabled()->toggledByUser(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.alertSettings().enabled; }, 10000));
+    EXPECT_EQ(m.alertPermission(), AlertNotifier::Permission::unavailable);
+    EXPECT_TRUE(core->alertSettings().enabled);
+    EXPECT_EQ(toast(m).rfind("Alerts on, but no notification service answers on this desktop", 0), 0u) << toast(m);
+    EXPECT_TRUE(card.unavailableNote()->isVisible());
+    EXPECT_TRUE(card.enabled()->isOn());
+    drawBothLooks([&] { return SettingsView::card(QStringLiteral("Alerts"), QString(), new AlertsCard(m), nullptr); },
+                  QStringLiteral("settings-card-alerts-unavailable"), 1000);
+    emit card.enabled()->toggledByUser(false);
+    EXPECT_EQ(toast(m), "Alerts off");
+    EXPECT_FALSE(core->alertSettings().enabled);
+    EXPECT_FALSE(card.unavailableNote()->isVisible());
+}
+
+TEST_F(AlertsCardTest, SnapshotModeStoresNothing) {
+    auto& m = model(true);
+    m.setAlerts(true);
+    EXPECT_TRUE(m.alertSettings().enabled);
+    EXPECT_FALSE(core->alertSettings().enabled);
+    EXPECT_EQ(toast(m), "");
+    m.setAlertThreshold(3);
+    EXPECT_EQ(m.alertSettings().moveThreshold, 3);
+    EXPECT_EQ(core->alertSettings().moveThreshold, 10);
+}
+
+}  // namespace

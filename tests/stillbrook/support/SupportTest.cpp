@@ -1,0 +1,134 @@
+// The support report over a real facade, the anonymiser's cases and the
+// mail draft's link, cut and encoding.
+#include <gtest/gtest.h>
+
+#include "FacadeTestSupport.h"
+#include "stillbrook/db/DataSafety.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/support/Diagnostics.h"
+#include "stillbrook/support/SupportMail.h"
+
+namespace {
+
+using namespace stillbrook;
+
+TEST(Anonymize, ReplacesHomesOtherAccountsMailsAndNames) {
+    struct Case {
+        std::string text;
+        std::vector<std::string> homes, names;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"Jane Doe, JANE.log, jane_x, janet", {}, {"jane", "Jane Doe"}, "[user], [user].log, [user]_x, janet"},
+        {"Doe-2 x2jane jane9 /jane/ Do", {}, {"jane", "Jane Doe"}, "[user]-2 x2jane jane9 /[user]/ Do"},
+        {"/home/jane/db and /home/bob/notes/a.txt", {"/home/jane/"}, {}, "~/db and ~other/notes/a.txt"},
+        {"/home/jane/.local/share/Tessarine/x", {"/home/jane", "/home/jane/.local/share"}, {}, "~/Tessarine/x"},
+        {"/Users/sam/Library and /root/.config and /rooted", {"/home/jane"}, {}, "~other/Library and ~other/.config and /rooted"},
+        {"a /x b", {"/", "a"}, {}, "a /x b"},
+        {"mail jane.doe+asc@example.co.uk, please", {}, {}, "mail [email], please"},
+        {"j.r+ and jxr", {}, {"j.r+"}, "[user] and jxr"},
+        {"Al and Alan", {}, {"Al Bo"}, "Al and Alan"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(Diagnostics::anonymize(c.text, c.homes, c.names), c.expected) << c.text;
+}
+
+TEST(FileSize, AsAFileManagerWritesIt) {
+    EXPECT_EQ(Diagnostics::fileSize(0), "0 bytes");
+    EXPECT_EQ(Diagnostics::fileSize(999), "999 bytes");
+    EXPECT_EQ(Diagnostics::fileSize(12'400), "12 KB");
+    EXPECT_EQ(Diagnostics::fileSize(3'450'000), "3.5 MB");
+    EXPECT_EQ(Diagnostics::fileSize(1'250'000'000), "1.25 GB");
+}
+
+class ReportTest : public facadetest::FacadeTest {};
+
+TEST_F(ReportTest, ReportHoldsItsLinesInOrderAnonymised) {
+    open(false);
+    addTrackedApp();
+    const std::string text =
+        Diagnostics::report(w(), {"AI tools: claude 1.2.3, codex not installed"}, 40, std::nullopt);
+    std::vector<std::string> lines;
+    for (std::size_t from = 0, at; from <= text.size(); from = at + 1) {
+        at = text.find('\n', from);
+        if (at == std::string::npos) at = text.size();
+        lines.push_back(text.substr(from, at - from));
+    }
+    ASSERT_GE(lines.size(), 11u);
+    EXPECT_EQ(lines[0].rfind("Tessarine ", 0), 0u);
+    EXPECT_NE(lines[1].find(" cores \xC2\xB7 "), std::string::npos) << lines[1];
+    EXPECT_EQ(lines[2].rfind("Executable: ", 0), 0u);
+    // The database lies in the test's home: it shows under "~".
+    EXPECT_EQ(lines[3].rfind("Database: ~/data/wrenlow.sqlite \xC2\xB7 schema 8 of 8", 0), 0u) << lines[3];
+    EXPECT_NE(lines[4].find("Rows: 1 apps"), std::string::npos) << lines[4];
+    EXPECT_EQ(lines[5], "Backups: 0");
+    EXPECT_EQ(lines[6], "Settings: AI claude \xC2\xB7 check speed normal \xC2\xB7 updates not built in");
+    EXPECT_EQ(lines[7], "Connections: 0 App Store Connect account(s) \xC2\xB7 Apple Ads (account) not signed in");
+    EXPECT_EQ(lines[8], "Jobs (newest 8):");
+    EXPECT_NE(text.find("\nAI tools: claude 1.2.3, codex not installed\nLog (last "), std::string::npos) << text;
+    EXPECT_EQ(text.find(dir.path().string()), std::string::npos);
+
+    DataSafety::backup(db(), "manual");
+    const std::string again = Diagnostics::report(w(), {}, 0, std::string("https://tessarine.app/feed.xml"));
+    EXPECT_NE(again.find("Backups: 1 \xC2\xB7 newest "), std::string::npos);
+    EXPECT_NE(again.find("Z (Manual)"), std::string::npos);
+    EXPECT_NE(again.find("updates https://tessarine.app/feed.xml"), std::string::npos);
+}
+
+const std::string address = "support@tessarine.app";
+
+std::size_t linkLength(const std::string& body) {
+    return SupportMail::url(address, SupportMail::subject(SupportMail::Kind::problem), body)->size();
+}
+
+TEST(SupportMail, LinkOf7500IsKeptAnd7501Cut) {
+    const std::string start = std::string("(no message)") + "\n\n--- Diagnostics ---\n";
+    const std::size_t base = linkLength(start);
+    const std::string fits(7500 - base, 'x');
+    auto kept = SupportMail::composeClean(SupportMail::Kind::problem, "  \n", fits, address);
+    EXPECT_EQ(kept.url.size(), 7500u);
+    EXPECT_FALSE(kept.diagnosticsCut);
+    EXPECT_EQ(kept.mailBody, kept.fullBody);
+
+    auto cut = SupportMail::composeClean(SupportMail::Kind::problem, "", "first line\n" + fits, address);
+    EXPECT_TRUE(cut.diagnosticsCut);
+    EXPECT_EQ(cut.mailBody, start + "first line\n" + std::string(SupportMail::cutNote));
+    EXPECT_EQ(cut.fullBody, start + "first line\n" + fits);
+    EXPECT_LE(cut.url.size(), 7500u);
+
+    const std::string over = fits + "x";
+    auto all = SupportMail::composeClean(SupportMail::Kind::problem, "", over, address);
+    EXPECT_TRUE(all.diagnosticsCut);
+    EXPECT_EQ(all.mailBody, start + "\n" + std::string(SupportMail::cutNote));
+}
+
+TEST(SupportMail, LongMessageIsShortenedWithAnEllipsis) {
+    const std::string message(9000, 'm');
+    auto draft = SupportMail::composeClean(SupportMail::Kind::feedback, message, std::nullopt, address);
+    EXPECT_TRUE(draft.diagnosticsCut);
+    EXPECT_EQ(draft.fullBody, message);
+    EXPECT_LE(draft.url.size(), 7500u);
+    EXPECT_EQ(draft.mailBody.substr(draft.mailBody.size() - 3), "\xE2\x80\xA6");
+    EXPECT_EQ(draft.subject.rfind("Tessarine feedback (", 0), 0u);
+}
+
+TEST(SupportMail, EncodesQueryCharactersAndKinds) {
+    EXPECT_EQ(SupportMail::encode("a&b=c+d?e f\n\xC2\xB7-._~!$'()*,;:/@"),
+              "a%26b%3Dc%2Bd%3Fe%20f%0A%C2%B7-._~!$'()*,;:/@");
+    auto draft = SupportMail::composeClean(SupportMail::Kind::problem, " hi ", std::nullopt, address);
+    EXPECT_EQ(draft.url.rfind("mailto:support@tessarine.app?subject=Tessarine%20problem%20report%20(", 0), 0u);
+    EXPECT_NE(draft.url.find("&body=hi"), std::string::npos);
+    EXPECT_EQ(SupportMail::kindFromRaw("problem"), SupportMail::Kind::problem);
+    EXPECT_EQ(SupportMail::kindFromRaw("feedback"), SupportMail::Kind::feedback);
+    EXPECT_EQ(SupportMail::kindFromRaw("Problem"), std::nullopt);
+    EXPECT_EQ(SupportMail::address(), TESSARINE_SUPPORT_ADDRESS_FOR_TEST);
+}
+
+TEST(SupportMail, ComposeCleansTheDiagnostics) {
+    const auto names = Diagnostics::ownNames();
+    const auto homes = Diagnostics::ownHomes();
+    ASSERT_FALSE(homes.empty());
+    auto draft = SupportMail::compose(SupportMail::Kind::problem, "", "db at " + homes.front() + "/x.sqlite");
+    EXPECT_NE(draft.fullBody.find("db at ~/x.sqlite"), std::string::npos) << draft.fullBody;
+}
+
+}  // namespace
