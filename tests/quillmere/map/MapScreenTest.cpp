@@ -9,6 +9,7 @@
 #include "BrainstormRoad.h"
 #include "quillmere/board/BestOpeningCard.h"
 #include "quillmere/board/BoardState.h"
+#include "quillmere/board/WaitingStrip.h"
 #include "quillmere/map/EmptyHint.h"
 #include "quillmere/map/KeywordDetails.h"
 #include "quillmere/map/MapAmbient.h"
@@ -253,6 +254,29 @@ TEST_F(MapScreen, TheBestOpeningCardOfSuggestedKeywords) {
     card->fields().onClose();
     EXPECT_FALSE(card->isVisible());
     EXPECT_TRUE(v->bestCardClosed().count(app));
+}
+
+TEST_F(MapScreen, AFirstRunUnderWayShowsTheMapAndItsWaitingPhrases) {
+    std::int64_t app = addApp({"us", "de"});
+    core->repo().addKeyword(app, "photo editor", "all", "suggested");
+    core->repo().addKeyword(app, "photo filters", "all", "suggested");
+    core->repo().createJob(app, "firstrun", 2, std::string("Checking \u201Cphoto editor\u201D \u00B7 US"));
+    auto m = shown(app);
+    m->poll();
+    ASSERT_TRUE(settle(*m));
+    auto v = view(*m);
+    ASSERT_TRUE(v->showsMap());
+    EXPECT_EQ(v->plotArea()->inputs().domain, stillbrook::MapDomain::firstRun());
+    EXPECT_EQ(v->statTexts(), (QStringList{"0 in the sweet spot", "0 of 2 checked in US"}));
+    auto* strip = v->waitingStrip();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_TRUE(strip->isVisible());
+    EXPECT_EQ(strip->fields().phrases, (std::vector<QString>{"photo editor", "photo filters"}));
+    EXPECT_EQ(strip->fields().current, QString("photo editor"));
+    EXPECT_EQ(strip->fields().market, "US");
+    EXPECT_FALSE(strip->fields().finding);
+    shoot(*v, "map-first-run");
+    core->db().run("UPDATE jobs SET status='done'", {});
 }
 
 TEST_F(MapScreen, EmptyStates) {
