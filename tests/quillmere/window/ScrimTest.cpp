@@ -183,7 +183,7 @@ TEST_F(SheetsTest, EachMemberOpensItsSheetAndClosingResetsIt) {
         {Layer::reportsConfirm, [&] { model.setReportsConfirm(app); },
          [&] { return model.reportsConfirm().has_value(); }, "The analytics-reports confirmation sheet comes here."},
         {Layer::support, [&] { model.setSupport(SupportKind::problem); },
-         [&] { return model.support().has_value(); }, "The support sheet comes here."},
+         [&] { return model.support().has_value(); }, "Report a problem"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text);
