@@ -186,12 +186,18 @@ BENCHMARK(BM_BoardGet)->Unit(benchmark::kMillisecond)->UseRealTime();
 void BM_CoverageGet(benchmark::State& state) { callTool(state, "coverage_get"); }
 BENCHMARK(BM_CoverageGet)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_CoverageFacadeAlone(benchmark::State& state) {
+// The facade's own work for the large board's app, without the server.
+template <typename Read>
+void facadeAlone(benchmark::State& state, Read read) {
     LargeBoard& board = largeBoard();
     for (auto _ : state) {
-        Board built = board.facade().board(board.appId, "ios", false);
-        benchmark::DoNotOptimize(built);
+        auto value = read(board.facade(), board.appId);
+        benchmark::DoNotOptimize(value);
     }
+}
+
+void BM_CoverageFacadeAlone(benchmark::State& state) {
+    facadeAlone(state, [](Wrenlow& w, std::int64_t app) { return w.board(app, "ios", false); });
 }
 BENCHMARK(BM_CoverageFacadeAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -199,11 +205,7 @@ void BM_Opportunities(benchmark::State& state) { callTool(state, "opportunities"
 BENCHMARK(BM_Opportunities)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OpportunitiesFacadeAlone(benchmark::State& state) {
-    LargeBoard& board = largeBoard();
-    for (auto _ : state) {
-        auto ranked = board.facade().opportunities(board.facade().board(board.appId, "ios", false));
-        benchmark::DoNotOptimize(ranked);
-    }
+    facadeAlone(state, [](Wrenlow& w, std::int64_t app) { return w.opportunities(w.board(app, "ios", false)); });
 }
 BENCHMARK(BM_OpportunitiesFacadeAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 

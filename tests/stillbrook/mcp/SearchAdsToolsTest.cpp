@@ -6,10 +6,9 @@
 
 #include "FakeASC.h"
 #include "FakeWebApp.h"
+#include "FakeWebSession.h"
 #include "TestCertificate.h"
 #include "ToolsTestSupport.h"
-#include "stillbrook/searchads/AppleAdsWebTransport.h"
-#include "stillbrook/store/Governor.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/searchads/AppleAdsAccount.h"
 #include "stillbrook/searchads/Revenue.h"
@@ -102,13 +101,7 @@ class PopularityTool : public SearchAdsTools {
 protected:
     void SetUp() override {
         SearchAdsTools::SetUp();
-        Hosts table = Hosts::current();
-        table.searchAdsWeb = web.base();
-        webHosts.emplace(table);
-        auto transport = std::make_shared<AppleAdsWebTransport>();
-        transport->trustOnly(cert.certFile);
-        w().appleAdsWebTransport = transport;
-        w().appleAdsWebGovernor = std::make_shared<Governor>("web", 2.0, 40, 360, 18, 30, 300, time);
+        useFakeWebApp(w(), web.base(), cert.certFile, time, webHosts);
     }
     void signIn() {
         w().saveAppleAdsWebSession({{"XSRF-TOKEN-CM", "tok0", "127.0.0.1", "/", std::nullopt, true},
