@@ -36,10 +36,8 @@ bool systemFolder(const fs::path& path) {
 bool hiddenInHome(const fs::path& path, const fs::path& home) {
     if (home.empty()) return false;
     auto p = path.begin();
-    for (auto h = home.begin(); h != home.end(); ++h, ++p) {
-        if (h->empty()) continue;  // a trailing separator of the home path
+    for (auto h = home.begin(); h != home.end(); ++h, ++p)
         if (p == path.end() || *p != *h) return false;
-    }
     if (p == path.end()) return false;
     const std::string name = p->string();
     // The hidden entry itself counts too: "~/.ssh" names the folder.
@@ -51,11 +49,18 @@ bool forbiddenPath(const fs::path& path, const std::vector<fs::path>& homes) {
     return std::any_of(homes.begin(), homes.end(), [&](const fs::path& home) { return hiddenInHome(path, home); });
 }
 
+// "/home/u/" -> "/home/u", so its parts compare with a path's.
+fs::path withoutTrailingSeparator(fs::path path) {
+    path = path.lexically_normal();
+    if (path.filename().empty() && path != path.root_path()) path = path.parent_path();
+    return path;
+}
+
 std::vector<fs::path> homes() {
     std::vector<fs::path> out;
     const fs::path home = platform::userHome();
     if (home.empty()) return out;
-    out.push_back(home.lexically_normal());
+    out.push_back(withoutTrailingSeparator(home));
     std::error_code error;
     fs::path real = fs::canonical(home, error);
     if (!error && real != out.front()) out.push_back(real);

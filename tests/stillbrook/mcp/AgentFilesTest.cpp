@@ -61,6 +61,13 @@ TEST_F(AgentFiles, SystemAndHiddenHomeFoldersAreRefused) {
     EXPECT_EQ(refusal("/dev/stdin", MCPFiles::jsonExtensions), hiddenSentence);
 }
 
+TEST_F(AgentFiles, AHomeWrittenWithATrailingSeparatorIsTheSameFolder) {
+    testsupport::ScopedEnv slash{"HOME", (dir.path().string() + "/").c_str()};
+    EXPECT_TRUE(MCPFiles::forbidden(dir.path().string() + "/.ssh/id_ecdsa"));
+    EXPECT_TRUE(MCPFiles::forbidden("~/.ssh/id_ecdsa"));
+    EXPECT_FALSE(MCPFiles::forbidden(dir.path().string() + "/work/.cache/x.json"));
+}
+
 TEST_F(AgentFiles, OnlyTheToolsKindOfFileIsRead) {
     EXPECT_EQ(refusal(write("notes.txt"), MCPFiles::jsonExtensions), "file must name a .json file");
     EXPECT_EQ(refusal(write("key"), MCPFiles::keyExtensions), "file must name a .p8 or .pem file");
