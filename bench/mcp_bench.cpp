@@ -1,5 +1,7 @@
 // MCP server speed: answering `initialize` after start (beside the time of
-// `--version`), a thousand `ping` lines, and `board_get` on a large board.
+// `--version`), a thousand `ping` lines, and `board_get`, `coverage_get` and
+// `opportunities` on a large board, the last two beside the facade calls
+// alone (the tools should add little more than their JSON).
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
@@ -17,7 +19,9 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/mcp/MCPServer.h"
+#include "stillbrook/board/Board.h"
 #include "stillbrook/model/CheckRecord.h"
+#include "stillbrook/model/Listing.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/secrets/MemorySecretStore.h"
 
@@ -112,6 +116,11 @@ public:
         Repo& repo = facade_->repo();
         const std::vector<std::string> markets = {"us", "gb", "ca", "au", "de", "fr", "es", "it", "jp", "br"};
         appId = repo.insertApp("Lumen", std::string("1000000001"), AppKind::mine, markets, "");
+        for (const char* locale : {"en-US", "de-DE", "fr-FR", "ja"})
+            repo.saveListing(appId, Listing{locale, "store", std::string("Lumen: Photo Editor"),
+                                            std::string("Filters and phrase 1"),
+                                            std::string("phrase,lokal,photo,photo,editor"), std::nullopt,
+                                            std::nullopt, Clock::nowISO()});
         facade_->db().transaction([&] {
         std::string today = Clock::today();
         for (int k = 0; k < 300; ++k) {
@@ -153,17 +162,51 @@ private:
     std::unique_ptr<Wrenlow> facade_;
 };
 
-void BM_BoardGet(benchmark::State& state) {
+LargeBoard& largeBoard() {
     static LargeBoard board;
-    MCPServer server([]() -> Wrenlow& { return board.facade(); }, [](const std::string&) {});
-    std::string line = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"board_get","arguments":{"appId":)" +
-                       std::to_string(board.appId) + "}}}";
+    return board;
+}
+
+// One tools/call of `tool` on the large board's app, as an agent sends it.
+void callTool(benchmark::State& state, const std::string& tool) {
+    LargeBoard& board = largeBoard();
+    MCPServer server([&board]() -> Wrenlow& { return board.facade(); }, [](const std::string&) {});
+    std::string line = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":")" + tool +
+                       R"(","arguments":{"appId":)" + std::to_string(board.appId) + "}}}";
     for (auto _ : state) {
         auto reply = server.handle(line);
-        if (!reply || reply->find("\"isError\":false") == std::string::npos) state.SkipWithError("board_get failed");
+        if (!reply || reply->find("\"isError\":false") == std::string::npos) state.SkipWithError("the tool failed");
         benchmark::DoNotOptimize(reply);
     }
 }
+
+void BM_BoardGet(benchmark::State& state) { callTool(state, "board_get"); }
 BENCHMARK(BM_BoardGet)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_CoverageGet(benchmark::State& state) { callTool(state, "coverage_get"); }
+BENCHMARK(BM_CoverageGet)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The facade's own work for the large board's app, without the server.
+template <typename Read>
+void facadeAlone(benchmark::State& state, Read read) {
+    LargeBoard& board = largeBoard();
+    for (auto _ : state) {
+        auto value = read(board.facade(), board.appId);
+        benchmark::DoNotOptimize(value);
+    }
+}
+
+void BM_CoverageFacadeAlone(benchmark::State& state) {
+    facadeAlone(state, [](Wrenlow& w, std::int64_t app) { return w.board(app, "ios", false); });
+}
+BENCHMARK(BM_CoverageFacadeAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_Opportunities(benchmark::State& state) { callTool(state, "opportunities"); }
+BENCHMARK(BM_Opportunities)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_OpportunitiesFacadeAlone(benchmark::State& state) {
+    facadeAlone(state, [](Wrenlow& w, std::int64_t app) { return w.opportunities(w.board(app, "ios", false)); });
+}
+BENCHMARK(BM_OpportunitiesFacadeAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 }  // namespace

@@ -326,6 +326,8 @@ MCPHandlers::Table handlers(const MCPServer::FacadeSource& facade) {
     MCPHandlers::addKeywords(table, facade);
     MCPHandlers::addChecks(table, facade);
     MCPHandlers::addSearchAds(table, facade);
+    MCPHandlers::addAccounts(table, facade);
+    MCPHandlers::addAnalysis(table, facade);
     return table;
 }
 

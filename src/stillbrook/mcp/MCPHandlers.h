@@ -13,6 +13,11 @@
 
 #include "stillbrook/mcp/MCPServer.h"
 
+namespace stillbrook {
+struct Board;
+struct Opportunity;
+}
+
 namespace stillbrook::MCPHandlers {
 
 using Table = std::map<std::string, MCPServer::Handler>;
@@ -28,7 +33,14 @@ void addFolders(Table& table, const FacadeSource& facade);  // app_move and the 
 void addSessions(Table& table, const FacadeSource& facade); // brainstorm sessions
 void addKeywords(Table& table, const FacadeSource& facade); // keywords and local phrases
 void addChecks(Table& table, const FacadeSource& facade);   // check_run, check_resume
-void addSearchAds(Table& table, const FacadeSource& facade);  // appleads_connect, appleads_pull, revenue_get
+void addSearchAds(Table& table, const FacadeSource& facade);  // appleads_*, revenue_get
+void addAccounts(Table& table, const FacadeSource& facade);   // asc_connect .. job_stop
+void addAnalysis(Table& table, const FacadeSource& facade);   // coverage_get, opportunities, changes_get, astro_get
+
+// The replies of coverage_get and opportunities, apart from their facade
+// calls so the cost of the JSON alone can be measured.
+nlohmann::json coverageJSON(const Board& board);
+nlohmann::json opportunitiesJSON(const std::vector<Opportunity>& ranked);
 
 // The failed answer of a tool whose work is not part of this build.
 MCPServer::Handler notAvailable(const std::string& tool);

@@ -1,14 +1,20 @@
-// appleads_connect, appleads_pull and revenue_get: the Search Ads API account
-// and its chart-pull job, and revenue per market from RevenueCat. The work is
-// the facade's; these read the arguments and shape the replies.
+// appleads_connect, appleads_pull, appleads_popularity and revenue_get: the
+// Search Ads API account and its chart-pull job, popularity read through the
+// user's web sign-in, and revenue per market from RevenueCat. The work is the
+// facade's; these read the arguments and shape the replies.
 #include <algorithm>
 
+#include "stillbrook/ai/AIError.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/imports/SafeFile.h"
+#include "stillbrook/mcp/MCPFiles.h"
 #include "stillbrook/mcp/MCPHandlers.h"
+#include "stillbrook/markets/Markets.h"
+#include "stillbrook/model/JSON.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/searchads/AppleAdsAccount.h"
+#include "stillbrook/searchads/AppleAdsWeb.h"
 #include "stillbrook/searchads/Revenue.h"
 #include "stillbrook/store/HTTP.h"
 
@@ -21,12 +27,30 @@ namespace {
 // The request time-out of the RevenueCat read.
 constexpr double revenueTimeout = 45;
 
+// The most terms one popularity call reads.
+constexpr std::size_t maxPopularityTerms = 2000;
+
+// Checks the account file and the key file it names against the rules of
+// agent-named files before the facade reads them.
+void checkAccountFile(const std::string& file) {
+    const std::string text =
+        MCPFiles::readText("file", file, MCPFiles::jsonExtensions, AppleAdsAccount::configMaxBytes);
+    auto config = JSON::parseOutside(text);
+    if (!config || !config->is_object()) return;  // the facade names that fault
+    const std::string path = SafeFile::expand(MCPFiles::trimmed(file));
+    MCPFiles::check("private_key",
+                    AppleAdsAccount::keyPath(path, AppleAdsAccount::configValue(*config, "private_key")),
+                    MCPFiles::keyExtensions);
+}
+
 json appleAdsConnect(Wrenlow& w, const MCPHandlers::Args& args) {
-    if (auto file = MCPHandlers::text(args, "file"))
+    if (auto file = MCPHandlers::text(args, "file")) {
+        checkAccountFile(*file);
         return {{"ok", true}, {"adAccountId", w.importAppleAdsConfig(*file).adAccountId}};
+    }
     // The key file first: a call without one fails on it before any id.
-    const std::string pem =
-        SafeFile::readText(MCPHandlers::text(args, "keyFile").value_or(""), AppleAdsAccount::keyMaxBytes);
+    const std::string pem = MCPFiles::readText("keyFile", MCPHandlers::text(args, "keyFile").value_or(""),
+                                               MCPFiles::keyExtensions, AppleAdsAccount::keyMaxBytes);
     AppleAdsCredentials credentials{MCPHandlers::text(args, "clientId").value_or(""),
                                     MCPHandlers::text(args, "teamId").value_or(""),
                                     MCPHandlers::text(args, "keyId").value_or(""),
@@ -42,13 +66,43 @@ json appleAdsPull(Wrenlow& w, const MCPHandlers::Args& args) {
                                           bounded)}};
 }
 
+json popularityRow(const std::string& term, const Wrenlow::AccountRead& read, const std::string& storefront) {
+    auto found = read.values.find(storefront + "|" + term);
+    if (found == read.values.end())
+        return {{"term", term}, {"popularity", nullptr}, {"note", "Apple returned no value"}};
+    json row = {{"term", term}, {"popularity", found->second}};
+    if (found->second < 6) row["note"] = "Apple's floor: below 5, not measured";
+    return row;
+}
+
+json appleAdsPopularity(Wrenlow& w, const MCPHandlers::Args& args) {
+    const std::string storefront = Markets::normalize(MCPHandlers::text(args, "storefront").value_or(""));
+    const auto terms = AppleAdsWeb::cleanTerms(MCPHandlers::texts(args, "terms").value_or(std::vector<std::string>{}));
+    if (terms.empty()) throw AIError("Pass at least one term");
+    if (terms.size() > maxPopularityTerms) throw AIError("At most 2,000 terms per call");
+    const auto read =
+        w.readAccountPopularity({{storefront, terms}}, MCPHandlers::flag(args, "force").value_or(false), std::nullopt);
+    json rows = json::array();
+    for (const auto& term : terms) rows.push_back(popularityRow(term, read, storefront));
+    return {{"storefront", storefront},
+            {"instrument", "Apple Ads (account)"},
+            {"rows", std::move(rows)},
+            {"calls", read.calls},
+            {"fromToday", read.cached}};
+}
+
 json revenueGet(Wrenlow& w, const MCPHandlers::Args& args) {
     const std::int64_t appId = MCPServer::appId(args, "appId");
     if (args.contains("projectId") || args.contains("secretKey")) {
         auto projectId = MCPHandlers::text(args, "projectId");
         if (!projectId)
             if (auto app = w.repo().app(appId)) projectId = app->revenueCatKey;
-        w.setRevenueCat(appId, projectId, MCPHandlers::text(args, "secretKey"));
+        // A key is stored under its project: without one it would be dropped
+        // while the agent believes it kept.
+        const auto secret = MCPHandlers::text(args, "secretKey");
+        if (secret && !secret->empty() && MCPFiles::trimmed(projectId.value_or("")).empty())
+            throw AIError("secretKey needs the app's RevenueCat project id: pass projectId too. Nothing was changed.");
+        w.setRevenueCat(appId, projectId, secret);
     }
     if (MCPHandlers::flag(args, "pull").value_or(false)) {
         URLSessionTransport transport(revenueTimeout);
@@ -63,6 +117,7 @@ json revenueGet(Wrenlow& w, const MCPHandlers::Args& args) {
 void MCPHandlers::addSearchAds(Table& table, const FacadeSource& facade) {
     table["appleads_connect"] = [facade](const Args& a) { return appleAdsConnect(facade(), a); };
     table["appleads_pull"] = [facade](const Args& a) { return appleAdsPull(facade(), a); };
+    table["appleads_popularity"] = [facade](const Args& a) { return appleAdsPopularity(facade(), a); };
     table["revenue_get"] = [facade](const Args& a) { return revenueGet(facade(), a); };
 }
 

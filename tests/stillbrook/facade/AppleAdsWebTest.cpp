@@ -9,10 +9,9 @@
 
 #include "FacadeTestSupport.h"
 #include "FakeWebApp.h"
+#include "FakeWebSession.h"
 #include "TestCertificate.h"
 #include "stillbrook/ai/AIError.h"
-#include "stillbrook/searchads/AppleAdsWebTransport.h"
-#include "stillbrook/store/Governor.h"
 
 namespace {
 
@@ -23,13 +22,7 @@ class AppleAdsWebFacade : public FacadeTest {
 protected:
     void SetUp() override {
         open(true);
-        Hosts table = Hosts::current();
-        table.searchAdsWeb = web.base();
-        webHosts.emplace(table);
-        auto transport = std::make_shared<AppleAdsWebTransport>();
-        transport->trustOnly(cert.certFile);
-        w().appleAdsWebTransport = transport;
-        w().appleAdsWebGovernor = std::make_shared<Governor>("web", 2.0, 40, 360, 18, 30, 300, time);
+        useFakeWebApp(w(), web.base(), cert.certFile, time, webHosts);
     }
     void TearDown() override { facade.reset(); }
 

@@ -4,9 +4,8 @@
 #include <future>
 #include <thread>
 
-#include "../facade/FacadeTestSupport.h"
 #include "FakeASC.h"
-#include "McpTestSupport.h"
+#include "ToolsTestSupport.h"
 #include "stillbrook/mcp/MCPServer.h"
 #include "stillbrook/model/Folder.h"
 #include "stillbrook/model/JSON.h"
@@ -18,35 +17,10 @@ using nlohmann::json;
 
 namespace {
 
-class MCPTools : public FacadeTest {
+class MCPTools : public mcptest::ToolTest {
 protected:
-    void SetUp() override {
-        open(true);
-        mcp = std::make_unique<MCPServer>([this]() -> Wrenlow& { return w(); }, out.writer());
-    }
-    void TearDown() override { w().stopOwnJobs(5); }
+    void SetUp() override { start(true); }
 
-    // The tools/call result.
-    json call(const std::string& tool, const json& args = json::object()) {
-        json request = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
-                        {"params", {{"name", tool}, {"arguments", args}}}};
-        auto reply = mcp->handle(request.dump());
-        EXPECT_TRUE(reply);
-        return json::parse(*reply)["result"];
-    }
-    // The structured answer of a call that must succeed.
-    json answer(const std::string& tool, const json& args = json::object()) {
-        json result = call(tool, args);
-        EXPECT_EQ(result["isError"], false) << tool << ": " << result.dump();
-        EXPECT_EQ(result["content"][0]["text"], JSON::string(result["structuredContent"]));
-        return result["structuredContent"];
-    }
-    // The sentence of a call that must fail.
-    std::string refusal(const std::string& tool, const json& args = json::object()) {
-        json result = call(tool, args);
-        EXPECT_EQ(result["isError"], true) << tool << ": " << result.dump();
-        return result["content"][0]["text"];
-    }
     // Calls wait until no job runs (bounded).
     json waitAll() {
         for (int i = 0; i < 40; ++i) {
@@ -56,9 +30,6 @@ protected:
         ADD_FAILURE() << "jobs still running";
         return {};
     }
-
-    Collector out;
-    std::unique_ptr<MCPServer> mcp;
 };
 
 TEST_F(MCPTools, AnAgentAddsAnAppAndKeywordsChecksWaitsAndReadsTheBoard) {

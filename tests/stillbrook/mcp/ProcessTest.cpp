@@ -91,4 +91,37 @@ TEST_F(MCPProcess, InputEndingWaitsForTheOpenCallBeforeExiting) {
     EXPECT_EQ(child.wait(), 0);
 }
 
+TEST_F(MCPProcess, SettingsAccountsAndPopularityAnswerTheirOwnLines) {
+    EXPECT_EQ(call(R"({"id":1,"method":"tools/call","params":{"name":"settings_save","arguments":)"
+                   R"({"aiParallel":9,"defaultMarkets":[" UK","De"]}}})"),
+              R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":"{\"aiModels\":{\"claude\":\"\",\"codex\":\"\",)"
+              R"(\"ollama\":\"llama3.1\",\"opencode\":\"\"},\"aiParallel\":4,\"aiProvider\":\"claude\",)"
+              R"(\"autoCheck\":\"weekly\",\"boardMetrics\":[\"rank\",\"demand\",\"difficulty\"],)"
+              R"(\"checkSpeed\":\"normal\",\"defaultMarkets\":[\"gb\",\"de\"],\"details\":\"click\",)"
+              R"(\"launchAgent\":false,\"pushThreshold\":25}","type":"text"}],"isError":false,)"
+              R"("structuredContent":{"aiModels":{"claude":"","codex":"","ollama":"llama3.1","opencode":""},)"
+              R"("aiParallel":4,"aiProvider":"claude","autoCheck":"weekly","boardMetrics":["rank","demand",)"
+              R"("difficulty"],"checkSpeed":"normal","defaultMarkets":["gb","de"],"details":"click",)"
+              R"("launchAgent":false,"pushThreshold":25}}})");
+    auto refused = [](int id, const std::string& sentence) {
+        return R"({"id":)" + std::to_string(id) + R"(,"jsonrpc":"2.0","result":{"content":[{"text":")" + sentence +
+               R"(","type":"text"}],"isError":true}})";
+    };
+    EXPECT_EQ(call(R"({"id":2,"method":"tools/call","params":{"name":"asc_test","arguments":{}}})"),
+              refused(2, "No App Store Connect account"));
+    EXPECT_EQ(call(R"({"id":3,"method":"tools/call","params":{"name":"appleads_popularity","arguments":)"
+                   R"({"terms":["   "],"storefront":"us"}}})"),
+              refused(3, "Pass at least one term"));
+    json app = result(4, "app_add", {{"url", "1000000001"}, {"markets", {"us"}}});
+    EXPECT_EQ(call(R"({"id":5,"method":"tools/call","params":{"name":"revenue_get","arguments":{"appId":)" +
+                   app["appId"].dump() + R"(,"pull":true}}})"),
+              refused(5, "Add the app's RevenueCat project id first"));
+    EXPECT_EQ(call(R"({"id":6,"method":"tools/call","params":{"name":"job_stop","arguments":{"appId":)" +
+                   app["appId"].dump() + R"(,"kind":"check"}}})"),
+              R"({"id":6,"jsonrpc":"2.0","result":{"content":[{"text":"{\"stopped\":0}","type":"text"}],)"
+              R"("isError":false,"structuredContent":{"stopped":0}}})");
+    child.closeInput();
+    EXPECT_EQ(child.wait(), 0);
+}
+
 }  // namespace

@@ -1,13 +1,14 @@
 // The Apple Ads and revenue tools over a real database file and the memory
 // secret store: connecting the account from a file or from ids, starting the
-// chart pull, and the revenue shares with the project id set on the way.
+// chart pull, popularity through the web sign-in (a loopback fake of the web
+// application), and the revenue shares with the project id set on the way.
 #include <fstream>
 
-#include "../facade/FacadeTestSupport.h"
 #include "FakeASC.h"
-#include "McpTestSupport.h"
-#include "stillbrook/mcp/MCPServer.h"
-#include "stillbrook/model/JSON.h"
+#include "FakeWebApp.h"
+#include "FakeWebSession.h"
+#include "TestCertificate.h"
+#include "ToolsTestSupport.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/searchads/AppleAdsAccount.h"
 #include "stillbrook/searchads/Revenue.h"
@@ -17,37 +18,15 @@ using nlohmann::json;
 
 namespace {
 
-class SearchAdsTools : public FacadeTest {
+class SearchAdsTools : public mcptest::ToolTest {
 protected:
     void SetUp() override {
-        open(false);
-        mcp = std::make_unique<MCPServer>([this]() -> Wrenlow& { return w(); }, out.writer());
+        start(false);
         std::ofstream(dir.path() / "key.p8") << key.pem;
-    }
-    void TearDown() override { w().stopOwnJobs(5); }
-
-    json call(const std::string& tool, const json& args) {
-        json request = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
-                        {"params", {{"name", tool}, {"arguments", args}}}};
-        auto reply = mcp->handle(request.dump());
-        EXPECT_TRUE(reply);
-        return json::parse(*reply)["result"];
-    }
-    json answer(const std::string& tool, const json& args) {
-        json result = call(tool, args);
-        EXPECT_EQ(result["isError"], false) << tool << ": " << result.dump();
-        return result["structuredContent"];
-    }
-    std::string refusal(const std::string& tool, const json& args) {
-        json result = call(tool, args);
-        EXPECT_EQ(result["isError"], true) << tool << ": " << result.dump();
-        return result["content"][0]["text"];
     }
     std::string keyFile() const { return (dir.path() / "key.p8").string(); }
 
     asctest::TestKey key = asctest::makeP256Key();
-    Collector out;
-    std::unique_ptr<MCPServer> mcp;
 };
 
 TEST_F(SearchAdsTools, ConnectFromIdsOrFromAFile) {
@@ -102,9 +81,69 @@ TEST_F(SearchAdsTools, RevenueSharesWithTheProjectSetOnTheWay) {
     w().saveRevenue(app, reading);
     EXPECT_EQ(answer("revenue_get", {{"appId", app}})["shares"], json({{"gb", 0.25}, {"us", 0.75}}));
 
+    // A key without any project id would be dropped: refused, nothing changed.
+    const auto other = addTrackedApp({"us"}, AppKind::mine, "1000000002");
+    const std::string needsProject =
+        "secretKey needs the app's RevenueCat project id: pass projectId too. Nothing was changed.";
+    EXPECT_EQ(refusal("revenue_get", {{"appId", other}, {"secretKey", "sk_key_3"}}), needsProject);
+    EXPECT_EQ(refusal("revenue_get", {{"appId", app}, {"projectId", "  "}, {"secretKey", "sk_key_3"}}), needsProject);
+    EXPECT_EQ(repo().app(app)->revenueCatKey, "proj1");
+    EXPECT_EQ(refusal("revenue_get", {{"appId", other}, {"pull", true}}), "Add the app's RevenueCat project id first");
+
     secrets->set("revenuecat.proj1", std::nullopt);
     EXPECT_EQ(refusal("revenue_get", {{"appId", app}, {"pull", true}}),
               "The RevenueCat secret key is missing from the keyring");
+}
+
+// Popularity through the user's web sign-in: the loopback fake answers each
+// term at its length, leaves "unknown" out, and counts its requests.
+class PopularityTool : public SearchAdsTools {
+protected:
+    void SetUp() override {
+        SearchAdsTools::SetUp();
+        useFakeWebApp(w(), web.base(), cert.certFile, time, webHosts);
+    }
+    void signIn() {
+        w().saveAppleAdsWebSession({{"XSRF-TOKEN-CM", "tok0", "127.0.0.1", "/", std::nullopt, true},
+                                    {"myacinfo", "m", "127.0.0.1", "/", std::nullopt, true}},
+                                   "42");
+    }
+
+    testsupport::LoopbackCertificate cert = testsupport::writeLoopbackCertificate(dir.path());
+    searchadstest::FakeWebApp web{cert};
+    std::optional<ScopedHosts> webHosts;
+};
+
+TEST_F(PopularityTool, TermsAreCleanedAndCheckedBeforeAnyRead) {
+    EXPECT_EQ(refusal("appleads_popularity", {{"terms", {"   "}}, {"storefront", "us"}}), "Pass at least one term");
+    EXPECT_EQ(refusal("appleads_popularity", {{"terms", {std::string(101, 'a')}}, {"storefront", "us"}}),
+              "Pass at least one term");
+    std::vector<std::string> many;
+    for (int i = 0; i < 2001; ++i) many.push_back("term " + std::to_string(i));
+    EXPECT_EQ(refusal("appleads_popularity", {{"terms", many}, {"storefront", "us"}}), "At most 2,000 terms per call");
+    // 2,000 distinct terms pass the count (and then need the sign-in).
+    many.back() = "TERM  0";
+    EXPECT_EQ(refusal("appleads_popularity", {{"terms", many}, {"storefront", "us"}}),
+              "Sign in to your Apple Ads account in Settings first.");
+    EXPECT_TRUE(web.seen().empty());
+}
+
+TEST_F(PopularityTool, RowsCarryTheFloorAndTheMissingNotes) {
+    signIn();
+    addTrackedApp({"gb"}, AppKind::mine, "1234567890");
+    const json args = {{"terms", {"Abcde", "abcdef", "unknown", "abcde"}}, {"storefront", " UK "}};
+    EXPECT_EQ(answer("appleads_popularity", args), json::parse(R"j({
+        "storefront": "gb", "instrument": "Apple Ads (account)", "calls": 1, "fromToday": 0,
+        "rows": [{"term": "abcde", "popularity": 5, "note": "Apple's floor: below 5, not measured"},
+                 {"term": "abcdef", "popularity": 6},
+                 {"term": "unknown", "popularity": null, "note": "Apple returned no value"}]})j"));
+    // Today's readings answer again without asking Apple; force asks.
+    json again = answer("appleads_popularity", args);
+    EXPECT_EQ(again["fromToday"], 2);
+    EXPECT_EQ(again["rows"][1], json({{"term", "abcdef"}, {"popularity", 6}}));
+    json forced = answer("appleads_popularity", {{"terms", {"abcdef"}}, {"storefront", "gb"}, {"force", true}});
+    EXPECT_EQ(forced["fromToday"], 0);
+    EXPECT_EQ(forced["calls"], 1);
 }
 
 }  // namespace

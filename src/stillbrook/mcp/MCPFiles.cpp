@@ -1,0 +1,145 @@
+#include "stillbrook/mcp/MCPFiles.h"
+
+#include <algorithm>
+#include <filesystem>
+#include <system_error>
+
+#include "stillbrook/ai/AIError.h"
+#include "stillbrook/ai/AIText.h"
+#include "stillbrook/imports/SafeFile.h"
+#include "stillbrook/platform/Paths.h"
+
+namespace stillbrook::MCPFiles {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+// The path made absolute and normal ("a/../b" -> "b"), without touching the
+// file system beyond the working folder.
+fs::path lexical(const std::string& path) {
+    std::error_code error;
+    fs::path absolute = fs::absolute(fs::path(path), error);
+    if (error) absolute = fs::path(path);
+    return absolute.lexically_normal();
+}
+
+bool systemFolder(const fs::path& path) {
+    auto it = path.begin();
+    if (it == path.end() || *it != "/") return false;
+    if (++it == path.end()) return false;
+    const std::string first = it->string();
+    return first == "proc" || first == "sys" || first == "dev";
+}
+
+// Whether `path` lies inside a folder of `home` whose name starts with ".".
+bool hiddenInHome(const fs::path& path, const fs::path& home) {
+    if (home.empty()) return false;
+    auto p = path.begin();
+    for (auto h = home.begin(); h != home.end(); ++h, ++p)
+        if (p == path.end() || *p != *h) return false;
+    if (p == path.end()) return false;
+    const std::string name = p->string();
+    // The hidden entry itself counts too: "~/.ssh" names the folder.
+    return name.size() > 1 && name[0] == '.' && name != "..";
+}
+
+bool forbiddenPath(const fs::path& path, const std::vector<fs::path>& homes) {
+    if (systemFolder(path)) return true;
+    return std::any_of(homes.begin(), homes.end(), [&](const fs::path& home) { return hiddenInHome(path, home); });
+}
+
+// "/home/u/" -> "/home/u", so its parts compare with a path's.
+fs::path withoutTrailingSeparator(fs::path path) {
+    path = path.lexically_normal();
+    if (path.filename().empty() && path != path.root_path()) path = path.parent_path();
+    return path;
+}
+
+std::vector<fs::path> homes() {
+    std::vector<fs::path> out;
+    const fs::path home = platform::userHome();
+    if (home.empty()) return out;
+    out.push_back(withoutTrailingSeparator(home));
+    std::error_code error;
+    fs::path real = fs::canonical(home, error);
+    if (!error && real != out.front()) out.push_back(real);
+    return out;
+}
+
+std::string lowered(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(c >= 'A' && c <= 'Z' ? c + 32 : c); });
+    return text;
+}
+
+bool hasExtension(const fs::path& path, const std::vector<std::string>& extensions) {
+    const std::string ext = lowered(path.extension().string());
+    return std::find(extensions.begin(), extensions.end(), ext) != extensions.end();
+}
+
+std::string listed(const std::vector<std::string>& extensions) {
+    std::string out;
+    for (std::size_t i = 0; i < extensions.size(); ++i) {
+        if (i > 0) out += i + 1 == extensions.size() ? " or " : ", ";
+        out += extensions[i];
+    }
+    return out;
+}
+
+void refuseForbidden(const std::string& argument, const std::string& expanded) {
+    if (forbidden(expanded))
+        throw AIError(argument + " names a system folder or a hidden folder of the home folder, which tools never read");
+}
+
+}  // namespace
+
+std::string trimmed(std::string_view text) {
+    constexpr std::string_view blanks = " \t\r\n\v\f";
+    const auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos) return "";
+    return std::string(text.substr(first, text.find_last_not_of(blanks) - first + 1));
+}
+
+bool forbidden(std::string_view path) {
+    const std::string expanded = SafeFile::expand(trimmed(path));
+    if (expanded.empty()) return false;
+    const auto knownHomes = homes();
+    // As given first, so that nothing inside such a folder is even looked at.
+    if (forbiddenPath(lexical(expanded), knownHomes)) return true;
+    std::error_code error;
+    fs::path real = fs::weakly_canonical(fs::path(expanded), error);
+    return !error && forbiddenPath(real, knownHomes);
+}
+
+void check(const std::string& argument, std::string_view path, const std::vector<std::string>& extensions) {
+    const std::string expanded = SafeFile::expand(trimmed(path));
+    if (expanded.empty()) return;
+    refuseForbidden(argument, expanded);
+    std::error_code error;
+    const fs::path real = fs::weakly_canonical(fs::path(expanded), error);
+    // The name as given and the file a link leads to must both be of the
+    // tool's kind.
+    if (!hasExtension(fs::path(expanded), extensions) || (!error && !hasExtension(real, extensions)))
+        throw AIError(argument + " must name a " + listed(extensions) + " file");
+}
+
+std::string readText(const std::string& argument, std::string_view path, const std::vector<std::string>& extensions,
+                     std::int64_t maxBytes) {
+    check(argument, path, extensions);
+    return SafeFile::readText(path, maxBytes);
+}
+
+std::string folder(const std::string& argument, std::string_view path) {
+    const std::string expanded = SafeFile::expand(trimmed(path));
+    if (!expanded.empty()) refuseForbidden(argument, expanded);
+    return expanded;
+}
+
+std::string echo(std::string_view text) {
+    std::string cut = AIText::prefixCharacters(text, echoCharacters);
+    if (cut.size() < text.size()) cut += "\u2026";
+    return cut;
+}
+
+}  // namespace stillbrook::MCPFiles

@@ -1,0 +1,54 @@
+#pragma once
+// Files and folders that an agent names by path. An agent is outside input:
+// it may be steered by text it read elsewhere, so the paths it names are held
+// to what a tool can need. Nothing under /proc, /sys or /dev is read (they
+// are not files, and some never end), nor anything in a hidden folder of the
+// home folder (~/.ssh, ~/.gnupg, ~/.config ...), where keys and sign-ins
+// live; a file must have one of the extensions its tool reads. Symbolic links
+// are followed before the check, so a link cannot lead around it.
+//
+// Text read from such a file is never quoted back whole: a wrong pick may
+// hold anything, so an echoed piece is cut short.
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace stillbrook::MCPFiles {
+
+// The extensions each kind of file may have (compared without case).
+inline const std::vector<std::string> keyExtensions{".p8", ".pem"};
+inline const std::vector<std::string> jsonExtensions{".json"};
+inline const std::vector<std::string> jsonLinesExtensions{".jsonl", ".ndjson", ".json"};
+inline const std::vector<std::string> exportExtensions{".csv", ".json"};
+
+// The longest piece of a file's text that a reply may quote, in characters.
+inline constexpr std::size_t echoCharacters = 60;
+
+// Refuses, naming the argument, a path into a system or hidden folder and a
+// file without one of `extensions`. An empty path passes: the reader names it.
+void check(const std::string& argument, std::string_view path, const std::vector<std::string>& extensions);
+
+// Reads the file that the argument `argument` names, up to `maxBytes`.
+// Refuses, naming the argument, a path into a system or hidden folder and a
+// file without one of `extensions`; the rest (no path, nothing there, not a
+// regular file, too large) is refused with the safe reader's sentences.
+std::string readText(const std::string& argument, std::string_view path, const std::vector<std::string>& extensions,
+                     std::int64_t maxBytes);
+
+// The folder that `argument` names, with "~" expanded, once it passes the
+// same folder rule. Whether it exists is the caller's business.
+std::string folder(const std::string& argument, std::string_view path);
+
+// Whether the path lies in a system folder or a hidden folder of the home
+// folder, read as given (after "~" expansion, made absolute) and, when it
+// exists, after following links. Never throws.
+bool forbidden(std::string_view path);
+
+// The text without white space at either end, as paths are read.
+std::string trimmed(std::string_view text);
+
+// The text cut to `echoCharacters` characters, with "…" when cut.
+std::string echo(std::string_view text);
+
+}  // namespace stillbrook::MCPFiles

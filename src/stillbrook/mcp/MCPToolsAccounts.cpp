@@ -1,0 +1,131 @@
+// asc_connect, asc_test, asc_disconnect, settings_save and job_stop: the
+// App Store Connect accounts, the app-wide settings and stopping jobs.
+#include <algorithm>
+#include <limits>
+
+#include "stillbrook/ai/AIError.h"
+#include "stillbrook/asc/ASCClient.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/WrenlowASC.h"
+#include "stillbrook/markets/CheckSpeed.h"
+#include "stillbrook/markets/Markets.h"
+#include "stillbrook/mcp/MCPFiles.h"
+#include "stillbrook/mcp/MCPHandlers.h"
+#include "stillbrook/model/JSON.h"
+#include "stillbrook/model/RawEnum.h"
+
+namespace stillbrook {
+
+using nlohmann::json;
+
+namespace {
+
+// The largest key file read: a P-256 key in PEM is a few hundred bytes.
+constexpr std::int64_t keyFileMaxBytes = 100000;
+
+// The key id of an App Store Connect key file: "AuthKey_ABC123.p8" -> "ABC123".
+std::string keyIdOfPath(const std::string& path) {
+    constexpr std::string_view marker = "AuthKey_";
+    const auto at = path.find(marker);
+    if (at == std::string::npos) return "";
+    const auto start = at + marker.size();
+    const auto dot = path.find('.', start);
+    return path.substr(start, dot == std::string::npos ? std::string::npos : dot - start);
+}
+
+json ascConnect(Wrenlow& w, const MCPHandlers::Args& args) {
+    const auto keyFile = MCPHandlers::text(args, "keyFile");
+    std::string pem = MCPHandlers::text(args, "privateKey").value_or("");
+    if (pem.empty() && keyFile) pem = MCPFiles::readText("keyFile", *keyFile, MCPFiles::keyExtensions, keyFileMaxBytes);
+    std::string keyId = MCPHandlers::text(args, "keyId").value_or("");
+    if (keyId.empty() && keyFile) keyId = keyIdOfPath(*keyFile);
+    // A key stored under "asc." alone could never be told apart from the
+    // next one without an id, nor checked by Apple (the id is in the token).
+    if (keyId.empty())
+        throw AIError("Pass keyId, or a keyFile named AuthKey_<key id>.p8. Nothing was stored.");
+    const std::string accountName = MCPHandlers::text(args, "name").value_or("App Store Connect");
+    // The facade refuses a connected key id before the key is looked at, and
+    // takes the key out of the secret store again when the row fails.
+    return {{"accountId", w.connectASC(accountName, MCPHandlers::text(args, "issuerId").value_or(""), keyId, pem,
+                                       false)}};
+}
+
+json ascTest(Wrenlow& w, const MCPHandlers::Args& args) {
+    auto client = w.ascClient(MCPHandlers::wholeNumber(args, "accountId"), false);
+    if (!client) throw AIError("No App Store Connect account");
+    json names = json::array();
+    for (const auto& app : client->apps()) names.push_back(app.name);
+    return {{"ok", true}, {"apps", names}};
+}
+
+std::optional<std::int64_t> accountIdOf(const MCPHandlers::Args& args) {
+    if (!args.contains("accountId")) return std::nullopt;
+    try {
+        return MCPServer::appId(args, "accountId");
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+json ascDisconnect(Wrenlow& w, const MCPHandlers::Args& args) {
+    if (auto id = accountIdOf(args)) {
+        w.disconnectASC(*id);
+    } else {
+        for (const auto& account : w.repo().ascAccounts()) w.disconnectASC(account.id);
+    }
+    return MCPHandlers::ok();
+}
+
+void applySettings(WrenlowSettings& s, const MCPHandlers::Args& args) {
+    if (auto provider = MCPHandlers::text(args, "aiProvider")) s.aiProvider = *provider;
+    if (args.contains("aiModel") && args["aiModel"].is_object())
+        for (const auto& [provider, model] : args["aiModel"].items())
+            if (model.is_string()) s.aiModels[provider] = model.get<std::string>();
+    if (auto raw = MCPHandlers::text(args, "autoCheck"))
+        if (auto value = fromRaw<AutoCheck>(*raw)) s.autoCheck = *value;
+    if (auto raw = MCPHandlers::text(args, "checkSpeed"))
+        if (auto value = checkSpeedFromRaw(*raw)) s.checkSpeed = *value;
+    if (auto parallel = MCPHandlers::wholeNumber(args, "aiParallel"))
+        s.aiParallel = int(std::clamp<std::int64_t>(*parallel, 1, 4));
+    if (auto details = MCPHandlers::text(args, "details")) s.details = *details;
+    if (auto metrics = MCPHandlers::texts(args, "boardMetrics")) s.boardMetrics = *metrics;
+    if (auto markets = MCPHandlers::texts(args, "defaultMarkets")) {
+        s.defaultMarkets.clear();
+        for (const auto& code : *markets) s.defaultMarkets.push_back(Markets::normalize(code));
+    }
+    if (auto threshold = MCPHandlers::wholeNumber(args, "pushThreshold"))
+        s.pushThreshold = int(std::clamp<std::int64_t>(*threshold, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+}
+
+json settingsSave(Wrenlow& w, const MCPHandlers::Args& args) {
+    // One immediate transaction from the read to the write, so a change the
+    // window makes meanwhile is either seen here or waits for this one.
+    const WrenlowSettings saved = w.db().transaction([&] {
+        WrenlowSettings s = w.repo().settings();
+        applySettings(s, args);
+        w.repo().saveSettings(s);
+        return s;
+    });
+    auto reply = JSON::parseOutside(JSON::encode(saved));
+    return reply && reply->is_object() ? *reply : json::object();
+}
+
+json jobStop(Wrenlow& w, const MCPHandlers::Args& args) {
+    const std::int64_t appId = MCPServer::appId(args, "appId");
+    return {{"stopped", w.stopJobs(appId, MCPHandlers::text(args, "kind"))}};
+}
+
+}  // namespace
+
+void MCPHandlers::addAccounts(Table& table, const FacadeSource& facade) {
+    table["asc_connect"] = [facade](const Args& a) { return ascConnect(facade(), a); };
+    table["asc_test"] = [facade](const Args& a) { return ascTest(facade(), a); };
+    table["asc_disconnect"] = [facade](const Args& a) { return ascDisconnect(facade(), a); };
+    table["settings_save"] = [facade](const Args& a) { return settingsSave(facade(), a); };
+    table["job_stop"] = [facade](const Args& a) { return jobStop(facade(), a); };
+}
+
+}  // namespace stillbrook

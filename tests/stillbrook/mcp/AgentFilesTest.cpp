@@ -1,0 +1,108 @@
+// Paths an agent names: which are refused before anything is read, links that
+// lead into a refused folder or to another kind of file, and how much of a
+// file's text a reply may quote.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "TempDir.h"
+#include "stillbrook/mcp/MCPFiles.h"
+
+using namespace stillbrook;
+
+namespace {
+
+class AgentFiles : public ::testing::Test {
+protected:
+    std::string write(const std::string& name, const std::string& text = "{}") {
+        auto path = dir.path() / name;
+        std::filesystem::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+        return path.string();
+    }
+    std::string refusal(const std::string& path, const std::vector<std::string>& extensions) {
+        try {
+            MCPFiles::readText("file", path, extensions, 1000);
+        } catch (const std::exception& e) {
+            return e.what();
+        }
+        return "read";
+    }
+
+    testsupport::TempDir dir;
+    testsupport::ScopedEnv home{"HOME", dir.path().c_str()};
+    const std::string hiddenSentence =
+        "file names a system folder or a hidden folder of the home folder, which tools never read";
+};
+
+TEST_F(AgentFiles, SystemAndHiddenHomeFoldersAreRefused) {
+    const std::string home = dir.path().string();
+    const std::vector<std::pair<std::string, bool>> cases = {
+        {"/proc/self/environ", true},
+        {"/sys/kernel/notes", true},
+        {"/dev/stdin", true},
+        {"/tmp/../proc/1/cmdline", true},
+        {"~/.ssh/id_ecdsa", true},
+        {"  ~/.gnupg/secring.json ", true},
+        {home + "/.config/tessarine.json", true},
+        {home + "/./.local/share/x.json", true},
+        {home + "/.ssh", true},
+        {"~/Documents/export.json", false},
+        {home + "/notes/.drafts/export.json", false},  // hidden, but not in the home folder itself
+        {"/tmp/export.json", false},
+        {"/procedures/export.json", false},
+        {"", false},
+    };
+    for (const auto& [path, refused] : cases) EXPECT_EQ(MCPFiles::forbidden(path), refused) << path;
+    // Refused before the file is looked at: nothing says whether it exists.
+    EXPECT_EQ(refusal("~/.ssh/missing.json", MCPFiles::jsonExtensions), hiddenSentence);
+    EXPECT_EQ(refusal(write(".config/a.json"), MCPFiles::jsonExtensions), hiddenSentence);
+    EXPECT_EQ(refusal("/dev/stdin", MCPFiles::jsonExtensions), hiddenSentence);
+}
+
+TEST_F(AgentFiles, AHomeWrittenWithATrailingSeparatorIsTheSameFolder) {
+    testsupport::ScopedEnv slash{"HOME", (dir.path().string() + "/").c_str()};
+    EXPECT_TRUE(MCPFiles::forbidden(dir.path().string() + "/.ssh/id_ecdsa"));
+    EXPECT_TRUE(MCPFiles::forbidden("~/.ssh/id_ecdsa"));
+    EXPECT_FALSE(MCPFiles::forbidden(dir.path().string() + "/work/.cache/x.json"));
+}
+
+TEST_F(AgentFiles, OnlyTheToolsKindOfFileIsRead) {
+    EXPECT_EQ(refusal(write("notes.txt"), MCPFiles::jsonExtensions), "file must name a .json file");
+    EXPECT_EQ(refusal(write("key"), MCPFiles::keyExtensions), "file must name a .p8 or .pem file");
+    EXPECT_EQ(refusal(write("rows.csv"), MCPFiles::jsonLinesExtensions), "file must name a .jsonl, .ndjson or .json file");
+    EXPECT_EQ(MCPFiles::readText("file", write("AuthKey_X.P8", "pem"), MCPFiles::keyExtensions, 1000), "pem");
+    EXPECT_EQ(MCPFiles::readText("file", write("Export.CSV", "a,b"), MCPFiles::exportExtensions, 1000), "a,b");
+    // The safe reader's own sentences come through unchanged.
+    EXPECT_EQ(refusal("  ", MCPFiles::jsonExtensions), "No file given");
+    EXPECT_EQ(refusal((dir.path() / "none.json").string(), MCPFiles::jsonExtensions),
+              "No file at " + (dir.path() / "none.json").string());
+}
+
+TEST_F(AgentFiles, LinksAreJudgedByWhereTheyLead) {
+    namespace fs = std::filesystem;
+    fs::create_directories(dir.path() / "work");
+    fs::create_symlink(write(".ssh/AuthKey_S.p8", "secret"), dir.path() / "work" / "AuthKey_S.p8");
+    EXPECT_EQ(refusal((dir.path() / "work" / "AuthKey_S.p8").string(), MCPFiles::keyExtensions), hiddenSentence);
+    fs::create_symlink(write("work/diary.txt", "dear diary"), dir.path() / "work" / "rows.json");
+    EXPECT_EQ(refusal((dir.path() / "work" / "rows.json").string(), MCPFiles::jsonExtensions),
+              "file must name a .json file");
+    fs::create_symlink("/proc/self/status", dir.path() / "work" / "status.json");
+    EXPECT_EQ(refusal((dir.path() / "work" / "status.json").string(), MCPFiles::jsonExtensions), hiddenSentence);
+    fs::create_symlink(write("work/real.json", "[1]"), dir.path() / "work" / "link.json");
+    EXPECT_EQ(MCPFiles::readText("file", (dir.path() / "work" / "link.json").string(), MCPFiles::jsonExtensions, 1000),
+              "[1]");
+}
+
+TEST_F(AgentFiles, FoldersFollowTheSameRuleAndEchoesAreCut) {
+    EXPECT_EQ(MCPFiles::folder("folder", "~/aso"), (dir.path() / "aso").string());
+    EXPECT_THROW(MCPFiles::folder("folder", "~/.config"), std::exception);
+    EXPECT_THROW(MCPFiles::folder("folder", "/proc"), std::exception);
+    EXPECT_EQ(MCPFiles::echo("short phrase"), "short phrase");
+    const std::string longer(70, 'x');
+    EXPECT_EQ(MCPFiles::echo(longer), std::string(60, 'x') + "\u2026");
+    EXPECT_EQ(MCPFiles::echo(std::string(60, 'y')), std::string(60, 'y'));
+}
+
+}  // namespace
