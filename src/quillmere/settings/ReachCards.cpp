@@ -340,16 +340,12 @@ DataCard::DataCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
     auto* log = new Pill(QStringLiteral("Show log"), QStringLiteral("doc.text"), PillKind::quiet);
     connect(log, &QAbstractButton::clicked, this, [this] { model_.revealLog(); });
     column()->addWidget(pillRow({show, exportButton, log}, this));
-    // The importers are another part of the program; until they are in this
-    // build the buttons say why they cannot act.
     auto* astro = new Pill(QStringLiteral("Import Astro export"), QStringLiteral("tray.and.arrow.down"), PillKind::quiet);
-    astro->setEnabled(false);
-    astro->setToolTip(QString::fromUtf8(importsLater));
+    connect(astro, &QAbstractButton::clicked, this, [this] { WelcomeImports::chooseAstro(this, model_); });
     std::vector<Pill*> imports{astro};
     if (DeveloperSwitch::on()) {
         auto* folder = new Pill(QStringLiteral("Import from a folder"), QStringLiteral("clock.arrow.circlepath"), PillKind::quiet);
-        folder->setEnabled(false);
-        folder->setToolTip(QString::fromUtf8(importsLater));
+        connect(folder, &QAbstractButton::clicked, this, [this] { WelcomeImports::chooseFolder(this, model_); });
         imports.push_back(folder);
     }
     column()->addWidget(pillRow(imports, this));
