@@ -151,8 +151,10 @@ std::int64_t Wrenlow::startAppleAdsPull(const std::optional<std::vector<std::str
 Wrenlow::AppleAdsPull Wrenlow::pullAppleAds(const std::vector<std::string>& countries,
                                             const std::vector<std::string>& genres, int weeks,
                                             std::optional<std::int64_t> jobId, std::stop_token stop) {
-    const auto [credentials, pem] = appleAdsKey();
-    const std::string token = AppleAds::accessToken(credentials, pem, stop);
+    // Named pair members, not structured bindings: a lambda below uses them.
+    const auto account = appleAdsKey();
+    const auto& credentials = account.first;
+    const std::string token = AppleAds::accessToken(credentials, account.second, stop);
     TimeSource& time = *store_->time();
     auto read = [&](const std::string& week, const std::string& country, const std::string& genre,
                     std::stop_token readStop) {
