@@ -469,7 +469,11 @@ struct ComposerRenderer::Impl {
         b->pipe->call("Emulation.setEmulatedMedia", {{"media", "screen"}}, v.session, options.callTimeout);
         try {
             const std::string frame = loadPage(*b, v, html);
-            const json result = evaluate(*b, v, isolatedWorld(*b, v, frame), script);
+            const int world = isolatedWorld(*b, v, frame);
+            // The sheet is the page as measured: a page's own print margins
+            // would narrow it and move every line.
+            evaluate(*b, v, world, PageScripts::noPrintMargins);
+            const json result = evaluate(*b, v, world, script);
             std::optional<std::string> text;
             if (result.value("type", "") == "string" && result.contains("value") && result["value"].is_string())
                 text = result["value"].get<std::string>();

@@ -45,7 +45,10 @@ void expectA4(const testsupport::PdfFacts& f) {
 // report marks its table rows and notes so).
 std::string rowsPage(int rows) {
     std::ostringstream html;
-    html << "<!doctype html><html><head><style>body{margin:0;font:14px sans-serif}header{height:100px}"
+    // Print rules of its own that the sheet must not follow: margins would
+    // narrow the page and push its foot onto a second sheet.
+    html << "<!doctype html><html><head><style>@page{margin:20mm}body{margin:0;font:14px sans-serif}"
+            "header{height:100px}"
             "p.empty{margin:0;height:40px;box-sizing:border-box;border-bottom:4px solid #888}</style></head>"
             "<body><header>Report</header>";
     for (int i = 0; i < rows; ++i) html << "<p class=\"empty\">row " << i << "</p>";
@@ -137,6 +140,23 @@ protected:
         return r;
     }
 };
+
+TEST_F(ReportPDFRenderTest, TheTallSheetHoldsTheWholePageAsMeasured) {
+    testsupport::TempDir dir;
+    const std::string tall = renderer().printPage(rowsPage(120), 800, 1100, ReportPDF::measuringScript,
+                                                  [](const std::optional<std::string>& text) {
+                                                      return ReportPDF::measured(text).height;
+                                                  });
+    {
+        std::ofstream out(dir / "tall.pdf", std::ios::binary);
+        out << tall;
+    }
+    const auto f = testsupport::readPdf(dir / "tall.pdf");
+    ASSERT_TRUE(f.has_value());
+    ASSERT_EQ(f->mediaBoxes.size(), 1u);  // nothing spilled onto a second sheet
+    EXPECT_NEAR(f->mediaBoxes[0][2], 600, 1);   // 800 CSS px at 96 per inch
+    EXPECT_NEAR(f->mediaBoxes[0][3], 3675, 1);  // 4900 CSS px
+}
 
 TEST_F(ReportPDFRenderTest, AShortPageIsOneA4Page) {
     const auto pdf = ReportPDF(renderer()).render(rowsPage(5));
