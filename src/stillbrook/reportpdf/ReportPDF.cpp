@@ -52,7 +52,9 @@ ReportPDF::Measure ReportPDF::measured(const std::optional<std::string>& text) {
     const json value = json::parse(*text, nullptr, false);
     if (!value.is_object()) throw Failed(notLaidOut);
     const auto h = value.find("h");
-    if (h == value.end() || !h->is_number() || !(h->get<double>() > 0)) throw Failed(notLaidOut);
+    // A height past any number is no layout (and would never end the cutting).
+    if (h == value.end() || !h->is_number() || !(h->get<double>() > 0) || !std::isfinite(h->get<double>()))
+        throw Failed(notLaidOut);
     Measure out;
     out.height = h->get<double>();
     const auto b = value.find("b");

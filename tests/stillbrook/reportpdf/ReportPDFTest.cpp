@@ -70,6 +70,7 @@ TEST(ReportPDFMeasureTest, TheScriptValueIsReadStrictlyForTheHeightAndLooselyFor
         {R"({"h":0})", std::nullopt, {}},
         {R"({"h":-3})", std::nullopt, {}},
         {R"({"h":"900"})", std::nullopt, {}},
+        {R"({"h":1e400})", std::nullopt, {}},
         {R"({"h":900})", 900, {}},
         {R"({"h":900,"b":[[1.5,20.25],[3],[4,5,6],[7,8]]})", 900, {{1.5, 20.25}, {7, 8}}},
         {R"({"h":900,"b":[[1,2],"x"]})", 900, {}},
