@@ -28,6 +28,7 @@ set(floor_preview 5)
 set(floor_imports 5)
 set(floor_mcp 6)
 set(floor_reports 6)
+set(floor_reportpdf 6)
 set(floor_demo 6)
 set(floor_support 6)
 # Floor 4, from the top down: an area may use only areas after it.

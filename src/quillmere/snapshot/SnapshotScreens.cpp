@@ -410,16 +410,4 @@ void Snapshot::configureSupportScreens(AppModel& model, const std::string& scree
         model.setSupport(SupportKind::feedback);
 }
 
-void Snapshot::writeReport(AppModel& model, const std::string& screen, const std::string& out,
-                           std::ostream& lines) {
-    (void)screen;
-    (void)out;
-    if (!model.currentApp()) {
-        lines << "no app" << std::endl;
-        return;
-    }
-    lines << "report failed: The keyword report is not part of this build yet. Nothing was written."
-          << std::endl;
-}
-
 }  // namespace quillmere

@@ -39,6 +39,7 @@ namespace {
 constexpr const char* busySentence = "The page renderer stayed busy for too long; nothing was drawn.";
 constexpr const char* crashSentence = "The page crashed in the renderer; nothing was drawn.";
 constexpr const char* noImageSentence = "WebKit returned no image";
+constexpr const char* noPdfSentence = "The page renderer returned no PDF.";
 
 // One browser process with its in-memory browser context.
 struct Browser {
@@ -459,6 +460,49 @@ struct ComposerRenderer::Impl {
         return std::move(*image);
     }
 
+    std::string printOn(View& v, const std::string& html, double width, double viewHeight, const std::string& script,
+                        const PrintHeight& height) {
+        const auto b = prepare(v);
+        setViewport(*b, v, width, viewHeight, 1);
+        // The page is measured and printed as the screen shows it: its own
+        // print rules would lay it out otherwise than the measuring saw.
+        b->pipe->call("Emulation.setEmulatedMedia", {{"media", "screen"}}, v.session, options.callTimeout);
+        try {
+            const std::string frame = loadPage(*b, v, html);
+            const int world = isolatedWorld(*b, v, frame);
+            // The sheet is the page as measured: a page's own print margins
+            // would narrow it and move every line.
+            evaluate(*b, v, world, PageScripts::noPrintMargins);
+            const json result = evaluate(*b, v, world, script);
+            std::optional<std::string> text;
+            if (result.value("type", "") == "string" && result.contains("value") && result["value"].is_string())
+                text = result["value"].get<std::string>();
+            const double h = height(text);
+            constexpr double cssPerInch = 96;
+            const auto printed = b->pipe->call("Page.printToPDF",
+                                               {{"paperWidth", width / cssPerInch},
+                                                {"paperHeight", h / cssPerInch},
+                                                {"marginTop", 0},
+                                                {"marginBottom", 0},
+                                                {"marginLeft", 0},
+                                                {"marginRight", 0},
+                                                {"printBackground", true},
+                                                {"preferCSSPageSize", false},
+                                                {"scale", 1},
+                                                {"generateTaggedPDF", false}},
+                                               v.session, options.callTimeout);
+            b->pipe->call("Emulation.setEmulatedMedia", {{"media", ""}}, v.session, options.callTimeout);
+            if (!printed.contains("data") || !printed["data"].is_string()) throw RenderError(noPdfSentence);
+            auto bytes = devtools::base64Decode(printed["data"].get_ref<const std::string&>());
+            if (!bytes) throw RenderError(noPdfSentence);
+            return std::move(*bytes);
+        } catch (...) {
+            // The view goes back to the pool as the composer expects it.
+            if (b->pipe->alive()) b->pipe->post("Emulation.setEmulatedMedia", {{"media", ""}}, v.session);
+            throw;
+        }
+    }
+
     // Runs the body on a view of the pool and hands the view back, also when
     // the body fails.
     template <typename Body>
@@ -509,6 +553,11 @@ Bitmap ComposerRenderer::renderPage(const std::string& html, double logicalWidth
                                     std::int64_t pixelWidth) {
     dbg("page: acquire");
     return impl_->withView([&](View& v) { return impl_->pageOn(v, html, logicalWidth, logicalHeight, pixelWidth); });
+}
+
+std::string ComposerRenderer::printPage(const std::string& html, double width, double viewHeight,
+                                        const std::string& script, const PrintHeight& height) {
+    return impl_->withView([&](View& v) { return impl_->printOn(v, html, width, viewHeight, script, height); });
 }
 
 void ComposerRenderer::shutdown() { impl_->shutdown(); }

@@ -89,6 +89,16 @@ public:
     Output render(const Job& job);
     Bitmap renderPage(const std::string& html, double logicalWidth, double logicalHeight, std::int64_t pixelWidth);
 
+    // Prints a page as one PDF page: lays it out `width` CSS px wide in a view
+    // `viewHeight` high with screen styling, runs `script` in an isolated
+    // world (it may restyle the page), asks `height` for the printed page's
+    // height in CSS px from the script's text value (none when the value is
+    // not a text; it may throw), and prints the page on one sheet that wide
+    // and that high, backgrounds included, no margins. The PDF's bytes.
+    using PrintHeight = std::function<double(const std::optional<std::string>&)>;
+    std::string printPage(const std::string& html, double width, double viewHeight, const std::string& script,
+                          const PrintHeight& height);
+
     // Ends the browser (it starts again on the next render).
     void shutdown();
     // The running browser, if any (diagnostics and tests).

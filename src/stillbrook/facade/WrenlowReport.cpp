@@ -2,7 +2,9 @@
 // current reading and the last reading on or before the since day.
 #include <map>
 
+#include "stillbrook/ai/AIError.h"
 #include "stillbrook/board/Board.h"
+#include "stillbrook/board/BoardAssembly.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -42,7 +44,14 @@ std::map<CellKey, std::optional<int>> sinceReadings(Database& db, const std::vec
 }  // namespace
 
 ReportData Wrenlow::reportData(std::int64_t appId, const std::string& store, const std::string& since) {
-    Board source = board(appId, "ios", false);
+    auto app = repo().app(appId);
+    if (!app) throw AIError("No app " + std::to_string(appId));
+    // The report shows each cell's newest reading and the since reading only:
+    // the board is assembled without the recent ranks behind its sparklines
+    // and movement, which the report never shows.
+    Boards::Readings readings;
+    readings.latest = repo().latestInMarkets(app->id, "ios", app->markets, false);
+    Board source = Boards::assemble(repo(), *app, "ios", false, std::move(readings));
     if (store == "play") source = source.playView(repo().latestChecks(appId, "play"));
 
     ReportData data;

@@ -15,6 +15,7 @@
 #include <string>
 #include <vector>
 
+#include "PdfFacts.h"
 #include "TempDir.h"
 #include "stillbrook/ai/Subprocess.h"
 #include "stillbrook/db/Repo.h"
@@ -167,6 +168,64 @@ TEST_F(SnapshotRun, ANamedDatabaseIsDrawnFromACopyAndNeverWritten) {
             << entry.path();
     EXPECT_THAT(leftInTemp(), testing::IsEmpty());
     keep(out, "db-map-hover-light.png");
+}
+
+TEST_F(SnapshotRun, ReportNamesWriteTheReportFilesOfTheLastDaysBeforeTheDemoDay) {
+    struct Case {
+        std::string screen;
+        std::vector<std::string> extra;
+        std::string since;  // the CSV's "Rank on" day
+    };
+    const std::vector<Case> cases{
+        {"report-csv", {}, "2026-09-26"},
+        {"report-csv", {"--export-days", "7"}, "2026-10-19"},
+        {"report-csv", {"--export-days", "x"}, "2026-09-26"},
+        {"report-html", {}, ""},
+    };
+    for (const auto& c : cases) {
+        const fs::path out = home / (c.screen + ".out");
+        std::vector<std::string> args{"--snapshot", c.screen, out.string()};
+        args.insert(args.end(), c.extra.begin(), c.extra.end());
+        auto result = run(args);
+        EXPECT_EQ(result.status, 0);
+        EXPECT_EQ(result.out, "Wrote " + out.string() + "\n") << result.err;
+        const std::string text = bytes(out);
+        if (c.screen == "report-csv") {
+            EXPECT_THAT(text, StartsWith("\xEF\xBB\xBFKeyword,"));
+            EXPECT_THAT(text, HasSubstr("Rank on " + c.since));
+            // Every line ends in CR LF, and there are rows under the header.
+            EXPECT_GT(std::count(text.begin(), text.end(), '\n'), 1);
+            EXPECT_EQ(std::count(text.begin(), text.end(), '\n'), std::count(text.begin(), text.end(), '\r'));
+            EXPECT_EQ(text.substr(text.size() - 2), "\r\n");
+        } else {
+            EXPECT_THAT(text, HasSubstr("<table"));
+            EXPECT_THAT(text, HasSubstr("</html>"));
+        }
+        EXPECT_THAT(leftInTemp(), testing::IsEmpty());
+    }
+}
+
+TEST_F(SnapshotRun, ReportPdfWritesA4PagesMadeByTessarine) {
+    const fs::path out = home / "report.pdf";
+    auto result = run({"--snapshot", "report-pdf", out.string()});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "Wrote " + out.string() + "\n") << result.err;
+    const auto pdf = testsupport::readPdf(out);
+    ASSERT_TRUE(pdf.has_value());
+    EXPECT_GE(pdf->mediaBoxes.size(), 1u);
+    for (const auto& box : pdf->mediaBoxes) {
+        EXPECT_DOUBLE_EQ(box[2] - box[0], 595.28);
+        EXPECT_DOUBLE_EQ(box[3] - box[1], 841.89);
+    }
+    EXPECT_EQ(pdf->creator, std::optional<std::string>("Tessarine"));
+    EXPECT_THAT(leftInTemp(), testing::IsEmpty());
+    keep(out, "report.pdf");
+
+    // Without an app there is no report, and nothing is written.
+    const fs::path none = home / "none.pdf";
+    result = run({"--snapshot", "report-pdf", none.string(), "--seed", "other"});
+    EXPECT_EQ(result.out, "no app\n");
+    EXPECT_FALSE(fs::exists(none));
 }
 
 // Pictures of the catalogue in both looks, kept for review; each is written.

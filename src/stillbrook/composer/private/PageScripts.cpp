@@ -156,6 +156,10 @@ const char* const showText = R"JS((() => {
   return 1;
 })())JS";
 
+const char* const noPrintMargins =
+    "(() => { const s = document.createElement('style'); s.textContent = '@page { margin: 0 !important; }'; "
+    "document.documentElement.appendChild(s); })()";
+
 const char* const fontsReady = R"JS((async () => { try { await document.fonts.ready; } catch (e) {} return 1; })())JS";
 
 }  // namespace stillbrook::PageScripts

@@ -15,5 +15,7 @@ extern const char* const hideText;
 extern const char* const showText;
 // Waits for the page's fonts (errors ignored).
 extern const char* const fontsReady;
+// A last page rule without margins, so a printed sheet is the page as laid out.
+extern const char* const noPrintMargins;
 
 }  // namespace stillbrook::PageScripts
