@@ -1,7 +1,6 @@
 #pragma once
 // The handlers of the tool table, grouped as the files that define them. Each
-// group adds its handlers by tool name; a tool of the catalogue without a
-// handler answers that it is not available in this build yet.
+// group adds its handlers by tool name; every tool of the catalogue has one.
 //
 // Handlers read their arguments leniently: the checks have already run, and a
 // value of another type than the handler expects counts as absent.
@@ -36,14 +35,13 @@ void addChecks(Table& table, const FacadeSource& facade);   // check_run, check_
 void addSearchAds(Table& table, const FacadeSource& facade);  // appleads_*, revenue_get
 void addAccounts(Table& table, const FacadeSource& facade);   // asc_connect .. job_stop
 void addAnalysis(Table& table, const FacadeSource& facade);   // coverage_get, opportunities, changes_get, astro_get
+void addAudit(Table& table, const FacadeSource& facade);      // audit_*, next_version, agent_ask, agent_clear
+void addEvidence(Table& table, const FacadeSource& facade);   // funnel_get, probes, change_record, imports
 
 // The replies of coverage_get and opportunities, apart from their facade
 // calls so the cost of the JSON alone can be measured.
 nlohmann::json coverageJSON(const Board& board);
 nlohmann::json opportunitiesJSON(const std::vector<Opportunity>& ranked);
-
-// The failed answer of a tool whose work is not part of this build.
-MCPServer::Handler notAvailable(const std::string& tool);
 
 // ---- Lenient readers ----------------------------------------------------------
 
