@@ -7,7 +7,9 @@
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "stillbrook/mcp/MCPServer.h"
@@ -55,5 +57,9 @@ std::optional<bool> flag(const Args& args, const std::string& key);
 std::optional<std::int64_t> wholeNumber(const Args& args, const std::string& key);
 // {"ok": true}
 nlohmann::json ok();
+
+// Whether a line of an Apple Ads popularity file is a JSON object whose
+// "country" names one of `codes` (normalised storefront codes). Never throws.
+bool ofCountries(std::string_view line, const std::set<std::string>& codes);
 
 }  // namespace stillbrook::MCPHandlers

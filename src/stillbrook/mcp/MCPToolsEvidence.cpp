@@ -105,14 +105,6 @@ std::string upper(std::string text) {
     return text;
 }
 
-// Whether the line is a JSON object whose "country" is one of `codes`.
-bool ofCountries(std::string_view line, const std::set<std::string>& codes) {
-    auto row = JSON::parseOutside(line);
-    if (!row || !row->is_object()) return false;
-    auto country = row->find("country");
-    return country != row->end() && country->is_string() && codes.contains(Markets::normalize(country->get<std::string>()));
-}
-
 json importAppleAds(Wrenlow& w, const Args& args) {
     const std::string file = MCPHandlers::text(args, "file").value_or("");
     MCPFiles::check("file", file, MCPFiles::jsonLinesExtensions);
@@ -125,7 +117,7 @@ json importAppleAds(Wrenlow& w, const Args& args) {
     std::int64_t kept = 0;
     const Importers::Lines chosen = [&](const std::function<void(std::string_view)>& visit) {
         lines([&](std::string_view line) {
-            if (!ofCountries(line, codes)) return;
+            if (!MCPHandlers::ofCountries(line, codes)) return;
             ++kept;
             visit(line);
         });
@@ -162,6 +154,14 @@ json importAstro(Wrenlow& w, const Args& args) {
 }
 
 }  // namespace
+
+bool MCPHandlers::ofCountries(std::string_view line, const std::set<std::string>& codes) {
+    auto row = JSON::parseOutside(line);
+    if (!row || !row->is_object()) return false;
+    auto country = row->find("country");
+    return country != row->end() && country->is_string() &&
+           codes.contains(Markets::normalize(country->get<std::string>()));
+}
 
 void MCPHandlers::addEvidence(Table& table, const FacadeSource& facade) {
     table["funnel_get"] = [facade](const Args& a) { return funnelGet(facade(), a); };
