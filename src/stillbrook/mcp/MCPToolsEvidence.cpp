@@ -126,7 +126,7 @@ json importAppleAds(Wrenlow& w, const Args& args) {
     if (kept == 0) {
         std::string named;
         for (const auto& code : given) named += (named.empty() ? "" : ", ") + upper(code);
-        return {{"summary", "No rows for " + MCPFiles::echo(named) + " in that file; nothing imported."}};
+        return {{"summary", "No rows for " + named + " in that file; nothing imported."}};
     }
     return {{"summary", summary.text()}};
 }
