@@ -83,6 +83,13 @@ TEST_F(AuditTools, AnAgentTakesTheAuditFromOptionsToAnUnsubmittedVersion) {
     EXPECT_EQ(job["kind"], "auditLocalize");
     EXPECT_EQ(job["status"], "done");
     EXPECT_EQ(job["message"], repo().audit(app).localizeOutcome());
+    json locales = answer("audit_get", {{"appId", app}})["locales"];
+    ASSERT_FALSE(locales.empty());
+    const std::string locale = locales.begin().key();
+    job = jobAfter("audit_locale_pick", {{"appId", app}, {"locale", locale}, {"keyword", "foto"}, {"text", "bild"}});
+    EXPECT_EQ(job["kind"], "auditLocalize");
+    EXPECT_EQ(job["status"], "done");
+    EXPECT_EQ(job["message"], "Rewritten");
     EXPECT_EQ(answer("audit_get", {{"appId", app}})["stage"], "localized");
 
     // The owner's switch is off: refused, dry runs too, before any request.
