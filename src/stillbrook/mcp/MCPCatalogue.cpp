@@ -328,6 +328,8 @@ MCPHandlers::Table handlers(const MCPServer::FacadeSource& facade) {
     MCPHandlers::addSearchAds(table, facade);
     MCPHandlers::addAccounts(table, facade);
     MCPHandlers::addAnalysis(table, facade);
+    MCPHandlers::addAudit(table, facade);
+    MCPHandlers::addEvidence(table, facade);
     return table;
 }
 
@@ -339,7 +341,10 @@ void MCPServer::registerAll(const FacadeSource& facade) {
     for (auto& more : moreTools()) entries.push_back(std::move(more));
     for (auto& entry : entries) {
         auto h = table.find(entry.name);
-        Handler handler = h != table.end() ? h->second : MCPHandlers::notAvailable(entry.name);
+        // A catalogue entry without its handler is a fault of this program,
+        // found by any server built in the tests.
+        if (h == table.end()) throw std::logic_error("The tool " + entry.name + " has no handler");
+        Handler handler = h->second;
         add({entry.name, entry.description, std::move(entry.properties), std::move(entry.required),
              entry.destructive, std::move(handler)});
     }

@@ -1,14 +1,15 @@
 #pragma once
 // The handlers of the tool table, grouped as the files that define them. Each
-// group adds its handlers by tool name; a tool of the catalogue without a
-// handler answers that it is not available in this build yet.
+// group adds its handlers by tool name; every tool of the catalogue has one.
 //
 // Handlers read their arguments leniently: the checks have already run, and a
 // value of another type than the handler expects counts as absent.
 #include <cstdint>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "stillbrook/mcp/MCPServer.h"
@@ -36,14 +37,13 @@ void addChecks(Table& table, const FacadeSource& facade);   // check_run, check_
 void addSearchAds(Table& table, const FacadeSource& facade);  // appleads_*, revenue_get
 void addAccounts(Table& table, const FacadeSource& facade);   // asc_connect .. job_stop
 void addAnalysis(Table& table, const FacadeSource& facade);   // coverage_get, opportunities, changes_get, astro_get
+void addAudit(Table& table, const FacadeSource& facade);      // audit_*, next_version, agent_ask, agent_clear
+void addEvidence(Table& table, const FacadeSource& facade);   // funnel_get, probes, change_record, imports
 
 // The replies of coverage_get and opportunities, apart from their facade
 // calls so the cost of the JSON alone can be measured.
 nlohmann::json coverageJSON(const Board& board);
 nlohmann::json opportunitiesJSON(const std::vector<Opportunity>& ranked);
-
-// The failed answer of a tool whose work is not part of this build.
-MCPServer::Handler notAvailable(const std::string& tool);
 
 // ---- Lenient readers ----------------------------------------------------------
 
@@ -57,5 +57,9 @@ std::optional<bool> flag(const Args& args, const std::string& key);
 std::optional<std::int64_t> wholeNumber(const Args& args, const std::string& key);
 // {"ok": true}
 nlohmann::json ok();
+
+// Whether a line of an Apple Ads popularity file is a JSON object whose
+// "country" names one of `codes` (normalised storefront codes). Never throws.
+bool ofCountries(std::string_view line, const std::set<std::string>& codes);
 
 }  // namespace stillbrook::MCPHandlers

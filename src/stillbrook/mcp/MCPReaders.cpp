@@ -18,10 +18,6 @@ const json* member(const MCPHandlers::Args& args, const std::string& key) {
 }
 }  // namespace
 
-MCPServer::Handler MCPHandlers::notAvailable(const std::string& tool) {
-    return [tool](const Args&) -> json { throw AIError(tool + " is not available in this build yet."); };
-}
-
 std::optional<std::string> MCPHandlers::text(const Args& args, const std::string& key) {
     const json* v = member(args, key);
     if (!v || !v->is_string()) return std::nullopt;

@@ -20,16 +20,6 @@ namespace {
 class MCPTools : public mcptest::ToolTest {
 protected:
     void SetUp() override { start(true); }
-
-    // Calls wait until no job runs (bounded).
-    json waitAll() {
-        for (int i = 0; i < 40; ++i) {
-            json w = answer("wait", {{"seconds", 5}});
-            if (w["running"] == 0) return w;
-        }
-        ADD_FAILURE() << "jobs still running";
-        return {};
-    }
 };
 
 TEST_F(MCPTools, AnAgentAddsAnAppAndKeywordsChecksWaitsAndReadsTheBoard) {
@@ -309,11 +299,6 @@ TEST_F(MCPASCTools, AppsOfTheAccountsAreListedAndAddedAsOwnApps) {
     fake.route("GET", "/v1/apps",
                asctest::Answer{401, R"({"errors":[{"status":"401","code":"NOT_AUTHORIZED","title":"Unauthorized"}]})"});
     EXPECT_NE(refusal("asc_apps").find("(HTTP 401)"), std::string::npos);
-}
-
-TEST_F(MCPTools, ToolsOfLaterWorkSayTheyAreNotAvailable) {
-    EXPECT_EQ(refusal("audit_get", {{"appId", 1}}), "audit_get is not available in this build yet.");
-    EXPECT_EQ(refusal("import_aso", {{"folder", "/tmp"}, {"app", "x"}}), "import_aso is not available in this build yet.");
 }
 
 }  // namespace

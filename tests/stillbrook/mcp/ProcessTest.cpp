@@ -124,4 +124,25 @@ TEST_F(MCPProcess, SettingsAccountsAndPopularityAnswerTheirOwnLines) {
     EXPECT_EQ(child.wait(), 0);
 }
 
+TEST_F(MCPProcess, PublishingIsRefusedAndAProbeWithoutAPlanFailsItsJob) {
+    std::int64_t app = result(1, "app_add", {{"url", "1000000001"}, {"markets", {"us"}}})["appId"];
+    EXPECT_EQ(call(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"audit_publish","arguments":{"appId":)" +
+                   std::to_string(app) + "}}}"),
+              R"({"id":2,"jsonrpc":"2.0","result":{"content":[{"text":"Refused: \"Allow agents to publish\" is off )"
+              R"(for Lumen Photo Editor. Turn it on in the app's Optimize tab.","type":"text"}],"isError":true}})");
+    json probe = result(3, "probe_run", {{"appId", app}});
+    ASSERT_EQ(probe.size(), 1u);
+    json job;
+    for (int i = 0; i < 40 && !job.contains("status"); ++i) {
+        json waited = result(4, "wait", {{"seconds", 5}});
+        for (const auto& one : waited["jobs"])
+            if (one["jobId"] == probe["jobId"] && one["status"] != "running") job = one;
+    }
+    EXPECT_EQ(job["kind"], "check");
+    EXPECT_EQ(job["status"], "failed");
+    EXPECT_EQ(job["message"], "Plan a probe first");
+    child.closeInput();
+    EXPECT_EQ(child.wait(), 0);
+}
+
 }  // namespace

@@ -48,6 +48,24 @@ protected:
         return result["content"][0]["text"];
     }
 
+    // Calls wait until no job runs (bounded); its last answer.
+    nlohmann::json waitAll() {
+        for (int i = 0; i < 40; ++i) {
+            nlohmann::json waited = answer("wait", {{"seconds", 5}});
+            if (waited["running"] == 0) return waited;
+        }
+        ADD_FAILURE() << "jobs still running";
+        return {};
+    }
+    // The job as `status` describes it, found by id among the newest jobs.
+    nlohmann::json jobOf(std::int64_t jobId) {
+        const nlohmann::json jobs = waitAll()["jobs"];
+        for (const auto& job : jobs)
+            if (job["jobId"] == jobId) return job;
+        ADD_FAILURE() << "no job " << jobId;
+        return {};
+    }
+
     Collector out;
     std::unique_ptr<stillbrook::MCPServer> mcp;
 };

@@ -1,0 +1,176 @@
+// funnel_get, probe_plan, probe_run, change_record and the imports: the
+// evidence an agent feeds in or reads back. Files and folders the agent
+// names pass the rules of agent-named paths before anything reads them.
+#include <algorithm>
+#include <cctype>
+
+#include "stillbrook/ai/AIError.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/WrenlowAudit.h"
+#include "stillbrook/imports/Importers.h"
+#include "stillbrook/imports/SafeFile.h"
+#include "stillbrook/markets/Markets.h"
+#include "stillbrook/markets/ProbeReading.h"
+#include "stillbrook/mcp/MCPFiles.h"
+#include "stillbrook/mcp/MCPHandlers.h"
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/model/JSON.h"
+#include "stillbrook/model/TextTools.h"
+#include "stillbrook/scoring/Tactics.h"
+
+namespace stillbrook {
+
+using nlohmann::json;
+using MCPHandlers::Args;
+
+namespace {
+
+// The funnel window when none is given, in days.
+constexpr std::int64_t defaultFunnelDays = 28;
+// The most report instances one funnel pull reads.
+constexpr int funnelMaxInstances = 60;
+
+const char* const funnelNote =
+    "View rate counts only page views that followed an impression; web and app referrers have none.";
+const char* const probeNote =
+    "Add each word to that localization's keyword field in the next version, publish it, then call probe_run once "
+    "it is live.";
+
+json funnelGet(Wrenlow& w, const Args& args) {
+    const std::int64_t appId = MCPServer::appId(args, "appId");
+    json pulled = nullptr;
+    if (MCPHandlers::flag(args, "pull").value_or(false))
+        pulled = w.pullFunnel(appId, std::nullopt, funnelMaxInstances).text();
+    const auto freshness = w.funnelFreshness(appId);
+    // Bounded so the day arithmetic stays far from overflow.
+    const int days =
+        int(std::clamp<std::int64_t>(MCPHandlers::wholeNumber(args, "days").value_or(defaultFunnelDays), -100000,
+                                     100000));
+    json sources = json::array();
+    for (const auto& s : w.funnelSummary(appId, days, MCPHandlers::text(args, "territory")))
+        sources.push_back({{"source", s.source},
+                           {"impressions", s.impressions},
+                           {"pageViews", s.pageViews},
+                           {"downloads", s.downloads},
+                           {"viewRate", nz(s.viewRate())},
+                           {"conversion", nz(s.conversion())}});
+    return {{"pulled", std::move(pulled)},
+            {"dataThrough", nz(freshness.first)},
+            {"sources", std::move(sources)},
+            {"note", funnelNote}};
+}
+
+json probePlan(Wrenlow& w, const Args& args) {
+    const std::int64_t appId = MCPServer::appId(args, "appId");
+    const auto plan = w.planProbe(appId, MCPHandlers::texts(args, "locales").value_or(std::vector<std::string>{}));
+    return {{"words", plan.words}, {"controls", plan.controls}, {"note", probeNote}};
+}
+
+json probeRun(Wrenlow& w, const Args& args) {
+    const std::int64_t appId = MCPServer::appId(args, "appId");
+    // Kind "check" so stopping an app's checks stops it too; without run
+    // parameters it is no rank-check run and holds none up.
+    return {{"jobId", w.startJob(appId, "check", 0, std::string("Reading the probe"), std::nullopt,
+                                 [&w, appId](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
+                                     const auto readings = w.runProbe(appId, jobId, stop);
+                                     const auto ranked = std::count_if(readings.begin(), readings.end(),
+                                                                       [](const ProbeReading& r) { return r.reads; });
+                                     return "Probe read: " + std::to_string(ranked) + " of " +
+                                            counted(std::int64_t(readings.size()), "cell") + " ranked";
+                                 })}};
+}
+
+json changeRecord(Wrenlow& w, const Args& args) {
+    const std::int64_t appId = MCPServer::appId(args, "appId");
+    const std::string date = MCPHandlers::text(args, "date").value_or(Clock::today());
+    const std::string store = MCPHandlers::text(args, "store").value_or("ios");
+    const auto locale = MCPHandlers::text(args, "locale");
+    const std::string field = MCPHandlers::text(args, "field").value_or("keywords");
+    const auto old = MCPHandlers::text(args, "old");
+    const auto newText = MCPHandlers::text(args, "new");
+    const std::string tactic =
+        Tactics::of(field, old ? std::optional<std::string_view>(*old) : std::optional<std::string_view>());
+    const std::int64_t id = w.db().run(
+        "INSERT INTO changelog(app_id,date,store,locale,field,old,new,tactic,source,experiment_id,held_out,cells) "
+        "VALUES(?,?,?,?,?,?,?,?,?,?,?,?)",
+        {appId, date, store, SQLValue(locale), field, SQLValue(old), SQLValue(newText), tactic, std::string("user"),
+         SQLValue(), std::int64_t(0), SQLValue()});
+    return {{"changeId", id}};
+}
+
+std::string upper(std::string text) {
+    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    return text;
+}
+
+json importAppleAds(Wrenlow& w, const Args& args) {
+    const std::string file = MCPHandlers::text(args, "file").value_or("");
+    MCPFiles::check("file", file, MCPFiles::jsonLinesExtensions);
+    const auto given = MCPHandlers::texts(args, "countries").value_or(std::vector<std::string>{});
+    Importers::Lines lines = Importers::linesOfFile(MCPFiles::trimmed(file), SafeFile::maxBytes);
+    if (given.empty()) return {{"summary", Importers::appleAdsPopularity(lines, w.repo(), std::nullopt).text()}};
+
+    std::set<std::string> codes;
+    for (const auto& code : given) codes.insert(Markets::normalize(code));
+    std::int64_t kept = 0;
+    const Importers::Lines chosen = [&](const std::function<void(std::string_view)>& visit) {
+        lines([&](std::string_view line) {
+            if (!MCPHandlers::ofCountries(line, codes)) return;
+            ++kept;
+            visit(line);
+        });
+    };
+    const auto summary = Importers::appleAdsPopularity(chosen, w.repo(), std::nullopt);
+    if (kept == 0) {
+        std::string named;
+        for (const auto& code : given) named += (named.empty() ? "" : ", ") + upper(code);
+        return {{"summary", "No rows for " + named + " in that file; nothing imported."}};
+    }
+    return {{"summary", summary.text()}};
+}
+
+json importASO(Wrenlow& w, const Args& args) {
+    const std::string folder = MCPFiles::folder("folder", MCPHandlers::text(args, "folder").value_or(""));
+    return {{"summary", w.importASO(folder, MCPHandlers::text(args, "app").value_or("")).text()}};
+}
+
+json importAstro(Wrenlow& w, const Args& args) {
+    const std::string text = MCPFiles::readText("file", MCPHandlers::text(args, "file").value_or(""),
+                                                MCPFiles::exportExtensions, SafeFile::documentMaxBytes);
+    const std::string storefront = MCPHandlers::text(args, "storefront").value_or("us");
+    const auto appId = MCPHandlers::wholeNumber(args, "appId");
+    const bool preview = MCPHandlers::flag(args, "preview").value_or(false);
+    const auto summary = Importers::astro(text, w.repo(), storefront, Clock::day(Clock::now()), appId, preview);
+    // Notes may quote the file's phrases: each is cut short.
+    json notes = json::array();
+    for (const auto& note : summary.notes) notes.push_back(MCPFiles::echo(note));
+    return {{"summary", summary.text()},
+            {"rows", summary.rows},
+            {"readings", summary.instruments},
+            {"skipped", summary.skipped},
+            {"notes", std::move(notes)}};
+}
+
+}  // namespace
+
+bool MCPHandlers::ofCountries(std::string_view line, const std::set<std::string>& codes) {
+    auto row = JSON::parseOutside(line);
+    if (!row || !row->is_object()) return false;
+    auto country = row->find("country");
+    return country != row->end() && country->is_string() &&
+           codes.contains(Markets::normalize(country->get<std::string>()));
+}
+
+void MCPHandlers::addEvidence(Table& table, const FacadeSource& facade) {
+    table["funnel_get"] = [facade](const Args& a) { return funnelGet(facade(), a); };
+    table["probe_plan"] = [facade](const Args& a) { return probePlan(facade(), a); };
+    table["probe_run"] = [facade](const Args& a) { return probeRun(facade(), a); };
+    table["change_record"] = [facade](const Args& a) { return changeRecord(facade(), a); };
+    table["import_appleads"] = [facade](const Args& a) { return importAppleAds(facade(), a); };
+    table["import_aso"] = [facade](const Args& a) { return importASO(facade(), a); };
+    table["import_astro"] = [facade](const Args& a) { return importAstro(facade(), a); };
+}
+
+}  // namespace stillbrook

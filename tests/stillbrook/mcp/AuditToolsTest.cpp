@@ -1,0 +1,256 @@
+// The listing audit over MCP alone, with the fake AI tool, the loopback store
+// fake and the App Store Connect stand-in: the whole road from options to an
+// unsubmitted version, the jobs the long tools hand off, the editing tools
+// and the researcher chat.
+#include "../facade/FacadeTestSupport.h"
+#include "FakeASC.h"
+#include "ToolsTestSupport.h"
+#include "stillbrook/audit/Audit.h"
+#include "stillbrook/model/TrackedApp.h"
+
+using namespace facadetest;
+using asctest::Answer;
+using asctest::listOf;
+using asctest::resource;
+using nlohmann::json;
+
+namespace {
+
+class AuditTools : public mcptest::ToolTest {
+protected:
+    void SetUp() override {
+        ai = fakeClaudeRunner(dir.path(), FAKE_AI_TOOL);
+        ascTransport = fake.transport();
+        start(true);
+        app = addTrackedApp({"us"});
+    }
+
+    // Links the app to app A1 of a connected account.
+    void linkASC() {
+        std::int64_t account = w().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
+        repo().updateApp(app, {{"asc_app_id", SQLValue(std::string("A1"))}, {"asc_account_id", SQLValue(account)}});
+    }
+    // The fake AI answers every prompt with this value.
+    void aiAnswers(const json& value) { fakeClaudeAnswers(state.path(), value); }
+    // The text of a call's only content item.
+    std::string replyText(const std::string& tool, const json& args) {
+        return call(tool, args)["content"][0]["text"];
+    }
+    // Starts a job tool; its job once no job runs any more.
+    json jobAfter(const std::string& tool, const json& args) {
+        json started = answer(tool, args);
+        EXPECT_EQ(started.size(), 1u) << started.dump();
+        return jobOf(started["jobId"]);
+    }
+
+    testsupport::TempDir state;
+    testsupport::TempDir runtime;
+    testsupport::ScopedEnv fakeDir{"FAKEAI_DIR", state.path().c_str()};
+    testsupport::ScopedEnv xdg{"XDG_RUNTIME_DIR", runtime.path().c_str()};
+    asctest::FakeASC fake{asctest::makeP256Key()};
+    std::int64_t app = 0;
+};
+
+TEST_F(AuditTools, AnAgentTakesTheAuditFromOptionsToAnUnsubmittedVersion) {
+    linkASC();
+    aiAnswers({{"options",
+                {{{"title", "Editor first"},
+                  {"why", "Own the head phrase"},
+                  {"name", "Lumen Photo Editor"},
+                  {"subtitle", "Crop & Collage"},
+                  {"keywords", "filters,retouch"}}}}});
+    json job = jobAfter("audit_english", {{"appId", app}});
+    EXPECT_EQ(job["kind"], "audit");
+    EXPECT_EQ(job["status"], "done");
+    EXPECT_EQ(job["message"], "Options ready");
+    json audit = answer("audit_get", {{"appId", app}});
+    ASSERT_EQ(audit["options"].size(), 1u);
+    const std::string optionId = audit["options"][0]["id"];
+
+    job = jobAfter("audit_measure", {{"appId", app}, {"phrases", {"photo editor"}}});
+    EXPECT_EQ(job["total"], 1);
+    EXPECT_EQ(job["status"], "done");
+    EXPECT_EQ(job["message"], "Measured 1 phrase");
+
+    audit = answer("audit_choose", {{"appId", app},
+                                    {"fields", {{"name", "Lumen"}, {"subtitle", "Edit"}, {"keywords", "new,words"}}},
+                                    {"optionId", optionId}});
+    EXPECT_EQ(audit["stage"], "chosen");
+    EXPECT_EQ(audit["chosenOptionId"], optionId);
+
+    aiAnswers({{"name", "Lumen Foto"}, {"subtitle", "Bilder"}, {"keywords", "foto,bild"}, {"picks", {"foto"}}});
+    job = jobAfter("audit_localize", {{"appId", app}});
+    EXPECT_EQ(job["kind"], "auditLocalize");
+    EXPECT_EQ(job["status"], "done");
+    EXPECT_EQ(job["message"], repo().audit(app).localizeOutcome());
+    json locales = answer("audit_get", {{"appId", app}})["locales"];
+    ASSERT_FALSE(locales.empty());
+    const std::string locale = locales.begin().key();
+    job = jobAfter("audit_locale_pick", {{"appId", app}, {"locale", locale}, {"keyword", "foto"}, {"text", "bild"}});
+    EXPECT_EQ(job["kind"], "auditLocalize");
+    EXPECT_EQ(job["status"], "done");
+    EXPECT_EQ(job["message"], "Rewritten");
+    EXPECT_EQ(answer("audit_get", {{"appId", app}})["stage"], "localized");
+
+    // The owner's switch is off: refused, dry runs too, before any request.
+    fake.clearJournal();
+    for (const json& dryRun : {json(true), json(false)}) {
+        json refused = call("audit_publish", {{"appId", app}, {"dryRun", dryRun}});
+        EXPECT_EQ(refused.dump(),
+                  R"({"content":[{"text":"Refused: \"Allow agents to publish\" is off for Lumen Photo Editor. Turn it )"
+                  R"(on in the app's Optimize tab.","type":"text"}],"isError":true})");
+    }
+    EXPECT_TRUE(fake.lines().empty());
+
+    repo().updateApp(app, {{"allow_mcp_publish", SQLValue(std::int64_t(1))},
+                           {"privacy_url", SQLValue(std::string("https://lumen.example/privacy"))}});
+    fake.route("GET", "/v1/apps/A1/appStoreVersions",
+               Answer{200, listOf({resource("appStoreVersions", "V1",
+                                            {{"versionString", "2.1"}, {"appStoreState", "PREPARE_FOR_SUBMISSION"}})})});
+    fake.route("GET", "/v1/appStoreVersions/V1/appStoreVersionLocalizations",
+               Answer{200, listOf({resource("appStoreVersionLocalizations", "L1",
+                                            {{"locale", "en-US"}, {"keywords", "old"}})})});
+    fake.route("GET", "/v1/apps/A1/appInfos",
+               Answer{200, listOf({resource("appInfos", "I1", {{"appStoreState", "PREPARE_FOR_SUBMISSION"}})})});
+    fake.route("GET", "/v1/appInfos/I1/appInfoLocalizations",
+               Answer{200, listOf({resource("appInfoLocalizations", "N1",
+                                            {{"locale", "en-US"}, {"name", "Lumen"}, {"subtitle", "Edit"}})})});
+    fake.route("PATCH", "/v1/appStoreVersionLocalizations/L1", Answer{200, "{}"});
+    fake.route("PATCH", "/v1/appInfoLocalizations/N1", Answer{200, "{}"});
+    fake.route("POST", "/v1/appStoreVersionLocalizations", Answer{201, "{}"});
+    fake.route("POST", "/v1/appInfoLocalizations", Answer{201, "{}"});
+
+    json dry = answer("audit_publish", {{"appId", app}});
+    EXPECT_EQ(dry["published"], false);
+    EXPECT_EQ(dry["plan"]["ascAppId"], "A1");
+    EXPECT_EQ(dry["plan"]["versionString"], "2.1");
+    ASSERT_FALSE(dry["plan"]["writes"].empty());
+    for (const auto& line : fake.lines()) EXPECT_TRUE(line.starts_with("GET ")) << line;
+    EXPECT_EQ(answer("audit_publish", {{"appId", app}, {"dryRun", true}})["published"], false);
+
+    // A blocked plan is answered as a plan, not an error, and writes nothing.
+    json blocked = answer("audit_publish", {{"appId", app}, {"dryRun", false}});
+    EXPECT_EQ(blocked["published"], false);
+    EXPECT_EQ(blocked["plan"]["gates"][1]["message"], "en-GB: a new localization needs a support URL (set it on the app).");
+    for (const auto& line : fake.lines()) EXPECT_TRUE(line.starts_with("GET ")) << line;
+
+    repo().updateApp(app, {{"support_url", SQLValue(std::string("https://lumen.example/help"))},
+                           {"terms_url", SQLValue(std::string("https://lumen.example/terms"))}});
+    json published = answer("audit_publish", {{"appId", app}, {"dryRun", false}});
+    EXPECT_EQ(published["published"], true) << published.dump();
+    EXPECT_GE(published["attempted"].get<int>(), 1);
+    EXPECT_EQ(published["failed"], 0);
+    EXPECT_EQ(published["log"].back(), "Done. Nothing was submitted for review.");
+    bool wrote = false;
+    for (const auto& line : fake.lines()) {
+        wrote = wrote || line.starts_with("PATCH ") || line.starts_with("POST ");
+        EXPECT_EQ(line.find("Submission"), std::string::npos) << line;
+    }
+    EXPECT_TRUE(wrote);
+
+    json changes = answer("changes_get", {{"appId", app}})["changes"];
+    bool logged = false;
+    for (const auto& change : changes)
+        logged = logged || (change["field"] == "keywords" && change["new"] == "new,words");
+    EXPECT_TRUE(logged) << changes.dump();
+}
+
+// Each long tool answers {"jobId": n} at once; its job carries the kind and
+// total it was started with and ends with the message of its outcome.
+TEST_F(AuditTools, LongToolsHandTheirWorkToJobs) {
+    struct Case {
+        std::string tool;
+        json args;
+        std::string kind;
+        int total;
+        std::string status;
+        std::string message;
+    };
+    const std::vector<Case> cases{
+        {"audit_english", {{"appId", 999}}, "audit", 0, "failed", "No app"},
+        {"audit_measure", {{"appId", app}, {"phrases", json::array()}}, "audit", 0, "done", "Measured 0 phrases"},
+        {"audit_localize", {{"appId", app}}, "auditLocalize", 0, "failed", "Choose the main listing first"},
+        {"audit_locale_pick",
+         {{"appId", app}, {"locale", "de-DE"}, {"keyword", "photo"}, {"text", "foto"}},
+         "auditLocalize", 0, "failed", "No proposal for de-DE"},
+        {"probe_run", {{"appId", app}}, "check", 0, "failed", "Plan a probe first"},
+        {"probe_run", {{"appId", 999}}, "check", 0, "failed", "Plan a probe first"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tool);
+        json job = jobAfter(c.tool, c.args);
+        EXPECT_EQ(job["kind"], c.kind);
+        EXPECT_EQ(job["total"], c.total);
+        EXPECT_EQ(job["status"], c.status);
+        EXPECT_EQ(job["message"], c.message);
+    }
+    // A probe is no rank-check run: a check run starts beside it.
+    json probe = answer("probe_run", {{"appId", app}});
+    json run = answer("check_run", {{"appId", app}});
+    EXPECT_NE(run["jobId"], probe["jobId"]);
+    waitAll();
+
+    aiAnswers({{"options", {{{"title", "More"}, {"name", "Lumen"}, {"subtitle", "Edit"}, {"keywords", "x"}}}}});
+    json job = jobAfter("audit_more", {{"appId", app}, {"count", 9}});
+    EXPECT_EQ(job["message"], "More options ready");
+    EXPECT_EQ(answer("audit_get", {{"appId", app}})["options"].size(), 1u);
+}
+
+TEST_F(AuditTools, TheEditingToolsAnswerWithTheAudit) {
+    json empty = answer("audit_get", {{"appId", app}});
+    EXPECT_EQ(empty["stage"], "empty");
+    json exported = call("audit_get", {{"appId", app}, {"export", true}});
+    EXPECT_FALSE(exported.contains("structuredContent"));
+    EXPECT_TRUE(exported["content"][0]["text"].get<std::string>().starts_with(
+        "# Listing audit: Lumen Photo Editor\n\nStage: empty"));
+
+    json fields = {{"name", "Lumen"}, {"subtitle", "Edit"}, {"keywords", "photo, edit"}};
+    json added = answer("audit_option_add", {{"appId", app}, {"title", "Mine"}, {"why", "Short"}, {"fields", fields}});
+    EXPECT_EQ(added["stage"], "options");
+    ASSERT_EQ(added["options"].size(), 1u);
+    const std::string id = added["options"][0]["id"];
+    json updated = answer("audit_option_update", {{"appId", app}, {"optionId", id}, {"fields", fields}});
+    EXPECT_EQ(updated["options"][0]["title"], "Mine");
+    EXPECT_EQ(updated["options"][0]["why"], "Short");
+    EXPECT_EQ(replyText("audit_option_update", {{"appId", app}, {"optionId", "nope"}, {"fields", fields}}),
+              "No option nope");
+    EXPECT_TRUE(answer("audit_option_remove", {{"appId", app}, {"optionId", id}})["options"].empty());
+
+    json chosen = answer("audit_choose", {{"appId", app}, {"fields", fields}, {"core", {"photo"}}});
+    EXPECT_EQ(chosen["stage"], "chosen");
+    EXPECT_EQ(chosen["core"], json({"photo"}));
+    json set = answer("audit_locale_set", {{"appId", app}, {"locale", "de-DE"}, {"fields", {{"name", "Foto"}}}});
+    EXPECT_EQ(set["locales"]["de-DE"]["fields"]["name"], "Foto");
+
+    for (int i = 0; i < 2; ++i) EXPECT_EQ(replyText("audit_clear", {{"appId", app}}), R"({"ok":true})");
+    EXPECT_EQ(answer("audit_get", {{"appId", app}})["stage"], "empty");
+    EXPECT_EQ(replyText("agent_clear", {{"appId", 999}}), R"({"ok":true})");
+
+    EXPECT_EQ(replyText("next_version", {{"appId", app}}), "Connect App Store Connect and link this app first");
+    EXPECT_EQ(replyText("audit_publish", {{"appId", 999}}), "No app");
+    EXPECT_EQ(replyText("audit_get", {{"appId", "x1"}}), "appId must be a number");
+}
+
+TEST_F(AuditTools, NextVersionNamesTheEditableAndTheNextVersion) {
+    linkASC();
+    fake.route("GET", "/v1/apps/A1/appStoreVersions",
+               Answer{200, listOf({resource("appStoreVersions", "V1",
+                                            {{"versionString", "2.0"}, {"appStoreState", "READY_FOR_SALE"}})})});
+    json next = answer("next_version", {{"appId", app}});
+    EXPECT_EQ(next["editable"], nullptr);
+    EXPECT_EQ(next["live"], "2.0");
+    EXPECT_EQ(next["next"], "2.0.1");
+}
+
+TEST_F(AuditTools, TheResearcherAnswersWithItsActions) {
+    aiAnswers({{"reply", "Try these"},
+               {"actions", {{{"kind", "check"}, {"keywordId", 7}}, {{"kind", "set_term"}, {"storefront", "de"}}}}});
+    EXPECT_EQ(replyText("agent_ask", {{"appId", app}, {"text", "What next?"}}),
+              R"({"actions":[{"keywordId":7,"kind":"check","label":"","storefront":"","text":""},)"
+              R"({"keywordId":null,"kind":"set_term","label":"","storefront":"de","text":""}],"reply":"Try these"})");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM chat WHERE app_id=? AND scope='keywords'", {app}), 2);
+    EXPECT_EQ(replyText("agent_clear", {{"appId", app}}), R"({"ok":true})");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM chat WHERE app_id=?", {app}), 0);
+}
+
+}  // namespace

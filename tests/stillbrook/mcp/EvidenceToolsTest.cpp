@@ -1,0 +1,146 @@
+// The tools that feed evidence in or read it back: change records, probe
+// plans, the store funnel and the imports of other tools' files, with the
+// rules for the paths an agent names.
+#include <filesystem>
+#include <fstream>
+
+#include "ToolsTestSupport.h"
+#include "stillbrook/model/Clock.h"
+
+using namespace facadetest;
+using nlohmann::json;
+namespace fs = std::filesystem;
+
+namespace {
+
+class EvidenceTools : public mcptest::ToolTest {
+protected:
+    void SetUp() override {
+        start(true);
+        app = addTrackedApp({"us"});
+    }
+    std::string write(const std::string& name, const std::string& text) {
+        fs::path path = dir.path() / "files" / name;
+        fs::create_directories(path.parent_path());
+        std::ofstream(path) << text;
+        return path.string();
+    }
+    std::string replyText(const std::string& tool, const json& args) {
+        return call(tool, args)["content"][0]["text"];
+    }
+
+    std::int64_t app = 0;
+};
+
+TEST_F(EvidenceTools, AChangeRecordIsLoggedForAVerdictLater) {
+    json recorded = answer("change_record", {{"appId", app}, {"field", "subtitle"}, {"new", "Edit photos"}});
+    auto row = *db().one("SELECT * FROM changelog WHERE id=?", {recorded["changeId"].get<std::int64_t>()});
+    EXPECT_EQ(row["date"].string(), Clock::today());
+    EXPECT_EQ(row["store"].string(), "ios");
+    EXPECT_EQ(row["locale"].string(), std::nullopt);
+    EXPECT_EQ(row["old"].string(), std::nullopt);
+    EXPECT_EQ(row["new"].string(), "Edit photos");
+    EXPECT_EQ(row["source"].string(), "user");
+    EXPECT_EQ(row["held_out"].int_(), 0);
+
+    json dated = answer("change_record", {{"appId", app},      {"field", "keywords"}, {"new", "a,b"},
+                                          {"old", "a"},        {"locale", "de-DE"},   {"store", "play"},
+                                          {"date", "2026-11-02"}});
+    row = *db().one("SELECT * FROM changelog WHERE id=?", {dated["changeId"].get<std::int64_t>()});
+    EXPECT_EQ(row["date"].string(), "2026-11-02");
+    EXPECT_EQ(row["store"].string(), "play");
+    EXPECT_EQ(row["locale"].string(), "de-DE");
+
+    EXPECT_EQ(call("change_record", {{"appId", 999}, {"field", "keywords"}, {"new", "x"}})["isError"], true);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM changelog"), 2);
+}
+
+TEST_F(EvidenceTools, AProbePlanAndAnEmptyFunnel) {
+    json plan = answer("probe_plan", {{"appId", app}, {"locales", {"en-US", "de-DE"}}});
+    EXPECT_EQ(plan["words"].size(), 2u);
+    EXPECT_EQ(plan["controls"].size(), 2u);
+    EXPECT_EQ(plan["note"],
+              "Add each word to that localization's keyword field in the next version, publish it, then call "
+              "probe_run once it is live.");
+    EXPECT_TRUE(answer("probe_plan", {{"appId", app}, {"locales", json::array()}})["words"].empty());
+
+    EXPECT_EQ(replyText("funnel_get", {{"appId", 999}}),
+              R"({"dataThrough":null,"note":"View rate counts only page views that followed an impression; web )"
+              R"(and app referrers have none.","pulled":null,"sources":[]})");
+}
+
+TEST_F(EvidenceTools, TheFunnelSumsItsWindowPerSource) {
+    const std::string today = Clock::today();
+    for (const auto& [territory, impressions] : std::vector<std::pair<std::string, int>>{{"US", 100}, {"DE", 50}})
+        db().run("INSERT INTO funnel(app_id,date,source_type,territory,impressions,page_views,page_views_after_impression,"
+                 "downloads) VALUES(?,?,?,?,?,?,?,?)",
+                 {app, today, std::string("App Store search"), territory, std::int64_t(impressions), std::int64_t(10),
+                  std::int64_t(5), std::int64_t(2)});
+    json all = answer("funnel_get", {{"appId", app}});
+    EXPECT_EQ(all["dataThrough"], today);
+    ASSERT_EQ(all["sources"].size(), 1u);
+    EXPECT_EQ(all["sources"][0]["impressions"], 150);
+    EXPECT_EQ(all["sources"][0]["downloads"], 4);
+    EXPECT_DOUBLE_EQ(all["sources"][0]["conversion"].get<double>(), 0.2);
+    EXPECT_EQ(answer("funnel_get", {{"appId", app}, {"territory", "DE"}})["sources"][0]["impressions"], 50);
+}
+
+TEST_F(EvidenceTools, AppleAdsLinesAreImportedForTheChosenCountries) {
+    const std::string file = write("popularity.jsonl",
+                                   R"({"term":"nap","country":"GB","week":"2026-12-01","pop_1to100":37})"
+                                   "\n"
+                                   R"({"term":"nap","country":"us","week":"2026-12-01","pop_1to100":20})"
+                                   "\n[1]\n");
+    EXPECT_EQ(replyText("import_appleads", {{"file", file}, {"countries", {" uk"}}}),
+              R"({"summary":"Imported 1 reading"})");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM instruments WHERE source='appleads'"), 1);
+    EXPECT_EQ(replyText("import_appleads", {{"file", file}, {"countries", {"fr", "de"}}}),
+              R"({"summary":"No rows for FR, DE in that file; nothing imported."})");
+    EXPECT_EQ(replyText("import_appleads", {{"file", file}, {"countries", json::array()}}),
+              R"({"summary":"Imported 2 readings"})");
+
+    EXPECT_EQ(replyText("import_appleads", {{"file", "/proc/self/environ"}}),
+              "file names a system folder or a hidden folder of the home folder, which tools never read");
+    EXPECT_EQ(replyText("import_appleads", {{"file", write("popularity.csv", "x")}}),
+              "file must name a .jsonl, .ndjson or .json file");
+    EXPECT_EQ(replyText("import_appleads", {{"file", dir.path().string() + "/none.jsonl"}}),
+              "No file at " + dir.path().string() + "/none.jsonl");
+}
+
+TEST_F(EvidenceTools, AstroExportsArePreviewedOrImported) {
+    const std::string file = write("astro.csv", "keyword,pop,diff,country\nphoto editor,40,55,us\nfoto,12,3,de\n");
+    json preview = answer("import_astro", {{"file", file}, {"preview", true}, {"appId", app}});
+    EXPECT_EQ(preview, json({{"summary", "Imported 2 readings"},
+                             {"rows", 2},
+                             {"readings", 2},
+                             {"skipped", 0},
+                             {"notes", json::array()}}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM instruments"), 0);
+
+    // An id written as text adds no keyword.
+    EXPECT_EQ(answer("import_astro", {{"file", file}, {"appId", std::to_string(app)}})["readings"], 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE app_id=?", {app}), 0);
+    answer("import_astro", {{"file", file}, {"appId", app}});
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE app_id=?", {app}), 2);
+    json rows = answer("astro_get", {{"appId", app}})["rows"];
+    ASSERT_EQ(rows.size(), 1u);  // the market of the app only
+    EXPECT_EQ(rows[0]["phrase"], "photo editor");
+    EXPECT_EQ(rows[0]["calibrated"], 37);
+
+    EXPECT_EQ(replyText("import_astro", {{"file", "  "}}), "No file given");
+    EXPECT_EQ(replyText("import_astro", {{"file", write("astro.txt", "x")}}), "file must name a .csv or .json file");
+}
+
+TEST_F(EvidenceTools, AnEarlierToolsFolderIsImportedByItsAppFile) {
+    const fs::path folder = dir.path() / "earlier";
+    fs::copy(fs::path(TESSARINE_FIXTURES) / "earlier-tool", folder, fs::copy_options::recursive);
+    const std::string summary = answer("import_aso", {{"folder", folder.string()}, {"app", "quoravel"}})["summary"];
+    EXPECT_TRUE(summary.starts_with("Imported ")) << summary;
+    EXPECT_EQ(replyText("import_aso", {{"folder", folder.string()}, {"app", "Quoravel"}}),
+              "The app slug may hold only a-z, 0-9, - and _ (like quoravel)");
+    EXPECT_EQ(replyText("import_aso", {{"folder", "~/.ssh"}, {"app", "quoravel"}}),
+              "folder names a system folder or a hidden folder of the home folder, which tools never read");
+    waitAll();
+}
+
+}  // namespace
