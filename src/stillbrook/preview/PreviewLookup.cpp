@@ -12,8 +12,6 @@ using nlohmann::json;
 namespace {
 
 constexpr std::string_view subject = "App Store lookup";
-// Artwork is served from subdomains of this domain.
-constexpr std::string_view artworkDomain = "mzstatic.com";
 
 std::optional<std::string> text(const json& o, const char* key) {
     auto it = o.find(key);
@@ -41,12 +39,6 @@ bool isSizedArtwork(std::string_view c) {
     return ext == "jpg" || ext == "png" || ext == "jpeg" || ext == "webp";
 }
 
-bool onArtworkHost(std::string_view host) {
-    if (host == artworkDomain) return true;
-    return host.size() > artworkDomain.size() && host.ends_with(artworkDomain) &&
-           host[host.size() - artworkDomain.size() - 1] == '.';
-}
-
 std::string joined(const std::vector<std::string>& ids) {
     std::string out;
     for (const auto& id : ids) {
@@ -57,6 +49,17 @@ std::string joined(const std::vector<std::string>& ids) {
 }
 
 }  // namespace
+
+bool onArtworkHost(std::string_view host) {
+    // The artwork domain is the image host without its first label
+    // (is1-ssl.mzstatic.com -> mzstatic.com); a two-label host stands as it is.
+    std::string domain = Hosts::hostOf(Hosts::current().storeImages);
+    const auto dot = domain.find('.');
+    if (dot != std::string::npos && domain.find('.', dot + 1) != std::string::npos) domain = domain.substr(dot + 1);
+    if (domain.empty()) return false;
+    if (host == domain) return true;
+    return host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.';
+}
 
 json Item::toJson() const {
     json j{{"id", id}, {"name", name}, {"ratingCount", ratingCount}, {"screenshots", screenshots}};

@@ -42,6 +42,9 @@ inline constexpr std::size_t batchSize = 50;
 // lookup answer.
 Result parse(std::string_view bytes);
 
+// Whether a host is the store's artwork domain or one of its subdomains.
+bool onArtworkHost(std::string_view host);
+
 // The same artwork at `width` pixels, or the address unchanged.
 std::string thumb(std::string_view address, int width);
 
