@@ -7,7 +7,7 @@ namespace stillbrook::platform {
 namespace {
 
 #ifdef __APPLE__
-constexpr std::array<PlatformWord, 10> table{{
+constexpr std::array<PlatformWord, 11> table{{
     {"Allow it when macOS asks", "Allow it when macOS asks"},
     {"macOS did not accept", "macOS did not accept"},
     {"In Terminal, run", "In Terminal, run"},
@@ -16,12 +16,13 @@ constexpr std::array<PlatformWord, 10> table{{
     {"into Terminal", "into Terminal"},
     {"launchctl", "launchctl"},
     {"this Mac", "this Mac"},
+    {"your Mac", "your Mac"},
     {"Keychain", "Keychain"},
     {"Finder", "Finder"},
 }};
 #else
 // Ordered longest first so that one scan replaces the longest match.
-constexpr std::array<PlatformWord, 10> table{{
+constexpr std::array<PlatformWord, 11> table{{
     {"Allow it when macOS asks", "Allow it when the system asks"},
     {"macOS did not accept", "systemd did not accept"},
     {"In Terminal, run", "In a terminal, run"},
@@ -30,6 +31,7 @@ constexpr std::array<PlatformWord, 10> table{{
     {"into Terminal", "into a terminal"},
     {"launchctl", "systemctl"},
     {"this Mac", "this computer"},
+    {"your Mac", "your computer"},
     {"Keychain", "keyring"},
     {"Finder", "file manager"},
 }};

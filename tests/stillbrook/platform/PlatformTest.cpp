@@ -238,7 +238,9 @@ TEST(Words, MacWordsBecomeThisPlatformsWords) {
     EXPECT_EQ(platform::word("Dock"), "Dock");
     EXPECT_EQ(platform::word("into Terminal"), "into a terminal");
     EXPECT_EQ(platform::word("Unlock the Mac"), "Unlock the keyring");
-    EXPECT_EQ(platform::platformWords().size(), 10u);
+    EXPECT_EQ(platform::platformWords().size(), 11u);
+    EXPECT_EQ(platform::word("your Mac"), "your computer");
+    EXPECT_EQ(platform::localWords("Screenshots on your Mac"), "Screenshots on your computer");
 
     EXPECT_EQ(platform::localWords("The Keychain is locked. Open System Settings on this Mac, then Finder."),
               "The keyring is locked. Open system settings on this computer, then file manager.");
