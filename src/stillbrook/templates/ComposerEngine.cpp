@@ -2,6 +2,10 @@
 
 #include "stillbrook/model/TextTools.h"
 
+#include <map>
+#include <optional>
+#include <utility>
+
 #include <fmt/format.h>
 
 #include "stillbrook/composer/CaptionMarkup.h"
@@ -81,9 +85,44 @@ std::string rootStyle(const SlotFill& fill, const ComposerSize& size) {
     return css;
 }
 
-void replaceAll(std::string& text, std::string_view from, const std::string& to) {
-    for (std::size_t at = text.find(from); at != std::string::npos; at = text.find(from, at + to.size()))
-        text.replace(at, from.size(), to);
+// A placeholder "{{ name }}" at `at` (letters only, spaces allowed inside
+// the braces): its name and where it ends, or nothing.
+std::optional<std::pair<std::string_view, std::size_t>> placeholderAt(std::string_view html, std::size_t at) {
+    if (html.compare(at, 2, "{{") != 0) return std::nullopt;
+    auto isSpace = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+    auto isLetter = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); };
+    std::size_t i = at + 2;
+    while (i < html.size() && isSpace(html[i])) ++i;
+    const std::size_t start = i;
+    while (i < html.size() && isLetter(html[i])) ++i;
+    if (i == start) return std::nullopt;
+    const std::string_view name = html.substr(start, i - start);
+    while (i < html.size() && isSpace(html[i])) ++i;
+    if (html.compare(i, 2, "}}") != 0) return std::nullopt;
+    return std::pair{name, i + 2};
+}
+
+// Fills the template's placeholders in one pass over the template alone: a
+// filled-in text is never looked at again, so text that reads like a
+// placeholder stays text, and the work grows with the template and the texts,
+// not with their product. Unknown names stay as written.
+std::string substitute(std::string_view html, const std::map<std::string_view, std::string>& values) {
+    std::string out;
+    out.reserve(html.size());
+    std::size_t done = 0;
+    for (std::size_t at = html.find("{{"); at != std::string_view::npos; at = html.find("{{", at + 1)) {
+        if (at < done) continue;
+        const auto found = placeholderAt(html, at);
+        if (!found) continue;
+        const auto value = values.find(found->first);
+        if (value == values.end()) continue;
+        out.append(html.substr(done, at - done));
+        out += value->second;
+        done = found->second;
+        at = done - 1;
+    }
+    out.append(html.substr(done));
+    return out;
 }
 
 }  // namespace
@@ -93,15 +132,17 @@ std::string language(std::string_view locale) { return CaptionMarkup::language(l
 std::string page(const ComposerTemplate& tpl, const SlotFill& fill, const ComposerSize& size, std::string_view locale) {
     const auto breaker = PhraseBreaker::forLanguage(locale);
     const PhraseBreaker* phrases = breaker.get();
-    std::string body = tpl.html;
-    replaceAll(body, "{{caption}}", captionHTML(fill.caption, phrases));
-    replaceAll(body, "{{subcaption}}", textHTML(fill.subcaption, phrases));
-    replaceAll(body, "{{figure}}", textHTML(fill.figure, nullptr));
-    replaceAll(body, "{{figureLabel}}", textHTML(fill.figureLabel, phrases));
-    replaceAll(body, "{{tag}}", textHTML(fill.tag, phrases));
-    replaceAll(body, "{{appName}}", escape(fill.appName));
-    replaceAll(body, "{{screen}}", imageHTML(fill.screen, "screen", true));
-    replaceAll(body, "{{icon}}", imageHTML(fill.icon, "icon", false));
+    const std::map<std::string_view, std::string> values{
+        {"caption", captionHTML(fill.caption, phrases)},
+        {"subcaption", textHTML(fill.subcaption, phrases)},
+        {"figure", textHTML(fill.figure, nullptr)},
+        {"figureLabel", textHTML(fill.figureLabel, phrases)},
+        {"tag", textHTML(fill.tag, phrases)},
+        {"appName", escape(fill.appName)},
+        {"screen", imageHTML(fill.screen, "screen", true)},
+        {"icon", imageHTML(fill.icon, "icon", false)},
+    };
+    const std::string body = substitute(tpl.html, values);
     const std::string lang = escape(language(locale));
     return fmt::format(
         "<!DOCTYPE html><html lang=\"{}\"{}><head><meta charset=\"utf-8\">"

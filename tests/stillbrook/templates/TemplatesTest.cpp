@@ -1,0 +1,135 @@
+// The page builder's slot filling and the template source rules.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <unistd.h>
+#include <string>
+#include <vector>
+
+#include "stillbrook/composer/ComposerAssets.h"
+#include "stillbrook/composer/ComposerSize.h"
+#include "stillbrook/templates/ComposerEngine.h"
+#include "stillbrook/templates/ComposerTemplate.h"
+
+namespace stillbrook {
+namespace {
+
+ComposerTemplate withHTML(std::string html) {
+    ComposerTemplate t;
+    t.manifest.slots = {"caption", "screen"};
+    t.manifest.colors = {{"--bg", "Background", "#ffffff", "background"}};
+    t.html = std::move(html);
+    return t;
+}
+
+std::size_t count(const std::string& text, std::string_view what) {
+    std::size_t n = 0;
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at + 1)) ++n;
+    return n;
+}
+
+std::string bodyOf(const std::string& page) {
+    const auto start = page.find("<div id=\"te-canvas\"");
+    return start == std::string::npos ? page : page.substr(start);
+}
+
+ComposerSize phone() { return ComposerSizes::requiredSize(); }
+
+TEST(TemplatePage, PlaceholdersTypedIntoTextsStayText) {
+    const auto tpl = withHTML("<h1 data-slot=\"caption\">{{caption}}</h1><p>{{ subcaption }}</p>{{screen}}");
+    SlotFill fill;
+    fill.caption = "Try {{screen}} and {{subcaption}}";
+    fill.subcaption = "{{caption}}";
+    fill.screen = ComposerImage{"/tmp/shot.png", 1179, 2556};
+    const std::string body = bodyOf(ComposerEngine::page(tpl, fill, phone(), "en-US"));
+    EXPECT_EQ(count(body, "<img class=\"te-screen\""), 1u) << body;
+    EXPECT_NE(body.find("Try {{screen}} and {{subcaption}}</h1>"), std::string::npos) << body;
+    EXPECT_NE(body.find("<p>{{caption}}</p>"), std::string::npos) << body;
+}
+
+TEST(TemplatePage, TextsAreEscapedAndUnknownPlaceholdersKept) {
+    const auto tpl = withHTML("<h1>{{caption}}</h1><i>{{nope}}</i><b>{{ appName }}</b>{ {tag}}{{tag}");
+    SlotFill fill;
+    fill.caption = "<img src=x onerror=y>";
+    fill.appName = "A & B";
+    fill.tag = "T";
+    const std::string body = bodyOf(ComposerEngine::page(tpl, fill, phone(), "en-US"));
+    EXPECT_NE(body.find("<h1>&lt;img src=x onerror=y&gt;</h1>"), std::string::npos) << body;
+    EXPECT_NE(body.find("<i>{{nope}}</i><b>A &amp; B</b>{ {tag}}{{tag}"), std::string::npos) << body;
+}
+
+TEST(TemplatePage, ManyChainedPlaceholdersAreFilledOnce) {
+    // Each text is placed once, whatever it holds: the page grows with the
+    // template plus the texts.
+    const auto tpl = withHTML("{{caption}}{{subcaption}}{{tag}}{{figureLabel}}");
+    SlotFill fill;
+    std::string chain;
+    for (int i = 0; i < 100; ++i) chain += "{{subcaption}}";
+    fill.caption = fill.subcaption = fill.tag = fill.figureLabel = chain;
+    const std::string body = bodyOf(ComposerEngine::page(tpl, fill, phone(), "en-US"));
+    EXPECT_EQ(count(body, "{{subcaption}}"), 400u);
+}
+
+struct SourceCase {
+    const char* name;
+    std::string html;
+    std::vector<std::string> problems;
+};
+
+const std::string kOnlySlots = " Only slots and bundled files may be used.";
+const std::string kHandler = "The template has an event handler (on\u2026=). Templates are HTML and CSS only.";
+
+TEST(TemplateSource, Rules) {
+    const std::vector<SourceCase> cases{
+        {"clean", "<div style=\"background:url( tess-asset://res/a.png)\"><img src=\"{{screen}}\"></div>{{caption}}", {}},
+        {"slash before handler", "<svg/onload=alert(1)>", {kHandler}},
+        {"quote before handler", "<a title=\"x\"onclick=\"y\">", {kHandler}},
+        {"space before handler", "<p ONCLICK = \"y\">", {kHandler}},
+        {"word starting with on is no handler", "<p class=\"one\">only on</p>", {}},
+        {"mixed",
+         "<SCRIPT></SCRIPT><p OnClick=1 style=\"background:url('http://x.example/a.png')\">",
+         {"The template contains a script. Templates are HTML and CSS only.", kHandler,
+          "The template points outside itself (http://)." + kOnlySlots,
+          "The template loads \u201chttp://x.example/a.png\u201d." + kOnlySlots}},
+        {"data address", "<img src=\"data:image/png;base64,AAAA\">",
+         {"The template loads \u201cdata:image/png;base64,AAAA\u201d." + kOnlySlots}},
+        {"repeated problem once", "<img src=\"a.png\"><img src=\"a.png\">{{bogus}}{{ bogus }}",
+         {"The template loads \u201ca.png\u201d." + kOnlySlots, "Unknown slot {{bogus}}."}},
+        {"empty style address", "<i style=\"background:url()\"></i>",
+         {"The template loads an empty address." + kOnlySlots}},
+        {"long address cut at 60 characters", "<img src=\"" + std::string(70, 'a') + "\">",
+         {"The template loads \u201c" + std::string(60, 'a') + "\u201d." + kOnlySlots}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ComposerTemplates::validateSource(withHTML(c.html)), c.problems) << c.name;
+}
+
+TEST(TemplateSource, SizeRoundsUp) {
+    EXPECT_TRUE(ComposerTemplates::validateSource(withHTML(std::string(200000, 'x'))).empty());
+    EXPECT_EQ(ComposerTemplates::validateSource(withHTML(std::string(200001, 'x'))),
+              std::vector<std::string>{"The template is 201 KB; the limit is 200 KB."});
+    EXPECT_EQ(ComposerTemplates::kilobytes(300001), "301 KB");
+    EXPECT_EQ(ComposerTemplates::kilobytes(300000), "300 KB");
+}
+
+TEST(TemplateSource, NoBackground) {
+    auto t = withHTML("<p></p>");
+    t.manifest.colors = {{"--ink", "Ink", "#000", "ink"}};
+    EXPECT_EQ(ComposerTemplates::validateSource(t),
+              std::vector<std::string>{"The manifest names no background colour."});
+}
+
+TEST(TemplateFiles, ReadAtMostRefusesLargerFilesAndNonFiles) {
+    namespace fs = std::filesystem;
+    const fs::path dir = fs::temp_directory_path() / ("tpl-read-" + std::to_string(::getpid()));
+    fs::create_directories(dir);
+    std::ofstream(dir / "ten") << "0123456789";
+    EXPECT_EQ(ComposerAssets::readAtMost(dir / "ten", 10), "0123456789");
+    EXPECT_EQ(ComposerAssets::readAtMost(dir / "ten", 9), std::nullopt);
+    EXPECT_EQ(ComposerAssets::readAtMost(dir, 10), std::nullopt);
+    EXPECT_EQ(ComposerAssets::readAtMost("/dev/zero", 10), std::nullopt);
+    fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace stillbrook
