@@ -3,12 +3,16 @@
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
+
+#include <nlohmann/json.hpp>
 #include <unistd.h>
 #include <string>
 #include <vector>
 
 #include "stillbrook/composer/ComposerAssets.h"
 #include "stillbrook/composer/ComposerSize.h"
+#include "stillbrook/model/JSON.h"
 #include "stillbrook/templates/ComposerEngine.h"
 #include "stillbrook/templates/ComposerTemplate.h"
 
@@ -129,6 +133,71 @@ TEST(TemplateFiles, ReadAtMostRefusesLargerFilesAndNonFiles) {
     EXPECT_EQ(ComposerAssets::readAtMost(dir, 10), std::nullopt);
     EXPECT_EQ(ComposerAssets::readAtMost("/dev/zero", 10), std::nullopt);
     fs::remove_all(dir);
+}
+
+}  // namespace
+}  // namespace stillbrook
+
+namespace stillbrook {
+namespace {
+
+const char* kFullManifest = R"({"id":"t1","name":"T","summary":"S","version":2,"slots":["caption"],
+  "colors":[{"name":"--bg","label":"Background","value":"#fff","role":"background"},
+            {"name":"--bg2","label":"Other","value":"#000","role":"background"}],
+  "fonts":["Inter Tight"],"safe":{"caption":[0,0,1,0.3]},"author":"Me","extra":true})";
+
+TEST(TemplateManifestJSON, StrictDecoding) {
+    const auto m = JSON::decode<TemplateManifest>(kFullManifest);
+    ASSERT_TRUE(m);
+    EXPECT_EQ(m->id, "t1");
+    EXPECT_EQ(m->version, 2);
+    EXPECT_FALSE(m->sizes);
+    EXPECT_FALSE(m->maxLines);
+    EXPECT_EQ(m->color("background")->name, "--bg");
+    const std::string written = JSON::encode(*m);
+    EXPECT_EQ(written.find("sizes"), std::string::npos);
+    EXPECT_EQ(written.find("maxLines"), std::string::npos);
+    EXPECT_EQ(written.find("extra"), std::string::npos);
+    EXPECT_EQ(JSON::decode<TemplateManifest>(written), m);
+
+    auto json = nlohmann::json::parse(kFullManifest);
+    json["sizes"] = nullptr;
+    EXPECT_EQ(JSON::fromTree<TemplateManifest>(json), m);
+
+    const std::vector<std::pair<const char*, std::function<void(nlohmann::json&)>>> broken{
+        {"no author", [](nlohmann::json& j) { j.erase("author"); }},
+        {"no safe", [](nlohmann::json& j) { j.erase("safe"); }},
+        {"no id", [](nlohmann::json& j) { j.erase("id"); }},
+        {"version as text", [](nlohmann::json& j) { j["version"] = "2"; }},
+        {"colour without label", [](nlohmann::json& j) { j["colors"][0].erase("label"); }},
+        {"colour without role", [](nlohmann::json& j) { j["colors"][0].erase("role"); }},
+        {"sizes not a list", [](nlohmann::json& j) { j["sizes"] = "iphone-63"; }},
+    };
+    for (const auto& [name, change] : broken) {
+        auto j = nlohmann::json::parse(kFullManifest);
+        change(j);
+        EXPECT_FALSE(JSON::fromTree<TemplateManifest>(j)) << name;
+    }
+}
+
+TEST(TemplateManifestJSON, Supports) {
+    TemplateManifest m;
+    const auto size = ComposerSizes::requiredSize();
+    EXPECT_TRUE(m.supports(size));
+    m.sizes = std::vector<std::string>{};
+    EXPECT_FALSE(m.supports(size));
+    m.sizes = std::vector<std::string>{size.id};
+    EXPECT_TRUE(m.supports(size));
+}
+
+TEST(BuiltInTemplates, LoadInTheStrictFormAndPassTheSourceRules) {
+    for (const char* id : {"bold", "feature"}) {
+        const auto t = ComposerTemplates::get(id);
+        ASSERT_TRUE(t) << id;
+        EXPECT_EQ(t->manifest.id, id);
+        EXPECT_TRUE(t->builtIn);
+        EXPECT_EQ(ComposerTemplates::validateSource(*t), std::vector<std::string>{}) << id;
+    }
 }
 
 }  // namespace
