@@ -41,26 +41,21 @@ std::string bodyOf(const std::string& page) {
 ComposerSize phone() { return ComposerSizes::requiredSize(); }
 
 TEST(TemplatePage, PlaceholdersTypedIntoTextsStayText) {
-    const auto tpl = withHTML("<h1 data-slot=\"caption\">{{caption}}</h1><p>{{ subcaption }}</p>{{screen}}");
+    const auto tpl = withHTML("<h1 data-slot=\"caption\">{{caption}}</h1><p>{{ subcaption }}</p>{{device}}");
     SlotFill fill;
-    fill.caption = "Try {{screen}} and {{subcaption}}";
+    fill.caption = "Try {{device}} and {{subcaption}}";
     fill.subcaption = "{{caption}}";
     fill.screen = ComposerImage{"/tmp/shot.png", 1179, 2556};
     const std::string body = bodyOf(ComposerEngine::page(tpl, fill, phone(), "en-US"));
-    EXPECT_EQ(count(body, "<img class=\"te-screen\""), 1u) << body;
-    EXPECT_NE(body.find("Try {{screen}} and {{subcaption}}</h1>"), std::string::npos) << body;
+    EXPECT_EQ(count(body, "<img class=\"te-shot\""), 1u) << body;
+    EXPECT_NE(body.find("Try {{device}} and {{subcaption}}</h1>"), std::string::npos) << body;
     EXPECT_NE(body.find("<p>{{caption}}</p>"), std::string::npos) << body;
 }
 
-TEST(TemplatePage, TextsAreEscapedAndUnknownPlaceholdersKept) {
-    const auto tpl = withHTML("<h1>{{caption}}</h1><i>{{nope}}</i><b>{{ appName }}</b>{ {tag}}{{tag}");
-    SlotFill fill;
-    fill.caption = "<img src=x onerror=y>";
-    fill.appName = "A & B";
-    fill.tag = "T";
-    const std::string body = bodyOf(ComposerEngine::page(tpl, fill, phone(), "en-US"));
-    EXPECT_NE(body.find("<h1>&lt;img src=x onerror=y&gt;</h1>"), std::string::npos) << body;
-    EXPECT_NE(body.find("<i>{{nope}}</i><b>A &amp; B</b>{ {tag}}{{tag}"), std::string::npos) << body;
+TEST(TemplatePage, FillSlots) {
+    const std::map<std::string, std::string, std::less<>> values{{"tag", "T"}, {"appName", "A"}};
+    EXPECT_EQ(ComposerEngine::fillSlots("<i>{{nope}}</i><b>{{ appName\n}}</b>{ {tag}}{{tag}{{a-b}}{{t2}}{{tag}}", values),
+              "<i></i><b>A</b>{ {tag}}{{tag}{{a-b}}{{t2}}T");
 }
 
 TEST(TemplatePage, ManyChainedPlaceholdersAreFilledOnce) {
@@ -73,6 +68,92 @@ TEST(TemplatePage, ManyChainedPlaceholdersAreFilledOnce) {
     fill.caption = fill.subcaption = fill.tag = fill.figureLabel = chain;
     const std::string body = bodyOf(ComposerEngine::page(tpl, fill, phone(), "en-US"));
     EXPECT_EQ(count(body, "{{subcaption}}"), 400u);
+}
+
+TEST(TemplatePage, ExactDocument) {
+    ComposerTemplate tpl = withHTML("<h1>{{caption}}</h1>");
+    tpl.manifest.colors.push_back({"--ink", "Ink", "var(--bg)", "ink"});
+    SlotFill fill;
+    fill.caption = "Plan <your> **week**";
+    fill.colors = {{"--bg", "  rgba(1, 2, 3, 0.5)\t"}, {"--unknown", "#fff"}};
+    const std::string page = ComposerEngine::page(tpl, fill, phone(), "en-US");
+    EXPECT_EQ(page,
+              "<!doctype html><html lang=\"en-US\" dir=\"ltr\" class=\"canvas-phone screen-phone lang-en\"><head>"
+              "<meta charset=\"utf-8\">\n<style>@font-face{font-family:\"Inter Tight\";"
+              "src:url(\"tess-asset://res/fonts/InterTight.ttf\");font-weight:100 900;font-style:normal}</style>"
+              "<link rel=\"stylesheet\" href=\"tess-asset://res/base.css\">\n<style>:root{--W:402px;--H:874px;"
+              "--Wn:402;--Hn:874;--u:1;--sar:2.168;--crop-x:0.04;--crop-y:0.2;--crop-w:0.92;--crop-h:0.36;"
+              "--bg:rgba(1, 2, 3, 0.5);--ink:#000000;}</style></head><body><div id=\"te-canvas\">"
+              "<h1>Plan &lt;your&gt; <em>week</em></h1></div></body></html>");
+}
+
+TEST(TemplatePage, RootClassesAndVariables) {
+    struct Case {
+        int w, h;
+        std::optional<ComposerImage> screen;
+        const char* locale;
+        std::string expected;
+    };
+    const ComposerImage ipad{"/s/a.PNG", 2048, 2732};
+    const std::vector<Case> cases{
+        {1024, 500, std::nullopt, "en", "dir=\"ltr\" class=\"canvas-wide screen-phone lang-en\""},
+        {1032, 1376, std::nullopt, "he-IL", "dir=\"rtl\" class=\"canvas-pad screen-pad lang-he\""},
+        {402, 874, ipad, "ja", "dir=\"ltr\" class=\"canvas-phone screen-pad lang-ja cjk\""},
+        {400, 640, std::nullopt, "ko-KR", "dir=\"ltr\" class=\"canvas-duo screen-phone lang-ko cjk\""},
+        {402, 874, std::nullopt, "", "dir=\"ltr\" class=\"canvas-phone screen-phone lang-\""},
+    };
+    for (const auto& c : cases) {
+        ComposerSize size = phone();
+        size.logicalWidth = c.w;
+        size.logicalHeight = c.h;
+        SlotFill fill;
+        fill.screen = c.screen;
+        EXPECT_NE(ComposerEngine::page(withHTML(""), fill, size, c.locale).find(c.expected), std::string::npos)
+            << c.locale;
+    }
+    SlotFill fill;
+    fill.crop = std::vector<double>{0.1, 0.3, 0, 0.02, 9};
+    fill.screen = ComposerImage{"/s/b.png", 0, 100};
+    const std::string page = ComposerEngine::page(withHTML(""), fill, phone(), "en");
+    EXPECT_NE(page.find("--sar:2.168;--crop-x:0.1;--crop-y:0.3;--crop-w:0.05;--crop-h:0.05;"), std::string::npos);
+}
+
+TEST(TemplatePage, RichText) {
+    struct Case {
+        const char* text;
+        const char* locale;
+        bool accent;
+        const char* html;
+    };
+    const std::vector<Case> cases{
+        {"Plan your **week** now", "en", true, "Plan your <em>week</em> now"},
+        {"**Plan** it", "en", true, "<em>Plan</em> it"},
+        {"a **b** c ** d", "en", true, "a <em>b</em> c ** d"},
+        {"**word", "en", true, "**word"},
+        {"****", "en", true, ""},
+        {"", "en", true, ""},
+        {"a **b**\nc & 'd'", "en", false, "a b<br>c &amp; &#39;d&#39;"},
+        {"今日は**いい天気**です", "ko", true, "今日は<em>いい天気</em>です"},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ComposerEngine::richText(c.text, c.locale, c.accent), c.html) << c.text;
+    const std::string ja = ComposerEngine::richText("今日はいい天気ですね", "ja", true);
+    EXPECT_NE(ja.find("<wbr>"), std::string::npos) << ja;
+    EXPECT_EQ(ja.rfind("<wbr>", 0), std::string::npos) << ja;
+}
+
+TEST(TemplatePage, NumbersAndColours) {
+    const std::vector<std::pair<double, const char*>> numbers{{402, "402"}, {0.72, "0.72"}, {2.168, "2.168"},
+                                                              {1, "1"},     {0, "0"},       {10.5, "10.5"},
+                                                              {1.0 / 3, "0.3333"}, {0.00001, "0"}};
+    for (const auto& [n, text] : numbers) EXPECT_EQ(ComposerEngine::css(n), text) << n;
+    const std::vector<std::pair<const char*, const char*>> colours{
+        {" #0E1012 ", "#0E1012"}, {"#abc", "#abc"}, {"rgba(1, 2, 3, 0.5)", "rgba(1, 2, 3, 0.5)"},
+        {"rgb(10%,20%,30%)", "rgb(10%,20%,30%)"}, {"red", "#000000"}, {"#ggg", "#000000"},
+        {"#123456789", "#000000"}, {"var(--bg)", "#000000"}, {"hsl(1,2%,3%)", "#000000"},
+        {"rgb(1,2,3);}body{", "#000000"}, {"", "#000000"}};
+    for (const auto& [value, safe] : colours) EXPECT_EQ(ComposerEngine::safeCSS(value), safe) << value;
+    EXPECT_EQ(ComposerEngine::language("-PT-br"), "pt");
+    EXPECT_EQ(ComposerEngine::language("zh_Hant"), "zh_hant");
 }
 
 struct SourceCase {
