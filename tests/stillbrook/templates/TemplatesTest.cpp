@@ -13,6 +13,7 @@
 #include "stillbrook/composer/ComposerAssets.h"
 #include "stillbrook/composer/ComposerSize.h"
 #include "stillbrook/model/JSON.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/templates/ComposerEngine.h"
 #include "stillbrook/templates/ComposerTemplate.h"
 
@@ -278,6 +279,26 @@ TEST(BuiltInTemplates, LoadInTheStrictFormAndPassTheSourceRules) {
         EXPECT_EQ(t->manifest.id, id);
         EXPECT_TRUE(t->builtIn);
         EXPECT_EQ(ComposerTemplates::validateSource(*t), std::vector<std::string>{}) << id;
+    }
+}
+
+}  // namespace
+}  // namespace stillbrook
+
+namespace stillbrook {
+namespace {
+
+TEST(ImageToken, StartsFromTheSharedValueUnpadded) {
+    EXPECT_EQ(ComposerImage{}.token(), "14650fb0739d0383.png");
+    EXPECT_EQ((ComposerImage{"/a/Shot.JPG", 1, 1}.token()), TextTools::stableHashHex("/a/Shot.JPG") + ".jpg");
+    EXPECT_EQ(TextTools::stableHash(""), 1469598103934665603ULL);
+    // FNV-1a steps: one byte "a" from the start value.
+    EXPECT_EQ(TextTools::stableHash("a"), (1469598103934665603ULL ^ 'a') * 1099511628211ULL);
+    // Hex without leading zeros: no token part starts with "0" unless the hash is 0.
+    for (int i = 0; i < 2000; ++i) {
+        const std::string hex = TextTools::stableHashHex(std::to_string(i));
+        ASSERT_NE(hex.front(), '0') << i;
+        ASSERT_EQ(std::stoull(hex, nullptr, 16), TextTools::stableHash(std::to_string(i)));
     }
 }
 
