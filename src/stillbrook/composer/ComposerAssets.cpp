@@ -64,4 +64,23 @@ std::optional<std::string> text(std::string_view path) {
     return out.str();
 }
 
+std::optional<std::string> text(std::string_view path, std::size_t limit) {
+    auto file = url(path);
+    if (!file) return std::nullopt;
+    return readAtMost(*file, limit);
+}
+
+std::optional<std::string> readAtMost(const fs::path& file, std::size_t limit) {
+    std::error_code ec;
+    if (!fs::is_regular_file(file, ec)) return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in) return std::nullopt;
+    std::string data(limit + 1, '\0');
+    in.read(data.data(), static_cast<std::streamsize>(data.size()));
+    if (in.bad()) return std::nullopt;
+    data.resize(static_cast<std::size_t>(in.gcount()));
+    if (data.size() > limit) return std::nullopt;
+    return data;
+}
+
 }  // namespace stillbrook::ComposerAssets

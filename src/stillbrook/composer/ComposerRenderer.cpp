@@ -388,7 +388,7 @@ struct ComposerRenderer::Impl {
         const json args{{"maxLines", manifest.maxLines ? JSON::toTree(*manifest.maxLines) : json::object()},
                         {"safe", JSON::toTree(manifest.safe)},
                         {"floor", 0.7},
-                        {"usesScreen", manifest.hasSlot("screen")}};
+                        {"usesScreen", (manifest.hasSlot("screen") || manifest.hasSlot("device"))}};
         const int world = isolatedWorld(*b, v, frame);
         const json result = evaluate(*b, v, world, PageScripts::measure(args));
         Output out;
@@ -436,7 +436,7 @@ struct ComposerRenderer::Impl {
                                                                {"tag", job.fill.tag},
                                                                {"figureLabel", job.fill.figureLabel}};
                 out.issues = ComposerChecks::evaluate(*out.measure, manifest, size, out.contrast, texts,
-                                                      manifest.hasSlot("screen"));
+                                                      (manifest.hasSlot("screen") || manifest.hasSlot("device")));
             }
         }
         return out;

@@ -1,5 +1,6 @@
 #include "stillbrook/model/TextTools.h"
 
+#include <cstdio>
 #include <fmt/format.h>
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
@@ -744,14 +745,22 @@ std::uint64_t SeededRandom::below(std::uint64_t n) {
     }
 }
 
-SeededRandom::SeededRandom(std::string_view seed) {
+std::uint64_t stableHash(std::string_view bytes) {
     std::uint64_t hash = 1469598103934665603ULL;
-    for (char c : seed) {
+    for (char c : bytes) {
         hash ^= static_cast<unsigned char>(c);
         hash *= 1099511628211ULL;
     }
-    state = hash;
+    return hash;
 }
+
+std::string stableHashHex(std::string_view bytes) {
+    char hex[17];
+    std::snprintf(hex, sizeof hex, "%llx", static_cast<unsigned long long>(stableHash(bytes)));
+    return hex;
+}
+
+SeededRandom::SeededRandom(std::string_view seed) : state(TextTools::stableHash(seed)) {}
 
 std::uint64_t SeededRandom::next() {
     state += 0x9E3779B97F4A7C15ULL;

@@ -121,6 +121,15 @@ bool countsDiffer(std::string_view text);
 // The number of user-perceived characters.
 std::int64_t graphemeCount(std::string_view text);
 
+// --- stable names
+
+// The system's one stable 64-bit hash of bytes (FNV-1a steps from the start
+// value 1469598103934665603): image tokens, thumbnail keys, icon cache names
+// and text seeds all use it, so a name made today is found again tomorrow.
+std::uint64_t stableHash(std::string_view bytes);
+// stableHash in lower-case hexadecimal without leading zeros.
+std::string stableHashHex(std::string_view bytes);
+
 // --- repeatable random numbers
 
 // SplitMix64 over a 64-bit state; the same seed gives the same sequence on
@@ -131,7 +140,7 @@ struct SeededRandom {
     std::uint64_t state = 0;
 
     explicit SeededRandom(std::uint64_t seed) : state(seed) {}
-    // An FNV-1a-style hash of the seed's UTF-8 bytes.
+    // stableHash of the seed's UTF-8 bytes.
     explicit SeededRandom(std::string_view seed);
 
     std::uint64_t next();

@@ -16,8 +16,9 @@ bool isTemplateId(std::string_view id) {
 }
 
 std::optional<ComposerTemplate> loadBuiltIn(const std::string& id) {
-    auto manifestText = ComposerAssets::text("templates/" + id + "/manifest.json");
-    auto html = ComposerAssets::text("templates/" + id + "/template.html");
+    // Nothing larger than a template may be is read whole.
+    auto manifestText = ComposerAssets::text("templates/" + id + "/manifest.json", maxBytes);
+    auto html = ComposerAssets::text("templates/" + id + "/template.html", maxBytes);
     if (!manifestText || !html) return std::nullopt;
     auto manifest = JSON::decode<TemplateManifest>(*manifestText);
     if (!manifest) return std::nullopt;
