@@ -301,7 +301,8 @@ TEST_F(FrameTest, DisabledMenuItemsShowTheirReasonAsATooltip) {
     MainWindow window(model, "/opt/Tessarine/tessarine");
     window.show();
     ASSERT_TRUE(settle(model));
-    QAction* astro = window.action(QString::fromUtf8("Import Astro Export…"));
+    // A copy without an update feed cannot check for updates, and says why.
+    QAction* astro = window.action(QString::fromUtf8("Check for Updates…"));
     ASSERT_NE(astro, nullptr);
     ASSERT_FALSE(astro->isEnabled());
     QMenu* file = nullptr;
@@ -316,7 +317,8 @@ TEST_F(FrameTest, DisabledMenuItemsShowTheirReasonAsATooltip) {
     QApplication::sendEvent(file, &hover);
     EXPECT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(), astro->toolTip());
-    EXPECT_FALSE(astro->toolTip().isEmpty());
+    EXPECT_EQ(astro->toolTip(), QString::fromUtf8("This copy was not built with an update feed (a development build), so it "
+                                                  "cannot update itself."));
     file->close();
 }
 
