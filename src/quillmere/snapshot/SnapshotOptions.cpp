@@ -12,6 +12,7 @@
 
 #include "quillmere/board/BoardLogic.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/settings/SettingsView.h"
 #include "quillmere/snapshot/Snapshot.h"
 #include "quillmere/snapshot/SnapshotArgs.h"
 #include "stillbrook/ai/AIRunner.h"
@@ -86,6 +87,7 @@ void openSheet(AppModel& model, const std::string& sheet) {
 }  // namespace
 
 void SnapshotB6b::configure(AppModel& model) {
+    if (auto anchor = SnapshotArgs::value("--settings-at")) SettingsView::snapshotAnchor() = *anchor;
     BoardHooks::search = SnapshotArgs::value("--search");
     BoardHooks::cursor = SnapshotArgs::value("--cursor");
     BoardHooks::listing = SnapshotArgs::value("--listing");

@@ -4,6 +4,7 @@
 #include <set>
 
 #include "quillmere/model/AppModel.h"
+#include "quillmere/settings/SettingsView.h"
 #include "quillmere/setup/AIState.h"
 #include "quillmere/snapshot/Snapshot.h"
 #include "stillbrook/asc/Publisher.h"
@@ -92,6 +93,7 @@ void alertsCard(AppModel& model) {
     alerts.moveThreshold = 10;
     alerts.top10 = alerts.moves = alerts.competitors = true;
     model.showAlertSettings(alerts);
+    SettingsView::snapshotAnchor() = "alerts";
     model.select(Selection::settings());
 }
 
