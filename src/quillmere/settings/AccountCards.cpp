@@ -281,7 +281,10 @@ void AscCard::refresh() {
         delete item;
     }
     auto shown = model_.shownApp();
-    const QString later = QStringLiteral("Analytics reports come with the listing audit; not in this build yet.");
+    // Requesting Apple's reports asks first, in a confirmation this window
+    // does not have yet; pulling what was requested needs no question.
+    const QString later = QStringLiteral("Apple's daily reports are requested after a confirmation this window does "
+                                         "not offer yet; Pull analytics reads the reports already requested.");
     auto* buttons = new QWidget(analytics_);
     auto* buttonLine = line(buttons);
     auto* start = new Pill(QStringLiteral("Start Apple's daily reports"), QStringLiteral("play.circle"), PillKind::quiet,
@@ -294,10 +297,15 @@ void AscCard::refresh() {
         analytics->addWidget(heading);
         auto* pull = new Pill(QStringLiteral("Pull analytics"), QStringLiteral("chart.line.uptrend.xyaxis"), PillKind::quiet,
                               std::nullopt, buttons);
-        pull->setEnabled(false);
+        const std::int64_t appId = shown->id;
+        connect(pull, &QAbstractButton::clicked, this, [this, appId] {
+            model_.run("Pull analytics", [appId](stillbrook::Wrenlow& core) -> std::optional<std::string> {
+                core.startFunnelPull(appId);
+                return std::nullopt;
+            });
+        });
         buttonLine->addWidget(pull);
         start->setToolTip(later);
-        pull->setToolTip(later);
         buttonLine->addStretch(1);
         analytics->addWidget(buttons);
         auto* why = themedLabel(later, 11, QFont::Normal, Vedor::inkFaint, analytics_);
