@@ -4,7 +4,7 @@
 # The bytes are written as numbers, so any text in a model is safe to embed.
 set(keys ja zh-hans zh-hant)
 set(body "// Generated at build time from resources/budoux (Apache-2.0). Do not edit.\n")
-string(APPEND body "#include \"stillbrook/composer/private/BudouxModels.h\"\n\nnamespace stillbrook::budoux {\n\nnamespace {\n")
+string(APPEND body "#include \"stillbrook/composerbase/private/BudouxModels.h\"\n\nnamespace stillbrook::budoux {\n\nnamespace {\n")
 set(lookup "")
 foreach(key IN LISTS keys)
   string(MAKE_C_IDENTIFIER "${key}" id)

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <string_view>
 
-#include "stillbrook/composer/PageMeasure.h"
+#include "stillbrook/composerbase/PageMeasure.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     stillbrook::PageMeasure::decode(std::string_view(reinterpret_cast<const char*>(data), size));

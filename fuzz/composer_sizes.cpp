@@ -5,7 +5,7 @@
 #include <string_view>
 #include <vector>
 
-#include "stillbrook/composer/ComposerSize.h"
+#include "stillbrook/composerbase/ComposerSize.h"
 #include "stillbrook/model/JSON.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {

@@ -3,7 +3,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "stillbrook/composer/ComposerAssets.h"
+#include "stillbrook/composerbase/ComposerAssets.h"
 #include "stillbrook/composer/ComposerRenderer.h"
 
 namespace stillbrook {

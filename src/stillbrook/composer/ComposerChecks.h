@@ -6,9 +6,9 @@
 #include <string_view>
 #include <vector>
 
-#include "stillbrook/composer/ComposerIssue.h"
-#include "stillbrook/composer/ComposerSize.h"
-#include "stillbrook/composer/PageMeasure.h"
+#include "stillbrook/composerbase/ComposerIssue.h"
+#include "stillbrook/composerbase/ComposerSize.h"
+#include "stillbrook/composerbase/PageMeasure.h"
 
 namespace stillbrook {
 

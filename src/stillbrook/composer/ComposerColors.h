@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "stillbrook/composer/RGB.h"
+#include "stillbrook/composerbase/RGB.h"
 
 namespace stillbrook {
 

@@ -2,7 +2,7 @@
 #include <cmath>
 
 #include "stillbrook/composer/ComposerRenderer.h"
-#include "stillbrook/composer/RGB.h"
+#include "stillbrook/composerbase/RGB.h"
 
 namespace stillbrook {
 

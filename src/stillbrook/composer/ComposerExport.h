@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "stillbrook/composer/ComposerIssue.h"
+#include "stillbrook/composerbase/ComposerIssue.h"
 #include "stillbrook/composer/ComposerJobs.h"
 #include "stillbrook/composer/ShotSet.h"
 

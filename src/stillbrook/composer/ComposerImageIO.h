@@ -8,7 +8,7 @@
 #include <string_view>
 #include <vector>
 
-#include "stillbrook/composer/ComposerSize.h"
+#include "stillbrook/composerbase/ComposerSize.h"
 
 namespace stillbrook {
 

@@ -1,6 +1,6 @@
 #include "stillbrook/composer/ComposerJobs.h"
 
-#include "stillbrook/composer/CaptionMarkup.h"
+#include "stillbrook/composerbase/CaptionMarkup.h"
 #include "stillbrook/composer/ComposerColors.h"
 #include "stillbrook/markets/Markets.h"
 

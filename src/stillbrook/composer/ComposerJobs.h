@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "stillbrook/composer/ComposerIssue.h"
+#include "stillbrook/composerbase/ComposerIssue.h"
 #include "stillbrook/composer/ComposerRenderer.h"
 #include "stillbrook/composer/ScreenFiles.h"
 #include "stillbrook/composer/ShotSet.h"

@@ -21,9 +21,9 @@
 #include <vector>
 
 #include "stillbrook/composer/ComposerImageIO.h"
-#include "stillbrook/composer/ComposerIssue.h"
-#include "stillbrook/composer/ComposerSize.h"
-#include "stillbrook/composer/PageMeasure.h"
+#include "stillbrook/composerbase/ComposerIssue.h"
+#include "stillbrook/composerbase/ComposerSize.h"
+#include "stillbrook/composerbase/PageMeasure.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/templates/ComposerTemplate.h"
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "stillbrook/composer/ComposerError.h"
-#include "stillbrook/composer/ComposerSize.h"
+#include "stillbrook/composerbase/ComposerSize.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/JSON.h"

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "stillbrook/composer/RGB.h"
+#include "stillbrook/composerbase/RGB.h"
 #include "stillbrook/preview/Squint.h"
 
 namespace stillbrook {

@@ -11,7 +11,7 @@
 #include <unicode/brkiter.h>
 #include <unicode/unistr.h>
 
-#include "stillbrook/composer/PhraseBreaker.h"
+#include "stillbrook/composerbase/PhraseBreaker.h"
 #include "stillbrook/model/TextTools.h"
 
 namespace stillbrook::ComposerEngine {

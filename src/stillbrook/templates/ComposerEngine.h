@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "stillbrook/composer/ComposerSize.h"
+#include "stillbrook/composerbase/ComposerSize.h"
 #include "stillbrook/templates/ComposerTemplate.h"
 
 namespace stillbrook::ComposerEngine {

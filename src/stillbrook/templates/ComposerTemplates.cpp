@@ -1,6 +1,6 @@
 #include <mutex>
 
-#include "stillbrook/composer/ComposerAssets.h"
+#include "stillbrook/composerbase/ComposerAssets.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/templates/ComposerTemplate.h"
 

@@ -11,7 +11,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "stillbrook/composer/ComposerSize.h"
+#include "stillbrook/composerbase/ComposerSize.h"
 
 namespace stillbrook {
 

@@ -18,7 +18,7 @@
 #include "TempDir.h"
 #include "stillbrook/composer/ComposerImageIO.h"
 #include "stillbrook/composer/ComposerRenderer.h"
-#include "stillbrook/composer/ComposerSize.h"
+#include "stillbrook/composerbase/ComposerSize.h"
 #include "stillbrook/composer/private/DevToolsPipe.h"
 
 using namespace stillbrook;

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "TempDir.h"
-#include "stillbrook/composer/ComposerAssets.h"
-#include "stillbrook/composer/ComposerSize.h"
+#include "stillbrook/composerbase/ComposerAssets.h"
+#include "stillbrook/composerbase/ComposerSize.h"
 
 using namespace stillbrook;
 using testsupport::TempDir;

@@ -4,11 +4,11 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
-#include "stillbrook/composer/CaptionMarkup.h"
+#include "stillbrook/composerbase/CaptionMarkup.h"
 #include "stillbrook/composer/ComposerColors.h"
-#include "stillbrook/composer/PageMeasure.h"
-#include "stillbrook/composer/PhraseBreaker.h"
-#include "stillbrook/composer/RGB.h"
+#include "stillbrook/composerbase/PageMeasure.h"
+#include "stillbrook/composerbase/PhraseBreaker.h"
+#include "stillbrook/composerbase/RGB.h"
 #include "stillbrook/templates/TemplateManifest.h"
 
 using namespace stillbrook;

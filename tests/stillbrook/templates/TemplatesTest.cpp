@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "stillbrook/composer/ComposerAssets.h"
-#include "stillbrook/composer/ComposerSize.h"
+#include "stillbrook/composerbase/ComposerAssets.h"
+#include "stillbrook/composerbase/ComposerSize.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/templates/ComposerEngine.h"

@@ -1,4 +1,4 @@
-#include "stillbrook/composer/ComposerSize.h"
+#include "stillbrook/composerbase/ComposerSize.h"
 
 #include <algorithm>
 #include <fstream>
@@ -6,7 +6,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "stillbrook/composer/ComposerAssets.h"
+#include "stillbrook/composerbase/ComposerAssets.h"
 #include "stillbrook/model/JSON.h"
 
 namespace stillbrook {

@@ -1,4 +1,4 @@
-#include "stillbrook/composer/ComposerIssue.h"
+#include "stillbrook/composerbase/ComposerIssue.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "stillbrook/composer/ComposerAssets.h"
+#include "stillbrook/composerbase/ComposerAssets.h"
 
 #include <unistd.h>
 

@@ -1,4 +1,4 @@
-#include "stillbrook/composer/PageMeasure.h"
+#include "stillbrook/composerbase/PageMeasure.h"
 
 #include <nlohmann/json.hpp>
 

@@ -1,4 +1,4 @@
-#include "stillbrook/composer/RGB.h"
+#include "stillbrook/composerbase/RGB.h"
 
 #include <cmath>
 #include <algorithm>

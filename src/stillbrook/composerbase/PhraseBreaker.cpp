@@ -1,12 +1,12 @@
-#include "stillbrook/composer/PhraseBreaker.h"
+#include "stillbrook/composerbase/PhraseBreaker.h"
 
 #include <limits>
 #include <mutex>
 
 #include <unicode/unistr.h>
 
-#include "stillbrook/composer/ComposerAssets.h"
-#include "stillbrook/composer/private/BudouxModels.h"
+#include "stillbrook/composerbase/ComposerAssets.h"
+#include "stillbrook/composerbase/private/BudouxModels.h"
 #include "stillbrook/model/JSON.h"
 
 namespace stillbrook {

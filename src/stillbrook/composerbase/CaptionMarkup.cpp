@@ -1,4 +1,4 @@
-#include "stillbrook/composer/CaptionMarkup.h"
+#include "stillbrook/composerbase/CaptionMarkup.h"
 
 #include <algorithm>
 #include <memory>
