@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QSignalBlocker>
 #include <QToolTip>
 
 #include "quillmere/theme/Labels.h"
@@ -46,6 +47,40 @@ MarketPicker::MarketPicker(std::vector<std::string> markets, std::optional<std::
     : QWidget(parent), markets_(std::move(markets)), selection_(std::move(selection)), includeAll_(includeAll) {
     setMinimumHeight(int(chipHeight + 2 * rowPadding));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    capsuleX_ = new SpringValue(0, Vedor::springSnap, this);
+    capsuleWidth_ = new SpringValue(0, Vedor::springSnap, this);
+    for (SpringValue* value : {capsuleX_, capsuleWidth_})
+        connect(value, &SpringValue::changed, this, [this] { update(); });
+}
+
+std::optional<QRectF> MarketPicker::selectedRect() const {
+    for (const auto& chip : chips())
+        if (chip.code == selection_) return chip.rect;
+    return std::nullopt;
+}
+
+QRectF MarketPicker::capsule() const {
+    return {capsuleX_->value(), rowPadding, capsuleWidth_->value(), chipHeight};
+}
+
+void MarketPicker::placeCapsule(bool slide) {
+    auto target = selectedRect();
+    if (!target) {
+        capsulePlaced_ = false;
+        update();
+        return;
+    }
+    // The first placement, or one after nothing was selected, does not slide.
+    const bool animate = slide && capsulePlaced_;
+    capsuleX_->setTarget(target->left(), animate);
+    capsuleWidth_->setTarget(target->width(), animate);
+    capsulePlaced_ = true;
+    update();
+}
+
+void MarketPicker::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeCapsule(false);
 }
 
 std::vector<MarketPicker::Chip> MarketPicker::row(int form) const {
@@ -86,7 +121,7 @@ std::vector<MarketPicker::Chip> MarketPicker::chips() const { return row(form())
 void MarketPicker::setSelection(const std::optional<std::string>& code) {
     if (code == selection_) return;
     selection_ = code;
-    update();
+    placeCapsule(true);
 }
 
 QSize MarketPicker::sizeHint() const { return {int(std::ceil(rowWidth(0))), int(chipHeight + 2 * rowPadding)}; }
@@ -103,14 +138,24 @@ void MarketPicker::paintEvent(QPaintEvent*) {
     capsule.addRoundedRect(back, back.height() / 2, back.height() / 2);
     p.fillPath(capsule, Vedor::abyss.alpha(0.55));
     p.strokePath(capsule, QPen(Vedor::hairline.now(), 1));
+    const auto selected = selectedRect();
+    if (selected && !capsulePlaced_) {
+        // First paint with a selection: the capsule starts on its chip.
+        const QSignalBlocker quietX(capsuleX_), quietWidth(capsuleWidth_);
+        capsuleX_->setTarget(selected->left(), false);
+        capsuleWidth_->setTarget(selected->width(), false);
+        capsulePlaced_ = true;
+    }
+    if (selected) {
+        // One capsule that slides from chip to chip.
+        const QRectF at = MarketPicker::capsule();
+        QPainterPath pill;
+        pill.addRoundedRect(at.adjusted(0.5, 0.5, -0.5, -0.5), chipHeight / 2, chipHeight / 2);
+        p.fillPath(pill, Vedor::ping.alpha(0.14));
+        p.strokePath(pill, QPen(Vedor::ping.alpha(0.5), 1));
+    }
     for (const auto& chip : list) {
         const bool selected = chip.code == selection_;
-        if (selected) {
-            QPainterPath pill;
-            pill.addRoundedRect(chip.rect.adjusted(0.5, 0.5, -0.5, -0.5), chipHeight / 2, chipHeight / 2);
-            p.fillPath(pill, Vedor::ping.alpha(0.14));
-            p.strokePath(pill, QPen(Vedor::ping.alpha(0.5), 1));
-        }
         p.setPen(selected ? Vedor::ink.now() : Vedor::inkSoft.now());
         double x = chip.rect.left() + chipPadding;
         if (!chip.flag.isEmpty()) {
@@ -130,8 +175,9 @@ void MarketPicker::paintEvent(QPaintEvent*) {
 void MarketPicker::mousePressEvent(QMouseEvent* event) {
     for (const auto& chip : chips())
         if (chip.rect.contains(event->position())) {
+            const bool changed = selection_ != chip.code;
             selection_ = chip.code;
-            update();
+            if (changed) placeCapsule(true);
             emit picked(chip.code);
             return;
         }

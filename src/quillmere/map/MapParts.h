@@ -12,6 +12,8 @@
 
 namespace quillmere {
 
+class SpringValue;
+
 class MarketPicker : public QWidget {
     Q_OBJECT
 public:
@@ -30,6 +32,8 @@ public:
     std::vector<Chip> chips() const;
     void setSelection(const std::optional<std::string>& code);
     const std::optional<std::string>& selection() const { return selection_; }
+    // Where the selection capsule is drawn now (it slides to a new choice).
+    QRectF capsule() const;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
@@ -39,14 +43,23 @@ signals:
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
     std::vector<Chip> row(int form) const;
     double rowWidth(int form) const;
+    // Where the selection capsule should sit now; none when no chip is selected.
+    std::optional<QRectF> selectedRect() const;
+    // Moves the capsule to the selected chip: sliding after a new choice,
+    // at once after a change of layout.
+    void placeCapsule(bool slide);
     std::vector<std::string> markets_;
     std::optional<std::string> selection_;
     bool includeAll_;
+    SpringValue* capsuleX_;
+    SpringValue* capsuleWidth_;
+    bool capsulePlaced_ = false;
 };
 
 class MapLegend : public QWidget {

@@ -33,6 +33,11 @@ constexpr double hoverReach = 26;
 constexpr double pulseSeconds = 1.6;
 constexpr double labelDelay = 0.42;
 constexpr double labelFade = 0.28;
+// Labels leave and hover changes settle in 0.12 s; trails come and go in 0.35 s.
+constexpr double quickFade = 0.12;
+constexpr double trailFade = 0.35;
+// A rising node starts at this scale.
+constexpr double riseScale = 0.55;
 constexpr int frameMs = 33;
 
 QString q(const std::string& text) { return QString::fromStdString(text); }
@@ -44,6 +49,12 @@ QColor verdictColour(const MapNode& node) { return Vedor::verdict(node.verdict).
 QColor faded(QColor c, double alpha) {
     c.setAlphaF(std::clamp(c.alphaF() * alpha, 0.0, 1.0));
     return c;
+}
+
+// Ease-out over `seconds`: 0 at the start, 1 from the end on.
+double easedOut(double since, double seconds) {
+    const double x = std::clamp(since / seconds, 0.0, 1.0);
+    return 1 - (1 - x) * (1 - x) * (1 - x);
 }
 
 void centredText(QPainter& p, QPointF at, const QString& text) {
@@ -69,6 +80,12 @@ MapPlotArea::MapPlotArea(AppModel& model, std::set<std::int64_t>& bestCardClosed
         placeCard();
         update();
     };
+    connect(&model_.hoverState(), &HoverState::idChanged, this, [this] {
+        hoverBefore_ = hoverNow_;
+        hoverNow_ = model_.mapHover();
+        hoverAt_ = now();
+        wake();
+    });
     connect(&model_.hoverState(), &HoverState::idChanged, this, refresh);
     connect(&model_, &AppModel::selectedCellChanged, this, refresh);
 }
@@ -103,8 +120,31 @@ QPointF MapPlotArea::shownPoint(std::int64_t id) const {
     return glide->second.from + (rest - glide->second.from) * f;
 }
 
+double MapPlotArea::hoverProgress() const {
+    if (inputs_.reducedMotion) return 1;
+    return easedOut(now() - hoverAt_, quickFade);
+}
+
+void MapPlotArea::keepLeavingLayers() {
+    const qreal ratio = devicePixelRatioF();
+    for (QPixmap* layer : {&leavingTrails_, &leavingLabels_}) {
+        *layer = QPixmap(size() * ratio);
+        layer->setDevicePixelRatio(ratio);
+        layer->fill(Qt::transparent);
+        QPainter painter(layer);
+        painter.setRenderHint(QPainter::Antialiasing);
+        if (layer == &leavingTrails_)
+            paintTrails(painter);
+        else
+            paintLabels(painter);
+    }
+    leavingAt_ = now();
+}
+
 void MapPlotArea::setInputs(Inputs inputs) {
     const bool marketChanged = inputs.market != inputs_.market;
+    if (marketChanged && !inputs.reducedMotion && !inputs_.nodes.empty() && width() > 0 && height() > 0)
+        keepLeavingLayers();
     std::map<std::int64_t, QPointF> before;
     for (const auto& n : inputs_.nodes) before[n.id] = shownPoint(n.id);
     inputs_ = std::move(inputs);
@@ -123,7 +163,10 @@ void MapPlotArea::setInputs(Inputs inputs) {
                 glides_[n.id] = Glide{was->second, rest, t, false};
             }
         }
-        if (marketChanged) labelsShownAt_ = t;
+        if (marketChanged) {
+            labelsShownAt_ = t;
+            trailsShownAt_ = t;
+        }
     }
     stillValid_ = false;
     placed_.reset();
@@ -149,6 +192,7 @@ bool MapPlotArea::moving() const {
     for (const auto& [id, glide] : glides_)
         if (t - glide.start < Vedor::springMorph.settleSeconds()) return true;
     if (t - labelsShownAt_ < labelDelay + labelFade) return true;
+    if (t - trailsShownAt_ < trailFade || t - leavingAt_ < trailFade || t - hoverAt_ < quickFade) return true;
     for (const auto& n : inputs_.nodes)
         if (landedAge(n) < pulseSeconds) return true;
     return false;
@@ -173,6 +217,8 @@ void MapPlotArea::tick() {
         update();
     } else {
         glides_.clear();
+        leavingTrails_ = QPixmap();
+        leavingLabels_ = QPixmap();
     }
     wake();
 }
@@ -392,19 +438,50 @@ void MapPlotArea::paintLayers(QPainter& p) {
         fieldKey_ = key;
     }
     p.drawPixmap(0, 0, field_);
-    paintTrails(p);
-    const auto hovered = model_.mapHover();
     const double t = now();
+    const bool animated = !inputs_.reducedMotion;
+    const double leaving = animated ? 1 - easedOut(t - leavingAt_, trailFade) : 0;
+    if (leaving > 0 && !leavingTrails_.isNull()) {
+        p.save();
+        p.setOpacity(leaving);
+        p.drawPixmap(0, 0, leavingTrails_);
+        p.restore();
+    }
+    {
+        p.save();
+        if (animated) p.setOpacity(easedOut(t - trailsShownAt_, trailFade));
+        paintTrails(p);
+        p.restore();
+    }
+    const auto hovered = model_.mapHover();
+    const double settled = hoverProgress();
     for (const auto& n : inputs_.nodes) {
-        double opacity = 1;
+        double opacity = 1, scale = 1;
         auto glide = glides_.find(n.id);
-        if (glide != glides_.end() && glide->second.rising && !inputs_.reducedMotion)
-            opacity = std::clamp(Vedor::springMorph.value(t - glide->second.start), 0.0, 1.0);
-        paintNode(p, n, shownPoint(n.id), opacity);
+        if (glide != glides_.end() && glide->second.rising && animated) {
+            const double f = std::clamp(Vedor::springMorph.value(t - glide->second.start), 0.0, 1.0);
+            opacity = f;
+            scale = riseScale + (1 - riseScale) * f;
+        }
+        // The hovered node grows in as the one left shrinks back.
+        double grow = 0;
+        if (hovered && n.id == *hovered) grow = settled;
+        else if (hoverBefore_ && n.id == *hoverBefore_) grow = 1 - settled;
+        paintNode(p, n, shownPoint(n.id), opacity, scale, grow);
+    }
+    const double labelsLeaving = animated ? 1 - easedOut(t - leavingAt_, quickFade) : 0;
+    if (labelsLeaving > 0 && !leavingLabels_.isNull()) {
+        p.save();
+        p.setOpacity(labelsLeaving);
+        p.drawPixmap(0, 0, leavingLabels_);
+        p.restore();
     }
     paintLabels(p);
+    // The tooltip fades in on the hovered node and out on the one left.
+    if (hoverBefore_ && hoverBefore_ != hovered && settled < 1)
+        if (const MapNode* n = node(*hoverBefore_)) paintTooltip(p, *n, 1 - settled);
     if (hovered)
-        if (const MapNode* n = node(*hovered)) paintTooltip(p, *n);
+        if (const MapNode* n = node(*hovered)) paintTooltip(p, *n, settled);
 }
 
 void MapPlotArea::paintField(QPainter& p) {
@@ -524,17 +601,22 @@ void MapPlotArea::paintTrails(QPainter& p) {
     }
 }
 
-void MapPlotArea::paintNode(QPainter& p, const MapNode& n, QPointF c, double opacity) {
+void MapPlotArea::paintNode(QPainter& p, const MapNode& n, QPointF c, double opacity, double scale, double grow) {
     const bool hovered = model_.mapHover() == n.id;
     const bool selected = model_.selectedCell() && model_.selectedCell()->keywordId == n.id;
     const bool cursor = hovered && keyboardMode();
     const double R = stillbrook::MapMath::radius(n);
-    const double r = (hovered ? 1.12 : 1.0) * R;
+    const double r = (1.0 + 0.12 * grow) * R;
     const QColor colour = verdictColour(n);
     p.save();
-    if (opacity < 1) p.setOpacity(opacity);
+    if (opacity < 1) p.setOpacity(p.opacity() * opacity);
+    if (scale != 1) {
+        p.translate(c);
+        p.scale(scale, scale);
+        p.translate(-c);
+    }
     // Glow, dot and outer ring come from a sprite drawn once per look.
-    QPixmap sprite = nodeSprite(colour, r, n.demand.has_value(), hovered);
+    QPixmap sprite = nodeSprite(colour, r, n.demand.has_value(), grow >= 0.5);
     const double half = sprite.width() / sprite.devicePixelRatio() / 2;
     p.drawPixmap(QPointF(c.x() - half, c.y() - half), sprite);
     p.setBrush(Qt::NoBrush);
@@ -700,7 +782,15 @@ void MapPlotArea::paintLabels(QPainter& p) {
     }
 }
 
-void MapPlotArea::paintTooltip(QPainter& p, const MapNode& n) {
+void MapPlotArea::paintTooltip(QPainter& p, const MapNode& n, double opacity) {
+    if (opacity <= 0) return;
+    p.save();
+    p.setOpacity(opacity);
+    paintTooltipCard(p, n);
+    p.restore();
+}
+
+void MapPlotArea::paintTooltipCard(QPainter& p, const MapNode& n) {
     const bool keyboard = keyboardMode();
     QPointF centre = tooltipCentre(n);
     const double w = 280;

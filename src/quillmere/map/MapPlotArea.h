@@ -95,9 +95,17 @@ private:
     void paintLayers(QPainter& p);
     void paintField(QPainter& p);
     void paintTrails(QPainter& p);
-    void paintNode(QPainter& p, const stillbrook::MapNode& node, QPointF at, double opacity);
+    // `scale` grows a rising node from 0.55; `grow` (0 to 1) is how far the
+    // hover enlargement has come.
+    void paintNode(QPainter& p, const stillbrook::MapNode& node, QPointF at, double opacity, double scale, double grow);
     void paintLabels(QPainter& p);
-    void paintTooltip(QPainter& p, const stillbrook::MapNode& node);
+    void paintTooltip(QPainter& p, const stillbrook::MapNode& node, double opacity);
+    void paintTooltipCard(QPainter& p, const stillbrook::MapNode& node);
+    // How far the last hover change has come, 0 to 1 (eased out).
+    double hoverProgress() const;
+    // The trails and labels of the market being left, drawn once into
+    // pixmaps that fade out while the new ones come in.
+    void keepLeavingLayers();
     void placeCard();
     void placeAmbient();
     void tick();
@@ -113,6 +121,13 @@ private:
     Inputs inputs_;
     std::map<std::int64_t, Glide> glides_;
     double labelsShownAt_ = -10;
+    double trailsShownAt_ = -10;
+    double hoverAt_ = -10;
+    std::optional<std::int64_t> hoverNow_;
+    std::optional<std::int64_t> hoverBefore_;
+    QPixmap leavingTrails_;
+    QPixmap leavingLabels_;
+    double leavingAt_ = -10;
     QTimer clock_;
     QElapsedTimer elapsed_;
     MapAmbient* ambient_ = nullptr;

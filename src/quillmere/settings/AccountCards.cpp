@@ -281,43 +281,67 @@ void AscCard::refresh() {
         delete item;
     }
     auto shown = model_.shownApp();
-    // Requesting Apple's reports asks first, in a confirmation this window
-    // does not have yet; pulling what was requested needs no question.
-    const QString later = QStringLiteral("Apple's daily reports are requested after a confirmation this window does "
-                                         "not offer yet; Pull analytics reads the reports already requested.");
     auto* buttons = new QWidget(analytics_);
     auto* buttonLine = line(buttons);
-    auto* start = new Pill(QStringLiteral("Start Apple's daily reports"), QStringLiteral("play.circle"), PillKind::quiet,
-                           std::nullopt, buttons);
-    start->setEnabled(false);
-    buttonLine->addWidget(start);
     if (shown && shown->kind == stillbrook::AppKind::mine) {
         auto* heading = plainLabel(QStringLiteral("Analytics for ") + qs(shown->name), 12, QFont::DemiBold, Vedor::ink, analytics_);
         heading->setElided(true);
         analytics->addWidget(heading);
+        const stillbrook::TrackedApp app = *shown;
+        // Read afresh at every draw, so the end of the confirmation shows.
+        bool requested = false;
+        try {
+            requested = model_.wrenlow().analyticsRequested(app.id);
+        } catch (const std::exception&) {
+        }
+        if (requested) {
+            auto* done = new Pill(QStringLiteral("Already requested"), QStringLiteral("checkmark.circle"), PillKind::quiet,
+                                  std::nullopt, buttons);
+            done->setEnabled(false);
+            dim(done, 0.6);
+            done->setToolTip(QStringLiteral("Apple's daily reports already run for ") + qs(app.name) +
+                             QStringLiteral(". Pull analytics reads them."));
+            buttonLine->addWidget(done);
+        } else {
+            auto* start = new Pill(QStringLiteral("Start Apple's daily reports"), QStringLiteral("play.circle"),
+                                   PillKind::quiet, std::nullopt, buttons);
+            connect(start, &QAbstractButton::clicked, this, [this, app] { model_.setReportsConfirm(app); });
+            buttonLine->addWidget(start);
+        }
         auto* pull = new Pill(QStringLiteral("Pull analytics"), QStringLiteral("chart.line.uptrend.xyaxis"), PillKind::quiet,
                               std::nullopt, buttons);
-        const std::int64_t appId = shown->id;
-        connect(pull, &QAbstractButton::clicked, this, [this, appId] {
-            model_.run("Pull analytics", [appId](stillbrook::Wrenlow& core) -> std::optional<std::string> {
-                core.startFunnelPull(appId);
-                return std::nullopt;
-            });
-        });
+        connect(pull, &QAbstractButton::clicked, this, [this, appId = app.id] { pullAnalytics(appId); });
         buttonLine->addWidget(pull);
-        start->setToolTip(later);
         buttonLine->addStretch(1);
         analytics->addWidget(buttons);
-        auto* why = themedLabel(later, 11, QFont::Normal, Vedor::inkFaint, analytics_);
-        why->setWordWrap(true);
-        analytics->addWidget(why);
     } else {
+        auto* start = new Pill(QStringLiteral("Start Apple's daily reports"), QStringLiteral("play.circle"), PillKind::quiet,
+                               std::nullopt, buttons);
+        start->setEnabled(false);
+        dim(start, 0.5);
+        buttonLine->addWidget(start);
         auto* hint = themedLabel(QStringLiteral("Open one of your apps first; reports are requested for that app."), 11,
                                  QFont::Normal, Vedor::inkFaint, buttons);
         hint->setWordWrap(true);
         buttonLine->addWidget(hint, 1);
         analytics->addWidget(buttons);
     }
+}
+
+void AscCard::pullAnalytics(std::int64_t appId) {
+    // Only records and starts the job; the job row then shows its progress.
+    model_.inBackground(
+        [appId](stillbrook::Wrenlow& core) -> std::string {
+            core.startFunnelPull(appId);
+            return {};
+        },
+        [model = &model_](std::variant<std::exception_ptr, std::string>& outcome) {
+            if (outcome.index() == 0) {
+                model->fail(std::get<0>(outcome));
+                return;
+            }
+            model->poll();
+        });
 }
 
 void AscCard::test(std::int64_t accountId) {

@@ -1,6 +1,7 @@
 #pragma once
 // Small parts the settings cards share: text conversions, plain-text labels
 // and rows of controls. Only for the settings area's sources.
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QString>
 #include <string>
@@ -47,6 +48,13 @@ inline ThemedLabel* plainLabel(const QString& text, double size, QFont::Weight w
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     return label;
+}
+
+// Draws the widget at the opacity (a disabled control that stays readable).
+inline void dim(QWidget* widget, double opacity) {
+    auto* effect = new QGraphicsOpacityEffect(widget);
+    effect->setOpacity(opacity);
+    widget->setGraphicsEffect(effect);
 }
 
 }  // namespace quillmere::CardParts

@@ -132,6 +132,8 @@ public:
     explicit AscCard(AppModel& model, QWidget* parent = nullptr);
     void connectKey();
     void test(std::int64_t accountId);
+    // Starts the job that reads the app's analytics into the funnel.
+    void pullAnalytics(std::int64_t appId);
     // The chosen key file's name fills the key id when it is empty.
     void chooseKeyFile(const QString& path);
     VedorField* issuer() const { return issuer_; }

@@ -12,6 +12,7 @@
 #include "stillbrook/demo/DemoDraws.h"
 #include "stillbrook/demo/private/DemoContent.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/ChatMessage.h"
@@ -59,7 +60,7 @@ struct HistoryEntry {
 class Engine {
 public:
     Engine(Wrenlow& wrenlow, const DemoContent& content)
-        : repo_(wrenlow.repo()), db_(wrenlow.repo().db()), c_(content), draws_(content.marker) {}
+        : wrenlow_(wrenlow), repo_(wrenlow.repo()), db_(wrenlow.repo().db()), c_(content), draws_(content.marker) {}
 
     std::map<std::string, std::int64_t> run() {
         setUp();
@@ -74,7 +75,7 @@ public:
         }
         changes();
         funnel();
-        repo_.saveAudit(mainId_, c_.audit);
+        saveAudit();
         chat();
         probes();
         brainstorm();
@@ -394,6 +395,20 @@ private:
         }
     }
 
+    // Step 12: the audit as the content gives it, each option with the reach
+    // and covered phrases it has over the measures, before core phrases.
+    void saveAudit() {
+        Audit audit = c_.audit;
+        Audit measuring = audit;
+        measuring.core.clear();
+        for (AuditOption& option : audit.options) {
+            const Audit::ReachSplit split = measuring.reachSplit(option.fields);
+            option.reach = split.total();
+            option.covered = split.covered();
+        }
+        repo_.saveAudit(mainId_, audit);
+    }
+
     // Step 13.
     void chat() {
         for (const ChatLine& line : c_.chat) {
@@ -413,9 +428,15 @@ private:
         }
     }
 
-    // Step 14: a reading of every probe word in every market.
+    // Step 14: the facade plans the probe (one word per locale, stored as the
+    // app's plan); then a reading of every word in every market, the words
+    // in the order of the locales given.
     void probes() {
-        for (const auto& [locale, word] : c_.probes) {
+        const Wrenlow::ProbePlan plan = wrenlow_.planProbe(mainId_, c_.probeLocales);
+        for (const std::string& locale : c_.probeLocales) {
+            auto planned = plan.words.find(locale);
+            if (planned == plan.words.end()) continue;
+            const std::string& word = planned->second;
             for (std::string_view m : markets) {
                 const std::string market(m);
                 auto storefront = Markets::get(market);
@@ -487,6 +508,7 @@ private:
         }
     }
 
+    Wrenlow& wrenlow_;
     Repo& repo_;
     Database& db_;
     const DemoContent& c_;

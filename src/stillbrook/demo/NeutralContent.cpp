@@ -181,11 +181,7 @@ DemoContent build() {
          {{"audit_field", "keywords", std::nullopt,
            "routine,planner,goal,daily,checklist,reminder,self,care,morning,build,mood,water"}}},
     };
-    c.probes = {{"en-US", "zuvelinq"},
-                {"en-GB", "brosketh"},
-                {"de-DE", "plimmored"},
-                {"es-MX", "quendavo"},
-                {"en-AU", "trallomix"}};
+    c.probeLocales = {"en-US", "en-GB", "de-DE", "es-MX", "en-AU"};
     c.brainstormName = "Plant care reminders";
     c.brainstormBrief = "Watering and feeding reminders for houseplants, with a photo log of each plant.";
     c.ideas = {

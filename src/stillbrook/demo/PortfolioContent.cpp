@@ -198,11 +198,7 @@ DemoContent build() {
          {{"audit_field", "keywords", std::nullopt,
            "snore,recorder,diary,dream,journal,nap,timer,kip,lullaby,rain"}}},
     };
-    c.probes = {{"en-US", "vorquelin"},
-                {"en-GB", "drustaveq"},
-                {"de-DE", "wemblorix"},
-                {"es-MX", "tasquiven"},
-                {"en-AU", "glomparet"}};
+    c.probeLocales = {"en-US", "en-GB", "de-DE", "es-MX", "en-AU"};
     c.brainstormName = "Baby sleep sounds";
     c.brainstormBrief =
         "White noise and lullabies that help babies fall asleep, with a sleep log for parents.";

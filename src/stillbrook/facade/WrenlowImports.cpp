@@ -8,10 +8,13 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/imports/FunnelImport.h"
 #include "stillbrook/imports/Importers.h"
 #include "stillbrook/imports/SafeFile.h"
+#include "stillbrook/model/Clock.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/Keyword.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
 
 namespace stillbrook {
@@ -100,6 +103,34 @@ ImportSummary Wrenlow::importASO(const std::string& folderPath, const std::strin
         if (auto lines = linesIfReadable(folder / "state" / name))
             total.merge(Importers::asoChangelog(*lines, r, appId, slug));
     }
+
+    // Analytics report files of this app: "<slug>-<yyyy-MM-dd>…standard…",
+    // never the detailed ones. A file that cannot be read is skipped; one
+    // whose import fails ends the call, its own transaction rolled back.
+    std::int64_t funnelFiles = 0;
+    std::int64_t funnelRows = 0;
+    const std::string prefix = slug + "-";
+    for (const auto& name : namesIn(folder / "asc")) {
+        if (!name.starts_with(prefix)) continue;
+        if (name.find("standard") == std::string::npos || name.find("detailed") != std::string::npos) continue;
+        const std::string day = name.substr(prefix.size(), 10);
+        if (!Clock::dayParts(day)) continue;
+        auto report = FunnelReports::of(name);
+        if (!report) continue;
+        const fs::path file = folder / "asc" / name;
+        std::string text;
+        try {
+            text = SafeFile::readText(file.string(), SafeFile::maxBytes);
+        } catch (const std::exception&) {
+            continue;
+        }
+        const FunnelImportSummary read = Importers::funnelInstance(text, *report, day, r, appId);
+        funnelFiles += 1;
+        funnelRows += read.instruments;
+    }
+    if (funnelFiles >= 1)
+        total.notes.push_back("funnel: " + counted(funnelFiles, "report day") + ", " +
+                              counted(funnelRows, "row"));
 
     auto lastLive = textOf(db().scalar(
         "SELECT MAX(c.checked_at) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=? AND "

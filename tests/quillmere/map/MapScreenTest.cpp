@@ -17,6 +17,7 @@
 #include "quillmere/map/MapPlotArea.h"
 #include "quillmere/map/MapView.h"
 #include "quillmere/theme/Fields.h"
+#include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/map/MapTexts.h"
@@ -186,6 +187,27 @@ TEST_F(MapScreen, MotionRunsOnlyWhileAllowed) {
     m->setMapMarket(std::string("us"));
     EXPECT_FALSE(v->plotArea()->clockRunning());
     shoot(*v, "map-still");
+}
+
+TEST_F(MapScreen, TheSelectionCapsuleSlidesToANewChoiceAndJumpsUnderReducedMotion) {
+    MarketPicker picker({"us", "de", "gb"}, std::nullopt, true);
+    picker.resize(picker.sizeHint());
+    picker.show();
+    QApplication::processEvents();
+    const auto chips = picker.chips();
+    ASSERT_EQ(chips.size(), 4u);
+    picker.grab();  // the first paint puts the capsule on "all" without a slide
+    EXPECT_EQ(picker.capsule().left(), chips[0].rect.left());
+
+    picker.setSelection(std::string("gb"));
+    EXPECT_LT(picker.capsule().left(), chips[3].rect.left());  // on its way
+    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(picker.capsule().left() - chips[3].rect.left()) < 0.01; }, 3000));
+    EXPECT_NEAR(picker.capsule().width(), chips[3].rect.width(), 0.01);
+
+    Motion::setReduced(true);
+    picker.setSelection(std::string("us"));
+    EXPECT_EQ(picker.capsule().left(), chips[1].rect.left());
+    Motion::setReduced(false);
 }
 
 TEST_F(MapScreen, InspectorValuesAndEditors) {

@@ -332,4 +332,16 @@ TEST(PortfolioSeed, StoresItsPortfolioWithItsOwnKeys) {
     EXPECT_EQ(audit.measures.size(), 8u);
     EXPECT_EQ(audit.locales.size(), 4u);
     EXPECT_EQ(audit.core.front(), DemoSeed::portfolioFocus.keyword);
+    // Each option carries the reach of its fields over the measures, and the
+    // probe the seed read is the app's stored plan, one word per locale.
+    for (const auto& option : audit.options) {
+        ASSERT_TRUE(option.reach.has_value()) << option.id;
+        ASSERT_TRUE(option.covered.has_value()) << option.id;
+        EXPECT_GT(*option.reach, 0) << option.id;
+        EXPECT_FALSE(option.covered->empty()) << option.id;
+    }
+    EXPECT_EQ(s.count("SELECT COUNT(*) FROM probe_plans WHERE app_id=" + std::to_string(s.keys["quoravel"])), 1);
+    EXPECT_EQ(s.count("SELECT COUNT(DISTINCT p.probe) FROM probes p WHERE p.probe IN (SELECT value FROM probe_plans pp, "
+                      "json_each(pp.data, '$.words') WHERE pp.app_id=p.app_id)"),
+              5);
 }

@@ -110,6 +110,41 @@ TEST_F(FolderImportTest, AFolderWithOnlyTheAppFile) {
     settle();
 }
 
+TEST_F(FolderImportTest, AnalyticsReportFilesOfTheAppOnly) {
+    const std::string discovery =
+        "Date\tApp Name\tTerritory\tSource Type\tEvent\tCounts\n"
+        "2024-04-30\tQuoravel\tUS\tApp Store search\tImpression\t10\n"
+        "2024-04-30\tQuoravel\tDE\tApp Store search\tImpression\t4\n";
+    const std::string installs =
+        "Date\tTerritory\tSource Type\tDownload Type\tEvent\tCounts\n"
+        "2024-04-29\tUS\tApp Store search\tFirst-time download\tInstall\t2\n";
+    struct File {
+        const char* name;
+        const std::string* text;
+    };
+    const File files[] = {
+        {"quoravel-2024-05-01-standard-discovery.tsv", &discovery},            // read
+        {"quoravel-2024-05-02-standard-installation.tsv", &installs},          // read
+        {"quoravel-2024-05-03-standard-discovery-detailed.tsv", &discovery},   // detailed
+        {"quoravel-2024-05-04-Standard-discovery.tsv", &discovery},            // "Standard"
+        {"quoravel-pro-2024-05-01-standard-discovery.tsv", &discovery},        // another app
+        {"quoravel-2024-05-06-standard.tsv", &discovery},                      // no report kind
+        {"quoravel-2024-13-45-standard-discovery.tsv", &discovery},            // no such day
+        {"plainapp-2024-05-01-standard-discovery.tsv", &discovery},            // another slug
+    };
+    fs::create_directories(folder / "asc");
+    for (const File& file : files) testsupport::writeFile(folder / "asc" / file.name, *file.text);
+
+    const ImportSummary summary = w().importASO(folder.string(), "quoravel");
+    EXPECT_EQ(summary.notes, (std::vector<std::string>{"Google Play package com.quoravel.app",
+                                                       "funnel: 2 report days, 3 rows", "listing fetch queued"}));
+    // The funnel files count apart from the summary's own numbers.
+    EXPECT_EQ(summary.text(), "Imported 1 app, 5 keywords, 4 checks, 4 readings, 2 listing changes, 3 skipped");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM funnel"), 3);
+    EXPECT_EQ(count("SELECT SUM(impressions) FROM funnel"), 14);
+    settle();
+}
+
 TEST_F(FolderImportTest, RefusalsBeforeAnythingIsWritten) {
     const std::string slugRefusal = "The app slug may hold only a-z, 0-9, - and _ (like quoravel)";
     for (const std::string& slug : std::vector<std::string>{"Quoravel", "quora.vel", "", std::string(65, 'a')})

@@ -103,8 +103,8 @@ struct DemoContent {
     // The audit as stored, apart from the options' reach and covered phrases.
     Audit audit;
     std::vector<ChatLine> chat;
-    // Probe locales in order, with the word each carries.
-    std::vector<std::pair<std::string, std::string>> probes;
+    // The locales the indexing probe is planned for, in the order read.
+    std::vector<std::string> probeLocales;
     std::string brainstormName;
     std::string brainstormBrief;
     std::vector<Idea> ideas;

@@ -1,0 +1,122 @@
+// The analytics-reports confirmation: the App Store Connect card opens it for
+// the shown own app, Escape sends nothing, Confirm sends once and closes with
+// one toast whatever the answer.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "SettingsFixture.h"
+#include "quillmere/settings/ReportsConfirmSheet.h"
+#include "quillmere/settings/SettingsCards.h"
+#include "quillmere/theme/Panels.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+
+using namespace settingstest;
+using namespace quillmere;
+
+namespace {
+
+class ReportsConfirmTest : public ModelTest {
+protected:
+    static Pill* pill(QWidget& root, const QString& title) {
+        for (auto* found : root.findChildren<Pill*>())
+            if (found->title() == title) return found;
+        return nullptr;
+    }
+};
+
+TEST_F(ReportsConfirmTest, TheCardOffersTheRequestOnlyForTheShownOwnApp) {
+    const auto mine = addApp("Notes", "100");
+    const auto rival = addApp("Rival", "200", AppKind::competitor);
+    auto& m = model();
+
+    m.select(Selection::app(rival));
+    settle(m);
+    {
+        AscCard card(m);
+        auto* start = pill(card, QStringLiteral("Start Apple's daily reports"));
+        ASSERT_NE(start, nullptr);
+        EXPECT_FALSE(start->isEnabled());
+        EXPECT_EQ(pill(card, QStringLiteral("Pull analytics")), nullptr);
+    }
+
+    m.select(Selection::app(mine));
+    settle(m);
+    {
+        AscCard card(m);
+        auto* start = pill(card, QStringLiteral("Start Apple's daily reports"));
+        ASSERT_NE(start, nullptr);
+        ASSERT_TRUE(start->isEnabled());
+        start->click();
+        ASSERT_TRUE(m.reportsConfirm().has_value());
+        EXPECT_EQ(m.reportsConfirm()->id, mine);
+        m.setReportsConfirm(std::nullopt);
+    }
+
+    // Once requested, the card says so instead of offering it again.
+    core->repo().setKV("analytics." + std::to_string(mine) + ".ongoing", "requested");
+    AscCard card(m);
+    EXPECT_EQ(pill(card, QStringLiteral("Start Apple's daily reports")), nullptr);
+    auto* done = pill(card, QStringLiteral("Already requested"));
+    ASSERT_NE(done, nullptr);
+    EXPECT_FALSE(done->isEnabled());
+    EXPECT_EQ(done->toolTip(), QStringLiteral("Apple's daily reports already run for Notes. Pull analytics reads them."));
+}
+
+TEST_F(ReportsConfirmTest, EscapeSendsNothingAndConfirmSendsOnceThenCloses) {
+    const auto mine = addApp("Notes", "100");
+    auto& m = model();
+    auto app = *core->repo().app(mine);
+
+    m.setReportsConfirm(app);
+    {
+        ReportsConfirmSheet sheet(m, app);
+        EXPECT_EQ(sheet.requestLine(), QStringLiteral("Create an analytics report request for Notes in App Store Connect."));
+        sheet.show();
+        QTest::keyClick(&sheet, Qt::Key_Escape);
+        EXPECT_FALSE(m.reportsConfirm().has_value());
+        EXPECT_FALSE(core->analyticsRequested(mine));
+    }
+
+    // No key is connected: the request fails, the sheet closes with one
+    // toast holding the plain sentence, and nothing is recorded.
+    m.setReportsConfirm(app);
+    ReportsConfirmSheet sheet(m, app);
+    sheet.confirm();
+    EXPECT_TRUE(sheet.working());
+    EXPECT_EQ(sheet.confirmButton()->title(), QString::fromUtf8("Sending\u2026"));
+    EXPECT_FALSE(sheet.confirmButton()->isEnabled());
+    EXPECT_TRUE(sheet.cancelButton()->isEnabled());
+    sheet.confirm();  // a second click while sending does nothing
+    ASSERT_TRUE(settle(m));
+    EXPECT_FALSE(m.reportsConfirm().has_value());
+    EXPECT_FALSE(sheet.working());
+    EXPECT_FALSE(toast(m).empty());
+    EXPECT_EQ(toast(m).find("Sending"), std::string::npos);
+    EXPECT_FALSE(core->analyticsRequested(mine));
+}
+
+TEST_F(ReportsConfirmTest, CancelWhileSendingClosesAtOnceAndTheToastStillComes) {
+    const auto mine = addApp("Notes", "100");
+    auto& m = model();
+    auto app = *core->repo().app(mine);
+    m.setReportsConfirm(app);
+    auto sheet = std::make_unique<ReportsConfirmSheet>(m, app);
+    sheet->confirm();
+    sheet->cancel();
+    EXPECT_FALSE(m.reportsConfirm().has_value());
+    sheet.reset();  // the window drops the closed sheet
+    ASSERT_TRUE(settle(m));
+    EXPECT_FALSE(toast(m).empty());
+}
+
+TEST_F(ReportsConfirmTest, SheetInBothLooks) {
+    const auto mine = addApp("A very long app name that runs on and on across the whole sheet width", "100");
+    auto& m = model();
+    auto app = *core->repo().app(mine);
+    drawBothLooks([&] { return new ReportsConfirmSheet(m, app); }, QStringLiteral("reports-confirm"), 520);
+}
+
+}  // namespace
