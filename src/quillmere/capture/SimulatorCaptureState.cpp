@@ -67,6 +67,14 @@ void SimulatorCaptureState::offMain(Work work, Done done) {
     });
 }
 
+template <typename Value>
+bool SimulatorCaptureState::stepFailed(std::variant<std::exception_ptr, Value>& outcome) {
+    if (outcome.index() != 0) return false;
+    fail(std::get<0>(outcome));
+    busy_.reset();
+    return true;
+}
+
 void SimulatorCaptureState::setBundleId(const std::string& id) {
     if (id == bundleId_) return;
     bundleId_ = id;
@@ -222,11 +230,7 @@ void SimulatorCaptureState::boot(SimDevice device) {
             return tool.devices();
         },
         [this, udid](std::variant<std::exception_ptr, std::vector<SimDevice>>& outcome) {
-            if (outcome.index() == 0) {
-                fail(std::get<0>(outcome));
-                busy_.reset();
-                return;
-            }
+            if (stepFailed(outcome)) return;
             devices_ = std::move(std::get<1>(outcome));
             const auto same = std::find_if(devices_.begin(), devices_.end(),
                                            [&](const SimDevice& d) { return d.udid == udid; });
@@ -265,11 +269,7 @@ void SimulatorCaptureState::start() {
             return prepared;
         },
         [this](std::variant<std::exception_ptr, Prepared>& outcome) {
-            if (outcome.index() == 0) {
-                fail(std::get<0>(outcome));
-                busy_.reset();
-                return;
-            }
+            if (stepFailed(outcome)) return;
             const Prepared& prepared = std::get<1>(outcome);
             originalAppearance_ = prepared.appearance;
             dark_ = prepared.appearance == std::string("dark");
@@ -396,11 +396,7 @@ void SimulatorCaptureState::capture() {
             return captured;
         },
         [this](std::variant<std::exception_ptr, Captured>& outcome) {
-            if (outcome.index() == 0) {
-                fail(std::get<0>(outcome));
-                busy_.reset();
-                return;
-            }
+            if (stepFailed(outcome)) return;
             const Captured& captured = std::get<1>(outcome);
             // Language and slot as they are now, once the picture is stored.
             tray_.put(locale_, shot_, captured.name);

@@ -13,6 +13,7 @@
 #include <optional>
 #include <string>
 #include <utility>
+#include <variant>
 #include <vector>
 
 #include "stillbrook/capture/CaptureTray.h"
@@ -117,6 +118,9 @@ signals:
 private:
     template <typename Work, typename Done>
     void offMain(Work work, Done done);
+    // A failed step: its sentence in the note, the busy text cleared.
+    template <typename Value>
+    bool stepFailed(std::variant<std::exception_ptr, Value>& outcome);
     void loadApps(const stillbrook::SimDevice& device, std::function<void()> then);
     void liveRound(quint64 generation);
     void stopLive();

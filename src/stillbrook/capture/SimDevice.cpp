@@ -3,26 +3,24 @@
 #include <nlohmann/json.hpp>
 #include <regex>
 
+#include "stillbrook/capture/private/AsciiCase.h"
+
 namespace stillbrook {
 
 using nlohmann::json;
 
 namespace {
 
-std::string lower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
 bool has(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
 
 }  // namespace
 
-bool SimDevice::isPad() const { return has(lower(name), "ipad") || has(lower(deviceType), "ipad"); }
+bool SimDevice::isPad() const {
+    return has(capture_detail::asciiLower(name), "ipad") || has(capture_detail::asciiLower(deviceType), "ipad");
+}
 
 std::optional<std::string> SimDevice::exportSize() const {
-    const std::string n = lower(name);
+    const std::string n = capture_detail::asciiLower(name);
     if (has(n, "ipad")) {
         if (has(n, "13-inch") || has(n, "12.9")) return "ipad-13";
         return std::nullopt;

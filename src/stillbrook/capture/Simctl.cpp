@@ -9,10 +9,13 @@
 #include <system_error>
 
 #include "stillbrook/capture/PropertyList.h"
+#include "stillbrook/capture/private/AsciiCase.h"
 
 namespace stillbrook::Simctl {
 
 using nlohmann::json;
+using capture_detail::asciiLower;
+using capture_detail::asciiUpper;
 
 Args findSimctl() { return {"--find", "simctl"}; }
 Args list() { return {"simctl", "list", "-j", "devices"}; }
@@ -74,18 +77,6 @@ std::vector<std::string> pieces(std::string_view text, char separator) {
         start = end + 1;
     }
     return out;
-}
-
-std::string asciiLower(std::string text) {
-    for (char& c : text)
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-    return text;
-}
-
-std::string asciiUpper(std::string text) {
-    for (char& c : text)
-        if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    return text;
 }
 
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
