@@ -283,6 +283,44 @@ TEST_F(CapturePage, LeavingFinishesAndShowingAgainStartsOver) {
     EXPECT_EQ(page->state()->tray().total(), 0);
 }
 
+TEST_F(CapturePage, WithoutASetTheWorkspaceCountsNothing) {
+    composer.set.reset();
+    SimulatorCaptureState& s = runningSession();
+    CaptureWorkspace* workspace = page->workspace();
+    ASSERT_TRUE(workspace);
+    EXPECT_TRUE(page->findChildren<LanguageRow*>().empty());
+    EXPECT_TRUE(page->findChildren<ShotRow*>().empty());
+    EXPECT_EQ(workspace->trayHeading(), QStringLiteral("Captured \u00B7 0 of 0"));
+    EXPECT_EQ(workspace->captureTitle(), QStringLiteral("Capture \u201CShot 1\u201D   \u2318\u21A9"));
+    EXPECT_FALSE(workspace->useButton()->isEnabled());
+    QTest::mouseClick(workspace->captureButton(), Qt::LeftButton);
+    QTest::mouseClick(workspace->skipButton(), Qt::LeftButton);
+    ASSERT_TRUE(settle(s));
+    EXPECT_EQ(s.tray().total(), 0);
+    EXPECT_EQ(s.shot(), 0);
+    pictures("capture-running-no-set");
+}
+
+TEST_F(CapturePage, AnIPadIsFramedAsATablet) {
+    simulator->devicesJSON = R"json({"devices":{"com.apple.CoreSimulator.SimRuntime.iOS-27-0":[
+        {"udid":"P","name":"iPad Pro 13-inch (M5)","state":"Booted"}]}})json";
+    writeFile(composer.dir / "screen.png", appScreen(2064, 2752));
+    SimulatorCaptureState& s = runningSession();
+    QTest::mouseClick(page->workspace()->captureButton(), Qt::LeftButton);
+    ASSERT_TRUE(settle(s));
+    EXPECT_EQ(s.note(), std::nullopt);  // an App Store size
+    EXPECT_EQ(page->findChildren<DeviceRow*>().size(), 0);
+    PhoneFrame* frame = page->workspace()->frame();
+    const QRectF body = PhoneFrame::frameRect(QSizeF(frame->size()), true);
+    EXPECT_NEAR(body.height() / body.width(), 1.33, 1e-9);
+    pictures("capture-running-ipad");
+    QTest::mouseClick(page->workspace()->useButton(), Qt::LeftButton);
+    ASSERT_TRUE(composer.set);
+    const ShotText& text = composer.set->shots[0].texts.at("en-US");
+    EXPECT_TRUE(text.screenIpad.has_value());
+    EXPECT_FALSE(text.screen.has_value());
+}
+
 TEST(CaptureFrame, ThePhoneKeepsItsProportionAndNeverGoesNegative) {
     const QRectF phone = PhoneFrame::frameRect(QSizeF(400, 434), false);
     EXPECT_DOUBLE_EQ(phone.width(), 200);
