@@ -1,0 +1,69 @@
+#include "stillbrook/capture/SimDevice.h"
+
+#include <nlohmann/json.hpp>
+#include <regex>
+
+#include "stillbrook/capture/private/AsciiCase.h"
+
+namespace stillbrook {
+
+using nlohmann::json;
+
+namespace {
+
+bool has(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+
+}  // namespace
+
+bool SimDevice::isPad() const {
+    return has(capture_detail::asciiLower(name), "ipad") || has(capture_detail::asciiLower(deviceType), "ipad");
+}
+
+std::optional<std::string> SimDevice::exportSize() const {
+    const std::string n = capture_detail::asciiLower(name);
+    if (has(n, "ipad")) {
+        if (has(n, "13-inch") || has(n, "12.9")) return "ipad-13";
+        return std::nullopt;
+    }
+    if (!has(n, "iphone") || has(n, "duo")) return std::nullopt;
+    if (has(n, "11 pro max") || has(n, "xs max")) return "iphone-65";
+    if (has(n, "pro max") || has(n, "plus") || has(n, " air")) return "iphone-69";
+    if (has(n, "pro")) return "iphone-63";
+    static const std::regex numbered("iphone (1[6-9]|2\\d)e?$");
+    if (std::regex_search(n, numbered)) return "iphone-63";
+    return std::nullopt;
+}
+
+json SimDevice::toJson() const {
+    return json{{"udid", udid}, {"name", name}, {"state", state},
+                {"runtime", runtime}, {"deviceType", deviceType}, {"available", available}};
+}
+
+std::optional<SimDevice> SimDevice::fromJson(const json& j) {
+    if (!j.is_object()) return std::nullopt;
+    for (const char* key : {"udid", "name", "state", "runtime", "deviceType"}) {
+        const auto it = j.find(key);
+        if (it == j.end() || !it->is_string()) return std::nullopt;
+    }
+    const auto available = j.find("available");
+    if (available == j.end() || !available->is_boolean()) return std::nullopt;
+    return SimDevice{j["udid"].get<std::string>(),       j["name"].get<std::string>(),
+                     j["state"].get<std::string>(),      j["runtime"].get<std::string>(),
+                     j["deviceType"].get<std::string>(), available->get<bool>()};
+}
+
+namespace SimSizes {
+
+std::optional<ComposerSize> match(std::int64_t width, std::int64_t height) {
+    for (const ComposerSize& size : ComposerSizes::all()) {
+        if (size.store != ComposerStore::appStore || size.single) continue;
+        if (size.width == width && size.height == height) return size;
+        for (const auto& accepted : size.accepts)
+            if (accepted.size() == 2 && accepted[0] == width && accepted[1] == height) return size;
+    }
+    return std::nullopt;
+}
+
+}  // namespace SimSizes
+
+}  // namespace stillbrook
