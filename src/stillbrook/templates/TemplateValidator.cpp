@@ -81,16 +81,17 @@ const icu::RegexPattern& fontDeclaration() {
 
 // The data-slot element of one text slot (slot names are ASCII letters).
 const icu::RegexPattern& dataSlot(std::string_view slot) {
-    static const std::map<std::string, const icu::RegexPattern*, std::less<>> patterns = [] {
-        std::map<std::string, const icu::RegexPattern*, std::less<>> out;
+    // Kept for the life of the process, like every constant expression.
+    static const auto* patterns = [] {
+        auto* out = new std::map<std::string, const icu::RegexPattern*, std::less<>>;
         for (const auto& s : textSlots()) {
             const std::string expression =
                 "data-slot\\s*=\\s*[\"']" + s + "[\"'][^>]*>\\s*\\{\\{\\s*" + s + "\\s*\\}\\}";
-            out.emplace(s, &compile(expression.c_str()));
+            out->emplace(s, &compile(expression.c_str()));
         }
         return out;
     }();
-    return *patterns.at(std::string(slot));
+    return *patterns->at(std::string(slot));
 }
 
 // The largest absolute value a number may have by its unit; none: no limit.

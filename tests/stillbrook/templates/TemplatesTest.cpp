@@ -16,6 +16,7 @@
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/templates/ComposerEngine.h"
 #include "stillbrook/templates/ComposerTemplate.h"
+#include "stillbrook/templates/TemplateValidator.h"
 
 namespace stillbrook {
 namespace {
@@ -272,13 +273,13 @@ TEST(TemplateManifestJSON, Supports) {
     EXPECT_TRUE(m.supports(size));
 }
 
-TEST(BuiltInTemplates, LoadInTheStrictFormAndPassTheSourceRules) {
-    for (const char* id : {"bold", "feature"}) {
-        const auto t = ComposerTemplates::get(id);
+TEST(BuiltInTemplates, LoadInTheStrictFormAndPassEveryRule) {
+    for (const char* id : {"bold", "edge", "paper", "split", "number", "card", "feature"}) {
+        const auto t = ComposerTemplates::load(id);
         ASSERT_TRUE(t) << id;
         EXPECT_EQ(t->manifest.id, id);
         EXPECT_TRUE(t->builtIn);
-        EXPECT_EQ(ComposerTemplates::validateSource(*t), std::vector<std::string>{}) << id;
+        EXPECT_EQ(TemplateValidator::validate(t->manifest, t->html), std::vector<std::string>{}) << id;
     }
 }
 
