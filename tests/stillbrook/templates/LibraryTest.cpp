@@ -9,6 +9,8 @@
 
 #include <nlohmann/json.hpp>
 
+#include "Errors.h"
+#include "FrozenClock.h"
 #include "TempDir.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/JSON.h"
@@ -45,21 +47,11 @@ UserTemplate stored(const std::string& id, const std::string& name, const std::s
 
 template <typename E = Error>
 std::string refusal(const std::function<void()>& call) {
-    try {
-        call();
-    } catch (const E& e) {
-        return e.plainSentence();
-    }
-    return "(nothing thrown)";
+    return testsupport::errorOf<E>(call);
 }
 
-class LibraryTest : public ::testing::Test {
+class LibraryTest : public FrozenClockTest {
 protected:
-    void SetUp() override { Clock::fixedNow = Clock::parseISO("2026-03-01T10:00:00Z"); }
-    void TearDown() override {
-        Clock::fixedNow.reset();
-        UserTemplates::replaceAll({});
-    }
     testsupport::TempDir data;
     TemplateLibrary library{data.path()};
 };
@@ -284,7 +276,7 @@ TEST_F(LibraryTest, ImportRefusals) {
 
     for (const std::string& accepted : std::vector<std::string>{with([](auto& j) { j.erase("formatVersion"); }), with([](auto& j) { j["formatVersion"] = 0; }),
                                  with([](auto& j) { j["formatVersion"] = "2"; }), with([](auto& j) { j["formatVersion"] = 2.5; })})
-        EXPECT_EQ(importing(accepted), "(nothing thrown)");
+        EXPECT_EQ(importing(accepted), "(no error)");
     std::set<std::string> names;
     for (const auto& t : library.all()) names.insert(t.name);
     EXPECT_EQ(names, (std::set<std::string>{"Spaced", "Spaced 2", "Spaced 3", "Spaced 4"})) << "names come trimmed";
@@ -299,7 +291,7 @@ TEST_F(LibraryTest, ImportSizeIsRoundedUpAndFifosAreRefused) {
               "That file is 301 KB; a template file is at most 300 KB. Nothing was imported.");
     content.pop_back();
     writeFile(big, content);
-    EXPECT_EQ(refusal([&] { library.importFile(big); }), "(nothing thrown)") << "exactly 300000 bytes pass";
+    EXPECT_EQ(refusal([&] { library.importFile(big); }), "(no error)") << "exactly 300000 bytes pass";
     EXPECT_EQ(refusal<TemplateFile::ImportError>([] { TemplateFile::decode(std::string(1234567, ' ')); }),
               "That file is 1235 KB; a template file is at most 300 KB. Nothing was imported.");
 

@@ -2,6 +2,8 @@
 // gallery offers them.
 #include <gtest/gtest.h>
 
+#include "FrozenClock.h"
+
 #include <set>
 #include <string>
 
@@ -30,14 +32,7 @@ UserTemplate withVersions(int n) {
     return t;
 }
 
-class UserTemplateTest : public ::testing::Test {
-protected:
-    void SetUp() override { Clock::fixedNow = Clock::parseISO("2026-03-01T10:00:00Z"); }
-    void TearDown() override {
-        Clock::fixedNow.reset();
-        UserTemplates::replaceAll({});
-    }
-};
+using UserTemplateTest = FrozenClockTest;
 
 TEST_F(UserTemplateTest, NewIds) {
     std::set<std::string> seen;
