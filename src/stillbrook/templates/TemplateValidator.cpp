@@ -49,20 +49,12 @@ const icu::RegexPattern& tag() {
     static const auto& p = compile("<\\s*/?\\s*([A-Za-z][A-Za-z0-9:-]*)");
     return p;
 }
-const icu::RegexPattern& imageTag() {
-    static const auto& p = compile("<\\s*img\\b[^>]*>", UREGEX_CASE_INSENSITIVE);
-    return p;
-}
 const icu::RegexPattern& imageSource() {
     static const auto& p = compile("src\\s*=\\s*[\"']\\{\\{\\s*(screen|icon)\\s*\\}\\}[\"']");
     return p;
 }
 const icu::RegexPattern& placeholder() {
     static const auto& p = compile("\\{\\{\\s*([A-Za-z]+)\\s*\\}\\}");
-    return p;
-}
-const icu::RegexPattern& styleElement() {
-    static const auto& p = compile("<style[^>]*>([\\s\\S]*?)</style\\s*>", UREGEX_CASE_INSENSITIVE);
     return p;
 }
 const icu::RegexPattern& styleAttribute() {
@@ -193,6 +185,67 @@ std::size_t findAscii(std::string_view text, std::string_view what) {
     return it == text.end() ? std::string_view::npos : static_cast<std::size_t>(it - text.begin());
 }
 
+bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+bool isWordByte(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
+           static_cast<unsigned char>(c) >= 0x80;
+}
+
+// Two elements are found by scanning rather than by a backtracking
+// expression: markup with thousands of unclosed openings would make the
+// matcher read to the end from each of them (minutes for 200 KB). Each
+// scanner gives what its expression would, with ASCII case and white space,
+// and stops as soon as no later opening can be closed.
+
+// The whole opening tags of images: "<", white space, "img" as a word, up
+// to the first ">".
+std::vector<std::string> imageTags(std::string_view html) {
+    std::vector<std::string> tags;
+    std::size_t from = 0;
+    for (std::size_t lt = html.find('<'); lt != std::string_view::npos; lt = html.find('<', from)) {
+        std::size_t i = lt + 1;
+        while (i < html.size() && isAsciiSpace(html[i])) ++i;
+        from = lt + 1;
+        if (findAscii(html.substr(i, 3), "img") != 0 || (i + 3 < html.size() && isWordByte(html[i + 3]))) continue;
+        const std::size_t gt = html.find('>', i + 3);
+        if (gt == std::string_view::npos) break;
+        tags.emplace_back(html.substr(lt, gt - lt + 1));
+        from = gt + 1;
+    }
+    return tags;
+}
+
+// The contents of style elements: from the first ">" after "<style" to the
+// first "</style", white space and ">" after it.
+std::vector<std::string> styleElements(std::string_view html) {
+    std::vector<std::string> contents;
+    std::size_t from = 0;
+    while (true) {
+        const std::size_t open = findAscii(html.substr(from), "<style");
+        if (open == std::string_view::npos) break;
+        const std::size_t gt = html.find('>', from + open + 6);
+        if (gt == std::string_view::npos) break;
+        std::size_t end = std::string_view::npos, close = gt + 1;
+        while (true) {
+            const std::size_t at = findAscii(html.substr(close), "</style");
+            if (at == std::string_view::npos) break;
+            std::size_t i = close + at + 7;
+            while (i < html.size() && isAsciiSpace(html[i])) ++i;
+            if (i < html.size() && html[i] == '>') {
+                end = i + 1;
+                close += at;
+                break;
+            }
+            close += at + 1;
+        }
+        if (end == std::string_view::npos) break;
+        contents.emplace_back(html.substr(gt + 1, close - gt - 1));
+        from = end;
+    }
+    return contents;
+}
+
 bool validSafeArea(const std::vector<double>& a) {
     if (a.size() != 4) return false;
     for (double v : a)
@@ -317,8 +370,8 @@ std::vector<std::string> markupProblems(std::string_view html, const TemplateMan
     if (html.find("<!--") != std::string_view::npos)
         out.emplace_back("The template contains an HTML comment; leave comments out.");
 
-    for (const auto& img : TextMatch::findAll(imageTag(), text))
-        if (!TextMatch::found(imageSource(), unicode(img.text)))
+    for (const auto& img : imageTags(html))
+        if (!TextMatch::found(imageSource(), unicode(img)))
             out.emplace_back("An <img> in the template shows something other than the screen or icon slot.");
 
     std::vector<std::string> used;
@@ -349,7 +402,7 @@ std::vector<std::string> markupProblems(std::string_view html, const TemplateMan
 std::vector<std::string> cssParts(std::string_view html) {
     std::vector<std::string> parts;
     const icu::UnicodeString text = unicode(html);
-    for (auto& content : TextMatch::captures(styleElement(), text)) parts.push_back(std::move(content));
+    for (auto& content : styleElements(html)) parts.push_back(std::move(content));
     for (const auto& m : TextMatch::findAll(styleAttribute(), text))
         parts.push_back(m.took[1] ? m.groups[1] : m.groups[2]);
     // A style element that is never closed is still checked: everything

@@ -192,6 +192,20 @@ TEST(TemplateValidator, StyleTexts) {
     EXPECT_EQ(V::cssParts("<style a>x{}</style ><p style=\"color:red\"></p><p STYLE='top:1px'></p>"),
               (Problems{"x{}", "color:red", "top:1px"}));
     EXPECT_EQ(V::cssParts("<p></p><STYLE>never closed"), Problems{">never closed"});
+    // The first closing ends an element; white space may stand before its ">".
+    EXPECT_EQ(V::cssParts("<style>a<style>b</style\n>c</style>"), (Problems{"a<style>b"}));
+    EXPECT_EQ(V::cssParts("<style>a</style x><style>b</STYLE>"), (Problems{"a</style x><style>b"}));
+}
+
+TEST(TemplateValidator, ImageTags) {
+    const std::string bad = "An <img> in the template shows something other than the screen or icon slot.";
+    EXPECT_EQ(markup(capDiv + "< IMG\nsrc='{{screen}}'>", {"caption", "screen"}), Problems{});
+    EXPECT_EQ(markup(capDiv + "<IMG alt=\"\">", {"caption"}), Problems{bad});
+    // Not an image: another element whose name starts with img, and an
+    // opening that is never closed.
+    EXPECT_EQ(markup(capDiv + "<imgs></imgs>", {"caption"}),
+              Problems{"The template uses <imgs>, which templates may not use. HTML and CSS shapes only."});
+    EXPECT_EQ(markup(capDiv + "<img src=x", {"caption"}), Problems{});
 }
 
 TEST(TemplateValidator, CSSRules) {
@@ -279,3 +293,4 @@ TEST(TemplateValidator, SlowDrawsAreTimedAgainstTwoSeconds) {
 
 }  // namespace
 }  // namespace stillbrook
+
