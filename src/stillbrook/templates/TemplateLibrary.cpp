@@ -140,9 +140,12 @@ void TemplateLibrary::exportTo(std::string_view id, const fs::path& target) cons
 }
 
 UserTemplate TemplateLibrary::importFile(const fs::path& source) {
+    const auto unreadable = [](const std::error_code& ec) {
+        return Error("Tessarine could not read that file (" + ec.message() + "). Nothing was imported.");
+    };
     std::error_code ec;
     const auto status = fs::status(source, ec);
-    if (ec) throw fs::filesystem_error("Tessarine could not read that file", source, ec);
+    if (ec) throw unreadable(ec);
     if (!fs::is_regular_file(status))
         throw TemplateFile::ImportError("That file is not a Tessarine template. Nothing was imported.");
     if (const auto size = fs::file_size(source, ec); !ec && size > TemplateValidator::maxFileBytes)
@@ -150,8 +153,7 @@ UserTemplate TemplateLibrary::importFile(const fs::path& source) {
     // At most one byte past the limit is read, so a file that grows meanwhile
     // is still refused by size.
     const auto bytes = ComposerAssets::readAtMost(source, TemplateValidator::maxFileBytes + 1);
-    if (!bytes) throw fs::filesystem_error("Tessarine could not read that file", source,
-                                           std::make_error_code(std::errc::io_error));
+    if (!bytes) throw unreadable(std::make_error_code(std::errc::io_error));
     UserTemplate t = TemplateFile::decode(*bytes);
     std::set<std::string> taken = userNames();
     for (const auto& g : ComposerTemplates::gallery()) taken.insert(g.manifest.name);

@@ -69,7 +69,7 @@ public:
     void exportTo(std::string_view id, const std::filesystem::path& target) const;
     // Reads an exchange file, stores it as a new user template under a free
     // name (user and built-in names taken) and returns it. Throws
-    // TemplateFile::ImportError, or an error when the file cannot be read.
+    // TemplateFile::ImportError, or an Error saying the file could not be read.
     UserTemplate importFile(const std::filesystem::path& source);
 
     // `base` cut to 34 characters, or with " 2", " 3"... when taken. Names

@@ -298,7 +298,8 @@ TEST_F(LibraryTest, ImportSizeIsRoundedUpAndFifosAreRefused) {
     const fs::path fifo = data / "pipe.tesstemplate";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
     EXPECT_EQ(refusal([&] { library.importFile(fifo); }), "That file is not a Tessarine template. Nothing was imported.");
-    EXPECT_THROW(library.importFile(data / "missing.tesstemplate"), std::filesystem::filesystem_error);
+    EXPECT_EQ(refusal([&] { library.importFile(data / "missing.tesstemplate"); }),
+              "Tessarine could not read that file (No such file or directory). Nothing was imported.");
 }
 
 TEST(TemplateFileName, Table) {

@@ -305,3 +305,20 @@ TEST(ImageToken, StartsFromTheSharedValueUnpadded) {
 
 }  // namespace
 }  // namespace stillbrook
+
+namespace stillbrook {
+namespace {
+
+TEST(ComposerImageValues, ShapeAspectAndAddress) {
+    EXPECT_FALSE((ComposerImage{"/s.png", 1179, 2556}.isTablet()));
+    EXPECT_TRUE((ComposerImage{"/s.png", 2048, 2732}.isTablet()));
+    EXPECT_FALSE((ComposerImage{"/s.png", 0, 2732}.isTablet()));
+    EXPECT_DOUBLE_EQ((ComposerImage{"/s.png", 0, 2732}.aspect()), 2.168);
+    EXPECT_DOUBLE_EQ((ComposerImage{"/s.png", 1000, 1334}.aspect()), 1.334);
+    const ComposerImage shot{"/a/Shot.JPG", 1, 1};
+    EXPECT_EQ(shot.address(), "tess-asset://img/" + shot.token());
+    EXPECT_EQ((ComposerImage{"/a/noext", 1, 1}.token()), TextTools::stableHashHex("/a/noext") + ".png");
+}
+
+}  // namespace
+}  // namespace stillbrook
