@@ -59,6 +59,8 @@ public:
     // other than "feature" (origin "copy:<id>", tweak Inter Tight with the
     // phone frame). Throws Refusal "That template could not be found.".
     UserTemplate duplicate(std::string_view id);
+    // (delete and export are C++ words: the library's delete is `remove` and
+    // its export `exportTo`.)
     // Deletes a template's file and its registry entry. A file already gone
     // is no error; a file that stays is reported (Refusal), and its registry
     // entry stays with it.

@@ -64,8 +64,8 @@ struct UserTemplate {
     const TemplateVersion* version() const;
     // The version in use's tweak as stored (not clamped); empty without one.
     TemplateTweak tweak() const;
-    // The version in use compiled under this template's id and name; none for
-    // an empty history.
+    // The version in use compiled under this template's id and name (the
+    // record's `template`, a C++ word); none for an empty history.
     std::optional<ComposerTemplate> composerTemplate() const;
 
     // The version as a template for the page builder: the manifest takes the
