@@ -56,6 +56,10 @@ public:
         std::vector<ComposerIssue> issues;
         std::optional<PageMeasure> measure;
         std::map<std::string, double> contrast;
+        // Seconds from taking a view to the finished picture: the drawing
+        // alone, without the wait for a free view (a template's draw limit
+        // is judged on this).
+        double drawSeconds = 0;
     };
 
     struct Options {

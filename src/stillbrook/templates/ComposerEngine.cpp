@@ -8,11 +8,10 @@
 #include <vector>
 
 #include <fmt/format.h>
-#include <unicode/brkiter.h>
-#include <unicode/unistr.h>
 
 #include "stillbrook/composerbase/PhraseBreaker.h"
 #include "stillbrook/model/TextTools.h"
+#include "stillbrook/templates/private/TextMatch.h"
 
 namespace stillbrook::ComposerEngine {
 
@@ -24,23 +23,7 @@ constexpr double defaultAspect = 2.168;
 constexpr std::array<double, 4> defaultCrop{0.04, 0.2, 0.92, 0.36};
 constexpr double leastCrop = 0.05;
 
-// The user-perceived characters of a text.
-std::vector<std::string> graphemes(std::string_view text) {
-    std::vector<std::string> out;
-    if (text.empty()) return out;
-    const icu::UnicodeString u =
-        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) return {std::string(text)};
-    it->setText(u);
-    for (int32_t start = it->first(), end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
-        std::string g;
-        u.tempSubStringBetween(start, end).toUTF8String(g);
-        out.push_back(std::move(g));
-    }
-    return out;
-}
+using TextMatch::graphemes;
 
 std::vector<std::string> splitAt(std::string_view text, std::string_view mark) {
     std::vector<std::string> parts;
@@ -80,7 +63,7 @@ std::string canvasKind(double w, double h) {
 }
 
 std::string address(const std::optional<ComposerImage>& image) {
-    return image ? "tess-asset://img/" + image->token() : std::string();
+    return image ? image->address() : std::string();
 }
 
 }  // namespace
@@ -224,9 +207,7 @@ std::string page(const ComposerTemplate& tpl, const SlotFill& fill, const Compos
     const std::string lang = language(locale);
     const double w = static_cast<double>(size.logicalWidth);
     const double h = static_cast<double>(size.logicalHeight);
-    const double sar = fill.screen && fill.screen->width >= 1
-                           ? static_cast<double>(fill.screen->height) / static_cast<double>(fill.screen->width)
-                           : defaultAspect;
+    const double sar = fill.screen ? fill.screen->aspect() : defaultAspect;
     // Fewer than four values are no window at all: the default one is used.
     std::array<double, 4> crop = defaultCrop;
     if (fill.crop && fill.crop->size() >= 4) std::copy_n(fill.crop->begin(), 4, crop.begin());
@@ -243,13 +224,8 @@ std::string page(const ComposerTemplate& tpl, const SlotFill& fill, const Compos
     }
 
     const std::string canvas = canvasKind(w, h);
-    const std::string screenKind = fill.screen ? (fill.screen->width >= 1 &&
-                                                          static_cast<double>(fill.screen->height) /
-                                                                  static_cast<double>(fill.screen->width) <
-                                                              1.5
-                                                      ? "pad"
-                                                      : "phone")
-                                               : (canvas == "pad" ? "pad" : "phone");
+    const std::string screenKind =
+        fill.screen ? (fill.screen->isTablet() ? "pad" : "phone") : (canvas == "pad" ? "pad" : "phone");
 
     const std::map<std::string, std::string, std::less<>> values{
         {"device", deviceMarkup(fill.screen)},

@@ -17,4 +17,14 @@ std::string ComposerImage::token() const {
     return TextTools::stableHashHex(file.string()) + "." + (plain ? ext : "png");
 }
 
+std::string ComposerImage::address() const { return "tess-asset://img/" + token(); }
+
+bool ComposerImage::isTablet() const {
+    return width >= 1 && static_cast<double>(height) / static_cast<double>(width) < 1.5;
+}
+
+double ComposerImage::aspect() const {
+    return width < 1 ? 2.168 : static_cast<double>(height) / static_cast<double>(width);
+}
+
 }  // namespace stillbrook

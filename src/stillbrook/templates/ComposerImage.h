@@ -17,6 +17,13 @@ struct ComposerImage {
     // hash of the path in lower-case hex, ".", and the lower-cased extension
     // (letters and digits only, else "png").
     std::string token() const;
+    // "tess-asset://img/" and the token: where a page finds the image.
+    std::string address() const;
+    // A tablet-shaped screen: height / width below 1.5 (false for a width
+    // below 1).
+    bool isTablet() const;
+    // height / width; 2.168 (a phone screen) for a width below 1.
+    double aspect() const;
 };
 
 }  // namespace stillbrook

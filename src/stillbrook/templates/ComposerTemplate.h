@@ -16,8 +16,9 @@ namespace stillbrook {
 struct ComposerTemplate {
     TemplateManifest manifest;
     std::string html;
-    bool builtIn = false;
+    bool builtIn = false;  // from the gallery; false for compiled user templates
 
+    const std::string& id() const { return manifest.id; }
     bool operator==(const ComposerTemplate&) const = default;
 };
 
@@ -36,11 +37,29 @@ struct SlotFill {
     bool operator==(const SlotFill&) const = default;
 };
 
+// Where the composer finds templates: the built-in gallery from the
+// resource folder, the user's templates from the UserTemplates registry,
+// and the source rules every template not from the gallery must pass.
 namespace ComposerTemplates {
 
-// The built-in template of that id (resource folder templates/<id>/); none
-// when the id names none. Ids are lower-case letters, digits and "-".
-// Never throws.
+// The built-in ids, in gallery order, and the one built-in never offered:
+// the template of single-image sizes (the Google Play feature graphic).
+const std::vector<std::string>& builtInIds();
+inline constexpr std::string_view featureId = "feature";
+
+// One built-in template from its folder (templates/<id>/manifest.json and
+// template.html); none when either file is missing, the manifest does not
+// decode strictly or the markup is not UTF-8. Silent.
+std::optional<ComposerTemplate> load(std::string_view id);
+// Every built-in that loaded, "feature" last; read once per process.
+const std::vector<ComposerTemplate>& builtIn();
+// The built-ins a user may pick: builtIn() without "feature".
+std::vector<ComposerTemplate> gallery();
+// The gallery followed by the user's templates (UserTemplates::list order),
+// each compiled from its version in use.
+std::vector<ComposerTemplate> choices();
+// A template by id: a built-in first (so "feature" too), else a registered
+// user template; none otherwise. Never throws.
 std::optional<ComposerTemplate> get(std::string_view id);
 
 // Bytes of a template's HTML that may be checked and rendered (two hundred

@@ -3,11 +3,8 @@
 #include <memory>
 #include <mutex>
 
-#include <unicode/brkiter.h>
-#include <unicode/regex.h>
-#include <unicode/unistr.h>
-
 #include "stillbrook/templates/ComposerTemplate.h"
+#include "stillbrook/templates/private/TextMatch.h"
 
 namespace stillbrook::ComposerTemplates {
 
@@ -18,59 +15,29 @@ constexpr std::array<std::string_view, 11> outsideTexts{
     "http://", "https://", "file:", "ftp:", "@import", "<iframe", "<object", "<embed", "<link", "<base",
     "<meta http-equiv"};
 
-icu::UnicodeString unicode(std::string_view text) {
-    return icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
-}
-
-std::string utf8(const icu::UnicodeString& text) {
-    std::string out;
-    text.toUTF8String(out);
-    return out;
-}
-
-// A compiled expression, shared; a matcher is made per use from it, so the
-// pattern is parsed once per process.
-const icu::RegexPattern& pattern(const char* expression, uint32_t flags) {
-    UErrorCode status = U_ZERO_ERROR;
-    icu::RegexPattern* compiled = icu::RegexPattern::compile(unicode(expression), flags, status);
-    if (U_FAILURE(status) || !compiled) std::abort();  // a constant expression that does not compile
-    return *compiled;
-}
+using TextMatch::captures;
+using TextMatch::compile;
+using TextMatch::unicode;
+using TextMatch::utf8;
 
 const icu::RegexPattern& handlerPattern() {
     // "on…=" after white space, a slash or a quote: <svg/onload=…> and
     // <a x=""onclick=…> are handlers to a browser as much as " onclick=".
-    static const icu::RegexPattern& p = pattern("[\\s/\"']on[a-z]+\\s*=", 0);
+    static const icu::RegexPattern& p = compile("[\\s/\"']on[a-z]+\\s*=", 0);
     return p;
 }
 const icu::RegexPattern& stylePattern() {
-    static const icu::RegexPattern& p = pattern("url\\(\\s*['\"]?([^'\")]*)", UREGEX_CASE_INSENSITIVE);
+    static const icu::RegexPattern& p = compile("url\\(\\s*['\"]?([^'\")]*)", UREGEX_CASE_INSENSITIVE);
     return p;
 }
 const icu::RegexPattern& attributePattern() {
     static const icu::RegexPattern& p =
-        pattern("\\s(?:src|href|srcset|poster|xlink:href)\\s*=\\s*['\"]?([^'\"\\s>]*)", UREGEX_CASE_INSENSITIVE);
+        compile("\\s(?:src|href|srcset|poster|xlink:href)\\s*=\\s*['\"]?([^'\"\\s>]*)", UREGEX_CASE_INSENSITIVE);
     return p;
 }
 const icu::RegexPattern& placeholderPattern() {
-    static const icu::RegexPattern& p = pattern("\\{\\{\\s*([A-Za-z]+)\\s*\\}\\}", 0);
+    static const icu::RegexPattern& p = compile("\\{\\{\\s*([A-Za-z]+)\\s*\\}\\}", 0);
     return p;
-}
-
-// The first capture of each match.
-std::vector<std::string> captures(const icu::RegexPattern& p, const icu::UnicodeString& text) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> m(p.matcher(text, status));
-    std::vector<std::string> out;
-    if (U_FAILURE(status)) return out;
-    while (m->find(status) && U_SUCCESS(status)) out.push_back(utf8(m->group(1, status)));
-    return out;
-}
-
-bool matches(const icu::RegexPattern& p, const icu::UnicodeString& text) {
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::RegexMatcher> m(p.matcher(text, status));
-    return U_SUCCESS(status) && m->find(status) && U_SUCCESS(status);
 }
 
 bool passes(std::string_view address) {
@@ -83,24 +50,8 @@ std::string trimmedSpacesTabs(std::string_view s) {
     return std::string(s.substr(first, s.find_last_not_of(" \t") - first + 1));
 }
 
-// The first n user-perceived characters.
-std::string graphemePrefix(std::string_view text, int32_t n) {
-    const icu::UnicodeString u = unicode(text);
-    UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
-    if (U_FAILURE(status)) return std::string(text);
-    it->setText(u);
-    int32_t end = it->first();
-    for (int32_t i = 0; i < n; ++i) {
-        const int32_t next = it->next();
-        if (next == icu::BreakIterator::DONE) return std::string(text);
-        end = next;
-    }
-    return utf8(u.tempSubString(0, end));
-}
-
 std::string loads(std::string_view address) {
-    const std::string shown = graphemePrefix(address, 60);
+    const std::string shown = TextMatch::prefix(address, 60);
     return "The template loads \u201c" + shown + "\u201d. Only slots and bundled files may be used.";
 }
 
@@ -121,12 +72,11 @@ std::vector<std::string> validateSource(const ComposerTemplate& tpl) {
         problems.push_back("The template is " + kilobytes(html.size()) + "; the limit is " + kilobytes(maxBytes) +
                            ".");
     const icu::UnicodeString text = unicode(html);
-    icu::UnicodeString lowerText = text;
-    lowerText.toLower(icu::Locale::getRoot());
-    const std::string lower = utf8(lowerText);
+    const std::string lower = TextMatch::lower(html);
+    const icu::UnicodeString lowerText = unicode(lower);
     if (lower.find("<script") != std::string::npos)
         problems.emplace_back("The template contains a script. Templates are HTML and CSS only.");
-    if (matches(handlerPattern(), lowerText))
+    if (TextMatch::found(handlerPattern(), lowerText))
         problems.emplace_back("The template has an event handler (on\u2026=). Templates are HTML and CSS only.");
     for (const auto outside : outsideTexts)
         if (lower.find(outside) != std::string::npos)

@@ -227,6 +227,9 @@ TEST_F(RendererTest, ThirdRenderWaitsForAView) {
     EXPECT_LE(renderer.made(), 2);
     // It could only start once one of the two held pages timed out.
     EXPECT_GT(waited, std::chrono::milliseconds(800));
+    // Its drawing time leaves out that wait.
+    EXPECT_LT(out.drawSeconds, std::chrono::duration<double>(waited).count() - 0.4);
+    EXPECT_GT(out.drawSeconds, 0);
 }
 
 TEST_F(RendererTest, RenderPageAndShutdownLeaveNothingBehind) {

@@ -16,6 +16,7 @@
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/templates/ComposerEngine.h"
 #include "stillbrook/templates/ComposerTemplate.h"
+#include "stillbrook/templates/TemplateValidator.h"
 
 namespace stillbrook {
 namespace {
@@ -272,13 +273,13 @@ TEST(TemplateManifestJSON, Supports) {
     EXPECT_TRUE(m.supports(size));
 }
 
-TEST(BuiltInTemplates, LoadInTheStrictFormAndPassTheSourceRules) {
-    for (const char* id : {"bold", "feature"}) {
-        const auto t = ComposerTemplates::get(id);
+TEST(BuiltInTemplates, LoadInTheStrictFormAndPassEveryRule) {
+    for (const char* id : {"bold", "edge", "paper", "split", "number", "card", "feature"}) {
+        const auto t = ComposerTemplates::load(id);
         ASSERT_TRUE(t) << id;
         EXPECT_EQ(t->manifest.id, id);
         EXPECT_TRUE(t->builtIn);
-        EXPECT_EQ(ComposerTemplates::validateSource(*t), std::vector<std::string>{}) << id;
+        EXPECT_EQ(TemplateValidator::validate(t->manifest, t->html), std::vector<std::string>{}) << id;
     }
 }
 
@@ -300,6 +301,23 @@ TEST(ImageToken, StartsFromTheSharedValueUnpadded) {
         ASSERT_NE(hex.front(), '0') << i;
         ASSERT_EQ(std::stoull(hex, nullptr, 16), TextTools::stableHash(std::to_string(i)));
     }
+}
+
+}  // namespace
+}  // namespace stillbrook
+
+namespace stillbrook {
+namespace {
+
+TEST(ComposerImageValues, ShapeAspectAndAddress) {
+    EXPECT_FALSE((ComposerImage{"/s.png", 1179, 2556}.isTablet()));
+    EXPECT_TRUE((ComposerImage{"/s.png", 2048, 2732}.isTablet()));
+    EXPECT_FALSE((ComposerImage{"/s.png", 0, 2732}.isTablet()));
+    EXPECT_DOUBLE_EQ((ComposerImage{"/s.png", 0, 2732}.aspect()), 2.168);
+    EXPECT_DOUBLE_EQ((ComposerImage{"/s.png", 1000, 1334}.aspect()), 1.334);
+    const ComposerImage shot{"/a/Shot.JPG", 1, 1};
+    EXPECT_EQ(shot.address(), "tess-asset://img/" + shot.token());
+    EXPECT_EQ((ComposerImage{"/a/noext", 1, 1}.token()), TextTools::stableHashHex("/a/noext") + ".png");
 }
 
 }  // namespace

@@ -18,6 +18,7 @@
 #include <openssl/evp.h>
 
 #include "stillbrook/composer/ComposerRenderer.h"
+#include "stillbrook/composerbase/ComposerAssets.h"
 #include "stillbrook/model/JSON.h"
 
 extern char** environ;
@@ -124,12 +125,17 @@ std::vector<std::string> browserEnvironment(const fs::path& profile) {
     std::vector<std::string> env;
     for (char** e = environ; e && *e; ++e) {
         std::string_view kv(*e);
-        if (kv.rfind("XDG_CONFIG_HOME=", 0) == 0 || kv.rfind("XDG_CACHE_HOME=", 0) == 0) continue;
+        if (kv.rfind("XDG_CONFIG_HOME=", 0) == 0 || kv.rfind("XDG_CACHE_HOME=", 0) == 0 ||
+            kv.rfind("FONTCONFIG_FILE=", 0) == 0)
+            continue;
         env.emplace_back(kv);
     }
     // Whatever the browser writes besides its profile stays in the private folder.
     env.push_back("XDG_CONFIG_HOME=" + (profile / "config").string());
     env.push_back("XDG_CACHE_HOME=" + (profile / "cache").string());
+    // The composer's font configuration maps the families templates may name
+    // to installed faces; without it the system's own applies.
+    if (const auto fonts = ComposerAssets::url("fonts.conf")) env.push_back("FONTCONFIG_FILE=" + fonts->string());
     return env;
 }
 
