@@ -65,10 +65,6 @@ struct StoreColours {
 const QColor storeBlue = QColor::fromRgbF(0.04f, 0.52f, 1.0f);
 const QColor markerOrange = QColor::fromRgbF(1.0f, 0.48f, 0.1f);
 
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 void paintGapRow(QPainter& p, double y, const PreviewSlot& slot, const StoreColours& c) {
     const QString text = slot.skipped ? QStringLiteral("Ranks %1–%2 not shown").arg(slot.skipped->first).arg(slot.skipped->second)
                                       : QString();
@@ -178,7 +174,7 @@ void paintResultRow(QPainter& p, SearchPreviewModel& model, double y, const std:
     if (ad) {
         const QFont adFont = Fonts::system(13, QFont::DemiBold);
         for (int i = 0; i < 3; ++i) {
-            const QRectF tile(left + i * (shotWidth + 8), shotsTop, shotWidth, shotWidth * shotAspect);
+            const QRectF tile(left + i * (shotWidth + 8), shotsTop, shotWidth, shotWidth * shotHeightRatio);
             p.setRenderHint(QPainter::Antialiasing);
             p.setPen(Qt::NoPen);
             p.setBrush(c.fill);
@@ -197,7 +193,7 @@ void paintResultRow(QPainter& p, SearchPreviewModel& model, double y, const std:
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(markerOrange);
-        p.drawRoundedRect(QRectF(5, top + 12, 4, 12 + 62 + 12 + shotWidth * shotAspect - 24 - 12), 2, 2);
+        p.drawRoundedRect(QRectF(5, top + 12, 4, 12 + 62 + 12 + shotWidth * shotHeightRatio - 24 - 12), 2, 2);
     }
     p.restore();
 }

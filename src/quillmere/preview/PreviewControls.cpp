@@ -14,14 +14,6 @@
 
 namespace quillmere {
 
-namespace {
-
-QString boolValue(bool on) {
-    return on ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-}  // namespace
-
 QString rankChipText(std::optional<int> rank, bool checked) {
     if (!checked) return QStringLiteral("–");
     if (!rank) return QStringLiteral("200+");
@@ -138,18 +130,17 @@ PreviewControls::PreviewControls(SearchPreviewModel& model, QWidget* parent) : Q
 
     struct Switch {
         QString title;
-        std::vector<std::pair<QString, QString>> items;
+        std::vector<std::pair<bool, QString>> options;
         bool (SearchPreviewModel::*get)() const;
         void (SearchPreviewModel::*set)(bool);
     };
     const std::vector<Switch> rows{
-        {QStringLiteral("Shots"), {{"true", "Store now"}, {"false", "New set"}}, &SearchPreviewModel::storeNow,
+        {QStringLiteral("Shots"), {{true, "Store now"}, {false, "New set"}}, &SearchPreviewModel::storeNow,
          &SearchPreviewModel::setStoreNow},
-        {QStringLiteral("Look"), {{"false", "Light"}, {"true", "Dark"}}, &SearchPreviewModel::dark,
-         &SearchPreviewModel::setDark},
-        {QStringLiteral("Ad slot"), {{"true", "On"}, {"false", "Off"}}, &SearchPreviewModel::adSlot,
+        {QStringLiteral("Look"), {{false, "Light"}, {true, "Dark"}}, &SearchPreviewModel::dark, &SearchPreviewModel::setDark},
+        {QStringLiteral("Ad slot"), {{true, "On"}, {false, "Off"}}, &SearchPreviewModel::adSlot,
          &SearchPreviewModel::setAdSlot},
-        {QStringLiteral("Squint"), {{"true", "On"}, {"false", "Off"}}, &SearchPreviewModel::squint,
+        {QStringLiteral("Squint"), {{true, "On"}, {false, "Off"}}, &SearchPreviewModel::squint,
          &SearchPreviewModel::setSquint},
     };
     auto* block = new QWidget(column);
@@ -162,13 +153,9 @@ PreviewControls::PreviewControls(SearchPreviewModel& model, QWidget* parent) : Q
         h->setContentsMargins(0, 0, 0, 0);
         h->addWidget(themedLabel(s.title, 12.5, QFont::Normal, Vedor::inkSoft, line));
         h->addStretch(1);
-        auto* segments = new Segments(s.items, boolValue((model_.*s.get)()), line);
-        segments->setAccessibleName(s.title);
+        auto* segments = flagSwitch(s.title, s.options, (model_.*s.get)(),
+                                    [model = &model_, set = s.set](bool on) { (model->*set)(on); }, line);
         h->addWidget(segments);
-        connect(segments, &Segments::picked, this,
-                [model = &model_, set = std::function<void(SearchPreviewModel&, bool)>(s.set)](const QString& value) {
-                    set(*model, value == QLatin1String("true"));
-                });
         switches_.emplace_back(s.title, segments);
         blockLayout->addWidget(line);
     }
@@ -216,7 +203,7 @@ void PreviewControls::refresh() {
                                                      {QStringLiteral("Look"), model_.dark()},
                                                      {QStringLiteral("Ad slot"), model_.adSlot()},
                                                      {QStringLiteral("Squint"), model_.squint()}};
-    for (const auto& [title, on] : flags) switchFor(title)->setSelection(boolValue(on), true);
+    for (const auto& [title, on] : flags) showFlag(switchFor(title), on);
     for (auto* row : countries_) row->update();
     for (auto* row : phrases_) row->update();
 }

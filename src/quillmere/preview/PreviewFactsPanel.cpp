@@ -29,10 +29,6 @@ const char* const disclaimerText =
     "instead of shots) and no custom product pages (Apple can show one for some phrases). The ad is a placeholder: "
     "who bids is not known. Rival screenshots are shown only here on your Mac and never exported.";
 
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
 DynColor levelColour(Level level) {
     switch (level) {
         case Level::high: return Vedor::push;

@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "quillmere/model/IconStore.h"
+#include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/window/AppIcon.h"
 #include "stillbrook/preview/PreviewText.h"
@@ -34,7 +35,7 @@ QPainterPath rounded(const QRectF& rect, double radius) {
 }
 
 void paintFilled(QPainter& p, const QRectF& rect, const QImage& image) {
-    // Scaled to fill: the aspect kept, the overflow cut by the caller's clip.
+    // Scaled to fill: the proportions kept, the overflow cut by the caller's clip.
     const double scale = std::max(rect.width() / image.width(), rect.height() / image.height());
     const QSizeF size(image.width() * scale, image.height() * scale);
     const QRectF target(rect.center().x() - size.width() / 2, rect.center().y() - size.height() / 2, size.width(),
@@ -79,7 +80,7 @@ std::size_t squintCacheSize() {
 
 void paintShotPicture(QPainter& p, QPointF at, const ShotPictureSource& source, double width, double radius,
                       bool dark, bool squint) {
-    const QRectF rect(at, QSizeF(width, width * shotAspect));
+    const QRectF rect(at, QSizeF(width, width * shotHeightRatio));
     PreviewImage picture = source.kind == ShotPictureSource::Kind::image ? source.image
                                                                          : (source.box ? source.box->image() : nullptr);
     p.save();
@@ -155,6 +156,29 @@ double paintStars(QPainter& p, QPointF leftMid, double rating, double size, cons
     }
     p.restore();
     return 5 * step - 1;
+}
+
+namespace {
+
+QString flagValue(bool on) {
+    return on ? QStringLiteral("true") : QStringLiteral("false");
+}
+
+}  // namespace
+
+Segments* flagSwitch(const QString& name, const std::vector<std::pair<bool, QString>>& options, bool value,
+                     std::function<void(bool)> write, QWidget* parent) {
+    std::vector<std::pair<QString, QString>> items;
+    for (const auto& [flag, label] : options) items.emplace_back(flagValue(flag), label);
+    auto* segments = new Segments(std::move(items), flagValue(value), parent);
+    segments->setAccessibleName(name);
+    QObject::connect(segments, &Segments::picked, segments,
+                     [write = std::move(write)](const QString& picked) { write(picked == QLatin1String("true")); });
+    return segments;
+}
+
+void showFlag(Segments* segments, bool value) {
+    segments->setSelection(flagValue(value), true);
 }
 
 QString elided(const QString& text, const QFont& font, double width) {

@@ -6,15 +6,20 @@
 #include <QPainter>
 #include <QRectF>
 #include <QString>
+#include <functional>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "quillmere/preview/SearchPreviewModel.h"
 
 namespace quillmere {
 
+class Segments;
+
 // The tall screenshot proportion: a tile `width` wide is this many times as high.
-inline constexpr double shotAspect = 2.174;
+inline constexpr double shotHeightRatio = 2.174;
 
 // The blurred copy of a picture for the squint test, made once per picture
 // object and kept in one bounded process-wide cache; the picture itself when
@@ -40,6 +45,17 @@ void paintOwnIcon(QPainter& painter, const QRectF& square, const std::optional<s
 // Five stars for a rating of 0 to 5, each full, half or empty; returns the
 // width drawn.
 double paintStars(QPainter& painter, QPointF leftMid, double rating, double size, const QColor& colour);
+
+inline QString qs(const std::string& text) {
+    return QString::fromStdString(text);
+}
+
+// A two-option switch over one flag: the options in the order shown, each the
+// flag value it stands for and its label; choosing one calls `write` with it.
+Segments* flagSwitch(const QString& name, const std::vector<std::pair<bool, QString>>& options, bool value,
+                     std::function<void(bool)> write, QWidget* parent);
+// Shows the flag's value on such a switch.
+void showFlag(Segments* segments, bool value);
 
 // An outside text, one line, elided with "…" to `width`.
 QString elided(const QString& text, const QFont& font, double width);

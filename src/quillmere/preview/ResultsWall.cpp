@@ -29,15 +29,7 @@ constexpr double tileWidth = 96;
 const QColor orange = QColor::fromRgbF(1.0f, 0.48f, 0.1f);
 
 double cardHeight() {
-    return 12 + 38 + 10 + tileWidth * shotAspect + 12;
-}
-
-QString qs(const std::string& s) {
-    return QString::fromStdString(s);
-}
-
-QString boolValue(bool on) {
-    return on ? QStringLiteral("true") : QStringLiteral("false");
+    return 12 + 38 + 10 + tileWidth * shotHeightRatio + 12;
 }
 
 // Paints the plain heading texts of the wall.
@@ -249,23 +241,19 @@ ResultsWall::ResultsWall(SearchPreviewModel& model, QWidget* parent) : QWidget(p
     heading_ = new WallHeading(*this);
     headingRow->addWidget(heading_, 1);
     struct Switch {
-        std::vector<std::pair<QString, QString>> items;
+        QString name;
+        std::vector<std::pair<bool, QString>> options;
         bool (SearchPreviewModel::*get)() const;
         void (SearchPreviewModel::*set)(bool);
-        QString name;
     };
     const std::vector<Switch> switches{
-        {{{"true", "Store now"}, {"false", "New set"}}, &SearchPreviewModel::storeNow, &SearchPreviewModel::setStoreNow, "Shots"},
-        {{{"false", "Light"}, {"true", "Dark"}}, &SearchPreviewModel::dark, &SearchPreviewModel::setDark, "Look"},
-        {{{"false", "Sharp"}, {"true", "Squint"}}, &SearchPreviewModel::squint, &SearchPreviewModel::setSquint, "Squint"},
+        {"Shots", {{true, "Store now"}, {false, "New set"}}, &SearchPreviewModel::storeNow, &SearchPreviewModel::setStoreNow},
+        {"Look", {{false, "Light"}, {true, "Dark"}}, &SearchPreviewModel::dark, &SearchPreviewModel::setDark},
+        {"Squint", {{false, "Sharp"}, {true, "Squint"}}, &SearchPreviewModel::squint, &SearchPreviewModel::setSquint},
     };
     for (const auto& s : switches) {
-        auto* segments = new Segments(s.items, boolValue((model_.*s.get)()), this);
-        segments->setAccessibleName(s.name);
-        connect(segments, &Segments::picked, this,
-                [model = &model_, set = std::function<void(SearchPreviewModel&, bool)>(s.set)](const QString& value) {
-                    set(*model, value == QLatin1String("true"));
-                });
+        auto* segments = flagSwitch(s.name, s.options, (model_.*s.get)(),
+                                    [model = &model_, set = s.set](bool on) { (model->*set)(on); }, this);
         headingRow->addWidget(segments);
         switches_.push_back(segments);
     }
@@ -344,9 +332,9 @@ void ResultsWall::rebuildChips() {
 
 void ResultsWall::refresh() {
     rebuildChips();
-    switches_[0]->setSelection(boolValue(model_.storeNow()), true);
-    switches_[1]->setSelection(boolValue(model_.dark()), true);
-    switches_[2]->setSelection(boolValue(model_.squint()), true);
+    showFlag(switches_[0], model_.storeNow());
+    showFlag(switches_[1], model_.dark());
+    showFlag(switches_[2], model_.squint());
     for (auto* chip : chips_) chip->update();
     std::optional<std::string> phrase;
     if (model_.result()) phrase = model_.result()->phrase;
