@@ -402,6 +402,10 @@ void PhoneStage::paintLadderNode(QPainter& p, QPointF centre, const std::optiona
 
 void PhoneStage::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    paintFrame(p);
+}
+
+void PhoneStage::paintFrame(QPainter& p) {
     p.setRenderHint(QPainter::Antialiasing);
     const PhoneRowList rows = phoneRows(model_);
     const auto g = StageGeometry::of(rows, scale_);

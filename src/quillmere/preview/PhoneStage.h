@@ -63,6 +63,8 @@ public:
     QSize sizeHint() const override;
     // The list offset as drawn now (it springs to the geometry's scroll).
     double shownScroll() const { return scroll_.value(); }
+    // Paints the whole stage (ladder, curve, phone) from the widget's origin.
+    void paintFrame(QPainter& painter);
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -3,6 +3,8 @@
 #include <QFontMetricsF>
 #include <QPainterPath>
 #include <array>
+#include <map>
+#include <tuple>
 #include <cmath>
 
 #include "quillmere/model/IconStore.h"
@@ -34,13 +36,50 @@ QPainterPath rounded(const QRectF& rect, double radius) {
     return path;
 }
 
-void paintFilled(QPainter& p, const QRectF& rect, const QImage& image) {
-    // Scaled to fill: the proportions kept, the overflow cut by the caller's clip.
-    const double scale = std::max(rect.width() / image.width(), rect.height() / image.height());
-    const QSizeF size(image.width() * scale, image.height() * scale);
-    const QRectF target(rect.center().x() - size.width() / 2, rect.center().y() - size.height() / 2, size.width(),
-                        size.height());
-    p.drawImage(target, image);
+// Pictures scaled once to the device pixels they are drawn at: a frame then
+// only copies them, however many rows and rungs it draws.
+struct Scaled {
+    std::weak_ptr<const QImage> source;
+    QImage image;
+};
+struct ScaledKey {
+    const void* source;
+    int width;
+    int height;
+    bool fill;
+    bool operator<(const ScaledKey& o) const {
+        return std::tie(source, width, height, fill) < std::tie(o.source, o.width, o.height, o.fill);
+    }
+};
+constexpr std::size_t scaledLimit = 600;
+
+QSize devicePixels(const QPainter& p, const QSizeF& size) {
+    const QTransform& t = p.deviceTransform();
+    const double sx = std::hypot(t.m11(), t.m12()), sy = std::hypot(t.m21(), t.m22());
+    return QSize(std::max(1, static_cast<int>(std::lround(size.width() * sx))),
+                 std::max(1, static_cast<int>(std::lround(size.height() * sy))));
+}
+
+// The picture scaled to `pixels`: filling them with its proportions kept and
+// the overflow cut (`fill`), or stretched over them.
+const QImage& scaledTo(const PreviewImage& picture, QSize pixels, bool fill) {
+    static std::map<ScaledKey, Scaled> cache;
+    const ScaledKey key{picture.get(), pixels.width(), pixels.height(), fill};
+    if (auto it = cache.find(key); it != cache.end() && it->second.source.lock() == picture) return it->second.image;
+    if (cache.size() > scaledLimit) cache.clear();
+    QImage made;
+    if (fill) {
+        made = picture->scaled(pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
+        made = made.copy((made.width() - pixels.width()) / 2, (made.height() - pixels.height()) / 2, pixels.width(),
+                         pixels.height());
+    } else {
+        made = picture->scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    }
+    return cache[key] = Scaled{picture, std::move(made)}, cache[key].image;
+}
+
+void paintScaled(QPainter& p, const QRectF& rect, const PreviewImage& picture, bool fill) {
+    p.drawImage(rect, scaledTo(picture, devicePixels(p, rect.size()), fill));
 }
 
 QPainterPath starPath(const QPointF& centre, double outer) {
@@ -89,7 +128,7 @@ void paintShotPicture(QPainter& p, QPointF at, const ShotPictureSource& source, 
     const QPainterPath shape = rounded(rect, radius);
     p.setClipPath(shape);
     if (picture && !picture->isNull()) {
-        paintFilled(p, rect, *(squint ? squinted(picture) : picture));
+        paintScaled(p, rect, squint ? squinted(picture) : picture, true);
     } else {
         p.fillRect(rect, QColor::fromRgbF(dark ? 0.13f : 0.93f, dark ? 0.13f : 0.93f, dark ? 0.13f : 0.93f));
     }
@@ -114,7 +153,7 @@ void paintRivalIcon(QPainter& p, const QRectF& square, const PreviewImage& image
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     p.setClipPath(rounded(square, radius));
     if (image && !image->isNull()) {
-        p.drawImage(square, *image);
+        paintScaled(p, square, image, false);
     } else {
         p.fillRect(square, rivalColour(name));
         p.setPen(Qt::white);

@@ -308,7 +308,10 @@ std::vector<ShotPictureSource> SearchPreviewModel::myShots(const PreviewApp* app
 std::shared_ptr<PreviewBox> SearchPreviewModel::newSetBox(int index, int px) const {
     const ShotSet* set = state_.set();
     if (!set || index < 0 || static_cast<std::size_t>(index) >= set->shots.size()) return nullptr;
-    return state_.box(index, displayLocale(), px);
+    auto box = state_.box(index, displayLocale(), px);
+    // A render that lands redraws the screens that show it.
+    if (box) connect(box.get(), &PreviewBox::landed, this, &SearchPreviewModel::changed, Qt::UniqueConnection);
+    return box;
 }
 
 std::optional<ShotTone> SearchPreviewModel::tone(const std::string& address) {

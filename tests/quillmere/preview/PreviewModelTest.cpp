@@ -278,6 +278,10 @@ TEST_F(PreviewModel, NewSetShotsFactsAndLanguages) {
     EXPECT_NE(shots[1].box, nullptr);
     EXPECT_EQ(shots[2].box, nullptr);  // the set has two shots
     EXPECT_EQ(composer.boxes.count({0, 240}), 1u);
+    int redraws = 0;
+    QObject::connect(m.get(), &SearchPreviewModel::changed, [&] { ++redraws; });
+    shots[0].box->setImage(QImage(24, 52, QImage::Format_RGB32));  // a render lands: the screens redraw
+    EXPECT_EQ(redraws, 1);
 
     auto facts = m->facts();
     ASSERT_TRUE(facts);
