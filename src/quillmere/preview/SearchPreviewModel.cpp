@@ -67,14 +67,13 @@ QImage fromRGBA(const RGBAPixels& pixels) {
     return image;
 }
 
-std::shared_ptr<SearchPreviewSource> previewSource(Wrenlow& wrenlow, const TrackedApp&, bool) {
-    // The facade outlives every page that previews through it.
-    std::shared_ptr<StoreClient> store(std::shared_ptr<void>{}, &wrenlow.store());
+std::shared_ptr<SearchPreviewSource> previewSource(const std::shared_ptr<Wrenlow>& wrenlow, const TrackedApp&, bool) {
+    std::shared_ptr<StoreClient> store(wrenlow, &wrenlow->store());
     auto transport = std::make_shared<CurlTransport>(45);
-    auto images = PreviewImageCache::inDataFolder(wrenlow.dataDir(), Clock::today());
+    auto images = PreviewImageCache::inDataFolder(wrenlow->dataDir(), Clock::today());
     auto governor = std::make_shared<Governor>(Hosts::hostOf(Hosts::current().storeImages), 0.25, 4, 900,
                                                std::nullopt, 20, 300, std::make_shared<RealTime>());
-    return std::make_shared<LiveSearchPreviewSource>(store, wrenlow.store().dayCache(), transport, images, governor);
+    return std::make_shared<LiveSearchPreviewSource>(store, wrenlow->store().dayCache(), transport, images, governor);
 }
 
 SearchPreviewModel::SearchPreviewModel(PreviewComposer& state, std::optional<Board> board,
@@ -97,12 +96,13 @@ SearchPreviewModel::SearchPreviewModel(PreviewComposer& state, std::optional<Boa
     connect(&state_, &PreviewComposer::thumbTick, this, &SearchPreviewModel::changed);
 }
 
-std::unique_ptr<SearchPreviewModel> SearchPreviewModel::make(PreviewComposer& state, Wrenlow& wrenlow,
+std::unique_ptr<SearchPreviewModel> SearchPreviewModel::make(PreviewComposer& state,
+                                                             const std::shared_ptr<Wrenlow>& wrenlow,
                                                              bool snapshotMode, PreviewFacts::PhraseTest carries,
                                                              QObject* parent) {
     std::optional<Board> board;
     try {
-        board = wrenlow.board(state.app().id, "ios", false);
+        board = wrenlow->board(state.app().id, "ios", false);
     } catch (...) {
         // Without a board the page says to check phrases first.
     }

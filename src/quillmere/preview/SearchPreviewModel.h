@@ -57,8 +57,9 @@ struct ShotPictureSource {
 };
 
 // Where result orders, lookups and images come from: the live store for the
-// facade's app. The snapshot mode's demo source is chosen here too.
-std::shared_ptr<stillbrook::SearchPreviewSource> previewSource(stillbrook::Wrenlow& wrenlow,
+// facade's app. The snapshot mode's demo source is chosen here too. The
+// source keeps the facade alive for loads that outlive their page.
+std::shared_ptr<stillbrook::SearchPreviewSource> previewSource(const std::shared_ptr<stillbrook::Wrenlow>& wrenlow,
                                                                const stillbrook::TrackedApp& app, bool snapshotMode);
 
 class SearchPreviewModel : public QObject {
@@ -76,7 +77,8 @@ public:
                        std::shared_ptr<stillbrook::SearchPreviewSource> source, bool snapshotMode,
                        stillbrook::PreviewFacts::PhraseTest carries, QObject* parent = nullptr);
     // Reads the board once (a failure leaves none) and picks the source.
-    static std::unique_ptr<SearchPreviewModel> make(PreviewComposer& state, stillbrook::Wrenlow& wrenlow,
+    static std::unique_ptr<SearchPreviewModel> make(PreviewComposer& state,
+                                                    const std::shared_ptr<stillbrook::Wrenlow>& wrenlow,
                                                     bool snapshotMode, stillbrook::PreviewFacts::PhraseTest carries,
                                                     QObject* parent = nullptr);
     ~SearchPreviewModel() override;

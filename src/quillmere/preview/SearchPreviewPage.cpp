@@ -65,7 +65,7 @@ void PhoneRoom::resizeEvent(QResizeEvent* event) {
     stage_->setFixedSize(stage_->sizeHint());
 }
 
-SearchPreviewPage::SearchPreviewPage(PreviewComposer& state, stillbrook::Wrenlow& wrenlow, bool snapshotMode,
+SearchPreviewPage::SearchPreviewPage(PreviewComposer& state, std::shared_ptr<stillbrook::Wrenlow> wrenlow, bool snapshotMode,
                                      stillbrook::PreviewFacts::PhraseTest carries, QWidget* parent)
     : QWidget(parent), model_(SearchPreviewModel::make(state, wrenlow, snapshotMode, std::move(carries))) {
     build();

@@ -4,7 +4,7 @@
 //
 // The composer page makes it with an adapter over its own state
 // (`PreviewComposer`: the app, the new set, raw-screen thumbnails and live
-// renders), the facade, whether the program runs in snapshot mode, and the
+// renders), the facade (`AppModel::wrenlowShared()`), whether the program runs in snapshot mode, and the
 // caption tagger's phrase test (text, phrase, locale), which the facts panel
 // uses to find the phrase in the listing and the captions.
 #include <QWidget>
@@ -64,7 +64,7 @@ class SearchPreviewPage : public QWidget {
 public:
     enum class Shown { noStoreId, noPhrases, wall, phone };
 
-    SearchPreviewPage(PreviewComposer& state, stillbrook::Wrenlow& wrenlow, bool snapshotMode,
+    SearchPreviewPage(PreviewComposer& state, std::shared_ptr<stillbrook::Wrenlow> wrenlow, bool snapshotMode,
                       stillbrook::PreviewFacts::PhraseTest carries, QWidget* parent = nullptr);
     // Over a model made by the caller (tests, other sources).
     SearchPreviewPage(std::unique_ptr<SearchPreviewModel> model, QWidget* parent = nullptr);

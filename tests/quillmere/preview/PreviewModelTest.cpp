@@ -305,7 +305,7 @@ TEST_F(PreviewModel, MadeFromTheFacadeReadsTheBoardAndUsesThePreviewDayFolder) {
     phrase(app, "habit tracker", {{"us", {3, 10}}});
     std::filesystem::create_directories(w().dataDir() / "2020-01-01");
     TestComposer composer(appOf(app));
-    auto m = SearchPreviewModel::make(composer, w(), false, wordsCarry);
+    auto m = SearchPreviewModel::make(composer, std::shared_ptr<Wrenlow>(std::shared_ptr<void>{}, &w()), false, wordsCarry);
     EXPECT_EQ(m->phrases("us").size(), 1u);
     EXPECT_TRUE(std::filesystem::is_directory(w().dataDir() / "preview-day"));
     EXPECT_TRUE(std::filesystem::exists(w().dataDir() / "2020-01-01"));  // the data folder is left alone
