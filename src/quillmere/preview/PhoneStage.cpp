@@ -439,7 +439,7 @@ void PhoneStage::paintFrame(QPainter& p) {
     p.save();
     QPainterPath screen;
     screen.addRoundedRect(QRectF(bezel, bezel, screenWidth * scale_, screenHeight * scale_), 50 * scale_, 50 * scale_);
-    p.setClipPath(screen);
+    p.setClipPath(screen, Qt::IntersectClip);
     p.translate(bezel, bezel);
     p.scale(scale_, scale_);
     paintStoreScreen(p, model_, rows, scroll);

@@ -125,14 +125,14 @@ void paintShotPicture(QPainter& p, QPointF at, const ShotPictureSource& source, 
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QPainterPath shape = rounded(rect, radius);
-    p.setClipPath(shape);
+    p.save();
+    p.setClipPath(rounded(rect, radius), Qt::IntersectClip);
     if (picture && !picture->isNull()) {
         paintScaled(p, rect, squint ? squinted(picture) : picture, true);
     } else {
         p.fillRect(rect, QColor::fromRgbF(dark ? 0.13f : 0.93f, dark ? 0.13f : 0.93f, dark ? 0.13f : 0.93f));
     }
-    p.setClipping(false);
+    p.restore();
     p.setPen(QPen(dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 26), 0.5));
     p.setBrush(Qt::NoBrush);
     p.drawPath(rounded(rect.adjusted(0.25, 0.25, -0.25, -0.25), radius));
@@ -151,7 +151,7 @@ void paintRivalIcon(QPainter& p, const QRectF& square, const PreviewImage& image
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setClipPath(rounded(square, radius));
+    p.setClipPath(rounded(square, radius), Qt::IntersectClip);
     if (image && !image->isNull()) {
         paintScaled(p, square, image, false);
     } else {
@@ -169,7 +169,7 @@ void paintOwnIcon(QPainter& p, const QRectF& square, const std::optional<std::st
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(square.topLeft());
     const int side = static_cast<int>(std::lround(square.width()));
-    p.setClipPath(rounded(QRectF(0, 0, side, side), side * 0.225));
+    p.setClipPath(rounded(QRectF(0, 0, side, side), side * 0.225), Qt::IntersectClip);
     IconImage{IconStore::shared().box(url), name, side}.paint(p);
     p.restore();
 }
@@ -187,7 +187,7 @@ double paintStars(QPainter& p, QPointF leftMid, double rating, double size, cons
             p.setBrush(colour);
         } else if (i + 0.25 <= rating) {
             p.save();
-            p.setClipRect(QRectF(centre.x() - size / 2, centre.y() - size / 2, size / 2, size));
+            p.setClipRect(QRectF(centre.x() - size / 2, centre.y() - size / 2, size / 2, size), Qt::IntersectClip);
             p.fillPath(star, colour);
             p.restore();
         }
