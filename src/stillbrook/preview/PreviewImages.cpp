@@ -47,6 +47,10 @@ PreviewImageCache::PreviewImageCache(fs::path root, std::string day) : root_(std
     }
 }
 
+std::shared_ptr<PreviewImageCache> PreviewImageCache::inDataFolder(const fs::path& dataDir, std::string day) {
+    return std::make_shared<PreviewImageCache>(dataDir / folderName, std::move(day));
+}
+
 fs::path PreviewImageCache::file(const std::string& address) const {
     return root_ / day_ / (fmt::format("{:x}", DayCache::hash(address)) + ".img");
 }

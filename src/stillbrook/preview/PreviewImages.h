@@ -34,6 +34,11 @@ class PreviewImageCache {
 public:
     PreviewImageCache(std::filesystem::path root, std::string day);
 
+    // The cache's own folder in the data folder: it holds nothing but day
+    // folders, so a new day clears only earlier days, never the user's files.
+    static constexpr const char* folderName = "preview-day";
+    static std::shared_ptr<PreviewImageCache> inDataFolder(const std::filesystem::path& dataDir, std::string day);
+
     const std::filesystem::path& root() const { return root_; }
     const std::string& day() const { return day_; }
     std::filesystem::path file(const std::string& address) const;

@@ -74,6 +74,8 @@ public:
     // The clock and sleeper of the governors (check runs time themselves by it).
     const std::shared_ptr<TimeSource>& time() const { return time_; }
     const Hosts& hosts() const { return hosts_; }
+    // The day cache the client reads and writes (may be null).
+    const std::shared_ptr<DayCache>& dayCache() const { return cache_; }
 
     // Re-paces the four governors to the preset's base intervals.
     void setSpeed(CheckSpeed speed);

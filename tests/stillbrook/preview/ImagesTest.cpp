@@ -122,3 +122,14 @@ TEST_F(LiveImages, AddressesOffTheArtworkHostAreRefusedUnsent) {
     }
     EXPECT_EQ(requests.load(), 0);
 }
+
+TEST(PreviewImageCache, LivesInItsOwnFolderOfTheDataFolder) {
+    testsupport::TempDir dir;
+    std::ofstream(dir.path() / "wrenlow.sqlite") << "database";
+    fs::create_directories(dir.path() / "2024-04-30");  // a day-named folder of the user's, beside the cache
+    const auto cache = PreviewImageCache::inDataFolder(dir.path(), "2024-05-01");
+    EXPECT_EQ(cache->root(), dir.path() / "preview-day");
+    EXPECT_TRUE(fs::is_directory(dir.path() / "preview-day" / "2024-05-01"));
+    EXPECT_TRUE(fs::exists(dir.path() / "wrenlow.sqlite"));
+    EXPECT_TRUE(fs::exists(dir.path() / "2024-04-30"));
+}

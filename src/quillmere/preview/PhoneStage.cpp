@@ -1,0 +1,454 @@
+#include "quillmere/preview/PhoneStage.h"
+
+#include <QFontMetricsF>
+#include <QPainter>
+#include <QPainterPath>
+#include <algorithm>
+
+#include "quillmere/preview/PreviewPaint.h"
+#include "quillmere/preview/SearchPreviewModel.h"
+#include "quillmere/theme/Icons.h"
+#include "quillmere/theme/Vedor.h"
+#include "stillbrook/preview/PreviewText.h"
+#include "stillbrook/preview/StoreWords.h"
+
+// Read the core result's "slots" member (no Qt slots are declared here).
+#undef slots
+
+namespace quillmere {
+
+using stillbrook::PreviewSlot;
+using namespace StoreMetrics;
+
+namespace {
+
+constexpr double bezel = 10;
+constexpr double ladderWidth = 88;
+constexpr double scrollShare = 0.42;
+constexpr double rowYShare = 0.24;
+constexpr double rungStep = 58;
+constexpr double shotWidth = 115;
+
+bool isGap(const std::optional<PreviewSlot>& row) {
+    return row && row->kind == PreviewSlot::Kind::gap;
+}
+bool isMe(const std::optional<PreviewSlot>& row) {
+    return row && row->kind == PreviewSlot::Kind::me;
+}
+double heightOf(const std::optional<PreviewSlot>& row) {
+    return isGap(row) ? gapHeight : rowHeight;
+}
+
+QColor grey(double white) {
+    return QColor::fromRgbF(static_cast<float>(white), static_cast<float>(white), static_cast<float>(white));
+}
+QColor rgb(double r, double g, double b) {
+    return QColor::fromRgbF(static_cast<float>(r), static_cast<float>(g), static_cast<float>(b));
+}
+QColor faded(QColor c, double alpha) {
+    c.setAlphaF(static_cast<float>(c.alphaF() * alpha));
+    return c;
+}
+
+// The store screen's own colours: fixed, never the app palette.
+struct StoreColours {
+    QColor page, ink, fill, tabBar, tabHairline, separator, tabOff;
+    explicit StoreColours(bool dark)
+        : page(dark ? Qt::black : Qt::white),
+          ink(dark ? rgb(0.95, 0.95, 0.97) : rgb(0.07, 0.07, 0.07)),
+          fill(dark ? grey(0.11) : rgb(0.93, 0.93, 0.94)),
+          tabBar(dark ? grey(0.07) : grey(0.97)),
+          tabHairline(dark ? grey(0.17) : grey(0.86)),
+          separator(dark ? grey(0.17) : grey(0.89)),
+          tabOff(dark ? grey(0.47) : grey(0.6)) {}
+};
+const QColor storeBlue = QColor::fromRgbF(0.04f, 0.52f, 1.0f);
+const QColor markerOrange = QColor::fromRgbF(1.0f, 0.48f, 0.1f);
+
+void paintGapRow(QPainter& p, double y, const PreviewSlot& slot, const StoreColours& c) {
+    const QString text = slot.skipped ? QStringLiteral("Ranks %1–%2 not shown").arg(slot.skipped->first).arg(slot.skipped->second)
+                                      : QString();
+    const QFont font = Fonts::system(13, QFont::Medium);
+    const double textWidth = QFontMetricsF(font).horizontalAdvance(text);
+    const double mid = y + gapHeight / 2;
+    const double lineWidth = std::max(0.0, (screenWidth - 40 - textWidth - 16) / 2);
+    p.fillRect(QRectF(20, mid - 0.25, lineWidth, 0.5), faded(c.ink, 0.3));
+    p.fillRect(QRectF(screenWidth - 20 - lineWidth, mid - 0.25, lineWidth, 0.5), faded(c.ink, 0.3));
+    p.setFont(font);
+    p.setPen(faded(c.ink, 0.5));
+    p.drawText(QRectF(20 + lineWidth + 8, y, textWidth + 1, gapHeight), Qt::AlignCenter, text);
+}
+
+void paintResultRow(QPainter& p, SearchPreviewModel& model, double y, const std::optional<PreviewSlot>& slot,
+                    const stillbrook::StoreWords& words, const StoreColours& c) {
+    const bool ad = !slot;
+    const bool mine = isMe(slot);
+    const auto& result = model.result();
+    const stillbrook::PreviewApp* app = slot && result ? result->app(*slot) : nullptr;
+    p.save();
+    if (ad) p.setOpacity(0.75);
+    const double left = 16, top = y + 12;
+    const QRectF icon(left, top, 62, 62);
+    if (ad) {
+        QPen dash(faded(c.ink, 0.5), 1.2);
+        dash.setDashPattern({5 / 1.2, 4 / 1.2});
+        p.setPen(dash);
+        p.setBrush(Qt::NoBrush);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.drawRoundedRect(icon.adjusted(0.6, 0.6, -0.6, -0.6), 14, 14);
+    } else if (mine) {
+        paintOwnIcon(p, icon, model.state().app().iconURL, qs(model.state().app().name));
+    } else {
+        paintRivalIcon(p, icon, app ? model.image(app->iconURL) : nullptr, app ? qs(app->name) : QString(), 14);
+    }
+
+    // The Get button, then the text column in the space left of it.
+    const QFont getFont = Fonts::system(15, QFont::Bold);
+    const QString get = qs(words.get);
+    const double getWidth = QFontMetricsF(getFont).horizontalAdvance(get) + 32;
+    const QRectF button(screenWidth - 16 - getWidth, top + 31 - 15, getWidth, 30);
+    p.save();
+    if (ad) p.setOpacity(p.opacity() * 0.35);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.fill);
+    p.drawRoundedRect(button, 15, 15);
+    p.setFont(getFont);
+    p.setPen(storeBlue);
+    p.drawText(button, Qt::AlignCenter, get);
+    p.restore();
+
+    const double textLeft = left + 62 + 11;
+    const double textWidth = std::max(0.0, button.left() - 4 - textLeft);
+    const QFont nameFont = Fonts::system(15.5, QFont::DemiBold);
+    const QFont subFont = Fonts::system(13);
+    const QFontMetricsF nameMetrics(nameFont), subMetrics(subFont);
+    const double lines = nameMetrics.height() + 2 + subMetrics.height() + (ad ? 0 : 2 + 2 + 14);
+    double line = top + 31 - lines / 2;
+    double nameLeft = textLeft;
+    if (ad) {
+        const QFont badgeFont = Fonts::system(11, QFont::DemiBold);
+        const QString badge = qs(words.ad);
+        const QSizeF size(QFontMetricsF(badgeFont).horizontalAdvance(badge) + 10, QFontMetricsF(badgeFont).height() + 2);
+        const QRectF box(textLeft, line + (nameMetrics.height() - size.height()) / 2, size.width(), size.height());
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(storeBlue);
+        p.drawRoundedRect(box, 4, 4);
+        p.setFont(badgeFont);
+        p.setPen(Qt::white);
+        p.drawText(box, Qt::AlignCenter, badge);
+        nameLeft += size.width() + 6;
+    }
+    const QString name = ad ? QStringLiteral("Ad slot") : (app ? qs(app->name) : QString());
+    p.setFont(nameFont);
+    p.setPen(c.ink);
+    p.drawText(QRectF(nameLeft, line, std::max(0.0, textLeft + textWidth - nameLeft), nameMetrics.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, elided(name, nameFont, textLeft + textWidth - nameLeft));
+    line += nameMetrics.height() + 2;
+    QString sub;
+    if (ad)
+        sub = QStringLiteral("Who bids on this phrase is not known");
+    else if (app && app->subtitle)
+        sub = qs(*app->subtitle);
+    else if (app && app->developer)
+        sub = qs(*app->developer);
+    p.setFont(subFont);
+    p.setPen(faded(c.ink, 0.55));
+    p.drawText(QRectF(textLeft, line, textWidth, subMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               elided(sub, subFont, textWidth));
+    line += subMetrics.height() + 2;
+    if (!ad) {
+        const double mid = line + 2 + 7;
+        double x = textLeft;
+        if (app && app->rating) x += paintStars(p, QPointF(x, mid), *app->rating, 9.5, faded(c.ink, 0.55)) + 3;
+        const QFont countFont = Fonts::system(12);
+        p.setFont(countFont);
+        p.setPen(faded(c.ink, 0.5));
+        p.drawText(QRectF(x, mid - 8, 80, 16), Qt::AlignLeft | Qt::AlignVCenter,
+                   qs(stillbrook::PreviewText::compactCount(app ? app->ratingCount : 0)));
+    }
+
+    // The three screenshots.
+    const double shotsTop = top + 62 + 12;
+    if (ad) {
+        const QFont adFont = Fonts::system(13, QFont::DemiBold);
+        for (int i = 0; i < 3; ++i) {
+            const QRectF tile(left + i * (shotWidth + 8), shotsTop, shotWidth, shotWidth * shotHeightRatio);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setPen(Qt::NoPen);
+            p.setBrush(c.fill);
+            p.drawRoundedRect(tile, 10, 10);
+            p.setFont(adFont);
+            p.setPen(faded(c.ink, 0.35));
+            p.drawText(tile, Qt::AlignCenter, qs(words.ad));
+        }
+    } else {
+        const auto sources = mine ? model.myShots(app) : model.shots(app);
+        for (int i = 0; i < 3; ++i)
+            paintShotPicture(p, QPointF(left + i * (shotWidth + 8), shotsTop), sources[static_cast<std::size_t>(i)],
+                             shotWidth, 10, model.dark(), model.squint());
+    }
+    if (mine) {
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setPen(Qt::NoPen);
+        p.setBrush(markerOrange);
+        p.drawRoundedRect(QRectF(5, top + 12, 4, 12 + 62 + 12 + shotWidth * shotHeightRatio - 24 - 12), 2, 2);
+    }
+    p.restore();
+}
+
+void paintHeader(QPainter& p, SearchPreviewModel& model, const StoreColours& c) {
+    p.fillRect(QRectF(0, 0, screenWidth, headerHeight), c.page);
+    p.setPen(c.ink);
+    p.setFont(Fonts::system(16, QFont::DemiBold));
+    p.drawText(QRectF(34, 0, 100, 50), Qt::AlignLeft | Qt::AlignBottom, QStringLiteral("9:41"));
+    p.setRenderHint(QPainter::Antialiasing);
+    const double right = screenWidth - 34;
+    p.setPen(QPen(c.ink, 1.5));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(QRectF(right - 25 + 0.75, 54 - 16 + 0.75, 25 - 1.5, 12 - 1.5), 3.5, 3.5);
+    p.setPen(Qt::NoPen);
+    p.setBrush(c.ink);
+    p.drawRoundedRect(QRectF(right - 25 - 5 - 17, 54 - 15.5, 17, 11), 2, 2);
+
+    const QRectF field(16, 54 + 8, screenWidth - 32, 38);
+    p.setBrush(c.fill);
+    p.drawRoundedRect(field, 11, 11);
+    Icons::paint(p, QStringLiteral("magnifyingglass"), QRectF(field.left() + 10, field.center().y() - 8, 16, 16),
+                 faded(c.ink, 0.5));
+    Icons::paint(p, QStringLiteral("xmark.circle.fill"), QRectF(field.right() - 26, field.center().y() - 8, 16, 16),
+                 faded(c.ink, 0.35));
+    QString phrase;
+    if (model.result())
+        phrase = qs(model.result()->phrase);
+    else if (auto row = model.current())
+        phrase = qs(row->phrase);
+    const QFont font = Fonts::system(17);
+    const double textLeft = field.left() + 10 + 16 + 8;
+    const double width = field.right() - 26 - 8 - textLeft;
+    p.setFont(font);
+    p.setPen(c.ink);
+    p.drawText(QRectF(textLeft, field.top(), width, field.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               elided(phrase, font, width));
+}
+
+void paintTabBar(QPainter& p, const stillbrook::StoreWords& words, const StoreColours& c) {
+    const double top = screenHeight - tabBarHeight;
+    p.fillRect(QRectF(0, top, screenWidth, tabBarHeight), c.tabBar);
+    p.fillRect(QRectF(0, top, screenWidth, 0.5), c.tabHairline);
+    const double share = screenWidth / 5;
+    const QFont font = Fonts::system(10, QFont::DemiBold);
+    p.setFont(font);
+    p.setRenderHint(QPainter::Antialiasing);
+    for (int i = 0; i < 5; ++i) {
+        const bool lit = i == 4;
+        const QColor colour = lit ? storeBlue : c.tabOff;
+        const double mid = share * i + share / 2;
+        p.setPen(Qt::NoPen);
+        p.setBrush(lit ? colour : faded(colour, 0.6));
+        p.drawRoundedRect(QRectF(mid - 12, top + 9, 24, 22), 6, 6);
+        p.setPen(colour);
+        p.drawText(QRectF(share * i, top + 9 + 22 + 4, share, 14), Qt::AlignHCenter | Qt::AlignTop,
+                   elided(qs(words.tabs[static_cast<std::size_t>(i)]), font, share - 4));
+    }
+}
+
+}  // namespace
+
+StageGeometry StageGeometry::of(const PhoneRowList& rows, double s) {
+    StageGeometry g;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        if (isMe(rows[i])) {
+            g.meIndex = i;
+            break;
+        }
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const double h = heightOf(rows[i]);
+        if (i < g.meIndex) g.above += h;
+        g.total += h;
+    }
+    g.scroll = std::max(0.0, std::min(g.total - listHeight, g.above - scrollShare * rowHeight));
+    g.phoneHeight = screenHeight * s + 2 * bezel;
+    g.phoneWidth = screenWidth * s + 2 * bezel;
+    g.rowY = g.rowYAt(g.scroll, s);
+    g.gaps = std::max(static_cast<int>(rows.size()), 2) - 1;
+    g.step = std::min((g.phoneHeight - 80) / g.gaps, rungStep);
+    g.top = 40 + ((g.phoneHeight - 80) - g.step * g.gaps) / 2;
+    g.meY = g.top + g.step * static_cast<double>(g.meIndex);
+    return g;
+}
+
+double StageGeometry::rowYAt(double scroll, double s) const {
+    return s * (above + headerHeight - scroll + rowYShare * rowHeight) + bezel;
+}
+
+PhoneRowList phoneRows(const SearchPreviewModel& model) {
+    return stillbrook::PhoneStage::rows(model.adSlot(), model.result() ? &model.result()->slots : nullptr);
+}
+
+std::string phoneSummary(const SearchPreviewModel& model) {
+    std::optional<stillbrook::PhoneStage::Shown> shown;
+    if (const auto& r = model.result()) shown = stillbrook::PhoneStage::Shown{r->phrase, r->country, r->myRank};
+    return stillbrook::PhoneStage::accessibility(shown);
+}
+
+void paintStoreScreen(QPainter& p, SearchPreviewModel& model, const PhoneRowList& rows, double offset) {
+    const StoreColours c(model.dark());
+    const auto words = stillbrook::StoreWords::of(model.country());
+    p.save();
+    p.setClipRect(QRectF(0, 0, screenWidth, screenHeight), Qt::IntersectClip);
+    p.fillRect(QRectF(0, 0, screenWidth, screenHeight), c.page);
+    double y = headerHeight - offset;
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        const double h = heightOf(rows[i]);
+        if (y + h >= headerHeight && y <= screenHeight - tabBarHeight) {
+            if (i > 0) p.fillRect(QRectF(16, y, screenWidth - 16, 0.5), c.separator);
+            if (isGap(rows[i]))
+                paintGapRow(p, y, *rows[i], c);
+            else
+                paintResultRow(p, model, y, rows[i], words, c);
+        }
+        y += h;
+    }
+    paintHeader(p, model, c);
+    paintTabBar(p, words, c);
+    p.restore();
+}
+
+PhoneStage::PhoneStage(SearchPreviewModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), scroll_(0, Vedor::springPanel) {
+    setAccessibleName(QString::fromStdString(phoneSummary(model_)));
+    connect(&model_, &SearchPreviewModel::changed, this, &PhoneStage::refresh);
+    connect(&scroll_, &SpringValue::changed, this, qOverload<>(&QWidget::update));
+    scroll_.setTarget(StageGeometry::of(phoneRows(model_), scale_).scroll, false);
+}
+
+void PhoneStage::setScale(double scale, double height) {
+    scale_ = scale;
+    height_ = height;
+    updateGeometry();
+    update();
+}
+
+QSize PhoneStage::sizeHint() const {
+    const auto g = StageGeometry::of(phoneRows(model_), scale_);
+    return QSize(static_cast<int>(std::ceil(g.phoneWidth + ladderWidth)),
+                 static_cast<int>(std::ceil(std::max(g.phoneHeight, height_))));
+}
+
+void PhoneStage::refresh() {
+    setAccessibleName(QString::fromStdString(phoneSummary(model_)));
+    // The list slides between results; the first result is shown in place.
+    const bool hadResult = shownResult_;
+    shownResult_ = model_.result().has_value();
+    scroll_.setTarget(StageGeometry::of(phoneRows(model_), scale_).scroll,
+                      hadResult && shownResult_ && isVisible() && !Motion::reduced());
+    update();
+}
+
+void PhoneStage::paintLadderNode(QPainter& p, QPointF centre, const std::optional<PreviewSlot>& slot) {
+    const bool mine = isMe(slot);
+    const double left = centre.x() - 40 + 6;
+    const QRectF label(left, centre.y() - 10, 30, 20);
+    QString text;
+    QFont font = Fonts::system(mine ? 13 : 10.5, QFont::Bold, Fonts::Design::rounded);
+    if (!slot)
+        text = QStringLiteral("Ad");
+    else if (slot->kind == PreviewSlot::Kind::gap && slot->skipped) {
+        text = QStringLiteral("%1–%2").arg(slot->skipped->first).arg(slot->skipped->second);
+        font = Fonts::system(9.5, QFont::DemiBold, Fonts::Design::rounded);
+    } else if (mine)
+        text = slot->rank ? QString::number(*slot->rank) : QStringLiteral("—");
+    else
+        text = QString::number(slot->rank.value_or(0));
+    p.setFont(font);
+    p.setPen(mine ? Vedor::ping.now() : Vedor::inkFaint.now());
+    p.drawText(label, Qt::AlignRight | Qt::AlignVCenter, text);
+
+    const double markLeft = label.right() + 8;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (!slot || slot->kind == PreviewSlot::Kind::gap) {
+        const QRectF box(markLeft, centre.y() - 10, 20, 20);
+        p.setPen(Qt::NoPen);
+        p.setBrush(Vedor::abyss.now());
+        p.drawRoundedRect(box, 5, 5);
+        if (!slot) {
+            QPen dash(Vedor::inkFaint.now(), 1);
+            dash.setDashPattern({3, 2});
+            p.setPen(dash);
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+        } else {
+            p.setBrush(Vedor::inkFaint.now());
+            for (int i = -1; i <= 1; ++i) p.drawEllipse(QPointF(box.center().x(), box.center().y() + i * 5), 1.5, 1.5);
+        }
+    } else if (mine) {
+        const QRectF icon(markLeft + 4, centre.y() - 14, 28, 28);
+        paintOwnIcon(p, icon, model_.state().app().iconURL, QString::fromStdString(model_.state().app().name));
+        p.setPen(QPen(Vedor::ping.now(), 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(icon.adjusted(-3, -3, 3, 3), 9, 9);
+    } else {
+        const auto& result = model_.result();
+        const stillbrook::PreviewApp* app = result ? result->app(*slot) : nullptr;
+        p.setOpacity(0.85);
+        paintRivalIcon(p, QRectF(markLeft, centre.y() - 10, 20, 20), app ? model_.image(app->iconURL) : nullptr,
+                       app ? QString::fromStdString(app->name) : QString(), 5);
+    }
+    p.restore();
+}
+
+void PhoneStage::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paintFrame(p);
+}
+
+void PhoneStage::paintFrame(QPainter& p) {
+    p.setRenderHint(QPainter::Antialiasing);
+    const PhoneRowList rows = phoneRows(model_);
+    const auto g = StageGeometry::of(rows, scale_);
+    const double scroll = scroll_.value();
+    const double rowY = g.rowYAt(scroll, scale_);
+
+    // The ladder: its line, one rung per row and the curve to the user's row.
+    p.fillRect(QRectF(46, g.top, 1, rows.empty() ? 0 : g.step * static_cast<double>(rows.size() - 1)),
+               Vedor::hairlineStrong.now());
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        paintLadderNode(p, QPointF(30, g.top + g.step * static_cast<double>(i)), rows[i]);
+    QPainterPath curve(QPointF(64, g.meY));
+    curve.cubicTo(QPointF(80, g.meY), QPointF(70, rowY), QPointF(90, rowY));
+    QPen pen(Vedor::ping.now(), 1.5);
+    pen.setCapStyle(Qt::RoundCap);
+    p.setPen(pen);
+    p.setBrush(Qt::NoBrush);
+    p.drawPath(curve);
+
+    // The phone: body, screen and island.
+    p.save();
+    p.translate(ladderWidth, 0);
+    const QRectF body(0, 0, g.phoneWidth, g.phoneHeight);
+    const double bodyRadius = 50 * scale_ + 10;
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgbF(0.118f, 0.149f, 0.22f));
+    p.drawRoundedRect(body, bodyRadius, bodyRadius);
+    p.setPen(QPen(Vedor::hairlineStrong.now(), 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), bodyRadius, bodyRadius);
+    p.save();
+    QPainterPath screen;
+    screen.addRoundedRect(QRectF(bezel, bezel, screenWidth * scale_, screenHeight * scale_), 50 * scale_, 50 * scale_);
+    p.setClipPath(screen, Qt::IntersectClip);
+    p.translate(bezel, bezel);
+    p.scale(scale_, scale_);
+    paintStoreScreen(p, model_, rows, scroll);
+    p.restore();
+    p.setPen(Qt::NoPen);
+    p.setBrush(Qt::black);
+    const QRectF island(g.phoneWidth / 2 - 59 * scale_, 11 * scale_ + bezel, 118 * scale_, 34 * scale_);
+    p.drawRoundedRect(island, island.height() / 2, island.height() / 2);
+    p.restore();
+}
+
+}  // namespace quillmere

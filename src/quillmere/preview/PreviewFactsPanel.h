@@ -1,0 +1,60 @@
+#pragma once
+// The column beside the phone: where the app ranks, how many results sit
+// above it, the phrase's demand, whether its first shot stands out from its
+// neighbours, whether the phrase is in the listing and the new set's captions,
+// and what the preview cannot show. "See all six" opens the results wall.
+#include <QWidget>
+#include <optional>
+#include <string>
+
+#include "quillmere/theme/Panels.h"
+
+namespace quillmere {
+
+class SearchPreviewModel;
+
+// The capsule that opens the wall.
+class WallButton : public PressButton {
+public:
+    explicit WallButton(QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+
+protected:
+    void paintLabel(QPainter& painter) override;
+};
+
+class PreviewFactsPanel : public QWidget {
+    Q_OBJECT
+public:
+    // The texts as the panel shows them now, for the screen and its tests.
+    struct Texts {
+        QString header;
+        QString title;
+        QString rank;
+        QString rankCaption;
+        QString demand;
+        QString above;
+        QString aboveCaption;
+        QString level;
+        QString sentence;
+        QString cells[3];
+        QString facts[3][2];  // label, value
+        QString languageNote;
+        QString disclaimer;
+    };
+
+    explicit PreviewFactsPanel(SearchPreviewModel& model, QWidget* parent = nullptr);
+    Texts texts() const;
+    WallButton* wallButton() const { return wall_; }
+    QSize sizeHint() const override { return {360, 760}; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    SearchPreviewModel& model_;
+    WallButton* wall_;
+};
+
+}  // namespace quillmere

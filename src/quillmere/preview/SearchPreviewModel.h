@@ -1,0 +1,168 @@
+#pragma once
+// The state behind the composer's search-result preview page: the phrases the
+// app's last checks found per storefront, the chosen storefront and phrase, the
+// built result around the user's app, the pictures it shows (loaded nearest
+// rows first, off the GUI thread) and the page's display switches. One model
+// per page; it never writes to the database.
+#include <QImage>
+#include <QObject>
+#include <cstdint>
+#include <map>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "quillmere/preview/PreviewComposer.h"
+// The core's preview result names a member "slots", which Qt defines as a
+// keyword; files that read it undefine the keyword after their includes.
+#pragma push_macro("slots")
+#undef slots
+#include "stillbrook/board/Board.h"
+#include "stillbrook/preview/PreviewChoices.h"
+#include "stillbrook/preview/PreviewFacts.h"
+#include "stillbrook/preview/SearchPreview.h"
+#include "stillbrook/preview/ShotTone.h"
+#pragma pop_macro("slots")
+
+namespace stillbrook {
+class Wrenlow;
+}
+
+namespace quillmere {
+
+// Start values read once when a model is made; the snapshot mode sets them.
+struct PreviewHooks {
+    static inline std::optional<std::string> country;
+    static inline std::optional<int> phraseIndex;
+    static inline bool dark = false;
+    static inline bool storeNow = false;
+    static inline bool adSlot = true;
+    static inline bool squint = false;
+    static inline bool wall = false;
+};
+
+// One picture the screens draw: a loaded store picture (null until loaded) or
+// the live render of a new-set shot (null when the shot cannot be rendered).
+struct ShotPictureSource {
+    enum class Kind { image, box };
+    Kind kind = Kind::image;
+    PreviewImage image;
+    std::shared_ptr<PreviewBox> box;
+
+    static ShotPictureSource ofImage(PreviewImage image) { return {Kind::image, std::move(image), nullptr}; }
+    static ShotPictureSource ofBox(std::shared_ptr<PreviewBox> box) { return {Kind::box, nullptr, std::move(box)}; }
+};
+
+// Where result orders, lookups and images come from: the live store for the
+// facade's app. The snapshot mode's demo source is chosen here too. The
+// source keeps the facade alive for loads that outlive their page.
+std::shared_ptr<stillbrook::SearchPreviewSource> previewSource(const std::shared_ptr<stillbrook::Wrenlow>& wrenlow,
+                                                               const stillbrook::TrackedApp& app, bool snapshotMode);
+
+class SearchPreviewModel : public QObject {
+    Q_OBJECT
+public:
+    using PhraseRow = stillbrook::PhraseRow;
+    struct Judgement {
+        stillbrook::StandsOut::Level level = stillbrook::StandsOut::Level::unknown;
+        std::string sentence;
+    };
+
+    // `board`: the app's App Store board, none when it could not be read.
+    // `carries`: the caption tagger's phrase test, used by `facts`.
+    SearchPreviewModel(PreviewComposer& state, std::optional<stillbrook::Board> board,
+                       std::shared_ptr<stillbrook::SearchPreviewSource> source, bool snapshotMode,
+                       stillbrook::PreviewFacts::PhraseTest carries, QObject* parent = nullptr);
+    // Reads the board once (a failure leaves none) and picks the source.
+    static std::unique_ptr<SearchPreviewModel> make(PreviewComposer& state,
+                                                    const std::shared_ptr<stillbrook::Wrenlow>& wrenlow,
+                                                    bool snapshotMode, stillbrook::PreviewFacts::PhraseTest carries,
+                                                    QObject* parent = nullptr);
+    ~SearchPreviewModel() override;
+
+    PreviewComposer& state() const { return state_; }
+    const std::optional<stillbrook::Board>& board() const { return board_; }
+
+    const std::string& country() const { return country_; }
+    std::optional<std::int64_t> keywordId() const { return keywordId_; }
+    bool dark() const { return dark_; }
+    bool storeNow() const { return storeNow_; }
+    bool adSlot() const { return adSlot_; }
+    bool squint() const { return squint_; }
+    bool wall() const { return wall_; }
+    // Switches change what the screens draw, never the result.
+    void setDark(bool on) { setFlag(dark_, on); }
+    void setStoreNow(bool on) { setFlag(storeNow_, on); }
+    void setAdSlot(bool on) { setFlag(adSlot_, on); }
+    void setSquint(bool on) { setFlag(squint_, on); }
+    void setWall(bool on) { setFlag(wall_, on); }
+
+    const std::optional<stillbrook::SearchPreviewResult>& result() const { return result_; }
+    const std::map<std::string, PreviewImage>& images() const { return images_; }
+    PreviewImage image(const std::optional<std::string>& address) const;
+
+    // Load tasks started and not yet ended in this process.
+    static int running() { return running_; }
+
+    // Ends the running load and starts one for the current phrase; clears the
+    // result when there is no phrase or no store id.
+    void load();
+    std::vector<PhraseRow> phrases(const std::string& country) const;
+    std::optional<PhraseRow> current() const;
+    std::optional<int> rank(const std::string& country) const;
+    bool checked(const std::string& country) const;
+    void select(const std::string& country);
+    void selectKeyword(std::int64_t keywordId);
+
+    std::optional<std::string> locale() const;
+    std::string displayLocale() const;
+    const stillbrook::ListingRow* listing() const;
+    stillbrook::PreviewApp me() const;
+    std::vector<ShotPictureSource> myShots(const stillbrook::PreviewApp* app) const;
+    std::vector<ShotPictureSource> shots(const stillbrook::PreviewApp* app) const;
+    std::shared_ptr<PreviewBox> newSetBox(int index, int px) const;
+    Judgement standsOut();
+    std::optional<stillbrook::PreviewFacts> facts() const;
+
+signals:
+    // Any published value changed: the screens redraw.
+    void changed();
+
+private:
+    void setFlag(bool& flag, bool on);
+    void deliver(std::uint64_t generation, stillbrook::SearchPreviewResult result);
+    void loadImages(std::uint64_t generation, const stillbrook::SearchPreviewResult& result);
+    void store(const std::string& address, QImage image);
+    std::optional<stillbrook::ShotTone> tone(const std::string& address);
+
+    PreviewComposer& state_;
+    std::shared_ptr<stillbrook::SearchPreviewSource> source_;
+    std::optional<stillbrook::Board> board_;
+    bool snapshotMode_;
+    stillbrook::PreviewFacts::PhraseTest carries_;
+
+    std::string country_;
+    std::optional<std::int64_t> keywordId_;
+    bool dark_;
+    bool storeNow_;
+    bool adSlot_;
+    bool squint_;
+    bool wall_;
+    std::optional<stillbrook::SearchPreviewResult> result_;
+    std::map<std::string, PreviewImage> images_;
+    std::map<std::string, stillbrook::ShotTone> tones_;
+
+    std::stop_source stop_;
+    std::uint64_t generation_ = 0;
+    std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);
+    static inline int running_ = 0;
+};
+
+// A picture as the core's tone and blur read it.
+stillbrook::RGBAPixels rgbaPixels(const QImage& image);
+QImage fromRGBA(const stillbrook::RGBAPixels& pixels);
+
+}  // namespace quillmere
