@@ -185,7 +185,7 @@ TEST(SetEdits, TileWidth) {
         int shots;
         double expected;
     };
-    for (const auto& c : std::vector<Case>{{1000, 0, (1000 - 48) / 6.0},
+    for (const auto& c : std::vector<Case>{{800, 0, (800 - 48) / 6.0},
                                            {1500, 9, (1500 - 48 - 16 * 9) / 10.0},
                                            {1500, 10, (1500 - 48 - 16 * 9) / 10.0},
                                            {300, 3, 84},
