@@ -202,6 +202,11 @@ ComposerToolbar::ComposerToolbar(ComposerState& state, QWidget* parent) : QWidge
     refresh();
 }
 
+QString ComposerToolbar::fetchLine(std::pair<int, int> progress) {
+    return progress.second != 0 ? QStringLiteral("Downloading %1 of %2").arg(progress.first).arg(progress.second)
+                                : QStringLiteral("Reading the App Store…");
+}
+
 QString ComposerToolbar::summary() const {
     return summary_->text();
 }
@@ -215,8 +220,7 @@ void ComposerToolbar::refresh() {
     if (const auto& f = state_.fetching()) {
         fetchRow_->show();
         fetchArc_->setProgress(f->second != 0 ? double(f->first) / f->second : 0.05);
-        fetchLabel_->setText(f->second != 0 ? QStringLiteral("Downloading %1 of %2").arg(f->first).arg(f->second)
-                                            : QStringLiteral("Reading the App Store…"));
+        fetchLabel_->setText(fetchLine(*f));
     } else {
         fetchRow_->hide();
     }

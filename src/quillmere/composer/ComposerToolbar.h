@@ -49,6 +49,8 @@ public:
 
     // The summary under the title: "6 shots · 3 languages · Bold".
     static QString summaryOf(const ComposerState& state);
+    // "Downloading 2 of 8", or "Reading the App Store…" before the total is known.
+    static QString fetchLine(std::pair<int, int> progress);
     // Fills a language menu: the set's languages, then "Add language" and,
     // with two or more, "Remove <language>".
     static void fillLanguageMenu(QMenu* menu, ComposerState& state);
