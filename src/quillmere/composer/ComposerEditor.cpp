@@ -46,11 +46,11 @@ public:
     ColumnRow(int index, bool selected, std::shared_ptr<ThumbBox> box, QWidget* parent)
         : PressButton(parent), index_(index), selected_(selected) {
         const int pictureHeight = int(std::lround(48 * ratio));
-        setFixedSize(80, pictureHeight + 6);
+        setFixedSize(88, pictureHeight + 6);
         picture_ = new ShotPicture(std::move(box), 48, ratio, 6, this);
         picture_->setRing(selected ? std::optional(Vedor::ping) : std::nullopt, 2.5, 8);
         picture_->setAttribute(Qt::WA_TransparentForMouseEvents);
-        picture_->move(14 + 8, (height() - picture_->height()) / 2);
+        picture_->move(8 + 14 + 8, (height() - picture_->height()) / 2);
         QString label = QStringLiteral("Shot %1").arg(index + 1);
         if (index < 3) label += QStringLiteral(", shown in search");
         setAccessibleName(label);
@@ -60,12 +60,12 @@ protected:
     void paintLabel(QPainter& p) override {
         if (index_ < 3) {
             QPainterPath bar;
-            bar.addRoundedRect(QRectF(-8 + 0, 0, 2, height()), 1, 1);
+            bar.addRoundedRect(QRectF(0, 0, 2, height()), 1, 1);
             p.fillPath(bar, Vedor::ping.now());
         }
         p.setFont(Fonts::system(12, QFont::DemiBold, Fonts::Design::rounded));
         p.setPen(selected_ ? Vedor::ping.now() : Vedor::inkFaint.now());
-        p.drawText(QRectF(0, 0, 14, height()), Qt::AlignCenter, QString::number(index_ + 1));
+        p.drawText(QRectF(8, 0, 14, height()), Qt::AlignCenter, QString::number(index_ + 1));
     }
 
 private:
@@ -220,13 +220,13 @@ ComposerEditor::ComposerEditor(ComposerState& state, QWidget* parent) : QWidget(
     auto* body = new QHBoxLayout;
     body->setContentsMargins(24, 0, 24, 18);
     body->setSpacing(16);
-    auto* columnScroll = clearScrollArea(this);
+    auto* columnScroll = plainScroll(this);
     columnScroll->setFixedWidth(92);
     column_ = new QWidget(columnScroll);
     auto* rows = new QVBoxLayout(column_);
-    rows->setContentsMargins(10, 4, 0, 4);
+    rows->setContentsMargins(2, 4, 0, 4);
     rows->setSpacing(9);
-    columnScroll->setWidget(column_);
+    setScrolled(columnScroll, column_);
     body->addWidget(columnScroll, 0);
 
     auto* canvas = new CanvasPanel(this);
@@ -251,14 +251,18 @@ ComposerEditor::ComposerEditor(ComposerState& state, QWidget* parent) : QWidget(
     canvasColumn->addLayout(sizeRow);
     body->addWidget(canvas, 1);
 
-    auto* inspectorScroll = clearScrollArea(this);
-    inspectorScroll->setFixedWidth(360);
-    inspector_ = new GlassPanel(14, true, std::nullopt, inspectorScroll);
+    auto* panel = new GlassPanel(14, true, std::nullopt, this);
+    panel->setFixedWidth(360);
+    auto* panelColumn = new QVBoxLayout(panel);
+    panelColumn->setContentsMargins(0, 0, 0, 0);
+    auto* inspectorScroll = plainScroll(panel);
+    inspector_ = new QWidget(inspectorScroll);
     inspectorBody_ = new QVBoxLayout(inspector_);
     inspectorBody_->setContentsMargins(16, 16, 16, 16);
     inspectorBody_->setSpacing(16);
-    inspectorScroll->setWidget(inspector_);
-    body->addWidget(inspectorScroll, 0);
+    setScrolled(inspectorScroll, inspector_);
+    panelColumn->addWidget(inspectorScroll);
+    body->addWidget(panel, 0);
     column->addLayout(body, 1);
 
     canvasLater_.setSingleShot(true);
@@ -318,11 +322,13 @@ void ComposerEditor::refreshColumn() {
         }
     QFont foot = Fonts::system(9, QFont::DemiBold);
     foot.setLetterSpacing(QFont::AbsoluteSpacing, 0.8);
-    auto* note = themedLabel(QStringLiteral("1–3 SHOWN\nIN SEARCH"), 9, QFont::DemiBold, Vedor::ping, column_);
-    note->setFont(foot);
-    note->setWordWrap(true);
     rows->addSpacing(4);
-    rows->addWidget(note);
+    for (const char* line : {"1–3 SHOWN", "IN SEARCH"}) {
+        auto* note = themedLabel(QString::fromUtf8(line), 9, QFont::DemiBold, Vedor::ping, column_);
+        note->setFont(foot);
+        note->setContentsMargins(8, 0, 0, 0);
+        rows->addWidget(note);
+    }
     rows->addStretch(1);
 }
 

@@ -66,7 +66,7 @@ protected:
         p.setFont(Fonts::system(12.5));
         p.setPen(Vedor::ink.now());
         p.drawText(QRectF(x, 0, 130, height()), Qt::AlignLeft | Qt::AlignVCenter,
-                   p.fontMetrics().elidedText(qs(size_.name), Qt::ElideRight, 130));
+                   QFontMetricsF(p.fontMetrics()).elidedText(qs(size_.name), Qt::ElideRight, 130));
         x += 140;
         p.setFont(Fonts::system(12, QFont::Medium, Fonts::Design::rounded));
         p.setPen(Vedor::inkFaint.now());
@@ -89,20 +89,48 @@ protected:
             badge = QStringLiteral("JPEG");
         }
         if (badge.isEmpty()) return;
-        QFont font = Fonts::system(10.5, QFont::DemiBold);
-        p.setFont(font);
-        const double w = std::min<double>(QFontMetricsF(font).horizontalAdvance(badge) + 14, width() - x - 2);
+        p.setFont(Fonts::system(10.5, QFont::DemiBold));
+        const QFontMetricsF metrics = p.fontMetrics();
+        const double w = std::min<double>(std::ceil(metrics.horizontalAdvance(badge)) + 16, width() - x - 2);
         const QRectF pill(x, 8, w, 18);
         p.setPen(QPen(outline, 1));
         p.drawRoundedRect(pill.adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
         p.setPen(text.now());
         p.drawText(pill.adjusted(7, 0, -7, 0), Qt::AlignCenter,
-                   QFontMetrics(font).elidedText(badge, Qt::ElideRight, int(pill.width() - 14)));
+                   metrics.elidedText(badge, Qt::ElideRight, pill.width() - 12));
     }
 
 private:
     ComposerSize size_;
     bool on_;
+};
+
+// The folder tree: monospaced lines, 3 points apart, each cut with "…" at
+// the panel's edge; the panel grows with the lines.
+class TreeText : public QWidget {
+public:
+    explicit TreeText(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed); }
+    void setText(const QString& text) {
+        lines_ = text.split(QLatin1Char('\n'));
+        setFixedHeight(int(std::ceil(lines_.size() * lineHeight())));
+        update();
+    }
+    QString text() const { return lines_.join(QLatin1Char('\n')); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(Vedor::inkSoft.now());
+        const QFontMetricsF metrics = p.fontMetrics();
+        for (qsizetype i = 0; i < lines_.size(); ++i)
+            p.drawText(QPointF(0, double(i) * lineHeight() + metrics.ascent()),
+                       metrics.elidedText(lines_[i], Qt::ElideRight, width()));
+    }
+
+private:
+    double lineHeight() const { return QFontMetricsF(font()).height() + 3; }
+    QStringList lines_;
 };
 
 }  // namespace
@@ -155,11 +183,9 @@ ComposerExportSheet::ComposerExportSheet(ComposerState& state, QWidget* parent)
     folderColumn->setContentsMargins(16, 16, 16, 16);
     folderColumn->setSpacing(10);
     folderColumn->addWidget(new SectionLabel(QStringLiteral("Folder"), folder));
-    tree_ = themedLabel({}, 11.5, QFont::Medium, Vedor::inkSoft, folder);
-    QFont mono = Fonts::system(11.5, QFont::Medium, Fonts::Design::monospaced);
-    tree_->setFont(mono);
-    tree_->setWordWrap(true);
-    tree_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    auto* tree = new TreeText(folder);
+    tree->setFont(Fonts::system(11.5, QFont::Medium, Fonts::Design::monospaced));
+    tree_ = tree;
     folderColumn->addWidget(tree_);
     folderColumn->addStretch(1);
     auto* named = themedLabel(QStringLiteral("Named the way App Store Connect and Play Console expect: one folder per store "
@@ -219,7 +245,7 @@ std::vector<ExportItem> ComposerExportSheet::items() const {
 }
 
 QString ComposerExportSheet::tree() const {
-    return tree_->text();
+    return static_cast<TreeText*>(tree_)->text();
 }
 
 std::vector<CheckLine> ComposerExportSheet::precheck() const {
@@ -272,7 +298,7 @@ void ComposerExportSheet::refresh() {
         row->deleteLater();
         row = replacement;
     }
-    tree_->setText(qs(ExportPreview::tree(items(), state_.app().name)));
+    static_cast<TreeText*>(tree_)->setText(qs(ExportPreview::tree(items(), state_.app().name)));
     refreshStatus();
 }
 

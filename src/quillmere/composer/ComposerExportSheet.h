@@ -44,7 +44,7 @@ private:
     ThemedLabel* summary_;
     QAbstractButton* close_;
     std::map<std::string, QAbstractButton*> sizeRows_;
-    ThemedLabel* tree_;
+    QWidget* tree_;
     QWidget* status_;
     QString statusLabel_;
     QAbstractButton* action_ = nullptr;

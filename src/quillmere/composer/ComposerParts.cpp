@@ -4,6 +4,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <QScrollArea>
 #include <QTextLayout>
 
 #include <nlohmann/json.hpp>
@@ -34,6 +35,23 @@ void clearLayout(QLayout* layout) {
 
 QString qs(const std::string& text) {
     return QString::fromStdString(text);
+}
+
+QScrollArea* plainScroll(QWidget* parent, Qt::Orientation orientation) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    if (orientation == Qt::Vertical) scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    else scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    return scroll;
+}
+
+void setScrolled(QScrollArea* scroll, QWidget* content) {
+    scroll->setWidget(content);
+    // setWidget turns filling on; the panel behind shows through instead.
+    content->setAutoFillBackground(false);
 }
 
 QString languageTitle(const std::string& code) {
@@ -240,7 +258,7 @@ ToolbarSelect::ToolbarSelect(const QString& text, QWidget* parent) : PressButton
 
 QSize ToolbarSelect::sizeHint() const {
     QFontMetrics metrics(Fonts::system(12.5));
-    return {10 + std::min(metrics.horizontalAdvance(text()), 320) + 7 + 9 + 10, 30};
+    return {10 + std::min(metrics.horizontalAdvance(text()) + 8, 320) + 7 + 9 + 10, 30};
 }
 
 void ToolbarSelect::paintLabel(QPainter& p) {

@@ -14,6 +14,7 @@
 #include "quillmere/composer/ComposerCore.h"
 
 class QLayout;
+class QScrollArea;
 class QMenu;
 
 namespace quillmere {
@@ -104,6 +105,12 @@ protected:
 private:
     QMenu* menu_ = nullptr;
 };
+
+// A frameless scroll area that paints nothing of its own and leaves the
+// palette of what it holds alone (fields inside keep their look); the
+// content is set with setScrolled.
+QScrollArea* plainScroll(QWidget* parent, Qt::Orientation orientation = Qt::Vertical);
+void setScrolled(QScrollArea* scroll, QWidget* content);
 
 // "<flag> <language name>" of a locale code.
 QString languageTitle(const std::string& code);

@@ -155,6 +155,7 @@ IssueChips::IssueChips(std::shared_ptr<ThumbBox> box, std::vector<ComposerIssue>
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(4);
+    row->addStretch(1);
     check_ = new ColourShape(Vedor::push, 0, 0, this);
     static_cast<ColourShape*>(check_)->setSymbol(QStringLiteral("checkmark"), 9.5, Vedor::push);
     check_->setFixedSize(10, 10);
@@ -162,7 +163,7 @@ IssueChips::IssueChips(std::shared_ptr<ThumbBox> box, std::vector<ComposerIssue>
     label_ = themedLabel({}, 11, QFont::DemiBold, Vedor::inkFaint, this);
     label_->setMaxLines(2);
     label_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
-    row->addWidget(label_, 1);
+    row->addWidget(label_);
     if (box_) connect(box_.get(), &ThumbBox::filled, this, [this] { refresh(); });
     refresh();
 }

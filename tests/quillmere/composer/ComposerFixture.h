@@ -3,6 +3,8 @@
 // function that draws a flat picture of each page (a colour from its
 // caption) after an optional delay, or fails for captions that ask to.
 #include <QImage>
+#include <QPixmap>
+#include <QWidget>
 #include <QTest>
 
 #include <atomic>
@@ -106,7 +108,11 @@ protected:
     }
     static void save(QWidget& widget, const std::string& name) {
         fs::create_directories(TESSARINE_TEST_OUTPUT);
-        widget.grab().save(QString::fromStdString(std::string(TESSARINE_TEST_OUTPUT) + "/" + name), "PNG");
+        // The window's backdrop stands behind every screen.
+        QPixmap shot(widget.size());
+        shot.fill(Vedor::abyss.now());
+        widget.render(&shot, QPoint(), QRegion(), QWidget::DrawChildren);
+        shot.save(QString::fromStdString(std::string(TESSARINE_TEST_OUTPUT) + "/" + name), "PNG");
     }
 
     testsupport::TempDir dir;
