@@ -45,6 +45,37 @@ void ComposerState::onWorker(Work work, Done done, Failed failed) {
     });
 }
 
+std::function<void(int, int)> ComposerState::reporter(std::optional<Progress> ComposerState::*progress) {
+    // Reports may come from any thread; they land on the GUI thread while
+    // the run is still shown.
+    QPointer<ComposerState> self(this);
+    return [self, progress](int done, int total) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, progress, done, total] {
+                if (self && (self.data()->*progress)) {
+                    self.data()->*progress = Progress{done, total};
+                    self->announce();
+                }
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+void ComposerState::ended(std::optional<Progress> ComposerState::*progress, std::exception_ptr error,
+                          const std::string& context) {
+    this->*progress = std::nullopt;
+    announce();
+    // A stop ends quietly; anything else is one toast.
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancellationError&) {
+        return;
+    } catch (...) {
+    }
+    model_.fail(error, context);
+}
+
 void ComposerState::pickImages(std::optional<std::int64_t> startAt) {
     const QString message = QStringLiteral("Plain screens of your app in ") +
                             QString::fromStdString(Locales::languageName(locale_)) + QStringLiteral(", in order.");
@@ -99,18 +130,7 @@ void ComposerState::fetchStoreScreens() {
     announce();
     fetchStop_ = std::stop_source();
     auto transport = transportMaker_ ? transportMaker_() : std::make_shared<URLSessionTransport>(45.0);
-    QPointer<ComposerState> self(this);
-    auto progress = [self](int done, int total) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, done, total] {
-                if (self && self->fetching_) {
-                    self->fetching_ = Progress{done, total};
-                    self->announce();
-                }
-            },
-            Qt::QueuedConnection);
-    };
+    auto progress = reporter(&ComposerState::fetching_);
     onWorker(
         [storeId = *app_.storeId, locales = set_->locales, markets = app_.markets, transport, files = files_, progress,
          stop = fetchStop_.get_token()] {
@@ -133,17 +153,7 @@ void ComposerState::fetchStoreScreens() {
                                      " store screenshots added. Plain screens look best; replace any that carry old captions."
                                : std::string("The App Store lists no screenshots for this app."));
         },
-        [this](std::exception_ptr error) {
-            fetching_.reset();
-            announce();
-            try {
-                std::rethrow_exception(error);
-            } catch (const CancellationError&) {
-                return;
-            } catch (...) {
-            }
-            model_.fail(error, "Store screenshots");
-        });
+        [this](std::exception_ptr error) { ended(&ComposerState::fetching_, error, "Store screenshots"); });
 }
 
 std::vector<ComposerIssue> ComposerState::issues(const Shot& shot, const std::string& locale) {
@@ -188,18 +198,7 @@ void ComposerState::runExport(const fs::path& destination) {
     // The chosen sizes are remembered with the set (sorted: a set of texts).
     edit([&](ShotSet& set) { set.sizes = sizes; });
     exportStop_ = std::stop_source();
-    QPointer<ComposerState> self(this);
-    auto progress = [self](int done, int total) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [self, done, total] {
-                if (self && self->exporting_) {
-                    self->exporting_ = Progress{done, total};
-                    self->announce();
-                }
-            },
-            Qt::QueuedConnection);
-    };
+    auto progress = reporter(&ComposerState::exporting_);
     auto run = exportRun_ ? exportRun_
                           : ExportRun([](const ShotSet& set, const std::vector<ExportItem>& items,
                                          const ComposerContext& ctx, const fs::path& into,
@@ -223,17 +222,7 @@ void ComposerState::runExport(const fs::path& destination) {
                     platform::revealInFileManager(folder->string());
             }
         },
-        [this](std::exception_ptr error) {
-            exporting_.reset();
-            announce();
-            try {
-                std::rethrow_exception(error);
-            } catch (const CancellationError&) {
-                return;
-            } catch (...) {
-            }
-            model_.fail(error, "Export");
-        });
+        [this](std::exception_ptr error) { ended(&ComposerState::exporting_, error, "Export"); });
 }
 
 void ComposerState::stopExport() {

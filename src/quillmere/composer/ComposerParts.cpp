@@ -37,6 +37,16 @@ QString qs(const std::string& text) {
     return QString::fromStdString(text);
 }
 
+void paintDashedOutline(QPainter& painter, const QRectF& rect, double radius, double line, double on, double off) {
+    QPen dash(Vedor::hairlineStrong.now(), line);
+    // Qt counts dash lengths in line widths.
+    dash.setDashPattern({on / line, off / line});
+    painter.setPen(dash);
+    painter.setBrush(Qt::NoBrush);
+    const double inset = line / 2;
+    painter.drawRoundedRect(rect.adjusted(inset, inset, -inset, -inset), radius, radius);
+}
+
 QScrollArea* plainScroll(QWidget* parent, Qt::Orientation orientation) {
     auto* scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);

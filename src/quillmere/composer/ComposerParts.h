@@ -112,6 +112,10 @@ private:
 QScrollArea* plainScroll(QWidget* parent, Qt::Orientation orientation = Qt::Vertical);
 void setScrolled(QScrollArea* scroll, QWidget* content);
 
+// A dashed outline inside the rectangle: `line` wide, dashes `on` and gaps
+// `off` points long, in hairlineStrong.
+void paintDashedOutline(QPainter& painter, const QRectF& rect, double radius, double line, double on, double off);
+
 // "<flag> <language name>" of a locale code.
 QString languageTitle(const std::string& code);
 

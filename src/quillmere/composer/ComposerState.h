@@ -149,6 +149,10 @@ private:
     // the state lives.
     template <typename Work, typename Done, typename Failed>
     void onWorker(Work work, Done done, Failed failed);
+    // A progress report into `fetching` or `exporting`, callable from any thread.
+    std::function<void(int, int)> reporter(std::optional<Progress> ComposerState::*progress);
+    // A fetch or export that failed or stopped.
+    void ended(std::optional<Progress> ComposerState::*progress, std::exception_ptr error, const std::string& context);
 
     AppModel& model_;
     stillbrook::TrackedApp app_;

@@ -314,12 +314,7 @@ void GetScreensCard::refresh() {
 void GetScreensCard::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath path;
-    path.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 14, 14);
-    QPen dash(Vedor::hairlineStrong.now(), 1.5);
-    dash.setDashPattern({6 / 1.5, 5 / 1.5});
-    p.setPen(dash);
-    p.drawPath(path);
+    paintDashedOutline(p, QRectF(rect()), 14, 1.5, 6, 5);
 }
 
 }  // namespace quillmere

@@ -140,12 +140,7 @@ public:
 
 protected:
     void paintLabel(QPainter& p) override {
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.75, 0.75, -0.75, -0.75), 8, 8);
-        QPen dash(Vedor::hairlineStrong.now(), 1.5);
-        dash.setDashPattern({5 / 1.5, 4 / 1.5});
-        p.setPen(dash);
-        p.drawPath(path);
+        paintDashedOutline(p, QRectF(rect()), 8, 1.5, 5, 4);
         const double mid = height() / 2.0;
         p.setFont(Fonts::system(12.5, QFont::Medium));
         p.setPen(Vedor::inkSoft.now());

@@ -83,11 +83,8 @@ public:
 
 protected:
     void paintLabel(QPainter& p) override {
-        const QRectF frame = QRectF(rect()).adjusted(3, 3, -3, -3);
-        QPen dash(Vedor::hairlineStrong.now(), 1.2);
-        dash.setDashPattern({4 / 1.2, 3 / 1.2});
-        p.setPen(dash);
-        p.drawRoundedRect(frame, 5, 5);
+        const QRectF frame = QRectF(rect()).adjusted(2.5, 2.5, -2.5, -2.5);
+        paintDashedOutline(p, frame, 5, 1.2, 4, 3);
         Icons::paint(p, QStringLiteral("plus"), QRectF(frame.center() - QPointF(5.5, 5.5), QSizeF(11, 11)),
                      Vedor::inkSoft.now());
     }
