@@ -169,6 +169,8 @@ SetRow::SetRow(ComposerState& state, double tileWidth, QWidget* parent)
     tiles->setSpacing(int(gap));
     tiles->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     column->addWidget(row_);
+    // The strip takes the height its tiles need; the panels below get the rest.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(&state_, &ComposerState::changed, this, &SetRow::refresh);
     refresh();
 }
@@ -300,6 +302,7 @@ void SetRow::refresh() {
                 auto* column = new QVBoxLayout(tile);
                 column->setContentsMargins(0, 0, 0, 0);
                 column->setSpacing(0);
+                column->setSizeConstraint(QLayout::SetFixedSize);
                 auto* picture = new TilePicture(*this, state_, shot.id, box, tileWidth_);
                 const QString caption = qs(ShotSetEdits::text(*set, shot.id, state_.locale()).caption);
                 QString label = QStringLiteral("Shot %1").arg(index + 1);
@@ -309,7 +312,8 @@ void SetRow::refresh() {
                 column->addWidget(picture);
                 column->addSpacing(10 - 3);
                 auto* line = new CaptionLine(caption, 12, QFont::DemiBold, 2, tile);
-                line->setFixedWidth(int(tileWidth_));
+                // Two lines are kept for every caption, so tiles line up.
+                line->setFixedSize(int(tileWidth_), int(std::ceil(2 * QFontMetricsF(Fonts::system(12, QFont::DemiBold)).height())));
                 column->addWidget(line);
                 column->addSpacing(3);
                 auto* status = new ShotStatus(box, planned ? planned->notes : std::vector<ComposerIssue>{}, tile);

@@ -51,13 +51,20 @@ QString ShotInspector::templateLabel(const ComposerState& state) {
 ShotInspector::ShotInspector(ComposerState& state, QWidget* parent)
     : GlassPanel(14, true, std::nullopt, parent), state_(state) {
     auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(16, 16, 16, 16);
-    body_ = new QWidget(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    // A short window scrolls the inspector rather than squeezing the strip.
+    auto* scroll = plainScroll(this);
+    auto* content = new QWidget(scroll);
+    auto* contentColumn = new QVBoxLayout(content);
+    contentColumn->setContentsMargins(16, 16, 16, 16);
+    body_ = new QWidget(content);
     auto* inner = new QVBoxLayout(body_);
     inner->setContentsMargins(0, 0, 0, 0);
     inner->setSpacing(12);
-    column->addWidget(body_);
-    column->addStretch(1);
+    contentColumn->addWidget(body_);
+    contentColumn->addStretch(1);
+    setScrolled(scroll, content);
+    column->addWidget(scroll);
     menu_ = new QMenu(this);
     connect(menu_, &QMenu::aboutToShow, this, &ShotInspector::fillMenu);
     connect(&state_, &ComposerState::changed, this, &ShotInspector::refresh);

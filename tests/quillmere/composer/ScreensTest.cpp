@@ -20,6 +20,8 @@
 #include "quillmere/composer/ShotInspector.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/ThemedLabel.h"
+#include "quillmere/window/MainWindow.h"
+#include "quillmere/window/Screens.h"
 
 using namespace composertest;
 
@@ -438,4 +440,26 @@ TEST_F(ScreensTest, LeavingTheScreenSavesAtOnce) {
     EXPECT_FALSE(s.savePending());
     EXPECT_EQ(ShotSetRepo(core->db()).shotSets(app.id).front().shots.front().texts.at("en-US").caption,
               "Saved on leaving");
+}
+
+TEST_F(ScreensTest, TheMainWindowsScreenshotsTabHoldsTheComposer) {
+    auto own = addApp();
+    auto rival = addApp(AppKind::competitor, std::nullopt, {"us"}, "Rival");
+    AppModel m(core, false, own.id, MainTab::screenshots);
+    MainWindow window(m, "/opt/Tessarine/tessarine");
+    window.resize(1440, 900);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.busy(); }, 10000));
+    auto* tab = window.screenArea()->findChild<ComposerTab*>();
+    ASSERT_NE(tab, nullptr);
+    EXPECT_NE(tab->screen(), nullptr);
+    EXPECT_EQ(window.screenArea()->findChild<ScreenPlaceholder*>(), nullptr);
+    save(window, "composer-window.png");
+    m.select(Selection::app(rival.id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.busy(); }, 10000));
+    QTest::qWait(0);
+    bool told = false;
+    for (auto* t : window.screenArea()->findChildren<ComposerTab*>())
+        if (!t->screen()) told = true;
+    EXPECT_TRUE(told);
 }
