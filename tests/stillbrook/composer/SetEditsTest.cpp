@@ -3,28 +3,17 @@
 // estimate and checklist.
 #include <gtest/gtest.h>
 
+#include "SetFixture.h"
+
 #include "stillbrook/composer/ExportPreview.h"
 #include "stillbrook/composer/ShotSetEdits.h"
 #include "stillbrook/markets/Markets.h"
 
 using namespace stillbrook;
+using composerfixture::setOf;
 namespace fs = std::filesystem;
 
 namespace {
-
-ShotSet setOf(int shots, std::vector<std::string> locales = {"en-US"}) {
-    ShotSet set;
-    set.id = 1;
-    set.template_ = "bold";
-    set.locales = std::move(locales);
-    for (int i = 0; i < shots; ++i) {
-        Shot s;
-        s.id = i + 1;
-        s.position = i;
-        set.shots.push_back(s);
-    }
-    return set;
-}
 
 std::vector<std::int64_t> ids(const ShotSet& set) {
     std::vector<std::int64_t> out;
