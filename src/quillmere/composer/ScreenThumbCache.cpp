@@ -27,7 +27,10 @@ std::optional<QImage> ScreenThumbCache::decode(const std::filesystem::path& file
     // its pixels stand.
     reader.setAutoTransform(false);
     const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty()) return std::nullopt;
+    // The header's size comes from the file: a picture no screen store
+    // would keep is not decoded at all.
+    if (!size.isValid() || size.isEmpty() || size.width() > maxSourceSide || size.height() > maxSourceSide)
+        return std::nullopt;
     const double scale = std::min(1.0, double(maxSide) / std::max(size.width(), size.height()));
     reader.setScaledSize(QSize(std::max(1, int(std::lround(size.width() * scale))),
                                std::max(1, int(std::lround(size.height() * scale)))));

@@ -21,6 +21,8 @@ class ScreenThumbCache : public QObject {
     Q_OBJECT
 public:
     static constexpr int maxSide = 220;
+    // Larger pictures are refused unread.
+    static constexpr int maxSourceSide = 16384;
 
     explicit ScreenThumbCache(QObject* parent = nullptr);
     ~ScreenThumbCache() override;
