@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include "SetFixture.h"
+
 #include "LoopbackServer.h"
 #include "TempDir.h"
 #include "stillbrook/composer/ComposerExport.h"
@@ -20,23 +22,11 @@
 #include "stillbrook/store/Hosts.h"
 
 using namespace stillbrook;
+using composerfixture::setOf;
 namespace fs = std::filesystem;
 using testsupport::TempDir;
 
 namespace {
-
-ShotSet setOf(int shots, std::vector<std::string> locales) {
-    ShotSet set;
-    set.id = 1;
-    set.locales = std::move(locales);
-    for (int i = 0; i < shots; ++i) {
-        Shot s;
-        s.id = i + 1;
-        s.position = i;
-        set.shots.push_back(s);
-    }
-    return set;
-}
 
 std::vector<std::string> paths(const std::vector<ExportItem>& items) {
     std::vector<std::string> out;

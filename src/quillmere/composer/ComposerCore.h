@@ -1,0 +1,31 @@
+#pragma once
+// The core's composer headers for the window's composer. Qt's `slots`
+// keyword is a macro, and the core's template manifest and page
+// measurement have members of that name: the headers are read with the
+// macro set aside, whatever was included before.
+#pragma push_macro("slots")
+#undef slots
+#include "stillbrook/composer/ComposerColors.h"
+#include "stillbrook/composer/ComposerExport.h"
+#include "stillbrook/composer/ComposerFetch.h"
+#include "stillbrook/composer/ComposerImageIO.h"
+#include "stillbrook/composer/ComposerJobs.h"
+#include "stillbrook/composer/ComposerRenderer.h"
+#include "stillbrook/composer/ExportPreview.h"
+#include "stillbrook/composer/ScreenFiles.h"
+#include "stillbrook/composer/ShotSet.h"
+#include "stillbrook/composer/ShotSetEdits.h"
+#include "stillbrook/composer/ShotSetRepo.h"
+#include "stillbrook/composerbase/ComposerAssets.h"
+#include "stillbrook/composerbase/ComposerIssue.h"
+#include "stillbrook/composerbase/ComposerSize.h"
+#include "stillbrook/composerbase/RGB.h"
+#include "stillbrook/templates/ComposerEngine.h"
+#include "stillbrook/templates/ComposerTemplate.h"
+namespace quillmere {
+// The manifest's slot names (the member's name is Qt's macro).
+inline const std::vector<std::string>& templateSlots(const stillbrook::TemplateManifest& manifest) {
+    return manifest.slots;
+}
+}  // namespace quillmere
+#pragma pop_macro("slots")

@@ -1,0 +1,415 @@
+#include "quillmere/composer/ComposerExportSheet.h"
+
+#include <QHBoxLayout>
+#include <QPainter>
+#include <QPainterPath>
+#include <QShortcut>
+#include <QVBoxLayout>
+
+#include "quillmere/composer/ComposerParts.h"
+#include "quillmere/composer/ComposerState.h"
+#include "quillmere/theme/Icons.h"
+#include "quillmere/theme/Motion.h"
+#include "quillmere/theme/ThemedLabel.h"
+#include "stillbrook/model/TextTools.h"
+#include "stillbrook/platform/FileManager.h"
+#include "stillbrook/platform/Words.h"
+
+namespace quillmere {
+
+using namespace stillbrook;
+
+namespace {
+
+class CloseButton : public PressButton {
+public:
+    explicit CloseButton(QWidget* parent) : PressButton(parent) {
+        setFixedSize(28, 28);
+        setAccessibleName(QStringLiteral("Close"));
+    }
+
+protected:
+    void paintLabel(QPainter& p) override {
+        p.setPen(Qt::NoPen);
+        p.setBrush(Vedor::glassHigh.now());
+        p.drawEllipse(QRectF(rect()));
+        Icons::paint(p, QStringLiteral("xmark"), QRectF(8.5, 8.5, 11, 11), Vedor::inkSoft.now());
+    }
+};
+
+// A size of the catalogue: its box, name, pixels and badge.
+class SizeRow : public PressButton {
+public:
+    SizeRow(const ComposerSize& size, bool on, QWidget* parent) : PressButton(parent), size_(size), on_(on) {
+        setFixedHeight(34);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        setAccessibleName(qs(size.name));
+    }
+
+protected:
+    void paintLabel(QPainter& p) override {
+        p.fillRect(QRectF(0, 0, width(), 1), Vedor::hairline.now());
+        const QRectF box(0, 9, 16, 16);
+        QPainterPath square;
+        square.addRoundedRect(box, 4, 4);
+        if (size_.required) {
+            p.fillPath(square, Vedor::glassHigh.now());
+            Icons::paint(p, QStringLiteral("lock.fill"), box.adjusted(4, 4, -4, -4), Vedor::inkSoft.now());
+        } else if (on_) {
+            p.fillPath(square, Vedor::ping.now());
+            Icons::paint(p, QStringLiteral("checkmark"), box.adjusted(4, 4, -4, -4), Vedor::onPing.now());
+        } else {
+            p.setPen(QPen(Vedor::hairlineStrong.now(), 1.5));
+            p.drawRoundedRect(box.adjusted(0.75, 0.75, -0.75, -0.75), 4, 4);
+        }
+        double x = 26;
+        p.setFont(Fonts::system(12.5));
+        p.setPen(Vedor::ink.now());
+        p.drawText(QRectF(x, 0, 130, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   QFontMetricsF(p.fontMetrics()).elidedText(qs(size_.name), Qt::ElideRight, 130));
+        x += 140;
+        p.setFont(Fonts::system(12, QFont::Medium, Fonts::Design::rounded));
+        p.setPen(Vedor::inkFaint.now());
+        p.drawText(QRectF(x, 0, 92, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   QStringLiteral("%1×%2").arg(size_.width).arg(size_.height));
+        x += 102;
+        QString badge;
+        DynColor text = Vedor::inkSoft;
+        QColor outline = Vedor::hairlineStrong.now();
+        if (size_.note) {
+            badge = qs(*size_.note);
+            if (size_.required) {
+                text = Vedor::ping;
+                outline = Vedor::ping.alpha(0.6);
+            } else if (size_.note->find("2027") != std::string::npos) {
+                text = Vedor::amber;
+                outline = Vedor::amber.alpha(0.5);
+            }
+        } else if (size_.format == ComposerFormat::jpeg) {
+            badge = QStringLiteral("JPEG");
+        }
+        if (badge.isEmpty()) return;
+        p.setFont(Fonts::system(10.5, QFont::DemiBold));
+        const QFontMetricsF metrics = p.fontMetrics();
+        const double w = std::min<double>(std::ceil(metrics.horizontalAdvance(badge)) + 16, width() - x - 2);
+        const QRectF pill(x, 8, w, 18);
+        p.setPen(QPen(outline, 1));
+        p.drawRoundedRect(pill.adjusted(0.5, 0.5, -0.5, -0.5), 9, 9);
+        p.setPen(text.now());
+        p.drawText(pill.adjusted(7, 0, -7, 0), Qt::AlignCenter,
+                   metrics.elidedText(badge, Qt::ElideRight, pill.width() - 12));
+    }
+
+private:
+    ComposerSize size_;
+    bool on_;
+};
+
+// The folder tree: monospaced lines, 3 points apart, each cut with "…" at
+// the panel's edge; the panel grows with the lines.
+class TreeText : public QWidget {
+public:
+    explicit TreeText(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed); }
+    void setText(const QString& text) {
+        lines_ = text.split(QLatin1Char('\n'));
+        setFixedHeight(int(std::ceil(lines_.size() * lineHeight())));
+        update();
+    }
+    QString text() const { return lines_.join(QLatin1Char('\n')); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setFont(font());
+        p.setPen(Vedor::inkSoft.now());
+        const QFontMetricsF metrics = p.fontMetrics();
+        for (qsizetype i = 0; i < lines_.size(); ++i)
+            p.drawText(QPointF(0, double(i) * lineHeight() + metrics.ascent()),
+                       metrics.elidedText(lines_[i], Qt::ElideRight, width()));
+    }
+
+private:
+    double lineHeight() const { return QFontMetricsF(font()).height() + 3; }
+    QStringList lines_;
+};
+
+}  // namespace
+
+ComposerExportSheet::ComposerExportSheet(ComposerState& state, QWidget* parent)
+    : GlassPanel(18, true, std::nullopt, parent), state_(state) {
+    setFixedWidth(1100);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(22, 22, 22, 22);
+    column->setSpacing(14);
+
+    auto* header = new QHBoxLayout;
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(3);
+    auto* name = themedLabel(qs(state_.app().name), 12, QFont::DemiBold, Vedor::ping, this);
+    name->setElided(true);
+    titles->addWidget(name);
+    titles->addWidget(themedLabel(QStringLiteral("Export screenshots"), 21, QFont::Bold, Vedor::ink, this));
+    summary_ = themedLabel({}, 12.5, QFont::Normal, Vedor::inkSoft, this);
+    titles->addWidget(summary_);
+    header->addLayout(titles, 1);
+    close_ = new CloseButton(this);
+    connect(close_, &QAbstractButton::clicked, this, [this] {
+        if (state_.exportRunning()) return;
+        state_.setExportOpen(false);
+        state_.clearExportResult();
+    });
+    auto* escape = new QShortcut(QKeySequence(Qt::Key_Escape), this);
+    escape->setContext(Qt::WidgetWithChildrenShortcut);
+    connect(escape, &QShortcut::activated, close_, &QAbstractButton::click);
+    header->addWidget(close_, 0, Qt::AlignTop);
+    column->addLayout(header);
+
+    auto* panels = new QHBoxLayout;
+    panels->setSpacing(14);
+    auto* sizes = new GlassPanel(14, false, std::nullopt, this);
+    sizes->setFixedSize(470, 560);
+    auto* sizesColumn = new QVBoxLayout(sizes);
+    sizesColumn->setContentsMargins(0, 0, 0, 0);
+    auto* scroll = clearScrollArea(sizes);
+    auto* sizeList = new QWidget(scroll);
+    buildSizes(sizeList);
+    scroll->setWidget(sizeList);
+    sizesColumn->addWidget(scroll);
+    panels->addWidget(sizes);
+
+    auto* folder = new GlassPanel(14, false, std::nullopt, this);
+    folder->setFixedSize(300, 560);
+    auto* folderColumn = new QVBoxLayout(folder);
+    folderColumn->setContentsMargins(16, 16, 16, 16);
+    folderColumn->setSpacing(10);
+    folderColumn->addWidget(new SectionLabel(QStringLiteral("Folder"), folder));
+    auto* tree = new TreeText(folder);
+    tree->setFont(Fonts::system(11.5, QFont::Medium, Fonts::Design::monospaced));
+    tree_ = tree;
+    folderColumn->addWidget(tree_);
+    folderColumn->addStretch(1);
+    auto* named = themedLabel(QStringLiteral("Named the way App Store Connect and Play Console expect: one folder per store "
+                                             "and language, files in shot order."),
+                              11, QFont::Normal, Vedor::inkFaint, folder);
+    named->setWordWrap(true);
+    folderColumn->addWidget(named);
+    panels->addWidget(folder);
+
+    auto* statusPanel = new GlassPanel(14, true, std::nullopt, this);
+    statusPanel->setFixedHeight(560);
+    auto* statusColumn = new QVBoxLayout(statusPanel);
+    statusColumn->setContentsMargins(16, 16, 16, 16);
+    status_ = new QWidget(statusPanel);
+    new QVBoxLayout(status_);
+    status_->layout()->setContentsMargins(0, 0, 0, 0);
+    status_->layout()->setSpacing(10);
+    statusColumn->addWidget(status_);
+    panels->addWidget(statusPanel, 1);
+    column->addLayout(panels);
+
+    connect(&state_, &ComposerState::changed, this, &ComposerExportSheet::refresh);
+    connect(&state_.thumbs(), &ComposerThumbs::ticked, this, [this] {
+        statusSignature_.clear();
+        refreshStatus();
+    });
+    refresh();
+}
+
+void ComposerExportSheet::buildSizes(QWidget* panel) {
+    auto* column = new QVBoxLayout(panel);
+    column->setContentsMargins(16, 0, 16, 14);
+    column->setSpacing(0);
+    std::vector<std::string> groups;
+    for (const auto& size : ComposerSizes::all())
+        if (std::find(groups.begin(), groups.end(), size.group) == groups.end()) groups.push_back(size.group);
+    for (const auto& group : groups) {
+        column->addSpacing(14);
+        column->addWidget(new SectionLabel(qs(group), panel));
+        column->addSpacing(6);
+        for (const auto& size : ComposerSizes::all()) {
+            if (size.group != group) continue;
+            auto* row = new SizeRow(size, size.required || state_.exportSizes().contains(size.id), panel);
+            const std::string id = size.id;
+            connect(row, &QAbstractButton::clicked, this, [this, id] { state_.toggleExportSize(id); });
+            sizeRows_[id] = row;
+            column->addWidget(row);
+        }
+    }
+    column->addStretch(1);
+}
+
+std::vector<ExportItem> ComposerExportSheet::items() const {
+    if (!state_.set()) return {};
+    const std::vector<std::string> sizes(state_.exportSizes().begin(), state_.exportSizes().end());
+    return ComposerExport::items(*state_.set(), sizes, state_.set()->locales);
+}
+
+QString ComposerExportSheet::tree() const {
+    return static_cast<TreeText*>(tree_)->text();
+}
+
+std::vector<CheckLine> ComposerExportSheet::precheck() const {
+    if (!state_.set()) return {};
+    return ExportPreview::precheck(*state_.set(), items(),
+                                   [this](const Shot& shot, const std::string& locale) { return state_.issues(shot, locale); });
+}
+
+QString ComposerExportSheet::summary() const {
+    return summary_->text();
+}
+
+QString ComposerExportSheet::statusLabel() const {
+    return statusLabel_;
+}
+
+QStringList ComposerExportSheet::statusTexts() const {
+    QStringList out;
+    for (auto* label : status_->findChildren<ThemedLabel*>()) out << label->text();
+    return out;
+}
+
+QAbstractButton* ComposerExportSheet::sizeRow(const std::string& sizeId) const {
+    auto it = sizeRows_.find(sizeId);
+    return it == sizeRows_.end() ? nullptr : it->second;
+}
+
+void ComposerExportSheet::refresh() {
+    const auto& set = state_.set();
+    const std::size_t shots = set ? set->shots.size() : 0;
+    const std::size_t languages = set ? set->locales.size() : 0;
+    summary_->setText(qs(counted(std::int64_t(shots), "shot")) + QStringLiteral(" in ") +
+                      qs(counted(std::int64_t(languages), "language")) +
+                      QStringLiteral(". Each size is drawn at its own pixels, never scaled from another."));
+    const bool running = state_.exportRunning();
+    close_->setEnabled(!running);
+    // Rows are redrawn in place: each knows whether it is on.
+    for (auto& [id, row] : sizeRows_) {
+        row->setEnabled(!running);
+        auto size = ComposerSizes::byId(id);
+        const bool on = size && (size->required || state_.exportSizes().contains(id));
+        if (row->property("on").isValid() && row->property("on").toBool() == on) continue;
+        row->setProperty("on", on);
+        auto* replacement = new SizeRow(*size, on, row->parentWidget());
+        replacement->setEnabled(!running);
+        const std::string key = id;
+        connect(replacement, &QAbstractButton::clicked, this, [this, key] { state_.toggleExportSize(key); });
+        replacement->setProperty("on", on);
+        delete row->parentWidget()->layout()->replaceWidget(row, replacement);
+        row->deleteLater();
+        row = replacement;
+    }
+    static_cast<TreeText*>(tree_)->setText(qs(ExportPreview::tree(items(), state_.app().name)));
+    refreshStatus();
+}
+
+QWidget* ComposerExportSheet::lines(const std::vector<CheckLine>& list, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->setContentsMargins(0, 6, 0, 0);
+    column->setSpacing(0);
+    for (const auto& line : list) {
+        auto* row = new QWidget(box);
+        row->setFixedHeight(30);
+        auto* h = new QHBoxLayout(row);
+        h->setContentsMargins(0, 0, 0, 0);
+        auto* text = themedLabel(qs(line.text), 12.5, QFont::Normal, Vedor::inkSoft, row);
+        text->setElided(true);
+        h->addWidget(text, 1);
+        h->addWidget(themedLabel(line.ok ? QStringLiteral("✓") : QStringLiteral("!"), 13, QFont::Bold,
+                                 line.ok ? Vedor::push : Vedor::amber, row));
+        auto* rule = new ColourShape(Vedor::hairline, 1, 0, row);
+        rule->setGeometry(0, 0, 2000, 1);
+        column->addWidget(row);
+    }
+    return box;
+}
+
+void ComposerExportSheet::refreshStatus() {
+    const auto& result = state_.exportResult();
+    const auto& running = state_.exporting();
+    const auto list = items();
+    std::string signature = result ? "done" : running ? "run" + std::to_string(running->first) + "/" + std::to_string(running->second)
+                                                     : "ready";
+    signature += "|" + std::to_string(list.size()) + "|" + std::to_string(state_.thumbs().tick());
+    if (state_.set())
+        for (const auto& shot : state_.set()->shots)
+            for (const auto& locale : state_.set()->locales) signature += shotSignature(*state_.set(), shot, locale);
+    if (signature == statusSignature_) return;
+    statusSignature_ = signature;
+    clearLayout(status_->layout());
+    action_ = nullptr;
+    auto* column = static_cast<QVBoxLayout*>(status_->layout());
+    statusLabel_ = result ? QStringLiteral("Done") : QStringLiteral("Ready");
+    column->addWidget(new SectionLabel(statusLabel_, status_));
+    auto big = [this](const QString& text) {
+        auto* label = themedLabel(text, 44, QFont::Bold, Vedor::ink, status_);
+        label->setFont(Fonts::system(44, QFont::Bold, Fonts::Design::rounded));
+        return label;
+    };
+    if (result) {
+        column->addWidget(big(QString::number(result->written)));
+        column->addWidget(themedLabel(QStringLiteral("images written in %1 seconds").arg(std::llround(result->seconds)), 12,
+                                      QFont::Normal, Vedor::inkFaint, status_));
+        column->addWidget(lines(result->lines, status_));
+        if (!result->failed.empty()) {
+            auto* failed = themedLabel(qs(counted(std::int64_t(result->failed.size()), "image")) +
+                                           QStringLiteral(" could not be written: ") + qs(result->failed.front()),
+                                       11.5, QFont::Normal, Vedor::coral, status_);
+            failed->setMaxLines(3);
+            column->addWidget(failed);
+        }
+        if (!result->issues.empty())
+            column->addWidget(themedLabel(qs(counted(std::int64_t(result->issues.size()), "image")) +
+                                              QStringLiteral(" carry a note; the editor shows each."),
+                                          11.5, QFont::Normal, Vedor::amber, status_));
+        column->addStretch(1);
+        if (result->folder) {
+            auto* show = new Pill(qs(platform::localWords("Show in Finder")), QStringLiteral("folder"), PillKind::primary,
+                                  std::nullopt, status_);
+            const auto folder = *result->folder;
+            connect(show, &QAbstractButton::clicked, this, [folder] { platform::revealInFileManager(folder.string()); });
+            column->addWidget(show, 0, Qt::AlignLeft);
+            action_ = show;
+        }
+        return;
+    }
+    column->addWidget(big(QString::number(list.size())));
+    column->addWidget(themedLabel(QStringLiteral("images · about %1 seconds").arg(ExportPreview::estimate(std::int64_t(list.size()))),
+                                  12, QFont::Normal, Vedor::inkFaint, status_));
+    column->addWidget(lines(precheck(), status_));
+    column->addStretch(1);
+    if (running) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(10);
+        auto* arc = new ProgressArc(running->second ? double(running->first) / running->second : 0, Vedor::ping, status_);
+        arc->setFixedSize(16, 16);
+        row->addWidget(arc);
+        auto* drawing = themedLabel(QStringLiteral("Drawing %1 of %2").arg(running->first).arg(running->second), 12.5,
+                                    QFont::DemiBold, Vedor::ping, status_);
+        row->addWidget(drawing);
+        row->addStretch(1);
+        auto* stop = new Pill(QStringLiteral("Stop"), std::nullopt, PillKind::danger, std::nullopt, status_);
+        connect(stop, &QAbstractButton::clicked, this, [this] { state_.stopExport(); });
+        row->addWidget(stop);
+        column->addLayout(row);
+        action_ = stop;
+    } else {
+        auto* go = new Pill(QStringLiteral("Export to folder…"), QStringLiteral("square.and.arrow.down"), PillKind::primary,
+                            std::nullopt, status_);
+        connect(go, &QAbstractButton::clicked, this, [this] { state_.chooseExportFolder(); });
+        column->addWidget(go, 0, Qt::AlignLeft);
+        action_ = go;
+    }
+    auto* later = new QHBoxLayout;
+    later->setSpacing(6);
+    later->addWidget(themedLabel(QStringLiteral("Upload to App Store Connect"), 12, QFont::DemiBold, Vedor::inkFaint, status_));
+    auto* badge = themedLabel(QStringLiteral("LATER"), 9, QFont::DemiBold, Vedor::inkFaint, status_);
+    badge->setCapsuleBorder(Vedor::hairlineStrong);
+    badge->setContentsMargins(6, 0, 6, 0);
+    badge->setFixedHeight(16);
+    later->addWidget(badge);
+    later->addStretch(1);
+    column->addLayout(later);
+}
+
+}  // namespace quillmere

@@ -1,0 +1,232 @@
+// The composer state's work with files and the store: screens from files and
+// from the App Store, a shot's findings, and the export run. Fetches and
+// exports run on the state's workers and report back on the GUI thread; one
+// of each at a time, so the running one can always be stopped.
+#include <QCoreApplication>
+#include <QFileDialog>
+#include <QMetaObject>
+
+#include "quillmere/composer/ComposerState.h"
+#include "quillmere/composer/ComposerThumbs.h"
+#include "quillmere/model/AppModel.h"
+#include "quillmere/composer/ComposerCore.h"
+#include "stillbrook/markets/Markets.h"
+#include "stillbrook/model/Error.h"
+#include "stillbrook/model/PlainError.h"
+#include "stillbrook/platform/FileManager.h"
+#include "stillbrook/store/HTTP.h"
+
+namespace quillmere {
+
+using namespace stillbrook;
+namespace fs = std::filesystem;
+
+template <typename Work, typename Done, typename Failed>
+void ComposerState::onWorker(Work work, Done done, Failed failed) {
+    QPointer<ComposerState> self(this);
+    workers_.start([self, work = std::move(work), done = std::move(done), failed = std::move(failed)]() mutable {
+        try {
+            auto result = work();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, done = std::move(done), result = std::move(result)]() mutable {
+                    if (self) done(std::move(result));
+                },
+                Qt::QueuedConnection);
+        } catch (...) {
+            auto error = std::current_exception();
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [self, failed = std::move(failed), error] {
+                    if (self) failed(error);
+                },
+                Qt::QueuedConnection);
+        }
+    });
+}
+
+std::function<void(int, int)> ComposerState::reporter(std::optional<Progress> ComposerState::*progress) {
+    // Reports may come from any thread; they land on the GUI thread while
+    // the run is still shown.
+    QPointer<ComposerState> self(this);
+    return [self, progress](int done, int total) {
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [self, progress, done, total] {
+                if (self && (self.data()->*progress)) {
+                    self.data()->*progress = Progress{done, total};
+                    self->announce();
+                }
+            },
+            Qt::QueuedConnection);
+    };
+}
+
+void ComposerState::ended(std::optional<Progress> ComposerState::*progress, std::exception_ptr error,
+                          const std::string& context) {
+    this->*progress = std::nullopt;
+    announce();
+    // A stop ends quietly; anything else is one toast.
+    try {
+        std::rethrow_exception(error);
+    } catch (const CancellationError&) {
+        return;
+    } catch (...) {
+    }
+    model_.fail(error, context);
+}
+
+void ComposerState::pickImages(std::optional<std::int64_t> startAt) {
+    const QString message = QStringLiteral("Plain screens of your app in ") +
+                            QString::fromStdString(Locales::languageName(locale_)) + QStringLiteral(", in order.");
+    std::vector<fs::path> chosen;
+    if (filePicker_) {
+        chosen = filePicker_(message);
+    } else {
+        QFileDialog dialog(nullptr, message);
+        dialog.setFileMode(QFileDialog::ExistingFiles);
+        dialog.setNameFilter(QStringLiteral("Images (*.png *.jpg *.jpeg *.PNG *.JPG *.JPEG)"));
+        dialog.setLabelText(QFileDialog::LookIn, message);
+        if (dialog.exec() == QDialog::Accepted)
+            for (const QString& file : dialog.selectedFiles()) chosen.emplace_back(file.toStdString());
+    }
+    if (!chosen.empty()) addImages(chosen, startAt);
+}
+
+void ComposerState::addImages(const std::vector<fs::path>& files, std::optional<std::int64_t> startAt) {
+    std::vector<std::string> stored;
+    for (const auto& file : ShotSetEdits::sortedByName(files)) {
+        try {
+            stored.push_back(files_.add(file));
+        } catch (const std::exception& error) {
+            model_.flash(file.filename().string() + ": " + PlainError::describe(error));
+        }
+    }
+    if (stored.empty() || !set_) return;
+    const auto isTablet = [this](const std::string& name) {
+        auto url = files_.url(name);
+        auto info = url ? ComposerImageIO::info(*url) : std::nullopt;
+        return info && info->width > 0 && static_cast<double>(info->height) / static_cast<double>(info->width) < 1.5;
+    };
+    ShotSet copy = *set_;
+    ShotSetEdits::placeScreens(copy, locale_, stored, startAt, isTablet);
+    set_ = std::move(copy);
+    announce();
+    saveNow();
+    model_.flash(stored.size() == 1 ? std::string("Screen added") : std::to_string(stored.size()) + " screens added");
+}
+
+void ComposerState::fetchStoreScreens() {
+    if (!app_.storeId || !set_) {
+        model_.flash("This app has no App Store id yet.");
+        return;
+    }
+    // A second fetch beside a running one could not be stopped: refused.
+    if (fetching_) {
+        model_.flash("Store screenshots are already being read.");
+        return;
+    }
+    fetching_ = Progress{0, 0};
+    announce();
+    fetchStop_ = std::stop_source();
+    auto transport = transportMaker_ ? transportMaker_() : std::make_shared<URLSessionTransport>(45.0);
+    auto progress = reporter(&ComposerState::fetching_);
+    onWorker(
+        [storeId = *app_.storeId, locales = set_->locales, markets = app_.markets, transport, files = files_, progress,
+         stop = fetchStop_.get_token()] {
+            return ComposerFetch::fetch(storeId, locales, markets, *transport, files, progress, stop);
+        },
+        [this](std::vector<ComposerFetch::Found> found) {
+            fetching_.reset();
+            if (!set_) {
+                announce();
+                return;
+            }
+            ShotSet copy = *set_;
+            ComposerFetch::apply(found, copy, false);
+            set_ = std::move(copy);
+            announce();
+            saveNow();
+            std::size_t n = 0;
+            for (const auto& f : found) n += f.phone.size();
+            model_.flash(n > 0 ? std::to_string(n) +
+                                     " store screenshots added. Plain screens look best; replace any that carry old captions."
+                               : std::string("The App Store lists no screenshots for this app."));
+        },
+        [this](std::exception_ptr error) { ended(&ComposerState::fetching_, error, "Store screenshots"); });
+}
+
+std::vector<ComposerIssue> ComposerState::issues(const Shot& shot, const std::string& locale) {
+    auto planned = plan(shot, locale, std::string(ComposerSize::requiredId));
+    if (!planned) return {};
+    auto out = planned->notes;
+    auto box = thumbs().box(*planned, 296);
+    if (box->issues()) out.insert(out.end(), box->issues()->begin(), box->issues()->end());
+    return out;
+}
+
+void ComposerState::chooseExportFolder() {
+    const QString message = QStringLiteral("Tessarine makes a “") + QString::fromStdString(ComposerJobs::shortName(app_.name)) +
+                            QStringLiteral(" screenshots” folder inside the folder you pick.");
+    std::optional<fs::path> folder;
+    if (folderPicker_) {
+        folder = folderPicker_(message);
+    } else {
+        QFileDialog dialog(nullptr, message);
+        dialog.setFileMode(QFileDialog::Directory);
+        dialog.setOption(QFileDialog::ShowDirsOnly);
+        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Export here"));
+        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
+            folder = fs::path(dialog.selectedFiles().front().toStdString());
+    }
+    if (folder) runExport(*folder);
+}
+
+void ComposerState::runExport(const fs::path& destination) {
+    if (!set_) return;
+    // The sheet's Stop reaches only one run: a second is refused.
+    if (exporting_) {
+        model_.flash("An export is already running.");
+        return;
+    }
+    const std::vector<std::string> sizes(exportSizes_.begin(), exportSizes_.end());
+    const ShotSet snapshot = *set_;
+    auto items = ComposerExport::items(snapshot, sizes, snapshot.locales);
+    const fs::path into = ComposerExport::folder(destination, app_.name);
+    exporting_ = Progress{0, static_cast<int>(items.size())};
+    exportResult_.reset();
+    // The chosen sizes are remembered with the set (sorted: a set of texts).
+    edit([&](ShotSet& set) { set.sizes = sizes; });
+    exportStop_ = std::stop_source();
+    auto progress = reporter(&ComposerState::exporting_);
+    auto run = exportRun_ ? exportRun_
+                          : ExportRun([](const ShotSet& set, const std::vector<ExportItem>& items,
+                                         const ComposerContext& ctx, const fs::path& into,
+                                         const std::function<void(int, int)>& progress, std::stop_token stop) {
+                                return ComposerExport::run(set, items, ctx, into, progress, stop);
+                            });
+    onWorker(
+        [run, snapshot, items, ctx = context(), into, progress, stop = exportStop_.get_token()] {
+            return run(snapshot, items, ctx, into, progress, stop);
+        },
+        [this](ExportSummary summary) {
+            exporting_.reset();
+            const bool clean = summary.failed.empty();
+            const auto folder = summary.folder;
+            exportResult_ = std::move(summary);
+            announce();
+            if (clean && folder) {
+                if (reveal_)
+                    reveal_(*folder);
+                else
+                    platform::revealInFileManager(folder->string());
+            }
+        },
+        [this](std::exception_ptr error) { ended(&ComposerState::exporting_, error, "Export"); });
+}
+
+void ComposerState::stopExport() {
+    exportStop_.request_stop();
+}
+
+}  // namespace quillmere

@@ -1,0 +1,261 @@
+#include "quillmere/composer/ComposerScreen.h"
+
+#include <QHBoxLayout>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QVBoxLayout>
+
+#include "quillmere/composer/ComposerCore.h"
+#include "quillmere/composer/ComposerEditor.h"
+#include "quillmere/composer/ComposerExportSheet.h"
+#include "quillmere/composer/ComposerHooks.h"
+#include "quillmere/composer/ComposerPages.h"
+#include "quillmere/composer/ComposerParts.h"
+#include "quillmere/composer/ComposerState.h"
+#include "quillmere/composer/ComposerToolbar.h"
+#include "quillmere/composer/LanguagesPanel.h"
+#include "quillmere/composer/SetRow.h"
+#include "quillmere/composer/ShotInspector.h"
+#include "quillmere/theme/Icons.h"
+#include "quillmere/theme/Panels.h"
+
+namespace quillmere {
+
+using namespace stillbrook;
+
+namespace {
+
+// The dimmed backdrop under the export sheet; a click outside the sheet is
+// handed to the screen.
+class Backdrop : public QWidget {
+public:
+    Backdrop(ComposerScreen& screen, QWidget* parent) : QWidget(parent), screen_(screen) {}
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), QColor(0, 0, 0, int(255 * 0.45)));
+    }
+    void mousePressEvent(QMouseEvent* event) override {
+        if (childAt(event->position().toPoint()) == nullptr) screen_.backdropClicked();
+    }
+
+private:
+    ComposerScreen& screen_;
+};
+
+// A page of another area that is not part of the program yet.
+QWidget* missingPage(ComposerState& state, const ComposerPage& page, QWidget* parent) {
+    auto* box = new QWidget(parent);
+    auto* column = new QVBoxLayout(box);
+    column->addStretch(1);
+    auto* why = themedLabel(ComposerPages::missingReason(page.kind), 13, QFont::Normal, Vedor::inkSoft, box);
+    why->setAlignment(Qt::AlignCenter);
+    column->addWidget(why);
+    auto* back = new Pill(QStringLiteral("Back to the set"), std::nullopt, PillKind::quiet, std::nullopt, box);
+    QObject::connect(back, &QAbstractButton::clicked, box, [&state] { state.setPage(ComposerPage::set()); });
+    column->addWidget(back, 0, Qt::AlignHCenter);
+    column->addStretch(1);
+    return box;
+}
+
+}  // namespace
+
+ComposerScreen::ComposerScreen(const Factory& makeState, QWidget* parent) : QWidget(parent), state_(makeState(this)) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    area_ = new QWidget(this);
+    auto* inner = new QVBoxLayout(area_);
+    inner->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(area_);
+    connect(state_, &ComposerState::changed, this, &ComposerScreen::refresh);
+    refresh();
+}
+
+ComposerScreen::~ComposerScreen() {
+    // Views go before the state they watch.
+    delete overlay_;
+    overlay_ = nullptr;
+    delete area_;
+    area_ = nullptr;
+}
+
+bool ComposerScreen::showsCard() const {
+    return cardShown_.value_or(false);
+}
+
+double ComposerScreen::tileWidth() const {
+    const int shots = state_->set() ? int(state_->set()->shots.size()) : 0;
+    return ShotSetEdits::tileWidth(width() > 0 ? width() : 1200, shots);
+}
+
+void ComposerScreen::applyHooks() {
+    if (PreviewHooks::page) state_->setPage(*PreviewHooks::page);
+    const auto& set = state_->set();
+    if (ComposerHooks::locale && set &&
+        std::find(set->locales.begin(), set->locales.end(), *ComposerHooks::locale) != set->locales.end())
+        state_->setLocale(*ComposerHooks::locale);
+    if (ComposerHooks::selectIndex && set && *ComposerHooks::selectIndex >= 0 &&
+        std::size_t(*ComposerHooks::selectIndex) < set->shots.size())
+        state_->setSelected(set->shots[std::size_t(*ComposerHooks::selectIndex)].id);
+    if (ComposerHooks::openEditor) state_->setEditorOpen(true);
+    if (ComposerHooks::openExport) state_->setExportOpen(true);
+    if (SnapshotComposerP2b::page) {
+        state_->setLibrarySelection(SnapshotComposerP2b::librarySelection);
+        state_->setPage(*SnapshotComposerP2b::page);
+    }
+}
+
+void ComposerScreen::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    applyHooks();
+}
+
+void ComposerScreen::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    // Leaving the tab or the app writes the set at once.
+    state_->saveNow();
+}
+
+void ComposerScreen::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (strip_) strip_->setTileWidth(tileWidth());
+    if (overlay_) overlay_->setGeometry(rect());
+}
+
+QWidget* ComposerScreen::buildSetPage() {
+    auto* page = new QWidget(area_);
+    auto* column = new QVBoxLayout(page);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new ComposerToolbar(*state_, page));
+    strip_ = new SetRow(*state_, tileWidth(), page);
+    auto* stripBox = new QHBoxLayout;
+    stripBox->setContentsMargins(24, 10, 24, 0);
+    stripBox->addWidget(strip_);
+    column->addLayout(stripBox);
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(24, 14, 24, 16);
+    row->setSpacing(16);
+    leftHolder_ = new QWidget(page);
+    auto* left = new QVBoxLayout(leftHolder_);
+    left->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(leftHolder_, 1);
+    auto* inspector = new ShotInspector(*state_, page);
+    inspector->setFixedWidth(430);
+    row->addWidget(inspector, 0);
+    column->addLayout(row, 1);
+    cardShown_.reset();
+    return page;
+}
+
+void ComposerScreen::refresh() {
+    if (!area_) return;
+    const auto& set = state_->set();
+    const ComposerPage page = state_->page();
+    using Kind = ComposerPage::Kind;
+    const bool editable = page.kind == Kind::set || page.kind == Kind::preview || page.kind == Kind::captions;
+    QString key;
+    if (!set) key = QStringLiteral("error");
+    else if (page.kind == Kind::library || page.kind == Kind::simulator) key = page.title();
+    else if (page.kind == Kind::wrenlow) key = QStringLiteral("wrenlow:") + page.identity();
+    else if (editable && state_->editorOpen()) key = QStringLiteral("editor");
+    else if (page.kind == Kind::set) key = QStringLiteral("set");
+    else key = QStringLiteral("side");
+    if (key != pageKey_) {
+        pageKey_ = key;
+        if (page_) {
+            page_->hide();
+            page_->deleteLater();
+        }
+        strip_ = nullptr;
+        leftHolder_ = nullptr;
+        if (key == "error") {
+            auto* text = themedLabel(QStringLiteral("Could not open the screenshot set."), 13, QFont::Normal, Vedor::inkSoft, area_);
+            text->setAlignment(Qt::AlignCenter);
+            page_ = text;
+        } else if (key == "set") {
+            page_ = buildSetPage();
+        } else if (key == "editor") {
+            page_ = new ComposerEditor(*state_, area_);
+        } else if (key == "side") {
+            page_ = new ComposerSidePage(*state_, area_);
+        } else {
+            page_ = ComposerPages::make(*state_, page, area_);
+            if (page_ && page.kind == Kind::wrenlow) page_->setObjectName(page.identity());
+            if (!page_) page_ = missingPage(*state_, page, area_);
+        }
+        area_->layout()->addWidget(page_);
+        page_->show();
+    }
+    if (leftHolder_) {
+        const bool card = !ShotSetEdits::hasAnyScreen(*set);
+        if (cardShown_ != card) {
+            cardShown_ = card;
+            clearLayout(leftHolder_->layout());
+            QWidget* left = card ? static_cast<QWidget*>(new GetScreensCard(*state_, leftHolder_))
+                                 : static_cast<QWidget*>(new LanguagesPanel(*state_, leftHolder_));
+            leftHolder_->layout()->addWidget(left);
+        }
+    }
+    if (strip_) strip_->setTileWidth(tileWidth());
+    refreshOverlay();
+}
+
+void ComposerScreen::refreshOverlay() {
+    const bool open = state_->exportOpen() && state_->set();
+    if (!open) {
+        if (overlay_) {
+            overlay_->hide();
+            overlay_->deleteLater();
+            overlay_ = nullptr;
+            sheet_ = nullptr;
+        }
+        return;
+    }
+    if (overlay_) return;
+    overlay_ = new Backdrop(*this, this);
+    overlay_->setGeometry(rect());
+    auto* centre = new QVBoxLayout(overlay_);
+    centre->setContentsMargins(24, 24, 24, 24);
+    sheet_ = new ComposerExportSheet(*state_, overlay_);
+    centre->addWidget(sheet_, 0, Qt::AlignCenter);
+    overlay_->show();
+    overlay_->raise();
+    sheet_->setFocus();
+}
+
+void ComposerScreen::backdropClicked() {
+    // While an export runs the sheet stays; the result is kept either way.
+    if (state_->exporting()) return;
+    state_->setExportOpen(false);
+}
+
+// ---- ComposerTab ----
+
+ComposerTab::ComposerTab(AppModel& model, const TrackedApp& app, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    if (app.kind != AppKind::mine) {
+        column->addStretch(1);
+        auto* symbol = new ColourShape(Vedor::inkFaint, 0, 0, this);
+        symbol->setSymbol(QStringLiteral("rectangle.stack"), 30, Vedor::inkFaint);
+        symbol->setFixedSize(34, 34);
+        column->addWidget(symbol, 0, Qt::AlignHCenter);
+        column->addSpacing(10);
+        auto* title = themedLabel(QStringLiteral("Screenshots are for your own apps"), 19, QFont::Bold, Vedor::ink, this);
+        title->setAlignment(Qt::AlignCenter);
+        column->addWidget(title);
+        column->addSpacing(10);
+        auto* hint = themedLabel(QStringLiteral("Move this app to My Apps to make its store screenshots here."), 13,
+                                 QFont::Normal, Vedor::inkSoft, this);
+        hint->setAlignment(Qt::AlignCenter);
+        column->addWidget(hint);
+        column->addStretch(1);
+        return;
+    }
+    screen_ = new ComposerScreen([&model, app](QObject* owner) { return new ComposerState(model, app, owner); }, this);
+    column->addWidget(screen_);
+}
+
+}  // namespace quillmere

@@ -1,0 +1,72 @@
+#pragma once
+// The Screenshots tab of one app. A competitor or a brainstorm entry gets a
+// message; an own app gets the composer screen, which owns the app's
+// composer state and shows the set page, the big editor, a side page or a
+// page of another area, with the export sheet over everything.
+#include <QWidget>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include "quillmere/composer/ComposerPage.h"
+#include "stillbrook/model/TrackedApp.h"
+
+namespace quillmere {
+
+class AppModel;
+class ComposerState;
+class ComposerExportSheet;
+class SetRow;
+
+class ComposerScreen : public QWidget {
+    Q_OBJECT
+public:
+    using Factory = std::function<ComposerState*(QObject* owner)>;
+    explicit ComposerScreen(const Factory& makeState, QWidget* parent = nullptr);
+    ~ComposerScreen() override;
+    ComposerState& state() const { return *state_; }
+    // What fills the page area now.
+    QWidget* page() const { return page_; }
+    QWidget* overlay() const { return overlay_; }
+    ComposerExportSheet* exportSheet() const { return sheet_; }
+    SetRow* strip() const { return strip_; }
+    // Whether the left panel is the get-screens card.
+    bool showsCard() const;
+    // A click on the dimmed backdrop.
+    void backdropClicked();
+
+protected:
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void refresh();
+    void refreshOverlay();
+    void applyHooks();
+    QWidget* buildSetPage();
+    double tileWidth() const;
+
+    ComposerState* state_;
+    QWidget* area_;
+    QWidget* page_ = nullptr;
+    QString pageKey_;
+    QWidget* overlay_ = nullptr;
+    ComposerExportSheet* sheet_ = nullptr;
+    SetRow* strip_ = nullptr;
+    QWidget* leftHolder_ = nullptr;
+    std::optional<bool> cardShown_;
+};
+
+class ComposerTab : public QWidget {
+    Q_OBJECT
+public:
+    ComposerTab(AppModel& model, const stillbrook::TrackedApp& app, QWidget* parent = nullptr);
+    // None for an app that is not the user's own.
+    ComposerScreen* screen() const { return screen_; }
+
+private:
+    ComposerScreen* screen_ = nullptr;
+};
+
+}  // namespace quillmere

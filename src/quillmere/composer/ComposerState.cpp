@@ -1,0 +1,309 @@
+#include "quillmere/composer/ComposerState.h"
+
+#include <QCoreApplication>
+
+#include "quillmere/composer/ComposerHooks.h"
+#include "quillmere/composer/ComposerThumbs.h"
+#include "quillmere/model/AppModel.h"
+#include "quillmere/model/IconStore.h"
+#include "quillmere/composer/ComposerCore.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/model/Listing.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/log/Log.h"
+#include "stillbrook/model/PlainError.h"
+
+namespace quillmere {
+
+using namespace stillbrook;
+
+ComposerState::ComposerState(AppModel& model, TrackedApp app, QObject* parent)
+    : QObject(parent), model_(model), app_(std::move(app)), files_(model.wrenlow().dataDir()) {
+    workers_.setMaxThreadCount(2);
+    saveTimer_.setSingleShot(true);
+    saveTimer_.setInterval(saveDelayMs);
+    connect(&saveTimer_, &QTimer::timeout, this, &ComposerState::saveNow);
+    // Quitting destroys windows late or never: a pending edit is written
+    // while the event loop still runs.
+    if (auto* application = QCoreApplication::instance())
+        connect(application, &QCoreApplication::aboutToQuit, this, [this] {
+            if (saveTimer_.isActive()) saveNow();
+        });
+    // The user's own templates come with the template library; until it is
+    // built the gallery holds the built-in templates only.
+    load();
+}
+
+ComposerState::~ComposerState() {
+    exportStop_.request_stop();
+    fetchStop_.request_stop();
+    if (saveTimer_.isActive()) {
+        saveTimer_.stop();
+        // No window is left to show a failure: it goes to the log.
+        try {
+            if (set_) {
+                ShotSetRepo(model_.wrenlow().db()).saveShotSet(*set_);
+                ++writes_;
+            }
+        } catch (const std::exception& error) {
+            Log::error("composer: the last edits could not be saved: " + PlainError::describe(error));
+        }
+    }
+    workers_.waitForDone();
+}
+
+void ComposerState::announce() {
+    emit changed();
+}
+
+void ComposerState::load() {
+    if (auto icon = iconImage()) iconColor_ = averageColor(icon->file);
+    ShotSetRepo repo(model_.wrenlow().db());
+    std::vector<ShotSet> sets;
+    try {
+        sets = repo.shotSets(app_.id);
+    } catch (const std::exception&) {
+    }
+    if (!sets.empty()) {
+        set_ = sets.front();
+    } else if (!(model_.snapshotMode() && !ComposerHooks::createIfMissing)) {
+        try {
+            auto id = repo.createShotSet(app_.id, "Main", "bold", {app_.primaryLocale}, ComposerSizes::defaults(true), 6);
+            auto made = repo.shotSet(id);
+            if (made && iconColor_) {
+                made->options.colors["--bg"] = ComposerColors::shade(*iconColor_, 0.14).hex();
+                made = repo.saveShotSet(*made);
+                ++writes_;
+            }
+            set_ = made;
+        } catch (const std::exception&) {
+            set_.reset();
+        }
+    }
+    if (!set_) return;
+    const auto& locales = set_->locales;
+    if (std::find(locales.begin(), locales.end(), locale_) == locales.end())
+        locale_ = locales.empty() ? app_.primaryLocale : locales.front();
+    if (!selected_ || !shotIndex()) selected_ = set_->shots.empty() ? std::nullopt : std::optional(set_->shots.front().id);
+    exportSizes_ = std::set<std::string>(set_->sizes.begin(), set_->sizes.end());
+}
+
+void ComposerState::publish(ShotSet set) {
+    set_ = std::move(set);
+    announce();
+}
+
+void ComposerState::setLocale(const std::string& locale) {
+    locale_ = locale;
+    announce();
+}
+
+void ComposerState::setSelected(std::optional<std::int64_t> id) {
+    selected_ = id;
+    announce();
+}
+
+void ComposerState::setEditorOpen(bool open) {
+    editorOpen_ = open;
+    announce();
+}
+
+void ComposerState::setPage(const ComposerPage& page) {
+    page_ = page;
+    announce();
+}
+
+void ComposerState::setEditorSize(const std::string& size) {
+    editorSize_ = size;
+    announce();
+}
+
+void ComposerState::setExportOpen(bool open) {
+    exportOpen_ = open;
+    announce();
+}
+
+void ComposerState::clearExportResult() {
+    exportResult_.reset();
+    announce();
+}
+
+void ComposerState::toggleExportSize(const std::string& sizeId) {
+    auto size = ComposerSizes::byId(sizeId);
+    if (size && size->required) return;
+    if (!exportSizes_.erase(sizeId)) exportSizes_.insert(sizeId);
+    announce();
+}
+
+void ComposerState::setLibrarySelection(const std::optional<std::string>& id) {
+    librarySelection_ = id;
+    announce();
+}
+
+std::optional<std::size_t> ComposerState::shotIndex() const {
+    if (!set_ || !selected_) return std::nullopt;
+    for (std::size_t i = 0; i < set_->shots.size(); ++i)
+        if (set_->shots[i].id == *selected_) return i;
+    return std::nullopt;
+}
+
+std::optional<Shot> ComposerState::shot() const {
+    auto index = shotIndex();
+    if (!index) return std::nullopt;
+    return set_->shots[*index];
+}
+
+std::vector<std::string> ComposerState::languageChoices() const {
+    std::vector<std::string> listed;
+    try {
+        for (const auto& [code, listing] : model_.wrenlow().repo().listings(app_.id)) listed.push_back(code);
+    } catch (const std::exception&) {
+        listed.clear();
+    }
+    return ShotSetEdits::languageChoices(app_.markets, listed, set_ ? &*set_ : nullptr);
+}
+
+ShotText ComposerState::text(std::optional<std::int64_t> shotId) const {
+    if (!set_) return {};
+    return ShotSetEdits::text(*set_, shotId ? shotId : selected_, locale_);
+}
+
+void ComposerState::edit(const std::function<void(ShotSet&)>& change) {
+    if (!set_) return;
+    ShotSet copy = *set_;
+    change(copy);
+    set_ = std::move(copy);
+    announce();
+    scheduleSave();
+}
+
+void ComposerState::setText(std::optional<std::int64_t> shotId, const std::function<void(ShotText&)>& edit) {
+    const auto id = shotId ? shotId : selected_;
+    this->edit([&](ShotSet& set) { ShotSetEdits::setText(set, id, locale_, edit); });
+}
+
+void ComposerState::setTemplate(const std::string& templateId, bool forShot) {
+    edit([&](ShotSet& set) { ShotSetEdits::setTemplate(set, selected_, templateId, forShot); });
+}
+
+void ComposerState::setBackground(const std::string& colour, bool forShot) {
+    edit([&](ShotSet& set) { ShotSetEdits::setBackground(set, selected_, colour, forShot); });
+}
+
+void ComposerState::addShot() {
+    if (!set_ || set_->shots.size() >= static_cast<std::size_t>(ShotSet::maxShots)) return;
+    edit([](ShotSet& set) { ShotSetEdits::addShot(set); });
+    saveNow();
+    selected_ = set_ && !set_->shots.empty() ? std::optional(set_->shots.back().id) : std::nullopt;
+    announce();
+}
+
+void ComposerState::removeShot(std::int64_t shotId) {
+    if (!set_) return;
+    edit([&](ShotSet& set) { ShotSetEdits::removeShot(set, shotId); });
+    if (selected_ == shotId) selected_ = set_->shots.empty() ? std::nullopt : std::optional(set_->shots.front().id);
+    saveNow();
+    announce();
+}
+
+void ComposerState::move(std::int64_t shotId, std::optional<std::int64_t> before) {
+    edit([&](ShotSet& set) { ShotSetEdits::move(set, shotId, before); });
+}
+
+void ComposerState::addLanguage(const std::string& code) {
+    if (!set_ || std::find(set_->locales.begin(), set_->locales.end(), code) != set_->locales.end()) return;
+    locale_ = code;
+    edit([&](ShotSet& set) { ShotSetEdits::addLanguage(set, code); });
+}
+
+void ComposerState::removeLanguage(const std::string& code) {
+    if (!set_ || set_->locales.size() < 2) return;
+    edit([&](ShotSet& set) { ShotSetEdits::removeLanguage(set, code, locale_, app_.primaryLocale); });
+}
+
+std::optional<ComposerImage> ComposerState::iconImage() const {
+    if (icon_) return *icon_;
+    icon_.emplace();
+    if (!app_.iconURL) return std::nullopt;
+    const auto name = IconStore::name(*app_.iconURL);
+    std::vector<std::filesystem::path> dirs{IconStore::shared().dir()};
+    for (const auto& dir : IconStore::shared().readOnlyDirs()) dirs.push_back(dir);
+    for (const auto& dir : dirs) {
+        const auto file = dir / name;
+        if (auto info = ComposerImageIO::info(file)) {
+            icon_ = ComposerImage{file, info->width, info->height};
+            break;
+        }
+    }
+    return *icon_;
+}
+
+std::optional<RGB> ComposerState::averageColor(const std::filesystem::path& image) {
+    auto bitmap = ComposerImageIO::load(image);
+    if (!bitmap || bitmap->width <= 0 || bitmap->height <= 0) return std::nullopt;
+    // The mean of every pixel: what drawing the picture into one pixel with
+    // smooth scaling gives.
+    double sum[3] = {0, 0, 0};
+    const std::size_t pixels = bitmap->rgb.size() / 3;
+    for (std::size_t i = 0; i < pixels; ++i)
+        for (int c = 0; c < 3; ++c) sum[c] += bitmap->rgb[i * 3 + static_cast<std::size_t>(c)];
+    auto channel = [&](int c) { return std::round(sum[c] / static_cast<double>(pixels)) / 255.0; };
+    return RGB(channel(0), channel(1), channel(2), 1);
+}
+
+void ComposerState::saveNow() {
+    saveTimer_.stop();
+    if (!set_) return;
+    const ShotSet before = *set_;
+    ShotSet stored;
+    try {
+        stored = ShotSetRepo(model_.wrenlow().db()).saveShotSet(before);
+        ++writes_;
+    } catch (const std::exception& error) {
+        model_.flash(PlainError::describe(error));
+        return;
+    }
+    bool selectionGone = false;
+    if (selected_) {
+        selectionGone = std::none_of(stored.shots.begin(), stored.shots.end(),
+                                     [&](const Shot& s) { return s.id == *selected_; });
+        if (selectionGone)
+            for (std::size_t i = 0; i < before.shots.size(); ++i)
+                if (before.shots[i].id == *selected_ && i < stored.shots.size()) {
+                    selected_ = stored.shots[i].id;
+                    break;
+                }
+    }
+    const bool hadNew = std::any_of(before.shots.begin(), before.shots.end(), [](const Shot& s) { return s.id == 0; });
+    if (hadNew) set_ = std::move(stored);
+    emit saved();
+    if (hadNew || selectionGone) announce();
+}
+
+void ComposerState::scheduleSave() {
+    saveTimer_.start();
+}
+
+ComposerThumbs& ComposerState::thumbs() const {
+    return thumbs_ ? *thumbs_ : ComposerThumbs::shared();
+}
+
+ComposerContext ComposerState::context() const {
+    return ComposerContext{app_.name, iconImage(), files_};
+}
+
+std::optional<PlannedRender> ComposerState::plan(const Shot& shot, const std::string& locale,
+                                                 const std::string& sizeId) const {
+    if (!set_) return std::nullopt;
+    auto size = ComposerSizes::byId(sizeId);
+    if (!size) return std::nullopt;
+    ShotSet copy = *set_;
+    for (auto& s : copy.shots)
+        if (s.id == shot.id) {
+            s = shot;
+            break;
+        }
+    return ComposerJobs::plan(copy, shot, locale, *size, context(), std::nullopt, true);
+}
+
+}  // namespace quillmere

@@ -1,0 +1,313 @@
+#include "quillmere/composer/ComposerToolbar.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "quillmere/composer/ComposerPages.h"
+#include "quillmere/composer/ComposerParts.h"
+#include "quillmere/composer/ComposerState.h"
+#include "quillmere/model/AppModel.h"
+#include "quillmere/theme/Icons.h"
+#include "quillmere/theme/Motion.h"
+#include "stillbrook/markets/Markets.h"
+#include "stillbrook/model/TextTools.h"
+
+namespace quillmere {
+
+using namespace stillbrook;
+
+namespace {
+
+// One item of the page switch: the chosen one on a raised capsule.
+class SwitchItem : public PressButton {
+public:
+    SwitchItem(const QString& title, QWidget* parent) : PressButton(parent) {
+        setText(title);
+        setCheckable(true);
+        setFixedHeight(26);
+        setFixedWidth(QFontMetrics(Fonts::system(12.5, QFont::DemiBold)).horizontalAdvance(title) + 24);
+    }
+
+protected:
+    void paintLabel(QPainter& p) override {
+        if (isChecked()) {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(rect()).adjusted(1, 1, -1, -1), 12, 12);
+            p.fillPath(path, Vedor::glassHigh.now());
+            p.setPen(QPen(Vedor::hairlineStrong.now(), 1));
+            p.drawPath(path);
+        }
+        p.setFont(Fonts::system(12.5, isChecked() ? QFont::DemiBold : QFont::Medium));
+        p.setPen(!ready ? Vedor::inkGhost.now() : isChecked() ? Vedor::ink.now() : Vedor::inkSoft.now());
+        p.drawText(rect(), Qt::AlignCenter, text());
+    }
+
+public:
+    bool ready = true;
+};
+
+// "Get screens": a capsule with the symbol and the title.
+class ScreensButton : public PressButton {
+public:
+    explicit ScreensButton(QWidget* parent) : PressButton(parent) {
+        setText(QStringLiteral("Get screens"));
+        setFixedHeight(30);
+        setFixedWidth(13 + 12 + 7 + QFontMetrics(Fonts::system(12.5, QFont::DemiBold)).horizontalAdvance(text()) + 13);
+    }
+    QMenu* menu = nullptr;
+
+protected:
+    void paintLabel(QPainter& p) override {
+        QPainterPath path;
+        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 15, 15);
+        p.fillPath(path, Vedor::glassHigh.alpha(0.8));
+        p.setPen(QPen(Vedor::hairlineStrong.now(), 1));
+        p.drawPath(path);
+        Icons::paint(p, QStringLiteral("square.and.arrow.down.on.square"), QRectF(13, 9, 12, 12), Vedor::ink.now());
+        p.setFont(Fonts::system(12.5, QFont::DemiBold));
+        p.setPen(Vedor::ink.now());
+        p.drawText(QRectF(13 + 12 + 7, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
+};
+
+// A menu entry that opens a page of another area: disabled, saying why,
+// while that page is not installed.
+QAction* pageAction(QMenu* menu, const QString& title, ComposerState& state, const ComposerPage& page) {
+    QAction* action = menu->addAction(title, [&state, page] { state.setPage(page); });
+    if (page.kind != ComposerPage::Kind::set && !ComposerPages::installed(page.kind)) {
+        action->setEnabled(false);
+        action->setText(title + QStringLiteral(" — ") + ComposerPages::missingReason(page.kind));
+        action->setToolTip(ComposerPages::missingReason(page.kind));
+    }
+    return action;
+}
+
+}  // namespace
+
+// ---- ComposerPageSwitch ----
+
+const std::vector<ComposerPage>& ComposerPageSwitch::pages() {
+    static const std::vector<ComposerPage> list{ComposerPage::set(), ComposerPage::preview(), ComposerPage::captions()};
+    return list;
+}
+
+ComposerPageSwitch::ComposerPageSwitch(ComposerState& state, QWidget* parent) : QWidget(parent), state_(state) {
+    setAccessibleName(QStringLiteral("Screenshots page"));
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(2, 2, 2, 2);
+    row->setSpacing(2);
+    for (const auto& page : pages()) {
+        auto* item = new SwitchItem(page.title(), this);
+        const bool ready = page.kind == ComposerPage::Kind::set || ComposerPages::installed(page.kind);
+        if (!ready) {
+            // Shown, greyed, and it says why; a click says it too.
+            item->setToolTip(ComposerPages::missingReason(page.kind));
+            item->setAccessibleDescription(ComposerPages::missingReason(page.kind));
+        }
+        connect(item, &QAbstractButton::clicked, this, [this, page, ready, item] {
+            if (!ready) {
+                item->setChecked(false);
+                state_.model().flash(ComposerPages::missingReason(page.kind).toStdString());
+                return;
+            }
+            state_.setPage(page);
+        });
+        item->ready = ready;
+        items_.push_back(item);
+        row->addWidget(item);
+    }
+    connect(&state_, &ComposerState::changed, this, &ComposerPageSwitch::refresh);
+    refresh();
+}
+
+std::optional<int> ComposerPageSwitch::chosen() const {
+    for (std::size_t i = 0; i < pages().size(); ++i)
+        if (pages()[i] == state_.page()) return int(i);
+    return std::nullopt;
+}
+
+void ComposerPageSwitch::refresh() {
+    const auto at = chosen();
+    for (std::size_t i = 0; i < items_.size(); ++i) items_[i]->setChecked(at && *at == int(i));
+}
+
+// ---- ComposerToolbar ----
+
+QString ComposerToolbar::summaryOf(const ComposerState& state) {
+    if (!state.set()) return {};
+    const auto& set = *state.set();
+    const QString name = templateName(set.template_).value_or(qs(set.template_));
+    const QString dot = QStringLiteral(" · ");
+    return qs(counted(std::int64_t(set.shots.size()), "shot")) + dot +
+           qs(counted(std::int64_t(set.locales.size()), "language")) + dot + name;
+}
+
+ComposerToolbar::ComposerToolbar(ComposerState& state, QWidget* parent) : QWidget(parent), state_(state) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(24, 14, 24, 4);
+    row->setSpacing(10);
+    auto* titles = new QVBoxLayout;
+    titles->setSpacing(2);
+    titles->addWidget(themedLabel(QStringLiteral("Screenshots"), 17, QFont::Bold, Vedor::ink, this));
+    summary_ = themedLabel({}, 11.5, QFont::Normal, Vedor::inkFaint, this);
+    summary_->setElided(true);
+    titles->addWidget(summary_);
+    row->addLayout(titles);
+    row->addSpacing(14);
+    row->addWidget(new ComposerPageSwitch(state_, this));
+    row->addStretch(1);
+
+    fetchRow_ = new QWidget(this);
+    auto* fetch = new QHBoxLayout(fetchRow_);
+    fetch->setContentsMargins(0, 0, 0, 0);
+    fetch->setSpacing(7);
+    fetchArc_ = new ProgressArc(0, Vedor::ping, fetchRow_);
+    fetchArc_->setFixedSize(13, 13);
+    fetch->addWidget(fetchArc_);
+    fetchLabel_ = themedLabel({}, 12, QFont::Normal, Vedor::inkSoft, fetchRow_);
+    fetch->addWidget(fetchLabel_);
+    row->addWidget(fetchRow_);
+
+    language_ = new ToolbarSelect({}, this);
+    languageMenu_ = new QMenu(this);
+    language_->setMenu(languageMenu_);
+    connect(languageMenu_, &QMenu::aboutToShow, this, [this] { fillLanguageMenu(languageMenu_, state_); });
+    row->addWidget(language_);
+
+    template_ = new ToolbarSelect({}, this);
+    templateMenu_ = new QMenu(this);
+    template_->setMenu(templateMenu_);
+    connect(templateMenu_, &QMenu::aboutToShow, this, &ComposerToolbar::fillTemplateMenu);
+    row->addWidget(template_);
+
+    auto* screens = new ScreensButton(this);
+    screensMenu_ = new QMenu(this);
+    connect(screensMenu_, &QMenu::aboutToShow, this, &ComposerToolbar::fillScreensMenu);
+    connect(screens, &QAbstractButton::clicked, this,
+            [this, screens] { screensMenu_->popup(screens->mapToGlobal(QPoint(0, screens->height()))); });
+    row->addWidget(screens);
+
+    auto* exportButton = new Pill(QStringLiteral("Export"), QStringLiteral("square.and.arrow.up"), PillKind::primary,
+                                  std::nullopt, this);
+    connect(exportButton, &QAbstractButton::clicked, this, [this] { state_.setExportOpen(true); });
+    row->addWidget(exportButton);
+
+    fillLanguageMenu(languageMenu_, state_);
+    fillTemplateMenu();
+    fillScreensMenu();
+    connect(&state_, &ComposerState::changed, this, &ComposerToolbar::refresh);
+    refresh();
+}
+
+QString ComposerToolbar::fetchLine(std::pair<int, int> progress) {
+    return progress.second != 0 ? QStringLiteral("Downloading %1 of %2").arg(progress.first).arg(progress.second)
+                                : QStringLiteral("Reading the App Store…");
+}
+
+QString ComposerToolbar::summary() const {
+    return summary_->text();
+}
+
+QString ComposerToolbar::fetchText() const {
+    return fetchRow_->isHidden() ? QString() : fetchLabel_->text();
+}
+
+void ComposerToolbar::refresh() {
+    summary_->setText(summaryOf(state_));
+    if (const auto& f = state_.fetching()) {
+        fetchRow_->show();
+        fetchArc_->setProgress(f->second != 0 ? double(f->first) / f->second : 0.05);
+        fetchLabel_->setText(fetchLine(*f));
+    } else {
+        fetchRow_->hide();
+    }
+    language_->setText(languageTitle(state_.locale()));
+    language_->updateGeometry();
+    const auto& set = state_.set();
+    template_->setText(QStringLiteral("Template: ") + (set ? templateName(set->template_).value_or(QString()) : QString()));
+    template_->updateGeometry();
+}
+
+void ComposerToolbar::fillAddLanguages(QMenu* menu, ComposerState& state) {
+    const auto choices = state.languageChoices();
+    for (std::size_t i = 0; i < choices.size() && i < 40; ++i) {
+        const std::string code = choices[i];
+        menu->addAction(languageTitle(code), [&state, code] { state.addLanguage(code); });
+    }
+}
+
+void ComposerToolbar::fillLanguageMenu(QMenu* menu, ComposerState& state) {
+    menu->clear();
+    if (!state.set()) return;
+    for (const auto& code : state.set()->locales) {
+        const QString mark = code == state.locale() ? QStringLiteral("  ✓") : QString();
+        menu->addAction(languageTitle(code) + mark, [&state, code] { state.setLocale(code); });
+    }
+    menu->addSeparator();
+    fillAddLanguages(menu->addMenu(QStringLiteral("Add language")), state);
+    if (state.set()->locales.size() >= 2) {
+        const std::string current = state.locale();
+        menu->addAction(QStringLiteral("Remove ") + qs(Locales::languageName(current)),
+                        [&state, current] { state.removeLanguage(current); });
+    }
+}
+
+void ComposerToolbar::fillTemplateMenu() {
+    templateMenu_->clear();
+    const std::string current = state_.set() ? state_.set()->template_ : std::string();
+    for (const auto& t : templateChoices()) {
+        const std::string id = t.manifest.id;
+        templateMenu_->addAction(qs(t.manifest.name) + (id == current ? QStringLiteral("  ✓") : QString()),
+                                 [this, id] { state_.setTemplate(id, false); });
+    }
+    templateMenu_->addSeparator();
+    pageAction(templateMenu_, QStringLiteral("All templates…"), state_, ComposerPage::library());
+    pageAction(templateMenu_, QStringLiteral("New template from a prompt…"), state_, ComposerPage::wrenlow());
+}
+
+void ComposerToolbar::fillScreensMenu() {
+    screensMenu_->clear();
+    QAction* store = screensMenu_->addAction(QStringLiteral("Use my store screenshots"),
+                                             [this] { state_.fetchStoreScreens(); });
+    store->setEnabled(state_.app().storeId.has_value() && !state_.fetching());
+    screensMenu_->addAction(QStringLiteral("Add images…"), [this] { state_.pickImages(); });
+    pageAction(screensMenu_, QStringLiteral("Capture from Simulator…"), state_, ComposerPage::simulator());
+}
+
+// ---- ComposerSidePage ----
+
+ComposerSidePage::ComposerSidePage(ComposerState& state, QWidget* parent) : QWidget(parent), state_(state) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    column->addWidget(new ComposerToolbar(state_, this));
+    holder_ = new QWidget(this);
+    auto* inner = new QVBoxLayout(holder_);
+    inner->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(holder_, 1);
+    connect(&state_, &ComposerState::changed, this, &ComposerSidePage::refresh);
+    refresh();
+}
+
+void ComposerSidePage::refresh() {
+    const ComposerPage page = state_.page();
+    const bool side = page.kind == ComposerPage::Kind::preview || page.kind == ComposerPage::Kind::captions;
+    const std::optional<ComposerPage> wanted = side ? std::optional(page) : std::nullopt;
+    if (wanted == shown_ && (body_ || !side)) return;
+    shown_ = wanted;
+    clearLayout(holder_->layout());
+    body_ = nullptr;
+    if (!side) return;
+    body_ = ComposerPages::make(state_, page, holder_);
+    if (!body_) {
+        auto* why = themedLabel(ComposerPages::missingReason(page.kind), 13, QFont::Normal, Vedor::inkSoft, holder_);
+        why->setAlignment(Qt::AlignCenter);
+        body_ = why;
+    }
+    holder_->layout()->addWidget(body_);
+}
+
+}  // namespace quillmere

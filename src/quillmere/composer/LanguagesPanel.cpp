@@ -1,0 +1,320 @@
+#include "quillmere/composer/LanguagesPanel.h"
+
+#include <QHBoxLayout>
+#include <QMenu>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "quillmere/composer/ComposerPages.h"
+#include "quillmere/composer/ComposerParts.h"
+#include "quillmere/composer/ComposerState.h"
+#include "quillmere/composer/ComposerToolbar.h"
+#include "quillmere/theme/Icons.h"
+#include "quillmere/theme/Motion.h"
+#include "quillmere/composer/ComposerCore.h"
+#include "stillbrook/markets/Markets.h"
+
+namespace quillmere {
+
+using namespace stillbrook;
+
+namespace {
+
+constexpr double ratio = 2622.0 / 1206.0;
+
+// The dot on a language thumbnail: coral with any failure, amber with
+// warnings only, nothing when clear.
+class SmallDot : public QWidget {
+public:
+    SmallDot(std::shared_ptr<ThumbBox> box, std::vector<ComposerIssue> notes, QWidget* parent)
+        : QWidget(parent), box_(std::move(box)), notes_(std::move(notes)) {
+        setFixedSize(8, 8);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        if (box_) connect(box_.get(), &ThumbBox::filled, this, qOverload<>(&QWidget::update));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!box_) return;
+        const auto all = findingsOf(box_.get(), notes_);
+        if (all.empty()) return;
+        const bool fail = std::any_of(all.begin(), all.end(), [](const auto& i) { return i.level == ComposerIssue::Level::fail; });
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setBrush(fail ? Vedor::coral.now() : Vedor::amber.now());
+        p.setPen(QPen(Vedor::abyss.now(), 1.5));
+        p.drawEllipse(QRectF(0.75, 0.75, 6.5, 6.5));
+    }
+
+private:
+    std::shared_ptr<ThumbBox> box_;
+    std::vector<ComposerIssue> notes_;
+};
+
+// A whole language row: one click target, glassHigh when current.
+class LanguageRowButton : public PressButton {
+public:
+    LanguageRowButton(bool current, QWidget* parent) : PressButton(parent), current_(current) {
+        setFixedHeight(58);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
+
+protected:
+    void paintLabel(QPainter& p) override {
+        if (current_) {
+            QPainterPath path;
+            path.addRoundedRect(QRectF(rect()), 9, 9);
+            p.fillPath(path, Vedor::glassHigh.now());
+        }
+        p.fillRect(QRectF(0, 0, width(), 1), Vedor::hairline.now());
+    }
+
+private:
+    bool current_;
+};
+
+}  // namespace
+
+LanguagesPanel::Verdict LanguagesPanel::verdictOf(ComposerState& state, const std::string& locale) {
+    Verdict out;
+    const auto& set = state.set();
+    bool pending = false;
+    std::vector<std::pair<std::size_t, ComposerIssue>> found;
+    if (set)
+        for (std::size_t i = 0; i < set->shots.size(); ++i) {
+            auto planned = state.plan(set->shots[i], locale, std::string(ComposerSize::requiredId));
+            if (!planned) continue;
+            auto box = state.thumbs().box(*planned, 44);
+            if (!box->done()) pending = true;
+            for (const auto& f : findingsOf(box.get(), planned->notes)) found.emplace_back(i, f);
+        }
+    const std::pair<std::size_t, ComposerIssue>* pick = nullptr;
+    for (const auto& f : found)
+        if (f.second.level == ComposerIssue::Level::fail) {
+            pick = &f;
+            break;
+        }
+    if (!pick && !found.empty()) pick = &found.front();
+    if (!pick) {
+        out.text = pending ? QStringLiteral("Checking…") : QStringLiteral("All good");
+        out.colour = pending ? Vedor::inkFaint : Vedor::push;
+        return out;
+    }
+    auto line = [](const std::pair<std::size_t, ComposerIssue>& f) {
+        return QStringLiteral("Shot %1: ").arg(f.first + 1) + qs(f.second.message);
+    };
+    out.text = line(*pick);
+    out.colour = pick->second.level == ComposerIssue::Level::fail ? Vedor::coral : Vedor::amber;
+    QStringList lines;
+    for (const auto& f : found) lines << line(f);
+    out.tooltip = lines.join(QLatin1Char('\n'));
+    return out;
+}
+
+LanguagesPanel::LanguagesPanel(ComposerState& state, QWidget* parent)
+    : GlassPanel(14, false, std::nullopt, parent), state_(state) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 12, 16, 12);
+    column->setSpacing(0);
+    header_ = new QWidget(this);
+    auto* head = new QHBoxLayout(header_);
+    head->setContentsMargins(0, 0, 0, 8);
+    count_ = themedLabel({}, 11.5, QFont::Normal, Vedor::inkFaint, header_);
+    head->addStretch(1);
+    head->addWidget(count_);
+    column->addWidget(header_);
+    auto* scroll = clearScrollArea(this);
+    auto* list = new QWidget(scroll);
+    auto* listColumn = new QVBoxLayout(list);
+    listColumn->setContentsMargins(0, 0, 0, 0);
+    listColumn->setSpacing(0);
+    rows_ = new QVBoxLayout;
+    rows_->setSpacing(0);
+    listColumn->addLayout(rows_);
+    // "Add language": the same first 40 choices as the toolbar's menu.
+    auto* add = new QWidget(list);
+    add->setFixedHeight(40);
+    auto* addRow = new QHBoxLayout(add);
+    addRow->setContentsMargins(0, 0, 0, 0);
+    auto* addButton = new Pill(QStringLiteral("Add language"), QStringLiteral("plus"), PillKind::ghost, std::nullopt, add);
+    addMenu_ = new QMenu(this);
+    connect(addMenu_, &QMenu::aboutToShow, this, [this] {
+        addMenu_->clear();
+        ComposerToolbar::fillAddLanguages(addMenu_, state_);
+    });
+    connect(addButton, &QAbstractButton::clicked, this,
+            [this, addButton] { addMenu_->popup(addButton->mapToGlobal(QPoint(0, addButton->height()))); });
+    addRow->addWidget(addButton);
+    addRow->addStretch(1);
+    listColumn->addWidget(add);
+    listColumn->addStretch(1);
+    scroll->setWidget(list);
+    column->addWidget(scroll, 1);
+    connect(&state_, &ComposerState::changed, this, &LanguagesPanel::refresh);
+    connect(&state_.thumbs(), &ComposerThumbs::ticked, this, &LanguagesPanel::refreshVerdicts);
+    refresh();
+}
+
+QString LanguagesPanel::header() const {
+    return state_.set() ? QStringLiteral("Languages · %1").arg(state_.set()->locales.size()) : QString();
+}
+
+QString LanguagesPanel::countText() const {
+    return count_->text();
+}
+
+QString LanguagesPanel::verdict(const std::string& locale) const {
+    auto it = byLocale_.find(locale);
+    return it == byLocale_.end() ? QString() : it->second.verdict->text();
+}
+
+DynColor LanguagesPanel::verdictColour(const std::string& locale) const {
+    auto it = byLocale_.find(locale);
+    return it == byLocale_.end() ? Vedor::inkFaint : it->second.verdict->colour();
+}
+
+QString LanguagesPanel::verdictTooltip(const std::string& locale) const {
+    auto it = byLocale_.find(locale);
+    return it == byLocale_.end() ? QString() : it->second.verdict->toolTip();
+}
+
+QAbstractButton* LanguagesPanel::row(const std::string& locale) const {
+    auto it = byLocale_.find(locale);
+    return it == byLocale_.end() ? nullptr : it->second.button;
+}
+
+void LanguagesPanel::refresh() {
+    const auto& set = state_.set();
+    if (label_) label_->deleteLater();
+    label_ = new SectionLabel(header(), header_);
+    static_cast<QHBoxLayout*>(header_->layout())->insertWidget(0, label_);
+    const std::size_t shots = set ? set->shots.size() : 0;
+    const std::size_t languages = set ? set->locales.size() : 0;
+    count_->setText(QStringLiteral("%1 images at 6.3\"").arg(shots * languages));
+    while (rows_->count() > 0) delete rows_->takeAt(0);
+    std::map<std::string, Row> kept;
+    if (set)
+        for (const auto& locale : set->locales) {
+            const bool current = state_.locale() == locale;
+            std::string signature = current ? "c" : "-";
+            for (const auto& shot : set->shots) signature += shotSignature(*set, shot, locale) + '\x1e';
+            auto it = byLocale_.find(locale);
+            if (it != byLocale_.end() && it->second.signature == signature) {
+                kept[locale] = it->second;
+                byLocale_.erase(it);
+            } else {
+                auto* button = new LanguageRowButton(current, this);
+                const std::string code = locale;
+                connect(button, &QAbstractButton::clicked, this, [this, code] { state_.setLocale(code); });
+                auto* line = new QHBoxLayout(button);
+                line->setContentsMargins(8, 0, 8, 0);
+                line->setSpacing(10);
+                auto* name = new QWidget(button);
+                name->setFixedWidth(150);
+                name->setAttribute(Qt::WA_TransparentForMouseEvents);
+                auto* nameRow = new QHBoxLayout(name);
+                nameRow->setContentsMargins(0, 0, 0, 0);
+                nameRow->setSpacing(6);
+                nameRow->addWidget(themedLabel(qs(ShotSetEdits::localeFlag(locale)), 13, QFont::Normal, Vedor::ink, name));
+                auto* language = themedLabel(qs(Locales::languageName(locale)), 12.5, current ? QFont::DemiBold : QFont::Normal,
+                                             Vedor::ink, name);
+                language->setElided(true);
+                nameRow->addWidget(language, 1);
+                line->addWidget(name);
+                auto* thumbs = new QHBoxLayout;
+                thumbs->setSpacing(6);
+                for (const auto& shot : set->shots) {
+                    auto planned = state_.plan(shot, locale, std::string(ComposerSize::requiredId));
+                    std::shared_ptr<ThumbBox> box = planned ? state_.thumbs().box(*planned, 44) : nullptr;
+                    auto* holder = new QWidget(button);
+                    holder->setAttribute(Qt::WA_TransparentForMouseEvents);
+                    holder->setFixedSize(22 + 3, int(22 * ratio) + 3);
+                    auto* picture = new ShotPicture(box, 22, ratio, 3, holder);
+                    picture->move(0, 3);
+                    auto* dot = new SmallDot(box, planned ? planned->notes : std::vector<ComposerIssue>{}, holder);
+                    dot->move(22 + 3 - 8, 0);
+                    thumbs->addWidget(holder);
+                }
+                line->addLayout(thumbs);
+                auto* verdict = themedLabel({}, 11.5, QFont::DemiBold, Vedor::inkFaint, button);
+                verdict->setMaxLines(2);
+                verdict->setAttribute(Qt::WA_TransparentForMouseEvents);
+                verdict->setContentsMargins(6, 0, 0, 0);
+                line->addWidget(verdict, 1);
+                kept[locale] = Row{signature, button, verdict};
+            }
+            rows_->addWidget(kept[locale].button);
+        }
+    for (auto& [locale, row] : byLocale_) {
+        row.button->hide();
+        row.button->deleteLater();
+    }
+    byLocale_ = std::move(kept);
+    refreshVerdicts();
+}
+
+void LanguagesPanel::refreshVerdicts() {
+    for (auto& [locale, row] : byLocale_) {
+        const Verdict v = verdictOf(state_, locale);
+        row.verdict->setText(v.text);
+        row.verdict->setColour(v.colour);
+        row.verdict->setToolTip(v.tooltip);
+    }
+}
+
+// ---- GetScreensCard ----
+
+GetScreensCard::GetScreensCard(ComposerState& state, QWidget* parent) : QWidget(parent), state_(state) {
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(18, 18, 18, 18);
+    column->setSpacing(12);
+    column->addWidget(new SectionLabel(QStringLiteral("Get raw screens"), this));
+    auto* about = themedLabel(QStringLiteral("Plain screens of your app, one per shot. Restyle the screenshots on your "
+                                             "listing today, or bring your own PNG or JPEG files."),
+                              13, QFont::Normal, Vedor::inkSoft, this);
+    about->setWordWrap(true);
+    column->addWidget(about);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(10);
+    store_ = new Pill(QStringLiteral("Use my store screenshots"), QStringLiteral("arrow.down.circle"), PillKind::primary,
+                      std::nullopt, this);
+    connect(store_, &QAbstractButton::clicked, this, [this] { state_.fetchStoreScreens(); });
+    files_ = new Pill(QStringLiteral("Add images…"), QStringLiteral("photo.on.rectangle"), PillKind::quiet, std::nullopt, this);
+    connect(files_, &QAbstractButton::clicked, this, [this] { state_.pickImages(); });
+    simulator_ = new Pill(QStringLiteral("Capture from Simulator"), QStringLiteral("iphone"), PillKind::quiet, std::nullopt, this);
+    connect(simulator_, &QAbstractButton::clicked, this, [this] { state_.setPage(ComposerPage::simulator()); });
+    buttons->addWidget(store_);
+    buttons->addWidget(files_);
+    buttons->addWidget(simulator_);
+    buttons->addStretch(1);
+    column->addLayout(buttons);
+    if (!ComposerPages::installed(ComposerPage::Kind::simulator)) {
+        simulator_->setEnabled(false);
+        const QString why = ComposerPages::missingReason(ComposerPage::Kind::simulator);
+        simulator_->setToolTip(why);
+        column->addWidget(themedLabel(why, 11.5, QFont::Normal, Vedor::inkFaint, this));
+    }
+    auto* drop = themedLabel(QStringLiteral("Or drop images on any shot. Store screenshots often carry old captions; plain "
+                                            "screens look best."),
+                             11.5, QFont::Normal, Vedor::inkFaint, this);
+    drop->setWordWrap(true);
+    column->addWidget(drop);
+    column->addStretch(1);
+    connect(&state_, &ComposerState::changed, this, &GetScreensCard::refresh);
+    refresh();
+}
+
+void GetScreensCard::refresh() {
+    store_->setEnabled(state_.app().storeId.has_value() && !state_.fetching());
+}
+
+void GetScreensCard::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    p.setRenderHint(QPainter::Antialiasing);
+    paintDashedOutline(p, QRectF(rect()), 14, 1.5, 6, 5);
+}
+
+}  // namespace quillmere

@@ -1,0 +1,279 @@
+// The composer state over a real database: the new set, loading, the delayed
+// and the final saves, shots and languages, screens from files, store
+// fetches and exports, one at a time.
+#include <QCoreApplication>
+#include <QMetaObject>
+
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <regex>
+
+#include "ComposerFixture.h"
+#include "stillbrook/model/Error.h"
+#include "stillbrook/store/HTTP.h"
+
+using namespace composertest;
+
+namespace {
+
+class ComposerStateTest : public ComposerFixture {};
+
+ShotSet stored(Wrenlow& core, std::int64_t app) {
+    auto sets = ShotSetRepo(core.db()).shotSets(app);
+    EXPECT_FALSE(sets.empty());
+    return sets.empty() ? ShotSet{} : sets.front();
+}
+
+// A gate that worker code waits at until the test opens it.
+struct TestGate {
+    std::mutex lock;
+    std::condition_variable wake;
+    bool open = false;
+    void wait() {
+        std::unique_lock guard(lock);
+        wake.wait_for(guard, std::chrono::seconds(20), [this] { return open; });
+    }
+    void release() {
+        {
+            std::lock_guard guard(lock);
+            open = true;
+        }
+        wake.notify_all();
+    }
+};
+
+}  // namespace
+
+TEST_F(ComposerStateTest, AnAppWithoutASetGetsMainWithSixShotsAndTheIconsShade) {
+    const std::string icon = "https://is1-ssl.mzstatic.com/image/lumen/512x512bb.png";
+    picture(dir.path() / "icons" / IconStore::name(icon), 64, 64, QColor(200, 40, 40));
+    auto app = addApp(AppKind::mine, icon);
+    auto s = state(app);
+    ASSERT_TRUE(s->set());
+    const auto& set = *s->set();
+    EXPECT_EQ(set.name, "Main");
+    EXPECT_EQ(set.template_, "bold");
+    EXPECT_EQ(set.shots.size(), 6u);
+    EXPECT_EQ(set.locales, std::vector<std::string>{app.primaryLocale});
+    EXPECT_EQ(set.sizes, ComposerSizes::defaults(true));
+    EXPECT_TRUE(std::regex_match(set.options.colors.at("--bg"), std::regex("#[0-9A-F]{6}")));
+    EXPECT_EQ(set.options.colors.at("--bg"), ComposerColors::shade(*s->iconColor(), 0.14).hex());
+    EXPECT_EQ(stored(*core, app.id).options.colors.at("--bg"), set.options.colors.at("--bg"));
+    EXPECT_EQ(s->selected(), set.shots.front().id);
+    EXPECT_EQ(s->exportSizes(), std::set<std::string>(set.sizes.begin(), set.sizes.end()));
+}
+
+TEST_F(ComposerStateTest, LoadingTakesTheOldestSetAndItsLanguage) {
+    auto app = addApp();
+    ShotSetRepo repo(core->db());
+    repo.createShotSet(app.id, "First", "bold", {"de-DE"}, {"iphone-63"}, 2);
+    repo.createShotSet(app.id, "Second", "bold", {"en-US"}, {"iphone-63"}, 3);
+    auto s = state(app);
+    EXPECT_EQ(s->set()->name, "First");
+    EXPECT_EQ(s->locale(), "de-DE");
+    // Without languages the app's primary one is shown.
+    auto other = addApp(AppKind::mine, std::nullopt, {"us"}, "Other");
+    repo.createShotSet(other.id, "Bare", "bold", {}, {}, 1);
+    EXPECT_EQ(state(other)->locale(), other.primaryLocale);
+    // The snapshot mode can ask for no set at all.
+    auto third = addApp(AppKind::mine, std::nullopt, {"us"}, "Third");
+    AppModel snapshot(core, true, std::nullopt, std::nullopt);
+    ComposerHooks::createIfMissing = false;
+    ComposerState bare(snapshot, third);
+    EXPECT_FALSE(bare.set());
+    EXPECT_EQ(shotSetWrites(third.id), 0);
+}
+
+TEST_F(ComposerStateTest, EditsInQuickSuccessionAreWrittenOnce) {
+    auto app = addApp();
+    auto s = state(app);
+    const int before = s->writes();
+    for (const char* caption : {"Edit", "Edit every", "Edit **every** photo"}) {
+        s->setText(std::nullopt, [&](ShotText& t) { t.caption = caption; });
+        QTest::qWait(100);
+    }
+    EXPECT_EQ(s->writes(), before);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return s->writes() == before + 1; }, 2000));
+    QTest::qWait(600);
+    EXPECT_EQ(s->writes(), before + 1);
+    EXPECT_EQ(stored(*core, app.id).shots.front().texts.at("en-US").caption, "Edit **every** photo");
+}
+
+TEST_F(ComposerStateTest, APendingEditIsWrittenWhenTheStateGoesOrTheProgramQuits) {
+    auto app = addApp();
+    auto s = state(app);
+    s->setText(std::nullopt, [](ShotText& t) { t.caption = "Kept on close"; });
+    s.reset();
+    EXPECT_EQ(stored(*core, app.id).shots.front().texts.at("en-US").caption, "Kept on close");
+
+    auto again = state(app);
+    again->setText(std::nullopt, [](ShotText& t) { t.caption = "Kept on quit"; });
+    ASSERT_TRUE(again->savePending());
+    QMetaObject::invokeMethod(QCoreApplication::instance(), "aboutToQuit", Qt::DirectConnection);
+    EXPECT_FALSE(again->savePending());
+    EXPECT_EQ(stored(*core, app.id).shots.front().texts.at("en-US").caption, "Kept on quit");
+}
+
+TEST_F(ComposerStateTest, ShotsAddUpToTenAndRemovingMovesTheSelection) {
+    auto app = addApp();
+    ShotSetRepo(core->db()).createShotSet(app.id, "Main", "bold", {"en-US"}, {"iphone-63"}, 9);
+    auto s = state(app);
+    s->addShot();
+    ASSERT_EQ(s->set()->shots.size(), 10u);
+    EXPECT_GT(*s->selected(), 0);
+    EXPECT_EQ(s->selected(), s->set()->shots.back().id);
+    EXPECT_EQ(stored(*core, app.id).shots.size(), 10u);
+    s->addShot();
+    EXPECT_EQ(s->set()->shots.size(), 10u);
+    const auto first = s->set()->shots.front().id;
+    s->removeShot(*s->selected());
+    EXPECT_EQ(s->selected(), first);
+    EXPECT_EQ(stored(*core, app.id).shots.size(), 9u);
+    while (s->set()->shots.size() > 0) s->removeShot(s->set()->shots.front().id);
+    EXPECT_EQ(s->selected(), std::nullopt);
+}
+
+TEST_F(ComposerStateTest, AFailedWriteShowsOneSentenceAndKeepsTheSet) {
+    auto app = addApp();
+    auto s = state(app);
+    watchToasts();
+    const auto before = *s->set();
+    const auto selected = s->selected();
+    core->db().run("DELETE FROM shot_sets");
+    s->setText(std::nullopt, [](ShotText& t) { t.caption = "Not stored"; });
+    s->saveNow();
+    ASSERT_EQ(toasts().size(), 1u);
+    EXPECT_FALSE(toasts().front().empty());
+    EXPECT_EQ(s->set()->shots, [&] {
+        auto shots = before.shots;
+        shots.front().texts["en-US"].caption = "Not stored";
+        return shots;
+    }());
+    EXPECT_EQ(s->selected(), selected);
+}
+
+TEST_F(ComposerStateTest, LanguagesAddSwitchAndRemove) {
+    auto app = addApp(AppKind::mine, std::nullopt, {"de", "us"});
+    auto s = state(app);
+    const auto choices = s->languageChoices();
+    ASSERT_FALSE(choices.empty());
+    EXPECT_EQ(choices.front(), "de-DE");
+    s->addLanguage("de-DE");
+    EXPECT_EQ(s->locale(), "de-DE");
+    s->addLanguage("de-DE");
+    EXPECT_EQ(s->set()->locales.size(), 2u);
+    s->removeLanguage("de-DE");
+    EXPECT_EQ(s->locale(), "en-US");
+    s->removeLanguage("en-US");
+    EXPECT_EQ(s->set()->locales, std::vector<std::string>{"en-US"});
+}
+
+TEST_F(ComposerStateTest, ImagesArePlacedInNameOrderAndCounted) {
+    auto app = addApp();
+    auto s = state(app);
+    watchToasts();
+    const fs::path folder = dir.path() / "in";
+    std::vector<fs::path> files;
+    const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
+    int i = 0;
+    for (const char* name : {"10.png", "2.png", "1.png"}) files.push_back(picture(folder / name, 300, 650, colours[i++]));
+    s->addImages(files, std::nullopt);
+    const auto& shots = s->set()->shots;
+    auto nameOf = [&](const fs::path& f) { return s->files().add(f); };
+    EXPECT_EQ(shots[0].texts.at("en-US").screen, nameOf(folder / "1.png"));
+    EXPECT_EQ(shots[1].texts.at("en-US").screen, nameOf(folder / "2.png"));
+    EXPECT_EQ(shots[2].texts.at("en-US").screen, nameOf(folder / "10.png"));
+    EXPECT_EQ(toasts().back(), "3 screens added");
+    EXPECT_EQ(stored(*core, app.id).shots[2].texts.at("en-US").screen, nameOf(folder / "10.png"));
+
+    // A wide picture is an iPad screen; an unreadable file is named.
+    std::vector<fs::path> more{picture(folder / "tablet.png", 688, 917), folder / "broken.png"};
+    {
+        std::ofstream(folder / "broken.png") << "not a picture";
+    }
+    s->addImages(more, shots[0].id);
+    EXPECT_TRUE(s->set()->shots[0].texts.at("en-US").screenIpad.has_value());
+    EXPECT_EQ(toasts().back(), "Screen added");
+    EXPECT_TRUE(std::any_of(toasts().begin(), toasts().end(),
+                            [](const std::string& t) { return t.rfind("broken.png: ", 0) == 0; }));
+
+    std::vector<fs::path> five;
+    for (int n = 0; n < 5; ++n) five.push_back(picture(folder / ("five-" + std::to_string(n) + ".png"), 300, 650 + n));
+    s->addImages(five, std::nullopt);
+    EXPECT_EQ(toasts().back(), "5 screens added");
+}
+
+TEST_F(ComposerStateTest, ASecondFetchIsRefusedWhileOneRuns) {
+    auto app = addApp();
+    auto s = state(app);
+    watchToasts();
+    auto gate = std::make_shared<TestGate>();
+    s->setTransportMaker([gate] {
+        return std::make_shared<MockTransport>([gate](const HTTPRequest&) -> HTTPResponse {
+            gate->wait();
+            throw Error("The App Store did not answer.");
+        });
+    });
+    s->fetchStoreScreens();
+    ASSERT_TRUE(s->fetching());
+    EXPECT_EQ(*s->fetching(), (ComposerState::Progress{0, 0}));
+    s->fetchStoreScreens();
+    EXPECT_EQ(toasts().back(), "Store screenshots are already being read.");
+    gate->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s->fetching(); }, 10000));
+    EXPECT_EQ(toasts().back().rfind("Store screenshots: ", 0), 0u) << toasts().back();
+    // No store id: said, nothing fetched.
+    auto bare = app;
+    bare.storeId.reset();
+    auto other = state(bare);
+    other->fetchStoreScreens();
+    EXPECT_EQ(toasts().back(), "This app has no App Store id yet.");
+    EXPECT_FALSE(other->fetching());
+}
+
+TEST_F(ComposerStateTest, OneExportAtATimeItsSizesStoredAndStopEndsItSilently) {
+    auto app = addApp();
+    auto s = state(app);
+    watchToasts();
+    auto gate = std::make_shared<TestGate>();
+    std::atomic<int> runs = 0;
+    s->setExportRun([gate, &runs](const ShotSet&, const std::vector<ExportItem>& items, const ComposerContext&,
+                                  const fs::path& into, const std::function<void(int, int)>& progress,
+                                  std::stop_token stop) {
+        ++runs;
+        progress(1, int(items.size()));
+        while (!stop.stop_requested() && !gate->open) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        if (stop.stop_requested()) throw CancellationError();
+        ExportSummary summary;
+        summary.folder = into;
+        summary.written = std::int64_t(items.size());
+        return summary;
+    });
+    // Every size off but the required one, which keeps its lock.
+    for (const auto& id : std::vector<std::string>(s->exportSizes().begin(), s->exportSizes().end()))
+        s->toggleExportSize(id);
+    EXPECT_EQ(s->exportSizes(), (std::set<std::string>{"iphone-63"}));
+    s->toggleExportSize("play-phone");
+    s->runExport(dir.path() / "out");
+    ASSERT_TRUE(s->exporting());
+    EXPECT_EQ(s->set()->sizes, (std::vector<std::string>{"iphone-63", "play-phone"}));
+    s->saveNow();
+    EXPECT_EQ(stored(*core, app.id).sizes, (std::vector<std::string>{"iphone-63", "play-phone"}));
+    s->runExport(dir.path() / "out");
+    EXPECT_EQ(toasts().back(), "An export is already running.");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s->exporting() && s->exporting()->first == 1; }, 5000));
+    const auto toastCount = toasts().size();
+    s->stopExport();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s->exporting(); }, 5000));
+    EXPECT_FALSE(s->exportResult());
+    EXPECT_EQ(toasts().size(), toastCount);
+    EXPECT_EQ(runs.load(), 1);
+
+    // A clean run reveals the new folder.
+    gate->release();
+    s->runExport(dir.path() / "out");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s->exportResult().has_value(); }, 5000));
+    ASSERT_EQ(revealed.size(), 1u);
+    EXPECT_EQ(revealed.front().filename(), "Lumen screenshots");
+}

@@ -1,0 +1,465 @@
+// The composer's screens on the off-screen platform: the tab for competitors
+// and own apps, the set page and its panels, the toolbar, the page switch and
+// side pages, the editor, the export sheet and the snapshot hooks; pictures
+// of each, light and dark.
+#include <QApplication>
+#include <QMenu>
+#include <QMimeData>
+#include <QUrl>
+
+#include "ComposerFixture.h"
+#include "quillmere/composer/ComposerEditor.h"
+#include "quillmere/composer/ComposerExportSheet.h"
+#include "quillmere/composer/ComposerPages.h"
+#include "quillmere/composer/ComposerParts.h"
+#include "quillmere/composer/ComposerScreen.h"
+#include "quillmere/composer/ComposerToolbar.h"
+#include "quillmere/composer/LanguagesPanel.h"
+#include "quillmere/composer/SetRow.h"
+#include "quillmere/composer/ShotControls.h"
+#include "quillmere/composer/ShotInspector.h"
+#include "quillmere/theme/Fields.h"
+#include "quillmere/theme/ThemedLabel.h"
+#include "quillmere/window/MainWindow.h"
+#include "quillmere/window/Screens.h"
+
+using namespace composertest;
+
+namespace {
+
+class ScreensTest : public ComposerFixture {
+protected:
+    std::unique_ptr<ComposerTab> tab(const TrackedApp& app) {
+        auto made = std::make_unique<ComposerTab>(*model, app);
+        made->resize(1440, 860);
+        return made;
+    }
+    // A set of the given shots and languages with captions and screens.
+    void fill(ComposerState& s, int shots, std::vector<std::string> locales) {
+        ShotSet set = *s.set();
+        set.shots.resize(std::size_t(shots));
+        set.locales = locales;
+        const auto screen = s.files().add(picture(dir.path() / "screen.png", 1206, 2622, QColor(240, 240, 245)));
+        const char* captions[] = {"Edit **every** photo", "Fix light in **one tap**", "Share with **friends**",
+                                  "Keep your **originals**", "Works **offline**", "**Private** by design"};
+        for (int i = 0; i < shots; ++i)
+            for (const auto& locale : locales) {
+                auto& t = set.shots[std::size_t(i)].texts[locale];
+                t.caption = captions[i % 6];
+                t.screen = screen;
+            }
+        s.publish(set);
+        s.saveNow();
+        s.setSelected(s.set()->shots.front().id);
+    }
+    static void pictures(QWidget& widget, const std::string& name) {
+        for (bool dark : {false, true}) {
+            Vedor::setAppearanceOverride(dark);
+            ComposerThumbs::shared().settle();
+            QTest::qWait(50);
+            save(widget, name + (dark ? "-dark.png" : "-light.png"));
+        }
+        Vedor::setAppearanceOverride(std::nullopt);
+    }
+    template <typename T>
+    static T* find(QWidget& root) {
+        auto* found = root.findChild<T*>();
+        EXPECT_NE(found, nullptr);
+        return found;
+    }
+};
+
+}  // namespace
+
+TEST_F(ScreensTest, ACompetitorIsToldScreenshotsAreForOwnApps) {
+    for (auto kind : {AppKind::competitor, AppKind::brainstorm}) {
+        auto app = addApp(kind, std::nullopt, {"us"}, kind == AppKind::competitor ? "Rival" : "sleep sounds");
+        auto t = tab(app);
+        t->show();
+        EXPECT_EQ(t->screen(), nullptr);
+        QStringList texts;
+        for (auto* label : t->findChildren<QLabel*>()) texts << label->text();
+        EXPECT_TRUE(texts.contains("Screenshots are for your own apps"));
+        EXPECT_TRUE(texts.contains("Move this app to My Apps to make its store screenshots here."));
+        EXPECT_EQ(shotSetWrites(app.id), 0);
+        if (kind == AppKind::competitor) pictures(*t, "composer-competitor");
+    }
+}
+
+TEST_F(ScreensTest, TheSetPageShowsTheCardUntilTheFirstScreen) {
+    auto app = addApp();
+    auto t = tab(app);
+    t->show();
+    ComposerScreen& screen = *t->screen();
+    ComposerState& s = screen.state();
+    EXPECT_TRUE(screen.showsCard());
+    auto* card = find<GetScreensCard>(screen);
+    EXPECT_TRUE(card->storeButton()->isEnabled());
+    // Simulator capture is another area's page: disabled, and it says why.
+    EXPECT_FALSE(card->simulatorButton()->isEnabled());
+    EXPECT_EQ(card->simulatorButton()->toolTip(), ComposerPages::missingReason(ComposerPage::Kind::simulator));
+    pictures(screen, "composer-empty-set");
+    // One iPad screen of one shot in one language is enough.
+    s.addImages({picture(dir.path() / "tablet.png", 2064, 2752)}, s.set()->shots[2].id);
+    EXPECT_FALSE(screen.showsCard());
+    EXPECT_NE(screen.findChild<LanguagesPanel*>(), nullptr);
+}
+
+TEST_F(ScreensTest, ToolbarSummaryFetchLineAndMenus) {
+    auto app = addApp();
+    auto t = tab(app);
+    t->show();
+    ComposerState& s = t->screen()->state();
+    auto* toolbar = find<ComposerToolbar>(*t->screen());
+    EXPECT_EQ(toolbar->summary(), "6 shots · 1 language · Bold");
+    EXPECT_EQ(ComposerToolbar::fetchLine({2, 8}), "Downloading 2 of 8");
+    EXPECT_EQ(ComposerToolbar::fetchLine({0, 0}), "Reading the App Store…");
+    EXPECT_TRUE(toolbar->fetchText().isEmpty());
+    // One language: no remove entry; two: "Remove <current>".
+    auto titles = [](QMenu* menu) {
+        QStringList out;
+        for (QAction* a : menu->actions()) out << a->text();
+        return out;
+    };
+    emit toolbar->languageMenu()->aboutToShow();
+    EXPECT_FALSE(titles(toolbar->languageMenu()).join("|").contains("Remove"));
+    s.addLanguage("de-DE");
+    emit toolbar->languageMenu()->aboutToShow();
+    EXPECT_TRUE(titles(toolbar->languageMenu()).contains("Remove German"));
+    EXPECT_EQ(toolbar->summary(), "6 shots · 2 languages · Bold");
+    emit toolbar->templateMenu()->aboutToShow();
+    const auto templates = titles(toolbar->templateMenu());
+    EXPECT_TRUE(templates.contains("Bold  ✓"));
+    for (QAction* a : toolbar->templateMenu()->actions())
+        if (a->text().startsWith("All templates…")) EXPECT_FALSE(a->isEnabled());
+    // More than 40 addable languages: the first 40.
+    QMenu add;
+    ComposerToolbar::fillAddLanguages(&add, s);
+    EXPECT_EQ(add.actions().size(), std::min<qsizetype>(40, qsizetype(s.languageChoices().size())));
+    // Without a store id the store entry is greyed; the others work.
+    auto bare = app;
+    bare.storeId.reset();
+    auto other = tab(bare);
+    auto* otherBar = find<ComposerToolbar>(*other->screen());
+    emit otherBar->screensMenu()->aboutToShow();
+    EXPECT_FALSE(otherBar->screensMenu()->actions().front()->isEnabled());
+    EXPECT_TRUE(otherBar->screensMenu()->actions()[1]->isEnabled());
+}
+
+TEST_F(ScreensTest, StripSelectsReordersAndTakesDroppedImages) {
+    auto app = addApp();
+    auto t = tab(app);
+    t->show();
+    ComposerState& s = t->screen()->state();
+    fill(s, 4, {"en-US"});
+    auto* strip = t->screen()->strip();
+    ASSERT_NE(strip, nullptr);
+    EXPECT_EQ(strip->hint(), "Seen after a tap");
+    EXPECT_DOUBLE_EQ(strip->bracketWidth(), 3 * strip->tileWidth() + 2 * 16);
+    const auto ids = [&] {
+        std::vector<std::int64_t> out;
+        for (const auto& shot : s.set()->shots) out.push_back(shot.id);
+        return out;
+    };
+    const auto before = ids();
+    // The third shot dropped on the first becomes first; on itself, refused.
+    std::unique_ptr<QMimeData> drag(strip->dragData(before[2]));
+    EXPECT_EQ(drag->text(), QString::number(before[2]));
+    EXPECT_EQ(drag->urls().size(), 1);
+    EXPECT_FALSE(strip->drop(before[2], *drag));
+    EXPECT_TRUE(strip->drop(before[0], *drag));
+    EXPECT_EQ(ids(), (std::vector<std::int64_t>{before[2], before[0], before[1], before[3]}));
+    // The hover marks a tile; leaving another tile keeps it.
+    strip->dragEntered(before[1], *drag);
+    strip->dragLeft(before[0]);
+    EXPECT_EQ(strip->dropTarget(), before[1]);
+    strip->dragLeft(before[1]);
+    EXPECT_EQ(strip->dropTarget(), std::nullopt);
+    // Files: only PNG and JPEG pass, from the tile's shot on.
+    QMimeData files;
+    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(picture(dir.path() / "UPPER.PNG", 300, 650).string())),
+                   QUrl::fromLocalFile(QString::fromStdString((dir.path() / "notes.txt").string()))});
+    EXPECT_TRUE(strip->drop(before[3], files));
+    EXPECT_EQ(s.text(before[3]).screen, s.files().add(dir.path() / "UPPER.PNG"));
+    QMimeData text;
+    text.setUrls({QUrl::fromLocalFile(QString::fromStdString((dir.path() / "notes.txt").string()))});
+    EXPECT_FALSE(strip->drop(before[3], text));
+    QMimeData junk;
+    junk.setText("12abc");
+    EXPECT_FALSE(strip->drop(before[3], junk));
+    EXPECT_EQ(SetRow::parseId("+42"), 42);
+    EXPECT_EQ(SetRow::parseId("-7"), -7);
+    EXPECT_EQ(SetRow::parseId("+"), std::nullopt);
+    // The context menu: two entries for one shot, "Remove shot n" for more.
+    std::unique_ptr<QMenu> menu(strip->tileMenu(s.set()->shots[2].id, nullptr));
+    EXPECT_EQ(menu->actions().back()->text(), "Remove shot 3");
+    pictures(*t->screen(), "composer-set");
+}
+
+TEST_F(ScreensTest, LanguagesPanelCountsAndJudgesEachLanguage) {
+    auto app = addApp();
+    auto t = tab(app);
+    t->show();
+    ComposerState& s = t->screen()->state();
+    fill(s, 5, {"en-US", "de-DE", "fr-FR"});
+    auto* panel = find<LanguagesPanel>(*t->screen());
+    EXPECT_EQ(panel->header(), "Languages · 3");
+    EXPECT_EQ(panel->countText(), "15 images at 6.3\"");
+    ASSERT_TRUE(ComposerThumbs::shared().settle());
+    QTest::qWait(20);
+    EXPECT_EQ(panel->verdict("fr-FR"), "All good");
+    // A warning on shot 2 and a failure on shot 3: the failure is named.
+    s.setLocale("de-DE");
+    s.setText(s.set()->shots[1].id, [](ShotText& t) { t.caption = "Too pale"; });
+    s.setText(s.set()->shots[2].id, [](ShotText& t) { t.caption = "Far too long"; });
+    ASSERT_TRUE(ComposerThumbs::shared().settle());
+    QTest::qWait(20);
+    EXPECT_EQ(panel->verdict("de-DE"), "Shot 3: The caption takes 4 lines; this template allows 3.");
+    EXPECT_EQ(panel->verdictColour("de-DE").dark, Vedor::coral.dark);
+    EXPECT_EQ(panel->verdictTooltip("de-DE").split('\n').front(), "Shot 2: The caption reads at 3.1:1; aim for 4.5:1.");
+    // Clicking a row makes its language current.
+    panel->row("fr-FR")->click();
+    EXPECT_EQ(s.locale(), "fr-FR");
+    pictures(*t->screen(), "composer-languages");
+}
+
+TEST_F(ScreensTest, InspectorFieldsFollowTheTemplateAndTypingKeepsTheField) {
+    auto app = addApp();
+    auto t = tab(app);
+    t->show();
+    ComposerState& s = t->screen()->state();
+    fill(s, 3, {"en-US"});
+    auto* inspector = find<ShotInspector>(*t->screen());
+    EXPECT_EQ(inspector->title(), "Shot 1 · English (US)");
+    auto* fields = inspector->fields();
+    ASSERT_NE(fields, nullptr);
+    EXPECT_NE(fields->field("Subline (optional)"), nullptr);
+    EXPECT_EQ(fields->field("Number"), nullptr);
+    EXPECT_EQ(fields->counterText(), "3 words");
+    auto* caption = fields->caption();
+    caption->setText("Edit photos");
+    emit caption->textEdited("Edit photos");
+    EXPECT_EQ(inspector->fields(), fields);
+    EXPECT_EQ(s.text().caption, "Edit photos");
+    EXPECT_EQ(fields->counterText(), "2 words");
+    ASSERT_TRUE(ComposerThumbs::shared().settle());
+    QTest::qWait(20);
+    EXPECT_EQ(fields->chips()->shownText(), "Fits · contrast OK · safe areas");
+    EXPECT_EQ(ShotInspector::templateLabel(s), "Same as the set");
+    // The set's background from the inspector; one screen per file.
+    auto* swatches = inspector->findChild<BackgroundSwatches*>();
+    ASSERT_NE(swatches, nullptr);
+    ASSERT_FALSE(swatches->swatches().empty());
+    swatches->swatches()[1]->click();
+    EXPECT_TRUE(s.set()->options.colors.contains("--bg"));
+    EXPECT_EQ(ScreenChoices::candidates(s).size(), 1u);
+}
+
+TEST_F(ScreensTest, PageSwitchHostsInstalledSidePagesAndSaysWhyOthersWait) {
+    auto app = addApp();
+    auto t = tab(app);
+    t->show();
+    ComposerScreen& screen = *t->screen();
+    ComposerState& s = screen.state();
+    auto* pageSwitch = find<ComposerPageSwitch>(screen);
+    EXPECT_EQ(pageSwitch->accessibleName(), "Screenshots page");
+    EXPECT_EQ(pageSwitch->chosen(), 0);
+    pageSwitch->item(2)->click();
+    EXPECT_EQ(s.page(), ComposerPage::set());
+    EXPECT_EQ(pageSwitch->item(2)->toolTip(), ComposerPages::missingReason(ComposerPage::Kind::captions));
+    ComposerPages::install(ComposerPage::Kind::captions, [](ComposerState&, const ComposerPage&, QWidget* parent) {
+        auto* page = new QLabel(QStringLiteral("captions here"), parent);
+        page->setObjectName("captions-page");
+        return page;
+    });
+    auto again = tab(app);
+    again->show();
+    auto* second = find<ComposerPageSwitch>(*again->screen());
+    second->item(2)->click();
+    ComposerState& s2 = again->screen()->state();
+    EXPECT_EQ(s2.page(), ComposerPage::captions());
+    auto* side = find<ComposerSidePage>(*again->screen());
+    EXPECT_EQ(side->body()->objectName(), "captions-page");
+    EXPECT_NE(side->findChild<ComposerToolbar*>(), nullptr);
+    // A page without an item: none of the three is chosen.
+    s2.setPage(ComposerPage::library());
+    EXPECT_EQ(second->chosen(), std::nullopt);
+    s2.setPage(ComposerPage::set());
+    // The editor covers the side pages; closing it shows the page assigned.
+    s2.setEditorOpen(true);
+    s2.setPage(ComposerPage::captions());
+    EXPECT_NE(dynamic_cast<ComposerEditor*>(again->screen()->page()), nullptr);
+    s2.setEditorOpen(false);
+    EXPECT_NE(dynamic_cast<ComposerSidePage*>(again->screen()->page()), nullptr);
+    ComposerPages::uninstall(ComposerPage::Kind::captions);
+    EXPECT_EQ(ComposerPage::wrenlow().title(), "New template");
+    EXPECT_NE(ComposerPage::wrenlow(), ComposerPage::wrenlow(std::string()));
+    EXPECT_NE(ComposerPage::wrenlow("u-a"), ComposerPage::wrenlow("u-b"));
+    EXPECT_NE(ComposerPage::wrenlow().hash(), ComposerPage::wrenlow(std::string()).hash());
+}
+
+TEST_F(ScreensTest, EditorTitleSizesChecksAndEscape) {
+    auto app = addApp();
+    auto t = tab(app);
+    t->show();
+    ComposerState& s = t->screen()->state();
+    fill(s, 6, {"en-US"});
+    s.setSelected(s.set()->shots[1].id);
+    s.setEditorOpen(true);
+    auto* editor = dynamic_cast<ComposerEditor*>(t->screen()->page());
+    ASSERT_NE(editor, nullptr);
+    EXPECT_EQ(editor->title(), "Shot 2 of 6");
+    EXPECT_EQ(editor->checksHeading(), "Checks · 6.3\"");
+    EXPECT_EQ(editor->dimensions(), "1206×2622");
+    ASSERT_EQ(editor->columnRows().size(), 6u);
+    EXPECT_EQ(editor->columnRows()[2]->accessibleName(), "Shot 3, shown in search");
+    EXPECT_EQ(editor->columnRows()[3]->accessibleName(), "Shot 4");
+    ASSERT_TRUE(ComposerThumbs::shared().settle());
+    QTest::qWait(20);
+    ASSERT_NE(editor->checks(), nullptr);
+    EXPECT_EQ(editor->checks()->shownLines().size(), 4);
+    pictures(*t->screen(), "composer-editor");
+    // A failure, a warning: render findings first, one line each.
+    s.setText(std::nullopt, [](ShotText& t) { t.caption = "long and pale"; });
+    ASSERT_TRUE(ComposerThumbs::shared().settle());
+    QTest::qWait(20);
+    EXPECT_EQ(editor->checks()->shownLines(),
+              (QStringList{"! The caption takes 4 lines; this template allows 3.", "· The caption reads at 3.1:1; aim for 4.5:1."}));
+    s.setEditorSize("ipad-13");
+    EXPECT_EQ(editor->checksHeading(), "Checks · 13\"");
+    s.setEditorSize("nothing");
+    EXPECT_EQ(editor->dimensions(), "");
+    EXPECT_EQ(editor->checksHeading(), "");
+    QTest::keyClick(editor, Qt::Key_Escape);
+    EXPECT_FALSE(s.editorOpen());
+    // No shot selected: Shot 1 of n and nothing drawn.
+    s.setSelected(std::nullopt);
+    s.setEditorOpen(true);
+    editor = dynamic_cast<ComposerEditor*>(t->screen()->page());
+    EXPECT_EQ(editor->title(), "Shot 1 of 6");
+    EXPECT_EQ(editor->canvasPicture(), nullptr);
+}
+
+TEST_F(ScreensTest, ExportSheetShowsTheTreeEstimateAndRunStates) {
+    auto app = addApp();
+    auto t = tab(app);
+    t->show();
+    ComposerScreen& screen = *t->screen();
+    ComposerState& s = screen.state();
+    fill(s, 5, {"en-US", "de-DE", "fr-FR"});
+    for (const auto& id : std::vector<std::string>(s.exportSizes().begin(), s.exportSizes().end())) s.toggleExportSize(id);
+    s.setExportOpen(true);
+    auto* sheet = screen.exportSheet();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->summary(), "5 shots in 3 languages. Each size is drawn at its own pixels, never scaled from another.");
+    EXPECT_EQ(sheet->items().size(), 15u);
+    EXPECT_TRUE(sheet->statusTexts().contains("images · about 4 seconds"));
+    EXPECT_TRUE(sheet->tree().startsWith("Lumen screenshots/\n├ App Store/\n│ ├ en-US/"));
+    // The required size's row changes nothing.
+    sheet->sizeRow("iphone-63")->click();
+    EXPECT_EQ(s.exportSizes(), (std::set<std::string>{"iphone-63"}));
+    ASSERT_TRUE(ComposerThumbs::shared().settle());
+    pictures(screen, "composer-export");
+
+    std::atomic<bool> finish = false;
+    s.setExportRun([&finish](const ShotSet&, const std::vector<ExportItem>& items, const ComposerContext&,
+                             const fs::path& into, const std::function<void(int, int)>& progress, std::stop_token stop) {
+        progress(2, int(items.size()));
+        while (!finish && !stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        ExportSummary summary;
+        summary.folder = into;
+        summary.written = 12;
+        summary.failed = {"App Store/de-DE/02_iphone-6.3.png: The page did not finish loading.", "b", "c"};
+        summary.seconds = 2.5;
+        return summary;
+    });
+    s.setFolderPicker([this](const QString& message) {
+        EXPECT_EQ(message, "Tessarine makes a “Lumen screenshots” folder inside the folder you pick.");
+        return std::optional<fs::path>(dir.path() / "out");
+    });
+    sheet->actionButton()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.exporting() && s.exporting()->first == 2; }, 5000));
+    EXPECT_TRUE(sheet->statusTexts().contains("Drawing 2 of 15"));
+    EXPECT_FALSE(sheet->closeButton()->isEnabled());
+    EXPECT_FALSE(sheet->sizeRow("ipad-13")->isEnabled());
+    screen.backdropClicked();
+    EXPECT_TRUE(s.exportOpen());
+    pictures(screen, "composer-export-running");
+    finish = true;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.exportResult().has_value(); }, 5000));
+    EXPECT_EQ(sheet->statusLabel(), "Done");
+    const auto texts = sheet->statusTexts();
+    EXPECT_TRUE(texts.contains("images written in 3 seconds"));
+    EXPECT_TRUE(texts.contains("3 images could not be written: App Store/de-DE/02_iphone-6.3.png: The page did not finish loading."));
+    // Failed files: no file manager.
+    EXPECT_TRUE(revealed.empty());
+    pictures(screen, "composer-export-done");
+    // The backdrop closes it now and keeps the result.
+    screen.backdropClicked();
+    EXPECT_FALSE(s.exportOpen());
+    EXPECT_TRUE(s.exportResult().has_value());
+}
+
+TEST_F(ScreensTest, HooksApplyEachTimeTheScreenShowsWithTheirOrder) {
+    auto app = addApp();
+    auto t = tab(app);
+    ComposerState& s = t->screen()->state();
+    fill(s, 3, {"en-US", "de-DE"});
+    ComposerHooks::locale = "de-DE";
+    ComposerHooks::selectIndex = 2;
+    PreviewHooks::page = ComposerPage::captions();
+    SnapshotComposerP2b::page = ComposerPage::library();
+    SnapshotComposerP2b::librarySelection = "bold";
+    t->show();
+    EXPECT_EQ(s.locale(), "de-DE");
+    EXPECT_EQ(s.selected(), s.set()->shots[2].id);
+    // The snapshot page comes last and wins.
+    EXPECT_EQ(s.page(), ComposerPage::library());
+    EXPECT_EQ(s.librarySelection(), "bold");
+    t->hide();
+    s.setPage(ComposerPage::set());
+    ComposerHooks::openEditor = true;
+    SnapshotComposerP2b::page.reset();
+    t->show();
+    EXPECT_EQ(s.page(), ComposerPage::captions());
+    EXPECT_TRUE(s.editorOpen());
+    // A language the set lacks is not taken.
+    t->hide();
+    ComposerHooks::locale = "ja";
+    t->show();
+    EXPECT_EQ(s.locale(), "de-DE");
+}
+
+TEST_F(ScreensTest, LeavingTheScreenSavesAtOnce) {
+    auto app = addApp();
+    auto t = tab(app);
+    t->show();
+    ComposerState& s = t->screen()->state();
+    s.setText(std::nullopt, [](ShotText& t) { t.caption = "Saved on leaving"; });
+    t->hide();
+    EXPECT_FALSE(s.savePending());
+    EXPECT_EQ(ShotSetRepo(core->db()).shotSets(app.id).front().shots.front().texts.at("en-US").caption,
+              "Saved on leaving");
+}
+
+TEST_F(ScreensTest, TheMainWindowsScreenshotsTabHoldsTheComposer) {
+    auto own = addApp();
+    auto rival = addApp(AppKind::competitor, std::nullopt, {"us"}, "Rival");
+    AppModel m(core, false, own.id, MainTab::screenshots);
+    MainWindow window(m, "/opt/Tessarine/tessarine");
+    window.resize(1440, 900);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.busy(); }, 10000));
+    auto* tab = window.screenArea()->findChild<ComposerTab*>();
+    ASSERT_NE(tab, nullptr);
+    EXPECT_NE(tab->screen(), nullptr);
+    EXPECT_EQ(window.screenArea()->findChild<ScreenPlaceholder*>(), nullptr);
+    save(window, "composer-window.png");
+    m.select(Selection::app(rival.id));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !m.busy(); }, 10000));
+    QTest::qWait(0);
+    bool told = false;
+    for (auto* t : window.screenArea()->findChildren<ComposerTab*>())
+        if (!t->screen()) told = true;
+    EXPECT_TRUE(told);
+}
