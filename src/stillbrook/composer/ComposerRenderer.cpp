@@ -1,6 +1,7 @@
 #include "stillbrook/composer/ComposerRenderer.h"
 
 #include <algorithm>
+#include <chrono>
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
@@ -537,10 +538,12 @@ ComposerRenderer::Output ComposerRenderer::render(const Job& job) {
     if (job.fill.screen) images.push_back(*job.fill.screen);
     if (job.fill.icon) images.push_back(*job.fill.icon);
     return impl_->withView([&](View& v) {
+        auto taken = std::chrono::steady_clock::now();
         impl_->handler.registerImages(images);
         try {
             Output out = impl_->renderOn(v, job);
             impl_->handler.unregisterImages(images);
+            out.drawSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - taken).count();
             return out;
         } catch (...) {
             impl_->handler.unregisterImages(images);

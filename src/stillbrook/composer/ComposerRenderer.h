@@ -56,6 +56,9 @@ public:
         std::vector<ComposerIssue> issues;
         std::optional<PageMeasure> measure;
         std::map<std::string, double> contrast;
+        // Seconds from taking a view to the finished picture: the drawing
+        // alone, without the wait for a free view.
+        double drawSeconds = 0;
     };
 
     struct Options {
