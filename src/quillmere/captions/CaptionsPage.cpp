@@ -258,6 +258,8 @@ CaptionsPage::CaptionsPage(CaptionsHost host, QWidget* parent)
     row->addWidget(languages_);
 
     ideasScroll_ = clearScrollArea(body_);
+    // The scroll area's style sheet would give the label fields a white base.
+    ideasScroll_->setStyleSheet(ideasScroll_->styleSheet() + " QLineEdit { background: transparent; }");
     ideas_ = new QWidget(ideasScroll_);
     auto* ideasColumn = new QVBoxLayout(ideas_);
     ideasColumn->setContentsMargins(0, 0, 6, 0);

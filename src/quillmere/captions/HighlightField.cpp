@@ -23,10 +23,10 @@ namespace {
 // Marks an accented character in the editor; never stored.
 constexpr int accentKey = QTextFormat::UserProperty + 71;
 
+// Plain text takes the field's text colour, which follows the look.
 QTextCharFormat baseFormat() {
     QTextCharFormat f;
     f.setFont(Fonts::system(13));
-    f.setForeground(Vedor::ink.now());
     return f;
 }
 
@@ -154,6 +154,16 @@ HighlightField::HighlightField(const QString& placeholder, const QString& locale
     connect(shortcut, &QShortcut::activated, this, [this] {
         if (hasSelection_) toggle();
     });
+}
+
+void HighlightField::changeEvent(QEvent* event) {
+    // The accent colour of the other look: drawn again, the caret kept.
+    if (event->type() == QEvent::PaletteChange && !shown_.isEmpty()) {
+        QTextCursor kept = edit_->textCursor();
+        showMarkup(shown_);
+        edit_->setTextCursor(kept);
+    }
+    QWidget::changeEvent(event);
 }
 
 void HighlightField::paintEvent(QPaintEvent*) {

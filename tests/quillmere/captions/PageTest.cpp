@@ -41,6 +41,8 @@ protected:
         ASSERT_TRUE(settle());
         for (bool dark : {true, false}) {
             Vedor::setAppearanceOverride(dark);
+            // The window sets the application palette of its look.
+            QApplication::setPalette(Vedor::palette());
             QImage image(page->size(), QImage::Format_ARGB32_Premultiplied);
             image.fill(Vedor::deep.now());
             page->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
@@ -48,6 +50,7 @@ protected:
             image.save(QString::fromStdString((folder / (name + (dark ? "-dark.png" : "-light.png"))).string()), "PNG");
         }
         Vedor::setAppearanceOverride(std::nullopt);
+        QApplication::setPalette(Vedor::palette());
     }
     std::unique_ptr<CaptionsPage> page;
 };

@@ -4,9 +4,12 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "quillmere/captions/ChipFlow.h"
 #include "quillmere/captions/HighlightField.h"
 #include "quillmere/captions/IdeaRow.h"
+#include "quillmere/theme/Vedor.h"
 
 using namespace quillmere;
 using stillbrook::CaptionFit;
@@ -119,6 +122,18 @@ TEST_F(Highlight, ACaretInAWordAndCtrlBAccentsTheWord) {
     EXPECT_EQ(field->editor()->textCursor().position(), 12);
     EXPECT_TRUE(field->selectionLit());
     EXPECT_EQ(field->button()->label(), "Remove");
+    for (bool dark : {true, false}) {
+        Vedor::setAppearanceOverride(dark);
+        QApplication::setPalette(Vedor::palette());
+        const auto folder = std::filesystem::path(TESSARINE_TEST_OUTPUT) / "captions";
+        std::filesystem::create_directories(folder);
+        QImage image(field->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Vedor::deep.now());
+        field->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        image.save(QString::fromStdString((folder / (dark ? "highlight-field-dark.png" : "highlight-field-light.png")).string()));
+    }
+    Vedor::setAppearanceOverride(std::nullopt);
+    QApplication::setPalette(Vedor::palette());
     field->button()->click();
     EXPECT_EQ(field->markup(), "Plan your week");
 }
