@@ -5,15 +5,12 @@
 #include <QThreadPool>
 #include <QTimer>
 
-#pragma push_macro("slots")
-#undef slots
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/composer/ComposerFetch.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/templates/ComposerEngine.h"
-#pragma pop_macro("slots")
 
 namespace quillmere {
 

@@ -13,11 +13,8 @@
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
-#pragma push_macro("slots")
-#undef slots
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/markets/Markets.h"
-#pragma pop_macro("slots")
 
 namespace quillmere {
 

@@ -38,14 +38,6 @@ QTextCharFormat litFormat() {
     return f;
 }
 
-std::vector<int> starts(const QString& text) {
-    std::vector<int> out{0};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    while (finder.toNextBoundary() > 0) out.push_back(finder.position());
-    if (out.back() != text.size()) out.push_back(int(text.size()));
-    return out;
-}
-
 }  // namespace
 
 OneLineTextEdit::OneLineTextEdit(QWidget* parent) : QTextEdit(parent) {
@@ -177,8 +169,16 @@ void HighlightField::paintEvent(QPaintEvent*) {
     p.drawPath(shape);
 }
 
+std::vector<int> HighlightField::characterStarts(const QString& text) {
+    std::vector<int> out{0};
+    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
+    while (finder.toNextBoundary() > 0) out.push_back(finder.position());
+    if (out.back() != text.size()) out.push_back(int(text.size()));
+    return out;
+}
+
 std::optional<CharRange> HighlightField::characterRange(const QString& text, int start, int end) {
-    auto list = starts(text);
+    auto list = characterStarts(text);
     auto index = [&](int offset) -> std::optional<long> {
         // An offset inside a character counts from that character's start.
         auto it = std::upper_bound(list.begin(), list.end(), offset);
@@ -194,7 +194,7 @@ std::optional<CharRange> HighlightField::characterRange(const QString& text, int
 }
 
 std::optional<std::pair<int, int>> HighlightField::stringRange(const QString& text, CharRange range) {
-    auto list = starts(text);
+    auto list = characterStarts(text);
     long count = long(list.size()) - 1;
     if (range.upper > count || range.lower < 0 || range.upper < range.lower) return std::nullopt;
     return std::pair<int, int>{list[std::size_t(range.lower)], list[std::size_t(range.upper)]};

@@ -5,6 +5,7 @@
 // accented runs); the field shows it and reports every edit, storing nothing.
 #include <QTextEdit>
 #include <functional>
+#include <vector>
 #include <QWidget>
 
 #include "quillmere/theme/Panels.h"
@@ -64,6 +65,9 @@ public:
     OneLineTextEdit* editor() const { return edit_; }
     HighlightButton* button() const { return button_; }
 
+    // The QString offsets where user-perceived characters start, with the
+    // end of the text last.
+    static std::vector<int> characterStarts(const QString& text);
     // Character ranges (user-perceived characters) against QString offsets.
     static std::optional<stillbrook::CharRange> characterRange(const QString& text, int start, int end);
     static std::optional<std::pair<int, int>> stringRange(const QString& text, stillbrook::CharRange range);

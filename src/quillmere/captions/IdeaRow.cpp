@@ -3,16 +3,13 @@
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QTextBoundaryFinder>
 #include <QToolTip>
 
 #include "quillmere/captions/CaptionsModel.h"
+#include "quillmere/captions/HighlightField.h"
 #include "quillmere/theme/Motion.h"
-#pragma push_macro("slots")
-#undef slots
 #include "stillbrook/composerbase/CaptionMarkup.h"
 #include "stillbrook/templates/ComposerEngine.h"
-#pragma pop_macro("slots")
 
 namespace quillmere {
 
@@ -25,23 +22,13 @@ QFont sublineFont() { return Fonts::system(11.5); }
 QFont phraseFont() { return Fonts::system(11, QFont::Medium); }
 QFont patternFont() { return Fonts::system(10.5, QFont::DemiBold); }
 
-// The QString offsets of the starts of user-perceived characters, with the
-// end of the text last.
-std::vector<int> characterStarts(const QString& text) {
-    std::vector<int> out{0};
-    QTextBoundaryFinder finder(QTextBoundaryFinder::Grapheme, text);
-    while (finder.toNextBoundary() > 0) out.push_back(finder.position());
-    if (out.back() != text.size()) out.push_back(int(text.size()));
-    return out;
-}
-
 }  // namespace
 
 double paintCaptionLine(QPainter& painter, const QRectF& box, const QString& markup, const QFont& font,
                         const QColor& ink, const QColor& accent) {
     auto parsed = CaptionMarkup::parse(markup.toStdString());
     QString plain = QString::fromStdString(parsed.plain);
-    auto starts = characterStarts(plain);
+    auto starts = HighlightField::characterStarts(plain);
     auto at = [&](long character) {
         return starts[std::size_t(std::clamp<long>(character, 0, long(starts.size()) - 1))];
     };

@@ -8,6 +8,7 @@
 #include <memory>
 #include <mutex>
 
+#include "BoardRows.h"
 #include "TempDir.h"
 #include "quillmere/captions/CaptionsModel.h"
 #include "stillbrook/db/Database.h"
@@ -19,20 +20,7 @@ namespace captionstest {
 using namespace stillbrook;
 using namespace quillmere;
 
-inline BoardRow boardRow(std::int64_t id, const std::string& phrase, int rank, std::optional<int> demand) {
-    BoardRow row;
-    row.keyword.id = id;
-    BoardCell cell;
-    cell.storefront = "us";
-    cell.phrase = phrase;
-    CheckRecord check;
-    check.rank = rank;
-    check.demand = demand;
-    check.resultsSeen = 40;
-    cell.check = check;
-    row.cells["us"] = cell;
-    return row;
-}
+using captionfixtures::boardRow;
 
 inline Board habitBoard() {
     Board board;

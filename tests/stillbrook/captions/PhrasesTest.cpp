@@ -1,28 +1,14 @@
 #include <gtest/gtest.h>
 
 #include "stillbrook/board/Board.h"
+#include "BoardRows.h"
 #include "stillbrook/captions/CaptionPhrases.h"
 
 using namespace stillbrook;
 
 namespace {
 
-BoardRow row(std::int64_t id, const std::string& phrase, std::optional<int> rank, std::optional<int> demand,
-             const std::string& market = "us", bool hidden = false) {
-    BoardRow r;
-    r.keyword.id = id;
-    r.keyword.hidden = hidden;
-    BoardCell cell;
-    cell.storefront = market;
-    cell.phrase = phrase;
-    CheckRecord check;
-    check.rank = rank;
-    check.demand = demand;
-    check.resultsSeen = 50;
-    cell.check = check;
-    r.cells[market] = cell;
-    return r;
-}
+using captionfixtures::boardRow;
 
 std::vector<std::string> phrases(const std::vector<CaptionPhrase>& list) {
     std::vector<std::string> out;
@@ -32,22 +18,22 @@ std::vector<std::string> phrases(const std::vector<CaptionPhrase>& list) {
 
 TEST(Phrases, TiersSkipWhatCannotBeOfferedAndSortByDemandThenRank) {
     Board board;
-    board.rows.push_back(row(1, "rank sixteen", 16, 90));
-    board.rows.push_back(row(2, "unranked", std::nullopt, 90));
-    board.rows.push_back(row(3, "hidden one", 2, 90, "us", true));
-    BoardRow noCheck = row(4, "no reading", 2, 90);
+    board.rows.push_back(boardRow(1, "rank sixteen", 16, 90));
+    board.rows.push_back(boardRow(2, "unranked", std::nullopt, 90));
+    board.rows.push_back(boardRow(3, "hidden one", 2, 90, "us", true));
+    BoardRow noCheck = boardRow(4, "no reading", 2, 90);
     noCheck.cells["us"].check.reset();
     board.rows.push_back(noCheck);
-    BoardRow blanked = row(5, "blanked", 2, 90);
+    BoardRow blanked = boardRow(5, "blanked", 2, 90);
     blanked.cells["us"].check->resultsSeen = -1;
     board.rows.push_back(blanked);
-    board.rows.push_back(row(6, "other market", 2, 90, "de"));
-    board.rows.push_back(row(7, "rank seven", 7, 40));
-    board.rows.push_back(row(8, "rank five", 5, 40));
-    board.rows.push_back(row(9, "unmeasured", 4, std::nullopt));
-    board.rows.push_back(row(10, "zero demand", 15, 0));
-    board.rows.push_back(row(11, "rank three", 3, 10));
-    board.rows.push_back(row(12, "rank one", 1, 10));
+    board.rows.push_back(boardRow(6, "other market", 2, 90, "de"));
+    board.rows.push_back(boardRow(7, "rank seven", 7, 40));
+    board.rows.push_back(boardRow(8, "rank five", 5, 40));
+    board.rows.push_back(boardRow(9, "unmeasured", 4, std::nullopt));
+    board.rows.push_back(boardRow(10, "zero demand", 15, 0));
+    board.rows.push_back(boardRow(11, "rank three", 3, 10));
+    board.rows.push_back(boardRow(12, "rank one", 1, 10));
 
     auto tiers = CaptionPhrases::from(board, "us", 6);
     EXPECT_EQ(phrases(tiers.winning), (std::vector<std::string>{"rank one", "rank three"}));
@@ -60,9 +46,9 @@ TEST(Phrases, TiersSkipWhatCannotBeOfferedAndSortByDemandThenRank) {
 
 TEST(Phrases, NameAndSubtitleAreMatchedUnderTheListingLocale) {
     Board board;
-    board.rows.push_back(row(1, "habit tracker", 2, 50));
-    board.rows.push_back(row(2, "mood journal", 3, 40));
-    board.rows.push_back(row(3, "streaks", 4, 40));
+    board.rows.push_back(boardRow(1, "habit tracker", 2, 50));
+    board.rows.push_back(boardRow(2, "mood journal", 3, 40));
+    board.rows.push_back(boardRow(3, "streaks", 4, 40));
     ListingRow listing;
     listing.storefront = "us";
     listing.locale = "en-US";
@@ -78,7 +64,7 @@ TEST(Phrases, NameAndSubtitleAreMatchedUnderTheListingLocale) {
     EXPECT_TRUE(tiers.close[0].inName);
 
     // No listing row for a market the table does not know: nothing is in a name.
-    board.rows.push_back(row(4, "streaks", 1, 40, "zz"));
+    board.rows.push_back(boardRow(4, "streaks", 1, 40, "zz"));
     auto unknown = CaptionPhrases::from(board, "zz", 6);
     ASSERT_EQ(unknown.winning.size(), 1u);
     EXPECT_FALSE(unknown.winning[0].inName);
