@@ -8,15 +8,21 @@
 #include <memory>
 #include <string>
 
+#include <csetjmp>
+#include <cstdio>
+#include <cstring>
+
+#include <jpeglib.h>
 #include <libexif/exif-data.h>
+#include <png.h>
 #include <libheif/heif.h>
-#include <stb/stb_image_resize.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
 
 #include "stillbrook/model/Error.h"
 #include "stillbrook/platform/Files.h"
 #include "stillbrook/templateai/TemplateReferences.h"
+#include "stillbrook/templateai/private/Shrink.h"
 
 namespace stillbrook::TemplateReferences {
 
@@ -35,26 +41,6 @@ bool isHEIF(std::string_view b) {
 
 bool sidesAllowed(std::int64_t width, std::int64_t height) {
     return width > 0 && height > 0 && width <= maxSourceSide && height <= maxSourceSide;
-}
-
-// RGBA rows onto white.
-Bitmap flatten(const std::uint8_t* rgba, std::int64_t width, std::int64_t height, std::int64_t stride) {
-    Bitmap out;
-    out.width = width;
-    out.height = height;
-    out.rgb.resize(static_cast<std::size_t>(width * height * 3));
-    for (std::int64_t y = 0; y < height; ++y) {
-        const std::uint8_t* row = rgba + y * stride;
-        for (std::int64_t x = 0; x < width; ++x) {
-            const std::uint8_t* p = row + x * 4;
-            unsigned a = p[3];
-            for (int c = 0; c < 3; ++c) {
-                out.rgb[static_cast<std::size_t>((y * width + x) * 3 + c)] =
-                    static_cast<std::uint8_t>((p[c] * a + 255 * (255 - a) + 127) / 255);
-            }
-        }
-    }
-    return out;
 }
 
 // The EXIF orientation (1 to 8) in a block of EXIF data, 1 when none.
@@ -117,14 +103,30 @@ Bitmap upright(const Bitmap& in, int orientation) {
     return out;
 }
 
+using detail::fitted;
+using detail::Shrink;
+
 std::optional<Bitmap> decodeWebP(std::string_view bytes) {
-    int width = 0, height = 0;
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
-    if (!WebPGetInfo(data, bytes.size(), &width, &height) || !sidesAllowed(width, height)) return std::nullopt;
-    std::unique_ptr<std::uint8_t, void (*)(void*)> pixels(WebPDecodeRGBA(data, bytes.size(), &width, &height),
-                                                           WebPFree);
-    if (!pixels) return std::nullopt;
-    return upright(flatten(pixels.get(), width, height, std::int64_t(width) * 4), webpOrientation(bytes));
+    WebPDecoderConfig config;
+    if (!WebPInitDecoderConfig(&config) || WebPGetFeatures(data, bytes.size(), &config.input) != VP8_STATUS_OK) {
+        return std::nullopt;
+    }
+    if (!sidesAllowed(config.input.width, config.input.height)) return std::nullopt;
+    // The decoder scales while it decodes: the full picture is never held.
+    auto size = fitted(config.input.width, config.input.height, maxSide);
+    if (size.width != config.input.width || size.height != config.input.height) {
+        config.options.use_scaling = 1;
+        config.options.scaled_width = int(size.width);
+        config.options.scaled_height = int(size.height);
+    }
+    config.output.colorspace = MODE_RGBA;
+    if (WebPDecode(data, bytes.size(), &config) != VP8_STATUS_OK) return std::nullopt;
+    const WebPRGBABuffer& rgba = config.output.u.RGBA;
+    Shrink shrink(config.output.width, config.output.height, {config.output.width, config.output.height});
+    for (int y = 0; y < config.output.height; ++y) shrink.addRGBA(rgba.rgba + std::size_t(y) * std::size_t(rgba.stride));
+    WebPFreeDecBuffer(&config.output);
+    return upright(shrink.result(), webpOrientation(bytes));
 }
 
 std::optional<Bitmap> decodeHEIF(std::string_view bytes) {
@@ -152,34 +154,121 @@ std::optional<Bitmap> decodeHEIF(std::string_view bytes) {
     int width = heif_image_get_width(image, heif_channel_interleaved);
     int height = heif_image_get_height(image, heif_channel_interleaved);
     if (!plane || !sidesAllowed(width, height)) return std::nullopt;
-    return flatten(plane, width, height, stride);
+    Shrink shrink(width, height, fitted(width, height, maxSide));
+    for (int y = 0; y < height; ++y) shrink.addRGBA(plane + std::size_t(y) * std::size_t(stride));
+    return shrink.result();
 }
 
-std::optional<Bitmap> decodePNGOrJPEG(std::string_view bytes) {
-    auto info = ComposerImageIO::infoOf(bytes);
-    if (!info || !sidesAllowed(info->width, info->height)) return std::nullopt;
-    auto image = ComposerImageIO::decode(bytes);
-    if (!image) return std::nullopt;
-    bool jpeg = startsWith(bytes, "\xFF\xD8");
-    return jpeg ? upright(*image, orientationOf(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()))
-                : *image;
+struct PNGSource {
+    std::string_view bytes;
+    std::size_t at = 0;
+};
+
+void pngRead(png_structp png, png_bytep out, png_size_t count) {
+    auto* src = static_cast<PNGSource*>(png_get_io_ptr(png));
+    if (src->bytes.size() - src->at < count) png_error(png, "short");
+    std::memcpy(out, src->bytes.data() + src->at, count);
+    src->at += count;
 }
 
-// Area averaging down to at most maxSide on the longest side; never larger.
-Bitmap thumbnail(const Bitmap& image) {
-    std::int64_t longest = std::max(image.width, image.height);
-    if (longest <= maxSide) return image;
-    double scale = double(maxSide) / double(longest);
-    std::int64_t width = std::max<std::int64_t>(1, std::llround(double(image.width) * scale));
-    std::int64_t height = std::max<std::int64_t>(1, std::llround(double(image.height) * scale));
-    Bitmap out;
-    out.width = width;
-    out.height = height;
-    out.rgb.resize(static_cast<std::size_t>(width * height * 3));
-    stbir_resize_uint8_generic(image.rgb.data(), int(image.width), int(image.height), 0, out.rgb.data(), int(width),
-                               int(height), 0, 3, STBIR_ALPHA_CHANNEL_NONE, 0, STBIR_EDGE_CLAMP, STBIR_FILTER_BOX,
-                               STBIR_COLORSPACE_SRGB, nullptr);
-    return out;
+void pngQuiet(png_structp, png_const_charp) {}
+
+Bitmap shrunk(const Bitmap& whole) {
+    Shrink shrink(whole.width, whole.height, fitted(whole.width, whole.height, maxSide));
+    for (std::int64_t y = 0; y < whole.height; ++y) shrink.addRGB(whole.rgb.data() + y * whole.width * 3);
+    return shrink.result();
+}
+
+// Row by row into the smaller picture; an interlaced file is read whole.
+std::optional<Bitmap> decodePNG(std::string_view bytes) {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, pngQuiet);
+    if (!png) return std::nullopt;
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return std::nullopt;
+    }
+    PNGSource src{bytes};
+    // Made before the jump point, released after it: nothing leaks on a failure.
+    auto shrink = std::make_unique<std::optional<Shrink>>();
+    std::vector<std::uint8_t> row;
+    bool interlaced = false;
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return std::nullopt;
+    }
+    png_set_read_fn(png, &src, pngRead);
+    png_read_info(png, info);
+    std::int64_t width = png_get_image_width(png, info), height = png_get_image_height(png, info);
+    if (!sidesAllowed(width, height)) png_error(png, "too large");
+    interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
+    if (!interlaced) {
+        png_set_expand(png);
+        png_set_strip_16(png);
+        png_set_gray_to_rgb(png);
+        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+        png_read_update_info(png, info);
+        shrink->emplace(width, height, fitted(width, height, maxSide));
+        row.resize(std::size_t(width) * 4);
+        for (std::int64_t y = 0; y < height; ++y) {
+            png_read_row(png, row.data(), nullptr);
+            (*shrink)->addRGBA(row.data());
+        }
+    }
+    png_destroy_read_struct(&png, &info, nullptr);
+    if (interlaced) {
+        auto whole = ComposerImageIO::decode(bytes);
+        if (!whole) return std::nullopt;
+        return shrunk(*whole);
+    }
+    return (*shrink)->result();
+}
+
+struct JPEGFailure {
+    jpeg_error_mgr base;
+    std::jmp_buf jump;
+};
+
+// Decoded at the smallest DCT scale that still gives at least maxSide
+// pixels, then averaged down: the full picture is never held.
+std::optional<Bitmap> decodeJPEG(std::string_view bytes) {
+    jpeg_decompress_struct jpeg;
+    JPEGFailure failure;
+    jpeg.err = jpeg_std_error(&failure.base);
+    failure.base.error_exit = [](j_common_ptr info) { std::longjmp(reinterpret_cast<JPEGFailure*>(info->err)->jump, 1); };
+    failure.base.output_message = [](j_common_ptr) {};
+    auto shrink = std::make_unique<std::optional<Shrink>>();
+    auto row = std::make_unique<std::vector<std::uint8_t>>();
+    if (setjmp(failure.jump)) {
+        jpeg_destroy_decompress(&jpeg);
+        return std::nullopt;
+    }
+    jpeg_create_decompress(&jpeg);
+    jpeg_mem_src(&jpeg, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&jpeg, TRUE);
+    std::int64_t width = jpeg.image_width, height = jpeg.image_height;
+    if (!sidesAllowed(width, height)) {
+        jpeg_destroy_decompress(&jpeg);
+        return std::nullopt;
+    }
+    std::int64_t longest = std::max(width, height);
+    unsigned denom = 1;
+    while (denom < 8 && std::int64_t((longest + denom * 2 - 1) / (denom * 2)) >= maxSide) denom *= 2;
+    jpeg.scale_num = 1;
+    jpeg.scale_denom = denom;
+    jpeg.out_color_space = JCS_RGB;
+    jpeg_start_decompress(&jpeg);
+    std::int64_t outWidth = jpeg.output_width, outHeight = jpeg.output_height;
+    shrink->emplace(outWidth, outHeight, fitted(width, height, maxSide));
+    row->resize(std::size_t(outWidth) * 3);
+    while (jpeg.output_scanline < jpeg.output_height) {
+        JSAMPROW line = row->data();
+        if (jpeg_read_scanlines(&jpeg, &line, 1) != 1) break;
+        (*shrink)->addRGB(row->data());
+    }
+    jpeg_finish_decompress(&jpeg);
+    jpeg_destroy_decompress(&jpeg);
+    return (*shrink)->result();
 }
 
 }  // namespace
@@ -188,7 +277,13 @@ std::optional<Bitmap> decode(std::string_view bytes) {
     if (bytes.size() > static_cast<std::size_t>(maxFileBytes)) return std::nullopt;
     if (isWebP(bytes)) return decodeWebP(bytes);
     if (isHEIF(bytes)) return decodeHEIF(bytes);
-    return decodePNGOrJPEG(bytes);
+    if (startsWith(bytes, "\x89PNG")) return decodePNG(bytes);
+    if (startsWith(bytes, "\xFF\xD8")) {
+        auto image = decodeJPEG(bytes);
+        if (!image) return std::nullopt;
+        return upright(*image, orientationOf(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+    }
+    return std::nullopt;
 }
 
 std::optional<Bitmap> load(const std::filesystem::path& file) {
@@ -219,7 +314,7 @@ std::vector<std::filesystem::path> prepare(const std::vector<std::filesystem::pa
     for (std::size_t i = 0; i < pictures.size() && i < maxCount; ++i) {
         auto image = load(pictures[i]);
         if (!image) continue;
-        auto jpeg = ComposerImageIO::encode(thumbnail(*image), ComposerFormat::jpeg);
+        auto jpeg = ComposerImageIO::encode(*image, ComposerFormat::jpeg);
         if (!jpeg) continue;
         auto target = folder / ("reference-" + std::to_string(written.size() + 1) + ".jpg");
         try {

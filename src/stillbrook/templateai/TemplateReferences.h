@@ -1,7 +1,8 @@
 #pragma once
 // Reference pictures that go with a template request: up to three of the
 // user's pictures (PNG, JPEG, WebP or HEIC), turned upright, made at most
-// 1400 pixels on their longest side and written as opaque JPEG files.
+// 1400 pixels on their longest side by averaging and written as opaque JPEG
+// files.
 #include <cstdint>
 #include <filesystem>
 #include <optional>
@@ -19,8 +20,10 @@ inline constexpr std::int64_t maxSide = 1400;
 inline constexpr std::int64_t maxFileBytes = 41943040;
 inline constexpr std::int64_t maxSourceSide = 8000;
 
-// The pixels of one picture, upright and flattened onto white; none when it
-// is no picture of a known kind, too large, or cannot be read.
+// The pixels of one picture, upright, flattened onto white and at most
+// maxSide pixels on its longest side (made smaller while it is read, so a
+// large picture is never held whole); none when it is no picture of a known
+// kind, too large, or cannot be read.
 std::optional<Bitmap> decode(std::string_view bytes);
 // As decode, reading at most maxFileBytes + 1 bytes of a regular file.
 std::optional<Bitmap> load(const std::filesystem::path& file);

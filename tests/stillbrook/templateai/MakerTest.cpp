@@ -61,6 +61,7 @@ public:
 };
 
 struct Script {
+    explicit Script(std::deque<std::string> list) : answers(std::move(list)) {}
     std::deque<std::string> answers;
     std::vector<std::string> prompts;
     std::vector<std::vector<std::string>> pictures;

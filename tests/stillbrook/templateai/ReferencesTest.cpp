@@ -2,9 +2,11 @@
 #include <sys/stat.h>
 #include <sys/types.h>
 
+#include <cstring>
 #include <fstream>
 
 #include <libexif/exif-data.h>
+#include <libheif/heif.h>
 #include <webp/encode.h>
 
 #include "TempDir.h"
@@ -68,6 +70,36 @@ std::string webp(const Bitmap& image) {
     return bytes;
 }
 
+// A HEIC picture of the bitmap, or nothing where no HEVC encoder is present.
+std::optional<std::string> heic(const Bitmap& image) {
+    if (!heif_have_encoder_for_format(heif_compression_HEVC)) return std::nullopt;
+    heif_image* img = nullptr;
+    heif_image_create(int(image.width), int(image.height), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &img);
+    heif_image_add_plane(img, heif_channel_interleaved, int(image.width), int(image.height), 8);
+    int stride = 0;
+    std::uint8_t* plane = heif_image_get_plane(img, heif_channel_interleaved, &stride);
+    for (std::int64_t y = 0; y < image.height; ++y) {
+        std::memcpy(plane + y * stride, image.rgb.data() + y * image.width * 3, std::size_t(image.width * 3));
+    }
+    heif_context* ctx = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder);
+    heif_encoder_set_lossy_quality(encoder, 95);
+    heif_context_encode_image(ctx, img, encoder, nullptr, nullptr);
+    heif_encoder_release(encoder);
+    std::string bytes;
+    heif_writer writer{};
+    writer.writer_api_version = 1;
+    writer.write = [](heif_context*, const void* data, size_t size, void* out) {
+        static_cast<std::string*>(out)->append(static_cast<const char*>(data), size);
+        return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+    };
+    heif_context_write(ctx, &writer, &bytes);
+    heif_context_free(ctx);
+    heif_image_release(img);
+    return bytes;
+}
+
 void write(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
 
 bool reddish(const std::uint8_t* p) { return p[0] > 150 && p[2] < 100; }
@@ -91,6 +123,17 @@ TEST(References, WebPIsRead) {
     EXPECT_EQ(image->width, 30);
     EXPECT_TRUE(reddish(image->pixel(2, 5)));
     EXPECT_TRUE(bluish(image->pixel(28, 5)));
+}
+
+TEST(References, HEICIsRead) {
+    auto bytes = heic(halves(64, 32));
+    if (!bytes) GTEST_SKIP() << "no HEVC encoder here";
+    auto image = TemplateReferences::decode(*bytes);
+    ASSERT_TRUE(image);
+    EXPECT_EQ(image->width, 64);
+    EXPECT_EQ(image->height, 32);
+    EXPECT_TRUE(reddish(image->pixel(8, 16)));
+    EXPECT_TRUE(bluish(image->pixel(56, 16)));
 }
 
 TEST(References, PicturesTooLargeOrUnknownAreRefusedBeforeDecoding) {
