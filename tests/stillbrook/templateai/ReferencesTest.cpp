@@ -8,6 +8,9 @@
 #include <libexif/exif-data.h>
 #include <libheif/heif.h>
 #include <webp/encode.h>
+#ifdef __SANITIZE_ADDRESS__
+#include <sanitizer/lsan_interface.h>
+#endif
 
 #include "TempDir.h"
 #include "stillbrook/composer/ComposerImageIO.h"
@@ -73,6 +76,10 @@ std::string webp(const Bitmap& image) {
 // A HEIC picture of the bitmap, or nothing where no HEVC encoder is present.
 std::optional<std::string> heic(const Bitmap& image) {
     if (!heif_have_encoder_for_format(heif_compression_HEVC)) return std::nullopt;
+#ifdef __SANITIZE_ADDRESS__
+    // The HEVC encoder keeps a buffer of its own for the life of the process.
+    __lsan::ScopedDisabler encoderBuffers;
+#endif
     heif_image* img = nullptr;
     heif_image_create(int(image.width), int(image.height), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &img);
     heif_image_add_plane(img, heif_channel_interleaved, int(image.width), int(image.height), 8);
