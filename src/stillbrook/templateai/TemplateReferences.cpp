@@ -14,7 +14,6 @@
 
 #include <jpeglib.h>
 #include <libexif/exif-data.h>
-#include <png.h>
 #include <libheif/heif.h>
 #include <webp/decode.h>
 #include <webp/demux.h>
@@ -159,20 +158,6 @@ std::optional<Bitmap> decodeHEIF(std::string_view bytes) {
     return shrink.result();
 }
 
-struct PNGSource {
-    std::string_view bytes;
-    std::size_t at = 0;
-};
-
-void pngRead(png_structp png, png_bytep out, png_size_t count) {
-    auto* src = static_cast<PNGSource*>(png_get_io_ptr(png));
-    if (src->bytes.size() - src->at < count) png_error(png, "short");
-    std::memcpy(out, src->bytes.data() + src->at, count);
-    src->at += count;
-}
-
-void pngQuiet(png_structp, png_const_charp) {}
-
 Bitmap shrunk(const Bitmap& whole) {
     Shrink shrink(whole.width, whole.height, fitted(whole.width, whole.height, maxSide));
     for (std::int64_t y = 0; y < whole.height; ++y) shrink.addRGB(whole.rgb.data() + y * whole.width * 3);
@@ -181,47 +166,20 @@ Bitmap shrunk(const Bitmap& whole) {
 
 // Row by row into the smaller picture; an interlaced file is read whole.
 std::optional<Bitmap> decodePNG(std::string_view bytes) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, pngQuiet);
-    if (!png) return std::nullopt;
-    png_infop info = png_create_info_struct(png);
-    if (!info) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        return std::nullopt;
-    }
-    PNGSource src{bytes};
-    // Made before the jump point, released after it: nothing leaks on a failure.
-    auto shrink = std::make_unique<std::optional<Shrink>>();
-    std::vector<std::uint8_t> row;
-    bool interlaced = false;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &info, nullptr);
-        return std::nullopt;
-    }
-    png_set_read_fn(png, &src, pngRead);
-    png_read_info(png, info);
-    std::int64_t width = png_get_image_width(png, info), height = png_get_image_height(png, info);
-    if (!sidesAllowed(width, height)) png_error(png, "too large");
-    interlaced = png_get_interlace_type(png, info) != PNG_INTERLACE_NONE;
-    if (!interlaced) {
-        png_set_expand(png);
-        png_set_strip_16(png);
-        png_set_gray_to_rgb(png);
-        png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
-        png_read_update_info(png, info);
-        shrink->emplace(width, height, fitted(width, height, maxSide));
-        row.resize(std::size_t(width) * 4);
-        for (std::int64_t y = 0; y < height; ++y) {
-            png_read_row(png, row.data(), nullptr);
-            (*shrink)->addRGBA(row.data());
-        }
-    }
-    png_destroy_read_struct(&png, &info, nullptr);
-    if (interlaced) {
-        auto whole = ComposerImageIO::decode(bytes);
-        if (!whole) return std::nullopt;
-        return shrunk(*whole);
-    }
-    return (*shrink)->result();
+    auto info = ComposerImageIO::infoOf(bytes);
+    if (!info || !sidesAllowed(info->width, info->height)) return std::nullopt;
+    std::optional<Shrink> shrink;
+    bool read = ComposerImageIO::readPNGRows(
+        bytes,
+        [&](std::int64_t width, std::int64_t height) {
+            shrink.emplace(width, height, fitted(width, height, maxSide));
+            return true;
+        },
+        [&](const std::uint8_t* rgba) { shrink->addRGBA(rgba); });
+    if (read) return shrink->result();
+    auto whole = ComposerImageIO::decode(bytes);
+    if (!whole) return std::nullopt;
+    return shrunk(*whole);
 }
 
 struct JPEGFailure {
