@@ -7,6 +7,7 @@
 
 #include "quillmere/captions/CaptionsModel.h"
 #include "quillmere/captions/HighlightField.h"
+#include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Motion.h"
 #include "stillbrook/composerbase/CaptionMarkup.h"
 #include "stillbrook/templates/ComposerEngine.h"
@@ -196,10 +197,7 @@ void IdeaRow::paintLabel(QPainter& p) {
     double x = a.fit.right() - labelWidth;
     p.setPen(FitLabel::colour(verdict).now());
     if (verdict.kind == CaptionFit::Kind::fits) {
-        QFont check = Fonts::system(9, QFont::Bold);
-        double mark = QFontMetricsF(check).horizontalAdvance(QString::fromUtf8("\u2713"));
-        p.setFont(check);
-        p.drawText(QRectF(x - 4 - mark, 0, mark + 1, height()), Qt::AlignVCenter, QString::fromUtf8("\u2713"));
+        Icons::paint(p, "checkmark", QRectF(x - 4 - 9, (height() - 9) / 2.0, 9, 9), FitLabel::colour(verdict).now());
     }
     p.setFont(labelFont);
     p.drawText(QRectF(x, 0, labelWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, label);
