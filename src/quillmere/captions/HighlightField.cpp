@@ -70,6 +70,11 @@ void OneLineTextEdit::keyPressEvent(QKeyEvent* event) {
         clearFocus();
         return;
     }
+    // Tab never enters the caption: it moves to the next control.
+    if (event->key() == Qt::Key_Tab || event->key() == Qt::Key_Backtab) {
+        focusNextPrevChild(event->key() == Qt::Key_Tab && !(event->modifiers() & Qt::ShiftModifier));
+        return;
+    }
     if (event->key() == Qt::Key_B && (event->modifiers() & Qt::ControlModifier) && onToggle) {
         onToggle();
         return;

@@ -141,6 +141,23 @@ TEST_F(Page, AIIdeasAndTheLastMark) {
     pictures("captions-ai-ideas");
 }
 
+TEST_F(Page, ALanguageRowMakesItsLanguageCurrent) {
+    make(host(), habitSet());
+    settle();
+    std::vector<QString> asked;
+    QObject::connect(page.get(), &CaptionsPage::localeRequested, [&](const QString& code) { asked.push_back(code); });
+    QAbstractButton* german = nullptr;
+    for (auto* row : page->languages()->findChildren<QAbstractButton*>()) {
+        if (row->isVisibleTo(page->languages()) && row->accessibleName().startsWith("German")) german = row;
+    }
+    ASSERT_TRUE(german);
+    german->click();
+    EXPECT_EQ(asked, (std::vector<QString>{"de-DE"}));
+    EXPECT_EQ(page->model()->locale(), "de-DE");
+    settle();
+    EXPECT_TRUE(shows(page->ideasColumn(), "Germany"));
+}
+
 TEST_F(Page, WithoutASetThePageIsEmpty) {
     page = std::make_unique<CaptionsPage>(host());
     EXPECT_TRUE(page->cards().empty());

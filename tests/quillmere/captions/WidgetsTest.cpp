@@ -202,6 +202,14 @@ TEST_F(Highlight, TypedAsterisksNeverBecomeMarkers) {
     EXPECT_EQ(field->editor()->toPlainText(), "**Plan week");
 }
 
+TEST_F(Highlight, TabMovesOnAndNothingIsTyped) {
+    field->setMarkup("Plan");
+    field->editor()->setFocus();
+    QTest::keyClick(field->editor(), Qt::Key_Tab);
+    EXPECT_EQ(field->editor()->toPlainText(), "Plan");
+    EXPECT_TRUE(edits.empty());
+}
+
 TEST_F(Highlight, ReturnEndsEditingAndTheTextStays) {
     field->setMarkup("Plan");
     field->editor()->setFocus();
