@@ -17,7 +17,13 @@ ShadowLayer::ShadowLayer(QWidget* target, int margin, double radius, Paint paint
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
     target->installEventFilter(this);
-    connect(target, &QObject::destroyed, this, &QObject::deleteLater);
+    // The paint function may reach into the target: once it is gone the layer
+    // paints nothing, even before its own deferred deletion.
+    connect(target, &QObject::destroyed, this, [this] {
+        paint_ = nullptr;
+        hide();
+        deleteLater();
+    });
     follow();
 }
 
@@ -42,6 +48,7 @@ bool ShadowLayer::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void ShadowLayer::paintEvent(QPaintEvent*) {
+    if (!paint_) return;
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF shape = QRectF(rect()).adjusted(margin_, margin_, -margin_, -margin_);

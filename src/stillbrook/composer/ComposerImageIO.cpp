@@ -48,22 +48,28 @@ void pngRead(png_structp png, png_bytep out, png_size_t count) {
 
 void pngQuiet(png_structp, png_const_charp) {}
 
+// A libpng read and its header, released however the reading ends.
+struct PNGReading {
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, pngQuiet);
+    png_infop pinfo = png ? png_create_info_struct(png) : nullptr;
+    PNGReading() = default;
+    PNGReading(const PNGReading&) = delete;
+    PNGReading& operator=(const PNGReading&) = delete;
+    ~PNGReading() {
+        if (png) png_destroy_read_struct(&png, pinfo ? &pinfo : nullptr, nullptr);
+    }
+};
+
 // Reads the header chunks; with `pixels` also decodes and flattens the image.
 bool readPNG(std::string_view bytes, Info& info, Bitmap* pixels) {
-    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, pngQuiet);
-    if (!png) return false;
-    png_infop pinfo = png_create_info_struct(png);
-    if (!pinfo) {
-        png_destroy_read_struct(&png, nullptr, nullptr);
-        return false;
-    }
+    PNGReading reading;
+    if (!reading.pinfo) return false;
+    png_structp png = reading.png;
+    png_infop pinfo = reading.pinfo;
     PNGSource src{bytes, 0};
     std::vector<png_bytep> rows;
     std::vector<std::uint8_t> rgba;
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_read_struct(&png, &pinfo, nullptr);
-        return false;
-    }
+    if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, &src, pngRead);
     png_read_info(png, pinfo);
     info.width = png_get_image_width(png, pinfo);
@@ -90,9 +96,39 @@ bool readPNG(std::string_view bytes, Info& info, Bitmap* pixels) {
                 pixels->rgb[o + c] = static_cast<std::uint8_t>((rgba[i + c] * a + 255 * (255 - a) + 127) / 255);
         }
     }
-    png_destroy_read_struct(&png, &pinfo, nullptr);
     return true;
 }
+
+}  // namespace
+
+bool readPNGRows(std::string_view bytes, const std::function<bool(std::int64_t, std::int64_t)>& start,
+                 const std::function<void(const std::uint8_t* rgba)>& row) {
+    if (!isPNG(bytes)) return false;
+    PNGReading reading;
+    if (!reading.pinfo) return false;
+    png_structp png = reading.png;
+    png_infop pinfo = reading.pinfo;
+    PNGSource src{bytes, 0};
+    std::vector<std::uint8_t> line;
+    if (setjmp(png_jmpbuf(png))) return false;
+    png_set_read_fn(png, &src, pngRead);
+    png_read_info(png, pinfo);
+    const std::int64_t width = png_get_image_width(png, pinfo), height = png_get_image_height(png, pinfo);
+    if (png_get_interlace_type(png, pinfo) != PNG_INTERLACE_NONE || !start(width, height)) return false;
+    png_set_expand(png);
+    png_set_strip_16(png);
+    png_set_gray_to_rgb(png);
+    png_set_add_alpha(png, 0xFF, PNG_FILLER_AFTER);
+    png_read_update_info(png, pinfo);
+    line.resize(static_cast<std::size_t>(width) * 4);
+    for (std::int64_t y = 0; y < height; ++y) {
+        png_read_row(png, line.data(), nullptr);
+        row(line.data());
+    }
+    return true;
+}
+
+namespace {
 
 struct PNGSink {
     std::string bytes;

@@ -3,6 +3,7 @@
 // read and written through libpng and libjpeg-turbo.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -45,6 +46,12 @@ std::optional<Bitmap> load(const std::filesystem::path& file);
 // side is larger than 16384 pixels.
 std::optional<Bitmap> decode(std::string_view bytes);
 
+// PNG bytes read a row at a time, so a large picture need not be held
+// whole: `start` gets the pixel size and answers whether to go on, `row` gets
+// each row as RGBA, top first. False when the bytes do not decode, the file
+// is interlaced, or `start` declined.
+bool readPNGRows(std::string_view bytes, const std::function<bool(std::int64_t, std::int64_t)>& start,
+                 const std::function<void(const std::uint8_t* rgba)>& row);
 // The bitmap as a PNG or a JPEG file (quality 0.92), always opaque. None when
 // encoding fails.
 std::optional<std::string> encode(const Bitmap& image, ComposerFormat format);

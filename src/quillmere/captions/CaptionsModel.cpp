@@ -1,0 +1,296 @@
+#include "quillmere/captions/CaptionsModel.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QThreadPool>
+#include <QTimer>
+
+#include "stillbrook/ai/AIRunner.h"
+#include "stillbrook/composer/ComposerFetch.h"
+#include "stillbrook/markets/Markets.h"
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/model/PlainError.h"
+#include "stillbrook/templates/ComposerEngine.h"
+
+namespace quillmere {
+
+namespace P2aLoads {
+int pending = 0;
+}
+
+using namespace stillbrook;
+
+namespace {
+
+// Runs `work` on a worker and `done` with its result on the GUI thread.
+template <typename Result>
+void offThread(QObject* owner, std::function<Result()> work, std::function<void(CaptionsModel*, Result)> done) {
+    QPointer<QObject> guard(owner);
+    QThreadPool::globalInstance()->start([work = std::move(work), done = std::move(done), guard] {
+        Result result = work();
+        QMetaObject::invokeMethod(
+            QCoreApplication::instance(),
+            [result = std::move(result), done, guard] { done(qobject_cast<CaptionsModel*>(guard.data()), result); },
+            Qt::QueuedConnection);
+    });
+}
+
+}  // namespace
+
+CaptionsModel::~CaptionsModel() {
+    // Queued measurements never start once the model is gone.
+    P2aLoads::pending -= int(queue_.size());
+}
+
+CaptionsModel::CaptionsModel(CaptionsHost host, QObject* parent) : QObject(parent), host_(std::move(host)) {
+    if (!host_.today) host_.today = [] { return Clock::today(); };
+    if (host_.repo) tracking_ = CaptionHistory::isTracking(*host_.repo, host_.app.id);
+    refreshMarked();
+}
+
+void CaptionsModel::setSet(std::optional<ShotSet> set) {
+    set_ = std::move(set);
+    if (host_.aiAnswer) {
+        // The snapshot mode's canned answer stands for the current language.
+        if (auto value = AIRunner::extractJSON(*host_.aiAnswer); value && !aiIdeas_.count(locale_)) {
+            storeAIAnswer(*value, locale_, set_ ? int(set_->shots.size()) : 0);
+        }
+    }
+    emit changed();
+}
+
+void CaptionsModel::setLocale(const std::string& locale) {
+    if (locale == locale_) return;
+    locale_ = locale;
+    refreshMarked();
+    emit changed();
+}
+
+std::string CaptionsModel::storefront(const std::string& locale) const {
+    if (auto country = ComposerFetch::country(locale, host_.app.markets)) return *country;
+    auto served = Markets::storefronts(locale);
+    return served.empty() ? "us" : served.front().code;
+}
+
+CaptionPhrases::Tiers CaptionsModel::tiers(const std::string& locale) const {
+    if (!host_.board) return {};
+    return CaptionPhrases::from(*host_.board, storefront(locale), 6);
+}
+
+std::vector<std::string> CaptionsModel::phraseTexts(const std::string& locale) const {
+    auto t = tiers(locale);
+    std::vector<std::string> out;
+    for (const auto& p : t.winning) out.push_back(p.phrase);
+    for (const auto& p : t.close) out.push_back(p.phrase);
+    return out;
+}
+
+bool CaptionsModel::usingAI() const {
+    auto found = aiIdeas_.find(locale_);
+    return found != aiIdeas_.end() && !found->second.empty();
+}
+
+ShotText CaptionsModel::text(const Shot& shot, const std::string& locale) const {
+    auto found = shot.texts.find(locale);
+    return found == shot.texts.end() ? ShotText{} : found->second;
+}
+
+std::vector<CaptionIdea> CaptionsModel::ideas(int index, const Shot& shot) const {
+    if (auto lang = aiIdeas_.find(locale_); lang != aiIdeas_.end()) {
+        if (auto list = lang->second.find(index); list != lang->second.end() && !list->second.empty()) {
+            return list->second;
+        }
+    }
+    auto t = tiers(locale_);
+    std::size_t n = (!set_ || set_->shots.size() <= 1) ? 1 : set_->shots.size();
+    int turn = turns_.count(shot.id) ? turns_.at(shot.id) : 0;
+    std::size_t c = n + 6;
+    auto phraseSlots = CaptionPhrases::assign(t.winning, t.close, c);
+    std::size_t start = static_cast<std::size_t>(index + turn);
+    const auto& main = phraseSlots[start % c];
+    std::optional<CaptionPhrase> alt;
+    auto textOf = [](const std::optional<CaptionPhrase>& p) { return p ? std::optional(p->phrase) : std::nullopt; };
+    for (std::size_t k = 1; k < c; ++k) {
+        const auto& slot = phraseSlots[(start + k) % c];
+        if (textOf(slot) != textOf(main)) {
+            alt = slot;  // empty when the first slot that differs is empty
+            break;
+        }
+    }
+    ShotText shotText = text(shot, locale_);
+    return CaptionRules::ideas(main, alt, shotText.label.value_or(""), shotText.figure, shotText.figureLabel,
+                               static_cast<std::size_t>(index + 2 * turn), locale_);
+}
+
+void CaptionsModel::moreIdeas(const Shot& shot, int index) {
+    if (auto lang = aiIdeas_.find(locale_); lang != aiIdeas_.end()) lang->second.erase(index);
+    ++turns_[shot.id];
+    emit changed();
+}
+
+std::string CaptionsModel::fitKey(const Shot& shot, const CaptionIdea& idea) const {
+    std::string tpl = set_ ? set_->templateId(shot) : std::string();
+    return locale_ + "|" + std::to_string(shot.id) + "|" + tpl + "|" + idea.caption + "|" + idea.subline;
+}
+
+CaptionFit CaptionsModel::fit(const Shot& shot, const CaptionIdea& idea) {
+    std::string key = fitKey(shot, idea);
+    if (auto found = fits_.find(key); found != fits_.end()) return found->second;
+    for (const auto& entry : queue_) {
+        if (entry.key == key) return CaptionFit::checking();
+    }
+    queue_.push_back({key, shot, idea.caption, idea.subline, locale_});
+    // Counted from the queue on, so that a waiting measurement counts too.
+    ++P2aLoads::pending;
+    QTimer::singleShot(0, this, [this] { pump(); });
+    return CaptionFit::checking();
+}
+
+void CaptionsModel::pump() {
+    if (measuring_ || queue_.empty() || !set_) return;
+    measuring_ = true;
+    Pending entry = queue_.front();
+    queue_.pop_front();
+    auto measure = host_.measure;
+    auto context = host_.context;
+    ShotSet set = *set_;
+    offThread<CaptionFit>(
+        this,
+        [measure, context, set, entry] {
+            if (measure) return measure(set, entry.shot, entry.locale, entry.caption, entry.subline);
+            return CaptionFitter::measure(set, entry.shot, entry.locale, entry.caption, entry.subline, context);
+        },
+        [key = entry.key](CaptionsModel* self, CaptionFit fit) {
+            --P2aLoads::pending;
+            if (!self) return;
+            self->fits_[key] = fit;
+            self->measuring_ = false;
+            emit self->changed();
+            self->pump();
+        });
+}
+
+void CaptionsModel::editText(std::int64_t shotId, const std::function<void(ShotText&)>& edit) {
+    if (!set_) return;
+    for (auto& shot : set_->shots) {
+        if (shot.id != shotId) continue;
+        ShotText text = shot.texts.count(locale_) ? shot.texts.at(locale_) : ShotText{};
+        edit(text);
+        shot.texts[locale_] = text;
+        if (host_.setChanged) host_.setChanged(*set_);
+        emit changed();
+        return;
+    }
+}
+
+void CaptionsModel::apply(const CaptionIdea& idea, const Shot& shot) {
+    editText(shot.id, [&](ShotText& text) {
+        text.caption = idea.caption;
+        text.subcaption = idea.subline;
+    });
+}
+
+void CaptionsModel::setLabel(std::int64_t shotId, const std::string& label) {
+    editText(shotId, [&](ShotText& text) { text.label = label.empty() ? std::nullopt : std::optional(label); });
+}
+
+bool CaptionsModel::isCurrent(const CaptionIdea& idea, const Shot& shot) const {
+    auto found = shot.texts.find(locale_);
+    if (found == shot.texts.end()) return false;
+    return found->second.caption == idea.caption && found->second.subcaption == idea.subline;
+}
+
+std::optional<std::string> CaptionsModel::carried(const Shot& shot) const {
+    ShotText t = text(shot, locale_);
+    return CaptionTagger::carried(phraseTexts(locale_), t.caption, t.subcaption, locale_);
+}
+
+void CaptionsModel::storeAIAnswer(const nlohmann::json& answer, const std::string& locale, int shots) {
+    aiIdeas_[locale] = CaptionAI::parse(answer, phraseTexts(locale), locale, shots);
+}
+
+void CaptionsModel::askAI() {
+    if (!set_ || aiBusy_) return;
+    std::string locale = locale_;
+    auto t = tiers(locale);
+    std::vector<CaptionPhrase> all = t.winning;
+    all.insert(all.end(), t.close.begin(), t.close.end());
+    auto phraseSlots = CaptionPhrases::assign(t.winning, t.close, set_->shots.size());
+    std::vector<CaptionAI::ShotBrief> briefs;
+    for (std::size_t i = 0; i < set_->shots.size(); ++i) {
+        ShotText st = text(set_->shots[i], locale);
+        briefs.push_back({int(i), st.label.value_or(""), ComposerEngine::plainText(st.caption),
+                          phraseSlots[i] ? std::optional(phraseSlots[i]->phrase) : std::nullopt});
+    }
+    std::string prompt = CaptionAI::prompt(host_.app.name, host_.app.brief, locale, briefs, all, false);
+    std::vector<std::string> phrases = phraseTexts(locale);
+    int shots = int(set_->shots.size());
+    std::string name = AIRunner::displayName(host_.provider);
+    aiBusy_ = true;
+    aiNote_.reset();
+    ++P2aLoads::pending;
+    emit changed();
+
+    struct Outcome {
+        std::optional<nlohmann::json> answer;
+        std::string error;
+    };
+    auto run = host_.runAI;
+    offThread<Outcome>(
+        this,
+        [run, prompt] {
+            try {
+                if (!run) throw std::runtime_error("No AI is connected.");
+                return Outcome{run(prompt), {}};
+            } catch (...) {
+                return Outcome{std::nullopt, PlainError::describe(std::current_exception())};
+            }
+        },
+        [locale, phrases, shots, name](CaptionsModel* self, Outcome outcome) {
+            --P2aLoads::pending;
+            if (!self) return;
+            if (outcome.answer) {
+                auto ideas = CaptionAI::parse(*outcome.answer, phrases, locale, shots);
+                bool none = ideas.empty();
+                self->aiIdeas_[locale] = std::move(ideas);
+                self->aiNote_ = none ? std::optional(name + " gave no usable ideas. The built-in ideas stay.")
+                                     : std::nullopt;
+            } else {
+                self->aiNote_ = name + " could not write ideas: " + outcome.error;
+            }
+            self->aiBusy_ = false;
+            emit self->changed();
+        });
+}
+
+void CaptionsModel::setTracking(bool on) {
+    if (!host_.repo) return;
+    try {
+        CaptionHistory::setTracking(*host_.repo, host_.app.id, on);
+        tracking_ = on;
+    } catch (...) {
+        if (host_.flash) host_.flash(QString::fromStdString(PlainError::describe(std::current_exception())));
+    }
+    emit changed();
+}
+
+void CaptionsModel::markLive() {
+    if (!set_ || !host_.repo) return;
+    if (host_.saveNow) host_.saveNow();
+    std::optional<std::string> previous = lastMarked_ ? lastMarked_->new_ : std::nullopt;
+    try {
+        CaptionHistory::markLive(*host_.repo, host_.app.id, *set_, locale_, previous, host_.today());
+    } catch (...) {
+        if (host_.flash) host_.flash(QString::fromStdString(PlainError::describe(std::current_exception())));
+        return;
+    }
+    refreshMarked();
+    if (host_.flash) host_.flash("Marked in History. Rank for the carried phrases will show before and after.");
+    emit changed();
+}
+
+void CaptionsModel::refreshMarked() {
+    lastMarked_ = host_.repo ? CaptionHistory::lastMarked(*host_.repo, host_.app.id, locale_) : std::nullopt;
+}
+
+}  // namespace quillmere

@@ -1,0 +1,164 @@
+#pragma once
+// The model behind the captions page: built-in and AI caption ideas per
+// shot, a fit verdict per idea (measured on a worker, one at a time, results
+// posted back to the GUI thread and kept), the board phrase a caption
+// carries, and the went-live marks in History. Lives on the GUI thread.
+//
+// It serves one screenshot set of one app. What it needs of the composer and
+// of the app comes in through CaptionsHost: the host hands the current set
+// and language in with setSet and setLocale, and hears of every caption or
+// label the page writes through CaptionsHost::setChanged, so that it can
+// publish the set and schedule its save.
+#include <QImage>
+#include <QObject>
+#include <QString>
+#include <deque>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <nlohmann/json.hpp>
+
+// The core names a member "slots" (template and page slots), which Qt's
+// keyword macro would rewrite.
+#pragma push_macro("slots")
+#undef slots
+#include "stillbrook/board/Board.h"
+#include "stillbrook/captions/CaptionAI.h"
+#include "stillbrook/captions/CaptionFit.h"
+#include "stillbrook/captions/CaptionRules.h"
+#include "stillbrook/composer/ComposerJobs.h"
+#include "stillbrook/composer/ShotSet.h"
+#include "stillbrook/model/ChangeEntry.h"
+#include "stillbrook/model/TrackedApp.h"
+#pragma pop_macro("slots")
+
+namespace stillbrook {
+class Repo;
+}
+
+namespace quillmere {
+
+// Caption measurements and AI caption runs in flight, for the snapshot mode,
+// which waits until it is zero. GUI thread only.
+namespace P2aLoads {
+extern int pending;
+}
+
+struct CaptionsHost {
+    stillbrook::TrackedApp app;  // id, name, brief and markets are read
+    // The app's App Store board (hidden keywords left out); none when it could
+    // not be built: then no phrases are offered.
+    std::optional<stillbrook::Board> board;
+    // Caption history; none: tracking reads as on and nothing can be marked.
+    stillbrook::Repo* repo = nullptr;
+    // The render context of the app (name, icon, screen files).
+    stillbrook::ComposerContext context{"", std::nullopt, stillbrook::ScreenFiles(std::filesystem::path())};
+    // The chosen AI provider, its model, and whether it can be used now.
+    std::string provider;
+    std::optional<std::string> model;
+    bool aiReady = false;
+    // Runs a prompt whose answer must be JSON; called on a worker thread;
+    // throws with a plain sentence.
+    std::function<nlohmann::json(const std::string& prompt)> runAI;
+    // Measures one caption; called on a worker thread. Empty: the shared
+    // renderer through CaptionFitter::measure with `context`.
+    std::function<stillbrook::CaptionFit(const stillbrook::ShotSet&, const stillbrook::Shot&, const std::string& locale,
+                                         const std::string& caption, const std::string& subline)>
+        measure;
+    // The page changed the set (a caption, subline or label): publish it and
+    // schedule the save.
+    std::function<void(const stillbrook::ShotSet&)> setChanged;
+    // Write the set to the database at once.
+    std::function<void()> saveNow;
+    // A short sentence as the window's toast.
+    std::function<void(const QString&)> flash;
+    // The shot drawn at the required size in the language, 296 pixels wide;
+    // none while it is not drawn yet.
+    std::function<std::optional<QImage>(const stillbrook::ShotSet&, const stillbrook::Shot&, const std::string& locale)>
+        picture;
+    // A canned AI answer of caption ideas (snapshot mode); none in a normal run.
+    std::optional<std::string> aiAnswer;
+    // Today's day text, "yyyy-MM-dd".
+    std::function<std::string()> today;
+};
+
+class CaptionsModel : public QObject {
+    Q_OBJECT
+public:
+    explicit CaptionsModel(CaptionsHost host, QObject* parent = nullptr);
+    ~CaptionsModel() override;
+
+    const CaptionsHost& host() const { return host_; }
+    const std::optional<stillbrook::ShotSet>& set() const { return set_; }
+    const std::string& locale() const { return locale_; }
+    // The host's current set and language. A new language re-reads its mark.
+    void setSet(std::optional<stillbrook::ShotSet> set);
+    void setLocale(const std::string& locale);
+
+    // The storefront whose board column feeds the captions of a language.
+    std::string storefront(const std::string& locale) const;
+    stillbrook::CaptionPhrases::Tiers tiers(const std::string& locale) const;
+    // Winning first, then close.
+    std::vector<std::string> phraseTexts(const std::string& locale) const;
+
+    bool aiReady() const { return host_.aiReady; }
+    bool usingAI() const;
+    bool aiBusy() const { return aiBusy_; }
+    const std::optional<std::string>& aiNote() const { return aiNote_; }
+    bool tracking() const { return tracking_; }
+    const std::optional<stillbrook::ChangeEntry>& lastMarked() const { return lastMarked_; }
+
+    std::vector<stillbrook::CaptionIdea> ideas(int index, const stillbrook::Shot& shot) const;
+    void moreIdeas(const stillbrook::Shot& shot, int index);
+    std::string fitKey(const stillbrook::Shot& shot, const stillbrook::CaptionIdea& idea) const;
+    // The stored verdict, or checking while it is queued or measured (queued
+    // on the first request; the measurement starts on the next turn).
+    stillbrook::CaptionFit fit(const stillbrook::Shot& shot, const stillbrook::CaptionIdea& idea);
+    void apply(const stillbrook::CaptionIdea& idea, const stillbrook::Shot& shot);
+    bool isCurrent(const stillbrook::CaptionIdea& idea, const stillbrook::Shot& shot) const;
+    std::optional<std::string> carried(const stillbrook::Shot& shot) const;
+    // The shot's text in a language, empty when it has none.
+    stillbrook::ShotText text(const stillbrook::Shot& shot, const std::string& locale) const;
+    // The shot's label in the current language; empty text stores none.
+    void setLabel(std::int64_t shotId, const std::string& label);
+
+    void askAI();
+    void setTracking(bool on);
+    void markLive();
+    void refreshMarked();
+
+signals:
+    // Any published value changed (ideas, fits, AI state, tracking, marks,
+    // the set or the language).
+    void changed();
+
+private:
+    struct Pending {
+        std::string key;
+        stillbrook::Shot shot;
+        std::string caption;
+        std::string subline;
+        std::string locale;
+    };
+    void pump();
+    void editText(std::int64_t shotId, const std::function<void(stillbrook::ShotText&)>& edit);
+    void storeAIAnswer(const nlohmann::json& answer, const std::string& locale, int shots);
+
+    CaptionsHost host_;
+    std::optional<stillbrook::ShotSet> set_;
+    std::string locale_ = "en-US";
+    bool aiBusy_ = false;
+    std::optional<std::string> aiNote_;
+    std::map<std::string, std::map<int, std::vector<stillbrook::CaptionIdea>>> aiIdeas_;
+    std::map<std::int64_t, int> turns_;
+    std::map<std::string, stillbrook::CaptionFit> fits_;
+    bool tracking_ = true;
+    std::optional<stillbrook::ChangeEntry> lastMarked_;
+    std::deque<Pending> queue_;
+    bool measuring_ = false;
+};
+
+}  // namespace quillmere

@@ -1,0 +1,111 @@
+#pragma once
+// The captions page of the screenshot composer: the languages of the set
+// with how many shots carry a board phrase, the ideas column (phrases to
+// carry, one card of caption ideas per shot) and the side panel (preview of
+// the first three shots, AI ideas, went-live marks).
+//
+// Hosting it: make the page with a CaptionsHost (the app, its board, the
+// database, the AI route, the render context and the callbacks, see
+// CaptionsModel.h), then hand it the composer's current set with setSet and
+// its current language with setLocale whenever they change. Captions,
+// sublines and labels the page writes come back through
+// CaptionsHost::setChanged; a click on a language row asks the host through
+// localeRequested. Without a set the page is empty.
+#include <QScrollArea>
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <memory>
+
+#include "quillmere/captions/CaptionsModel.h"
+#include "quillmere/theme/Fields.h"
+#include "quillmere/theme/Panels.h"
+
+class QVBoxLayout;
+
+namespace quillmere {
+
+class ShotIdeasCard;
+
+class CaptionsPage : public QWidget {
+    Q_OBJECT
+public:
+    explicit CaptionsPage(CaptionsHost host, QWidget* parent = nullptr);
+
+    CaptionsModel* model() const { return model_; }
+    void setSet(std::optional<stillbrook::ShotSet> set);
+    void setLocale(const QString& locale);
+
+    QWidget* languages() const { return languages_; }
+    QWidget* ideasColumn() const { return ideas_; }
+    QWidget* sidePanel() const { return side_; }
+    std::vector<ShotIdeasCard*> cards() const;
+
+signals:
+    // A language row was clicked: the host makes it the composer's language.
+    void localeRequested(const QString& locale);
+
+private:
+    void refresh();
+    void refreshLanguages();
+    void refreshIdeas();
+    void refreshSide();
+
+    CaptionsModel* model_;
+    QWidget* body_ = nullptr;
+    QWidget* languages_ = nullptr;
+    QVBoxLayout* languageRows_ = nullptr;
+    QScrollArea* ideasScroll_ = nullptr;
+    QWidget* ideas_ = nullptr;
+    QVBoxLayout* ideasTop_ = nullptr;
+    QVBoxLayout* cardList_ = nullptr;
+    std::map<std::int64_t, ShotIdeasCard*> cards_;
+    QWidget* side_ = nullptr;
+    QVBoxLayout* sideColumn_ = nullptr;
+};
+
+// A picture of a shot at the required size's proportions; a quiet box
+// while it is not drawn.
+class ShotPicture : public QWidget {
+public:
+    ShotPicture(double width, double radius, QWidget* parent = nullptr);
+    void setImage(std::optional<QImage> image);
+    bool hasImage() const { return image_.has_value(); }
+    static constexpr double ratio = 2622.0 / 1206.0;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    std::optional<QImage> image_;
+    double radius_;
+};
+
+// One shot's card: its picture, number, "IN SEARCH" on the first three, the
+// label field, "More ideas" and its idea rows.
+class ShotIdeasCard : public QWidget {
+public:
+    ShotIdeasCard(CaptionsModel* model, QWidget* parent = nullptr);
+    void refresh(const stillbrook::Shot& shot, int index);
+    QWidget* labelField() const;
+    QAbstractButton* moreButton() const { return more_; }
+    std::vector<QWidget*> rows() const;
+    QString emptyText() const;
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    CaptionsModel* model_;
+    stillbrook::Shot shot_;
+    int index_ = 0;
+    ShotPicture* picture_ = nullptr;
+    ThemedLabel* number_ = nullptr;
+    ThemedLabel* inSearch_ = nullptr;
+    VedorField* label_ = nullptr;
+    QAbstractButton* more_ = nullptr;
+    ThemedLabel* empty_ = nullptr;
+    QVBoxLayout* rowList_ = nullptr;
+};
+
+}  // namespace quillmere

@@ -1,0 +1,67 @@
+#include "stillbrook/captions/CaptionFit.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/scoring/Tactics.h"
+#include "stillbrook/templates/ComposerEngine.h"
+
+namespace stillbrook::CaptionHistory {
+
+namespace {
+
+std::string trackingKey(std::int64_t app) { return "captions.track." + std::to_string(app); }
+
+std::string trimmedSpacesAndTabs(const std::string& text) {
+    std::size_t b = text.find_first_not_of(" \t");
+    if (b == std::string::npos) return {};
+    return text.substr(b, text.find_last_not_of(" \t") - b + 1);
+}
+
+}  // namespace
+
+bool isTracking(Repo& repo, std::int64_t app) { return repo.kv(trackingKey(app)) != std::optional<std::string>("off"); }
+
+void setTracking(Repo& repo, std::int64_t app, bool on) {
+    repo.setKV(trackingKey(app), on ? std::nullopt : std::optional<std::string>("off"));
+}
+
+std::string summary(const ShotSet& set, const std::string& locale) {
+    std::string out;
+    for (std::size_t i = 0; i < set.shots.size(); ++i) {
+        auto text = set.shots[i].texts.find(locale);
+        if (text == set.shots[i].texts.end()) continue;
+        std::string caption = trimmedSpacesAndTabs(ComposerEngine::plainText(text->second.caption));
+        if (caption.empty()) continue;
+        if (!out.empty()) out += " | ";
+        out += std::to_string(i + 1) + ". " + caption;
+    }
+    return out;
+}
+
+std::int64_t markLive(Repo& repo, std::int64_t app, const ShotSet& set, const std::string& locale,
+                      const std::optional<std::string>& previous, const std::string& date) {
+    std::string now = summary(set, locale);
+    // Marking the same captions twice on one day would count one change twice
+    // when the change is judged.
+    if (auto last = lastMarked(repo, app, locale); last && last->date == date && last->new_ == now) return last->id;
+    std::optional<std::string_view> old;
+    if (previous) old = *previous;
+    return repo.db().run(
+        "INSERT INTO changelog(app_id, date, store, locale, field, old, new, tactic, source, experiment_id, "
+        "held_out, cells) VALUES(?, ?, 'ios', ?, ?, ?, ?, ?, 'app', NULL, 0, NULL)",
+        {app, date, locale, std::string(field), previous, now, Tactics::of(field, old)});
+}
+
+std::optional<ChangeEntry> lastMarked(Repo& repo, std::int64_t app, const std::string& locale) {
+    std::vector<ChangeEntry> log;
+    try {
+        log = repo.changes(app);
+    } catch (...) {
+        return std::nullopt;
+    }
+    for (auto entry = log.rbegin(); entry != log.rend(); ++entry) {
+        if (entry->field == field && entry->locale == locale) return *entry;
+    }
+    return std::nullopt;
+}
+
+}  // namespace stillbrook::CaptionHistory

@@ -1,0 +1,171 @@
+#include <QAbstractButton>
+#include <QApplication>
+#include <filesystem>
+
+#include "CaptionsFixture.h"
+#include "quillmere/captions/CaptionsPage.h"
+#include "quillmere/captions/IdeaRow.h"
+#include "quillmere/theme/Vedor.h"
+
+namespace captionstest {
+namespace {
+
+std::vector<QString> texts(QWidget* root) {
+    std::vector<QString> out;
+    for (auto* label : root->findChildren<QLabel*>()) {
+        if (label->isVisibleTo(root)) out.push_back(label->text());
+    }
+    return out;
+}
+
+bool shows(QWidget* root, const QString& text) {
+    for (const auto& t : texts(root)) {
+        if (t.contains(text)) return true;
+    }
+    return false;
+}
+
+class Page : public CaptionsTest {
+protected:
+    void make(CaptionsHost h, ShotSet set) {
+        page = std::make_unique<CaptionsPage>(std::move(h));
+        page->resize(1280, 900);
+        page->setSet(set);
+        page->show();
+    }
+    void pictures(const std::string& name) {
+        const auto folder = std::filesystem::path(TESSARINE_TEST_OUTPUT) / "captions";
+        std::filesystem::create_directories(folder);
+        // Rows ask for their fits as they are drawn.
+        page->grab();
+        ASSERT_TRUE(settle());
+        for (bool dark : {true, false}) {
+            Vedor::setAppearanceOverride(dark);
+            // The window sets the application palette of its look.
+            QApplication::setPalette(Vedor::palette());
+            QImage image(page->size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Vedor::deep.now());
+            page->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            EXPECT_FALSE(image.isNull());
+            image.save(QString::fromStdString((folder / (name + (dark ? "-dark.png" : "-light.png"))).string()), "PNG");
+        }
+        Vedor::setAppearanceOverride(std::nullopt);
+        QApplication::setPalette(Vedor::palette());
+    }
+    std::unique_ptr<CaptionsPage> page;
+};
+
+TEST_F(Page, ShowsTiersCardsAndTheSidePanel) {
+    make(host(), habitSet());
+    settle();
+    auto cards = page->cards();
+    ASSERT_EQ(cards.size(), 5u);
+    int inSearch = 0;
+    for (auto* card : cards) inSearch += shows(card, "IN SEARCH") ? 1 : 0;
+    EXPECT_EQ(inSearch, 3);
+    EXPECT_TRUE(shows(cards[4], "Shot 5"));
+    EXPECT_TRUE(shows(page->ideasColumn(), "WINNING \u00B7 TOP 3"));
+    EXPECT_TRUE(shows(page->ideasColumn(), "CLOSE \u00B7 RANKS 4\u201315"));
+    EXPECT_TRUE(shows(page->sidePanel(), "carries no phrase"));
+    // Shots 1 and 3 both carry "habit tracker".
+    EXPECT_TRUE(shows(page->sidePanel(), "Two of the first three carry the same phrase."));
+    for (auto* pill : page->sidePanel()->findChildren<Pill*>()) EXPECT_TRUE(pill->isEnabled()) << pill->title().toStdString();
+    // The language rows count the shots that carry a phrase.
+    bool found = false;
+    for (auto* row : page->languages()->findChildren<QAbstractButton*>()) {
+        if (row->accessibleName() == "English (U.S.)" || row->toolTip() == "2 of 5 shots carry a phrase from the Board") {
+            found = found || row->toolTip() == "2 of 5 shots carry a phrase from the Board";
+        }
+    }
+    EXPECT_TRUE(found);
+    pictures("captions-page");
+}
+
+TEST_F(Page, ClickingAnIdeaMakesItCurrentAndFitsArrive) {
+    make(host(), habitSet());
+    auto rows = page->cards()[1]->rows();
+    ASSERT_FALSE(rows.empty());
+    auto* row = static_cast<IdeaRow*>(rows[0]);
+    auto idea = row->idea();
+    row->click();
+    ASSERT_FALSE(published_.empty());
+    EXPECT_EQ(published_.back().shots[1].texts.at("en-US").caption, idea.caption);
+    settle();
+    page->grab();
+    ASSERT_TRUE(settle());
+    auto* now = static_cast<IdeaRow*>(page->cards()[1]->rows()[0]);
+    EXPECT_TRUE(now->current());
+    EXPECT_NE(now->fit().kind, CaptionFit::Kind::checking);
+}
+
+TEST_F(Page, ALanguageWithoutPatternsWarnsAndDisablesMoreIdeas) {
+    make(host(), habitSet());
+    page->setLocale("nl-NL");
+    settle();
+    EXPECT_TRUE(shows(page->ideasColumn(), "Built-in ideas cover English, German, French, Spanish, Portuguese, Italian "
+                                           "and Japanese. For Dutch"));
+    for (auto* card : page->cards()) {
+        EXPECT_FALSE(card->moreButton()->isEnabled());
+        EXPECT_TRUE(card->emptyText().startsWith("No built-in ideas for Dutch") ||
+                    card->emptyText() == "No phrases to build on in this market yet.")
+            << card->emptyText().toStdString();
+    }
+    pictures("captions-no-patterns");
+}
+
+TEST_F(Page, NoBoardAndNoAI) {
+    auto h = host();
+    h.board.reset();
+    h.aiReady = false;
+    make(h, habitSet(2));
+    settle();
+    EXPECT_TRUE(shows(page->ideasColumn(), "No phrase ranks in the top 15 in United States yet."));
+    EXPECT_TRUE(shows(page->sidePanel(), "Connect your AI in Settings"));
+    for (auto* card : page->cards()) EXPECT_EQ(card->emptyText(), "No phrases to build on in this market yet.");
+    pictures("captions-empty-board");
+}
+
+TEST_F(Page, AIIdeasAndTheLastMark) {
+    aiAnswer_ = {{"shots",
+                  {{{"shot", 1},
+                    {"ideas",
+                     {{{"caption", "Habits that **stick**"}, {"subline", "The habit tracker"}, {"pattern", "outcome"}},
+                      {{"caption", "Never break a **streak**"}, {"subline", ""}, {"pattern", "never again"}}}}}}}};
+    make(host(), habitSet());
+    page->model()->askAI();
+    ASSERT_TRUE(settle());
+    page->model()->markLive();
+    settle();
+    EXPECT_TRUE(shows(page->sidePanel(), "Ideas by Claude Code \u00B7 your account"));
+    EXPECT_TRUE(shows(page->sidePanel(), "Last marked 2026-12-18 \u00B7 measuring"));
+    pictures("captions-ai-ideas");
+}
+
+TEST_F(Page, ALanguageRowMakesItsLanguageCurrent) {
+    make(host(), habitSet());
+    settle();
+    std::vector<QString> asked;
+    QObject::connect(page.get(), &CaptionsPage::localeRequested, [&](const QString& code) { asked.push_back(code); });
+    QAbstractButton* german = nullptr;
+    for (auto* row : page->languages()->findChildren<QAbstractButton*>()) {
+        if (row->isVisibleTo(page->languages()) && row->accessibleName().startsWith("German")) german = row;
+    }
+    ASSERT_TRUE(german);
+    german->click();
+    EXPECT_EQ(asked, (std::vector<QString>{"de-DE"}));
+    EXPECT_EQ(page->model()->locale(), "de-DE");
+    settle();
+    EXPECT_TRUE(shows(page->ideasColumn(), "Germany"));
+}
+
+TEST_F(Page, WithoutASetThePageIsEmpty) {
+    page = std::make_unique<CaptionsPage>(host());
+    EXPECT_TRUE(page->cards().empty());
+    page->setSet(habitSet(0));
+    settle();
+    EXPECT_TRUE(page->cards().empty());
+    EXPECT_TRUE(shows(page->sidePanel(), "One phrase per shot."));
+}
+
+}  // namespace
+}  // namespace captionstest
