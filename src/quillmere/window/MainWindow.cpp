@@ -22,6 +22,7 @@
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/window/AppHeader.h"
 #include "quillmere/window/AboutWindow.h"
+#include "quillmere/window/ComposerSidePages.h"
 #include "quillmere/window/Backdrop.h"
 #include "quillmere/window/HelpWindow.h"
 #include "quillmere/window/MainWindowActions.h"
@@ -37,6 +38,7 @@ namespace quillmere {
 MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     : QMainWindow(parent), model_(model), executable_(std::move(executable)) {
     setWindowTitle(QStringLiteral("Tessarine"));
+    installComposerSidePages();
     resize(1440, 900);
     setMinimumSize(1100, 700);
     auto* root = new QWidget(this);

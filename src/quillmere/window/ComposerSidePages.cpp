@@ -1,0 +1,170 @@
+#include "quillmere/window/ComposerSidePages.h"
+
+#include <QDate>
+#include <QPointer>
+
+#include "quillmere/capture/SimulatorCapturePage.h"
+#include "quillmere/captions/CaptionsPage.h"
+#include "quillmere/composer/ComposerPages.h"
+#include "quillmere/composer/ComposerState.h"
+#include "quillmere/composer/ComposerThumbs.h"
+#include "quillmere/composer/ScreenThumbCache.h"
+#include "quillmere/model/AppModel.h"
+#include "quillmere/preview/PreviewComposer.h"
+#include "quillmere/preview/SearchPreviewPage.h"
+#include "stillbrook/ai/AIRunner.h"
+#include "stillbrook/captions/CaptionPhrases.h"
+#include "stillbrook/composerbase/ComposerSize.h"
+#include "stillbrook/facade/Wrenlow.h"
+
+namespace quillmere {
+
+namespace {
+
+// The preview's view of the composer: its app and set, raw screen thumbnails
+// and the shared live renders at the required iPhone size.
+class ComposerPreviewSource : public PreviewComposer {
+public:
+    ComposerPreviewSource(ComposerState& state, QObject* parent)
+        : PreviewComposer(parent), state_(&state), app_(state.app()) {
+        connect(&state, &ComposerState::changed, this, &PreviewComposer::setChanged);
+        connect(&state.thumbs(), &ComposerThumbs::ticked, this, &PreviewComposer::thumbTick);
+    }
+
+    const stillbrook::TrackedApp& app() const override { return app_; }
+
+    const stillbrook::ShotSet* set() const override {
+        if (!state_ || !state_->set()) return nullptr;
+        return &*state_->set();
+    }
+
+    std::optional<QImage> screenThumb(const std::string& fileName) override {
+        if (!state_) return std::nullopt;
+        auto file = state_->files().url(fileName);
+        if (!file) return std::nullopt;
+        return ScreenThumbCache::shared().image(*file);
+    }
+
+    std::shared_ptr<PreviewBox> box(int index, const std::string& locale, int px) override {
+        if (!state_ || !state_->set() || index < 0) return nullptr;
+        const auto& shots = state_->set()->shots;
+        if (static_cast<std::size_t>(index) >= shots.size()) return nullptr;
+        auto planned = state_->plan(shots[static_cast<std::size_t>(index)], locale,
+                                    std::string(stillbrook::ComposerSize::requiredId));
+        if (!planned) return nullptr;
+        auto thumb = state_->thumbs().box(*planned, px);
+        if (!thumb) return nullptr;
+        const std::string key = ComposerThumbs::key(*planned, px);
+        if (auto found = boxes_.find(key); found != boxes_.end())
+            if (auto kept = found->second.lock()) return kept;
+        auto shown = std::make_shared<PreviewBox>();
+        std::weak_ptr<PreviewBox> weak = shown;
+        auto deliver = [weak, thumb] {
+            if (auto target = weak.lock(); target && !thumb->image().isNull()) target->setImage(thumb->image());
+        };
+        if (thumb->done()) deliver();
+        QObject::connect(thumb.get(), &ThumbBox::filled, shown.get(), deliver);
+        // The preview box keeps the composer's box alive while it is shown.
+        holders_[key] = thumb;
+        boxes_[key] = shown;
+        return shown;
+    }
+
+private:
+    QPointer<ComposerState> state_;
+    stillbrook::TrackedApp app_;
+    std::map<std::string, std::weak_ptr<PreviewBox>> boxes_;
+    std::map<std::string, std::shared_ptr<ThumbBox>> holders_;
+};
+
+// The preview page with its source, which lives as long as the page.
+QWidget* makePreview(ComposerState& state, QWidget* parent) {
+    auto* source = new ComposerPreviewSource(state, nullptr);
+    auto* page = new SearchPreviewPage(*source, state.model().wrenlowShared(), state.model().snapshotMode(),
+                                       &stillbrook::CaptionTagger::contains, parent);
+    source->setParent(page);
+    return page;
+}
+
+QWidget* makeCaptions(ComposerState& state, QWidget* parent) {
+    AppModel& model = state.model();
+    QPointer<ComposerState> guarded(&state);
+    CaptionsHost host;
+    host.app = state.app();
+    host.board = model.board();
+    host.repo = &model.wrenlow().repo();
+    host.context = state.context();
+    const auto& settings = model.settings();
+    host.provider = settings.aiProvider;
+    if (auto chosen = settings.aiModels.find(settings.aiProvider);
+        chosen != settings.aiModels.end() && !chosen->second.empty())
+        host.model = chosen->second;
+    for (const auto& status : model.aiStatus())
+        if (status.provider == settings.aiProvider)
+            host.aiReady = status.installed && status.signIn != stillbrook::AISignIn::signedOut &&
+                           status.signIn != stillbrook::AISignIn::notInstalled;
+    auto core = model.wrenlowShared();
+    host.runAI = [core, provider = host.provider, aiModel = host.model](const std::string& prompt) {
+        return core->ai().runJSON(prompt, provider, aiModel, std::nullopt);
+    };
+    host.setChanged = [guarded](const stillbrook::ShotSet& set) {
+        if (!guarded) return;
+        guarded->publish(set);
+        guarded->scheduleSave();
+    };
+    host.saveNow = [guarded] {
+        if (guarded) guarded->saveNow();
+    };
+    host.flash = [&model](const QString& text) { model.flash(text.toStdString()); };
+    host.today = [] { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString(); };
+    auto* page = new CaptionsPage(std::move(host), parent);
+    page->setSet(state.set());
+    page->setLocale(QString::fromStdString(state.locale()));
+    QObject::connect(&state, &ComposerState::changed, page, [page, guarded] {
+        if (!guarded) return;
+        page->setSet(guarded->set());
+        page->setLocale(QString::fromStdString(guarded->locale()));
+    });
+    QObject::connect(page, &CaptionsPage::localeRequested, &state, [guarded](const QString& locale) {
+        if (guarded) guarded->setLocale(locale.toStdString());
+    });
+    return page;
+}
+
+QWidget* makeSimulator(ComposerState& state, QWidget* parent) {
+    QPointer<ComposerState> guarded(&state);
+    CaptureComposer composer;
+    composer.app = state.app();
+    composer.files = state.files();
+    composer.set = [guarded]() -> std::optional<stillbrook::ShotSet> {
+        return guarded ? guarded->set() : std::nullopt;
+    };
+    composer.locale = [guarded] { return guarded ? guarded->locale() : std::string(); };
+    composer.addImages = [guarded](const std::optional<stillbrook::ShotSet>& set) {
+        if (!guarded || !set) return;
+        guarded->publish(*set);
+        guarded->saveNow();
+    };
+    composer.showSetPage = [guarded] {
+        if (guarded) guarded->setPage(ComposerPage::set());
+    };
+    composer.flash = [&model = state.model()](const QString& text) { model.flash(text.toStdString()); };
+    return new SimulatorCapturePage(std::move(composer), parent);
+}
+
+}  // namespace
+
+void installComposerSidePages() {
+    using Kind = ComposerPage::Kind;
+    ComposerPages::install(Kind::preview, [](ComposerState& state, const ComposerPage&, QWidget* parent) {
+        return makePreview(state, parent);
+    });
+    ComposerPages::install(Kind::captions, [](ComposerState& state, const ComposerPage&, QWidget* parent) {
+        return makeCaptions(state, parent);
+    });
+    ComposerPages::install(Kind::simulator, [](ComposerState& state, const ComposerPage&, QWidget* parent) {
+        return makeSimulator(state, parent);
+    });
+}
+
+}  // namespace quillmere
