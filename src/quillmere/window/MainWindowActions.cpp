@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "quillmere/model/AppModel.h"
+#include "quillmere/optimize/PublishConfirmSheet.h"
 #include "quillmere/settings/SupportSheet.h"
 #include "quillmere/setup/AddAppSheet.h"
 #include "quillmere/setup/AppDetailsSheet.h"
@@ -94,6 +95,7 @@ QWidget* SheetLayers::content(Layer layer) {
     if (layer == Layer::details) {
         if (auto app = model_.currentApp()) return new AppDetailsSheet(model_, *app);
     }
+    if (layer == Layer::publish && model_.publishPlan()) return new PublishConfirmSheet(model_, *model_.publishPlan());
     if (layer == Layer::support && model_.support()) {
         return new SupportSheet(model_, *model_.support() == SupportKind::feedback ? stillbrook::SupportMail::Kind::feedback
                                                                                    : stillbrook::SupportMail::Kind::problem);
