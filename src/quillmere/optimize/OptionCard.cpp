@@ -211,30 +211,37 @@ OptionCard::OptionCard(AppModel& model, const stillbrook::AuditOption& option, b
     connect(measurePill, &QAbstractButton::clicked, this, &OptionCard::measure);
     auto* savePill = new Pill(QStringLiteral("Save"), std::nullopt, PillKind::quiet, std::nullopt, this);
     connect(savePill, &QAbstractButton::clicked, this, &OptionCard::save);
-    choose_ = new Pill(QString(), std::nullopt, PillKind::primary, std::nullopt, this);
-    connect(choose_, &QAbstractButton::clicked, this, &OptionCard::choose);
     buttons->addWidget(measurePill);
     buttons->addWidget(savePill);
     buttons->addStretch(1);
-    buttons->addWidget(choose_);
+    buttons_ = buttons;
     column->addLayout(buttons);
+    placeChoose();
 
     setOption(option, chosen);
 }
 
 void OptionCard::setOption(const stillbrook::AuditOption& option, bool chosen) {
     option_ = option;
-    if (chosen != chosen_ || !choose_->title().size()) {
+    if (chosen != chosen_) {
         chosen_ = chosen;
         setLook(chosen, chosen ? std::optional<DynColor>(Vedor::ping) : std::nullopt);
-        choose_->setTitle(chosen ? QStringLiteral("Chosen") : QStringLiteral("Choose"));
-        choose_->setKind(chosen ? PillKind::quiet : PillKind::primary);
+        placeChoose();
     }
     badge_->setVisible(chosen_);
     title_->setText(qs(option.title));
     why_->setText(qs(option.why));
     why_->setVisible(!option.why.empty());
     refresh();
+}
+
+void OptionCard::placeChoose() {
+    // Its symbol and kind come with the pill, so a change of choice makes a new one.
+    delete choose_;
+    choose_ = chosen_ ? new Pill(QStringLiteral("Chosen"), QStringLiteral("checkmark"), PillKind::quiet, std::nullopt, this)
+                      : new Pill(QStringLiteral("Choose"), std::nullopt, PillKind::primary, std::nullopt, this);
+    connect(choose_, &QAbstractButton::clicked, this, &OptionCard::choose);
+    buttons_->addWidget(choose_);
 }
 
 void OptionCard::setContext(std::int64_t storedScale, const std::vector<std::string>& brandWords) {

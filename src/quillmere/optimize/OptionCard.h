@@ -13,6 +13,8 @@
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/audit/Gate.h"
 
+class QHBoxLayout;
+
 namespace quillmere {
 
 class AppModel;
@@ -51,6 +53,7 @@ public:
 private:
     void refresh();
     void refreshGates();
+    void placeChoose();
 
     AppModel& model_;
     stillbrook::AuditOption option_;
@@ -69,6 +72,7 @@ private:
     class ThemedLabel* phrases_ = nullptr;
     QWidget* gateBox_ = nullptr;
     class Pill* choose_ = nullptr;
+    QHBoxLayout* buttons_ = nullptr;
 };
 
 }  // namespace quillmere

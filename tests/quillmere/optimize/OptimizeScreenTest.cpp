@@ -13,6 +13,10 @@
 #include "quillmere/optimize/OptionCard.h"
 #include "quillmere/optimize/ProbeCard.h"
 #include "quillmere/optimize/PublishConfirmSheet.h"
+#include "quillmere/optimize/ResearcherPanel.h"
+#include "quillmere/window/MainWindow.h"
+#include "quillmere/window/MainWindowActions.h"
+#include "quillmere/window/ModalScrim.h"
 #include "quillmere/theme/Fields.h"
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/facade/WrenlowAudit.h"
@@ -341,6 +345,30 @@ TEST_F(OptimizeScreen, CoverageCardListsUncoveredDemand) {
     // Without checks the board lists nothing uncovered.
     ASSERT_TRUE(m->board().has_value());
     EXPECT_EQ(v.coverageCard()->uncoveredRows(), QStringList{"Every phrase with demand is covered."});
+}
+
+TEST_F(OptimizeScreen, TheWindowHostsTheTabTheSheetAndTheResearcher) {
+    seedOptions(true);
+    MainWindow window(*m, "/opt/Tessarine/tessarine");
+    window.show();
+    ASSERT_TRUE(settle(*m));
+    ASSERT_NE(window.screenArea()->findChild<OptimizeView*>(), nullptr);
+    EXPECT_EQ(window.findChild<ResearcherPanel*>(), nullptr);
+    m->setResearcherOpen(true);
+    auto* panel = window.findChild<ResearcherPanel*>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->width(), 328);
+    QCoreApplication::processEvents();
+    shoot(window, "window-optimize");
+    OptimizeActions::review(*m);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->publishPlan().has_value(); }, 10000));
+    ModalScrim* scrim = window.sheets()->scrim(SheetLayers::Layer::publish);
+    ASSERT_NE(scrim, nullptr);
+    EXPECT_NE(qobject_cast<PublishConfirmSheet*>(scrim->content()), nullptr);
+    m->setPublishPlan(std::nullopt);
+    m->setResearcherOpen(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.findChild<ResearcherPanel*>(), nullptr);
 }
 
 }  // namespace

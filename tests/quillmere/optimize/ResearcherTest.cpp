@@ -78,6 +78,26 @@ TEST_F(Researcher, HostileAnswersAreEscapedAndActionsApplyOnce) {
     EXPECT_TRUE(m->busyAsk());
     EXPECT_TRUE(p.busyRow()->isVisible());
     EXPECT_FALSE(p.starterBlock()->isVisible());
+    // With reduce motion the arc stands still.
+    ThinkingArc* arc = nullptr;
+    for (QWidget* child : p.busyRow()->findChildren<QWidget*>())
+        if (auto* found = dynamic_cast<ThinkingArc*>(child)) arc = found;
+    ASSERT_NE(arc, nullptr);
+    EXPECT_FALSE(arc->ticking());
+    EXPECT_EQ(ThinkingArc::rotation(0.55, true), 180.0);
+    EXPECT_EQ(ThinkingArc::rotation(0.55, false), 0.0);
+    // The other scope while the answer is pending: its starters, disabled, and the busy row.
+    m->setChatScope("audit");
+    EXPECT_TRUE(p.starterBlock()->isVisible());
+    EXPECT_FALSE(p.starterButtons()[0]->isEnabled());
+    EXPECT_TRUE(p.busyRow()->isVisible());
+    p.setDraft("Another");
+    EXPECT_FALSE(p.canSend());
+    EXPECT_FALSE(p.sendButton()->isEnabled());
+    p.send();
+    EXPECT_EQ(p.draft(), "Another");
+    p.setDraft("");
+    m->setChatScope("keywords");
     ASSERT_TRUE(answered());
     auto bubbles = p.bubbles();
     ASSERT_EQ(bubbles.size(), 2u);
