@@ -12,7 +12,6 @@
 #include "quillmere/optimize/OptimizeActions.h"
 #include "quillmere/optimize/OptimizeParts.h"
 #include "quillmere/optimize/OptimizeRules.h"
-#include "quillmere/theme/Icons.h"
 #include "stillbrook/markets/Markets.h"
 
 namespace quillmere {
@@ -20,25 +19,6 @@ namespace quillmere {
 using namespace OptimizeParts;
 
 namespace {
-
-// A symbol drawn at a size in a palette colour.
-class Symbol : public QWidget {
-public:
-    Symbol(QString name, double size, DynColor colour, QWidget* parent)
-        : QWidget(parent), name_(std::move(name)), colour_(colour) {
-        setFixedSize(int(size) + 2, int(size) + 2);
-    }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        Icons::paint(p, name_, QRectF(rect()), colour_.now());
-    }
-
-private:
-    QString name_;
-    DynColor colour_;
-};
 
 // A card of one write on the backdrop colour at half opacity.
 class WriteCard : public QWidget {
@@ -67,7 +47,9 @@ QWidget* gateRow(const stillbrook::Gate& gate, QWidget* parent) {
         icon = QStringLiteral("exclamationmark.triangle.fill");
         colour = Vedor::amber;
     }
-    auto* symbol = new Symbol(icon, 12, colour, row);
+    auto* symbol = new ColourShape(colour, 0, 0, row);
+    symbol->setSymbol(icon, 12, colour);
+    symbol->setFixedSize(14, 14);
     symbol->setObjectName(icon);
     h->addWidget(symbol, 0, Qt::AlignTop);
     h->addWidget(label(qs(gate.message), 12, QFont::Normal, Vedor::ink, row), 1);
@@ -160,7 +142,7 @@ PublishConfirmSheet::PublishConfirmSheet(AppModel& model, const stillbrook::Publ
     const int inner = 640 - 2 * 22;
     const int wanted = writeColumn->hasHeightForWidth() ? writeColumn->totalHeightForWidth(inner)
                                                         : writeColumn->totalSizeHint().height();
-    scroll->setFixedHeight(std::min(380, wanted));
+    scroll->setFixedHeight(std::min(380, wanted + 6));  // the cards' rounding, so no bar shows for nothing
     column->addWidget(scroll);
     if (plan.writes.empty()) {
         empty_ = label(QStringLiteral("Nothing changes: the chosen fields match the listing already."), 12,

@@ -152,28 +152,6 @@ QLabel* messageLabel(const stillbrook::ChatMessage& message, bool mine, QWidget*
 
 }  // namespace
 
-// The icon of an action row.
-class ActionIcon : public QWidget {
-public:
-    explicit ActionIcon(QWidget* parent) : QWidget(parent) { setFixedSize(13, 13); }
-    void set(QString symbol, DynColor colour) {
-        symbol_ = std::move(symbol);
-        colour_ = colour;
-        update();
-    }
-    QString symbol() const { return symbol_; }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        Icons::paint(p, symbol_, QRectF(rect()), colour_.now());
-    }
-
-private:
-    QString symbol_;
-    DynColor colour_ = Vedor::ping;
-};
-
 // ---- ThinkingArc -------------------------------------------------------------
 
 ThinkingArc::ThinkingArc(bool animated, QWidget* parent) : QWidget(parent), animated_(animated) {
@@ -222,7 +200,8 @@ ActionRow::ActionRow(AppModel& model, std::int64_t messageId, const stillbrook::
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 7, 10, 7);
     row->setSpacing(8);
-    icon_ = new ActionIcon(this);
+    icon_ = new ColourShape(Vedor::ping, 0, 0, this);
+    icon_->setFixedSize(13, 13);
     row->addWidget(icon_, 0, Qt::AlignVCenter);
     text_ = label({}, 11.5, QFont::Normal, Vedor::ink, this, 4);
     row->addWidget(text_, 1);
@@ -251,8 +230,8 @@ QString ActionRow::description() const {
 void ActionRow::refresh() {
     const bool done = applied();
     const QString text = qs(rules::describe(action_, model_.board()));
-    icon_->set(done ? QStringLiteral("checkmark.circle.fill") : qs(rules::icon(action_.kind)),
-               done ? Vedor::inkSoft : Vedor::ping);
+    icon_->setSymbol(done ? QStringLiteral("checkmark.circle.fill") : qs(rules::icon(action_.kind)), 11,
+                     done ? Vedor::inkSoft : Vedor::ping);
     text_->setText(text);
     static_cast<ThemedLabel*>(text_)->setColour(done ? Vedor::inkSoft : Vedor::ink);
     text_->setToolTip(text);

@@ -67,7 +67,7 @@ private:
     AppModel& model_;
     std::int64_t messageId_;
     stillbrook::ProposedAction action_;
-    class ActionIcon* icon_;
+    class ColourShape* icon_;
     QLabel* text_;
     PressButton* apply_;
     QWidget* appliedMark_;

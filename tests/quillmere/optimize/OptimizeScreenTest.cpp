@@ -337,7 +337,8 @@ TEST_F(OptimizeScreen, ProbeCardPlansAddsWordsAndShowsReadings) {
     EXPECT_EQ(grid[0], (QStringList{"", "en-GB", "en-US"}));
     EXPECT_EQ(grid[1].mid(1), (QStringList{"no", "\u2014"}));
     EXPECT_EQ(grid[2].mid(1), (QStringList{"\u2014", "#3"}));
-    shoot(*probe, "optimize-probe");
+    QCoreApplication::processEvents();
+    shoot(v, "optimize-probe");
 }
 
 TEST_F(OptimizeScreen, CoverageCardListsUncoveredDemand) {
