@@ -3,7 +3,9 @@
 // once, dictation being unavailable, and the pictures in both looks.
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QDesktopServices>
 #include <QTest>
+#include <QUrl>
 #include <fstream>
 
 #include "BrainstormRoad.h"
@@ -15,6 +17,15 @@ using namespace quillmere;
 using namespace stillbrook;
 
 namespace {
+
+// Takes the addresses the desktop would open.
+class UrlCatcher : public QObject {
+    Q_OBJECT
+public:
+    QStringList opened;
+public slots:
+    void open(const QUrl& url) { opened << url.toString(); }
+};
 
 class Researcher : public brainstormroad::BrainstormRoad {
 protected:
@@ -109,6 +120,16 @@ TEST_F(Researcher, HostileAnswersAreEscapedAndActionsApplyOnce) {
     EXPECT_FALSE(answer.contains("<img"));
     EXPECT_FALSE(answer.contains("javascript"));
     EXPECT_TRUE(answer.contains("<a href=\"https://example.com/guide\">the guide</a>"));
+    // A click opens only a web address.
+    UrlCatcher catcher;
+    for (const char* scheme : {"https", "http", "javascript", "file"})
+        QDesktopServices::setUrlHandler(QString::fromLatin1(scheme), &catcher, "open");
+    emit bubbles[1]->textLabel()->linkActivated(QStringLiteral("https://example.com/guide"));
+    emit bubbles[1]->textLabel()->linkActivated(QStringLiteral("javascript:alert(1)"));
+    emit bubbles[1]->textLabel()->linkActivated(QStringLiteral("file:///etc/passwd"));
+    for (const char* scheme : {"https", "http", "javascript", "file"})
+        QDesktopServices::unsetUrlHandler(QString::fromLatin1(scheme));
+    EXPECT_EQ(catcher.opened, QStringList{"https://example.com/guide"});
     auto rows = bubbles[1]->actionRows();
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0]->description(), "Add \"photo editor\" and check it");
@@ -205,3 +226,5 @@ TEST(VoiceInputDriver, ResultsReplaceTheTextAndAFinalOneStops) {
 }
 
 }  // namespace
+
+#include "ResearcherTest.moc"
