@@ -372,8 +372,7 @@ private:
     bool addAppOpen_ = false;
     bool detailsOpen_ = false;
     bool exportOpen_ = false;
-    // Closed until the researcher panel exists: open, it would only hide
-    // the header's market flags.
+    // The researcher starts closed: open, it hides the header's market flags.
     bool researcherOpen_ = false;
     std::optional<std::string> dataNote_;
     std::optional<SupportKind> support_;
@@ -436,6 +435,28 @@ public:
     void clearDataCache();
     // ---- end of the snapshot block ----
 private:
+
+    // ---- The researcher (optimize/ResearcherActions.cpp) ----
+public:
+    // True from a question's post until its answer or failure is handled.
+    bool busyAsk() const { return busyAsk_; }
+    // Posts the question to the chat at once and asks the researcher; a
+    // failure is one toast "Researcher: <sentence>". Nothing without an app
+    // or text.
+    void ask(const std::string& text);
+    // Carries the action out, marks it applied in the stored message and
+    // toasts the core's sentence; a failure toasts its plain sentence.
+    void apply(const stillbrook::ProposedAction& action, std::int64_t messageId);
+    // Whether that action of that message is being applied now.
+    bool applying(std::int64_t messageId, const std::string& actionId) const;
+signals:
+    void busyAskChanged();
+    void applyingChanged();
+
+private:
+    bool busyAsk_ = false;
+    std::set<std::pair<std::int64_t, std::string>> applying_;
+    // ---- end of the researcher block ----
 
     // ---- Modal sheets and the welcome page (window/MainWindowActions, window/Welcome*) ----
 public:

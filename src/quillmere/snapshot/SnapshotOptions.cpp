@@ -79,9 +79,17 @@ void openSheet(AppModel& model, const std::string& sheet) {
         model.setDetailsOpen(true);
     } else if (sheet == "reports") {
         model.setReportsConfirm(model.shownApp());
+    } else if (sheet == "preview") {
+        // The publish preview of the current app; a plan that cannot be built
+        // leaves the sheet closed.
+        if (auto app = model.currentApp()) {
+            try {
+                model.setPublishPlan(model.wrenlow().previewPlan(app->id));
+            } catch (...) {
+                model.setPublishPlan(std::nullopt);
+            }
+        }
     }
-    // "preview" opens the optimize screen's publish preview, which this
-    // build does not make yet: the sheet stays closed.
 }
 
 }  // namespace

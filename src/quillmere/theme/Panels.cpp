@@ -160,6 +160,13 @@ GlassPanel::GlassPanel(double radius, bool raised, std::optional<DynColor> glow,
     attachShadow();
 }
 
+void GlassPanel::setLook(bool raised, std::optional<DynColor> glow) {
+    raised_ = raised;
+    glow_ = glow;
+    update();
+    if (shadow_) shadow_->update();
+}
+
 void GlassPanel::attachShadow() {
     // The glow or shadow lies outside the panel, with the panel's corners.
     if (shadow_ || !parentWidget()) return;

@@ -64,6 +64,9 @@ inline constexpr int glassShadowMargin = 24;
 class GlassPanel : public QWidget {
 public:
     GlassPanel(double radius, bool raised, std::optional<DynColor> glow, QWidget* parent = nullptr);
+    // Raises or lowers the panel and sets its glow (a card that becomes the chosen one).
+    void setLook(bool raised, std::optional<DynColor> glow);
+    bool raised() const { return raised_; }
 
 protected:
     void paintEvent(QPaintEvent*) override;

@@ -17,6 +17,8 @@
 #include "quillmere/map/MapView.h"
 #include "quillmere/board/BrainstormView.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/optimize/OptimizeView.h"
+#include "quillmere/optimize/ResearcherPanel.h"
 #include "quillmere/services/Updater.h"
 #include "quillmere/settings/BackupFlow.h"
 #include "quillmere/settings/SettingsView.h"
@@ -55,6 +57,9 @@ MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     empty_ = new EmptyScene(model_, area_);
     area_->addWidget(empty_);
     row->addWidget(area_, 1);
+    researcherLine_ = new ColourShape(Vedor::hairline, 1, 0, root);
+    researcherLine_->setFixedWidth(1);
+    row->addWidget(researcherLine_);
     setCentralWidget(root);
 
     note_ = new DataNoteBar(model_, this);
@@ -78,6 +83,9 @@ MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     connect(&model_, &AppModel::dataNoteChanged, this, &MainWindow::placeOverlays);
     connect(&model_.status(), &StatusState::toastChanged, this, &MainWindow::placeOverlays);
     connect(&model_, &AppModel::researcherOpenChanged, this, &MainWindow::refreshEnabled);
+    connect(&model_, &AppModel::researcherOpenChanged, this, &MainWindow::refreshResearcher);
+    connect(&model_, &AppModel::selectionChanged, this, &MainWindow::refreshResearcher);
+    refreshResearcher();
     refreshScreen();
     placeOverlays();
 }
@@ -205,6 +213,7 @@ QWidget* MainWindow::tabScreen(QWidget* page) {
     if (model_.tab() == MainTab::map) return new MapView(model_, page);
     if (model_.tab() == MainTab::screenshots)
         if (auto app = model_.currentApp()) return new ComposerTab(model_, *app, page);
+    if (model_.tab() == MainTab::optimize) return new OptimizeView(model_, page);
     auto title = tabTitle(model_.tab());
     return new ScreenPlaceholder(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())), page);
 }
@@ -222,6 +231,19 @@ void MainWindow::showTab() {
     tabScreen_->deleteLater();
     tabScreen_ = next;
     refreshEnabled();
+}
+
+void MainWindow::refreshResearcher() {
+    const bool shown = model_.researcherOpen() && model_.currentApp().has_value();
+    researcherLine_->setVisible(shown);
+    if (shown && !researcher_) {
+        researcher_ = new ResearcherPanel(model_, centralWidget());
+        researcher_->setFixedWidth(328);
+        static_cast<QHBoxLayout*>(centralWidget()->layout())->addWidget(researcher_);
+    } else if (!shown && researcher_) {
+        researcher_->deleteLater();
+        researcher_ = nullptr;
+    }
 }
 
 void MainWindow::refreshEnabled() {

@@ -55,6 +55,8 @@ private:
     // Whether two versions of an app need the same page below the header.
     static bool samePage(const stillbrook::TrackedApp& a, const stillbrook::TrackedApp& b);
     void refreshEnabled();
+    // Shows the researcher at the right edge while it is open and an app is selected.
+    void refreshResearcher();
     void placeOverlays();
     void chooseRestore();
     void chooseExport();
@@ -83,6 +85,8 @@ private:
     std::unique_ptr<HelpView> help_;
     std::unique_ptr<AboutView> about_;
     SheetLayers* sheets_ = nullptr;
+    QWidget* researcher_ = nullptr;
+    QWidget* researcherLine_ = nullptr;
 };
 
 }  // namespace quillmere

@@ -3,6 +3,7 @@
 #include <QVBoxLayout>
 
 #include "quillmere/model/AppModel.h"
+#include "quillmere/optimize/PublishConfirmSheet.h"
 #include "quillmere/settings/ReportsConfirmSheet.h"
 #include "quillmere/settings/SupportSheet.h"
 #include "quillmere/setup/AddAppSheet.h"
@@ -98,6 +99,7 @@ QWidget* SheetLayers::content(Layer layer) {
     if (layer == Layer::reportsConfirm && model_.reportsConfirm()) {
         return new ReportsConfirmSheet(model_, *model_.reportsConfirm());
     }
+    if (layer == Layer::publish && model_.publishPlan()) return new PublishConfirmSheet(model_, *model_.publishPlan());
     if (layer == Layer::support && model_.support()) {
         return new SupportSheet(model_, *model_.support() == SupportKind::feedback ? stillbrook::SupportMail::Kind::feedback
                                                                                    : stillbrook::SupportMail::Kind::problem);

@@ -552,6 +552,11 @@ public:
                             std::stop_token stop = {});
     Publisher::Outcome publish(std::int64_t appId, const PublishPlan& plan, bool viaMCP, std::stop_token stop = {});
     std::shared_ptr<ASCClient> ascClientChecked(const TrackedApp& app, bool allowWrites);
+    // The plan of the audit against the stored listings, without App Store
+    // Connect: reads only, always blocked by its preview gate
+    // (WrenlowPreviewPlan.cpp). AIError "No app" or "Choose a listing option
+    // first"; database errors pass on.
+    PublishPlan previewPlan(std::int64_t appId);
 
     // Verdicts on logged changes.
     std::optional<std::pair<std::int64_t, std::int64_t>> searchInstalls(std::int64_t appId,

@@ -179,7 +179,7 @@ TEST_F(SheetsTest, EachMemberOpensItsSheetAndClosingResetsIt) {
         {Layer::exportReport, [&] { model.setExportOpen(true); }, [&] { return model.exportOpen(); },
          "The report export sheet comes here."},
         {Layer::publish, [&] { model.setPublishPlan(stillbrook::PublishPlan()); },
-         [&] { return model.publishPlan().has_value(); }, "The publish confirmation sheet comes here."},
+         [&] { return model.publishPlan().has_value(); }, "Publish confirmation"},
         {Layer::reportsConfirm, [&] { model.setReportsConfirm(app); },
          [&] { return model.reportsConfirm().has_value(); }, "The analytics-reports confirmation sheet comes here."},
         {Layer::support, [&] { model.setSupport(SupportKind::problem); },

@@ -1,0 +1,121 @@
+#include "quillmere/optimize/LocaleRow.h"
+
+#include "quillmere/model/AppModel.h"
+#include "quillmere/optimize/OptimizeActions.h"
+#include "quillmere/optimize/OptimizeParts.h"
+#include "quillmere/optimize/OptimizeRules.h"
+#include "quillmere/theme/Fields.h"
+#include "stillbrook/markets/Markets.h"
+
+namespace quillmere {
+
+using namespace OptimizeParts;
+
+LocaleRow::LocaleRow(AppModel& model, std::string locale, const stillbrook::ListingFields& fields,
+                     std::optional<stillbrook::LocaleProposal> proposal, bool isMain, QWidget* parent)
+    : GlassPanel(12, isMain, std::nullopt, parent), model_(model), locale_(std::move(locale)), isMain_(isMain) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 14, 14, 14);
+    row->setSpacing(14);
+
+    auto* identity = new QWidget(this);
+    identity->setFixedWidth(150);
+    auto* id = bare<QVBoxLayout>(identity, 5);
+    id->addWidget(label(qs(stillbrook::Locales::languageName(locale_)), 13, QFont::DemiBold, Vedor::ink, identity, 1));
+    auto* code = label(qs(locale_), 10.5, QFont::Medium, Vedor::inkFaint, identity, 1);
+    code->setFont(Fonts::system(10.5, QFont::Medium, Fonts::Design::monospaced));
+    id->addWidget(code);
+    if (isMain_) id->addWidget(label(QStringLiteral("Main listing"), 10, QFont::Bold, Vedor::ping, identity, 1));
+    held_ = label(QStringLiteral("Held out"), 10, QFont::Bold, Vedor::amber, identity, 1);
+    id->addWidget(held_);
+    flags_ = label({}, 11, QFont::Normal, Vedor::ink, identity, 1);
+    id->addWidget(flags_);
+    id->addStretch(1);
+    row->addWidget(identity);
+
+    auto* editors = new QWidget(this);
+    auto* ed = bare<QVBoxLayout>(editors, 6);
+    auto* first = new QHBoxLayout;
+    first->setSpacing(8);
+    fields_[0] = new VedorField(QStringLiteral("Name"), false, stillbrook::Locales::nameLimit, editors);
+    fields_[1] = new VedorField(QStringLiteral("Subtitle"), false, stillbrook::Locales::subtitleLimit, editors);
+    fields_[2] = new VedorField(QStringLiteral("Keyword field"), true, stillbrook::Locales::keywordsLimit, editors);
+    fields_[0]->setText(qs(fields.name));
+    fields_[1]->setText(qs(fields.subtitle));
+    fields_[2]->setText(qs(fields.keywords));
+    first->addWidget(fields_[0]);
+    first->addWidget(fields_[1]);
+    ed->addLayout(first);
+    ed->addWidget(fields_[2]);
+    notes_ = label({}, 10.5, QFont::Normal, Vedor::inkFaint, editors, 2);
+    ed->addWidget(notes_);
+    now_ = label({}, 10.5, QFont::Normal, Vedor::inkFaint, editors, 1);
+    ed->addWidget(now_);
+    row->addWidget(editors, 1);
+
+    auto* savePill = new Pill(QStringLiteral("Save"), std::nullopt, PillKind::quiet, std::nullopt, this);
+    connect(savePill, &QAbstractButton::clicked, this, &LocaleRow::save);
+    row->addWidget(savePill, 0, Qt::AlignTop);
+
+    setProposal(std::move(proposal));
+}
+
+void LocaleRow::setProposal(std::optional<stillbrook::LocaleProposal> proposal) {
+    proposal_ = std::move(proposal);
+    held_->setVisible(proposal_ && proposal_->heldOut.value_or(false));
+    const bool hasNotes = proposal_ && proposal_->notes && !proposal_->notes->empty();
+    notes_->setText(hasNotes ? qs(*proposal_->notes) : QString());
+    notes_->setVisible(hasNotes);
+    const auto* current = proposal_ && proposal_->current ? &*proposal_->current : nullptr;
+    const bool hasNow = current && (!current->keywords.empty() || !current->name.empty());
+    now_->setText(hasNow ? qs("Now: " + current->name + " \u00B7 " + current->subtitle + " \u00B7 " + current->keywords)
+                         : QString());
+    now_->setVisible(hasNow);
+    refreshFlags();
+}
+
+void LocaleRow::refreshFlags() {
+    auto fronts = OptimizeRules::readingStorefronts(model_.currentApp(), model_.audit(), locale_);
+    QStringList shown;
+    QStringList codes;
+    for (std::size_t i = 0; i < fronts.size(); ++i) {
+        auto front = stillbrook::Markets::get(fronts[i]);
+        if (i < 6) shown << (front ? qs(front->flag()) : QString());
+        codes << qs(fronts[i]).toUpper();
+    }
+    flags_->setText(shown.join(QStringLiteral(" ")));
+    flags_->setToolTip(QStringLiteral("Searched in: ") + codes.join(QStringLiteral(", ")));
+}
+
+stillbrook::ListingFields LocaleRow::current() const {
+    return {ss(fields_[0]->text()), ss(fields_[1]->text()), ss(fields_[2]->text()), std::nullopt, std::nullopt};
+}
+
+QStringList LocaleRow::badges() const {
+    QStringList out;
+    if (isMain_) out << QStringLiteral("Main listing");
+    if (held_->isVisibleTo(this)) out << held_->text();
+    return out;
+}
+
+QString LocaleRow::flags() const {
+    return flags_->text();
+}
+
+QString LocaleRow::flagsTip() const {
+    return flags_->toolTip();
+}
+
+QString LocaleRow::notes() const {
+    return notes_->isVisibleTo(this) ? notes_->text() : QString();
+}
+
+QString LocaleRow::now() const {
+    return now_->isVisibleTo(this) ? now_->text() : QString();
+}
+
+void LocaleRow::save() {
+    OptimizeActions::saveLocale(model_, locale_, current());
+}
+
+}  // namespace quillmere

@@ -1,0 +1,540 @@
+#include "quillmere/optimize/OptimizeView.h"
+
+#include <QFileDialog>
+#include <QPainter>
+#include <QScrollArea>
+#include <algorithm>
+
+#include "quillmere/map/EmptyHint.h"
+#include "quillmere/model/AppModel.h"
+#include "quillmere/optimize/CoverageCard.h"
+#include "quillmere/optimize/LocaleRow.h"
+#include "quillmere/optimize/OptimizeActions.h"
+#include "quillmere/optimize/OptimizeParts.h"
+#include "quillmere/optimize/OptimizeRules.h"
+#include "quillmere/optimize/OptionCard.h"
+#include "quillmere/optimize/ProbeCard.h"
+#include "quillmere/theme/Fields.h"
+#include "quillmere/theme/Icons.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+
+namespace quillmere {
+
+using namespace OptimizeParts;
+
+namespace {
+
+// A step of the header: its number (or a checkmark once done) on a circle and
+// its title.
+class StepButton : public PressButton {
+public:
+    StepButton(int index, QWidget* parent) : PressButton(parent), index_(index) {
+        setText(QString::fromUtf8(OptimizeRules::stepTitles[index]));
+        QFontMetrics metrics(Fonts::system(13, QFont::DemiBold));
+        setFixedSize(22 + 9 + metrics.horizontalAdvance(text()) + 2, 28);
+    }
+    void set(bool current, bool done) {
+        current_ = current;
+        done_ = done;
+        update();
+    }
+    bool current() const { return current_; }
+    bool showsCheck() const { return done_ && !current_; }
+
+protected:
+    void paintLabel(QPainter& p) override {
+        QRectF circle(0, (height() - 22) / 2.0, 22, 22);
+        p.setPen(Qt::NoPen);
+        p.setBrush(current_ ? Vedor::ping.now() : done_ ? Vedor::ping.alpha(0.2) : Vedor::glassHigh.now());
+        p.drawEllipse(circle);
+        if (showsCheck()) {
+            Icons::paint(p, QStringLiteral("checkmark"), circle.adjusted(6, 6, -6, -6), Vedor::ping.now());
+        } else {
+            p.setFont(Fonts::system(11, QFont::Bold, Fonts::Design::rounded));
+            p.setPen(current_ ? Vedor::onPing.now() : Vedor::inkSoft.now());
+            p.drawText(circle, Qt::AlignCenter, QString::number(index_ + 1));
+        }
+        p.setFont(Fonts::system(13, current_ ? QFont::DemiBold : QFont::Medium));
+        p.setPen(current_ ? Vedor::ink.now() : Vedor::inkSoft.now());
+        p.drawText(QRectF(31, 0, width() - 31, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    }
+
+private:
+    int index_;
+    bool current_ = false;
+    bool done_ = false;
+};
+
+// The line between two steps: the accent at half strength once the step
+// before it is done.
+class Connector : public QWidget {
+public:
+    explicit Connector(QWidget* parent) : QWidget(parent) { setFixedSize(56, 1); }
+    void set(bool done) {
+        done_ = done;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), done_ ? Vedor::ping.alpha(0.5) : Vedor::hairlineStrong.now());
+    }
+
+private:
+    bool done_ = false;
+};
+
+// One adaptive column of at least 300 points per card, 14 apart.
+class CardGrid : public QWidget {
+public:
+    using QWidget::QWidget;
+    void setCards(std::vector<QWidget*> cards) {
+        cards_ = std::move(cards);
+        place();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int w) const override { return layoutFor(w, false); }
+    QSize sizeHint() const override { return {620, heightForWidth(620)}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { place(); }
+
+private:
+    void place() {
+        layoutFor(width(), true);
+        updateGeometry();
+    }
+    int layoutFor(int w, bool apply) const {
+        const int columns = std::max(1, (w + 14) / (300 + 14));
+        const int colW = std::max(1, (w - 14 * (columns - 1)) / columns);
+        int y = 0;
+        for (std::size_t start = 0; start < cards_.size(); start += columns) {
+            int rowH = 0;
+            for (std::size_t i = start; i < cards_.size() && i < start + columns; ++i) {
+                QWidget* card = cards_[i];
+                int h = card->hasHeightForWidth() ? card->heightForWidth(colW) : card->sizeHint().height();
+                rowH = std::max(rowH, h);
+            }
+            if (apply)
+                for (std::size_t i = start; i < cards_.size() && i < start + columns; ++i)
+                    cards_[i]->setGeometry(int(i - start) * (colW + 14), y, colW, rowH);
+            y += rowH + 14;
+        }
+        return std::max(0, y - 14);
+    }
+    std::vector<QWidget*> cards_;
+};
+
+QWidget* rule(QWidget* parent) {
+    auto* line = new ColourShape(Vedor::hairline, 1, 0, parent);
+    line->setFixedHeight(1);
+    return line;
+}
+
+}  // namespace
+
+std::function<std::optional<std::string>(const std::string&)>& OptimizeView::savePanel() {
+    static std::function<std::optional<std::string>(const std::string&)> panel =
+        [](const std::string& proposed) -> std::optional<std::string> {
+        QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Export Markdown"), qs(proposed));
+        if (path.isEmpty()) return std::nullopt;
+        return path.toStdString();
+    };
+    return panel;
+}
+
+OptimizeView::OptimizeView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    auto* column = bare<QVBoxLayout>(this, 0);
+    auto* header = new QWidget(this);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(22, 14, 22, 12);
+    row->setSpacing(0);
+    for (int i = 0; i < 3; ++i) {
+        auto* button = new StepButton(i, header);
+        connect(button, &QAbstractButton::clicked, this, [this, i] { model_.setAuditStep(i + 1); });
+        steps_[i] = button;
+        row->addWidget(button);
+        if (i < 2) {
+            row->addSpacing(12);
+            auto* line = new Connector(header);
+            connectors_[i] = line;
+            row->addWidget(line, 0, Qt::AlignVCenter);
+            row->addSpacing(12);
+        }
+    }
+    row->addStretch(1);
+    auto* exportPill = new Pill(QStringLiteral("Export Markdown"), QStringLiteral("square.and.arrow.up"),
+                                PillKind::quiet, std::nullopt, header);
+    connect(exportPill, &QAbstractButton::clicked, this, &OptimizeView::exportMarkdown);
+    row->addWidget(exportPill);
+    column->addWidget(header);
+    scroll_ = bareScroll(this);
+    scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    column->addWidget(scroll_, 1);
+
+    connect(&model_, &AppModel::auditStepChanged, this, &OptimizeView::showStep);
+    connect(&model_, &AppModel::auditChanged, this, &OptimizeView::refresh);
+    connect(&model_, &AppModel::appsChanged, this, &OptimizeView::refresh);
+    connect(&model_.status(), &StatusState::jobsChanged, this, &OptimizeView::refreshJobs);
+    showStep();
+}
+
+void OptimizeView::showStep() {
+    const int step = model_.auditStep() == 1 ? 1 : model_.auditStep() == 2 ? 2 : 3;
+    if (step == shownStep_ && page_) {
+        refresh();
+        return;
+    }
+    shownStep_ = step;
+    cards_.clear();
+    rows_.clear();
+    mainRow_ = nullptr;
+    requestField_ = nullptr;
+    writePill_ = morePill_ = localizePill_ = nullptr;
+    grid_ = hintPanel_ = localizeHead_ = rowsBox_ = log_ = nullptr;
+    hint_ = nullptr;
+    holdout_ = agents_ = nullptr;
+    status_ = nullptr;
+    probe_ = nullptr;
+    coverage_ = nullptr;
+    auto* page = new QWidget;
+    page->setAutoFillBackground(false);
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(22, 0, 22, 30);
+    layout->setSpacing(18);
+    if (step == 1) buildOptions(page);
+    if (step == 2) buildLocalize(page);
+    if (step == 3) buildPublish(page);
+    layout->addStretch(1);
+    scroll_->setWidget(page);
+    scroll_->setWidgetResizable(true);
+    page->setAutoFillBackground(false);  // setWidget turned it on
+    page_ = page;
+    refresh();
+}
+
+void OptimizeView::refresh() {
+    const auto done = OptimizeRules::stepsDone(model_.audit());
+    for (int i = 0; i < 3; ++i) static_cast<StepButton*>(steps_[i])->set(shownStep_ == i + 1, done[i]);
+    for (int i = 0; i < 2; ++i)
+        static_cast<Connector*>(connectors_[i])->set(done[i]);
+    if (shownStep_ == 1) refreshOptions();
+    if (shownStep_ == 2) refreshLocalize();
+    if (shownStep_ == 3) refreshPublish();
+}
+
+void OptimizeView::refreshJobs() {
+    auto app = model_.currentApp();
+    std::optional<std::int64_t> id = app ? std::optional<std::int64_t>(app->id) : std::nullopt;
+    if (shownStep_ == 1 && writePill_) {
+        auto job = model_.activeJob(id, std::string("audit"));
+        writePill_->setBusy(job ? std::optional<double>(0.5) : std::nullopt);
+        refreshOptions();
+    }
+    if (shownStep_ == 2 && localizePill_) {
+        auto job = model_.activeJob(id, std::string("auditLocalize"));
+        std::optional<double> busy;
+        if (job) busy = job->total >= 1 ? double(job->progress) / double(job->total) : 0.0;
+        localizePill_->setBusy(busy);
+    }
+}
+
+// ---- Step 1 -----------------------------------------------------------------
+
+void OptimizeView::buildOptions(QWidget* page) {
+    auto* top = new QHBoxLayout;
+    top->setSpacing(8);
+    requestField_ = new VedorField(QStringLiteral("What should the listing lean into? (optional)"), false, std::nullopt, page);
+    requestField_->setText(qs(request_));
+    connect(requestField_, &VedorField::textEdited, this, [this](const QString& text) { request_ = ss(text); });
+    top->addWidget(requestField_, 1);
+    writePill_ = new Pill(QString(), QStringLiteral("sparkles"), PillKind::primary, std::nullopt, page);
+    connect(writePill_, &QAbstractButton::clicked, this, [this] { OptimizeActions::write(model_, false, request_); });
+    top->addWidget(writePill_);
+    morePill_ = new Pill(QStringLiteral("More options"), QStringLiteral("plus"), PillKind::quiet, std::nullopt, page);
+    connect(morePill_, &QAbstractButton::clicked, this, [this] { OptimizeActions::write(model_, true, request_); });
+    top->addWidget(morePill_);
+    auto* manual = new Pill(QStringLiteral("Add my own"), QStringLiteral("square.and.pencil"), PillKind::quiet,
+                            std::nullopt, page);
+    connect(manual, &QAbstractButton::clicked, this, [this] { OptimizeActions::addManual(model_); });
+    top->addWidget(manual);
+    page->layout()->addItem(top);
+    grid_ = new CardGrid(page);
+    page->layout()->addWidget(grid_);
+    hintPanel_ = new GlassPanel(14, false, std::nullopt, page);
+    hintPanel_->setFixedHeight(320);
+    bare<QVBoxLayout>(hintPanel_, 0);
+    page->layout()->addWidget(hintPanel_);
+    coverage_ = new CoverageCard(model_, page);
+    page->layout()->addWidget(coverage_);
+    refreshJobs();
+}
+
+void OptimizeView::refreshOptions() {
+    if (!grid_) return;
+    const auto& audit = model_.audit();
+    auto app = model_.currentApp();
+    const bool hasOptions = !audit.options.empty();
+    writePill_->setTitle(hasOptions ? QStringLiteral("Rewrite options") : QStringLiteral("Write 3 options"));
+    morePill_->setVisible(hasOptions);
+
+    // Cards by option id: a reload keeps each card and what it holds.
+    std::int64_t storedScale = 1;
+    for (const auto& option : audit.options) storedScale = std::max(storedScale, audit.reachSplit(option.fields).total());
+    std::vector<std::string> brands;
+    try {
+        brands = model_.wrenlow().brandWords(app ? std::optional<std::int64_t>(app->id) : std::nullopt);
+    } catch (...) {
+        // Without brand words only the brand checks are missing.
+    }
+    std::map<std::string, OptionCard*> kept;
+    std::vector<QWidget*> order;
+    for (const auto& option : audit.options) {
+        const bool chosen = audit.chosenOptionId && *audit.chosenOptionId == option.id;
+        OptionCard* card;
+        if (auto found = cards_.find(option.id); found != cards_.end()) {
+            card = found->second;
+            cards_.erase(found);
+            card->setOption(option, chosen);
+        } else {
+            card = new OptionCard(model_, option, chosen, grid_);
+            card->show();
+        }
+        card->setContext(storedScale, brands);
+        kept[option.id] = card;
+        order.push_back(card);
+    }
+    for (auto& [id, card] : cards_) card->deleteLater();
+    cards_ = std::move(kept);
+    static_cast<CardGrid*>(grid_)->setCards(order);
+    grid_->setVisible(hasOptions);
+
+    // The hint without options: writing, or nothing written yet.
+    auto job = model_.activeJob(app ? std::optional<std::int64_t>(app->id) : std::nullopt, std::string("audit"));
+    const QString wanted = hasOptions ? QString() : job ? QStringLiteral("writing") : QStringLiteral("none");
+    const QString jobText = job ? qs(job->message.value_or("Writing")) +
+                                      QStringLiteral(". The AI reads your measured phrases and Apple's rules; this takes about a minute.")
+                                : QString();
+    if (!hint_ || hint_->objectName() != wanted || (job && hint_->text() != jobText)) {
+        delete hint_;
+        hint_ = nullptr;
+        if (wanted == QLatin1String("writing")) {
+            hint_ = new EmptyHint(QStringLiteral("sparkles"), QStringLiteral("Writing listing options"), jobText,
+                                  static_cast<Pill*>(nullptr), hintPanel_);
+            auto* arc = new ProgressArc(0.35, Vedor::ping, hint_);
+            arc->setFixedSize(18, 18);
+            auto* box = static_cast<QVBoxLayout*>(hint_->layout());
+            box->insertWidget(box->count() - 1, arc, 0, Qt::AlignHCenter);
+        } else if (wanted == QLatin1String("none")) {
+            auto* pill = new Pill(QStringLiteral("Write 3 options"), QStringLiteral("sparkles"), PillKind::primary);
+            connect(pill, &QAbstractButton::clicked, this, [this] { OptimizeActions::write(model_, false, request_); });
+            hint_ = new EmptyHint(QStringLiteral("text.badge.star"), QStringLiteral("No listing options yet"),
+                                  QStringLiteral("The AI writes name, subtitle and keyword field options from your "
+                                                 "measured phrases, within Apple's rules."),
+                                  pill, hintPanel_);
+        }
+        if (hint_) {
+            hint_->setObjectName(wanted);
+            hintPanel_->layout()->addWidget(hint_);
+        }
+    }
+    hintPanel_->setVisible(!hasOptions);
+}
+
+// ---- Step 2 -----------------------------------------------------------------
+
+void OptimizeView::buildLocalize(QWidget* page) {
+    localizeHead_ = new QWidget(page);
+    auto* head = bare<QHBoxLayout>(localizeHead_, 10);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    texts->addWidget(label(QStringLiteral("Every language your markets search"), 14, QFont::DemiBold, Vedor::ink,
+                           localizeHead_, 1));
+    texts->addWidget(label(QStringLiteral("Keyword fields are planned per storefront: no word repeated across "
+                                          "languages one storefront already reads. English (UK) is the wide field; "
+                                          "Spanish (Mexico) is the US second field."),
+                           11.5, QFont::Normal, Vedor::inkSoft, localizeHead_));
+    head->addLayout(texts, 1);
+    auto* holdRow = new QHBoxLayout;
+    holdRow->setSpacing(6);
+    holdRow->addWidget(label(QStringLiteral("Leave 20% of languages unchanged to compare"), 11.5, QFont::Normal,
+                             Vedor::inkSoft, localizeHead_, 1));
+    holdout_ = new VedorSwitch(model_.audit().holdout, localizeHead_);
+    connect(holdout_, &VedorSwitch::toggledByUser, this, [this](bool on) { OptimizeActions::setHoldout(model_, on); });
+    holdRow->addWidget(holdout_);
+    head->addLayout(holdRow);
+    localizePill_ = new Pill(QString(), QStringLiteral("globe"), PillKind::primary, std::nullopt, localizeHead_);
+    connect(localizePill_, &QAbstractButton::clicked, this, [this] { OptimizeActions::localizeAll(model_); });
+    head->addWidget(localizePill_);
+    page->layout()->addWidget(localizeHead_);
+    rowsBox_ = new QWidget(page);
+    bare<QVBoxLayout>(rowsBox_, 10);
+    page->layout()->addWidget(rowsBox_);
+    auto* go = new Pill(QStringLiteral("Go to options"), std::nullopt, PillKind::quiet);
+    connect(go, &QAbstractButton::clicked, this, [this] { model_.setAuditStep(1); });
+    hint_ = new EmptyHint(QStringLiteral("1.circle"), QStringLiteral("Choose a main listing first"),
+                          QStringLiteral("Pick one of the options in step 1."), go, page);
+    hint_->setFixedHeight(300);
+    page->layout()->addWidget(hint_);
+    refreshJobs();
+}
+
+void OptimizeView::refreshLocalize() {
+    if (!rowsBox_) return;
+    const auto& audit = model_.audit();
+    const bool chosen = audit.chosen.has_value();
+    hint_->setVisible(!chosen);
+    localizeHead_->setVisible(chosen);
+    rowsBox_->setVisible(chosen);
+    if (!chosen) return;
+    holdout_->setOn(audit.holdout);
+    localizePill_->setTitle(audit.locales.empty() ? QStringLiteral("Localize all") : QStringLiteral("Redo all"));
+    auto* box = static_cast<QVBoxLayout*>(rowsBox_->layout());
+    // The main row keeps its identity while the main locale stays.
+    if (!mainRow_ || mainKey_ != audit.mainLocale) {
+        delete mainRow_;
+        mainRow_ = new LocaleRow(model_, audit.mainLocale, *audit.chosen, std::nullopt, true, rowsBox_);
+        mainKey_ = audit.mainLocale;
+        box->insertWidget(0, mainRow_);
+    } else {
+        mainRow_->setProposal(std::nullopt);
+    }
+    std::map<std::string, LocaleRow*> kept;
+    int at = 1;
+    for (const auto& [locale, proposal] : audit.locales) {
+        LocaleRow* row;
+        if (auto found = rows_.find(locale); found != rows_.end()) {
+            row = found->second;
+            rows_.erase(found);
+            row->setProposal(proposal);
+        } else {
+            row = new LocaleRow(model_, locale, proposal.fields, proposal, false, rowsBox_);
+        }
+        box->insertWidget(at++, row);
+        kept[locale] = row;
+    }
+    for (auto& [locale, row] : rows_) delete row;
+    rows_ = std::move(kept);
+    refreshJobs();
+}
+
+// ---- Step 3 -----------------------------------------------------------------
+
+void OptimizeView::buildPublish(QWidget* page) {
+    auto* cards = new QHBoxLayout;
+    cards->setSpacing(14);
+    auto* version = new GlassPanel(14, false, std::nullopt, page);
+    auto* v = new QVBoxLayout(version);
+    v->setContentsMargins(18, 18, 18, 18);
+    v->setSpacing(12);
+    v->addWidget(label(QStringLiteral("Create a version in App Store Connect"), 15, QFont::DemiBold, Vedor::ink, version, 1));
+    v->addWidget(label(QStringLiteral("Writes the chosen fields into the version you are editing, or creates the next "
+                                      "version when none is open. You see every change before anything is sent, and "
+                                      "nothing is ever submitted for review."),
+                       12, QFont::Normal, Vedor::inkSoft, version));
+    auto* reviewRow = new QHBoxLayout;
+    reviewRow->setSpacing(8);
+    auto* review = new Pill(QStringLiteral("Review changes"), QStringLiteral("doc.text.magnifyingglass"),
+                            PillKind::primary, std::nullopt, version);
+    connect(review, &QAbstractButton::clicked, this, [this] { OptimizeActions::review(model_); });
+    reviewRow->addWidget(review);
+    status_ = label({}, 11.5, QFont::Normal, Vedor::inkSoft, version);
+    reviewRow->addWidget(status_, 1);
+    v->addLayout(reviewRow);
+    v->addWidget(rule(version));
+    auto* agentRow = new QHBoxLayout;
+    auto* agentTexts = new QVBoxLayout;
+    agentTexts->setSpacing(2);
+    agentTexts->addWidget(label(QStringLiteral("Allow agents to publish"), 12.5, QFont::DemiBold, Vedor::ink, version, 1));
+    agentTexts->addWidget(label(QStringLiteral("Lets an agent connected in Settings \u2192 Agents write this listing "
+                                               "into an unsubmitted version. Off by default."),
+                                11, QFont::Normal, Vedor::inkSoft, version));
+    agentRow->addLayout(agentTexts, 1);
+    agents_ = new VedorSwitch(false, version);
+    connect(agents_, &VedorSwitch::toggledByUser, this, [this](bool on) {
+        if (auto app = model_.currentApp()) OptimizeActions::setAgentPublishing(model_, app->id, on);
+    });
+    agentRow->addWidget(agents_);
+    v->addLayout(agentRow);
+    v->addWidget(rule(version));
+    v->addWidget(label(QStringLiteral("Publish gates"), 12.5, QFont::DemiBold, Vedor::ink, version, 1));
+    for (const char* gate : OptimizeRules::publishGates) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        auto* shield = new ColourShape(Vedor::ping, 0, 0, version);
+        shield->setSymbol(QStringLiteral("checkmark.shield"), 11, Vedor::ping);
+        shield->setFixedSize(13, 13);
+        row->addWidget(shield);
+        row->addWidget(label(QString::fromUtf8(gate), 11.5, QFont::Normal, Vedor::inkSoft, version, 1), 1);
+        v->addLayout(row);
+    }
+    v->addStretch(1);
+    cards->addWidget(version, 1);
+
+    auto* logCard = new GlassPanel(14, false, std::nullopt, page);
+    logCard->setFixedWidth(340);
+    auto* l = new QVBoxLayout(logCard);
+    l->setContentsMargins(18, 18, 18, 18);
+    l->setSpacing(8);
+    l->addWidget(label(QStringLiteral("Publish log"), 14, QFont::DemiBold, Vedor::ink, logCard, 1));
+    log_ = new QWidget(logCard);
+    bare<QVBoxLayout>(log_, 8);
+    l->addWidget(log_);
+    l->addStretch(1);
+    cards->addWidget(logCard, 0);
+    page->layout()->addItem(cards);
+    probe_ = new ProbeCard(model_, page);
+    page->layout()->addWidget(probe_);
+}
+
+void OptimizeView::refreshPublish() {
+    if (!status_) return;
+    auto app = model_.currentApp();
+    bool connected = false;
+    try {
+        connected = !model_.wrenlow().repo().ascAccounts().empty();
+    } catch (...) {
+    }
+    if (!connected) {
+        status_->setText(QStringLiteral("App Store Connect is not connected, so this shows a preview. Nothing can be sent."));
+    } else if (app && app->ascAppId) {
+        status_->setText(QStringLiteral("Linked to App Store Connect"));
+    } else {
+        status_->setText(QStringLiteral("Linked on first review"));
+    }
+    agents_->setOn(app && app->allowMCPPublish);
+    agents_->setEnabled(app.has_value());
+    while (auto* item = log_->layout()->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    const auto& log = model_.audit().publishLog;
+    if (log.empty())
+        log_->layout()->addWidget(label(QStringLiteral("Nothing published from here yet."), 11.5, QFont::Normal,
+                                        Vedor::inkFaint, log_, 1));
+    for (const auto& line : OptimizeRules::lastLines(log))
+        log_->layout()->addWidget(label(qs(line), 11.5, QFont::Normal, Vedor::inkSoft, log_));
+}
+
+QString OptimizeView::linkStatus() const {
+    return status_ ? status_->text() : QString();
+}
+
+QStringList OptimizeView::logLines() const {
+    QStringList out;
+    if (!log_) return out;
+    for (int i = 0; i < log_->layout()->count(); ++i)
+        out << static_cast<QLabel*>(log_->layout()->itemAt(i)->widget())->text();
+    return out;
+}
+
+void OptimizeView::exportMarkdown() {
+    auto app = model_.currentApp();
+    if (!app) return;
+    auto path = savePanel()(OptimizeRules::proposedFileName(app->name));
+    if (path) OptimizeActions::exportTo(model_, *path);
+}
+
+}  // namespace quillmere

@@ -1,0 +1,102 @@
+#pragma once
+// The Optimize tab of an own app: three steps over the app's listing audit
+// (write and choose listing options, localise the chosen listing, review and
+// write a version that is never submitted), the "Allow agents to publish"
+// switch, the publish log, the indexing probe and the Markdown export. Cards
+// are kept by option id and rows by locale, so reloads never drop an edit.
+#include <QWidget>
+#include <functional>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+class QAbstractButton;
+class QScrollArea;
+
+namespace quillmere {
+
+class AppModel;
+class CoverageCard;
+class EmptyHint;
+class LocaleRow;
+class OptionCard;
+class Pill;
+class ProbeCard;
+class VedorField;
+class VedorSwitch;
+
+class OptimizeView : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit OptimizeView(AppModel& model, QWidget* parent = nullptr);
+
+    // The save panel of the export: takes the proposed file name and gives the
+    // chosen path, or none when the user cancelled. Tests put their own.
+    static std::function<std::optional<std::string>(const std::string&)>& savePanel();
+
+    int shownStep() const { return shownStep_; }
+    // The parts of the shown step (null when that step is not shown).
+    const std::map<std::string, OptionCard*>& optionCards() const { return cards_; }
+    const std::map<std::string, LocaleRow*>& localeRows() const { return rows_; }
+    LocaleRow* mainRow() const { return mainRow_; }
+    Pill* writePill() const { return writePill_; }
+    Pill* morePill() const { return morePill_; }
+    Pill* localizePill() const { return localizePill_; }
+    EmptyHint* hint() const { return hint_; }
+    VedorField* requestField() const { return requestField_; }
+    VedorSwitch* holdoutSwitch() const { return holdout_; }
+    VedorSwitch* agentSwitch() const { return agents_; }
+    QString linkStatus() const;
+    QStringList logLines() const;
+    ProbeCard* probeCard() const { return probe_; }
+    CoverageCard* coverageCard() const { return coverage_; }
+    QAbstractButton* stepButton(int index) const { return steps_[index]; }
+
+    void exportMarkdown();
+
+private:
+    void showStep();
+    void refresh();
+    void refreshJobs();
+    void buildOptions(QWidget* page);
+    void buildLocalize(QWidget* page);
+    void buildPublish(QWidget* page);
+    void refreshOptions();
+    void refreshLocalize();
+    void refreshPublish();
+    void placeCards();
+
+    AppModel& model_;
+    std::string request_;
+    int shownStep_ = 0;
+    QAbstractButton* steps_[3] = {nullptr, nullptr, nullptr};
+    QWidget* connectors_[2] = {nullptr, nullptr};
+    QWidget* page_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
+    // Step 1
+    VedorField* requestField_ = nullptr;
+    Pill* writePill_ = nullptr;
+    Pill* morePill_ = nullptr;
+    QWidget* grid_ = nullptr;
+    QWidget* hintPanel_ = nullptr;
+    EmptyHint* hint_ = nullptr;
+    std::map<std::string, OptionCard*> cards_;
+    CoverageCard* coverage_ = nullptr;
+    // Step 2
+    QWidget* localizeHead_ = nullptr;
+    Pill* localizePill_ = nullptr;
+    VedorSwitch* holdout_ = nullptr;
+    LocaleRow* mainRow_ = nullptr;
+    std::string mainKey_;
+    QWidget* rowsBox_ = nullptr;
+    std::map<std::string, LocaleRow*> rows_;
+    // Step 3
+    class ThemedLabel* status_ = nullptr;
+    VedorSwitch* agents_ = nullptr;
+    QWidget* log_ = nullptr;
+    ProbeCard* probe_ = nullptr;
+};
+
+}  // namespace quillmere

@@ -1,0 +1,52 @@
+#pragma once
+// The indexing probe of step 3: plan one unique word per language, add the
+// words to the proposal, then read which markets rank them. The plan and the
+// readings live in the database and are read again at every reload.
+#include <QWidget>
+#include <optional>
+#include <vector>
+
+#include "quillmere/theme/Panels.h"
+#include "stillbrook/facade/WrenlowAudit.h"
+#include "stillbrook/markets/ProbeReading.h"
+
+class QGridLayout;
+
+namespace quillmere {
+
+class AppModel;
+
+class ProbeCard : public GlassPanel {
+    Q_OBJECT
+
+public:
+    explicit ProbeCard(AppModel& model, QWidget* parent = nullptr);
+    void refresh();
+
+    // What the card shows (tests read them).
+    QStringList pillTitles() const;
+    QStringList chips() const;
+    QString controls() const;
+    // The grid as rows of cell texts, the head row first; empty without readings.
+    std::vector<QStringList> grid() const;
+
+    void plan();
+    void addWords();
+    void read();
+
+private:
+    AppModel& model_;
+    std::optional<stillbrook::Wrenlow::ProbePlan> plan_;
+    std::vector<stillbrook::ProbeReading> readings_;
+    Pill* planPill_;
+    Pill* addPill_;
+    Pill* readPill_;
+    QWidget* planRow_;
+    QWidget* gridBox_;
+    std::vector<QStringList> gridTexts_;
+};
+
+// The cell of a reading: "#rank", "no" or "—".
+QString probeCell(const stillbrook::ProbeReading* reading);
+
+}  // namespace quillmere

@@ -1,0 +1,156 @@
+#pragma once
+// The researcher: a chat side panel about the shown app, in two scopes
+// (keywords and listing). It shows the chat of the scope, three starter
+// prompts while the scope is empty, a busy row while an answer is on its way,
+// and a composer with a text field, dictation and a send button. Answers are
+// inline Markdown drawn from escaped text; links open on click, http(s) only.
+// Message rows are kept by id, so a new answer adds one row.
+#include <QLabel>
+#include <QWidget>
+#include <cstdint>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "stillbrook/model/ChatMessage.h"
+
+class QPlainTextEdit;
+class QScrollArea;
+class QTimer;
+class QVBoxLayout;
+
+namespace quillmere {
+
+class AppModel;
+class PressButton;
+class Segments;
+class VoiceInput;
+
+// The busy indicator: a ring and a 30 % arc that turns once every 1.1 s, at
+// most 30 frames a second; still when not animated.
+class ThinkingArc : public QWidget {
+public:
+    explicit ThinkingArc(bool animated, QWidget* parent = nullptr);
+    bool ticking() const;
+    // The arc's rotation in degrees at a time in seconds.
+    static double rotation(double seconds, bool animated);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
+
+private:
+    bool animated_;
+    QTimer* timer_;
+};
+
+// One proposed action under an answer.
+class ActionRow : public QWidget {
+    Q_OBJECT
+
+public:
+    ActionRow(AppModel& model, std::int64_t messageId, const stillbrook::ProposedAction& action, QWidget* parent);
+    void set(const stillbrook::ProposedAction& action);
+    QString description() const;
+    bool applied() const { return action_.applied.value_or(false); }
+    PressButton* applyButton() const { return apply_; }
+    QWidget* appliedMark() const { return appliedMark_; }
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void refresh();
+
+    AppModel& model_;
+    std::int64_t messageId_;
+    stillbrook::ProposedAction action_;
+    class ColourShape* icon_;
+    QLabel* text_;
+    PressButton* apply_;
+    QWidget* appliedMark_;
+};
+
+// One message with its actions.
+class MessageBubble : public QWidget {
+public:
+    MessageBubble(AppModel& model, const stillbrook::ChatMessage& message, QWidget* parent);
+    void set(const stillbrook::ChatMessage& message);
+    bool mine() const { return mine_; }
+    QLabel* textLabel() const { return text_; }
+    std::vector<ActionRow*> actionRows() const { return rows_; }
+
+private:
+    AppModel& model_;
+    stillbrook::ChatMessage message_;
+    bool mine_;
+    QWidget* frame_;
+    QLabel* text_;
+    QVBoxLayout* actions_;
+    std::vector<ActionRow*> rows_;
+};
+
+class ResearcherPanel : public QWidget {
+    Q_OBJECT
+
+public:
+    explicit ResearcherPanel(AppModel& model, QWidget* parent = nullptr);
+    ~ResearcherPanel() override;
+
+    // The system's reduce-motion setting as the panel reads it.
+    static bool& reduceMotion();
+
+    QString draft() const;
+    void setDraft(const QString& text);
+    bool canSend() const;
+    void send();
+
+    // What the panel shows (tests read them).
+    std::vector<MessageBubble*> bubbles() const;
+    QWidget* starterBlock() const { return starter_; }
+    std::vector<PressButton*> starterButtons() const { return starterButtons_; }
+    QWidget* busyRow() const { return busy_; }
+    PressButton* sendButton() const { return send_; }
+    PressButton* micButton() const { return mic_; }
+    QPlainTextEdit* field() const { return field_; }
+    VoiceInput& voice() const { return *voice_; }
+    Segments* scopes() const { return scopes_; }
+    QScrollArea* list() const { return scroll_; }
+    QString placeholder() const;
+    // Follows the model's chat: a row for each new message of the scope, the
+    // kept rows updated in place.
+    void showChat();
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refreshStarter();
+    void refreshComposer();
+    void scrollTo(QWidget* row, bool animate);
+    void scrollToNewest(bool animate);
+    QWidget* newestOfScope() const;
+
+    AppModel& model_;
+    VoiceInput* voice_;
+    Segments* scopes_;
+    QScrollArea* scroll_;
+    QWidget* listPage_;
+    QVBoxLayout* listLayout_;
+    QWidget* starter_;
+    QLabel* intro_;
+    std::vector<PressButton*> starterButtons_;
+    QWidget* busy_;
+    std::map<std::int64_t, MessageBubble*> shown_;
+    MessageBubble* provisional_ = nullptr;
+    std::size_t chatCount_ = 0;
+    QWidget* composer_;
+    QPlainTextEdit* field_;
+    PressButton* mic_;
+    PressButton* send_;
+};
+
+}  // namespace quillmere

@@ -1,0 +1,375 @@
+// The Optimize tab on a real database: writing, editing, measuring and
+// choosing options; the language rows; the review, the publish sheet and its
+// outcomes; the probe card; the export; and the pictures in both looks.
+#include <QTest>
+#include <fstream>
+
+#include "BrainstormRoad.h"
+#include "quillmere/map/EmptyHint.h"
+#include "quillmere/optimize/CoverageCard.h"
+#include "quillmere/optimize/LocaleRow.h"
+#include "quillmere/optimize/OptimizeActions.h"
+#include "quillmere/optimize/OptimizeView.h"
+#include "quillmere/optimize/OptionCard.h"
+#include "quillmere/optimize/ProbeCard.h"
+#include "quillmere/optimize/PublishConfirmSheet.h"
+#include "quillmere/optimize/ResearcherPanel.h"
+#include "quillmere/window/MainWindow.h"
+#include "quillmere/window/MainWindowActions.h"
+#include "quillmere/window/ModalScrim.h"
+#include "quillmere/theme/Fields.h"
+#include "stillbrook/audit/Audit.h"
+#include "stillbrook/facade/WrenlowAudit.h"
+#include "stillbrook/markets/ProbeReading.h"
+#include "stillbrook/model/Listing.h"
+
+using namespace quillmere;
+using namespace stillbrook;
+
+namespace {
+
+class OptimizeScreen : public brainstormroad::BrainstormRoad {
+protected:
+    void SetUp() override {
+        BrainstormRoad::SetUp();
+        app = addApp({"us", "de"}, AppKind::mine, "Foo: Bar Tools");
+        m = model(app);
+        EXPECT_TRUE(settle(*m));
+        m->setTab(MainTab::optimize);
+    }
+    void TearDown() override {
+        view.reset();
+        m.reset();
+        BrainstormRoad::TearDown();
+    }
+    static ListingFields fields(std::string name, std::string subtitle, std::string keywords) {
+        return ListingFields{std::move(name), std::move(subtitle), std::move(keywords), std::nullopt, std::nullopt};
+    }
+    // Two options over two measured phrases; the first one chosen when asked.
+    void seedOptions(bool chosen = false) {
+        core->repo().updateAudit(app, [&](Audit& a) {
+            a.measures["photo editor"] = PhraseMeasure{"photo editor", "us", 4, 40, "autocomplete", 55, "2026-12-01"};
+            a.measures["retouch"] = PhraseMeasure{"retouch", "us", 9, 30, "autocomplete", 30, "2026-12-01"};
+            a.options = {AuditOption{"o1", "Editor first", "Own the head phrase", {}, fields("Photo Editor", "Retouch", "filters"), "ai", {}, {}},
+                         AuditOption{"o2", "Quiet", "", {}, fields("Lumen", "", ""), "manual", {}, {}}};
+            a.stage = Audit::Stage::options;
+            if (chosen) {
+                a.chosen = a.options[0].fields;
+                a.chosenOptionId = "o1";
+                a.stage = Audit::Stage::chosen;
+            }
+        });
+        reload();
+    }
+    void reload() {
+        m->reloadCurrent();
+        EXPECT_TRUE(settle(*m));
+    }
+    OptimizeView& show() {
+        view = std::make_unique<OptimizeView>(*m);
+        view->resize(1180, 900);
+        view->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(view.get()));
+        return *view;
+    }
+    // Every write to the audit fails from now on.
+    void breakAudits() {
+        core->db().run("CREATE TRIGGER no_audit_update BEFORE UPDATE ON audits BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+        core->db().run("CREATE TRIGGER no_audit_insert BEFORE INSERT ON audits BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+    }
+    std::string toast() { return m->toast().value_or(""); }
+    bool toastIs(const std::string& text) {
+        return QTest::qWaitFor([&] { return m->toast() == text; }, 10000);
+    }
+
+    std::int64_t app = 0;
+    std::unique_ptr<AppModel> m;
+    std::unique_ptr<OptimizeView> view;
+};
+
+TEST_F(OptimizeScreen, WritingOptionsRunsTheAuditJobAndShowsCards) {
+    auto& v = show();
+    ASSERT_NE(v.hint(), nullptr);
+    EXPECT_EQ(v.hint()->title(), "No listing options yet");
+    EXPECT_EQ(v.writePill()->title(), "Write 3 options");
+    EXPECT_FALSE(v.morePill()->isVisible());
+    shoot(v, "optimize-empty");
+    answer({{"options", nlohmann::json::array({{{"title", "Editor first"}, {"why", "Own it"}, {"name", "Photo Editor"},
+                                                 {"subtitle", "Crop"}, {"keywords", "filters,retouch"}}})}});
+    v.requestField()->setText("lean on editing");
+    emit v.requestField()->textEdited("lean on editing");
+    v.writePill()->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !core->repo().jobs(app, false, 10).empty(); }, 10000));
+    auto job = core->repo().jobs(app, false, 10).front();
+    EXPECT_EQ(job.kind, "audit");
+    job = waitJob(job.id);
+    EXPECT_EQ(job.message, "Listing options ready");
+    EXPECT_EQ(job.status, "done");
+    // The steering text went to the AI as typed.
+    std::ifstream calls(state.path() / "claude.calls");
+    std::string line, prompt;
+    while (std::getline(calls, line))
+        if (!line.empty()) prompt = nlohmann::json::parse(line)["stdin"].get<std::string>();
+    EXPECT_NE(prompt.find("lean on editing"), std::string::npos);
+    ASSERT_TRUE(QTest::qWaitFor([&] { m->poll(); return v.optionCards().size() == 1; }, 10000));
+    EXPECT_EQ(v.writePill()->title(), "Rewrite options");
+    EXPECT_TRUE(v.morePill()->isVisibleTo(&v));
+}
+
+TEST_F(OptimizeScreen, CardsKeepEditsAcrossReloadsAndFollowTheTextOnScreen) {
+    seedOptions();
+    auto& v = show();
+    ASSERT_EQ(v.optionCards().size(), 2u);
+    OptionCard* first = v.optionCards().at("o1");
+    OptionCard* second = v.optionCards().at("o2");
+    // Photo editor (name + subtitle? no: name) 40, retouch in the subtitle 24.
+    EXPECT_EQ(first->total(), 64);
+    EXPECT_EQ(first->reachCaption(), "64 across 2 measured phrases");
+    EXPECT_EQ(second->total(), 0);
+    EXPECT_EQ(second->scale(), 64);  // the strongest stored option fills its track
+    second->field(0)->setText("Retouch");
+    emit second->field(0)->textEdited("Retouch");
+    EXPECT_EQ(second->total(), 40 * 0 + 30);  // retouch in the name
+    EXPECT_EQ(second->reachCaption(), "30 across 1 measured phrase");
+    // A reload of the audit (another card saved) keeps this card and its text.
+    core->repo().updateAudit(app, [](Audit& a) { a.options[0].title = "Editor first!"; });
+    reload();
+    EXPECT_EQ(v.optionCards().at("o2"), second);
+    EXPECT_EQ(second->field(0)->text(), "Retouch");
+    EXPECT_EQ(first->option().title, "Editor first!");
+    shoot(v, "optimize-options");
+}
+
+TEST_F(OptimizeScreen, GateLinesDropTheEmptyLocale) {
+    seedOptions();
+    auto& v = show();
+    OptionCard* card = v.optionCards().at("o2");
+    card->field(0)->setText(QString(40, QLatin1Char('x')));
+    emit card->field(0)->textEdited(card->field(0)->text());
+    ASSERT_FALSE(card->gateLines().isEmpty());
+    for (const QString& line : card->gateLines()) EXPECT_FALSE(line.startsWith(QLatin1Char(':'))) << line.toStdString();
+}
+
+TEST_F(OptimizeScreen, SaveMeasureAndChooseStoreTheCardsText) {
+    core->repo().addKeyword(app, "photo editor", "all", "idea");
+    core->repo().addKeyword(app, "retouch", "all", "idea");
+    seedOptions();
+    auto& v = show();
+    OptionCard* card = v.optionCards().at("o1");
+    card->measure();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !core->repo().jobs(app, false, 10).empty(); }, 10000));
+    auto job = core->repo().jobs(app, false, 10).front();
+    // The job starts as "Measuring 2 phrases"; its progress rewrites the message.
+    EXPECT_EQ(job.kind, "audit");
+    EXPECT_EQ(job.total, 2);
+    EXPECT_EQ(waitJob(job.id).message, "Measured 2 phrases");
+    jobsEnd();
+    card->field(2)->setText("Filters, RETOUCH");
+    card->choose();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->auditStep() == 2; }, 10000));
+    EXPECT_EQ(core->repo().audit(app).chosenOptionId, "o1");
+    EXPECT_EQ(core->repo().audit(app).chosen->keywords, "filters,retouch");
+}
+
+TEST_F(OptimizeScreen, FailedWritesSaySoAndChooseStaysOnStepOne) {
+    seedOptions();
+    auto& v = show();
+    breakAudits();
+    OptionCard* card = v.optionCards().at("o1");
+    card->choose();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !toast().empty(); }, 10000));
+    EXPECT_NE(toast().find("disk is full"), std::string::npos) << toast();
+    EXPECT_EQ(m->auditStep(), 1);
+    m->flash("");
+    card->save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !toast().empty(); }, 10000));
+    EXPECT_NE(toast().find("disk is full"), std::string::npos);
+    m->flash("");
+    OptimizeActions::setHoldout(*m, true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !toast().empty(); }, 10000));
+    EXPECT_FALSE(core->repo().audit(app).holdout);
+}
+
+TEST_F(OptimizeScreen, LanguageRowsAreKeptByLocaleAndSaveIntoTheAudit) {
+    seedOptions(true);
+    core->repo().updateAudit(app, [](Audit& a) {
+        a.locales["fr-FR"] = LocaleProposal{"fr-FR", {"Lumen", "Retouche", "photo"}, {}, "Short words", ListingFields{"", "Sub", "", {}, {}}, true};
+        a.locales["de-DE"] = LocaleProposal{"de-DE", {"Lumen", "Fotos", "bild"}, {}, "", ListingFields{"Lumen", "Alt", "alt", {}, {}}, {}};
+    });
+    reload();
+    m->setAuditStep(2);
+    auto& v = show();
+    ASSERT_NE(v.mainRow(), nullptr);
+    EXPECT_EQ(v.mainRow()->badges(), QStringList{"Main listing"});
+    std::vector<std::string> order;
+    for (auto& [locale, row] : v.localeRows()) order.push_back(locale);
+    EXPECT_EQ(order, (std::vector<std::string>{"de-DE", "fr-FR"}));
+    LocaleRow* fr = v.localeRows().at("fr-FR");
+    LocaleRow* de = v.localeRows().at("de-DE");
+    EXPECT_EQ(fr->badges(), QStringList{"Held out"});
+    EXPECT_EQ(fr->now(), "");  // a subtitle alone shows no "Now:" line
+    EXPECT_EQ(de->notes(), "");
+    EXPECT_EQ(de->now(), "Now: Lumen \u00B7 Alt \u00B7 alt");
+    EXPECT_TRUE(de->flagsTip().contains("DE")) << de->flagsTip().toStdString();
+    EXPECT_EQ(v.localizePill()->title(), "Redo all");
+    de->field(2)->setText("Bild,  FOTO");
+    de->save();
+    ASSERT_TRUE(toastIs("Saved German"));
+    EXPECT_EQ(core->repo().audit(app).locales.at("de-DE").fields.keywords, "bild,foto");
+    // The row stays and still shows what was typed.
+    EXPECT_EQ(v.localeRows().at("de-DE"), de);
+    EXPECT_EQ(de->field(2)->text(), "Bild,  FOTO");
+    shoot(v, "optimize-localize");
+}
+
+TEST_F(OptimizeScreen, StepTwoWithoutChoiceOffersTheWayBack) {
+    seedOptions();
+    m->setAuditStep(2);
+    auto& v = show();
+    ASSERT_NE(v.hint(), nullptr);
+    EXPECT_EQ(v.hint()->title(), "Choose a main listing first");
+    v.hint()->action()->click();
+    EXPECT_EQ(m->auditStep(), 1);
+    EXPECT_EQ(v.shownStep(), 1);
+}
+
+TEST_F(OptimizeScreen, ReviewWithoutChoiceGoesBackToStepOne) {
+    seedOptions();
+    m->setAuditStep(3);
+    auto& v = show();
+    EXPECT_EQ(v.shownStep(), 3);
+    OptimizeActions::review(*m);
+    EXPECT_EQ(toast(), "Choose a listing option first");
+    EXPECT_EQ(m->auditStep(), 1);
+    EXPECT_FALSE(m->publishPlan());
+}
+
+TEST_F(OptimizeScreen, UnlinkedReviewShowsThePreviewSheet) {
+    seedOptions(true);
+    m->setAuditStep(7);  // any other value shows step 3
+    auto& v = show();
+    EXPECT_EQ(v.shownStep(), 3);
+    EXPECT_EQ(v.linkStatus(), "App Store Connect is not connected, so this shows a preview. Nothing can be sent.");
+    EXPECT_EQ(v.logLines(), QStringList{"Nothing published from here yet."});
+    shoot(v, "optimize-publish");
+    OptimizeActions::review(*m);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->publishPlan().has_value(); }, 10000));
+    PublishConfirmSheet sheet(*m, *m->publishPlan());
+    sheet.resize(sheet.sizeHint());
+    sheet.show();
+    EXPECT_EQ(sheet.headerLines().value(0), "Foo: Bar Tools");
+    EXPECT_EQ(sheet.headerLines().value(1), "Preview of the next version");
+    EXPECT_EQ(sheet.gateTexts().value(0),
+              "Preview only. Connect App Store Connect in Settings to create the version; nothing is sent from this preview.");
+    EXPECT_EQ(sheet.writePill()->title(), "Preview only");
+    EXPECT_FALSE(sheet.writePill()->isEnabled());
+    EXPECT_EQ(sheet.writeTitles().value(0), "English (US) \u00B7 App info");
+    sheet.go();  // refused: the plan is blocked
+    EXPECT_FALSE(sheet.working());
+    shoot(sheet, "publish-preview");
+    QTest::keyClick(&sheet, Qt::Key_Return);
+    EXPECT_TRUE(m->publishPlan());
+    QTest::keyClick(&sheet, Qt::Key_Escape);
+    EXPECT_FALSE(m->publishPlan());
+}
+
+TEST_F(OptimizeScreen, AgentSwitchStoresTheColumn) {
+    seedOptions(true);
+    m->setAuditStep(3);
+    auto& v = show();
+    EXPECT_FALSE(v.agentSwitch()->isOn());
+    emit v.agentSwitch()->toggledByUser(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v.agentSwitch()->isOn(); }, 10000));
+    EXPECT_TRUE(core->repo().app(app)->allowMCPPublish);
+}
+
+TEST_F(OptimizeScreen, ExportProposesTheNameAndSaysWhereItFailed) {
+    seedOptions();
+    auto& v = show();
+    std::string proposed;
+    std::string target = (dir.path() / "out.md").string();
+    OptimizeView::savePanel() = [&](const std::string& name) -> std::optional<std::string> {
+        proposed = name;
+        return target;
+    };
+    v.exportMarkdown();
+    EXPECT_EQ(proposed, "Foo listing audit.md");
+    EXPECT_EQ(toast(), "Saved out.md");
+    std::ifstream written(target);
+    std::string first;
+    std::getline(written, first);
+    EXPECT_FALSE(first.empty());
+    target = (dir.path() / "missing" / "folder" / "out.md").string();
+    v.exportMarkdown();
+    EXPECT_EQ(toast().rfind("Could not save: ", 0), 0u) << toast();
+    OptimizeView::savePanel() = [](const std::string&) { return std::optional<std::string>(); };
+    m->flash("");
+    v.exportMarkdown();  // cancelled: nothing
+    EXPECT_EQ(toast(), "");
+}
+
+TEST_F(OptimizeScreen, ProbeCardPlansAddsWordsAndShowsReadings) {
+    seedOptions(true);
+    m->setAuditStep(3);
+    auto& v = show();
+    ProbeCard* probe = v.probeCard();
+    EXPECT_EQ(probe->pillTitles(), QStringList{"Plan probe"});
+    probe->plan();
+    ASSERT_TRUE(toastIs("Probe planned"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return probe->pillTitles().size() == 3; }, 10000));
+    EXPECT_EQ(probe->pillTitles(), (QStringList{"New plan", "Add words to the proposal", "Read results"}));
+    ASSERT_EQ(probe->chips().size(), 1);
+    EXPECT_TRUE(probe->controls().startsWith("Controls: "));
+    probe->addWords();
+    ASSERT_TRUE(toastIs("Probe words added to the proposal"));
+    const auto plan = *core->probePlan(app);
+    EXPECT_NE(core->repo().audit(app).chosen->keywords.find(plan.words.begin()->second), std::string::npos);
+    m->flash("");
+    probe->addWords();
+    ASSERT_TRUE(toastIs("No probe word was added."));
+    ProbeReading us{"us", "en-US", "w", 3, true, "2026-12-01"};
+    ProbeReading gb{"gb", "en-GB", "w", std::nullopt, false, "2026-12-01"};
+    core->repo().saveProbe(app, us);
+    core->repo().saveProbe(app, gb);
+    probe->refresh();
+    auto grid = probe->grid();
+    ASSERT_EQ(grid.size(), 3u);
+    EXPECT_EQ(grid[0], (QStringList{"", "en-GB", "en-US"}));
+    EXPECT_EQ(grid[1].mid(1), (QStringList{"no", "\u2014"}));
+    EXPECT_EQ(grid[2].mid(1), (QStringList{"\u2014", "#3"}));
+    QCoreApplication::processEvents();
+    shoot(v, "optimize-probe");
+}
+
+TEST_F(OptimizeScreen, CoverageCardListsUncoveredDemand) {
+    auto& v = show();
+    // Without checks the board lists nothing uncovered.
+    ASSERT_TRUE(m->board().has_value());
+    EXPECT_EQ(v.coverageCard()->uncoveredRows(), QStringList{"Every phrase with demand is covered."});
+}
+
+TEST_F(OptimizeScreen, TheWindowHostsTheTabTheSheetAndTheResearcher) {
+    seedOptions(true);
+    MainWindow window(*m, "/opt/Tessarine/tessarine");
+    window.show();
+    ASSERT_TRUE(settle(*m));
+    ASSERT_NE(window.screenArea()->findChild<OptimizeView*>(), nullptr);
+    EXPECT_EQ(window.findChild<ResearcherPanel*>(), nullptr);
+    m->setResearcherOpen(true);
+    auto* panel = window.findChild<ResearcherPanel*>();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->width(), 328);
+    QCoreApplication::processEvents();
+    shoot(window, "window-optimize");
+    OptimizeActions::review(*m);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->publishPlan().has_value(); }, 10000));
+    ModalScrim* scrim = window.sheets()->scrim(SheetLayers::Layer::publish);
+    ASSERT_NE(scrim, nullptr);
+    EXPECT_NE(qobject_cast<PublishConfirmSheet*>(scrim->content()), nullptr);
+    m->setPublishPlan(std::nullopt);
+    m->setResearcherOpen(false);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(window.findChild<ResearcherPanel*>(), nullptr);
+}
+
+}  // namespace
