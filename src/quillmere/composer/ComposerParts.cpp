@@ -292,24 +292,8 @@ void ToolbarSelect::paintLabel(QPainter& p) {
 namespace quillmere {
 
 std::vector<ComposerTemplate> templateChoices() {
-    static const std::vector<ComposerTemplate> list = [] {
-        std::vector<ComposerTemplate> out;
-        const auto& root = ComposerAssets::root();
-        if (!root) return out;
-        std::vector<std::string> ids;
-        std::error_code ec;
-        for (const auto& entry : std::filesystem::directory_iterator(*root / "templates", ec))
-            if (entry.is_directory()) ids.push_back(entry.path().filename().string());
-        std::sort(ids.begin(), ids.end());
-        // "bold" leads: it is the template every new set starts with.
-        std::stable_partition(ids.begin(), ids.end(), [](const std::string& id) { return id == "bold"; });
-        for (const auto& id : ids) {
-            if (id == "feature") continue;
-            if (auto t = ComposerTemplates::get(id)) out.push_back(*t);
-        }
-        return out;
-    }();
-    return list;
+    // The built-in gallery ("bold" first), then the user's own templates.
+    return ComposerTemplates::choices();
 }
 
 std::optional<QString> templateName(const std::string& id) {

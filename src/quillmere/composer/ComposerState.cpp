@@ -7,6 +7,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/IconStore.h"
 #include "quillmere/composer/ComposerCore.h"
+#include "stillbrook/templates/TemplateLibrary.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -29,8 +30,9 @@ ComposerState::ComposerState(AppModel& model, TrackedApp app, QObject* parent)
         connect(application, &QCoreApplication::aboutToQuit, this, [this] {
             if (saveTimer_.isActive()) saveNow();
         });
-    // The user's own templates come with the template library; until it is
-    // built the gallery holds the built-in templates only.
+    // The user's own templates join the gallery: reading the library makes
+    // the registry exactly what is stored (unreadable files are skipped).
+    TemplateLibrary(model.wrenlow().dataDir()).all();
     load();
 }
 

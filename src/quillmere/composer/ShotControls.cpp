@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "quillmere/captions/HighlightField.h"
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/composer/ScreenThumbCache.h"
@@ -220,10 +221,10 @@ ShotFields::ShotFields(ComposerState& state, std::int64_t shotId, QWidget* paren
             state_.setText(shotId_, [&](ShotText& t) { t.*member = text.toStdString(); });
         });
     };
-    // The caption field highlights its accents once the captions area's
-    // field is part of the program; until then it edits the markup as text.
-    caption_ = new VedorField(QStringLiteral("Caption"), false, std::nullopt, this);
-    bind(caption_, &ShotText::caption);
+    caption_ = new HighlightField(QStringLiteral("Caption"), qs(state_.locale()), this);
+    connect(caption_, &HighlightField::markupEdited, this, [this](const QString& markup) {
+        state_.setText(shotId_, [&](ShotText& t) { t.caption = markup.toStdString(); });
+    });
     column->addWidget(caption_);
     if (has("subcaption")) {
         auto* sub = new VedorField(QStringLiteral("Subline (optional)"), false, std::nullopt, this);
@@ -263,7 +264,6 @@ ShotFields::ShotFields(ComposerState& state, std::int64_t shotId, QWidget* paren
 
 VedorField* ShotFields::field(const QString& placeholder) const {
     for (const auto& [f, member] : fields_) {
-        if (member == &ShotText::caption && placeholder == "Caption") return f;
         if (member == &ShotText::subcaption && placeholder.startsWith("Subline")) return f;
         if (member == &ShotText::figure && placeholder == "Number") return f;
         if (member == &ShotText::figureLabel && placeholder.startsWith("What")) return f;
@@ -282,6 +282,8 @@ void ShotFields::sync() {
     // keeps its cursor.
     for (auto& [field, member] : fields_)
         if (field->text().toStdString() != text.*member) field->setText(qs(text.*member));
+    caption_->setLocale(qs(state_.locale()));
+    if (caption_->markup().toStdString() != text.caption) caption_->setMarkup(qs(text.caption));
     counter_->setText(qs(ShotSetEdits::captionCount(text.caption, state_.locale())));
     const auto shot = shotOf(state_, shotId_);
     const std::string signature = shot && state_.set() ? shotSignature(*state_.set(), *shot, state_.locale()) : std::string();

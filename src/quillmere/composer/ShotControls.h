@@ -17,6 +17,8 @@
 
 namespace quillmere {
 
+class HighlightField;
+
 class ComposerState;
 class VedorField;
 class ThemedLabel;
@@ -42,7 +44,9 @@ class ShotFields : public QWidget {
     Q_OBJECT
 public:
     ShotFields(ComposerState& state, std::int64_t shotId, QWidget* parent = nullptr);
-    VedorField* caption() const { return caption_; }
+    // The caption, its accents (**…**) shown lit and toggled with Ctrl+B.
+    HighlightField* caption() const { return caption_; }
+    // The other fields by their placeholder.
     VedorField* field(const QString& placeholder) const;
     QString counterText() const;
     IssueChips* chips() const { return chips_; }
@@ -54,7 +58,7 @@ private:
     ComposerState& state_;
     std::int64_t shotId_;
     std::vector<std::pair<VedorField*, std::string stillbrook::ShotText::*>> fields_;
-    VedorField* caption_ = nullptr;
+    HighlightField* caption_ = nullptr;
     ThemedLabel* counter_;
     QWidget* chipsHolder_;
     IssueChips* chips_ = nullptr;

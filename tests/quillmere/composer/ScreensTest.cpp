@@ -8,6 +8,7 @@
 #include <QUrl>
 
 #include "ComposerFixture.h"
+#include "quillmere/captions/HighlightField.h"
 #include "quillmere/composer/ComposerEditor.h"
 #include "quillmere/composer/ComposerExportSheet.h"
 #include "quillmere/composer/ComposerPages.h"
@@ -237,8 +238,8 @@ TEST_F(ScreensTest, InspectorFieldsFollowTheTemplateAndTypingKeepsTheField) {
     EXPECT_EQ(fields->field("Number"), nullptr);
     EXPECT_EQ(fields->counterText(), "3 words");
     auto* caption = fields->caption();
-    caption->setText("Edit photos");
-    emit caption->textEdited("Edit photos");
+    caption->setMarkup("Edit photos");
+    emit caption->markupEdited("Edit photos");
     EXPECT_EQ(inspector->fields(), fields);
     EXPECT_EQ(s.text().caption, "Edit photos");
     EXPECT_EQ(fields->counterText(), "2 words");
