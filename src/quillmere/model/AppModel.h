@@ -32,6 +32,7 @@
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/board/Board.h"
 #include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/model/ChangeEntry.h"
 #include "stillbrook/model/ChatMessage.h"
 #include "stillbrook/model/CheckRecord.h"
@@ -61,6 +62,8 @@ public:
         std::vector<stillbrook::Opportunity> opportunities;
         std::vector<stillbrook::ChangeEntry> changes;
         std::vector<stillbrook::CheckRecord> history;
+        // The store funnel of the last 28 days by source, most impressions first.
+        std::vector<stillbrook::Wrenlow::FunnelSummary> funnel;
         std::optional<stillbrook::ChangeDigest> digest;
         bool digestSeen = false;
 
@@ -75,6 +78,8 @@ public:
     ~AppModel() override;
 
     stillbrook::Wrenlow& wrenlow() const { return *wrenlow_; }
+    // The facade shared, for screen reads on a worker that may outlive the model.
+    std::shared_ptr<stillbrook::Wrenlow> sharedWrenlow() const { return wrenlow_; }
     bool snapshotMode() const { return snapshotMode_; }
 
     // ---- Lists and navigation ------------------------------------------------
@@ -108,6 +113,7 @@ public:
     const std::vector<stillbrook::ChatMessage>& chat() const { return data_.chat; }
     const std::vector<stillbrook::ChangeEntry>& changes() const { return data_.changes; }
     const std::vector<stillbrook::CheckRecord>& history() const { return data_.history; }
+    const std::vector<stillbrook::Wrenlow::FunnelSummary>& funnel() const { return data_.funnel; }
     std::optional<std::string> historyMarket() const { return historyMarket_; }
     std::optional<CellRef> selectedCell() const { return selectedCell_; }
     void setSelectedCell(const std::optional<CellRef>& cell);
@@ -307,6 +313,7 @@ signals:
     void opportunitiesChanged();
     void changesChanged();
     void historyChanged();
+    void funnelChanged();
     void digestChanged();
     void mapMarketChanged();
     void chatScopeChanged();

@@ -66,6 +66,7 @@ AppModel::AppData AppModel::load(Wrenlow& wrenlow, std::int64_t appId, const std
         }
     });
     attempt([&] { data.history = repo.historyForApp(appId, store, false); });
+    attempt([&] { data.funnel = wrenlow.funnelSummary(appId, 28, std::nullopt); });
     attempt([&] { data.digest = wrenlow.lastChanges(appId, store); });
     if (data.digest) attempt([&] { data.digestSeen = wrenlow.changesSeen(appId, store, data.digest->checkedAt); });
     return data;
@@ -86,6 +87,7 @@ void AppModel::apply(const AppData& data) {
     put(data_.opportunities, data.opportunities, &AppModel::opportunitiesChanged);
     put(data_.changes, data.changes, &AppModel::changesChanged);
     put(data_.history, data.history, &AppModel::historyChanged);
+    put(data_.funnel, data.funnel, &AppModel::funnelChanged);
     if (data_.digest != data.digest || data_.digestSeen != data.digestSeen) {
         data_.digest = data.digest;
         data_.digestSeen = data.digestSeen;

@@ -13,6 +13,8 @@
 #include <filesystem>
 
 #include "quillmere/board/BoardView.h"
+#include "quillmere/history/CompetitorsView.h"
+#include "quillmere/history/HistoryView.h"
 #include "quillmere/map/MapView.h"
 #include "quillmere/board/BrainstormView.h"
 #include "quillmere/model/AppModel.h"
@@ -200,6 +202,8 @@ bool MainWindow::samePage(const stillbrook::TrackedApp& a, const stillbrook::Tra
 QWidget* MainWindow::tabScreen(QWidget* page) {
     if (model_.tab() == MainTab::board) return new BoardView(model_, page);
     if (model_.tab() == MainTab::map) return new MapView(model_, page);
+    if (model_.tab() == MainTab::history) return new HistoryView(model_, page);
+    if (model_.tab() == MainTab::competitors) return new CompetitorsView(model_, page);
     auto title = tabTitle(model_.tab());
     return new ScreenPlaceholder(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())), page);
 }

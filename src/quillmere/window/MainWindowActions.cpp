@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "quillmere/history/ExportSheet.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/settings/SupportSheet.h"
 #include "quillmere/setup/AddAppSheet.h"
@@ -93,6 +94,9 @@ QWidget* SheetLayers::content(Layer layer) {
     if (layer == Layer::addApp) return new AddAppSheet(model_, QString::fromStdString(model_.addAppQuery), model_.addAppPrefill);
     if (layer == Layer::details) {
         if (auto app = model_.currentApp()) return new AppDetailsSheet(model_, *app);
+    }
+    if (layer == Layer::exportReport) {
+        if (auto app = model_.currentApp()) return new ExportSheet(model_, *app);
     }
     if (layer == Layer::support && model_.support()) {
         return new SupportSheet(model_, *model_.support() == SupportKind::feedback ? stillbrook::SupportMail::Kind::feedback
