@@ -13,6 +13,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "quillmere/history/ScreenParts.h"
 #include "quillmere/map/EmptyHint.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/theme/Panels.h"
@@ -115,9 +116,7 @@ bool hasChecks(const std::optional<stillbrook::Board>& board) {
 
 namespace {
 
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using ScreenParts::qs;
 
 // How many phrases this competitor beats the app on, against the first one's.
 class BeatBar : public QWidget {
@@ -386,10 +385,7 @@ void CompetitorsView::rebuildList() {
     const auto& losing = model_.losing();
     built_ = losing;
     builtStore_ = model_.store();
-    while (auto* item = rows_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    ScreenParts::clear(rows_);
     const int maximum = losing.front().beatsUsOn;
     for (std::size_t i = 0; i < losing.size() && i < CompetitorsLogic::shownRows; ++i) {
         auto* row = new CompetitorRow(losing[i], maximum, model_.store(), rows_->parentWidget());
@@ -480,10 +476,7 @@ void CompetitorsView::loadGaps() {
 
 void CompetitorsView::rebuildPanel() {
     auto* column = static_cast<QVBoxLayout*>(panel_->layout());
-    while (auto* item = column->takeAt(0)) {
-        if (item->widget()) item->widget()->deleteLater();
-        delete item;
-    }
+    ScreenParts::clear(column, true);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(12);
     const auto chosen = current();

@@ -11,6 +11,7 @@
 #include <charconv>
 #include <filesystem>
 
+#include "quillmere/history/ScreenParts.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/theme/Fields.h"
 #include "stillbrook/alerts/Alerts.h"
@@ -112,9 +113,7 @@ std::function<void(const std::string&)> ExportSheet::reveal = [](const std::stri
 
 namespace {
 
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using ScreenParts::qs;
 
 // One report card: a symbol tile and title, the explanation, the buttons.
 QWidget* option(const QString& icon, const QString& title, const QString& text, const std::vector<Pill*>& buttons,
@@ -153,6 +152,7 @@ ExportSheet::ExportSheet(AppModel& model, stillbrook::TrackedApp app, QWidget* p
     : GlassPanel(18, true, std::nullopt, parent), model_(model), app_(std::move(app)) {
     days_ = ExportSheetHooks::days().value_or(30);
     setFixedWidth(640);
+    setAccessibleName(QStringLiteral("Export"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(22, 22, 22, 22);
     column->setSpacing(16);

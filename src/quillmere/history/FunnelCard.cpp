@@ -8,6 +8,7 @@
 #include <unicode/reldatefmt.h>
 #include <unicode/locid.h>
 
+#include "quillmere/history/ScreenParts.h"
 #include "quillmere/history/RankChart.h"
 #include "quillmere/model/AppModel.h"
 #include "stillbrook/model/Clock.h"
@@ -105,13 +106,15 @@ std::optional<std::string> freshnessLine(const std::optional<std::string>& lates
     return line;
 }
 
+bool showsPull(bool connected, const std::optional<stillbrook::TrackedApp>& app, bool snapshotMode) {
+    return connected && app && app->kind == stillbrook::AppKind::mine && !snapshotMode;
+}
+
 }  // namespace FunnelLogic
 
 namespace {
 
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using ScreenParts::qs;
 
 // Impressions, page views and downloads as three layers from the left.
 class FunnelBar : public QWidget {
@@ -239,7 +242,7 @@ void FunnelCard::refresh() {
         }
     }
     activeJob_ = active.has_value();
-    pill_->setVisible(connected_ && app && app->kind == stillbrook::AppKind::mine && !model_.snapshotMode());
+    pill_->setVisible(FunnelLogic::showsPull(connected_, app, model_.snapshotMode()));
     pill_->setTitle(active ? QStringLiteral("Reading") : QStringLiteral("Pull"));
     pill_->setBusy(active ? std::optional<double>(active->total < 1 ? 0.3 : double(active->progress) / double(active->total))
                           : std::nullopt);
@@ -256,10 +259,7 @@ void FunnelCard::refresh() {
     auto shown = FunnelLogic::shownRows(rows);
     if (shown != shown_ || rows_->count() != int(shown.size())) {
         shown_ = shown;
-        while (auto* item = rows_->takeAt(0)) {
-            delete item->widget();
-            delete item;
-        }
+        ScreenParts::clear(rows_);
         const double scale = FunnelLogic::scale(rows);
         for (const auto& row : shown_) rows_->addWidget(sourceRow(row, scale, this));
     }

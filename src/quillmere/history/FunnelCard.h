@@ -11,6 +11,7 @@
 
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/facade/WrenlowAudit.h"
+#include "stillbrook/model/TrackedApp.h"
 
 class QVBoxLayout;
 
@@ -38,6 +39,9 @@ std::optional<int> conversion(const Summary& row);
 std::optional<std::string> freshnessLine(const std::optional<std::string>& latest,
                                          const std::optional<std::string>& pulled,
                                          std::chrono::system_clock::time_point now);
+// The pull pill: an App Store Connect account, the user's own app, and not a
+// documentation snapshot.
+bool showsPull(bool connected, const std::optional<stillbrook::TrackedApp>& app, bool snapshotMode);
 }  // namespace FunnelLogic
 
 class FunnelCard : public GlassPanel {

@@ -9,6 +9,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "quillmere/history/ScreenParts.h"
 #include "quillmere/history/FunnelCard.h"
 #include "quillmere/history/RankChart.h"
 #include "quillmere/history/WhatWorked.h"
@@ -23,9 +24,7 @@ namespace quillmere {
 
 namespace {
 
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using ScreenParts::qs;
 
 constexpr int legendMinWidth = 190;
 constexpr int legendGap = 6;
@@ -298,7 +297,7 @@ void HistoryView::fitCaption() {
     const int room = header_->width() - picker_->sizeHint().width() - 8 - 8;
     const QFontMetrics metrics(caption_->font());
     QString text;
-    for (const QString candidate : {QStringLiteral("Top 8 phrases by rank · dashed lines mark listing changes"),
+    for (const QString& candidate : {QStringLiteral("Top 8 phrases by rank · dashed lines mark listing changes"),
                                     QStringLiteral("Dashed lines: listing changes")}) {
         if (metrics.horizontalAdvance(candidate) <= room) {
             text = candidate;

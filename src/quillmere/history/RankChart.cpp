@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QRadialGradient>
 
+#include "quillmere/history/ScreenParts.h"
 #include "quillmere/history/ChangeText.h"
 #include "quillmere/history/RankGeometry.h"
 #include "quillmere/theme/Motion.h"
@@ -21,9 +22,7 @@ constexpr double inset = 4;
 
 using Fonts::Design;
 
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using ScreenParts::qs;
 
 enum class Anchor { centre, left, right };
 

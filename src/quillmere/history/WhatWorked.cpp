@@ -6,6 +6,7 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "quillmere/history/ScreenParts.h"
 #include "quillmere/history/ChangeText.h"
 #include "quillmere/history/RankChart.h"
 #include "quillmere/model/AppModel.h"
@@ -50,9 +51,7 @@ std::vector<stillbrook::ChangeEntry> recent(const std::vector<stillbrook::Change
 
 namespace {
 
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
+using ScreenParts::qs;
 
 // One tactic: its name, the smoothed success bar and the count.
 class TacticRow : public QWidget {
@@ -236,18 +235,12 @@ void WhatWorked::save() {
 }
 
 void WhatWorked::rebuildTactics() {
-    while (auto* item = tactics_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    ScreenParts::clear(tactics_);
     for (auto& record : WhatWorkedLogic::rows(all_)) tactics_->addWidget(new TacticRow(record, this));
 }
 
 void WhatWorked::rebuildChanges() {
-    while (auto* item = changeRows_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    ScreenParts::clear(changeRows_);
     for (const auto& change : WhatWorkedLogic::recent(changes_)) {
         auto* row = new QWidget(this);
         auto* line = new QHBoxLayout(row);

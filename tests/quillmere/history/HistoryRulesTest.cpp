@@ -25,6 +25,13 @@ using stillbrook::CheckRecord;
 
 namespace {
 
+stillbrook::StoreApp storeApp(std::string id, std::string name) {
+    stillbrook::StoreApp app;
+    app.id = std::move(id);
+    app.name = std::move(name);
+    return app;
+}
+
 ChangeEntry change(std::string date, std::string field, std::optional<std::string> verdict = std::nullopt,
                    std::optional<std::string> tactic = std::nullopt, bool heldOut = false) {
     ChangeEntry c;
@@ -256,10 +263,17 @@ TEST(HistorySeriesChoice, ChangesBelongToMarketsByLocaleClaims) {
     auto board = boardWith({}, {"us", "de", "fr"});
     stillbrook::ListingRow us;
     us.storefront = "us";
-    us.reads = {{"us", "en-US", stillbrook::IndexClaim::Status::own},
-                {"us", "es-MX", stillbrook::IndexClaim::Status::refuted}};
+    auto claim = [](const char* locale, stillbrook::IndexClaim::Status status) {
+        stillbrook::IndexClaim c;
+        c.storefront = "us";
+        c.locale = locale;
+        c.status = status;
+        return c;
+    };
+    us.reads = {claim("en-US", stillbrook::IndexClaim::Status::own),
+                claim("es-MX", stillbrook::IndexClaim::Status::refuted)};
     stillbrook::ListingRow usAgain = us;
-    usAgain.reads = {{"us", "es-MX", stillbrook::IndexClaim::Status::measured}};
+    usAgain.reads = {claim("es-MX", stillbrook::IndexClaim::Status::measured)};
     board.listingRows = {us, usAgain};
     auto everywhere = change("2026-03-01", "name");
     auto english = change("2026-03-02", "name");
@@ -360,11 +374,11 @@ TEST(CompetitorRules, TextsCountsAndKeyboardTravel) {
     EXPECT_EQ(CompetitorsLogic::phrasesText({"a", "b", "c", "d"}), "a \u00B7 b \u00B7 c \u00B7 d");
     EXPECT_EQ(CompetitorsLogic::phrasesText({"a", "b", "c", "d", "e"}), "a \u00B7 b \u00B7 c \u00B7 d \u00B7 +1");
 
-    stillbrook::StoreApp package{"com.example.app", "com.example.app"};
+    stillbrook::StoreApp package = storeApp("com.example.app", "com.example.app");
     EXPECT_TRUE(CompetitorsLogic::unnamedPackage(package));
     EXPECT_EQ(CompetitorsLogic::playLine(package), "Google Play \u00B7 not read yet; check again to name it");
     EXPECT_EQ(CompetitorsLogic::ratingsText(package, "ios"), "Google Play \u00B7 ratings not read");
-    stillbrook::StoreApp named{"123", "Habitica"};
+    stillbrook::StoreApp named = storeApp("123", "Habitica");
     named.developer = "HabitRPG";
     named.installs = "1M+";
     EXPECT_EQ(CompetitorsLogic::playLine(named), "HabitRPG \u00B7 ratings not read yet \u00B7 1M+ installs");
@@ -381,7 +395,12 @@ TEST(CompetitorRules, TextsCountsAndKeyboardTravel) {
     EXPECT_EQ(CompetitorsLogic::flagsHelp({"us", "zz", "de"}), "United States, Germany");
 
     std::vector<stillbrook::LosingTo> losing;
-    for (int i = 0; i < 45; ++i) losing.push_back({stillbrook::StoreApp{std::to_string(i), "App"}, 45 - i});
+    for (int i = 0; i < 45; ++i) {
+        stillbrook::LosingTo entry;
+        entry.app = storeApp(std::to_string(i), "App");
+        entry.beatsUsOn = 45 - i;
+        losing.push_back(entry);
+    }
     EXPECT_EQ(CompetitorsLogic::current(std::nullopt, losing), "0");
     EXPECT_EQ(CompetitorsLogic::current(std::string("7"), losing), "7");
     EXPECT_EQ(CompetitorsLogic::step(losing, std::string("0"), -1), "0");

@@ -120,7 +120,9 @@ TEST_F(HistoryScreens, HistoryShowsTheBestPhrasesLegendAndCards) {
     EXPECT_EQ(view.chart()->series().size(), series.size() - 1);
     EXPECT_EQ(view.legend()->entries().front()->toolTip(), "Show this line");
     EXPECT_EQ(view.legend()->entries().front()->accessibleDescription(), "hidden");
-    if (series.size() > 1) EXPECT_EQ(view.series()[1].color.dark, secondColour);
+    if (series.size() > 1) {
+        EXPECT_EQ(view.series()[1].color.dark, secondColour);
+    }
     view.toggle(first);
     EXPECT_EQ(view.chart()->series().size(), series.size());
 

@@ -177,7 +177,7 @@ TEST_F(SheetsTest, EachMemberOpensItsSheetAndClosingResetsIt) {
         {Layer::details, [&] { model.setDetailsOpen(true); }, [&] { return model.detailsOpen(); },
          "App details"},
         {Layer::exportReport, [&] { model.setExportOpen(true); }, [&] { return model.exportOpen(); },
-         "The report export sheet comes here."},
+         "Export"},
         {Layer::publish, [&] { model.setPublishPlan(stillbrook::PublishPlan()); },
          [&] { return model.publishPlan().has_value(); }, "The publish confirmation sheet comes here."},
         {Layer::reportsConfirm, [&] { model.setReportsConfirm(app); },
