@@ -2,7 +2,8 @@
 // - History first paint for 200 keywords x 52 markets: over 365 days within
 //   2 x the same over 30 days. The first paint is what the tab does with the
 //   app model's readings before anything shows: the series of the shown
-//   market picked from the whole history, the market's changes, a fresh
+//   market from its readings (the model keeps where each market's readings
+//   stand, made with the load on a worker), the market's changes, a fresh
 //   chart and legend, and both painted.
 // - Competitors first paint with 400 rivals within 1.5 x with 40: a fresh tab
 //   over a real database whose readings put that many apps above the app,
@@ -11,6 +12,7 @@
 #include <QImage>
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -44,6 +46,8 @@ const QSize chartSize(890, 640);
 struct HistoryScene {
     Board board;
     std::vector<CheckRecord> history;
+    // As the app model's load leaves it, off the GUI thread.
+    std::map<std::string, std::vector<std::size_t>> byMarket;
     std::vector<ChangeEntry> changes;
 };
 
@@ -63,20 +67,27 @@ const HistoryScene& historyScene(int days) {
         s.board.rows.push_back(row);
     }
     s.history.reserve(std::size_t(keywordCount) * marketCount * std::size_t(days));
+    // Ranks drift a few places a day from where each phrase starts; past 200
+    // a phrase is unranked.
+    std::vector<int> rank(std::size_t(keywordCount) * marketCount);
+    for (std::size_t i = 0; i < rank.size(); ++i) rank[i] = 1 + int(i * 37 % 230);
     for (int d = 0; d < days; ++d) {
         const std::string day = Clock::addDays("2026-10-26", d - days + 1);
         for (int k = 0; k < keywordCount; ++k) {
             for (int m = 0; m < marketCount; ++m) {
+                int& now = rank[std::size_t(k) * marketCount + std::size_t(m)];
+                now = std::clamp(now + (k * 7 + d * 13 + m) % 5 - 2, 1, 230);
                 CheckRecord r;
                 r.keywordId = k + 1;
                 r.storefront = s.board.markets[std::size_t(m)];
                 r.day = day;
                 r.term = "kw " + std::to_string(k);
-                if ((k + d) % 7) r.rank = 1 + (k * 13 + d * 3 + m) % 220;
+                if (now <= 200) r.rank = now;
                 s.history.push_back(std::move(r));
             }
         }
     }
+    for (std::size_t i = 0; i < s.history.size(); ++i) s.byMarket[s.history[i].storefront].push_back(i);
     for (int d = 0; d < days; d += 9) {
         ChangeEntry c;
         c.date = Clock::addDays("2026-10-26", -d);
@@ -90,7 +101,7 @@ void HistoryFirstPaint(benchmark::State& state) {
     const HistoryScene& s = historyScene(int(state.range(0)));
     QImage image(chartSize, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        auto series = quillmere::HistoryLogic::seriesFor("us", s.board, s.history);
+        auto series = quillmere::HistoryLogic::seriesFor("us", s.board, s.history, s.byMarket.at("us"));
         quillmere::RankChart chart;
         chart.resize(chartSize.width(), chartSize.height() - 80);
         chart.setSeries(series);

@@ -438,7 +438,7 @@ bool CompetitorsView::eventFilter(QObject* watched, QEvent* event) {
             refreshSelection();
         } else if (event->type() == QEvent::KeyPress) {
             const int key = static_cast<QKeyEvent*>(event)->key();
-            if (key == Qt::Key_Down || key == Qt::Key_Up) return step(key == Qt::Key_Down ? 1 : -1) || true;
+            if (key == Qt::Key_Down || key == Qt::Key_Up) return step(key == Qt::Key_Down ? 1 : -1);
         }
     }
     return QWidget::eventFilter(watched, event);

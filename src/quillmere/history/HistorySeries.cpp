@@ -25,9 +25,19 @@ const std::vector<DynColor>& palette() {
 
 std::vector<HistorySeries> seriesFor(const std::string& market, const stillbrook::Board& board,
                                      const std::vector<stillbrook::CheckRecord>& history) {
+    std::vector<std::size_t> positions;
+    for (std::size_t i = 0; i < history.size(); ++i) {
+        if (history[i].storefront == market) positions.push_back(i);
+    }
+    return seriesFor(market, board, history, positions);
+}
+
+std::vector<HistorySeries> seriesFor(const std::string& market, const stillbrook::Board& board,
+                                     const std::vector<stillbrook::CheckRecord>& history,
+                                     const std::vector<std::size_t>& positions) {
     std::map<std::int64_t, std::vector<const stillbrook::CheckRecord*>> readings;
-    for (const auto& record : history) {
-        if (record.storefront == market) readings[record.keywordId].push_back(&record);
+    for (std::size_t i : positions) {
+        if (i < history.size() && history[i].storefront == market) readings[history[i].keywordId].push_back(&history[i]);
     }
     struct Pair {
         std::int64_t id;

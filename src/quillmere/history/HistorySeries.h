@@ -38,6 +38,10 @@ const std::vector<DynColor>& palette();
 // keyword id).
 std::vector<HistorySeries> seriesFor(const std::string& market, const stillbrook::Board& board,
                                      const std::vector<stillbrook::CheckRecord>& history);
+// The same from the market's positions in `history` (its readings in order).
+std::vector<HistorySeries> seriesFor(const std::string& market, const stillbrook::Board& board,
+                                     const std::vector<stillbrook::CheckRecord>& history,
+                                     const std::vector<std::size_t>& positions);
 
 // The changes marked in the market: those without a locale, and those whose
 // locale the market's first listing row reads by a claim that holds.

@@ -231,7 +231,11 @@ void HistoryView::refresh() {
         static_cast<QHBoxLayout*>(header_->layout())->insertWidget(0, picker_);
     }
     picker_->setSelection(model_.historyMarket());
-    series_ = HistoryLogic::seriesFor(*market, *board, model_.history());
+    const auto& byMarket = model_.historyByMarket();
+    const auto positions = byMarket.find(*market);
+    series_ = positions == byMarket.end()
+                  ? std::vector<HistorySeries>{}
+                  : HistoryLogic::seriesFor(*market, *board, model_.history(), positions->second);
     std::vector<HistorySeries> shown;
     for (const auto& line : series_) {
         if (!hidden_.count(line.id)) shown.push_back(line);

@@ -62,6 +62,9 @@ public:
         std::vector<stillbrook::Opportunity> opportunities;
         std::vector<stillbrook::ChangeEntry> changes;
         std::vector<stillbrook::CheckRecord> history;
+        // Where each market's readings stand in `history`, in its order, so a
+        // screen of one market need not walk every market's readings.
+        std::map<std::string, std::vector<std::size_t>> historyByMarket;
         // The store funnel of the last 28 days by source, most impressions first.
         std::vector<stillbrook::Wrenlow::FunnelSummary> funnel;
         std::optional<stillbrook::ChangeDigest> digest;
@@ -113,6 +116,7 @@ public:
     const std::vector<stillbrook::ChatMessage>& chat() const { return data_.chat; }
     const std::vector<stillbrook::ChangeEntry>& changes() const { return data_.changes; }
     const std::vector<stillbrook::CheckRecord>& history() const { return data_.history; }
+    const std::map<std::string, std::vector<std::size_t>>& historyByMarket() const { return data_.historyByMarket; }
     const std::vector<stillbrook::Wrenlow::FunnelSummary>& funnel() const { return data_.funnel; }
     std::optional<std::string> historyMarket() const { return historyMarket_; }
     std::optional<CellRef> selectedCell() const { return selectedCell_; }

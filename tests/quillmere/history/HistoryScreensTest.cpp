@@ -99,6 +99,8 @@ TEST_F(HistoryScreens, HistoryShowsTheBestPhrasesLegendAndCards) {
     ASSERT_FALSE(series.empty());
     EXPECT_LE(series.size(), 8u);
     EXPECT_EQ(view.legend()->entries().size(), series.size());
+    // Read through the model's market positions, the same as over the whole history.
+    EXPECT_EQ(series, HistoryLogic::seriesFor(m->board()->markets.front(), *m->board(), m->history()));
     EXPECT_EQ(view.chart()->series().size(), series.size());
     EXPECT_EQ(view.caption(), "Top 8 phrases by rank · dashed lines mark listing changes");
     EXPECT_EQ(view.chart()->accessibleName().toStdString(),
