@@ -30,13 +30,6 @@
 
 namespace {
 
-stillbrook::StoreApp storeApp(std::string id, std::string name) {
-    stillbrook::StoreApp app;
-    app.id = std::move(id);
-    app.name = std::move(name);
-    return app;
-}
-
 using namespace stillbrook;
 
 constexpr int keywordCount = 200;
@@ -145,7 +138,9 @@ RivalScene& rivalScene(int rivals) {
         r.resultsSeen = 50;
         for (int j = 0; j < 10; ++j) {
             const int id = k * 10 + j;
-            StoreApp rival = storeApp(std::to_string(2000 + id), "Rival " + std::to_string(id));
+            StoreApp rival;
+            rival.id = std::to_string(2000 + id);
+            rival.name = "Rival " + std::to_string(id);
             rival.ratingCount = 1000 - id;
             r.topApps.push_back(rival);
         }

@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "StoreApps.h"
 #include "TempDir.h"
 #include "quillmere/history/CompetitorsView.h"
 #include "quillmere/history/FunnelCard.h"
@@ -24,12 +25,7 @@ using namespace stillbrook;
 
 namespace {
 
-stillbrook::StoreApp storeApp(std::string id, std::string name) {
-    stillbrook::StoreApp app;
-    app.id = std::move(id);
-    app.name = std::move(name);
-    return app;
-}
+using historytest::storeApp;
 
 class RivalsScreen : public ::testing::Test {
 protected:

@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <ctime>
 
-#include "TempDir.h"
+#include "StoreApps.h"
 #include "quillmere/history/ChangeText.h"
 #include "quillmere/history/CompetitorsView.h"
 #include "quillmere/history/ExportSheet.h"
@@ -25,12 +25,7 @@ using stillbrook::CheckRecord;
 
 namespace {
 
-stillbrook::StoreApp storeApp(std::string id, std::string name) {
-    stillbrook::StoreApp app;
-    app.id = std::move(id);
-    app.name = std::move(name);
-    return app;
-}
+using historytest::storeApp;
 
 ChangeEntry change(std::string date, std::string field, std::optional<std::string> verdict = std::nullopt,
                    std::optional<std::string> tactic = std::nullopt, bool heldOut = false) {
