@@ -32,6 +32,7 @@
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/board/Board.h"
 #include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/model/ChangeEntry.h"
 #include "stillbrook/model/ChatMessage.h"
 #include "stillbrook/model/CheckRecord.h"
@@ -61,6 +62,11 @@ public:
         std::vector<stillbrook::Opportunity> opportunities;
         std::vector<stillbrook::ChangeEntry> changes;
         std::vector<stillbrook::CheckRecord> history;
+        // Where each market's readings stand in `history`, in its order, so a
+        // screen of one market need not walk every market's readings.
+        std::map<std::string, std::vector<std::size_t>> historyByMarket;
+        // The store funnel of the last 28 days by source, most impressions first.
+        std::vector<stillbrook::Wrenlow::FunnelSummary> funnel;
         std::optional<stillbrook::ChangeDigest> digest;
         bool digestSeen = false;
 
@@ -75,6 +81,8 @@ public:
     ~AppModel() override;
 
     stillbrook::Wrenlow& wrenlow() const { return *wrenlow_; }
+    // The facade shared, for screen reads on a worker that may outlive the model.
+    std::shared_ptr<stillbrook::Wrenlow> sharedWrenlow() const { return wrenlow_; }
     bool snapshotMode() const { return snapshotMode_; }
 
     // ---- Lists and navigation ------------------------------------------------
@@ -108,6 +116,8 @@ public:
     const std::vector<stillbrook::ChatMessage>& chat() const { return data_.chat; }
     const std::vector<stillbrook::ChangeEntry>& changes() const { return data_.changes; }
     const std::vector<stillbrook::CheckRecord>& history() const { return data_.history; }
+    const std::map<std::string, std::vector<std::size_t>>& historyByMarket() const { return data_.historyByMarket; }
+    const std::vector<stillbrook::Wrenlow::FunnelSummary>& funnel() const { return data_.funnel; }
     std::optional<std::string> historyMarket() const { return historyMarket_; }
     std::optional<CellRef> selectedCell() const { return selectedCell_; }
     void setSelectedCell(const std::optional<CellRef>& cell);
@@ -307,6 +317,7 @@ signals:
     void opportunitiesChanged();
     void changesChanged();
     void historyChanged();
+    void funnelChanged();
     void digestChanged();
     void mapMarketChanged();
     void chatScopeChanged();

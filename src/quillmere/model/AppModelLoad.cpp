@@ -66,6 +66,8 @@ AppModel::AppData AppModel::load(Wrenlow& wrenlow, std::int64_t appId, const std
         }
     });
     attempt([&] { data.history = repo.historyForApp(appId, store, false); });
+    for (std::size_t i = 0; i < data.history.size(); ++i) data.historyByMarket[data.history[i].storefront].push_back(i);
+    attempt([&] { data.funnel = wrenlow.funnelSummary(appId, 28, std::nullopt); });
     attempt([&] { data.digest = wrenlow.lastChanges(appId, store); });
     if (data.digest) attempt([&] { data.digestSeen = wrenlow.changesSeen(appId, store, data.digest->checkedAt); });
     return data;
@@ -85,7 +87,10 @@ void AppModel::apply(const AppData& data) {
     put(data_.chat, data.chat, &AppModel::chatChanged);
     put(data_.opportunities, data.opportunities, &AppModel::opportunitiesChanged);
     put(data_.changes, data.changes, &AppModel::changesChanged);
+    // The positions first: a screen redrawn on the history signal reads both.
+    data_.historyByMarket = data.historyByMarket;
     put(data_.history, data.history, &AppModel::historyChanged);
+    put(data_.funnel, data.funnel, &AppModel::funnelChanged);
     if (data_.digest != data.digest || data_.digestSeen != data.digestSeen) {
         data_.digest = data.digest;
         data_.digestSeen = data.digestSeen;

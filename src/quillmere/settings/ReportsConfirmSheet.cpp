@@ -36,6 +36,7 @@ protected:
 ReportsConfirmSheet::ReportsConfirmSheet(AppModel& model, stillbrook::TrackedApp app, QWidget* parent)
     : GlassPanel(18, true, std::nullopt, parent), model_(model), app_(std::move(app)) {
     setFixedWidth(520);
+    setAccessibleName(QStringLiteral("Start Apple's daily reports"));
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(22, 22, 22, 22);
     column->setSpacing(14);

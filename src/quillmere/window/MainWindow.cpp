@@ -14,6 +14,8 @@
 
 #include "quillmere/board/BoardView.h"
 #include "quillmere/composer/ComposerScreen.h"
+#include "quillmere/history/CompetitorsView.h"
+#include "quillmere/history/HistoryView.h"
 #include "quillmere/map/MapView.h"
 #include "quillmere/board/BrainstormView.h"
 #include "quillmere/model/AppModel.h"
@@ -211,11 +213,13 @@ bool MainWindow::samePage(const stillbrook::TrackedApp& a, const stillbrook::Tra
 QWidget* MainWindow::tabScreen(QWidget* page) {
     if (model_.tab() == MainTab::board) return new BoardView(model_, page);
     if (model_.tab() == MainTab::map) return new MapView(model_, page);
-    if (model_.tab() == MainTab::screenshots)
-        if (auto app = model_.currentApp()) return new ComposerTab(model_, *app, page);
     if (model_.tab() == MainTab::optimize) return new OptimizeView(model_, page);
-    auto title = tabTitle(model_.tab());
-    return new ScreenPlaceholder(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())), page);
+    if (model_.tab() == MainTab::history) return new HistoryView(model_, page);
+    if (model_.tab() == MainTab::competitors) return new CompetitorsView(model_, page);
+    // The app page shows a tab only with an app.
+    if (auto app = model_.currentApp(); app && model_.tab() == MainTab::screenshots)
+        return new ComposerTab(model_, *app, page);
+    return new BoardView(model_, page);
 }
 
 void MainWindow::showTab() {

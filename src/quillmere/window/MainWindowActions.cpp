@@ -2,6 +2,7 @@
 
 #include <QVBoxLayout>
 
+#include "quillmere/history/ExportSheet.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/optimize/PublishConfirmSheet.h"
 #include "quillmere/settings/ReportsConfirmSheet.h"
@@ -21,24 +22,6 @@ constexpr std::array allLayers = {SheetLayers::Layer::addApp,        SheetLayers
 
 std::size_t index(SheetLayers::Layer layer) {
     return static_cast<std::size_t>(layer);
-}
-
-// The sheets come with the screens of their own areas; until then the card
-// says which sheet comes there.
-QWidget* sheetContent(SheetLayers::Layer layer) {
-    static const char* names[] = {"add-app", "app details", "report export", "publish confirmation",
-                                  "analytics-reports confirmation", "support"};
-    auto* card = new GlassPanel(16, true, std::nullopt);
-    card->setFixedWidth(520);
-    auto* column = new QVBoxLayout(card);
-    column->setContentsMargins(24, 24, 24, 24);
-    auto* label = themedLabel(QStringLiteral("The ") + QString::fromUtf8(names[index(layer)]) +
-                                  QStringLiteral(" sheet comes here."),
-                              13, QFont::Normal, Vedor::inkSoft, card);
-    label->setWordWrap(true);
-    label->setAlignment(Qt::AlignCenter);
-    column->addWidget(label);
-    return card;
 }
 
 }  // namespace
@@ -100,11 +83,15 @@ QWidget* SheetLayers::content(Layer layer) {
         return new ReportsConfirmSheet(model_, *model_.reportsConfirm());
     }
     if (layer == Layer::publish && model_.publishPlan()) return new PublishConfirmSheet(model_, *model_.publishPlan());
+    if (layer == Layer::exportReport) {
+        if (auto app = model_.currentApp()) return new ExportSheet(model_, *app);
+    }
     if (layer == Layer::support && model_.support()) {
         return new SupportSheet(model_, *model_.support() == SupportKind::feedback ? stillbrook::SupportMail::Kind::feedback
                                                                                    : stillbrook::SupportMail::Kind::problem);
     }
-    return sheetContent(layer);
+    // Unreachable: identity() opens a layer only when its content exists.
+    return new QWidget;
 }
 
 void SheetLayers::refresh() {

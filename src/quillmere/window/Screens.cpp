@@ -145,18 +145,6 @@ void TabStrip::paintEvent(QPaintEvent*) {
     p.fillPath(line, Vedor::ping.now());
 }
 
-ScreenPlaceholder::ScreenPlaceholder(const QString& screen, QWidget* parent) : QWidget(parent) {
-    auto* column = new QVBoxLayout(this);
-    label_ = quillmere::text(QStringLiteral("The ") + screen + QStringLiteral(" screen comes here."), 13, QFont::Normal,
-                  Vedor::inkGhost, this);
-    label_->setAlignment(Qt::AlignCenter);
-    column->addWidget(label_);
-}
-
-QString ScreenPlaceholder::text() const {
-    return label_->text();
-}
-
 EmptyScene::EmptyScene(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);

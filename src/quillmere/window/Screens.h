@@ -45,18 +45,6 @@ private:
     SpringValue* accentWidth_ = nullptr;
 };
 
-// Stands where a screen of a later part of the program comes; shows no data.
-class ScreenPlaceholder : public QWidget {
-    Q_OBJECT
-
-public:
-    explicit ScreenPlaceholder(const QString& screen, QWidget* parent = nullptr);
-    QString text() const;
-
-private:
-    QLabel* label_;
-};
-
 class EmptyScene : public QWidget {
     Q_OBJECT
 

@@ -14,6 +14,8 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/setup/AIChoices.h"
+#include "quillmere/setup/AIState.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Panels.h"
@@ -148,11 +150,10 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent) : QWidget(parent), mo
                           0.11, 250, asc()),
                      1, Qt::AlignTop);
     column->addLayout(cards);
-    // The provider chooser belongs to the AI setup screens.
     column->addWidget(step(3, QStringLiteral("Connect your AI"),
                            QStringLiteral("Optional. Writes listing options and local phrases with your Claude or "
                                           "ChatGPT plan, or your own API key. Checks work without it."),
-                           0.18, 0, new ScreenPlaceholder(QStringLiteral("AI provider chooser"))));
+                           0.18, 0, new AIChoices(model_, AIState::shared(), true)));
     column->addWidget(wrapped(local("Your data stays in one database on this Mac. Tessarine sends searches to Apple, "
                                     "calls App Store Connect once you connect it, and runs your AI when it writes for "
                                     "you. It also shares anonymous usage counts and crash reports, never your "

@@ -454,7 +454,6 @@ TEST_F(ScreensTest, TheMainWindowsScreenshotsTabHoldsTheComposer) {
     auto* tab = window.screenArea()->findChild<ComposerTab*>();
     ASSERT_NE(tab, nullptr);
     EXPECT_NE(tab->screen(), nullptr);
-    EXPECT_EQ(window.screenArea()->findChild<ScreenPlaceholder*>(), nullptr);
     save(window, "composer-window.png");
     m.select(Selection::app(rival.id));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !m.busy(); }, 10000));

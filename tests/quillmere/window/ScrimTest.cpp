@@ -177,11 +177,11 @@ TEST_F(SheetsTest, EachMemberOpensItsSheetAndClosingResetsIt) {
         {Layer::details, [&] { model.setDetailsOpen(true); }, [&] { return model.detailsOpen(); },
          "App details"},
         {Layer::exportReport, [&] { model.setExportOpen(true); }, [&] { return model.exportOpen(); },
-         "The report export sheet comes here."},
+         "Export"},
         {Layer::publish, [&] { model.setPublishPlan(stillbrook::PublishPlan()); },
          [&] { return model.publishPlan().has_value(); }, "Publish confirmation"},
         {Layer::reportsConfirm, [&] { model.setReportsConfirm(app); },
-         [&] { return model.reportsConfirm().has_value(); }, "The analytics-reports confirmation sheet comes here."},
+         [&] { return model.reportsConfirm().has_value(); }, "Start Apple's daily reports"},
         {Layer::support, [&] { model.setSupport(SupportKind::problem); },
          [&] { return model.support().has_value(); }, "Report a problem"},
     };

@@ -16,6 +16,8 @@
 #include "quillmere/board/BoardView.h"
 #include "quillmere/map/MapView.h"
 #include "quillmere/board/BrainstormView.h"
+#include "quillmere/history/CompetitorsView.h"
+#include "quillmere/history/HistoryView.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/window/AboutWindow.h"
@@ -558,9 +560,7 @@ TEST_F(WindowTest, ChangingTheTabKeepsTheHeaderAndSwapsTheScreen) {
     auto* strip = window.screenArea()->findChild<TabStrip*>();
     ASSERT_NE(header, nullptr);
     ASSERT_NE(strip, nullptr);
-    auto screenText = [&] { return window.screenArea()->findChild<ScreenPlaceholder*>()->text(); };
     EXPECT_NE(window.screenArea()->findChild<BoardView*>(), nullptr);
-    EXPECT_EQ(window.screenArea()->findChild<ScreenPlaceholder*>(), nullptr);
     window.action("Map")->trigger();
     EXPECT_EQ(window.screenArea()->findChild<AppHeader*>(), header);
     EXPECT_EQ(window.screenArea()->findChild<TabStrip*>(), strip);
@@ -569,8 +569,11 @@ TEST_F(WindowTest, ChangingTheTabKeepsTheHeaderAndSwapsTheScreen) {
     EXPECT_EQ(window.screenArea()->findChild<BoardView*>(), nullptr);
     window.action("History")->trigger();
     QTest::qWait(0);
-    EXPECT_EQ(window.screenArea()->findChildren<ScreenPlaceholder*>().size(), 1);
-    EXPECT_EQ(screenText(), "The History screen comes here.");
+    EXPECT_EQ(window.screenArea()->findChildren<HistoryView*>().size(), 1);
+    window.action("Competitors")->trigger();
+    QTest::qWait(0);
+    EXPECT_EQ(window.screenArea()->findChildren<CompetitorsView*>().size(), 1);
+    EXPECT_EQ(window.screenArea()->findChild<HistoryView*>(), nullptr);
     // A brainstorm entry shows its own screen whatever the tab.
     model.select(Selection::app(topic));
     ASSERT_TRUE(settle(model));

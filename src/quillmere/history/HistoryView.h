@@ -1,0 +1,100 @@
+#pragma once
+// The History tab of an app: the daily rank of its best phrases in one market
+// on the rank chart, with a switchable legend, beside the what-worked card
+// and the store funnel card. It reads the app model and writes back only the
+// market choice; its own state is the set of lines switched off and the
+// hover position it shares with the chart.
+#include <QWidget>
+#include <cstdint>
+#include <optional>
+#include <set>
+#include <vector>
+
+#include "quillmere/history/HistorySeries.h"
+#include "quillmere/history/ScreenReads.h"
+
+class QLabel;
+class QStackedLayout;
+class QAbstractButton;
+
+namespace quillmere {
+
+class AppModel;
+class EmptyHint;
+class FunnelCard;
+class MarketPicker;
+class PressButton;
+class RankChart;
+class WhatWorked;
+
+// The legend: one switch per series in adaptive columns at least 190 wide.
+class HistoryLegend : public QWidget {
+    Q_OBJECT
+public:
+    explicit HistoryLegend(QWidget* parent = nullptr);
+    void setSeries(const std::vector<HistorySeries>& series, const std::set<std::int64_t>& hidden);
+    std::vector<QAbstractButton*> entries() const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+signals:
+    void toggled(std::int64_t id);
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+
+private:
+    void place();
+    std::vector<QAbstractButton*> entries_;
+};
+
+class HistoryView : public QWidget {
+    Q_OBJECT
+public:
+    explicit HistoryView(AppModel& model, QWidget* parent = nullptr);
+
+    bool showsEmptyState() const;
+    RankChart* chart() const { return chart_; }
+    HistoryLegend* legend() const { return legend_; }
+    MarketPicker* marketPicker() const { return picker_; }
+    WhatWorked* whatWorked() const { return whatWorked_; }
+    FunnelCard* funnelCard() const { return funnel_; }
+    EmptyHint* emptyHint() const { return empty_; }
+    std::optional<double> hover() const { return hover_; }
+    const std::set<std::int64_t>& hiddenSeries() const { return hidden_; }
+    // The full series of the shown market, hidden ones included.
+    const std::vector<HistorySeries>& series() const { return series_; }
+    QString caption() const;
+    // True while the screen's own reads have not reported back.
+    bool loading() const { return reads_.busy(); }
+    void toggle(std::int64_t id);
+
+protected:
+    void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void refresh();
+    void reload();
+    void fitCaption();
+
+    AppModel& model_;
+    std::set<std::int64_t> hidden_;
+    std::optional<double> hover_;
+    std::vector<HistorySeries> series_;
+    QStackedLayout* stack_ = nullptr;
+    EmptyHint* empty_ = nullptr;
+    QWidget* content_ = nullptr;
+    QWidget* header_ = nullptr;
+    MarketPicker* picker_ = nullptr;
+    QLabel* caption_ = nullptr;
+    RankChart* chart_ = nullptr;
+    HistoryLegend* legend_ = nullptr;
+    WhatWorked* whatWorked_ = nullptr;
+    FunnelCard* funnel_ = nullptr;
+    std::vector<std::string> pickerMarkets_;
+    ScreenReads reads_;
+};
+
+}  // namespace quillmere

@@ -1,0 +1,285 @@
+#include "quillmere/history/WhatWorked.h"
+
+#include <QHBoxLayout>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QVBoxLayout>
+
+#include "quillmere/history/ScreenParts.h"
+#include "quillmere/history/ChangeText.h"
+#include "quillmere/history/RankChart.h"
+#include "quillmere/model/AppModel.h"
+#include "quillmere/theme/Fields.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/Clock.h"
+
+namespace quillmere {
+
+namespace WhatWorkedLogic {
+
+std::vector<stillbrook::Verdicts::TacticRecord> rows(const std::vector<stillbrook::ChangeEntry>& all) {
+    std::vector<stillbrook::Verdicts::TacticRecord> kept;
+    for (auto& record : stillbrook::Verdicts::tactics(all, 4.0, 3)) {
+        const auto& t = record.tactic;
+        if (record.judged > 0 || t == "keywords" || t == "subtitle" || t == "title" || t == "new locale")
+            kept.push_back(record);
+    }
+    return kept;
+}
+
+std::string countText(const stillbrook::Verdicts::TacticRecord& record) {
+    if (record.judged == 0) return "not tried";
+    return std::to_string(record.worked) + " of " + std::to_string(record.judged) +
+           (record.explore ? " \u00B7 early" : "");
+}
+
+std::string helpText(const stillbrook::Verdicts::TacticRecord& record) {
+    if (record.judged == 0) return "No change of this kind judged yet.";
+    return std::to_string(record.worked) + " of " + std::to_string(record.judged) +
+           " judged changes helped; the bar is smoothed toward your overall rate" +
+           (record.explore ? " because there are fewer than 3" : "") + ".";
+}
+
+std::vector<stillbrook::ChangeEntry> recent(const std::vector<stillbrook::ChangeEntry>& changes) {
+    const std::size_t from = changes.size() > 5 ? changes.size() - 5 : 0;
+    return {changes.rbegin(), changes.rend() - static_cast<std::ptrdiff_t>(from)};
+}
+
+}  // namespace WhatWorkedLogic
+
+namespace {
+
+using ScreenParts::qs;
+
+// One tactic: its name, the smoothed success bar and the count.
+class TacticRow : public QWidget {
+public:
+    TacticRow(stillbrook::Verdicts::TacticRecord record, QWidget* parent) : QWidget(parent), record_(std::move(record)) {
+        setFixedHeight(18);
+        setToolTip(qs(WhatWorkedLogic::helpText(record_)));
+        setAccessibleName(qs(ChangeText::tactic(record_.tactic)));
+        setAccessibleDescription(record_.judged == 0 ? QStringLiteral("not tried")
+                                                     : QStringLiteral("%1 of %2 helped").arg(record_.worked).arg(record_.judged));
+    }
+    QString shown() const {
+        return qs(ChangeText::tactic(record_.tactic)) + " " + qs(WhatWorkedLogic::countText(record_));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const QFont nameFont = Fonts::system(12, QFont::Medium);
+        p.setFont(nameFont);
+        p.setPen(Vedor::ink.now());
+        const QString name = QFontMetricsF(nameFont).elidedText(qs(ChangeText::tactic(record_.tactic)), Qt::ElideRight, 104);
+        p.drawText(QRectF(0, 0, 104, height()), Qt::AlignVCenter | Qt::AlignLeft, name);
+        const QFont countFont = Fonts::system(11, QFont::DemiBold, Fonts::Design::rounded);
+        const QString count = qs(WhatWorkedLogic::countText(record_));
+        const double countWidth = std::max(64.0, QFontMetricsF(countFont).horizontalAdvance(count));
+        p.setFont(countFont);
+        p.setPen(Vedor::inkSoft.now());
+        p.drawText(QRectF(width() - countWidth, 0, countWidth, height()), Qt::AlignVCenter | Qt::AlignRight, count);
+        const double w = width() - 104 - 10 - 10 - countWidth, h = 6;
+        if (w <= 0) return;
+        p.translate(114, (height() - h) / 2);
+        QPainterPath track;
+        track.addRoundedRect(QRectF(0, 0, w, h), h / 2, h / 2);
+        p.fillPath(track, Vedor::hairline.now());
+        if (record_.judged < 1) return;
+        const double fill = std::max(w * record_.rate, h);
+        QPainterPath bar;
+        bar.addRoundedRect(QRectF(0, 0, fill, h), h / 2, h / 2);
+        QLinearGradient gradient(QPointF(0, 0), QPointF(fill, 0));
+        gradient.setColorAt(0, Vedor::ping.alpha(0.45));
+        gradient.setColorAt(1, Vedor::ping.now());
+        p.fillPath(bar, gradient);
+    }
+
+private:
+    stillbrook::Verdicts::TacticRecord record_;
+};
+
+// A plain text button in the accent colour.
+class TextButton : public PressButton {
+public:
+    TextButton(const QString& title, QWidget* parent) : PressButton(parent) {
+        setText(title);
+        setCursor(Qt::PointingHandCursor);
+    }
+    QSize sizeHint() const override {
+        return {int(QFontMetricsF(Fonts::system(11, QFont::DemiBold)).horizontalAdvance(text())) + 4, 18};
+    }
+
+protected:
+    void paintLabel(QPainter& p) override {
+        p.setFont(Fonts::system(11, QFont::DemiBold));
+        p.setPen(Vedor::ping.now());
+        p.drawText(rect(), Qt::AlignVCenter | Qt::AlignRight, text());
+    }
+};
+
+ThemedLabel* oneLine(const QString& text, double size, QFont::Weight weight, const DynColor& colour, QWidget* parent) {
+    auto* label = themedLabel(text, size, weight, colour, parent);
+    label->setElided(true);
+    return label;
+}
+
+}  // namespace
+
+WhatWorked::WhatWorked(AppModel& model, QWidget* parent) : GlassPanel(14, false, std::nullopt, parent), model_(model) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(10);
+    column->addWidget(themedLabel(QStringLiteral("What worked"), 14, QFont::DemiBold, Vedor::ink, this));
+    auto* caption = themedLabel(QStringLiteral("How often each kind of listing change helped rank or search downloads "
+                                               "within 21 days, across all your apps."),
+                                11, QFont::Normal, Vedor::inkSoft, this);
+    caption->setWordWrap(true);
+    column->addWidget(caption);
+    tactics_ = new QVBoxLayout;
+    tactics_->setSpacing(10);
+    column->addLayout(tactics_);
+    auto* divider = new ColourShape(Vedor::hairline, 1, 0, this);
+    divider->setFixedHeight(1);
+    column->addSpacing(2);
+    column->addWidget(divider);
+    column->addSpacing(2);
+    auto* header = new QHBoxLayout;
+    header->addWidget(themedLabel(QStringLiteral("This app's changes"), 12, QFont::DemiBold, Vedor::inkSoft, this));
+    header->addStretch(1);
+    toggle_ = new TextButton(QStringLiteral("Record a change"), this);
+    toggle_->setToolTip(QStringLiteral("Note a change made outside Tessarine, so it gets a verdict in 21 days"));
+    connect(toggle_, &QAbstractButton::clicked, this, [this] { setRecording(!recording_); });
+    header->addWidget(toggle_);
+    column->addLayout(header);
+
+    form_ = new QWidget(this);
+    auto* formRows = new QVBoxLayout(form_);
+    formRows->setContentsMargins(0, 0, 0, 0);
+    formRows->setSpacing(10);
+    auto* first = new QHBoxLayout;
+    first->setSpacing(6);
+    locale_ = new VedorField(QStringLiteral("Locale"), false, std::nullopt, form_);
+    locale_->setText(QStringLiteral("en-US"));
+    locale_->setFixedWidth(74);
+    first->addWidget(locale_);
+    field_ = new Segments({{"keywords", "Keywords"}, {"subtitle", "Subtitle"}, {"name", "Name"}},
+                          QStringLiteral("keywords"), form_);
+    connect(field_, &Segments::picked, field_, [this](const QString& value) { field_->setSelection(value, true); });
+    first->addWidget(field_);
+    first->addStretch(1);
+    formRows->addLayout(first);
+    auto* second = new QHBoxLayout;
+    second->setSpacing(6);
+    text_ = new VedorField(QStringLiteral("New text"), false, std::nullopt, form_);
+    second->addWidget(text_, 1);
+    auto* saveButton = new Pill(QStringLiteral("Save"), std::nullopt, PillKind::primary, std::nullopt, form_);
+    connect(saveButton, &QAbstractButton::clicked, this, &WhatWorked::save);
+    second->addWidget(saveButton);
+    formRows->addLayout(second);
+    column->addWidget(form_);
+    form_->hide();
+
+    empty_ = themedLabel(QStringLiteral("No listing changes recorded for this app yet."), 11.5, QFont::Normal,
+                         Vedor::inkSoft, this);
+    column->addWidget(empty_);
+    changeRows_ = new QVBoxLayout;
+    changeRows_->setSpacing(8);
+    column->addLayout(changeRows_);
+    rebuildTactics();
+    rebuildChanges();
+}
+
+void WhatWorked::setChanges(std::vector<stillbrook::ChangeEntry> changes) {
+    if (changes == changes_) return;
+    changes_ = std::move(changes);
+    rebuildChanges();
+}
+
+void WhatWorked::setAll(std::vector<stillbrook::ChangeEntry> all) {
+    if (all == all_) return;
+    all_ = std::move(all);
+    rebuildTactics();
+}
+
+void WhatWorked::setRecording(bool recording) {
+    recording_ = recording;
+    form_->setVisible(recording_);
+    toggle_->setText(recording_ ? QStringLiteral("Cancel") : QStringLiteral("Record a change"));
+    toggle_->updateGeometry();
+    empty_->setVisible(changes_.empty() && !recording_);
+}
+
+void WhatWorked::save() {
+    auto app = model_.currentApp();
+    if (!app) return;
+    const QString text = text_->text();
+    if (text.isEmpty()) return;
+    // The change belongs to the store the screen shows; a refused write says
+    // so and keeps the form as typed.
+    try {
+        model_.wrenlow().repo().logChange(app->id, stillbrook::Clock::today(), model_.store(),
+                                          locale_->text().toStdString(), field_->selection().toStdString(),
+                                          std::nullopt, text.toStdString(), "user");
+    } catch (...) {
+        model_.fail(std::current_exception(), std::string("Record a change"));
+        return;
+    }
+    text_->setText({});
+    setRecording(false);
+    model_.reloadCurrent();
+    model_.flash("Recorded. Verdict in 21 days.");
+}
+
+void WhatWorked::rebuildTactics() {
+    ScreenParts::clear(tactics_);
+    for (auto& record : WhatWorkedLogic::rows(all_)) tactics_->addWidget(new TacticRow(record, this));
+}
+
+void WhatWorked::rebuildChanges() {
+    ScreenParts::clear(changeRows_);
+    for (const auto& change : WhatWorkedLogic::recent(changes_)) {
+        auto* row = new QWidget(this);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        auto* day = themedLabel(RankChart::shortDay(change.date), 10.5, QFont::DemiBold, Vedor::inkSoft, row);
+        day->setFixedWidth(44);
+        line->addWidget(day);
+        line->addWidget(oneLine(qs(ChangeText::field(change.field)), 11.5, QFont::Medium, Vedor::ink, row));
+        line->addWidget(oneLine(qs(ChangeText::locale(change.locale)), 11, QFont::Normal, Vedor::inkSoft, row), 1);
+        line->addSpacing(4);
+        line->addWidget(themedLabel(qs(ChangeText::verdict(change.verdict)), 10.5, QFont::DemiBold,
+                                    ChangeText::color(change.verdict), row));
+        row->setToolTip(change.verdictReason ? qs(*change.verdictReason) : QStringLiteral("Judged 21 days after the change"));
+        changeRows_->addWidget(row);
+    }
+    empty_->setVisible(changes_.empty() && !recording_);
+}
+
+QStringList WhatWorked::tacticTexts() const {
+    QStringList texts;
+    for (int i = 0; i < tactics_->count(); ++i) {
+        if (auto* row = dynamic_cast<TacticRow*>(tactics_->itemAt(i)->widget())) texts << row->shown();
+    }
+    return texts;
+}
+
+QStringList WhatWorked::changeTexts() const {
+    QStringList texts;
+    for (int i = 0; i < changeRows_->count(); ++i) {
+        QStringList parts;
+        for (auto* label : changeRows_->itemAt(i)->widget()->findChildren<QLabel*>()) parts << label->text();
+        texts << parts.join(QStringLiteral(" | "));
+    }
+    return texts;
+}
+
+bool WhatWorked::showsEmptyText() const {
+    return !empty_->isHidden();
+}
+
+}  // namespace quillmere

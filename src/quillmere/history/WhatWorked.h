@@ -1,0 +1,71 @@
+#pragma once
+// The History tab's upper card: how often each kind of listing change helped
+// across all the user's apps in the shown store, the current app's five
+// newest changes with their verdicts, and a small form that records a change
+// made outside the program.
+#include <QWidget>
+#include <string>
+#include <vector>
+
+#include "quillmere/theme/Panels.h"
+#include "stillbrook/model/ChangeEntry.h"
+#include "stillbrook/scoring/Verdicts.h"
+
+class QVBoxLayout;
+
+namespace quillmere {
+
+class AppModel;
+class Segments;
+class VedorField;
+
+namespace WhatWorkedLogic {
+// The success records shown: every judged tactic, and always the first four.
+std::vector<stillbrook::Verdicts::TacticRecord> rows(const std::vector<stillbrook::ChangeEntry>& all);
+// "not tried", "1 of 2 · early", "3 of 4".
+std::string countText(const stillbrook::Verdicts::TacticRecord& record);
+std::string helpText(const stillbrook::Verdicts::TacticRecord& record);
+// The last five changes, newest first.
+std::vector<stillbrook::ChangeEntry> recent(const std::vector<stillbrook::ChangeEntry>& changes);
+}  // namespace WhatWorkedLogic
+
+class WhatWorked : public GlassPanel {
+    Q_OBJECT
+public:
+    explicit WhatWorked(AppModel& model, QWidget* parent = nullptr);
+
+    // The current app's changes (oldest first) and every app's of the store.
+    void setChanges(std::vector<stillbrook::ChangeEntry> changes);
+    void setAll(std::vector<stillbrook::ChangeEntry> all);
+
+    bool recording() const { return recording_; }
+    void setRecording(bool recording);
+    VedorField* localeField() const { return locale_; }
+    VedorField* textField() const { return text_; }
+    Segments* fieldChoice() const { return field_; }
+    // Records the typed change; what the Save pill does.
+    void save();
+    // The tactic rows' names and counts and the change rows' texts, as shown.
+    QStringList tacticTexts() const;
+    QStringList changeTexts() const;
+    bool showsEmptyText() const;
+
+private:
+    void rebuildTactics();
+    void rebuildChanges();
+
+    AppModel& model_;
+    std::vector<stillbrook::ChangeEntry> changes_;
+    std::vector<stillbrook::ChangeEntry> all_;
+    bool recording_ = false;
+    QVBoxLayout* tactics_ = nullptr;
+    QVBoxLayout* changeRows_ = nullptr;
+    QWidget* form_ = nullptr;
+    QWidget* empty_ = nullptr;
+    QAbstractButton* toggle_ = nullptr;
+    VedorField* locale_ = nullptr;
+    VedorField* text_ = nullptr;
+    Segments* field_ = nullptr;
+};
+
+}  // namespace quillmere

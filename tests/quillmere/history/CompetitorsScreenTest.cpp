@@ -1,0 +1,187 @@
+// The Competitors tab's empty states and long lists, and the funnel card's
+// pill and job line, over real temporary databases on Qt's off-screen
+// platform.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QTest>
+
+#include "StoreApps.h"
+#include "TempDir.h"
+#include "quillmere/history/CompetitorsView.h"
+#include "quillmere/history/FunnelCard.h"
+#include "quillmere/history/HistoryView.h"
+#include "quillmere/map/EmptyHint.h"
+#include "quillmere/model/AppModel.h"
+#include "quillmere/theme/Panels.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/demo/DemoSeed.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/Clock.h"
+
+using namespace quillmere;
+using namespace stillbrook;
+
+namespace {
+
+using historytest::storeApp;
+
+class RivalsScreen : public ::testing::Test {
+protected:
+    testsupport::TempDir dir;
+    std::shared_ptr<Wrenlow> core;
+    std::int64_t app = 0;
+
+    void SetUp() override {
+        core = std::make_shared<Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr, nullptr);
+        app = core->repo().insertApp("Lumen Photo Editor", "1000", AppKind::mine, {"us", "gb"}, "");
+    }
+    // One unranked reading per ten rivals (the last one holds the rest), each
+    // with its rivals in the top 10.
+    void seedRivals(int rivals, std::optional<int> ourRank = std::nullopt) {
+        for (int k = 0; k * 10 < rivals; ++k) {
+            const auto keyword = core->repo().addKeyword(app, "phrase " + std::to_string(k), "all", "idea");
+            CheckRecord r;
+            r.keywordId = keyword;
+            r.storefront = "us";
+            r.day = Clock::today();
+            r.term = "phrase " + std::to_string(k);
+            r.rank = ourRank;
+            for (int j = 0; j < 10 && k * 10 + j < rivals; ++j) {
+                StoreApp rival = storeApp(std::to_string(2000 + k * 10 + j), "Rival " + std::to_string(k * 10 + j));
+                rival.ratingCount = 900 - (k * 10 + j);
+                r.topApps.push_back(rival);
+            }
+            if (ourRank == 1) r.topApps.insert(r.topApps.begin(), storeApp("1000", "Lumen Photo Editor"));
+            core->repo().saveCheck(r, "check");
+        }
+    }
+    std::unique_ptr<AppModel> model(bool snapshot = true) {
+        auto m = std::make_unique<AppModel>(core, snapshot, app, std::nullopt);
+        m->select(Selection::app(app));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !m->busy() && m->board().has_value(); }, 20000));
+        return m;
+    }
+    static bool settle(AppModel& m) {
+        return QTest::qWaitFor([&] { return !m.busy(); }, 20000);
+    }
+};
+
+}  // namespace
+
+TEST_F(RivalsScreen, EmptyStatesFollowTheJobAndTheReadings) {
+    auto m = model();
+    CompetitorsView view(*m);
+    ASSERT_FALSE(view.showsList());
+    EXPECT_EQ(view.emptyHint()->title(), "See who ranks above you");
+    EXPECT_EQ(view.emptyHint()->text(), "Check your keywords. Every app above you on your phrases shows here.");
+    ASSERT_NE(view.emptyHint()->action(), nullptr);
+    EXPECT_EQ(view.emptyHint()->action()->title(), "Check now");
+
+    // A queued job of any kind of this app: "Starting", then its progress.
+    const auto job = core->repo().createJob(app, "fetch", 0);
+    m->poll();
+    ASSERT_TRUE(settle(*m));
+    EXPECT_EQ(view.emptyHint()->title(), "Checking your keywords");
+    EXPECT_EQ(view.emptyHint()->action()->title(), "Starting");
+    EXPECT_EQ(view.emptyHint()->action()->busy(), 0.2);
+    core->repo().updateJob(job, 12, 40);
+    m->poll();
+    ASSERT_TRUE(settle(*m));
+    EXPECT_EQ(view.emptyHint()->action()->title(), "12 of 40");
+    EXPECT_EQ(view.emptyHint()->action()->busy(), 0.3);
+
+    // A job of another app does not count; a reading with nobody above does.
+    const auto other = core->repo().insertApp("Other", "1001", AppKind::mine, {"us"}, "");
+    core->repo().updateJob(job, std::nullopt, std::nullopt, std::string("Done"), std::string("done"));
+    core->repo().createJob(other, "check", 0);
+    const auto keyword = core->repo().addKeyword(app, "top phrase", "all", "idea");
+    CheckRecord top;
+    top.keywordId = keyword;
+    top.storefront = "us";
+    top.day = Clock::today();
+    top.term = "top phrase";
+    top.rank = 1;
+    top.topApps = {storeApp("1000", "Lumen Photo Editor"), storeApp("3000", "Below")};
+    core->repo().saveCheck(top, "check");
+    m->reloadAll();
+    ASSERT_TRUE(settle(*m));
+    m->poll();
+    ASSERT_TRUE(settle(*m));
+    EXPECT_EQ(view.emptyHint()->title(), "Nobody ranks above you");
+    EXPECT_EQ(view.emptyHint()->action(), nullptr);
+}
+
+TEST_F(RivalsScreen, FortyOneRivalsShowFortyRowsAndCountTheRest) {
+    seedRivals(41);
+    auto m = model();
+    ASSERT_EQ(m->losing().size(), 41u);
+    CompetitorsView view(*m);
+    view.resize(1280, 800);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.loading(); }, 20000));
+    ASSERT_TRUE(view.showsList());
+    EXPECT_EQ(view.rowCount(), 40);
+    EXPECT_EQ(view.moreText(), "1 more apps beat you on fewer phrases.");
+    // The 41st can be chosen from elsewhere: its phrases show, the keys are ignored.
+    view.choose(m->losing().back().app.id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.loading(); }, 20000));
+    EXPECT_EQ(view.gaps().size(), 1u);
+    EXPECT_EQ(view.gaps().front().phrase, "phrase 4");
+    EXPECT_EQ(view.gaps().front().ourRank, std::nullopt);
+    EXPECT_FALSE(view.step(1));
+    view.choose(m->losing()[39].app.id);
+    EXPECT_TRUE(view.step(1));
+    EXPECT_EQ(view.focus(), m->losing()[39].app.id);
+    EXPECT_TRUE(view.listFocused());
+}
+
+TEST_F(RivalsScreen, FunnelPillFollowsAccountsJobsAndFailures) {
+    auto m = model();
+    FunnelCard card(*m);
+    // Without an account: the text asks to connect.
+    card.setReads(std::nullopt, std::nullopt, false);
+    EXPECT_TRUE(card.pullPill()->isHidden());
+    EXPECT_EQ(card.emptyText(), "Connect App Store Connect in Settings to see impressions, page views and downloads by source.");
+    EXPECT_EQ(card.freshnessText(), "");
+    // With one, in a snapshot run: still no pill; the texts change.
+    card.setReads(std::string("2026-03-14"), std::nullopt, true);
+    EXPECT_TRUE(card.pullPill()->isHidden());
+    EXPECT_EQ(card.pullPill()->title(), "Pull");
+    EXPECT_EQ(card.emptyText(), "No analytics stored for the last 28 days. Pull reads Apple's daily reports (read-only).");
+    EXPECT_EQ(card.freshnessText(), "Data through 14 Mar");
+
+    // The newest funnel job failed: its message under the header.
+    const auto failed = core->repo().createJob(app, "funnel", 0);
+    core->repo().updateJob(failed, std::nullopt, std::nullopt, std::string("App Store Connect refused the key."),
+                           std::string("failed"));
+    m->poll();
+    ASSERT_TRUE(settle(*m));
+    EXPECT_EQ(card.failureText(), "App Store Connect refused the key.");
+    // A running pull: "Reading" with its progress, and pressing does nothing.
+    const auto running = core->repo().createJob(app, "funnel", 0);
+    m->poll();
+    ASSERT_TRUE(settle(*m));
+    EXPECT_EQ(card.pullPill()->title(), "Reading");
+    EXPECT_EQ(card.pullPill()->busy(), 0.3);
+    EXPECT_EQ(card.failureText(), "");
+    const auto jobs = core->repo().jobs(app, false, 50).size();
+    card.pull();
+    EXPECT_EQ(core->repo().jobs(app, false, 50).size(), jobs);
+    core->repo().updateJob(running, 5, 20);
+    m->poll();
+    ASSERT_TRUE(settle(*m));
+    EXPECT_EQ(card.pullPill()->busy(), 0.25);
+
+    auto own = m->currentApp();
+    ASSERT_TRUE(own);
+    EXPECT_TRUE(FunnelLogic::showsPull(true, own, false));
+    EXPECT_FALSE(FunnelLogic::showsPull(false, own, false));
+    EXPECT_FALSE(FunnelLogic::showsPull(true, own, true));
+    EXPECT_FALSE(FunnelLogic::showsPull(true, std::nullopt, false));
+    own->kind = AppKind::competitor;
+    EXPECT_FALSE(FunnelLogic::showsPull(true, own, false));
+    own->kind = AppKind::brainstorm;
+    EXPECT_FALSE(FunnelLogic::showsPull(true, own, false));
+}

@@ -1,0 +1,295 @@
+// The History and Competitors tabs and the export sheet on Qt's off-screen
+// platform over the neutral demo database (a real SQLite file), the time
+// zone pinned by the test's environment: what they show, what their own reads
+// bring back off the GUI thread, their actions and their pictures.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QKeyEvent>
+#include <QLocale>
+#include <QTest>
+#include <filesystem>
+#include <fstream>
+
+#include "TempDir.h"
+#include "quillmere/history/CompetitorsView.h"
+#include "quillmere/history/ExportSheet.h"
+#include "quillmere/history/FunnelCard.h"
+#include "quillmere/history/HistoryView.h"
+#include "quillmere/history/RankChart.h"
+#include "quillmere/history/WhatWorked.h"
+#include "quillmere/map/EmptyHint.h"
+#include "quillmere/map/MapParts.h"
+#include "quillmere/model/AppModel.h"
+#include "quillmere/snapshot/SnapshotArgs.h"
+#include "quillmere/theme/Fields.h"
+#include "quillmere/theme/Panels.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/demo/DemoSeed.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/Clock.h"
+
+using namespace quillmere;
+
+namespace {
+
+class HistoryScreens : public ::testing::Test {
+protected:
+    testsupport::TempDir dir;
+    std::shared_ptr<stillbrook::Wrenlow> core;
+    std::map<std::string, std::int64_t> keys;
+
+    void SetUp() override {
+        QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
+        SnapshotArgs::set({});
+        core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr,
+                                                     nullptr);
+        keys = stillbrook::DemoSeed::seedNeutral(*core);
+        stillbrook::Clock::fixedNow = stillbrook::DemoSeed::now();
+    }
+    void TearDown() override {
+        stillbrook::Clock::fixedNow.reset();
+        SnapshotArgs::set({});
+        Vedor::setAppearanceOverride(std::nullopt);
+    }
+    // The model on the demo's main app, its data loaded.
+    std::unique_ptr<AppModel> model(bool snapshot = true) {
+        auto m = std::make_unique<AppModel>(core, snapshot, keys.at("main"), std::nullopt);
+        m->select(Selection::app(keys.at("main")));
+        m->reloadCurrent();
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !m->busy() && m->board().has_value(); }, 20000));
+        return m;
+    }
+    template <typename View>
+    static void show(View& view, QSize size) {
+        view.resize(size);
+        view.show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(&view));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view.loading(); }, 20000));
+        QApplication::processEvents();
+    }
+    static void shoot(QWidget& widget, const std::string& name) {
+        std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
+        for (bool dark : {false, true}) {
+            Vedor::setAppearanceOverride(dark);
+            QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Vedor::abyss.now());
+            widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+            image.save(QString::fromStdString(std::string(TESSARINE_TEST_OUTPUT) + "/" + name +
+                                              (dark ? "-dark.png" : "-light.png")),
+                       "PNG");
+        }
+        Vedor::setAppearanceOverride(std::nullopt);
+    }
+    std::int64_t count(const std::string& sql) {
+        return core->db().scalar(sql, {}).int_().value_or(-1);
+    }
+};
+
+}  // namespace
+
+TEST_F(HistoryScreens, HistoryShowsTheBestPhrasesLegendAndCards) {
+    auto m = model();
+    HistoryView view(*m);
+    show(view, {1280, 800});
+    ASSERT_FALSE(view.showsEmptyState());
+    const auto& series = view.series();
+    ASSERT_FALSE(series.empty());
+    EXPECT_LE(series.size(), 8u);
+    EXPECT_EQ(view.legend()->entries().size(), series.size());
+    // Read through the model's market positions, the same as over the whole history.
+    EXPECT_EQ(series, HistoryLogic::seriesFor(m->board()->markets.front(), *m->board(), m->history()));
+    EXPECT_EQ(view.chart()->series().size(), series.size());
+    EXPECT_EQ(view.caption(), "Top 8 phrases by rank · dashed lines mark listing changes");
+    EXPECT_EQ(view.chart()->accessibleName().toStdString(),
+              "Daily rank in " + HistoryLogic::marketName(m->board()->markets.front()));
+    EXPECT_EQ(view.marketPicker()->selection(), m->historyMarket());
+    // The cross-app change log arrived from the worker: the four base tactics at least.
+    EXPECT_GE(view.whatWorked()->tacticTexts().size(), 4);
+    EXPECT_GT(view.funnelCard()->sourceRows(), 0);
+    // Without an App Store Connect account there is no pill.
+    EXPECT_FALSE(view.funnelCard()->pullPill()->isVisibleTo(&view));
+    shoot(view, "history");
+
+    // Switching a line off keeps the legend entry, dimmed, and the others' colours.
+    const auto first = series.front().id;
+    const auto secondColour = series.size() > 1 ? series[1].color.dark : 0;
+    view.legend()->entries().front()->click();
+    QApplication::processEvents();
+    EXPECT_TRUE(view.hiddenSeries().count(first));
+    EXPECT_EQ(view.chart()->series().size(), series.size() - 1);
+    EXPECT_EQ(view.legend()->entries().front()->toolTip(), "Show this line");
+    EXPECT_EQ(view.legend()->entries().front()->accessibleDescription(), "hidden");
+    if (series.size() > 1) {
+        EXPECT_EQ(view.series()[1].color.dark, secondColour);
+    }
+    view.toggle(first);
+    EXPECT_EQ(view.chart()->series().size(), series.size());
+
+    // A narrow window shortens the caption, a narrower one drops it.
+    view.resize(900, 800);
+    QApplication::processEvents();
+    EXPECT_NE(view.caption(), "Top 8 phrases by rank · dashed lines mark listing changes");
+    view.resize(560, 800);
+    QApplication::processEvents();
+    EXPECT_EQ(view.caption(), "");
+}
+
+TEST_F(HistoryScreens, HoverOptionIsReadInSnapshotRunsOnly) {
+    SnapshotArgs::set({"tessarine", "--snapshot", "history", "--history-hover", "0.5"});
+    {
+        auto m = model(true);
+        HistoryView view(*m);
+        show(view, {1280, 800});
+        EXPECT_EQ(view.hover(), 0.5);
+        EXPECT_EQ(view.chart()->hover(), 0.5);
+        shoot(view, "history-hover");
+    }
+    {
+        auto m = model(false);
+        HistoryView view(*m);
+        EXPECT_FALSE(view.hover());
+    }
+    SnapshotArgs::set({"tessarine", "--snapshot", "history", "--history-hover", "middle"});
+    auto m = model(true);
+    HistoryView view(*m);
+    EXPECT_FALSE(view.hover());
+}
+
+TEST_F(HistoryScreens, NoBoardShowsTheEmptyStateWithCheckNow) {
+    auto m = std::make_unique<AppModel>(core, true, std::nullopt, std::nullopt);
+    m->select(Selection::none());
+    HistoryView view(*m);
+    view.resize(900, 600);
+    EXPECT_TRUE(view.showsEmptyState());
+    EXPECT_EQ(view.emptyHint()->title(), "No history yet");
+    ASSERT_NE(view.emptyHint()->action(), nullptr);
+    EXPECT_EQ(view.emptyHint()->action()->title(), "Check now");
+}
+
+TEST_F(HistoryScreens, RecordingAChangeStoresTheShownStoreAndReportsFailure) {
+    auto m = model();
+    WhatWorked card(*m);
+    card.setChanges(m->changes());
+    card.setRecording(true);
+    const auto before = count("SELECT COUNT(*) FROM changelog");
+    // Empty text: nothing written, the form stays open.
+    card.save();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM changelog"), before);
+    EXPECT_TRUE(card.recording());
+
+    m->switchStore("play");
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !m->busy(); }, 20000));
+    card.localeField()->setText("de-DE");
+    card.fieldChoice()->setSelection("subtitle");
+    card.textField()->setText("Gewohnheiten");
+    card.save();
+    EXPECT_EQ(count("SELECT COUNT(*) FROM changelog"), before + 1);
+    auto row = core->db().one("SELECT store, locale, field, source, old, date FROM changelog ORDER BY id DESC LIMIT 1", {});
+    ASSERT_TRUE(row);
+    EXPECT_EQ(row->str("store"), "play");
+    EXPECT_EQ(row->str("locale"), "de-DE");
+    EXPECT_EQ(row->str("field"), "subtitle");
+    EXPECT_EQ(row->str("source"), "user");
+    EXPECT_EQ(row->str("date"), stillbrook::Clock::today());
+    EXPECT_FALSE(card.recording());
+    EXPECT_EQ(card.textField()->text(), "");
+    EXPECT_EQ(m->toast(), "Recorded. Verdict in 21 days.");
+
+    // A refused write: the sentence after "Record a change: ", the text kept.
+    core->db().run("CREATE TRIGGER refuse BEFORE INSERT ON changelog BEGIN SELECT RAISE(ABORT, 'disk is full'); END",
+                   {});
+    card.setRecording(true);
+    card.textField()->setText("Streaks");
+    card.save();
+    ASSERT_TRUE(m->toast());
+    EXPECT_EQ(m->toast()->rfind("Record a change: ", 0), 0u) << *m->toast();
+    EXPECT_NE(*m->toast(), "Recorded. Verdict in 21 days.");
+    EXPECT_TRUE(card.recording());
+    EXPECT_EQ(card.textField()->text(), "Streaks");
+}
+
+TEST_F(HistoryScreens, CompetitorsListPanelKeysAndPicture) {
+    auto m = model();
+    ASSERT_FALSE(m->losing().empty());
+    CompetitorsView view(*m);
+    show(view, {1280, 800});
+    ASSERT_TRUE(view.showsList());
+    EXPECT_EQ(view.rowCount(), int(std::min<std::size_t>(m->losing().size(), 40)));
+    EXPECT_EQ(view.current(), m->losing().front().app.id);
+    // The first competitor's phrases came from a worker, as the facade says.
+    EXPECT_EQ(view.gaps(), core->gaps(m->losing().front().app.id, keys.at("main"), m->store()));
+    shoot(view, "competitors");
+    if (m->losing().size() > 1) {
+        EXPECT_TRUE(view.step(1));
+        EXPECT_EQ(view.focus(), m->losing()[1].app.id);
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !view.loading(); }, 20000));
+        EXPECT_EQ(view.gaps(), core->gaps(m->losing()[1].app.id, keys.at("main"), m->store()));
+        EXPECT_TRUE(view.step(-1));
+        EXPECT_TRUE(view.step(-1));  // the first row keeps the selection
+        EXPECT_EQ(view.focus(), m->losing().front().app.id);
+    }
+    view.choose("no such app");
+    EXPECT_FALSE(view.step(1));
+    EXPECT_TRUE(view.gaps().empty());
+}
+
+TEST_F(HistoryScreens, ExportSavesTheProposedFileAndReportsFailures) {
+    auto m = model();
+    m->setExportOpen(true);
+    const auto keepAsk = ExportSheet::askFile;
+    const auto keepReveal = ExportSheet::reveal;
+    std::vector<std::string> revealed;
+    QString proposed;
+    std::optional<QString> answer = QString::fromStdString((dir / "report.csv").string());
+    ExportSheet::askFile = [&](QWidget*, const QString& name) {
+        proposed = name;
+        return answer;
+    };
+    ExportSheet::reveal = [&](const std::string& path) { revealed.push_back(path); };
+    ExportSheet sheet(*m, *m->currentApp());
+    sheet.show();
+    EXPECT_EQ(sheet.days(), 30);
+    EXPECT_EQ(sheet.since(), "2026-09-26");
+    EXPECT_EQ(sheet.sinceText(), "26 September 2026");
+    EXPECT_EQ(sheet.dayChoice()->selection(), "30");
+    shoot(sheet, "export");
+
+    bool ended = false;
+    QObject::connect(&sheet, &ExportSheet::finished, [&] { ended = true; });
+    sheet.save(ExportLogic::Kind::csv);
+    EXPECT_EQ(proposed, "Vaverezed keywords 2026-10-26.csv");
+    EXPECT_EQ(sheet.working(), "csv");
+    EXPECT_EQ(sheet.button(ExportLogic::Kind::csv)->title(), "Saving…");
+    EXPECT_FALSE(sheet.isEnabled());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 20000));
+    EXPECT_TRUE(std::filesystem::file_size(dir / "report.csv") > 0);
+    EXPECT_FALSE(m->exportOpen());
+    EXPECT_EQ(m->toast(), "Saved report.csv");
+    EXPECT_EQ(revealed, std::vector<std::string>{(dir / "report.csv").string()});
+    EXPECT_FALSE(sheet.working());
+    EXPECT_TRUE(sheet.isEnabled());
+
+    // A folder that is not there: the sheet stays open and says why.
+    m->setExportOpen(true);
+    ended = false;
+    answer = QString::fromStdString((dir / "missing" / "report.html").string());
+    sheet.save(ExportLogic::Kind::html);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ended; }, 20000));
+    EXPECT_TRUE(m->exportOpen());
+    ASSERT_TRUE(m->toast());
+    EXPECT_EQ(m->toast()->rfind("Could not save: ", 0), 0u) << *m->toast();
+    EXPECT_EQ(revealed.size(), 1u);
+
+    // Cancelled: nothing happens. First reading: the oldest reading's day.
+    answer.reset();
+    ended = false;
+    sheet.save(ExportLogic::Kind::csv);
+    EXPECT_FALSE(sheet.working());
+    sheet.setDays(0);
+    EXPECT_EQ(sheet.since(), m->history().front().day);
+    ExportSheet::askFile = keepAsk;
+    ExportSheet::reveal = keepReveal;
+}
