@@ -147,12 +147,3 @@ BENCHMARK(BM_ScrollSideways)->Args({20, 5})->Args({500, 52})->Unit(benchmark::kM
 BENCHMARK(BM_PublishToFirstPaint)->Args({20, 5})->Args({500, 52})->UseManualTime()->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -170,12 +170,3 @@ void CompetitorsFirstPaint(benchmark::State& state) {
 BENCHMARK(CompetitorsFirstPaint)->Arg(40)->Arg(400)->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
-}

@@ -3,6 +3,7 @@
 //   measured phrases within 3 x the same keystroke with 1 option;
 // - one new answer in a researcher chat of 500 messages within 2 x one in a
 //   chat of 10 messages.
+#include "ScreenBenchMain.h"
 #include <QApplication>
 #include <QImage>
 #include <QLayout>
@@ -64,7 +65,10 @@ struct CardScene {
 std::map<int, CardScene>* cardScenes = nullptr;
 
 CardScene& cards(int options) {
-    if (!cardScenes) cardScenes = new std::map<int, CardScene>;
+    if (!cardScenes) {
+        cardScenes = new std::map<int, CardScene>;
+        screenbench::atEnd([] { delete cardScenes; });
+    }
     auto& made = *cardScenes;
     auto found = made.find(options);
     if (found != made.end()) return found->second;
@@ -114,7 +118,10 @@ struct ChatScene {
 std::map<int, ChatScene>* chatScenes = nullptr;
 
 ChatScene& chat(int messages) {
-    if (!chatScenes) chatScenes = new std::map<int, ChatScene>;
+    if (!chatScenes) {
+        chatScenes = new std::map<int, ChatScene>;
+        screenbench::atEnd([] { delete chatScenes; });
+    }
     auto& made = *chatScenes;
     auto found = made.find(messages);
     if (found != made.end()) return found->second;
@@ -153,14 +160,3 @@ void NewAnswer(benchmark::State& state) {
 BENCHMARK(NewAnswer)->Arg(10)->Arg(500)->Iterations(40)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
-
-int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    delete cardScenes;
-    delete chatScenes;
-    return 0;
-}

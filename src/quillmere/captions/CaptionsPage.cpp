@@ -110,16 +110,16 @@ QWidget* symbolAndText(const QString& symbol, const QString& text, QWidget* pare
 
 }  // namespace
 
-ShotPicture::ShotPicture(double width, double radius, QWidget* parent) : QWidget(parent), radius_(radius) {
+CaptionShotPicture::CaptionShotPicture(double width, double radius, QWidget* parent) : QWidget(parent), radius_(radius) {
     setFixedSize(int(std::round(width)), int(std::round(width * ratio)));
 }
 
-void ShotPicture::setImage(std::optional<QImage> image) {
+void CaptionShotPicture::setImage(std::optional<QImage> image) {
     image_ = std::move(image);
     update();
 }
 
-void ShotPicture::paintEvent(QPaintEvent*) {
+void CaptionShotPicture::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -141,7 +141,7 @@ ShotIdeasCard::ShotIdeasCard(CaptionsModel* model, QWidget* parent) : QWidget(pa
     column->setSpacing(6);
     auto* header = new QHBoxLayout();
     header->setSpacing(10);
-    picture_ = new ShotPicture(24, 4, this);
+    picture_ = new CaptionShotPicture(24, 4, this);
     header->addWidget(picture_);
     number_ = themedLabel("", 13, QFont::DemiBold, Vedor::ink, this);
     header->addWidget(number_);
@@ -405,7 +405,7 @@ void CaptionsPage::refreshSide() {
     auto* pictures = new QHBoxLayout();
     pictures->setSpacing(8);
     for (const Shot* shot : first) {
-        auto* picture = new ShotPicture(82, 7, side_);
+        auto* picture = new CaptionShotPicture(82, 7, side_);
         if (model_->host().picture) picture->setImage(model_->host().picture(set, *shot, locale));
         pictures->addWidget(picture);
     }

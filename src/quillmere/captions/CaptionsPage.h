@@ -66,9 +66,9 @@ private:
 
 // A picture of a shot at the required size's proportions; a quiet box
 // while it is not drawn.
-class ShotPicture : public QWidget {
+class CaptionShotPicture : public QWidget {
 public:
-    ShotPicture(double width, double radius, QWidget* parent = nullptr);
+    CaptionShotPicture(double width, double radius, QWidget* parent = nullptr);
     void setImage(std::optional<QImage> image);
     bool hasImage() const { return image_.has_value(); }
     static constexpr double ratio = 2622.0 / 1206.0;
@@ -99,7 +99,7 @@ private:
     CaptionsModel* model_;
     stillbrook::Shot shot_;
     int index_ = 0;
-    ShotPicture* picture_ = nullptr;
+    CaptionShotPicture* picture_ = nullptr;
     ThemedLabel* number_ = nullptr;
     ThemedLabel* inSearch_ = nullptr;
     VedorField* label_ = nullptr;

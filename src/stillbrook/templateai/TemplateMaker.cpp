@@ -1,6 +1,10 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
+#include "stillbrook/templates/UserTemplate.h"
+#include "stillbrook/templates/TemplateValidator.h"
+#include "stillbrook/templates/TemplateTweak.h"
+#include "stillbrook/templates/TemplateDraft.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -51,25 +55,31 @@ std::string failureSentence(std::string line) {
 
 }  // namespace
 
-TemplateRules TemplateRules::interim() {
+TemplateRules TemplateRules::standard() {
     TemplateRules rules;
+    // The pieces read leniently into a draft (defaults added, the tweak
+    // clamped or dropped), then judged by every template rule.
     rules.read = [](const std::optional<nlohmann::json>& manifest, const std::optional<nlohmann::json>& html,
                     const std::optional<nlohmann::json>& tweak,
                     const std::string& note) -> std::optional<TemplateDraftValue> {
-        if (!manifest || !html || !html->is_string()) return std::nullopt;
-        auto read = TemplateManifest::fromJson(*manifest);
-        if (!read) return std::nullopt;
-        TemplateDraftValue draft{*read, html->get<std::string>(), nlohmann::json(), note};
-        if (tweak && tweak->is_object()) draft.tweak = *tweak;
-        return draft;
+        auto draft = TemplateDraft::from(manifest, html, tweak, note);
+        if (!draft) return std::nullopt;
+        return TemplateDraftValue{draft->manifest, draft->html,
+                                  draft->tweak.empty() ? nlohmann::json() : draft->tweak.toJson(), draft->note};
     };
     rules.validate = [](const TemplateDraftValue& draft) {
-        return ComposerTemplates::validateSource(ComposerTemplate{draft.manifest, draft.html, false});
+        std::optional<TemplateTweak> tweak;
+        if (draft.tweak.is_object()) tweak = TemplateTweak::fromJson(draft.tweak);
+        return TemplateValidator::validate(draft.manifest, draft.html, tweak);
     };
     rules.compile = [](const TemplateDraftValue& draft) {
-        ComposerTemplate tpl{draft.manifest, draft.html, false};
-        tpl.manifest.id = "u-draft";
-        return tpl;
+        TemplateVersion version;
+        version.manifest = draft.manifest;
+        version.html = draft.html;
+        if (draft.tweak.is_object())
+            if (auto tweak = TemplateTweak::fromJson(draft.tweak)) version.tweak = *tweak;
+        version.note = draft.note;
+        return UserTemplate::compile(version, "u-draft", draft.manifest.name);
     };
     return rules;
 }

@@ -33,9 +33,9 @@ struct TemplateDraftValue {
 
 // What the maker asks of the template rules: reading the pieces of an
 // answer into a draft, the rules a draft must pass, and the draft compiled
-// into the template the checker draws. The interim rules read the manifest
-// strictly, apply the source rules of the gallery and compile the draft
-// under the id "u-draft".
+// into the template the checker draws. The standard rules read the draft
+// leniently, judge it by every template rule and compile it under the id
+// "u-draft".
 struct TemplateRules {
     std::function<std::optional<TemplateDraftValue>(const std::optional<nlohmann::json>& manifest,
                                                     const std::optional<nlohmann::json>& html,
@@ -44,7 +44,7 @@ struct TemplateRules {
     std::function<std::vector<std::string>(const TemplateDraftValue&)> validate;
     std::function<ComposerTemplate(const TemplateDraftValue&)> compile;
 
-    static TemplateRules interim();
+    static TemplateRules standard();
 };
 
 struct TemplateAIResult {
@@ -67,7 +67,7 @@ public:
         std::optional<TemplateCheckReport> report;
     };
 
-    TemplateMaker(Ask ask, std::shared_ptr<const TemplateChecking> checker, TemplateRules rules = TemplateRules::interim());
+    TemplateMaker(Ask ask, std::shared_ptr<const TemplateChecking> checker, TemplateRules rules = TemplateRules::standard());
 
     // `ask` goes to the AI provider and model of the settings, through the
     // runner's checks, hooks and limiter (600 s).
