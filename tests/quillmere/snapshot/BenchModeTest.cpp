@@ -259,3 +259,35 @@ TEST_F(BenchMode, ANegativeIterationCountRecordsEmptySeriesAndTwentyHovers) {
     // No report asked for: none written, no closing line.
     EXPECT_THAT(result.out, testing::Not(HasSubstr("Wrote ")));
 }
+
+TEST_F(BenchMode, LoopModesRunTwelveSecondsOverOnePathAndWriteNoReport) {
+    struct Case {
+        std::string loop;
+        std::string app;
+        std::string last;     // the beginning of the last line
+        bool windowSeries;    // series 9 to 16 come before it
+    };
+    const std::vector<Case> cases{
+        {"board", std::to_string(mainApp), "loop board: ", false},
+        {"hover", std::to_string(mainApp), "loop hover: ", true},
+        // With no app the loop is ignored and the normal run follows.
+        {"board", "999999", "Wrote ", true},
+    };
+    for (const auto& c : cases) {
+        const fs::path report = home / ("loop-" + c.loop + "-" + c.app + ".tsv");
+        env["QM_BENCH_LOOP"] = c.loop;
+        auto result = run({"--bench", "--db", copy("loop-" + c.loop + c.app + ".sqlite").string(), "--app", c.app,
+                           "--iterations", "1", "--out", report.string()});
+        ASSERT_EQ(result.status, 0) << result.err;
+        const auto lines = splitLines(result.out);
+        ASSERT_FALSE(lines.empty());
+        EXPECT_THAT(lines.back(), StartsWith(c.last)) << result.out;
+        if (c.last != "Wrote ") {
+            EXPECT_THAT(lines.back(), testing::MatchesRegex("loop " + c.loop + ": [1-9][0-9]* (builds|frames) in 12 s"));
+            EXPECT_FALSE(fs::exists(report));
+            EXPECT_THAT(result.out, testing::Not(HasSubstr("memory footprint")));
+            EXPECT_THAT(result.out, testing::Not(HasSubstr("board idle republish")));
+        }
+        EXPECT_EQ(result.out.find("app switch + paint (map)") != std::string::npos, c.windowSeries) << result.out;
+    }
+}
