@@ -131,26 +131,29 @@ void dataSeries(Wrenlow& core, const TrackedApp& app, int n, std::ostream& lines
     const std::size_t markets = held ? held->markets.size() : 0;
     Bench::record("board build " + tag + " " + std::to_string(rows) + "\u00d7" + std::to_string(markets),
                   Bench::time(n, [&] { ignoringErrors([&] { core.board(app.id, "ios", false); }); }), lines);
-    Bench::record("opportunities " + tag, Bench::time(n, [&] {
-                      ignoringErrors([&] { core.opportunities(core.board(app.id, "ios", false)); });
-                  }),
-                  lines);
-    Bench::record("losingTo " + tag, Bench::time(n, [&] { ignoringErrors([&] { core.losingTo(app.id, "ios"); }); }),
-                  lines);
-    Bench::record("historyForApp " + tag, Bench::time(n, [&] {
-                      ignoringErrors([&] { core.repo().historyForApp(app.id, "ios", true); });
-                  }),
-                  lines);
+    Bench::record(
+        "opportunities " + tag,
+        Bench::time(n,
+                    [&] { ignoringErrors([&] { core.opportunities(core.board(app.id, "ios", false)); }); }),
+        lines);
+    Bench::record("losingTo " + tag,
+                  Bench::time(n, [&] { ignoringErrors([&] { core.losingTo(app.id, "ios"); }); }), lines);
+    Bench::record(
+        "historyForApp " + tag,
+        Bench::time(n, [&] { ignoringErrors([&] { core.repo().historyForApp(app.id, "ios", true); }); }),
+        lines);
     if (!held) return;
     const auto history = readHistory(core, app.id);
     Bench::record("map nodes all " + tag,
-                  Bench::time(n, [&] { stillbrook::MapMath::nodes(*held, history, std::nullopt, {}); }), lines);
+                  Bench::time(n, [&] { stillbrook::MapMath::nodes(*held, history, std::nullopt, {}); }),
+                  lines);
     const auto nodes = stillbrook::MapMath::nodes(*held, history, std::nullopt, {});
     const Bench::LabelInput input = Bench::labelInput(*held, nodes);
-    Bench::record("map label layout " + tag + " " + std::to_string(nodes.size()) + " nodes", Bench::time(n, [&] {
-                      stillbrook::LabelLayout::place(input.items, Bench::labelBounds, input.reserved, 6);
-                  }),
-                  lines);
+    Bench::record(
+        "map label layout " + tag + " " + std::to_string(nodes.size()) + " nodes",
+        Bench::time(
+            n, [&] { stillbrook::LabelLayout::place(input.items, Bench::labelBounds, input.reserved, 6); }),
+        lines);
 }
 
 // Samples pass by pass: in each pass every listed app once, in list order.
@@ -205,24 +208,28 @@ struct Screen {
 };
 
 // Series 18 to 19 (board) or 23 to 24 (map): job ticks and toasts.
-void tickSeries(AppModel& model, Wrenlow& core, const TrackedApp& app, const std::string& where, int n, int& ticks,
-                std::ostream& lines) {
+void tickSeries(AppModel& model, Wrenlow& core, const TrackedApp& app, const std::string& where, int n,
+                int& ticks, std::ostream& lines) {
     const std::string tag = Bench::appTag(app.id, app.name);
     if (auto job = jobTemplate(core)) {
         job->appId = app.id;
         job->status = "running";
         job->total = 1000;
-        Bench::record(where + " job tick (progress) " + tag, Bench::time(n, [&] {
-                          job->progress = ++ticks;
-                          model.status().setJobs({*job});
-                          frame();
-                      }),
+        Bench::record(where + " job tick (progress) " + tag,
+                      Bench::time(n,
+                                  [&] {
+                                      job->progress = ++ticks;
+                                      model.status().setJobs({*job});
+                                      frame();
+                                  }),
                       lines);
     }
-    Bench::record(where + " toast " + tag, Bench::time(n, [&] {
-                      model.status().setToast("Bench " + std::to_string(++ticks));
-                      frame();
-                  }),
+    Bench::record(where + " toast " + tag,
+                  Bench::time(n,
+                              [&] {
+                                  model.status().setToast("Bench " + std::to_string(++ticks));
+                                  frame();
+                              }),
                   lines);
 }
 
@@ -240,10 +247,12 @@ void screenSeries(AppModel& model, Wrenlow& core, Screen& screen, const TrackedA
     model.setTab(MainTab::board);
     frame();
     int ticks = 0;
-    Bench::record("board idle republish " + tag, Bench::time(n, [&] {
-                      emit model.dataChanged();
-                      frame();
-                  }),
+    Bench::record("board idle republish " + tag,
+                  Bench::time(n,
+                              [&] {
+                                  emit model.dataChanged();
+                                  frame();
+                              }),
                   lines);
     tickSeries(model, core, app, "board", n, ticks, lines);
     clearStatus(model);
@@ -251,18 +260,22 @@ void screenSeries(AppModel& model, Wrenlow& core, Screen& screen, const TrackedA
     if (QAbstractScrollArea* area = Bench::findScroll(screen.window.get())) {
         const double limit = std::max(0, area->verticalScrollBar()->maximum());
         double y = 0;
-        Bench::record("board scroll frame " + tag, Bench::time(verticalFrames, [&] {
-                          auto [shown, following] = Bench::scrollStep(y, limit);
-                          area->verticalScrollBar()->setValue(int(shown));
-                          frame();
-                          y = following;
-                      }),
+        Bench::record("board scroll frame " + tag,
+                      Bench::time(verticalFrames,
+                                  [&] {
+                                      auto [shown, following] = Bench::scrollStep(y, limit);
+                                      area->verticalScrollBar()->setValue(int(shown));
+                                      frame();
+                                      y = following;
+                                  }),
                       lines);
         int i = 0;
-        Bench::record("board sideways frame " + tag, Bench::time(sidewaysFrames, [&] {
-                          area->horizontalScrollBar()->setValue(40 * (i++ % 10));
-                          frame();
-                      }),
+        Bench::record("board sideways frame " + tag,
+                      Bench::time(sidewaysFrames,
+                                  [&] {
+                                      area->horizontalScrollBar()->setValue(40 * (i++ % 10));
+                                      frame();
+                                  }),
                       lines);
     } else {
         lines << "no board scroll view found " << tag << std::endl;
@@ -272,10 +285,12 @@ void screenSeries(AppModel& model, Wrenlow& core, Screen& screen, const TrackedA
     frame();
     const auto ids = boardIds(model);
     std::size_t hovered = 0;
-    Bench::record("map hover frame " + tag, Bench::time(Bench::hoverCount(n), [&] {
-                      model.setMapHover(hoverId(ids, hovered++));
-                      frame();
-                  }),
+    Bench::record("map hover frame " + tag,
+                  Bench::time(Bench::hoverCount(n),
+                              [&] {
+                                  model.setMapHover(hoverId(ids, hovered++));
+                                  frame();
+                              }),
                   lines);
     model.setMapHover(std::nullopt);
     tickSeries(model, core, app, "map", n, ticks, lines);
@@ -326,7 +341,8 @@ std::optional<std::string> loopValue() {
 }
 
 bool makeScreen(AppModel& model, Screen& screen) {
-    screen.window = std::make_unique<MainWindow>(model, QCoreApplication::applicationFilePath().toStdString());
+    screen.window =
+        std::make_unique<MainWindow>(model, QCoreApplication::applicationFilePath().toStdString());
     // The content of the window: the menus belong to the desktop.
     screen.window->menuBar()->hide();
     screen.window->setFixedSize(windowWidth, windowHeight);
@@ -413,8 +429,8 @@ Bench::LabelInput Bench::labelInput(const Board& board, const std::vector<stillb
         stillbrook::LabelLayout::Item item;
         item.id = node.id;
         item.center.x = P.minX() + clamp01((node.difficulty - x0) / (x1 - x0)) * P.width;
-        item.center.y = node.demand ? P.maxY() - P.height * clamp01((*node.demand - y0) / (y1 - y0))
-                                    : B.maxY() - 17 + 2;
+        item.center.y =
+            node.demand ? P.maxY() - P.height * clamp01((*node.demand - y0) / (y1 - y0)) : B.maxY() - 17 + 2;
         item.radius = std::min(2.0 * std::max(node.marketsWithDemand, 1) + 5, 15.0) + 4;
         item.size = {double(characterCount(node.phrase)) * 6.3, 14};
         item.priority = (1 - node.difficulty / 200) * (node.demand ? *node.demand : -1.0);
@@ -464,43 +480,52 @@ void Bench::run(const Request& request, std::ostream& lines) {
            {once([&] { model = std::make_unique<AppModel>(core, true, first, MainTab::board); })}, lines);
     model->setResearcherOpen(true);
 
-    record("model.select cold (app switch, data read)", byPasses(rounds, apps, [&](const TrackedApp& app) {
-               model->clearDataCache();
-               return once([&] { model->select(Selection::app(app.id)); });
-           }),
+    record("model.select cold (app switch, data read)",
+           byPasses(rounds, apps,
+                    [&](const TrackedApp& app) {
+                        model->clearDataCache();
+                        return once([&] { model->select(Selection::app(app.id)); });
+                    }),
            lines);
-    record("model.select cached (app switch)",
-           byPasses(rounds, apps, [&](const TrackedApp& app) { return once([&] { model->select(Selection::app(app.id)); }); }),
-           lines);
+    record(
+        "model.select cached (app switch)",
+        byPasses(rounds, apps,
+                 [&](const TrackedApp& app) { return once([&] { model->select(Selection::app(app.id)); }); }),
+        lines);
     model->asyncLoads = true;
-    record("model.select stale cache, main thread (app)", byPasses(rounds, apps, [&](const TrackedApp& app) {
-               touchSettings(*core);
-               const double sample = once([&] { model->select(Selection::app(app.id)); });
-               settle(2, 0.005);
-               return sample;
-           }),
+    record("model.select stale cache, main thread (app)",
+           byPasses(rounds, apps,
+                    [&](const TrackedApp& app) {
+                        touchSettings(*core);
+                        const double sample = once([&] { model->select(Selection::app(app.id)); });
+                        settle(2, 0.005);
+                        return sample;
+                    }),
            lines);
     model->asyncLoads = false;
 
     Screen screen;
     if (!makeScreen(*model, screen)) return;
     record("first paint (board)", {once([] { frame(); })}, lines);
-    record("cpu raster of the window (board)", time(3, [&] {
-               frame();
-               screen.bitmap.fill(Qt::transparent);
-               screen.window->render(&screen.bitmap);
-           }),
+    record("cpu raster of the window (board)",
+           time(3,
+                [&] {
+                    frame();
+                    screen.bitmap.fill(Qt::transparent);
+                    screen.window->render(&screen.bitmap);
+                }),
            lines);
     for (MainTab tab : {MainTab::board, MainTab::map}) {
         model->setTab(tab);
         frame();
         record(std::string("app switch + paint (") + (tab == MainTab::board ? "board" : "map") + ")",
-               byPasses(rounds, apps, [&](const TrackedApp& app) {
-                   return once([&] {
-                       model->select(Selection::app(app.id));
-                       frame();
-                   });
-               }),
+               byPasses(rounds, apps,
+                        [&](const TrackedApp& app) {
+                            return once([&] {
+                                model->select(Selection::app(app.id));
+                                frame();
+                            });
+                        }),
                lines);
     }
 

@@ -95,8 +95,8 @@ void record(const std::string& name, std::vector<double> samples, std::ostream& 
 std::string reportText(const std::vector<Stat>& series) {
     std::string text = "name\tmedian_ms\tp95_ms\tmax_ms\tn";
     for (const Stat& stat : series) {
-        text += fmt::format("\n{}\t{:.2f}\t{:.2f}\t{:.2f}\t{}", stat.name, stat.median(), stat.p95(), stat.max(),
-                            stat.samples.size());
+        text += fmt::format("\n{}\t{:.2f}\t{:.2f}\t{:.2f}\t{}", stat.name, stat.median(), stat.p95(),
+                            stat.max(), stat.samples.size());
     }
     return text;
 }

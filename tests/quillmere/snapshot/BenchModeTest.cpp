@@ -124,7 +124,8 @@ TEST_F(BenchMode, RefusesToRunWithoutACopyOfTheDatabase) {
 
 TEST_F(BenchMode, AFileThatIsNoDatabaseEndsAfterOneLineWithStatusZero) {
     testsupport::writeFile(home / "junk.sqlite", std::string(4096, 'x'));
-    auto result = run({"--bench", "--db", (home / "junk.sqlite").string(), "--out", (home / "r.tsv").string()});
+    auto result =
+        run({"--bench", "--db", (home / "junk.sqlite").string(), "--out", (home / "r.tsv").string()});
     EXPECT_EQ(result.status, 0);
     EXPECT_THAT(result.out, StartsWith("open failed: "));
     EXPECT_EQ(std::count(result.out.begin(), result.out.end(), '\n'), 1) << result.out;
@@ -197,7 +198,8 @@ TEST_F(BenchMode, OneAppRunsEverySeriesInOrderAndWritesTheReport) {
     EXPECT_THAT(names, testing::Contains(testing::StartsWith("map label layout " + tag + " ")));
 
     const std::string footprint = lines[lines.size() - 2];
-    EXPECT_THAT(footprint, testing::MatchesRegex("memory footprint \\(all apps visited\\): [0-9]+ MB, peak [0-9]+ MB"));
+    EXPECT_THAT(footprint,
+                testing::MatchesRegex("memory footprint \\(all apps visited\\): [0-9]+ MB, peak [0-9]+ MB"));
     EXPECT_EQ(lines.back(), "Wrote " + report.string());
 
     const std::string text = testsupport::readFile(report);
@@ -206,7 +208,9 @@ TEST_F(BenchMode, OneAppRunsEverySeriesInOrderAndWritesTheReport) {
     const auto rows = splitLines(text);
     ASSERT_EQ(rows.size(), names.size() + 1);
     for (std::size_t i = 0; i < names.size(); ++i) {
-        EXPECT_THAT(rows[i + 1], testing::MatchesRegex(".*\t[0-9]+\\.[0-9][0-9]\t[0-9]+\\.[0-9][0-9]\t[0-9]+\\.[0-9][0-9]\t[0-9]+"));
+        EXPECT_THAT(rows[i + 1],
+                    testing::MatchesRegex(
+                        ".*\t[0-9]+\\.[0-9][0-9]\t[0-9]+\\.[0-9][0-9]\t[0-9]+\\.[0-9][0-9]\t[0-9]+"));
         EXPECT_THAT(rows[i + 1], StartsWith(names[i] + "\t"));
     }
 }
@@ -214,8 +218,8 @@ TEST_F(BenchMode, OneAppRunsEverySeriesInOrderAndWritesTheReport) {
 TEST_F(BenchMode, AnUnknownAppAndANegativeCountStillPaintAndReport) {
     const fs::path db = copy();
     const fs::path report = home / "none.tsv";
-    auto result = run({"--bench", "--db", db.string(), "--app", "999999", "--iterations", "-3", "--out",
-                       report.string()});
+    auto result = run(
+        {"--bench", "--db", db.string(), "--app", "999999", "--iterations", "-3", "--out", report.string()});
     ASSERT_EQ(result.status, 0) << result.err;
     const auto lines = splitLines(result.out);
     ASSERT_GE(lines.size(), 2u);
@@ -241,7 +245,8 @@ TEST_F(BenchMode, AnUnknownAppAndANegativeCountStillPaintAndReport) {
 
 TEST_F(BenchMode, ANegativeIterationCountRecordsEmptySeriesAndTwentyHovers) {
     const fs::path db = copy();
-    auto result = run({"--bench", "--db", db.string(), "--app", std::to_string(mainApp), "--iterations", "-1"});
+    auto result =
+        run({"--bench", "--db", db.string(), "--app", std::to_string(mainApp), "--iterations", "-1"});
     ASSERT_EQ(result.status, 0) << result.err;
     std::map<std::string, int> counts;
     std::string tag;
@@ -264,8 +269,8 @@ TEST_F(BenchMode, LoopModesRunTwelveSecondsOverOnePathAndWriteNoReport) {
     struct Case {
         std::string loop;
         std::string app;
-        std::string last;     // the beginning of the last line
-        bool windowSeries;    // series 9 to 16 come before it
+        std::string last;   // the beginning of the last line
+        bool windowSeries;  // series 9 to 16 come before it
     };
     const std::vector<Case> cases{
         {"board", std::to_string(mainApp), "loop board: ", false},
@@ -276,18 +281,20 @@ TEST_F(BenchMode, LoopModesRunTwelveSecondsOverOnePathAndWriteNoReport) {
     for (const auto& c : cases) {
         const fs::path report = home / ("loop-" + c.loop + "-" + c.app + ".tsv");
         env["QM_BENCH_LOOP"] = c.loop;
-        auto result = run({"--bench", "--db", copy("loop-" + c.loop + c.app + ".sqlite").string(), "--app", c.app,
-                           "--iterations", "1", "--out", report.string()});
+        auto result = run({"--bench", "--db", copy("loop-" + c.loop + c.app + ".sqlite").string(), "--app",
+                           c.app, "--iterations", "1", "--out", report.string()});
         ASSERT_EQ(result.status, 0) << result.err;
         const auto lines = splitLines(result.out);
         ASSERT_FALSE(lines.empty());
         EXPECT_THAT(lines.back(), StartsWith(c.last)) << result.out;
         if (c.last != "Wrote ") {
-            EXPECT_THAT(lines.back(), testing::MatchesRegex("loop " + c.loop + ": [1-9][0-9]* (builds|frames) in 12 s"));
+            EXPECT_THAT(lines.back(),
+                        testing::MatchesRegex("loop " + c.loop + ": [1-9][0-9]* (builds|frames) in 12 s"));
             EXPECT_FALSE(fs::exists(report));
             EXPECT_THAT(result.out, testing::Not(HasSubstr("memory footprint")));
             EXPECT_THAT(result.out, testing::Not(HasSubstr("board idle republish")));
         }
-        EXPECT_EQ(result.out.find("app switch + paint (map)") != std::string::npos, c.windowSeries) << result.out;
+        EXPECT_EQ(result.out.find("app switch + paint (map)") != std::string::npos, c.windowSeries)
+            << result.out;
     }
 }

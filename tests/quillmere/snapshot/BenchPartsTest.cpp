@@ -70,8 +70,9 @@ TEST(BenchStats, ConsoleLinePadsTheNameAndNeverCutsIt) {
     const std::string longName(60, 'x');
     EXPECT_EQ(Bench::consoleLine(series(longName, {5, 1, 3})),
               longName + " median     3.00 ms   p95     5.00 ms   max     5.00 ms   n=3");
-    EXPECT_EQ(Bench::consoleLine(series("empty", {})),
-              "empty" + std::string(43, ' ') + " median     0.00 ms   p95     0.00 ms   max     0.00 ms   n=0");
+    EXPECT_EQ(
+        Bench::consoleLine(series("empty", {})),
+        "empty" + std::string(43, ' ') + " median     0.00 ms   p95     0.00 ms   max     0.00 ms   n=0");
     // Characters, not bytes: "×" is one.
     EXPECT_EQ(Bench::consoleLine(series("board build [1 Demo] 2\u00d73", {1})).find(" median"),
               std::string("board build [1 Demo] 2\u00d73").size() + (48 - 24));
@@ -135,8 +136,8 @@ TEST(BenchOptions, IterationsPassesAndHovers) {
         int n, passes, hovers;
     };
     const std::vector<Case> cases{
-        {std::nullopt, 7, 3, 20}, {1, 1, 1, 20}, {0, 0, 1, 20}, {-3, 0, 1, 20}, {25, 25, 12, 25},
-        {std::int64_t(1) << 40, INT_MAX, INT_MAX / 2, INT_MAX},
+        {std::nullopt, 7, 3, 20}, {1, 1, 1, 20},    {0, 0, 1, 20},
+        {-3, 0, 1, 20},           {25, 25, 12, 25}, {std::int64_t(1) << 40, INT_MAX, INT_MAX / 2, INT_MAX},
     };
     for (const auto& c : cases) {
         const int n = Bench::iterationCount(c.parsed);
@@ -156,7 +157,8 @@ TEST(BenchOptions, TheRealDatabaseIsKnownByItsFileWhateverLeadsToIt) {
     fs::copy_file(real, dir / "copy.sqlite");
     EXPECT_TRUE(Bench::isDefaultDatabase((dir / "link.sqlite").string(), real.string()));
     EXPECT_TRUE(Bench::isDefaultDatabase((dir / "hard.sqlite").string(), real.string()));
-    EXPECT_TRUE(Bench::isDefaultDatabase((dir / "real" / ".." / "real" / "wrenlow.sqlite").string(), real.string()));
+    EXPECT_TRUE(
+        Bench::isDefaultDatabase((dir / "real" / ".." / "real" / "wrenlow.sqlite").string(), real.string()));
     EXPECT_FALSE(Bench::isDefaultDatabase((dir / "copy.sqlite").string(), real.string()));
     EXPECT_FALSE(Bench::isDefaultDatabase((dir / "missing.sqlite").string(), real.string()));
     EXPECT_FALSE(Bench::isDefaultDatabase((dir / "copy.sqlite").string(), (dir / "none.sqlite").string()));
