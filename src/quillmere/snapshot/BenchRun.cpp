@@ -22,7 +22,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/IconStore.h"
 #include "quillmere/snapshot/Bench.h"
-#include "quillmere/theme/Vedor.h"
+#include "quillmere/snapshot/OffscreenApp.h"
 #include "quillmere/window/MainWindow.h"
 #include "stillbrook/board/Board.h"
 #include "stillbrook/db/Repo.h"
@@ -543,18 +543,7 @@ void Bench::run(const Request& request, std::ostream& lines) {
 }
 
 int Bench::mode(const Request& request, std::ostream& lines) {
-    // Off screen whatever the session offers: no display is needed.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qunsetenv("QT_QPA_PLATFORMTHEME");
-    int argc = 1;
-    char name[] = "tessarine";
-    char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tessarine"));
-    Vedor::setAppearanceOverride(true);
-    QApplication::setPalette(Vedor::palette());
-    run(request, lines);
-    return 0;
+    return runOffscreen(true, [&] { run(request, lines); });
 }
 
 }  // namespace quillmere

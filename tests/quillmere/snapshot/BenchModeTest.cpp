@@ -13,6 +13,7 @@
 
 #include "TempDir.h"
 #include "stillbrook/ai/Subprocess.h"
+#include "stillbrook/db/Repo.h"
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
@@ -134,6 +135,11 @@ TEST_F(BenchMode, AFileThatIsNoDatabaseEndsAfterOneLineWithStatusZero) {
 
 TEST_F(BenchMode, OneAppRunsEverySeriesInOrderAndWritesTheReport) {
     const fs::path db = copy();
+    {
+        // A job of any app and state is the template of the job-tick series.
+        stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
+        core.repo().createJob(std::nullopt, "check", 10);
+    }
     const fs::path report = home / "bench.tsv";
     auto result = run({"--bench", "--db", db.string(), "--app", std::to_string(mainApp), "--iterations", "2",
                        "--out", report.string()});
@@ -175,8 +181,10 @@ TEST_F(BenchMode, OneAppRunsEverySeriesInOrderAndWritesTheReport) {
                                             "app switch + paint (board)",
                                             "app switch + paint (map)",
                                             "board idle republish " + tag,
+                                            "board job tick (progress) " + tag,
                                             "board toast " + tag,
                                             "map hover frame " + tag,
+                                            "map job tick (progress) " + tag,
                                             "map toast " + tag};
     std::size_t at = 0;
     for (const auto& want : expected) {
@@ -191,6 +199,7 @@ TEST_F(BenchMode, OneAppRunsEverySeriesInOrderAndWritesTheReport) {
     EXPECT_EQ(counts["cpu raster of the window (board)"], 3);
     EXPECT_EQ(counts["map hover frame " + tag], 20);
     EXPECT_EQ(counts["board toast " + tag], 2);
+    EXPECT_EQ(counts["map job tick (progress) " + tag], 2);
     // The demo board is taller than the window: the scroll series run.
     EXPECT_EQ(counts["board scroll frame " + tag], 60) << result.out;
     EXPECT_EQ(counts["board sideways frame " + tag], 30);
