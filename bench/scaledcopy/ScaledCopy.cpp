@@ -1,7 +1,8 @@
 // Writes two databases into a folder, the neutral demo and a scaled copy of
 // a heavy user's data, runs the program's --bench mode over each (first app
 // only) and sets the frame medians side by side. Goal: "board scroll frame"
-// and "map hover frame" at most 1.5x apart between the two.
+// and "map hover frame" at most 1.5x apart between the two, either way.
+// Status 0 when both goals hold, 1 otherwise. Measure a release build.
 //
 //   scaled_copy_bench <folder> [--apps 10] [--keywords 200] [--markets 20]
 //                              [--days 90] [--iterations 7] [--generate-only]
@@ -205,14 +206,15 @@ int main(int argc, char** argv) {
     for (const std::string series : {"board scroll frame ", "map hover frame "}) {
         const auto small = median(demo, series);
         const auto large = median(scaled, series);
-        if (!small || !large || *small <= 0) {
+        if (!small || !large || *small <= 0 || *large <= 0) {
             std::cout << series << ": not measured" << std::endl;
             within = false;
             continue;
         }
-        const double ratio = *large / *small;
-        std::printf("%-20s demo %8.2f ms   scaled %8.2f ms   %.2fx (goal at most 1.5x)\n", series.c_str(),
-                    *small, *large, ratio);
+        // Apart either way: a slower small database is as much a miss.
+        const double ratio = std::max(*large, *small) / std::min(*large, *small);
+        std::printf("%-20s demo %8.2f ms   scaled %8.2f ms   %.2fx apart (goal at most 1.5x)\n",
+                    series.c_str(), *small, *large, ratio);
         within = within && ratio <= 1.5;
     }
     return within ? 0 : 1;
