@@ -9,6 +9,7 @@
 #include <ostream>
 
 #include "quillmere/services/TelemetryBridge.h"
+#include "quillmere/snapshot/Bench.h"
 #include "quillmere/snapshot/Snapshot.h"
 #include "quillmere/services/Updater.h"
 #include "quillmere/theme/TessarineIcon.h"
@@ -62,12 +63,18 @@ int dispatchMode(Mode mode, const StartUp& start) {
             renderIconFile(*optionValue(start.args, "--render-icon"));
             return 0;
         case Mode::bench:
-            if (!benchAllowed(start.args, stillbrook::Database::defaultPath())) {
+            // A link or another spelling of the real database is the real
+            // database: the file itself is compared too.
+            if (!benchAllowed(start.args, stillbrook::Database::defaultPath()) ||
+                Bench::isDefaultDatabase(*optionValue(start.args, "--db"), stillbrook::Database::defaultPath())) {
                 start.out << "--bench needs --db <copy of the database>. It never opens your real data."
                           << std::endl;
                 return 2;
             }
-            return CommandModes::notAvailable("--bench", start);
+            return Bench::mode({*optionValue(start.args, "--db"), wholeNumber(optionValue(start.args, "--app")),
+                                Bench::iterationCount(wholeNumber(optionValue(start.args, "--iterations"))),
+                                optionValue(start.args, "--out")},
+                               start.out);
         case Mode::snapshot:
             return CommandModes::snapshot(start);
         case Mode::window:

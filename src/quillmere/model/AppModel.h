@@ -444,6 +444,9 @@ public:
     void showAlertSettings(const stillbrook::AlertSettings& settings) { setAlertSettings(settings); }
     // Forgets every cached app load: the next load reads the database.
     void clearDataCache();
+    // Whether a stale load of the shown app runs off the GUI thread; the
+    // snapshot mode reads on the GUI thread, the bench mode times both.
+    bool asyncLoads = !snapshotMode_;
     // ---- end of the snapshot block ----
 private:
 

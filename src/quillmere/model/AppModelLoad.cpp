@@ -168,7 +168,7 @@ void AppModel::reloadCurrent() {
     const std::string store = store_;
     const bool hidden = showHidden_;
     ++loadCount_;
-    if (snapshotMode_) {
+    if (!asyncLoads) {
         AppData data = measuredLoad(*wrenlow_, appId, store, hidden);
         dataCache_[key] = {stamp, data, generation};
         apply(data);

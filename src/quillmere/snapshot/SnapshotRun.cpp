@@ -13,10 +13,10 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/IconStore.h"
 #include "quillmere/snapshot/FirstRunMoments.h"
+#include "quillmere/snapshot/OffscreenApp.h"
 #include "quillmere/snapshot/Snapshot.h"
 #include "quillmere/snapshot/SnapshotArgs.h"
 #include "quillmere/snapshot/SnapshotOptions.h"
-#include "quillmere/theme/Vedor.h"
 #include "quillmere/window/MainWindow.h"
 #include "quillmere/window/Snapshot.h"
 #include "stillbrook/db/DBError.h"
@@ -256,20 +256,7 @@ void Snapshot::run(const Request& request, std::ostream& lines) {
 
 int Snapshot::mode(const std::vector<std::string>& arguments, const Request& request, std::ostream& lines) {
     SnapshotArgs::set(arguments);
-    // Off screen whatever the session offers: no display is needed, and the
-    // desktop's theme never reaches the picture.
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    qunsetenv("QT_QPA_PLATFORMTHEME");
-    int argc = 1;
-    char name[] = "tessarine";
-    char* argv[] = {name, nullptr};
-    QApplication application(argc, argv);
-    QApplication::setApplicationName(QStringLiteral("Tessarine"));
-    // The look is fixed before any widget exists.
-    Vedor::setAppearanceOverride(!request.light);
-    QApplication::setPalette(Vedor::palette());
-    run(request, lines);
-    return 0;
+    return runOffscreen(!request.light, [&] { run(request, lines); });
 }
 
 }  // namespace quillmere
