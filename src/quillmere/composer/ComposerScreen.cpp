@@ -15,7 +15,7 @@
 #include "quillmere/composer/ComposerToolbar.h"
 #include "quillmere/composer/LanguagesPanel.h"
 #include "quillmere/composer/SetRow.h"
-#include "quillmere/composer/ShotInspector.h"
+#include "quillmere/composer/ShotDetails.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Panels.h"
 

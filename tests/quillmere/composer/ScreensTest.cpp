@@ -18,7 +18,7 @@
 #include "quillmere/composer/LanguagesPanel.h"
 #include "quillmere/composer/SetRow.h"
 #include "quillmere/composer/ShotControls.h"
-#include "quillmere/composer/ShotInspector.h"
+#include "quillmere/composer/ShotDetails.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/ThemedLabel.h"
 #include "quillmere/window/MainWindow.h"

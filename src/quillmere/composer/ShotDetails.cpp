@@ -1,4 +1,4 @@
-#include "quillmere/composer/ShotInspector.h"
+#include "quillmere/composer/ShotDetails.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
