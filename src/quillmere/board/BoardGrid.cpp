@@ -22,6 +22,7 @@
 #include "quillmere/board/SuggestedHeader.h"
 #include "quillmere/board/PlainText.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/theme/SlimScrollBars.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Labels.h"
@@ -56,10 +57,6 @@ double fieldHeight(int field) {
     return 2 + (field == 2 ? 62 : 46) + 2;
 }
 
-QString cellId(std::int64_t keywordId, const std::string& market) {
-    return QString::number(keywordId) + QLatin1Char('|') + qs(market);
-}
-
 }  // namespace
 
 BoardGrid::BoardGrid(AppModel& model, BoardState& state, QWidget* parent)
@@ -73,6 +70,7 @@ BoardGrid::BoardGrid(AppModel& model, BoardState& state, QWidget* parent)
     viewport()->setAutoFillBackground(false);
     setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    SlimScrollBars::apply(this);
     frame_.setInterval(16);
     connect(&frame_, &QTimer::timeout, this, &BoardGrid::tick);
     startAtEnd_ = model_.boardStartAtEnd;
@@ -378,31 +376,38 @@ void BoardGrid::paintHeader(QPainter& p) {
         if (left > width || left + column < margin + wideColumn) continue;
         const auto& market = board.markets[i];
         auto head = BoardRules::marketHead(board, market, state_.sort(), rows_.ownListMarkets.count(market) > 0);
-        double x = left + 4;
-        const double mid = headerHeight / 2;
-        if (!head.flag.isEmpty()) {
-            p.setPen(Vedor::ink.now());
-            x += paintFlag(p, x, mid, head.flag, 13) + 6;
-        }
-        QFont code = Fonts::system(12, QFont::Bold);
-        code.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
-        const int lines = head.ownList ? 3 : 2;
-        double y = mid - lines * 6.5 + 11;
-        p.setFont(code);
-        p.setPen(Vedor::ink.now());
-        p.drawText(QPointF(x, y), head.code);
-        if (head.sorted)
-            Icons::paint(p, QStringLiteral("arrow.down"), QRectF(x + QFontMetricsF(code).horizontalAdvance(head.code) + 3, y - 9, 9, 9),
-                         Vedor::ping.now());
-        p.setFont(Fonts::system(9.5));
-        p.setPen(head.amber ? Vedor::amber.now() : Vedor::inkFaint.now());
-        const double room = left + column - x;
-        p.drawText(QPointF(x, y + 12), QFontMetricsF(p.font()).elidedText(head.sizeLine, Qt::ElideRight, room));
-        if (head.ownList) {
-            p.setFont(Fonts::system(9.5, QFont::Medium));
-            p.setPen(Vedor::inkSoft.now());
-            p.drawText(QPointF(x, y + 24), QStringLiteral("Own phrase list"));
-        }
+        const QColor ink = Vedor::ink.now(), note = head.amber ? Vedor::amber.now() : Vedor::inkFaint.now(),
+                     soft = Vedor::inkSoft.now(), ping = Vedor::ping.now();
+        const std::string signature = (head.flag + QLatin1Char('|') + head.code + QLatin1Char('|') + head.sizeLine).toStdString() +
+                                      (head.sorted ? "|s" : "|") + (head.ownList ? "o" : "") + "|" +
+                                      std::to_string(ink.rgba()) + std::to_string(note.rgba()) + std::to_string(soft.rgba()) +
+                                      std::to_string(ping.rgba()) + "|" + std::to_string(devicePixelRatioF());
+        p.drawPixmap(QPointF(left, 0), piece("head:" + market, signature, QSizeF(column, headerHeight), [&](QPainter& q) {
+            double x = 4;
+            const double mid = headerHeight / 2;
+            if (!head.flag.isEmpty()) {
+                q.setPen(ink);
+                x += paintFlag(q, x, mid, head.flag, 13) + 6;
+            }
+            QFont code = Fonts::system(12, QFont::Bold);
+            code.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+            const int lines = head.ownList ? 3 : 2;
+            double y = mid - lines * 6.5 + 11;
+            q.setFont(code);
+            q.setPen(ink);
+            q.drawText(QPointF(x, y), head.code);
+            if (head.sorted)
+                Icons::paint(q, QStringLiteral("arrow.down"),
+                             QRectF(x + QFontMetricsF(code).horizontalAdvance(head.code) + 3, y - 9, 9, 9), ping);
+            q.setFont(Fonts::system(9.5));
+            q.setPen(note);
+            q.drawText(QPointF(x, y + 12), QFontMetricsF(q.font()).elidedText(head.sizeLine, Qt::ElideRight, column - x));
+            if (head.ownList) {
+                q.setFont(Fonts::system(9.5, QFont::Medium));
+                q.setPen(soft);
+                q.drawText(QPointF(x, y + 24), QStringLiteral("Own phrase list"));
+            }
+        }));
     }
     const double totals = totalsX(true) - dx();
     const char* titles[] = {"Top 10", "Demand", "Difficulty"};
@@ -476,7 +481,7 @@ void BoardGrid::paintLine(QPainter& p, const Line& line, double top) {
     }
 }
 
-const QPixmap& BoardGrid::picture(const std::string& id, const BoardCellView& view) {
+const QPixmap& BoardGrid::picture(std::uint64_t id, const BoardCellView& view) {
     auto& entry = cache_[id];
     entry.used = frameNumber_;
     const bool dark = Vedor::darkAppearance();
@@ -527,7 +532,8 @@ void BoardGrid::paintKeywordRow(QPainter& p, const Line& line, double top) {
             view.paint(p, true);
             p.restore();
         } else {
-            p.drawPixmap(rect.topLeft(), picture(cellId(row.keyword.id, market).toStdString(), view));
+            // Keyed by numbers: a text key per cell and frame cost more than the blit.
+            p.drawPixmap(rect.topLeft(), picture((std::uint64_t(row.keyword.id) << 8) | i, view));
         }
         if (view.landed) {
             const double seconds = std::chrono::duration<double>(now - *view.landed).count();
@@ -598,23 +604,34 @@ void BoardGrid::paintListingRow(QPainter& p, const Line& line, double top) {
         const auto& row = board.listingRows[i];
         if (line.kind == Kind::listingClaims) {
             auto chips = BoardRules::claimChips(row);
-            double x = left;
-            const QFont font = Fonts::system(9.5, QFont::DemiBold, Fonts::Design::monospaced);
-            for (std::size_t c = 0; c < chips.size() && c < 3; ++c) {
-                const double w = QFontMetricsF(font).horizontalAdvance(chips[c].first) + 10;
-                QPainterPath chip;
-                chip.addRoundedRect(QRectF(x, boxTop, w, 17), 4, 4);
-                p.fillPath(chip, chips[c].second ? Vedor::ping.alpha(0.14) : Vedor::glassHigh.now());
-                p.setFont(font);
-                p.setPen(chips[c].second ? Vedor::ink.now() : Vedor::inkSoft.now());
-                p.drawText(QRectF(x, boxTop, w, 17), Qt::AlignCenter, chips[c].first);
-                x += w + 3;
-            }
-            if (chips.size() > 3) {
-                p.setFont(Fonts::system(9.5));
-                p.setPen(Vedor::inkFaint.now());
-                p.drawText(QRectF(x, boxTop, 40, 17), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("+%1").arg(chips.size() - 3));
-            }
+            const QColor ink = Vedor::ink.now(), soft = Vedor::inkSoft.now(), faint = Vedor::inkFaint.now(),
+                         lit = Vedor::ping.alpha(0.14), plain = Vedor::glassHigh.now();
+            std::string signature = std::to_string(ink.rgba()) + std::to_string(soft.rgba()) + std::to_string(faint.rgba()) +
+                                    std::to_string(lit.rgba()) + std::to_string(plain.rgba()) + "|" +
+                                    std::to_string(devicePixelRatioF());
+            for (const auto& [text, on] : chips) signature += (on ? "|+" : "|-") + text.toStdString();
+            // The chips may run past the column into the gap, as they did
+            // when drawn straight onto the grid.
+            const QSizeF size(column + 48, 17);
+            p.drawPixmap(QPointF(left, boxTop), piece("claims:" + row.storefront, signature, size, [&](QPainter& q) {
+                double x = 0;
+                const QFont font = Fonts::system(9.5, QFont::DemiBold, Fonts::Design::monospaced);
+                for (std::size_t c = 0; c < chips.size() && c < 3; ++c) {
+                    const double w = QFontMetricsF(font).horizontalAdvance(chips[c].first) + 10;
+                    QPainterPath chip;
+                    chip.addRoundedRect(QRectF(x, 0, w, 17), 4, 4);
+                    q.fillPath(chip, chips[c].second ? lit : plain);
+                    q.setFont(font);
+                    q.setPen(chips[c].second ? ink : soft);
+                    q.drawText(QRectF(x, 0, w, 17), Qt::AlignCenter, chips[c].first);
+                    x += w + 3;
+                }
+                if (chips.size() > 3) {
+                    q.setFont(Fonts::system(9.5));
+                    q.setPen(faint);
+                    q.drawText(QRectF(x, 0, 40, 17), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("+%1").arg(chips.size() - 3));
+                }
+            }));
             continue;
         }
         const auto& field = fields[std::size_t(line.field)];
@@ -645,6 +662,25 @@ void BoardGrid::paintListingRow(QPainter& p, const Line& line, double top) {
 }
 
 // ---- The suggested header's widget --------------------------------------------
+
+const QPixmap& BoardGrid::piece(const std::string& key, const std::string& signature, QSizeF size,
+                                const std::function<void(QPainter&)>& paint) {
+    auto& entry = pieces_[key];
+    if (!entry.pixmap.isNull() && entry.signature == signature) return entry.pixmap;
+    const double ratio = devicePixelRatioF();
+    QPixmap pixmap((size * ratio).toSize());
+    pixmap.setDevicePixelRatio(ratio);
+    pixmap.fill(Qt::transparent);
+    {
+        QPainter q(&pixmap);
+        q.setRenderHint(QPainter::Antialiasing);
+        q.setRenderHint(QPainter::TextAntialiasing);
+        paint(q);
+    }
+    entry.signature = signature;
+    entry.pixmap = std::move(pixmap);
+    return entry.pixmap;
+}
 
 const QPixmap& BoardGrid::listingPicture(int fieldIndex, const std::string& storefront,
                                          const std::optional<std::string>& value, std::optional<std::int64_t> wasted, double boxHeight) {

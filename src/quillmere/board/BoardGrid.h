@@ -132,10 +132,12 @@ private:
     void paintKeywordRow(QPainter& p, const Line& line, double top);
     void paintListingRow(QPainter& p, const Line& line, double top);
     void paintPinned(QPainter& p, const QRectF& rect);
-    const QPixmap& picture(const std::string& id, const BoardCellView& view);
+    const QPixmap& picture(std::uint64_t id, const BoardCellView& view);
     void trimPictures();
     const QPixmap& listingPicture(int fieldIndex, const std::string& storefront, const std::optional<std::string>& value,
                                   std::optional<std::int64_t> wasted, double boxHeight);
+    const QPixmap& piece(const std::string& key, const std::string& signature, QSizeF size,
+                         const std::function<void(QPainter&)>& paint);
     void copy();
     void act(BoardRules::MenuAction action, const stillbrook::BoardRow& row, const std::optional<std::string>& market);
     void runHint(BoardRules::HintAction action);
@@ -150,7 +152,8 @@ private:
     BoardRules::GridRows rows_;
     std::vector<Line> lines_;
     double height_ = 0;
-    std::unordered_map<std::string, Picture> cache_;
+    // Cell pictures by keyword id and market position.
+    std::unordered_map<std::uint64_t, Picture> cache_;
     // The pinned column's backing, drawn once per size and look: seven
     // translucent fills a row made it the costliest part of a sideways scroll.
     std::unordered_map<std::string, QPixmap> pinnedBackings_;
@@ -160,6 +163,9 @@ private:
     };
     // Listing cells by field and storefront (3 x 52 at most).
     std::unordered_map<std::string, ListingPicture> listingCache_;
+    // Text-drawn pieces of the market columns (headers, claim chips), by
+    // place; each redrawn only when its signature changes.
+    std::unordered_map<std::string, ListingPicture> pieces_;
     std::uint64_t frameNumber_ = 0;
     int rendered_ = 0;
     std::optional<CellRef> hover_;
