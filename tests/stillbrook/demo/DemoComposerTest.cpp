@@ -39,21 +39,6 @@ struct Pages {
     DemoComposer::Drawing drawing() const { return {dir.path(), nullptr}; }
 };
 
-// A renderer that fails on its first page: it has no browser to start.
-ComposerRenderer& brokenRenderer() {
-    static ComposerRenderer renderer([] {
-        ComposerRenderer::Options options;
-        options.browser = "/nonexistent/browser";
-        return options;
-    }());
-    return renderer;
-}
-
-std::size_t filesIn(const fs::path& folder) {
-    if (!fs::exists(folder)) return 0;
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
-}
-
 }  // namespace
 
 TEST(DemoPages, EveryLanguageKindAndDeviceHasAPageInItsLanguage) {
