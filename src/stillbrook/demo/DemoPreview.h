@@ -95,7 +95,8 @@ public:
     const std::filesystem::path& dir() const { return dir_; }
 
     // Never fails.
-    std::vector<StoreApp> order(const std::string& phrase, const std::string& country, std::stop_token stop) override;
+    std::vector<StoreApp> order(const std::string& phrase, const std::string& country,
+                                std::stop_token stop) override;
     // Never fails; ids that no pool holds get no item.
     PreviewLookup::Result lookup(const std::vector<std::string>& ids, const std::string& country,
                                  std::stop_token stop) override;

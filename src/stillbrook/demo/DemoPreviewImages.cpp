@@ -28,9 +28,10 @@ std::string px(int value) {
 // The app inside the phone: a title bar, a chart on variant 2, and rows
 // whose dot is in the accent colour on row `variant`.
 std::string appScreen(const ShotStyle& style, int variant) {
-    std::string out = "<div style=\"padding:70px 22px 0\">"
-                      "<div style=\"height:22px;width:160px;border-radius:8px;background:#1B2333;"
-                      "margin-bottom:26px\"></div>";
+    std::string out =
+        "<div style=\"padding:70px 22px 0\">"
+        "<div style=\"height:22px;width:160px;border-radius:8px;background:#1B2333;"
+        "margin-bottom:26px\"></div>";
     if (variant == 2) {
         out += "<div style=\"display:flex;align-items:flex-end;gap:10px;height:170px;margin-bottom:18px\">";
         for (int k = 0; k < 7; ++k) {
@@ -44,20 +45,21 @@ std::string appScreen(const ShotStyle& style, int variant) {
     for (int i = 0; i < rows; ++i) {
         const std::string background = i % 2 == 0 ? "#EEF1F6" : "#F6F7FA";
         const std::string dot(i == variant ? style.accent : "#D5DAE3");
-        out += "<div class=\"row\" style=\"display:flex;align-items:center;gap:14px;padding:16px 18px;"
-               "border-radius:18px;margin-bottom:12px;background:" +
-               background +
-               "\"><div class=\"dot\" style=\"width:34px;height:34px;border-radius:50%;flex:none;background:" + dot +
-               "\"></div><div style=\"height:12px;width:" + px(120 + (37 * i) % 90) +
-               ";border-radius:6px;background:#C9CFDA\"></div></div>";
+        out +=
+            "<div class=\"row\" style=\"display:flex;align-items:center;gap:14px;padding:16px 18px;"
+            "border-radius:18px;margin-bottom:12px;background:" +
+            background +
+            "\"><div class=\"dot\" style=\"width:34px;height:34px;border-radius:50%;flex:none;background:" +
+            dot + "\"></div><div style=\"height:12px;width:" + px(120 + (37 * i) % 90) +
+            ";border-radius:6px;background:#C9CFDA\"></div></div>";
     }
     return out + "</div>";
 }
 
 std::string document(std::string_view lang, const std::string& bodyStyle, const std::string& body) {
     return "<!DOCTYPE html><html lang=\"" + std::string(lang) +
-           "\"><head><meta charset=\"utf-8\"><style>body{margin:0;" + bodyStyle + "}</style></head><body>" + body +
-           "</body></html>";
+           "\"><head><meta charset=\"utf-8\"><style>body{margin:0;" + bodyStyle + "}</style></head><body>" +
+           body + "</body></html>";
 }
 
 struct Box {
@@ -89,8 +91,8 @@ void writeFile(const fs::path& file, const std::string& bytes) {
 }
 
 // Draws one page into the file unless the file is there already.
-void draw(ComposerRenderer& renderer, const fs::path& file, const std::string& html, double width, double height,
-          std::int64_t pixels) {
+void draw(ComposerRenderer& renderer, const fs::path& file, const std::string& html, double width,
+          double height, std::int64_t pixels) {
     std::error_code ec;
     if (fs::exists(file, ec)) return;
     const Bitmap image = renderer.renderPage(html, width, height, pixels);
@@ -102,7 +104,8 @@ void draw(ComposerRenderer& renderer, const fs::path& file, const std::string& h
 }  // namespace
 
 std::optional<std::string> shotCaption(int style, int variant, std::string_view lang) {
-    if (style < 0 || static_cast<std::size_t>(style) >= shotStyles.size() || !shotStyles[static_cast<std::size_t>(style)].caption)
+    if (style < 0 || static_cast<std::size_t>(style) >= shotStyles.size() ||
+        !shotStyles[static_cast<std::size_t>(style)].caption)
         return std::nullopt;
     auto it = captions().find(std::string(lang));
     if (it == captions().end() || it->second.empty()) return std::nullopt;
@@ -111,13 +114,14 @@ std::optional<std::string> shotCaption(int style, int variant, std::string_view 
 
 std::string shotPage(const ShotStyle& style, const std::optional<std::string>& caption, int variant,
                      std::string_view lang) {
-    const std::string body = "width:393px;height:852px;overflow:hidden;position:relative;"
-                             "font-family:-apple-system,'Hiragino Sans',sans-serif;background:";
+    const std::string body =
+        "width:393px;height:852px;overflow:hidden;position:relative;"
+        "font-family:-apple-system,'Hiragino Sans',sans-serif;background:";
     if (!caption) return document(lang, body + std::string(style.ui), appScreen(style, variant));
-    const std::string captionBlock = "<div class=\"caption\" style=\"padding:64px 30px 0;text-align:center;color:" +
-                                     std::string(style.ink) +
-                                     ";font-weight:800;font-size:36px;line-height:1.12;letter-spacing:-0.5px\">" +
-                                     ComposerEngine::escape(*caption) + "</div>";
+    const std::string captionBlock =
+        "<div class=\"caption\" style=\"padding:64px 30px 0;text-align:center;color:" +
+        std::string(style.ink) + ";font-weight:800;font-size:36px;line-height:1.12;letter-spacing:-0.5px\">" +
+        ComposerEngine::escape(*caption) + "</div>";
     const std::string phone =
         "<div class=\"phone\" style=\"position:absolute;left:46px;right:46px;top:220px;height:700px;"
         "border-radius:48px;background:#0C0F14;padding:10px\"><div style=\"height:100%;border-radius:40px;"
@@ -133,8 +137,9 @@ std::string iconPage(int style) {
     std::string body;
     for (const Box& b : glyphs()[static_cast<std::size_t>(style) % glyphs().size()]) {
         const std::string& colour = b.mark ? mark : glyph;
-        body += "<div style=\"position:absolute;box-sizing:border-box;left:" + px(b.left) + ";top:" + px(b.top) +
-                ";width:" + px(b.width) + ";height:" + px(b.height) + ";border-radius:" + std::string(b.radius);
+        body += "<div style=\"position:absolute;box-sizing:border-box;left:" + px(b.left) +
+                ";top:" + px(b.top) + ";width:" + px(b.width) + ";height:" + px(b.height) +
+                ";border-radius:" + std::string(b.radius);
         if (b.ring > 0)
             body += ";border:" + px(b.ring) + " solid " + colour;
         else
@@ -142,7 +147,8 @@ std::string iconPage(int style) {
         if (b.rotate != 0) body += ";transform:rotate(" + std::to_string(b.rotate) + "deg)";
         body += "\"></div>";
     }
-    return document("en", "width:120px;height:120px;position:relative;overflow:hidden;background:" + mark, body);
+    return document("en", "width:120px;height:120px;position:relative;overflow:hidden;background:" + mark,
+                    body);
 }
 
 void drawImages(const fs::path& into, ComposerRenderer* renderer) {
@@ -152,10 +158,12 @@ void drawImages(const fs::path& into, ComposerRenderer* renderer) {
         const ShotStyle& s = shotStyles[static_cast<std::size_t>(style)];
         for (auto lang : imageLanguages) {
             for (int variant = 0; variant < 3; ++variant)
-                draw(r, into / shotName(style, variant, lang), shotPage(s, shotCaption(style, variant, lang), variant, lang),
-                     shotWidth, shotHeight, shotPixels);
+                draw(r, into / shotName(style, variant, lang),
+                     shotPage(s, shotCaption(style, variant, lang), variant, lang), shotWidth, shotHeight,
+                     shotPixels);
         }
-        draw(r, into / iconName(style), iconPage(style), iconSide, iconSide, static_cast<std::int64_t>(iconSide));
+        draw(r, into / iconName(style), iconPage(style), iconSide, iconSide,
+             static_cast<std::int64_t>(iconSide));
     }
 }
 

@@ -79,7 +79,8 @@ StoreApp ownEntry(const TrackedApp& app, const Listing& listing) {
 // first-page place.
 std::vector<StoreApp> topApps(const std::optional<int>& rank, const StoreApp& own) {
     const auto& pool = jpPool();
-    std::vector<StoreApp> top(pool.begin(), pool.begin() + static_cast<std::ptrdiff_t>(std::min(topCount, pool.size())));
+    std::vector<StoreApp> top(pool.begin(),
+                              pool.begin() + static_cast<std::ptrdiff_t>(std::min(topCount, pool.size())));
     if (rank && *rank >= 1 && static_cast<std::size_t>(*rank) <= topCount) {
         top.insert(top.begin() + (*rank - 1), own);
         top.resize(std::min(top.size(), topCount));
@@ -94,7 +95,8 @@ Verdict verdictFor(const std::optional<int>& rank) {
     return Verdict::maybe;
 }
 
-void saveChecks(Repo& repo, const Keyword& keyword, const PreviewTerm& row, const std::vector<StoreApp>& top) {
+void saveChecks(Repo& repo, const Keyword& keyword, const PreviewTerm& row,
+                const std::vector<StoreApp>& top) {
     for (std::size_t d = 0; d < checkDays.size(); ++d) {
         CheckRecord check;
         check.keywordId = keyword.id;

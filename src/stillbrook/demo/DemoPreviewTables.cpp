@@ -32,19 +32,20 @@ const std::vector<StoreApp>& jpPool() {
 const std::map<std::string, std::vector<std::string>>& subtitles() {
     static const std::map<std::string, std::vector<std::string>> table{
         {"en",
-         {"Build routines that last", "Goals, habits & reminders", "Plan your day, every day", "Track habits and moods",
-          "Simple daily checklist", "Small steps, big change", "Morning routine planner", "Habit tracker & journal",
-          "Stay on track", "Daily goals made simple", "Your routine, one tap away", "Checklists for every day",
-          "Write a line a day", "Habits with friends"}},
+         {"Build routines that last", "Goals, habits & reminders", "Plan your day, every day",
+          "Track habits and moods", "Simple daily checklist", "Small steps, big change",
+          "Morning routine planner", "Habit tracker & journal", "Stay on track", "Daily goals made simple",
+          "Your routine, one tap away", "Checklists for every day", "Write a line a day",
+          "Habits with friends"}},
         {"de",
          {"Routinen, die bleiben", "Ziele & Gewohnheiten", "Plane jeden Tag", "Gewohnheiten & Stimmung",
-          "Einfache Tagesliste", "Kleine Schritte, große Wirkung", "Morgenroutine planen", "Tracker & Tagebuch",
-          "Dranbleiben leicht gemacht", "Tagesziele einfach", "Routine mit einem Tipp", "Listen für jeden Tag",
-          "Eine Zeile am Tag", "Gewohnheiten mit Freunden"}},
+          "Einfache Tagesliste", "Kleine Schritte, große Wirkung", "Morgenroutine planen",
+          "Tracker & Tagebuch", "Dranbleiben leicht gemacht", "Tagesziele einfach", "Routine mit einem Tipp",
+          "Listen für jeden Tag", "Eine Zeile am Tag", "Gewohnheiten mit Freunden"}},
         {"ja",
          {"続く習慣をつくる", "目標と習慣とリマインダー", "毎日の予定を整理", "習慣と気分を記録",
-          "シンプルなチェックリスト", "小さな一歩を毎日", "朝のルーティン", "習慣トラッカーと日記", "続けるコツ",
-          "毎日の目標をシンプルに"}},
+          "シンプルなチェックリスト", "小さな一歩を毎日", "朝のルーティン", "習慣トラッカーと日記",
+          "続けるコツ", "毎日の目標をシンプルに"}},
     };
     return table;
 }
@@ -55,9 +56,11 @@ const std::map<std::string, std::vector<std::string>>& captions() {
          {"Build habits that last", "Track every single day", "Reach your goals", "Stay on track",
           "Plan your whole day", "Small steps, big wins"}},
         {"de",
-         {"Gewohnheiten, die halten", "Jeden Tag im Blick", "Ziele erreichen", "Dranbleiben", "Plane deinen Tag",
-          "Kleine Schritte"}},
-        {"ja", {"続く習慣をつくる", "毎日をしっかり記録", "目標を達成しよう", "習慣を続けよう", "1日の予定を整理", "小さな一歩から"}},
+         {"Gewohnheiten, die halten", "Jeden Tag im Blick", "Ziele erreichen", "Dranbleiben",
+          "Plane deinen Tag", "Kleine Schritte"}},
+        {"ja",
+         {"続く習慣をつくる", "毎日をしっかり記録", "目標を達成しよう", "習慣を続けよう", "1日の予定を整理",
+          "小さな一歩から"}},
     };
     return table;
 }

@@ -66,8 +66,8 @@ std::vector<StoreApp> DemoSearchPreviewSource::order(const std::string& phrase, 
     return result;
 }
 
-PreviewLookup::Result DemoSearchPreviewSource::lookup(const std::vector<std::string>& ids, const std::string& country,
-                                                      std::stop_token) {
+PreviewLookup::Result DemoSearchPreviewSource::lookup(const std::vector<std::string>& ids,
+                                                      const std::string& country, std::stop_token) {
     const std::string lang = DemoPreview::previewLanguage(country);
     std::vector<const StoreApp*> pool;
     for (const auto& app : DemoSeed::neutralPool()) pool.push_back(&app);
@@ -75,7 +75,8 @@ PreviewLookup::Result DemoSearchPreviewSource::lookup(const std::vector<std::str
 
     PreviewLookup::Result items;
     for (const auto& id : ids) {
-        auto found = std::find_if(pool.begin(), pool.end(), [&](const StoreApp* app) { return app->id == id; });
+        auto found =
+            std::find_if(pool.begin(), pool.end(), [&](const StoreApp* app) { return app->id == id; });
         if (found == pool.end()) continue;
         const int style = DemoPreview::styleIndex(id);
         const std::uint64_t n = DemoPreview::number(id).value_or(0);

@@ -24,7 +24,8 @@ struct DemoData {
     std::int64_t app = 0;
 
     DemoData() {
-        core = std::make_shared<Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr, nullptr);
+        core =
+            std::make_shared<Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr, nullptr);
         app = DemoSeed::seedNeutral(*core).at("main");
         DemoComposer::seed(*core, app, "bold", DemoComposer::locales(), {std::nullopt, nullptr});
         DemoPreview::seed(*core, app);
@@ -36,7 +37,8 @@ struct DemoData {
 
 TEST(DemoPreviewPage, SnapshotModeTakesTheDemoSourceAndElseTheLiveOne) {
     testsupport::TempDir dir;
-    auto core = std::make_shared<Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr, nullptr);
+    auto core =
+        std::make_shared<Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr, nullptr);
     TrackedApp app;
     app.id = 7;
     EXPECT_TRUE(std::dynamic_pointer_cast<DemoSearchPreviewSource>(previewSource(core, app, true)));

@@ -64,7 +64,9 @@ std::array<std::uint8_t, 3> rgbAt(const Bitmap& image, std::int64_t x, std::int6
 }
 
 std::array<std::uint8_t, 3> hex(std::string_view colour) {
-    auto part = [&](std::size_t at) { return static_cast<std::uint8_t>(std::stoi(std::string(colour.substr(at, 2)), nullptr, 16)); };
+    auto part = [&](std::size_t at) {
+        return static_cast<std::uint8_t>(std::stoi(std::string(colour.substr(at, 2)), nullptr, 16));
+    };
     return {part(1), part(3), part(5)};
 }
 
@@ -72,16 +74,24 @@ std::array<std::uint8_t, 3> hex(std::string_view colour) {
 
 TEST(DemoPreviewTables, StyleIndexLanguageAndPictureNames) {
     const std::vector<std::pair<std::string, int>> styles{
-        {"", 1},          {"abc", 1}, {"12x", 1}, {"12", 0}, {"+12", 0}, {"-0", 0}, {"-5", 1}, {"7", 1},
+        {"", 1},
+        {"abc", 1},
+        {"12x", 1},
+        {"12", 0},
+        {"+12", 0},
+        {"-0", 0},
+        {"-5", 1},
+        {"7", 1},
         {"1900000301", static_cast<int>(1900000301ULL % 6)},
         {"18446744073709551615", static_cast<int>(18446744073709551615ULL % 6)},
         {"18446744073709551616", 1},
     };
     for (const auto& [id, style] : styles) EXPECT_EQ(DemoPreview::styleIndex(id), style) << id;
 
-    const std::vector<std::pair<std::string, std::string>> languages{
-        {"de", "de"}, {"jp", "ja"}, {"us", "en"}, {"fr", "en"}, {"JP", "en"}, {"", "en"}};
-    for (const auto& [country, lang] : languages) EXPECT_EQ(DemoPreview::previewLanguage(country), lang) << country;
+    const std::vector<std::pair<std::string, std::string>> languages{{"de", "de"}, {"jp", "ja"}, {"us", "en"},
+                                                                     {"fr", "en"}, {"JP", "en"}, {"", "en"}};
+    for (const auto& [country, lang] : languages)
+        EXPECT_EQ(DemoPreview::previewLanguage(country), lang) << country;
 
     EXPECT_EQ(DemoPreview::iconName(3), "icon-3.png");
     EXPECT_EQ(DemoPreview::shotName(3, 0, "de"), "shot-3-0-de.png");
@@ -138,7 +148,8 @@ TEST(DemoSearchPreviewSource, OrderStartsWithTheStoredTopAppsOfThePhrase) {
     for (const auto& app : DemoSeed::neutralPool())
         if (std::find(head.begin(), head.end(), app.id) == head.end()) rest.push_back(app.id);
     const auto all = ids(result);
-    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(head.size()), all.end()), rest);
+    EXPECT_EQ(std::vector<std::string>(all.begin() + static_cast<std::ptrdiff_t>(head.size()), all.end()),
+              rest);
 
     // The phrase must match to the letter.
     EXPECT_EQ(ids(source.order(check.term + " ", "us", {})), ids(DemoSeed::neutralPool()));
@@ -157,7 +168,8 @@ TEST(DemoSearchPreviewSource, LookupAnswersPoolAppsOnlyWithDemoPictures) {
     EXPECT_DOUBLE_EQ(*item.rating, 4.6);
     EXPECT_EQ(item.iconURL, "demo://icon-" + std::to_string(style) + ".png");
     const std::string shot = "demo://shot-" + std::to_string(style) + "-";
-    EXPECT_EQ(item.screenshots, (std::vector<std::string>{shot + "0-ja.png", shot + "1-ja.png", shot + "2-ja.png"}));
+    EXPECT_EQ(item.screenshots,
+              (std::vector<std::string>{shot + "0-ja.png", shot + "1-ja.png", shot + "2-ja.png"}));
 
     // Either pool in any storefront, the pictures in the storefront's language.
     const auto us = source.lookup({"1900000301", "1900000214"}, "us", {});
@@ -215,8 +227,11 @@ TEST(DemoPreviewPages, ScreenshotAndIconPagesFollowTheirStyle) {
     EXPECT_EQ(risky.find("<chips>"), std::string::npos);
 
     const std::vector<std::tuple<int, int, std::string, std::optional<std::string>>> captions{
-        {5, 2, "de", "Jeden Tag im Blick"}, {0, 0, "ja", "続く習慣をつくる"}, {3, 2, "en", "Small steps, big wins"},
-        {4, 1, "en", std::nullopt},         {1, 0, "fr", std::nullopt},
+        {5, 2, "de", "Jeden Tag im Blick"},
+        {0, 0, "ja", "続く習慣をつくる"},
+        {3, 2, "en", "Small steps, big wins"},
+        {4, 1, "en", std::nullopt},
+        {1, 0, "fr", std::nullopt},
     };
     for (const auto& [style, variant, lang, caption] : captions)
         EXPECT_EQ(DemoPreview::shotCaption(style, variant, lang), caption) << style << variant << lang;
@@ -255,7 +270,8 @@ TEST(DemoPreviewSeed, AddsJapanChecksLabelsAndDrawsEveryMissingPicture) {
         {"goal tracker", "目標管理", 13, 11, Verdict::push, Verdict::push, std::nullopt},
         {"routine planner", "ルーティン", 11, 9, Verdict::push, Verdict::push, 8},
         {"daily planner", "毎日 プランナー", 26, 24, Verdict::maybe, Verdict::maybe, std::nullopt},
-        {"mood tracker", "気分 記録", std::nullopt, std::nullopt, Verdict::maybe, Verdict::maybe, std::nullopt},
+        {"mood tracker", "気分 記録", std::nullopt, std::nullopt, Verdict::maybe, Verdict::maybe,
+         std::nullopt},
     };
     std::map<std::string, Keyword> keywords;
     for (const auto& k : repo.keywords(demo.main(), true)) keywords.emplace(k.label, k);
@@ -266,8 +282,9 @@ TEST(DemoPreviewSeed, AddsJapanChecksLabelsAndDrawsEveryMissingPicture) {
         EXPECT_EQ(repo.termSources(keyword.id).at("jp"), "ai") << e.label;
         for (const auto& [day, rank, verdict] : {std::tuple{"2026-10-19", e.before, e.verdictBefore},
                                                  std::tuple{"2026-10-26", e.after, e.verdictAfter}}) {
-            auto rows = repo.db().query("SELECT * FROM checks WHERE keyword_id=? AND storefront='jp' AND day=?",
-                                        {keyword.id, std::string(day)});
+            auto rows =
+                repo.db().query("SELECT * FROM checks WHERE keyword_id=? AND storefront='jp' AND day=?",
+                                {keyword.id, std::string(day)});
             ASSERT_EQ(rows.size(), 1u) << e.label << " " << day;
             const CheckRecord check = CheckRecord::fromRow(rows[0]);
             EXPECT_EQ(check.term, e.phrase);
@@ -317,9 +334,11 @@ TEST(DemoPreviewSeed, AddsJapanChecksLabelsAndDrawsEveryMissingPicture) {
     EXPECT_EQ(rgbAt(*tile, 60, 60), hex("#5A3FD1"));  // its dot
 
     // A second run rewrites the same rows and draws nothing.
-    const auto checksBefore = repo.db().query("SELECT keyword_id,day,term,rank,top_apps FROM checks ORDER BY id");
+    const auto checksBefore =
+        repo.db().query("SELECT keyword_id,day,term,rank,top_apps FROM checks ORDER BY id");
     DemoPreview::seed(*demo.core, demo.main(), &brokenRenderer());
-    EXPECT_EQ(repo.db().query("SELECT keyword_id,day,term,rank,top_apps FROM checks ORDER BY id"), checksBefore);
+    EXPECT_EQ(repo.db().query("SELECT keyword_id,day,term,rank,top_apps FROM checks ORDER BY id"),
+              checksBefore);
     EXPECT_EQ(repo.app(demo.main())->markets.size(), 6u);
     EXPECT_EQ(filesIn(pictures), 60u);
 }
@@ -345,13 +364,16 @@ TEST(DemoPreviewSeed, LabelsFollowLanguagesAndStoreIdFallsBack) {
     for (int s = 0; s < 6; ++s) {
         testsupport::writeFile(pictures / DemoPreview::iconName(s), "i");
         for (auto lang : DemoPreview::imageLanguages)
-            for (int v = 0; v < 3; ++v) testsupport::writeFile(pictures / DemoPreview::shotName(s, v, lang), "s");
+            for (int v = 0; v < 3; ++v)
+                testsupport::writeFile(pictures / DemoPreview::shotName(s, v, lang), "s");
     }
 
     DemoPreview::seed(*demo.core, app, &brokenRenderer());
 
     EXPECT_EQ(repo.app(app)->markets, (std::vector<std::string>{"jp", "us"}));
-    EXPECT_EQ(demo.count("SELECT COUNT(*) FROM checks WHERE storefront='jp' AND keyword_id=" + std::to_string(keyword)), 2);
+    EXPECT_EQ(demo.count("SELECT COUNT(*) FROM checks WHERE storefront='jp' AND keyword_id=" +
+                         std::to_string(keyword)),
+              2);
     const auto top = repo.latestChecks(app, "ios").at(keyword).at("jp").topApps;
     EXPECT_EQ(top.at(1).id, "1900000101");
     const ShotSet labelled = *sets.shotSet(set.id);

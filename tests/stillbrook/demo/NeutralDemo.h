@@ -22,8 +22,8 @@ struct NeutralDemo {
     std::map<std::string, std::int64_t> keys;
 
     NeutralDemo() {
-        core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr,
-                                                     nullptr);
+        core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr,
+                                                     nullptr, nullptr);
         keys = stillbrook::DemoSeed::seedNeutral(*core);
     }
     ~NeutralDemo() { stillbrook::Clock::fixedNow.reset(); }
