@@ -70,6 +70,18 @@ std::array<std::uint8_t, 3> hex(std::string_view colour) {
     return {part(1), part(3), part(5)};
 }
 
+// Stand-ins for every demo picture but `skip`, in a folder made here.
+void fillPictures(const fs::path& folder, const std::string& skip = "") {
+    fs::create_directories(folder);
+    for (int s = 0; s < 6; ++s) {
+        testsupport::writeFile(folder / DemoPreview::iconName(s), "i");
+        for (auto lang : DemoPreview::imageLanguages)
+            for (int v = 0; v < 3; ++v)
+                if (DemoPreview::shotName(s, v, lang) != skip)
+                    testsupport::writeFile(folder / DemoPreview::shotName(s, v, lang), "s");
+    }
+}
+
 }  // namespace
 
 TEST(DemoPreviewTables, StyleIndexLanguageAndPictureNames) {
@@ -360,13 +372,7 @@ TEST(DemoPreviewSeed, LabelsFollowLanguagesAndStoreIdFallsBack) {
     sets.saveShotSet(set);
     // Every picture is there: nothing may be drawn.
     const fs::path pictures = demo.core->dataDir() / DemoPreview::folder;
-    fs::create_directories(pictures);
-    for (int s = 0; s < 6; ++s) {
-        testsupport::writeFile(pictures / DemoPreview::iconName(s), "i");
-        for (auto lang : DemoPreview::imageLanguages)
-            for (int v = 0; v < 3; ++v)
-                testsupport::writeFile(pictures / DemoPreview::shotName(s, v, lang), "s");
-    }
+    fillPictures(pictures);
 
     DemoPreview::seed(*demo.core, app, &brokenRenderer());
 
@@ -388,4 +394,19 @@ TEST(DemoPreviewSeed, LabelsFollowLanguagesAndStoreIdFallsBack) {
     const auto before = demo.count("SELECT COUNT(*) FROM checks");
     DemoPreview::seed(*demo.core, 987654, &brokenRenderer());
     EXPECT_EQ(demo.count("SELECT COUNT(*) FROM checks"), before);
+}
+
+TEST(DemoPreviewImages, FailuresStopTheDrawingAndKeepWhatIsThere) {
+    const testsupport::TempDir dir;
+    // The folder cannot be made under a plain file: nothing is drawn (the
+    // broken renderer would throw a render error instead).
+    testsupport::writeFile(dir / "file", "x");
+    EXPECT_THROW(DemoPreview::drawImages(dir / "file" / "pictures", &brokenRenderer()), fs::filesystem_error);
+
+    // A render failure ends the drawing; the pictures already there stay.
+    const fs::path pictures = dir / "pictures";
+    fillPictures(pictures, "shot-3-1-de.png");
+    EXPECT_ANY_THROW(DemoPreview::drawImages(pictures, &brokenRenderer()));
+    EXPECT_EQ(filesIn(pictures), 59u);
+    EXPECT_FALSE(fs::exists(pictures / "shot-3-1-de.png"));
 }
