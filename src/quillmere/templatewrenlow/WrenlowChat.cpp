@@ -90,24 +90,6 @@ protected:
     }
 };
 
-// The rectangle behind the prompt row.
-class InputRow : public QWidget {
-public:
-    using QWidget::QWidget;
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 11, 11);
-        p.fillPath(shape, Vedor::abyss.alpha(0.55));
-        QPainterPath edge;
-        edge.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10.5, 10.5);
-        p.strokePath(edge, QPen(Vedor::hairlineStrong.now(), 1));
-    }
-};
-
 ThemedLabel* wrapping(const QString& text, double size, QFont::Weight weight, const DynColor& colour, QWidget* parent) {
     auto* label = themedLabel(text, size, weight, colour, parent);
     label->setWordWrap(true);
@@ -270,7 +252,7 @@ WrenlowChat::WrenlowChat(TemplateWrenlowState& state, QWidget* parent)
     stripRow_->setContentsMargins(0, 0, 0, 0);
     stripRow_->setSpacing(6);
     boxColumn->addWidget(strip_);
-    auto* input = new InputRow(box_);
+    auto* input = new Bubble(Vedor::abyss, 0.55, Vedor::hairlineStrong, 11, box_);
     auto* inputRow = new QHBoxLayout(input);
     inputRow->setContentsMargins(12, 9, 12, 9);
     inputRow->setSpacing(8);
@@ -393,7 +375,7 @@ QWidget* WrenlowChat::buildLine(const WrenlowLine& line, QWidget* parent) {
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(0);
     if (line.kind == WrenlowLine::Kind::user) {
-        auto* bubble = new Bubble(Vedor::glassHigh, 1, Vedor::hairlineStrong, row);
+        auto* bubble = new Bubble(Vedor::glassHigh, 1, Vedor::hairlineStrong, 12, row);
         auto* stack = new QVBoxLayout(bubble);
         stack->setContentsMargins(12, 9, 12, 9);
         stack->setSpacing(8);
@@ -411,7 +393,7 @@ QWidget* WrenlowChat::buildLine(const WrenlowLine& line, QWidget* parent) {
         layout->addStretch(1);
         layout->addWidget(bubble);
     } else if (line.kind == WrenlowLine::Kind::ai) {
-        auto* bubble = new Bubble(std::nullopt, 0, Vedor::hairlineStrong, row);
+        auto* bubble = new Bubble(std::nullopt, 0, Vedor::hairlineStrong, 12, row);
         bubble->setMaximumWidth(250);
         bubble->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
         auto* stack = new QVBoxLayout(bubble);
@@ -444,7 +426,7 @@ QWidget* WrenlowChat::buildLine(const WrenlowLine& line, QWidget* parent) {
         layout->addWidget(bubble, 1);
         layout->addStretch(0);
     } else {
-        auto* bubble = new Bubble(Vedor::coral, 0.08, std::nullopt, row);
+        auto* bubble = new Bubble(Vedor::coral, 0.08, std::nullopt, 12, row);
         auto* inside = new QHBoxLayout(bubble);
         inside->setContentsMargins(12, 9, 12, 9);
         inside->setSpacing(7);

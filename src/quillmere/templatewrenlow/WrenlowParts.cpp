@@ -13,15 +13,9 @@ namespace quillmere {
 
 namespace {
 
-QPainterPath rounded(const QRectF& rect, double radius) {
-    QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
-    return path;
-}
-
 // A 1-point line inside the edge of a rounded rectangle.
 void strokeInside(QPainter& p, const QRectF& rect, double radius, const QPen& pen) {
-    p.strokePath(rounded(rect.adjusted(0.5, 0.5, -0.5, -0.5), std::max(0.0, radius - 0.5)), pen);
+    p.strokePath(roundedPath(rect.adjusted(0.5, 0.5, -0.5, -0.5), std::max(0.0, radius - 0.5)), pen);
 }
 
 int up(double value) { return static_cast<int>(std::ceil(value)); }
@@ -49,7 +43,7 @@ QSize VersionChip::sizeHint() const {
 void VersionChip::paintLabel(QPainter& p) {
     const QRectF box(QRectF(rect()).left(), QRectF(rect()).center().y() - 9, width(), 18);
     const double radius = box.height() / 2;
-    if (current_) p.fillPath(rounded(box, radius), Vedor::ping.alpha(0.12));
+    if (current_) p.fillPath(roundedPath(box, radius), Vedor::ping.alpha(0.12));
     QPen pen(current_ ? Vedor::ping.now() : Vedor::hairlineStrong.now(), 1);
     if (tweak_) pen.setDashPattern({2, 2});
     strokeInside(p, box, radius, pen);
@@ -95,7 +89,7 @@ void RefThumb::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF frame(rect());
-    const QPainterPath clip = rounded(frame, 5);
+    const QPainterPath clip = roundedPath(frame, 5);
     p.setClipPath(clip);
     if (image_.isNull()) {
         p.fillRect(frame, Vedor::glassHigh.now());
@@ -145,15 +139,16 @@ void WrenlowButton::paintLabel(QPainter& p) {
 
 // ---- Bubble ----
 
-Bubble::Bubble(std::optional<DynColor> fill, double fillAlpha, std::optional<DynColor> border, QWidget* parent)
-    : QWidget(parent), fill_(fill), fillAlpha_(fillAlpha), border_(border) {}
+Bubble::Bubble(std::optional<DynColor> fill, double fillAlpha, std::optional<DynColor> border, double radius,
+               QWidget* parent)
+    : QWidget(parent), fill_(fill), fillAlpha_(fillAlpha), border_(border), radius_(radius) {}
 
 void Bubble::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF box(rect());
-    if (fill_) p.fillPath(rounded(box, 12), fill_->alpha(fillAlpha_));
-    if (border_) strokeInside(p, box, 12, QPen(border_->now(), 1));
+    if (fill_) p.fillPath(roundedPath(box, radius_), fill_->alpha(fillAlpha_));
+    if (border_) strokeInside(p, box, radius_, QPen(border_->now(), 1));
 }
 
 // ---- ExampleButton ----
@@ -187,7 +182,7 @@ QSize ExampleButton::minimumSizeHint() const { return {60, heightForWidth(60)}; 
 
 void ExampleButton::paintLabel(QPainter& p) {
     const QRectF box(rect());
-    p.fillPath(rounded(box, 9), Vedor::abyss.alpha(0.5));
+    p.fillPath(roundedPath(box, 9), Vedor::abyss.alpha(0.5));
     strokeInside(p, box, 9, QPen(Vedor::hairline.now(), 1));
     p.setFont(exampleFont());
     p.setPen(Vedor::ink.now());

@@ -88,11 +88,12 @@ private:
     Look look_;
 };
 
-// A rounded rectangle behind a chat line: a fill and a 1-point border
-// inside the edge, each optional.
+// A rounded rectangle behind a chat line or the prompt: a fill and a
+// 1-point border inside the edge, each optional.
 class Bubble : public QWidget {
 public:
-    Bubble(std::optional<DynColor> fill, double fillAlpha, std::optional<DynColor> border, QWidget* parent = nullptr);
+    Bubble(std::optional<DynColor> fill, double fillAlpha, std::optional<DynColor> border, double radius = 12,
+           QWidget* parent = nullptr);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -101,6 +102,7 @@ private:
     std::optional<DynColor> fill_;
     double fillAlpha_;
     std::optional<DynColor> border_;
+    double radius_;
 };
 
 // One example prompt of the empty chat: its text wraps inside a rounded

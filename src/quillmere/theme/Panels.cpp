@@ -12,13 +12,13 @@
 
 namespace quillmere {
 
-namespace {
-
 QPainterPath roundedPath(const QRectF& rect, double radius) {
     QPainterPath path;
     path.addRoundedRect(rect, radius, radius);
     return path;
 }
+
+namespace {
 
 // A soft shadow made of widening translucent outlines; cheap enough for
 // every panel on every paint.

@@ -4,6 +4,7 @@
 // ring and the upper-case section heading.
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QWidget>
 #include <functional>
@@ -22,6 +23,10 @@ namespace quillmere {
 // application's palette, so text a widget draws from its palette (labels,
 // fields, placeholders) follows an appearance switch.
 void followLook(QWidget* widget, std::vector<std::pair<QPalette::ColorRole, DynColor>> roles);
+
+// A rectangle with rounded corners of the given radius, as a path to fill or
+// stroke.
+QPainterPath roundedPath(const QRectF& rect, double radius);
 
 // A text label in the system face at a size, weight and palette colour.
 ThemedLabel* themedLabel(const QString& text, double size, QFont::Weight weight, const DynColor& colour,

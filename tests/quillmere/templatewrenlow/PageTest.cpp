@@ -113,9 +113,7 @@ TEST_F(WrenlowPageTest, AnOpenedTemplateIsEditedAndSaveWaitsFullyOpaqueWhileTheA
     ASSERT_TRUE(QTest::qWaitFor([&] { return !p->state().checking(); }, 20000));
     EXPECT_TRUE(p->savePill()->isEnabled());
 
-    auto ai = std::make_shared<ScriptedAI>();
-    ai->gate = std::make_shared<AnswerGate>();
-    ai->say(answer("Four"));
+    auto ai = heldAI(answer("Four"));
     p->state().setMakerOverride(maker(ai));
     p->state().setInput("cooler");
     p->state().send();
@@ -149,9 +147,7 @@ TEST_F(WrenlowPageTest, BackLeavesTheRoundRunningAndCancelStopsItFirst) {
         SCOPED_TRACE(cancel ? "Cancel" : "Back");
         c->setPage(ComposerPage::wrenlow());
         auto p = page(*c);
-        auto ai = std::make_shared<ScriptedAI>();
-        ai->gate = std::make_shared<AnswerGate>();
-        ai->say(answer("Glow"));
+        auto ai = heldAI(answer("Glow"));
         p->state().setMakerOverride(maker(ai));
         p->state().setInput("a glow");
         p->state().send();
@@ -244,9 +240,7 @@ TEST_F(WrenlowPageTest, TheIntroShowsUntilTheFirstLineAndAnExampleOnlyFillsThePr
     EXPECT_FALSE(p->state().busy());
 
     // The busy row shows with the intro, and Stop takes it away at once.
-    auto ai = std::make_shared<ScriptedAI>();
-    ai->gate = std::make_shared<AnswerGate>();
-    ai->say(answer("Glow"));
+    auto ai = heldAI(answer("Glow"));
     p->state().setMakerOverride(maker(ai));
     chat.sendButton()->click();
     EXPECT_EQ(chat.intro(), nullptr);
@@ -378,6 +372,13 @@ TEST_F(WrenlowPageTest, ThePromptBoxSendsAndHoldsUpToThreePictures) {
         EXPECT_EQ(chat.sendButton()->isEnabled(), item.enabled) << item.input;
         EXPECT_EQ(chat.sendButton()->disabledOpacity(), 0.4);
     }
+    // The field grows from one line to four, then scrolls.
+    for (const auto& [text, lines] : std::vector<std::pair<std::string, int>>{
+             {"one", 1}, {"one\ntwo", 2}, {"1\n2\n3\n4", 4}, {"1\n2\n3\n4\n5\n6", 4}}) {
+        state.setInput(text);
+        EXPECT_EQ(chat.promptField()->shownLines(), lines) << text;
+    }
+    EXPECT_GT(chat.promptField()->height(), 3 * QFontMetrics(chat.promptField()->font()).lineSpacing());
     // Return with only line breaks does nothing: send() trims them too.
     state.setInput("\n\n");
     QTest::keyClick(chat.promptField(), Qt::Key_Return);
@@ -399,9 +400,7 @@ TEST_F(WrenlowPageTest, ThePromptBoxSendsAndHoldsUpToThreePictures) {
     EXPECT_FALSE(chat.addPicturesButton()->isEnabled());
 
     // Typing goes to the state, Return sends; the field empties.
-    auto ai = std::make_shared<ScriptedAI>();
-    ai->gate = std::make_shared<AnswerGate>();
-    ai->say(answer("Glow"));
+    auto ai = heldAI(answer("Glow"));
     state.setMakerOverride(maker(ai));
     chat.promptField()->clear();
     QTest::keyClicks(chat.promptField(), "warm");
@@ -467,9 +466,7 @@ TEST_F(WrenlowPageTest, PicturesOfThePageWithAConversation) {
     state.setMakerOverride(maker(ai));
     sendAndWait(state, "make the caption much larger and put a soft grain over the background");
     // A request with pictures, still being written.
-    auto waiting = std::make_shared<ScriptedAI>();
-    waiting->gate = std::make_shared<AnswerGate>();
-    waiting->say(answer("Four"));
+    auto waiting = heldAI(answer("Four"));
     state.setMakerOverride(maker(waiting));
     state.addReferences({picture(dir.path() / "refs" / "Calm Sunday screenshot.png", 300, 650, QColor(250, 220, 190)),
                          picture(dir.path() / "refs" / "banner.png", 600, 240, QColor(40, 80, 160))});

@@ -28,9 +28,7 @@ fs::path touch(const fs::path& file) {
 TEST_F(WrenlowStateTest, SendingShowsTheRequestAndBusyAtOnceThenTheFirstAnswerBecomesVersionOne) {
     auto c = composer();
     auto e = editor(*c);
-    auto ai = std::make_shared<ScriptedAI>();
-    ai->gate = std::make_shared<AnswerGate>();
-    ai->say(answer("Glow"));
+    auto ai = heldAI(answer("Glow"));
     e->setMakerOverride(maker(ai));
     const auto pic = picture(dir.path() / "refs" / "Liked.png", 120, 240);
     e->addReferences({pic});
@@ -123,9 +121,7 @@ TEST_F(WrenlowStateTest, ANewAnswerAfterUndoDropsTheLaterVersions) {
 TEST_F(WrenlowStateTest, BlankPromptsAndSendsWhileBusyChangeNothing) {
     auto c = composer();
     auto e = editor(*c);
-    auto ai = std::make_shared<ScriptedAI>();
-    ai->gate = std::make_shared<AnswerGate>();
-    ai->say(answer("Glow"));
+    auto ai = heldAI(answer("Glow"));
     e->setMakerOverride(maker(ai));
     const auto pic = touch(dir.path() / "refs" / "a.png");
     for (std::string blank : {"", "   ", " \n\t\n "}) {
@@ -237,9 +233,7 @@ TEST_F(WrenlowStateTest, AnErrorOfTheAIBecomesOneFailureLineAndACancellationNone
 TEST_F(WrenlowStateTest, StopClearsBusyAtOnceAndTheLateAnswerChangesNothing) {
     auto c = composer();
     auto e = editor(*c);
-    auto ai = std::make_shared<ScriptedAI>();
-    ai->gate = std::make_shared<AnswerGate>();
-    ai->say(answer("Glow"));
+    auto ai = heldAI(answer("Glow"));
     e->setMakerOverride(maker(ai));
     e->addReferences({picture(dir.path() / "refs" / "one.png", 40, 80)});
     e->setInput("a soft glow");
@@ -259,9 +253,7 @@ TEST_F(WrenlowStateTest, StopClearsBusyAtOnceAndTheLateAnswerChangesNothing) {
 TEST_F(WrenlowStateTest, AStateClosedDuringARequestIsLeftAlone) {
     auto c = composer();
     auto e = editor(*c);
-    auto ai = std::make_shared<ScriptedAI>();
-    ai->gate = std::make_shared<AnswerGate>();
-    ai->say(answer("Glow"));
+    auto ai = heldAI(answer("Glow"));
     e->setMakerOverride(maker(ai));
     e->setInput("a soft glow");
     e->send();
@@ -641,9 +633,7 @@ TEST_F(WrenlowStateTest, TheRouteLineNamesTheAIAndHowItIsPaid) {
     }
     // The busy text names the chosen AI too.
     auto e = editor(*c);
-    auto ai = std::make_shared<ScriptedAI>();
-    ai->gate = std::make_shared<AnswerGate>();
-    ai->say("No JSON.");
+    auto ai = heldAI("No JSON.");
     e->setMakerOverride(maker(ai));
     e->setInput("x");
     e->send();

@@ -45,24 +45,6 @@ inline std::string answer(const std::string& name, const std::string& note = "So
            "\n```";
 }
 
-// A gate that worker code waits at until the test opens it.
-struct AnswerGate {
-    std::mutex lock;
-    std::condition_variable wake;
-    bool open = false;
-    void wait() {
-        std::unique_lock guard(lock);
-        wake.wait_for(guard, std::chrono::seconds(20), [this] { return open; });
-    }
-    void release() {
-        {
-            std::lock_guard guard(lock);
-            open = true;
-        }
-        wake.notify_all();
-    }
-};
-
 // The user's AI as a list of steps, one per call, run on the request's
 // worker: each gives an answer or throws. It notes every prompt and which
 // picture files existed while it ran.
@@ -72,7 +54,7 @@ struct ScriptedAI {
     std::vector<std::string> prompts;
     std::vector<std::vector<std::string>> pictures;
     std::vector<bool> picturesPresent;
-    std::shared_ptr<AnswerGate> gate;
+    std::shared_ptr<TestGate> gate;
 
     void say(const std::string& text) {
         std::lock_guard guard(lock);
@@ -90,7 +72,7 @@ struct ScriptedAI {
     static stillbrook::TemplateMaker::Ask ask(const std::shared_ptr<ScriptedAI>& ai) {
         return [ai](const std::string& prompt, const std::vector<std::string>& files) {
             std::function<std::string()> step;
-            std::shared_ptr<AnswerGate> gate;
+            std::shared_ptr<TestGate> gate;
             {
                 std::lock_guard guard(ai->lock);
                 ai->prompts.push_back(prompt);
@@ -181,6 +163,13 @@ protected:
     stillbrook::TemplateMaker maker(std::shared_ptr<ScriptedAI> ai,
                                     std::vector<std::string> failures = {}) {
         return stillbrook::TemplateMaker(ScriptedAI::ask(ai), std::make_shared<ChosenChecker>(std::move(failures)));
+    }
+    // An AI that gives this answer once the test opens its gate.
+    static std::shared_ptr<ScriptedAI> heldAI(const std::string& text) {
+        auto ai = std::make_shared<ScriptedAI>();
+        ai->gate = std::make_shared<TestGate>();
+        ai->say(text);
+        return ai;
     }
     // Sends a prompt and waits until the request has ended.
     void sendAndWait(TemplateWrenlowState& editor, const std::string& prompt) {
