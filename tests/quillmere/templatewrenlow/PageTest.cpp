@@ -453,6 +453,13 @@ TEST_F(WrenlowPageTest, PicturesOfThePageWithAConversation) {
     auto c = composer();
     auto empty = page(*c);
     pictures(*empty, "wrenlow-page-new");
+    // The first request while the AI writes: the line and the busy row.
+    auto writing = heldAI(answer("Glow"));
+    empty->state().setMakerOverride(maker(writing));
+    empty->state().setInput(WrenlowChat::examples()[0].toStdString());
+    empty->state().send();
+    pictures(*empty, "wrenlow-page-writing");
+    writing->gate->release();
     empty.reset();
 
     const auto stored = storedThree();
