@@ -485,3 +485,45 @@ TEST_F(WrenlowPageTest, PicturesOfThePageWithAConversation) {
     pictures(*p, "wrenlow-page-conversation");
     waiting->gate->release();
 }
+
+TEST_F(WrenlowPageTest, KeysSendFromTheColumnAndUndoTypingBeforeVersions) {
+    auto c = composer();
+    const auto stored = storedThree();
+    auto p = page(*c, stored.id);
+    p->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(p.get()));
+    WrenlowChat& chat = *p->chat();
+    auto& state = p->state();
+    // Ctrl+Z in the prompt field undoes the typing, not a version.
+    chat.promptField()->setFocus();
+    QTest::keyClicks(chat.promptField(), "abc");
+    QTest::keyClick(chat.promptField(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(state.template_()->current, 2);
+    EXPECT_NE(state.input(), "abc");
+    // With the focus elsewhere in the column it steps one version back.
+    chat.conversation()->setFocus();
+    QTest::keyClick(chat.conversation(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(state.template_()->current, 1);
+    // Ctrl+Return sends what the field holds.
+    auto ai = heldAI(answer("Four"));
+    state.setMakerOverride(maker(ai));
+    state.setInput("cooler");
+    QTest::keyClick(chat.conversation(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_TRUE(state.busy());
+    EXPECT_EQ(state.lines().back().text, "cooler");
+    ai->gate->release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !state.requesting(); }, 20000));
+}
+
+TEST_F(WrenlowPageTest, APictureThatCannotBeReadKeepsItsPlaceholder) {
+    auto c = composer();
+    testsupport::writeFile(dir.path() / "refs" / "broken.png", "not a picture");
+    RefThumb broken(dir.path() / "refs" / "broken.png", 40);
+    RefThumb missing(dir.path() / "refs" / "gone.png", 40);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ScreenThumbCache::shared().busy(); }, 5000));
+    QCoreApplication::processEvents();
+    for (RefThumb* thumb : {&broken, &missing}) {
+        EXPECT_FALSE(thumb->hasImage());
+        EXPECT_EQ(thumb->sizeHint(), QSize(40, 40));
+    }
+}
