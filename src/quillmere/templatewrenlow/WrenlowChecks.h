@@ -1,0 +1,48 @@
+#pragma once
+// Two small views the editor's preview column places: the check summary of
+// the version shown (five checks, a note when a chosen font cannot serve
+// the set's Chinese, Japanese or Korean texts, the first failures) and the
+// read-only code of that version. Neither keeps state of its own.
+#include <QString>
+#include <QWidget>
+#include <optional>
+#include <string>
+#include <vector>
+
+#pragma push_macro("slots")
+#undef slots
+#include "stillbrook/templateai/TemplateChecker.h"
+#include "stillbrook/templates/UserTemplate.h"
+#pragma pop_macro("slots")
+
+namespace quillmere {
+
+class WrenlowChecks : public QWidget {
+public:
+    struct Chip {
+        bool passed;
+        QString title;
+        bool operator==(const Chip&) const = default;
+    };
+    static constexpr std::size_t shownFailures = 3;
+
+    // The five checks of a report, in display order.
+    static std::vector<Chip> chips(const stillbrook::TemplateCheckReport& report);
+    // The report's failure messages that show: the first three distinct ones.
+    static std::vector<QString> failures(const stillbrook::TemplateCheckReport& report);
+    // The words shown before the first report arrives.
+    static QString waiting(bool checking);
+    // "<language> uses the system font" for the first Chinese, Japanese or
+    // Korean locale of the set, when the version's tweak names a font.
+    static std::optional<QString> fontNote(const std::vector<std::string>& locales,
+                                           const std::optional<stillbrook::UserTemplate>& tpl);
+};
+
+class CodeView : public QWidget {
+public:
+    // The version's manifest as JSON (its tweak under "tweak"), a blank line
+    // and its HTML as stored; empty without a template.
+    static QString code(const std::optional<stillbrook::UserTemplate>& tpl);
+};
+
+}  // namespace quillmere
