@@ -15,7 +15,16 @@
 #include "stillbrook/templates/UserTemplate.h"
 #pragma pop_macro("slots")
 
+class QAbstractButton;
+class QPlainTextEdit;
+class QVBoxLayout;
+class QGraphicsOpacityEffect;
+
 namespace quillmere {
+
+class FlowRow;
+class TemplateWrenlowState;
+class ThemedLabel;
 
 class WrenlowChecks : public QWidget {
 public:
@@ -24,7 +33,19 @@ public:
         QString title;
         bool operator==(const Chip&) const = default;
     };
-    static constexpr std::size_t shownFailures = 3;
+    static constexpr std::size_t maxFailures = 3;
+
+    WrenlowChecks(TemplateWrenlowState& state, QWidget* parent = nullptr);
+
+    // What shows now: the chips with the note (empty before a report), the
+    // failure lines, the waiting words (empty once a report is in).
+    std::vector<Chip> shownChips() const { return shownChips_; }
+    std::optional<QString> shownNote() const { return shownNote_; }
+    std::vector<QString> shownFailures() const;
+    QString shownWaiting() const;
+    // 0.6 while a check runs, else 1.
+    double shownOpacity() const;
+
 
     // The five checks of a report, in display order.
     static std::vector<Chip> chips(const stillbrook::TemplateCheckReport& report);
@@ -36,13 +57,42 @@ public:
     // Korean locale of the set, when the version's tweak names a font.
     static std::optional<QString> fontNote(const std::vector<std::string>& locales,
                                            const std::optional<stillbrook::UserTemplate>& tpl);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void refresh();
+
+    TemplateWrenlowState& state_;
+    QVBoxLayout* column_;
+    QGraphicsOpacityEffect* fade_;
+    std::string signature_ = "unbuilt";
+    std::vector<Chip> shownChips_;
+    std::optional<QString> shownNote_;
+    ThemedLabel* waiting_ = nullptr;
+    std::vector<ThemedLabel*> failures_;
 };
 
 class CodeView : public QWidget {
 public:
+    CodeView(TemplateWrenlowState& state, QWidget* parent = nullptr);
+    QPlainTextEdit* text() const { return text_; }
+    QAbstractButton* closeButton() const { return close_; }
+
     // The version's manifest as JSON (its tweak under "tweak"), a blank line
     // and its HTML as stored; empty without a template.
     static QString code(const std::optional<stillbrook::UserTemplate>& tpl);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+
+private:
+    void refresh();
+
+    TemplateWrenlowState& state_;
+    QPlainTextEdit* text_;
+    QAbstractButton* close_;
 };
 
 }  // namespace quillmere

@@ -7,14 +7,50 @@
 // the shot and language shown are the editor state's.
 #include <QString>
 #include <QWidget>
+#include <memory>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
 
+class QAbstractButton;
+class QHBoxLayout;
+class QScrollArea;
+
 namespace quillmere {
+
+class CodeView;
+class Segments;
+class ShotPicture;
+class TemplateWrenlowState;
+class ThemedLabel;
+class ThumbBox;
+class WrenlowChecks;
 
 class WrenlowPreview : public QWidget {
 public:
+    WrenlowPreview(TemplateWrenlowState& state, QWidget* parent = nullptr);
+
+    QString shownHeader() const;
+    QAbstractButton* backButton() const { return back_; }
+    QAbstractButton* forwardButton() const { return forward_; }
+    // The language segments; none while the set has fewer than two.
+    Segments* languages() const { return languages_; }
+    bool showsEmpty() const;
+    // The three tiles of the sizes row: label and picture (none when the
+    // shot cannot be planned).
+    struct Tile {
+        QString label;
+        ShotPicture* picture;
+    };
+    std::vector<Tile> sizeTiles() const;
+    // The strip's pictures, one per shot that could be planned, and the
+    // index of the one ringed (none when no ring shows).
+    std::vector<ShotPicture*> stripPictures() const { return strip_; }
+    std::optional<int> ringed() const;
+    WrenlowChecks* checks() const { return checks_; }
+    CodeView* codeView() const { return code_; }
+
     struct PreviewSize {
         const char* id;
         const char* label;
@@ -42,6 +78,35 @@ public:
     // A picture's width in a row `rowWidth` by `rowHeight`: its share of the
     // row unless the height limits it first.
     static double tileWidth(double rowWidth, double rowHeight, double share, double ratio);
+
+protected:
+    void paintEvent(QPaintEvent*) override;
+    void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    class SizesRow;
+    void refresh();
+    void refreshHeader();
+    void refreshStrip();
+    void placeCode();
+
+    TemplateWrenlowState& state_;
+    ThemedLabel* header_;
+    QAbstractButton* back_;
+    QAbstractButton* forward_;
+    QHBoxLayout* headerRow_;
+    Segments* languages_ = nullptr;
+    std::vector<std::pair<QString, QString>> languageItems_;
+    QWidget* empty_;
+    SizesRow* sizes_;
+    WrenlowChecks* checks_;
+    QWidget* wholeSet_;
+    QHBoxLayout* stripRow_;
+    std::vector<ShotPicture*> strip_;
+    std::vector<int> stripShots_;
+    std::vector<std::string> stripKeys_;
+    CodeView* code_;
 };
 
 }  // namespace quillmere
