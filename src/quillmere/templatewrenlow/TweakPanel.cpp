@@ -181,6 +181,18 @@ TweakPanel::TweakPanel(TemplateWrenlowState& state, QWidget* parent) : QWidget(p
     refresh();
 }
 
+TweakSlider* TweakPanel::slider(const QString& title) const {
+    for (const auto& row : sliders_)
+        if (row.title == title) return row.slider;
+    return nullptr;
+}
+
+QString TweakPanel::readout(const QString& title) const {
+    for (const auto& row : sliders_)
+        if (row.title == title) return row.readout->text();
+    return {};
+}
+
 std::string TweakPanel::face() const {
     const auto& tpl = state_.template_();
     if (!tpl || !tpl->version()) return "none";

@@ -10,6 +10,7 @@
 #include <limits>
 #include <vector>
 
+#include "Pointer.h"
 #include "quillmere/templatewrenlow/FlowRow.h"
 #include "quillmere/templatewrenlow/TweakSlider.h"
 #include "quillmere/theme/Motion.h"
@@ -19,11 +20,7 @@ using namespace quillmere;
 
 namespace {
 
-void mouse(QWidget& widget, QEvent::Type type, double x) {
-    const Qt::MouseButtons held = type == QEvent::MouseButtonRelease ? Qt::NoButton : Qt::LeftButton;
-    QMouseEvent event(type, QPointF(x, 10), widget.mapToGlobal(QPointF(x, 10)), Qt::LeftButton, held, Qt::NoModifier);
-    QApplication::sendEvent(&widget, &event);
-}
+void mouse(QWidget& widget, QEvent::Type type, double x) { wrenlowtest::pointer(widget, type, QPointF(x, 10)); }
 
 struct SliderProbe {
     explicit SliderProbe(double value, double lower, double upper, double step, int width = 360)
