@@ -12,6 +12,7 @@
 
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ShotControls.h"
+#include "quillmere/templatewrenlow/CardPaint.h"
 #include "quillmere/templatewrenlow/TemplateWrenlowState.h"
 #include "quillmere/templatewrenlow/TweakSlider.h"
 #include "quillmere/theme/Fields.h"
@@ -108,14 +109,7 @@ public:
     SwatchButton(QColor face, QWidget* parent) : PressButton(parent), face_(face) { setFixedSize(30, 30); }
 
 protected:
-    void paintLabel(QPainter& p) override {
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 7, 7);
-        p.fillPath(shape, face_);
-        QPainterPath edge;
-        edge.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 6.5, 6.5);
-        p.strokePath(edge, QPen(Vedor::hairlineStrong.now(), 1));
-    }
+    void paintLabel(QPainter& p) override { paintCard(p, QRectF(rect()), 7, face_, Vedor::hairlineStrong.now()); }
 
 private:
     QColor face_;

@@ -1,6 +1,5 @@
 #include "quillmere/templatewrenlow/WrenlowChecks.h"
 
-#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -12,6 +11,7 @@
 #include "quillmere/capture/CaptureParts.h"
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerState.h"
+#include "quillmere/templatewrenlow/CardPaint.h"
 #include "quillmere/templatewrenlow/FlowRow.h"
 #include "quillmere/templatewrenlow/TemplateWrenlowState.h"
 #include "quillmere/theme/Icons.h"
@@ -75,119 +75,112 @@ namespace quillmere {
 
 namespace {
 
-// One check: a tick or a cross, then its title.
-class CheckChip : public QWidget {
-public:
-    CheckChip(WrenlowChecks::Chip chip, QWidget* parent) : QWidget(parent), chip_(std::move(chip)) {
-        setAccessibleName(chip_.title);
-    }
-    QSize sizeHint() const override {
-        return {int(std::ceil(9 + 4 + QFontMetricsF(Fonts::system(11.5)).horizontalAdvance(chip_.title))) + 1, 16};
-    }
+// The box's insets and the type of its parts.
+constexpr int insetX = 12;
+constexpr int insetY = 9;
+constexpr int chipHeight = 16;
+QFont chipFont() { return Fonts::system(11.5); }
+QFont markFont() { return Fonts::system(11.5, QFont::Bold); }
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        Icons::paint(p, chip_.passed ? "checkmark" : "xmark", QRectF(0, (height() - 9) / 2.0, 9, 9),
-                     (chip_.passed ? Vedor::push : Vedor::coral).now());
-        p.setFont(Fonts::system(11.5));
-        p.setPen(Vedor::inkSoft.now());
-        p.drawText(QRectF(13, 0, width() - 13, height()), Qt::AlignLeft | Qt::AlignVCenter, chip_.title);
-    }
-
-private:
-    WrenlowChecks::Chip chip_;
-};
-
-// "!" in amber, then the note.
-QWidget* noteRow(const QString& text, QWidget* parent) {
-    auto* row = new QWidget(parent);
-    auto* items = new QHBoxLayout(row);
-    items->setContentsMargins(0, 0, 0, 0);
-    items->setSpacing(4);
-    items->addWidget(themedLabel("!", 11.5, QFont::Bold, Vedor::amber, row));
-    items->addWidget(themedLabel(text, 11.5, QFont::Normal, Vedor::inkSoft, row));
-    row->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    return row;
+int textWidth(const QFont& font, const QString& text) {
+    return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
 }
 
 }  // namespace
 
 WrenlowChecks::WrenlowChecks(TemplateWrenlowState& state, QWidget* parent) : QWidget(parent), state_(state) {
     setAttribute(Qt::WA_TranslucentBackground);
-    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    column_ = new QVBoxLayout(this);
-    column_->setContentsMargins(12, 9, 12, 9);
-    column_->setSpacing(6);
-    fade_ = new QGraphicsOpacityEffect(this);
-    fade_->setOpacity(1);
-    setGraphicsEffect(fade_);
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
     connect(&state_, &TemplateWrenlowState::changed, this, [this] { refresh(); });
     connect(&state_.composer(), &ComposerState::changed, this, [this] { refresh(); });
     refresh();
 }
 
-std::vector<QString> WrenlowChecks::shownFailures() const {
-    std::vector<QString> out;
-    for (const auto* label : failures_) out.push_back(label->text());
-    return out;
-}
-
-QString WrenlowChecks::shownWaiting() const { return waiting_ ? waiting_->text() : QString(); }
-double WrenlowChecks::shownOpacity() const { return fade_->opacity(); }
-
 void WrenlowChecks::refresh() {
-    fade_->setOpacity(state_.checking() ? 0.6 : 1);
     const auto& report = state_.report();
     std::vector<std::string> locales;
     if (state_.composer().set()) locales = state_.composer().set()->locales;
-    const auto chips = report ? WrenlowChecks::chips(*report) : std::vector<Chip>{};
-    const auto note = report ? fontNote(locales, state_.template_()) : std::nullopt;
-    const auto lines = report ? failures(*report) : std::vector<QString>{};
-    // Rebuilt only when what shows changes: the state announces every
-    // keystroke of the prompt too.
-    std::string signature = report ? "r" : (state_.checking() ? "c" : "-");
-    for (const auto& chip : chips) signature += (chip.passed ? "+" : "x") + chip.title.toStdString() + "|";
-    signature += "#" + note.value_or("").toStdString();
-    for (const auto& line : lines) signature += "\n" + line.toStdString();
-    if (signature == signature_) return;
-    signature_ = signature;
-
-    clearLayout(column_);
-    waiting_ = nullptr;
-    failures_.clear();
-    shownChips_ = chips;
-    shownNote_ = note;
-    if (!report) {
-        waiting_ = themedLabel(waiting(state_.checking()), 12, QFont::Normal, Vedor::inkFaint, this);
-        column_->addWidget(waiting_);
-    } else {
-        auto* holder = new QWidget(this);
-        auto* flow = new FlowRow(14, 6, holder);
-        for (const auto& chip : chips) flow->addWidget(new CheckChip(chip, holder));
-        if (note) flow->addWidget(noteRow(*note, holder));
-        column_->addWidget(holder);
-        for (const auto& line : lines) {
-            // The checker's messages quote template text: plain, wrapped, never cut.
-            auto* label = themedLabel(line, 11.5, QFont::Normal, Vedor::coral, this);
-            label->setMaxLines(0);
-            label->setWordWrap(true);
-            column_->addWidget(label);
-            failures_.push_back(label);
-        }
-    }
+    dimmed_ = state_.checking();
+    shownChips_ = report ? chips(*report) : std::vector<Chip>{};
+    shownNote_ = report ? fontNote(locales, state_.template_()) : std::nullopt;
+    shownFailures_ = report ? failures(*report) : std::vector<QString>{};
+    waiting_ = report ? QString() : waiting(state_.checking());
     updateGeometry();
+    update();
 }
+
+WrenlowChecks::Plan WrenlowChecks::plan(int width) const {
+    Plan out;
+    const int inner = std::max(width - 2 * insetX, 1);
+    double y = insetY;
+    if (!waiting_.isEmpty()) {
+        out.height = 2 * insetY + std::ceil(QFontMetricsF(Fonts::system(12)).height());
+        return out;
+    }
+    // The chips and the note wrap as one row.
+    std::vector<QSize> sizes;
+    for (const auto& chip : shownChips_) sizes.emplace_back(13 + textWidth(chipFont(), chip.title), chipHeight);
+    if (shownNote_) sizes.emplace_back(textWidth(markFont(), "!") + 4 + textWidth(chipFont(), *shownNote_), chipHeight);
+    const QSize row = FlowRow::sizeThatFits(sizes, inner, 14, 6);
+    for (const QPoint& at : FlowRow::places(sizes, QRect(insetX, int(y), inner, row.height()), 14, 6))
+        out.items.emplace_back(at, sizes[out.items.size()]);
+    y += row.height();
+    // Failure lines wrap onto as many lines as they need.
+    const QFontMetricsF metrics(chipFont());
+    for (const auto& line : shownFailures_) {
+        y += 6;
+        const QRectF box = metrics.boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWordWrap | Qt::AlignLeft, line);
+        out.lines.emplace_back(insetX, y, inner, std::ceil(box.height()));
+        y += out.lines.back().height();
+    }
+    out.height = y + insetY;
+    return out;
+}
+
+int WrenlowChecks::heightForWidth(int width) const { return int(std::ceil(plan(width).height)); }
+QSize WrenlowChecks::sizeHint() const { return {480, heightForWidth(width() > 0 ? width() : 480)}; }
 
 void WrenlowChecks::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath edge;
-    edge.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
-    p.strokePath(edge, QPen(Vedor::hairlineStrong.now(), 1));
+    p.setRenderHint(QPainter::TextAntialiasing);
+    // A newer version is being checked: the last report stays, dimmed.
+    p.setOpacity(shownOpacity());
+    paintCard(p, QRectF(rect()), 10, std::nullopt, Vedor::hairlineStrong.now());
+    if (!waiting_.isEmpty()) {
+        p.setFont(Fonts::system(12));
+        p.setPen(Vedor::inkFaint.now());
+        p.drawText(QRectF(insetX, 0, width() - 2 * insetX, height()), Qt::AlignLeft | Qt::AlignVCenter, waiting_);
+        return;
+    }
+    const Plan laid = plan(width());
+    for (std::size_t i = 0; i < laid.items.size(); ++i) {
+        const QRectF box = laid.items[i];
+        if (i < shownChips_.size()) {
+            const Chip& chip = shownChips_[i];
+            Icons::paint(p, chip.passed ? "checkmark" : "xmark", QRectF(box.left(), box.center().y() - 4.5, 9, 9),
+                         (chip.passed ? Vedor::push : Vedor::coral).now());
+            p.setFont(chipFont());
+            p.setPen(Vedor::inkSoft.now());
+            p.drawText(box.adjusted(13, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter, chip.title);
+        } else {
+            p.setFont(markFont());
+            p.setPen(Vedor::amber.now());
+            p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, "!");
+            p.setFont(chipFont());
+            p.setPen(Vedor::inkSoft.now());
+            p.drawText(box.adjusted(textWidth(markFont(), "!") + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
+                       *shownNote_);
+        }
+    }
+    // The checker's messages quote template text: drawn as plain text.
+    p.setFont(chipFont());
+    p.setPen(Vedor::coral.now());
+    for (std::size_t i = 0; i < laid.lines.size(); ++i)
+        p.drawText(laid.lines[i], Qt::TextWordWrap | Qt::AlignLeft | Qt::AlignTop, shownFailures_[i]);
 }
-
 
 CodeView::CodeView(TemplateWrenlowState& state, QWidget* parent) : QWidget(parent), state_(state) {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -225,13 +218,7 @@ void CodeView::refresh() {
 
 void CodeView::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 12, 12);
-    p.fillPath(shape, Vedor::abyss.alpha(0.97));
-    QPainterPath edge;
-    edge.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
-    p.strokePath(edge, QPen(Vedor::hairlineStrong.now(), 1));
+    paintCard(p, QRectF(rect()), 12, Vedor::abyss.alpha(0.97), Vedor::hairlineStrong.now());
 }
 
 }  // namespace quillmere

@@ -17,12 +17,9 @@
 
 class QAbstractButton;
 class QPlainTextEdit;
-class QVBoxLayout;
-class QGraphicsOpacityEffect;
 
 namespace quillmere {
 
-class FlowRow;
 class TemplateWrenlowState;
 class ThemedLabel;
 
@@ -41,10 +38,10 @@ public:
     // failure lines, the waiting words (empty once a report is in).
     std::vector<Chip> shownChips() const { return shownChips_; }
     std::optional<QString> shownNote() const { return shownNote_; }
-    std::vector<QString> shownFailures() const;
-    QString shownWaiting() const;
+    std::vector<QString> shownFailures() const { return shownFailures_; }
+    QString shownWaiting() const { return waiting_; }
     // 0.6 while a check runs, else 1.
-    double shownOpacity() const;
+    double shownOpacity() const { return dimmed_ ? 0.6 : 1; }
 
 
     // The five checks of a report, in display order.
@@ -58,20 +55,30 @@ public:
     static std::optional<QString> fontNote(const std::vector<std::string>& locales,
                                            const std::optional<stillbrook::UserTemplate>& tpl);
 
+    QSize sizeHint() const override;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+
 protected:
     void paintEvent(QPaintEvent*) override;
 
 private:
+    // Where everything goes in a box `width` wide: the chip row's items
+    // (chips, then the note) and the failure lines, in box coordinates.
+    struct Plan {
+        std::vector<QRect> items;
+        std::vector<QRectF> lines;
+        double height = 0;
+    };
+    Plan plan(int width) const;
     void refresh();
 
     TemplateWrenlowState& state_;
-    QVBoxLayout* column_;
-    QGraphicsOpacityEffect* fade_;
-    std::string signature_ = "unbuilt";
     std::vector<Chip> shownChips_;
     std::optional<QString> shownNote_;
-    ThemedLabel* waiting_ = nullptr;
-    std::vector<ThemedLabel*> failures_;
+    std::vector<QString> shownFailures_;
+    QString waiting_;
+    bool dimmed_ = false;
 };
 
 class CodeView : public QWidget {

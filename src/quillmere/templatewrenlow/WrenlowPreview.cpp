@@ -13,6 +13,7 @@
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/composer/ComposerThumbs.h"
+#include "quillmere/templatewrenlow/CardPaint.h"
 #include "quillmere/templatewrenlow/TemplateWrenlowState.h"
 #include "quillmere/templatewrenlow/WrenlowChecks.h"
 #include "quillmere/theme/Fields.h"
@@ -394,18 +395,13 @@ bool WrenlowPreview::eventFilter(QObject* watched, QEvent* event) {
 void WrenlowPreview::placeCode() { code_->setGeometry(rect().adjusted(10, 10, -10, -10)); }
 
 void WrenlowPreview::resizeEvent(QResizeEvent*) {
-    if (code_->isVisible()) placeCode();
+    // isHidden, not isVisible: the column itself may not be shown yet.
+    if (!code_->isHidden()) placeCode();
 }
 
 void WrenlowPreview::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    p.setRenderHint(QPainter::Antialiasing);
-    QPainterPath shape;
-    shape.addRoundedRect(QRectF(rect()), 14, 14);
-    p.fillPath(shape, Vedor::deep.alpha(0.9));
-    QPainterPath edge;
-    edge.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 13.5, 13.5);
-    p.strokePath(edge, QPen(Vedor::hairline.now(), 1));
+    paintCard(p, QRectF(rect()), 14, Vedor::deep.alpha(0.9), Vedor::hairline.now());
 }
 
 }  // namespace quillmere

@@ -310,7 +310,8 @@ TEST_F(WrenlowColumnsTest, TheCheckSummaryWaitsThenShowsTheReportDimmedWhileRech
     EXPECT_EQ(chips[2], (WrenlowChecks::Chip{true, "Contrast 7.2:1"}));
     // Distinct lines, the first three, as plain text.
     EXPECT_EQ(shown.shownFailures(), (std::vector<QString>{"The caption is cut off on iPad 13\".", "<b>Two</b>", "Three"}));
-    for (auto* label : shown.findChildren<QLabel*>()) EXPECT_EQ(label->textFormat(), Qt::PlainText);
+    // The box grows with the wrapped lines: narrower is taller.
+    EXPECT_GT(shown.heightForWidth(200), shown.heightForWidth(640));
     EXPECT_EQ(shown.shownOpacity(), 1);
 
     d->tweak("Caption 40 pt", [](TemplateManifest&, TemplateTweak& t) { t.captionSize = 40; });
@@ -410,6 +411,14 @@ TEST_F(WrenlowColumnsTest, ThePreviewDrawsTheChosenShotAtThreeSizesInTheChosenLa
     pointer(*languages, QEvent::MouseButtonRelease, languages->itemRect(1).center());
     EXPECT_EQ(e->previewLocale(), "de-DE");
     expectPlanned(2, "de-DE");
+    // Every picture is a render of its page; none failed.
+    ASSERT_TRUE(ComposerThumbs::shared().settle());
+    QCoreApplication::processEvents();
+    for (const auto& tile : preview.sizeTiles()) {
+        EXPECT_FALSE(tile.picture->box()->failed()) << *tile.picture->box()->failed();
+        EXPECT_FALSE(tile.picture->box()->image().isNull()) << tile.label.toStdString();
+    }
+    for (auto* picture : preview.stripPictures()) EXPECT_FALSE(picture->box()->image().isNull());
     pictures(preview, "preview");
 
     // The chevrons stop at both ends.
