@@ -249,8 +249,8 @@ void TweakPanel::rebuild() {
     fontSelect_->setMenu(fontMenu_);
     column_->addWidget(field("Font", fontSelect_));
 
-    addSlider("Caption size", tweak.captionSize.value_or(defaultCaptionSize), 24, 60, 1, &TweakPanel::captionReadout,
-              &TweakPanel::captionNote, &TemplateTweak::captionSize);
+    addSlider("Caption size", tweak, &TemplateTweak::captionSize, defaultCaptionSize, 24, 60, 1,
+              &TweakPanel::captionReadout, &TweakPanel::captionNote);
 
     if (tweak.captionAt) {
         captionAt_ = new Segments({{"top", "Top"}, {"bottom", "Bottom"}}, qs(*tweak.captionAt), content_);
@@ -265,14 +265,14 @@ void TweakPanel::rebuild() {
     }
 
     if (tweak.tilt) {
-        addSlider("Phone tilt", *tweak.tilt, -15, 15, 1, &TweakPanel::tiltReadout, &TweakPanel::tiltNote,
-                  &TemplateTweak::tilt);
+        addSlider("Phone tilt", tweak, &TemplateTweak::tilt, 0, -15, 15, 1, &TweakPanel::tiltReadout,
+                  &TweakPanel::tiltNote);
     } else {
         column_->addWidget(field("Phone tilt", unavailable()));
     }
     if (tweak.phoneX) {
-        addSlider("Phone position", *tweak.phoneX, 0.2, 0.8, 0.01, &TweakPanel::phoneReadout, &TweakPanel::phoneNote,
-                  &TemplateTweak::phoneX);
+        addSlider("Phone position", tweak, &TemplateTweak::phoneX, 0.5, 0.2, 0.8, 0.01, &TweakPanel::phoneReadout,
+                  &TweakPanel::phoneNote);
     } else {
         column_->addWidget(field("Phone position", unavailable()));
     }
@@ -304,13 +304,9 @@ void TweakPanel::updateValues() {
         fontSelect_->update();
     }
     for (auto& row : sliders_) {
-        std::optional<double> value;
-        if (row.title == "Caption size") value = tweak.captionSize.value_or(defaultCaptionSize);
-        if (row.title == "Phone tilt") value = tweak.tilt;
-        if (row.title == "Phone position") value = tweak.phoneX;
-        if (!value) continue;
-        row.slider->setValue(*value);
-        row.readout->setText(row.label(*value));
+        const double value = (tweak.*row.member).value_or(row.unset);
+        row.slider->setValue(value);
+        row.readout->setText(row.label(value));
     }
     if (captionAt_ && tweak.captionAt) captionAt_->setSelection(qs(*tweak.captionAt));
     if (device_) device_->setSelection(qs(tweak.device.value_or(defaultDevice)));
@@ -331,9 +327,9 @@ QWidget* TweakPanel::field(const QString& title, QWidget* content) {
     return group;
 }
 
-void TweakPanel::addSlider(const QString& title, double value, double lower, double upper, double step,
-                           QString (*label)(double), QString (*note)(double),
-                           std::optional<double> TemplateTweak::*member) {
+void TweakPanel::addSlider(const QString& title, const TemplateTweak& tweak, TweakField member, double unset,
+                           double lower, double upper, double step, QString (*label)(double), QString (*note)(double)) {
+    const double value = (tweak.*member).value_or(unset);
     auto* group = new QWidget(content_);
     auto* column = new QVBoxLayout(group);
     column->setContentsMargins(0, 0, 0, 0);
@@ -355,7 +351,7 @@ void TweakPanel::addSlider(const QString& title, double value, double lower, dou
                                    },
                                    group);
     column->addWidget(slider);
-    sliders_.push_back({title, slider, readout, label});
+    sliders_.push_back({title, slider, readout, label, member, unset});
     column_->addWidget(group);
 }
 

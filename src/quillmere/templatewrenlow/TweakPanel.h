@@ -76,11 +76,14 @@ public:
     static QString phoneNote(double value);
 
 private:
+    using TweakField = std::optional<double> stillbrook::TemplateTweak::*;
     struct SliderRow {
         QString title;
         TweakSlider* slider;
         ThemedLabel* readout;
         QString (*label)(double);
+        TweakField member;
+        double unset;  // shown while the field is unset
     };
     // What decides which controls exist: rebuilt when it changes, values
     // updated in place otherwise, so a slider keeps its drag.
@@ -89,8 +92,8 @@ private:
     void rebuild();
     void updateValues();
     QWidget* field(const QString& title, QWidget* content);
-    void addSlider(const QString& title, double value, double lower, double upper, double step,
-                   QString (*label)(double), QString (*note)(double), std::optional<double> stillbrook::TemplateTweak::*member);
+    void addSlider(const QString& title, const stillbrook::TemplateTweak& tweak, TweakField member, double unset,
+                   double lower, double upper, double step, QString (*label)(double), QString (*note)(double));
     QWidget* colours(const stillbrook::TemplateManifest& manifest);
     ThemedLabel* unavailable();
     void openColourPanel(const stillbrook::TemplateManifest::ColorVar& colour);

@@ -429,6 +429,39 @@ TEST_F(WrenlowColumnsTest, ThePreviewDrawsTheChosenShotAtThreeSizesInTheChosenLa
     EXPECT_EQ(e->previewShot(), 0);
 }
 
+TEST_F(WrenlowColumnsTest, RedrawsRenderNothingNewAndAVersionGoneBackToShowsItsKeptPictures) {
+    auto c = composer();
+    auto e = drafted(*c);
+    e->setCheckPause(100000);
+    WrenlowPreview preview(*e);
+    showAt(preview, {760, 780});
+    ASSERT_TRUE(ComposerThumbs::shared().settle());
+    QCoreApplication::processEvents();
+    const auto started = ComposerThumbs::shared().started().size();
+    auto boxes = [&] {
+        std::vector<const ThumbBox*> out;
+        for (const auto& tile : preview.sizeTiles()) out.push_back(tile.picture->box().get());
+        for (auto* picture : preview.stripPictures()) out.push_back(picture->box().get());
+        return out;
+    };
+    const auto first = boxes();
+    // Typing in the prompt and opening the code view change no page.
+    e->setInput("warmer colours");
+    e->setShowCode(true);
+    e->setShowCode(false);
+    EXPECT_EQ(boxes(), first);
+    EXPECT_EQ(ComposerThumbs::shared().started().size(), started);
+
+    // A tweak makes new pages; undo brings back the kept pictures at once.
+    e->tweak("Caption 50 pt", [](TemplateManifest&, TemplateTweak& t) { t.captionSize = 50; });
+    EXPECT_NE(boxes(), first);
+    ASSERT_TRUE(ComposerThumbs::shared().settle());
+    QCoreApplication::processEvents();
+    e->undo();
+    EXPECT_EQ(boxes(), first);
+    for (const auto& tile : preview.sizeTiles()) EXPECT_FALSE(tile.picture->box()->image().isNull());
+}
+
 TEST_F(WrenlowColumnsTest, ThePreviewPastTheEndOfTheSetShowsLabelsOnlyAndNoRing) {
     auto c = composer();
     auto e = drafted(*c);
