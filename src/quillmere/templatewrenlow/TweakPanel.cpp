@@ -68,6 +68,12 @@ QColor TweakPanel::swatchColour(const std::string& value) {
     return QColor(channel(face.r), channel(face.g), channel(face.b));
 }
 
+QString TweakPanel::swatchTip(const TemplateManifest::ColorVar& colour) {
+    // A tooltip guesses whether its text is markup; escaped text inside an
+    // explicit rich-text wrapper always reads literally.
+    return "<qt>" + (qs(colour.label) + ": " + qs(colour.value)).toHtmlEscaped() + "</qt>";
+}
+
 std::string TweakPanel::startHex(const std::string& value) {
     const auto parsed = RGB::css(value);
     return parsed ? parsed->hex() : std::string("#000000");
@@ -367,7 +373,7 @@ QWidget* TweakPanel::colours(const stillbrook::TemplateManifest& manifest) {
         column->setContentsMargins(0, 0, 0, 0);
         column->setSpacing(4);
         auto* swatch = new SwatchButton(swatchColour(colour.value), item);
-        swatch->setToolTip(qs(colour.label) + ": " + qs(colour.value));
+        swatch->setToolTip(swatchTip(colour));
         swatch->setAccessibleName(qs(colour.label));
         connect(swatch, &QAbstractButton::clicked, this, [this, colour] { openColourPanel(colour); });
         swatches_.push_back(swatch);

@@ -61,6 +61,9 @@ public:
     // The swatch face: the colour made opaque over white, black when the
     // value is no colour.
     static QColor swatchColour(const std::string& value);
+    // The swatch's tooltip: "<label>: <value>", shown as written even when
+    // the template's text looks like markup.
+    static QString swatchTip(const stillbrook::TemplateManifest::ColorVar& colour);
     // The colour panel's first colour: "#RRGGBB", "#000000" for no colour.
     static std::string startHex(const std::string& value);
     // The font menu's label and the title of a font item.

@@ -2,6 +2,7 @@
 // tweak panel's readouts, notes, names and swatches; the check chips, the
 // font note and the code text; the preview's header, chevrons, languages
 // and picture widths.
+#include <QTextDocumentFragment>
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -113,6 +114,11 @@ TEST(TweakPanelTexts, SwatchesDropOtherColoursOnlyWhenCrowded) {
     EXPECT_EQ(TweakPanel::swatchColour("rgba(0, 0, 0, 0.5)"), QColor(128, 128, 128));
     EXPECT_EQ(TweakPanel::swatchColour("tomato"), QColor(0, 0, 0));
     EXPECT_EQ(TweakPanel::startHex("#abc"), "#AABBCC");
+    // Template text in a tooltip reads as written, never as markup.
+    for (const std::string label : {"<b>Ink</b>", "Ink & <img src=x>", "Ink"}) {
+        const QString tip = TweakPanel::swatchTip({"--ink", label, "#112233", "ink"});
+        EXPECT_EQ(QTextDocumentFragment::fromHtml(tip).toPlainText(), QString::fromStdString(label) + ": #112233");
+    }
     EXPECT_EQ(TweakPanel::startHex("not a colour"), "#000000");
 }
 

@@ -4,6 +4,7 @@
 // the code view show the current version, and the preview picks the shot,
 // language and sizes it draws. Each column is also drawn in both looks.
 #include <QMenu>
+#include <QTextDocumentFragment>
 #include <array>
 #include <QPlainTextEdit>
 #include <QScrollArea>
@@ -235,7 +236,8 @@ TEST_F(WrenlowColumnsTest, SwatchesOpenTheColourPanelAndItsPicksBecomeTheColour)
     TweakPanel panel(*e);
     showAt(panel, {236, 800});
     ASSERT_EQ(panel.swatches().size(), 3u);
-    EXPECT_EQ(panel.swatches()[1]->toolTip(), "Text: rgba(255, 0, 0, 0.5)");
+    EXPECT_EQ(QTextDocumentFragment::fromHtml(panel.swatches()[1]->toolTip()).toPlainText(),
+              "Text: rgba(255, 0, 0, 0.5)");
 
     auto& target = ColorPanelTarget::shared();
     click(*panel.swatches()[2]);
