@@ -316,7 +316,9 @@ void WrenlowPreview::refresh() {
     sizes_->setVisible(hasTemplate);
     checks_->setVisible(hasTemplate);
     wholeSet_->setVisible(hasTemplate);
-    if (hasTemplate) {
+    Drawn now{state_.compiled(), state_.composer().set(), state_.previewShot(), state_.previewLocale()};
+    if (hasTemplate && now != drawn_) {
+        drawn_ = std::move(now);
         sizes_->refresh();
         refreshStrip();
     }

@@ -7,6 +7,8 @@
 // the shot and language shown are the editor state's.
 #include <QString>
 #include <QWidget>
+
+#include "quillmere/composer/ComposerCore.h"
 #include <memory>
 #include <optional>
 #include <string>
@@ -86,6 +88,15 @@ protected:
 
 private:
     class SizesRow;
+    // What the pictures depend on; the state announces every keystroke of
+    // the prompt too, and planning pages is not free.
+    struct Drawn {
+        std::optional<stillbrook::ComposerTemplate> compiled;
+        std::optional<stillbrook::ShotSet> set;
+        int shot = 0;
+        std::string locale;
+        bool operator==(const Drawn&) const = default;
+    };
     void refresh();
     void refreshHeader();
     void refreshStrip();
@@ -107,6 +118,7 @@ private:
     std::vector<int> stripShots_;
     std::vector<std::string> stripKeys_;
     CodeView* code_;
+    std::optional<Drawn> drawn_;
 };
 
 }  // namespace quillmere
