@@ -40,7 +40,8 @@ TemplateCheckReport passing() { return ChosenChecker().check(stillbrook::Compose
 
 class WrenlowColumnsTest : public WrenlowFixture {
 protected:
-    // An editor whose first version the AI has just written.
+    // An editor whose first version the AI has just written. Its checks
+    // after a change wait, so that a test reads the versions undisturbed.
     std::unique_ptr<TemplateWrenlowState> drafted(ComposerState& c, TemplateTweak tweak = {},
                                                   std::optional<TemplateCheckReport> report = passing(),
                                                   json m = manifest("Glow")) {
@@ -49,7 +50,14 @@ protected:
         result.draft = TemplateDraftValue{*TemplateManifest::fromJson(m), goodHtml, tweak.toJson(), "Soft glow."};
         result.report = std::move(report);
         e->finish(result, "dark and bold", "claude");
+        e->setCheckPause(100000);
         return e;
+    }
+    // Waits for the thumbnails asked for so far and lets their pictures land.
+    static bool rendered() {
+        const bool done = ComposerThumbs::shared().settle();
+        QCoreApplication::processEvents();
+        return done;
     }
     // Shows a column at a size and lets its layout settle.
     static void showAt(QWidget& widget, QSize size) {
@@ -101,7 +109,6 @@ TEST_F(WrenlowColumnsTest, TweakPanelWithoutATemplateOnlyExplains) {
 TEST_F(WrenlowColumnsTest, DraggingTheCaptionSliderMakesOneTweakVersionAfterTheAIVersion) {
     auto c = composer();
     auto e = drafted(*c);
-    e->setCheckPause(100000);  // the check waits; this test reads the versions
     TweakPanel panel(*e);
     showAt(panel, {236, 800});
     TweakSlider* slider = panel.slider("Caption size");
@@ -171,7 +178,6 @@ TEST_F(WrenlowColumnsTest, FieldsTheTemplateSetsHaveNoControlUntilTheTweakHoldsT
 TEST_F(WrenlowColumnsTest, MenuAndSegmentPicksEachCallTweakWithTheirNote) {
     auto c = composer();
     auto e = drafted(*c);
-    e->setCheckPause(100000);
     TweakPanel panel(*e);
     showAt(panel, {236, 800});
     QMenu* menu = panel.fontMenu();
@@ -232,7 +238,6 @@ TEST_F(WrenlowColumnsTest, SwatchesOpenTheColourPanelAndItsPicksBecomeTheColour)
                               {"--ink", "Text", "rgba(255, 0, 0, 0.5)", "ink"},
                               {"--glow", "Glow", "sunset", "accent"}});
     auto e = drafted(*c, {}, passing(), m);
-    e->setCheckPause(100000);
     TweakPanel panel(*e);
     showAt(panel, {236, 800});
     ASSERT_EQ(panel.swatches().size(), 3u);
@@ -301,7 +306,6 @@ TEST_F(WrenlowColumnsTest, TheCheckSummaryWaitsThenShowsTheReportDimmedWhileRech
     auto report = failingReport({"The caption is cut off on iPad 13\".", "The caption is cut off on iPad 13\".",
                                  "<b>Two</b>", "Three", "Four"});
     auto d = drafted(*c, {}, report);
-    d->setCheckPause(100000);
     WrenlowChecks shown(*d);
     showAt(shown, {640, 120});
     EXPECT_EQ(shown.shownWaiting(), "");
@@ -345,7 +349,6 @@ TEST_F(WrenlowColumnsTest, TheCodeViewShowsTheCurrentVersionAsPlainTextAndCloses
     TemplateTweak tweak;
     tweak.tilt = 5;
     auto d = drafted(*c, tweak);
-    d->setCheckPause(100000);
     d->setShowCode(true);
     CodeView code(*d);
     EXPECT_EQ(code.text()->toPlainText(), CodeView::code(d->template_()));
@@ -414,8 +417,7 @@ TEST_F(WrenlowColumnsTest, ThePreviewDrawsTheChosenShotAtThreeSizesInTheChosenLa
     EXPECT_EQ(e->previewLocale(), "de-DE");
     expectPlanned(2, "de-DE");
     // Every picture is a render of its page; none failed.
-    ASSERT_TRUE(ComposerThumbs::shared().settle());
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(rendered());
     for (const auto& tile : preview.sizeTiles()) {
         EXPECT_FALSE(tile.picture->box()->failed()) << *tile.picture->box()->failed();
         EXPECT_FALSE(tile.picture->box()->image().isNull()) << tile.label.toStdString();
@@ -434,11 +436,9 @@ TEST_F(WrenlowColumnsTest, ThePreviewDrawsTheChosenShotAtThreeSizesInTheChosenLa
 TEST_F(WrenlowColumnsTest, RedrawsRenderNothingNewAndAVersionGoneBackToShowsItsKeptPictures) {
     auto c = composer();
     auto e = drafted(*c);
-    e->setCheckPause(100000);
     WrenlowPreview preview(*e);
     showAt(preview, {760, 780});
-    ASSERT_TRUE(ComposerThumbs::shared().settle());
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(rendered());
     const auto started = ComposerThumbs::shared().started().size();
     auto boxes = [&] {
         std::vector<const ThumbBox*> out;
@@ -457,8 +457,7 @@ TEST_F(WrenlowColumnsTest, RedrawsRenderNothingNewAndAVersionGoneBackToShowsItsK
     // A tweak makes new pages; undo brings back the kept pictures at once.
     e->tweak("Caption 50 pt", [](TemplateManifest&, TemplateTweak& t) { t.captionSize = 50; });
     EXPECT_NE(boxes(), first);
-    ASSERT_TRUE(ComposerThumbs::shared().settle());
-    QCoreApplication::processEvents();
+    ASSERT_TRUE(rendered());
     e->undo();
     EXPECT_EQ(boxes(), first);
     for (const auto& tile : preview.sizeTiles()) EXPECT_FALSE(tile.picture->box()->image().isNull());
