@@ -91,7 +91,8 @@ QString TweakPanel::captionReadout(double value) { return whole(value) + " pt"; 
 QString TweakPanel::captionNote(double value) { return "Caption " + whole(value) + " pt"; }
 
 QString TweakPanel::tiltReadout(double value) {
-    QString text = QString::asprintf("%+.0f", value) + QChar(0x00B0);
+    // Whatever rounds to zero, -0 included, reads as 0, never as "−0".
+    QString text = QString::asprintf("%+.0f", std::round(value) + 0.0) + QChar(0x00B0);
     text.replace('-', QChar(0x2212));
     text.replace("+0", "0");
     return text;

@@ -41,7 +41,9 @@ double TweakSlider::stepped(double x, double width, double lower, double upper, 
     if (std::isnan(t)) t = 0;
     t = std::clamp(t, 0.0, 1.0);
     const double raw = lower + (upper - lower) * t;
-    return step * std::round(raw / step);
+    // Adding zero turns the -0 that rounding a small negative gives into 0,
+    // which a signed readout would otherwise show as "−0".
+    return step * std::round(raw / step) + 0.0;
 }
 
 void TweakSlider::placeKnob(bool animate) {

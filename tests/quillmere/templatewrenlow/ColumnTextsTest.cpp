@@ -33,6 +33,8 @@ TEST(TweakPanelTexts, ReadoutsAndNotesNameTheSameWholeNumbers) {
     };
     const std::vector<Case> tilt = {
         {0, "0" + degree, "Tilt 0" + degree},
+        {-0.0, "0" + degree, "Tilt 0" + degree},
+        {-0.4, "0" + degree, "Tilt 0" + degree},
         {7, "+7" + degree, "Tilt 7" + degree},
         {-7, minus + "7" + degree, "Tilt -7" + degree},  // the note keeps the hyphen-minus
         {15, "+15" + degree, "Tilt 15" + degree},

@@ -52,6 +52,7 @@ TEST_F(TweakSliderTest, StepsThePointerToWholeStepsWithinTheRange) {
         {135, 300, -15, 15, 1, -2},     // raw -1.5: away from zero is downwards
         {142.5, 300, -15, 15, 1, -1},   // raw -0.75
         {150, 300, -15, 15, 1, 0},      // the centre of a signed range
+        {149, 300, -15, 15, 1, 0},      // raw -0.1 rounds to zero, not to -0
         {0, 0, 24, 60, 1, 24},          // no width: not a number counts as the left edge
         {5, 0, 24, 60, 1, 60},          // no width, pointer right: past the end
     };
@@ -59,6 +60,7 @@ TEST_F(TweakSliderTest, StepsThePointerToWholeStepsWithinTheRange) {
         EXPECT_DOUBLE_EQ(TweakSlider::stepped(c.x, c.width, c.lower, c.upper, c.step), c.expected)
             << c.x << " of " << c.width << " in " << c.lower << "..." << c.upper;
     }
+    EXPECT_FALSE(std::signbit(TweakSlider::stepped(149, 300, -15, 15, 1))) << "-0 would read as a signed zero";
     // Steps count from zero, not from the lower bound: 0.29 and 0.58 are
     // whole hundredths however the pointer lands on them.
     EXPECT_NEAR(TweakSlider::stepped(90, 600, 0.2, 0.8, 0.01), 0.29, 1e-12);
