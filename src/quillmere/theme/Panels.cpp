@@ -205,8 +205,13 @@ void PressButton::paintEvent(QPaintEvent*) {
         p.scale(s, s);
         p.translate(-centre);
     }
-    if (!isEnabled()) p.setOpacity(0.5);
+    if (!isEnabled()) p.setOpacity(disabledOpacity_);
     paintLabel(p);
+}
+
+void PressButton::setDisabledOpacity(double opacity) {
+    disabledOpacity_ = opacity;
+    update();
 }
 
 Pill::Pill(QString title, std::optional<QString> icon, PillKind kind, std::optional<double> busy, QWidget* parent)

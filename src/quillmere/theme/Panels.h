@@ -87,6 +87,10 @@ class PressButton : public QAbstractButton {
 public:
     explicit PressButton(QWidget* parent = nullptr);
     double pressScale() const { return scale_.value(); }
+    // How opaque the label draws while the button is disabled (0.5 unless
+    // a screen asks for its own look, 1 for none).
+    double disabledOpacity() const { return disabledOpacity_; }
+    void setDisabledOpacity(double opacity);
 
 protected:
     void paintEvent(QPaintEvent*) final;
@@ -95,6 +99,7 @@ protected:
 
 private:
     SpringValue scale_;
+    double disabledOpacity_ = 0.5;
 };
 
 enum class PillKind { primary, quiet, danger, ghost };
