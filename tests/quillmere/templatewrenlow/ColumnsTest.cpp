@@ -13,6 +13,8 @@
 #include "WrenlowFixture.h"
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ShotControls.h"
+#include "quillmere/templatewrenlow/ColumnsInstall.h"
+#include "quillmere/templatewrenlow/TemplateWrenlowPage.h"
 #include "quillmere/templatewrenlow/TweakPanel.h"
 #include "quillmere/templatewrenlow/TweakSlider.h"
 #include "quillmere/templatewrenlow/WrenlowChecks.h"
@@ -522,6 +524,39 @@ TEST_F(WrenlowColumnsTest, AWideShortPreviewGivesEveryPictureTheSameHeight) {
         ASSERT_NE(tile.picture, nullptr);
         EXPECT_NEAR(tile.picture->height(), tiles[0].picture->height(), 1.5) << tile.label.toStdString();
     }
+}
+
+// ---- On the page ----
+
+TEST_F(WrenlowColumnsTest, ThePageShowsThePreviewAndTheTweakPanelOnItsOwnState) {
+    installWrenlowColumns();
+    auto c = composer();
+    TemplateTweak tweak;
+    tweak.captionAt = "top";
+    tweak.tilt = 6;
+    auto v = version("Evening", "dark, bold captions", "ai:claude", "Dark navy, caption on top.");
+    v.tweak = tweak;
+    const auto stored = store({v}, 0, "Evening glow");
+    TemplateWrenlowPage page(*c, stored.id);
+    showAt(page, {1440, 860});
+    auto* preview = page.previewHolder()->findChild<WrenlowPreview*>();
+    auto* panel = page.tweakHolder()->findChild<TweakPanel*>();
+    ASSERT_NE(preview, nullptr);
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->width(), TemplateWrenlowPage::tweaksWidth);
+    EXPECT_GT(preview->width(), 700) << "the preview takes the remaining width";
+    // Both act on the page's one state.
+    EXPECT_EQ(preview->sizeTiles().size(), 3u);
+    EXPECT_EQ(panel->readout("Phone tilt"), "+6" + QString(QChar(0x00B0)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.state().checking(); }, 20000));
+    EXPECT_EQ(preview->checks()->shownChips().size(), 5u);
+    click(*panel->codeButton());
+    EXPECT_TRUE(preview->codeView()->isVisible());
+    click(*panel->codeButton());
+    ASSERT_TRUE(rendered());
+    pictures(page, "editor-page");
+    WrenlowColumns::preview = nullptr;
+    WrenlowColumns::tweaks = nullptr;
 }
 
 }  // namespace
