@@ -12,6 +12,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/preview/PreviewComposer.h"
 #include "quillmere/preview/SearchPreviewPage.h"
+#include "quillmere/templatewrenlow/ColumnsInstall.h"
 #include "quillmere/templatewrenlow/TemplateWrenlowPage.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/captions/CaptionPhrases.h"
@@ -166,6 +167,7 @@ void installComposerSidePages() {
     ComposerPages::install(Kind::wrenlow, [](ComposerState& state, const ComposerPage& page, QWidget* parent) {
         return new TemplateWrenlowPage(state, page.templateId, parent);
     });
+    installWrenlowColumns();
     ComposerPages::install(Kind::simulator, [](ComposerState& state, const ComposerPage&, QWidget* parent) {
         return makeSimulator(state, parent);
     });
