@@ -12,6 +12,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/preview/PreviewComposer.h"
 #include "quillmere/preview/SearchPreviewPage.h"
+#include "quillmere/templatelibrary/TemplateLibraryPage.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/captions/CaptionPhrases.h"
 #include "stillbrook/composerbase/ComposerSize.h"
@@ -161,6 +162,9 @@ void installComposerSidePages() {
     });
     ComposerPages::install(Kind::captions, [](ComposerState& state, const ComposerPage&, QWidget* parent) {
         return makeCaptions(state, parent);
+    });
+    ComposerPages::install(Kind::library, [](ComposerState& state, const ComposerPage&, QWidget* parent) {
+        return new TemplateLibraryPage(state, parent);
     });
     ComposerPages::install(Kind::simulator, [](ComposerState& state, const ComposerPage&, QWidget* parent) {
         return makeSimulator(state, parent);
