@@ -135,14 +135,14 @@ QString TemplateLibraryPage::fileType() {
 }
 
 QString TemplateLibraryPage::when(const std::string& iso) {
-    // The internet date-time form only: a date, "T", a time to the second
-    // with optional fraction, and "Z" or an offset.
+    // The internet date-time form only: a date, "T", a time to the whole
+    // second, and "Z" or an offset.
     static const QRegularExpression form(
-        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(\\.\\d+)?(Z|[+-]\\d{2}:\\d{2})$"),
+        QStringLiteral("^\\d{4}-\\d{2}-\\d{2}T\\d{2}:\\d{2}:\\d{2}(Z|[+-]\\d{2}:\\d{2})$"),
         QRegularExpression::CaseInsensitiveOption);
     const QString text = QString::fromStdString(iso);
     if (!form.match(text).hasMatch()) return {};
-    const QDateTime at = QDateTime::fromString(text, Qt::ISODateWithMs);
+    const QDateTime at = QDateTime::fromString(text, Qt::ISODate);
     if (!at.isValid()) return {};
     const stillbrook::Moment moment{std::chrono::milliseconds(at.toMSecsSinceEpoch())};
     if (stillbrook::Clock::day(moment) == stillbrook::Clock::day(stillbrook::Clock::now())) return QStringLiteral("today");

@@ -145,10 +145,10 @@ TEST(TemplateShotsRun, TheProgramDrawsTheTemplateLibrary) {
                                                  {"XDG_RUNTIME_DIR", home.path().string()},
                                                  {"TZ", "UTC"},
                                                  {"ASAN_OPTIONS", "detect_leaks=0"}};
-    for (const char* look : {"dark", "light"}) {
-        const fs::path out = home / (std::string("templates-") + look + ".png");
-        std::vector<std::string> args{"--snapshot", "screenshots-templates", out.string()};
-        if (std::string(look) == "light") args.push_back("--light");
+    // One look: the page's own tests draw both.
+    {
+        const fs::path out = home / "templates-dark.png";
+        const std::vector<std::string> args{"--snapshot", "screenshots-templates", out.string()};
         const auto done = stillbrook::Subprocess::captureAll(TESSARINE_EXE, args, env, 300);
         EXPECT_EQ(done.status, 0) << done.err;
         EXPECT_NE(done.out.find("Wrote "), std::string::npos) << done.out << done.err;

@@ -347,7 +347,9 @@ TEST_F(LibraryPageTest, WhenGivesTodayADayAndMonthOrNothing) {
     const QString earlier = TemplateLibraryPage::when("2026-03-14T12:00:00Z");
     EXPECT_TRUE(earlier.startsWith("14 ")) << earlier.toStdString();
     EXPECT_NE(earlier, "today");
-    for (const char* bad : {"", "yesterday", "2026-03-14", "2026-03-14 12:00:00", "2026-13-40T99:00:00Z"})
+    EXPECT_EQ(TemplateLibraryPage::when("2026-06-14T14:00:00+02:00"), "today") << "an offset counts";
+    for (const char* bad : {"", "yesterday", "2026-03-14", "2026-03-14 12:00:00", "2026-13-40T99:00:00Z",
+                            "2026-03-14T12:00:00.250Z", "2026-03-14T12:00:00Z trailing"})
         EXPECT_EQ(TemplateLibraryPage::when(bad), "") << bad;
 }
 
