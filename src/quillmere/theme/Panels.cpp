@@ -12,13 +12,13 @@
 
 namespace quillmere {
 
-namespace {
-
 QPainterPath roundedPath(const QRectF& rect, double radius) {
     QPainterPath path;
     path.addRoundedRect(rect, radius, radius);
     return path;
 }
+
+namespace {
 
 // A soft shadow made of widening translucent outlines; cheap enough for
 // every panel on every paint.
@@ -205,8 +205,13 @@ void PressButton::paintEvent(QPaintEvent*) {
         p.scale(s, s);
         p.translate(-centre);
     }
-    if (!isEnabled()) p.setOpacity(0.5);
+    if (!isEnabled()) p.setOpacity(disabledOpacity_);
     paintLabel(p);
+}
+
+void PressButton::setDisabledOpacity(double opacity) {
+    disabledOpacity_ = opacity;
+    update();
 }
 
 Pill::Pill(QString title, std::optional<QString> icon, PillKind kind, std::optional<double> busy, QWidget* parent)

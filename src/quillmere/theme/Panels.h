@@ -4,6 +4,7 @@
 // ring and the upper-case section heading.
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPainterPath>
 #include <QScrollArea>
 #include <QWidget>
 #include <functional>
@@ -22,6 +23,10 @@ namespace quillmere {
 // application's palette, so text a widget draws from its palette (labels,
 // fields, placeholders) follows an appearance switch.
 void followLook(QWidget* widget, std::vector<std::pair<QPalette::ColorRole, DynColor>> roles);
+
+// A rectangle with rounded corners of the given radius, as a path to fill or
+// stroke.
+QPainterPath roundedPath(const QRectF& rect, double radius);
 
 // A text label in the system face at a size, weight and palette colour.
 ThemedLabel* themedLabel(const QString& text, double size, QFont::Weight weight, const DynColor& colour,
@@ -87,6 +92,10 @@ class PressButton : public QAbstractButton {
 public:
     explicit PressButton(QWidget* parent = nullptr);
     double pressScale() const { return scale_.value(); }
+    // How opaque the label draws while the button is disabled (0.5 unless
+    // a screen asks for its own look, 1 for none).
+    double disabledOpacity() const { return disabledOpacity_; }
+    void setDisabledOpacity(double opacity);
 
 protected:
     void paintEvent(QPaintEvent*) final;
@@ -95,6 +104,7 @@ protected:
 
 private:
     SpringValue scale_;
+    double disabledOpacity_ = 0.5;
 };
 
 enum class PillKind { primary, quiet, danger, ghost };

@@ -13,6 +13,7 @@
 #include "quillmere/preview/PreviewComposer.h"
 #include "quillmere/preview/SearchPreviewPage.h"
 #include "quillmere/templatelibrary/TemplateLibraryPage.h"
+#include "quillmere/templatewrenlow/TemplateWrenlowPage.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/captions/CaptionPhrases.h"
 #include "stillbrook/composerbase/ComposerSize.h"
@@ -165,6 +166,9 @@ void installComposerSidePages() {
     });
     ComposerPages::install(Kind::library, [](ComposerState& state, const ComposerPage&, QWidget* parent) {
         return new TemplateLibraryPage(state, parent);
+    });
+    ComposerPages::install(Kind::wrenlow, [](ComposerState& state, const ComposerPage& page, QWidget* parent) {
+        return new TemplateWrenlowPage(state, page.templateId, parent);
     });
     ComposerPages::install(Kind::simulator, [](ComposerState& state, const ComposerPage&, QWidget* parent) {
         return makeSimulator(state, parent);

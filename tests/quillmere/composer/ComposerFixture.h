@@ -9,7 +9,9 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <filesystem>
+#include <mutex>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -59,6 +61,24 @@ inline ComposerRenderer::Output fakeRender(const ComposerRenderer::Job& job, std
                                 "caption");
     return out;
 }
+
+// A gate that worker code waits at until the test opens it.
+struct TestGate {
+    std::mutex lock;
+    std::condition_variable wake;
+    bool open = false;
+    void wait() {
+        std::unique_lock guard(lock);
+        wake.wait_for(guard, std::chrono::seconds(20), [this] { return open; });
+    }
+    void release() {
+        {
+            std::lock_guard guard(lock);
+            open = true;
+        }
+        wake.notify_all();
+    }
+};
 
 // Writes a PNG of that size in one colour.
 inline fs::path picture(const fs::path& file, int width, int height, QColor colour = QColor(30, 120, 200)) {

@@ -25,24 +25,6 @@ ShotSet stored(Wrenlow& core, std::int64_t app) {
     return sets.empty() ? ShotSet{} : sets.front();
 }
 
-// A gate that worker code waits at until the test opens it.
-struct TestGate {
-    std::mutex lock;
-    std::condition_variable wake;
-    bool open = false;
-    void wait() {
-        std::unique_lock guard(lock);
-        wake.wait_for(guard, std::chrono::seconds(20), [this] { return open; });
-    }
-    void release() {
-        {
-            std::lock_guard guard(lock);
-            open = true;
-        }
-        wake.notify_all();
-    }
-};
-
 }  // namespace
 
 TEST_F(ComposerStateTest, AnAppWithoutASetGetsMainWithSixShotsAndTheIconsShade) {
