@@ -13,6 +13,7 @@
 #include "quillmere/preview/PreviewComposer.h"
 #include "quillmere/preview/SearchPreviewPage.h"
 #include "quillmere/templatelibrary/TemplateLibraryPage.h"
+#include "quillmere/templatewrenlow/ColumnsInstall.h"
 #include "quillmere/templatewrenlow/TemplateWrenlowPage.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/captions/CaptionPhrases.h"
@@ -170,6 +171,7 @@ void installComposerSidePages() {
     ComposerPages::install(Kind::wrenlow, [](ComposerState& state, const ComposerPage& page, QWidget* parent) {
         return new TemplateWrenlowPage(state, page.templateId, parent);
     });
+    installWrenlowColumns();
     ComposerPages::install(Kind::simulator, [](ComposerState& state, const ComposerPage&, QWidget* parent) {
         return makeSimulator(state, parent);
     });
