@@ -6,6 +6,7 @@
 #include "quillmere/composer/ComposerThumbs.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/snapshot/Snapshot.h"
+#include "quillmere/templatewrenlow/TemplateWrenlowState.h"
 #include "stillbrook/composer/ComposerImageIO.h"
 #include "stillbrook/demo/DemoTemplates.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -74,6 +75,35 @@ std::optional<UserTemplate> named(const std::vector<UserTemplate>& list, const s
     return std::nullopt;
 }
 
+// The editor after a conversation of three requests on a copy of "Ember
+// tilt" (the saved one stays as it is), plus one round of tweaks for the
+// tweak screens.
+void workshop(TemplateWrenlowState& state, UserTemplate ember, const std::string& screen, AppModel& model) {
+    SnapshotComposerP2b::wrenlow = &state;
+    ember.id = UserTemplate::newId();
+    if (screen.rfind("screenshots-tweak", 0) == 0) {
+        ember.applyTweak(
+            [](stillbrook::TemplateManifest& manifest, stillbrook::TemplateTweak& tweak) {
+                tweak.font = "Avenir Next";
+                tweak.weight = 800;
+                tweak.captionSize = 38;
+                tweak.captionAt = "top";
+                tweak.tilt = -9;
+                tweak.phoneX = 0.5;
+                auto glow = std::find_if(manifest.colors.begin(), manifest.colors.end(),
+                                         [](const auto& c) { return c.name == "--glow"; });
+                if (glow != manifest.colors.end()) glow->value = "#FF5A36";
+            },
+            "Tweaks");
+        state.setShowCode(screen == "screenshots-tweak-code");
+    }
+    auto chat = TemplateWrenlowState::lines(ember);
+    if (!chat.empty()) chat.front().references = {SnapshotComposerP2b::referencePicture(model)};
+    state.restore(std::move(ember), std::move(chat));
+    state.setPreviewLocale("de-DE");
+    state.recheck(true);
+}
+
 }  // namespace
 
 bool SnapshotComposerP2b::handles(const std::string& screen) {
@@ -82,13 +112,31 @@ bool SnapshotComposerP2b::handles(const std::string& screen) {
 }
 
 void SnapshotComposerP2b::configure(AppModel& model, const std::string& screen) {
-    if (screen != "screenshots-templates") return;
+    const bool workshopScreen =
+        screen == "screenshots-newtemplate" || screen == "screenshots-tweak" || screen == "screenshots-tweak-code";
+    const bool emptyScreen = screen == "screenshots-newtemplate-empty";
+    // The simulator's screens set themselves up elsewhere.
+    if (screen != "screenshots-templates" && !workshopScreen && !emptyScreen) return;
     stillbrook::TemplateLibrary library(model.wrenlow().dataDir());
     const auto seeded = seedLibrary(library);
     if (!seeded) return;
-    page = ComposerPage::library();
-    librarySelection = seeded->first.id;
-    ComposerHooks::selectIndex = 0;
+    if (screen == "screenshots-templates") {
+        page = ComposerPage::library();
+        librarySelection = seeded->first.id;
+        ComposerHooks::selectIndex = 0;
+        return;
+    }
+    page = ComposerPage::wrenlow(std::nullopt);
+    if (emptyScreen) {
+        WrenlowHooks::prepare = [](QObject& made) {
+            if (auto* state = qobject_cast<TemplateWrenlowState*>(&made))
+                state->setInput(std::string(stillbrook::DemoTemplates::emberRequest));
+        };
+        return;
+    }
+    WrenlowHooks::prepare = [ember = seeded->first, screen, &model](QObject& made) {
+        if (auto* state = qobject_cast<TemplateWrenlowState*>(&made)) workshop(*state, ember, screen, model);
+    };
 }
 
 std::optional<std::pair<UserTemplate, UserTemplate>> SnapshotComposerP2b::seedLibrary(
@@ -167,6 +215,7 @@ fs::path SnapshotComposerP2b::referencePicture(AppModel& model) {
 }
 
 void SnapshotComposerP2b::settle() {
+    Snapshot::pumpUntil([] { return !wrenlow || !wrenlow->checking(); }, 90);
     auto& thumbs = ComposerThumbs::shared();
     Snapshot::pumpUntil([&thumbs] { return thumbs.running() == 0 && thumbs.settle(0); }, 30);
     Snapshot::pump(0.4);

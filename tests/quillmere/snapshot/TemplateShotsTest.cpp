@@ -5,11 +5,16 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QThreadPool>
 
 #include "TempDir.h"
 #include "quillmere/composer/ComposerHooks.h"
+#include "quillmere/composer/ComposerState.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/snapshot/SnapshotTemplates.h"
+#include "quillmere/templatewrenlow/TemplateWrenlowState.h"
+#include "stillbrook/composer/ComposerImageIO.h"
+#include "stillbrook/db/Repo.h"
 #include "stillbrook/ai/Subprocess.h"
 #include "stillbrook/demo/DemoTemplates.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -136,7 +141,94 @@ TEST_F(TemplateShots, TheLibraryScreenOpensTheLibraryWithEmberSelected) {
     EXPECT_EQ(ComposerHooks::selectIndex, std::optional<int>(0));
 }
 
-TEST(TemplateShotsRun, TheProgramDrawsTheTemplateLibrary) {
+// The editor page calls the hook with the state it has just made.
+struct Editor {
+    ComposerState composer;
+    TemplateWrenlowState state;
+    Editor(AppModel& model, const stillbrook::TrackedApp& app) : composer(model, app), state(composer, std::nullopt) {
+        if (WrenlowHooks::prepare) WrenlowHooks::prepare(state);
+    }
+};
+
+TEST_F(TemplateShots, TheWorkshopScreensFillTheEditorWithACopyOfEmber) {
+    // Checks draw flat pages here; the program draws them for real.
+    TemplateWrenlowState::setCheckRender([](const stillbrook::ComposerRenderer::Job& job) {
+        stillbrook::ComposerRenderer::Output out;
+        const auto width = job.pixelWidth.value_or(job.size.width);
+        out.image = stillbrook::Bitmap::filled(
+            width, stillbrook::ComposerRenderer::heightFor(job.size.logicalWidth, job.size.logicalHeight, width), 20, 20,
+            20);
+        return out;
+    });
+    const auto id = core->repo().insertApp("Lumen", std::string("1000000001"), stillbrook::AppKind::mine, {"us"},
+                                           "A photo editor", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    const auto app = *core->repo().app(id);
+    struct Case {
+        std::string screen;
+        std::size_t versions;
+        bool showCode;
+    };
+    for (const Case& c : std::vector<Case>{{"screenshots-newtemplate", 3, false},
+                                           {"screenshots-tweak", 4, false},
+                                           {"screenshots-tweak-code", 4, true}}) {
+        resetComposerHooks();
+        SnapshotComposerP2b::configure(*model, c.screen);
+        ASSERT_EQ(SnapshotComposerP2b::page, std::optional<ComposerPage>(ComposerPage::wrenlow(std::nullopt)));
+        const auto saved = byName()["Ember tilt"];
+        {
+            Editor editor(*model, app);
+            auto& state = editor.state;
+            EXPECT_EQ(SnapshotComposerP2b::wrenlow.data(), &state) << c.screen;
+            ASSERT_TRUE(state.template_()) << c.screen;
+            const auto& shown = *state.template_();
+            EXPECT_EQ(shown.name, "Ember tilt");
+            EXPECT_EQ(state.name(), "Ember tilt");
+            EXPECT_NE(shown.id, saved.id) << "a copy";
+            ASSERT_EQ(shown.versions.size(), c.versions) << c.screen;
+            EXPECT_EQ(state.showCode(), c.showCode) << c.screen;
+            EXPECT_EQ(state.previewLocale(), "de-DE");
+            std::vector<std::string> requests;
+            for (const auto& line : state.lines())
+                if (line.kind == WrenlowLine::Kind::user) requests.push_back(line.text);
+            EXPECT_EQ(requests, (std::vector<std::string>{std::string(stillbrook::DemoTemplates::emberRequest),
+                                                          "bigger caption", "move the phone left"}));
+            ASSERT_FALSE(state.lines().empty());
+            EXPECT_EQ(state.lines().front().references, std::vector<fs::path>{core->dataDir() / "reference.png"});
+            EXPECT_TRUE(fs::exists(core->dataDir() / "reference.png"));
+            if (c.versions == 4) {
+                const auto& last = shown.versions.back();
+                EXPECT_EQ(last.note, "Tweaks");
+                EXPECT_EQ(last.tweak.font, std::optional<std::string>("Avenir Next"));
+                EXPECT_EQ(last.tweak.tilt, std::optional<double>(-9));
+                EXPECT_EQ(last.tweak.captionAt, std::optional<std::string>("top"));
+                for (const auto& colour : last.manifest.colors)
+                    if (colour.name == "--glow") EXPECT_EQ(colour.value, "#FF5A36");
+            }
+            SnapshotComposerP2b::settle();
+            EXPECT_FALSE(state.checking()) << "settle waits for the checks";
+        }
+        EXPECT_TRUE(SnapshotComposerP2b::wrenlow.isNull()) << "a weak pointer";
+        QThreadPool::globalInstance()->waitForDone(20000);
+        const auto after = byName();
+        EXPECT_EQ(after.size(), 3u) << "nothing more saved";
+        EXPECT_EQ(after.at("Ember tilt"), saved) << "the saved template is not changed";
+    }
+    TemplateWrenlowState::setCheckRender({});
+}
+
+TEST_F(TemplateShots, TheEmptyWorkshopHasOnlyTheRequestTyped) {
+    const auto id = core->repo().insertApp("Lumen", std::string("1000000001"), stillbrook::AppKind::mine, {"us"},
+                                           "A photo editor", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    SnapshotComposerP2b::configure(*model, "screenshots-newtemplate-empty");
+    ASSERT_EQ(SnapshotComposerP2b::page, std::optional<ComposerPage>(ComposerPage::wrenlow(std::nullopt)));
+    Editor editor(*model, *core->repo().app(id));
+    EXPECT_EQ(editor.state.input(), stillbrook::DemoTemplates::emberRequest);
+    EXPECT_FALSE(editor.state.template_());
+    EXPECT_TRUE(editor.state.lines().empty());
+    EXPECT_TRUE(SnapshotComposerP2b::wrenlow.isNull());
+}
+
+TEST(TemplateShotsRun, TheProgramDrawsTheLibraryAndTheWorkshop) {
     testsupport::TempDir home;
     const std::map<std::string, std::string> env{{"HOME", home.path().string()},
                                                  {"PATH", "/usr/bin:/bin"},
@@ -145,10 +237,10 @@ TEST(TemplateShotsRun, TheProgramDrawsTheTemplateLibrary) {
                                                  {"XDG_RUNTIME_DIR", home.path().string()},
                                                  {"TZ", "UTC"},
                                                  {"ASAN_OPTIONS", "detect_leaks=0"}};
-    // One look: the page's own tests draw both.
-    {
-        const fs::path out = home / "templates-dark.png";
-        const std::vector<std::string> args{"--snapshot", "screenshots-templates", out.string()};
+    // One look: the pages' own tests draw both.
+    for (const char* screen : {"screenshots-templates", "screenshots-tweak"}) {
+        const fs::path out = home / (std::string(screen) + ".png");
+        const std::vector<std::string> args{"--snapshot", screen, out.string()};
         const auto done = stillbrook::Subprocess::captureAll(TESSARINE_EXE, args, env, 300);
         EXPECT_EQ(done.status, 0) << done.err;
         EXPECT_NE(done.out.find("Wrote "), std::string::npos) << done.out << done.err;
