@@ -456,7 +456,7 @@ TEST_F(LibraryPageTest, DuplicatingABuiltInAddsSelectsAndNamesTheCopy) {
     // A second copy of the copy gets a free name.
     p.duplicate(copy.id);
     ASSERT_EQ(p.mine().size(), 2u);
-    EXPECT_NE(p.mine()[1].name, copy.name);
+    EXPECT_NE(p.mine()[0].name, p.mine()[1].name);
 }
 
 TEST_F(LibraryPageTest, DuplicatingWhatCannotBeFoundOnlySaysSo) {
@@ -625,7 +625,8 @@ TEST_F(LibraryPageTest, ExportAndImportRoundTripThroughAnExchangeFile) {
     p.importPill()->click();
     EXPECT_EQ(messages, std::vector<QString>{TemplateLibraryPage::importMessage});
     ASSERT_EQ(p.mine().size(), 2u);
-    const auto& imported = p.mine()[1];
+    // Made in the same second, the two are ordered by their random ids.
+    const auto imported = p.mine()[p.mine()[0].id == t.id ? 1 : 0];
     EXPECT_NE(imported.id, t.id);
     EXPECT_NE(imported.name, t.name) << "a free name";
     EXPECT_EQ(imported.badge(), "file");
@@ -735,7 +736,6 @@ TEST_F(LibraryPageTest, PicturesInBothLooks) {
         save(p, std::string("template-library-") + (dark ? "dark" : "light") + ".png");
         p.remove(*p.own(a.id));
         save(*p.detail(), std::string("template-library-armed-") + (dark ? "dark" : "light") + ".png");
-        p.remove(*p.own(p.mine()[1].id));
         p.setFilter("mine");
         composer->setLibrarySelection(std::string("bold"));
         QCoreApplication::processEvents();
