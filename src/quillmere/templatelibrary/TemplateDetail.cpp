@@ -5,10 +5,10 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "quillmere/captions/ChipFlow.h"
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/templatelibrary/TemplateLibraryPage.h"
+#include "quillmere/templatewrenlow/FlowRow.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Motion.h"
 #include "stillbrook/markets/Markets.h"
@@ -262,7 +262,7 @@ void TemplateDetail::addSizes(const stillbrook::TemplateManifest& manifest) {
     auto* column = block(static_cast<QVBoxLayout*>(body_->layout()), 7);
     column->addWidget(new SectionLabel(QStringLiteral("Sizes"), body_));
     auto* holder = new QWidget(body_);
-    auto* flow = new ChipFlow(6, holder);
+    auto* flow = new FlowRow(6, 6, holder);
     sizes_ = sizeChips(manifest);
     for (const auto& chip : sizes_) flow->addWidget(new SizeChipView(chip, holder));
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
