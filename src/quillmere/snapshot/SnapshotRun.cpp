@@ -17,6 +17,7 @@
 #include "quillmere/snapshot/Snapshot.h"
 #include "quillmere/snapshot/SnapshotArgs.h"
 #include "quillmere/snapshot/SnapshotOptions.h"
+#include "quillmere/snapshot/SnapshotTemplates.h"
 #include "quillmere/window/MainWindow.h"
 #include "quillmere/window/Snapshot.h"
 #include "stillbrook/db/DBError.h"
@@ -115,6 +116,7 @@ void render(AppModel& model, const std::string& screen, const std::string& out, 
     host->setFixedSize(qRound(width), qRound(height));
     host->show();
     Snapshot::pump(1.6);
+    if (SnapshotComposerP2b::handles(screen)) SnapshotComposerP2b::settle();
     if (auto* layout = host->layout()) layout->activate();
     Snapshot::pump(0.4);
     SnapshotExtras::afterSettle(model, *host);

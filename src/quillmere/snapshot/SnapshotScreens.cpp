@@ -7,6 +7,7 @@
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/setup/AIState.h"
 #include "quillmere/snapshot/Snapshot.h"
+#include "quillmere/snapshot/SnapshotTemplates.h"
 #include "stillbrook/asc/Publisher.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
@@ -187,6 +188,7 @@ bool Snapshot::configureDemo(AppModel& model, stillbrook::Wrenlow& wrenlow, cons
     } else if (startsWith(s, "screenshots") || startsWith(s, "composer-")) {
         // The composer's pictures draw whatever its tab shows now.
         showTab(model, MainTab::screenshots);
+        SnapshotComposerP2b::configure(model, s);
     } else {
         lines << "Unknown screen " << screen
               << ". Use board, map, competitors, optimize, history, brainstorm, settings, add-app (or --db "

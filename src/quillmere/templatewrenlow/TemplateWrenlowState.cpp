@@ -144,6 +144,13 @@ void TemplateWrenlowState::setName(const std::string& name) {
     announce();
 }
 
+void TemplateWrenlowState::restore(UserTemplate made, std::vector<WrenlowLine> chat) {
+    name_ = made.name;
+    template_m = std::move(made);
+    lines_ = std::move(chat);
+    announce();
+}
+
 void TemplateWrenlowState::setInput(const std::string& input) {
     if (input == input_) return;
     input_ = input;

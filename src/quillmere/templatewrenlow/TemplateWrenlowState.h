@@ -58,6 +58,9 @@ public:
     const std::string& name() const { return name_; }
     void setName(const std::string& name);
     const std::vector<WrenlowLine>& lines() const { return lines_; }
+    // Puts a template and its chat in place at once, as if they had been
+    // made here (the documentation pictures); nothing is saved or checked.
+    void restore(stillbrook::UserTemplate made, std::vector<WrenlowLine> chat);
     const std::string& input() const { return input_; }
     void setInput(const std::string& input);
     // Pictures that go with the next request, at most three.

@@ -12,6 +12,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/preview/PreviewComposer.h"
 #include "quillmere/preview/SearchPreviewPage.h"
+#include "quillmere/templatelibrary/TemplateLibraryPage.h"
 #include "quillmere/templatewrenlow/ColumnsInstall.h"
 #include "quillmere/templatewrenlow/TemplateWrenlowPage.h"
 #include "stillbrook/ai/AIRunner.h"
@@ -163,6 +164,9 @@ void installComposerSidePages() {
     });
     ComposerPages::install(Kind::captions, [](ComposerState& state, const ComposerPage&, QWidget* parent) {
         return makeCaptions(state, parent);
+    });
+    ComposerPages::install(Kind::library, [](ComposerState& state, const ComposerPage&, QWidget* parent) {
+        return new TemplateLibraryPage(state, parent);
     });
     ComposerPages::install(Kind::wrenlow, [](ComposerState& state, const ComposerPage& page, QWidget* parent) {
         return new TemplateWrenlowPage(state, page.templateId, parent);

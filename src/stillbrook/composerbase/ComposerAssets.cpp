@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <system_error>
@@ -75,10 +76,16 @@ std::optional<std::string> readAtMost(const fs::path& file, std::size_t limit) {
     if (!fs::is_regular_file(file, ec)) return std::nullopt;
     std::ifstream in(file, std::ios::binary);
     if (!in) return std::nullopt;
-    std::string data(limit + 1, '\0');
-    in.read(data.data(), static_cast<std::streamsize>(data.size()));
-    if (in.bad()) return std::nullopt;
-    data.resize(static_cast<std::size_t>(in.gcount()));
+    // Read in slices: a generous limit (the template library's is 32 MiB)
+    // must not cost that much memory for every small file.
+    std::string data;
+    std::string slice(std::min<std::size_t>(limit + 1, 64 * 1024), '\0');
+    while (data.size() <= limit) {
+        in.read(slice.data(), static_cast<std::streamsize>(std::min(slice.size(), limit + 1 - data.size())));
+        if (in.bad()) return std::nullopt;
+        data.append(slice.data(), static_cast<std::size_t>(in.gcount()));
+        if (!in) break;
+    }
     if (data.size() > limit) return std::nullopt;
     return data;
 }

@@ -215,6 +215,12 @@ TEST(TemplateFiles, ReadAtMostRefusesLargerFilesAndNonFiles) {
     EXPECT_EQ(ComposerAssets::readAtMost(dir / "ten", 9), std::nullopt);
     EXPECT_EQ(ComposerAssets::readAtMost(dir, 10), std::nullopt);
     EXPECT_EQ(ComposerAssets::readAtMost("/dev/zero", 10), std::nullopt);
+    // Files longer than one read slice come back whole, or not at all.
+    const std::string big(150000, 'x');
+    std::ofstream(dir / "big") << big;
+    EXPECT_EQ(ComposerAssets::readAtMost(dir / "big", big.size()), big);
+    EXPECT_EQ(ComposerAssets::readAtMost(dir / "big", big.size() - 1), std::nullopt);
+    EXPECT_EQ(ComposerAssets::readAtMost(dir / "big", std::size_t(32) << 20), big);
     fs::remove_all(dir);
 }
 
