@@ -309,9 +309,11 @@ Boards::Readings Boards::boundedReadings(Repo& repo, const TrackedApp& app, cons
                      });
     // The reads come in no set order; the board keeps cells oldest first (a
     // cell has one reading a day).
+    // They mostly come in the order they were written, already oldest first.
+    auto byDay = [](const Repo::RecentRank& a, const Repo::RecentRank& b) { return a.day < b.day; };
     for (auto& [key, cellRanks] : r.history)
-        std::sort(cellRanks.begin(), cellRanks.end(),
-                  [](const Repo::RecentRank& a, const Repo::RecentRank& b) { return a.day < b.day; });
+        if (!std::is_sorted(cellRanks.begin(), cellRanks.end(), byDay))
+            std::sort(cellRanks.begin(), cellRanks.end(), byDay);
     return r;
 }
 
