@@ -44,13 +44,23 @@ std::vector<HistorySeries> seriesFor(const std::string& market, const stillbrook
         std::vector<const stillbrook::CheckRecord*> readings;
     };
     std::vector<Pair> pairs;
+    auto byDay = [](const auto* a, const auto* b) { return a->day < b->day; };
     for (const auto& row : board.rows) {
         if (row.keyword.hidden) continue;
         auto found = readings.find(row.keyword.id);
-        if (found == readings.end() || found->second.empty()) continue;
-        Pair pair{row.keyword.id, found->second};
-        std::stable_sort(pair.readings.begin(), pair.readings.end(),
-                         [](const auto* a, const auto* b) { return a->day < b->day; });
+        if (found == readings.end()) continue;
+        Pair pair{row.keyword.id, {}};
+        if (found->second.empty()) {
+            // A phrase on the board twice: its readings went to the first row.
+            auto earlier = std::find_if(pairs.begin(), pairs.end(), [&](const Pair& p) { return p.id == pair.id; });
+            if (earlier == pairs.end()) continue;
+            pair.readings = earlier->readings;
+        } else {
+            pair.readings = std::move(found->second);
+            // Readings come oldest first; sort only those that do not.
+            if (!std::is_sorted(pair.readings.begin(), pair.readings.end(), byDay))
+                std::stable_sort(pair.readings.begin(), pair.readings.end(), byDay);
+        }
         pairs.push_back(std::move(pair));
     }
     auto key = [](const Pair& pair) { return pair.readings.back()->rank.value_or(unrankedKey); };

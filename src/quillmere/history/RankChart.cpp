@@ -1,6 +1,8 @@
 #include "quillmere/history/RankChart.h"
 
 #include <QDate>
+#include <QEvent>
+#include <cmath>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
@@ -10,6 +12,7 @@
 #include "quillmere/history/ScreenParts.h"
 #include "quillmere/history/ChangeText.h"
 #include "quillmere/history/RankGeometry.h"
+#include "quillmere/history/RoundLine.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Vedor.h"
 #include "stillbrook/model/Clock.h"
@@ -58,12 +61,14 @@ RankChart::RankChart(QWidget* parent) : QWidget(parent) {
 
 void RankChart::setSeries(std::vector<HistorySeries> series) {
     series_ = std::move(series);
+    pictureStale_ = true;
     refreshAccessibility();
     update();
 }
 
 void RankChart::setChanges(std::vector<stillbrook::ChangeEntry> changes) {
     changes_ = std::move(changes);
+    pictureStale_ = true;
     update();
 }
 
@@ -113,8 +118,47 @@ void RankChart::leaveEvent(QEvent* event) {
 }
 
 void RankChart::paintEvent(QPaintEvent*) {
-    using namespace RankGeometry;
     QPainter p(this);
+    const double ratio = devicePixelRatioF();
+    const QSize pixels(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
+    const bool dark = Vedor::darkAppearance();
+    if (pictureStale_ || picture_.size() != pixels || picture_.devicePixelRatio() != ratio || pictureDark_ != dark) {
+        if (picture_.size() != pixels) picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
+        picture_.setDevicePixelRatio(ratio);
+        picture_.fill(Qt::transparent);
+        QPainter layers(&picture_);
+        // Qt draws the see-through dashed change lines many times faster
+        // inside a clip rectangle than on an unclipped image.
+        layers.setClipRect(rect());
+        paintChart(layers);
+        pictureStale_ = false;
+        pictureDark_ = dark;
+    }
+    p.drawImage(QPointF(0, 0), picture_);
+    paintReadout(p);
+}
+
+void RankChart::changeEvent(QEvent* event) {
+    // What the picture was drawn with besides the inputs: fonts, locale (day
+    // names), style.
+    switch (event->type()) {
+    case QEvent::FontChange:
+    case QEvent::ApplicationFontChange:
+    case QEvent::LocaleChange:
+    case QEvent::LanguageChange:
+    case QEvent::PaletteChange:
+    case QEvent::StyleChange:
+        pictureStale_ = true;
+        update();
+        break;
+    default:
+        break;
+    }
+    QWidget::changeEvent(event);
+}
+
+void RankChart::paintChart(QPainter& p) const {
+    using namespace RankGeometry;
     p.setRenderHint(QPainter::Antialiasing);
     const QRectF area = canvas();
     p.translate(area.topLeft());
@@ -162,17 +206,12 @@ void RankChart::paintEvent(QPaintEvent*) {
     // Series lines, glow first, with a soft dot on the last point.
     for (const auto& line : series_) {
         if (line.points.empty()) continue;
-        QPainterPath path;
-        for (std::size_t i = 0; i < line.points.size(); ++i) {
-            const QPointF point(xOf(plot, *days, line.points[i].first), yOf(plot, line.points[i].second));
-            if (i == 0) path.moveTo(point); else path.lineTo(point);
-        }
-        p.setBrush(Qt::NoBrush);
-        p.setPen(QPen(line.color.alpha(0.18), 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPath(path);
-        p.setPen(QPen(line.color.now(), 1.8, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        p.drawPath(path);
-        const QPointF last = path.currentPosition();
+        QPolygonF points;
+        points.reserve(qsizetype(line.points.size()));
+        for (const auto& [day, rank] : line.points) points << QPointF(xOf(plot, *days, day), yOf(plot, rank));
+        RoundLine::stroke(p, points, 6, line.color.alpha(0.18));
+        RoundLine::stroke(p, points, 1.8, line.color.now());
+        const QPointF last = points.back();
         QRadialGradient halo(last, 9);
         halo.setColorAt(0, line.color.alpha(0.35));
         halo.setColorAt(1, Qt::transparent);
@@ -182,7 +221,17 @@ void RankChart::paintEvent(QPaintEvent*) {
         p.setBrush(line.color.now());
         p.drawEllipse(last, 4, 4);
     }
+}
+
+void RankChart::paintReadout(QPainter& p) const {
+    using namespace RankGeometry;
     if (!hover_) return;
+    const auto days = daysOf(series_);
+    if (!days) return;
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF area = canvas();
+    p.translate(area.topLeft());
+    const Plot plot = plotFor(area.width(), area.height());
     // The read-out: a line on the whole hover day, a dot per phrase and the card.
     const std::string day = hoverDay(*days, *hover_);
     const double hx = xOf(plot, *days, day);

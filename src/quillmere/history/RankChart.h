@@ -3,6 +3,7 @@
 // on a logarithmic rank axis, listing changes as dashed lines with labels in
 // two lanes, and a read-out of every phrase's rank on the day under the
 // pointer. One custom-drawn view, painted whole from its inputs.
+#include <QImage>
 #include <QWidget>
 #include <optional>
 #include <vector>
@@ -40,16 +41,26 @@ signals:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void changeEvent(QEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
     void leaveEvent(QEvent* event) override;
 
 private:
     void refreshAccessibility();
+    // Everything but the read-out, which follows the pointer over the kept
+    // picture of the rest.
+    void paintChart(QPainter& p) const;
+    void paintReadout(QPainter& p) const;
 
     std::vector<HistorySeries> series_;
     std::vector<stillbrook::ChangeEntry> changes_;
     QString marketName_;
     std::optional<double> hover_;
+    // The chart without its read-out, drawn again when an input, the size,
+    // the pixel ratio or the look changes.
+    QImage picture_;
+    bool pictureStale_ = true;
+    bool pictureDark_ = false;
 };
 
 }  // namespace quillmere

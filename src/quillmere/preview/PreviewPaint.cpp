@@ -1,6 +1,7 @@
 #include "quillmere/preview/PreviewPaint.h"
 
 #include <QFontMetricsF>
+#include <QPainter>
 #include <QPainterPath>
 #include <array>
 #include <map>
@@ -78,8 +79,39 @@ const QImage& scaledTo(const PreviewImage& picture, QSize pixels, bool fill) {
     return cache[key] = Scaled{picture, std::move(made)}, cache[key].image;
 }
 
-void paintScaled(QPainter& p, const QRectF& rect, const PreviewImage& picture, bool fill) {
-    p.drawImage(rect, scaledTo(picture, devicePixels(p, rect.size()), fill));
+// The scaled picture with its corners rounded off, kept like the scaled
+// ones: a frame copies it instead of clipping every picture to a rounded
+// path, which costs Qt far more than the copy.
+struct RoundedKey {
+    ScaledKey scaled;
+    int quarterRadius;
+    bool operator<(const RoundedKey& o) const {
+        return std::tie(scaled, quarterRadius) < std::tie(o.scaled, o.quarterRadius);
+    }
+};
+
+const QImage& roundedTo(const PreviewImage& picture, QSize pixels, bool fill, double radius) {
+    static std::map<RoundedKey, Scaled> cache;
+    const RoundedKey key{{picture.get(), pixels.width(), pixels.height(), fill}, int(std::lround(radius * 4))};
+    if (auto it = cache.find(key); it != cache.end() && it->second.source.lock() == picture) return it->second.image;
+    if (cache.size() > scaledLimit) cache.clear();
+    QImage made(pixels, QImage::Format_ARGB32_Premultiplied);
+    made.fill(Qt::transparent);
+    QPainter painter(&made);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(QBrush(scaledTo(picture, pixels, fill)));
+    painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(pixels)), key.quarterRadius / 4.0, key.quarterRadius / 4.0);
+    painter.end();
+    return cache[key] = Scaled{picture, std::move(made)}, cache[key].image;
+}
+
+// The picture over the rectangle with corners of `radius` (in the painter's
+// units) rounded off.
+void paintRounded(QPainter& p, const QRectF& rect, const PreviewImage& picture, bool fill, double radius) {
+    const QSize pixels = devicePixels(p, rect.size());
+    const double scale = rect.width() > 0 ? pixels.width() / rect.width() : 1;
+    p.drawImage(rect, roundedTo(picture, pixels, fill, radius * scale));
 }
 
 QPainterPath starPath(const QPointF& centre, double outer) {
@@ -125,14 +157,14 @@ void paintShotPicture(QPainter& p, QPointF at, const ShotPictureSource& source, 
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.save();
-    p.setClipPath(rounded(rect, radius), Qt::IntersectClip);
     if (picture && !picture->isNull()) {
-        paintScaled(p, rect, squint ? squinted(picture) : picture, true);
+        paintRounded(p, rect, squint ? squinted(picture) : picture, true, radius);
     } else {
+        p.save();
+        p.setClipPath(rounded(rect, radius), Qt::IntersectClip);
         p.fillRect(rect, QColor::fromRgbF(dark ? 0.13f : 0.93f, dark ? 0.13f : 0.93f, dark ? 0.13f : 0.93f));
+        p.restore();
     }
-    p.restore();
     p.setPen(QPen(dark ? QColor(255, 255, 255, 20) : QColor(0, 0, 0, 26), 0.5));
     p.setBrush(Qt::NoBrush);
     p.drawPath(rounded(rect.adjusted(0.25, 0.25, -0.25, -0.25), radius));
@@ -151,10 +183,10 @@ void paintRivalIcon(QPainter& p, const QRectF& square, const PreviewImage& image
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
-    p.setClipPath(rounded(square, radius), Qt::IntersectClip);
     if (image && !image->isNull()) {
-        paintScaled(p, square, image, false);
+        paintRounded(p, square, image, false, radius);
     } else {
+        p.setClipPath(rounded(square, radius), Qt::IntersectClip);
         p.fillRect(square, rivalColour(name));
         p.setPen(Qt::white);
         p.setFont(Fonts::system(0.45 * square.width(), QFont::Bold));

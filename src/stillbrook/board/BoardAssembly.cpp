@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <optional>
 #include <set>
+#include <unordered_set>
 
 #include "stillbrook/ai/AIError.h"
 #include "stillbrook/board/Competitors.h"
@@ -264,13 +265,19 @@ std::vector<Coverage::Waste> waste(Repo& repo, const Context& c) {
 
 std::set<std::string> phraseSet(Repo& repo, const std::vector<Keyword>& keywords, const Context& c) {
     std::set<std::string> set;
+    // A phrase mostly reads the same in every market: each text is
+    // normalised once, however many cells carry it.
+    std::unordered_set<std::string> seen;
+    auto add = [&](const std::string& text) {
+        if (seen.insert(text).second) set.insert(TextTools::norm(text));
+    };
     for (const auto& keyword : keywords) {
         const TermMap* terms = termsOf(c, keyword.id);
         static const TermMap noTerms;
         for (const auto& market : c.app.markets)
-            if (auto p = repo.phrase(keyword, market, terms ? terms : &noTerms)) set.insert(TextTools::norm(*p));
+            if (auto p = repo.phrase(keyword, market, terms ? terms : &noTerms)) add(*p);
         if (auto it = c.readings.latest.find(keyword.id); it != c.readings.latest.end())
-            for (const auto& [market, check] : it->second) set.insert(TextTools::norm(check.term));
+            for (const auto& [market, check] : it->second) add(check.term);
     }
     return set;
 }
@@ -302,9 +309,11 @@ Boards::Readings Boards::boundedReadings(Repo& repo, const TrackedApp& app, cons
                      });
     // The reads come in no set order; the board keeps cells oldest first (a
     // cell has one reading a day).
+    // They mostly come in the order they were written, already oldest first.
+    auto byDay = [](const Repo::RecentRank& a, const Repo::RecentRank& b) { return a.day < b.day; };
     for (auto& [key, cellRanks] : r.history)
-        std::sort(cellRanks.begin(), cellRanks.end(),
-                  [](const Repo::RecentRank& a, const Repo::RecentRank& b) { return a.day < b.day; });
+        if (!std::is_sorted(cellRanks.begin(), cellRanks.end(), byDay))
+            std::sort(cellRanks.begin(), cellRanks.end(), byDay);
     return r;
 }
 

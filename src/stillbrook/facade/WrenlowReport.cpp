@@ -1,5 +1,6 @@
 // The keyword report of an app: the board's phrases per market with the
 // current reading and the last reading on or before the since day.
+#include <algorithm>
 #include <map>
 
 #include "stillbrook/ai/AIError.h"
@@ -19,24 +20,40 @@ namespace {
 // Keyword id and storefront code of a cell.
 using CellKey = std::pair<std::int64_t, std::string>;
 
-// For every keyword and market given, the rank of the newest counted reading
-// on or before the day (absent from the map when there is none). One
-// statement; each cell walks its own readings from the since day backwards in
-// the checks_latest index, so the cost does not grow with the days kept.
-std::map<CellKey, std::optional<int>> sinceReadings(Database& db, const std::vector<std::int64_t>& keywords,
-                                                    const std::vector<std::string>& markets, const std::string& store,
-                                                    const std::string& since) {
-    std::map<CellKey, std::optional<int>> out;
-    if (keywords.empty() || markets.empty()) return out;
+// Per visible keyword and market of the app: the newest reading of the App
+// Store (as the board's cells hold it) and the rank of the newest counted
+// reading of `store` on or before the since day (absent from the map when
+// there is none).
+struct CellReadings {
+    std::map<std::int64_t, std::map<std::string, CheckRecord>> latest;
+    std::map<CellKey, std::optional<int>> since;
+};
+
+// One statement, both readings of a cell looked up one after the other: each
+// walks the cell's own readings backwards in the checks_latest index, so the
+// cost does not grow with the days kept, and the second finds the index
+// pages the first just read.
+CellReadings cellReadings(Database& db, const TrackedApp& app, const std::string& store, const std::string& since) {
+    CellReadings out;
+    std::vector<std::string> markets;
+    for (const auto& market : app.markets)
+        if (std::find(markets.begin(), markets.end(), market) == markets.end()) markets.push_back(market);
+    if (markets.empty()) return out;
     db.each(
-        "WITH cell(kid, sf) AS (SELECT k.value, m.value FROM json_each(?) k, json_each(?) m)\n"
-        "SELECT cell.kid AS kid, cell.sf AS sf, c.rank AS rank FROM cell JOIN checks c ON c.id = (SELECT id FROM "
-        "checks WHERE keyword_id=cell.kid AND store=? AND storefront=cell.sf AND day<=? AND results_seen>=0 "
-        "ORDER BY day DESC LIMIT 1)",
-        {JSON::encode(keywords), JSON::encode(markets), store, since}, [&out](Row&& row) {
-            auto rank = row.int_("rank");
-            out[{row.int_("kid").value_or(0), row.str("sf").value_or("")}] =
-                rank ? std::optional<int>(int(*rank)) : std::nullopt;
+        "WITH cell(kid, sf) AS (SELECT k.id, m.value FROM keywords k, json_each(?) m WHERE k.app_id=? AND k.hidden=0)\n"
+        "SELECT cell.kid AS cell_kid, cell.sf AS cell_sf, c.*, s.id AS since_id, s.rank AS since_rank FROM cell\n"
+        "LEFT JOIN checks c ON c.id = (SELECT id FROM checks WHERE keyword_id=cell.kid AND store='ios' "
+        "AND storefront=cell.sf ORDER BY day DESC LIMIT 1)\n"
+        "LEFT JOIN checks s ON s.id = (SELECT id FROM checks WHERE keyword_id=cell.kid AND store=? "
+        "AND storefront=cell.sf AND day<=? AND results_seen>=0 ORDER BY day DESC LIMIT 1)",
+        {JSON::encode(markets), app.id, store, since}, [&out](Row&& row) {
+            const std::int64_t keyword = row.int_("cell_kid").value_or(0);
+            std::string market = row.str("cell_sf").value_or("");
+            if (row.int_("since_id")) {
+                auto rank = row.int_("since_rank");
+                out.since[{keyword, market}] = rank ? std::optional<int>(int(*rank)) : std::nullopt;
+            }
+            if (row.int_("id")) out.latest[keyword].insert_or_assign(std::move(market), CheckRecord::fromRow(row));
         });
     return out;
 }
@@ -49,8 +66,9 @@ ReportData Wrenlow::reportData(std::int64_t appId, const std::string& store, con
     // The report shows each cell's newest reading and the since reading only:
     // the board is assembled without the recent ranks behind its sparklines
     // and movement, which the report never shows.
+    CellReadings cells = cellReadings(db(), *app, store, since);
     Boards::Readings readings;
-    readings.latest = repo().latestInMarkets(app->id, "ios", app->markets, false);
+    readings.latest = std::move(cells.latest);
     Board source = Boards::assemble(repo(), *app, "ios", false, std::move(readings));
     if (store == "play") source = source.playView(repo().latestChecks(appId, "play"));
 
@@ -60,9 +78,7 @@ ReportData Wrenlow::reportData(std::int64_t appId, const std::string& store, con
     data.markets = source.markets;
     data.made = Clock::day(Clock::now());
     data.since = since;
-    std::vector<std::int64_t> keywords;
-    for (const auto& boardRow : source.rows) keywords.push_back(boardRow.keyword.id);
-    const auto then = sinceReadings(db(), keywords, source.markets, store, since);
+    const auto& then = cells.since;
     for (const auto& boardRow : source.rows) {
         if (boardRow.keyword.hidden) continue;
         for (const auto& market : source.markets) {
