@@ -3,6 +3,8 @@
 //   within 6 x one warm 296-pixel render;
 // - a caption keystroke to the repainted set page with 10 shots in 5
 //   languages within 2 x the same with 1 shot in 1 language;
+// - the template library's first paint with the 6 built-in and 20 own
+//   templates within 1.5 x the same with no own template;
 // - the resident memory with a full thumbnail cache under 500 MB (the
 //   counter "resident_MB").
 #include <QApplication>
@@ -21,9 +23,11 @@
 #include "quillmere/composer/ComposerThumbs.h"
 #include "quillmere/composer/SetRow.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/templatelibrary/TemplateLibraryPage.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/secrets/MemorySecretStore.h"
+#include "stillbrook/templates/TemplateLibrary.h"
 
 namespace {
 
@@ -150,6 +154,37 @@ void KeystrokeOneShotOneLanguage(benchmark::State& bench) { keystroke(bench, 1, 
 void KeystrokeTenShotsFiveLanguages(benchmark::State& bench) { keystroke(bench, 10, 5); }
 BENCHMARK(KeystrokeOneShotOneLanguage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(KeystrokeTenShotsFiveLanguages)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The library page made, laid out and painted once, its thumbnails asked
+// for (flat pictures at once: the page's own work alone).
+void libraryFirstPaint(benchmark::State& bench, int own) {
+    ComposerThumbs thumbs(flat);
+    auto state = stateOf(1, 1);
+    state->setThumbs(&thumbs);
+    TemplateLibrary library(scene().core->dataDir());
+    for (const auto& t : library.all()) library.remove(t.id);
+    for (int i = 0; i < own; ++i) {
+        UserTemplate t = library.duplicate("edge");
+        t.name = "Own template ";
+        t.name += std::to_string(i + 1);
+        library.save(t);
+    }
+    QImage frame(1200, 860, QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : bench) {
+        TemplateLibraryPage page(*state);
+        page.resize(frame.size());
+        page.show();
+        QApplication::processEvents();
+        page.render(&frame);
+        bench.PauseTiming();
+        thumbs.settle();
+        bench.ResumeTiming();
+    }
+}
+void LibraryFirstPaintBuiltInOnly(benchmark::State& bench) { libraryFirstPaint(bench, 0); }
+void LibraryFirstPaintWithTwentyOwn(benchmark::State& bench) { libraryFirstPaint(bench, 20); }
+BENCHMARK(LibraryFirstPaintBuiltInOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(LibraryFirstPaintWithTwentyOwn)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 double residentMB() {
     std::ifstream status("/proc/self/status");

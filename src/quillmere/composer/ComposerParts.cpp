@@ -90,20 +90,38 @@ void ShotPicture::setRing(std::optional<DynColor> colour, double gap, double rad
 void ShotPicture::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    p.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF frame = QRectF(rect()).adjusted(inset_, inset_, -inset_, -inset_);
-    QPainterPath clip;
-    clip.addRoundedRect(frame, radius_, radius_);
-    p.save();
-    p.setClipPath(clip);
-    if (!box_) {
-        p.fillRect(frame, Vedor::glassHigh.now());
-    } else if (box_->image().isNull()) {
-        p.fillRect(frame, Vedor::glassHigh.alpha(0.7));
-    } else {
-        p.drawImage(frame, box_->image());
+    const double ratio = devicePixelRatioF();
+    const QImage* image = box_ && !box_->image().isNull() ? &box_->image() : nullptr;
+    const QColor fill = !box_ ? Vedor::glassHigh.now() : Vedor::glassHigh.alpha(0.7);
+    const QSize pixels = (frame.size() * ratio).toSize();
+    const QString key = QStringLiteral("%1|%2x%3|%4|%5|%6")
+                            .arg(image ? image->cacheKey() : 0)
+                            .arg(pixels.width())
+                            .arg(pixels.height())
+                            .arg(radius_)
+                            .arg(ratio)
+                            .arg(image ? 0u : fill.rgba());
+    if (key != roundedKey_ && !pixels.isEmpty()) {
+        QImage made(pixels, QImage::Format_ARGB32_Premultiplied);
+        made.setDevicePixelRatio(ratio);
+        made.fill(Qt::transparent);
+        QPainter m(&made);
+        m.setRenderHint(QPainter::Antialiasing);
+        m.setRenderHint(QPainter::SmoothPixmapTransform);
+        const QRectF local(QPointF(0, 0), frame.size());
+        QPainterPath clip;
+        clip.addRoundedRect(local, radius_, radius_);
+        m.setClipPath(clip);
+        if (image)
+            m.drawImage(local, *image);
+        else
+            m.fillRect(local, fill);
+        m.end();
+        rounded_ = std::move(made);
+        roundedKey_ = key;
     }
-    p.restore();
+    if (!rounded_.isNull()) p.drawImage(frame.topLeft(), rounded_);
     p.setPen(QPen(Vedor::hairline.now(), 1));
     p.drawRoundedRect(frame.adjusted(0.5, 0.5, -0.5, -0.5), radius_, radius_);
     if (ring_) {

@@ -3,6 +3,7 @@
 // line, a caption with its accent, the toolbar's pop-up selector, the status
 // dot of a language thumbnail and a few layout helpers.
 #include <QAbstractButton>
+#include <QImage>
 #include <QWidget>
 #include <memory>
 #include <optional>
@@ -42,6 +43,11 @@ private:
     double ringGap_ = 0;
     double ringRadius_ = 0;
     double inset_ = 0;
+    // The picture (or its stand-in fill) scaled and rounded at the size
+    // shown, redrawn only when what it shows changes: a paint then copies
+    // it instead of scaling through a rounded clip.
+    QImage rounded_;
+    QString roundedKey_;
 };
 
 // The one-line verdict under a picture.

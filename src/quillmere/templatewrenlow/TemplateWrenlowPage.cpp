@@ -2,6 +2,8 @@
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
@@ -65,6 +67,17 @@ QString TemplateWrenlowPage::titleText(bool isNew) {
     return isNew ? QStringLiteral("New template") : QStringLiteral("Edit template");
 }
 
+std::function<bool(QWidget*)> TemplateWrenlowPage::confirmLeave = [](QWidget* parent) {
+    QMessageBox box(QMessageBox::Question, QStringLiteral("Leave the template"),
+                    QStringLiteral("Leave without saving? The changes to this template are lost."), QMessageBox::Cancel,
+                    parent);
+    box.setTextFormat(Qt::PlainText);
+    QPushButton* leave = box.addButton(QStringLiteral("Leave"), QMessageBox::DestructiveRole);
+    box.setDefaultButton(QMessageBox::Cancel);
+    box.exec();
+    return box.clickedButton() == leave;
+};
+
 QString TemplateWrenlowPage::saveText(bool isNew) {
     return isNew ? QStringLiteral("Save to My templates") : QStringLiteral("Save");
 }
@@ -90,7 +103,14 @@ TemplateWrenlowPage::TemplateWrenlowPage(ComposerState& composer, const std::opt
     back_ = new WrenlowButton(QString(), backLook, this);
     back_->setFixedSize(22, 22);
     back_->setToolTip(QStringLiteral("Back to templates"));
-    connect(back_, &QAbstractButton::clicked, this, [this] { composer_.setPage(ComposerPage::library()); });
+    // Leaving by Back ends a running AI round as Cancel does: its answer
+    // would land on a page nobody sees, and the user's AI would be paid for
+    // it. Unsaved changes are asked about first.
+    connect(back_, &QAbstractButton::clicked, this, [this] {
+        if (state_->dirty() && !confirmLeave(this)) return;
+        state_->stop();
+        composer_.setPage(ComposerPage::library());
+    });
     header->addWidget(back_);
     title_ = themedLabel(titleText(true), 17, QFont::Bold, Vedor::ink, this);
     title_->setFont(Fonts::system(17, QFont::Bold, Fonts::Design::rounded));

@@ -48,6 +48,9 @@ public:
     static QString titleText(bool isNew);
     // "Save to My templates" or "Save".
     static QString saveText(bool isNew);
+    // Asks whether to leave a template with unsaved changes; true to leave.
+    // Tests replace it.
+    static std::function<bool(QWidget* parent)> confirmLeave;
 
     // A column made elsewhere takes the place of the holder's content.
     void setPreviewColumn(QWidget* column);

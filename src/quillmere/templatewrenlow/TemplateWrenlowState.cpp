@@ -414,6 +414,11 @@ void TemplateWrenlowState::save() {
     UserTemplate copy = *template_m;
     const QString typed = trimmedText(name_);
     copy.name = typed.isEmpty() ? template_m->version()->manifest.name : firstCharacters(typed, maxName);
+    // During the pause before a check the report is an older version's.
+    if (checking_) {
+        model.flash("Wait for the checks to finish.");
+        return;
+    }
     if (report_ && !report_->failures().empty()) {
         const auto failures = report_->failureLines();
         model.flash("Fix the checks first: " + (failures.empty() ? std::string() : failures.front()));

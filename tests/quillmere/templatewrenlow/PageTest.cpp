@@ -141,8 +141,15 @@ TEST_F(WrenlowPageTest, AnIdMyTemplatesNoLongerHoldsOpensANewTemplate) {
     EXPECT_FALSE(p->state().template_());
 }
 
-TEST_F(WrenlowPageTest, BackLeavesTheRoundRunningAndCancelStopsItFirst) {
+TEST_F(WrenlowPageTest, BackAndCancelStopTheRoundAndBackAsksAboutUnsavedChanges) {
     auto c = composer();
+    int asked = 0;
+    bool leave = false;
+    const auto kept = TemplateWrenlowPage::confirmLeave;
+    TemplateWrenlowPage::confirmLeave = [&](QWidget*) {
+        ++asked;
+        return leave;
+    };
     for (bool cancel : {false, true}) {
         SCOPED_TRACE(cancel ? "Cancel" : "Back");
         c->setPage(ComposerPage::wrenlow());
@@ -152,14 +159,37 @@ TEST_F(WrenlowPageTest, BackLeavesTheRoundRunningAndCancelStopsItFirst) {
         p->state().setInput("a glow");
         p->state().send();
         (cancel ? static_cast<QAbstractButton*>(p->cancelPill()) : p->backButton())->click();
+        // Nothing to lose yet: no question, and the paid round ends with the page.
+        EXPECT_EQ(asked, 0);
         EXPECT_EQ(c->page(), ComposerPage::library());
-        EXPECT_EQ(p->state().requesting(), !cancel);
-        EXPECT_EQ(p->state().busy().has_value(), !cancel);
+        EXPECT_FALSE(p->state().requesting());
+        EXPECT_FALSE(p->state().busy().has_value());
         ai->gate->release();
         QThreadPool::globalInstance()->waitForDone(20000);
     }
-    // Leaving never asks and keeps nothing.
     EXPECT_TRUE(library().all().empty());
+
+    // With a version not saved, Back asks; staying keeps the page and the work.
+    c->setPage(ComposerPage::wrenlow());
+    auto p = page(*c);
+    p->state().finish(goodResult("Glow"), "a glow", "claude");
+    ASSERT_TRUE(p->state().dirty());
+    p->backButton()->click();
+    EXPECT_EQ(asked, 1);
+    EXPECT_EQ(c->page(), ComposerPage::wrenlow());
+    EXPECT_TRUE(p->state().template_());
+    leave = true;
+    p->backButton()->click();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(c->page(), ComposerPage::library());
+    // Cancel is the explicit way out: it never asks.
+    c->setPage(ComposerPage::wrenlow());
+    auto again = page(*c);
+    again->state().finish(goodResult("Glow"), "a glow", "claude");
+    again->cancelPill()->click();
+    EXPECT_EQ(asked, 2);
+    EXPECT_EQ(c->page(), ComposerPage::library());
+    TemplateWrenlowPage::confirmLeave = kept;
 }
 
 // ---- Inside the composer ----

@@ -347,6 +347,25 @@ TEST_F(WrenlowStateTest, ARunOfTweaksIsOneVersionCheckedOnceAfterThePause) {
     EXPECT_EQ(e->template_()->versions.size(), 2u);
 }
 
+TEST_F(WrenlowStateTest, SavingWaitsForTheCheckOfTheVersionShown) {
+    auto c = composer();
+    const auto stored = store({version("Glow", "a soft glow", "ai:claude", "Soft.")}, 0);
+    auto e = editor(*c, stored.id);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !e->checking(); }, 20000));
+    e->setCheckPause(300);
+    e->tweak("Tilt 4°", [](TemplateManifest&, TemplateTweak& t) { t.tilt = 4; });
+    ASSERT_TRUE(e->checking());
+    // The report at hand is the previous version's: nothing is written yet.
+    e->save();
+    EXPECT_EQ(toasts().back(), "Wait for the checks to finish.");
+    EXPECT_EQ(library().get(stored.id)->versions.size(), 1u);
+    EXPECT_TRUE(e->dirty());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !e->checking(); }, 20000));
+    e->save();
+    EXPECT_EQ(toasts().back(), "Saved to My templates");
+    EXPECT_EQ(library().get(stored.id)->versions.size(), 2u);
+}
+
 TEST_F(WrenlowStateTest, UndoAndGoToMoveTheCurrentVersionWithinTheHistory) {
     auto c = composer();
     const auto stored = store({version("One", "first", "ai:claude", "One."), version("One", std::nullopt, "tweak", "Tilt"),

@@ -113,6 +113,13 @@ inline stillbrook::TemplateCheckReport failingReport(std::vector<std::string> li
     return ChosenChecker(std::move(lines)).check(stillbrook::ComposerTemplate{});
 }
 
+// An AI answer whose version passed every check.
+inline stillbrook::TemplateAIResult goodResult(const std::string& name) {
+    return stillbrook::TemplateAIResult{
+        stillbrook::TemplateDraftValue{*stillbrook::TemplateManifest::fromJson(manifest(name)), goodHtml, json(), "Soft."},
+        failingReport({}), false, std::nullopt, {}, 1};
+}
+
 inline stillbrook::TemplateVersion version(const std::string& name, std::optional<std::string> request,
                                            const std::string& author, const std::string& note) {
     stillbrook::TemplateVersion v;
