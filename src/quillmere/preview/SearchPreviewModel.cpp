@@ -7,6 +7,7 @@
 #include <QThreadPool>
 #include <algorithm>
 
+#include "stillbrook/demo/DemoPreview.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/preview/PreviewImages.h"
@@ -67,7 +68,10 @@ QImage fromRGBA(const RGBAPixels& pixels) {
     return image;
 }
 
-std::shared_ptr<SearchPreviewSource> previewSource(const std::shared_ptr<Wrenlow>& wrenlow, const TrackedApp&, bool) {
+std::shared_ptr<SearchPreviewSource> previewSource(const std::shared_ptr<Wrenlow>& wrenlow, const TrackedApp& app,
+                                                   bool snapshotMode) {
+    // Documentation pictures need no network and always look the same.
+    if (snapshotMode) return std::make_shared<DemoSearchPreviewSource>(wrenlow, app.id);
     std::shared_ptr<StoreClient> store(wrenlow, &wrenlow->store());
     auto transport = std::make_shared<CurlTransport>(45);
     auto images = PreviewImageCache::inDataFolder(wrenlow->dataDir(), Clock::today());

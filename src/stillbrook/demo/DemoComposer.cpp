@@ -113,9 +113,12 @@ std::optional<ShotText> text(std::string_view lang, std::size_t position) {
     return t;
 }
 
-Drawing Drawing::standard() { return Drawing{ComposerAssets::root(), nullptr}; }
+Drawing Drawing::standard() {
+    return Drawing{ComposerAssets::root(), nullptr};
+}
 
-ScreenMap renderScreens(const ScreenFiles& files, const std::vector<std::string>& langs, const Drawing& drawing) {
+ScreenMap renderScreens(const ScreenFiles& files, const std::vector<std::string>& langs,
+                        const Drawing& drawing) {
     ComposerRenderer& renderer = drawing.renderer ? *drawing.renderer : ComposerRenderer::shared();
     const std::set<std::string_view> distinctKinds(kinds.begin(), kinds.end());
     ScreenMap screens;
@@ -127,7 +130,8 @@ ScreenMap renderScreens(const ScreenFiles& files, const std::vector<std::string>
                 if (!page) continue;
                 auto html = ComposerAssets::readAtMost(*page, maxPageBytes);
                 if (!html) continue;
-                const Bitmap image = renderer.renderPage(*html, device.width, device.height, device.pixelWidth);
+                const Bitmap image =
+                    renderer.renderPage(*html, device.width, device.height, device.pixelWidth);
                 auto png = ComposerImageIO::encode(image, ComposerFormat::png);
                 if (!png) continue;
                 screens[name] = files.add(*png, "png");
@@ -146,9 +150,8 @@ std::int64_t seed(Wrenlow& wrenlow, std::int64_t appId, const std::string& templ
     const ScreenMap screens = renderScreens(files, langs, drawing);
 
     ShotSetRepo sets(wrenlow.db());
-    const std::int64_t id =
-        sets.createShotSet(appId, "Main", templateId, locales, ComposerSizes::defaults(true),
-                          static_cast<int>(kinds.size()));
+    const std::int64_t id = sets.createShotSet(appId, "Main", templateId, locales,
+                                               ComposerSizes::defaults(true), static_cast<int>(kinds.size()));
     auto set = sets.shotSet(id);
     if (!set) return id;
     for (std::size_t p = 0; p < set->shots.size(); ++p) {

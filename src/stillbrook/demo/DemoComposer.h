@@ -33,7 +33,8 @@ const std::vector<std::string>& locales();
 std::optional<std::string> language(std::string_view locale);
 
 // Screen kind of each shot position.
-inline constexpr std::array<std::string_view, 6> kinds{"today", "streak", "calendar", "calendar", "stats", "today"};
+inline constexpr std::array<std::string_view, 6> kinds{"today",    "streak", "calendar",
+                                                       "calendar", "stats",  "today"};
 // x, y, width, height of the screen shown by the shot at position 3.
 inline const std::vector<double> calendarCrop{0.045, 0.148, 0.91, 0.372};
 inline constexpr std::size_t croppedShot = 3;

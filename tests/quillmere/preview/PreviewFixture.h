@@ -4,6 +4,8 @@
 // loopback HTTP, and a loopback HTTPS artwork host serves flat-colour
 // pictures (or the status a test asks for) on the test certificate.
 #include <QBuffer>
+#include <QDir>
+#include <QWidget>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QImage>
@@ -16,6 +18,7 @@
 #include "FacadeTestSupport.h"
 #include "TestCertificate.h"
 #include "quillmere/preview/SearchPreviewModel.h"
+#include "quillmere/theme/Vedor.h"
 #include "stillbrook/preview/PreviewImages.h"
 #include "stillbrook/store/Governor.h"
 
@@ -46,6 +49,16 @@ bool waitFor(Done done) {
     }
     QCoreApplication::processEvents();
     return true;
+}
+
+// Writes a picture of the widget, twice its size, to the tests' output folder.
+inline void savePicture(QWidget& widget, const QString& name) {
+    QDir().mkpath(TESSARINE_TEST_OUTPUT);
+    QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
+    image.setDevicePixelRatio(2);
+    image.fill(Vedor::abyss.now());
+    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+    ASSERT_TRUE(image.save(QStringLiteral(TESSARINE_TEST_OUTPUT "/") + name + QStringLiteral(".png")));
 }
 
 inline bool settled() {

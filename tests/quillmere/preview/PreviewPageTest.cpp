@@ -25,14 +25,6 @@ bool carriesWords(std::string_view text, std::string_view phrase, std::string_vi
     return !phrase.empty() && text.find(phrase) != std::string_view::npos;
 }
 
-void save(QWidget& widget, const QString& name) {
-    QDir().mkpath(TESSARINE_TEST_OUTPUT);
-    QImage image(widget.size() * 2, QImage::Format_ARGB32_Premultiplied);
-    image.setDevicePixelRatio(2);
-    image.fill(Vedor::abyss.now());
-    widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    ASSERT_TRUE(image.save(QStringLiteral(TESSARINE_TEST_OUTPUT "/") + name + QStringLiteral(".png")));
-}
 
 void click(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(widget->width() / 2, widget->height() / 2));
@@ -264,19 +256,19 @@ TEST_F(PreviewPage, PicturesInBothLooks) {
         ASSERT_TRUE(settled());
         QCoreApplication::processEvents();
         const QString look = dark ? "dark" : "light";
-        save(*p, "preview-phone-" + look);
+        savePicture(*p, "preview-phone-" + look);
         const auto t = p->phoneRoom()->facts()->texts();
         EXPECT_EQ(t.facts[1][1], "Shot 2 ✓");
         EXPECT_EQ(t.facts[2][1], "3 of 3");
         p->model().setSquint(true);
         p->model().setWall(true);
         QCoreApplication::processEvents();
-        save(*p, "preview-wall-" + look);
+        savePicture(*p, "preview-wall-" + look);
         p->model().setWall(false);
         p->model().setSquint(false);
         p->model().select("jp");
         QCoreApplication::processEvents();
-        save(*p, "preview-nophrase-" + look);
+        savePicture(*p, "preview-nophrase-" + look);
         ASSERT_TRUE(settled());
     }
 }

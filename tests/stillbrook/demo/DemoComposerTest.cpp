@@ -39,21 +39,6 @@ struct Pages {
     DemoComposer::Drawing drawing() const { return {dir.path(), nullptr}; }
 };
 
-// A renderer that fails on its first page: it has no browser to start.
-ComposerRenderer& brokenRenderer() {
-    static ComposerRenderer renderer([] {
-        ComposerRenderer::Options options;
-        options.browser = "/nonexistent/browser";
-        return options;
-    }());
-    return renderer;
-}
-
-std::size_t filesIn(const fs::path& folder) {
-    if (!fs::exists(folder)) return 0;
-    return static_cast<std::size_t>(std::distance(fs::directory_iterator(folder), fs::directory_iterator()));
-}
-
 }  // namespace
 
 TEST(DemoPages, EveryLanguageKindAndDeviceHasAPageInItsLanguage) {
@@ -61,7 +46,8 @@ TEST(DemoPages, EveryLanguageKindAndDeviceHasAPageInItsLanguage) {
         const std::string lang = *DemoComposer::language(locale);
         for (auto kind : DemoComposer::kinds) {
             for (const auto& device : DemoComposer::devices) {
-                const std::string name = "demo/" + lang + "/" + std::string(kind) + std::string(device.suffix) + ".html";
+                const std::string name =
+                    "demo/" + lang + "/" + std::string(kind) + std::string(device.suffix) + ".html";
                 auto page = ComposerAssets::text(name);
                 ASSERT_TRUE(page) << name;
                 EXPECT_NE(page->find("<html lang=\"" + lang + "\">"), std::string::npos) << name;
@@ -77,10 +63,12 @@ TEST(DemoComposerText, TablesGiveEachLanguageItsCaptionsFigureAndTag) {
         std::string caption, subcaption, figureLabel, tag;
     };
     const std::vector<Case> cases{
-        {"en-US", 0, "Habits that **stick**", "The habit tracker that takes one tap a day", "days in a row", "21 days"},
+        {"en-US", 0, "Habits that **stick**", "The habit tracker that takes one tap a day", "days in a row",
+         "21 days"},
         {"de-DE", 4, "**21 Tage** und mehr", "Sieh deine besten Serien", "Tage am Stück", "21 Tage"},
         {"ja", 5, "6つの習慣を**ワンタップ**で", "今日の記録は数秒で完了", "日連続", "21日"},
-        {"fr-FR", 3, "Votre mois **d’un coup d’œil**", "Chaque habitude, chaque jour", "jours d’affilée", "21 jours"},
+        {"fr-FR", 3, "Votre mois **d’un coup d’œil**", "Chaque habitude, chaque jour", "jours d’affilée",
+         "21 jours"},
         {"pt-BR", 1, "Nunca perca a **sequência**", "Sequências com lembretes", "dias seguidos", "21 dias"},
     };
     for (const auto& c : cases) {
@@ -95,7 +83,8 @@ TEST(DemoComposerText, TablesGiveEachLanguageItsCaptionsFigureAndTag) {
         EXPECT_EQ(t->tag, c.tag);
         EXPECT_FALSE(t->screen || t->screenIpad || t->label);
     }
-    for (const char* locale : {"es-MX", "en-GB", "de", "", "EN-US"}) EXPECT_FALSE(DemoComposer::language(locale)) << locale;
+    for (const char* locale : {"es-MX", "en-GB", "de", "", "EN-US"})
+        EXPECT_FALSE(DemoComposer::language(locale)) << locale;
     EXPECT_FALSE(DemoComposer::text("es", 0));
     EXPECT_FALSE(DemoComposer::text("en", 6));
 }
@@ -162,7 +151,8 @@ TEST(DemoComposerSeed, WritesSixShotsInFiveLanguagesOverDrawnPhoneAndIPadScreens
 TEST(DemoComposerSeed, ALocaleWithoutALanguageIsListedButGetsNoTextAndNoPage) {
     NeutralDemo demo;
     const Pages pages({"en/today"});
-    const std::int64_t first = DemoComposer::seed(*demo.core, demo.main(), "edge", {"en-US", "es-MX"}, pages.drawing());
+    const std::int64_t first =
+        DemoComposer::seed(*demo.core, demo.main(), "edge", {"en-US", "es-MX"}, pages.drawing());
     const ShotSet set = load(demo, first);
 
     EXPECT_EQ(set.template_, "edge");
@@ -178,7 +168,8 @@ TEST(DemoComposerSeed, ALocaleWithoutALanguageIsListedButGetsNoTextAndNoPage) {
     }
 
     // A second call makes a second set; the same picture is stored once.
-    const std::int64_t second = DemoComposer::seed(*demo.core, demo.main(), "bold", {"en-US"}, pages.drawing());
+    const std::int64_t second =
+        DemoComposer::seed(*demo.core, demo.main(), "bold", {"en-US"}, pages.drawing());
     EXPECT_NE(second, first);
     EXPECT_EQ(ShotSetRepo(demo.core->db()).shotSets(demo.main()).size(), 2u);
     EXPECT_EQ(filesIn(ScreenFiles(demo.core->dataDir()).dir), 1u);
@@ -218,8 +209,8 @@ TEST(DemoComposerSeed, WithoutPagesOrLanguagesTheSetIsStillWritten) {
 TEST(DemoComposerSeed, ADrawingFailureIsThrownBeforeAnythingIsStored) {
     NeutralDemo demo;
     const Pages pages({"de/stats-ipad"});
-    EXPECT_ANY_THROW(
-        DemoComposer::seed(*demo.core, demo.main(), "bold", {"de-DE"}, {pages.dir.path(), &brokenRenderer()}));
+    EXPECT_ANY_THROW(DemoComposer::seed(*demo.core, demo.main(), "bold", {"de-DE"},
+                                        {pages.dir.path(), &brokenRenderer()}));
     EXPECT_EQ(demo.count("SELECT COUNT(*) FROM shot_sets"), 0);
     EXPECT_EQ(demo.count("SELECT COUNT(*) FROM shots"), 0);
 }

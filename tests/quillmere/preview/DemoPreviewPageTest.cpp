@@ -1,0 +1,88 @@
+// The preview in snapshot mode on a neutral demo database prepared for Japan:
+// it takes the demo source, shows the stored Japanese result with the demo
+// pictures, and asks no network. Pictures of the page in both looks.
+#include "PreviewFixture.h"
+#include "TempDir.h"
+#include "quillmere/preview/SearchPreviewPage.h"
+#include "quillmere/theme/Vedor.h"
+#include "stillbrook/composer/ShotSetRepo.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/demo/DemoComposer.h"
+#include "stillbrook/demo/DemoPreview.h"
+#include "stillbrook/demo/DemoSeed.h"
+#include "stillbrook/model/Keyword.h"
+
+#undef slots  // the core result's member of that name
+
+using namespace previewtest;
+
+namespace {
+
+struct DemoData {
+    testsupport::TempDir dir;
+    std::shared_ptr<Wrenlow> core;
+    std::int64_t app = 0;
+
+    DemoData() {
+        core =
+            std::make_shared<Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr, nullptr);
+        app = DemoSeed::seedNeutral(*core).at("main");
+        DemoComposer::seed(*core, app, "bold", DemoComposer::locales(), {std::nullopt, nullptr});
+        DemoPreview::seed(*core, app);
+    }
+    ~DemoData() { Clock::fixedNow.reset(); }
+};
+
+}  // namespace
+
+TEST(DemoPreviewPage, SnapshotModeTakesTheDemoSourceAndElseTheLiveOne) {
+    testsupport::TempDir dir;
+    auto core =
+        std::make_shared<Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr, nullptr);
+    TrackedApp app;
+    app.id = 7;
+    EXPECT_TRUE(std::dynamic_pointer_cast<DemoSearchPreviewSource>(previewSource(core, app, true)));
+    EXPECT_TRUE(std::dynamic_pointer_cast<LiveSearchPreviewSource>(previewSource(core, app, false)));
+}
+
+TEST(DemoPreviewPage, ShowsTheStoredJapaneseResultWithDemoPictures) {
+    DemoData demo;
+    TestComposer composer(*demo.core->repo().app(demo.app));
+    composer.setSet(ShotSetRepo(demo.core->db()).shotSets(demo.app).front());
+    std::int64_t head = 0;
+    for (const auto& k : demo.core->repo().keywords(demo.app, false))
+        if (k.label == "habit tracker") head = k.id;
+    PreviewHooks::country = "jp";
+
+    for (bool dark : {false, true}) {
+        Vedor::setAppearanceOverride(dark);
+        SearchPreviewPage page(composer, demo.core, true, nullptr);
+        page.resize(1280, 900);
+        EXPECT_EQ(page.model().country(), "jp");
+        page.model().selectKeyword(head);
+        page.model().setDark(dark);
+        page.show();
+        const auto iconShown = [&] {
+            const auto& r = page.model().result();
+            return r && r->apps.count("1900000301") && page.model().image(r->apps.at("1900000301").iconURL);
+        };
+        ASSERT_TRUE(waitFor(iconShown));
+        ASSERT_TRUE(settled());
+
+        const auto& result = page.model().result();
+        ASSERT_TRUE(result);
+        EXPECT_EQ(result->phrase, "習慣トラッカー");
+        EXPECT_EQ(result->myRank, 2);
+        // The first pool app stands above the user's app, with its demo
+        // pictures in Japanese loaded from the demo folder.
+        const auto& first = result->apps.at("1900000301");
+        EXPECT_EQ(first.name, "まいにち習慣ノート");
+        ASSERT_FALSE(first.screenshots.empty());
+        EXPECT_TRUE(first.screenshots[0].ends_with("-ja.png"));
+        EXPECT_EQ(first.iconURL, "demo://" + DemoPreview::iconName(DemoPreview::styleIndex(first.id)));
+        EXPECT_TRUE(page.model().image(first.screenshots[0]));
+        savePicture(page, QStringLiteral("preview-demo-jp-") + (dark ? "dark" : "light"));
+    }
+    PreviewHooks::country.reset();
+    Vedor::setAppearanceOverride(std::nullopt);
+}
