@@ -10,7 +10,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
+#include <regex>
 #include <set>
 #include <sstream>
 #include <string>
@@ -18,12 +20,15 @@
 
 #include "PdfFacts.h"
 #include "TempDir.h"
+#include "stillbrook/ai/AIText.h"
 #include "stillbrook/ai/Subprocess.h"
+#include "stillbrook/composer/ShotSetRepo.h"
 #include "stillbrook/composerbase/ComposerSize.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/model/TrackedApp.h"
 
 namespace fs = std::filesystem;
 using stillbrook::Subprocess;
@@ -342,4 +347,42 @@ TEST_F(SnapshotRun, ComposerFilesWithoutASetSaySo) {
     EXPECT_EQ(result.status, 0);
     EXPECT_EQ(result.out, "no set\n");
     EXPECT_FALSE(fs::exists(home / "none"));
+}
+
+// A store export of a named database's one-shot set: every size in the three
+// render languages, its summary, checklist and notes.
+TEST_F(SnapshotRun, ComposerExportWritesAStoreExportAndItsSummary) {
+    const fs::path db = home / "one.sqlite";
+    std::int64_t app = 0;
+    {
+        stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
+        app = core.repo().insertApp("Vaverezed", std::string("1000000001"), stillbrook::AppKind::mine, {"us"},
+                                    "A habit tracker");
+        stillbrook::ShotSetRepo(core.db()).createShotSet(app, "Main", "bold", {"en-US"}, {"iphone-63"}, 1);
+    }
+    const fs::path out = home / "export";
+    auto result = run({"--snapshot", "composer-export", out.string(), "--db", db.string(), "--app",
+                       std::to_string(app)});
+    EXPECT_EQ(result.status, 0);
+    auto lines = stillbrook::AIText::splitLines(result.out);
+    ASSERT_FALSE(lines.empty()) << result.out;
+    std::smatch summary;
+    ASSERT_TRUE(std::regex_match(lines[0], summary, std::regex("Wrote ([0-9]+) files in [0-9]+\\.[0-9] s; 0 failed")))
+        << result.out;
+    std::size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(out / "Vaverezed screenshots"))
+        files += entry.is_regular_file() && entry.path().extension() != ".txt";
+    EXPECT_EQ(std::to_string(files), summary[1].str());
+    EXPECT_GE(files, 3u * (stillbrook::ComposerSizes::all().size() - 1));
+    // Checklist lines, then the notes in path order.
+    std::vector<std::string> notes;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i].rfind("  note ", 0) == 0) {
+            notes.push_back(lines[i].substr(7, lines[i].find(": ") - 7));
+            continue;
+        }
+        EXPECT_TRUE(notes.empty()) << "a checklist line after the notes: " << lines[i];
+        EXPECT_THAT(lines[i], testing::MatchesRegex("  (ok|!!) .+"));
+    }
+    EXPECT_TRUE(std::is_sorted(notes.begin(), notes.end()));
 }
