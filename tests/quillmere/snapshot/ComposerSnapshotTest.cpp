@@ -199,7 +199,7 @@ TEST_F(ComposerSnapshot, TemplateAndSimulatorNamesChooseTheCapturePageAndItsRunn
 }
 
 // A set whose shots have stored screens in the named languages.
-class CaptureState : public ComposerSnapshot {
+class SnapshotCapture : public ComposerSnapshot {
 protected:
     testsupport::TempDir dir;
     stillbrook::ScreenFiles files{dir.path()};
@@ -244,7 +244,7 @@ protected:
     }
 };
 
-TEST_F(CaptureState, MidCaptureHoldsEnglishTrayThreeGermanShotsAndTheFifthGermanScreenLive) {
+TEST_F(SnapshotCapture, MidCaptureHoldsEnglishTrayThreeGermanShotsAndTheFifthGermanScreenLive) {
     auto shots = set(6, {"en-US", "de-DE"});
     auto state = prepared(shots);
     EXPECT_FALSE(state->pollLive());
@@ -263,7 +263,7 @@ TEST_F(CaptureState, MidCaptureHoldsEnglishTrayThreeGermanShotsAndTheFifthGerman
     EXPECT_EQ(state->live().pixelColor(5, 5), QColor(80, 160, 40));  // shot 4, German
 }
 
-TEST_F(CaptureState, ShortSetsAndMissingLanguagesLeaveSlotsAndTheLivePictureEmpty) {
+TEST_F(SnapshotCapture, ShortSetsAndMissingLanguagesLeaveSlotsAndTheLivePictureEmpty) {
     auto few = prepared(set(4, {"en-US", "de-DE"}));
     EXPECT_EQ(trayShots(*few, "en-US"), (std::vector<int>{0, 1, 2, 3}));
     EXPECT_EQ(trayShots(*few, "de-DE"), (std::vector<int>{0, 1, 2}));
