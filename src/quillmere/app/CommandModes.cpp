@@ -10,6 +10,7 @@
 
 #include "quillmere/services/TelemetryBridge.h"
 #include "quillmere/snapshot/Bench.h"
+#include "quillmere/snapshot/OptimizeFlow.h"
 #include "quillmere/snapshot/Snapshot.h"
 #include "quillmere/services/Updater.h"
 #include "quillmere/theme/TessarineIcon.h"
@@ -57,7 +58,8 @@ int dispatchMode(Mode mode, const StartUp& start) {
         case Mode::aiStatus:
             return CommandModes::aiStatus(start);
         case Mode::optimizeFlow:
-            return CommandModes::notAvailable("--b6b-optimize-flow", start);
+            return SnapshotB6b::optimizeFlow(start.dbPath, *wholeNumber(optionValue(start.args, "--b6b-optimize-flow")),
+                                             start.out);
         case Mode::renderIcon:
             // Silent, and status 0 even when the file cannot be written.
             renderIconFile(*optionValue(start.args, "--render-icon"));
@@ -109,11 +111,6 @@ int CommandModes::snapshot(const StartUp& start) {
     request.tab = optionValue(start.args, "--tab");
     request.market = optionValue(start.args, "--market");
     return Snapshot::mode(start.args, request, start.out);
-}
-
-int CommandModes::notAvailable(std::string_view option, const StartUp& start) {
-    start.err << "tessarine: " << option << " is not available in this build yet." << std::endl;
-    return 2;
 }
 
 int CommandModes::window(const StartUp& start) {

@@ -1,7 +1,7 @@
 #pragma once
 // The bodies of the command-line modes and the hand-over to the window. Each
-// answers the process's exit status: 0 success, 1 failure, 2 misuse or a mode
-// this build does not offer.
+// answers the process's exit status: 0 success, 1 failure, 2 misuse or a
+// refusal.
 #include <memory>
 #include <ostream>
 #include <string>
@@ -38,7 +38,5 @@ int aiStatus(const StartUp& start);
 int window(const StartUp& start);
 // --snapshot <screen> <out>: one documentation picture, without a display.
 int snapshot(const StartUp& start);
-// A mode whose part of the program is not in this build.
-int notAvailable(std::string_view option, const StartUp& start);
 
 }  // namespace quillmere::CommandModes

@@ -47,6 +47,12 @@ namespace P2aLoads {
 extern int pending;
 }
 
+namespace PreviewHooks {
+// Set by the snapshot mode: an AI answer of caption ideas that a new captions
+// page reads instead of asking an AI; none in every other run.
+inline std::optional<std::string> aiAnswer;
+}  // namespace PreviewHooks
+
 struct CaptionsHost {
     stillbrook::TrackedApp app;  // id, name, brief and markets are read
     // The app's App Store board (hidden keywords left out); none when it could

@@ -122,7 +122,7 @@ void HighlightButton::paintLabel(QPainter& p) {
 }
 
 HighlightField::HighlightField(const QString& placeholder, const QString& locale, QWidget* parent)
-    : QWidget(parent), locale_(locale) {
+    : QWidget(parent), locale_(locale), pendingSelect_(PreviewHooks::highlightSelect) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
@@ -233,6 +233,11 @@ void HighlightField::showMarkup(const QString& markup) {
     }
     QTextCursor caret(edit_->document());
     caret.setPosition(std::min<int>(keep, int(plain.size())));
+    if (auto span = pendingSelect_ && !plain.isEmpty() ? stringRange(plain, *pendingSelect_) : std::nullopt) {
+        caret.setPosition(span->first);
+        caret.setPosition(span->second, QTextCursor::KeepAnchor);
+        pendingSelect_.reset();
+    }
     edit_->setTextCursor(caret);
     edit_->setCurrentCharFormat(baseFormat());
     showing_ = false;

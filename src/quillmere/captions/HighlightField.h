@@ -5,6 +5,7 @@
 // accented runs); the field shows it and reports every edit, storing nothing.
 #include <QTextEdit>
 #include <functional>
+#include <optional>
 #include <vector>
 #include <QWidget>
 
@@ -15,6 +16,12 @@
 #pragma pop_macro("slots")
 
 namespace quillmere {
+
+namespace PreviewHooks {
+// Set by the snapshot mode: the characters a new caption field selects once
+// its first caption is shown; none in every other run.
+inline std::optional<stillbrook::CharRange> highlightSelect;
+}  // namespace PreviewHooks
 
 // A QTextEdit kept to one line: no wrapping, no scroll bars (a long caption
 // scrolls sideways), pasted text arrives plain with line feeds as spaces,
@@ -94,6 +101,8 @@ private:
     bool hasSelection_ = false;
     bool selectionLit_ = false;
     bool showing_ = false;
+    // The snapshot's selection, waiting for the first caption.
+    std::optional<stillbrook::CharRange> pendingSelect_;
 };
 
 }  // namespace quillmere

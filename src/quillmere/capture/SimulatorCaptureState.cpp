@@ -86,6 +86,41 @@ void SimulatorCaptureState::setShot(int shot) {
     emit changed();
 }
 
+void SimulatorCaptureState::setDevices(std::vector<SimDevice> devices) {
+    devices_ = std::move(devices);
+    emit changed();
+}
+
+void SimulatorCaptureState::setDevice(std::optional<SimDevice> device) {
+    device_ = std::move(device);
+    emit changed();
+}
+
+void SimulatorCaptureState::setPhase(Phase phase) {
+    phase_ = phase;
+    emit changed();
+}
+
+void SimulatorCaptureState::setLocale(const std::string& locale) {
+    locale_ = locale;
+    emit changed();
+}
+
+void SimulatorCaptureState::putInTray(const std::string& locale, int shot, const std::string& file) {
+    tray_.put(locale, shot, file);
+    emit changed();
+}
+
+void SimulatorCaptureState::setLastSize(std::optional<std::pair<std::int64_t, std::int64_t>> size) {
+    lastSize_ = size;
+    emit changed();
+}
+
+void SimulatorCaptureState::setLive(QImage live) {
+    live_ = std::move(live);
+    emit changed();
+}
+
 void SimulatorCaptureState::fail(std::exception_ptr error) { note_ = qs(PlainError::describe(error)); }
 
 QString SimulatorCaptureState::languageName(const std::string& locale) const {

@@ -107,6 +107,16 @@ public:
     void finish();
     void useThese();
 
+    // A session's published values written directly, for the snapshot mode's
+    // capture in progress; each change is published.
+    void setDevices(std::vector<stillbrook::SimDevice> devices);
+    void setDevice(std::optional<stillbrook::SimDevice> device);
+    void setPhase(Phase phase);
+    void setLocale(const std::string& locale);
+    void putInTray(const std::string& locale, int shot, const std::string& file);
+    void setLastSize(std::optional<std::pair<std::int64_t, std::int64_t>> size);
+    void setLive(QImage live);
+
     // Work started and not yet come back (the live loop not counted): tests
     // and snapshots wait for 0.
     int pending() const { return pending_; }

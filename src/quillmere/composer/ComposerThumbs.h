@@ -68,6 +68,8 @@ public:
     // Renders that ended, successful or not.
     std::int64_t tick() const { return tick_; }
     int running() const { return running_; }
+    // Renders running or waiting in the queue.
+    bool busy() const { return running_ > 0 || !queue_.empty(); }
     std::size_t size() const { return boxes_.size(); }
     std::int64_t pixelBytes() const { return pixelBytes_; }
     bool holds(const std::string& key) const { return boxes_.count(key) > 0; }

@@ -34,15 +34,15 @@ class Wrenlow;
 namespace quillmere {
 
 // Start values read once when a model is made; the snapshot mode sets them.
-struct PreviewHooks {
-    static inline std::optional<std::string> country;
-    static inline std::optional<int> phraseIndex;
-    static inline bool dark = false;
-    static inline bool storeNow = false;
-    static inline bool adSlot = true;
-    static inline bool squint = false;
-    static inline bool wall = false;
-};
+namespace PreviewHooks {
+inline std::optional<std::string> country;
+inline std::optional<int> phraseIndex;
+inline bool dark = false;
+inline bool storeNow = false;
+inline bool adSlot = true;
+inline bool squint = false;
+inline bool wall = false;
+}  // namespace PreviewHooks
 
 // One picture the screens draw: a loaded store picture (null until loaded) or
 // the live render of a new-set shot (null when the shot cannot be rendered).

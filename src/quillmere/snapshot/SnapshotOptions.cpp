@@ -22,16 +22,6 @@ namespace quillmere {
 
 namespace {
 
-std::optional<std::int64_t> decimal(const std::string& text) {
-    std::string_view digits = text;
-    if (!digits.empty() && digits.front() == '+') digits.remove_prefix(1);
-    if (digits.empty() || digits.front() == '+') return std::nullopt;
-    std::int64_t value = 0;
-    auto [end, error] = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (error != std::errc() || end != digits.data() + digits.size()) return std::nullopt;
-    return value;
-}
-
 void selectCell(AppModel& model, const std::string& value) {
     const auto& board = model.board();
     if (!board) return;
@@ -104,7 +94,7 @@ void SnapshotB6b::configure(AppModel& model) {
     if (auto value = SnapshotArgs::value("--cell")) selectCell(model, *value);
     if (SnapshotArgs::flag("--ai-detect")) detectAI(model);
     if (auto step = SnapshotArgs::value("--step")) {
-        if (auto number = decimal(*step)) {
+        if (auto number = SnapshotArgs::integer(*step)) {
             model.setTab(MainTab::optimize);
             model.setAuditStep(static_cast<int>(*number));
         }

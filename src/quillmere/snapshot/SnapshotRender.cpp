@@ -16,11 +16,16 @@ namespace quillmere {
 namespace {
 
 // Runs the event loop for at most `seconds`: timers, queued results and
-// repaints of the GUI thread go on meanwhile.
+// repaints of the GUI thread go on meanwhile. The run is called outside any
+// event loop, and a nested loop never deletes what was let go out there (a
+// screen replaced while the window was first shown would stay on top of its
+// successor), so those deletions run here, between loops.
 void slice(double seconds) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QEventLoop loop;
     QTimer::singleShot(std::max(0, int(std::lround(seconds * 1000))), &loop, &QEventLoop::quit);
     loop.exec();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
 double elapsed(const QElapsedTimer& timer) {

@@ -16,12 +16,14 @@
 #include "quillmere/snapshot/OffscreenApp.h"
 #include "quillmere/snapshot/Snapshot.h"
 #include "quillmere/snapshot/SnapshotArgs.h"
+#include "quillmere/snapshot/SnapshotComposer.h"
 #include "quillmere/snapshot/SnapshotOptions.h"
 #include "quillmere/snapshot/SnapshotTemplates.h"
 #include "quillmere/window/MainWindow.h"
 #include "quillmere/window/Snapshot.h"
 #include "stillbrook/db/DBError.h"
 #include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
@@ -116,6 +118,13 @@ void render(AppModel& model, const std::string& screen, const std::string& out, 
     host->setFixedSize(qRound(width), qRound(height));
     host->show();
     Snapshot::pump(1.6);
+    if (startsWith(screen, "screenshots")) {
+        SnapshotComposer::waitForThumbnails(60);
+        if (auto* layout = host->layout()) layout->activate();
+        Snapshot::pump(0.6);
+        SnapshotComposer::waitForThumbnails(30);
+        if (SnapshotPreview::screens().count(screen)) SnapshotPreview::settle(*host);
+    }
     if (SnapshotComposerP2b::handles(screen)) SnapshotComposerP2b::settle();
     if (auto* layout = host->layout()) layout->activate();
     Snapshot::pump(0.4);
@@ -231,6 +240,15 @@ void Snapshot::run(const Request& request, std::ostream& lines) {
         }
         stillbrook::Clock::fixedNow = stillbrook::DemoSeed::now();
         fillIcons(*core);
+        if (startsWith(screen, "screenshots") || startsWith(screen, "composer-")) {
+            // Whatever the seed, the composer's demo belongs to the neutral app.
+            std::optional<stillbrook::TrackedApp> app;
+            try {
+                app = core->repo().app(std::string(stillbrook::DemoSeed::neutralFocus.mainStoreId));
+            } catch (const std::exception&) {
+            }
+            if (app) SnapshotComposer::seed(*core, app->id, screen, lines);
+        }
         model = std::make_unique<AppModel>(core, true, std::nullopt, std::nullopt);
         if (startsWith(screen, "firstrun")) {
             if (!SnapshotFirstRun::configure(*model, *core, screen)) {
@@ -251,6 +269,10 @@ void Snapshot::run(const Request& request, std::ostream& lines) {
 
     if (startsWith(screen, "report-") && screen != "report-problem") {
         writeReport(*model, screen, request.out, lines);
+        return;
+    }
+    if (startsWith(screen, "composer-")) {
+        SnapshotComposer::writeFiles(*model, screen, request.out, lines);
         return;
     }
     render(*model, screen, request.out, lines);

@@ -6,8 +6,8 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/setup/AIState.h"
+#include "quillmere/snapshot/SnapshotComposer.h"
 #include "quillmere/snapshot/Snapshot.h"
-#include "quillmere/snapshot/SnapshotTemplates.h"
 #include "stillbrook/asc/Publisher.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
@@ -186,9 +186,7 @@ bool Snapshot::configureDemo(AppModel& model, stillbrook::Wrenlow& wrenlow, cons
                s == "send-feedback" || s == "report-html" || s == "report-pdf" || s == "report-csv") {
         showTab(model, MainTab::board);
     } else if (startsWith(s, "screenshots") || startsWith(s, "composer-")) {
-        // The composer's pictures draw whatever its tab shows now.
-        showTab(model, MainTab::screenshots);
-        SnapshotComposerP2b::configure(model, s);
+        SnapshotComposer::configure(model, s);
     } else {
         lines << "Unknown screen " << screen
               << ". Use board, map, competitors, optimize, history, brainstorm, settings, add-app (or --db "

@@ -111,7 +111,7 @@ bool SnapshotComposerP2b::handles(const std::string& screen) {
                        [&](const char* prefix) { return screen.rfind(prefix, 0) == 0; });
 }
 
-void SnapshotComposerP2b::configure(AppModel& model, const std::string& screen) {
+void SnapshotComposerP2b::configureWorkshop(AppModel& model, const std::string& screen) {
     const bool workshopScreen =
         screen == "screenshots-newtemplate" || screen == "screenshots-tweak" || screen == "screenshots-tweak-code";
     const bool emptyScreen = screen == "screenshots-newtemplate-empty";

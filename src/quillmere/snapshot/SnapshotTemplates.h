@@ -34,8 +34,9 @@ bool handles(const std::string& screen);
 // "screenshots-tweak-code" open the editor on a copy of "Ember tilt" (the
 // last two after one round of tweaks, the code shown in the last);
 // "screenshots-newtemplate-empty" opens it with the ember request typed.
-// Other names change nothing. Called before the window is built.
-void configure(AppModel& model, const std::string& screen);
+// Other names change nothing. Called before the window is built, through
+// configure, the entry point of the template and simulator pages.
+void configureWorkshop(AppModel& model, const std::string& screen);
 // Makes sure the library holds "Ember tilt" (three AI versions), "Mint stack"
 // (one) and "Plain dark" (a copy of "bold" recoloured), and returns the
 // first two. A second call on the same folder adds nothing. None only when

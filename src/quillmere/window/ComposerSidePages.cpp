@@ -4,6 +4,7 @@
 #include <QPointer>
 
 #include "quillmere/capture/SimulatorCapturePage.h"
+#include "quillmere/captions/CaptionsModel.h"
 #include "quillmere/captions/CaptionsPage.h"
 #include "quillmere/composer/ComposerPages.h"
 #include "quillmere/composer/ComposerState.h"
@@ -119,6 +120,7 @@ QWidget* makeCaptions(ComposerState& state, QWidget* parent) {
         if (guarded) guarded->saveNow();
     };
     host.flash = [&model](const QString& text) { model.flash(text.toStdString()); };
+    host.aiAnswer = PreviewHooks::aiAnswer;
     host.today = [] { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString(); };
     auto* page = new CaptionsPage(std::move(host), parent);
     page->setSet(state.set());

@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <string>
@@ -19,6 +20,10 @@
 #include "stillbrook/ai/Subprocess.h"
 #include "stillbrook/db/DataHome.h"
 #include "stillbrook/db/Database.h"
+#include "stillbrook/audit/Audit.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/TrackedApp.h"
 
 namespace fs = std::filesystem;
 using stillbrook::Subprocess;
@@ -201,15 +206,6 @@ TEST_F(CommandLine, BenchRefusesTheRealDatabase) {
     EXPECT_EQ(homeContents(), std::vector<std::string>{});
 }
 
-TEST_F(CommandLine, ModesNotInThisBuildEndWithStatusTwo) {
-    for (const auto& args : std::vector<std::vector<std::string>>{
-             {"--b6b-optimize-flow", "3", "--db", (home / "x.sqlite").string()}}) {
-        auto result = run(args);
-        EXPECT_EQ(result.status, 2) << args[0];
-        EXPECT_THAT(result.err, HasSubstr(args[0] + " is not available")) << args[0];
-    }
-}
-
 TEST_F(CommandLine, AppleAdsReadWithoutASessionSaysSignInFirst) {
     env["TESSARINE_SECRETS"] = (home / "secrets.json").string();
     auto result = run({"--appleads-read", "a,b", "--market", "gb", "--db", (home / "x.sqlite").string()});
@@ -383,4 +379,122 @@ TEST_F(CommandLine, AscReadFailureIsReportedWithStatusOne) {
     EXPECT_EQ(bad.status, 1);
     EXPECT_THAT(bad.out, testing::StartsWith("ASC error: "));
     EXPECT_EQ(lines(bad.out).size(), 1u);
+}
+
+// --b6b-optimize-flow with the fake claude tool: the options answer first,
+// then one answer for every locale.
+class OptimizeFlow : public AIModes {
+protected:
+    fs::path db;
+    std::int64_t app = 0;
+
+    void SetUp() override {
+        AIModes::SetUp();
+        db = home / "copy.sqlite";
+        stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
+        app = core.repo().insertApp("Lumen", std::string("1000000001"), stillbrook::AppKind::mine, {"us", "de"},
+                                    "A photo editor");
+        answer("run.1", {{"options",
+                          {{{"title", "Editor first"}, {"why", "Own the head phrase"}, {"name", "Photo Editor"},
+                            {"subtitle", "Crop and collage"}, {"keywords", "filters,retouch"}},
+                           {{"title", "Collage"}, {"why", "A quieter phrase"}, {"name", "Lumen Collage"},
+                            {"subtitle", "Grids for photos"}, {"keywords", "layout,frames"}}}}});
+        answer("run", {{"name", "Lumen Foto"}, {"subtitle", "Bilder schneiden"}, {"keywords", "foto,bild"},
+                       {"picks", {"foto"}}});
+    }
+
+    void answer(const std::string& step, const nlohmann::json& value) {
+        script("claude", step, {{"stdout", nlohmann::json{{"type", "result"}, {"result", value.dump()},
+                                                         {"is_error", false}}.dump()}});
+    }
+
+    // The lines without their time stamps, each checked to have one.
+    static std::vector<std::string> texts(const std::string& out) {
+        std::vector<std::string> result;
+        for (const auto& line : lines(out)) {
+            EXPECT_THAT(line, testing::MatchesRegex("20[0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:"
+                                                    "[0-9][0-9]Z  .*"));
+            result.push_back(line.size() > 22 ? line.substr(22) : line);
+        }
+        return result;
+    }
+};
+
+// The options name phrases of their own, and no store answers here: the
+// flow ends at measuring and keeps what the first step stored.
+TEST_F(OptimizeFlow, PrintsEachStepAndStopsAtTheFirstFailure) {
+    env["https_proxy"] = "http://127.0.0.1:9";
+    auto result = run({"--b6b-optimize-flow", std::to_string(app), "--db", db.string()});
+    EXPECT_EQ(result.status, 1) << result.out << result.err;
+    auto said = texts(result.out);
+    ASSERT_EQ(said.size(), 6u) << result.out;
+    EXPECT_EQ(said[0], "App: Lumen \u00b7 AI claude default");
+    EXPECT_THAT(said[1], testing::MatchesRegex("Step 1: 2 options in [0-9]+ s"));
+    EXPECT_EQ(said[2], "  \u00b7 Editor first: Photo Editor | Crop and collage | filters,retouch \u2014 Own the head phrase");
+    EXPECT_EQ(said[3], "  \u00b7 Collage: Lumen Collage | Grids for photos | layout,frames \u2014 A quieter phrase");
+    EXPECT_THAT(said[4], testing::MatchesRegex("Measuring [1-9][0-9]* phrases"));
+    EXPECT_THAT(said[5], testing::StartsWith("Failed: "));
+
+    stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
+    auto audit = core.repo().audit(app);
+    EXPECT_EQ(audit.options.size(), 2u);
+    EXPECT_FALSE(audit.chosenOptionId);
+    EXPECT_TRUE(audit.locales.empty());
+}
+
+TEST_F(OptimizeFlow, RefusalsAndFailuresSayOneSentenceWithTheirStatus) {
+    struct Case {
+        std::string name;
+        std::function<void()> prepare;
+        std::vector<std::string> args;
+        int status;
+        std::string said;
+    };
+    const std::string id = std::to_string(app);
+    const Case cases[] = {
+        {"unknown app", [] {}, {"--b6b-optimize-flow", "42", "--db", db.string()}, 2, "No app 42"},
+        {"database that cannot be opened",
+         [&] { fs::create_directories(home / "folder.sqlite"); },
+         {"--b6b-optimize-flow", id, "--db", (home / "folder.sqlite").string()},
+         1,
+         "Failed: "},
+        {"linked to App Store Connect",
+         [&] {
+             stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
+             core.repo().addASCAccount("Work", "issuer", "KEY1");
+         },
+         {"--b6b-optimize-flow", id, "--db", db.string()},
+         2,
+         "Refusing: this database has an App Store Connect account. Use a copy without one."},
+    };
+    // In this order: the last one links the database.
+    for (const auto& c : cases) {
+        c.prepare();
+        auto result = run(c.args);
+        EXPECT_EQ(result.status, c.status) << c.name << result.out << result.err;
+        auto said = texts(result.out);
+        ASSERT_EQ(said.size(), 1u) << c.name << result.out;
+        EXPECT_THAT(said[0], testing::StartsWith(c.said)) << c.name;
+        // Nothing was asked of the AI.
+        EXPECT_FALSE(fs::exists(fake / "claude.calls")) << c.name;
+    }
+}
+
+TEST_F(OptimizeFlow, AFailingAIStepEndsWithItsSentenceAndStatusOne) {
+    script("claude", "run.1", {{"stdout", ""}, {"stderr", "Error: OAuth token has expired"}, {"exit", 1}});
+    auto result = run({"--b6b-optimize-flow", std::to_string(app), "--db", db.string()});
+    EXPECT_EQ(result.status, 1) << result.out;
+    auto said = texts(result.out);
+    ASSERT_EQ(said.size(), 2u) << result.out;
+    EXPECT_THAT(said[1], testing::StartsWith("Failed: "));
+    stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
+    EXPECT_TRUE(core.repo().audit(app).options.empty());
+}
+
+TEST_F(OptimizeFlow, AnArgumentThatIsNoWholeNumberLeavesTheModeUnstarted) {
+    auto result = run({"--b6b-optimize-flow", "twelve", "--db", db.string()});
+    // Start-up goes on to the window, which needs a display.
+    EXPECT_EQ(result.status, 2);
+    EXPECT_EQ(result.out, "");
+    EXPECT_THAT(result.err, HasSubstr("The window needs a display"));
 }

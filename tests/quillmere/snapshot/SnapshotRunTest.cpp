@@ -10,18 +10,25 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <algorithm>
 #include <map>
+#include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
 
 #include "PdfFacts.h"
 #include "TempDir.h"
+#include "stillbrook/ai/AIText.h"
 #include "stillbrook/ai/Subprocess.h"
+#include "stillbrook/composer/ShotSetRepo.h"
+#include "stillbrook/composerbase/ComposerSize.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/model/TrackedApp.h"
 
 namespace fs = std::filesystem;
 using stillbrook::Subprocess;
@@ -252,3 +259,130 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, SnapshotPictures,
                              std::replace(name.begin(), name.end(), '-', '_');
                              return name;
                          });
+
+// The composer pages with prepared state over the demo screenshot set, light
+// and dark, kept for review.
+class ComposerPictures : public SnapshotRun {
+protected:
+    void drawBoth(const std::string& screen, const std::vector<std::string>& options = {}) {
+        for (bool light : {false, true}) {
+            const std::string name = screen + (light ? "-light" : "-dark") + ".png";
+            std::vector<std::string> args = {"--snapshot", screen, (home / name).string()};
+            args.insert(args.end(), options.begin(), options.end());
+            if (light) args.push_back("--light");
+            auto result = run(args);
+            EXPECT_EQ(result.status, 0) << name;
+            EXPECT_THAT(result.out, testing::EndsWith("Wrote " + (home / name).string() + " (2880\u00d71800)\n"))
+                << name;
+            EXPECT_EQ(pixels(home / name), QSize(2880, 1800)) << name;
+            keep(home / name, name);
+        }
+        EXPECT_THAT(leftInTemp(), testing::IsEmpty());
+    }
+};
+
+TEST_F(ComposerPictures, SimulatorMidCapture) {
+    drawBoth("screenshots-simulator");
+}
+
+TEST_F(ComposerPictures, SimulatorWithoutDeveloperTools) {
+    drawBoth("screenshots-simulator-noxcode");
+}
+
+TEST_F(ComposerPictures, SearchPreview) {
+    drawBoth("screenshots-preview");
+}
+
+TEST_F(ComposerPictures, ResultsWallWithoutTheAd) {
+    drawBoth("screenshots-wall", {"--pv-noad"});
+}
+
+TEST_F(ComposerPictures, CaptionsWithGermanIdeas) {
+    drawBoth("screenshots-captions", {"--pv-ai", "--locale", "de-DE"});
+}
+
+TEST_F(ComposerPictures, EditorWithTheCaptionStartSelected) {
+    drawBoth("screenshots-highlight");
+}
+
+// The check renders of the demo set: six templates in three languages at the
+// required size, and the first shot at every other size.
+TEST_F(SnapshotRun, ComposerGalleryWritesTemplateAndSizeRendersInThreeLanguages) {
+    const fs::path out = home / "gallery";
+    auto result = run({"--snapshot", "composer-gallery", out.string()});
+    EXPECT_EQ(result.status, 0);
+    std::set<std::string> expected;
+    for (const std::string locale : {"en-US", "de-DE", "ja"}) {
+        for (const std::string templateId : {"bold", "edge", "paper", "split", "number", "card"})
+            expected.insert(templateId + "-" + locale + ".png");
+        for (const auto& size : stillbrook::ComposerSizes::all()) {
+            if (size.id == stillbrook::ComposerSize::requiredId) continue;
+            const bool jpeg = size.format == stillbrook::ComposerFormat::jpeg && !size.single;
+            expected.insert("sizes/bold-" + locale + "-" + size.id + (jpeg ? ".jpg" : ".png"));
+        }
+    }
+    std::set<std::string> written;
+    for (const auto& entry : fs::recursive_directory_iterator(out))
+        if (entry.is_regular_file()) written.insert(fs::relative(entry.path(), out).string());
+    EXPECT_EQ(written, expected) << result.out;
+    EXPECT_EQ(written.size(), 18u + 3u * (stillbrook::ComposerSizes::all().size() - 1));
+    // Sizes as the catalogue says, and a JPEG where the store takes one.
+    EXPECT_EQ(pixels(out / "bold-en-US.png"), QSize(1206, 2622));
+    EXPECT_EQ(pixels(out / "sizes/bold-ja-play-phone.jpg"), QSize(1080, 1920));
+    EXPECT_EQ(pixels(out / "sizes/bold-de-DE-play-feature.png"), QSize(1024, 500));
+    EXPECT_EQ(bytes(out / "sizes/bold-ja-play-phone.jpg").substr(0, 3), "\xff\xd8\xff");
+    EXPECT_THAT(result.out, HasSubstr("Wrote card-ja.png (1206\u00d72622)\n"));
+    // Findings, when any, name their file; none at all is said in one line.
+    const std::string lastWrite = "(1024\u00d7500)\n";
+    auto tail = result.out.substr(result.out.rfind(lastWrite) + lastWrite.size());
+    if (!tail.empty() && tail != "All renders passed their checks.\n")
+        EXPECT_THAT(tail, testing::MatchesRegex("([A-Za-z0-9-]+\\.(png|jpg): [^\n]+\n)+"));
+    keep(out / "edge-de-DE.png", "composer-gallery-edge-de-DE.png");
+    keep(out / "card-ja.png", "composer-gallery-card-ja.png");
+}
+
+TEST_F(SnapshotRun, ComposerFilesWithoutASetSaySo) {
+    // The portfolio has no neutral app, so no demo set is written.
+    auto result = run({"--snapshot", "composer-gallery", (home / "none").string(), "--seed", "portfolio"});
+    EXPECT_EQ(result.status, 0);
+    EXPECT_EQ(result.out, "no set\n");
+    EXPECT_FALSE(fs::exists(home / "none"));
+}
+
+// A store export of a named database's one-shot set: every size in the three
+// render languages, its summary, checklist and notes.
+TEST_F(SnapshotRun, ComposerExportWritesAStoreExportAndItsSummary) {
+    const fs::path db = home / "one.sqlite";
+    std::int64_t app = 0;
+    {
+        stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
+        app = core.repo().insertApp("Vaverezed", std::string("1000000001"), stillbrook::AppKind::mine, {"us"},
+                                    "A habit tracker");
+        stillbrook::ShotSetRepo(core.db()).createShotSet(app, "Main", "bold", {"en-US"}, {"iphone-63"}, 1);
+    }
+    const fs::path out = home / "export";
+    auto result = run({"--snapshot", "composer-export", out.string(), "--db", db.string(), "--app",
+                       std::to_string(app)});
+    EXPECT_EQ(result.status, 0);
+    auto lines = stillbrook::AIText::splitLines(result.out);
+    ASSERT_FALSE(lines.empty()) << result.out;
+    std::smatch summary;
+    ASSERT_TRUE(std::regex_match(lines[0], summary, std::regex("Wrote ([0-9]+) files in [0-9]+\\.[0-9] s; 0 failed")))
+        << result.out;
+    std::size_t files = 0;
+    for (const auto& entry : fs::recursive_directory_iterator(out / "Vaverezed screenshots"))
+        files += entry.is_regular_file() && entry.path().extension() != ".txt";
+    EXPECT_EQ(std::to_string(files), summary[1].str());
+    EXPECT_GE(files, 3u * (stillbrook::ComposerSizes::all().size() - 1));
+    // Checklist lines, then the notes in path order.
+    std::vector<std::string> notes;
+    for (std::size_t i = 1; i < lines.size(); ++i) {
+        if (lines[i].rfind("  note ", 0) == 0) {
+            notes.push_back(lines[i].substr(7, lines[i].find(": ") - 7));
+            continue;
+        }
+        EXPECT_TRUE(notes.empty()) << "a checklist line after the notes: " << lines[i];
+        EXPECT_THAT(lines[i], testing::MatchesRegex("  (ok|!!) .+"));
+    }
+    EXPECT_TRUE(std::is_sorted(notes.begin(), notes.end()));
+}

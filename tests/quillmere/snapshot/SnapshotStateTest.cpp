@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QPointer>
 #include <QTimer>
 #include <QWidget>
 #include <sstream>
@@ -273,6 +274,22 @@ TEST(SnapshotWaits, PumpUntilRunsEventsAndStopsAtItsBound) {
     bool ready = false;
     QTimer::singleShot(30, [&] { ready = true; });
     EXPECT_TRUE(Snapshot::pumpUntil([&] { return ready; }, 5));
+}
+
+// A widget let go before the first wait (a page replaced while the window
+// was first shown) is gone once the waits have run, not drawn under its
+// successor.
+TEST(SnapshotWaits, WaitsDeleteWhatWasLetGoOutsideTheEventLoop) {
+    auto* host = new QWidget;
+    QPointer<QWidget> replaced = new QWidget(host);
+    replaced->deleteLater();
+    Snapshot::pump(0.01);
+    EXPECT_TRUE(replaced.isNull());
+    QPointer<QWidget> later = new QWidget(host);
+    later->deleteLater();
+    EXPECT_FALSE(Snapshot::pumpUntil([] { return false; }, 0.01));
+    EXPECT_TRUE(later.isNull());
+    delete host;
 }
 
 TEST_F(SnapshotState, RiseBringsOneHeldCheckBackInTheFirstMarket) {

@@ -1,0 +1,242 @@
+#include "quillmere/snapshot/SnapshotComposer.h"
+
+#include <QCoreApplication>
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <ostream>
+#include <utility>
+
+#include "quillmere/captions/CaptionsModel.h"
+#include "quillmere/captions/HighlightField.h"
+#include "quillmere/capture/SimulatorCapturePage.h"
+#include "quillmere/composer/ComposerHooks.h"
+#include "quillmere/composer/ComposerThumbs.h"
+#include "quillmere/model/AppModel.h"
+#include "quillmere/preview/SearchPreviewModel.h"
+#include "quillmere/snapshot/Snapshot.h"
+#include "quillmere/snapshot/SnapshotArgs.h"
+#include "stillbrook/composer/ComposerExport.h"
+#include "stillbrook/composer/ComposerImageIO.h"
+#include "stillbrook/composer/ComposerJobs.h"
+#include "stillbrook/composer/ComposerRenderer.h"
+#include "stillbrook/composer/ShotSetRepo.h"
+#include "stillbrook/composerbase/ComposerSize.h"
+#include "stillbrook/demo/DemoComposer.h"
+#include "stillbrook/demo/DemoPreview.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/PlainError.h"
+
+namespace quillmere {
+
+namespace {
+
+namespace fs = std::filesystem;
+using stillbrook::ComposerSize;
+using stillbrook::ShotSet;
+
+// The languages every composer file is drawn in.
+const std::vector<std::string> renderLanguages = {"en-US", "de-DE", "ja"};
+// Built-in templates, each drawn on the shot that shows it best.
+constexpr std::array<std::pair<std::string_view, std::size_t>, 6> templateRenders = {{
+    {"bold", 0}, {"edge", 5}, {"paper", 1}, {"split", 2}, {"number", 4}, {"card", 3}}};
+const std::string exportFolderName = "Vaverezed screenshots";
+
+std::string joined(const std::vector<stillbrook::ComposerIssue>& issues) {
+    std::string text;
+    for (const auto& issue : issues) text += (text.empty() ? "" : " | ") + issue.message;
+    return text;
+}
+
+// The gallery of check renders: every finding or failure becomes a line
+// naming its file, and one failure never stops the rest.
+class CheckRenders {
+public:
+    CheckRenders(const ShotSet& set, stillbrook::ComposerContext ctx, fs::path out, std::ostream& lines)
+        : set_(set), ctx_(std::move(ctx)), out_(std::move(out)), lines_(lines) {}
+
+    void run() {
+        for (const auto& locale : renderLanguages) {
+            for (const auto& [templateId, index] : templateRenders) {
+                // Sets of fewer shots draw the templates their shots allow.
+                if (index >= set_.shots.size()) continue;
+                stillbrook::Shot shot = set_.shots[index];
+                shot.template_ = std::string(templateId);
+                one(shot, locale, stillbrook::ComposerSizes::requiredSize(),
+                    out_ / (std::string(templateId) + "-" + locale + ".png"));
+            }
+            if (set_.shots.empty()) continue;
+            for (const auto& size : stillbrook::ComposerSizes::all()) {
+                if (size.id == ComposerSize::requiredId) continue;
+                one(set_.shots.front(), locale, size, out_ / "sizes" / sizeFile(locale, size));
+            }
+        }
+        if (findings_.empty()) {
+            lines_ << "All renders passed their checks." << std::endl;
+            return;
+        }
+        for (const auto& line : findings_) lines_ << line << std::endl;
+    }
+
+    static std::string sizeFile(const std::string& locale, const ComposerSize& size) {
+        const bool jpeg = size.format == stillbrook::ComposerFormat::jpeg && !size.single;
+        return "bold-" + locale + "-" + size.id + (jpeg ? ".jpg" : ".png");
+    }
+
+private:
+    void one(const stillbrook::Shot& shot, const std::string& locale, const ComposerSize& size, const fs::path& file) {
+        auto planned = stillbrook::ComposerJobs::plan(set_, shot, locale, size, ctx_, std::nullopt, true);
+        if (!planned) return;
+        const std::string name = file.filename().string();
+        stillbrook::ComposerRenderer::Output output;
+        try {
+            output = stillbrook::ComposerRenderer::shared().render(planned->job);
+        } catch (...) {
+            findings_.push_back(name + ": " + stillbrook::PlainError::describe(std::current_exception()));
+            return;
+        }
+        std::error_code error;
+        fs::create_directories(file.parent_path(), error);
+        if (error) {
+            findings_.push_back(name + ": " + error.message());
+            return;
+        }
+        const auto format = size.single ? stillbrook::ComposerFormat::png : size.format;
+        bool written = false;
+        if (auto bytes = stillbrook::ComposerImageIO::encode(output.image, format)) {
+            std::ofstream stream(file, std::ios::binary | std::ios::trunc);
+            stream.write(bytes->data(), std::streamsize(bytes->size()));
+            stream.close();
+            if (!stream) {
+                findings_.push_back(name + ": The file could not be written.");
+                return;
+            }
+            written = true;
+        }
+        auto issues = planned->notes;
+        issues.insert(issues.end(), output.issues.begin(), output.issues.end());
+        if (!issues.empty()) findings_.push_back(name + ": " + joined(issues));
+        if (written)
+            lines_ << "Wrote " << name << " (" << output.image.width << "\u00d7" << output.image.height << ")"
+                   << std::endl;
+    }
+
+    const ShotSet& set_;
+    stillbrook::ComposerContext ctx_;
+    fs::path out_;
+    std::ostream& lines_;
+    std::vector<std::string> findings_;
+};
+
+// A complete store export of the set in the render languages at every size.
+void storeExport(const ShotSet& set, const stillbrook::ComposerContext& ctx, const fs::path& out,
+                 std::ostream& lines) {
+    ShotSet copy = set;
+    copy.locales = renderLanguages;
+    std::vector<std::string> sizes;
+    for (const auto& size : stillbrook::ComposerSizes::all()) sizes.push_back(size.id);
+    auto items = stillbrook::ComposerExport::items(copy, sizes, renderLanguages);
+    stillbrook::ExportSummary summary;
+    try {
+        summary = stillbrook::ComposerExport::run(copy, items, ctx, out / exportFolderName, nullptr);
+    } catch (...) {
+        lines << "export failed: " << stillbrook::PlainError::describe(std::current_exception()) << std::endl;
+        return;
+    }
+    char seconds[32];
+    std::snprintf(seconds, sizeof seconds, "%.1f", summary.seconds);
+    lines << "Wrote " << summary.written << " files in " << seconds << " s; " << summary.failed.size() << " failed"
+          << std::endl;
+    for (const auto& line : summary.lines) lines << "  " << (line.ok ? "ok" : "!!") << " " << line.text << std::endl;
+    // The map keeps its paths in ascending text order.
+    for (const auto& [path, issues] : summary.issues) lines << "  note " << path << ": " << joined(issues) << std::endl;
+}
+
+}  // namespace
+
+void SnapshotComposer::seed(stillbrook::Wrenlow& wrenlow, std::int64_t appId, const std::string& screen,
+                            std::ostream& lines) {
+    if (screen == "screenshots-empty") {
+        // The composer makes its own empty default set when it loads.
+        ComposerHooks::createIfMissing = true;
+        return;
+    }
+    // The pages are drawn one after another by the renderer on this thread,
+    // each bounded by the renderer's own time limit.
+    try {
+        stillbrook::DemoComposer::seed(wrenlow, appId, "bold", stillbrook::DemoComposer::locales());
+    } catch (...) {
+        lines << "composer seed failed: " << stillbrook::PlainError::describe(std::current_exception()) << std::endl;
+    }
+    // The preview data goes in also when the set could not be drawn.
+    if (!SnapshotPreview::screens().count(screen)) return;
+    try {
+        stillbrook::DemoPreview::seed(wrenlow, appId);
+    } catch (...) {
+        lines << "preview seed failed: " << stillbrook::PlainError::describe(std::current_exception()) << std::endl;
+    }
+}
+
+void SnapshotComposer::configure(AppModel& model, const std::string& screen) {
+    model.setTab(MainTab::screenshots);
+    ComposerHooks::selectIndex = 4;
+    if (screen == "screenshots-editor") {
+        ComposerHooks::openEditor = true;
+        ComposerHooks::selectIndex = 0;
+    } else if (screen == "screenshots-export") {
+        ComposerHooks::openExport = true;
+    } else if (screen == "screenshots-empty") {
+        ComposerHooks::selectIndex = 0;
+    }
+    SnapshotComposerP2b::configure(model, screen);
+    SnapshotPreview::configure(screen);
+    if (auto locale = SnapshotArgs::value("--locale")) ComposerHooks::locale = *locale;
+}
+
+void SnapshotComposer::writeFiles(AppModel& model, const std::string& screen, const std::string& out,
+                                  std::ostream& lines) {
+    auto app = model.currentApp();
+    std::optional<ShotSet> set;
+    if (app) {
+        try {
+            auto sets = stillbrook::ShotSetRepo(model.wrenlow().db()).shotSets(app->id);
+            if (!sets.empty()) set = std::move(sets.front());
+        } catch (const std::exception&) {
+        }
+    }
+    if (!set) {
+        lines << "no set" << std::endl;
+        return;
+    }
+    std::error_code ignored;
+    fs::create_directories(out, ignored);
+    stillbrook::ComposerContext ctx{app->name, std::nullopt, stillbrook::ScreenFiles(model.wrenlow().dataDir())};
+    // The renders run one after another on this thread; each is bounded by
+    // the renderer's own time limit.
+    if (screen == "composer-export")
+        storeExport(*set, ctx, out, lines);
+    else
+        CheckRenders(*set, ctx, out, lines).run();
+}
+
+void SnapshotComposer::resetHooks() {
+    resetComposerHooks();
+    PreviewHooks::country.reset();
+    PreviewHooks::phraseIndex.reset();
+    PreviewHooks::dark = false;
+    PreviewHooks::storeNow = false;
+    PreviewHooks::adSlot = true;
+    PreviewHooks::squint = false;
+    PreviewHooks::wall = false;
+    PreviewHooks::aiAnswer.reset();
+    PreviewHooks::highlightSelect.reset();
+    SimulatorHooks::runner = nullptr;
+    SimulatorHooks::prepare = nullptr;
+}
+
+void SnapshotComposer::waitForThumbnails(double bound) {
+    Snapshot::pumpUntil([] { return !ComposerThumbs::shared().busy(); }, bound);
+}
+
+}  // namespace quillmere
