@@ -50,11 +50,11 @@ QWidget* make(ComposerState& state, const ComposerPage& page, QWidget* parent) {
 
 QString missingReason(ComposerPage::Kind kind) {
     switch (kind) {
-        case ComposerPage::Kind::preview: return QStringLiteral("The search preview is not part of this build yet.");
-        case ComposerPage::Kind::captions: return QStringLiteral("The captions page is not part of this build yet.");
+        case ComposerPage::Kind::preview: return QStringLiteral("The search preview cannot be opened in this window.");
+        case ComposerPage::Kind::captions: return QStringLiteral("The captions page cannot be opened in this window.");
         case ComposerPage::Kind::library:
-        case ComposerPage::Kind::wrenlow: return QStringLiteral("The template pages are not part of this build yet.");
-        case ComposerPage::Kind::simulator: return QStringLiteral("Simulator capture is not part of this build yet.");
+        case ComposerPage::Kind::wrenlow: return QStringLiteral("The template pages cannot be opened in this window.");
+        case ComposerPage::Kind::simulator: return QStringLiteral("Simulator capture cannot be opened in this window.");
         case ComposerPage::Kind::set: return {};
     }
     return {};

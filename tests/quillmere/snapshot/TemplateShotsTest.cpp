@@ -11,6 +11,7 @@
 #include "quillmere/composer/ComposerHooks.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/snapshot/SnapshotComposer.h"
 #include "quillmere/snapshot/SnapshotTemplates.h"
 #include "quillmere/templatewrenlow/TemplateWrenlowState.h"
 #include "stillbrook/composer/ComposerImageIO.h"
