@@ -9,52 +9,6 @@
 
 namespace quillmere {
 
-ChipFlow::ChipFlow(int spacing, QWidget* parent) : QLayout(parent), gap_(spacing) {
-    setContentsMargins(0, 0, 0, 0);
-}
-
-ChipFlow::~ChipFlow() {
-    for (QLayoutItem* item : items_) delete item;
-}
-
-void ChipFlow::addItem(QLayoutItem* item) { items_.push_back(item); }
-int ChipFlow::count() const { return int(items_.size()); }
-QLayoutItem* ChipFlow::itemAt(int index) const {
-    return index >= 0 && index < count() ? items_[std::size_t(index)] : nullptr;
-}
-QLayoutItem* ChipFlow::takeAt(int index) {
-    if (index < 0 || index >= count()) return nullptr;
-    QLayoutItem* item = items_[std::size_t(index)];
-    items_.erase(items_.begin() + index);
-    return item;
-}
-
-int ChipFlow::walk(const QRect& rect, bool place) const {
-    int x = rect.x(), y = rect.y(), line = 0;
-    for (QLayoutItem* item : items_) {
-        QSize size = item->sizeHint();
-        // x already holds the gap after the previous chip.
-        if (x > rect.x() && x + size.width() > rect.x() + rect.width()) {
-            x = rect.x();
-            y += line + gap_;
-            line = 0;
-        }
-        if (place) item->setGeometry(QRect(QPoint(x, y), size));
-        x += size.width() + gap_;
-        line = std::max(line, size.height());
-    }
-    return y + line - rect.y();
-}
-
-int ChipFlow::heightForWidth(int width) const { return walk(QRect(0, 0, width, 0), false); }
-QSize ChipFlow::sizeHint() const { return {openWidth, heightForWidth(openWidth)}; }
-QSize ChipFlow::minimumSize() const { return {0, 0}; }
-
-void ChipFlow::setGeometry(const QRect& rect) {
-    QLayout::setGeometry(rect);
-    walk(rect, true);
-}
-
 PhraseChip::PhraseChip(stillbrook::CaptionPhrase phrase, bool winning, QWidget* parent)
     : QWidget(parent), phrase_(std::move(phrase)), winning_(winning) {
     QString tip;

@@ -4,6 +4,8 @@
 #include <QWidget>
 #include <vector>
 
+#include "quillmere/theme/FlowRow.h"
+
 #pragma push_macro("slots")
 #undef slots
 #include "stillbrook/captions/CaptionPhrases.h"
@@ -15,32 +17,14 @@ namespace quillmere {
 // further lines; `spacing` is the gap between chips and between lines. With
 // no width to go by it is 600 points wide. A chip first on its line never
 // moves down, however wide; nothing is squeezed or stretched.
-class ChipFlow : public QLayout {
+class ChipFlow : public FlowRow {
 public:
-    explicit ChipFlow(int spacing, QWidget* parent = nullptr);
-    ~ChipFlow() override;
+    explicit ChipFlow(int spacing, QWidget* parent = nullptr) : FlowRow(spacing, spacing, parent) {}
 
     static constexpr int openWidth = 600;
 
-    void addItem(QLayoutItem* item) override;
-    int count() const override;
-    QLayoutItem* itemAt(int index) const override;
-    QLayoutItem* takeAt(int index) override;
-    int spacing() const { return gap_; }
-
-    Qt::Orientations expandingDirections() const override { return {}; }
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override;
-    QSize sizeHint() const override;
-    QSize minimumSize() const override;
-    void setGeometry(const QRect& rect) override;
-
-private:
-    // Places the items when `place`; returns the height taken.
-    int walk(const QRect& rect, bool place) const;
-
-    std::vector<QLayoutItem*> items_;
-    int gap_;
+    int spacing() const { return gap(); }
+    QSize sizeHint() const override { return {openWidth, heightForWidth(openWidth)}; }
 };
 
 // One read-only chip: the phrase, its rank, its demand when known and an

@@ -8,7 +8,7 @@
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/templatelibrary/TemplateLibraryPage.h"
-#include "quillmere/templatewrenlow/FlowRow.h"
+#include "quillmere/theme/FlowRow.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Motion.h"
 #include "stillbrook/markets/Markets.h"

@@ -12,7 +12,7 @@
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/templatewrenlow/CardPaint.h"
-#include "quillmere/templatewrenlow/FlowRow.h"
+#include "quillmere/theme/FlowRow.h"
 #include "quillmere/templatewrenlow/TemplateWrenlowState.h"
 #include "quillmere/theme/Icons.h"
 #include "stillbrook/markets/Markets.h"

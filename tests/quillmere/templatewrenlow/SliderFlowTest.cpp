@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "Pointer.h"
-#include "quillmere/templatewrenlow/FlowRow.h"
+#include "quillmere/theme/FlowRow.h"
 #include "quillmere/templatewrenlow/TweakSlider.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Vedor.h"

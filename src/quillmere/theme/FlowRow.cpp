@@ -1,4 +1,4 @@
-#include "quillmere/templatewrenlow/FlowRow.h"
+#include "quillmere/theme/FlowRow.h"
 
 #include <QWidget>
 #include <algorithm>
