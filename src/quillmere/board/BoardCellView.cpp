@@ -4,6 +4,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
 #include <QStringList>
 #include <QTextLayout>
 #include <algorithm>
@@ -276,18 +277,46 @@ void BoardCellView::paint(QPainter& p, bool hover) const {
     p.restore();
 }
 
-void BoardCellView::paintOutside(QPainter& p, const QRectF& rect) const {
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    if (cell && cell->isGreen()) {
-        // A soft glow: a few widening, fading outlines.
+namespace {
+
+constexpr double glowMargin = 12;
+
+// A soft glow around a cell: a few widening, fading outlines. Drawn once per
+// cell size, colour and pixel density, then copied: stroking five rounded
+// outlines per green cell and frame cost more than the rest of a scroll.
+const QPixmap& glowPicture(QSizeF cell, QPainter& onto) {
+    static QPixmap kept;
+    static QString keptKey;
+    const double ratio = onto.device() ? onto.device()->devicePixelRatioF() : 1.0;
+    const QColor colour = Vedor::push.now();
+    const QString key = QStringLiteral("%1x%2@%3:%4").arg(cell.width()).arg(cell.height()).arg(ratio).arg(colour.rgba());
+    if (key != keptKey) {
+        const QSizeF size(cell.width() + 2 * glowMargin, cell.height() + 2 * glowMargin);
+        QPixmap made((size * ratio).toSize());
+        made.setDevicePixelRatio(ratio);
+        made.fill(Qt::transparent);
+        QPainter g(&made);
+        g.setRenderHint(QPainter::Antialiasing);
+        const QRectF rect(glowMargin, glowMargin, cell.width(), cell.height());
         for (int i = 1; i <= 5; ++i) {
             QPainterPath halo;
             const double out = i * 2.0;
             halo.addRoundedRect(rect.adjusted(-out, -out, out, out), 9 + out, 9 + out);
-            p.strokePath(halo, QPen(Vedor::push.alpha(0.18 * (1.0 - i / 6.0) * 0.5), 2));
+            g.strokePath(halo, QPen(Vedor::push.alpha(0.18 * (1.0 - i / 6.0) * 0.5), 2));
         }
+        g.end();
+        kept = std::move(made);
+        keptKey = key;
     }
+    return kept;
+}
+
+}  // namespace
+
+void BoardCellView::paintOutside(QPainter& p, const QRectF& rect) const {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (cell && cell->isGreen()) p.drawPixmap(rect.topLeft() - QPointF(glowMargin, glowMargin), glowPicture(rect.size(), p));
     if (cursor) {
         QPen pen(Vedor::ping.now(), 1.5);
         pen.setDashPattern({4 / 1.5, 3 / 1.5});
