@@ -13,6 +13,7 @@
 #include <nlohmann/json.hpp>
 
 #include "ComposerFixture.h"
+#include "TemplateSamples.h"
 #include "quillmere/templatewrenlow/TemplateWrenlowState.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/model/Error.h"
@@ -25,15 +26,7 @@ using namespace composertest;
 using nlohmann::json;
 
 inline json manifest(const std::string& name) {
-    return {{"id", "glow"},
-            {"name", name},
-            {"summary", "A soft glow"},
-            {"version", 1},
-            {"slots", {"caption"}},
-            {"colors", {{{"name", "--bg"}, {"label", "Background"}, {"value", "#101010"}, {"role", "background"}}}},
-            {"fonts", json::array()},
-            {"safe", json::object()},
-            {"author", "ai"}};
+    return testsupport::sampleManifest(name);
 }
 
 inline const std::string goodHtml = "<div class=\"te-c\" data-slot=\"caption\">{{caption}}</div>";

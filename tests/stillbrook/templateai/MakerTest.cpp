@@ -6,6 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "TempDir.h"
+#include "TemplateSamples.h"
 #include "stillbrook/ai/AILocator.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/db/Database.h"
@@ -21,15 +22,7 @@ using nlohmann::json;
 namespace {
 
 json manifest(const std::string& name = "Glow") {
-    return {{"id", "glow"},
-            {"name", name},
-            {"summary", "A soft glow"},
-            {"version", 1},
-            {"slots", {"caption"}},
-            {"colors", {{{"name", "--bg"}, {"label", "Background"}, {"value", "#101010"}, {"role", "background"}}}},
-            {"fonts", json::array()},
-            {"safe", json::object()},
-            {"author", "ai"}};
+    return testsupport::sampleManifest(name);
 }
 
 const std::string goodHtml = "<div class=\"te-c\" data-slot=\"caption\">{{caption}}</div>";
