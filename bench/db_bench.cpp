@@ -126,18 +126,12 @@ BoardData& boardData() {
     return data;
 }
 
-// Argument 0: without the query layer's checks_latest index; 1: with it.
+// Each cell's newest reading, answered from the checks table's unique index.
 void BM_latestChecks(benchmark::State& state) {
     auto& data = boardData();
-    if (state.range(0) == 0) {
-        data.db->exec("DROP INDEX IF EXISTS checks_latest");
-    } else {
-        for (auto statement : Repo::extraIndexes) data.db->exec(statement);
-    }
     for (auto _ : state) benchmark::DoNotOptimize(data.repo->latestChecks(data.app, "ios"));
-    for (auto statement : Repo::extraIndexes) data.db->exec(statement);
 }
-BENCHMARK(BM_latestChecks)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_latestChecks)->Unit(benchmark::kMillisecond);
 
 void BM_termsForApp(benchmark::State& state) {
     auto& data = boardData();

@@ -82,10 +82,15 @@ public:
 
     // Indexes of the query layer beyond the schema's own set, created (when
     // missing) as the query layer is made; a failure only costs speed.
-    // checks_latest lets the newest-reading query of the board judge every
-    // reading from the index alone, reading only the newest rows themselves.
+    // checks_day holds a keyword's readings of one store day by day, the
+    // markets of one day side by side: the readings of a keyword's newest day
+    // (or of its newest day before a given one) are one short range however
+    // many days are kept. A cell's own newest reading comes from the schema's
+    // unique index, so the older checks_latest (the same columns in another
+    // order) only cost every write and goes.
     static constexpr std::string_view extraIndexes[] = {
-        "CREATE INDEX IF NOT EXISTS checks_latest ON checks(keyword_id, store, storefront, day)"};
+        "DROP INDEX IF EXISTS checks_latest",
+        "CREATE INDEX IF NOT EXISTS checks_day ON checks(keyword_id, store, day, storefront, results_seen, rank)"};
 
     explicit Repo(Database& db);
     Repo(const Repo&) = delete;
@@ -167,7 +172,7 @@ public:
     // ---- Board reads (RepoBoard.cpp) ----------------------------------------
     // The board reads what it shows: for every keyword of the app (hidden ones
     // only when asked) in every one of the markets given. Each cell is answered
-    // from checks_latest without visiting older rows, so the cost grows with
+    // from the unique index without visiting older rows, so the cost grows with
     // keywords times markets and never with the days kept.
 
     // The day and rank of one reading.

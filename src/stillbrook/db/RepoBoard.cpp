@@ -1,5 +1,5 @@
 // The board's reads: per keyword and market only the readings the board
-// shows, each cell answered from the checks_latest index.
+// shows, each cell answered from the unique index of the checks table.
 #include <set>
 
 #include "stillbrook/db/Database.h"

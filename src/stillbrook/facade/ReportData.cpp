@@ -10,14 +10,25 @@ namespace {
 
 constexpr int unranked = 201;
 
+// The first n of the rows kept, in the order `before` gives and, among
+// equals, in the rows' own order. Rows are ordered by reference and only the
+// n chosen are copied: a report of thousands of rows shows fifteen.
 template <typename Keep, typename Before>
 std::vector<ReportRow> chosen(const std::vector<ReportRow>& rows, std::size_t n, Keep&& keep, Before&& before) {
-    std::vector<ReportRow> out;
+    std::vector<const ReportRow*> kept;
     for (const auto& row : rows) {
-        if (row.day && keep(row)) out.push_back(row);
+        if (row.day && keep(row)) kept.push_back(&row);
     }
-    std::stable_sort(out.begin(), out.end(), before);
-    if (out.size() > n) out.resize(n);
+    const auto order = [&before](const ReportRow* a, const ReportRow* b) {
+        if (before(*a, *b)) return true;
+        if (before(*b, *a)) return false;
+        return a < b;  // the rows' own order
+    };
+    const std::size_t count = std::min(n, kept.size());
+    std::partial_sort(kept.begin(), kept.begin() + std::ptrdiff_t(count), kept.end(), order);
+    std::vector<ReportRow> out;
+    out.reserve(count);
+    for (std::size_t i = 0; i < count; ++i) out.push_back(*kept[i]);
     return out;
 }
 

@@ -3,6 +3,7 @@
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <cstdio>
@@ -226,7 +227,7 @@ std::string table(const std::vector<ReportRow>& rows, const std::string& since, 
 }
 
 std::string html(const ReportData& data) {
-    const auto checked = data.checked();
+    const auto checked = std::count_if(data.rows.begin(), data.rows.end(), [](const ReportRow& row) { return bool(row.day); });
     const auto wins = data.wins(15);
     const auto losses = data.losses(15);
     const auto top = data.topPhrases(15);
@@ -256,7 +257,7 @@ std::string html(const ReportData& data) {
            (data.markets.size() == 1 ? std::string("1 market") : std::to_string(data.markets.size()) + " markets");
     out += "</div>\n</header>\n<div class=\"tiles\">\n  ";
     out += joined({tile(std::to_string(data.top10()), "phrases in the top 10, across markets"),
-                   tile(std::to_string(checked.size()), "phrase and market pairs checked"),
+                   tile(std::to_string(checked), "phrase and market pairs checked"),
                    tile(data.avgDemand() ? std::to_string(*data.avgDemand()) : "\u2014", "average demand (0\u2013100)"),
                    tile(data.avgDifficulty() ? std::to_string(*data.avgDifficulty()) : "\u2014",
                         "average difficulty (0\u2013100)")},

@@ -115,6 +115,38 @@ TEST_F(ReportDataTest, TheSinceReadingIsTheLastCountedOneOnOrBeforeTheDay) {
     }
 }
 
+// Readings are gathered per keyword by day; cells read on other days than
+// their keyword's newest (a market checked later or left out of a run) must
+// still get their own newest and since readings.
+TEST_F(ReportDataTest, CellsReadOnOtherDaysThanTheirKeywordKeepTheirOwnReadings) {
+    reading(sleep, "us", "2025-04-28", 40);
+    reading(sleep, "de", "2025-04-28", 9);
+    reading(sleep, "us", "2025-05-01", 12);  // de missed this run
+    reading(sleep, "de", "2025-05-01", 3, 50, "play");  // another store's reading that day
+    reading(sleep, "us", "2025-06-10", 5);
+    reading(sleep, "de", "2025-06-01", 6);  // de's newest is older than us's
+    reading(nap, "us", "2025-06-10", 2, -1);  // the keyword's only reading did not count
+    const ReportData data = w().reportData(app, "ios", "2025-05-01");
+
+    struct Case {
+        std::int64_t keyword;
+        const char* market;
+        std::optional<int> rank, sinceRank;
+        bool hadReading;
+        const char* change;
+    };
+    for (const Case& c : {Case{sleep, "us", 5, 12, true, "+7"}, Case{sleep, "de", 6, 9, true, "+3"},
+                          Case{nap, "us", std::nullopt, std::nullopt, false, ""}}) {
+        SCOPED_TRACE(std::string(c.market) + " " + std::to_string(c.keyword));
+        const auto& row = rowOf(data, c.keyword, c.market);
+        EXPECT_EQ(row.rank, c.rank);
+        EXPECT_EQ(row.sinceRank, c.sinceRank);
+        EXPECT_EQ(row.hadReading, c.hadReading);
+        EXPECT_EQ(row.changeText(), c.change);
+    }
+    EXPECT_EQ(rowOf(data, sleep, "de").day, "2025-06-01");
+}
+
 TEST_F(ReportDataTest, ABlankedCurrentReadingLeavesTheRowUnchecked) {
     reading(sleep, "us", "2025-04-01", 4);
     reading(sleep, "us", "2025-06-10", 3, -1);

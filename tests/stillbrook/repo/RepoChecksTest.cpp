@@ -107,9 +107,10 @@ TEST_F(RepoChecksTest, LatestChecksGiveTheNewestDayPerStorefrontOfOneStore) {
     EXPECT_EQ(latest[other]["us"].rank, 2);
     EXPECT_EQ(repo().latestChecks(app_, "play")[keyword_]["us"].rank, 1);
 
-    // The query layer's own index serves this query.
+    // The query layer's day index is in place, its older twin gone.
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name='checks_day'").int_(), 1);
     EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name='checks_latest'").int_(),
-              1);
+              0);
 }
 
 TEST_F(RepoChecksTest, PreviousCheckAndHistories) {
