@@ -8,6 +8,8 @@
 #include <QStringList>
 #include <QTextLayout>
 #include <algorithm>
+#include <cmath>
+#include <map>
 
 #include "quillmere/board/BoardLogic.h"
 #include "quillmere/theme/Labels.h"
@@ -43,6 +45,57 @@ double drawRun(QPainter& p, double x, double baseline, const QFont& font, const 
 
 QFont roundedDigits(double size, QFont::Weight weight) {
     return Fonts::system(size, weight, Fonts::Design::rounded);
+}
+
+// What a cell's plate is made of: everything drawn under and around its
+// words, as colours (RGBA, 0 where absent).
+struct Plate {
+    QRgb glass = 0;
+    QRgb washFrom = 0, washTo = 0;
+    QRgb dash = 0;
+    QRgb stripe = 0;
+    QRgb outline = 0;
+    double outlineWidth = 0;
+    double ratio = 1;
+    auto operator<=>(const Plate&) const = default;
+};
+
+// The plate drawn once and then copied: filling and stroking four rounded
+// shapes with antialiasing made drawing a cell that scrolls into view cost
+// more than its words.
+const QPixmap& platePicture(const Plate& plate) {
+    static std::map<Plate, QPixmap> kept;
+    if (auto it = kept.find(plate); it != kept.end()) return it->second;
+    if (kept.size() >= 256) kept.clear();  // colours change with the appearance; the set stays small
+    const double w = BoardCellView::width, h = BoardCellView::height;
+    QPixmap made(int(std::ceil(w * plate.ratio)), int(std::ceil(h * plate.ratio)));
+    made.setDevicePixelRatio(plate.ratio);
+    made.fill(Qt::transparent);
+    QPainter p(&made);
+    p.setRenderHint(QPainter::Antialiasing);
+    const QRectF box(0, 0, w, h);
+    QPainterPath shape;
+    shape.addRoundedRect(box, 9, 9);
+    p.fillPath(shape, QColor::fromRgba(plate.glass));
+    if (plate.washFrom || plate.washTo) {
+        QLinearGradient wash(box.topLeft(), box.bottomRight());
+        wash.setColorAt(0, QColor::fromRgba(plate.washFrom));
+        wash.setColorAt(1, QColor::fromRgba(plate.washTo));
+        p.fillPath(shape, wash);
+    }
+    if (plate.dash) {
+        QPainterPath dash;
+        dash.addRoundedRect(QRectF(w / 2 - 7, h / 2 - 0.75, 14, 1.5), 0.75, 0.75);
+        p.fillPath(dash, QColor::fromRgba(plate.dash));
+    }
+    if (plate.stripe) {
+        QPainterPath stripe;
+        stripe.addRoundedRect(QRectF(1, 10, 2.5, h - 20), 1.25, 1.25);
+        p.fillPath(stripe, QColor::fromRgba(plate.stripe));
+    }
+    strokeInside(p, box, 9, QPen(QColor::fromRgba(plate.outline), plate.outlineWidth));
+    p.end();
+    return kept.emplace(plate, std::move(made)).first->second;
 }
 
 }  // namespace
@@ -114,25 +167,38 @@ void BoardCellView::paint(QPainter& p, bool hover) const {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QRectF box(0, 0, width, height);
-    QPainterPath shape;
-    shape.addRoundedRect(box, 9, 9);
     const bool faint = untracked();
     const auto* r = reading();
-    p.fillPath(shape, Vedor::glass.alpha(faint ? (hover ? 0.5 : 0.25) : (hover ? 1.0 : 0.75)));
+    // The plate (glass, verdict wash, stripe, outline) lies under the words
+    // and never meets them: it is drawn first, from its kept picture.
+    Plate plate;
+    plate.glass = Vedor::glass.alpha(faint ? (hover ? 0.5 : 0.25) : (hover ? 1.0 : 0.75)).rgba();
     if (r) {
         const DynColor colour = Vedor::verdict(r->verdict);
-        QLinearGradient wash(box.topLeft(), box.bottomRight());
-        wash.setColorAt(0, colour.alpha(0.10));
-        wash.setColorAt(1, colour.alpha(0.04));
-        p.fillPath(shape, wash);
+        plate.washFrom = colour.alpha(0.10).rgba();
+        plate.washTo = colour.alpha(0.04).rgba();
     }
+    if (faint) plate.dash = Vedor::inkGhost.now().rgba();
+    if (r && cell->phrase) plate.stripe = tint().rgba();
+    if (selected) {
+        plate.outline = Vedor::ink.alpha(0.7).rgba();
+        plate.outlineWidth = 1.4;
+    } else if (cell && cell->isGreen()) {
+        plate.outline = Vedor::push.alpha(0.45).rgba();
+        plate.outlineWidth = 1;
+    } else if (faint) {
+        plate.outline = Vedor::hairline.alpha(0.5).rgba();
+        plate.outlineWidth = 1;
+    } else {
+        plate.outline = Vedor::hairline.now().rgba();
+        plate.outlineWidth = 1;
+    }
+    plate.ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
+    p.drawPixmap(QPointF(0, 0), platePicture(plate));
 
     const QColor faintInk = Vedor::inkFaint.now();
     if (faint) {
-        QPainterPath dash;
-        dash.addRoundedRect(QRectF(width / 2 - 7, height / 2 - 0.75, 14, 1.5), 0.75, 0.75);
-        p.fillPath(dash, Vedor::inkGhost.now());
+        // The plate holds the faint cell's dash.
     } else if (!cell || !cell->phrase) {
         QString text = cell && cell->emptyReason ? qs(*cell->emptyReason) : QStringLiteral("Not tracked");
         // Up to three centred lines, shrinking to 85 % before it elides.
@@ -259,21 +325,6 @@ void BoardCellView::paint(QPainter& p, bool hover) const {
         drawRun(p, 9, y + QFontMetricsF(font).ascent(), font, faintInk, QStringLiteral("Not checked"));
     }
 
-    if (r && cell->phrase) {
-        QPainterPath stripe;
-        stripe.addRoundedRect(QRectF(1, 10, 2.5, height - 20), 1.25, 1.25);
-        p.fillPath(stripe, tint());
-    }
-
-    if (selected) {
-        strokeInside(p, box, 9, QPen(Vedor::ink.alpha(0.7), 1.4));
-    } else if (cell && cell->isGreen()) {
-        strokeInside(p, box, 9, QPen(Vedor::push.alpha(0.45), 1));
-    } else if (faint) {
-        strokeInside(p, box, 9, QPen(Vedor::hairline.alpha(0.5), 1));
-    } else {
-        strokeInside(p, box, 9, QPen(Vedor::hairline.now(), 1));
-    }
     p.restore();
 }
 
