@@ -8,10 +8,9 @@
 #include <QStringList>
 #include <QTextLayout>
 #include <algorithm>
-#include <cmath>
-#include <map>
 
 #include "quillmere/board/BoardLogic.h"
+#include "quillmere/board/CellPlate.h"
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Vedor.h"
@@ -45,57 +44,6 @@ double drawRun(QPainter& p, double x, double baseline, const QFont& font, const 
 
 QFont roundedDigits(double size, QFont::Weight weight) {
     return Fonts::system(size, weight, Fonts::Design::rounded);
-}
-
-// What a cell's plate is made of: everything drawn under and around its
-// words, as colours (RGBA, 0 where absent).
-struct Plate {
-    QRgb glass = 0;
-    QRgb washFrom = 0, washTo = 0;
-    QRgb dash = 0;
-    QRgb stripe = 0;
-    QRgb outline = 0;
-    double outlineWidth = 0;
-    double ratio = 1;
-    auto operator<=>(const Plate&) const = default;
-};
-
-// The plate drawn once and then copied: filling and stroking four rounded
-// shapes with antialiasing made drawing a cell that scrolls into view cost
-// more than its words.
-const QPixmap& platePicture(const Plate& plate) {
-    static std::map<Plate, QPixmap> kept;
-    if (auto it = kept.find(plate); it != kept.end()) return it->second;
-    if (kept.size() >= 256) kept.clear();  // colours change with the appearance; the set stays small
-    const double w = BoardCellView::width, h = BoardCellView::height;
-    QPixmap made(int(std::ceil(w * plate.ratio)), int(std::ceil(h * plate.ratio)));
-    made.setDevicePixelRatio(plate.ratio);
-    made.fill(Qt::transparent);
-    QPainter p(&made);
-    p.setRenderHint(QPainter::Antialiasing);
-    const QRectF box(0, 0, w, h);
-    QPainterPath shape;
-    shape.addRoundedRect(box, 9, 9);
-    p.fillPath(shape, QColor::fromRgba(plate.glass));
-    if (plate.washFrom || plate.washTo) {
-        QLinearGradient wash(box.topLeft(), box.bottomRight());
-        wash.setColorAt(0, QColor::fromRgba(plate.washFrom));
-        wash.setColorAt(1, QColor::fromRgba(plate.washTo));
-        p.fillPath(shape, wash);
-    }
-    if (plate.dash) {
-        QPainterPath dash;
-        dash.addRoundedRect(QRectF(w / 2 - 7, h / 2 - 0.75, 14, 1.5), 0.75, 0.75);
-        p.fillPath(dash, QColor::fromRgba(plate.dash));
-    }
-    if (plate.stripe) {
-        QPainterPath stripe;
-        stripe.addRoundedRect(QRectF(1, 10, 2.5, h - 20), 1.25, 1.25);
-        p.fillPath(stripe, QColor::fromRgba(plate.stripe));
-    }
-    strokeInside(p, box, 9, QPen(QColor::fromRgba(plate.outline), plate.outlineWidth));
-    p.end();
-    return kept.emplace(plate, std::move(made)).first->second;
 }
 
 }  // namespace
@@ -171,7 +119,7 @@ void BoardCellView::paint(QPainter& p, bool hover) const {
     const auto* r = reading();
     // The plate (glass, verdict wash, stripe, outline) lies under the words
     // and never meets them: it is drawn first, from its kept picture.
-    Plate plate;
+    CellPlate plate{width, height, 9};
     plate.glass = Vedor::glass.alpha(faint ? (hover ? 0.5 : 0.25) : (hover ? 1.0 : 0.75)).rgba();
     if (r) {
         const DynColor colour = Vedor::verdict(r->verdict);
@@ -194,7 +142,7 @@ void BoardCellView::paint(QPainter& p, bool hover) const {
         plate.outlineWidth = 1;
     }
     plate.ratio = p.device() ? p.device()->devicePixelRatioF() : 1.0;
-    p.drawPixmap(QPointF(0, 0), platePicture(plate));
+    p.drawPixmap(QPointF(0, 0), plate.picture());
 
     const QColor faintInk = Vedor::inkFaint.now();
     if (faint) {

@@ -19,6 +19,7 @@
 
 #include "quillmere/board/BoardAccessible.h"
 #include "quillmere/board/BoardState.h"
+#include "quillmere/board/CellPlate.h"
 #include "quillmere/board/SuggestedHeader.h"
 #include "quillmere/board/PlainText.h"
 #include "quillmere/model/AppModel.h"
@@ -371,17 +372,21 @@ void BoardGrid::paintHeader(QPainter& p) {
     const double width = viewport()->width();
     p.fillRect(QRectF(0, 0, width, headerHeight), Vedor::deep.alpha(0.96));
     p.fillRect(QRectF(0, headerHeight - 1, width, 1), Vedor::hairline.now());
+    // The heads' colours, the same for every column.
+    const QColor ink = Vedor::ink.now(), amber = Vedor::amber.now(), faint = Vedor::inkFaint.now(),
+                 soft = Vedor::inkSoft.now(), ping = Vedor::ping.now();
+    const std::string look = std::to_string(ink.rgba()) + std::to_string(amber.rgba()) + std::to_string(faint.rgba()) +
+                             std::to_string(soft.rgba()) + std::to_string(ping.rgba()) + "|" +
+                             std::to_string(devicePixelRatioF());
     for (std::size_t i = 0; i < board.markets.size(); ++i) {
         const double left = marketX(i, true) - dx();
         if (left > width || left + column < margin + wideColumn) continue;
         const auto& market = board.markets[i];
         auto head = BoardRules::marketHead(board, market, state_.sort(), rows_.ownListMarkets.count(market) > 0);
-        const QColor ink = Vedor::ink.now(), note = head.amber ? Vedor::amber.now() : Vedor::inkFaint.now(),
-                     soft = Vedor::inkSoft.now(), ping = Vedor::ping.now();
+        const QColor& note = head.amber ? amber : faint;
         const std::string signature = (head.flag + QLatin1Char('|') + head.code + QLatin1Char('|') + head.sizeLine).toStdString() +
                                       (head.sorted ? "|s" : "|") + (head.ownList ? "o" : "") + "|" +
-                                      std::to_string(ink.rgba()) + std::to_string(note.rgba()) + std::to_string(soft.rgba()) +
-                                      std::to_string(ping.rgba()) + "|" + std::to_string(devicePixelRatioF());
+                                      (head.amber ? "a" : "f") + look;
         p.drawPixmap(QPointF(left, 0), piece("head:" + market, signature, QSizeF(column, headerHeight), [&](QPainter& q) {
             double x = 4;
             const double mid = headerHeight / 2;
@@ -598,17 +603,20 @@ void BoardGrid::paintListingRow(QPainter& p, const Line& line, double top) {
     const double boxTop = top + line.top;
     const double boxHeight = line.height - 2 * line.top;
     const auto fields = BoardRules::listingFields();
+    // The claim chips' colours, the same for every column.
+    const QColor ink = Vedor::ink.now(), soft = Vedor::inkSoft.now(), faint = Vedor::inkFaint.now(),
+                 lit = Vedor::ping.alpha(0.14), plain = Vedor::glassHigh.now();
+    std::string claimsLook;
+    if (line.kind == Kind::listingClaims)
+        claimsLook = std::to_string(ink.rgba()) + std::to_string(soft.rgba()) + std::to_string(faint.rgba()) +
+                     std::to_string(lit.rgba()) + std::to_string(plain.rgba()) + "|" + std::to_string(devicePixelRatioF());
     for (std::size_t i = 0; i < board.listingRows.size(); ++i) {
         const double left = marketX(i, true) - dx();
         if (left > width || left + column < margin + wideColumn - 12) continue;
         const auto& row = board.listingRows[i];
         if (line.kind == Kind::listingClaims) {
             auto chips = BoardRules::claimChips(row);
-            const QColor ink = Vedor::ink.now(), soft = Vedor::inkSoft.now(), faint = Vedor::inkFaint.now(),
-                         lit = Vedor::ping.alpha(0.14), plain = Vedor::glassHigh.now();
-            std::string signature = std::to_string(ink.rgba()) + std::to_string(soft.rgba()) + std::to_string(faint.rgba()) +
-                                    std::to_string(lit.rgba()) + std::to_string(plain.rgba()) + "|" +
-                                    std::to_string(devicePixelRatioF());
+            std::string signature = claimsLook;
             for (const auto& [text, on] : chips) signature += (on ? "|+" : "|-") + text.toStdString();
             // The chips may run past the column into the gap, as they did
             // when drawn straight onto the grid.
@@ -639,7 +647,7 @@ void BoardGrid::paintListingRow(QPainter& p, const Line& line, double top) {
         const bool keywordField = line.field == 2;
         const QRectF box(left, boxTop, column, boxHeight);
         const std::optional<std::int64_t> wasted = value && keywordField ? BoardRules::waste(board, row.locale) : std::nullopt;
-        p.drawPixmap(box.topLeft(), listingPicture(line.field, row.storefront, value, wasted, boxHeight));
+        p.drawPixmap(box.topLeft(), listingPicture(line.field, i, value, wasted, boxHeight));
         if (state_.listingSel() == ListingRef{field.title, row.storefront}) {
             QPainterPath edge;
             edge.addRoundedRect(box.adjusted(0.7, 0.7, -0.7, -0.7), 7.3, 7.3);
@@ -682,16 +690,16 @@ const QPixmap& BoardGrid::piece(const std::string& key, const std::string& signa
     return entry.pixmap;
 }
 
-const QPixmap& BoardGrid::listingPicture(int fieldIndex, const std::string& storefront,
+const QPixmap& BoardGrid::listingPicture(int fieldIndex, std::size_t columnIndex,
                                          const std::optional<std::string>& value, std::optional<std::int64_t> wasted, double boxHeight) {
     // A listing cell's text is measured a character at a time to break its
     // keyword line: drawn once per text and look, not on every scroll frame.
     const bool dark = Vedor::darkAppearance();
     const double ratio = devicePixelRatioF();
-    const std::string signature = (value ? "v" + *value : std::string("-")) + "|" + (wasted ? std::to_string(*wasted) : "") +
-                                  "|" + std::to_string(boxHeight) + "|" + (dark ? "d" : "l") + "|" + std::to_string(ratio);
-    auto& entry = listingCache_[std::to_string(fieldIndex) + ":" + storefront];
-    if (!entry.pixmap.isNull() && entry.signature == signature) return entry.pixmap;
+    auto& entry = listingCache_[fieldIndex * 1024 + int(columnIndex)];
+    if (!entry.pixmap.isNull() && entry.value == value && entry.wasted == wasted && entry.boxHeight == boxHeight &&
+        entry.dark == dark && entry.ratio == ratio)
+        return entry.pixmap;
     const auto fields = BoardRules::listingFields();
     const auto& field = fields[std::size_t(fieldIndex)];
     const bool keywordField = fieldIndex == 2;
@@ -701,10 +709,10 @@ const QPixmap& BoardGrid::listingPicture(int fieldIndex, const std::string& stor
     QPainter p(&pixmap);
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::TextAntialiasing);
-    const QRectF box(0, 0, column, boxHeight);
-    QPainterPath shape;
-    shape.addRoundedRect(box, 8, 8);
-    p.fillPath(shape, Vedor::glass.alpha(0.7));
+    CellPlate plate{column, boxHeight, 8};
+    plate.glass = Vedor::glass.alpha(0.7).rgba();
+    plate.ratio = ratio;
+    p.drawPixmap(QPointF(0, 0), plate.picture());
     const QFont font = value && keywordField ? Fonts::system(10, QFont::Medium, Fonts::Design::monospaced) : Fonts::system(11.5);
     p.setFont(font);
     p.setPen(value && !value->empty() ? Vedor::ink.now() : Vedor::inkFaint.now());
@@ -740,8 +748,7 @@ const QPixmap& BoardGrid::listingPicture(int fieldIndex, const std::string& stor
         }
     }
     p.end();
-    entry.signature = signature;
-    entry.pixmap = std::move(pixmap);
+    entry = ListingCell{value, wasted, boxHeight, dark, ratio, std::move(pixmap)};
     return entry.pixmap;
 }
 

@@ -134,7 +134,7 @@ private:
     void paintPinned(QPainter& p, const QRectF& rect);
     const QPixmap& picture(std::uint64_t id, const BoardCellView& view);
     void trimPictures();
-    const QPixmap& listingPicture(int fieldIndex, const std::string& storefront, const std::optional<std::string>& value,
+    const QPixmap& listingPicture(int fieldIndex, std::size_t columnIndex, const std::optional<std::string>& value,
                                   std::optional<std::int64_t> wasted, double boxHeight);
     const QPixmap& piece(const std::string& key, const std::string& signature, QSizeF size,
                          const std::function<void(QPainter&)>& paint);
@@ -161,8 +161,17 @@ private:
         std::string signature;
         QPixmap pixmap;
     };
-    // Listing cells by field and storefront (3 x 52 at most).
-    std::unordered_map<std::string, ListingPicture> listingCache_;
+    // Listing cells by field and column (3 x 52 at most), each with what it
+    // was drawn from.
+    struct ListingCell {
+        std::optional<std::string> value;
+        std::optional<std::int64_t> wasted;
+        double boxHeight = 0;
+        bool dark = false;
+        double ratio = 0;
+        QPixmap pixmap;
+    };
+    std::unordered_map<int, ListingCell> listingCache_;
     // Text-drawn pieces of the market columns (headers, claim chips), by
     // place; each redrawn only when its signature changes.
     std::unordered_map<std::string, ListingPicture> pieces_;

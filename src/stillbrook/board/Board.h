@@ -108,6 +108,19 @@ struct Board {
     // board's own when absent), taken literally: a code listed twice counts twice.
     TopTen topTen(const std::optional<std::vector<std::string>>& markets = std::nullopt) const;
     Summary summary() const;
+    // The summary gathered row by row, for callers that walk the rows anyway:
+    // summary() is a tally over every row.
+    class SummaryTally {
+    public:
+        explicit SummaryTally(const std::vector<std::string>& markets);
+        void add(const BoardRow& row);
+        Summary result() const;
+
+    private:
+        std::vector<const std::string*> sorted_;
+        Summary out_;
+        std::int64_t demandSum_ = 0, demandCount_ = 0, difficultySum_ = 0, difficultyCount_ = 0;
+    };
     // The Google Play view: App Store demand and difficulty, Google Play ranks,
     // result lists and verdicts (only a top-3 rank is judged), no history.
     Board playView(const std::map<std::int64_t, std::map<std::string, CheckRecord>>& play) const;

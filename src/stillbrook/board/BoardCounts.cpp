@@ -2,6 +2,8 @@
 // counted readings, its summary and its Google Play view.
 #include "stillbrook/board/Board.h"
 
+#include <algorithm>
+
 namespace stillbrook {
 
 namespace {
@@ -15,15 +17,28 @@ const char* const playNotChecked =
     "Not checked on Google Play yet. Demand and difficulty come from the App Store; on Google Play only a "
     "top-3 rank gets a verdict.";
 
+// The markets listed, sorted, each as often as listed.
+std::vector<const std::string*> sortedMarkets(const std::vector<std::string>& markets) {
+    std::vector<const std::string*> sorted;
+    sorted.reserve(markets.size());
+    for (const auto& market : markets) sorted.push_back(&market);
+    std::sort(sorted.begin(), sorted.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+    return sorted;
+}
+
+// Visits the counted reading of a visible row in each market of `sorted` (a
+// market listed twice twice), in no particular order. The row's cells are
+// walked beside the sorted list instead of looked up one by one: a 500 x 52
+// board is 26,000 lookups otherwise, each a handful of text comparisons.
 template <typename Visit>
-void eachCounted(const Board& board, const std::vector<std::string>& markets, Visit&& visit) {
-    for (const auto& row : board.rows) {
-        if (row.keyword.hidden) continue;
-        for (const auto& market : markets) {
-            auto it = row.cells.find(market);
-            if (it == row.cells.end()) continue;
-            if (const CheckRecord* check = it->second.countedCheck()) visit(*check);
-        }
+void eachCounted(const BoardRow& row, const std::vector<const std::string*>& sorted, Visit&& visit) {
+    if (row.keyword.hidden) return;
+    auto cell = row.cells.begin();
+    for (const std::string* market : sorted) {
+        while (cell != row.cells.end() && cell->first < *market) ++cell;
+        if (cell == row.cells.end()) break;
+        if (cell->first != *market) continue;
+        if (const CheckRecord* check = cell->second.countedCheck()) visit(*check);
     }
 }
 
@@ -78,26 +93,39 @@ std::optional<Verdict> BoardVerdicts::best(const std::optional<Verdict>& a, cons
 
 Board::TopTen Board::topTen(const std::optional<std::vector<std::string>>& list) const {
     TopTen out;
-    eachCounted(*this, list ? *list : markets, [&out](const CheckRecord& c) {
-        ++out.checked;
-        if (inTopTen(&c)) ++out.top10;
+    const auto sorted = sortedMarkets(list ? *list : markets);
+    for (const auto& row : rows) {
+        eachCounted(row, sorted, [&out](const CheckRecord& c) {
+            ++out.checked;
+            if (inTopTen(&c)) ++out.top10;
+        });
+    }
+    return out;
+}
+
+Board::SummaryTally::SummaryTally(const std::vector<std::string>& markets) : sorted_(sortedMarkets(markets)) {}
+
+void Board::SummaryTally::add(const BoardRow& row) {
+    // One pass: the top-10 count is the same walk as topTen()'s over every market.
+    eachCounted(row, sorted_, [this](const CheckRecord& c) {
+        ++out_.cells;
+        if (inTopTen(&c)) ++out_.top10;
+        if (c.demand) demandSum_ += *c.demand, ++demandCount_;
+        if (c.difficulty) difficultySum_ += *c.difficulty, ++difficultyCount_;
     });
+}
+
+Board::Summary Board::SummaryTally::result() const {
+    Summary out = out_;
+    if (demandCount_) out.avgDemand = int(demandSum_ / demandCount_);
+    if (difficultyCount_) out.avgDifficulty = int(difficultySum_ / difficultyCount_);
     return out;
 }
 
 Board::Summary Board::summary() const {
-    Summary out;
-    std::int64_t demandSum = 0, demandCount = 0, difficultySum = 0, difficultyCount = 0;
-    // One pass: the top-10 count is the same walk as topTen()'s over every market.
-    eachCounted(*this, markets, [&](const CheckRecord& c) {
-        ++out.cells;
-        if (inTopTen(&c)) ++out.top10;
-        if (c.demand) demandSum += *c.demand, ++demandCount;
-        if (c.difficulty) difficultySum += *c.difficulty, ++difficultyCount;
-    });
-    if (demandCount) out.avgDemand = int(demandSum / demandCount);
-    if (difficultyCount) out.avgDifficulty = int(difficultySum / difficultyCount);
-    return out;
+    SummaryTally tally(markets);
+    for (const auto& row : rows) tally.add(row);
+    return tally.result();
 }
 
 Board Board::playView(const std::map<std::int64_t, std::map<std::string, CheckRecord>>& play) const {
