@@ -549,7 +549,7 @@ public:
     }
 
 private:
-    static constexpr std::size_t spareRows = 4;
+    static constexpr std::size_t spareRows = 2;
     struct Kept {
         RowLook look;
         QImage image;
