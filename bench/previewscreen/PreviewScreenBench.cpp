@@ -16,6 +16,7 @@
 #include <memory>
 #include <string>
 
+#include "PreviewStandIns.h"
 #include "ScreenBenchMain.h"
 
 #include "quillmere/preview/PhoneStage.h"
@@ -42,16 +43,7 @@ class BenchSource : public SearchPreviewSource {
 public:
     explicit BenchSource(int count) : count_(count) {}
     std::vector<StoreApp> order(const std::string&, const std::string&, std::stop_token) override {
-        std::vector<StoreApp> out;
-        for (int i = 1; i <= count_; ++i) {
-            StoreApp a;
-            a.id = std::to_string(100 + i);
-            a.name = "Rival app " + std::to_string(i);
-            a.ratingCount = 1200 * i;
-            a.rating = 4.4;
-            out.push_back(a);
-        }
-        return out;
+        return previewstandin::rivalOrder(count_, "Rival app");
     }
     PreviewLookup::Result lookup(const std::vector<std::string>& ids, const std::string&, std::stop_token) override {
         PreviewLookup::Result out;
@@ -80,23 +72,6 @@ private:
     TrackedApp app_;
 };
 
-Board boardRankedAt(int rank) {
-    Board board;
-    BoardRow row;
-    row.keyword.id = 1;
-    BoardCell cell;
-    cell.storefront = "us";
-    cell.phrase = "habit tracker";
-    CheckRecord check;
-    check.keywordId = 1;
-    check.rank = rank;
-    check.resultsSeen = 30;
-    cell.check = check;
-    row.cells["us"] = cell;
-    board.rows.push_back(row);
-    return board;
-}
-
 struct Stage {
     std::unique_ptr<BenchComposer> composer;
     std::unique_ptr<SearchPreviewModel> model;
@@ -114,7 +89,7 @@ std::unique_ptr<Stage> stageOf(int rank, int others, bool adSlot) {
     app.markets = {"us"};
     auto s = std::make_unique<Stage>();
     s->composer = std::make_unique<BenchComposer>(app);
-    s->model = std::make_unique<SearchPreviewModel>(*s->composer, boardRankedAt(rank),
+    s->model = std::make_unique<SearchPreviewModel>(*s->composer, previewstandin::boardRankedAt(rank, 30),
                                                     std::make_shared<BenchSource>(others), false, nullptr);
     s->model->setAdSlot(adSlot);
     s->model->setStoreNow(true);

@@ -70,6 +70,28 @@ struct StoreColours {
 const QColor storeBlue = QColor::fromRgbF(0.04f, 0.52f, 1.0f);
 const QColor markerOrange = QColor::fromRgbF(1.0f, 0.48f, 0.1f);
 
+// The user's own icon as the shared icon store has it now: its address, the
+// name its monogram is made from, and which picture (none until it arrives).
+struct OwnIcon {
+    std::optional<std::string> url;
+    QString name;
+    qint64 picture = 0;
+
+    bool operator==(const OwnIcon&) const = default;
+
+    static OwnIcon of(const SearchPreviewModel& model) {
+        const auto& own = model.state().app();
+        const IconBox* box = IconStore::shared().box(own.iconURL);
+        return {own.iconURL, qs(own.name), box ? box->image().cacheKey() : 0};
+    }
+    void paint(QPainter& p, const QRectF& square) const { paintOwnIcon(p, square, url, name); }
+};
+
+const stillbrook::PreviewApp* appOf(const SearchPreviewModel& model, const PreviewSlot& slot) {
+    const auto& result = model.result();
+    return result ? result->app(slot) : nullptr;
+}
+
 // Everything one row of the store screen is painted from, read from the model
 // once per frame: a row's kept picture is reused exactly while its look stays
 // equal. Pictures are held, not just named, so a picture that arrives later or
@@ -82,9 +104,7 @@ struct RowLook {
     QString name, sub, count;
     std::optional<double> rating;
     PreviewImage icon;
-    std::optional<std::string> ownIconURL;
-    QString ownName;
-    qint64 ownIcon = 0;  // the shared icon box's picture as it stands
+    OwnIcon own;
     std::array<PreviewImage, 3> shots;
 
     bool operator==(const RowLook&) const = default;
@@ -100,11 +120,6 @@ struct ScreenLook {
 
     bool operator==(const ScreenLook&) const = default;
 };
-
-qint64 ownIconKey(const std::optional<std::string>& url) {
-    const IconBox* box = IconStore::shared().box(url);
-    return box ? box->image().cacheKey() : 0;
-}
 
 RowLook rowLook(const SearchPreviewModel& model, const std::optional<PreviewSlot>& slot, bool separator) {
     RowLook look;
@@ -122,8 +137,7 @@ RowLook rowLook(const SearchPreviewModel& model, const std::optional<PreviewSlot
     }
     const bool mine = isMe(slot);
     look.kind = mine ? RowLook::Kind::mine : RowLook::Kind::app;
-    const auto& result = model.result();
-    const stillbrook::PreviewApp* app = result ? result->app(*slot) : nullptr;
+    const stillbrook::PreviewApp* app = appOf(model, *slot);
     if (app) {
         look.name = qs(app->name);
         if (app->subtitle)
@@ -133,14 +147,10 @@ RowLook rowLook(const SearchPreviewModel& model, const std::optional<PreviewSlot
         look.rating = app->rating;
     }
     look.count = qs(stillbrook::PreviewText::compactCount(app ? app->ratingCount : 0));
-    if (mine) {
-        const auto& own = model.state().app();
-        look.ownIconURL = own.iconURL;
-        look.ownName = qs(own.name);
-        look.ownIcon = ownIconKey(own.iconURL);
-    } else {
+    if (mine)
+        look.own = OwnIcon::of(model);
+    else
         look.icon = app ? model.image(app->iconURL) : nullptr;
-    }
     const auto sources = mine ? model.myShots(app) : model.shots(app);
     for (std::size_t i = 0; i < look.shots.size() && i < sources.size(); ++i)
         look.shots[i] = sources[i].kind == ShotPictureSource::Kind::image
@@ -179,7 +189,7 @@ void paintResultRow(QPainter& p, double y, const RowLook& row, const ScreenLook&
         p.setRenderHint(QPainter::Antialiasing);
         p.drawRoundedRect(icon.adjusted(0.6, 0.6, -0.6, -0.6), 14, 14);
     } else if (mine) {
-        paintOwnIcon(p, icon, row.ownIconURL, row.ownName);
+        row.own.paint(p, icon);
     } else {
         paintRivalIcon(p, icon, row.icon, row.name, 14);
     }
@@ -388,8 +398,7 @@ struct RungLook {
     QString text;
     QString name;
     PreviewImage icon;
-    std::optional<std::string> ownIconURL;
-    qint64 ownIcon = 0;
+    OwnIcon own;
 
     bool operator==(const RungLook&) const = default;
 };
@@ -418,15 +427,10 @@ RungLook rungLook(const SearchPreviewModel& model, const std::optional<PreviewSl
     } else if (isMe(slot)) {
         look.kind = RungLook::Kind::mine;
         look.text = slot->rank ? QString::number(*slot->rank) : QStringLiteral("—");
-        const auto& own = model.state().app();
-        look.name = qs(own.name);
-        look.ownIconURL = own.iconURL;
-        look.ownIcon = ownIconKey(own.iconURL);
+        look.own = OwnIcon::of(model);
     } else {
         look.text = QString::number(slot->rank.value_or(0));
-        const auto& result = model.result();
-        const stillbrook::PreviewApp* app = result ? result->app(*slot) : nullptr;
-        if (app) {
+        if (const stillbrook::PreviewApp* app = appOf(model, *slot)) {
             look.name = qs(app->name);
             look.icon = model.image(app->iconURL);
         }
@@ -480,7 +484,7 @@ void paintRung(QPainter& p, QPointF centre, const RungLook& rung, const LadderLo
         }
     } else if (mine) {
         const QRectF icon(markLeft + 4, centre.y() - 14, 28, 28);
-        paintOwnIcon(p, icon, rung.ownIconURL, rung.name);
+        rung.own.paint(p, icon);
         p.setPen(QPen(look.ping, 2));
         p.setBrush(Qt::NoBrush);
         p.drawRoundedRect(icon.adjusted(-3, -3, 3, 3), 9, 9);

@@ -10,6 +10,7 @@
 #include <future>
 
 #include "PreviewFixture.h"
+#include "PreviewStandIns.h"
 #include "quillmere/model/IconStore.h"
 #include "quillmere/preview/PhoneStage.h"
 #include "quillmere/theme/Vedor.h"
@@ -26,16 +27,7 @@ namespace {
 class GatedSource : public SearchPreviewSource {
 public:
     std::vector<StoreApp> order(const std::string&, const std::string&, std::stop_token) override {
-        std::vector<StoreApp> out;
-        for (int i = 1; i <= 8; ++i) {
-            StoreApp a;
-            a.id = std::to_string(100 + i);
-            a.name = (renamed ? "Renamed app " : "Rival app ") + std::to_string(i);
-            a.ratingCount = 1200 * i;
-            a.rating = 4.4;
-            out.push_back(a);
-        }
-        return out;
+        return previewstandin::rivalOrder(8, renamed ? "Renamed app" : "Rival app");
     }
     PreviewLookup::Result lookup(const std::vector<std::string>& ids, const std::string&, std::stop_token) override {
         PreviewLookup::Result out;
@@ -52,40 +44,16 @@ public:
         picture.fill(QColor::fromHsv(hue, 160, 210));
         // A line in each picture, so a blur shows.
         for (int y = 0; y < 130; ++y) picture.setPixel(30, y, qRgb(0, 0, 0));
-        return encode(picture);
+        return png(picture);
     }
 
     void open() { opened.set_value(); }
     std::atomic<bool> renamed = false;
 
 private:
-    static std::string encode(const QImage& picture) {
-        QByteArray bytes;
-        QBuffer buffer(&bytes);
-        buffer.open(QIODevice::WriteOnly);
-        picture.save(&buffer, "PNG");
-        return bytes.toStdString();
-    }
     std::promise<void> opened;
     std::shared_future<void> gate = opened.get_future().share();
 };
-
-Board boardRankedAt(int rank) {
-    Board board;
-    BoardRow row;
-    row.keyword.id = 1;
-    BoardCell cell;
-    cell.storefront = "us";
-    cell.phrase = "habit tracker";
-    CheckRecord check;
-    check.keywordId = 1;
-    check.rank = rank;
-    check.resultsSeen = 8;
-    cell.check = check;
-    row.cells["us"] = cell;
-    board.rows.push_back(row);
-    return board;
-}
 
 TrackedApp ownApp() {
     TrackedApp app;
@@ -96,18 +64,6 @@ TrackedApp ownApp() {
     // Not a download address: the shared icon store only looks on disk.
     app.iconURL = "own-icon:phone-frames-test";
     return app;
-}
-
-ShotSet newSet() {
-    ShotSet set;
-    set.locales = {"en-US"};
-    for (int i = 0; i < 3; ++i) {
-        Shot shot;
-        shot.id = i + 1;
-        shot.texts["en-US"] = ShotText{};
-        set.shots.push_back(shot);
-    }
-    return set;
 }
 
 QImage frameOf(quillmere::PhoneStage& stage) {
@@ -129,8 +85,8 @@ std::unique_ptr<quillmere::PhoneStage> stageOf(SearchPreviewModel& model) {
 class PhoneFrames : public ::testing::Test {
 protected:
     void SetUp() override {
-        composer.setSet(newSet());
-        model = std::make_unique<SearchPreviewModel>(composer, boardRankedAt(4), source, false, nullptr);
+        composer.setSet(shotSet({"", "", ""}));
+        model = std::make_unique<SearchPreviewModel>(composer, previewstandin::boardRankedAt(4, 8), source, false, nullptr);
         model->load();
         ASSERT_TRUE(waitFor([&] { return model->result().has_value(); }));
         stage = stageOf(*model);
