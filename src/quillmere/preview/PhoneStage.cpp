@@ -503,12 +503,61 @@ void paintLadder(QPainter& p, const LadderLook& look) {
         paintRung(p, QPointF(30, look.top + look.step * static_cast<double>(i)), look.rungs[i], look);
 }
 
+// The phone's body: its fill and its edge in the window's hairline colour.
+struct BodyLook {
+    QSizeF size;
+    double radius = 0;
+    QColor edge;
+    QSizeF pixelScale;
+
+    bool operator==(const BodyLook&) const = default;
+};
+
+void paintBody(QPainter& p, const BodyLook& look) {
+    const QRectF body(QPointF(0, 0), look.size);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgbF(0.118f, 0.149f, 0.22f));
+    p.drawRoundedRect(body, look.radius, look.radius);
+    p.setPen(QPen(look.edge, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), look.radius, look.radius);
+}
+
+// A part of the stage painted once into a picture and copied while its look
+// stays equal.
+template <typename Look>
+class KeptPart {
+public:
+    // Paints the part, `size` points from the painter's origin, by `draw`:
+    // copied where the painter allows, else painted directly.
+    template <typename Draw>
+    void paint(QPainter& p, Look now, QSizeF size, Draw draw) {
+        const auto scale = pixelScale(p);
+        if (!scale) {
+            draw(p, now);
+            return;
+        }
+        now.pixelScale = *scale;
+        if (image_.isNull() || !(now == look_)) {
+            PartPicture made(size, *scale, QImage::Format_ARGB32_Premultiplied, Qt::transparent);
+            draw(made.painter, now);
+            image_ = made.done();
+            look_ = std::move(now);
+        }
+        copyPicture(p, QPointF(0, 0), image_, 0, size.height());
+    }
+
+private:
+    Look look_;
+    QImage image_;
+};
+
 }  // namespace
 
 // The stage's pictures kept between frames at the device pixels they are shown
-// at: the rows of the store screen in view and the ladder. A frame copies them
-// instead of painting every row's pictures, texts and stars and every rung
-// again, so its cost hardly grows with the rows. Each picture is found by
+// at: the rows of the store screen in view, the ladder and the phone's body. A
+// frame copies them instead of painting every row's pictures, texts and stars
+// and every rung again, so its cost hardly grows with the rows. Each picture is found by
 // everything it is painted from (its look); any change paints it afresh.
 class StagePictures {
 public:
@@ -543,14 +592,9 @@ public:
         ++frame_;
     }
 
-    template <typename Make>
-    const QImage& ladder(const LadderLook& look, Make make) {
-        if (ladderImage_.isNull() || !(look == ladder_)) {
-            ladderImage_ = make();
-            ladder_ = look;
-        }
-        return ladderImage_;
-    }
+    // The ladder's line and rungs, and the phone's body.
+    KeptPart<LadderLook> ladder;
+    KeptPart<BodyLook> body;
 
 private:
     static constexpr std::size_t spareRows = 2;
@@ -562,8 +606,6 @@ private:
     ScreenLook screen_;
     std::vector<Kept> rows_;
     std::uint64_t frame_ = 0;
-    LadderLook ladder_;
-    QImage ladderImage_;
 };
 
 StageGeometry StageGeometry::of(const PhoneRowList& rows, double s) {
@@ -683,19 +725,7 @@ void PhoneStage::paintFrame(QPainter& p) {
     const double rowY = g.rowYAt(scroll, scale_);
 
     // The ladder: its line, one rung per row and the curve to the user's row.
-    LadderLook ladder = ladderLook(model_, rows, g);
-    if (const auto scale = pixelScale(p)) {
-        ladder.pixelScale = *scale;
-        const QImage& picture = pictures_->ladder(ladder, [&] {
-            PartPicture made(QSizeF(ladderWidth, ladder.height), *scale, QImage::Format_ARGB32_Premultiplied,
-                             Qt::transparent);
-            paintLadder(made.painter, ladder);
-            return made.done();
-        });
-        copyPicture(p, QPointF(0, 0), picture, 0, ladder.height);
-    } else {
-        paintLadder(p, ladder);
-    }
+    pictures_->ladder.paint(p, ladderLook(model_, rows, g), QSizeF(ladderWidth, g.phoneHeight), paintLadder);
     QPainterPath curve(QPointF(64, g.meY));
     curve.cubicTo(QPointF(80, g.meY), QPointF(70, rowY), QPointF(90, rowY));
     QPen pen(Vedor::ping.now(), 1.5);
@@ -707,14 +737,8 @@ void PhoneStage::paintFrame(QPainter& p) {
     // The phone: body, screen and island.
     p.save();
     p.translate(ladderWidth, 0);
-    const QRectF body(0, 0, g.phoneWidth, g.phoneHeight);
-    const double bodyRadius = 50 * scale_ + 10;
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgbF(0.118f, 0.149f, 0.22f));
-    p.drawRoundedRect(body, bodyRadius, bodyRadius);
-    p.setPen(QPen(Vedor::hairlineStrong.now(), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), bodyRadius, bodyRadius);
+    const BodyLook body{QSizeF(g.phoneWidth, g.phoneHeight), 50 * scale_ + 10, Vedor::hairlineStrong.now(), {}};
+    pictures_->body.paint(p, body, body.size, paintBody);
     p.save();
     QPainterPath screen;
     screen.addRoundedRect(QRectF(bezel, bezel, screenWidth * scale_, screenHeight * scale_), 50 * scale_, 50 * scale_);
