@@ -119,6 +119,7 @@ TEST_F(PhoneFrames, KeptFramesFollowEveryChangeOfWhatTheyShow) {
     ASSERT_TRUE(waitFor([] { return !IconStore::shared().busy(); }));
     IconBox* ownIcon = IconStore::shared().box(ownApp().iconURL);
     ASSERT_NE(ownIcon, nullptr);
+    ownIcon->setImage(QImage());  // the store is shared: as if never found
 
     const std::vector<std::pair<const char*, std::function<void()>>> changes{
         {"the pictures arrive",
