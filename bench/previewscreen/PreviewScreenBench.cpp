@@ -1,7 +1,8 @@
 // The preview's phone stage. Goals, read side by side in one run: a frame of
 // 15 rows within 1.3 x a frame of 3 rows (the store screen paints only the
 // rows in view); a squint frame whose blurred pictures come from the blur
-// cache within 1.2 x the same frame drawn sharp.
+// cache within 1.2 x the same frame drawn sharp. The ratios are printed at
+// the end.
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
@@ -9,7 +10,14 @@
 #include <QThread>
 #include <benchmark/benchmark.h>
 
+#include <chrono>
+#include <cstdio>
+#include <map>
 #include <memory>
+#include <string>
+
+#include "PreviewStandIns.h"
+#include "ScreenBenchMain.h"
 
 #include "quillmere/preview/PhoneStage.h"
 #include "quillmere/preview/SearchPreviewModel.h"
@@ -35,16 +43,7 @@ class BenchSource : public SearchPreviewSource {
 public:
     explicit BenchSource(int count) : count_(count) {}
     std::vector<StoreApp> order(const std::string&, const std::string&, std::stop_token) override {
-        std::vector<StoreApp> out;
-        for (int i = 1; i <= count_; ++i) {
-            StoreApp a;
-            a.id = std::to_string(100 + i);
-            a.name = "Rival app " + std::to_string(i);
-            a.ratingCount = 1200 * i;
-            a.rating = 4.4;
-            out.push_back(a);
-        }
-        return out;
+        return previewstandin::rivalOrder(count_, "Rival app");
     }
     PreviewLookup::Result lookup(const std::vector<std::string>& ids, const std::string&, std::stop_token) override {
         PreviewLookup::Result out;
@@ -73,23 +72,6 @@ private:
     TrackedApp app_;
 };
 
-Board boardRankedAt(int rank) {
-    Board board;
-    BoardRow row;
-    row.keyword.id = 1;
-    BoardCell cell;
-    cell.storefront = "us";
-    cell.phrase = "habit tracker";
-    CheckRecord check;
-    check.keywordId = 1;
-    check.rank = rank;
-    check.resultsSeen = 30;
-    cell.check = check;
-    row.cells["us"] = cell;
-    board.rows.push_back(row);
-    return board;
-}
-
 struct Stage {
     std::unique_ptr<BenchComposer> composer;
     std::unique_ptr<SearchPreviewModel> model;
@@ -107,7 +89,7 @@ std::unique_ptr<Stage> stageOf(int rank, int others, bool adSlot) {
     app.markets = {"us"};
     auto s = std::make_unique<Stage>();
     s->composer = std::make_unique<BenchComposer>(app);
-    s->model = std::make_unique<SearchPreviewModel>(*s->composer, boardRankedAt(rank),
+    s->model = std::make_unique<SearchPreviewModel>(*s->composer, previewstandin::boardRankedAt(rank, 30),
                                                     std::make_shared<BenchSource>(others), false, nullptr);
     s->model->setAdSlot(adSlot);
     s->model->setStoreNow(true);
@@ -140,33 +122,55 @@ void paint(Stage& s) {
     s.stage->paintFrame(p);
 }
 
-void frame(benchmark::State& state, Stage& s) {
+// Milliseconds per frame of each benchmark's last run, for the goals' ratios.
+std::map<std::string, double>& perFrame() {
+    static std::map<std::string, double> times;
+    return times;
+}
+
+void printRatios() {
+    auto& t = perFrame();
+    const auto ratio = [&](const char* a, const char* b, const char* label, double goal) {
+        if (!t.count(a) || !t.count(b) || t[b] <= 0) return;
+        const double r = t[a] / t[b];
+        std::printf("%s: %.2fx (goal at most %.1fx): %s\n", label, r, goal, r <= goal ? "met" : "not met");
+    };
+    ratio("PhoneFrame15Rows", "PhoneFrame3Rows", "15 rows against 3 rows", 1.3);
+    ratio("SquintFrameCached", "SharpFrame", "squint against sharp", 1.2);
+}
+
+void frame(benchmark::State& state, Stage& s, const char* name) {
+    static const bool printing = (screenbench::atEnd(printRatios), true);
+    (void)printing;
     paint(s);  // warm: fonts, icons, scaled pictures, blur cache
+    const auto start = std::chrono::steady_clock::now();
     for (auto _ : state) paint(s);
+    const std::chrono::duration<double, std::milli> spent = std::chrono::steady_clock::now() - start;
+    if (state.iterations() > 0) perFrame()[name] = spent.count() / static_cast<double>(state.iterations());
     state.counters["rows"] = static_cast<double>(phoneRows(*s.model).size());
 }
 
 void PhoneFrame3Rows(benchmark::State& state) {
     few().model->setSquint(false);
-    frame(state, few());
+    frame(state, few(), "PhoneFrame3Rows");
 }
 BENCHMARK(PhoneFrame3Rows)->Unit(benchmark::kMillisecond);
 
 void PhoneFrame15Rows(benchmark::State& state) {
     many().model->setSquint(false);
-    frame(state, many());
+    frame(state, many(), "PhoneFrame15Rows");
 }
 BENCHMARK(PhoneFrame15Rows)->Unit(benchmark::kMillisecond);
 
 void SharpFrame(benchmark::State& state) {
     many().model->setSquint(false);
-    frame(state, many());
+    frame(state, many(), "SharpFrame");
 }
 BENCHMARK(SharpFrame)->Unit(benchmark::kMillisecond);
 
 void SquintFrameCached(benchmark::State& state) {
     many().model->setSquint(true);
-    frame(state, many());
+    frame(state, many(), "SquintFrameCached");
     many().model->setSquint(false);
 }
 BENCHMARK(SquintFrameCached)->Unit(benchmark::kMillisecond);

@@ -1,10 +1,15 @@
 #include "quillmere/preview/PhoneStage.h"
 
 #include <QFontMetricsF>
+#include <QPaintEngine>
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
 
+#include "quillmere/model/IconStore.h"
 #include "quillmere/preview/PreviewPaint.h"
 #include "quillmere/preview/SearchPreviewModel.h"
 #include "quillmere/theme/Icons.h"
@@ -65,9 +70,98 @@ struct StoreColours {
 const QColor storeBlue = QColor::fromRgbF(0.04f, 0.52f, 1.0f);
 const QColor markerOrange = QColor::fromRgbF(1.0f, 0.48f, 0.1f);
 
-void paintGapRow(QPainter& p, double y, const PreviewSlot& slot, const StoreColours& c) {
-    const QString text = slot.skipped ? QStringLiteral("Ranks %1–%2 not shown").arg(slot.skipped->first).arg(slot.skipped->second)
-                                      : QString();
+// The user's own icon as the shared icon store has it now: its address, the
+// name its monogram is made from, and which picture (none until it arrives).
+struct OwnIcon {
+    std::optional<std::string> url;
+    QString name;
+    qint64 picture = 0;
+
+    bool operator==(const OwnIcon&) const = default;
+
+    static OwnIcon of(const SearchPreviewModel& model) {
+        const auto& own = model.state().app();
+        const IconBox* box = IconStore::shared().box(own.iconURL);
+        return {own.iconURL, qs(own.name), box ? box->image().cacheKey() : 0};
+    }
+    void paint(QPainter& p, const QRectF& square) const { paintOwnIcon(p, square, url, name); }
+};
+
+const stillbrook::PreviewApp* appOf(const SearchPreviewModel& model, const PreviewSlot& slot) {
+    const auto& result = model.result();
+    return result ? result->app(slot) : nullptr;
+}
+
+// Everything one row of the store screen is painted from, read from the model
+// once per frame: a row's kept picture is reused exactly while its look stays
+// equal. Pictures are held, not just named, so a picture that arrives later or
+// replaces another is a different look.
+struct RowLook {
+    enum class Kind { gap, ad, mine, app };
+    Kind kind = Kind::app;
+    bool separator = false;
+    std::optional<std::pair<int, int>> skipped;
+    QString name, sub, count;
+    std::optional<double> rating;
+    PreviewImage icon;
+    OwnIcon own;
+    std::array<PreviewImage, 3> shots;
+
+    bool operator==(const RowLook&) const = default;
+};
+
+// What every row of a frame shares.
+struct ScreenLook {
+    bool dark = false;
+    bool squint = false;
+    stillbrook::StoreWords words;
+    QString font;
+    QSizeF pixelScale;
+
+    bool operator==(const ScreenLook&) const = default;
+};
+
+RowLook rowLook(const SearchPreviewModel& model, const std::optional<PreviewSlot>& slot, bool separator) {
+    RowLook look;
+    look.separator = separator;
+    if (isGap(slot)) {
+        look.kind = RowLook::Kind::gap;
+        look.skipped = slot->skipped;
+        return look;
+    }
+    if (!slot) {
+        look.kind = RowLook::Kind::ad;
+        look.name = QStringLiteral("Ad slot");
+        look.sub = QStringLiteral("Who bids on this phrase is not known");
+        return look;
+    }
+    const bool mine = isMe(slot);
+    look.kind = mine ? RowLook::Kind::mine : RowLook::Kind::app;
+    const stillbrook::PreviewApp* app = appOf(model, *slot);
+    if (app) {
+        look.name = qs(app->name);
+        if (app->subtitle)
+            look.sub = qs(*app->subtitle);
+        else if (app->developer)
+            look.sub = qs(*app->developer);
+        look.rating = app->rating;
+    }
+    look.count = qs(stillbrook::PreviewText::compactCount(app ? app->ratingCount : 0));
+    if (mine)
+        look.own = OwnIcon::of(model);
+    else
+        look.icon = app ? model.image(app->iconURL) : nullptr;
+    const auto sources = mine ? model.myShots(app) : model.shots(app);
+    for (std::size_t i = 0; i < look.shots.size() && i < sources.size(); ++i)
+        look.shots[i] = sources[i].kind == ShotPictureSource::Kind::image
+                            ? sources[i].image
+                            : (sources[i].box ? sources[i].box->image() : nullptr);
+    return look;
+}
+
+void paintGapRow(QPainter& p, double y, const RowLook& row, const StoreColours& c) {
+    const QString text = row.skipped ? QStringLiteral("Ranks %1–%2 not shown").arg(row.skipped->first).arg(row.skipped->second)
+                                     : QString();
     const QFont font = Fonts::system(13, QFont::Medium);
     const double textWidth = QFontMetricsF(font).horizontalAdvance(text);
     const double mid = y + gapHeight / 2;
@@ -79,12 +173,10 @@ void paintGapRow(QPainter& p, double y, const PreviewSlot& slot, const StoreColo
     p.drawText(QRectF(20 + lineWidth + 8, y, textWidth + 1, gapHeight), Qt::AlignCenter, text);
 }
 
-void paintResultRow(QPainter& p, SearchPreviewModel& model, double y, const std::optional<PreviewSlot>& slot,
-                    const stillbrook::StoreWords& words, const StoreColours& c) {
-    const bool ad = !slot;
-    const bool mine = isMe(slot);
-    const auto& result = model.result();
-    const stillbrook::PreviewApp* app = slot && result ? result->app(*slot) : nullptr;
+void paintResultRow(QPainter& p, double y, const RowLook& row, const ScreenLook& screen, const StoreColours& c) {
+    const bool ad = row.kind == RowLook::Kind::ad;
+    const bool mine = row.kind == RowLook::Kind::mine;
+    const auto& words = screen.words;
     p.save();
     if (ad) p.setOpacity(0.75);
     const double left = 16, top = y + 12;
@@ -97,9 +189,9 @@ void paintResultRow(QPainter& p, SearchPreviewModel& model, double y, const std:
         p.setRenderHint(QPainter::Antialiasing);
         p.drawRoundedRect(icon.adjusted(0.6, 0.6, -0.6, -0.6), 14, 14);
     } else if (mine) {
-        paintOwnIcon(p, icon, model.state().app().iconURL, qs(model.state().app().name));
+        row.own.paint(p, icon);
     } else {
-        paintRivalIcon(p, icon, app ? model.image(app->iconURL) : nullptr, app ? qs(app->name) : QString(), 14);
+        paintRivalIcon(p, icon, row.icon, row.name, 14);
     }
 
     // The Get button, then the text column in the space left of it.
@@ -140,33 +232,24 @@ void paintResultRow(QPainter& p, SearchPreviewModel& model, double y, const std:
         p.drawText(box, Qt::AlignCenter, badge);
         nameLeft += size.width() + 6;
     }
-    const QString name = ad ? QStringLiteral("Ad slot") : (app ? qs(app->name) : QString());
     p.setFont(nameFont);
     p.setPen(c.ink);
     p.drawText(QRectF(nameLeft, line, std::max(0.0, textLeft + textWidth - nameLeft), nameMetrics.height()),
-               Qt::AlignLeft | Qt::AlignVCenter, elided(name, nameFont, textLeft + textWidth - nameLeft));
+               Qt::AlignLeft | Qt::AlignVCenter, elided(row.name, nameFont, textLeft + textWidth - nameLeft));
     line += nameMetrics.height() + 2;
-    QString sub;
-    if (ad)
-        sub = QStringLiteral("Who bids on this phrase is not known");
-    else if (app && app->subtitle)
-        sub = qs(*app->subtitle);
-    else if (app && app->developer)
-        sub = qs(*app->developer);
     p.setFont(subFont);
     p.setPen(faded(c.ink, 0.55));
     p.drawText(QRectF(textLeft, line, textWidth, subMetrics.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               elided(sub, subFont, textWidth));
+               elided(row.sub, subFont, textWidth));
     line += subMetrics.height() + 2;
     if (!ad) {
         const double mid = line + 2 + 7;
         double x = textLeft;
-        if (app && app->rating) x += paintStars(p, QPointF(x, mid), *app->rating, 9.5, faded(c.ink, 0.55)) + 3;
+        if (row.rating) x += paintStars(p, QPointF(x, mid), *row.rating, 9.5, faded(c.ink, 0.55)) + 3;
         const QFont countFont = Fonts::system(12);
         p.setFont(countFont);
         p.setPen(faded(c.ink, 0.5));
-        p.drawText(QRectF(x, mid - 8, 80, 16), Qt::AlignLeft | Qt::AlignVCenter,
-                   qs(stillbrook::PreviewText::compactCount(app ? app->ratingCount : 0)));
+        p.drawText(QRectF(x, mid - 8, 80, 16), Qt::AlignLeft | Qt::AlignVCenter, row.count);
     }
 
     // The three screenshots.
@@ -184,10 +267,9 @@ void paintResultRow(QPainter& p, SearchPreviewModel& model, double y, const std:
             p.drawText(tile, Qt::AlignCenter, qs(words.ad));
         }
     } else {
-        const auto sources = mine ? model.myShots(app) : model.shots(app);
-        for (int i = 0; i < 3; ++i)
-            paintShotPicture(p, QPointF(left + i * (shotWidth + 8), shotsTop), sources[static_cast<std::size_t>(i)],
-                             shotWidth, 10, model.dark(), model.squint());
+        for (std::size_t i = 0; i < row.shots.size(); ++i)
+            paintShotPicture(p, QPointF(left + static_cast<double>(i) * (shotWidth + 8), shotsTop),
+                             ShotPictureSource::ofImage(row.shots[i]), shotWidth, 10, screen.dark, screen.squint);
     }
     if (mine) {
         p.setRenderHint(QPainter::Antialiasing);
@@ -195,6 +277,61 @@ void paintResultRow(QPainter& p, SearchPreviewModel& model, double y, const std:
         p.setBrush(markerOrange);
         p.drawRoundedRect(QRectF(5, top + 12, 4, 12 + 62 + 12 + shotWidth * shotHeightRatio - 24 - 12), 2, 2);
     }
+    p.restore();
+}
+
+// One row with its separator, `y` points from the top of the list.
+void paintRow(QPainter& p, double y, const RowLook& row, const ScreenLook& screen, const StoreColours& c) {
+    if (row.separator) p.fillRect(QRectF(16, y, screenWidth - 16, 0.5), c.separator);
+    if (row.kind == RowLook::Kind::gap)
+        paintGapRow(p, y, row, c);
+    else
+        paintResultRow(p, y, row, screen, c);
+}
+
+// The painter's device pixels per point when kept pictures can stand in for
+// painting: a raster device under a plain scale and move. Anything else (a
+// printer, a turned painter) is painted directly.
+std::optional<QSizeF> pixelScale(const QPainter& p) {
+    if (!p.paintEngine() || p.paintEngine()->type() != QPaintEngine::Raster) return std::nullopt;
+    const QTransform& t = p.deviceTransform();
+    if (t.type() > QTransform::TxScale || t.m11() <= 0 || t.m22() <= 0) return std::nullopt;
+    return QSizeF(t.m11(), t.m22());
+}
+
+// A blank picture of `size` points at `scale` device pixels per point, with a
+// painter that draws into it in points.
+struct PartPicture {
+    QImage image;
+    QPainter painter;
+    PartPicture(QSizeF size, QSizeF scale, QImage::Format format, QColor fill)
+        : image(std::max(1, static_cast<int>(std::ceil(size.width() * scale.width()))),
+                std::max(1, static_cast<int>(std::ceil(size.height() * scale.height()))), format) {
+        image.fill(fill);
+        painter.begin(&image);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.scale(scale.width(), scale.height());
+    }
+    QImage done() {
+        painter.end();
+        return std::move(image);
+    }
+};
+
+// Copies a kept picture with its top-left pixel on the device pixel nearest to
+// `at`: a straight copy, never resampled. Only the device rows between the
+// points `top` and `bottom` are copied.
+void copyPicture(QPainter& p, QPointF at, const QImage& picture, double top, double bottom) {
+    const QTransform device = p.deviceTransform();
+    const QPointF corner = device.map(at);
+    const QPoint origin(static_cast<int>(std::lround(corner.x())), static_cast<int>(std::lround(corner.y())));
+    const int first = std::max(0, static_cast<int>(std::floor(device.map(QPointF(0, top)).y())) - origin.y());
+    const int last = std::min(picture.height(), static_cast<int>(std::ceil(device.map(QPointF(0, bottom)).y())) - origin.y());
+    if (first >= last) return;
+    p.save();
+    // Device pixels as the painter's units, whatever scale and move it had.
+    p.setWorldTransform(QTransform::fromTranslate(origin.x(), origin.y()) * device.inverted() * p.worldTransform());
+    p.drawImage(QPoint(0, first), picture, QRect(0, first, picture.width(), last - first));
     p.restore();
 }
 
@@ -254,7 +391,222 @@ void paintTabBar(QPainter& p, const stillbrook::StoreWords& words, const StoreCo
     }
 }
 
+// Everything one rung of the ladder is painted from.
+struct RungLook {
+    enum class Kind { ad, gap, mine, app };
+    Kind kind = Kind::app;
+    QString text;
+    QString name;
+    PreviewImage icon;
+    OwnIcon own;
+
+    bool operator==(const RungLook&) const = default;
+};
+
+// The ladder's line and rungs, and the theme colours they are painted in.
+struct LadderLook {
+    std::vector<RungLook> rungs;
+    double top = 0;
+    double step = 0;
+    double height = 0;
+    QColor line, ping, faint, box;
+    QString font;
+    QSizeF pixelScale;
+
+    bool operator==(const LadderLook&) const = default;
+};
+
+RungLook rungLook(const SearchPreviewModel& model, const std::optional<PreviewSlot>& slot) {
+    RungLook look;
+    if (!slot) {
+        look.kind = RungLook::Kind::ad;
+        look.text = QStringLiteral("Ad");
+    } else if (slot->kind == PreviewSlot::Kind::gap) {
+        look.kind = RungLook::Kind::gap;
+        if (slot->skipped) look.text = QStringLiteral("%1–%2").arg(slot->skipped->first).arg(slot->skipped->second);
+    } else if (isMe(slot)) {
+        look.kind = RungLook::Kind::mine;
+        look.text = slot->rank ? QString::number(*slot->rank) : QStringLiteral("—");
+        look.own = OwnIcon::of(model);
+    } else {
+        look.text = QString::number(slot->rank.value_or(0));
+        if (const stillbrook::PreviewApp* app = appOf(model, *slot)) {
+            look.name = qs(app->name);
+            look.icon = model.image(app->iconURL);
+        }
+    }
+    return look;
+}
+
+LadderLook ladderLook(const SearchPreviewModel& model, const PhoneRowList& rows, const StageGeometry& g) {
+    LadderLook look;
+    look.rungs.reserve(rows.size());
+    for (const auto& row : rows) look.rungs.push_back(rungLook(model, row));
+    look.top = g.top;
+    look.step = g.step;
+    look.height = g.phoneHeight;
+    look.line = Vedor::hairlineStrong.now();
+    look.ping = Vedor::ping.now();
+    look.faint = Vedor::inkFaint.now();
+    look.box = Vedor::abyss.now();
+    look.font = QFont().key();
+    return look;
+}
+
+void paintRung(QPainter& p, QPointF centre, const RungLook& rung, const LadderLook& look) {
+    const bool mine = rung.kind == RungLook::Kind::mine;
+    const double left = centre.x() - 40 + 6;
+    const QRectF label(left, centre.y() - 10, 30, 20);
+    const QFont font = rung.kind == RungLook::Kind::gap && !rung.text.isEmpty()
+                           ? Fonts::system(9.5, QFont::DemiBold, Fonts::Design::rounded)
+                           : Fonts::system(mine ? 13 : 10.5, QFont::Bold, Fonts::Design::rounded);
+    p.setFont(font);
+    p.setPen(mine ? look.ping : look.faint);
+    p.drawText(label, Qt::AlignRight | Qt::AlignVCenter, rung.text);
+
+    const double markLeft = label.right() + 8;
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    if (rung.kind == RungLook::Kind::ad || rung.kind == RungLook::Kind::gap) {
+        const QRectF box(markLeft, centre.y() - 10, 20, 20);
+        p.setPen(Qt::NoPen);
+        p.setBrush(look.box);
+        p.drawRoundedRect(box, 5, 5);
+        if (rung.kind == RungLook::Kind::ad) {
+            QPen dash(look.faint, 1);
+            dash.setDashPattern({3, 2});
+            p.setPen(dash);
+            p.setBrush(Qt::NoBrush);
+            p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
+        } else {
+            p.setBrush(look.faint);
+            for (int i = -1; i <= 1; ++i) p.drawEllipse(QPointF(box.center().x(), box.center().y() + i * 5), 1.5, 1.5);
+        }
+    } else if (mine) {
+        const QRectF icon(markLeft + 4, centre.y() - 14, 28, 28);
+        rung.own.paint(p, icon);
+        p.setPen(QPen(look.ping, 2));
+        p.setBrush(Qt::NoBrush);
+        p.drawRoundedRect(icon.adjusted(-3, -3, 3, 3), 9, 9);
+    } else {
+        p.setOpacity(0.85);
+        paintRivalIcon(p, QRectF(markLeft, centre.y() - 10, 20, 20), rung.icon, rung.name, 5);
+    }
+    p.restore();
+}
+
+// The ladder's line and one rung per row.
+void paintLadder(QPainter& p, const LadderLook& look) {
+    const auto count = static_cast<double>(look.rungs.size());
+    p.fillRect(QRectF(46, look.top, 1, look.rungs.empty() ? 0 : look.step * (count - 1)), look.line);
+    for (std::size_t i = 0; i < look.rungs.size(); ++i)
+        paintRung(p, QPointF(30, look.top + look.step * static_cast<double>(i)), look.rungs[i], look);
+}
+
+// The phone's body: its fill and its edge in the window's hairline colour.
+struct BodyLook {
+    QSizeF size;
+    double radius = 0;
+    QColor edge;
+    QSizeF pixelScale;
+
+    bool operator==(const BodyLook&) const = default;
+};
+
+void paintBody(QPainter& p, const BodyLook& look) {
+    const QRectF body(QPointF(0, 0), look.size);
+    p.setPen(Qt::NoPen);
+    p.setBrush(QColor::fromRgbF(0.118f, 0.149f, 0.22f));
+    p.drawRoundedRect(body, look.radius, look.radius);
+    p.setPen(QPen(look.edge, 1));
+    p.setBrush(Qt::NoBrush);
+    p.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), look.radius, look.radius);
+}
+
+// A part of the stage painted once into a picture and copied while its look
+// stays equal.
+template <typename Look>
+class KeptPart {
+public:
+    // Paints the part, `size` points from the painter's origin, by `draw`:
+    // copied where the painter allows, else painted directly.
+    template <typename Draw>
+    void paint(QPainter& p, Look now, QSizeF size, Draw draw) {
+        const auto scale = pixelScale(p);
+        if (!scale) {
+            draw(p, now);
+            return;
+        }
+        now.pixelScale = *scale;
+        if (image_.isNull() || !(now == look_)) {
+            PartPicture made(size, *scale, QImage::Format_ARGB32_Premultiplied, Qt::transparent);
+            draw(made.painter, now);
+            image_ = made.done();
+            look_ = std::move(now);
+        }
+        copyPicture(p, QPointF(0, 0), image_, 0, size.height());
+    }
+
+private:
+    Look look_;
+    QImage image_;
+};
+
 }  // namespace
+
+// The stage's pictures kept between frames at the device pixels they are shown
+// at: the rows of the store screen in view, the ladder and the phone's body. A
+// frame copies them instead of painting every row's pictures, texts and stars
+// and every rung again, so its cost hardly grows with the rows. Each picture is found by
+// everything it is painted from (its look); any change paints it afresh.
+class StagePictures {
+public:
+    // A row's picture; `make` paints it when none is kept for the look.
+    template <typename Make>
+    QImage row(const ScreenLook& screen, const RowLook& look, Make make) {
+        if (!(screen == screen_)) {
+            rows_.clear();
+            screen_ = screen;
+        }
+        for (auto& kept : rows_)
+            if (kept.look == look) {
+                kept.frame = frame_;
+                return kept.image;
+            }
+        rows_.push_back({look, make(), frame_});
+        return rows_.back().image;
+    }
+
+    // Ends a frame of the store screen: keeps what it showed and a few rows
+    // it showed last (the ones a switch back or a short scroll shows again).
+    void endFrame() {
+        std::size_t extra = 0;
+        for (const auto& kept : rows_) extra += kept.frame != frame_;
+        for (auto it = rows_.begin(); it != rows_.end() && extra > spareRows;)
+            if (it->frame != frame_) {
+                it = rows_.erase(it);
+                --extra;
+            } else {
+                ++it;
+            }
+        ++frame_;
+    }
+
+    // The ladder's line and rungs, and the phone's body.
+    KeptPart<LadderLook> ladder;
+    KeptPart<BodyLook> body;
+
+private:
+    static constexpr std::size_t spareRows = 2;
+    struct Kept {
+        RowLook look;
+        QImage image;
+        std::uint64_t frame;
+    };
+    ScreenLook screen_;
+    std::vector<Kept> rows_;
+    std::uint64_t frame_ = 0;
+};
 
 StageGeometry StageGeometry::of(const PhoneRowList& rows, double s) {
     StageGeometry g;
@@ -293,9 +645,12 @@ std::string phoneSummary(const SearchPreviewModel& model) {
     return stillbrook::PhoneStage::accessibility(shown);
 }
 
-void paintStoreScreen(QPainter& p, SearchPreviewModel& model, const PhoneRowList& rows, double offset) {
-    const StoreColours c(model.dark());
-    const auto words = stillbrook::StoreWords::of(model.country());
+void paintStoreScreen(QPainter& p, SearchPreviewModel& model, const PhoneRowList& rows, double offset,
+                      StagePictures* kept) {
+    ScreenLook screen{model.dark(), model.squint(), stillbrook::StoreWords::of(model.country()), QFont().key(), {}};
+    const auto scale = kept ? pixelScale(p) : std::nullopt;
+    if (scale) screen.pixelScale = *scale;
+    const StoreColours c(screen.dark);
     p.save();
     p.setClipRect(QRectF(0, 0, screenWidth, screenHeight), Qt::IntersectClip);
     p.fillRect(QRectF(0, 0, screenWidth, screenHeight), c.page);
@@ -303,26 +658,36 @@ void paintStoreScreen(QPainter& p, SearchPreviewModel& model, const PhoneRowList
     for (std::size_t i = 0; i < rows.size(); ++i) {
         const double h = heightOf(rows[i]);
         if (y + h >= headerHeight && y <= screenHeight - tabBarHeight) {
-            if (i > 0) p.fillRect(QRectF(16, y, screenWidth - 16, 0.5), c.separator);
-            if (isGap(rows[i]))
-                paintGapRow(p, y, *rows[i], c);
-            else
-                paintResultRow(p, model, y, rows[i], words, c);
+            const RowLook look = rowLook(model, rows[i], i > 0);
+            if (scale) {
+                const QImage picture = kept->row(screen, look, [&] {
+                    PartPicture made(QSizeF(screenWidth, h), *scale, QImage::Format_RGB32, c.page);
+                    paintRow(made.painter, 0, look, screen, c);
+                    return made.done();
+                });
+                // The header and the tab bar cover the rest.
+                copyPicture(p, QPointF(0, y), picture, headerHeight, screenHeight - tabBarHeight);
+            } else {
+                paintRow(p, y, look, screen, c);
+            }
         }
         y += h;
     }
+    if (kept) kept->endFrame();
     paintHeader(p, model, c);
-    paintTabBar(p, words, c);
+    paintTabBar(p, screen.words, c);
     p.restore();
 }
 
 PhoneStage::PhoneStage(SearchPreviewModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), scroll_(0, Vedor::springPanel) {
+    : QWidget(parent), model_(model), scroll_(0, Vedor::springPanel), pictures_(std::make_unique<StagePictures>()) {
     setAccessibleName(QString::fromStdString(phoneSummary(model_)));
     connect(&model_, &SearchPreviewModel::changed, this, &PhoneStage::refresh);
     connect(&scroll_, &SpringValue::changed, this, qOverload<>(&QWidget::update));
     scroll_.setTarget(StageGeometry::of(phoneRows(model_), scale_).scroll, false);
 }
+
+PhoneStage::~PhoneStage() = default;
 
 void PhoneStage::setScale(double scale, double height) {
     scale_ = scale;
@@ -347,59 +712,6 @@ void PhoneStage::refresh() {
     update();
 }
 
-void PhoneStage::paintLadderNode(QPainter& p, QPointF centre, const std::optional<PreviewSlot>& slot) {
-    const bool mine = isMe(slot);
-    const double left = centre.x() - 40 + 6;
-    const QRectF label(left, centre.y() - 10, 30, 20);
-    QString text;
-    QFont font = Fonts::system(mine ? 13 : 10.5, QFont::Bold, Fonts::Design::rounded);
-    if (!slot)
-        text = QStringLiteral("Ad");
-    else if (slot->kind == PreviewSlot::Kind::gap && slot->skipped) {
-        text = QStringLiteral("%1–%2").arg(slot->skipped->first).arg(slot->skipped->second);
-        font = Fonts::system(9.5, QFont::DemiBold, Fonts::Design::rounded);
-    } else if (mine)
-        text = slot->rank ? QString::number(*slot->rank) : QStringLiteral("—");
-    else
-        text = QString::number(slot->rank.value_or(0));
-    p.setFont(font);
-    p.setPen(mine ? Vedor::ping.now() : Vedor::inkFaint.now());
-    p.drawText(label, Qt::AlignRight | Qt::AlignVCenter, text);
-
-    const double markLeft = label.right() + 8;
-    p.save();
-    p.setRenderHint(QPainter::Antialiasing);
-    if (!slot || slot->kind == PreviewSlot::Kind::gap) {
-        const QRectF box(markLeft, centre.y() - 10, 20, 20);
-        p.setPen(Qt::NoPen);
-        p.setBrush(Vedor::abyss.now());
-        p.drawRoundedRect(box, 5, 5);
-        if (!slot) {
-            QPen dash(Vedor::inkFaint.now(), 1);
-            dash.setDashPattern({3, 2});
-            p.setPen(dash);
-            p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
-        } else {
-            p.setBrush(Vedor::inkFaint.now());
-            for (int i = -1; i <= 1; ++i) p.drawEllipse(QPointF(box.center().x(), box.center().y() + i * 5), 1.5, 1.5);
-        }
-    } else if (mine) {
-        const QRectF icon(markLeft + 4, centre.y() - 14, 28, 28);
-        paintOwnIcon(p, icon, model_.state().app().iconURL, QString::fromStdString(model_.state().app().name));
-        p.setPen(QPen(Vedor::ping.now(), 2));
-        p.setBrush(Qt::NoBrush);
-        p.drawRoundedRect(icon.adjusted(-3, -3, 3, 3), 9, 9);
-    } else {
-        const auto& result = model_.result();
-        const stillbrook::PreviewApp* app = result ? result->app(*slot) : nullptr;
-        p.setOpacity(0.85);
-        paintRivalIcon(p, QRectF(markLeft, centre.y() - 10, 20, 20), app ? model_.image(app->iconURL) : nullptr,
-                       app ? QString::fromStdString(app->name) : QString(), 5);
-    }
-    p.restore();
-}
-
 void PhoneStage::paintEvent(QPaintEvent*) {
     QPainter p(this);
     paintFrame(p);
@@ -413,10 +725,7 @@ void PhoneStage::paintFrame(QPainter& p) {
     const double rowY = g.rowYAt(scroll, scale_);
 
     // The ladder: its line, one rung per row and the curve to the user's row.
-    p.fillRect(QRectF(46, g.top, 1, rows.empty() ? 0 : g.step * static_cast<double>(rows.size() - 1)),
-               Vedor::hairlineStrong.now());
-    for (std::size_t i = 0; i < rows.size(); ++i)
-        paintLadderNode(p, QPointF(30, g.top + g.step * static_cast<double>(i)), rows[i]);
+    pictures_->ladder.paint(p, ladderLook(model_, rows, g), QSizeF(ladderWidth, g.phoneHeight), paintLadder);
     QPainterPath curve(QPointF(64, g.meY));
     curve.cubicTo(QPointF(80, g.meY), QPointF(70, rowY), QPointF(90, rowY));
     QPen pen(Vedor::ping.now(), 1.5);
@@ -428,21 +737,15 @@ void PhoneStage::paintFrame(QPainter& p) {
     // The phone: body, screen and island.
     p.save();
     p.translate(ladderWidth, 0);
-    const QRectF body(0, 0, g.phoneWidth, g.phoneHeight);
-    const double bodyRadius = 50 * scale_ + 10;
-    p.setPen(Qt::NoPen);
-    p.setBrush(QColor::fromRgbF(0.118f, 0.149f, 0.22f));
-    p.drawRoundedRect(body, bodyRadius, bodyRadius);
-    p.setPen(QPen(Vedor::hairlineStrong.now(), 1));
-    p.setBrush(Qt::NoBrush);
-    p.drawRoundedRect(body.adjusted(0.5, 0.5, -0.5, -0.5), bodyRadius, bodyRadius);
+    const BodyLook body{QSizeF(g.phoneWidth, g.phoneHeight), 50 * scale_ + 10, Vedor::hairlineStrong.now(), {}};
+    pictures_->body.paint(p, body, body.size, paintBody);
     p.save();
     QPainterPath screen;
     screen.addRoundedRect(QRectF(bezel, bezel, screenWidth * scale_, screenHeight * scale_), 50 * scale_, 50 * scale_);
     p.setClipPath(screen, Qt::IntersectClip);
     p.translate(bezel, bezel);
     p.scale(scale_, scale_);
-    paintStoreScreen(p, model_, rows, scroll);
+    paintStoreScreen(p, model_, rows, scroll, pictures_.get());
     p.restore();
     p.setPen(Qt::NoPen);
     p.setBrush(Qt::black);

@@ -4,6 +4,7 @@
 // curve from the user's rung to the user's row. All of it is painted in this
 // one widget from the preview model.
 #include <QWidget>
+#include <memory>
 #include <optional>
 #include <vector>
 
@@ -13,6 +14,7 @@
 namespace quillmere {
 
 class SearchPreviewModel;
+class StagePictures;
 
 // The phone's fixed measures, in store-screen points.
 namespace StoreMetrics {
@@ -50,13 +52,16 @@ struct StageGeometry {
 PhoneRowList phoneRows(const SearchPreviewModel& model);
 std::string phoneSummary(const SearchPreviewModel& model);
 
-// Paints the store screen (393 x 852 points from the painter's origin).
-void paintStoreScreen(QPainter& painter, SearchPreviewModel& model, const PhoneRowList& rows, double offset);
+// Paints the store screen (393 x 852 points from the painter's origin); with
+// `kept`, its rows are copied from pictures kept there between frames.
+void paintStoreScreen(QPainter& painter, SearchPreviewModel& model, const PhoneRowList& rows, double offset,
+                      StagePictures* kept = nullptr);
 
 class PhoneStage : public QWidget {
     Q_OBJECT
 public:
     PhoneStage(SearchPreviewModel& model, QWidget* parent = nullptr);
+    ~PhoneStage() override;
     double scale() const { return scale_; }
     // The phone's scale and the least height the stage takes.
     void setScale(double scale, double height);
@@ -71,13 +76,13 @@ protected:
 
 private:
     void refresh();
-    void paintLadderNode(QPainter& painter, QPointF centre, const std::optional<stillbrook::PreviewSlot>& slot);
 
     SearchPreviewModel& model_;
     double scale_ = 0.84;
     double height_ = 0;
     SpringValue scroll_;
     bool shownResult_ = false;
+    std::unique_ptr<StagePictures> pictures_;
 };
 
 }  // namespace quillmere

@@ -27,14 +27,33 @@ namespace previewtest {
 using namespace stillbrook;
 using namespace quillmere;
 
-inline std::string png(QColor colour, int width = 60, int height = 130) {
-    QImage image(width, height, QImage::Format_RGB32);
-    image.fill(colour);
+inline std::string png(const QImage& image) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
     image.save(&buffer, "PNG");
     return bytes.toStdString();
+}
+
+inline std::string png(QColor colour, int width = 60, int height = 130) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(colour);
+    return png(image);
+}
+
+// A new shot set in English (US) of one shot per caption.
+inline ShotSet shotSet(const std::vector<std::string>& captions) {
+    ShotSet set;
+    set.locales = {"en-US"};
+    for (std::size_t i = 0; i < captions.size(); ++i) {
+        Shot shot;
+        shot.id = static_cast<std::int64_t>(i) + 1;
+        ShotText text;
+        text.caption = captions[i];
+        shot.texts["en-US"] = text;
+        set.shots.push_back(shot);
+    }
+    return set;
 }
 
 // Runs the event loop until `done` holds (at most 20 s).

@@ -232,17 +232,7 @@ TEST_F(PreviewPage, PicturesInBothLooks) {
         statuses["1000000002-0"] = 429;
     }
     TestComposer composer(appOf(app));
-    ShotSet set;
-    set.locales = {"en-US"};
-    for (int i = 0; i < 3; ++i) {
-        Shot shot;
-        shot.id = i + 1;
-        ShotText text;
-        text.caption = i == 1 ? "Your **habit tracker**" : "Build better days";
-        shot.texts["en-US"] = text;
-        set.shots.push_back(shot);
-    }
-    composer.setSet(set);
+    composer.setSet(shotSet({"Build better days", "Your **habit tracker**", "Build better days"}));
     for (int i = 0; i < 3; ++i) {
         QImage render(240, 522, QImage::Format_RGB32);
         render.fill(QColor::fromHsv(30 + 100 * i, 160, 220));
