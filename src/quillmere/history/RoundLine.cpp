@@ -208,7 +208,7 @@ private:
             auto lay = [&](int first, int last, auto share) {
                 for (int y = first; y <= last; ++y) {
                     std::uint8_t& pixel = out[std::ptrdiff_t(y) * stripWidth];
-                    pixel = joined(pixel, share(y));
+                    if (pixel != 255) pixel = joined(pixel, share(y));
                 }
             };
             if (across < 1e-9) {
@@ -247,7 +247,7 @@ private:
             const std::size_t s = std::size_t((left + c) / stripWidth);
             for (int r = std::max(first, top_[s] - upper); r < std::min(end, bottom_[s] - upper + 1); ++r) {
                 std::uint8_t& pixel = out[std::ptrdiff_t(upper + r) * stripWidth];
-                pixel = joined(pixel, in[r]);
+                if (pixel != 255) pixel = joined(pixel, in[r]);
             }
         }
     }
