@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <tuple>
 #include <utility>
 #include <vector>
 
@@ -123,7 +124,16 @@ public:
         if (store.size() < size) store.resize(size);
         bytes_ = store.data();
         std::memset(bytes_, 0, size);
-        for (std::size_t i = 1; i < points_.size(); ++i) band(points_[i - 1], points_[i]);
+        // A band's edges are laid once the bands either side of it have laid
+        // what they cover wholly: where a neighbour covers an edge pixel,
+        // nothing is left to work out.
+        std::vector<Cut> previous, next;
+        for (std::size_t i = 1; i < points_.size(); ++i) {
+            band(points_[i - 1], points_[i], next);
+            edges(previous);
+            std::swap(previous, next);
+        }
+        edges(previous);
         for (const QPointF& point : points_) dot(point);
     }
 
@@ -183,9 +193,19 @@ private:
                 std::min(bottom_[s], cell(to - 0.5, height_))};
     }
 
+    // Where a band crosses one column: the rows of its centres within
+    // reach, those wholly inside, and its share of a row y there,
+    // level(base - slope * |y + 0.5 - middle|).
+    struct Cut {
+        int column = 0, first = 0, last = -1, full0 = 1, full1 = 0;
+        double middle = 0, base = 0, slope = 0;
+    };
+
     // The flat-ended band of the line's width along a to b: every pixel
-    // centre within reach across the segment and between its ends.
-    void band(QPointF a, QPointF b) {
+    // centre within reach across the segment and between its ends. Lays the
+    // pixels it covers wholly and keeps where its edges lie in `cuts`.
+    void band(QPointF a, QPointF b, std::vector<Cut>& cuts) {
+        cuts.clear();
         const double dx = b.x() - a.x(), dy = b.y() - a.y(), length = std::hypot(dx, dy);
         if (!(length > 0)) return;
         const double ux = dx / length, uy = dy / length, across = std::abs(ux);
@@ -193,45 +213,62 @@ private:
         const double spill = outer * std::abs(uy);
         const int c0 = std::max(0, cell(std::min(a.x(), b.x()) - spill, width_));
         const int c1 = std::min(width_ - 1, cell(std::max(a.x(), b.x()) + spill, width_));
+        const bool upright = across < 1e-9, flat = std::abs(uy) <= 1e-9;
+        // Per column step: where the centre line and the band's ends cross it.
+        const double slope = upright ? 0 : uy / ux, endSlope = flat ? 0 : ux / uy;
+        const double reachOut = upright ? 0 : outer / across, reachIn = upright ? 0 : inner / across;
+        const double endLength = flat ? 0 : length / uy;
         for (int c = c0; c <= c1; ++c) {
             const double ex = c + 0.5 - a.x();
             // Between the ends: 0 <= (p - a) . u <= length.
             double from = -1e300, to = 1e300;
-            if (std::abs(uy) > 1e-9) {
-                from = a.y() - ex * ux / uy;
-                to = a.y() + (length - ex * ux) / uy;
+            if (!flat) {
+                from = a.y() - ex * endSlope;
+                to = from + endLength;
                 if (from > to) std::swap(from, to);
             } else if (ex * ux < 0 || ex * ux > length) {
                 continue;
             }
+            Cut cut;
+            cut.column = c;
+            if (upright) {
+                // Every row between the ends is as far across.
+                cut.base = outer - std::abs(ex);
+                if (cut.base <= 0) continue;
+                std::tie(cut.first, cut.last) = rows(c, from, to);
+                if (cut.base >= 1) std::tie(cut.full0, cut.full1) = std::pair(cut.first, cut.last);
+            } else {
+                // Across: |(p - a) x u| = across * |y - middle|.
+                cut.middle = a.y() + ex * slope;
+                cut.base = outer;
+                cut.slope = across;
+                std::tie(cut.first, cut.last) = rows(c, std::max(from, cut.middle - reachOut), std::min(to, cut.middle + reachOut));
+                if (inner > 0)
+                    std::tie(cut.full0, cut.full1) =
+                        rows(c, std::max(from, cut.middle - reachIn), std::min(to, cut.middle + reachIn));
+            }
             std::uint8_t* out = column(c);
-            auto lay = [&](int first, int last, auto share) {
+            for (int y = cut.full0; y <= cut.full1; ++y) out[std::ptrdiff_t(y) * stripWidth] = 255;
+            cuts.push_back(cut);
+        }
+    }
+
+    // The rows a band covers in part, where no other piece covers them wholly.
+    void edges(const std::vector<Cut>& cuts) {
+        for (const Cut& cut : cuts) {
+            std::uint8_t* out = column(cut.column);
+            auto lay = [&](int first, int last) {
                 for (int y = first; y <= last; ++y) {
                     std::uint8_t& pixel = out[std::ptrdiff_t(y) * stripWidth];
-                    if (pixel != 255) pixel = joined(pixel, share(y));
+                    if (pixel != 255) pixel = joined(pixel, level(cut.base - cut.slope * std::abs(y + 0.5 - cut.middle)));
                 }
             };
-            if (across < 1e-9) {
-                // Upright: every row between the ends is as far across.
-                const std::uint8_t share = level(outer - std::abs(ex));
-                const auto [y0, y1] = rows(c, from, to);
-                if (share > 0) lay(y0, y1, [&](int) { return share; });
-                continue;
+            if (cut.full1 < cut.full0) {
+                lay(cut.first, cut.last);
+            } else {
+                lay(cut.first, cut.full0 - 1);
+                lay(cut.full1 + 1, cut.last);
             }
-            // Across: |(p - a) x u| = across * |y - middle|.
-            const double middle = a.y() + ex * uy / ux;
-            const auto [y0, y1] = rows(c, std::max(from, middle - outer / across), std::min(to, middle + outer / across));
-            auto edge = [&](int y) { return level(outer - across * std::abs(y + 0.5 - middle)); };
-            const auto [full0, full1] = inner > 0 ? rows(c, std::max(from, middle - inner / across),
-                                                         std::min(to, middle + inner / across))
-                                                  : std::pair<int, int>(1, 0);
-            if (full1 < full0) {
-                lay(y0, y1, edge);
-                continue;
-            }
-            for (int y = full0; y <= full1; ++y) out[std::ptrdiff_t(y) * stripWidth] = 255;
-            lay(y0, full0 - 1, edge);
-            lay(full1 + 1, y1, edge);
         }
     }
 
