@@ -22,6 +22,17 @@ constexpr int steps = 4;
 // The width of the strips the coverage is kept and blended in.
 constexpr int stripWidth = 32;
 
+// Whole numbers below and above a value well within int's range, without
+// the library calls std::floor and std::ceil become on plain x86-64.
+int floorOf(double v) {
+    const int whole = int(v);
+    return whole - (double(whole) > v ? 1 : 0);
+}
+int ceilOf(double v) {
+    const int whole = int(v);
+    return whole + (double(whole) < v ? 1 : 0);
+}
+
 // A pixel's share of the line from how far its centre lies inside the
 // line's edge (half a pixel out: none; half a pixel in: all).
 std::uint8_t level(double inside) {
@@ -156,8 +167,9 @@ public:
             const int rows = bottom_[s] - top_[s] + 1;
             if (strip.height() < rows) strip = QImage(stripWidth, std::max(rows, 64), QImage::Format_ARGB32_Premultiplied);
             const std::uint8_t* in = bytes_ + start_[s];
-            for (int y = 0; y < rows; ++y, in += stripWidth) {
-                auto* line = reinterpret_cast<QRgb*>(strip.scanLine(y));
+            uchar* bits = strip.bits();
+            for (int y = 0; y < rows; ++y, in += stripWidth, bits += strip.bytesPerLine()) {
+                auto* line = reinterpret_cast<QRgb*>(bits);
                 for (int c = 0; c < columns; ++c) line[c] = shades[in[c]];
             }
             p.drawImage(QPoint(box_.left() + left, box_.top() + top_[s]), strip, QRect(0, 0, columns, rows));
@@ -175,7 +187,7 @@ private:
     // The cell holding a coordinate in a box `size` cells long; values far
     // outside (a near-upright band's edge) are clamped before they become
     // cell numbers.
-    static int cell(double v, int size) { return int(std::floor(std::clamp(v, -1.0, double(size)))); }
+    static int cell(double v, int size) { return floorOf(std::clamp(v, -1.0, double(size))); }
 
     void widen(double x0, double x1, double y0, double y1) {
         const int c0 = std::max(0, cell(x0, width_)), c1 = std::min(width_ - 1, cell(x1, width_));
@@ -189,7 +201,7 @@ private:
     // The first and last rows of column c whose centres lie in [from, to].
     std::pair<int, int> rows(int c, double from, double to) const {
         const std::size_t s = std::size_t(c / stripWidth);
-        return {std::max(top_[s], int(std::ceil(std::clamp(from - 0.5, -1.0, double(height_))))),
+        return {std::max(top_[s], ceilOf(std::clamp(from - 0.5, -1.0, double(height_)))),
                 std::min(bottom_[s], cell(to - 0.5, height_))};
     }
 
@@ -206,7 +218,7 @@ private:
     // pixels it covers wholly and keeps where its edges lie in `cuts`.
     void band(QPointF a, QPointF b, std::vector<Cut>& cuts) {
         cuts.clear();
-        const double dx = b.x() - a.x(), dy = b.y() - a.y(), length = std::hypot(dx, dy);
+        const double dx = b.x() - a.x(), dy = b.y() - a.y(), length = std::sqrt(dx * dx + dy * dy);
         if (!(length > 0)) return;
         const double ux = dx / length, uy = dy / length, across = std::abs(ux);
         const double outer = radius_ + 0.5, inner = radius_ - 0.5;
@@ -273,10 +285,15 @@ private:
     }
 
     void dot(QPointF point) {
-        const double x = std::floor(point.x() * steps + 0.5) / steps, y = std::floor(point.y() * steps + 0.5) / steps;
-        const double wholeX = std::floor(x), wholeY = std::floor(y);
-        const int phase = int((y - wholeY) * steps) * steps + int((x - wholeX) * steps);
-        const int left = int(wholeX) - disc_.pad, upper = int(wholeY) - disc_.pad;
+        // A disc that cannot reach the box is passed over; the others are
+        // placed to the nearest quarter pixel, counted from a little left of
+        // and above the box so that the count is never negative.
+        const int shift = disc_.pad + 2;
+        if (!(point.x() > -shift && point.x() < width_ + shift && point.y() > -shift && point.y() < height_ + shift))
+            return;
+        const int qx = floorOf((point.x() + shift) * steps + 0.5), qy = floorOf((point.y() + shift) * steps + 0.5);
+        const int phase = (qy % steps) * steps + qx % steps;
+        const int left = qx / steps - shift - disc_.pad, upper = qy / steps - shift - disc_.pad;
         for (int c = std::max(0, -left); c < disc_.side && left + c < width_; ++c) {
             std::uint8_t* out = column(left + c);
             const std::uint8_t* in = disc_.bytes.data() + disc_.at(phase, c) * std::size_t(disc_.side);

@@ -99,6 +99,33 @@ TEST(RoundLines, MatchQtsRoundJoinedStrokeInEveryColourAndScale) {
     }
 }
 
+TEST(RoundLines, LinesRunningFarOffTheImageMatchQtsInsideIt) {
+    // Points thousands of pixels out on every side, and a segment that only
+    // crosses a corner.
+    const QPolygonF points({{-5000, 70}, {60, 10}, {110, 130}, {5000, -3000}, {-20, -20}, {-3, 160}});
+    for (int alpha : {255, 46}) {
+        SCOPED_TRACE(alpha);
+        const QColor colour(30, 110, 200, alpha);
+        QImage drawn = blank(), reference = blank();
+        {
+            QPainter p(&drawn);
+            p.setRenderHint(QPainter::Antialiasing);
+            RoundLine::stroke(p, points, 6, colour);
+        }
+        {
+            QPainter p(&reference);
+            p.setRenderHint(QPainter::Antialiasing);
+            QPainterPath path;
+            path.addPolygon(points);
+            p.strokePath(path, QPen(colour, 6, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        }
+        const Comparison result = compare(drawn, reference);
+        EXPECT_LE(result.worst, 110);
+        EXPECT_NEAR(result.coverage, 1.0, 0.04);
+        EXPECT_LE(result.brightest, alpha);
+    }
+}
+
 TEST(RoundLines, NothingForOnePointOrNoInk) {
     for (const QPolygonF& points : {QPolygonF{}, QPolygonF({{40, 40}})}) {
         QImage image = blank();
