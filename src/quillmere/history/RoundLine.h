@@ -1,9 +1,10 @@
 #pragma once
-// A polyline stroked with round caps and joins, drawn from pieces the raster
-// engine fills quickly. Qt's stroker outlines a wide round-joined path of a
-// few hundred points slowly (a year of daily points takes it most of a
-// frame); the same shape is the union of flat-capped segments and a disc on
-// every point, which is what this draws.
+// A polyline stroked with round caps and joins, its pixels worked out here.
+// Qt's stroker outlines a wide round-joined path of a few hundred points
+// slowly, and fills a few hundred separate wide segments little faster (a
+// year of daily points took it most of a frame); the same shape is the
+// union of a flat-ended band along every segment and a disc on every point,
+// whose coverage this lays down in strips of device pixels and blends once.
 #include <QColor>
 #include <QPolygonF>
 

@@ -254,6 +254,80 @@ TEST(HistorySeriesChoice, BestEightVisiblePhrasesInOrder) {
     EXPECT_TRUE(HistoryLogic::seriesFor("fr", board, history).empty());
 }
 
+// The series from the market's positions, over readings in the orders they
+// may come: each phrase's latest day and its last reading that day decide
+// its place and label, its points keep day order and, within a day, the
+// order they came in.
+TEST(HistorySeriesChoice, SeriesFromPositionsWhateverOrderReadingsCome) {
+    struct Case {
+        const char* name;
+        std::vector<std::pair<std::int64_t, bool>> keywords;  // board rows: id, hidden
+        std::vector<CheckRecord> history;
+        std::optional<std::vector<std::size_t>> positions;   // all readings when absent
+        std::vector<std::string> expected;                    // "id label: day=rank ..." per series
+    };
+    const Case cases[] = {
+        {"two readings on the latest day: the later one stands",
+         {{1, false}, {2, false}},
+         {reading(1, "us", "2026-03-01", 9), reading(2, "us", "2026-03-01", 5), reading(1, "us", "2026-03-02", 30, "old"),
+          reading(2, "us", "2026-03-02", 20), reading(1, "us", "2026-03-02", 4, "new")},
+         std::nullopt,
+         {"1 new: 2026-03-01=9 2026-03-02=30 2026-03-02=4", "2 term 2: 2026-03-01=5 2026-03-02=20"}},
+        {"out of day order: sorted, a day's readings in the order they came",
+         {{1, false}},
+         {reading(1, "us", "2026-03-03", 3, "third"), reading(1, "us", "2026-03-01", 7), reading(1, "us", "2026-03-03", 2, "last"),
+          reading(1, "us", "2026-03-02", std::nullopt)},
+         std::nullopt,
+         {"1 last: 2026-03-01=7 2026-03-02=- 2026-03-03=3 2026-03-03=2"}},
+        {"a latest day read first, then older days",
+         {{1, false}, {2, false}},
+         {reading(1, "us", "2026-03-05", 50, "newest"), reading(2, "us", "2026-03-01", 60), reading(1, "us", "2026-03-01", 1, "oldest")},
+         std::nullopt,
+         {"1 newest: 2026-03-01=1 2026-03-05=50", "2 term 2: 2026-03-01=60"}},
+        {"phrases in a different order every day, and phrases off the board",
+         {{3, false}, {1, false}, {2, false}},
+         {reading(1, "us", "2026-03-01", 10), reading(2, "us", "2026-03-01", 20), reading(9, "us", "2026-03-01", 1),
+          reading(3, "us", "2026-03-01", 30), reading(3, "us", "2026-03-02", 3), reading(9, "us", "2026-03-02", 1),
+          reading(2, "us", "2026-03-02", 2), reading(1, "us", "2026-03-02", 1), reading(2, "us", "2026-03-03", 25),
+          reading(1, "us", "2026-03-03", 15), reading(3, "us", "2026-03-03", 5)},
+         std::nullopt,
+         {"3 term 3: 2026-03-01=30 2026-03-02=3 2026-03-03=5", "1 term 1: 2026-03-01=10 2026-03-02=1 2026-03-03=15",
+          "2 term 2: 2026-03-01=20 2026-03-02=2 2026-03-03=25"}},
+        {"positions past the end or at another market's readings are passed over",
+         {{1, false}, {2, false}},
+         {reading(1, "us", "2026-03-01", 8), reading(1, "de", "2026-03-02", 1), reading(2, "us", "2026-03-01", 4)},
+         std::vector<std::size_t>{0, 1, 7, 2, 99},
+         {"2 term 2: 2026-03-01=4", "1 term 1: 2026-03-01=8"}},
+        {"a phrase on the board twice is shown twice; a hidden row gives way to a visible one",
+         {{1, false}, {2, true}, {1, false}, {2, false}},
+         {reading(1, "us", "2026-03-01", 3), reading(2, "us", "2026-03-01", 6)},
+         std::nullopt,
+         {"1 term 1: 2026-03-01=3", "1 term 1: 2026-03-01=3", "2 term 2: 2026-03-01=6"}},
+        {"no visible phrase",
+         {{1, true}},
+         {reading(1, "us", "2026-03-01", 3)},
+         std::nullopt,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const auto board = boardWith(c.keywords, {"us", "de"});
+        std::vector<std::size_t> positions;
+        if (c.positions) {
+            positions = *c.positions;
+        } else {
+            for (std::size_t i = 0; i < c.history.size(); ++i) positions.push_back(i);
+        }
+        std::vector<std::string> got;
+        for (const auto& s : HistoryLogic::seriesFor("us", board, c.history, positions)) {
+            std::string text = std::to_string(s.id) + " " + s.label + ":";
+            for (const auto& [day, rank] : s.points) text += " " + day + "=" + (rank ? std::to_string(*rank) : "-");
+            got.push_back(text);
+        }
+        EXPECT_EQ(got, c.expected);
+    }
+}
+
 TEST(HistorySeriesChoice, ChangesBelongToMarketsByLocaleClaims) {
     auto board = boardWith({}, {"us", "de", "fr"});
     stillbrook::ListingRow us;

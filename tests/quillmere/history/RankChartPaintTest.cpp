@@ -56,6 +56,27 @@ Comparison compare(const QImage& drawn, const QImage& reference) {
     return out;
 }
 
+// The line drawn here and by Qt's round-joined stroker, side by side.
+Comparison againstQt(const QPolygonF& points, double width, const QColor& colour, const QTransform& transform,
+                     QSize size) {
+    QImage drawn = blank(size), reference = blank(size);
+    {
+        QPainter p(&drawn);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setTransform(transform);
+        RoundLine::stroke(p, points, width, colour);
+    }
+    {
+        QPainter p(&reference);
+        p.setRenderHint(QPainter::Antialiasing);
+        p.setTransform(transform);
+        QPainterPath path;
+        path.addPolygon(points);
+        p.strokePath(path, QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+    }
+    return compare(drawn, reference);
+}
+
 TEST(RoundLines, MatchQtsRoundJoinedStrokeInEveryColourAndScale) {
     struct Case {
         const char* name;
@@ -74,28 +95,25 @@ TEST(RoundLines, MatchQtsRoundJoinedStrokeInEveryColourAndScale) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QSize size = c.transform.m11() > 1.5 ? QSize(440, 280) : QSize(220, 140);
-        const QColor colour(30, 110, 200, c.alpha);
-        QImage drawn = blank(size), reference = blank(size);
-        {
-            QPainter p(&drawn);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setTransform(c.transform);
-            RoundLine::stroke(p, zigzag(), c.width, colour);
-        }
-        {
-            QPainter p(&reference);
-            p.setRenderHint(QPainter::Antialiasing);
-            p.setTransform(c.transform);
-            QPainterPath path;
-            path.addPolygon(zigzag());
-            p.strokePath(path, QPen(colour, c.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
-        }
-        const Comparison result = compare(drawn, reference);
+        const Comparison result = againstQt(zigzag(), c.width, QColor(30, 110, 200, c.alpha), c.transform, size);
         // Edges are smoothed a little differently; the shape is the same.
         EXPECT_LE(result.worst, 110);
         EXPECT_NEAR(result.coverage, 1.0, 0.04);
         // Overlapping pieces never darken a see-through line.
         EXPECT_LE(result.brightest, c.alpha);
+    }
+}
+
+TEST(RoundLines, LinesRunningFarOffTheImageMatchQtsInsideIt) {
+    // Points thousands of pixels out on every side, and a segment that only
+    // crosses a corner.
+    const QPolygonF points({{-5000, 70}, {60, 10}, {110, 130}, {5000, -3000}, {-20, -20}, {-3, 160}});
+    for (int alpha : {255, 46}) {
+        SCOPED_TRACE(alpha);
+        const Comparison result = againstQt(points, 6, QColor(30, 110, 200, alpha), QTransform(), QSize(220, 140));
+        EXPECT_LE(result.worst, 110);
+        EXPECT_NEAR(result.coverage, 1.0, 0.04);
+        EXPECT_LE(result.brightest, alpha);
     }
 }
 
