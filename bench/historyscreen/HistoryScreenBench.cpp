@@ -40,7 +40,7 @@ struct HistoryScene {
     Board board;
     std::vector<CheckRecord> history;
     // As the app model's load leaves it, off the GUI thread.
-    std::map<std::string, std::vector<std::size_t>> byMarket;
+    std::map<std::string, quillmere::PhrasePositions> byMarket;
     std::vector<ChangeEntry> changes;
 };
 
@@ -80,7 +80,7 @@ const HistoryScene& historyScene(int days) {
             }
         }
     }
-    for (std::size_t i = 0; i < s.history.size(); ++i) s.byMarket[s.history[i].storefront].push_back(i);
+    s.byMarket = quillmere::indexHistory(s.history);
     for (int d = 0; d < days; d += 9) {
         ChangeEntry c;
         c.date = Clock::addDays("2026-10-26", -d);
@@ -94,7 +94,7 @@ void HistoryFirstPaint(benchmark::State& state) {
     const HistoryScene& s = historyScene(int(state.range(0)));
     QImage image(chartSize, QImage::Format_ARGB32_Premultiplied);
     for (auto _ : state) {
-        auto series = quillmere::HistoryLogic::seriesFor("us", s.board, s.history, s.byMarket.at("us"));
+        auto series = quillmere::HistoryLogic::seriesFor(s.board, s.history, s.byMarket.at("us"));
         quillmere::RankChart chart;
         chart.resize(chartSize.width(), chartSize.height() - 80);
         chart.setSeries(series);

@@ -3,9 +3,6 @@
 #include <algorithm>
 #include <cctype>
 #include <charconv>
-#include <unordered_map>
-
-#include <QtEndian>
 
 #include "stillbrook/markets/Markets.h"
 
@@ -15,16 +12,6 @@ namespace {
 
 constexpr std::size_t maxSeries = 8;
 constexpr int unrankedKey = 999;
-
-// Whether day a comes before day b; "yyyy-MM-dd" days are compared as two
-// numbers in place, as a year of readings makes this the most frequent step.
-bool dayBefore(const std::string& a, const std::string& b) {
-    if (a.size() != 10 || b.size() != 10) return a < b;
-    const auto head = [](const std::string& day) { return qFromBigEndian<quint64>(day.data()); };
-    const auto tail = [](const std::string& day) { return qFromBigEndian<quint16>(day.data() + 8); };
-    if (head(a) != head(b)) return head(a) < head(b);
-    return tail(a) < tail(b);
-}
 
 }  // namespace
 
@@ -47,92 +34,47 @@ std::vector<HistorySeries> seriesFor(const std::string& market, const stillbrook
 std::vector<HistorySeries> seriesFor(const std::string& market, const stillbrook::Board& board,
                                      const std::vector<stillbrook::CheckRecord>& history,
                                      const std::vector<std::size_t>& positions) {
-    // One entry per visible phrase on the board (a phrase on it twice shares
-    // its first row's entry).
-    struct Phrase {
-        std::int64_t id = 0;
-        const stillbrook::CheckRecord* latest = nullptr;  // the last reading of the latest day
-        const std::string* lastDay = nullptr;               // the day of the last reading seen
-        bool inOrder = true;                                // readings came oldest first
-        std::size_t count = 0;
-        std::uint32_t next = 0;                             // the phrase whose reading came after this one's
+    std::vector<std::size_t> own;
+    own.reserve(positions.size());
+    for (std::size_t i : positions)
+        if (i < history.size() && history[i].storefront == market) own.push_back(i);
+    return seriesFor(board, history, phrasePositions(history, own));
+}
+
+std::vector<HistorySeries> seriesFor(const stillbrook::Board& board, const std::vector<stillbrook::CheckRecord>& history,
+                                     const PhrasePositions& byPhrase) {
+    // Only the latest reading of each visible phrase is read to choose, then
+    // the readings of the eight chosen: the cost does not follow the days kept
+    // times the phrases on the board.
+    struct Pair {
+        std::int64_t id;
+        const std::vector<std::size_t>* positions;
+        const stillbrook::CheckRecord* latest;  // the last reading of the latest day
     };
-    std::vector<Phrase> phrases;
-    std::unordered_map<std::int64_t, std::uint32_t> phraseAt;
-    std::vector<std::uint32_t> rowPhrases;  // board order, one per visible row
+    std::vector<Pair> pairs;
     for (const auto& row : board.rows) {
         if (row.keyword.hidden) continue;
-        auto [at, added] = phraseAt.try_emplace(row.keyword.id, std::uint32_t(phrases.size()));
-        if (added) phrases.push_back(Phrase{row.keyword.id});
-        rowPhrases.push_back(at->second);
+        const auto found = byPhrase.find(row.keyword.id);
+        if (found == byPhrase.end() || found->second.empty() || found->second.back() >= history.size()) continue;
+        // A phrase on the board twice is drawn for each of its rows.
+        pairs.push_back(Pair{row.keyword.id, &found->second, &history[found->second.back()]});
     }
-    if (phrases.empty()) return {};
-    // One pass over the market's readings, each read once.
-    constexpr std::uint32_t none = ~std::uint32_t(0);
-    std::vector<std::uint32_t> owner(positions.size(), none);
-    // Readings come in a steady order of phrases day after day: the phrase
-    // that followed a phrase last time is tried before the table.
-    std::uint32_t previous = 0;
-    for (std::size_t k = 0; k < positions.size(); ++k) {
-        const std::size_t i = positions[k];
-        if (i >= history.size()) continue;
-        const stillbrook::CheckRecord& reading = history[i];
-        if (reading.storefront != market) continue;
-        std::uint32_t at = phrases[previous].next;
-        if (phrases[at].id != reading.keywordId) {
-            const auto found = phraseAt.find(reading.keywordId);
-            if (found == phraseAt.end()) continue;
-            at = found->second;
-            phrases[previous].next = at;
-        }
-        previous = at;
-        Phrase& phrase = phrases[at];
-        owner[k] = at;
-        ++phrase.count;
-        // Of readings on one day, the last one read stands. While they come
-        // in order, the one read now is the latest.
-        if (!phrase.lastDay || (phrase.inOrder && !dayBefore(reading.day, *phrase.lastDay))) {
-            phrase.latest = &reading;
-        } else {
-            phrase.inOrder = false;
-            if (!dayBefore(reading.day, phrase.latest->day)) phrase.latest = &reading;
-        }
-        phrase.lastDay = &reading.day;
-    }
-    auto key = [&](std::uint32_t s) { return phrases[s].latest->rank.value_or(unrankedKey); };
-    std::vector<std::uint32_t> order;
-    for (std::uint32_t s : rowPhrases) {
-        if (phrases[s].latest) order.push_back(s);
-    }
-    std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) {
+    auto key = [](const Pair& pair) { return pair.latest->rank.value_or(unrankedKey); };
+    std::sort(pairs.begin(), pairs.end(), [&](const Pair& a, const Pair& b) {
         if (key(a) != key(b)) return key(a) < key(b);
-        return phrases[a].id < phrases[b].id;
+        return a.id < b.id;
     });
-    if (order.size() > maxSeries) order.resize(maxSeries);
-    // The chosen phrases' readings, in the order they came.
-    std::vector<std::vector<const stillbrook::CheckRecord*>> readings(phrases.size());
-    std::vector<char> wanted(phrases.size(), 0);
-    for (std::uint32_t s : order) {
-        wanted[s] = 1;
-        readings[s].reserve(phrases[s].count);
-    }
-    for (std::size_t k = 0; k < positions.size(); ++k) {
-        if (owner[k] != none && wanted[owner[k]]) readings[owner[k]].push_back(&history[positions[k]]);
-    }
-    auto byDay = [](const auto* a, const auto* b) { return a->day < b->day; };
     std::vector<HistorySeries> series;
-    for (std::size_t i = 0; i < order.size(); ++i) {
-        const Phrase& phrase = phrases[order[i]];
-        auto& chosen = readings[order[i]];
-        // Readings come oldest first; sort only those that do not.
-        if (!phrase.inOrder && !std::is_sorted(chosen.begin(), chosen.end(), byDay))
-            std::stable_sort(chosen.begin(), chosen.end(), byDay);
+    for (std::size_t i = 0; i < pairs.size() && i < maxSeries; ++i) {
         HistorySeries line;
-        line.id = phrase.id;
-        line.label = phrase.latest->term;
+        line.id = pairs[i].id;
+        line.label = pairs[i].latest->term;
         line.color = palette()[i % palette().size()];
-        line.points.reserve(chosen.size());
-        for (const auto* reading : chosen) line.points.emplace_back(reading->day, reading->rank);
+        line.points.reserve(pairs[i].positions->size());
+        for (std::size_t at : *pairs[i].positions) {
+            if (at >= history.size()) continue;
+            line.points.emplace_back(history[at].day, history[at].rank);
+        }
         series.push_back(std::move(line));
     }
     return series;

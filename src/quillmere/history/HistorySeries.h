@@ -8,6 +8,7 @@
 #include <utility>
 #include <vector>
 
+#include "quillmere/model/HistoryIndex.h"
 #include "quillmere/theme/Vedor.h"
 #include "stillbrook/board/Board.h"
 #include "stillbrook/model/ChangeEntry.h"
@@ -42,6 +43,10 @@ std::vector<HistorySeries> seriesFor(const std::string& market, const stillbrook
 std::vector<HistorySeries> seriesFor(const std::string& market, const stillbrook::Board& board,
                                      const std::vector<stillbrook::CheckRecord>& history,
                                      const std::vector<std::size_t>& positions);
+// The same from where one market's readings stand in `history` per keyword,
+// oldest day first, as the app model keeps them.
+std::vector<HistorySeries> seriesFor(const stillbrook::Board& board, const std::vector<stillbrook::CheckRecord>& history,
+                                     const PhrasePositions& byPhrase);
 
 // The changes marked in the market: those without a locale, and those whose
 // locale the market's first listing row reads by a claim that holds.

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+#include "quillmere/model/HistoryIndex.h"
 #include "quillmere/model/Navigation.h"
 #include "quillmere/model/StatusState.h"
 #include "quillmere/settings/AlertNotifier.h"
@@ -62,9 +63,9 @@ public:
         std::vector<stillbrook::Opportunity> opportunities;
         std::vector<stillbrook::ChangeEntry> changes;
         std::vector<stillbrook::CheckRecord> history;
-        // Where each market's readings stand in `history`, in its order, so a
-        // screen of one market need not walk every market's readings.
-        std::map<std::string, std::vector<std::size_t>> historyByMarket;
+        // Where each market's readings stand in `history`, per keyword, so a
+        // screen of one market's few phrases reads those phrases' readings only.
+        std::map<std::string, PhrasePositions> historyByMarket;
         // The store funnel of the last 28 days by source, most impressions first.
         std::vector<stillbrook::Wrenlow::FunnelSummary> funnel;
         std::optional<stillbrook::ChangeDigest> digest;
@@ -116,7 +117,7 @@ public:
     const std::vector<stillbrook::ChatMessage>& chat() const { return data_.chat; }
     const std::vector<stillbrook::ChangeEntry>& changes() const { return data_.changes; }
     const std::vector<stillbrook::CheckRecord>& history() const { return data_.history; }
-    const std::map<std::string, std::vector<std::size_t>>& historyByMarket() const { return data_.historyByMarket; }
+    const std::map<std::string, PhrasePositions>& historyByMarket() const { return data_.historyByMarket; }
     const std::vector<stillbrook::Wrenlow::FunnelSummary>& funnel() const { return data_.funnel; }
     std::optional<std::string> historyMarket() const { return historyMarket_; }
     std::optional<CellRef> selectedCell() const { return selectedCell_; }

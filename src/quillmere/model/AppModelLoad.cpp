@@ -66,7 +66,7 @@ AppModel::AppData AppModel::load(Wrenlow& wrenlow, std::int64_t appId, const std
         }
     });
     attempt([&] { data.history = repo.historyForApp(appId, store, false); });
-    for (std::size_t i = 0; i < data.history.size(); ++i) data.historyByMarket[data.history[i].storefront].push_back(i);
+    data.historyByMarket = indexHistory(data.history);
     attempt([&] { data.funnel = wrenlow.funnelSummary(appId, 28, std::nullopt); });
     attempt([&] { data.digest = wrenlow.lastChanges(appId, store); });
     if (data.digest) attempt([&] { data.digestSeen = wrenlow.changesSeen(appId, store, data.digest->checkedAt); });

@@ -318,13 +318,19 @@ TEST(HistorySeriesChoice, SeriesFromPositionsWhateverOrderReadingsCome) {
         } else {
             for (std::size_t i = 0; i < c.history.size(); ++i) positions.push_back(i);
         }
-        std::vector<std::string> got;
-        for (const auto& s : HistoryLogic::seriesFor("us", board, c.history, positions)) {
-            std::string text = std::to_string(s.id) + " " + s.label + ":";
-            for (const auto& [day, rank] : s.points) text += " " + day + "=" + (rank ? std::to_string(*rank) : "-");
-            got.push_back(text);
-        }
-        EXPECT_EQ(got, c.expected);
+        const auto texts = [](const std::vector<HistorySeries>& series) {
+            std::vector<std::string> out;
+            for (const auto& s : series) {
+                std::string text = std::to_string(s.id) + " " + s.label + ":";
+                for (const auto& [day, rank] : s.points) text += " " + day + "=" + (rank ? std::to_string(*rank) : "-");
+                out.push_back(text);
+            }
+            return out;
+        };
+        EXPECT_EQ(texts(HistoryLogic::seriesFor("us", board, c.history, positions)), c.expected);
+        // The app model's index of the whole history gives the screen the same.
+        if (!c.positions)
+            EXPECT_EQ(texts(HistoryLogic::seriesFor(board, c.history, indexHistory(c.history)["us"])), c.expected);
     }
 }
 
