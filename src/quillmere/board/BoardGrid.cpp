@@ -415,11 +415,13 @@ void BoardGrid::paintHeader(QPainter& p) {
         }));
     }
     const double totals = totalsX(true) - dx();
-    const char* titles[] = {"Top 10", "Demand", "Difficulty"};
-    p.setFont(Fonts::system(10.5, QFont::DemiBold));
-    p.setPen(Vedor::inkSoft.now());
-    for (int i = 0; i < 3; ++i)
-        p.drawText(QRectF(totals + i * (totalColumn + gap), 0, totalColumn, headerHeight), Qt::AlignCenter, titles[i]);
+    if (totals <= width && totals + 3 * (totalColumn + gap) >= margin + wideColumn) {
+        const char* titles[] = {"Top 10", "Demand", "Difficulty"};
+        p.setFont(Fonts::system(10.5, QFont::DemiBold));
+        p.setPen(Vedor::inkSoft.now());
+        for (int i = 0; i < 3; ++i)
+            p.drawText(QRectF(totals + i * (totalColumn + gap), 0, totalColumn, headerHeight), Qt::AlignCenter, titles[i]);
+    }
     // The pinned summary cell.
     const QRectF summary(margin, 0, wideColumn, headerHeight);
     if (state_.hs().x() > 0) {
@@ -545,14 +547,18 @@ void BoardGrid::paintKeywordRow(QPainter& p, const Line& line, double top) {
             paintPing(p, rect, pingRing(seconds, BoardState::reduceMotion), view.tint());
         }
     }
-    // The three totals.
-    const auto totals = BoardRules::totals(row);
+    // The three totals, when in view: laying out their words off screen costs
+    // as much as drawing them.
     const double tx = totalsX(false) - dx();
-    const QString texts[] = {totals.top10, totals.demand, totals.difficulty};
-    for (int i = 0; i < 3; ++i) {
-        p.setFont(Fonts::system(13, i == 0 ? QFont::Bold : QFont::DemiBold, Fonts::Design::rounded));
-        p.setPen(i == 0 && totals.top10Lit ? Vedor::ping.now() : Vedor::inkSoft.now());
-        p.drawText(QRectF(tx + i * (totalColumn + gap), cellTop, totalColumn, BoardCellView::height), Qt::AlignCenter, texts[i]);
+    if (tx <= width && tx + 3 * (totalColumn + gap) >= margin + keywordColumn - 12) {
+        const auto totals = BoardRules::totals(row);
+        const QString texts[] = {totals.top10, totals.demand, totals.difficulty};
+        for (int i = 0; i < 3; ++i) {
+            p.setFont(Fonts::system(13, i == 0 ? QFont::Bold : QFont::DemiBold, Fonts::Design::rounded));
+            p.setPen(i == 0 && totals.top10Lit ? Vedor::ping.now() : Vedor::inkSoft.now());
+            p.drawText(QRectF(tx + i * (totalColumn + gap), cellTop, totalColumn, BoardCellView::height), Qt::AlignCenter,
+                       texts[i]);
+        }
     }
     // The pinned keyword cell.
     const QRectF pin(margin, cellTop, keywordColumn, BoardCellView::height);
