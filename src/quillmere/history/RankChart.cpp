@@ -204,14 +204,21 @@ void RankChart::paintChart(QPainter& p) const {
                  Anchor::left);
     }
     // Series lines, glow first, with a soft dot on the last point.
+    std::vector<RoundLine::Stroke> strokes;
+    std::vector<const HistorySeries*> shown;
     for (const auto& line : series_) {
         if (line.points.empty()) continue;
         QPolygonF points;
         points.reserve(qsizetype(line.points.size()));
         for (const auto& [day, rank] : line.points) points << QPointF(xOf(plot, *days, day), yOf(plot, rank));
-        RoundLine::stroke(p, points, 6, line.color.alpha(0.18));
-        RoundLine::stroke(p, points, 1.8, line.color.now());
-        const QPointF last = points.back();
+        strokes.push_back({points, 6, line.color.alpha(0.18)});
+        strokes.push_back({points, 1.8, line.color.now()});
+        shown.push_back(&line);
+    }
+    RoundLine::strokeAll(p, strokes, [&](std::size_t i) {
+        if (i % 2 == 0) return;
+        const HistorySeries& line = *shown[i / 2];
+        const QPointF last = strokes[i].points.back();
         QRadialGradient halo(last, 9);
         halo.setColorAt(0, line.color.alpha(0.35));
         halo.setColorAt(1, Qt::transparent);
@@ -220,7 +227,7 @@ void RankChart::paintChart(QPainter& p) const {
         p.drawEllipse(last, 9, 9);
         p.setBrush(line.color.now());
         p.drawEllipse(last, 4, 4);
-    }
+    });
 }
 
 void RankChart::paintReadout(QPainter& p) const {

@@ -5,10 +5,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <map>
+#include <memory>
+#include <optional>
+#include <thread>
 #include <tuple>
 #include <utility>
 #include <vector>
@@ -63,15 +67,17 @@ struct Disc {
     std::size_t at(int phase, int c) const { return std::size_t(phase) * std::size_t(side) + std::size_t(c); }
 };
 
-const Disc& discFor(double radius) {
-    // Few widths are drawn; the table is kept small all the same. Painting
-    // happens on the GUI thread only.
-    static std::map<long, Disc> table;
+// Looked up by the painting thread; the workers that lay lines down are
+// handed the discs they use, which outlive a clearing of the table.
+std::shared_ptr<const Disc> discFor(double radius) {
+    // Few widths are drawn; the table is kept small all the same.
+    thread_local std::map<long, std::shared_ptr<const Disc>> table;
     const long key = std::lround(radius * 256);
     auto found = table.find(key);
     if (found != table.end()) return found->second;
     if (table.size() >= 32) table.clear();
-    Disc& disc = table[key];
+    auto made = std::make_shared<Disc>();
+    Disc& disc = *made;
     // A centre up to 3/4 of a pixel past the disc's pixel reaches no pixel
     // centre farther than radius + 1/2 from it beyond these.
     disc.pad = int(std::ceil(radius + 0.5));
@@ -94,7 +100,8 @@ const Disc& discFor(double radius) {
             }
         }
     }
-    return disc;
+    table.emplace(key, made);
+    return made;
 }
 
 // How much of every device pixel the line covers, in its box. A
@@ -105,7 +112,9 @@ const Disc& discFor(double radius) {
 // strip by strip over the pixels the line may cover and no others.
 class Coverage {
 public:
-    Coverage(const QPolygonF& pixels, double radius, const QRect& limit) : radius_(radius), disc_(discFor(radius)) {
+    // The coverage is kept in `store`, which must outlive it.
+    Coverage(const QPolygonF& pixels, double radius, const Disc& disc, const QRect& limit, std::vector<std::uint8_t>& store)
+        : radius_(radius), disc_(disc) {
         const double reach = disc_.pad + 2;
         box_ = pixels.boundingRect().adjusted(-reach, -reach, reach, reach).toAlignedRect().intersected(limit);
         if (box_.isEmpty()) return;
@@ -130,8 +139,6 @@ public:
             start_[s] = size;
             if (bottom_[s] >= top_[s]) size += std::size_t(bottom_[s] - top_[s] + 1) * stripWidth;
         }
-        // Kept from line to line: a chart draws many.
-        thread_local std::vector<std::uint8_t> store;
         if (store.size() < size) store.resize(size);
         bytes_ = store.data();
         std::memset(bytes_, 0, size);
@@ -318,34 +325,123 @@ private:
 
 }  // namespace
 
-void stroke(QPainter& p, const QPolygonF& points, double width, const QColor& colour) {
-    if (points.size() < 2 || colour.alpha() == 0 || !(width > 0)) return;
+void strokeAll(QPainter& p, const std::vector<Stroke>& strokes, const std::function<void(std::size_t)>& after) {
+    auto drawn = [&](std::size_t i) {
+        if (after) after(i);
+    };
+    auto inks = [](const Stroke& s) { return s.points.size() >= 2 && s.colour.alpha() != 0 && s.width > 0; };
     const QTransform device = p.deviceTransform();
     const double scale = device.m11();
     QPaintEngine* engine = p.paintEngine();
     // Coverage lands on whole device pixels of a raster device; under a
     // rotation, a shear or an uneven scale, or on a vector device, Qt's
-    // stroker draws the line.
+    // stroker draws the lines.
     if (!engine || engine->type() != QPaintEngine::Raster || !engine->paintDevice() ||
         device.type() > QTransform::TxScale || !(scale > 0) || !qFuzzyCompare(device.m22(), scale)) {
-        QPainterPath path;
-        path.addPolygon(points);
-        p.strokePath(path, QPen(colour, width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+        for (std::size_t i = 0; i < strokes.size(); ++i) {
+            const Stroke& s = strokes[i];
+            if (inks(s)) {
+                QPainterPath path;
+                path.addPolygon(s.points);
+                p.strokePath(path, QPen(s.colour, s.width, Qt::SolidLine, Qt::RoundCap, Qt::RoundJoin));
+            }
+            drawn(i);
+        }
         return;
     }
-    const QPolygonF pixels = device.map(points);
-    const QRectF bounds = pixels.boundingRect();
-    if (!std::isfinite(bounds.left()) || !std::isfinite(bounds.right()) || !std::isfinite(bounds.top()) ||
-        !std::isfinite(bounds.bottom()))
-        return;
     const QPaintDevice* target = engine->paintDevice();
-    const Coverage coverage(pixels, width / 2 * scale, QRect(0, 0, target->width(), target->height()));
-    if (coverage.empty()) return;
-    p.save();
-    // Painter units become device pixels.
-    p.setWorldTransform(device.inverted() * p.worldTransform());
-    coverage.blend(p, colour);
-    p.restore();
+    const QRect limit(0, 0, target->width(), target->height());
+    struct Job {
+        QPolygonF pixels;
+        double radius = 0;
+        std::shared_ptr<const Disc> disc;  // none: nothing to draw
+        std::optional<Coverage> coverage;
+    };
+    std::vector<Job> jobs(strokes.size());
+    std::size_t points = 0;
+    for (std::size_t i = 0; i < strokes.size(); ++i) {
+        const Stroke& s = strokes[i];
+        if (!inks(s)) continue;
+        jobs[i].pixels = device.map(s.points);
+        const QRectF bounds = jobs[i].pixels.boundingRect();
+        if (!std::isfinite(bounds.left()) || !std::isfinite(bounds.right()) || !std::isfinite(bounds.top()) ||
+            !std::isfinite(bounds.bottom()))
+            continue;
+        jobs[i].radius = s.width / 2 * scale;
+        jobs[i].disc = discFor(jobs[i].radius);
+        points += std::size_t(s.points.size());
+    }
+    // Room for coverage, kept from paint to paint by the painting thread: a
+    // chart draws many lines, and fresh memory costs a page fault a page.
+    thread_local std::vector<std::vector<std::uint8_t>> kept;
+    // The painting thread's, named here: inside the workers `kept` would be
+    // their own.
+    std::vector<std::vector<std::uint8_t>>& rooms = kept;
+    auto work = [&](std::size_t i, std::vector<std::uint8_t>& room) {
+        Job& job = jobs[i];
+        if (!job.disc) return;
+        try {
+            job.coverage.emplace(job.pixels, job.radius, *job.disc, limit, room);
+        } catch (const std::bad_alloc&) {
+            // A line too big to work out is left out of the picture.
+        }
+    };
+    auto lay = [&](std::size_t i) {
+        const auto& coverage = jobs[i].coverage;
+        if (coverage && !coverage->empty()) {
+            p.save();
+            // Painter units become device pixels.
+            p.setWorldTransform(device.inverted() * p.worldTransform());
+            coverage->blend(p, strokes[i].colour);
+            p.restore();
+        }
+        jobs[i].coverage.reset();
+        drawn(i);
+    };
+    // A year of daily points costs each line a fraction of a frame, so a
+    // chart's lines are then worked out side by side on a few threads and
+    // laid in order after. Fewer points are laid one line at a time, in one
+    // room still warm when it is blended: they take less than a thread takes
+    // to start.
+    const std::size_t helpers = std::min<std::size_t>(
+        {jobs.size() / 2, points / 1024, std::max(1U, std::thread::hardware_concurrency()) - 1, 3});
+    if (helpers == 0) {
+        if (rooms.empty()) rooms.emplace_back();
+        for (std::size_t i = 0; i < jobs.size(); ++i) {
+            work(i, rooms.front());
+            lay(i);
+        }
+        return;
+    }
+    if (rooms.size() < jobs.size()) rooms.resize(jobs.size());
+    std::atomic<std::size_t> next{0};
+    auto share = [&] {
+        for (std::size_t i = next++; i < jobs.size(); i = next++) work(i, rooms[i]);
+    };
+    std::vector<std::thread> threads;
+    for (std::size_t t = 0; t < helpers; ++t) {
+        try {
+            threads.emplace_back(share);
+        } catch (const std::system_error&) {
+            break;  // the painting thread does the rest
+        }
+    }
+    share();
+    for (auto& thread : threads) thread.join();
+    for (std::size_t i = 0; i < jobs.size(); ++i) lay(i);
+    // What a chart of a few dozen lines needs is kept, no more.
+    std::size_t bytes = 0;
+    for (std::size_t r = 0; r < rooms.size(); ++r) {
+        bytes += rooms[r].capacity();
+        if (bytes > (std::size_t(8) << 20)) {
+            rooms.resize(r);
+            break;
+        }
+    }
+}
+
+void stroke(QPainter& p, const QPolygonF& points, double width, const QColor& colour) {
+    strokeAll(p, {Stroke{points, width, colour}}, {});
 }
 
 }  // namespace quillmere::RoundLine

@@ -7,6 +7,9 @@
 // whose coverage this lays down in strips of device pixels and blends once.
 #include <QColor>
 #include <QPolygonF>
+#include <cstddef>
+#include <functional>
+#include <vector>
 
 class QPainter;
 
@@ -16,5 +19,16 @@ namespace quillmere::RoundLine {
 // round caps and round joins, as one shape: where pieces overlap a
 // see-through colour is laid down once. A single point draws nothing.
 void stroke(QPainter& p, const QPolygonF& points, double width, const QColor& colour);
+
+struct Stroke {
+    QPolygonF points;
+    double width = 0;
+    QColor colour;
+};
+
+// Strokes each in turn as stroke() would, their pixels worked out side by
+// side on a few threads first. `after`, if given, is called with each
+// stroke's index once it is laid, for what is drawn between strokes.
+void strokeAll(QPainter& p, const std::vector<Stroke>& strokes, const std::function<void(std::size_t)>& after);
 
 }  // namespace quillmere::RoundLine

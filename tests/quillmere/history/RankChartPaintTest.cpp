@@ -10,6 +10,7 @@
 #include <cmath>
 #include <filesystem>
 #include <functional>
+#include <vector>
 
 #include "quillmere/history/HistorySeries.h"
 #include "quillmere/history/RankChart.h"
@@ -131,6 +132,50 @@ TEST(RoundLines, NothingForOnePointOrNoInk) {
     RoundLine::stroke(p, zigzag(), 0, QColor(30, 110, 200));
     p.end();
     EXPECT_EQ(image, blank());
+}
+
+TEST(RoundLines, ManyLinesAtOnceLayTheSamePixelsAsOneAfterAnother) {
+    // A year of daily points on eight lines, glow and line each: enough for
+    // the lines to be worked out on several threads. Between strokes the
+    // caller paints over them, which must land between the right strokes.
+    std::vector<RoundLine::Stroke> strokes;
+    for (int k = 0; k < 8; ++k) {
+        QPolygonF points;
+        for (int d = 0; d < 365; ++d)
+            points << QPointF(10 + 600.0 * d / 364, 20 + 15 * k + ((d * 13 + k) % 5) * (d % 2 ? 9 : 1));
+        const QColor colour = QColor::fromHsv(k * 40, 200, 220);
+        strokes.push_back({points, 6, QColor(colour.red(), colour.green(), colour.blue(), 46)});
+        strokes.push_back({points, 1.8, colour});
+    }
+    strokes.push_back({QPolygonF({{5, 5}}), 6, Qt::black});   // draws nothing, still counted
+    auto between = [](QPainter& p, std::size_t i) {
+        p.fillRect(QRectF(20 + 30 * double(i), 40, 12, 90), QColor(250, 250, 250, 160));
+    };
+    for (const QTransform& transform : {QTransform::fromScale(2, 2), QTransform().rotate(3)}) {
+        QImage together = blank({1260, 420}), apart = blank({1260, 420});
+        std::vector<std::size_t> order;
+        {
+            QPainter p(&together);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setTransform(transform);
+            RoundLine::strokeAll(p, strokes, [&](std::size_t i) {
+                order.push_back(i);
+                between(p, i);
+            });
+        }
+        {
+            QPainter p(&apart);
+            p.setRenderHint(QPainter::Antialiasing);
+            p.setTransform(transform);
+            for (std::size_t i = 0; i < strokes.size(); ++i) {
+                RoundLine::stroke(p, strokes[i].points, strokes[i].width, strokes[i].colour);
+                between(p, i);
+            }
+        }
+        EXPECT_EQ(together, apart);
+        ASSERT_EQ(order.size(), strokes.size());
+        for (std::size_t i = 0; i < order.size(); ++i) EXPECT_EQ(order[i], i);
+    }
 }
 
 HistorySeries line(std::int64_t id, int days, int start, DynColor colour) {
