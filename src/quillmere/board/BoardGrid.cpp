@@ -107,7 +107,9 @@ void BoardGrid::rebuild() {
         viewport()->update();
         return;
     }
-    rows_ = BoardRules::gridRows(*board, state_.search(), model_.boardFilter(), state_.sort());
+    const auto& overview = model_.boardOverview();
+    rows_ = BoardRules::gridRows(*board, state_.search(), model_.boardFilter(), state_.sort(),
+                                 overview ? &*overview : nullptr);
     double y = 0;
     auto add = [&](Kind kind, double height, double top, const BoardRow* row = nullptr, int field = 0) {
         lines_.push_back({kind, y, height, top, row, field});

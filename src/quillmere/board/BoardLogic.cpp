@@ -194,24 +194,15 @@ Rows visibleRows(const Board& board, const std::string& search, std::optional<Ve
 }
 
 GridRows gridRows(const Board& board, const std::string& search, std::optional<Verdict> filter,
-                  const std::string& sort) {
+                  const std::string& sort, const Board::Overview* overview) {
     GridRows out;
     for (const BoardRow* row : visibleRows(board, search, filter, sort))
         (row->keyword.section == suggestedSection ? out.suggested : out.tracked).push_back(row);
     out.ordered = out.suggested;
     out.ordered.insert(out.ordered.end(), out.tracked.begin(), out.tracked.end());
-    // One walk over the cells (a 500 x 52 board has 26,000), not one per
-    // market, the summary tallied row by row while the row's cells are at hand.
-    const std::set<std::string> shown(board.markets.begin(), board.markets.end());
-    Board::SummaryTally tally(board.markets);
-    for (const auto& row : board.rows) {
-        tally.add(row);
-        for (const auto& [market, cell] : row.cells) {
-            if (cell.phrase || !cell.emptyReason || cell.emptyReason->rfind("Not tracked in", 0) != 0) continue;
-            if (shown.count(market)) out.ownListMarkets.insert(market);
-        }
-    }
-    out.summary = tally.result();
+    const Board::Overview whole = overview ? *overview : board.overview();
+    out.summary = whole.summary;
+    out.ownListMarkets = whole.ownListMarkets;
     out.trackedTotal = int(std::count_if(board.rows.begin(), board.rows.end(),
                                          [](const BoardRow& row) { return row.keyword.section != suggestedSection; }));
     return out;

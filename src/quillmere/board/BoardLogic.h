@@ -78,8 +78,10 @@ struct GridRows {
     std::set<std::string> ownListMarkets;
     int trackedTotal = 0;
 };
+// `overview`, when given, is the board's own, made with it.
 GridRows gridRows(const stillbrook::Board& board, const std::string& search,
-                  std::optional<stillbrook::Verdict> filter, const std::string& sort);
+                  std::optional<stillbrook::Verdict> filter, const std::string& sort,
+                  const stillbrook::Board::Overview* overview = nullptr);
 
 // "Top 10 in 3 of 40 checked cells" (numbers grouped for the locale), or
 // "Not checked yet" / "Not checked on Google Play yet".

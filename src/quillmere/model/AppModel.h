@@ -57,6 +57,8 @@ public:
     // field empty.
     struct AppData {
         std::optional<stillbrook::Board> board;
+        // The board's summary and own-list markets, walked once with the load.
+        std::optional<stillbrook::Board::Overview> boardOverview;
         std::vector<stillbrook::LosingTo> losing;
         stillbrook::Audit audit;
         std::vector<stillbrook::ChatMessage> chat;
@@ -109,6 +111,7 @@ public:
 
     // ---- Shown app's data ------------------------------------------------------
     const std::optional<stillbrook::Board>& board() const { return data_.board; }
+    const std::optional<stillbrook::Board::Overview>& boardOverview() const { return data_.boardOverview; }
     const std::vector<stillbrook::LosingTo>& losing() const { return data_.losing; }
     const std::vector<stillbrook::Opportunity>& opportunities() const { return data_.opportunities; }
     const std::optional<stillbrook::ChangeDigest>& lastDigest() const { return data_.digest; }

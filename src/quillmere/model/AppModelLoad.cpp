@@ -56,6 +56,7 @@ AppModel::AppData AppModel::load(Wrenlow& wrenlow, std::int64_t appId, const std
         attempt([&] { play = repo.latestChecks(appId, "play"); });
         data.board = data.board->playView(play);
     }
+    if (data.board) attempt([&] { data.boardOverview = data.board->overview(); });
     attempt([&] { data.losing = wrenlow.losingTo(appId, store); });
     attempt([&] { data.audit = repo.audit(appId); });
     attempt([&] { data.chat = repo.chat(appId); });
@@ -81,6 +82,8 @@ void AppModel::apply(const AppData& data) {
         any = true;
         (this->*changed)();
     };
+    // The overview first: a screen rebuilt on the board signal reads both.
+    data_.boardOverview = data.boardOverview;
     put(data_.board, data.board, &AppModel::boardChanged);
     put(data_.losing, data.losing, &AppModel::losingChanged);
     put(data_.audit, data.audit, &AppModel::auditChanged);
@@ -143,6 +146,7 @@ void AppModel::reloadCurrent() {
     if (!app) {
         if (data_.board) {
             data_.board.reset();
+            data_.boardOverview.reset();
             emit boardChanged();
             emit dataChanged();
         }

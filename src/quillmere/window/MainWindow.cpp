@@ -274,11 +274,6 @@ void MainWindow::buildMenus() {
         actions_[key.isEmpty() ? title : key] = item;
         return item;
     };
-    auto unavailable = [](QAction* item, const QString& reason) {
-        item->setEnabled(false);
-        item->setToolTip(reason);
-        item->setStatusTip(reason);
-    };
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
     add(file, QString::fromUtf8("Add App…"), QKeySequence(Qt::CTRL | Qt::Key_N), [this] { model_.setAddAppOpen(true); });
     file->addSeparator();

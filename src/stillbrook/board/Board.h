@@ -6,6 +6,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -121,6 +122,17 @@ struct Board {
         Summary out_;
         std::int64_t demandSum_ = 0, demandCount_ = 0, difficultySum_ = 0, difficultyCount_ = 0;
     };
+    // What the board's head reads whatever rows a filter shows: the summary
+    // over every row, and the board's markets where a phrase is not tracked
+    // because the market has its own phrase list. One walk over the cells (a
+    // 500 x 52 board has 26,000), so it is made with the board, off the GUI
+    // thread.
+    struct Overview {
+        Summary summary;
+        std::set<std::string> ownListMarkets;
+        bool operator==(const Overview&) const = default;
+    };
+    Overview overview() const;
     // The Google Play view: App Store demand and difficulty, Google Play ranks,
     // result lists and verdicts (only a top-3 rank is judged), no history.
     Board playView(const std::map<std::int64_t, std::map<std::string, CheckRecord>>& play) const;

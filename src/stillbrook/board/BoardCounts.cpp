@@ -128,6 +128,21 @@ Board::Summary Board::summary() const {
     return tally.result();
 }
 
+Board::Overview Board::overview() const {
+    Overview out;
+    const std::set<std::string> shown(markets.begin(), markets.end());
+    SummaryTally tally(markets);
+    for (const auto& row : rows) {
+        tally.add(row);
+        for (const auto& [market, cell] : row.cells) {
+            if (cell.phrase || !cell.emptyReason || cell.emptyReason->rfind("Not tracked in", 0) != 0) continue;
+            if (shown.count(market)) out.ownListMarkets.insert(market);
+        }
+    }
+    out.summary = tally.result();
+    return out;
+}
+
 Board Board::playView(const std::map<std::int64_t, std::map<std::string, CheckRecord>>& play) const {
     Board view = *this;
     for (auto& row : view.rows) {

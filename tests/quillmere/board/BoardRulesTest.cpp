@@ -141,6 +141,16 @@ TEST_F(Rules, GroupsSuggestedRowsFirstWhateverTheSort) {
     EXPECT_EQ(ids(grid.ordered), (std::vector<std::int64_t>{2, 4, 1, 3}));
     EXPECT_EQ(grid.trackedTotal, 2);
     EXPECT_EQ(grid.ownListMarkets, (std::set<std::string>{"jp"}));
+    // The overview the model makes with the board is what the grid shows;
+    // without one the grid walks the board to the same effect.
+    EXPECT_EQ(board.overview(), (Board::Overview{grid.summary, grid.ownListMarkets}));
+    Board::Overview given;
+    given.ownListMarkets = {"us"};
+    given.summary.cells = 7;
+    const auto kept = gridRows(board, "", std::nullopt, "name", &given);
+    EXPECT_EQ(kept.ownListMarkets, given.ownListMarkets);
+    EXPECT_EQ(kept.summary, given.summary);
+    EXPECT_EQ(ids(kept.ordered), ids(grid.ordered));
 }
 
 TEST_F(Rules, NoRowsLineQuotesTheSearchWithoutAFullStop) {

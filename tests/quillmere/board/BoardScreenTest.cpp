@@ -111,8 +111,9 @@ protected:
         const auto folder = std::filesystem::path(TESSARINE_TEST_OUTPUT) / "board";
         std::filesystem::create_directories(folder);
         // A side panel slides in first.
-        if (QWidget* panel = screen->sidePanel())
+        if (QWidget* panel = screen->sidePanel()) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return panel->geometry().right() <= screen->width() - 14; }, 3000));
+        }
         for (bool dark : {true, false}) {
             Vedor::setAppearanceOverride(dark);
             // On the window's deep ground, as the main window shows it.
@@ -140,6 +141,9 @@ TEST_F(BoardScreen, ShowsTheGridWithItsSummaryAndAccessibleCells) {
     EXPECT_EQ(grid().accessibleName(), QStringLiteral("Keyword board, 2 keywords by 5 markets"));
     EXPECT_EQ(grid().rows().summary.cells, 10);
     EXPECT_EQ(grid().rows().summary.top10, 3);  // ranks 2, 5 and 8 of the photo editor
+    // The summary comes from the overview the model made with the board.
+    ASSERT_TRUE(m->boardOverview());
+    EXPECT_EQ(*m->boardOverview(), m->board()->overview());
     // The listing keyword first, then the idea.
     ASSERT_EQ(grid().rows().ordered.size(), 2u);
     EXPECT_EQ(grid().rows().ordered[0]->keyword.id, photo);
@@ -423,13 +427,17 @@ TEST_F(BoardScreen, HeadsSortAndTheToolbarFits) {
         BoardToolbar& bar = *screen->toolbar();
         EXPECT_EQ(bar.arrangement(), row.arrangement);
         EXPECT_EQ(bar.rebuildPill()->isVisible(), !row.rebuild.isEmpty());
-        if (!row.rebuild.isEmpty()) EXPECT_EQ(bar.rebuildPill()->title(), row.rebuild);
+        if (!row.rebuild.isEmpty()) {
+            EXPECT_EQ(bar.rebuildPill()->title(), row.rebuild);
+        }
         EXPECT_EQ(bar.searchField()->parentWidget()->width(), row.search);
         EXPECT_EQ(bar.chipRow()->isVisible(), row.chips);
         EXPECT_EQ(bar.filterButton()->isVisible(), !row.chips);
         // The word shows whole, not squeezed out of its row.
         EXPECT_EQ(bar.hiddenWord()->isVisible(), row.word);
-        if (row.word) EXPECT_GE(bar.hiddenWord()->width(), bar.hiddenWord()->sizeHint().width());
+        if (row.word) {
+            EXPECT_GE(bar.hiddenWord()->width(), bar.hiddenWord()->sizeHint().width());
+        }
         EXPECT_EQ(bar.hiddenSwitch()->toolTip(), QStringLiteral("Show hidden keywords"));
         EXPECT_EQ(bar.exportPill()->isVisible(), row.pill);
         EXPECT_EQ(bar.exportIcon()->isVisible(), !row.pill);

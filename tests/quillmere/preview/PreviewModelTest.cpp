@@ -161,7 +161,9 @@ TEST_F(PreviewModel, LoadsAroundTheCheckRankWithPicturesFromTheArtworkHost) {
         const bool missing = a->id == liveIdAt(1, 13) || a->screenshots.empty();
         EXPECT_EQ(shots[0].image == nullptr, missing) << a->id;
         EXPECT_EQ(shots[1].image, nullptr);
-        if (slot.kind == PreviewSlot::Kind::app) EXPECT_NE(m->image(a->iconURL), nullptr) << a->id;
+        if (slot.kind == PreviewSlot::Kind::app) {
+            EXPECT_NE(m->image(a->iconURL), nullptr) << a->id;
+        }
     }
     std::lock_guard guard(lock);
     ASSERT_FALSE(asked.empty());
