@@ -215,6 +215,7 @@ void RankChart::paintChart(QPainter& p) const {
         strokes.push_back({points, 1.8, line.color.now()});
         shown.push_back(&line);
     }
+    // Strokes come in pairs, glow then line; the dot follows the line.
     RoundLine::strokeAll(p, strokes, [&](std::size_t i) {
         if (i % 2 == 0) return;
         const HistorySeries& line = *shown[i / 2];

@@ -403,8 +403,8 @@ void strokeAll(QPainter& p, const std::vector<Stroke>& strokes, const std::funct
     // laid in order after. Fewer points are laid one line at a time, in one
     // room still warm when it is blended: they take less than a thread takes
     // to start.
-    const std::size_t helpers = std::min<std::size_t>(
-        {jobs.size() / 2, points / 1024, std::max(1U, std::thread::hardware_concurrency()) - 1, 3});
+    static const std::size_t cores = std::max(1U, std::thread::hardware_concurrency());
+    const std::size_t helpers = std::min<std::size_t>({jobs.size() / 2, points / 1024, cores - 1, 3});
     if (helpers == 0) {
         if (rooms.empty()) rooms.emplace_back();
         for (std::size_t i = 0; i < jobs.size(); ++i) {

@@ -109,19 +109,6 @@ struct Board {
     // board's own when absent), taken literally: a code listed twice counts twice.
     TopTen topTen(const std::optional<std::vector<std::string>>& markets = std::nullopt) const;
     Summary summary() const;
-    // The summary gathered row by row, for callers that walk the rows anyway:
-    // summary() is a tally over every row.
-    class SummaryTally {
-    public:
-        explicit SummaryTally(const std::vector<std::string>& markets);
-        void add(const BoardRow& row);
-        Summary result() const;
-
-    private:
-        std::vector<const std::string*> sorted_;
-        Summary out_;
-        std::int64_t demandSum_ = 0, demandCount_ = 0, difficultySum_ = 0, difficultyCount_ = 0;
-    };
     // What the board's head reads whatever rows a filter shows: the summary
     // over every row, and the board's markets where a phrase is not tracked
     // because the market has its own phrase list. One walk over the cells (a
