@@ -57,8 +57,8 @@ function(stillbrook_test area)
     target_link_libraries(${target} PRIVATE stillbrook_${dep})
   endforeach()
   target_link_libraries(${target} PRIVATE tessarine_test_support ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
-  target_compile_definitions(${target} PRIVATE
-    TESSARINE_FIXTURES="${PROJECT_SOURCE_DIR}/tests/fixtures"
-    TESSARINE_RESOURCES="${PROJECT_SOURCE_DIR}/resources")
+  tessarine_build_paths(${target}
+    TESSARINE_FIXTURES "${PROJECT_SOURCE_DIR}/tests/fixtures"
+    TESSARINE_RESOURCES "${PROJECT_SOURCE_DIR}/resources")
   gtest_discover_tests(${target} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
 endfunction()

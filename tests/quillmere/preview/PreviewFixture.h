@@ -77,7 +77,7 @@ inline void savePicture(QWidget& widget, const QString& name) {
     image.setDevicePixelRatio(2);
     image.fill(Vedor::abyss.now());
     widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    ASSERT_TRUE(image.save(QStringLiteral(TESSARINE_TEST_OUTPUT "/") + name + QStringLiteral(".png")));
+    ASSERT_TRUE(image.save((QString::fromUtf8(TESSARINE_TEST_OUTPUT) + QStringLiteral("/")) + name + QStringLiteral(".png")));
 }
 
 inline bool settled() {

@@ -50,7 +50,7 @@ protected:
 // Builds the widget in the light and then the dark look and writes it as
 // <name>-light.png and <name>-dark.png for a person to look at.
 inline void drawBothLooks(const std::function<QWidget*()>& make, const QString& name, int width = 0) {
-    QDir().mkpath(QStringLiteral(TESSARINE_TEST_OUTPUT));
+    QDir().mkpath(QString::fromUtf8(TESSARINE_TEST_OUTPUT));
     for (bool dark : {false, true}) {
         quillmere::Vedor::setAppearanceOverride(dark);
         std::unique_ptr<QWidget> widget(make());
@@ -66,7 +66,7 @@ inline void drawBothLooks(const std::function<QWidget*()>& make, const QString& 
         QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(dark ? QColor(0x0A, 0x11, 0x20) : QColor(0xF5, 0xF7, 0xFB));
         widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        image.save(QStringLiteral(TESSARINE_TEST_OUTPUT "/") + name + (dark ? "-dark.png" : "-light.png"), "PNG");
+        image.save((QString::fromUtf8(TESSARINE_TEST_OUTPUT) + QStringLiteral("/")) + name + (dark ? "-dark.png" : "-light.png"), "PNG");
     }
     quillmere::Vedor::setAppearanceOverride(std::nullopt);
 }

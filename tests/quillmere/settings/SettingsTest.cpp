@@ -317,13 +317,13 @@ TEST_F(SettingsTest, SettingsMenuOpensTheScreenAtItsAnchor) {
     QApplication::processEvents();
     EXPECT_GT(view->scrollArea()->verticalScrollBar()->value(), 0);
     window.resize(1440, 900);
-    QDir().mkpath(QStringLiteral(TESSARINE_TEST_OUTPUT));
+    QDir().mkpath(QString::fromUtf8(TESSARINE_TEST_OUTPUT));
     for (bool dark : {false, true}) {
         Vedor::setAppearanceOverride(dark);
         for (const char* anchor : {"alerts", "ads", "never", "privacy", "updates"}) {
             view->scrollTo(anchor);
             QApplication::processEvents();
-            window.grab().save(QStringLiteral(TESSARINE_TEST_OUTPUT "/settings-at-%1-%2.png")
+            window.grab().save((QString::fromUtf8(TESSARINE_TEST_OUTPUT) + QStringLiteral("/settings-at-%1-%2.png"))
                                    .arg(QString::fromUtf8(anchor), dark ? "dark" : "light"));
         }
     }

@@ -321,7 +321,7 @@ TEST_F(SheetsTest, CtrlNOpensTheAddAppSheetOverTheWindow) {
     EXPECT_EQ(scrim->geometry().bottom(), window.height() - 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !scrim->scrollArea()->graphicsEffect(); }));
     std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
-    window.grab().save(QStringLiteral(TESSARINE_TEST_OUTPUT "/add-app-sheet.png"), "PNG");
+    window.grab().save((QString::fromUtf8(TESSARINE_TEST_OUTPUT) + QStringLiteral("/add-app-sheet.png")), "PNG");
     // Black at 45 % over the window.
     const QColor dimmed = window.grab().toImage().pixelColor(5, 300);
     EXPECT_NEAR(dimmed.red(), plain.red() * 0.55, 3);

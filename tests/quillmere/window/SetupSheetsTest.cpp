@@ -48,7 +48,7 @@ void drawBothLooks(const std::function<QWidget*()>& make, const QString& name) {
         QImage image(sheet->size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(dark ? QColor(0x0A, 0x11, 0x20) : QColor(0xF5, 0xF7, 0xFB));
         sheet->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        image.save(QStringLiteral(TESSARINE_TEST_OUTPUT "/") + name + (dark ? "-dark.png" : "-light.png"), "PNG");
+        image.save((QString::fromUtf8(TESSARINE_TEST_OUTPUT) + QStringLiteral("/")) + name + (dark ? "-dark.png" : "-light.png"), "PNG");
     }
     Vedor::setAppearanceOverride(std::nullopt);
 }

@@ -162,7 +162,7 @@ TEST_F(WelcomeTest, TheColumnIsAtMost1040WideAndCentred) {
         return std::none_of(widgets.begin(), widgets.end(), [](QWidget* w) { return w->graphicsEffect(); });
     }));
     std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
-    view->grab().save(QStringLiteral(TESSARINE_TEST_OUTPUT "/welcome-page.png"), "PNG");
+    view->grab().save((QString::fromUtf8(TESSARINE_TEST_OUTPUT) + QStringLiteral("/welcome-page.png")), "PNG");
 }
 
 TEST_F(WelcomeTest, TheKeyFileNameFillsAnEmptyKeyId) {
