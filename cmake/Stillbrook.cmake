@@ -57,6 +57,7 @@ function(stillbrook_test area)
     target_link_libraries(${target} PRIVATE stillbrook_${dep})
   endforeach()
   target_link_libraries(${target} PRIVATE tessarine_test_support ${T_LIBS} GTest::gtest GTest::gmock GTest::gtest_main)
+  tessarine_test_pch(${target})
   tessarine_build_paths(${target}
     TESSARINE_FIXTURES "${PROJECT_SOURCE_DIR}/tests/fixtures"
     TESSARINE_RESOURCES "${PROJECT_SOURCE_DIR}/resources")
