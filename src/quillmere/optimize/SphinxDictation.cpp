@@ -224,7 +224,7 @@ bool SphinxDictation::installed(const QString& model) {
 
 SphinxDictation::SphinxDictation(std::unique_ptr<SoundSource> source, QString model)
     : source_(std::move(source)), model_(std::move(model)), thread_(std::make_unique<QThread>()) {
-    missing_ = source_->missing();
+    missing_ = reason();
     worker_ = new Worker(*source_, model_);
     thread_->setObjectName(QStringLiteral("dictation"));
     worker_->moveToThread(thread_.get());
@@ -248,8 +248,12 @@ SphinxDictation::~SphinxDictation() {
     delete worker_;
 }
 
-std::optional<QString> SphinxDictation::unavailable() const {
+std::optional<QString> SphinxDictation::reason() const {
     if (!installed(model_)) return QStringLiteral("The speech model for American English is not installed.");
+    return source_->missing();
+}
+
+std::optional<QString> SphinxDictation::unavailable() const {
     return missing_;
 }
 
@@ -271,7 +275,7 @@ void SphinxDictation::stop() {
 void SphinxDictation::watch(std::function<void()> changed) {
     watcher_ = std::make_unique<QObject>();
     source_->watch(watcher_.get(), [this, changed] {
-        missing_ = source_->missing();
+        missing_ = reason();
         changed();
     });
 }

@@ -35,6 +35,8 @@ public:
 
 private:
     class Worker;
+    // Asked when made and whenever the devices change, not at every redraw.
+    std::optional<QString> reason() const;
 
     std::unique_ptr<SoundSource> source_;
     QString model_;
