@@ -2,7 +2,8 @@
 // - recognition keeps up with speech: recognising a recording takes at most
 //   half its length (the `x_audio` counter of Recognise, at most 0.5);
 // - a researcher panel that is dictating draws its frames within 1.2 x the
-//   frames of the same panel at rest (PanelFrame/1 against PanelFrame/0).
+//   frames of the same panel at rest showing the same words (PanelFrame/1,
+//   run first, against PanelFrame/0).
 // Both need PocketSphinx's model and test recordings; without them the
 // benchmarks say so and skip.
 #include "ScreenBenchMain.h"
@@ -163,7 +164,11 @@ PanelScene& panel(bool dictating) {
 
 void PanelFrame(benchmark::State& state) {
     if (!ready(state)) return;
-    PanelScene& s = panel(state.range(0) != 0);
+    const bool dictating = state.range(0) != 0;
+    PanelScene& s = panel(dictating);
+    // At rest the panel shows the words the dictating one ended with, so
+    // that only listening differs between the two.
+    if (!dictating && panelScenes->count(1)) s.panel->setDraft(panelScenes->at(1).panel->draft());
     for (auto _ : state) {
         // What arrived since the last frame (new words in the draft), then
         // the frame.
@@ -173,6 +178,6 @@ void PanelFrame(benchmark::State& state) {
     }
     if (state.range(0)) state.counters["still_listening"] = s.panel->voice().listening();
 }
-BENCHMARK(PanelFrame)->Arg(0)->Arg(1)->MinTime(3.0)->Unit(benchmark::kMicrosecond);
+BENCHMARK(PanelFrame)->Arg(1)->Arg(0)->MinTime(3.0)->Unit(benchmark::kMicrosecond);
 
 }  // namespace
