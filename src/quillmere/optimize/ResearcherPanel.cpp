@@ -322,8 +322,14 @@ bool& ResearcherPanel::reduceMotion() {
     return value;
 }
 
+std::function<std::unique_ptr<DictationBackend>()>& ResearcherPanel::dictation() {
+    static std::function<std::unique_ptr<DictationBackend>()> make = [] { return DictationBackend::platform(); };
+    return make;
+}
+
 ResearcherPanel::ResearcherPanel(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-    voice_ = new VoiceInput(DictationBackend::platform(), this);
+    voice_ = new VoiceInput(dictation()(), this);
+    voice_->setTextLimit(rules::messageLimit);
     auto* column = bare<QVBoxLayout>(this, 0);
 
     auto* header = new QWidget(this);
@@ -394,7 +400,10 @@ ResearcherPanel::ResearcherPanel(AppModel& model, QWidget* parent) : QWidget(par
     followLook(field_, {{QPalette::Text, Vedor::ink}, {QPalette::PlaceholderText, Vedor::inkFaint}});
     field_->setAccessibleName(QStringLiteral("Message to the researcher"));
     field_->installEventFilter(this);
-    connect(field_, &QPlainTextEdit::textChanged, this, &ResearcherPanel::refreshComposer);
+    connect(field_, &QPlainTextEdit::textChanged, this, [this] {
+        capDraft();
+        refreshComposer();
+    });
     row->addWidget(field_, 1);
     auto* mic = new RoundButton(QStringLiteral("mic"), 14, QFont::DemiBold, composer_);
     mic_ = mic;
@@ -402,6 +411,7 @@ ResearcherPanel::ResearcherPanel(AppModel& model, QWidget* parent) : QWidget(par
         voice_->toggle([this](const QString& text) { setDraft(text); });
     });
     connect(voice_, &VoiceInput::listeningChanged, this, &ResearcherPanel::refreshComposer);
+    connect(voice_, &VoiceInput::availabilityChanged, this, &ResearcherPanel::refreshComposer);
     row->addWidget(mic_, 0, Qt::AlignBottom);
     send_ = new RoundButton(QStringLiteral("arrow.up"), 13, QFont::Bold, composer_);
     send_->setToolTip(QStringLiteral("Send (Ctrl+Return)"));
@@ -445,6 +455,19 @@ QString ResearcherPanel::draft() const {
 void ResearcherPanel::setDraft(const QString& text) {
     field_->setPlainText(text);
     field_->moveCursor(QTextCursor::End);
+}
+
+void ResearcherPanel::capDraft() {
+    QTextDocument* document = field_->document();
+    // The document counts one more character: its closing paragraph mark.
+    const int length = document->characterCount() - 1;
+    if (length <= rules::messageLimit) return;
+    int at = int(rules::messageLimit);
+    if (document->characterAt(at - 1).isHighSurrogate()) --at;
+    QTextCursor cut(document);
+    cut.setPosition(at);
+    cut.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
+    cut.removeSelectedText();
 }
 
 bool ResearcherPanel::canSend() const {

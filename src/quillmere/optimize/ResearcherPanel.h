@@ -8,7 +8,9 @@
 #include <QLabel>
 #include <QWidget>
 #include <cstdint>
+#include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -23,6 +25,7 @@ class QVBoxLayout;
 namespace quillmere {
 
 class AppModel;
+class DictationBackend;
 class PressButton;
 class Segments;
 class VoiceInput;
@@ -101,6 +104,9 @@ public:
 
     // The system's reduce-motion setting as the panel reads it.
     static bool& reduceMotion();
+    // Makes the dictation backend of each new panel: this platform's own
+    // unless replaced (tests and benchmarks feed it recordings).
+    static std::function<std::unique_ptr<DictationBackend>()>& dictation();
 
     QString draft() const;
     void setDraft(const QString& text);
@@ -130,6 +136,8 @@ protected:
 private:
     void refreshStarter();
     void refreshComposer();
+    // Cuts the field's text at the message limit.
+    void capDraft();
     void scrollTo(QWidget* row, bool animate);
     void scrollToNewest(bool animate);
     QWidget* newestOfScope() const;

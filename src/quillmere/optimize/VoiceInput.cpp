@@ -2,68 +2,113 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QTimer>
+
+#include "quillmere/optimize/ResearcherRules.h"
+#include "quillmere/optimize/SoundSource.h"
+#include "quillmere/optimize/SphinxDictation.h"
 
 namespace quillmere {
 
+std::unique_ptr<DictationBackend> DictationBackend::platform() {
+    return std::make_unique<SphinxDictation>(std::make_unique<Microphone>());
+}
+
 namespace {
 
-// This platform has no on-device recogniser the program can use.
-class NoDictation : public DictationBackend {
-public:
-    std::optional<QString> unavailable() const override {
-        return QStringLiteral("Dictation is not available on this computer");
-    }
-    bool start(Deliver) override { return false; }
-    void stop() override {}
-};
+// The text cut at `limit` characters, never between the halves of a
+// surrogate pair.
+QString capped(const QString& text, qsizetype limit) {
+    if (text.size() <= limit) return text;
+    qsizetype at = limit;
+    if (at > 0 && text.at(at - 1).isHighSurrogate()) --at;
+    return text.left(at);
+}
 
 }  // namespace
 
-std::unique_ptr<DictationBackend> DictationBackend::platform() {
-    return std::make_unique<NoDictation>();
-}
-
 VoiceInput::VoiceInput(std::unique_ptr<DictationBackend> backend, QObject* parent)
-    : QObject(parent), backend_(std::move(backend)) {}
+    : QObject(parent), backend_(std::move(backend)), textLimit_(ResearcherRules::messageLimit), limit_(new QTimer(this)) {
+    limit_->setSingleShot(true);
+    connect(limit_, &QTimer::timeout, this, &VoiceInput::stop);
+    std::shared_ptr<bool> alive = alive_;
+    backend_->watch([this, alive] {
+        if (!*alive) return;
+        failure_.reset();
+        emit availabilityChanged();
+    });
+}
 
 VoiceInput::~VoiceInput() {
     *alive_ = false;
-    if (listening_) backend_->stop();
+    if (state_ != State::idle) backend_->stop();
+}
+
+std::optional<QString> VoiceInput::unavailable() const {
+    if (auto why = backend_->unavailable()) return why;
+    return failure_;
+}
+
+void VoiceInput::post(std::function<void()> work) {
+    std::shared_ptr<bool> alive = alive_;
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(),
+        [alive, work = std::move(work)] {
+            if (*alive) work();
+        },
+        Qt::QueuedConnection);
 }
 
 void VoiceInput::toggle(TextHandler handler) {
-    if (listening_) {
+    if (state_ == State::listening) {
         stop();
         return;
     }
-    if (backend_->unavailable()) return;
+    // The device is being opened already: a second start would open it twice.
+    if (state_ == State::starting) return;
+    if (unavailable()) return;
     const int session = ++session_;
     handler_ = std::move(handler);
-    std::shared_ptr<bool> alive = alive_;
-    bool started = backend_->start([this, alive, session](DictationBackend::Result result) {
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [this, alive, session, result] {
-                if (*alive) received(result, session);
-            },
-            Qt::QueuedConnection);
-    });
-    if (!started) return;
-    listening_ = true;
+    state_ = State::starting;
+    backend_->start(
+        [this, session](DictationBackend::Result result) {
+            post([this, session, result] { received(result, session); });
+        },
+        [this, session](std::optional<QString> failure) {
+            post([this, session, failure] { opened(failure, session); });
+        });
+}
+
+void VoiceInput::opened(std::optional<QString> failure, int session) {
+    if (session != session_ || state_ != State::starting) return;
+    if (failure) {
+        state_ = State::idle;
+        failure_ = failure;
+        emit availabilityChanged();
+        return;
+    }
+    state_ = State::listening;
+    limit_->start(timeLimit_);
     emit listeningChanged();
 }
 
 void VoiceInput::stop() {
     backend_->stop();
-    if (!listening_) return;
-    listening_ = false;
-    emit listeningChanged();
+    limit_->stop();
+    if (state_ == State::idle) return;
+    const bool was = state_ == State::listening;
+    state_ = State::idle;
+    if (was) emit listeningChanged();
 }
 
 void VoiceInput::received(DictationBackend::Result result, int session) {
-    if (session != session_ || !listening_) return;
-    if (result.text && handler_) handler_(*result.text);
-    if (result.final || result.error) stop();
+    if (session != session_ || state_ != State::listening) return;
+    bool full = false;
+    if (result.text && handler_) {
+        full = result.text->size() >= textLimit_;
+        handler_(capped(*result.text, textLimit_));
+    }
+    if (result.final || result.error || full) stop();
 }
 
 }  // namespace quillmere

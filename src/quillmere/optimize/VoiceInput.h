@@ -1,39 +1,53 @@
 #pragma once
 // Dictation for the researcher's composer: speech in, the whole transcription
-// so far out, once per recognition result. The recogniser and microphone are a
-// backend's; this build has none that works here, so the only backend says
-// why it is unavailable and the panel shows the control disabled with that
-// reason. No audio is opened and no text is made up.
+// so far out, once per recognition result, on the GUI thread. The recogniser
+// and the microphone are a backend's; VoiceInput only drives one dictation at
+// a time, keeps it bounded in time and length, and remembers why the
+// microphone would not open so that the panel can say so.
 #include <QObject>
 #include <QString>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
 
+class QTimer;
+
 namespace quillmere {
 
-// What a speech backend offers. Results may arrive on any thread; the
-// backend hands them over with `deliver`, which VoiceInput moves to the GUI
-// thread.
+// A dictation ends itself after this long; pressing the button again starts
+// a new one.
+inline constexpr std::chrono::minutes dictationLimit{5};
+
+// What a speech backend offers. Its callbacks may come on any thread;
+// VoiceInput moves them to the GUI thread, in the order they were made.
 class DictationBackend {
 public:
-    // One recognition result: the text so far (absent for none), whether it is
-    // the last one, whether an error ended recognition.
+    // One recognition result: the whole text so far (absent for none),
+    // whether it is the last one, whether an error ended recognition.
     struct Result {
         std::optional<QString> text;
         bool final = false;
         bool error = false;
     };
     using Deliver = std::function<void(Result)>;
+    // How a start ended: none once sound is being recognised, otherwise the
+    // one sentence why it could not start (nothing is left running then).
+    using Opened = std::function<void(std::optional<QString> failure)>;
 
     virtual ~DictationBackend() = default;
-    // Why dictation cannot run on this computer; none when it can.
+    // Why dictation cannot run on this computer now; none when it can.
     virtual std::optional<QString> unavailable() const = 0;
-    // Starts listening; false when the engine would not start (nothing is
-    // left running then).
-    virtual bool start(Deliver deliver) = 0;
-    // Ends listening; harmless when nothing runs, and twice in a row.
+    // Begins listening: `opened` is called once, then results come through
+    // `deliver`. Returns at once; opening the device and loading the
+    // recogniser happen off the GUI thread.
+    virtual void start(Deliver deliver, Opened opened) = 0;
+    // Ends listening, also a start still under way; harmless when nothing
+    // runs, and twice in a row.
     virtual void stop() = 0;
+    // Asks to be told, on the GUI thread, when what unavailable() says may
+    // have changed (a microphone was plugged in or removed).
+    virtual void watch(std::function<void()> changed) { (void)changed; }
 
     // The backend of this platform.
     static std::unique_ptr<DictationBackend> platform();
@@ -49,21 +63,41 @@ public:
                         QObject* parent = nullptr);
     ~VoiceInput() override;
 
-    bool listening() const { return listening_; }
-    std::optional<QString> unavailable() const { return backend_->unavailable(); }
-    // Starts a dictation when none runs, stops the running one otherwise.
+    bool listening() const { return state_ == State::listening; }
+    // A start was asked for and has not answered yet.
+    bool starting() const { return state_ == State::starting; }
+    // Why dictation cannot start: the backend's reason, or the sentence the
+    // microphone gave when it last failed to open (until the devices change).
+    std::optional<QString> unavailable() const;
+    // Starts a dictation when none runs, stops the running one otherwise. A
+    // toggle while a start is under way leaves that start alone.
     void toggle(TextHandler handler);
     void stop();
 
+    // The longest text handed to the handler (the message field's limit);
+    // a dictation that reaches it hands over the text cut there and ends.
+    void setTextLimit(qsizetype characters) { textLimit_ = characters; }
+    // How long one dictation may run; `dictationLimit` unless changed.
+    void setTimeLimit(std::chrono::milliseconds limit) { timeLimit_ = limit; }
+
 signals:
     void listeningChanged();
+    void availabilityChanged();
 
 private:
+    enum class State { idle, starting, listening };
+    void opened(std::optional<QString> failure, int session);
     void received(DictationBackend::Result result, int session);
+    // Runs `work` on the GUI thread later, unless this object is gone by then.
+    void post(std::function<void()> work);
 
     std::unique_ptr<DictationBackend> backend_;
-    bool listening_ = false;
+    State state_ = State::idle;
     TextHandler handler_;
+    std::optional<QString> failure_;
+    qsizetype textLimit_;
+    std::chrono::milliseconds timeLimit_ = dictationLimit;
+    QTimer* limit_;
     // Results of an earlier dictation that arrive late are dropped.
     int session_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

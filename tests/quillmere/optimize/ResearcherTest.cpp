@@ -1,6 +1,7 @@
 // The researcher panel on a real database with the fake AI tool: starters,
 // asking, hostile answers drawn as escaped text, applying proposed actions
-// once, dictation being unavailable, and the pictures in both looks.
+// once, dictation filling the draft (or saying why it cannot), and the
+// pictures in both looks.
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QDesktopServices>
@@ -10,6 +11,7 @@
 
 #include "BrainstormRoad.h"
 #include "quillmere/optimize/ResearcherPanel.h"
+#include "quillmere/optimize/ResearcherRules.h"
 #include "quillmere/optimize/VoiceInput.h"
 #include "quillmere/theme/Fields.h"
 
@@ -66,11 +68,18 @@ TEST_F(Researcher, EmptyScopeShowsItsStartersAndComposer) {
     EXPECT_EQ(p.placeholder(), "Ask about your keywords");
     EXPECT_EQ(p.sendButton()->toolTip(), "Send (Ctrl+Return)");
     EXPECT_FALSE(p.sendButton()->isEnabled());
-    // Dictation has no engine here: the button says why and does nothing.
-    EXPECT_FALSE(p.micButton()->isEnabled());
-    EXPECT_EQ(p.micButton()->toolTip(), "Dictation is not available on this computer");
-    p.voice().toggle([](const QString&) { ADD_FAILURE() << "no transcript without an engine"; });
-    EXPECT_FALSE(p.voice().listening());
+    // This computer's own dictation: ready, or disabled saying why (a build
+    // server has no microphone).
+    if (auto why = p.voice().unavailable()) {
+        EXPECT_FALSE(p.micButton()->isEnabled());
+        EXPECT_EQ(p.micButton()->toolTip(), *why);
+        p.voice().toggle([](const QString&) { ADD_FAILURE() << "no transcript without a microphone"; });
+        EXPECT_FALSE(p.voice().listening());
+        EXPECT_FALSE(p.voice().starting());
+    } else {
+        EXPECT_TRUE(p.micButton()->isEnabled());
+        EXPECT_EQ(p.micButton()->toolTip(), "Dictate (on-device when available)");
+    }
     m->setChatScope("audit");
     EXPECT_EQ(p.starterButtons()[0]->text(), "Which listing option reaches the most demand?");
     EXPECT_EQ(p.placeholder(), "Ask about your listing");
@@ -181,48 +190,144 @@ TEST_F(Researcher, NewAnswersAddRowsAndKeepTheOthers) {
     for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(after[i], before[i]);
 }
 
-// A backend that records what the driver asks of it and hands back results.
-class ScriptedBackend : public DictationBackend {
+// A dictation backend the panel is given, answering when the test says.
+class PanelDictation : public DictationBackend {
 public:
-    std::optional<QString> unavailable() const override { return std::nullopt; }
-    bool start(Deliver deliver) override {
+    std::optional<QString> unavailable() const override { return reason; }
+    void start(Deliver d, Opened o) override {
         ++starts;
-        if (failStart) return false;
-        deliver_ = std::move(deliver);
-        return true;
+        deliver = std::move(d);
+        opened = std::move(o);
     }
-    void stop() override { ++stops; }
-    void send(Result result) { deliver_(std::move(result)); }
+    void stop() override {
+        ++stops;
+        if (onStop) onStop();
+    }
+    void open(std::optional<QString> failure = std::nullopt) {
+        opened(failure);
+        QTest::qWait(20);
+    }
+    void send(const QString& text) {
+        deliver({text, false, false});
+        QTest::qWait(20);
+    }
+    std::optional<QString> reason;
     int starts = 0, stops = 0;
-    bool failStart = false;
-    Deliver deliver_;
+    Deliver deliver;
+    Opened opened;
+    std::function<void()> onStop;
 };
 
-TEST(VoiceInputDriver, ResultsReplaceTheTextAndAFinalOneStops) {
-    auto owned = std::make_unique<ScriptedBackend>();
-    ScriptedBackend* backend = owned.get();
-    VoiceInput voice(std::move(owned));
-    QStringList seen;
-    voice.toggle([&](const QString& text) { seen << text; });
-    EXPECT_TRUE(voice.listening());
-    backend->send({QStringLiteral("hello"), false, false});
-    backend->send({std::nullopt, false, false});  // nothing, and no stop
-    backend->send({QStringLiteral("hello there"), true, false});
-    QTest::qWait(50);
-    EXPECT_EQ(seen, (QStringList{"hello", "hello there"}));
-    EXPECT_FALSE(voice.listening());
-    voice.stop();
-    voice.stop();
-    EXPECT_FALSE(voice.listening());
-    backend->failStart = true;
-    voice.toggle([](const QString&) {});
-    EXPECT_FALSE(voice.listening());
-    backend->failStart = false;
-    voice.toggle([](const QString&) {});
-    EXPECT_TRUE(voice.listening());
-    voice.toggle([](const QString&) {});
-    EXPECT_FALSE(voice.listening());
-    EXPECT_EQ(backend->starts, 3);
+class ResearcherDictation : public Researcher {
+protected:
+    void SetUp() override {
+        Researcher::SetUp();
+        ResearcherPanel::dictation() = [this] {
+            auto made = std::make_unique<PanelDictation>();
+            made->reason = reason;
+            backend = made.get();
+            return made;
+        };
+    }
+    void TearDown() override {
+        Researcher::TearDown();
+        ResearcherPanel::dictation() = [] { return DictationBackend::platform(); };
+    }
+    // A left click where the control shows, sent to its window as the
+    // pointer would, so that whatever covers the point gets it.
+    static void press(QWidget* control) {
+        QWidget* window = control->window();
+        const QPoint at = control->mapTo(window, control->rect().center());
+        QWidget* hit = window->childAt(at);
+        ASSERT_TRUE(hit == control || control->isAncestorOf(hit)) << "something covers the control";
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
+    }
+
+    std::optional<QString> reason;
+    PanelDictation* backend = nullptr;
+};
+
+TEST_F(ResearcherDictation, WordsReplaceTheDraftAndSendStopsDictationFirst) {
+    auto& p = show();
+    ASSERT_TRUE(p.micButton()->isEnabled());
+    EXPECT_EQ(p.micButton()->toolTip(), "Dictate (on-device when available)");
+    press(p.micButton());
+    EXPECT_EQ(backend->starts, 1);
+    // Still opening: a second press starts nothing more.
+    press(p.micButton());
+    EXPECT_EQ(backend->starts, 1);
+    EXPECT_EQ(p.placeholder(), "Ask about your keywords");
+    backend->open();
+    EXPECT_TRUE(p.voice().listening());
+    EXPECT_EQ(p.placeholder(), "Listening\u2026");
+    EXPECT_EQ(p.micButton()->accessibleName(), "Stop dictation");
+    backend->send("which phrases");
+    EXPECT_EQ(p.draft(), "which phrases");
+    backend->send("which phrases should I push");
+    EXPECT_EQ(p.draft(), "which phrases should I push");
+    shoot(p, "researcher-dictating");
+
+    // Send: the dictation stops before the question goes out.
+    std::optional<bool> askedBeforeStop;
+    backend->onStop = [&] {
+        if (!askedBeforeStop) askedBeforeStop = m->busyAsk();
+    };
+    ASSERT_TRUE(p.sendButton()->isEnabled());
+    press(p.sendButton());
+    EXPECT_EQ(askedBeforeStop, std::optional<bool>(false));
+    EXPECT_FALSE(p.voice().listening());
+    EXPECT_TRUE(m->busyAsk());
+    EXPECT_EQ(p.draft(), "");
+    EXPECT_EQ(p.micButton()->accessibleName(), "Dictate");
+    // A result that was on its way does not bring the sent words back.
+    backend->send("which phrases should I push first");
+    EXPECT_EQ(p.draft(), "");
+    ASSERT_TRUE(answered());
+    ASSERT_FALSE(p.bubbles().empty());
+    EXPECT_EQ(p.bubbles()[0]->textLabel()->text(), "which phrases should I push");
+}
+
+TEST_F(ResearcherDictation, NoMicrophoneLeavesTheButtonDisabledWithItsReason) {
+    reason = QStringLiteral("No microphone found");
+    auto& p = show();
+    EXPECT_FALSE(p.micButton()->isEnabled());
+    EXPECT_EQ(p.micButton()->toolTip(), "No microphone found");
+    press(p.micButton());
+    EXPECT_EQ(backend->starts, 0);
+    EXPECT_FALSE(p.voice().listening());
+}
+
+TEST_F(ResearcherDictation, AMicrophoneThatWillNotOpenDisablesTheButtonAndChangesNothingElse) {
+    auto& p = show();
+    p.setDraft("keep me");
+    press(p.micButton());
+    ASSERT_EQ(backend->starts, 1);
+    backend->open(QStringLiteral("The microphone could not be opened."));
+    EXPECT_FALSE(p.voice().listening());
+    EXPECT_FALSE(p.micButton()->isEnabled());
+    EXPECT_EQ(p.micButton()->toolTip(), "The microphone could not be opened.");
+    EXPECT_EQ(p.draft(), "keep me");
+    EXPECT_EQ(p.placeholder(), "Ask about your keywords");
+    EXPECT_TRUE(p.sendButton()->isEnabled());
+}
+
+TEST_F(ResearcherDictation, TheMessageHoldsAtMostItsLimit) {
+    auto& p = show();
+    p.setDraft(QString(6000, QLatin1Char('a')));
+    EXPECT_EQ(p.draft().size(), ResearcherRules::messageLimit);
+    // Typing into a full field adds nothing.
+    p.field()->setFocus();
+    QTest::keyClick(p.window()->windowHandle(), Qt::Key_B);
+    EXPECT_EQ(p.draft().size(), ResearcherRules::messageLimit);
+    EXPECT_FALSE(p.draft().contains('b'));
+    // Dictated words stop at the same limit, and so does the dictation.
+    p.setDraft("");
+    press(p.micButton());
+    backend->open();
+    backend->send(QString(6000, QLatin1Char('c')));
+    EXPECT_EQ(p.draft(), QString(ResearcherRules::messageLimit, QLatin1Char('c')));
+    EXPECT_FALSE(p.voice().listening());
 }
 
 }  // namespace
