@@ -586,7 +586,8 @@ void ResearcherPanel::scrollTo(QWidget* row, bool animate) {
         if (!target) return;
         listLayout_->activate();
         QScrollBar* bar = scroll_->verticalScrollBar();
-        const int bottom = target->geometry().bottom() + listLayout_->contentsMargins().bottom();
+        // geometry().bottom() is the row's last pixel row; its edge lies one below.
+        const int bottom = target->geometry().bottom() + 1 + listLayout_->contentsMargins().bottom();
         const int to = std::clamp(bottom - scroll_->viewport()->height(), bar->minimum(), bar->maximum());
         scrollSpring_->setTarget(bar->value(), false);
         scrollSpring_->setTarget(to, animate && !Motion::reduced());

@@ -186,13 +186,20 @@ TEST_F(Researcher, NewAnswersAddRowsAndKeepTheOthers) {
 // Where the list's scroll bar stands after each change, until it rests.
 struct ScrollTrail {
     explicit ScrollTrail(QScrollBar* bar) : bar(bar) {
-        QObject::connect(bar, &QScrollBar::valueChanged, bar, [this](int value) { values.push_back(value); });
+        watch = QObject::connect(bar, &QScrollBar::valueChanged, bar, [this](int value) { values.push_back(value); });
+    }
+    ~ScrollTrail() { QObject::disconnect(watch); }
+    std::string shown() const {
+        std::string text;
+        for (int value : values) text += std::to_string(value) + " ";
+        return text;
     }
     bool restsAtBottom() {
         return QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 5000);
     }
     QScrollBar* bar;
     std::vector<int> values;
+    QMetaObject::Connection watch;
 };
 
 TEST_F(Researcher, ANewMessageScrollsIntoViewAlongACurveUnlessMotionIsReduced) {
@@ -207,7 +214,8 @@ TEST_F(Researcher, ANewMessageScrollsIntoViewAlongACurveUnlessMotionIsReduced) {
     auto& p = show();
     QScrollBar* bar = p.list()->verticalScrollBar();
     // Coming on screen: straight to the newest message.
-    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 5000))
+        << bar->value() << " of " << bar->maximum() << ", " << p.bubbles().size() << " rows";
 
     bar->setValue(0);
     {
@@ -216,7 +224,10 @@ TEST_F(Researcher, ANewMessageScrollsIntoViewAlongACurveUnlessMotionIsReduced) {
         m->reloadCurrent();
         settle(*m);
         ASSERT_TRUE(trail.restsAtBottom());
-        EXPECT_GT(trail.values.size(), 2u) << "the list glides to the new row";
+        // Its first step falls short of the bottom: the list glides there.
+        ASSERT_FALSE(trail.values.empty());
+        EXPECT_LT(trail.values.front(), bar->maximum()) << trail.shown();
+        EXPECT_EQ(trail.values.back(), bar->maximum()) << trail.shown();
     }
 
     // A change of scope jumps to that scope's newest message.

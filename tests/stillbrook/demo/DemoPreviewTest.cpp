@@ -360,7 +360,8 @@ TEST(DemoPreviewSeed, AddsJapanChecksLabelsAndDrawsEveryMissingPicture) {
 
 TEST(DemoPreviewSeed, TheBoardAndThePreviewReadTheDemandTheSeedStored) {
     NeutralDemo demo;
-    DemoComposer::seed(*demo.core, demo.main(), "bold", DemoComposer::locales(), {std::nullopt, &brokenRenderer()});
+    // Every picture is there: nothing needs drawing.
+    fillPictures(demo.core->dataDir() / DemoPreview::folder);
     DemoPreview::seed(*demo.core, demo.main(), &brokenRenderer());
     const Board board = demo.core->board(demo.main(), "ios", false);
     std::map<std::string, std::optional<int>> stored;
