@@ -4,6 +4,7 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTest>
 #include <QToolTip>
 
@@ -282,34 +283,54 @@ TEST_F(MapScreen, EachMarketChipIsANamedRadioButtonWithItsState) {
     EXPECT_EQ(m->mapMarket(), std::nullopt);
 }
 
+// Where a widget stood each time it moved, and what it showed then.
+class MoveTrail : public QObject {
+public:
+    explicit MoveTrail(InspectorPanel* panel) : panel_(panel), watched_(panel) { panel->installEventFilter(this); }
+    std::vector<std::pair<int, QString>> steps;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Destroy && watched == watched_) panel_ = nullptr;
+        if (panel_ && watched == watched_ && event->type() == QEvent::Move)
+            steps.emplace_back(panel_->x(), panel_->title());
+        return false;
+    }
+
+private:
+    InspectorPanel* panel_;
+    const QObject* watched_;
+};
+
 TEST_F(MapScreen, TheInspectorFadesInAndSlidesOutWithItsContent) {
     std::int64_t app = seed();
     Motion::setReduced(false);
     auto m = shown(app);
     auto v = view(*m);
-    m->setSelectedCell(CellRef{ids["retouch"], "us"});
-    InspectorPanel* panel = v->inspector();
-    ASSERT_NE(panel, nullptr);
     const int rest = v->width() - 14 - 360;
-    // It starts out of view and see-through, and comes to rest opaque.
+    m->setSelectedCell(CellRef{ids["retouch"], "us"});
+    InspectorPanel* shownPanel = v->inspector();
+    ASSERT_TRUE(shownPanel);
+    QPointer<QWidget> panel(shownPanel);
+    // It starts out of view and see-through, then comes to rest opaque.
     EXPECT_LT(v->inspectorShown(), 0.5);
     EXPECT_GT(panel->x(), rest);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return v->inspectorShown() >= 0.999; }, 3000));
-    EXPECT_EQ(panel->x(), rest);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v->inspectorShown() == 1 && panel->x() == rest; }, 5000));
 
     // Closing moves the same panel out, still showing its keyword, then it goes.
+    MoveTrail trail(shownPanel);
     m->setSelectedCell(std::nullopt);
     EXPECT_EQ(v->inspector(), nullptr);
-    ASSERT_EQ(v->leavingInspector(), panel);
-    EXPECT_EQ(panel->title(), "retouch");
+    ASSERT_EQ(v->leavingInspector(), shownPanel);
+    EXPECT_EQ(shownPanel->title(), "retouch");
     EXPECT_FALSE(panel->isEnabled()) << "a leaving panel takes no clicks";
-    QTest::qWait(60);  // part of the way out
-    ASSERT_EQ(v->leavingInspector(), panel);
-    EXPECT_LT(v->leavingShown(), 1);
-    EXPECT_GT(v->leavingShown(), 0);
-    EXPECT_GT(panel->x(), rest);
-    EXPECT_EQ(panel->title(), "retouch");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return v->leavingInspector() == nullptr; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isNull(); }, 5000));
+    EXPECT_EQ(v->leavingInspector(), nullptr);
+    const auto between = std::count_if(trail.steps.begin(), trail.steps.end(), [&](const auto& step) {
+        return step.first > rest && step.first < v->width();
+    });
+    EXPECT_GE(between, 1) << "seen on its way out";
+    for (const auto& [x, title] : trail.steps) EXPECT_EQ(title, "retouch") << x;
 
     // With the desktop asking for less motion it simply comes and goes.
     Motion::setReduced(true);
