@@ -546,7 +546,7 @@ void BoardGrid::paintKeywordRow(QPainter& p, const Line& line, double top) {
         }
         if (view.landed) {
             const double seconds = std::chrono::duration<double>(now - *view.landed).count();
-            paintPing(p, rect, pingRing(seconds, BoardState::reduceMotion), view.tint());
+            paintPing(p, rect, pingRing(seconds, Motion::reduced()), view.tint());
         }
     }
     // The three totals, when in view: laying out their words off screen costs
@@ -1080,7 +1080,7 @@ void BoardGrid::focusOutEvent(QFocusEvent* event) {
 // ---- Landing rings --------------------------------------------------------------
 
 bool BoardGrid::ringsLive() const {
-    if (BoardState::reduceMotion) return false;
+    if (Motion::reduced()) return false;
     const auto now = BoardCellView::Clock::now();
     for (const auto& [cell, landed] : model_.landed())
         if (std::chrono::duration<double>(now - landed).count() < pingSeconds) return true;

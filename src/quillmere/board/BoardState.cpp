@@ -4,8 +4,6 @@
 
 namespace quillmere {
 
-bool BoardState::reduceMotion = false;
-
 void HScroll::setX(double x) {
     if (std::isnan(x) || x < 0) x = 0;
     if (x == x_) return;

@@ -48,10 +48,6 @@ public:
     void setListingSel(const std::optional<ListingRef>& ref);
     void setGridFocused(bool focused);
 
-    // The system's reduce-motion wish; Linux desktops give none, so it is
-    // off unless a test or the snapshot mode sets it.
-    static bool reduceMotion;
-
 signals:
     void scopeChanged();
     void sortChanged();

@@ -183,7 +183,7 @@ void BoardView::refreshPanel() {
     // panel already stands there.
     if (!wasShown) {
         slide_->setTarget(1, false);
-        slide_->setTarget(0, !BoardState::reduceMotion);
+        slide_->setTarget(0, !Motion::reduced());
     }
     placePanel();
 }

@@ -1,13 +1,18 @@
 #include "quillmere/map/MapParts.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFontMetricsF>
 #include <QHelpEvent>
+#include <QKeyEvent>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
 #include <QSignalBlocker>
 #include <QToolTip>
 
+#include "quillmere/board/BoardAccessible.h"
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
@@ -38,6 +43,103 @@ const QString& explanation(int form) {
     return form == 0 ? longer : form == 1 ? shorter : none;
 }
 
+// One chip for assistive technology: a radio button named after its
+// market, checked and selected while it is the choice; pressing it picks it.
+class ChipAccessible : public LeafAccessible, public QAccessibleActionInterface {
+public:
+    ChipAccessible(MarketPicker* picker, int index) : LeafAccessible(picker), picker_(picker), index_(index) {}
+    bool isValid() const override { return picker_ && index_ < int(picker_->chips().size()); }
+    QAccessible::Role role() const override { return QAccessible::RadioButton; }
+    QString text(QAccessible::Text t) const override {
+        if (!isValid() || (t != QAccessible::Name && t != QAccessible::Description)) return {};
+        return MarketPicker::chipName(picker_->chips()[std::size_t(index_)].code);
+    }
+    QRect rect() const override {
+        if (!isValid()) return {};
+        const QRect at = picker_->chips()[std::size_t(index_)].rect.toAlignedRect();
+        return QRect(picker_->mapToGlobal(at.topLeft()), at.size());
+    }
+    QAccessible::State state() const override {
+        QAccessible::State s;
+        if (!isValid()) return s;
+        const bool chosen = picker_->chips()[std::size_t(index_)].code == picker_->selection();
+        s.focusable = true;
+        s.focused = picker_->hasFocus() && picker_->keyboardChip() == index_;
+        s.checkable = true;
+        s.checked = chosen;
+        s.selectable = true;
+        s.selected = chosen;
+        return s;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
+        return nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction()}; }
+    void doAction(const QString& name) override {
+        if (name == pressAction() && isValid()) picker_->pick(index_);
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    int index() const { return index_; }
+
+private:
+    QPointer<MarketPicker> picker_;
+    int index_;
+};
+
+// The picker: a group named "Market" whose children are its chips.
+class PickerAccessible : public QAccessibleWidget {
+public:
+    explicit PickerAccessible(MarketPicker* picker) : QAccessibleWidget(picker, QAccessible::Grouping) {}
+    ~PickerAccessible() override {
+        for (QAccessible::Id handle : chips_) QAccessible::deleteAccessibleInterface(handle);
+    }
+    QString text(QAccessible::Text t) const override {
+        if (t == QAccessible::Name) return QStringLiteral("Market");
+        return QAccessibleWidget::text(t);
+    }
+    int childCount() const override { return int(picker()->chips().size()); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || index >= childCount()) return nullptr;
+        while (int(chips_.size()) <= index) {
+            chips_.push_back(QAccessible::registerAccessibleInterface(new ChipAccessible(picker(), int(chips_.size()))));
+        }
+        return QAccessible::accessibleInterface(chips_[std::size_t(index)]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        auto* chip = dynamic_cast<const ChipAccessible*>(child);
+        return chip && chip->index() < childCount() ? chip->index() : -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const QPointF at = picker()->mapFromGlobal(QPoint(x, y));
+        const auto list = picker()->chips();
+        for (std::size_t i = 0; i < list.size(); ++i)
+            if (list[i].rect.contains(at)) return child(int(i));
+        return nullptr;
+    }
+    QAccessibleInterface* focusChild() const override {
+        return picker()->hasFocus() ? child(picker()->keyboardChip()) : nullptr;
+    }
+
+private:
+    MarketPicker* picker() const { return static_cast<MarketPicker*>(widget()); }
+    mutable std::vector<QAccessible::Id> chips_;
+};
+
+QAccessibleInterface* pickerFactory(const QString& className, QObject* object) {
+    if (className == QLatin1String("quillmere::MarketPicker") && object && object->isWidgetType())
+        return new PickerAccessible(static_cast<MarketPicker*>(object));
+    return nullptr;
+}
+
+// Tells assistive technology that the chip at `index` changed.
+void announce(MarketPicker* picker, int index, QAccessible::Event kind) {
+    if (!QAccessible::isActive()) return;
+    QAccessibleEvent event(picker, kind);
+    event.setChild(index);
+    QAccessible::updateAccessibility(&event);
+}
+
 }  // namespace
 
 // ---- Market picker ---------------------------------------------------------------
@@ -47,8 +149,15 @@ MarketPicker::MarketPicker(std::vector<std::string> markets, std::optional<std::
     : QWidget(parent), markets_(std::move(markets)), selection_(std::move(selection)), includeAll_(includeAll) {
     setMinimumHeight(int(chipHeight + 2 * rowPadding));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    capsuleX_ = new SpringValue(0, Vedor::springSnap, this);
-    capsuleWidth_ = new SpringValue(0, Vedor::springSnap, this);
+    // One stop in the Tab order; the arrows move between the chips.
+    setFocusPolicy(Qt::StrongFocus);
+    static const bool accessible = [] {
+        QAccessible::installFactory(pickerFactory);
+        return true;
+    }();
+    (void)accessible;
+    capsuleX_ = new SpringValue(0, Vedor::springMorph, this);
+    capsuleWidth_ = new SpringValue(0, Vedor::springMorph, this);
     for (SpringValue* value : {capsuleX_, capsuleWidth_})
         connect(value, &SpringValue::changed, this, [this] { update(); });
 }
@@ -154,6 +263,13 @@ void MarketPicker::paintEvent(QPaintEvent*) {
         p.fillPath(pill, Vedor::ping.alpha(0.14));
         p.strokePath(pill, QPen(Vedor::ping.alpha(0.5), 1));
     }
+    if (hasFocus() && cursor_ >= 0 && cursor_ < int(list.size())) {
+        // The keyboard's place: a ring around its chip.
+        QPainterPath ring;
+        const QRectF at = list[std::size_t(cursor_)].rect.adjusted(1, 1, -1, -1);
+        ring.addRoundedRect(at, at.height() / 2, at.height() / 2);
+        p.strokePath(ring, QPen(Vedor::ping.now(), 2));
+    }
     for (const auto& chip : list) {
         const bool selected = chip.code == selection_;
         p.setPen(selected ? Vedor::ink.now() : Vedor::inkSoft.now());
@@ -172,15 +288,95 @@ void MarketPicker::paintEvent(QPaintEvent*) {
     }
 }
 
+QString MarketPicker::chipName(const std::optional<std::string>& code) {
+    auto storefront = code ? stillbrook::Markets::get(*code) : std::nullopt;
+    return storefront ? QString::fromStdString(storefront->name) : QStringLiteral("All markets");
+}
+
+int MarketPicker::selectedIndex() const {
+    const auto list = chips();
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].code == selection_) return int(i);
+    return -1;
+}
+
+void MarketPicker::pick(int index) {
+    const auto list = chips();
+    if (index < 0 || index >= int(list.size())) return;
+    const auto& code = list[std::size_t(index)].code;
+    const bool changed = selection_ != code;
+    const int before = selectedIndex();
+    selection_ = code;
+    cursor_ = index;
+    if (changed) {
+        placeCapsule(true);
+        if (before >= 0) announce(this, before, QAccessible::StateChanged);
+        announce(this, index, QAccessible::StateChanged);
+    }
+    update();
+    emit picked(code);
+}
+
+void MarketPicker::moveCursor(int index) {
+    const int count = int(chips().size());
+    if (count == 0) return;
+    index = std::clamp(index, 0, count - 1);
+    if (index == cursor_) return;
+    cursor_ = index;
+    update();
+    if (hasFocus()) announce(this, cursor_, QAccessible::Focus);
+}
+
 void MarketPicker::mousePressEvent(QMouseEvent* event) {
-    for (const auto& chip : chips())
-        if (chip.rect.contains(event->position())) {
-            const bool changed = selection_ != chip.code;
-            selection_ = chip.code;
-            if (changed) placeCapsule(true);
-            emit picked(chip.code);
+    const auto list = chips();
+    for (std::size_t i = 0; i < list.size(); ++i)
+        if (list[i].rect.contains(event->position())) {
+            pick(int(i));
             return;
         }
+}
+
+void MarketPicker::keyPressEvent(QKeyEvent* event) {
+    const int count = int(chips().size());
+    switch (event->key()) {
+        case Qt::Key_Left:
+        case Qt::Key_Up:
+            moveCursor(cursor_ - 1);
+            break;
+        case Qt::Key_Right:
+        case Qt::Key_Down:
+            moveCursor(cursor_ + 1);
+            break;
+        case Qt::Key_Home:
+            moveCursor(0);
+            break;
+        case Qt::Key_End:
+            moveCursor(count - 1);
+            break;
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            pick(cursor_);
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
+    }
+    event->accept();
+}
+
+void MarketPicker::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    // The keyboard starts on the choice, or on the first chip.
+    if (event->reason() != Qt::MouseFocusReason) cursor_ = std::max(selectedIndex(), 0);
+    cursor_ = std::clamp(cursor_, 0, std::max(int(chips().size()) - 1, 0));
+    update();
+    announce(this, cursor_, QAccessible::Focus);
+}
+
+void MarketPicker::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 bool MarketPicker::event(QEvent* event) {
@@ -188,9 +384,7 @@ bool MarketPicker::event(QEvent* event) {
         auto* help = static_cast<QHelpEvent*>(event);
         for (const auto& chip : chips())
             if (chip.rect.contains(help->pos())) {
-                auto storefront = chip.code ? stillbrook::Markets::get(*chip.code) : std::nullopt;
-                QToolTip::showText(help->globalPos(), storefront ? QString::fromStdString(storefront->name)
-                                                                 : QStringLiteral("All markets"));
+                QToolTip::showText(help->globalPos(), chipName(chip.code));
                 return true;
             }
         QToolTip::hideText();

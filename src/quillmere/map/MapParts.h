@@ -32,6 +32,15 @@ public:
     std::vector<Chip> chips() const;
     void setSelection(const std::optional<std::string>& code);
     const std::optional<std::string>& selection() const { return selection_; }
+    // The chip the keyboard is on (its index in chips()): the arrows move
+    // it, Space and Return pick it. Drawn with a ring while the picker has
+    // the focus.
+    int keyboardChip() const { return cursor_; }
+    // Picks the chip at `index` as a click would.
+    void pick(int index);
+    // What assistive technology and the tooltip call a chip: the
+    // storefront's name, or "All markets".
+    static QString chipName(const std::optional<std::string>& code);
     // Where the selection capsule is drawn now (it slides to a new choice).
     QRectF capsule() const;
     QSize sizeHint() const override;
@@ -43,10 +52,15 @@ signals:
 protected:
     void paintEvent(QPaintEvent*) override;
     void mousePressEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     bool event(QEvent* event) override;
 
 private:
+    int selectedIndex() const;
+    void moveCursor(int index);
     std::vector<Chip> row(int form) const;
     double rowWidth(int form) const;
     // Where the selection capsule should sit now; none when no chip is selected.
@@ -60,6 +74,7 @@ private:
     SpringValue* capsuleX_;
     SpringValue* capsuleWidth_;
     bool capsulePlaced_ = false;
+    int cursor_ = 0;
 };
 
 class MapLegend : public QWidget {

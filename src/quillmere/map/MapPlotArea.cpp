@@ -251,7 +251,7 @@ void MapPlotArea::placeAmbient() {
 void MapPlotArea::placeCard() {
     const auto& board = inputs_.board;
     const bool shown = (inputs_.running || inputs_.hasSuggested) && !bestCardClosed_.count(board.app.id) &&
-                       !model_.selectedCell() && !inputs_.board.rows.empty();
+                       !model_.selectedCell();
     if (!shown) {
         if (card_) card_->hide();
         return;

@@ -1,10 +1,11 @@
 #include "quillmere/map/MapView.h"
 
+#include <QApplication>
 #include <QCoreApplication>
+#include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
-#include "quillmere/board/BoardState.h"
 #include "quillmere/board/FirstRunLine.h"
 #include "quillmere/board/WaitingStrip.h"
 #include "quillmere/map/EmptyHint.h"
@@ -59,13 +60,15 @@ std::map<stillbrook::MapCell, stillbrook::Moment> landedMoments(const LandedStat
 
 }  // namespace
 
-bool MapView::reducedMotion() { return BoardState::reduceMotion || hasArgument(QStringLiteral("--reduce-motion")); }
+bool MapView::reducedMotion() { return Motion::reduced() || hasArgument(QStringLiteral("--reduce-motion")); }
 
 bool MapView::keyboardArgument() { return hasArgument(QStringLiteral("--keyboard")); }
 
 MapView::MapView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     slide_ = new SpringValue(0, Vedor::springPanel, this);
     connect(slide_, &SpringValue::changed, this, &MapView::placeInspector);
+    leave_ = new SpringValue(0, Vedor::springPanel, this);
+    connect(leave_, &SpringValue::changed, this, &MapView::placeLeaving);
     root_ = new QVBoxLayout(this);
     root_->setContentsMargins(0, 0, 0, 0);
     root_->setSpacing(0);
@@ -355,26 +358,64 @@ QStringList MapView::statTexts() const {
 
 QString MapView::statsHelp() const { return help_; }
 
+void MapView::placePanel(InspectorPanel* panel, double shown) {
+    const double away = (1 - shown) * (360 + 14);
+    panel->setGeometry(width() - 14 - 360 + int(away), 54, 360, std::max(0, height() - 54 - 14));
+    auto* fade = static_cast<QGraphicsOpacityEffect*>(panel->graphicsEffect());
+    // Drawn through the effect only while it is see-through.
+    fade->setOpacity(std::clamp(shown, 0.0, 1.0));
+    fade->setEnabled(shown < 0.999);
+    panel->raise();
+}
+
+double MapView::inspectorShown() const { return inspector_ ? slide_->value() : 0; }
+
+double MapView::leavingShown() const { return leaving_ ? leave_->value() : 0; }
+
 void MapView::placeInspector() {
     const bool open = model_.selectedCell().has_value() && showsMap();
     if (!open) {
-        if (inspector_) {
-            inspector_->hide();
-            inspector_->deleteLater();
-            inspector_ = nullptr;
-        }
+        if (!inspector_) return;
+        // The closed panel keeps what it showed while it moves out to the
+        // trailing edge and fades.
+        dropLeaving();
+        leaving_ = inspector_;
+        inspector_ = nullptr;
+        QObject::disconnect(&model_, nullptr, leaving_, nullptr);
+        QObject::disconnect(&model_.status(), nullptr, leaving_, nullptr);
+        leaving_->setEnabled(false);
+        if (leaving_->isAncestorOf(QApplication::focusWidget())) setFocus(Qt::OtherFocusReason);
+        leave_->setTarget(slide_->value(), false);
+        leave_->setTarget(0, !reducedMotion() && isVisible());
         return;
     }
     if (!inspector_) {
         inspector_ = new InspectorPanel(model_, this);
+        inspector_->setGraphicsEffect(new QGraphicsOpacityEffect(inspector_));
         inspector_->show();
-        // It comes in from the trailing edge on the panel spring.
+        // It comes in from the trailing edge on the panel spring, fading in.
         slide_->setTarget(0, false);
-        slide_->setTarget(1, !reducedMotion());
+        slide_->setTarget(1, !reducedMotion() && isVisible());
     }
-    const double away = (1 - slide_->value()) * (360 + 14);
-    inspector_->setGeometry(width() - 14 - 360 + int(away), 54, 360, std::max(0, height() - 54 - 14));
-    inspector_->raise();
+    placePanel(inspector_, slide_->value());
+    if (leaving_) leaving_->stackUnder(inspector_);
+}
+
+void MapView::placeLeaving() {
+    if (!leaving_) return;
+    if (leave_->value() <= 0.001) {
+        dropLeaving();
+        return;
+    }
+    placePanel(leaving_, leave_->value());
+    if (inspector_) leaving_->stackUnder(inspector_);
+}
+
+void MapView::dropLeaving() {
+    if (!leaving_) return;
+    leaving_->hide();
+    leaving_->deleteLater();
+    leaving_ = nullptr;
 }
 
 void MapView::resizeEvent(QResizeEvent*) {

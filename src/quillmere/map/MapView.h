@@ -41,6 +41,13 @@ public:
     EmptyHint* emptyHint() const { return hint_; }
     MapPlotArea* plotArea() const { return plot_; }
     InspectorPanel* inspector() const { return inspector_; }
+    // The panel of a cell just closed while it moves out and fades; none
+    // once it has gone.
+    InspectorPanel* leavingInspector() const { return leaving_; }
+    // How far the shown panel has come in (0 out of view, 1 at rest), and the
+    // leaving one's remaining share.
+    double inspectorShown() const;
+    double leavingShown() const;
     WaitingStrip* waitingStrip() const { return strip_; }
     MarketPicker* marketPicker() const { return picker_; }
     // The header's statistics as "value label", in order.
@@ -62,6 +69,10 @@ private:
     void buildStats(const stillbrook::Board& board, bool running, const std::string& focus,
                     const std::vector<std::string>& scope, double reach, double threshold);
     void placeInspector();
+    void placeLeaving();
+    void dropLeaving();
+    // Where a panel sits that has come in by `shown` (0 to 1), and its fade.
+    void placePanel(InspectorPanel* panel, double shown);
     void clear();
 
     AppModel& model_;
@@ -77,6 +88,8 @@ private:
     MapLegend* legend_ = nullptr;
     InspectorPanel* inspector_ = nullptr;
     SpringValue* slide_ = nullptr;
+    InspectorPanel* leaving_ = nullptr;
+    SpringValue* leave_ = nullptr;
     QString help_;
     std::vector<std::string> pickerMarkets_;
     // The history indexed once while it stands (its buffer and size).

@@ -64,11 +64,7 @@ void AppModel::chooseStart(std::optional<std::int64_t> launchApp, std::optional<
                 if (app.id == *wanted) return app.id;
             }
         }
-        for (const auto& app : apps_) {
-            if (app.kind == AppKind::mine) return app.id;
-        }
-        if (!apps_.empty()) return apps_.front().id;
-        return std::nullopt;
+        return firstOwnApp(apps_);
     };
     if (auto id = pick()) select(Selection::app(*id));
 
@@ -106,6 +102,14 @@ std::optional<stillbrook::TrackedApp> AppModel::shownApp() const {
     for (const auto& app : apps_) {
         if (app.id == *lastAppId_) return app;
     }
+    return std::nullopt;
+}
+
+std::optional<std::int64_t> AppModel::firstOwnApp(const std::vector<stillbrook::TrackedApp>& apps) {
+    for (const auto& app : apps) {
+        if (app.kind == AppKind::mine) return app.id;
+    }
+    if (!apps.empty()) return apps.front().id;
     return std::nullopt;
 }
 

@@ -103,6 +103,9 @@ public:
     std::optional<stillbrook::TrackedApp> shownApp() const;
 
     void select(Selection selection);
+    // The app a fresh start or an import selects: the first own app in list
+    // order, else the first app, else none.
+    static std::optional<std::int64_t> firstOwnApp(const std::vector<stillbrook::TrackedApp>& apps);
     // Remembers the tab; sending the map's usage event is the telemetry
     // area's.
     void setTab(MainTab tab);
@@ -481,6 +484,9 @@ public:
     // The developer import folder while the developer switch is on and the
     // folder holds "keywords"; none otherwise (window/WelcomeImports.cpp).
     static std::optional<std::string> asoFolder();
+    // Publishes the app list read right after an import and, while nothing
+    // is selected, selects firstOwnApp of it (window/WelcomeImports.cpp).
+    void adoptImportedApps(std::vector<stillbrook::TrackedApp> apps);
     // Runs `work(wrenlow)` on a worker and hands `done` its result, or the
     // work's exception as a variant when `done` takes one (Background.h).
     template <typename Work, typename Done>

@@ -101,14 +101,7 @@ void AppModel::restore(const std::string& path, double waitSeconds) {
             } catch (...) {
             }
             setApps(apps);
-            std::optional<std::int64_t> pick;
-            for (const auto& app : apps_) {
-                if (app.kind == AppKind::mine) {
-                    pick = app.id;
-                    break;
-                }
-            }
-            if (!pick && !apps_.empty()) pick = apps_.front().id;
+            const std::optional<std::int64_t> pick = firstOwnApp(apps_);
             select(pick ? Selection::app(*pick) : Selection::none());
             reloadAll();
             flash("Restored. The data it replaced is in Backups/" + outcome.result->replacedBackup.filename().string());

@@ -22,6 +22,7 @@
 #include "quillmere/optimize/VoiceInput.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
+#include "quillmere/theme/Motion.h"
 #include "quillmere/theme/TessarineIcon.h"
 
 namespace quillmere {
@@ -167,6 +168,17 @@ bool ThinkingArc::ticking() const {
 double ThinkingArc::rotation(double seconds, bool animated) {
     if (!animated) return 0;
     return std::fmod(seconds, 1.1) / 1.1 * 360.0;
+}
+
+void ThinkingArc::setAnimated(bool animated) {
+    if (animated == animated_) return;
+    animated_ = animated;
+    if (animated_ && isVisible()) {
+        timer_->start();
+    } else {
+        timer_->stop();
+    }
+    update();
 }
 
 void ThinkingArc::showEvent(QShowEvent*) {
@@ -317,6 +329,7 @@ void MessageBubble::set(const stillbrook::ChatMessage& message) {
 
 // ---- ResearcherPanel -------------------------------------------------------------
 
+<<<<<<< HEAD
 bool& ResearcherPanel::reduceMotion() {
     static bool value = false;
     return value;
@@ -327,6 +340,8 @@ std::function<std::unique_ptr<DictationBackend>()>& ResearcherPanel::dictation()
     return make;
 }
 
+=======
+>>>>>>> win40c
 ResearcherPanel::ResearcherPanel(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     voice_ = new VoiceInput(dictation()(), this);
     voice_->setTextLimit(rules::messageLimit);
@@ -351,6 +366,9 @@ ResearcherPanel::ResearcherPanel(AppModel& model, QWidget* parent) : QWidget(par
 
     scroll_ = bareScroll(this);
     scroll_->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scrollSpring_ = new SpringValue(0, Vedor::springSnap, this);
+    connect(scrollSpring_, &SpringValue::changed, this,
+            [this](double value) { scroll_->verticalScrollBar()->setValue(int(std::lround(value))); });
     listPage_ = new QWidget;
     listPage_->setAutoFillBackground(false);
     listLayout_ = new QVBoxLayout(listPage_);
@@ -371,9 +389,9 @@ ResearcherPanel::ResearcherPanel(AppModel& model, QWidget* parent) : QWidget(par
 
     busy_ = new QWidget(listPage_);
     auto* busyRow = bare<QHBoxLayout>(busy_, 8);
-    auto* arc = new ThinkingArc(!reduceMotion(), busy_);
-    arc->setFixedSize(12, 12);
-    busyRow->addWidget(arc);
+    arc_ = new ThinkingArc(!Motion::reduced(), busy_);
+    arc_->setFixedSize(12, 12);
+    busyRow->addWidget(arc_);
     busyRow->addWidget(label(QStringLiteral("Reading the board\u2026"), 11.5, QFont::Normal, Vedor::inkSoft, busy_, 1), 1);
     busy_->setAccessibleName(QStringLiteral("Reading the board\u2026"));
     listLayout_->addWidget(busy_);
@@ -433,6 +451,7 @@ ResearcherPanel::ResearcherPanel(AppModel& model, QWidget* parent) : QWidget(par
         scrollToNewest(false);
     });
     connect(&model_, &AppModel::busyAskChanged, this, [this] {
+        arc_->setAnimated(!Motion::reduced());
         busy_->setVisible(model_.busyAsk());
         listLayout_->invalidate();
         refreshStarter();
@@ -591,14 +610,18 @@ void ResearcherPanel::scrollToNewest(bool animate) {
     if (auto* row = newestOfScope()) scrollTo(row, animate);
 }
 
-void ResearcherPanel::scrollTo(QWidget* row, bool) {
+void ResearcherPanel::scrollTo(QWidget* row, bool animate) {
     // After the layout placed the new row: its bottom at the bottom of the view.
     QPointer<QWidget> target(row);
-    QTimer::singleShot(0, this, [this, target] {
+    QTimer::singleShot(0, this, [this, target, animate] {
         if (!target) return;
         listLayout_->activate();
-        const int bottom = target->geometry().bottom() + listLayout_->contentsMargins().bottom();
-        scroll_->verticalScrollBar()->setValue(std::max(0, bottom - scroll_->viewport()->height()));
+        QScrollBar* bar = scroll_->verticalScrollBar();
+        // geometry().bottom() is the row's last pixel row; its edge lies one below.
+        const int bottom = target->geometry().bottom() + 1 + listLayout_->contentsMargins().bottom();
+        const int to = std::clamp(bottom - scroll_->viewport()->height(), bar->minimum(), bar->maximum());
+        scrollSpring_->setTarget(bar->value(), false);
+        scrollSpring_->setTarget(to, animate && !Motion::reduced());
     });
 }
 

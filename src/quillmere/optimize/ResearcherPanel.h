@@ -28,6 +28,7 @@ class AppModel;
 class DictationBackend;
 class PressButton;
 class Segments;
+class SpringValue;
 class VoiceInput;
 
 // The busy indicator: a ring and a 30 % arc that turns once every 1.1 s, at
@@ -36,6 +37,10 @@ class ThinkingArc : public QWidget {
 public:
     explicit ThinkingArc(bool animated, QWidget* parent = nullptr);
     bool ticking() const;
+    bool animated() const { return animated_; }
+    // Starts or stops turning (the desktop's reduce-motion wish can change
+    // while the panel stands).
+    void setAnimated(bool animated);
     // The arc's rotation in degrees at a time in seconds.
     static double rotation(double seconds, bool animated);
 
@@ -102,12 +107,15 @@ public:
     explicit ResearcherPanel(AppModel& model, QWidget* parent = nullptr);
     ~ResearcherPanel() override;
 
+<<<<<<< HEAD
     // The system's reduce-motion setting as the panel reads it.
     static bool& reduceMotion();
     // Makes the dictation backend of each new panel: this platform's own
     // unless replaced (tests and benchmarks feed it recordings).
     static std::function<std::unique_ptr<DictationBackend>()>& dictation();
 
+=======
+>>>>>>> win40c
     QString draft() const;
     void setDraft(const QString& text);
     bool canSend() const;
@@ -124,6 +132,7 @@ public:
     VoiceInput& voice() const { return *voice_; }
     Segments* scopes() const { return scopes_; }
     QScrollArea* list() const { return scroll_; }
+    ThinkingArc* busyArc() const { return arc_; }
     QString placeholder() const;
     // Follows the model's chat: a row for each new message of the scope, the
     // kept rows updated in place.
@@ -152,6 +161,9 @@ private:
     QLabel* intro_;
     std::vector<PressButton*> starterButtons_;
     QWidget* busy_;
+    ThinkingArc* arc_;
+    // Moves the list to a row along a spring when the move is animated.
+    SpringValue* scrollSpring_;
     std::map<std::int64_t, MessageBubble*> shown_;
     MessageBubble* provisional_ = nullptr;
     std::size_t chatCount_ = 0;

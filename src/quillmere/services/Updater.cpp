@@ -62,6 +62,13 @@ void Updater::noteFound(const std::string& displayVersion, const std::string& ve
         Qt::QueuedConnection);
 }
 
+void Updater::forget() {
+    if (!lastFound_ && !canCheck_) return;
+    lastFound_.reset();
+    canCheck_ = false;
+    emit changed();
+}
+
 int UpdateProbe::run(bool install, std::ostream& out) {
     // Without an update component there is no feed to ask and nothing to
     // install: the probe can only say so.

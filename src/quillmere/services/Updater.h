@@ -55,6 +55,9 @@ public:
 
     // What the update component reports: a valid update was found.
     void noteFound(const std::string& displayVersion, const std::string& version);
+    // Forgets what this process found, as at its start (tests run many
+    // windows in one process).
+    void forget();
 
 signals:
     // Any published value changed: menus and windows read it again.

@@ -73,7 +73,10 @@ void demoAI(AppModel& model);
 void keepDemoChanges(AppModel& model, stillbrook::Wrenlow& wrenlow);
 // Store ids to icon addresses of the demo, written into apps and top lists.
 void fillIcons(stillbrook::Wrenlow& wrenlow);
-// "report-problem" and "send-feedback".
+// The message a "report-problem" picture shows typed in.
+extern const char* const problemSample;
+// "report-problem" (the support sheet for a problem with the sample message,
+// its diagnostics shown with "--show-diagnostics") and "send-feedback".
 void configureSupportScreens(AppModel& model, const std::string& screen);
 // The report names: writes the report file or says why not.
 void writeReport(AppModel& model, const std::string& screen, const std::string& out, std::ostream& lines);

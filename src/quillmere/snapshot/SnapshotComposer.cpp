@@ -1,11 +1,17 @@
 #include "quillmere/snapshot/SnapshotComposer.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <array>
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 #include <ostream>
+#include <stop_token>
+#include <thread>
 #include <utility>
 
 #include "quillmere/captions/CaptionsModel.h"
@@ -26,6 +32,7 @@
 #include "stillbrook/demo/DemoComposer.h"
 #include "stillbrook/demo/DemoPreview.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/PlainError.h"
 
 namespace quillmere {
@@ -43,6 +50,37 @@ constexpr std::array<std::pair<std::string_view, std::size_t>, 6> templateRender
     {"bold", 0}, {"edge", 5}, {"paper", 1}, {"split", 2}, {"number", 4}, {"card", 3}}};
 const std::string exportFolderName = "Vaverezed screenshots";
 
+// Asks the work at hand to stop once its time is up. The work runs on this
+// thread and looks at the token between pages and renders, so it ends at the
+// next of them; nothing is left running after the call returns.
+class Deadline {
+public:
+    explicit Deadline(double seconds)
+        : timer_(seconds <= 0 ? std::jthread() : std::jthread([this, seconds](std::stop_token finished) {
+              std::mutex lock;
+              std::condition_variable_any wake;
+              std::unique_lock held(lock);
+              wake.wait_for(held, finished, std::chrono::duration<double>(seconds),
+                            [] { return false; });
+              if (!finished.stop_requested()) source_.request_stop();
+          })) {
+        // No time at all: stopped before the first step.
+        if (seconds <= 0) source_.request_stop();
+    }
+    std::stop_token token() const { return source_.get_token(); }
+    bool passed() const { return source_.stop_requested(); }
+
+private:
+    std::stop_source source_;
+    std::jthread timer_;
+};
+
+std::string secondsText(double seconds) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%g", seconds);
+    return text;
+}
+
 std::string joined(const std::vector<stillbrook::ComposerIssue>& issues) {
     std::string text;
     for (const auto& issue : issues) text += (text.empty() ? "" : " | ") + issue.message;
@@ -53,10 +91,12 @@ std::string joined(const std::vector<stillbrook::ComposerIssue>& issues) {
 // naming its file, and one failure never stops the rest.
 class CheckRenders {
 public:
-    CheckRenders(const ShotSet& set, stillbrook::ComposerContext ctx, fs::path out, std::ostream& lines)
-        : set_(set), ctx_(std::move(ctx)), out_(std::move(out)), lines_(lines) {}
+    CheckRenders(const ShotSet& set, stillbrook::ComposerContext ctx, fs::path out, std::ostream& lines,
+                 std::stop_token stop)
+        : set_(set), ctx_(std::move(ctx)), out_(std::move(out)), lines_(lines), stop_(std::move(stop)) {}
 
-    void run() {
+    // False when the time ran out before every render was drawn.
+    bool run() {
         for (const auto& locale : renderLanguages) {
             for (const auto& [templateId, index] : templateRenders) {
                 // Sets of fewer shots draw the templates their shots allow.
@@ -72,11 +112,13 @@ public:
                 one(set_.shots.front(), locale, size, out_ / "sizes" / sizeFile(locale, size));
             }
         }
+        const bool whole = !stop_.stop_requested();
         if (findings_.empty()) {
-            lines_ << "All renders passed their checks." << std::endl;
-            return;
+            if (whole) lines_ << "All renders passed their checks." << std::endl;
+            return whole;
         }
         for (const auto& line : findings_) lines_ << line << std::endl;
+        return whole;
     }
 
     static std::string sizeFile(const std::string& locale, const ComposerSize& size) {
@@ -86,6 +128,7 @@ public:
 
 private:
     void one(const stillbrook::Shot& shot, const std::string& locale, const ComposerSize& size, const fs::path& file) {
+        if (stop_.stop_requested()) return;
         auto planned = stillbrook::ComposerJobs::plan(set_, shot, locale, size, ctx_, std::nullopt, true);
         if (!planned) return;
         const std::string name = file.filename().string();
@@ -126,12 +169,13 @@ private:
     stillbrook::ComposerContext ctx_;
     fs::path out_;
     std::ostream& lines_;
+    std::stop_token stop_;
     std::vector<std::string> findings_;
 };
 
 // A complete store export of the set in the render languages at every size.
 void storeExport(const ShotSet& set, const stillbrook::ComposerContext& ctx, const fs::path& out,
-                 std::ostream& lines) {
+                 std::ostream& lines, std::stop_token stop, double limitSeconds) {
     ShotSet copy = set;
     copy.locales = renderLanguages;
     std::vector<std::string> sizes;
@@ -139,7 +183,10 @@ void storeExport(const ShotSet& set, const stillbrook::ComposerContext& ctx, con
     auto items = stillbrook::ComposerExport::items(copy, sizes, renderLanguages);
     stillbrook::ExportSummary summary;
     try {
-        summary = stillbrook::ComposerExport::run(copy, items, ctx, out / exportFolderName, nullptr);
+        summary = stillbrook::ComposerExport::run(copy, items, ctx, out / exportFolderName, nullptr, stop);
+    } catch (const stillbrook::CancellationError&) {
+        lines << "export stopped: not done within " << secondsText(limitSeconds) << " s" << std::endl;
+        return;
     } catch (...) {
         lines << "export failed: " << stillbrook::PlainError::describe(std::current_exception()) << std::endl;
         return;
@@ -156,18 +203,25 @@ void storeExport(const ShotSet& set, const stillbrook::ComposerContext& ctx, con
 }  // namespace
 
 void SnapshotComposer::seed(stillbrook::Wrenlow& wrenlow, std::int64_t appId, const std::string& screen,
-                            std::ostream& lines) {
+                            std::ostream& lines, double limitSeconds) {
     if (screen == "screenshots-empty") {
         // The composer makes its own empty default set when it loads.
         ComposerHooks::createIfMissing = true;
         return;
     }
     // The pages are drawn one after another by the renderer on this thread,
-    // each bounded by the renderer's own time limit.
+    // each bounded by the renderer's own time limit, all of them by the limit.
+    const Deadline deadline(limitSeconds);
     try {
-        stillbrook::DemoComposer::seed(wrenlow, appId, "bold", stillbrook::DemoComposer::locales());
+        stillbrook::DemoComposer::seed(wrenlow, appId, "bold", stillbrook::DemoComposer::locales(),
+                                       stillbrook::DemoComposer::Drawing::standard(), deadline.token());
+    } catch (const stillbrook::CancellationError&) {
     } catch (...) {
         lines << "composer seed failed: " << stillbrook::PlainError::describe(std::current_exception()) << std::endl;
+    }
+    if (deadline.passed()) {
+        lines << "composer seed stopped: not done within " << secondsText(limitSeconds) << " s" << std::endl;
+        return;
     }
     // The preview data goes in also when the set could not be drawn.
     if (!SnapshotPreview::screens().count(screen)) return;
@@ -195,7 +249,7 @@ void SnapshotComposer::configure(AppModel& model, const std::string& screen) {
 }
 
 void SnapshotComposer::writeFiles(AppModel& model, const std::string& screen, const std::string& out,
-                                  std::ostream& lines) {
+                                  std::ostream& lines, double limitSeconds) {
     auto app = model.currentApp();
     std::optional<ShotSet> set;
     if (app) {
@@ -213,11 +267,13 @@ void SnapshotComposer::writeFiles(AppModel& model, const std::string& screen, co
     fs::create_directories(out, ignored);
     stillbrook::ComposerContext ctx{app->name, std::nullopt, stillbrook::ScreenFiles(model.wrenlow().dataDir())};
     // The renders run one after another on this thread; each is bounded by
-    // the renderer's own time limit.
-    if (screen == "composer-export")
-        storeExport(*set, ctx, out, lines);
-    else
-        CheckRenders(*set, ctx, out, lines).run();
+    // the renderer's own time limit, all of them by the limit.
+    const Deadline deadline(limitSeconds);
+    if (screen == "composer-export") {
+        storeExport(*set, ctx, out, lines, deadline.token(), limitSeconds);
+    } else if (!CheckRenders(*set, ctx, out, lines, deadline.token()).run()) {
+        lines << "check renders stopped: not done within " << secondsText(limitSeconds) << " s" << std::endl;
+    }
 }
 
 void SnapshotComposer::resetHooks() {

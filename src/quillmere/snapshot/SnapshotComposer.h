@@ -26,15 +26,22 @@ namespace quillmere {
 class AppModel;
 
 namespace SnapshotComposer {
+// How long the demo seed and the composer's files may take in all.
+inline constexpr double seedLimitSeconds = 90;
+inline constexpr double filesLimitSeconds = 240;
 // Fills the app with the demo screenshot set (and, for the search-preview
 // screens, the demo preview data); nothing for "screenshots-empty". Failures
-// are lines; returns when done or after 90 s.
-void seed(stillbrook::Wrenlow& wrenlow, std::int64_t appId, const std::string& screen, std::ostream& lines);
+// are lines; returns when done or once the limit has passed (at the next
+// page, which writes nothing more and says so in a line).
+void seed(stillbrook::Wrenlow& wrenlow, std::int64_t appId, const std::string& screen, std::ostream& lines,
+          double limitSeconds = seedLimitSeconds);
 // Screenshots tab and the composer's start values, then the pages' own set-up.
 void configure(AppModel& model, const std::string& screen);
 // The composer's files of a "composer-" name: a store export or the check
-// renders; every outcome is a line. Returns when done or after 240 s.
-void writeFiles(AppModel& model, const std::string& screen, const std::string& out, std::ostream& lines);
+// renders; every outcome is a line. Returns when done or once the limit has
+// passed (at the next render; a stopped export leaves no partial folder).
+void writeFiles(AppModel& model, const std::string& screen, const std::string& out, std::ostream& lines,
+                double limitSeconds = filesLimitSeconds);
 // Puts every composer, preview, captions and capture hook back to its start
 // value (tests; a snapshot process draws one picture).
 void resetHooks();

@@ -5,7 +5,9 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/settings/SettingsView.h"
+#include "quillmere/settings/SupportSheet.h"
 #include "quillmere/setup/AIState.h"
+#include "quillmere/snapshot/SnapshotArgs.h"
 #include "quillmere/snapshot/SnapshotComposer.h"
 #include "quillmere/snapshot/Snapshot.h"
 #include "stillbrook/asc/Publisher.h"
@@ -405,11 +407,17 @@ void Snapshot::fillIcons(stillbrook::Wrenlow& wrenlow) {
     }
 }
 
+const char* const Snapshot::problemSample =
+    "The Map stays empty after I add a second market. Board shows ranks for both markets.";
+
 void Snapshot::configureSupportScreens(AppModel& model, const std::string& screen) {
-    if (screen == "report-problem")
+    if (screen == "report-problem") {
+        SupportSheetHooks::sample() = QString::fromUtf8(problemSample);
+        SupportSheetHooks::showDiagnostics() = SnapshotArgs::flag("--show-diagnostics");
         model.setSupport(SupportKind::problem);
-    else if (screen == "send-feedback")
+    } else if (screen == "send-feedback") {
         model.setSupport(SupportKind::feedback);
+    }
 }
 
 }  // namespace quillmere

@@ -29,7 +29,8 @@ constexpr const char* prefixes[] = {"screenshots-templates", "screenshots-newtem
 std::optional<TemplateVersion> cannedVersion(std::string_view answer, std::string_view request,
                                              const std::string& at) {
     const stillbrook::TemplateMaker reader(
-        [](const std::string&, const std::vector<std::string>&) -> std::string { return {}; }, nullptr);
+        [](const std::string&, const std::vector<std::string>&, std::stop_token) -> std::string { return {}; },
+        nullptr);
     const auto draft = reader.parse(std::string(answer));
     if (!draft) return std::nullopt;
     TemplateVersion v;

@@ -9,11 +9,14 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/imports/Importers.h"
 #include "stillbrook/imports/SafeFile.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/platform/Paths.h"
 #include "stillbrook/platform/UserDefaults.h"
 
@@ -84,35 +87,70 @@ WelcomeImports::FolderOutcome WelcomeImports::importFolderApps(stillbrook::Wrenl
     const fs::path keywords = fs::path(stillbrook::SafeFile::expand(folder)) / "keywords";
     for (fs::directory_iterator it(keywords, error), end; !error && it != end; it.increment(error)) {
         const std::string name = it->path().filename().string();
-        if (name.size() > 5 && name.ends_with(".json")) names.push_back(name);
+        if (name.ends_with(".json")) names.push_back(name);
     }
     std::sort(names.begin(), names.end());
     FolderOutcome outcome;
     for (const auto& name : names) {
         const std::string slug = name.substr(0, name.size() - 5);
+        ++outcome.attempted;
         try {
-            outcome.summary.merge(core.importASO(folder, slug));
+            const stillbrook::ImportSummary summary = core.importASO(folder, slug);
+            stillbrook::Log::info("import: " + slug + ": " + summary.text());
+            outcome.summary.merge(summary);
         } catch (...) {
-            outcome.failures.push_back(slug + ": " + stillbrook::PlainError::describe(std::current_exception()));
+            std::string failure = slug + ": " + stillbrook::PlainError::describe(std::current_exception());
+            stillbrook::Log::warn("import: " + failure);
+            outcome.failures.push_back(std::move(failure));
         }
     }
     return outcome;
 }
 
+std::string WelcomeImports::folderToast(const std::string& folder, const FolderOutcome& outcome) {
+    if (outcome.attempted == 0) {
+        std::string name = std::filesystem::path(folder).lexically_normal().filename().string();
+        if (name.empty()) name = std::filesystem::path(folder).lexically_normal().parent_path().filename().string();
+        return "No keyword files in " + name + "/keywords";
+    }
+    std::string text = "Imported " + stillbrook::counted(outcome.attempted, "app file");
+    const std::size_t listed = std::min(outcome.failures.size(), toastFailures);
+    for (std::size_t i = 0; i < listed; ++i) text += "; " + outcome.failures[i];
+    if (outcome.failures.size() > listed) text += " and " + std::to_string(outcome.failures.size() - listed) + " more";
+    return text;
+}
+
 void WelcomeImports::importFolder(AppModel& model, const std::string& folder) {
+    struct Done {
+        std::string toast;
+        std::optional<std::vector<stillbrook::TrackedApp>> apps;
+    };
     model.inBackground(
         [folder](stillbrook::Wrenlow& core) {
-            const FolderOutcome outcome = importFolderApps(core, folder);
-            std::string text = outcome.summary.text();
-            for (const auto& failure : outcome.failures) text += "; " + failure;
-            return text;
+            Done done{folderToast(folder, importFolderApps(core, folder)), std::nullopt};
+            try {
+                done.apps = core.repo().apps();
+            } catch (...) {
+                // The reload below reads the list again.
+            }
+            return done;
         },
-        [&model](std::variant<std::exception_ptr, std::string>& outcome) { finish(model, outcome); });
+        [&model](Done& done) {
+            if (done.apps) model.adoptImportedApps(std::move(*done.apps));
+            model.reloadAll();
+            model.flash(done.toast);
+        });
 }
 
 void WelcomeImports::chooseFolder(QWidget* parent, AppModel& model) {
-    const QString folder = QFileDialog::getExistingDirectory(parent, QStringLiteral("Choose the folder to import"));
+    const QString folder = QFileDialog::getExistingDirectory(parent, QString::fromUtf8(folderChooserMessage));
     if (!folder.isEmpty()) importFolder(model, folder.toStdString());
+}
+
+void AppModel::adoptImportedApps(std::vector<stillbrook::TrackedApp> apps) {
+    setApps(std::move(apps));
+    if (selection_.kind != Selection::Kind::none) return;
+    if (auto pick = firstOwnApp(apps_)) select(Selection::app(*pick));
 }
 
 std::optional<std::string> AppModel::asoFolder() {

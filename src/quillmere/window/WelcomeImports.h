@@ -3,6 +3,8 @@
 // user already has: the Astro export import, the earlier tool's folder import,
 // the developer switch that gates the folder import and the developer folder.
 #include <QStringList>
+#include <cstddef>
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -54,16 +56,25 @@ void importAstro(AppModel& model, const std::string& path);
 void chooseAstro(QWidget* parent, AppModel& model);
 
 // One import per keywords/<slug>.json of the folder, in name order, going on
-// after an app whose import fails: the merged summary and, per failed app,
-// "<slug>: <sentence>".
+// after an app whose import fails: how many app files were tried, the merged
+// summary and, per failed app, "<slug>: <sentence>". Each file's outcome also
+// goes to the log.
 struct FolderOutcome {
+    std::int64_t attempted = 0;
     stillbrook::ImportSummary summary;
     std::vector<std::string> failures;
 };
 FolderOutcome importFolderApps(stillbrook::Wrenlow& core, const std::string& folder);
-// The same on a worker; then reloads and toasts the summary sentence,
-// followed by the failures.
+// How many failures the toast names before "and N more".
+inline constexpr std::size_t toastFailures = 3;
+// "Imported 3 app files", then the first failures; or, when the folder held
+// no app file, "No keyword files in <folder name>/keywords".
+std::string folderToast(const std::string& folder, const FolderOutcome& outcome);
+// The import on a worker; then publishes the apps, selects an own app when
+// nothing is selected, reloads and shows the toast.
 void importFolder(AppModel& model, const std::string& folder);
+// The message of the folder chooser.
+inline constexpr const char* folderChooserMessage = "Choose the aso folder (it holds a keywords folder)";
 // Asks for the earlier tool's folder with the folder chooser, then imports it.
 void chooseFolder(QWidget* parent, AppModel& model);
 

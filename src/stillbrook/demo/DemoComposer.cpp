@@ -10,6 +10,7 @@
 #include "stillbrook/composerbase/ComposerAssets.h"
 #include "stillbrook/composerbase/ComposerSize.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/Error.h"
 
 namespace stillbrook::DemoComposer {
 
@@ -118,13 +119,14 @@ Drawing Drawing::standard() {
 }
 
 ScreenMap renderScreens(const ScreenFiles& files, const std::vector<std::string>& langs,
-                        const Drawing& drawing) {
+                        const Drawing& drawing, std::stop_token stop) {
     ComposerRenderer& renderer = drawing.renderer ? *drawing.renderer : ComposerRenderer::shared();
     const std::set<std::string_view> distinctKinds(kinds.begin(), kinds.end());
     ScreenMap screens;
     for (const auto& lang : langs) {
         for (auto kind : distinctKinds) {
             for (const auto& device : devices) {
+                if (stop.stop_requested()) throw CancellationError();
                 const std::string name = screenKey(lang, kind, device.suffix);
                 auto page = ComposerAssets::urlIn(drawing.pages, "demo/" + name + ".html");
                 if (!page) continue;
@@ -142,12 +144,12 @@ ScreenMap renderScreens(const ScreenFiles& files, const std::vector<std::string>
 }
 
 std::int64_t seed(Wrenlow& wrenlow, std::int64_t appId, const std::string& templateId,
-                  const std::vector<std::string>& locales, const Drawing& drawing) {
+                  const std::vector<std::string>& locales, const Drawing& drawing, std::stop_token stop) {
     const ScreenFiles files(wrenlow.dataDir());
     std::vector<std::string> langs;
     for (const auto& locale : locales)
         if (auto lang = language(locale)) langs.push_back(*lang);
-    const ScreenMap screens = renderScreens(files, langs, drawing);
+    const ScreenMap screens = renderScreens(files, langs, drawing, stop);
 
     ShotSetRepo sets(wrenlow.db());
     const std::int64_t id = sets.createShotSet(appId, "Main", templateId, locales,

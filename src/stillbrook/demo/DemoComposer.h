@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -66,15 +67,18 @@ using ScreenMap = std::map<std::string, std::string>;
 
 // Draws every page of the languages (kinds in text order, phone then iPad)
 // into the screen store. A missing or unreadable page, or a picture that does
-// not encode, is skipped; a render or store failure is thrown.
+// not encode, is skipped; a render or store failure is thrown, and so is
+// CancellationError when `stop` is requested before the next page.
 ScreenMap renderScreens(const ScreenFiles& files, const std::vector<std::string>& langs,
-                        const Drawing& drawing = Drawing::standard());
+                        const Drawing& drawing = Drawing::standard(), std::stop_token stop = {});
 
 // Gives the app a new set "Main" of six shots with the template and locales
-// and returns its id. The screens are drawn before anything is written; the
-// set row and its shots go in in one transaction, the texts after.
+// and returns its id. The screens are drawn before anything is written (a
+// stop while drawing writes nothing); the set row and its shots go in in one
+// transaction, the texts after.
 std::int64_t seed(Wrenlow& wrenlow, std::int64_t appId, const std::string& templateId,
-                  const std::vector<std::string>& locales, const Drawing& drawing = Drawing::standard());
+                  const std::vector<std::string>& locales, const Drawing& drawing = Drawing::standard(),
+                  std::stop_token stop = {});
 
 }  // namespace DemoComposer
 

@@ -109,6 +109,10 @@ void saveChecks(Repo& repo, const Keyword& keyword, const PreviewTerm& row,
         check.demand = row.demand;
         check.demandSource = DemandSource::autocomplete;
         check.autocomplete = row.demand;
+        // The calibrated estimate is what the board reads the demand from:
+        // without it the board works the demand out anew from the raw score
+        // and every screen would show another number than the one stored.
+        check.autocompleteEstimate = row.demand;
         check.ratingsProxy = 20;
         check.difficulty = row.difficulty;
         check.verdict = verdictFor(check.rank);

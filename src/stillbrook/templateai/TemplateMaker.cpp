@@ -92,7 +92,7 @@ TemplateMaker TemplateMaker::live(Wrenlow& wrenlow, std::shared_ptr<const Templa
 }
 
 TemplateMaker TemplateMaker::live(Repo& repo, AIRunner& ai, std::shared_ptr<const TemplateChecking> checker) {
-    Ask ask = [&repo, &ai](const std::string& prompt, const std::vector<std::string>& pictures) {
+    Ask ask = [&repo, &ai](const std::string& prompt, const std::vector<std::string>& pictures, std::stop_token stop) {
         auto settings = repo.settings();
         std::optional<std::string> model;
         if (auto found = settings.aiModels.find(settings.aiProvider); found != settings.aiModels.end()) {
@@ -100,7 +100,7 @@ TemplateMaker TemplateMaker::live(Repo& repo, AIRunner& ai, std::shared_ptr<cons
         }
         // The runner refuses a bad model name, asks the policy and the hooks,
         // and holds a slot of its limiter for the run itself.
-        return ai.run(prompt, settings.aiProvider, model, std::nullopt, 600, pictures);
+        return ai.run(prompt, settings.aiProvider, model, std::nullopt, 600, pictures, stop);
     };
     return TemplateMaker(std::move(ask), std::move(checker));
 }
@@ -143,11 +143,11 @@ TemplateAIResult TemplateMaker::make(const std::string& request, const std::vect
     std::string prompt = current ? Prompts::templateEdit(request, manifestJSON(current->manifest, current->tweak),
                                                          current->html, history, pictures, context)
                                  : Prompts::templateNew(request, pictures, context);
-    std::string first = ask_(prompt, references);
+    std::string first = ask_(prompt, references, stop);
     Evaluation one = evaluate(first);
     if (one.draft && one.failures.empty()) return {one.draft, one.report, false, std::nullopt, {}, 1};
     if (stop.stop_requested()) throw CancellationError();
-    std::string second = ask_(Prompts::templateRepair(first, one.failures), {});
+    std::string second = ask_(Prompts::templateRepair(first, one.failures), {}, stop);
     Evaluation two = evaluate(second);
     if (two.draft && two.failures.empty()) return {two.draft, two.report, true, std::nullopt, {}, 2};
     TemplateAIResult result;

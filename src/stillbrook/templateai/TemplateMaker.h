@@ -59,7 +59,10 @@ struct TemplateAIResult {
 
 class TemplateMaker {
 public:
-    using Ask = std::function<std::string(const std::string& prompt, const std::vector<std::string>& pictures)>;
+    // One AI round; a stop request ends the round itself (the AI tool's
+    // process with it) by throwing CancellationError.
+    using Ask = std::function<std::string(const std::string& prompt, const std::vector<std::string>& pictures,
+                                          std::stop_token stop)>;
 
     struct Evaluation {
         std::optional<TemplateDraftValue> draft;
@@ -75,7 +78,7 @@ public:
     static TemplateMaker live(Repo& repo, AIRunner& ai, std::shared_ptr<const TemplateChecking> checker);
 
     // Throws only what the AI call throws, or CancellationError when `stop`
-    // is requested before the repair call.
+    // is requested during either call or before the repair call.
     TemplateAIResult make(const std::string& request, const std::vector<std::string>& references,
                           const std::optional<TemplateDraftValue>& current, const std::vector<std::string>& history,
                           const TemplatePromptContext& context, std::stop_token stop = {}) const;

@@ -23,6 +23,7 @@
 #include "quillmere/map/KeywordDetails.h"
 #include "quillmere/settings/WhatChangedStrip.h"
 #include "quillmere/theme/Fields.h"
+#include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/ThemedLabel.h"
 #include "quillmere/theme/Vedor.h"
@@ -587,6 +588,29 @@ TEST_F(BoardScreen, TheFrameTimerRunsOnlyWhileARingGrows) {
     EXPECT_TRUE(QTest::qWaitFor([&] { return !grid().frameTimerActive(); }, 5000));
     m->landedState().setCells({{CellRef{photo, "de"}, BoardCellView::Clock::now() - std::chrono::seconds(3)}});
     EXPECT_FALSE(grid().frameTimerActive());
+}
+
+TEST_F(BoardScreen, TheDesktopsReduceMotionWishStillsTheRingAndThePanel) {
+    fill();
+    open();
+    Motion::setReduced(true);
+    // A landed cell keeps a still ring: no frame clock runs for it.
+    m->landedState().setCells({{CellRef{photo, "us"}, BoardCellView::Clock::now()}});
+    EXPECT_FALSE(grid().frameTimerActive());
+    // The inspector stands in its place at once.
+    m->setSelectedCell(CellRef{photo, "us"});
+    QWidget* panel = screen->sidePanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->geometry().right(), screen->width() - 14 - 1);
+    m->setSelectedCell(std::nullopt);
+    Motion::setReduced(false);
+
+    // Without the wish the same panel slides in from the trailing edge.
+    m->setSelectedCell(CellRef{collage, "us"});
+    panel = screen->sidePanel();
+    ASSERT_NE(panel, nullptr);
+    EXPECT_GT(panel->geometry().right(), screen->width() - 14 - 1);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return panel->geometry().right() == screen->width() - 14 - 1; }, 3000));
 }
 
 TEST_F(BoardScreen, OutsideTextStaysPlain) {

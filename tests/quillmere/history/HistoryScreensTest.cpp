@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
+#include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
 #include <QLocale>
@@ -135,6 +136,31 @@ TEST_F(HistoryScreens, HistoryShowsTheBestPhrasesLegendAndCards) {
     view.resize(560, 800);
     QApplication::processEvents();
     EXPECT_EQ(view.caption(), "");
+}
+
+TEST_F(HistoryScreens, TheMarketPickerIsUsedByKeyboardAsOnTheMap) {
+    auto m = model();
+    HistoryView view(*m);
+    show(view, {1280, 800});
+    MarketPicker* picker = view.marketPicker();
+    ASSERT_NE(picker, nullptr);
+    const auto markets = m->board()->markets;
+    ASSERT_GE(markets.size(), 2u);
+    EXPECT_TRUE(picker->focusPolicy() & Qt::TabFocus);
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    picker->setFocus(Qt::TabFocusReason);
+    // No all-markets chip here: the keyboard starts on the shown market.
+    EXPECT_EQ(picker->keyboardChip(), 0);
+    QTest::keyClick(picker, Qt::Key_Right);
+    QTest::keyClick(picker, Qt::Key_Space);
+    EXPECT_EQ(m->historyMarket(), std::optional<std::string>(markets[1]));
+    QAccessibleInterface* group = QAccessible::queryAccessibleInterface(picker);
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->childCount(), int(markets.size()));
+    EXPECT_TRUE(group->child(1)->state().checked);
+    EXPECT_TRUE(group->child(1)->state().focused);
+    EXPECT_FALSE(group->child(0)->state().checked);
 }
 
 TEST_F(HistoryScreens, HoverOptionIsReadInSnapshotRunsOnly) {

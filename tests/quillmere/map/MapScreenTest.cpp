@@ -2,7 +2,9 @@
 // the header's counts and help, hover, keys and the tooltip, the spoken
 // nodes, the motion clock, and the keyword inspector's values and editors.
 #include <QAccessible>
+#include <QApplication>
 #include <QKeyEvent>
+#include <QPointer>
 #include <QTest>
 #include <QToolTip>
 
@@ -37,7 +39,7 @@ protected:
         core->repo().saveSettings(settings);
     }
     void TearDown() override {
-        BoardState::reduceMotion = false;
+        Motion::setReduced(false);
         BrainstormRoad::TearDown();
     }
     // An app in two markets with 1,500 ratings and four checked keywords.
@@ -180,7 +182,7 @@ TEST_F(MapScreen, MotionRunsOnlyWhileAllowed) {
         ASSERT_NE(v->plotArea()->ambient(), nullptr);
         EXPECT_TRUE(v->plotArea()->clockRunning());
     }
-    BoardState::reduceMotion = true;
+    Motion::setReduced(true);
     auto v = view(*m);
     EXPECT_EQ(v->plotArea()->ambient(), nullptr);
     EXPECT_FALSE(v->plotArea()->clockRunning());
@@ -208,6 +210,155 @@ TEST_F(MapScreen, TheSelectionCapsuleSlidesToANewChoiceAndJumpsUnderReducedMotio
     picker.setSelection(std::string("us"));
     EXPECT_EQ(picker.capsule().left(), chips[1].rect.left());
     Motion::setReduced(false);
+}
+
+// Tabs from the view until the keyboard reaches `target`; whether it did.
+bool tabTo(QWidget& window, QWidget* target) {
+    window.activateWindow();
+    if (!QTest::qWaitForWindowActive(&window)) return false;
+    window.setFocus(Qt::OtherFocusReason);
+    for (int i = 0; i < 40 && QApplication::focusWidget() != target; ++i) {
+        QWidget* at = QApplication::focusWidget() ? QApplication::focusWidget() : &window;
+        QTest::keyClick(at, Qt::Key_Tab);
+    }
+    return QApplication::focusWidget() == target;
+}
+
+TEST_F(MapScreen, TheMarketPickerIsReachedAndUsedByKeyboard) {
+    auto m = shown(seed());
+    auto v = view(*m);
+    MarketPicker* picker = v->marketPicker();
+    ASSERT_NE(picker, nullptr);
+    ASSERT_TRUE(tabTo(*v, picker)) << "Tab reaches the picker";
+    // The keyboard starts on the choice: all markets.
+    EXPECT_EQ(picker->keyboardChip(), 0);
+    QTest::keyClick(picker, Qt::Key_Right);
+    QTest::keyClick(picker, Qt::Key_Right);
+    EXPECT_EQ(picker->keyboardChip(), 2);
+    EXPECT_EQ(m->mapMarket(), std::nullopt) << "arrows move, they do not pick";
+    QTest::keyClick(picker, Qt::Key_Space);
+    EXPECT_EQ(m->mapMarket(), std::optional<std::string>("de"));
+    EXPECT_EQ(picker->selection(), std::optional<std::string>("de"));
+    // The arrows stop at the ends; Return picks as well.
+    QTest::keyClick(picker, Qt::Key_Right);
+    QTest::keyClick(picker, Qt::Key_Left);
+    QTest::keyClick(picker, Qt::Key_Left);
+    QTest::keyClick(picker, Qt::Key_Left);
+    EXPECT_EQ(picker->keyboardChip(), 0);
+    QTest::keyClick(picker, Qt::Key_Return);
+    EXPECT_EQ(m->mapMarket(), std::nullopt);
+    // Other keys pass on: Tab leaves the picker.
+    QTest::keyClick(picker, Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), picker);
+}
+
+TEST_F(MapScreen, EachMarketChipIsANamedRadioButtonWithItsState) {
+    auto m = shown(seed());
+    m->setMapMarket(std::string("us"));
+    auto v = view(*m);
+    QAccessibleInterface* group = QAccessible::queryAccessibleInterface(v->marketPicker());
+    ASSERT_NE(group, nullptr);
+    ASSERT_EQ(group->childCount(), 3);
+    const char* names[] = {"All markets", "United States", "Germany"};
+    for (int i = 0; i < 3; ++i) {
+        QAccessibleInterface* chip = group->child(i);
+        ASSERT_NE(chip, nullptr);
+        EXPECT_EQ(chip->role(), QAccessible::RadioButton);
+        EXPECT_EQ(chip->text(QAccessible::Name).toStdString(), names[i]);
+        EXPECT_EQ(chip->state().checked, i == 1) << names[i];
+        EXPECT_EQ(chip->state().selected, i == 1) << names[i];
+        EXPECT_EQ(group->indexOfChild(chip), i);
+    }
+    // Its press picks the market, as a click does.
+    group->child(2)->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(m->mapMarket(), std::optional<std::string>("de"));
+    EXPECT_TRUE(group->child(2)->state().checked);
+    EXPECT_FALSE(group->child(1)->state().checked);
+    // A press at a chip's place in the window picks it too.
+    const QRectF all = v->marketPicker()->chips()[0].rect;
+    const QPoint at = v->marketPicker()->mapTo(v.get(), all.center().toPoint());
+    QWidget* under = v->childAt(at);
+    ASSERT_EQ(under, v->marketPicker());
+    QTest::mouseClick(under, Qt::LeftButton, {}, under->mapFrom(v.get(), at));
+    EXPECT_EQ(m->mapMarket(), std::nullopt);
+}
+
+// Where a widget stood each time it moved, and what it showed then.
+class MoveTrail : public QObject {
+public:
+    explicit MoveTrail(InspectorPanel* panel) : panel_(panel), watched_(panel) { panel->installEventFilter(this); }
+    std::vector<std::pair<int, QString>> steps;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Destroy && watched == watched_) panel_ = nullptr;
+        if (panel_ && watched == watched_ && event->type() == QEvent::Move)
+            steps.emplace_back(panel_->x(), panel_->title());
+        return false;
+    }
+
+private:
+    InspectorPanel* panel_;
+    const QObject* watched_;
+};
+
+TEST_F(MapScreen, TheInspectorFadesInAndSlidesOutWithItsContent) {
+    std::int64_t app = seed();
+    Motion::setReduced(false);
+    auto m = shown(app);
+    auto v = view(*m);
+    const int rest = v->width() - 14 - 360;
+    m->setSelectedCell(CellRef{ids["retouch"], "us"});
+    InspectorPanel* shownPanel = v->inspector();
+    ASSERT_TRUE(shownPanel);
+    QPointer<QWidget> panel(shownPanel);
+    // It starts out of view and see-through, then comes to rest opaque.
+    EXPECT_LT(v->inspectorShown(), 0.5);
+    EXPECT_GT(panel->x(), rest);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v->inspectorShown() == 1 && panel->x() == rest; }, 5000));
+
+    // Closing moves the same panel out, still showing its keyword, then it goes.
+    MoveTrail trail(shownPanel);
+    m->setSelectedCell(std::nullopt);
+    EXPECT_EQ(v->inspector(), nullptr);
+    ASSERT_EQ(v->leavingInspector(), shownPanel);
+    EXPECT_EQ(shownPanel->title(), "retouch");
+    EXPECT_FALSE(panel->isEnabled()) << "a leaving panel takes no clicks";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.isNull(); }, 5000));
+    EXPECT_EQ(v->leavingInspector(), nullptr);
+    const auto between = std::count_if(trail.steps.begin(), trail.steps.end(), [&](const auto& step) {
+        return step.first > rest && step.first < v->width();
+    });
+    EXPECT_GE(between, 1) << "seen on its way out";
+    for (const auto& [x, title] : trail.steps) EXPECT_EQ(title, "retouch") << x;
+
+    // With the desktop asking for less motion it simply comes and goes.
+    Motion::setReduced(true);
+    m->setSelectedCell(CellRef{ids["retouch"], "de"});
+    ASSERT_NE(v->inspector(), nullptr);
+    EXPECT_EQ(v->inspector()->x(), rest);
+    EXPECT_EQ(v->inspectorShown(), 1);
+    m->setSelectedCell(std::nullopt);
+    EXPECT_EQ(v->leavingInspector(), nullptr);
+}
+
+TEST_F(MapScreen, TheBestOpeningCardLooksForItWhileTheListingIsRead) {
+    std::int64_t app = addApp({"us"});
+    core->repo().createJob(app, "firstrun", 2, std::string("Reading your listing"));
+    auto m = shown(app);
+    m->poll();
+    ASSERT_TRUE(settle(*m));
+    auto v = view(*m);
+    ASSERT_TRUE(v->showsMap());
+    auto* card = v->plotArea()->card();
+    ASSERT_NE(card, nullptr);
+    EXPECT_TRUE(card->isVisible());
+    EXPECT_FALSE(card->fields().pick);
+    EXPECT_TRUE(card->fields().running);
+    EXPECT_EQ(card->fields().total, 0);
+    EXPECT_TRUE(card->shownTexts().contains("Looking for it")) << card->shownTexts().join(" | ").toStdString();
+    EXPECT_EQ(v->waitingStrip()->fields().finding, QString("Reading your listing"));
+    core->db().run("UPDATE jobs SET status='done'", {});
 }
 
 TEST_F(MapScreen, InspectorValuesAndEditors) {

@@ -4,6 +4,7 @@
 // pictures in both looks.
 #include <QLabel>
 #include <QPlainTextEdit>
+#include <QScrollBar>
 #include <QDesktopServices>
 #include <QTest>
 #include <QUrl>
@@ -14,6 +15,7 @@
 #include "quillmere/optimize/ResearcherRules.h"
 #include "quillmere/optimize/VoiceInput.h"
 #include "quillmere/theme/Fields.h"
+#include "quillmere/theme/Motion.h"
 
 using namespace quillmere;
 using namespace stillbrook;
@@ -33,7 +35,7 @@ class Researcher : public brainstormroad::BrainstormRoad {
 protected:
     void SetUp() override {
         BrainstormRoad::SetUp();
-        ResearcherPanel::reduceMotion() = true;
+        Motion::setReduced(true);
         app = addApp({"us"});
         m = model(app);
         EXPECT_TRUE(settle(*m));
@@ -41,7 +43,7 @@ protected:
     void TearDown() override {
         panel.reset();
         m.reset();
-        ResearcherPanel::reduceMotion() = false;
+        Motion::setReduced(false);
         BrainstormRoad::TearDown();
     }
     ResearcherPanel& show() {
@@ -188,6 +190,93 @@ TEST_F(Researcher, NewAnswersAddRowsAndKeepTheOthers) {
     auto after = p.bubbles();
     ASSERT_EQ(after.size(), 7u);
     for (std::size_t i = 0; i < before.size(); ++i) EXPECT_EQ(after[i], before[i]);
+}
+
+// Where the list's scroll bar stands after each change, until it rests.
+struct ScrollTrail {
+    explicit ScrollTrail(QScrollBar* bar) : bar(bar) {
+        watch = QObject::connect(bar, &QScrollBar::valueChanged, bar, [this](int value) { values.push_back(value); });
+    }
+    ~ScrollTrail() { QObject::disconnect(watch); }
+    std::string shown() const {
+        std::string text;
+        for (int value : values) text += std::to_string(value) + " ";
+        return text;
+    }
+    bool restsAtBottom() {
+        return QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 5000);
+    }
+    QScrollBar* bar;
+    std::vector<int> values;
+    QMetaObject::Connection watch;
+};
+
+TEST_F(Researcher, ANewMessageScrollsIntoViewAlongACurveUnlessMotionIsReduced) {
+    for (int i = 0; i < 12; ++i) {
+        core->repo().addChat(app, "keywords", "user", "question " + std::to_string(i), {});
+        core->repo().addChat(app, "keywords", "assistant", std::string(300, 'a'), {});
+    }
+    core->repo().addChat(app, "audit", "user", "listing question", {});
+    m->reloadCurrent();
+    settle(*m);
+    Motion::setReduced(false);
+    auto& p = show();
+    QScrollBar* bar = p.list()->verticalScrollBar();
+    // Coming on screen: straight to the newest message.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0 && bar->value() == bar->maximum(); }, 5000))
+        << bar->value() << " of " << bar->maximum() << ", " << p.bubbles().size() << " rows";
+
+    bar->setValue(0);
+    {
+        ScrollTrail trail(bar);
+        core->repo().addChat(app, "keywords", "assistant", "newest", {});
+        m->reloadCurrent();
+        settle(*m);
+        ASSERT_TRUE(trail.restsAtBottom());
+        // Its first step falls short of the bottom: the list glides there.
+        ASSERT_FALSE(trail.values.empty());
+        EXPECT_LT(trail.values.front(), bar->maximum()) << trail.shown();
+        EXPECT_EQ(trail.values.back(), bar->maximum()) << trail.shown();
+    }
+
+    // A change of scope jumps to that scope's newest message.
+    bar->setValue(0);
+    {
+        ScrollTrail trail(bar);
+        m->setChatScope("audit");
+        m->setChatScope("keywords");
+        ASSERT_TRUE(trail.restsAtBottom());
+        for (int value : trail.values) EXPECT_TRUE(value == 0 || value == bar->maximum()) << value;
+    }
+
+    // With the desktop asking for less motion the same move is one step.
+    Motion::setReduced(true);
+    bar->setValue(0);
+    {
+        ScrollTrail trail(bar);
+        core->repo().addChat(app, "keywords", "assistant", "one more", {});
+        m->reloadCurrent();
+        settle(*m);
+        ASSERT_TRUE(trail.restsAtBottom());
+        EXPECT_EQ(trail.values, std::vector<int>{bar->maximum()}) << "straight to the bottom";
+    }
+}
+
+TEST_F(Researcher, TheBusyArcFollowsTheDesktopsMotionSetting) {
+    auto& p = show();
+    answer({{"reply", "Fine."}});
+    Motion::setReduced(false);
+    m->ask("Turning?");
+    ASSERT_TRUE(p.busyRow()->isVisible());
+    EXPECT_TRUE(p.busyArc()->animated());
+    EXPECT_TRUE(p.busyArc()->ticking());
+    ASSERT_TRUE(answered());
+    Motion::setReduced(true);
+    answer({{"reply", "Still."}});
+    m->ask("Still?");
+    EXPECT_FALSE(p.busyArc()->animated());
+    EXPECT_FALSE(p.busyArc()->ticking());
+    ASSERT_TRUE(answered());
 }
 
 // A dictation backend the panel is given, answering when the test says.

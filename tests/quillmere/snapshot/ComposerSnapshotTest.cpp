@@ -7,6 +7,8 @@
 #include <QBuffer>
 #include <QImage>
 #include <QTextEdit>
+#include <filesystem>
+#include <sstream>
 
 #include <nlohmann/json.hpp>
 
@@ -21,6 +23,8 @@
 #include "quillmere/snapshot/SnapshotComposer.h"
 #include "stillbrook/capture/FakeSimRunner.h"
 #include "stillbrook/captions/CaptionAI.h"
+#include "stillbrook/composer/ShotSetRepo.h"
+#include "stillbrook/db/Repo.h"
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
@@ -285,6 +289,41 @@ TEST_F(SnapshotCapture, ShortSetsAndMissingLanguagesLeaveSlotsAndTheLivePictureE
     EXPECT_EQ(none->phase(), SimulatorCaptureState::Phase::checking);
     EXPECT_TRUE(none->devices().empty());
     EXPECT_EQ(none->tray().total(), 0);
+}
+
+// The overall limits: once the time is up, no further page or render starts,
+// nothing more is written and a line says why.
+TEST_F(ComposerSnapshot, SeedAndFilesStopWhenTheirTimeIsUp) {
+    EXPECT_EQ(SnapshotComposer::seedLimitSeconds, 90);
+    EXPECT_EQ(SnapshotComposer::filesLimitSeconds, 240);
+    testsupport::TempDir dir;
+    auto core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr,
+                                                      nullptr);
+    stillbrook::DemoSeed::seedNeutral(*core);
+    auto apps = core->repo().apps();
+    ASSERT_FALSE(apps.empty());
+    const std::int64_t app = apps.front().id;
+    stillbrook::ShotSetRepo sets(core->db());
+
+    std::ostringstream seeded;
+    SnapshotComposer::seed(*core, app, "screenshots-preview", seeded, 0);
+    EXPECT_EQ(seeded.str(), "composer seed stopped: not done within 0 s\n");
+    EXPECT_TRUE(sets.shotSets(app).empty()) << "nothing is written once the time is up";
+
+    sets.createShotSet(app, "Main", "bold", {"en-US"}, {"iphone-69"}, 2);
+    AppModel model(core, true, app, std::nullopt);
+    ASSERT_TRUE(model.currentApp());
+    for (const auto& [screen, said] : {std::pair<std::string, std::string>{"composer-gallery", "check renders stopped: not done within 0 s\n"},
+                                       {"composer-export", "export stopped: not done within 0 s\n"}}) {
+        const auto out = dir.path() / screen;
+        std::ostringstream lines;
+        SnapshotComposer::writeFiles(model, screen, out.string(), lines, 0);
+        EXPECT_EQ(lines.str(), said) << screen;
+        std::size_t files = 0;
+        for (const auto& entry : std::filesystem::recursive_directory_iterator(out))
+            if (entry.is_regular_file()) ++files;
+        EXPECT_EQ(files, 0u) << screen;
+    }
 }
 
 // The composer's own start values over the neutral demo, before the window.

@@ -4,6 +4,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -11,6 +12,7 @@
 
 #include "TempDir.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/settings/SupportSheet.h"
 #include "quillmere/snapshot/FirstRunMoments.h"
 #include "quillmere/snapshot/Snapshot.h"
 #include "quillmere/snapshot/SnapshotArgs.h"
@@ -114,6 +116,37 @@ TEST_F(SnapshotState, ScreenNamesSetTheirState) {
               "Unknown screen nosuch. Use board, map, competitors, optimize, history, brainstorm, settings, "
               "add-app "
               "(or --db <path> [--app <id>] [--tab <tab>])\n");
+}
+
+TEST_F(SnapshotState, TheProblemReportShowsTheSampleAndItsDiagnosticsOnlyWhenAsked) {
+    struct Case {
+        std::vector<std::string> arguments;
+        bool shown;
+    };
+    const Case cases[] = {{{"--snapshot", "report-problem", "out.png"}, false},
+                          {{"--snapshot", "report-problem", "out.png", "--show-diagnostics"}, true}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.shown ? "with --show-diagnostics" : "without it");
+        SnapshotArgs::set(c.arguments);
+        SupportSheetHooks::sample().reset();
+        SupportSheetHooks::showDiagnostics() = !c.shown;
+        Snapshot::configureSupportScreens(*model, "report-problem");
+        EXPECT_EQ(model->support(), SupportKind::problem);
+        EXPECT_EQ(SupportSheetHooks::showDiagnostics(), c.shown);
+        SupportSheet sheet(*model, stillbrook::SupportMail::Kind::problem);
+        sheet.show();
+        EXPECT_EQ(sheet.editor()->toPlainText().toStdString(),
+                  "The Map stays empty after I add a second market. Board shows ranks for both markets.");
+        EXPECT_EQ(sheet.preview()->isVisible(), c.shown);
+        model->setSupport(std::nullopt);
+    }
+    // Feedback gets its own sheet and leaves the problem's hooks alone.
+    SupportSheetHooks::sample().reset();
+    Snapshot::configureSupportScreens(*model, "send-feedback");
+    EXPECT_EQ(model->support(), SupportKind::feedback);
+    EXPECT_FALSE(SupportSheetHooks::sample());
+    SupportSheetHooks::showDiagnostics() = false;
+    model->setSupport(std::nullopt);
 }
 
 TEST_F(SnapshotState, DemoPlanWritesOnlyWhatDiffersAndKeepsTheChosenMainFields) {

@@ -1,9 +1,13 @@
 // The template editor's state over a real database and template folder: the
 // AI round with a scripted AI behind the real template maker, reference
 // pictures, versions, saving, the chat rebuilt from a stored template, the
-// checks and the preview plans.
+// checks and the preview plans; Stop ends the real AI tool's process.
 #include "WrenlowFixture.h"
 
+#include <cerrno>
+#include <csignal>
+
+#include "FacadeTestSupport.h"
 #include "quillmere/composer/ComposerPage.h"
 #include "stillbrook/db/Repo.h"
 
@@ -248,6 +252,39 @@ TEST_F(WrenlowStateTest, StopClearsBusyAtOnceAndTheLateAnswerChangesNothing) {
     EXPECT_FALSE(e->template_());
     EXPECT_EQ(e->lines().size(), 1u);
     EXPECT_TRUE(referenceFolders().empty());
+}
+
+TEST_F(WrenlowStateTest, StopEndsTheAIToolsRunItself) {
+    // The real runner and maker over the fake `claude`, which would think
+    // for a minute before answering.
+    testsupport::TempDir home, fakeState;
+    testsupport::ScopedEnv fakeDir{"FAKEAI_DIR", fakeState.path().c_str()};
+    testsupport::writeFile(fakeState.path() / "claude.run.json", R"({"sleep": 60, "stdout": "late"})");
+    auto runner = facadetest::fakeClaudeRunner(home.path(), FAKE_AI_TOOL);
+    auto c = composer();
+    auto e = editor(*c);
+    e->setMakerOverride(
+        stillbrook::TemplateMaker::live(core->repo(), *runner, std::make_shared<ChosenChecker>()));
+    e->setInput("a soft glow");
+    e->send();
+    const fs::path calls = fakeState.path() / "claude.calls";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(calls) && fs::file_size(calls) > 0; }, 20000));
+    const std::string recorded = testsupport::readFile(calls);
+    const auto line = nlohmann::json::parse(recorded.substr(0, recorded.find('\n')));
+    const pid_t tool = line.at("pid").get<pid_t>();
+    ASSERT_EQ(::kill(tool, 0), 0) << "the tool runs";
+
+    const auto stopped = std::chrono::steady_clock::now();
+    e->stop();
+    EXPECT_FALSE(e->requesting());
+    // The request's worker comes back long before the tool would have answered,
+    // and the tool's process is gone (reaped, not left behind).
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(15000));
+    EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(15));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(tool, 0) == -1 && errno == ESRCH; }, 5000));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(e->lines().size(), 1u) << "a stopped request adds no line";
+    EXPECT_FALSE(e->template_());
 }
 
 TEST_F(WrenlowStateTest, AStateClosedDuringARequestIsLeftAlone) {

@@ -63,7 +63,7 @@ struct ScriptedAI {
     }
 
     static stillbrook::TemplateMaker::Ask ask(const std::shared_ptr<ScriptedAI>& ai) {
-        return [ai](const std::string& prompt, const std::vector<std::string>& files) {
+        return [ai](const std::string& prompt, const std::vector<std::string>& files, std::stop_token) {
             std::function<std::string()> step;
             std::shared_ptr<TestGate> gate;
             {

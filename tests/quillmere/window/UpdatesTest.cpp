@@ -39,6 +39,12 @@ protected:
         core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr,
                                                      nullptr);
     }
+    // The driver is the process's one: what a test found must not reach
+    // the next test.
+    void TearDown() override {
+        QCoreApplication::processEvents();
+        Updater::shared().forget();
+    }
     testsupport::TempDir dir;
     std::shared_ptr<stillbrook::Wrenlow> core;
 };

@@ -56,6 +56,16 @@ std::string p256Pem() {
     return pem;
 }
 
+// A left click where a person would press: at the control's centre in its
+// window, delivered to whatever lies under that point, which must be the
+// control or one of its children.
+void pressAsAPerson(QWidget& window, QWidget& control) {
+    const QPoint at = control.mapTo(&window, control.rect().center());
+    QWidget* target = window.childAt(at);
+    ASSERT_TRUE(target == &control || control.isAncestorOf(target)) << "something covers the control";
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&window, at));
+}
+
 // Types into the field's editor, whichever kind it is.
 void type(VedorField* field, const QString& text) {
     QWidget* editor = field->findChild<QLineEdit*>();
@@ -441,19 +451,86 @@ TEST_F(WelcomeTest, TheFolderPillImportsEveryAppOfTheDeveloperFolder) {
     testsupport::ScopedEnv configVariable("XDG_CONFIG_HOME", (home.path() / ".config").c_str());
     const auto folder = home.path() / "code/hollisfen/aso";
     std::filesystem::create_directories(folder / "keywords");
-    testsupport::writeFile(folder / "keywords/first.json", R"({"app":"first","store_title":"First","terms":["a"]})");
-    testsupport::writeFile(folder / "keywords/second.json", R"({"app":"second","store_title":"Second"})");
+    // Short names count as much as long ones; only the exact ending ".json" does.
+    testsupport::writeFile(folder / "keywords/b.json", R"({"app":"b","store_title":"Second"})");
+    testsupport::writeFile(folder / "keywords/a.json", R"({"app":"a","store_title":"First","terms":["x"]})");
     testsupport::writeFile(folder / "keywords/Bad Name.json", "{}");
     testsupport::writeFile(folder / "keywords/notes.txt", "not an app file");
+    testsupport::writeFile(folder / "keywords/C.JSON", R"({"app":"c","store_title":"Third"})");
+    // A competitor listed before the imports: the import selects an own app.
+    const auto rival = core->repo().insertApp("Rival", std::nullopt, stillbrook::AppKind::competitor, {"us"}, "");
+    model->reloadAll();
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(model->selection().kind, Selection::Kind::none);
     using stillbrook::platform::UserDefaults;
     ASSERT_TRUE(UserDefaults(UserDefaults::standardFile(home.path())).set(DeveloperSwitch::defaultsKey, true));
     auto view = page();
-    ASSERT_TRUE(view->folderPill()->isEnabled());
-    view->folderPill()->click();
+    ASSERT_TRUE(view->folderPill()->isVisible());
+    pressAsAPerson(*view, *view->folderPill());
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->toast().has_value(); }, 20000));
-    EXPECT_EQ(*model->toast(), "Imported 2 apps, 1 keyword; Bad Name: The app slug may hold only a-z, 0-9, - and _ "
-                               "(like quoravel)");
-    EXPECT_EQ(core->repo().apps().size(), 2u);
+    EXPECT_EQ(*model->toast(),
+              "Imported 3 app files; Bad Name: The app slug may hold only a-z, 0-9, - and _ (like quoravel)");
+    std::vector<std::string> names;
+    std::optional<std::int64_t> first;
+    for (const auto& app : core->repo().apps()) {
+        names.push_back(app.name);
+        if (app.name == "First") first = app.id;
+    }
+    EXPECT_EQ(names.size(), 3u) << "the rival, a and b; C.JSON and notes.txt are not app files";
+    ASSERT_TRUE(first.has_value());
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(model->selection().isApp());
+    EXPECT_NE(model->selection().appId, rival);
+    const auto shown = model->currentApp();
+    ASSERT_TRUE(shown.has_value());
+    EXPECT_EQ(shown->kind, stillbrook::AppKind::mine);
+}
+
+TEST_F(WelcomeTest, AFolderWithoutAppFilesSaysSoAndStillPicksAnApp) {
+    const auto rival = core->repo().insertApp("Rival", std::nullopt, stillbrook::AppKind::competitor, {"us"}, "");
+    const auto mine = core->repo().insertApp("Mine", std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
+    const auto folder = dir.path() / "old-tool";
+    std::filesystem::create_directories(folder / "keywords");
+    testsupport::writeFile(folder / "keywords/readme.txt", "no app here");
+    WelcomeImports::importFolder(*model, folder.string() + "/");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->toast().has_value(); }, 20000));
+    EXPECT_EQ(*model->toast(), "No keyword files in old-tool/keywords");
+    EXPECT_EQ(model->selection(), Selection::app(mine)) << "an own app, though the rival comes first";
+
+    // A selection the user made stays; a folder without "keywords" reads as empty.
+    model->select(Selection::app(rival));
+    ASSERT_TRUE(settle());
+    model->flash("");
+    WelcomeImports::importFolder(*model, (dir.path() / "nothing").string());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->toast() == "No keyword files in nothing/keywords"; }, 20000));
+    EXPECT_EQ(model->selection(), Selection::app(rival));
+}
+
+TEST(FolderToast, CountsEveryFileTriedAndNamesAFewFailures) {
+    auto failing = [](int count) {
+        WelcomeImports::FolderOutcome outcome;
+        for (int i = 0; i < count; ++i) outcome.failures.push_back("s" + std::to_string(i) + ": Bad.");
+        return outcome;
+    };
+    struct Case {
+        std::int64_t attempted;
+        int failures;
+        std::string toast;
+    };
+    const Case cases[] = {
+        {0, 0, "No keyword files in aso/keywords"},
+        {1, 0, "Imported 1 app file"},
+        {3, 0, "Imported 3 app files"},
+        {2, 2, "Imported 2 app files; s0: Bad.; s1: Bad."},
+        {3, 3, "Imported 3 app files; s0: Bad.; s1: Bad.; s2: Bad."},
+        {6, 5, "Imported 6 app files; s0: Bad.; s1: Bad.; s2: Bad. and 2 more"},
+    };
+    for (const Case& c : cases) {
+        auto outcome = failing(c.failures);
+        outcome.attempted = c.attempted;
+        EXPECT_EQ(WelcomeImports::folderToast("/home/me/code/aso", outcome), c.toast);
+    }
+    EXPECT_STREQ(WelcomeImports::folderChooserMessage, "Choose the aso folder (it holds a keywords folder)");
 }
 
 TEST_F(WelcomeTest, AnAstroExportGoesIntoTheSelectedApp) {

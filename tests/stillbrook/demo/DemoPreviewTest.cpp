@@ -6,16 +6,19 @@
 #include <fstream>
 
 #include "NeutralDemo.h"
+#include "stillbrook/board/Board.h"
 #include "stillbrook/composer/ComposerImageIO.h"
 #include "stillbrook/composer/ShotSetRepo.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/demo/DemoComposer.h"
 #include "stillbrook/demo/DemoPreview.h"
+#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Keyword.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
+#include "stillbrook/preview/PreviewChoices.h"
 #include "stillbrook/store/StoreError.h"
 
 using namespace stillbrook;
@@ -353,6 +356,27 @@ TEST(DemoPreviewSeed, AddsJapanChecksLabelsAndDrawsEveryMissingPicture) {
               checksBefore);
     EXPECT_EQ(repo.app(demo.main())->markets.size(), 6u);
     EXPECT_EQ(filesIn(pictures), 60u);
+}
+
+TEST(DemoPreviewSeed, TheBoardAndThePreviewReadTheDemandTheSeedStored) {
+    NeutralDemo demo;
+    // Every picture is there: nothing needs drawing.
+    fillPictures(demo.core->dataDir() / DemoPreview::folder);
+    DemoPreview::seed(*demo.core, demo.main(), &brokenRenderer());
+    const Board board = demo.core->board(demo.main(), "ios", false);
+    std::map<std::string, std::optional<int>> stored;
+    for (const auto& row : demo.core->repo().db().query(
+             "SELECT term, demand FROM checks WHERE storefront='jp' AND day='2026-10-26'")) {
+        stored[*row.str("term")] = row.int_("demand") ? std::optional<int>(int(*row.int_("demand"))) : std::nullopt;
+    }
+    ASSERT_EQ(stored.size(), 7u);
+    EXPECT_EQ(stored.at("習慣トラッカー"), 46);
+    const auto rows = PreviewChoices::phraseRows(&board, "jp");
+    ASSERT_EQ(rows.size(), 7u);
+    for (const auto& row : rows) {
+        ASSERT_TRUE(row.check) << row.phrase;
+        EXPECT_EQ(row.demand, stored.at(row.check->term)) << row.check->term;
+    }
 }
 
 TEST(DemoPreviewSeed, LabelsFollowLanguagesAndStoreIdFallsBack) {

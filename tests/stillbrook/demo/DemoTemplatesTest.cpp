@@ -15,7 +15,8 @@ namespace {
 
 TemplateMaker reader() {
     // Reading an answer asks no AI and renders nothing.
-    return TemplateMaker([](const std::string&, const std::vector<std::string>&) -> std::string { return {}; }, nullptr);
+    return TemplateMaker([](const std::string&, const std::vector<std::string>&, std::stop_token) -> std::string { return {}; },
+                         nullptr);
 }
 
 struct Expected {

@@ -59,7 +59,7 @@ struct Script {
     std::vector<std::string> prompts;
     std::vector<std::vector<std::string>> pictures;
     TemplateMaker::Ask ask() {
-        return [this](const std::string& prompt, const std::vector<std::string>& pics) {
+        return [this](const std::string& prompt, const std::vector<std::string>& pics, std::stop_token) {
             prompts.push_back(prompt);
             pictures.push_back(pics);
             std::string next = answers.front();
@@ -145,8 +145,25 @@ TEST(Maker, NoRepairCallOnceStopped) {
     EXPECT_EQ(script.prompts.size(), 1u);
 }
 
+TEST(Maker, EachAIRoundGetsTheStopOfTheRequest) {
+    std::stop_source stop;
+    std::vector<bool> stopped;
+    // The AI sees the request's stop while it works: the first round is
+    // stopped from outside and ends at once.
+    TemplateMaker maker(
+        [&](const std::string&, const std::vector<std::string>&, std::stop_token token) -> std::string {
+            stopped.push_back(token.stop_requested());
+            stop.request_stop();
+            if (token.stop_requested()) throw CancellationError();
+            return "prose";
+        },
+        std::make_shared<FakeChecker>());
+    EXPECT_THROW(maker.make("x", {}, std::nullopt, {}, context(), stop.get_token()), CancellationError);
+    EXPECT_EQ(stopped, std::vector<bool>{false});
+}
+
 TEST(Maker, AnAIErrorEndsTheRequest) {
-    TemplateMaker maker([](const std::string&, const std::vector<std::string>&) -> std::string {
+    TemplateMaker maker([](const std::string&, const std::vector<std::string>&, std::stop_token) -> std::string {
         throw AIError("Claude Code is not signed in.");
     }, std::make_shared<FakeChecker>());
     EXPECT_THROW(maker.make("x", {}, std::nullopt, {}, context()), AIError);
@@ -164,7 +181,7 @@ TEST(Maker, EditingSendsTheCurrentTemplateWithoutItsId) {
 }
 
 TEST(MakerParse, ReadsTheOtherShapesAndCutsTheNote) {
-    TemplateMaker maker([](const std::string&, const std::vector<std::string>&) { return std::string(); },
+    TemplateMaker maker([](const std::string&, const std::vector<std::string>&, std::stop_token) { return std::string(); },
                         std::make_shared<FakeChecker>());
     auto root = maker.parse(json{{"manifest", manifest()}, {"html", goodHtml}, {"note", std::string(500, 'n')}}.dump());
     ASSERT_TRUE(root);
