@@ -12,11 +12,14 @@ using namespace stillbrook;
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const std::string path(reinterpret_cast<const char*>(data), size);
     (void)MCPFiles::forbidden(path);
-    try {
-        MCPFiles::check("file", path, MCPFiles::jsonExtensions);
-        (void)MCPFiles::folder("folder", path);
-    } catch (const std::exception&) {
-        // a refusal is an answer
+    for (int rule = 0; rule < 3; ++rule) {
+        try {
+            if (rule == 0) MCPFiles::check("file", path);
+            if (rule == 1) MCPFiles::check("file", path, MCPFiles::keyExtensions);
+            if (rule == 2) (void)MCPFiles::folder("folder", path);
+        } catch (const std::exception&) {
+            // a refusal is an answer
+        }
     }
     (void)MCPFiles::echo(path);
     return 0;

@@ -24,10 +24,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const char* tag : {"<span style=\"white-space:pre-wrap\">", "</span>", "<b>", "</b>", "<i>", "</i>",
                             "<code>", "</code>", "</a>", "<br>"})
         rest.remove(QString::fromLatin1(tag));
+    // Our link tags: "<a href=\"" and an address of the web, in any letter
+    // case of its scheme (the program's own tag for [](Http://p) is one).
+    const QString opener = QStringLiteral("<a href=\"");
     qsizetype at = 0;
-    while ((at = rest.indexOf(QStringLiteral("<a href=\"http"), at)) >= 0) {
-        qsizetype end = rest.indexOf(QStringLiteral("\">"), at);
+    while ((at = rest.indexOf(opener, at)) >= 0) {
+        const qsizetype start = at + opener.size();
+        qsizetype end = rest.indexOf(QStringLiteral("\">"), start);
         if (end < 0) std::abort();
+        if (!rest.mid(start, end - start).startsWith(QStringLiteral("http"), Qt::CaseInsensitive)) std::abort();
         rest.remove(at, end + 2 - at);
     }
     if (rest.contains(QLatin1Char('<'))) std::abort();

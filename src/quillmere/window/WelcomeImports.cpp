@@ -67,7 +67,7 @@ void WelcomeImports::importAstro(AppModel& model, const std::string& path) {
         selection.isApp() ? std::optional<std::int64_t>(selection.appId) : std::nullopt;
     model.inBackground(
         [path, app](stillbrook::Wrenlow& core) {
-            const std::string text = stillbrook::SafeFile::readText(path, stillbrook::SafeFile::documentMaxBytes);
+            const std::string text = stillbrook::SafeFile::readText(path, stillbrook::SafeFile::maxBytes);
             return stillbrook::Importers::astro(text, core.repo(), "us", stillbrook::Clock::today(), app, false)
                 .text();
         },

@@ -48,7 +48,7 @@ std::optional<std::string> asoFolderIn(const std::filesystem::path& home, bool s
 inline constexpr const char* astroChooserMessage = "Choose an Astro export (CSV or JSON)";
 
 // Imports the export at `path` (read off the window's thread, at most
-// SafeFile::documentMaxBytes) into the app selected in the window, or none,
+// SafeFile::maxBytes) into the app selected in the window, or none,
 // dated today with the default storefront "us"; then reloads and toasts the
 // summary, or shows the error's sentence.
 void importAstro(AppModel& model, const std::string& path);

@@ -1,13 +1,18 @@
 #include "stillbrook/composerbase/CaptionMarkup.h"
 
 #include <algorithm>
+#include <climits>
+#include <cstdint>
 #include <memory>
 
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <unicode/utext.h>
 #include <unicode/utf8.h>
+
+#include "stillbrook/model/UTF8.h"
 
 namespace stillbrook::CaptionMarkup {
 
@@ -15,11 +20,11 @@ namespace {
 
 constexpr std::string_view marker = "**";
 
-using Chars = std::vector<std::string>;
+using Chars = Characters;
 
 long count(const Chars& c) { return static_cast<long>(c.size()); }
 
-bool isWordChar(const std::string& ch) {
+bool isWordChar(std::string_view ch) {
     if (ch.empty()) return false;
     UChar32 cp = 0;
     int32_t i = 0;
@@ -42,31 +47,36 @@ CharRange trimSpaces(const Chars& c, CharRange r) {
 }
 
 std::string join(const Chars& c, long from, long to) {
-    std::string out;
-    for (long i = from; i < to; ++i) out += c[static_cast<std::size_t>(i)];
-    return out;
+    return std::string(c.between(static_cast<std::size_t>(from), static_cast<std::size_t>(to)));
 }
 
 }  // namespace
 
-Chars characters(std::string_view text) {
-    Chars out;
-    if (text.empty()) return out;
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+Chars characters(std::string_view given) {
+    std::string text = UTF8::valid(given) ? std::string(given) : UTF8::lossy(given);
+    if (text.empty()) return {};
+    // Too long for 32-bit offsets: one piece, as when no break iterator exists.
+    if (text.size() > UINT32_MAX) return Chars(std::move(text), {std::uint32_t(UINT32_MAX)});
+    std::vector<std::uint32_t> ends;
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    // The iterator walks the UTF-8 bytes in place (no UTF-16 copy); its
+    // positions are byte offsets.
+    UText* walked = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
+    if (U_SUCCESS(status)) it->setText(walked, status);
     if (U_FAILURE(status)) {
-        out.emplace_back(text);
-        return out;
+        if (walked) utext_close(walked);
+        const auto whole = static_cast<std::uint32_t>(text.size());
+        return Chars(std::move(text), {whole});
     }
-    it->setText(u);
-    int32_t start = it->first();
-    for (int32_t end = it->next(); end != icu::BreakIterator::DONE; start = end, end = it->next()) {
-        std::string piece;
-        u.tempSubStringBetween(start, end).toUTF8String(piece);
-        out.push_back(std::move(piece));
-    }
-    return out;
+    // At most one character a byte: reserved once, the list never doubles.
+    ends.reserve(text.size());
+    it->first();
+    for (int32_t end = it->next(); end != icu::BreakIterator::DONE; end = it->next())
+        ends.push_back(static_cast<std::uint32_t>(end));
+    it.reset();
+    utext_close(walked);
+    return Chars(std::move(text), std::move(ends));
 }
 
 std::string language(std::string_view locale) {

@@ -317,9 +317,6 @@ public:
     };
 
     static constexpr std::string_view firstRunNoApp = "That app is no longer in your list. Nothing was started.";
-    static constexpr std::string_view firstRunNothingToRead =
-        "This app has no name and no store id, so there is no listing to read phrases from. Give it a name or link "
-        "it to its store page first. Nothing was started.";
     // How long the check stage waits before it looks again for phrases that
     // the expansion may still add.
     std::chrono::milliseconds firstRunWavePause{300};
@@ -327,8 +324,8 @@ public:
     // Starts the job that finds the app's starter phrases and checks them; an
     // app whose first run or check is queued or running gets that job's id
     // (the test and the insert share one immediate transaction). Throws for a
-    // missing app, a brainstorm entry, an app with nothing to read, and when
-    // the job cannot be recorded.
+    // missing app, a brainstorm entry and when the job cannot be recorded; an
+    // app with nothing to read fails in its job, as an unreachable listing.
     std::int64_t startFirstRun(std::int64_t appId);
     // The job's body: stores a first pick from the listing and checks it in
     // the first market while the expansion adds more; the closing sentence.

@@ -114,17 +114,13 @@ std::int64_t Wrenlow::startFirstRun(std::int64_t appId) {
     auto app = repo_->app(appId);
     if (!app) throw AIError(std::string(firstRunNoApp));
     if (app->kind == AppKind::brainstorm) throw AIError("Brainstorms get their phrases from the AI");
-    // Nothing would be read from the store and nothing mined: refusing here
-    // says so instead of blaming a store that was never asked.
-    if ((!app->storeId || app->storeId->empty()) && !starterListing(appId))
-        throw AIError(std::string(firstRunNothingToRead));
     // The test and the insert share one immediate transaction, so two
     // processes cannot both start a first run of the app.
     return db_->transaction([&]() -> std::int64_t {
-        // A first run or a check of the app that is under way already does the
-        // work; the caller follows that job.
+        // A first run or a check of the app that is under way (an indexing
+        // probe's run too) already holds the store; the caller follows that job.
         for (const auto& job : repo_->jobs(appId, true, 50))
-            if (job.kind == firstRunKind || (job.kind == "check" && job.params)) return job.id;  // probes are no checks
+            if (job.kind == firstRunKind || job.kind == "check") return job.id;
         return startJob(appId, std::string(firstRunKind), 0, std::string("Reading your listing"), std::nullopt,
                         [this, appId](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
                             return runFirstRun(appId, jobId, stop);

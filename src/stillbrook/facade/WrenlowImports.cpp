@@ -27,11 +27,11 @@ namespace fs = std::filesystem;
 std::optional<std::string> playPackageIn(const fs::path& folder, const std::string& slug) {
     std::string text;
     try {
-        text = SafeFile::readText((folder / "config-apps.json").string(), SafeFile::documentMaxBytes);
+        text = SafeFile::readText((folder / "config-apps.json").string(), SafeFile::maxBytes);
     } catch (const std::exception&) {
         return std::nullopt;
     }
-    auto config = JSON::parseOutside(text);
+    auto config = JSON::parseOutside(text, JSON::outsideMaxDepth, std::size_t(SafeFile::maxBytes));
     if (!config || !config->is_object()) return std::nullopt;
     auto apps = config->find("apps");
     if (apps == config->end() || !apps->is_object()) return std::nullopt;
@@ -74,7 +74,7 @@ ImportSummary Wrenlow::importASO(const std::string& folderPath, const std::strin
     Repo& r = repo();
 
     const std::string appFile =
-        SafeFile::readText((folder / "keywords" / (slug + ".json")).string(), SafeFile::documentMaxBytes);
+        SafeFile::readText((folder / "keywords" / (slug + ".json")).string(), SafeFile::maxBytes);
     auto [appId, total] = Importers::asoKeywords(appFile, r, AppKind::mine);
 
     if (auto package = playPackageIn(folder, slug); package && !package->empty()) {
@@ -142,8 +142,8 @@ ImportSummary Wrenlow::importASO(const std::string& folderPath, const std::strin
 
     if (auto app = r.app(appId); app && app->storeId) {
         startJob(appId, "fetch", 0, std::string("Reading the listing in every market"), std::nullopt,
-                 [this, appId](std::int64_t, std::stop_token stop) -> std::optional<std::string> {
-                     fetchListing(appId, stop);
+                 [this, app = appId](std::int64_t, std::stop_token stop) -> std::optional<std::string> {
+                     fetchListing(app, stop);
                      return std::string("Listing read");
                  });
         total.notes.push_back("listing fetch queued");

@@ -4,7 +4,10 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/Listing.h"
+#include "stillbrook/model/PlainError.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
 
 namespace stillbrook {
@@ -43,15 +46,22 @@ std::optional<Starter::ListingText> Wrenlow::starterListing(std::int64_t appId) 
 
 std::vector<std::int64_t> Wrenlow::insertSuggested(std::int64_t appId,
                                                    const std::vector<Starter::Candidate>& candidates) {
-    // One transaction: a pick is stored whole or not at all, and a second
-    // process sees either none of it or all of it.
-    return db().transaction([&] {
-        std::vector<std::int64_t> ids;
-        for (std::size_t i = 0; i < candidates.size() && i < std::size_t(Starter::suggestedCount); ++i)
+    // Each row is written on its own: a failure on one keeps the rows stored
+    // before it, and the error says how many those are.
+    std::vector<std::int64_t> ids;
+    for (std::size_t i = 0; i < candidates.size() && i < std::size_t(Starter::suggestedCount); ++i) {
+        try {
             ids.push_back(repo_->addKeyword(appId, candidates[i].phrase, "all", std::string(suggestedSection),
                                             candidates[i].why()));
-        return ids;
-    });
+        } catch (const std::exception& error) {
+            if (ids.empty()) throw;
+            throw PartlyWrittenError(PlainError::describe(error),
+                                     counted(std::int64_t(ids.size()), "suggested keyword") +
+                                         (ids.size() == 1 ? " was" : " were") +
+                                         " stored before the failure; they stay.");
+        }
+    }
+    return ids;
 }
 
 std::vector<std::int64_t> Wrenlow::buildStarters(std::int64_t appId, std::optional<std::int64_t> jobId,

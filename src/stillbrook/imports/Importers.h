@@ -35,10 +35,17 @@ Lines linesOfFile(std::string path, std::int64_t maxBytes);
 
 using CSVRow = std::map<std::string, std::string>;
 
+// The most header cells a CSV text may have; cells past them are ignored.
+inline constexpr std::size_t maxCSVColumns = 1024;
+
 // One dictionary per data row, keyed by the header cells (trimmed,
 // lower-cased, byte-order marks removed); ";" separates when the first
-// non-empty line holds more of them than ",".
+// non-empty line holds more of them than ",". Empty cells make no entry
+// (pick passes over them alike), so a row costs only its filled cells.
 std::vector<CSVRow> csv(std::string_view text);
+// The same rows one at a time, without holding them all: each row is handed
+// to `visit` as it is read.
+void eachCSVRow(std::string_view text, const std::function<void(const CSVRow&)>& visit);
 // The value under the first name with a non-empty value, else the first
 // non-empty column whose key contains one of the names.
 std::optional<std::string> pick(const CSVRow& row, const std::vector<std::string>& names);
@@ -50,7 +57,10 @@ std::optional<std::string> storefront(const std::optional<std::string>& value);
 
 // An Astro keyword export (CSV or JSON): one "astro" reading per usable row,
 // dated `day`; with `addToApp`, each phrase also becomes a keyword of that app.
-// Runs in one immediate transaction: a failure leaves nothing of the file.
+// Rows are written one by one, with no transaction around the file: a failure
+// keeps the rows written before it and throws PartlyWrittenError, whose
+// sentence counts them (the cause unchanged when nothing was written). A
+// phrase longer than a store search takes is skipped with a note.
 ImportSummary astro(std::string_view text, Repo& repo, const std::string& defaultStorefront, const std::string& day,
                     std::optional<std::int64_t> addToApp, bool preview);
 

@@ -8,13 +8,15 @@
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/imports/Importers.h"
+#include "stillbrook/imports/SafeFile.h"
 #include "stillbrook/imports/private/ImportText.h"
-#include "stillbrook/imports/private/ImportWrites.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/Listing.h"
+#include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
+#include "stillbrook/store/SearchTerm.h"
 
 namespace stillbrook::Importers {
 
@@ -72,7 +74,8 @@ std::string marketsJSON(const std::vector<std::string>& markets) { return nlohma
 }  // namespace
 
 std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view fileText, Repo& repo, AppKind kind) {
-    auto parsed = JSON::parseOutsideOrdered(fileText);
+    // Read at the import limit: the file was read whole at that size.
+    auto parsed = JSON::parseOutsideOrdered(fileText, JSON::outsideMaxDepth, std::size_t(SafeFile::maxBytes));
     if (!parsed || !parsed->is_object()) throw AIError("Not a keywords JSON file");
     const Json& file = *parsed;
 
@@ -118,19 +121,30 @@ std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view fileText, Re
     listing.fetchedAt = Clock::nowISO();
     repo.saveListing(appId, listing);
 
+    // Every phrase handled counts, also one whose keyword the app already
+    // had, so a second import of the same file reads the same. A phrase longer
+    // than a store search takes could never be checked: it is left out.
+    auto searchable = [&](const std::string& phrase) {
+        if (SearchTerm::fits(TextTools::norm(phrase))) return true;
+        ++summary.skipped;
+        summary.notes.push_back("Skipped: " + SearchTerm::tooLong(TextTools::norm(phrase)));
+        return false;
+    };
     for (const auto& phrase : texts(file, "terms").value_or(std::vector<std::string>{})) {
-        auto added = ImportWrites::addKeyword(repo, appId, phrase, "all", "listing");
-        if (added.created) ++summary.keywords;
-        for (const auto& code : ownTermsOnly) repo.setTerm(added.id, code, "-", "import");
+        if (!searchable(phrase)) continue;
+        const std::int64_t id = repo.addKeyword(appId, phrase, "all", "listing", std::nullopt);
+        ++summary.keywords;
+        for (const auto& code : ownTermsOnly) repo.setTerm(id, code, "-", "import");
     }
     for (const auto& [member, phrases] : byCountry(file)) {
         const std::string code = Markets::normalize(member);
         const Storefront* known = Markets::find(code);
         const bool local = known && !known->isEnglish();
         for (const auto& phrase : phrases) {
-            auto added = ImportWrites::addKeyword(repo, appId, phrase, local ? "local" : "english", "idea");
-            if (added.created) ++summary.keywords;
-            if (local) repo.setTerm(added.id, code, phrase, "import");
+            if (!searchable(phrase)) continue;
+            const std::int64_t id = repo.addKeyword(appId, phrase, local ? "local" : "english", "idea", std::nullopt);
+            ++summary.keywords;
+            if (local) repo.setTerm(id, code, phrase, "import");
         }
     }
     return {appId, summary};

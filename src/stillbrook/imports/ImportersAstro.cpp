@@ -8,11 +8,15 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/imports/Importers.h"
+#include "stillbrook/imports/SafeFile.h"
 #include "stillbrook/imports/private/ImportText.h"
 #include "stillbrook/imports/private/ImportWrites.h"
 #include "stillbrook/markets/Markets.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/JSON.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TextTools.h"
+#include "stillbrook/store/SearchTerm.h"
 
 namespace stillbrook::Importers {
 
@@ -30,9 +34,11 @@ std::optional<std::string> valueText(const nlohmann::json& value) {
     return value.dump();
 }
 
-std::vector<CSVRow> jsonRows(std::string_view trimmed) {
-    auto document = JSON::parseOutside(trimmed);
-    if (!document) return {};
+// Hands each row object of a JSON export to `visit` as a row keyed by the
+// lower-cased keys; nothing for any other shape.
+void eachJSONRow(std::string_view trimmed, const std::function<void(const CSVRow&)>& visit) {
+    auto document = JSON::parseOutside(trimmed, JSON::outsideMaxDepth, std::size_t(SafeFile::maxBytes));
+    if (!document) return;
     auto objects = [](const nlohmann::json& list) {
         return list.is_array() && std::all_of(list.begin(), list.end(), [](const auto& e) { return e.is_object(); });
     };
@@ -48,17 +54,14 @@ std::vector<CSVRow> jsonRows(std::string_view trimmed) {
             }
         }
     }
-    if (!list) return {};
-    std::vector<CSVRow> rows;
-    rows.reserve(list->size());
+    if (!list) return;
     for (const auto& object : *list) {
         CSVRow row;
         for (const auto& [key, value] : object.items()) {
             if (auto text = valueText(value)) row[ImportText::lower(key)] = *text;
         }
-        rows.push_back(std::move(row));
+        visit(row);
     }
-    return rows;
 }
 
 // A score cell: a decimal number cut toward zero. A cell that is no number,
@@ -83,8 +86,6 @@ ImportSummary astro(std::string_view text, Repo& repo, const std::string& defaul
     const auto first = text.find_first_not_of(" \t\r\n\v\f");
     const std::string_view trimmed =
         first == std::string_view::npos ? std::string_view() : text.substr(first, text.find_last_not_of(" \t\r\n\v\f") - first + 1);
-    const std::vector<CSVRow> rows =
-        !trimmed.empty() && (trimmed.front() == '[' || trimmed.front() == '{') ? jsonRows(trimmed) : csv(text);
 
     ImportSummary summary;
     auto importRow = [&](const CSVRow& row) {
@@ -98,27 +99,36 @@ ImportSummary astro(std::string_view text, Repo& repo, const std::string& defaul
             summary.notes.push_back("Skipped \"" + phrase + "\": a colon poisons Astro batches");
             return;
         }
+        if (!SearchTerm::fits(phrase)) {
+            ++summary.skipped;
+            summary.notes.push_back("Skipped: " + SearchTerm::tooLong(phrase));
+            return;
+        }
         const auto popularity = score(pick(row, popularityNames));
         const auto difficulty = score(pick(row, difficultyNames));
         const std::string market = storefront(pick(row, countryNames)).value_or(defaultStorefront);
-        ++summary.instruments;
-        if (preview) return;
+        if (preview) return ++summary.instruments, void();
         repo.saveInstrument(phrase, market, "astro", day, popularity, difficulty, std::nullopt);
+        ++summary.instruments;
         if (!addToApp) return;
         const Storefront* known = Markets::find(market);
         const bool english = known && known->isEnglish();
         auto added = ImportWrites::addKeyword(repo, *addToApp, phrase, english ? "english" : "local", "idea");
-        if (known && !english) repo.setTerm(added.id, market, phrase, "import");
         if (added.created) ++summary.keywords;
+        if (known && !english) repo.setTerm(added.id, market, phrase, "import");
     };
-    if (preview) {
-        for (const auto& row : rows) importRow(row);
-    } else {
-        // One transaction: the file is written whole or not at all, and a
-        // large export is not one commit per row.
-        repo.db().transaction([&] {
-            for (const auto& row : rows) importRow(row);
-        });
+    // Rows are read and written one at a time, each write on its own: a large
+    // export is never held as rows, and a failure keeps what was written
+    // before it, which the error then counts.
+    try {
+        if (!trimmed.empty() && (trimmed.front() == '[' || trimmed.front() == '{'))
+            eachJSONRow(trimmed, importRow);
+        else
+            eachCSVRow(text, importRow);
+    } catch (const std::exception& error) {
+        if (preview || (summary.instruments == 0 && summary.keywords == 0)) throw;
+        throw PartlyWrittenError(PlainError::describe(error),
+                                 summary.text() + " before the failure; those rows stay.");
     }
     return summary;
 }

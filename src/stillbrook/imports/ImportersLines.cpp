@@ -10,7 +10,6 @@
 #include "stillbrook/imports/Importers.h"
 #include "stillbrook/imports/SafeFile.h"
 #include "stillbrook/imports/private/ImportText.h"
-#include "stillbrook/imports/private/ImportWrites.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/ChangeEntry.h"
@@ -19,6 +18,7 @@
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/scoring/Scoring.h"
+#include "stillbrook/store/SearchTerm.h"
 
 namespace stillbrook::Importers {
 
@@ -27,9 +27,15 @@ using ImportText::stringMember;
 
 namespace {
 
-// Each line that is a JSON object, parsed.
-void eachObject(const Lines& lines, const std::function<void(const nlohmann::json&)>& visit) {
+// Each line that is a JSON object, parsed; `tooLong` for each line too long to
+// read (the lines hand such a line on as an empty one).
+void eachObject(const Lines& lines, const std::function<void(const nlohmann::json&)>& visit,
+                const std::function<void()>& tooLong = {}) {
     lines([&](std::string_view line) {
+        if (line.empty()) {
+            if (tooLong) tooLong();
+            return;
+        }
         auto value = JSON::parseOutside(line);
         if (value && value->is_object()) visit(*value);
     });
@@ -86,6 +92,11 @@ ImportSummary appleAdsPopularity(const Lines& lines, Repo& repo,
             repo.saveInstrument(normalised, ImportText::storefrontCode(*country), "appleads", *week, popularity,
                                 std::nullopt, extra);
             ++summary.instruments;
+        }, [&] {
+            // A line over the line limit is a row the reader will not take:
+            // counted, so the summary adds up.
+            ++summary.rows;
+            ++summary.skipped;
         });
     });
     return summary;
@@ -179,16 +190,20 @@ ImportSummary asoRanks(const Lines& lines, Repo& repo, std::int64_t appId, const
             if (!rawTerm || !country || !date) return ++summary.skipped, void();
             const std::string term = TextTools::norm(*rawTerm);
             const std::string storefront = ImportText::storefrontCode(*country);
+            // A term longer than a store search takes was never searched.
+            if (!SearchTerm::fits(term)) return ++summary.skipped, void();
 
             std::optional<std::int64_t> keyword = matcher.find(term, storefront);
             if (!keyword) {
                 const Storefront* known = Markets::find(storefront);
                 const bool local = known && !known->isEnglish();
-                auto added = ImportWrites::addKeyword(repo, appId, term, local ? "local" : "english", "idea");
-                if (local) repo.setTerm(added.id, storefront, term, "import");
-                matcher.forget(added.id);
-                if (added.created) ++summary.keywords;
-                keyword = added.id;
+                const std::int64_t added = repo.addKeyword(appId, term, local ? "local" : "english", "idea", std::nullopt);
+                if (local) repo.setTerm(added, storefront, term, "import");
+                matcher.forget(added);
+                // Every line the loaded list did not match counts, also when
+                // the app already had a keyword of that label.
+                ++summary.keywords;
+                keyword = added;
             }
 
             const auto popularity = smallInt(line, "popularity");

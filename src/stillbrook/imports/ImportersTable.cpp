@@ -26,47 +26,63 @@ char separatorOf(std::string_view text) {
     return ',';
 }
 
-std::vector<std::vector<std::string>> records(std::string_view text, char separator) {
-    std::vector<std::vector<std::string>> rows;
+// Walks the records of the text in one pass and hands each finished row to
+// `visit`. A row keeps at most `columns(rowIndex)` fields: the cells past
+// them are walked but not kept, so a line of a million separators costs no
+// memory; a blank line (one empty field) is no row.
+template <typename Columns, typename Visit>
+void eachRecord(std::string_view text, char separator, Columns&& columns, Visit&& visit) {
     std::vector<std::string> row;
     std::string field;
+    std::size_t index = 0;    // rows handed on so far
+    std::size_t fields = 0;   // fields of the current row, kept or not
     bool quoted = false;
-    auto endRow = [&] {
-        row.push_back(std::move(field));
+    bool keep = columns(index) > 0;
+    auto endField = [&] {
+        if (keep) row.push_back(std::move(field));
         field.clear();
-        if (!(row.size() == 1 && row[0].empty())) rows.push_back(std::move(row));
+        ++fields;
+        keep = fields < columns(index);
+    };
+    auto endRow = [&] {
+        const bool blank = fields == 0 && field.empty();
+        endField();
+        if (!blank) {
+            visit(row);
+            ++index;
+        }
         row.clear();
+        fields = 0;
+        keep = columns(index) > 0;
+    };
+    auto append = [&](char c) {
+        if (keep) field.push_back(c);
     };
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
         if (quoted) {
             if (c == '"') {
                 if (i + 1 < text.size() && text[i + 1] == '"') {
-                    field.push_back('"');
+                    append('"');
                     ++i;
                 } else {
                     quoted = false;
                 }
             } else {
-                field.push_back(c);
+                append(c);
             }
         } else if (c == '"') {
             quoted = true;
         } else if (c == separator) {
-            row.push_back(std::move(field));
-            field.clear();
+            endField();
         } else if (c == '\r' || c == '\n') {
             if (c == '\r' && i + 1 < text.size() && text[i + 1] == '\n') ++i;
             endRow();
         } else {
-            field.push_back(c);
+            append(c);
         }
     }
-    if (!field.empty() || !row.empty()) {
-        row.push_back(std::move(field));
-        rows.push_back(std::move(row));
-    }
-    return rows;
+    if (!field.empty() || fields > 0) endRow();
 }
 
 std::string headerKey(std::string_view cell) {
@@ -78,19 +94,36 @@ std::string headerKey(std::string_view cell) {
 
 }  // namespace
 
-std::vector<CSVRow> csv(std::string_view text) {
-    auto rows = records(text, separatorOf(text));
-    if (rows.size() < 2) return {};
+void eachCSVRow(std::string_view text, const std::function<void(const CSVRow&)>& visit) {
     std::vector<std::string> header;
-    for (const auto& cell : rows[0]) header.push_back(headerKey(cell));
+    bool haveHeader = false;
+    CSVRow row;
+    // The header keeps at most maxCSVColumns cells; a data row only the cells
+    // the header names.
+    auto columns = [&](std::size_t index) { return index == 0 ? maxCSVColumns : header.size(); };
+    eachRecord(text, separatorOf(text), columns, [&](std::vector<std::string>& cells) {
+        if (!haveHeader) {
+            for (const auto& cell : cells) header.push_back(headerKey(cell));
+            haveHeader = true;
+            return;
+        }
+        row.clear();
+        for (std::size_t i = 0; i < cells.size() && i < header.size(); ++i) {
+            // An empty cell is kept as no entry: a later column of the same
+            // name still wins over an earlier one, and pick passes over both.
+            std::string value = ImportText::trimSpaces(cells[i]);
+            if (value.empty())
+                row.erase(header[i]);
+            else
+                row[header[i]] = std::move(value);
+        }
+        visit(row);
+    });
+}
+
+std::vector<CSVRow> csv(std::string_view text) {
     std::vector<CSVRow> out;
-    out.reserve(rows.size() - 1);
-    for (std::size_t r = 1; r < rows.size(); ++r) {
-        CSVRow row;
-        const std::size_t reach = std::min(rows[r].size(), header.size());
-        for (std::size_t i = 0; i < reach; ++i) row[header[i]] = ImportText::trimSpaces(rows[r][i]);
-        out.push_back(std::move(row));
-    }
+    eachCSVRow(text, [&](const CSVRow& row) { out.push_back(row); });
     return out;
 }
 

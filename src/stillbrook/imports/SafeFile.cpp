@@ -27,6 +27,7 @@ std::string trimmed(std::string_view text) {
 struct CheckedFile {
     std::string given;  // the path as the caller wrote it, trimmed and expanded
     std::ifstream in;
+    std::int64_t size = 0;  // as the file system gave it before reading
 };
 
 CheckedFile openChecked(std::string_view path, std::int64_t limit) {
@@ -42,6 +43,7 @@ CheckedFile openChecked(std::string_view path, std::int64_t limit) {
     if (error || !fs::exists(status)) throw AIError("No file at " + given);
     if (!fs::is_regular_file(status)) throw AIError(given + " is not a regular file, so it was not read");
     const auto size = fs::file_size(resolved, error);
+    if (!error) file.size = std::int64_t(size);
     if (!error && std::int64_t(size) > limit)
         throw AIError(given + " is " + std::to_string(std::int64_t(size) / megabyte) + " MB; the limit is " +
                       std::to_string(limit / megabyte) + " MB");
@@ -106,7 +108,9 @@ private:
     }
 
     void end(std::size_t breakBytes) {
-        if (!tooLong_) {
+        if (tooLong_) {
+            visit_(std::string_view());  // a line too long to read, so its reader can count it
+        } else {
             line_.resize(line_.size() - breakBytes);
             if (!line_.empty()) visit_(UTF8::lossy(line_));
         }
@@ -131,8 +135,12 @@ std::string expand(std::string_view path) {
 
 std::string readText(std::string_view path, std::int64_t limit) {
     CheckedFile file = openChecked(path, limit);
+    // The text is made once at the file's size: a buffer that doubles as it
+    // grows, or a mended copy of well-formed text, would hold up to twice it.
     std::string bytes;
+    bytes.reserve(std::size_t(std::max<std::int64_t>(0, file.size)));
     readChunks(file, limit, [&](std::string_view chunk) { bytes.append(chunk); });
+    if (UTF8::valid(bytes)) return bytes;
     return UTF8::lossy(bytes);
 }
 

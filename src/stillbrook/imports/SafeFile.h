@@ -13,21 +13,17 @@
 namespace stillbrook::SafeFile {
 
 // The limit of import files: 256 MB. Files of lines are streamed, so this much
-// never sits in memory at once.
+// never sits in memory at once; a file read whole is held once, at its size.
 inline constexpr std::int64_t maxBytes = 268435456;
-// The limit of files read and parsed whole (keyword exports, app files, the
-// apps configuration): 32 MB. A parsed JSON tree takes many times the size of
-// its text, so a whole document of maxBytes would exhaust memory.
-inline constexpr std::int64_t documentMaxBytes = 33554432;
-// A longer line of a streamed file is dropped unread: no JSON line of the
-// files read this way comes near it.
+// A longer line of a streamed file is not read: no JSON line of the files read
+// this way comes near it.
 inline constexpr std::size_t maxLineBytes = 1048576;
 
 // "~" alone -> the home folder; "~/x" -> the home folder followed by "/x";
 // any other path unchanged.
 std::string expand(std::string_view path);
 
-// The whole file as text. Throws AIError with a sentence naming the path for
+// The whole file as text, held once at the file's size. Throws AIError with a sentence naming the path for
 // no path, nothing there, not a regular file, a file over the limit and a
 // file that grew past it; the platform's error when opening or reading fails.
 std::string readText(std::string_view path, std::int64_t maxBytes);
@@ -35,7 +31,8 @@ std::string readText(std::string_view path, std::int64_t maxBytes);
 // The file's lines, one at a time, as text (bad sequences replaced), without
 // holding the file whole: the same refusals as readText, checked before the
 // first line. Lines end at LF, CR, CR LF, VT, FF, NEL, LS and PS; empty lines
-// and lines over maxLineBytes are not handed on. A visitor's error ends the
+// are not handed on, and a line over maxLineBytes is handed on as an empty
+// view, unread, so that a reader can count it. A visitor's error ends the
 // reading and passes on.
 void eachLine(std::string_view path, std::int64_t maxBytes, const std::function<void(std::string_view)>& visit);
 

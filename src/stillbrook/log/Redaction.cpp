@@ -294,8 +294,11 @@ void webTokens(const Text& text, Rewrite& out) {
 void cookies(const Text& text, const Folded& folded, Rewrite& out) {
     static constexpr std::array<std::string_view, 6> names = {"cookie", "set-cookie", "myacinfo",
                                                               "xsrf-token", "dqsid", "itctx"};
-    // Names in one run of [a-z-] share the end of their tail; remember the
-    // last tail that led nowhere so a long run is walked once.
+    // Names in one run of [a-z-] share the end of their tail: the ends of
+    // every run are found once, so a long run of "xsrf-token" repeats is not
+    // walked again from each of them, and the last tail that led nowhere is
+    // remembered so the blanks after it are not either.
+    std::vector<std::size_t> tailEnds;
     std::size_t failedTail = none;
     for (std::size_t i = 0; i < text.size(); ++i) {
         char f = folded.first(i);
@@ -305,8 +308,11 @@ void cookies(const Text& text, const Folded& folded, Rewrite& out) {
         for (auto candidate : names) {
             name = folded.match(i, candidate);
             if (name == none) continue;
-            if (candidate == "xsrf-token")
-                name = runEnd(text, name, [](UChar32 c) { return isFoldedLetter(c) || c == '-'; });
+            if (candidate == "xsrf-token") {
+                if (tailEnds.empty())
+                    tailEnds = runEnds(text, [](UChar32 c) { return isFoldedLetter(c) || c == '-'; });
+                name = tailEnds[name];
+            }
             header = candidate == "cookie" || candidate == "set-cookie";
             break;
         }

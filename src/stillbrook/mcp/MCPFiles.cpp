@@ -112,6 +112,11 @@ bool forbidden(std::string_view path) {
     return !error && forbiddenPath(real, knownHomes);
 }
 
+void check(const std::string& argument, std::string_view path) {
+    const std::string expanded = SafeFile::expand(trimmed(path));
+    if (!expanded.empty()) refuseForbidden(argument, expanded);
+}
+
 void check(const std::string& argument, std::string_view path, const std::vector<std::string>& extensions) {
     const std::string expanded = SafeFile::expand(trimmed(path));
     if (expanded.empty()) return;
@@ -127,6 +132,11 @@ void check(const std::string& argument, std::string_view path, const std::vector
 std::string readText(const std::string& argument, std::string_view path, const std::vector<std::string>& extensions,
                      std::int64_t maxBytes) {
     check(argument, path, extensions);
+    return SafeFile::readText(path, maxBytes);
+}
+
+std::string readText(const std::string& argument, std::string_view path, std::int64_t maxBytes) {
+    check(argument, path);
     return SafeFile::readText(path, maxBytes);
 }
 

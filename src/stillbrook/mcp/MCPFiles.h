@@ -4,8 +4,10 @@
 // to what a tool can need. Nothing under /proc, /sys or /dev is read (they
 // are not files, and some never end), nor anything in a hidden folder of the
 // home folder (~/.ssh, ~/.gnupg, ~/.config ...), where keys and sign-ins
-// live; a file must have one of the extensions its tool reads. Symbolic links
-// are followed before the check, so a link cannot lead around it.
+// live. A key file must also have one of the extensions keys have; an import
+// file may have any name, and the safe reader says why it cannot read one.
+// Symbolic links are followed before the check, so a link cannot lead around
+// it.
 //
 // Text read from such a file is never quoted back whole: a wrong pick may
 // hold anything, so an echoed piece is cut short.
@@ -16,18 +18,22 @@
 
 namespace stillbrook::MCPFiles {
 
-// The extensions each kind of file may have (compared without case).
+// The extensions a key file may have (compared without case).
 inline const std::vector<std::string> keyExtensions{".p8", ".pem"};
-inline const std::vector<std::string> jsonExtensions{".json"};
-inline const std::vector<std::string> jsonLinesExtensions{".jsonl", ".ndjson", ".json"};
-inline const std::vector<std::string> exportExtensions{".csv", ".json"};
 
 // The longest piece of a file's text that a reply may quote, in characters.
 inline constexpr std::size_t echoCharacters = 60;
 
-// Refuses, naming the argument, a path into a system or hidden folder and a
-// file without one of `extensions`. An empty path passes: the reader names it.
+// Refuses, naming the argument, a path into a system or hidden folder. An
+// empty path passes: the reader names it.
+void check(const std::string& argument, std::string_view path);
+// The same, and a file without one of `extensions`.
 void check(const std::string& argument, std::string_view path, const std::vector<std::string>& extensions);
+
+// Reads the file that the argument `argument` names, up to `maxBytes`, once
+// it passes the folder rule; the rest (no path, nothing there, not a regular
+// file, too large) is refused with the safe reader's sentences.
+std::string readText(const std::string& argument, std::string_view path, std::int64_t maxBytes);
 
 // Reads the file that the argument `argument` names, up to `maxBytes`.
 // Refuses, naming the argument, a path into a system or hidden folder and a

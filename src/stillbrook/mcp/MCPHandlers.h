@@ -49,6 +49,9 @@ nlohmann::json opportunitiesJSON(const std::vector<Opportunity>& ranked);
 
 std::optional<std::string> text(const Args& args, const std::string& key);
 std::optional<std::vector<std::string>> texts(const Args& args, const std::string& key);
+// Refuses, with a sentence that says so, a phrase longer than a store search
+// takes: before anything is stored or asked of a store.
+void searchablePhrase(const std::string& phrase);
 // Market codes as the stores know them ("US", " uk" read as "us", "gb"), in
 // the order given, repeats kept; an unknown code is refused.
 std::optional<std::vector<std::string>> marketCodes(const Args& args, const std::string& key);

@@ -5,6 +5,7 @@
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPHandlers.h"
+#include "stillbrook/store/SearchTerm.h"
 
 namespace stillbrook {
 
@@ -33,6 +34,10 @@ std::optional<std::vector<std::string>> MCPHandlers::texts(const Args& args, con
         out.push_back(item.get<std::string>());
     }
     return out;
+}
+
+void MCPHandlers::searchablePhrase(const std::string& phrase) {
+    if (!SearchTerm::fits(phrase)) throw AIError(SearchTerm::tooLong(phrase) + " Nothing was changed.");
 }
 
 std::optional<std::vector<std::string>> MCPHandlers::marketCodes(const Args& args, const std::string& key) {

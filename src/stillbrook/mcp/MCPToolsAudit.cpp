@@ -77,6 +77,7 @@ json auditOptions(Wrenlow& w, const Args& args, bool more) {
 json auditMeasure(Wrenlow& w, const Args& args) {
     const std::int64_t appId = MCPServer::appId(args, "appId");
     const auto phrases = MCPHandlers::texts(args, "phrases").value_or(std::vector<std::string>{});
+    for (const auto& phrase : phrases) MCPHandlers::searchablePhrase(phrase);
     return jobReply(w.startJob(appId, "audit", int(phrases.size()), std::string("Measuring"), std::nullopt,
                                [&w, appId, phrases](std::int64_t jobId,
                                                     std::stop_token stop) -> std::optional<std::string> {

@@ -107,7 +107,7 @@ std::string upper(std::string text) {
 
 json importAppleAds(Wrenlow& w, const Args& args) {
     const std::string file = MCPHandlers::text(args, "file").value_or("");
-    MCPFiles::check("file", file, MCPFiles::jsonLinesExtensions);
+    MCPFiles::check("file", file);
     const auto given = MCPHandlers::texts(args, "countries").value_or(std::vector<std::string>{});
     Importers::Lines lines = Importers::linesOfFile(MCPFiles::trimmed(file), SafeFile::maxBytes);
     if (given.empty()) return {{"summary", Importers::appleAdsPopularity(lines, w.repo(), std::nullopt).text()}};
@@ -137,8 +137,8 @@ json importASO(Wrenlow& w, const Args& args) {
 }
 
 json importAstro(Wrenlow& w, const Args& args) {
-    const std::string text = MCPFiles::readText("file", MCPHandlers::text(args, "file").value_or(""),
-                                                MCPFiles::exportExtensions, SafeFile::documentMaxBytes);
+    const std::string text =
+        MCPFiles::readText("file", MCPHandlers::text(args, "file").value_or(""), SafeFile::maxBytes);
     const std::string storefront = MCPHandlers::text(args, "storefront").value_or("us");
     const auto appId = MCPHandlers::wholeNumber(args, "appId");
     const bool preview = MCPHandlers::flag(args, "preview").value_or(false);

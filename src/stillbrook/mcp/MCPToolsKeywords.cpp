@@ -21,7 +21,10 @@ json keywordAdd(Wrenlow& w, const MCPHandlers::Args& args) {
     if (auto t = args.find("terms"); t != args.end() && t->is_object())
         for (const auto& [code, phrase] : t->items())
             if (phrase.is_string()) terms[code] = phrase.get<std::string>();
-    std::int64_t id = w.addKeyword(appId, MCPHandlers::text(args, "label").value_or(""),
+    const std::string label = MCPHandlers::text(args, "label").value_or("");
+    MCPHandlers::searchablePhrase(label);
+    for (const auto& [code, phrase] : terms) MCPHandlers::searchablePhrase(phrase);
+    std::int64_t id = w.addKeyword(appId, label,
                                    MCPHandlers::text(args, "scope").value_or("all"),
                                    MCPHandlers::text(args, "section").value_or("idea"), terms, std::nullopt);
     return {{"keywordId", id}};
@@ -56,6 +59,7 @@ json termSet(Wrenlow& w, const MCPHandlers::Args& args) {
     std::int64_t id = MCPServer::appId(args, "keywordId");
     std::string storefront = Markets::normalize(MCPHandlers::text(args, "storefront").value_or(""));
     std::string phrase = TextTools::norm(MCPHandlers::text(args, "text").value_or(""));
+    MCPHandlers::searchablePhrase(phrase);
     // An empty phrase removes the row; "-" switches the keyword off there.
     w.repo().setTerm(id, storefront, phrase, "manual");
     return MCPHandlers::ok();
@@ -68,7 +72,11 @@ void MCPHandlers::addKeywords(Table& table, const FacadeSource& facade) {
     table["keyword_localize"] = [facade](const Args& a) { return keywordLocalize(facade(), a); };
     table["keyword_update"] = [facade](const Args& a) {
         std::int64_t id = MCPServer::appId(a, "keywordId");
-        if (auto label = text(a, "label")) facade().repo().updateKeyword(id, TextTools::norm(*label));
+        if (auto label = text(a, "label")) {
+            const std::string phrase = TextTools::norm(*label);
+            searchablePhrase(phrase);
+            facade().repo().updateKeyword(id, phrase);
+        }
         return ok();
     };
     table["keyword_hide"] = [facade](const Args& a) {

@@ -34,7 +34,7 @@ constexpr std::size_t maxPopularityTerms = 2000;
 // agent-named files before the facade reads them.
 void checkAccountFile(const std::string& file) {
     const std::string text =
-        MCPFiles::readText("file", file, MCPFiles::jsonExtensions, AppleAdsAccount::configMaxBytes);
+        MCPFiles::readText("file", file, AppleAdsAccount::configMaxBytes);
     auto config = JSON::parseOutside(text);
     if (!config || !config->is_object()) return;  // the facade names that fault
     const std::string path = SafeFile::expand(MCPFiles::trimmed(file));

@@ -22,6 +22,14 @@ private:
     std::string text_;
 };
 
+// A failure that ended work which writes as it goes: the cause's sentence
+// followed by a sentence on what was written before it, which stays.
+class PartlyWrittenError : public Error {
+public:
+    PartlyWrittenError(const std::string& causeSentence, const std::string& written)
+        : Error(causeSentence + " " + written) {}
+};
+
 // Thrown when a running task sees its stop token set; the user reads "Stopped".
 class CancellationError : public Error {
 public:

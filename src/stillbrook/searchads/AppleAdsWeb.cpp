@@ -245,9 +245,16 @@ std::optional<std::string> AppleAdsWebSession::orgIdFromURL(const std::optional<
 
 std::vector<AppleAdsWebCookie> AppleAdsWebSession::keep(const std::vector<AppleAdsWebCookie>& cookies) {
     const std::string host = AppleAdsWeb::host();
+    // Apple's domain of the web application: the host without its first
+    // label. Sign-in and session cookies may be set for it or for a sibling
+    // host under it, and a renewal may need any of them.
+    const auto dot = host.find('.');
+    const std::string parent = dot == std::string::npos ? host : host.substr(dot + 1);
     std::vector<AppleAdsWebCookie> kept;
     for (const auto& c : cookies) {
-        if (c.matches(host)) kept.push_back(c);
+        const std::string domain = lowerASCII(c.domain);
+        if (c.matches(host) || c.matches(parent) || domain == parent || domain.ends_with("." + parent))
+            kept.push_back(c);
     }
     return kept;
 }

@@ -76,9 +76,9 @@ struct AppleAdsWebSession {
                            Moment now);
     // The digits after ".../cm/app/" in the address's path.
     static std::optional<std::string> orgIdFromURL(const std::optional<std::string>& url);
-    // The cookies, in order, that the web host itself would be sent: those
-    // whose domain matches the host. Apple's parent-domain cookies that the
-    // web host receives stay; cookies set for sibling hosts only do not.
+    // The cookies, in order, worth storing: those of the web host, of its
+    // parent domain (the host without its first label) and of the sibling
+    // hosts under that parent. Cookies of every other domain are dropped.
     static std::vector<AppleAdsWebCookie> keep(const std::vector<AppleAdsWebCookie>& cookies);
 };
 

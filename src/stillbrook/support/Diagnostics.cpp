@@ -113,6 +113,71 @@ std::string replaceAll(const std::string& text, const icu::UnicodeString& patter
     return U_FAILURE(status) ? text : utf8(out);
 }
 
+bool isLocalCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+           c == '%' || c == '+' || c == '-';
+}
+
+bool isLabelCharacter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
+}
+
+bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+
+// The end of the address domain that starts at `from` (just after an "@"), or
+// npos when none does: labels of [A-Za-z0-9-] joined by single dots, the last
+// part a dot and two or more letters (the letters that begin a later label
+// may close it: "a@b.com9" ends after "com").
+std::size_t domainEnd(const std::string& text, std::size_t from) {
+    std::size_t i = from;
+    while (i < text.size() && isLabelCharacter(text[i])) ++i;
+    if (i == from) return std::string::npos;
+    std::size_t best = std::string::npos;
+    // Each further label: where its leading letters end, when there are two
+    // or more of them; the last such label wins.
+    while (i + 1 < text.size() && text[i] == '.' && isLabelCharacter(text[i + 1])) {
+        const std::size_t start = i + 1;
+        std::size_t letters = start;
+        while (letters < text.size() && isLetter(text[letters])) ++letters;
+        if (letters - start >= 2) best = letters;
+        i = start;
+        while (i < text.size() && isLabelCharacter(text[i])) ++i;
+    }
+    return best;
+}
+
+// Every e-mail address replaced by "[email]", in one pass: what the pattern
+// [A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\.[A-Za-z0-9-]+)*\.[A-Za-z]{2,} finds,
+// leftmost first. A backtracking engine tried that pattern from every start of
+// a long run without "@", in time that grows with the square of the run; here
+// the text before each "@" and the domain after it are each walked once.
+std::string hideAddresses(const std::string& text) {
+    std::string out;
+    std::size_t copied = 0;  // text before this is in `out` or replaced
+    std::size_t runStart = 0;  // where the run of local-part characters before i begins
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        if (c != '@') {
+            if (!isLocalCharacter(c)) runStart = i + 1;
+            continue;
+        }
+        const std::size_t start = std::max(runStart, copied);
+        runStart = i + 1;
+        if (start == i) continue;  // nothing before the "@"
+        const std::size_t end = domainEnd(text, i + 1);
+        if (end == std::string::npos) continue;
+        out.append(text, copied, start - copied);
+        out += "[email]";
+        copied = end;
+        // The domain holds no "@"; the walk goes on after it.
+        i = end - 1;
+        runStart = end;
+    }
+    if (copied == 0) return text;
+    out.append(text, copied, std::string::npos);
+    return out;
+}
+
 // The text as a pattern that matches it literally.
 std::string literal(const std::string& text) {
     std::string out;
@@ -222,7 +287,7 @@ std::string Diagnostics::anonymize(const std::string& text, const std::vector<st
     out = replaceAll(out, unicode("/(?:home|Users)/[^/\\s:;,\"']+"), "~other");
     out = replaceAll(out, unicode("/root(?![^/\\s:;,\"'])"), "~other");
     // 3. E-mail addresses: a reader's own address or a colleague's.
-    out = replaceAll(out, unicode("[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\\.[A-Za-z0-9-]+)*\\.[A-Za-z]{2,}"), "[email]");
+    out = hideAddresses(out);
     // 4. Names, whole and by their words, longest first, as whole words.
     std::vector<std::string> candidates;
     for (const auto& name : names) {

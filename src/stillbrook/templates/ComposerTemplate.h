@@ -74,8 +74,8 @@ const std::vector<std::string>& knownSlots();
 // colour in the manifest. Repeated problems are given once. Never throws.
 std::vector<std::string> validateSource(const ComposerTemplate& tpl);
 
-// "<n> KB" for a byte count, rounded up, so a file just over a limit never
-// reads as the limit itself.
+// "<n> KB" for a byte count in whole thousands, the remainder dropped (a
+// file of 300,001 bytes reads "300 KB").
 std::string kilobytes(std::size_t bytes);
 
 }  // namespace ComposerTemplates

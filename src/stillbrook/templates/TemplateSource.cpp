@@ -63,7 +63,7 @@ const std::vector<std::string>& knownSlots() {
     return slots;
 }
 
-std::string kilobytes(std::size_t bytes) { return std::to_string((bytes + 999) / 1000) + " KB"; }
+std::string kilobytes(std::size_t bytes) { return std::to_string(bytes / 1000) + " KB"; }
 
 std::vector<std::string> validateSource(const ComposerTemplate& tpl) {
     std::vector<std::string> problems;

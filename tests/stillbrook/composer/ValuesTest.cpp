@@ -4,6 +4,8 @@
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include "HeapPeak.h"
+
 #include "stillbrook/composerbase/CaptionMarkup.h"
 #include "stillbrook/composer/ComposerColors.h"
 #include "stillbrook/composerbase/PageMeasure.h"
@@ -129,6 +131,34 @@ TEST(Markup, ParseBuildSnapToggle) {
     EXPECT_TRUE(CaptionMarkup::isHighlighted("**ab**c", {0, 2}));
     EXPECT_FALSE(CaptionMarkup::isHighlighted("**ab**c", {1, 3}));
     EXPECT_FALSE(CaptionMarkup::isHighlighted("**ab**c", {1, 1}));
+}
+
+TEST(Markup, CharactersArePerceivedOnes) {
+    const auto c = CaptionMarkup::characters("e\u0301a👍🏽🇩🇪\r\n");
+    ASSERT_EQ(c.size(), 5u);
+    EXPECT_EQ(c[0], "e\u0301");
+    EXPECT_EQ(c[1], "a");
+    EXPECT_EQ(c[2], "👍🏽");
+    EXPECT_EQ(c[3], "🇩🇪");
+    EXPECT_EQ(c[4], "\r\n");
+    std::string joined;
+    for (std::string_view piece : c) joined += piece;
+    EXPECT_EQ(joined, "e\u0301a👍🏽🇩🇪\r\n");
+    EXPECT_TRUE(CaptionMarkup::characters("").empty());
+    // Bad bytes read as U+FFFD, one character each.
+    const auto bad = CaptionMarkup::characters("a\xFF" "b");
+    ASSERT_EQ(bad.size(), 3u);
+    EXPECT_EQ(bad[1], "\uFFFD");
+}
+
+// A long caption costs a few bytes a character, not a string per character.
+TEST(Markup, CharactersOfALongTextHoldASmallMultipleOfIt) {
+    const std::string text = std::string(4 * 1048576, 'a') + std::string(1048576, ' ');
+    std::size_t count = 0;
+    const auto peak = testsupport::heapPeak([&] { count = CaptionMarkup::characters(text).size(); });
+    if (!peak) GTEST_SKIP() << "no allocation hooks in this build";
+    EXPECT_EQ(count, text.size());
+    EXPECT_LT(*peak, 8 * text.size()) << "held " << *peak << " bytes for " << text.size();
 }
 
 TEST(Phrases, ModelChoiceAndSegmenting) {

@@ -84,33 +84,47 @@ protected:
 
 TEST_F(FirstRun, RefusalsHaveTheirOwnSentenceAndStartNothing) {
     std::int64_t entry = repo().insertApp("Sleep", std::nullopt, AppKind::brainstorm, {"us"}, "Sleep sounds");
-    std::int64_t nameless = repo().insertApp("", std::nullopt, AppKind::mine, {"us"}, "");
     struct Case {
         std::int64_t app;
         std::string sentence;
     };
     for (const auto& c : std::vector<Case>{{entry, "Brainstorms get their phrases from the AI"},
-                                           {987654, std::string(Wrenlow::firstRunNoApp)},
-                                           {nameless, std::string(Wrenlow::firstRunNothingToRead)}}) {
+                                           {987654, std::string(Wrenlow::firstRunNoApp)}}) {
         EXPECT_EQ(testsupport::errorOf<AIError>([&] { w().startFirstRun(c.app); }), c.sentence);
     }
     EXPECT_NE(std::string(Wrenlow::firstRunNoApp).find("Nothing was started."), std::string::npos);
-    EXPECT_NE(std::string(Wrenlow::firstRunNothingToRead).find("Nothing was started."), std::string::npos);
     EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), 0);
+}
+
+// No name, no store id and no listing: nothing refuses at the start; the job
+// finds no listing and fails with the unreachable sentence.
+TEST_F(FirstRun, AnAppWithNothingToReadFailsInItsJob) {
+    std::int64_t nameless = repo().insertApp("", std::nullopt, AppKind::mine, {"us"}, "");
+    std::int64_t id = 0;
+    ASSERT_NO_THROW(id = w().startFirstRun(nameless));
+    Job done = waitJob(id);
+    EXPECT_EQ(done.kind, "firstrun");
+    EXPECT_EQ(done.status, "failed");
+    EXPECT_EQ(done.message, std::string(Wrenlow::firstRunUnreachable));
+    EXPECT_EQ(suggestedRows(nameless), 0);
 }
 
 TEST_F(FirstRun, AFirstRunOrCheckUnderWayIsJoined) {
     std::int64_t app = addTrackedApp({"us"});
-    CellRunParams run;  // a check run has parameters; a probe job has none
+    CellRunParams run;
     run.store = "ios";
     run.since = "2026-12-15T12:00:00Z";
-    for (const std::string kind : {"firstrun", "check"}) {
-        std::int64_t running =
-            repo().createJob(app, kind, 0, std::string("Working"), kind == "check" ? &run : nullptr);
+    struct Case {
+        std::string kind;
+        const CellRunParams* params;  // a check run has parameters; an indexing probe's run has none
+    };
+    for (const auto& c : std::vector<Case>{{"firstrun", nullptr}, {"check", &run}, {"check", nullptr}}) {
+        const std::string label = c.kind + (c.params ? " with parameters" : " without parameters");
+        std::int64_t running = repo().createJob(app, c.kind, 0, std::string("Working"), c.params);
         repo().createJob(app, "brainstorm", 0, std::string("Asking for ideas"));
         int before = count("SELECT COUNT(*) FROM jobs");
-        EXPECT_EQ(w().startFirstRun(app), running) << kind;
-        EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), before) << kind;
+        EXPECT_EQ(w().startFirstRun(app), running) << label;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), before) << label;
         db().run("UPDATE jobs SET status='done'", {});
     }
 }

@@ -73,7 +73,7 @@ TEST_F(FolderImportTest, ASecondImportChangesNothing) {
     settle();
     EXPECT_EQ(content(), before);
     EXPECT_EQ(again.apps, 0);
-    EXPECT_EQ(again.keywords, 0);
+    EXPECT_EQ(again.keywords, 4);  // the app file's phrases, handled again though none is new
     EXPECT_EQ(again.changes, 0);
     EXPECT_EQ(again.skipped, 5);  // the stored changes are skipped now
 }
@@ -154,13 +154,19 @@ TEST_F(FolderImportTest, RefusalsBeforeAnythingIsWritten) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM apps"), 0);
 }
 
-TEST_F(FolderImportTest, WholeDocumentsAreCappedAndUnreadableStepsSkipped) {
-    // An app file is parsed whole, so it is held far below the 256 MB of
-    // streamed files.
-    testsupport::writeFile(folder / "keywords" / "big.json", std::string(SafeFile::documentMaxBytes + 1, ' '));
+TEST_F(FolderImportTest, WholeDocumentsAreReadUpToTheImportLimitAndUnreadableStepsSkipped) {
+    // An app file of 38 MB is read like any other; one past 256 MB (a sparse
+    // file, so nothing is written) is refused before reading.
+    const fs::path big = folder / "keywords" / "big.json";
+    testsupport::writeFile(big, "{\"app\":\"big\",\"store_title\":\"Big\",\"terms\":[\"big app\"],\"pad\":\"" +
+                                    std::string(38 * 1048576, 'x') + "\"}");
+    const ImportSummary read = w().importASO(folder.string(), "big");
+    EXPECT_EQ(read.apps, 1);
+    EXPECT_EQ(read.keywords, 1);
+    fs::resize_file(big, std::uintmax_t(SafeFile::maxBytes) + 1);
     EXPECT_EQ(errorOf<AIError>([&] { w().importASO(folder.string(), "big"); }),
-              (folder / "keywords" / "big.json").string() + " is 32 MB; the limit is 32 MB");
-    fs::remove(folder / "keywords" / "big.json");
+              big.string() + " is 256 MB; the limit is 256 MB");
+    fs::remove(big);
     // A folder where the rank file should be: that step is skipped.
     fs::remove(folder / "state" / "ranks.jsonl");
     fs::create_directory(folder / "state" / "ranks.jsonl");

@@ -6,6 +6,9 @@
 
 #include "FacadeTestSupport.h"
 #include "stillbrook/ai/AIError.h"
+#include "stillbrook/db/DBError.h"
+#include "stillbrook/model/Error.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/scoring/Brands.h"
@@ -135,6 +138,29 @@ TEST_F(Starters, InsertSuggestedStoresTwelveAndReusesTrackedLabels) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE section='suggested'"), 11);
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE label='phrase 0' AND why='In your subtitle'"), 1);
     EXPECT_TRUE(w().insertSuggested(app, {}).empty());
+}
+
+// The rows are written one by one: a failure keeps those stored before it,
+// and the error counts them.
+TEST_F(Starters, AFailedRowKeepsTheRowsStoredBeforeIt) {
+    std::int64_t app = appWithout("Lumo: Rain Sounds", std::string("White noise for sleep"), "en-US");
+    db().exec("CREATE TRIGGER no_boom BEFORE INSERT ON keywords WHEN NEW.label='boom' "
+              "BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+    std::vector<Starter::Candidate> candidates;
+    for (const char* phrase : {"rain sounds", "white noise", "boom", "sleep aid"})
+        candidates.push_back(Starter::Candidate{phrase, {Starter::Source::subtitle}, 0.5});
+    std::string sentence;
+    try {
+        w().insertSuggested(app, candidates);
+        ADD_FAILURE() << "the insert went through";
+    } catch (const PartlyWrittenError& error) {
+        sentence = PlainError::describe(error);
+    }
+    EXPECT_TRUE(sentence.ends_with(" 2 suggested keywords were stored before the failure; they stay.")) << sentence;
+    EXPECT_NE(sentence.find("disk is full"), std::string::npos) << sentence;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE section='suggested'"), 2);
+    // A failure on the first row is the cause alone.
+    EXPECT_THROW(w().insertSuggested(app, {Starter::Candidate{"boom", {Starter::Source::subtitle}, 0.5}}), DBError);
 }
 
 TEST_F(Starters, AStopRequestBeforeTheFirstSeedAsksTheStoreNothing) {

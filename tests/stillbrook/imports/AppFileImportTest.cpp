@@ -33,7 +33,7 @@ TEST_F(AppFileImportTest, ANewAppWithItsListingKeywordsAndPhrases) {
         "own_terms_only": ["DE "], "terms": ["Travel Log", "trip planner", "travel  log"],
         "terms_by_country": {"DE": ["Reise Tagebuch"], "gb": ["holiday diary"], "zz": ["nowhere"]}})");
     EXPECT_EQ(summary.apps, 1);
-    EXPECT_EQ(summary.keywords, 5);  // "travel  log" is the keyword "travel log" again
+    EXPECT_EQ(summary.keywords, 6);  // every phrase counts; "travel  log" is the keyword "travel log" again
     const auto stored = repo().app(app);
     ASSERT_TRUE(stored);
     EXPECT_EQ(stored->name, "Quoravel: Travel Log");
@@ -63,10 +63,38 @@ TEST_F(AppFileImportTest, ATrackedAppIsFoundByStoreIdAndMerged) {
     EXPECT_EQ(repo().app(app)->name, "Old Name");
     EXPECT_EQ(repo().app(app)->markets, (std::vector<std::string>{"us", "fr"}));
     EXPECT_EQ(repo().listings(app).begin()->second.name, "New Name");
-    // Again: nothing new.
+    // Again: nothing new is stored, and the phrase handled still counts.
     auto [again, second] = import(R"({"track_id":"42","store_title":"New Name","countries":["fr"],"terms":["a"]})");
-    EXPECT_EQ(second, ImportSummary{});
+    ImportSummary expected;
+    expected.keywords = 1;
+    EXPECT_EQ(second, expected);
+    EXPECT_EQ(keywords(app), (std::vector<std::string>{"a,all,listing"}));
     EXPECT_EQ(repo().app(app)->markets, (std::vector<std::string>{"us", "fr"}));
+}
+
+// Every phrase of terms and terms_by_country counts, also one whose keyword
+// existed: the same phrase twice adds one keyword and counts 2.
+TEST_F(AppFileImportTest, EveryPhraseHandledCountsAsAKeyword) {
+    auto [app, summary] = import(R"({"track_id":"7","terms":["a b","a b"],"terms_by_country":{"de":["a b","c"]}})");
+    EXPECT_EQ(summary.keywords, 4);
+    EXPECT_EQ(keywords(app), (std::vector<std::string>{"a b,all,listing", "c,local,idea"}));
+    EXPECT_EQ(summary.text(), "Imported 1 app, 4 keywords");
+    auto [again, second] = import(R"({"track_id":"7","terms":["a b","a b"],"terms_by_country":{"de":["a b","c"]}})");
+    EXPECT_EQ(second.text(), "Imported 4 keywords");
+    EXPECT_EQ(keywords(app).size(), 2u);
+}
+
+// A phrase longer than a store search takes is left out with a note.
+TEST_F(AppFileImportTest, APhraseTooLongToSearchIsSkipped) {
+    const std::string longPhrase(150000, 'x');
+    auto [app, summary] = import(R"({"terms":["ok",")" + longPhrase + R"("],"terms_by_country":{"de":[")" +
+                                 std::string(101, 'y') + R"(",")" + std::string(100, 'z') + R"("]}})");
+    EXPECT_EQ(summary.keywords, 2);
+    EXPECT_EQ(summary.skipped, 2);
+    ASSERT_EQ(summary.notes.size(), 2u);
+    EXPECT_EQ(summary.notes[0], "Skipped: The phrase \u201C" + std::string(40, 'x') +
+                                    "\u2026\u201D is 150000 characters long; a store search takes at most 100.");
+    EXPECT_EQ(keywords(app), (std::vector<std::string>{"ok,all,listing", std::string(100, 'z') + ",local,idea"}));
 }
 
 TEST_F(AppFileImportTest, MembersOfTheWrongTypeCountAsAbsent) {

@@ -1,8 +1,9 @@
 // Astro keyword exports: readings of source "astro", keywords of a target
-// app, preview, and one transaction for the whole file.
+// app, preview, and rows written one by one.
+#include "HeapPeak.h"
 #include "ImportFixture.h"
-
 #include "stillbrook/db/DBError.h"
+#include "stillbrook/model/Error.h"
 
 namespace importtest {
 namespace {
@@ -106,11 +107,49 @@ TEST_F(AstroImportTest, PreviewWritesNothing) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 0);
 }
 
-TEST_F(AstroImportTest, AFailureLeavesNothingOfTheFile) {
+// Rows are written one by one: a failure keeps the rows before it, and the
+// error's sentence says what was written.
+TEST_F(AstroImportTest, AFailureKeepsTheRowsWrittenBeforeItAndSaysSo) {
+    db().exec("CREATE TRIGGER no_boom BEFORE INSERT ON instruments WHEN NEW.term='boom' "
+              "BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+    std::string sentence;
+    try {
+        import("keyword\nsleep\nnap\nboom\nlater\n");
+        ADD_FAILURE() << "the import went through";
+    } catch (const PartlyWrittenError& error) {
+        sentence = error.plainSentence();
+    }
+    EXPECT_TRUE(sentence.ends_with(" Imported 2 readings before the failure; those rows stay.")) << sentence;
+    EXPECT_NE(sentence.find("disk is full"), std::string::npos) << sentence;
+    EXPECT_EQ(rows("SELECT term FROM instruments ORDER BY term"), (std::vector<std::string>{"nap", "sleep"}));
+    // A failure on the first row is the cause alone.
+    EXPECT_THROW(import("keyword\nboom\n"), DBError);
     // The target app does not exist: the first keyword insert fails its
-    // foreign key after the first reading was written.
-    EXPECT_THROW(import("keyword\nsleep\nnap\n", 999), DBError);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM instruments"), 0);
+    // foreign key after the first reading was written, which stays.
+    EXPECT_THROW(import("keyword\nsleepy\nnap\n", 999), PartlyWrittenError);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM instruments WHERE term='sleepy'"), 1);
+}
+
+// The rows of an export are read one at a time: a file of millions of empty
+// rows holds no list of them.
+TEST_F(AstroImportTest, RowsAreReadOneAtATime) {
+    std::string text = "keyword,pop\n";
+    while (text.size() < 1048576) text += ",\n";
+    ImportSummary summary;
+    const auto peak = testsupport::heapPeak([&] { summary = import(text, std::nullopt, true); });
+    if (!peak) GTEST_SKIP() << "no allocation hooks in this build";
+    EXPECT_EQ(summary.rows, std::int64_t((text.size() - 12) / 2));
+    EXPECT_EQ(summary.skipped, summary.rows);
+    EXPECT_LT(*peak, 256u * 1024) << "held " << *peak << " bytes for " << text.size();
+}
+
+TEST_F(AstroImportTest, APhraseTooLongToSearchIsSkippedWithANote) {
+    auto summary = import("keyword\n" + std::string(101, 'a') + "\n" + std::string(100, 'b') + "\n");
+    EXPECT_EQ(summary.instruments, 1);
+    EXPECT_EQ(summary.skipped, 1);
+    ASSERT_EQ(summary.notes.size(), 1u);
+    EXPECT_TRUE(summary.notes[0].ends_with("is 101 characters long; a store search takes at most 100.")) << summary.notes[0];
+    EXPECT_EQ(count("SELECT COUNT(*) FROM instruments"), 1);
 }
 
 }  // namespace

@@ -77,12 +77,22 @@ TEST_F(LinesImportTest, FilesAreStreamedWithTheSameRefusals) {
     std::string text;
     for (int i = 0; i < 3000; ++i)
         text += "{\"term\":\"t" + std::to_string(i) + "\",\"country\":\"us\",\"week\":\"2025-06-01\"}\r\n";
-    text += std::string(SafeFile::maxLineBytes + 10, '{') + "\n";  // an overlong line is dropped unread
+    // An overlong line is not read, but counted as a skipped row, so the
+    // summary adds up.
+    text += std::string(SafeFile::maxLineBytes + 10, '{') + "\n";
     testsupport::writeFile(path, text);
     auto summary = Importers::appleAdsPopularity(Importers::linesOfFile(path.string(), SafeFile::maxBytes), repo(),
                                                  std::nullopt);
-    EXPECT_EQ(summary.rows, 3000);
+    EXPECT_EQ(summary.rows, 3001);
     EXPECT_EQ(summary.instruments, 3000);
+    EXPECT_EQ(summary.skipped, 1);
+    EXPECT_EQ(summary.text(), "Imported 3000 readings, 1 skipped");
+    // The same from a text in memory, the long line last without a break.
+    const std::string inMemory = R"({"term":"a","country":"us","week":"2025-06-01"})" "\n" +
+                                 std::string(SafeFile::maxLineBytes + 1, 'x');
+    const auto fromText = Importers::appleAdsPopularity(inMemory, repo(), std::nullopt);
+    EXPECT_EQ(fromText.rows, 2);
+    EXPECT_EQ(fromText.skipped, 1);
 
     EXPECT_EQ(errorOf<AIError>([&] {
                   Importers::appleAdsPopularity(Importers::linesOfFile("  \n", SafeFile::maxBytes), repo(),
@@ -156,18 +166,39 @@ TEST_F(RankHistoryTest, ExistingKeywordsMatchByThePhraseRule) {
         "\n"
         R"({"app":"sleepwell","term":"sleep","country":"us","date":"2025-05-01","rank":4})");
     // "-" means not searched in de, so that line could not use the keyword;
-    // adding by label finds it again, and no keyword is new.
-    EXPECT_EQ(summary.keywords, 0);
+    // adding by label finds it again: no keyword is new, yet the line the
+    // loaded list did not match counts.
+    EXPECT_EQ(summary.keywords, 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE keyword_id=?", {everywhere}), 1);
     EXPECT_EQ(repo().terms(dashed).at("de"), "sleep");
+}
+
+// Every line the loaded list did not match counts, once per line, also when
+// the add found a keyword of that label; a term too long to search is skipped.
+TEST_F(RankHistoryTest, EveryUnmatchedLineCountsAKeyword) {
+    repo().addKeyword(app, "road trip", "local", "idea");  // local, without a phrase for us: no match there
+    auto summary = ranks(
+        R"({"app":"sleepwell","term":"road trip","country":"us","date":"2025-05-01"})"
+        "\n"
+        R"({"app":"sleepwell","term":"night sky","country":"fr","date":"2025-05-01"})"
+        "\n"
+        R"({"app":"sleepwell","term":"night sky","country":"fr","date":"2025-05-08"})"
+        "\n"
+        R"({"app":"sleepwell","term":")" + std::string(101, 'q') + R"(","country":"us","date":"2025-05-08"})");
+    EXPECT_EQ(summary.rows, 4);
+    EXPECT_EQ(summary.keywords, 3);
+    EXPECT_EQ(summary.skipped, 1);
+    EXPECT_EQ(summary.checks, 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 2);
 }
 
 TEST_F(RankHistoryTest, ImportingTwiceKeepsOneCheckPerDay) {
     const std::string text =
         R"({"app":"sleepwell","term":"sleep","country":"us","date":"2025-05-01","rank":3})" "\n"
         R"({"app":"sleepwell","term":"sleep","country":"us","date":"2025-05-02","rank":2})";
-    EXPECT_EQ(ranks(text).keywords, 1);
+    EXPECT_EQ(ranks(text).keywords, 2);  // the list is loaded once: both lines were unmatched
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 1);
     const auto before = checks();
     EXPECT_EQ(ranks(text).keywords, 0);
     EXPECT_EQ(checks(), before);

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "Errors.h"
+#include "HeapPeak.h"
 #include "TempDir.h"
 #include "stillbrook/ai/AIError.h"
 #include "stillbrook/imports/SafeFile.h"
@@ -119,6 +120,33 @@ TEST_F(SafeFileStreamTest, LinesAcrossChunkEdgesAndTheLimit) {
     EXPECT_TRUE(SafeFile::readable((dir / "lines.txt").string(), SafeFile::maxBytes));
     EXPECT_FALSE(SafeFile::readable((dir / "lines.txt").string(), 100));
     EXPECT_FALSE(SafeFile::readable(dir.path().string(), SafeFile::maxBytes));
+}
+
+TEST(SafeFileLinesTest, AnOverlongLineIsHandedOnEmptyAndUnread) {
+    std::vector<std::string> lines;
+    SafeFile::eachLineOf("a\n" + std::string(SafeFile::maxLineBytes + 1, 'x') + "\nb\n" +
+                             std::string(SafeFile::maxLineBytes, 'y'),
+                         [&](std::string_view line) { lines.emplace_back(line); });
+    ASSERT_EQ(lines.size(), 4u);
+    EXPECT_EQ(lines[0], "a");
+    EXPECT_EQ(lines[1], "");
+    EXPECT_EQ(lines[2], "b");
+    EXPECT_EQ(lines[3].size(), SafeFile::maxLineBytes);  // at the limit is read
+}
+
+// A whole file is held once, at its size: no doubling buffer, no mended copy
+// of text that needed no mending.
+TEST_F(SafeFileStreamTest, AWholeFileIsHeldOnceAtItsSize) {
+    const std::size_t size = 8 * 1048576 + 123;
+    testsupport::writeFile(dir / "big.json", std::string(size, 'a'));
+    std::string text;
+    const auto peak = testsupport::heapPeak([&] { text = SafeFile::readText((dir / "big.json").string(), SafeFile::maxBytes); });
+    if (!peak) GTEST_SKIP() << "no allocation hooks in this build";
+    EXPECT_EQ(text.size(), size);
+    EXPECT_LT(*peak, size + 256 * 1024) << "held " << *peak << " bytes for a file of " << size;
+    // Bad bytes need one mended copy; the text is then still whole.
+    testsupport::writeFile(dir / "bad.json", std::string(size, 'a') + "\xFF");
+    EXPECT_EQ(SafeFile::readText((dir / "bad.json").string(), SafeFile::maxBytes).size(), size + 3);
 }
 
 TEST_F(SafeFileStreamTest, WhitespaceAloneIsNoFile) {

@@ -4,6 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
+#include "HeapPeak.h"
 #include "stillbrook/imports/ImportSummary.h"
 #include "stillbrook/imports/Importers.h"
 
@@ -104,13 +105,55 @@ TEST(CSVTest, QuotedFieldsKeepSeparatorsBreaksAndQuotes) {
 }
 
 TEST(CSVTest, ShortRowsLackKeysAndExtraCellsAreIgnored) {
-    auto rows = Importers::csv("a,b,a\n1\n1,2,3,4\n");
-    ASSERT_EQ(rows.size(), 2u);
+    auto rows = Importers::csv("a,b,a\n1\n1,2,3,4\n1,,\n,2, \n");
+    ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0], (Importers::CSVRow{{"a", "1"}}));
     EXPECT_EQ(rows[1], (Importers::CSVRow{{"a", "3"}, {"b", "2"}}));  // the later equal header wins
+    // Empty cells make no entry; a later empty column of the same name still
+    // wins over an earlier filled one.
+    EXPECT_EQ(rows[2], (Importers::CSVRow{}));
+    EXPECT_EQ(rows[3], (Importers::CSVRow{{"b", "2"}}));
+    EXPECT_EQ(Importers::pick(rows[2], {"a"}), std::nullopt);
     EXPECT_TRUE(Importers::csv("keyword,pop\n").empty());
     EXPECT_TRUE(Importers::csv("").empty());
     EXPECT_TRUE(Importers::csv("\n\n").empty());
+}
+
+// Hostile spreadsheets: rows of nothing but separators and a header of too
+// many cells hold a small multiple of the text, not a string per cell. (Many
+// short rows cost a dictionary each here; the import itself reads them one at
+// a time, see the Astro import's tests.)
+TEST(CSVTest, ReadingHoldsASmallMultipleOfTheText) {
+    struct Case {
+        const char* name;
+        std::string text;
+    };
+    const std::size_t mb = 1048576;
+    const std::vector<Case> cases{
+        {"a header of commas", std::string(4 * mb, ',') + "\nx\n"},
+        {"a row of commas", "keyword,pop\n" + std::string(4 * mb, ',') + "\n"},
+        {"rows of commas past the header", [] {
+             std::string text = "a,b,c\n";
+             while (text.size() < 4 * 1048576) text += std::string(4000, ',') + "\n";
+             return text;
+         }()},
+    };
+    for (const auto& c : cases) {
+        std::vector<Importers::CSVRow> rows;
+        const auto peak = testsupport::heapPeak([&] { rows = Importers::csv(c.text); });
+        if (!peak) GTEST_SKIP() << "no allocation hooks in this build";
+        EXPECT_LT(*peak, 4 * c.text.size()) << c.name << ": held " << *peak << " bytes for " << c.text.size();
+    }
+    // A header past the column limit keeps its first cells.
+    std::string wide;
+    for (std::size_t i = 0; i < Importers::maxCSVColumns + 5; ++i) wide += "c" + std::to_string(i) + ",";
+    wide += "\n";
+    for (std::size_t i = 0; i < Importers::maxCSVColumns + 5; ++i) wide += std::to_string(i) + ",";
+    const auto rows = Importers::csv(wide + "\n");
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_EQ(rows[0].size(), Importers::maxCSVColumns);
+    EXPECT_EQ(rows[0].at("c0"), "0");
+    EXPECT_FALSE(rows[0].count("c" + std::to_string(Importers::maxCSVColumns)));
 }
 
 TEST(CSVTest, PickPrefersExactNamesThenContainingKeys) {

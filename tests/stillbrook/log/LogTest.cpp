@@ -178,6 +178,18 @@ TEST(Log, LongWhiteSpaceRunsAfterAHeaderName) {
     EXPECT_EQ(Log::redact("bearer ==abcdefgh"), "bearer [removed]");
 }
 
+// One long run of cookie names (each "xsrf-token" starts a name whose tail
+// is the rest of the run) with an "=" later on: each start used to walk the
+// run to its end again. The run is taken whole, and what follows it decides.
+TEST(Log, ALongRunOfCookieNamesIsWalkedOnce) {
+    std::string run;
+    while (run.size() < 1048576) run += "xsrf-token";
+    EXPECT_EQ(Log::redact(run + " x=1"), run + " x=1");
+    EXPECT_EQ(Log::redact(run + "=secret"), run + "=[removed]");
+    EXPECT_EQ(Log::redact("XSRF-TOKEN-CM" + run + " : abc; d"), "XSRF-TOKEN-CM" + run + "=[removed]; d");
+    EXPECT_EQ(Log::redact(run + "9=v"), run + "9=v");  // a digit ends the name; "9" is no name
+}
+
 TEST(Log, EveryLineIsRedactedBeforeLineFeedsAreReplaced) {
     TempDir tmp;
     Log log;

@@ -21,9 +21,13 @@ protected:
         std::ofstream(path) << text;
         return path.string();
     }
-    std::string refusal(const std::string& path, const std::vector<std::string>& extensions) {
+    // Read as a key file with `extensions`, or as an import file of any name.
+    std::string refusal(const std::string& path, const std::vector<std::string>& extensions = {}) {
         try {
-            MCPFiles::readText("file", path, extensions, 1000);
+            if (extensions.empty())
+                MCPFiles::readText("file", path, 1000);
+            else
+                MCPFiles::readText("file", path, extensions, 1000);
         } catch (const std::exception& e) {
             return e.what();
         }
@@ -56,9 +60,11 @@ TEST_F(AgentFiles, SystemAndHiddenHomeFoldersAreRefused) {
     };
     for (const auto& [path, refused] : cases) EXPECT_EQ(MCPFiles::forbidden(path), refused) << path;
     // Refused before the file is looked at: nothing says whether it exists.
-    EXPECT_EQ(refusal("~/.ssh/missing.json", MCPFiles::jsonExtensions), hiddenSentence);
-    EXPECT_EQ(refusal(write(".config/a.json"), MCPFiles::jsonExtensions), hiddenSentence);
-    EXPECT_EQ(refusal("/dev/stdin", MCPFiles::jsonExtensions), hiddenSentence);
+    for (const auto& path : {std::string("~/.ssh/missing.json"), write(".config/a.json"), std::string("/dev/stdin"),
+                             std::string("~/.ssh/id_ecdsa")}) {
+        EXPECT_EQ(refusal(path), hiddenSentence) << path;
+        EXPECT_EQ(refusal(path, MCPFiles::keyExtensions), hiddenSentence) << path;
+    }
 }
 
 TEST_F(AgentFiles, AHomeWrittenWithATrailingSeparatorIsTheSameFolder) {
@@ -68,16 +74,20 @@ TEST_F(AgentFiles, AHomeWrittenWithATrailingSeparatorIsTheSameFolder) {
     EXPECT_FALSE(MCPFiles::forbidden(dir.path().string() + "/work/.cache/x.json"));
 }
 
-TEST_F(AgentFiles, OnlyTheToolsKindOfFileIsRead) {
-    EXPECT_EQ(refusal(write("notes.txt"), MCPFiles::jsonExtensions), "file must name a .json file");
+// Import files may have any name; only key files must look like keys.
+TEST_F(AgentFiles, ImportFilesOfAnyNameAreReadAndKeysMustLookLikeKeys) {
     EXPECT_EQ(refusal(write("key"), MCPFiles::keyExtensions), "file must name a .p8 or .pem file");
-    EXPECT_EQ(refusal(write("rows.csv"), MCPFiles::jsonLinesExtensions), "file must name a .jsonl, .ndjson or .json file");
     EXPECT_EQ(MCPFiles::readText("file", write("AuthKey_X.P8", "pem"), MCPFiles::keyExtensions, 1000), "pem");
-    EXPECT_EQ(MCPFiles::readText("file", write("Export.CSV", "a,b"), MCPFiles::exportExtensions, 1000), "a,b");
+    EXPECT_EQ(MCPFiles::readText("file", write("astro.txt", "a,b"), 1000), "a,b");
+    EXPECT_EQ(MCPFiles::readText("file", write("popularity.csv", "{}"), 1000), "{}");
+    EXPECT_EQ(MCPFiles::readText("file", write("no-extension", "x"), 1000), "x");
     // The safe reader's own sentences come through unchanged.
-    EXPECT_EQ(refusal("  ", MCPFiles::jsonExtensions), "No file given");
-    EXPECT_EQ(refusal((dir.path() / "none.json").string(), MCPFiles::jsonExtensions),
-              "No file at " + (dir.path() / "none.json").string());
+    EXPECT_EQ(refusal("  "), "No file given");
+    EXPECT_EQ(refusal((dir.path() / "none.json").string()), "No file at " + (dir.path() / "none.json").string());
+    std::filesystem::create_directories(dir.path() / "folder.jsonl");
+    EXPECT_EQ(refusal((dir.path() / "folder.jsonl").string()),
+              (dir.path() / "folder.jsonl").string() + " is not a regular file, so it was not read");
+    EXPECT_EQ(refusal(write("big.csv", std::string(1001, 'x'))), dir.path().string() + "/big.csv is 0 MB; the limit is 0 MB");
 }
 
 TEST_F(AgentFiles, LinksAreJudgedByWhereTheyLead) {
@@ -85,14 +95,15 @@ TEST_F(AgentFiles, LinksAreJudgedByWhereTheyLead) {
     fs::create_directories(dir.path() / "work");
     fs::create_symlink(write(".ssh/AuthKey_S.p8", "secret"), dir.path() / "work" / "AuthKey_S.p8");
     EXPECT_EQ(refusal((dir.path() / "work" / "AuthKey_S.p8").string(), MCPFiles::keyExtensions), hiddenSentence);
-    fs::create_symlink(write("work/diary.txt", "dear diary"), dir.path() / "work" / "rows.json");
-    EXPECT_EQ(refusal((dir.path() / "work" / "rows.json").string(), MCPFiles::jsonExtensions),
-              "file must name a .json file");
+    fs::create_symlink(write("work/diary.txt", "dear diary"), dir.path() / "work" / "AuthKey_D.p8");
+    EXPECT_EQ(refusal((dir.path() / "work" / "AuthKey_D.p8").string(), MCPFiles::keyExtensions),
+              "file must name a .p8 or .pem file");
+    fs::create_symlink(write(".ssh/id_ecdsa", "secret"), dir.path() / "work" / "rows.csv");
+    EXPECT_EQ(refusal((dir.path() / "work" / "rows.csv").string()), hiddenSentence);
     fs::create_symlink("/proc/self/status", dir.path() / "work" / "status.json");
-    EXPECT_EQ(refusal((dir.path() / "work" / "status.json").string(), MCPFiles::jsonExtensions), hiddenSentence);
+    EXPECT_EQ(refusal((dir.path() / "work" / "status.json").string()), hiddenSentence);
     fs::create_symlink(write("work/real.json", "[1]"), dir.path() / "work" / "link.json");
-    EXPECT_EQ(MCPFiles::readText("file", (dir.path() / "work" / "link.json").string(), MCPFiles::jsonExtensions, 1000),
-              "[1]");
+    EXPECT_EQ(MCPFiles::readText("file", (dir.path() / "work" / "link.json").string(), 1000), "[1]");
 }
 
 TEST_F(AgentFiles, FoldersFollowTheSameRuleAndEchoesAreCut) {

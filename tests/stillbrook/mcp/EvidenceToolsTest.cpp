@@ -101,10 +101,17 @@ TEST_F(EvidenceTools, AppleAdsLinesAreImportedForTheChosenCountries) {
 
     EXPECT_EQ(replyText("import_appleads", {{"file", "/proc/self/environ"}}),
               "file names a system folder or a hidden folder of the home folder, which tools never read");
-    EXPECT_EQ(replyText("import_appleads", {{"file", write("popularity.csv", "x")}}),
-              "file must name a .jsonl, .ndjson or .json file");
+    EXPECT_EQ(replyText("import_appleads", {{"file", "~/.ssh/popularity.jsonl"}}),
+              "file names a system folder or a hidden folder of the home folder, which tools never read");
+    // Any name is read; the safe reader says why a path cannot be.
+    EXPECT_EQ(replyText("import_appleads",
+                        {{"file", write("popularity.csv",
+                                        R"({"term":"nap","country":"fr","week":"2026-12-01","pop_1to100":9})")}}),
+              R"({"summary":"Imported 1 reading"})");
     EXPECT_EQ(replyText("import_appleads", {{"file", dir.path().string() + "/none.jsonl"}}),
               "No file at " + dir.path().string() + "/none.jsonl");
+    EXPECT_EQ(replyText("import_appleads", {{"file", dir.path().string()}}),
+              dir.path().string() + " is not a regular file, so it was not read");
 }
 
 TEST_F(EvidenceTools, AstroExportsArePreviewedOrImported) {
@@ -128,7 +135,10 @@ TEST_F(EvidenceTools, AstroExportsArePreviewedOrImported) {
     EXPECT_EQ(rows[0]["calibrated"], 37);
 
     EXPECT_EQ(replyText("import_astro", {{"file", "  "}}), "No file given");
-    EXPECT_EQ(replyText("import_astro", {{"file", write("astro.txt", "x")}}), "file must name a .csv or .json file");
+    EXPECT_EQ(answer("import_astro", {{"file", write("astro.txt", "keyword\nsleep\n")}, {"preview", true}})["readings"], 1)
+        << "a CSV export of any name is read";
+    EXPECT_EQ(replyText("import_astro", {{"file", "~/.gnupg/astro.csv"}}),
+              "file names a system folder or a hidden folder of the home folder, which tools never read");
 }
 
 TEST_F(EvidenceTools, AnEarlierToolsFolderIsImportedByItsAppFile) {

@@ -203,6 +203,32 @@ TEST_F(MCPTools, KeywordToolsNormaliseAndSwitchMarketsOff) {
     EXPECT_EQ(answer("keyword_remove", {{"keywordId", kw}}), (json{{"ok", true}}));
 }
 
+// A phrase longer than a store search takes is refused before anything is
+// stored, started or asked of a store, in every tool that takes phrases.
+TEST_F(MCPTools, PhrasesTooLongToSearchAreRefusedBeforeAnyRequest) {
+    std::int64_t app = addTrackedApp({"us", "de"});
+    std::int64_t kw = answer("keyword_add", {{"appId", app}, {"label", "sleep"}})["keywordId"];
+    const std::string huge(150000, 'x');
+    const std::string sentence = "The phrase \u201C" + std::string(40, 'x') +
+                                 "\u2026\u201D is 150000 characters long; a store search takes at most 100. "
+                                 "Nothing was changed.";
+    const int jobs = count("SELECT COUNT(*) FROM jobs");
+    const std::vector<std::pair<std::string, json>> calls{
+        {"audit_measure", {{"appId", app}, {"phrases", {"sleep", huge}}}},
+        {"keyword_add", {{"appId", app}, {"label", huge}}},
+        {"keyword_add", {{"appId", app}, {"label", "nap"}, {"terms", {{"de", huge}}}}},
+        {"keyword_update", {{"keywordId", kw}, {"label", huge}}},
+        {"term_set", {{"keywordId", kw}, {"storefront", "de"}, {"text", huge}}},
+    };
+    for (const auto& [tool, args] : calls) EXPECT_EQ(refusal(tool, args), sentence) << tool;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), jobs);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE app_id=?", {app}), 1);
+    EXPECT_EQ(repo().keyword(kw)->label, "sleep");
+    EXPECT_TRUE(repo().terms(kw).empty());
+    // At the limit a phrase is taken.
+    EXPECT_FALSE(answer("keyword_add", {{"appId", app}, {"label", std::string(100, 'y')}})["keywordId"].is_null());
+}
+
 TEST_F(MCPTools, ChecksRefuseWhatCannotRunAndResumeTheLastRun) {
     std::int64_t app = addTrackedApp();
     EXPECT_EQ(refusal("check_run", {{"appId", app}, {"store", "play"}}),

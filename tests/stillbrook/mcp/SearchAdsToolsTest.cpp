@@ -50,6 +50,14 @@ TEST_F(SearchAdsTools, ConnectFromIdsOrFromAFile) {
               json({{"ok", true}, {"adAccountId", "9001"}}));
     EXPECT_EQ(w().appleAdsCredentials()->keyId, "K2");
     EXPECT_FALSE(secrets->get("appleads.K1"));
+
+    // The account file may have any name: one without a JSON object is read
+    // and named for what it holds.
+    std::ofstream(dir.path() / "account.jsonl") << "{\"client_id\":\"c3\"}\n{\"team_id\":\"t3\"}\n";
+    EXPECT_EQ(refusal("appleads_connect", {{"file", (dir.path() / "account.jsonl").string()}}),
+              "Not an Apple Ads JSON file");
+    EXPECT_EQ(refusal("appleads_connect", {{"file", dir.path().string()}}),
+              dir.path().string() + " is not a regular file, so it was not read");
 }
 
 TEST_F(SearchAdsTools, PullStartsAJobOnlyWithAnAccount) {

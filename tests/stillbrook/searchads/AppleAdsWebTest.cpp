@@ -83,16 +83,20 @@ TEST_F(AppleAdsWebTest, SignedInNeedsAnHttpsPageOfTheHostWithAnOrganisation) {
     for (const auto& c : cases) EXPECT_EQ(AppleAdsWebSession::orgIdFromURL(std::string(c.url)), c.id) << c.url;
 }
 
-// Only cookies the web host itself is sent survive a save: a parent-domain
-// cookie of a sibling host stays behind.
-TEST_F(AppleAdsWebTest, KeepTakesOnlyCookiesThatMatchTheHost) {
-    std::vector<AppleAdsWebCookie> given{cookie("a", "1", host),          cookie("b", "2", ".apple.com"),
-                                         cookie("c", "3", "apple.com"),   cookie("d", "4", "idmsa.apple.com"),
-                                         cookie("e", "5", ".idmsa.apple.com"), cookie("f", "6", "example.com")};
+// A save keeps the cookies of the web host, of its siblings under the parent
+// domain and of that parent; a renewal may need any of them.
+TEST_F(AppleAdsWebTest, KeepTakesTheHostItsSiblingsAndTheParentDomain) {
+    std::vector<AppleAdsWebCookie> given{
+        cookie("a", "1", host),                           cookie("b", "2", ".apple.com"),
+        cookie("c", "3", "searchads.apple.com"),          cookie("d", "4", ".searchads.apple.com"),
+        cookie("e", "5", "other.searchads.apple.com"),    cookie("f", "6", ".Other.SearchAds.Apple.com"),
+        cookie("g", "7", "deep.other.searchads.apple.com"), cookie("h", "8", "example.com"),
+        cookie("i", "9", "idmsa.apple.com"),              cookie("j", "10", "notsearchads.apple.com"),
+        cookie("k", "11", "searchads.apple.com.example.com")};
     auto kept = AppleAdsWebSession::keep(given);
     std::vector<std::string> names;
     for (const auto& c : kept) names.push_back(c.name);
-    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c"}));
+    EXPECT_EQ(names, (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g"}));
 }
 
 TEST_F(AppleAdsWebTest, StoredJsonLeavesAbsentFieldsOutAndReadsBackStrictly) {

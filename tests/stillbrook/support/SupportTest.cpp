@@ -1,6 +1,11 @@
 // The support report over a real facade, the anonymiser's cases and the
 // mail draft's link, cut and encoding.
 #include <gtest/gtest.h>
+#include <unicode/regex.h>
+#include <unicode/unistr.h>
+
+#include <memory>
+#include <random>
 
 #include "FacadeTestSupport.h"
 #include "stillbrook/db/DataSafety.h"
@@ -30,6 +35,50 @@ TEST(Anonymize, ReplacesHomesOtherAccountsMailsAndNames) {
         {"Al and Alan", {}, {"Al Bo"}, "Al and Alan"},
     };
     for (const auto& c : cases) EXPECT_EQ(Diagnostics::anonymize(c.text, c.homes, c.names), c.expected) << c.text;
+}
+
+// What the address pattern itself finds, with ICU's regular expressions: the
+// anonymiser's one-pass finder must hide exactly these.
+std::string addressesByPattern(const std::string& text) {
+    UErrorCode status = U_ZERO_ERROR;
+    std::unique_ptr<icu::RegexPattern> pattern(icu::RegexPattern::compile(
+        icu::UnicodeString::fromUTF8("[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\\.[A-Za-z0-9-]+)*\\.[A-Za-z]{2,}"), 0,
+        status));
+    icu::UnicodeString input = icu::UnicodeString::fromUTF8(text);
+    std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
+    icu::UnicodeString out = matcher->replaceAll(icu::UnicodeString::fromUTF8("[email]"), status);
+    std::string bytes;
+    out.toUTF8String(bytes);
+    return U_SUCCESS(status) ? bytes : "(pattern failed)";
+}
+
+TEST(Anonymize, AddressesAreThoseThePatternFinds) {
+    const std::vector<std::string> cases{
+        "a@b.com9",       "x@y@b.com",         "a@b.c",          "a@b.co.uk.",      "a@b..com",
+        "@b.com",         "a@.com",            "a.b@c-d.e-f.gh", "a@b.com@c.com",   "q@w.e.rt.y.uiop9",
+        "%+@x.yz a@b.cd", "me@host.12.ab3",    "a@b-.c-.de",     "1@2.34",          "a@b.com.c",
+    };
+    for (const auto& text : cases) EXPECT_EQ(Diagnostics::anonymize(text, {}, {}), addressesByPattern(text)) << text;
+    // Random texts of the characters that matter.
+    std::mt19937 random(42);
+    const std::string alphabet = "ab.Z9-_%+@ .@a";
+    for (int round = 0; round < 3000; ++round) {
+        std::string text;
+        const int length = int(random() % 24);
+        for (int i = 0; i < length; ++i) text += alphabet[random() % alphabet.size()];
+        ASSERT_EQ(Diagnostics::anonymize(text, {}, {}), addressesByPattern(text)) << "\"" << text << "\"";
+    }
+}
+
+// A megabyte-long run of address characters without "@" (which a backtracking
+// pattern took seconds per few kilobytes on) passes through, and an address
+// after it is still hidden.
+TEST(Anonymize, ALongRunWithoutAnAtSignPassesThrough) {
+    const std::string run(1048576, 'a');
+    EXPECT_EQ(Diagnostics::anonymize(run + " jane@example.com", {}, {}), run + " [email]");
+    std::string dotted;
+    while (dotted.size() < 1048576) dotted += "x.y-";
+    EXPECT_EQ(Diagnostics::anonymize(dotted + "@example.org", {}, {}), "[email]");
 }
 
 TEST(FileSize, AsAFileManagerWritesIt) {

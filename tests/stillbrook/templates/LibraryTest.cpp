@@ -282,18 +282,19 @@ TEST_F(LibraryTest, ImportRefusals) {
     EXPECT_EQ(names, (std::set<std::string>{"Spaced", "Spaced 2", "Spaced 3", "Spaced 4"})) << "names come trimmed";
 }
 
-TEST_F(LibraryTest, ImportSizeIsRoundedUpAndFifosAreRefused) {
+TEST_F(LibraryTest, ImportSizeIsInWholeThousandsAndFifosAreRefused) {
     const fs::path big = data / "big.tesstemplate";
     std::string content = validFile();
     content += std::string(300001 - content.size(), ' ');
     writeFile(big, content);
     EXPECT_EQ(refusal([&] { library.importFile(big); }),
-              "That file is 301 KB; a template file is at most 300 KB. Nothing was imported.");
+              "That file is 300 KB; a template file is at most 300 KB. Nothing was imported.")
+        << "one byte over still reads 300 KB: the remainder is dropped";
     content.pop_back();
     writeFile(big, content);
     EXPECT_EQ(refusal([&] { library.importFile(big); }), "(no error)") << "exactly 300000 bytes pass";
     EXPECT_EQ(refusal<TemplateFile::ImportError>([] { TemplateFile::decode(std::string(1234567, ' ')); }),
-              "That file is 1235 KB; a template file is at most 300 KB. Nothing was imported.");
+              "That file is 1234 KB; a template file is at most 300 KB. Nothing was imported.");
 
     const fs::path fifo = data / "pipe.tesstemplate";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);

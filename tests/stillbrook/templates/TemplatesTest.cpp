@@ -191,12 +191,16 @@ TEST(TemplateSource, Rules) {
     for (const auto& c : cases) EXPECT_EQ(ComposerTemplates::validateSource(withHTML(c.html)), c.problems) << c.name;
 }
 
-TEST(TemplateSource, SizeRoundsUp) {
+TEST(TemplateSource, SizeDropsTheRemainder) {
     EXPECT_TRUE(ComposerTemplates::validateSource(withHTML(std::string(200000, 'x'))).empty());
-    EXPECT_EQ(ComposerTemplates::validateSource(withHTML(std::string(200001, 'x'))),
+    EXPECT_EQ(ComposerTemplates::validateSource(withHTML(std::string(200400, 'x'))),
+              std::vector<std::string>{"The template is 200 KB; the limit is 200 KB."});
+    EXPECT_EQ(ComposerTemplates::validateSource(withHTML(std::string(201999, 'x'))),
               std::vector<std::string>{"The template is 201 KB; the limit is 200 KB."});
-    EXPECT_EQ(ComposerTemplates::kilobytes(300001), "301 KB");
+    EXPECT_EQ(ComposerTemplates::kilobytes(300001), "300 KB");
     EXPECT_EQ(ComposerTemplates::kilobytes(300000), "300 KB");
+    EXPECT_EQ(ComposerTemplates::kilobytes(1234567), "1234 KB");
+    EXPECT_EQ(ComposerTemplates::kilobytes(999), "0 KB");
 }
 
 TEST(TemplateSource, NoBackground) {
