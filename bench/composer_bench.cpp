@@ -1,12 +1,16 @@
 // The composer's renderer timed next to a bare DevTools client that only
 // navigates to the same page and captures it, in one run. Goal: a warm
-// render within 1.3 times the bare client.
+// render within 1.3 times the bare client. BM_ExportVsBare exports 6 shots to
+// every catalogue size and then has the bare client render the same pages
+// one after another, in one process; goal: the export at most 0.6 times the
+// bare renders (ratioToBare).
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
 #include <memory>
+#include <optional>
 
 #include "stillbrook/composer/ComposerExport.h"
 #include "stillbrook/composer/ComposerImageIO.h"
@@ -117,6 +121,100 @@ void BM_BareClient(benchmark::State& state) {
     state.SetLabel(sizeIds[state.range(0)]);
 }
 
+// A bare client: one tab of one browser, each page navigated to as a data
+// address at its size and captured, one after another.
+class BareClient {
+public:
+    BareClient()
+        : pipe_({devtools::findBrowser(), false}, [this](const std::string& method, const nlohmann::json&, const std::string&) {
+              if (method != "Page.loadEventFired") return;
+              std::lock_guard guard(lock_);
+              ++loads_;
+              loaded_.notify_all();
+          }) {
+        const auto context = pipe_.call("Target.createBrowserContext", {{"disposeOnDetach", true}}, "", 30);
+        const auto target = pipe_.call(
+            "Target.createTarget",
+            {{"url", "about:blank"}, {"browserContextId", context["browserContextId"]}, {"newWindow", true}}, "", 30);
+        const auto attached =
+            pipe_.call("Target.attachToTarget", {{"targetId", target.value("targetId", "")}, {"flatten", true}}, "", 30);
+        session_ = attached.value("sessionId", "");
+        pipe_.call("Page.enable", nlohmann::json::object(), session_, 30);
+    }
+
+    std::optional<Bitmap> render(const ComposerRenderer::Job& job) {
+        const auto& size = job.size;
+        pipe_.call("Emulation.setDeviceMetricsOverride",
+                   {{"width", static_cast<int>(size.logicalWidth + 0.999)},
+                    {"height", static_cast<int>(size.logicalHeight + 0.999)},
+                    {"deviceScaleFactor", static_cast<double>(size.width) / size.logicalWidth},
+                    {"mobile", false}},
+                   session_, 30);
+        int before;
+        {
+            std::lock_guard guard(lock_);
+            before = loads_;
+        }
+        pipe_.call("Page.navigate", {{"url", "data:text/html;base64," + devtools::base64Encode(job.page())}}, session_, 30);
+        {
+            std::unique_lock guard(lock_);
+            loaded_.wait(guard, [&] { return loads_ > before; });
+        }
+        auto shot = pipe_.call("Page.captureScreenshot",
+                               {{"format", "png"},
+                                {"clip",
+                                 {{"x", 0}, {"y", 0}, {"width", size.logicalWidth}, {"height", size.logicalHeight}, {"scale", 1}}}},
+                               session_, 30);
+        return ComposerImageIO::decode(*devtools::base64Decode(shot["data"].get<std::string>()));
+    }
+
+private:
+    std::mutex lock_;
+    std::condition_variable loaded_;
+    int loads_ = 0;
+    devtools::DevToolsPipe pipe_;
+    std::string session_;
+};
+
+void BM_ExportVsBare(benchmark::State& state) {
+    ComposerRenderer renderer;
+    const auto set = benchSet(6);
+    std::vector<std::string> every;
+    for (const auto& size : ComposerSizes::all()) every.push_back(size.id);
+    const auto items = ComposerExport::items(set, every, {"en-US"});
+    std::vector<ComposerRenderer::Job> jobs;
+    for (const auto& item : items) {
+        const auto& shot = set.shots[static_cast<std::size_t>(item.shotIndex.value_or(0))];
+        jobs.push_back(ComposerJobs::plan(set, shot, item.locale, *ComposerSizes::byId(item.sizeId), context(),
+                                          std::nullopt, true)
+                           ->job);
+    }
+    BareClient bare;
+    // Both browsers are started and warm before either is timed.
+    renderer.render(jobs.front());
+    bare.render(jobs.front());
+    double exportSeconds = 0, bareSeconds = 0;
+    int run = 0;
+    for (auto _ : state) {
+        const auto into = scratch() / ("export-all-" + std::to_string(run++));
+        auto started = std::chrono::steady_clock::now();
+        const auto summary = ComposerExport::run(set, items, context(), into, nullptr, {}, renderer);
+        exportSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        if (!summary.failed.empty()) state.SkipWithError(summary.failed.front().c_str());
+        fs::remove_all(into);
+        started = std::chrono::steady_clock::now();
+        for (const auto& job : jobs) benchmark::DoNotOptimize(bare.render(job));
+        bareSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        state.SetIterationTime(exportSeconds + bareSeconds);
+    }
+    state.counters["files"] = static_cast<double>(items.size());
+    state.counters["views"] = renderer.views();
+    state.counters["exportSeconds"] = exportSeconds / static_cast<double>(state.iterations());
+    state.counters["bareSeconds"] = bareSeconds / static_cast<double>(state.iterations());
+    state.counters["ratioToBare"] = bareSeconds > 0 ? exportSeconds / bareSeconds : 0;
+    state.counters["goalMet"] = bareSeconds > 0 && exportSeconds / bareSeconds <= 0.6 ? 1 : 0;
+}
+
 void BM_Contrast(benchmark::State& state) {
     static ComposerRenderer renderer;
     const auto out = renderer.render(jobFor("iphone-63"));
@@ -146,6 +244,7 @@ BENCHMARK(BM_RenderWarm)->DenseRange(0, 4)->Iterations(5)->Unit(benchmark::kMill
 BENCHMARK(BM_BareClient)->DenseRange(0, 4)->Iterations(5)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Contrast)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_Export6x5x2)->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ExportVsBare)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 int main(int argc, char** argv) {
     benchmark::Initialize(&argc, argv);

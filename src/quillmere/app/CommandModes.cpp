@@ -1,6 +1,6 @@
 #include "quillmere/app/CommandModes.h"
 #ifdef TESSARINE_SIGNIN_WINDOW
-#include "quillmere/signin/AppleAdsSignInWindow.h"
+#include "quillmere/app/SignInLoader.h"
 #endif
 
 #include <algorithm>
@@ -127,8 +127,9 @@ int CommandModes::window(const StartUp& start) {
     moveFormerAgent();
     TelemetryBridge::start();
 #ifdef TESSARINE_SIGNIN_WINDOW
-    // Only the window process may open the web engine of the sign-in window.
-    AppleAdsSignInController::install();
+    // Only the window process may open the web engine of the sign-in window,
+    // and only once the window is opened.
+    SignInLoader::prepare();
 #endif
     return runWindow({start.dbPath, start.secrets, wholeNumber(optionValue(start.args, "--app")), optionValue(start.args, "--tab"),
                       start.dataMove});

@@ -113,18 +113,18 @@ public:
     void setShowHidden(bool showHidden);
 
     // ---- Shown app's data ------------------------------------------------------
-    const std::optional<stillbrook::Board>& board() const { return data_.board; }
-    const std::optional<stillbrook::Board::Overview>& boardOverview() const { return data_.boardOverview; }
-    const std::vector<stillbrook::LosingTo>& losing() const { return data_.losing; }
-    const std::vector<stillbrook::Opportunity>& opportunities() const { return data_.opportunities; }
-    const std::optional<stillbrook::ChangeDigest>& lastDigest() const { return data_.digest; }
-    bool digestSeen() const { return data_.digestSeen; }
-    const stillbrook::Audit& audit() const { return data_.audit; }
-    const std::vector<stillbrook::ChatMessage>& chat() const { return data_.chat; }
-    const std::vector<stillbrook::ChangeEntry>& changes() const { return data_.changes; }
-    const std::vector<stillbrook::CheckRecord>& history() const { return data_.history; }
-    const std::map<std::string, PhrasePositions>& historyByMarket() const { return data_.historyByMarket; }
-    const std::vector<stillbrook::Wrenlow::FunnelSummary>& funnel() const { return data_.funnel; }
+    const std::optional<stillbrook::Board>& board() const { return data_->board; }
+    const std::optional<stillbrook::Board::Overview>& boardOverview() const { return data_->boardOverview; }
+    const std::vector<stillbrook::LosingTo>& losing() const { return data_->losing; }
+    const std::vector<stillbrook::Opportunity>& opportunities() const { return data_->opportunities; }
+    const std::optional<stillbrook::ChangeDigest>& lastDigest() const { return data_->digest; }
+    bool digestSeen() const { return data_->digestSeen; }
+    const stillbrook::Audit& audit() const { return data_->audit; }
+    const std::vector<stillbrook::ChatMessage>& chat() const { return chatShown_ ? *chatShown_ : data_->chat; }
+    const std::vector<stillbrook::ChangeEntry>& changes() const { return data_->changes; }
+    const std::vector<stillbrook::CheckRecord>& history() const { return data_->history; }
+    const std::map<std::string, PhrasePositions>& historyByMarket() const { return data_->historyByMarket; }
+    const std::vector<stillbrook::Wrenlow::FunnelSummary>& funnel() const { return data_->funnel; }
     std::optional<std::string> historyMarket() const { return historyMarket_; }
     std::optional<CellRef> selectedCell() const { return selectedCell_; }
     void setSelectedCell(const std::optional<CellRef>& cell);
@@ -338,9 +338,13 @@ signals:
     void settled();
 
 private:
+    // One app's data is held once, however many places show or keep it: the
+    // cache and the shown data share it (a large board's data is most of
+    // the window's memory).
+    using SharedData = std::shared_ptr<const AppData>;
     struct CacheEntry {
         std::int64_t stamp = 0;
-        AppData data;
+        SharedData data;
         int generation = 0;  // of the load that stored it; 0 for the look-ahead
     };
     struct InFlight {
@@ -363,7 +367,7 @@ private:
     void prewarmNext(std::vector<std::int64_t> ids, std::size_t index, bool showHidden, std::string day);
     void chooseStart(std::optional<std::int64_t> launchApp, std::optional<MainTab> launchTab);
     void startTimers();
-    void apply(const AppData& data);
+    void apply(SharedData data);
     std::string cacheKey(std::int64_t appId) const;
     void setApps(std::vector<stillbrook::TrackedApp> apps);
     void publishJobs(std::vector<stillbrook::Job> jobs);
@@ -384,7 +388,10 @@ private:
     std::string store_ = "ios";
     bool showHidden_ = false;
     stillbrook::WrenlowSettings settings_;
-    AppData data_;
+    SharedData data_ = std::make_shared<const AppData>();
+    // The chat as shown while a question is on its way (the loaded chat and
+    // the question); the next data applied replaces it.
+    std::optional<std::vector<stillbrook::ChatMessage>> chatShown_;
     std::optional<std::string> historyMarket_;
     std::optional<CellRef> selectedCell_;
     bool addAppOpen_ = false;

@@ -63,9 +63,9 @@ void AppModel::removeSuggested(std::int64_t keywordId) {
 }
 
 void AppModel::keepSuggested() {
-    if (!data_.board) return;
+    if (!data_->board) return;
     std::vector<std::int64_t> ids;
-    for (const auto& row : data_.board->rows)
+    for (const auto& row : data_->board->rows)
         if (row.keyword.section == Wrenlow::suggestedSection) ids.push_back(row.keyword.id);
     background(
         [ids](Wrenlow& core) {
@@ -123,15 +123,15 @@ std::string digestKey(const stillbrook::ChangeDigest& digest) {
 }  // namespace
 
 bool AppModel::showsChanges() const {
-    const auto& digest = data_.digest;
+    const auto& digest = data_->digest;
     auto app = currentApp();
     if (!digest || digest->changes.empty() || !app || digest->appId != app->id || digest->store != store_) return false;
     if (changesOpen_) return true;
-    return !data_.digestSeen && !dismissedDigests.count(digestKey(*digest));
+    return !data_->digestSeen && !dismissedDigests.count(digestKey(*digest));
 }
 
 void AppModel::dismissChanges() {
-    const auto& digest = data_.digest;
+    const auto& digest = data_->digest;
     if (!digest) return;
     dismissedDigests.insert(digestKey(*digest));
     // Sent even when the list was shut: the dismissed keys are not published

@@ -39,10 +39,10 @@ std::optional<Job> AppModel::activeJob(std::optional<std::int64_t> appId, const 
 }
 
 void AppModel::detectLanded() {
-    if (!data_.board) return;
+    if (!data_->board) return;
     const auto now = std::chrono::steady_clock::now();
     std::map<CellRef, std::string> seen;
-    for (const auto& row : data_.board->rows) {
+    for (const auto& row : data_->board->rows) {
         for (const auto& [storefront, cell] : row.cells) {
             if (!cell.check) continue;
             const auto& check = *cell.check;

@@ -4,6 +4,8 @@
 // lost the race to a newer one is cached but not shown.
 #include <QTimer>
 #include <algorithm>
+#include <memory>
+#include <utility>
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
@@ -74,32 +76,33 @@ AppModel::AppData AppModel::load(Wrenlow& wrenlow, std::int64_t appId, const std
     return data;
 }
 
-void AppModel::apply(const AppData& data) {
+void AppModel::apply(SharedData next) {
+    // Every field changes at once, before the first signal: a screen rebuilt
+    // on one signal reads the others as they now are.
+    const SharedData before = next ? std::exchange(data_, std::move(next)) : data_;
+    const AppData& old = *before;
+    const AppData& data = *data_;
     bool any = false;
-    auto put = [&](auto& field, const auto& value, void (AppModel::*changed)()) {
-        if (field == value) return;
-        field = value;
+    auto told = [&](bool changed, void (AppModel::*signal)()) {
+        if (!changed) return;
         any = true;
-        (this->*changed)();
+        (this->*signal)();
     };
-    // The overview first: a screen rebuilt on the board signal reads both.
-    data_.boardOverview = data.boardOverview;
-    put(data_.board, data.board, &AppModel::boardChanged);
-    put(data_.losing, data.losing, &AppModel::losingChanged);
-    put(data_.audit, data.audit, &AppModel::auditChanged);
-    put(data_.chat, data.chat, &AppModel::chatChanged);
-    put(data_.opportunities, data.opportunities, &AppModel::opportunitiesChanged);
-    put(data_.changes, data.changes, &AppModel::changesChanged);
-    // The positions first: a screen redrawn on the history signal reads both.
-    data_.historyByMarket = data.historyByMarket;
-    put(data_.history, data.history, &AppModel::historyChanged);
-    put(data_.funnel, data.funnel, &AppModel::funnelChanged);
-    if (data_.digest != data.digest || data_.digestSeen != data.digestSeen) {
-        data_.digest = data.digest;
-        data_.digestSeen = data.digestSeen;
-        any = true;
-        emit digestChanged();
+    // A question shown before its answer gives way to the chat as loaded.
+    const bool pendingChat = chatShown_.has_value();
+    chatShown_.reset();
+    if (before != data_) {
+        told(!(old.board == data.board), &AppModel::boardChanged);
+        told(!(old.losing == data.losing), &AppModel::losingChanged);
+        told(!(old.audit == data.audit), &AppModel::auditChanged);
+        told(!pendingChat && !(old.chat == data.chat), &AppModel::chatChanged);
+        told(!(old.opportunities == data.opportunities), &AppModel::opportunitiesChanged);
+        told(!(old.changes == data.changes), &AppModel::changesChanged);
+        told(!(old.history == data.history), &AppModel::historyChanged);
+        told(!(old.funnel == data.funnel), &AppModel::funnelChanged);
+        told(old.digest != data.digest || old.digestSeen != data.digestSeen, &AppModel::digestChanged);
     }
+    told(pendingChat, &AppModel::chatChanged);
     if (any) emit dataChanged();
     if (auto app = currentApp(); app && mapMarket_) {
         if (std::find(app->markets.begin(), app->markets.end(), *mapMarket_) == app->markets.end())
@@ -144,9 +147,11 @@ void AppModel::reloadAll() {
 void AppModel::reloadCurrent() {
     auto app = currentApp();
     if (!app) {
-        if (data_.board) {
-            data_.board.reset();
-            data_.boardOverview.reset();
+        if (data_->board) {
+            auto without = std::make_shared<AppData>(*data_);
+            without->board.reset();
+            without->boardOverview.reset();
+            data_ = std::move(without);
             emit boardChanged();
             emit dataChanged();
         }
@@ -173,14 +178,16 @@ void AppModel::reloadCurrent() {
     const bool hidden = showHidden_;
     ++loadCount_;
     if (!asyncLoads) {
-        AppData data = measuredLoad(*wrenlow_, appId, store, hidden);
+        SharedData data = std::make_shared<const AppData>(measuredLoad(*wrenlow_, appId, store, hidden));
         dataCache_[key] = {stamp, data, generation};
         apply(data);
         return;
     }
     inFlight_[generation] = InFlight{key, stamp};
-    background([appId, store, hidden](Wrenlow& core) { return measuredLoad(core, appId, store, hidden); },
-               [this, key, stamp, generation, appId](AppData& data) {
+    background([appId, store, hidden](Wrenlow& core) {
+                   return SharedData(std::make_shared<const AppData>(measuredLoad(core, appId, store, hidden)));
+               },
+               [this, key, stamp, generation, appId](SharedData& data) {
                    // The stamp as read before the load, moved on by our own
                    // interface writes meanwhile.
                    auto flight = inFlight_.extract(generation);
@@ -219,7 +226,7 @@ void AppModel::prewarmNext(std::vector<std::int64_t> ids, std::size_t index, boo
     quietly(
         [appId, showHidden](Wrenlow& core) {
             const std::int64_t stamp = core.db().changeStamp();
-            return CacheEntry{stamp, measuredLoad(core, appId, "ios", showHidden)};
+            return CacheEntry{stamp, std::make_shared<const AppData>(measuredLoad(core, appId, "ios", showHidden))};
         },
         [this, ids = std::move(ids), index, showHidden, day](CacheEntry& entry) mutable {
             // Never over what showing an app has stored meanwhile.

@@ -21,7 +21,9 @@ void AppModel::ask(const std::string& text) {
     busyAsk_ = true;
     emit busyAskChanged();
     // The question shows at once; the reload replaces it with the stored one.
-    data_.chat.push_back(ChatMessage{-1, appId, scope, "user", text, {}, stillbrook::Clock::nowISO()});
+    auto shown = chat();
+    shown.push_back(ChatMessage{-1, appId, scope, "user", text, {}, stillbrook::Clock::nowISO()});
+    chatShown_ = std::move(shown);
     emit chatChanged();
     emit dataChanged();
     background([appId, text, scope](Wrenlow& core) { return core.ask(appId, text, scope, std::nullopt, std::nullopt); },

@@ -116,6 +116,10 @@ void AppleAdsSignInController::install() {
     // The web engine shares its contexts with the window's; set before the
     // application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    installWindow();
+}
+
+void AppleAdsSignInController::installWindow() {
     AppleAdsSignIn::installed() = {[](stillbrook::Wrenlow& core, AppleAdsSignIn::Done done) { open(core, done); },
                                    [] { closeCurrent(); }};
 }

@@ -29,8 +29,12 @@ public:
     static constexpr const char* profileName = "appleads-signin";
     static constexpr int checkMs = 2000;
 
-    // Installs open and close into AppleAdsSignIn::installed().
+    // Sets shared GL contexts (before the application object exists) and
+    // installs open and close into AppleAdsSignIn::installed().
     static void install();
+    // Installs open and close only, once the application object exists (the
+    // program, which set the contexts itself, loads the window late).
+    static void installWindow();
     static void open(stillbrook::Wrenlow& core, AppleAdsSignIn::Done onDone);
     // Finishes an open window without a result.
     static void closeCurrent();

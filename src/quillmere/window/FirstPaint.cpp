@@ -1,6 +1,5 @@
 #include "quillmere/window/FirstPaint.h"
 
-#include <QDateTime>
 #include <QEvent>
 #include <QTimer>
 #include <QWidget>
@@ -14,7 +13,7 @@ namespace {
 
 class FirstPaintWatch : public QObject {
 public:
-    FirstPaintWatch(QWidget& window, double start) : QObject(&window), start_(start) {}
+    explicit FirstPaintWatch(QWidget& window) : QObject(&window) {}
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
@@ -23,8 +22,9 @@ protected:
             window->removeEventFilter(this);
             // Once the frame being painted now is done.
             QTimer::singleShot(0, this, [this] {
-                const double now = static_cast<double>(QDateTime::currentMSecsSinceEpoch()) / 1000.0;
-                stillbrook::Perf::log("launch to first paint", (now - start_) * 1000.0);
+                // From the process start, on the clock the kernel keeps it on.
+                if (auto age = stillbrook::platform::currentProcessAgeSeconds())
+                    stillbrook::Perf::log("launch to first paint", *age * 1000.0);
                 stillbrook::Perf::log("memory footprint MB at first paint",
                                       stillbrook::platform::currentProcessMemoryMB("VmRSS").value_or(-1));
                 stillbrook::Perf::log("memory footprint peak MB at first paint",
@@ -34,18 +34,14 @@ protected:
         }
         return false;
     }
-
-private:
-    double start_;
 };
 
 }  // namespace
 
 void logFirstPaint(QWidget& window) {
     if (!stillbrook::Perf::logPath()) return;
-    auto start = stillbrook::Perf::processStart();
-    if (!start) return;
-    window.installEventFilter(new FirstPaintWatch(window, *start));
+    if (!stillbrook::Perf::processStart()) return;
+    window.installEventFilter(new FirstPaintWatch(window));
 }
 
 }  // namespace quillmere

@@ -8,7 +8,9 @@
 #include <variant>
 #include <chrono>
 #include <fstream>
-#include <future>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 #include <set>
 
 #include <fmt/format.h>
@@ -126,8 +128,17 @@ std::vector<CheckLine> storeLines(const ShotSet& set, const std::vector<ExportIt
     return lines;
 }
 
-std::vector<ComposerIssue> write(const ExportItem& item, const ShotSet& set, const ComposerContext& ctx,
-                                 const fs::path& root, ComposerRenderer& renderer) {
+namespace {
+
+// One item drawn and encoded, not yet written.
+struct Prepared {
+    fs::path relative;
+    std::string bytes;
+    std::vector<ComposerIssue> issues;
+};
+
+// The drawing half of writing an item: safe to run for several items at once.
+Prepared prepare(const ExportItem& item, const ShotSet& set, const ComposerContext& ctx, ComposerRenderer& renderer) {
     const auto size = ComposerSizes::byId(item.sizeId);
     if (!size) throw ComposerError("Unknown size " + item.sizeId);
     const std::int64_t index = item.shotIndex.value_or(0);
@@ -144,13 +155,20 @@ std::vector<ComposerIssue> write(const ExportItem& item, const ShotSet& set, con
     if (out.image.width != size->width || out.image.height != size->height)
         throw ComposerError(fmt::format("rendered {}\u00D7{}, expected {}\u00D7{}", out.image.width, out.image.height,
                                         size->width, size->height));
-    const auto bytes = ComposerImageIO::encode(out.image, size->single ? ComposerFormat::png : size->format);
+    auto bytes = ComposerImageIO::encode(out.image, size->single ? ComposerFormat::png : size->format);
     if (!bytes) throw ComposerError("could not encode the image");
-    const fs::path destination = root / relative;
+    auto issues = planned->notes;
+    issues.insert(issues.end(), out.issues.begin(), out.issues.end());
+    return {relative, std::move(*bytes), std::move(issues)};
+}
+
+// The writing half: the file below root, read back.
+std::vector<ComposerIssue> put(Prepared prepared, const fs::path& root) {
+    const fs::path destination = root / prepared.relative;
     fs::create_directories(destination.parent_path());
     {
         std::ofstream file(destination, std::ios::binary | std::ios::trunc);
-        file.write(bytes->data(), static_cast<std::streamsize>(bytes->size()));
+        file.write(prepared.bytes.data(), static_cast<std::streamsize>(prepared.bytes.size()));
         file.close();
         if (!file) {
             removeQuietly(destination);
@@ -168,9 +186,26 @@ std::vector<ComposerIssue> write(const ExportItem& item, const ShotSet& set, con
         removeQuietly(destination);
         throw ComposerError("the written image has transparency");
     }
-    auto issues = planned->notes;
-    issues.insert(issues.end(), out.issues.begin(), out.issues.end());
-    return issues;
+    return std::move(prepared.issues);
+}
+
+// What became of one item: its drawing (or the sentence of its failure).
+using Drawn = std::variant<Prepared, std::string>;
+
+template <typename Body>
+auto sentenceOf(Body&& body) -> std::variant<std::invoke_result_t<Body>, std::string> {
+    try {
+        return body();
+    } catch (const std::exception& e) {
+        return PlainError::describe(e);
+    }
+}
+
+}  // namespace
+
+std::vector<ComposerIssue> write(const ExportItem& item, const ShotSet& set, const ComposerContext& ctx,
+                                 const fs::path& root, ComposerRenderer& renderer) {
+    return put(prepare(item, set, ctx, renderer), root);
 }
 
 ExportSummary run(const ShotSet& set, const std::vector<ExportItem>& items, const ComposerContext& ctx,
@@ -181,38 +216,90 @@ ExportSummary run(const ShotSet& set, const std::vector<ExportItem>& items, cons
         into.parent_path() / ("." + into.filename().string() + ".partial-" + platform::randomTag().substr(0, 6));
     fs::create_directories(partial);
     ExportSummary summary;
-    const int total = static_cast<int>(items.size());
-    int finished = 0;
-    if (progress) progress(0, total);
-    using Attempt = std::pair<bool, std::variant<std::vector<ComposerIssue>, std::string>>;
-    auto attempt = [&](const ExportItem& item) -> Attempt {
-        try {
-            return {true, write(item, set, ctx, partial, renderer)};
-        } catch (const std::exception& e) {
-            return {false, PlainError::describe(e)};
+    const std::size_t total = items.size();
+    if (progress) progress(0, static_cast<int>(total));
+
+    // The renderer's views draw items side by side, each taking the next item
+    // in the list; this thread writes the files in the list's order as their
+    // drawings come in. Drawing runs at most a few items ahead of writing, so
+    // only that many encoded pictures wait in memory.
+    const std::size_t lanes = static_cast<std::size_t>(std::max(1, renderer.views()));
+    const std::size_t ahead = 2 * lanes;
+    std::vector<std::optional<Drawn>> drawn(total);
+    std::mutex lock;
+    std::condition_variable changed;
+    std::size_t next = 0, written = 0;
+    bool stopped = false;
+    auto draw = [&] {
+        while (true) {
+            std::size_t index;
+            {
+                std::unique_lock guard(lock);
+                changed.wait(guard, [&] { return stopped || next >= total || next < written + ahead; });
+                if (stopped || next >= total) return;
+                // A stop request ends the run before the next item is begun.
+                if (stop.stop_requested()) {
+                    stopped = true;
+                    changed.notify_all();
+                    return;
+                }
+                index = next++;
+            }
+            Drawn result = sentenceOf([&] { return prepare(items[index], set, ctx, renderer); });
+            std::lock_guard guard(lock);
+            drawn[index] = std::move(result);
+            changed.notify_all();
         }
     };
-    for (std::size_t i = 0; i < items.size(); i += 2) {
-        if (stop.stop_requested()) {
-            removeQuietly(partial);
-            throw CancellationError();
+    std::vector<std::jthread> drawers;
+    auto finish = [&] {
+        {
+            std::lock_guard guard(lock);
+            stopped = true;
         }
-        auto first = std::async(std::launch::async, attempt, std::cref(items[i]));
-        std::optional<std::future<Attempt>> second;
-        if (i + 1 < items.size()) second = std::async(std::launch::async, attempt, std::cref(items[i + 1]));
-        std::vector<std::pair<const ExportItem*, Attempt>> results;
-        results.emplace_back(&items[i], first.get());
-        if (second) results.emplace_back(&items[i + 1], second->get());
-        for (auto& [item, result] : results) {
-            if (result.first) {
-                summary.written += 1;
-                auto& found = std::get<0>(result.second);
-                if (!found.empty()) summary.issues[item->path] = std::move(found);
-            } else {
-                summary.failed.push_back(item->path + ": " + std::get<1>(result.second));
+        changed.notify_all();
+        drawers.clear();  // joins: no drawing outlives the run
+    };
+    auto writeInOrder = [&] {
+        for (std::size_t index = 0; index < total; ++index) {
+            Drawn result;
+            {
+                std::unique_lock guard(lock);
+                changed.wait(guard, [&] { return drawn[index].has_value() || (stopped && index >= next); });
+                if (!drawn[index]) break;  // stopped before this item was begun
+                result = std::move(*drawn[index]);
+                drawn[index].reset();
             }
-            if (progress) progress(++finished, total);
+            const auto& item = items[index];
+            auto outcome = result.index() == 0 ? sentenceOf([&] { return put(std::move(std::get<0>(result)), partial); })
+                                               : std::variant<std::vector<ComposerIssue>, std::string>(std::get<1>(result));
+            if (outcome.index() == 0) {
+                summary.written += 1;
+                auto& found = std::get<0>(outcome);
+                if (!found.empty()) summary.issues[item.path] = std::move(found);
+            } else {
+                summary.failed.push_back(item.path + ": " + std::get<1>(outcome));
+            }
+            {
+                std::lock_guard guard(lock);
+                written = index + 1;
+            }
+            changed.notify_all();
+            if (progress) progress(static_cast<int>(index + 1), static_cast<int>(total));
         }
+    };
+    try {
+        for (std::size_t i = 0; i < std::min(lanes, total); ++i) drawers.emplace_back(draw);
+        writeInOrder();
+    } catch (...) {
+        finish();
+        removeQuietly(partial);
+        throw;
+    }
+    finish();
+    if (summary.written + static_cast<std::int64_t>(summary.failed.size()) < static_cast<std::int64_t>(total)) {
+        removeQuietly(partial);
+        throw CancellationError();
     }
     // Never over a folder that appeared meanwhile, even an empty one.
     if (::renameat2(AT_FDCWD, partial.c_str(), AT_FDCWD, into.c_str(), RENAME_NOREPLACE) != 0)

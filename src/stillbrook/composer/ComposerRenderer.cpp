@@ -9,6 +9,7 @@
 #include <deque>
 #include <iostream>
 #include <mutex>
+#include <thread>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -42,15 +43,17 @@ constexpr const char* crashSentence = "The page crashed in the renderer; nothing
 constexpr const char* noImageSentence = "WebKit returned no image";
 constexpr const char* noPdfSentence = "The page renderer returned no PDF.";
 
-// One browser process with its in-memory browser context.
+// One browser process.
 struct Browser {
     std::unique_ptr<devtools::DevToolsPipe> pipe;
-    std::string context;
     long generation = 0;
 };
 
-// One tab of the browser context; `generation` names the browser it lives in.
+// One tab in an in-memory browser context of its own (contexts share no
+// renderer process, so views draw side by side); `generation` names the
+// browser it lives in.
 struct View {
+    std::string context;
     std::string target;
     std::string session;
     long generation = -1;
@@ -116,7 +119,11 @@ struct ComposerRenderer::Impl {
     long pages = 0;
     std::atomic<devtools::DevToolsPipe*> events{nullptr};
 
-    explicit Impl(Options o) : options(std::move(o)) {
+    int views;
+
+    explicit Impl(Options o)
+        : options(std::move(o)),
+          views(options.views > 0 ? options.views : viewsFor(std::thread::hardware_concurrency())) {
         if (options.browser.empty()) options.browser = devtools::findBrowser();
     }
 
@@ -131,10 +138,6 @@ struct ComposerRenderer::Impl {
         b->pipe = std::make_unique<devtools::DevToolsPipe>(
             launch, [this](const std::string& m, const json& p, const std::string& s) { onEvent(m, p, s); });
         events = b->pipe.get();
-        const auto context = b->pipe->call("Target.createBrowserContext", {{"disposeOnDetach", true}}, "", options.callTimeout);
-        b->context = context.value("browserContextId", "");
-        b->pipe->call("Browser.setDownloadBehavior", {{"behavior", "deny"}, {"browserContextId", b->context}}, "",
-                      options.callTimeout);
         b->generation = ++generation;
         browser = b;
         return b;
@@ -210,9 +213,12 @@ struct ComposerRenderer::Impl {
     View makeView(const std::shared_ptr<Browser>& b) {
         auto& pipe = *b->pipe;
         const double t = options.callTimeout;
-        const auto target = pipe.call("Target.createTarget",
-                                      {{"url", "about:blank"}, {"browserContextId", b->context}, {"newWindow", true}}, "", t);
         View v;
+        const auto context = pipe.call("Target.createBrowserContext", {{"disposeOnDetach", true}}, "", t);
+        v.context = context.value("browserContextId", "");
+        pipe.call("Browser.setDownloadBehavior", {{"behavior", "deny"}, {"browserContextId", v.context}}, "", t);
+        const auto target = pipe.call("Target.createTarget",
+                                      {{"url", "about:blank"}, {"browserContextId", v.context}, {"newWindow", true}}, "", t);
         v.target = target.value("targetId", "");
         const auto attached = pipe.call("Target.attachToTarget", {{"targetId", v.target}, {"flatten", true}}, "", t);
         v.session = attached.value("sessionId", "");
@@ -231,7 +237,7 @@ struct ComposerRenderer::Impl {
         const std::uint64_t ticket = nextTicket++;
         queue.push_back(ticket);
         const bool ready = poolChanged.wait_for(guard, std::chrono::duration<double>(options.viewWait), [&] {
-            return queue.front() == ticket && (!idle.empty() || made < poolSize);
+            return queue.front() == ticket && (!idle.empty() || made < views);
         });
         if (!ready) {
             queue.erase(std::find(queue.begin(), queue.end(), ticket));
@@ -570,6 +576,12 @@ std::optional<ComposerRenderer::BrowserState> ComposerRenderer::browserState() c
     if (!b || !b->pipe->alive()) return std::nullopt;
     return BrowserState{b->pipe->pid(), b->pipe->profile()};
 }
+
+int ComposerRenderer::viewsFor(unsigned processors) {
+    return std::clamp(static_cast<int>(processors / 2), 2, 4);
+}
+
+int ComposerRenderer::views() const { return impl_->views; }
 
 int ComposerRenderer::made() const {
     std::lock_guard guard(impl_->poolLock);

@@ -7,8 +7,11 @@
 // refused and listed. Page scripts are off; the measuring script runs in an
 // isolated world. Pictures come out at the exact pixel size, opaque.
 //
-// Blocking calls, safe from any thread: two renders run at once, further
-// callers wait for a view in arrival order.
+// Blocking calls, safe from any thread: as many renders run at once as there
+// are views (two to four, by the processor count), further callers wait for
+// a view in arrival order. Each view has a browser context of its own, so the
+// browser lays out and paints its pages in processes of their own, side by
+// side.
 #include <sys/types.h>
 
 #include <filesystem>
@@ -67,6 +70,7 @@ public:
         double loadTimeout = 15;   // seconds a page may take to load
         double callTimeout = 30;   // seconds any one protocol call may take
         double viewWait = 180;     // seconds a render may wait for a free view
+        int views = 0;             // views at most; 0: viewsFor(processor count)
         // Requests whose address this answers true are left unanswered
         // (tests: a page that never finishes loading).
         std::function<bool(std::string_view)> hold;
@@ -79,7 +83,8 @@ public:
 
     static constexpr std::string_view scheme = "tess-asset";
     static constexpr std::string_view origin = "https://tess-asset.invalid/";
-    static constexpr int poolSize = 2;
+    // Views for a machine with that many processors: half of them, two to four.
+    static int viewsFor(unsigned processors);
 
     // The program's one renderer, made on first use.
     static ComposerRenderer& shared();
@@ -109,6 +114,8 @@ public:
     std::optional<BrowserState> browserState() const;
     // Views made so far.
     int made() const;
+    // The most views this renderer makes (renders that can run at once).
+    int views() const;
 
     AssetSchemeHandler& handler();
 

@@ -1,7 +1,9 @@
 #include "stillbrook/platform/Process.h"
 
 #include <dirent.h>
+#include <time.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
@@ -97,16 +99,32 @@ std::vector<std::string> otherProcessNames() {
     return names;
 }
 
+double secondsSinceBoot() {
+    timespec now{};
+    ::clock_gettime(CLOCK_BOOTTIME, &now);
+    return static_cast<double>(now.tv_sec) + static_cast<double>(now.tv_nsec) / 1e9;
+}
+
+std::optional<double> processStartSinceBoot(pid_t pid) {
+    if (pid < 1) return std::nullopt;
+    auto ticks = startTicks(pid);
+    const long hertz = ::sysconf(_SC_CLK_TCK);
+    if (!ticks || hertz <= 0) return std::nullopt;
+    return static_cast<double>(*ticks) / static_cast<double>(hertz);
+}
+
+std::optional<double> currentProcessAgeSeconds() {
+    auto start = processStartSinceBoot(::getpid());
+    if (!start) return std::nullopt;
+    return std::max(0.0, secondsSinceBoot() - *start);
+}
+
 std::optional<double> currentProcessStartSeconds() {
-    auto ticks = startTicks(::getpid());
-    auto stat = readSmallFile("/proc/stat");
-    long hertz = ::sysconf(_SC_CLK_TCK);
-    if (!ticks || !stat || hertz <= 0) return std::nullopt;
-    auto at = stat->find("\nbtime ");
-    if (at == std::string::npos) return std::nullopt;
-    double bootSeconds = std::strtod(stat->c_str() + at + 7, nullptr);
-    if (bootSeconds <= 0) return std::nullopt;
-    return bootSeconds + static_cast<double>(*ticks) / static_cast<double>(hertz);
+    auto age = currentProcessAgeSeconds();
+    if (!age) return std::nullopt;
+    timespec wall{};
+    ::clock_gettime(CLOCK_REALTIME, &wall);
+    return static_cast<double>(wall.tv_sec) + static_cast<double>(wall.tv_nsec) / 1e9 - *age;
 }
 
 std::optional<double> currentProcessMemoryMB(const std::string& field) {

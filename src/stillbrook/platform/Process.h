@@ -41,8 +41,21 @@ bool processExists(pid_t pid);
 // process except this one.
 std::vector<std::string> otherProcessNames();
 
-// The start of this process in seconds since 1970 (boot time plus start ticks),
-// none when /proc cannot be read. Only for timing reports.
+// Seconds since boot on the boot clock (CLOCK_BOOTTIME, which counts on
+// through suspend): the clock the kernel's process start times count on.
+double secondsSinceBoot();
+
+// When the process with that id started, in seconds since boot on that clock
+// (to the kernel's clock tick, 10 ms); none when there is no such process.
+std::optional<double> processStartSinceBoot(pid_t pid);
+
+// How long this process has run, in seconds: "now" and its start read on the
+// one boot clock, so no wall-clock rounding or change enters the figure.
+// None when /proc cannot be read. Only for timing reports.
+std::optional<double> currentProcessAgeSeconds();
+
+// The start of this process in seconds since 1970: the wall clock now less
+// the process's age. None when /proc cannot be read. Only for timing reports.
 std::optional<double> currentProcessStartSeconds();
 
 // A memory figure of this process in megabytes from /proc/self/status:

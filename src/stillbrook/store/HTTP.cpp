@@ -6,7 +6,9 @@
 #include <cerrno>
 #include <chrono>
 #include <mutex>
+#include <new>
 
+#include <unistd.h>
 #include <curl/curl.h>
 #include <arpa/inet.h>
 #include <ifaddrs.h>
@@ -288,9 +290,38 @@ void globalInit() {
 
 }  // namespace
 
+namespace {
+
+// A multi handle that runs one request at a time. It keeps the lane's open
+// connections (one per host it has talked to) and the verified certificate
+// store, so a later request to the same host goes out on the connection the
+// last one left open, without a new handshake and without reading the
+// certificate authorities again. Each request has an easy handle of its own,
+// so nothing of one request's options can carry over to the next.
+struct Lane {
+    CURLM* multi = nullptr;
+
+    Lane() : multi(curl_multi_init()) {
+        if (!multi) throw std::bad_alloc();
+        // Room for a connection to each of the services one check run reaches.
+        curl_multi_setopt(multi, CURLMOPT_MAXCONNECTS, 8L);
+    }
+    ~Lane() { curl_multi_cleanup(multi); }
+    Lane(const Lane&) = delete;
+    Lane& operator=(const Lane&) = delete;
+};
+
+}  // namespace
+
 struct CurlTransport::Shared {
     CURLSH* share = nullptr;
     std::array<std::mutex, CURL_LOCK_DATA_LAST> locks;
+    // Lanes not in use, the most recently used last: a request takes the
+    // warmest one. There are never more lanes than requests were once under
+    // way at the same time.
+    std::mutex laneLock;
+    std::vector<std::unique_ptr<Lane>> idle;
+    static constexpr std::size_t maxIdleLanes = 16;
 
     explicit Shared(CurlTransport::Profile profile) {
         share = curl_share_init();
@@ -303,7 +334,28 @@ struct CurlTransport::Shared {
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
         curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
     }
-    ~Shared() { curl_share_cleanup(share); }
+    ~Shared() {
+        // The handles go before the share they use.
+        idle.clear();
+        curl_share_cleanup(share);
+    }
+
+    std::unique_ptr<Lane> take() {
+        {
+            std::lock_guard guard(laneLock);
+            if (!idle.empty()) {
+                auto lane = std::move(idle.back());
+                idle.pop_back();
+                return lane;
+            }
+        }
+        return std::make_unique<Lane>();
+    }
+
+    void give(std::unique_ptr<Lane> lane) {
+        std::lock_guard guard(laneLock);
+        if (idle.size() < maxIdleLanes) idle.push_back(std::move(lane));
+    }
 
     static void lock(CURL*, curl_lock_data data, curl_lock_access, void* user) {
         static_cast<Shared*>(user)->locks[data].lock();
@@ -328,17 +380,30 @@ void CurlTransport::trustOnly(std::string caFile) {
 
 namespace {
 
-// One request without following redirects.
-HTTPResponse transferOnce(CURLSH* share, const HTTPRequest& request, double idleSeconds,
+// The system's certificate bundle when libcurl reads one by default. With it
+// alone (no certificate folder beside it) libcurl keeps the verified store
+// between connections instead of reading the folder's files per handshake.
+const std::string& systemBundle() {
+    static const std::string bundle = [] {
+        std::string found;
+        if (CURL* probe = curl_easy_init()) {
+            char* path = nullptr;
+            if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &path) == CURLE_OK && path && ::access(path, R_OK) == 0)
+                found = path;
+            curl_easy_cleanup(probe);
+        }
+        return found;
+    }();
+    return bundle;
+}
+
+// One request without following redirects, on a lane of the transport.
+HTTPResponse transferOnce(Lane& lane, CURLSH* share, const HTTPRequest& request, double idleSeconds,
                           SteadyClock::time_point deadline, const std::string& caFile, CurlTransport::Profile profile,
                           std::stop_token stop) {
+    CURLM* multi = lane.multi;
     CURL* easy = curl_easy_init();
-    CURLM* multi = curl_multi_init();
-    if (!easy || !multi) {
-        if (easy) curl_easy_cleanup(easy);
-        if (multi) curl_multi_cleanup(multi);
-        throw TransportError(TransportError::Code::other, request.url, "Could not start a network request.");
-    }
+    if (!easy) throw TransportError(TransportError::Code::other, request.url, "Could not start a network request.");
     Transfer t;
     t.maxBody = request.maxBytes.value_or(BodyLimit::anyAnswer);
     char errbuf[CURL_ERROR_SIZE] = {0};
@@ -371,6 +436,9 @@ HTTPResponse transferOnce(CURLSH* share, const HTTPRequest& request, double idle
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, errbuf);
     if (!caFile.empty()) {
         curl_easy_setopt(easy, CURLOPT_CAINFO, caFile.c_str());
+        curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
+    } else if (!systemBundle().empty()) {
+        curl_easy_setopt(easy, CURLOPT_CAINFO, systemBundle().c_str());
         curl_easy_setopt(easy, CURLOPT_CAPATH, nullptr);
     }
     // An announced length past the limit ends the transfer before its body.
@@ -429,9 +497,10 @@ HTTPResponse transferOnce(CURLSH* share, const HTTPRequest& request, double idle
     curl_easy_getinfo(easy, CURLINFO_RESPONSE_CODE, &status);
     curl_easy_getinfo(easy, CURLINFO_OS_ERRNO, &osErrno);
     std::string detail = errbuf;
+    // A transfer cut short leaves its connection closed; a finished one
+    // leaves it open in the lane for the next request.
     curl_multi_remove_handle(multi, easy);
     curl_easy_cleanup(easy);
-    curl_multi_cleanup(multi);
     curl_slist_free_all(headers);
 
     if (ended == Ended::stopped) throw CancellationError();
@@ -457,7 +526,17 @@ HTTPResponse CurlTransport::send(const HTTPRequest& request, std::stop_token sto
     HTTPRequest current = request;
     const auto firstOrigin = originOf(request.url);
     for (int hops = 0;; ++hops) {
-        HTTPResponse response = transferOnce(shared_->share, current, idle, deadline, caFile_, profile_, stop);
+        HTTPResponse response = [&] {
+            std::unique_ptr<Lane> lane;
+            try {
+                lane = shared_->take();
+            } catch (const std::bad_alloc&) {
+                throw TransportError(TransportError::Code::other, current.url, "Could not start a network request.");
+            }
+            auto answer = transferOnce(*lane, shared_->share, current, idle, deadline, caFile_, profile_, stop);
+            shared_->give(std::move(lane));
+            return answer;
+        }();
         if (!isRedirect(response.status) || redirects_ == Redirects::never) return response;
         auto location = response.headers.find("location");
         if (location == response.headers.end() || location->second.empty()) return response;

@@ -68,6 +68,9 @@ TEST(RealWindow, OpensOnOneAppAndQuitsCleanly) {
                           // The shown app's data loads off the GUI thread after the first frame.
                           << "sleep 2\n"
                           << quoted(SCREEN_PROBE) << " " << quoted(shot) << "\n"
+                          // The web engine of the sign-in window is not loaded
+                          // until that window is opened.
+                          << "grep -c 'libQt6WebEngine' /proc/$pid/maps > " << quoted(dir / "webengine.txt") << "\n"
                           << "wid=$(xdotool search --name '^Tessarine$' | head -n 1)\n"
                           // The window class names the desktop entry.
                           << "xdotool search --classname '^app\\.tessarine\\.Tessarine$' > " << quoted(dir / "class.txt")
@@ -89,4 +92,5 @@ TEST(RealWindow, OpensOnOneAppAndQuitsCleanly) {
     // The window is on the screen: its sidebar column differs from its screen area.
     EXPECT_NE(picture.pixelColor(120, 500), picture.pixelColor(900, 500));
     EXPECT_FALSE(readAll(dir / "class.txt").empty());
+    EXPECT_EQ(readAll(dir / "webengine.txt"), "0\n");
 }

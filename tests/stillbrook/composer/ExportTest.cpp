@@ -167,6 +167,85 @@ TEST(ExportRun, WritesTheTreeWithChecklistAndCancels) {
     EXPECT_THROW(ComposerExport::run(set, {}, ctx, dir / "out" / "taken", nullptr, {}, renderer), fs::filesystem_error);
 }
 
+// Pages drawn side by side come out exactly as pages drawn one at a time:
+// the same files under the same names, the same pixels, the same notes, and
+// progress counted through the list in its order.
+TEST(ExportRun, SideBySideDrawsThePixelsOfOneAtATime) {
+    TempDir dir;
+    ComposerContext ctx{"Tally: Habit Tracker", std::nullopt, ScreenFiles(dir / "data")};
+    auto set = setOf(2, {"en-US", "de-DE"});
+    for (std::size_t i = 0; i < set.shots.size(); ++i) {
+        set.shots[i].texts["en-US"].caption = "Track **every** habit " + std::to_string(i + 1);
+        set.shots[i].texts["de-DE"].caption = "Jede **Gewohnheit** im Blick " + std::to_string(i + 1);
+        set.shots[i].texts["en-US"].screen = ctx.files.add(png(1206, 2622), "png");
+    }
+    const auto items = ComposerExport::items(set, {"iphone-63", "ipad-13", "play-phone", "play-feature"},
+                                             set.locales);
+    ASSERT_GT(items.size(), 8u);
+    struct Run {
+        ExportSummary summary;
+        std::vector<std::pair<int, int>> progress;
+        fs::path folder;
+    };
+    auto exportWith = [&](int views, const std::string& name) {
+        ComposerRenderer::Options options;
+        options.views = views;
+        ComposerRenderer renderer(options);
+        EXPECT_EQ(renderer.views(), views);
+        Run run;
+        run.folder = dir / name;
+        run.summary = ComposerExport::run(set, items, ctx, run.folder,
+                                          [&](int done, int total) { run.progress.emplace_back(done, total); }, {},
+                                          renderer);
+        EXPECT_LE(renderer.made(), views);
+        return run;
+    };
+    const Run one = exportWith(1, "one");
+    const Run side = exportWith(4, "side");
+    EXPECT_EQ(one.summary.failed, std::vector<std::string>{});
+    EXPECT_EQ(side.summary.failed, std::vector<std::string>{});
+    EXPECT_EQ(side.summary.written, static_cast<std::int64_t>(items.size()));
+    EXPECT_EQ(side.progress, one.progress);
+    ASSERT_EQ(side.progress.size(), items.size() + 1);
+    for (std::size_t i = 0; i < side.progress.size(); ++i)
+        EXPECT_EQ(side.progress[i], (std::pair<int, int>{int(i), int(items.size())}));
+    EXPECT_EQ(tree(side.folder), tree(one.folder));
+    EXPECT_EQ(side.summary.issues, one.summary.issues);
+    for (const auto& item : items) {
+        const auto a = ComposerImageIO::load(one.folder / item.path);
+        const auto b = ComposerImageIO::load(side.folder / item.path);
+        ASSERT_TRUE(a && b) << item.path;
+        EXPECT_TRUE(*a == *b) << item.path << " differs between one view and four";
+    }
+}
+
+// A stop during a side-by-side run ends it: nothing begun after the stop,
+// no folder left behind.
+TEST(ExportRun, AStopWhileDrawingSideBySideLeavesNothing) {
+    TempDir dir;
+    ComposerContext ctx{"App", std::nullopt, ScreenFiles(dir / "data")};
+    const auto set = setOf(4, {"en-US"});
+    const auto items = ComposerExport::items(set, {"iphone-63", "ipad-13", "play-phone"}, set.locales);
+    ComposerRenderer::Options options;
+    options.views = 3;
+    ComposerRenderer renderer(options);
+    std::stop_source stop;
+    int last = 0;
+    fs::create_directories(dir / "out");
+    EXPECT_THROW(ComposerExport::run(set, items, ctx, dir / "out" / "stopped",
+                                     [&](int done, int) {
+                                         last = done;
+                                         if (done == 2) stop.request_stop();
+                                     },
+                                     stop.get_token(), renderer),
+                 CancellationError);
+    EXPECT_GE(last, 2);
+    // Only what was under way when the stop came was finished.
+    EXPECT_LE(last, 2 + 2 * options.views);
+    EXPECT_LT(last, static_cast<int>(items.size()));
+    EXPECT_TRUE(fs::is_empty(dir / "out"));
+}
+
 TEST(ExportRun, BadItemsFailAloneWithPlainSentences) {
     TempDir dir;
     ComposerRenderer renderer;

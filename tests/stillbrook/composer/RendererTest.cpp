@@ -213,19 +213,32 @@ TEST_F(RendererTest, PageThatNeverLoadsTimesOutAndFreesTheView) {
     EXPECT_EQ(renderer.render(job(fixture(), "Hello", false)).image.width, 1206);
 }
 
-TEST_F(RendererTest, ThirdRenderWaitsForAView) {
+TEST_F(RendererTest, ARenderPastTheViewsWaitsForAView) {
+    EXPECT_EQ(ComposerRenderer::viewsFor(1), 2);
+    EXPECT_EQ(ComposerRenderer::viewsFor(4), 2);
+    EXPECT_EQ(ComposerRenderer::viewsFor(6), 3);
+    EXPECT_EQ(ComposerRenderer::viewsFor(15), 4);
+    EXPECT_EQ(ComposerRenderer::viewsFor(64), 4);
+    const int views = renderer.views();
+    ASSERT_GE(views, 2);
+    ASSERT_LE(views, 4);
     auto slow = fixture("", "<img src=\"tess-asset://res/never-answered.png\">");
-    auto a = std::async(std::launch::async, [&] { try { renderer.render(job(slow, "A")); } catch (...) {} });
-    auto b = std::async(std::launch::async, [&] { try { renderer.render(job(slow, "B")); } catch (...) {} });
+    std::vector<std::future<void>> held;
+    for (int i = 0; i < views; ++i)
+        held.push_back(std::async(std::launch::async, [&, i] {
+            try {
+                renderer.render(job(slow, "Held " + std::to_string(i)));
+            } catch (...) {
+            }
+        }));
     std::this_thread::sleep_for(std::chrono::milliseconds(700));
     const auto start = std::chrono::steady_clock::now();
-    const auto out = renderer.render(job(fixture(), "C", false));
+    const auto out = renderer.render(job(fixture(), "Next", false));
     const auto waited = std::chrono::steady_clock::now() - start;
-    a.get();
-    b.get();
+    for (auto& h : held) h.get();
     EXPECT_EQ(out.image.width, 1206);
-    EXPECT_LE(renderer.made(), 2);
-    // It could only start once one of the two held pages timed out.
+    EXPECT_LE(renderer.made(), views);
+    // It could only start once one of the held pages timed out.
     EXPECT_GT(waited, std::chrono::milliseconds(800));
     // Its drawing time leaves out that wait.
     EXPECT_LT(out.drawSeconds, std::chrono::duration<double>(waited).count() - 0.4);

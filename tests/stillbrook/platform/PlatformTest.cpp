@@ -216,6 +216,55 @@ TEST(Process, ProcessStartInSecondsIsInThePastAndStable) {
     EXPECT_GT(*start, now - 24 * 3600);
 }
 
+// A child made at a moment read on both clocks reports its own start: the
+// figure lies within that moment to the kernel's 10 ms tick, on the wall clock
+// (no whole-second boot time in it) and on the boot clock.
+TEST(Process, ProcessStartOfAChildStartedAtAKnownMoment) {
+    auto wall = [] {
+        timespec t{};
+        clock_gettime(CLOCK_REALTIME, &t);
+        return double(t.tv_sec) + double(t.tv_nsec) / 1e9;
+    };
+    constexpr double tick = 0.011;  // one clock tick, and a little for the reading
+    // Let the process run a while first, so that its age is no small number.
+    std::this_thread::sleep_for(std::chrono::milliseconds(30));
+    for (int round = 0; round < 3; ++round) {
+        int report[2];
+        ASSERT_EQ(pipe(report), 0);
+        const double bootBefore = platform::secondsSinceBoot();
+        const double wallBefore = wall();
+        pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            // In the child: its own view of its start, then a while alive.
+            double figures[3] = {platform::currentProcessStartSeconds().value_or(-1),
+                                 platform::currentProcessAgeSeconds().value_or(-1), wall()};
+            (void)!write(report[1], figures, sizeof figures);
+            ::usleep(200000);
+            _exit(0);
+        }
+        const double wallAfter = wall();
+        const double bootAfter = platform::secondsSinceBoot();
+        double figures[3] = {};
+        close(report[1]);
+        ASSERT_EQ(read(report[0], figures, sizeof figures), static_cast<ssize_t>(sizeof figures));
+        close(report[0]);
+        auto fromOutside = platform::processStartSinceBoot(child);
+        reap(child);
+
+        ASSERT_TRUE(fromOutside);
+        EXPECT_GE(*fromOutside, bootBefore - tick);
+        EXPECT_LE(*fromOutside, bootAfter + tick);
+        const double start = figures[0], age = figures[1], childNow = figures[2];
+        EXPECT_GE(start, wallBefore - tick) << "round " << round;
+        EXPECT_LE(start, wallAfter + tick) << "round " << round;
+        EXPECT_GE(age, 0);
+        EXPECT_NEAR(childNow - age, start, tick);
+    }
+    EXPECT_FALSE(platform::processStartSinceBoot(0));
+    EXPECT_FALSE(platform::processStartSinceBoot(-3));
+}
+
 TEST(Process, MemoryFiguresOfThisProcess) {
     auto resident = platform::currentProcessMemoryMB("VmRSS");
     auto peak = platform::currentProcessMemoryMB("VmHWM");

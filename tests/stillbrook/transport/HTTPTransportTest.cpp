@@ -7,12 +7,17 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <fstream>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include <nlohmann/json.hpp>
 
 #include "Gzip.h"
 #include "LoopbackServer.h"
+#include "TempDir.h"
+#include "TestCertificate.h"
 #include "stillbrook/store/HTTP.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/store/StoreError.h"
@@ -370,4 +375,167 @@ TEST(TransportFailures, OnlyWebAddressesAreFetched) {
             EXPECT_EQ(e.code(), TransportError::Code::badURL) << url;
         }
     }
+}
+
+namespace {
+
+// A server that tells apart the connections its requests came on (a new
+// connection comes from a new client port) and can be told to close each
+// connection after its first answer.
+class ConnectionCounter {
+public:
+    explicit ConnectionCounter(testsupport::LoopbackServer& server) {
+        server.server().Get("/count", [this](const httplib::Request& req, httplib::Response& res) {
+            {
+                std::lock_guard guard(lock_);
+                ports_.insert(req.remote_port);
+                ++requests_;
+            }
+            res.set_content("counted " + req.get_param_value("n"), "text/plain");
+        });
+    }
+    int connections() const {
+        std::lock_guard guard(lock_);
+        return static_cast<int>(ports_.size());
+    }
+    int requests() const {
+        std::lock_guard guard(lock_);
+        return requests_;
+    }
+
+private:
+    mutable std::mutex lock_;
+    std::set<int> ports_;
+    int requests_ = 0;
+};
+
+struct TlsServer {
+    testsupport::TempDir dir;
+    testsupport::LoopbackCertificate certificate = testsupport::writeLoopbackCertificate(dir.path());
+    testsupport::LoopbackServer server{certificate.certFile, certificate.keyFile};
+};
+
+}  // namespace
+
+TEST(TransportConnections, RequestsToOneHostShareOneConnection) {
+    TlsServer tls, other;
+    ConnectionCounter counted(tls.server), elsewhere(other.server);
+    tls.server.start();
+    other.server.start();
+    CurlTransport transport(45);
+    // Both servers use certificates of their own; the transport trusts both.
+    {
+        std::ofstream both(tls.dir / "both.pem");
+        std::ifstream a(tls.certificate.certFile), b(other.certificate.certFile);
+        both << a.rdbuf() << b.rdbuf();
+    }
+    transport.trustOnly((tls.dir / "both.pem").string());
+    for (int i = 0; i < 4; ++i) {
+        auto r = transport.send(get(tls.server.base() + "/count?n=" + std::to_string(i)));
+        ASSERT_EQ(r.status, 200);
+        EXPECT_EQ(r.body, "counted " + std::to_string(i));
+        // A request to another host between them keeps the first host's
+        // connection open as well.
+        EXPECT_EQ(transport.send(get(other.server.base() + "/count")).status, 200);
+    }
+    EXPECT_EQ(counted.requests(), 4);
+    EXPECT_EQ(counted.connections(), 1);
+    EXPECT_EQ(elsewhere.connections(), 1);
+}
+
+TEST(TransportConnections, ParallelRequestsOpenAConnectionPerLaneAtMost) {
+    TlsServer tls;
+    ConnectionCounter counted(tls.server);
+    tls.server.server().set_keep_alive_max_count(1000);
+    tls.server.start();
+    CurlTransport transport(45);
+    transport.trustOnly(tls.certificate.certFile);
+    constexpr int lanes = 4, each = 6;
+    std::atomic<int> ok = 0;
+    std::vector<std::thread> threads;
+    for (int t = 0; t < lanes; ++t)
+        threads.emplace_back([&] {
+            for (int i = 0; i < each; ++i)
+                if (transport.send(get(tls.server.base() + "/count")).status == 200) ++ok;
+        });
+    for (auto& t : threads) t.join();
+    EXPECT_EQ(ok, lanes * each);
+    EXPECT_GE(counted.connections(), 1);
+    EXPECT_LE(counted.connections(), lanes);
+}
+
+TEST(TransportConnections, AConnectionTheServerClosedIsOpenedAgainUnseen) {
+    // The server hangs up on a connection left idle for a second, as servers
+    // do with kept-alive connections: the next request gets its answer on a
+    // new one.
+    TlsServer tls;
+    ConnectionCounter counted(tls.server);
+    tls.server.server().set_keep_alive_timeout(1);
+    tls.server.start();
+    CurlTransport transport(45);
+    transport.trustOnly(tls.certificate.certFile);
+    EXPECT_EQ(transport.send(get(tls.server.base() + "/count?n=1")).body, "counted 1");
+    std::this_thread::sleep_for(std::chrono::milliseconds(1600));
+    EXPECT_EQ(transport.send(get(tls.server.base() + "/count?n=2")).body, "counted 2");
+    EXPECT_EQ(counted.connections(), 2);
+
+    // A plain server that answers once and closes the socket without a word,
+    // though its answer said the connection stays open.
+    int s = socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(s, reinterpret_cast<sockaddr*>(&addr), sizeof addr), 0);
+    socklen_t len = sizeof addr;
+    getsockname(s, reinterpret_cast<sockaddr*>(&addr), &len);
+    ASSERT_EQ(listen(s, 4), 0);
+    const std::string base = "http://127.0.0.1:" + std::to_string(ntohs(addr.sin_port));
+    std::atomic<int> accepted = 0;
+    std::thread answerer([&] {
+        for (int i = 0; i < 2; ++i) {
+            int c = accept(s, nullptr, nullptr);
+            if (c < 0) return;
+            ++accepted;
+            char buf[4096];
+            (void)!read(c, buf, sizeof buf);
+            const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: keep-alive\r\n\r\nonce";
+            (void)!write(c, answer.data(), answer.size());
+            close(c);
+        }
+    });
+    CurlTransport plain(45);
+    EXPECT_EQ(plain.send(get(base + "/a")).body, "once");
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    EXPECT_EQ(plain.send(get(base + "/b")).body, "once");
+    answerer.join();
+    close(s);
+    EXPECT_EQ(accepted, 2);
+}
+
+TEST_F(TransportTest, ATransferCutShortLeavesTheNextOneWhole) {
+    // A time-out, a stop and a body past its limit each end a transfer in the
+    // middle; the connection it used is not handed to the next request.
+    HTTPRequest slow = get(url("/slow"));
+    slow.timeout = 0.2;
+    EXPECT_THROW(transport.send(slow), TransportError);
+    release = true;
+    HTTPRequest capped = get(url("/big-chunked"));
+    capped.maxBytes = 2048;
+    EXPECT_THROW(transport.send(capped), TransportError);
+    auto r = transport.send(get(url("/big")));
+    EXPECT_EQ(r.status, 200);
+    EXPECT_EQ(r.body, std::string(5000, 'b'));
+    // Options of one request never carry over to the next: a POST's body and
+    // a header are gone from the GET after it.
+    HTTPRequest post = get(url("/echo"), {{"X-Once", "1"}});
+    post.method = "POST";
+    post.body = "x=1";
+    EXPECT_EQ((*transport.send(post).json())["method"], "POST");
+    auto plain = *transport.send(get(url("/echo"))).json();
+    EXPECT_EQ(plain["method"], "GET");
+    EXPECT_FALSE(plain.contains("X-Once"));
+    HTTPRequest head = get(url("/big"));
+    head.method = "HEAD";
+    EXPECT_EQ(transport.send(head).body, "");
+    EXPECT_EQ(transport.send(get(url("/big"))).body.size(), 5000u);
 }
