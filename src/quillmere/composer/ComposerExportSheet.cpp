@@ -11,6 +11,7 @@
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/ThemedLabel.h"
+#include "stillbrook/composer/RenderPace.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/platform/FileManager.h"
 #include "stillbrook/platform/Words.h"
@@ -374,7 +375,7 @@ void ComposerExportSheet::refreshStatus() {
         return;
     }
     column->addWidget(big(QString::number(list.size())));
-    column->addWidget(themedLabel(QStringLiteral("images · about %1 seconds").arg(ExportPreview::estimate(std::int64_t(list.size()))),
+    column->addWidget(themedLabel(QStringLiteral("images · about %1 seconds").arg(ExportPreview::estimate(std::int64_t(list.size()), stillbrook::RenderPace::measured())),
                                   12, QFont::Normal, Vedor::inkFaint, status_));
     column->addWidget(lines(precheck(), status_));
     column->addStretch(1);

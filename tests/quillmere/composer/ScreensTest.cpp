@@ -130,7 +130,21 @@ TEST_F(ScreensTest, ToolbarSummaryFetchLineAndMenus) {
     EXPECT_EQ(toolbar->summary(), "6 shots · 2 languages · Bold");
     emit toolbar->templateMenu()->aboutToShow();
     const auto templates = titles(toolbar->templateMenu());
-    EXPECT_TRUE(templates.contains("Bold  ✓"));
+    EXPECT_TRUE(templates.contains("Bold"));
+    // The current template is marked before its title, as in the board's
+    // sort menu; the title itself carries no mark.
+    int marked = 0;
+    for (QAction* a : toolbar->templateMenu()->actions()) {
+        EXPECT_FALSE(a->text().contains(QString::fromUtf8("\u2713"))) << a->text().toStdString();
+        if (!a->icon().isNull()) {
+            ++marked;
+            EXPECT_EQ(a->text(), "Bold");
+        }
+    }
+    EXPECT_EQ(marked, 1);
+    emit toolbar->languageMenu()->aboutToShow();
+    for (QAction* a : toolbar->languageMenu()->actions())
+        EXPECT_FALSE(a->text().contains(QString::fromUtf8("\u2713"))) << a->text().toStdString();
     for (QAction* a : toolbar->templateMenu()->actions())
         if (a->text().startsWith("All templates…")) EXPECT_FALSE(a->isEnabled());
     // More than 40 addable languages: the first 40.

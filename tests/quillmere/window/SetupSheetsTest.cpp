@@ -3,6 +3,7 @@
 // own app end to end, the details sheet's columns, checks and outcomes, and
 // both sheets drawn light and dark.
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
 #include <filesystem>
@@ -284,6 +285,46 @@ TEST_F(SetupSheets, ProviderChooserLinesChoiceAndLooks) {
     EXPECT_EQ(core->repo().settings().aiKeyMode, (std::map<std::string, bool>{{"claude", false}}));
     m->chooseAI("claude");
     drawBothLooks([&] { return new AIChoices(*m, ui, true); }, "ai-choices");
+}
+
+TEST_F(SetupSheets, APassedAITestShowsItsCheckMarkBeforeItsTime) {
+    auto m = model();
+    ASSERT_TRUE(settle(*m));
+    AIState& ui = AIState::shared();
+    ui.policy = {};
+    auto claude = stillbrook::AIProviderStatus::make("claude", true, "/usr/local/bin/claude", "2.1.311 (Claude Code)");
+    claude.signIn = stillbrook::AISignIn::plan;
+    m->setAIStatus({claude, stillbrook::AIProviderStatus::make("codex", false),
+                    stillbrook::AIProviderStatus::make("ollama", false)});
+    m->chooseAI("claude");
+    ui.tests["claude"] = stillbrook::AITestResult{true, 0.1, "ready"};
+    ui.announce();
+    AIChoices choices(*m, ui, true);
+    choices.resize(720, choices.sizeHint().height());
+    choices.show();
+    QApplication::processEvents();
+    QLabel* line = nullptr;
+    for (auto* label : choices.findChildren<QLabel*>())
+        if (label->isVisible() && label->text() == QStringLiteral("Answered in 0.1 s")) line = label;
+    ASSERT_NE(line, nullptr);
+    QWidget* mark = choices.findChild<QWidget*>(QStringLiteral("testPassedMark"));
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(mark->isVisible());
+    // On the line's row, just before it.
+    const QRect markBox(mark->mapTo(&choices, QPoint(0, 0)), mark->size());
+    const QRect lineBox(line->mapTo(&choices, QPoint(0, 0)), line->size());
+    EXPECT_LE(markBox.right(), lineBox.left());
+    EXPECT_LE(lineBox.left() - markBox.right(), 8);
+    EXPECT_LE(std::abs(markBox.center().y() - lineBox.center().y()), 2);
+
+    // A failed test shows no mark.
+    ui.tests["claude"] = stillbrook::AITestResult{false, 0, "Claude Code is not signed in."};
+    ui.announce();
+    QApplication::processEvents();
+    for (auto* shown : choices.findChildren<QWidget*>(QStringLiteral("testPassedMark")))
+        EXPECT_FALSE(shown->isVisible());
+    ui.tests.clear();
+    ui.announce();
 }
 
 }  // namespace

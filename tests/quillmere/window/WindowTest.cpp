@@ -9,6 +9,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -439,10 +440,59 @@ TEST(WindowStart, NotificationTargetsAndNotes) {
               "reopen Tessarine to finish the move.");
 }
 
-TEST(WindowStart, CannotOpenAlertNamesTheErrorAndThePath) {
-    auto dbError = std::make_exception_ptr(stillbrook::DBError("file is not a database"));
-    EXPECT_EQ(cannotOpenText(dbError, "/home/ann/.local/share/Tessarine/wrenlow.sqlite"),
-              "file is not a database\n\n/home/ann/.local/share/Tessarine/wrenlow.sqlite");
+TEST(WindowStart, CannotOpenAlertSaysWhatHappenedInOneSentenceAndHowToRestore) {
+    // A real file that is not a database, opened the way a start opens it.
+    testsupport::TempDir folder;
+    const std::string path = (folder.path() / "wrenlow.sqlite").string();
+    {
+        std::ofstream garbage(path);
+        garbage << std::string(4096, 'x');
+    }
+    std::exception_ptr opening;
+    try {
+        stillbrook::Database database(path);
+    } catch (...) {
+        opening = std::current_exception();
+    }
+    ASSERT_TRUE(opening);
+    const std::string damaged = "The database file is damaged or is not a database, so Tessarine left it as it is.";
+    EXPECT_EQ(cannotOpenText(opening, path), damaged + "\n\n" + path);
+
+    // With backups beside it, the newest one is named with the way to put it
+    // in place.
+    const auto backups = folder.path() / "Backups";
+    std::filesystem::create_directories(backups);
+    std::ofstream(backups / "wrenlow-2026-03-01T080000Z-manual.sqlite") << "old";
+    std::ofstream(backups / "wrenlow-2026-03-14T090000Z-manual.sqlite") << "new";
+    const std::string text = cannotOpenText(opening, path);
+    EXPECT_EQ(text, damaged +
+                        " To go back to your newest backup, quit, move wrenlow.sqlite out of its folder and copy "
+                        "wrenlow-2026-03-14T090000Z-manual.sqlite from the Backups folder in its place, named "
+                        "wrenlow.sqlite.\n\n" +
+                        path);
+    for (const char* sqlWord : {"PRAGMA", "journal_mode", "SELECT", "\u2014"})
+        EXPECT_EQ(text.find(sqlWord), std::string::npos) << sqlWord;
+
+    // SQLite's other failures each get their sentence; the layer's own
+    // sentences stand, and only a file a backup could replace gets the way.
+    struct Said {
+        std::string error;
+        std::string sentence;
+    } said[] = {
+        {"database is locked \u2014 PRAGMA journal_mode=WAL",
+         "Another program holds the database file, so Tessarine left it as it is."},
+        {"attempt to write a readonly database \u2014 PRAGMA journal_mode=WAL",
+         "The database file or its folder cannot be written, so Tessarine left it as it is."},
+        {"database or disk is full \u2014 CREATE TABLE x(y)", "The disk is full, so Tessarine left its database as it is."},
+        {"Disk I/O error \u2014 SELECT 1",
+         "Tessarine cannot use the database file (disk I/O error) and left it as it is. To go back to your newest "
+         "backup, quit, move wrenlow.sqlite out of its folder and copy wrenlow-2026-03-14T090000Z-manual.sqlite from "
+         "the Backups folder in its place, named wrenlow.sqlite."},
+        {"Cannot open database at /x/wrenlow.sqlite", "Cannot open database at /x/wrenlow.sqlite"},
+    };
+    for (const auto& c : said)
+        EXPECT_EQ(cannotOpenText(std::make_exception_ptr(stillbrook::DBError(c.error)), path), c.sentence + "\n\n" + path)
+            << c.error;
     // Errors of other libraries never show their raw text.
     struct Case {
         std::exception_ptr error;
