@@ -8,6 +8,8 @@
 #include <QUrl>
 
 #include "ComposerFixture.h"
+#include "OnScreen.h"
+#include "stillbrook/composer/RenderPace.h"
 #include "quillmere/captions/HighlightField.h"
 #include "quillmere/composer/ComposerEditor.h"
 #include "quillmere/composer/ComposerExportSheet.h"
@@ -238,6 +240,29 @@ TEST_F(ScreensTest, LanguagesPanelCountsAndJudgesEachLanguage) {
     pictures(*t->screen(), "composer-languages");
 }
 
+TEST_F(ScreensTest, TheShotInspectorShowsItsTextsWholeAtTheWindowsSizes) {
+    auto app = addApp();
+    auto t = tab(app);
+    t->show();
+    ComposerState& s = t->screen()->state();
+    fill(s, 3, {"en-US"});
+    auto* inspector = find<ShotInspector>(*t->screen());
+    // The screen's room in a window of the usual size and of the smallest.
+    for (QSize size : {QSize(1440 - 248, 900 - 120), QSize(1100 - 248, 700 - 120)}) {
+        for (bool dark : {false, true}) {
+            SCOPED_TRACE(std::to_string(size.width()) + (dark ? " dark" : " light"));
+            Vedor::setAppearanceOverride(dark);
+            t->resize(size);
+            QApplication::processEvents();
+            ASSERT_TRUE(inspector->isVisible());
+            const QStringList cut = onscreen::cutTexts(*inspector);
+            EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+        }
+    }
+    Vedor::setAppearanceOverride(std::nullopt);
+    pictures(*t->screen(), "composer-inspector-small");
+}
+
 TEST_F(ScreensTest, InspectorFieldsFollowTheTemplateAndTypingKeepsTheField) {
     auto app = addApp();
     auto t = tab(app);
@@ -356,6 +381,8 @@ TEST_F(ScreensTest, EditorTitleSizesChecksAndEscape) {
 }
 
 TEST_F(ScreensTest, ExportSheetShowsTheTreeEstimateAndRunStates) {
+    // Nothing measured yet in this process: the estimate's fixed rate.
+    stillbrook::RenderPace::forget();
     auto app = addApp();
     auto t = tab(app);
     t->show();
@@ -408,6 +435,18 @@ TEST_F(ScreensTest, ExportSheetShowsTheTreeEstimateAndRunStates) {
     EXPECT_TRUE(texts.contains("3 images could not be written: App Store/de-DE/02_iphone-6.3.png: The page did not finish loading."));
     // Failed files: no file manager.
     EXPECT_TRUE(revealed.empty());
+    // Done, the three panels still stand side by side, none over another,
+    // and every text in them is whole.
+    std::vector<QRect> panels;
+    for (auto* panel : sheet->findChildren<GlassPanel*>(QString(), Qt::FindDirectChildrenOnly))
+        if (panel->isVisible()) panels.push_back(panel->geometry());
+    ASSERT_EQ(panels.size(), 3u);
+    for (std::size_t i = 0; i < panels.size(); ++i)
+        for (std::size_t j = i + 1; j < panels.size(); ++j)
+            EXPECT_FALSE(panels[i].intersects(panels[j])) << i << " and " << j;
+    for (const QRect& panel : panels) EXPECT_LE(panel.right(), sheet->width());
+    const QStringList cut = onscreen::cutTexts(*sheet);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
     pictures(screen, "composer-export-done");
     // The backdrop closes it now and keeps the result.
     screen.backdropClicked();

@@ -4,7 +4,11 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
+#include "OnScreen.h"
 #include "TempDir.h"
+#include "quillmere/theme/Vedor.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/window/AboutWindow.h"
 #include "quillmere/window/HelpGuide.h"
@@ -73,6 +77,23 @@ TEST(HelpWindow, SearchNarrowsAndSaysWhenNothingMatches) {
     EXPECT_TRUE(said);
     HelpView empty({});
     EXPECT_EQ(empty.shownCount(), 0u);
+}
+
+TEST(HelpWindow, TheWholeGuideShowsEveryTextWholeAtEverySize) {
+    // Its smallest size, a usual one and a large one, in both looks.
+    for (QSize size : {QSize(620, 520), QSize(1100, 700), QSize(1440, 900)}) {
+        for (bool dark : {false, true}) {
+            SCOPED_TRACE(std::to_string(size.width()) + (dark ? " dark" : " light"));
+            Vedor::setAppearanceOverride(dark);
+            HelpView view(HelpGuide::blocks(HelpGuide::text()));
+            view.resize(size);
+            view.show();
+            QApplication::processEvents();
+            const QStringList cut = onscreen::cutTexts(view);
+            EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+        }
+    }
+    Vedor::setAppearanceOverride(std::nullopt);
 }
 
 TEST(AboutWindow, ShowsVersionPathAndYear) {

@@ -6,9 +6,12 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTest>
 #include <filesystem>
 
 #include "ModelRoad.h"
+#include "OnScreen.h"
+#include "quillmere/window/ModalScrim.h"
 #include "quillmere/setup/AIChoices.h"
 #include "quillmere/setup/AIState.h"
 #include "quillmere/setup/AddAppSheet.h"
@@ -287,6 +290,41 @@ TEST_F(SetupSheets, ProviderChooserLinesChoiceAndLooks) {
     drawBothLooks([&] { return new AIChoices(*m, ui, true); }, "ai-choices");
 }
 
+TEST_F(SetupSheets, ABrainstormsLabelsShowWholeOverTheWindow) {
+    auto m = model();
+    ASSERT_TRUE(settle(*m));
+    for (QSize window : {QSize(1440, 900), QSize(1100, 700)}) {
+        for (bool dark : {false, true}) {
+            SCOPED_TRACE(std::to_string(window.width()) + (dark ? " dark" : " light"));
+            Vedor::setAppearanceOverride(dark);
+            QWidget host;
+            host.resize(window);
+            auto* sheet = new AddAppSheet(*m, "", {});
+            auto* scrim = new ModalScrim([] {}, sheet, &host);
+            scrim->resize(window);
+            host.show();
+            QApplication::processEvents();
+            // "A brainstorm", clicked where a user clicks it.
+            Segments* mode = nullptr;
+            for (auto* segments : sheet->findChildren<Segments*>())
+                if (segments->indexOf(QStringLiteral("brainstorm")) >= 0) mode = segments;
+            ASSERT_NE(mode, nullptr);
+            const QPoint at = mode->mapTo(&host, mode->itemRect(mode->indexOf(QStringLiteral("brainstorm"))).center().toPoint());
+            QTest::mouseClick(host.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+            QApplication::processEvents();
+            ASSERT_EQ(mode->selection(), QStringLiteral("brainstorm"));
+            QStringList titles;
+            for (auto* title : sheet->findChildren<SectionLabel*>())
+                if (title->isVisibleTo(sheet)) titles << title->shownText();
+            EXPECT_TRUE(titles.contains(QStringLiteral("MARKETS, IN ORDER"))) << titles.join(",").toStdString();
+            EXPECT_TRUE(titles.contains(QStringLiteral("TOPIC"))) << titles.join(",").toStdString();
+            const QStringList cut = onscreen::cutTexts(*sheet);
+            EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+        }
+    }
+    Vedor::setAppearanceOverride(std::nullopt);
+}
+
 TEST_F(SetupSheets, APassedAITestShowsItsCheckMarkBeforeItsTime) {
     auto m = model();
     ASSERT_TRUE(settle(*m));
@@ -320,9 +358,13 @@ TEST_F(SetupSheets, APassedAITestShowsItsCheckMarkBeforeItsTime) {
     // A failed test shows no mark.
     ui.tests["claude"] = stillbrook::AITestResult{false, 0, "Claude Code is not signed in."};
     ui.announce();
-    QApplication::processEvents();
-    for (auto* shown : choices.findChildren<QWidget*>(QStringLiteral("testPassedMark")))
-        EXPECT_FALSE(shown->isVisible());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (auto* shown : choices.findChildren<QWidget*>(QStringLiteral("testPassedMark")))
+                if (shown->isVisible()) return false;
+            return true;
+        },
+        2000));
     ui.tests.clear();
     ui.announce();
 }

@@ -1,9 +1,11 @@
 // The main window on the off-screen platform against a real temporary
 // database: the frame with one app, the menu items with their enabled states
 // and shortcuts, and the toasts of finished jobs.
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
 #include <QSignalSpy>
@@ -122,6 +124,39 @@ TEST_F(WindowTest, EveryItemWorksOrSaysWhyNot) {
                               "Check Now", "Check Now, Ignore Today's Cache", "Stop", "Tessarine Help",
                               "Copy MCP Install Command", "About Tessarine", "Quit"}) {
         EXPECT_NE(window.action(QString::fromUtf8(title)), nullptr) << title;
+    }
+}
+
+TEST_F(WindowTest, NoTextOfAnyTabNamesAMacKeyOrAnAppBundle) {
+    addApp("Alpha");
+    AppModel model(core, false, std::nullopt, std::nullopt);
+    MainWindow window(model, "/opt/Tessarine/tessarine");
+    window.resize(1440, 900);
+    window.show();
+    ASSERT_TRUE(settle(model));
+    model.select(Selection::app(model.apps().front().id));
+    ASSERT_TRUE(settle(model));
+    const QStringList macWords{QString::fromUtf8("\u2318"), QString::fromUtf8("\u2325"), QString::fromUtf8("\u21E7"),
+                               QString::fromUtf8("\u21A9"), QString::fromUtf8("\u2303"), QStringLiteral("Tessarine.app"),
+                               QStringLiteral("app bundle"), QStringLiteral("Cmd+")};
+    auto check = [&](const QString& text, const char* where) {
+        for (const QString& word : macWords) EXPECT_FALSE(text.contains(word)) << where << ": " << text.toStdString();
+    };
+    for (MainTab tab : {MainTab::board, MainTab::map, MainTab::competitors, MainTab::optimize, MainTab::history,
+                        MainTab::screenshots}) {
+        model.setTab(tab);
+        ASSERT_TRUE(settle(model));
+        QApplication::processEvents();
+        for (QWidget* widget : window.findChildren<QWidget*>()) {
+            check(widget->toolTip(), "tooltip");
+            check(widget->accessibleName(), "accessible name");
+            if (auto* label = qobject_cast<QLabel*>(widget)) check(label->text(), "label");
+            if (auto* button = qobject_cast<QAbstractButton*>(widget)) check(button->text(), "button");
+        }
+        for (QAction* item : window.findChildren<QAction*>()) {
+            check(item->text(), "menu item");
+            check(item->toolTip(), "menu tooltip");
+        }
     }
 }
 
