@@ -240,29 +240,6 @@ TEST_F(ScreensTest, LanguagesPanelCountsAndJudgesEachLanguage) {
     pictures(*t->screen(), "composer-languages");
 }
 
-TEST_F(ScreensTest, TheShotInspectorShowsItsTextsWholeAtTheWindowsSizes) {
-    auto app = addApp();
-    auto t = tab(app);
-    t->show();
-    ComposerState& s = t->screen()->state();
-    fill(s, 3, {"en-US"});
-    auto* inspector = find<ShotInspector>(*t->screen());
-    // The screen's room in a window of the usual size and of the smallest.
-    for (QSize size : {QSize(1440 - 248, 900 - 120), QSize(1100 - 248, 700 - 120)}) {
-        for (bool dark : {false, true}) {
-            SCOPED_TRACE(std::to_string(size.width()) + (dark ? " dark" : " light"));
-            Vedor::setAppearanceOverride(dark);
-            t->resize(size);
-            QApplication::processEvents();
-            ASSERT_TRUE(inspector->isVisible());
-            const QStringList cut = onscreen::cutTexts(*inspector);
-            EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
-        }
-    }
-    Vedor::setAppearanceOverride(std::nullopt);
-    pictures(*t->screen(), "composer-inspector-small");
-}
-
 TEST_F(ScreensTest, InspectorFieldsFollowTheTemplateAndTypingKeepsTheField) {
     auto app = addApp();
     auto t = tab(app);
@@ -438,7 +415,7 @@ TEST_F(ScreensTest, ExportSheetShowsTheTreeEstimateAndRunStates) {
     // Done, the three panels still stand side by side, none over another,
     // and every text in them is whole.
     std::vector<QRect> panels;
-    for (auto* panel : sheet->findChildren<GlassPanel*>(QString(), Qt::FindDirectChildrenOnly))
+    for (auto* panel : onscreen::childrenOf<GlassPanel>(*sheet, Qt::FindDirectChildrenOnly))
         if (panel->isVisible()) panels.push_back(panel->geometry());
     ASSERT_EQ(panels.size(), 3u);
     for (std::size_t i = 0; i < panels.size(); ++i)

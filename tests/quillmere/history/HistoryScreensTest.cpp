@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "OnScreen.h"
 #include "TempDir.h"
 #include "quillmere/history/CompetitorsView.h"
 #include "quillmere/history/ExportSheet.h"
@@ -256,7 +257,7 @@ TEST_F(HistoryScreens, ExportSheetOverTheWindowShowsEveryTextWhole) {
             QApplication::processEvents();
             // The day choice has its title above it.
             SectionLabel* since = nullptr;
-            for (auto* label : sheet->findChildren<SectionLabel*>())
+            for (auto* label : onscreen::childrenOf<SectionLabel>(*sheet))
                 if (label->shownText() == QStringLiteral("WINS AND LOSSES SINCE")) since = label;
             ASSERT_NE(since, nullptr);
             EXPECT_TRUE(since->isVisible());
@@ -264,7 +265,7 @@ TEST_F(HistoryScreens, ExportSheetOverTheWindowShowsEveryTextWhole) {
             EXPECT_GE(since->width(), since->sizeHint().width());
             // Each wrapped text is as high as its lines at its width.
             int wrapped = 0;
-            for (auto* label : sheet->findChildren<ThemedLabel*>()) {
+            for (auto* label : onscreen::childrenOf<ThemedLabel>(*sheet)) {
                 if (!label->isVisible() || !label->wordWrap()) continue;
                 ++wrapped;
                 EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();

@@ -22,6 +22,7 @@
 #include <mutex>
 #include <thread>
 
+#include "OnScreen.h"
 #include "TempDir.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/services/DesktopLook.h"
@@ -613,7 +614,7 @@ TEST_F(FrameTest, HeaderDetailLineHasDotsOnlyBetweenItems) {
         ThemedLabel* rating = labelWithText(header, QStringLiteral("16K ratings"));
         ASSERT_NE(rating, nullptr);
         std::vector<QWidget*> dots;
-        for (auto* shape : header.findChildren<ColourShape*>())
+        for (auto* shape : onscreen::childrenOf<ColourShape>(header))
             if (shape->size() == QSize(3, 3)) dots.push_back(shape);
         EXPECT_EQ(static_cast<int>(dots.size()), c.dots);
         // No dot stands before the line's first item.

@@ -13,6 +13,7 @@
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
+#include <vector>
 
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/ThemedLabel.h"
@@ -47,6 +48,16 @@ inline bool click(QWidget& control) {
     return true;
 }
 
+// The widgets under `root` of a class without a meta-object of its own
+// (findChildren cannot tell those from their base).
+template <typename T>
+std::vector<T*> childrenOf(QWidget& root, Qt::FindChildOptions options = Qt::FindChildrenRecursively) {
+    std::vector<T*> found;
+    for (auto* child : root.findChildren<QWidget*>(QString(), options))
+        if (auto* kind = dynamic_cast<T*>(child)) found.push_back(kind);
+    return found;
+}
+
 namespace detail {
 
 // Whether every ancestor up to `root` shows the whole of `widget`.
@@ -70,16 +81,17 @@ inline bool insideAncestors(QWidget& widget, QWidget& root) {
 
 // The texts under `root` that a user sees cut: a wrapped text lower than
 // its lines, a one-line text narrower than its words (texts that cut with
-// "…" on purpose only count by height), a section title smaller than its
+// "…" on purpose only count by height), a one-line text holding several
+// lines, a section title smaller than its
 // text, a button narrower than its title, or any of them reaching past
 // the edge of a box that holds it. Empty when every text is whole.
-inline QStringList cutTexts(QWidget& root) {
+inline QStringList cutTexts(QWidget& root, bool withinBoxes = true) {
     QStringList cut;
     auto note = [&](QWidget& widget, const QString& text, const char* why) {
         cut << text + QStringLiteral(" (") + QString::fromUtf8(why) + QStringLiteral(")");
         (void)widget;
     };
-    for (auto* label : root.findChildren<quillmere::ThemedLabel*>()) {
+    for (auto* label : childrenOf<quillmere::ThemedLabel>(root)) {
         if (!label->isVisibleTo(&root) || label->text().isEmpty()) continue;
         const QFontMetrics metrics(label->font());
         const QMargins margins = label->contentsMargins();
@@ -92,19 +104,20 @@ inline QStringList cutTexts(QWidget& root) {
             if (!elides && label->width() + 1 < metrics.horizontalAdvance(label->text()) + margins.left() + margins.right())
                 note(*label, label->text(), "too narrow");
         }
-        if (!detail::insideAncestors(*label, root)) note(*label, label->text(), "past its box");
+        if (label->text().contains(QLatin1Char('\n')) && !label->wordWrap()) note(*label, label->text(), "lines in one");
+        if (withinBoxes && !detail::insideAncestors(*label, root)) note(*label, label->text(), "past its box");
     }
-    for (auto* title : root.findChildren<quillmere::SectionLabel*>()) {
+    for (auto* title : childrenOf<quillmere::SectionLabel>(root)) {
         if (!title->isVisibleTo(&root)) continue;
         if (title->width() < title->sizeHint().width() || title->height() < title->sizeHint().height())
             note(*title, title->shownText(), "squeezed");
-        if (!detail::insideAncestors(*title, root)) note(*title, title->shownText(), "past its box");
+        if (withinBoxes && !detail::insideAncestors(*title, root)) note(*title, title->shownText(), "past its box");
     }
     for (auto* button : root.findChildren<QAbstractButton*>()) {
         if (!button->isVisibleTo(&root) || button->text().isEmpty()) continue;
         if (button->width() + 1 < QFontMetrics(button->font()).horizontalAdvance(button->text()))
             note(*button, button->text(), "too narrow");
-        if (!detail::insideAncestors(*button, root)) note(*button, button->text(), "past its box");
+        if (withinBoxes && !detail::insideAncestors(*button, root)) note(*button, button->text(), "past its box");
     }
     return cut;
 }

@@ -314,7 +314,7 @@ TEST_F(SetupSheets, ABrainstormsLabelsShowWholeOverTheWindow) {
             QApplication::processEvents();
             ASSERT_EQ(mode->selection(), QStringLiteral("brainstorm"));
             QStringList titles;
-            for (auto* title : sheet->findChildren<SectionLabel*>())
+            for (auto* title : onscreen::childrenOf<SectionLabel>(*sheet))
                 if (title->isVisibleTo(sheet)) titles << title->shownText();
             EXPECT_TRUE(titles.contains(QStringLiteral("MARKETS, IN ORDER"))) << titles.join(",").toStdString();
             EXPECT_TRUE(titles.contains(QStringLiteral("TOPIC"))) << titles.join(",").toStdString();
