@@ -275,10 +275,16 @@ Hint emptyBoardHint(const Board& board, const std::optional<stillbrook::Job>& fi
     if (listingJob)
         return {QStringLiteral("arrow.down.circle"), QStringLiteral("Reading the listing"),
                 QStringLiteral("Name, subtitle and ratings in every market. Keywords come next."), HintAction::none};
+    // A brainstorm has no listing to start from; its ideas come from More ideas.
+    if (board.app.kind == stillbrook::AppKind::brainstorm)
+        return {QStringLiteral("text.magnifyingglass"), QStringLiteral("No keywords yet"),
+                QStringLiteral("Type a phrase people search for in the field above, or press More ideas to have the "
+                               "AI suggest phrases on this topic."),
+                HintAction::none};
     return {QStringLiteral("text.magnifyingglass"), QStringLiteral("No keywords yet"),
             QStringLiteral("Type a phrase people search for in the field above, or find starter phrases from your "
                            "listing and Apple's suggestions."),
-            board.app.kind == stillbrook::AppKind::brainstorm ? HintAction::none : HintAction::findKeywords};
+            HintAction::findKeywords};
 }
 
 Hint noRowsLine(const Board& board, const std::string& search, const std::optional<stillbrook::Job>& firstRun,
@@ -298,8 +304,11 @@ Hint noRowsLine(const Board& board, const std::string& search, const std::option
         line.text = qs(*problem);
         line.action = HintAction::tryAgain;
     } else {
-        line.text = QStringLiteral("No keywords yet. Type one in the field above, or find starter phrases from your listing.");
-        line.action = board.app.kind == stillbrook::AppKind::brainstorm ? HintAction::none : HintAction::findKeywords;
+        const bool brainstorm = board.app.kind == stillbrook::AppKind::brainstorm;
+        line.text = brainstorm ? QStringLiteral("No keywords yet. Type one in the field above, or press More ideas.")
+                               : QStringLiteral("No keywords yet. Type one in the field above, or find starter phrases "
+                                                "from your listing.");
+        line.action = brainstorm ? HintAction::none : HintAction::findKeywords;
     }
     return line;
 }

@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 #include <functional>
 
 #include "quillmere/board/BoardState.h"
@@ -162,8 +163,12 @@ QLineEdit* plainEdit(double size, QWidget* parent) {
     return edit;
 }
 
+// The add field's hints for its two scopes.
+const QString englishOnlyHint = QStringLiteral("Add an English-only keyword");
+const QString allMarketsHint = QStringLiteral("Add a keyword in English");
+
 QIcon checkmark(bool on) {
-    return on ? QIcon(Icons::pixmap(QStringLiteral("checkmark"), 14, Vedor::ink.now(), 2.0)) : QIcon();
+    return Icons::menuMark(on);
 }
 
 }  // namespace
@@ -185,15 +190,22 @@ BoardToolbar::BoardToolbar(AppModel& model, BoardState& state, QWidget* parent)
     addRow->addWidget(new Glyph(QStringLiteral("plus"), Vedor::ping, addBox_));
     add_ = plainEdit(13, addBox_);
     add_->setAccessibleName(QStringLiteral("Add a keyword"));
-    add_->setMinimumWidth(110);
-    add_->setMaximumWidth(210);
+    // The field never gets narrower than its longer placeholder: when the
+    // other labels grow ("Rank in GB"), the toolbar steps down to a narrower
+    // arrangement instead of cutting the hint. The line edit keeps a few
+    // points of its own around the text.
+    const QFontMetrics addMetrics(add_->font());
+    const int hintRoom = std::max(addMetrics.horizontalAdvance(englishOnlyHint), addMetrics.horizontalAdvance(allMarketsHint)) + 8;
+    const int addMost = std::max(210, hintRoom);
+    add_->setMinimumWidth(hintRoom);
+    add_->setMaximumWidth(addMost);
     addRow->addWidget(add_, 1);
     auto* scope = new MenuButton({}, 11, Vedor::inkSoft, [this] { return scopeMenu(); }, addBox_);
     scope->setToolTip(QStringLiteral("Where a new keyword is tracked. All markets: the AI finds the local phrase for each market."));
     scope_ = scope;
     addRow->addWidget(scope_);
-    addBox_->setMinimumWidth(11 + 12 + 6 + 110 + 6 + 70 + 8);
-    addBox_->setMaximumWidth(11 + 12 + 6 + 210 + 6 + 90 + 8);
+    addBox_->setMinimumWidth(11 + 12 + 6 + hintRoom + 6 + 70 + 8);
+    addBox_->setMaximumWidth(11 + 12 + 6 + addMost + 6 + 90 + 8);
     row->addWidget(addBox_, 1);
     connect(add_, &QLineEdit::returnPressed, this, [this] {
         // The field empties whatever becomes of the text.
@@ -266,11 +278,11 @@ BoardToolbar::BoardToolbar(AppModel& model, BoardState& state, QWidget* parent)
     row->addLayout(hiddenGroup);
 
     export_ = new Pill(QStringLiteral("Export"), QStringLiteral("square.and.arrow.up"), PillKind::quiet, std::nullopt, this);
-    export_->setToolTip(QStringLiteral("Save a spreadsheet or a client report (⌘E)"));
+    export_->setToolTip(QStringLiteral("Save a spreadsheet or a client report (Ctrl+E)"));
     connect(export_, &QAbstractButton::clicked, this, [this] { model_.setExportOpen(true); });
     row->addWidget(export_);
     exportIcon_ = new IconButton(this);
-    exportIcon_->setToolTip(QStringLiteral("Export (⌘E)"));
+    exportIcon_->setToolTip(QStringLiteral("Export (Ctrl+E)"));
     exportIcon_->setAccessibleName(QStringLiteral("Export"));
     connect(exportIcon_, &QAbstractButton::clicked, this, [this] { model_.setExportOpen(true); });
     row->addWidget(exportIcon_);
@@ -318,11 +330,13 @@ QMenu* BoardToolbar::sortMenu() {
 QMenu* BoardToolbar::filterMenu() {
     delete menu_;
     menu_ = new QMenu(this);
-    connect(menu_->addAction(QStringLiteral("All verdicts")), &QAction::triggered, this,
+    // The current choice carries the check mark, as in the sort menu.
+    const auto current = model_.boardFilter();
+    connect(menu_->addAction(checkmark(!current), QStringLiteral("All verdicts")), &QAction::triggered, this,
             [this] { model_.setBoardFilter(std::nullopt); });
     for (auto verdict : BoardRules::verdictOrder())
-        connect(menu_->addAction(BoardRules::verdictTitle(verdict)), &QAction::triggered, this,
-                [this, verdict] { model_.setBoardFilter(verdict); });
+        connect(menu_->addAction(checkmark(current == verdict), BoardRules::verdictTitle(verdict)), &QAction::triggered,
+                this, [this, verdict] { model_.setBoardFilter(verdict); });
     return menu_;
 }
 
@@ -335,8 +349,7 @@ QString BoardToolbar::filterLabel() const {
 }
 
 void BoardToolbar::refresh() {
-    add_->setPlaceholderText(state_.scope() == "english" ? QStringLiteral("Add an English-only keyword")
-                                                         : QStringLiteral("Add a keyword in English"));
+    add_->setPlaceholderText(state_.scope() == "english" ? englishOnlyHint : allMarketsHint);
     static_cast<MenuButton*>(scope_)->setLabel(state_.scope() == "all" ? QStringLiteral("All markets") : QStringLiteral("English only"));
     static_cast<MenuButton*>(sort_)->setLabel(BoardRules::sortTitle(state_.sort()));
     const auto filter = model_.boardFilter();

@@ -114,7 +114,7 @@ QString CaptureWorkspace::captureTitle() const {
     const int shot = state_.shot();
     const bool again = shot < m && state_.tray().name(state_.locale(), shot);
     return (again ? QStringLiteral("Capture again") : QStringLiteral("Capture")) + QStringLiteral(" \u201C") +
-           state_.shotName(shot) + QStringLiteral("\u201D   \u2318\u21A9");
+           state_.shotName(shot) + QStringLiteral("\u201D   Ctrl+Return");
 }
 
 QString CaptureWorkspace::trayHeading() const {

@@ -11,6 +11,7 @@
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/ThemedLabel.h"
+#include "stillbrook/composer/RenderPace.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/platform/FileManager.h"
 #include "stillbrook/platform/Words.h"
@@ -197,6 +198,10 @@ ComposerExportSheet::ComposerExportSheet(ComposerState& state, QWidget* parent)
 
     auto* statusPanel = new GlassPanel(14, true, std::nullopt, this);
     statusPanel->setFixedHeight(560);
+    // The status panel takes the room the two fixed panels leave, whatever
+    // its texts would like: asked for more, the row would squeeze the fixed
+    // panels into each other.
+    statusPanel->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
     auto* statusColumn = new QVBoxLayout(statusPanel);
     statusColumn->setContentsMargins(16, 16, 16, 16);
     status_ = new QWidget(statusPanel);
@@ -356,6 +361,9 @@ void ComposerExportSheet::refreshStatus() {
                                            QStringLiteral(" could not be written: ") + qs(result->failed.front()),
                                        11.5, QFont::Normal, Vedor::coral, status_);
             failed->setMaxLines(3);
+            // A file path has no spaces to wrap at: it breaks anywhere
+            // rather than widen the panel.
+            failed->setMinimumWidth(1);
             column->addWidget(failed);
         }
         if (!result->issues.empty())
@@ -374,7 +382,7 @@ void ComposerExportSheet::refreshStatus() {
         return;
     }
     column->addWidget(big(QString::number(list.size())));
-    column->addWidget(themedLabel(QStringLiteral("images · about %1 seconds").arg(ExportPreview::estimate(std::int64_t(list.size()))),
+    column->addWidget(themedLabel(QStringLiteral("images · about %1 seconds").arg(ExportPreview::estimate(std::int64_t(list.size()), stillbrook::RenderPace::measured())),
                                   12, QFont::Normal, Vedor::inkFaint, status_));
     column->addWidget(lines(precheck(), status_));
     column->addStretch(1);

@@ -243,8 +243,8 @@ void ComposerToolbar::fillLanguageMenu(QMenu* menu, ComposerState& state) {
     menu->clear();
     if (!state.set()) return;
     for (const auto& code : state.set()->locales) {
-        const QString mark = code == state.locale() ? QStringLiteral("  ✓") : QString();
-        menu->addAction(languageTitle(code) + mark, [&state, code] { state.setLocale(code); });
+        menu->addAction(Icons::menuMark(code == state.locale()), languageTitle(code),
+                        [&state, code] { state.setLocale(code); });
     }
     menu->addSeparator();
     fillAddLanguages(menu->addMenu(QStringLiteral("Add language")), state);
@@ -260,7 +260,7 @@ void ComposerToolbar::fillTemplateMenu() {
     const std::string current = state_.set() ? state_.set()->template_ : std::string();
     for (const auto& t : templateChoices()) {
         const std::string id = t.manifest.id;
-        templateMenu_->addAction(qs(t.manifest.name) + (id == current ? QStringLiteral("  ✓") : QString()),
+        templateMenu_->addAction(Icons::menuMark(id == current), qs(t.manifest.name),
                                  [this, id] { state_.setTemplate(id, false); });
     }
     templateMenu_->addSeparator();

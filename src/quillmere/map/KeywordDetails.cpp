@@ -483,7 +483,7 @@ void InspectorPanel::addActions(QVBoxLayout* column, const stillbrook::BoardRow&
     connect(add(QStringLiteral("Localize"), QStringLiteral("globe")), &QAbstractButton::clicked, this,
             [this, keywordId] { model_.localize(keywordId); });
     auto* copy = add(QStringLiteral("Copy"), QStringLiteral("doc.on.doc"));
-    copy->setToolTip(QStringLiteral("Copy the phrase (⌘C on the board)"));
+    copy->setToolTip(QStringLiteral("Copy the phrase (Ctrl+C on the board)"));
     connect(copy, &QAbstractButton::clicked, this, [this] {
         QApplication::clipboard()->clear();
         QApplication::clipboard()->setText(title_);

@@ -142,8 +142,11 @@ void MapView::showEmpty() {
         pills.push_back(again);
     } else if (board && !anyVisible(*board)) {
         title = QStringLiteral("No keywords yet");
-        text = QStringLiteral("Find starter phrases from your listing and Apple's suggestions. Each one lands here by "
-                              "demand and difficulty as it is checked.");
+        text = board->app.kind == stillbrook::AppKind::brainstorm
+                   ? QStringLiteral("Press More ideas for phrases on this topic. Each one lands here by demand and "
+                                    "difficulty as it is checked.")
+                   : QStringLiteral("Find starter phrases from your listing and Apple's suggestions. Each one lands "
+                                    "here by demand and difficulty as it is checked.");
         if (board->app.kind != stillbrook::AppKind::brainstorm) {
             auto* find = new Pill(QStringLiteral("Find keywords"), QStringLiteral("wand.and.stars"), PillKind::primary);
             connect(find, &QAbstractButton::clicked, this, startFirstRun);

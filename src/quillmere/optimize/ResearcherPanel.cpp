@@ -573,7 +573,7 @@ void ResearcherPanel::refreshStarter() {
 
 void ResearcherPanel::refreshComposer() {
     const bool listening = voice_->listening();
-    field_->setPlaceholderText(qs(rules::placeholder(model_.chatScope(), listening)));
+    setPlaceholder(*field_, qs(rules::placeholder(model_.chatScope(), listening)));
     // One to four lines, then the field scrolls.
     // The plain text layout measures the document in lines.
     const int lines = std::clamp(int(std::ceil(field_->document()->size().height())), 1, 4);

@@ -5,6 +5,7 @@
 
 #include "quillmere/services/ReportingClient.h"
 #include "stillbrook/log/Log.h"
+#include "stillbrook/platform/Words.h"
 #include "stillbrook/telemetry/Telemetry.h"
 
 namespace quillmere::TelemetryBridge {
@@ -55,14 +56,15 @@ void say(std::string_view text, std::ostream& err) {
 
 int crashTest(std::ostream& err) {
     // Without an endpoint a crash report would never leave this computer.
-    say("crash-test: run the binary inside the built Tessarine.app (it carries " + std::string(configFileName) + ")",
+    say(stillbrook::platform::localWords("crash-test: run the binary inside the built Tessarine.app (it carries ") +
+            std::string(configFileName) + ")",
         err);
     return 2;
 }
 
 int flush(double seconds, std::ostream& err) {
     (void)seconds;  // nothing can be sent, so there is nothing to wait for
-    say("telemetry-flush: run the binary inside the built Tessarine.app", err);
+    say(stillbrook::platform::localWords("telemetry-flush: run the binary inside the built Tessarine.app"), err);
     return 2;
 }
 

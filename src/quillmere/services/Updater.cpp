@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "stillbrook/log/Log.h"
+#include "stillbrook/platform/Words.h"
 #include "stillbrook/model/Version.h"
 
 namespace quillmere {
@@ -73,7 +74,8 @@ int UpdateProbe::run(bool install, std::ostream& out) {
     // Without an update component there is no feed to ask and nothing to
     // install: the probe can only say so.
     (void)install;
-    out << "update-probe: this binary is not inside an app bundle with " << Updater::feedEntry << " and "
+    out << stillbrook::platform::localWords("update-probe: this binary is not inside an app bundle with ")
+        << Updater::feedEntry << " and "
         << Updater::publicKeyEntry << std::endl;
     return 2;
 }

@@ -367,8 +367,26 @@ void AscCard::test(std::int64_t accountId) {
         });
 }
 
+std::optional<std::string> AscCard::missing(const QString& issuer, const QString& keyId, const QString& keyPath) {
+    QStringList typed;
+    if (issuer.trimmed().isEmpty()) typed << QStringLiteral("the issuer ID");
+    if (keyId.trimmed().isEmpty()) typed << QStringLiteral("the key ID");
+    const bool noFile = keyPath.trimmed().isEmpty();
+    if (typed.isEmpty() && !noFile) return std::nullopt;
+    if (typed.isEmpty()) return std::string("Choose the .p8 key file first.");
+    const QString fields = typed.join(QStringLiteral(" and "));
+    if (!noFile) return ("Type " + fields + " first.").toStdString();
+    return ("Type " + fields + ", and choose the .p8 key file first.").toStdString();
+}
+
 void AscCard::connectKey() {
     const std::string name = "App Store Connect";
+    // Without every part there is nothing to try: say which is missing
+    // rather than let the empty path fail as a file that cannot be read.
+    if (auto lacking = missing(issuer_->text(), keyId_->text(), keyPath_->text())) {
+        model_.flash(*lacking);
+        return;
+    }
     const std::string issuer = issuer_->text().toStdString();
     const std::string keyId = keyId_->text().toStdString();
     const std::string path = keyPath_->text().toStdString();

@@ -14,6 +14,7 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/services/ReportingClient.h"
+#include "quillmere/services/TelemetryBridge.h"
 #include "quillmere/settings/BackupFlow.h"
 #include "quillmere/settings/CardParts.h"
 #include "quillmere/settings/SettingsCards.h"
@@ -379,8 +380,12 @@ PrivacyCard::PrivacyCard(AppModel& model, QWidget* parent) : CardBody(model, par
     connect(sharing_, &VedorSwitch::toggledByUser, this, [this](bool on) {
         stillbrook::Telemetry::setEnabled(on);
         sharing_->setOn(on);
-        model_.flash(on ? "Sharing anonymous counts and crash reports"
-                        : "Sharing off. Nothing more is sent, and saved crash reports are deleted.");
+        // Without a reporting address the counts only wait on this computer;
+        // the toast must not claim they are shared.
+        model_.flash(!on ? "Sharing off. Nothing more is sent, and saved crash reports are deleted."
+                     : TelemetryBridge::available()
+                         ? "Sharing anonymous counts and crash reports"
+                         : "Sharing on. This copy has no address to send to, so nothing is sent.");
     });
     topLine->addWidget(sharing_, 0, Qt::AlignTop);
     column()->addWidget(top);

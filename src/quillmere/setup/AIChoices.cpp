@@ -268,8 +268,16 @@ QWidget* AIChoices::route(const std::string& provider) {
         pill->setEnabled(!testing);
         connect(pill, &QAbstractButton::clicked, this, [this, provider] { model_.testAI(provider); });
         testRow->addWidget(pill);
-        if (test != ui_.tests.end() && test->second.ok)
+        if (test != ui_.tests.end() && test->second.ok) {
+            // A passed test reads as one: the check mark, then its time.
+            auto* passed = new ColourShape(Vedor::push, 0, 0, card);
+            passed->setObjectName(QStringLiteral("testPassedMark"));
+            passed->setFixedSize(13, 13);
+            passed->setSymbol(QStringLiteral("checkmark.circle.fill"), 12, Vedor::push);
+            testRow->addWidget(passed, 0, Qt::AlignVCenter);
+            testRow->addSpacing(-4);
             testRow->addWidget(text(q(test->second.line()), 11, QFont::Normal, Vedor::push, card));
+        }
         testRow->addStretch(1);
         details->addLayout(testRow);
     }

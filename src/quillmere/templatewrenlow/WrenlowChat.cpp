@@ -18,6 +18,7 @@
 
 #include "quillmere/composer/ScreenThumbCache.h"
 #include "quillmere/templatewrenlow/TemplateWrenlowState.h"
+#include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/ThemedLabel.h"
 
@@ -525,8 +526,8 @@ void WrenlowChat::syncPrompt() {
         field_->setPlainText(text);
         field_->moveCursor(QTextCursor::End);
     }
-    field_->setPlaceholderText(state_.template_() ? QStringLiteral("Describe a change…")
-                                                  : QStringLiteral("Describe your template…"));
+    setPlaceholder(*field_, state_.template_() ? QStringLiteral("Describe a change…")
+                                               : QStringLiteral("Describe your template…"));
     send_->setEnabled(!blankForSend(state_.input()) && !state_.busy());
 }
 

@@ -5,6 +5,9 @@
 #include <QKeyEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPlainTextEdit>
+#include <QTextBlock>
+#include <QTextLayout>
 #include <QTextBoundaryFinder>
 #include <algorithm>
 
@@ -88,6 +91,12 @@ void CharCounter::paint(QPainter& p, const QRectF& box) const {
     p.restore();
 }
 
+void setPlaceholder(QPlainTextEdit& field, const QString& text) {
+    if (field.placeholderText() == text) return;
+    field.setPlaceholderText(text);
+    field.viewport()->update();
+}
+
 VedorField::VedorField(const QString& placeholder, bool mono, std::optional<std::int64_t> limit, QWidget* parent)
     : QWidget(parent), mono_(mono) {
     setAttribute(Qt::WA_TranslucentBackground);
@@ -117,6 +126,9 @@ VedorField::VedorField(const QString& placeholder, bool mono, std::optional<std:
             fitLines();
             emit textEdited(text());
         });
+        // The field follows the wrapped text's line count, which changes with
+        // the text and with the width (see fitLines).
+        lines_->viewport()->installEventFilter(this);
         fitLines();
         row->addWidget(lines_, 1);
     } else {
@@ -149,14 +161,41 @@ bool VedorField::eventFilter(QObject* watched, QEvent* event) {
             return true;
         }
     }
-    if (watched == lines_ && event->type() == QEvent::Resize) fitLines();
+    if (lines_ && watched == lines_->viewport() && event->type() == QEvent::Resize) fitLines();
     return QWidget::eventFilter(watched, event);
 }
+
+namespace {
+
+// The lines the text wraps to at the field's width. The text edit lays its
+// lines out lazily, when it paints, and counts each paragraph as one line
+// until then, so its own count is stale right after a resize; the text is
+// broken here the way the edit breaks it.
+int wrappedLines(const QPlainTextEdit& edit) {
+    const QTextDocument& document = *edit.document();
+    const qreal width = std::max<qreal>(1, edit.viewport()->width() - 2 * document.documentMargin() - edit.cursorWidth());
+    QTextOption option = document.defaultTextOption();
+    option.setWrapMode(edit.wordWrapMode());
+    int lines = 0;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        QTextLayout layout(block.text(), edit.font());
+        layout.setTextOption(option);
+        layout.beginLayout();
+        for (QTextLine line = layout.createLine(); line.isValid(); line = layout.createLine()) {
+            line.setLineWidth(width);
+            ++lines;
+        }
+        layout.endLayout();
+    }
+    return lines;
+}
+
+}  // namespace
 
 void VedorField::fitLines() {
     // Starts one line high and grows with the wrapped text, up to three lines.
     QFontMetrics metrics(lines_->font());
-    const int shown = std::clamp(static_cast<int>(lines_->document()->size().height()), 1, 3);
+    const int shown = std::clamp(wrappedLines(*lines_), 1, 3);
     const int height = shown * metrics.lineSpacing() + 2 * lines_->frameWidth() + 2;
     if (lines_->height() != height) lines_->setFixedHeight(height);
 }
@@ -220,11 +259,14 @@ void VedorSwitch::setOn(bool on) {
 void VedorSwitch::paintLabel(QPainter& p) {
     const double t = knob_.value();
     const QRectF box(0, 0, 36, 20);
-    auto mix = [t](QColor off, QColor on) {
-        return QColor::fromRgbF(off.redF() + (on.redF() - off.redF()) * t,
-                                off.greenF() + (on.greenF() - off.greenF()) * t,
-                                off.blueF() + (on.blueF() - off.blueF()) * t,
-                                off.alphaF() + (on.alphaF() - off.alphaF()) * t);
+    // The knob's spring overshoots its ends; the knob may bounce past them,
+    // but a colour cannot be mixed past either of its two.
+    const double share = std::clamp(t, 0.0, 1.0);
+    auto mix = [share](QColor off, QColor on) {
+        return QColor::fromRgbF(off.redF() + (on.redF() - off.redF()) * share,
+                                off.greenF() + (on.greenF() - off.greenF()) * share,
+                                off.blueF() + (on.blueF() - off.blueF()) * share,
+                                off.alphaF() + (on.alphaF() - off.alphaF()) * share);
     };
     QPainterPath track = capsule(box.adjusted(0.5, 0.5, -0.5, -0.5));
     p.fillPath(track, mix(Vedor::glassHigh.now(), Vedor::ping.alpha(0.85)));

@@ -21,6 +21,11 @@ std::int64_t countedLength(const QString& text);
 // The counter's tooltip, empty when the two measures agree.
 QString counterTooltip(const QString& text);
 
+// Sets a text edit's placeholder and shows the new one at once. The edit
+// repaints on its own only when its placeholder appears or goes, so a
+// placeholder replaced while the field is empty would stay drawn as before.
+void setPlaceholder(QPlainTextEdit& field, const QString& text);
+
 class CharCounter : public QWidget {
 public:
     CharCounter(std::int64_t count, std::int64_t limit, QWidget* parent = nullptr);

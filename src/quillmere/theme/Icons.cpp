@@ -7,6 +7,8 @@
 #include <map>
 #include <memory>
 
+#include "quillmere/theme/Vedor.h"
+
 namespace quillmere::Icons {
 
 namespace {
@@ -48,6 +50,10 @@ QPixmap pixmap(const QString& symbol, int size, const QColor& colour, double dev
     QPixmap result = QPixmap::fromImage(image);
     result.setDevicePixelRatio(devicePixelRatio);
     return result;
+}
+
+QIcon menuMark(bool current) {
+    return current ? QIcon(pixmap(QStringLiteral("checkmark"), 14, Vedor::ink.now(), 2.0)) : QIcon();
 }
 
 void paint(QPainter& painter, const QString& symbol, const QRectF& rect, const QColor& colour) {

@@ -169,6 +169,8 @@ public:
     // The text as shown: upper case.
     QString shownText() const;
     QSize sizeHint() const override;
+    // A section title is never squeezed: it keeps its whole text.
+    QSize minimumSizeHint() const override { return sizeHint(); }
     // Draws a section label's text (in capitals) at the leading edge of a box.
     static void paint(QPainter& painter, const QRectF& box, const QString& text);
 

@@ -2,6 +2,7 @@
 
 #include <QGuiApplication>
 #include <QPalette>
+#include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <numbers>
@@ -32,7 +33,8 @@ QColor DynColor::now() const {
 
 QColor DynColor::alpha(double factor) const {
     QColor colour = now();
-    colour.setAlphaF(static_cast<float>(colour.alphaF() * factor));
+    // Factors come from animations too, which may overshoot.
+    colour.setAlphaF(static_cast<float>(std::clamp(colour.alphaF() * factor, 0.0, 1.0)));
     return colour;
 }
 

@@ -7,6 +7,7 @@
 #include <QLocale>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/theme/Icons.h"
@@ -206,14 +207,19 @@ AppHeader::AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget
 
     auto* second = new QHBoxLayout;
     second->setSpacing(8);
+    // A dot only stands between two items: before the listing is read the
+    // line may start with the rating count.
+    auto between = [&] {
+        if (second->count() > 0) second->addWidget(dot(this));
+    };
     if (app.subtitle && !app.subtitle->empty())
         second->addWidget(outside(QString::fromStdString(*app.subtitle), 12.5, QFont::Normal, Vedor::inkSoft, this));
     if (app.ratingCount >= 1) {
-        second->addWidget(dot(this));
+        between();
         second->addWidget(text(ratingText(app.ratingCount), 12.5, QFont::Normal, Vedor::inkSoft, this));
     }
     if (app.category) {
-        second->addWidget(dot(this));
+        between();
         second->addWidget(outside(QString::fromStdString(*app.category), 12.5, QFont::Normal, Vedor::inkFaint, this));
     }
     if (brainstorm)
@@ -282,8 +288,25 @@ AppHeader::AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget
         fitToWidth();
     });
     researcher_->setLit(model_.researcherOpen());
+    // "Checked 3 minutes ago" follows the clock while the header is shown.
+    minuteTick_ = new QTimer(this);
+    minuteTick_->setObjectName(QStringLiteral("minuteTick"));
+    minuteTick_->setInterval(60 * 1000);
+    connect(minuteTick_, &QTimer::timeout, this, &AppHeader::refresh);
     refresh();
     fitToWidth();
+}
+
+void AppHeader::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // The time may have moved on while the header was hidden.
+    refresh();
+    minuteTick_->start();
+}
+
+void AppHeader::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    minuteTick_->stop();
 }
 
 QString AppHeader::statusText() const {

@@ -10,6 +10,7 @@
 #include "stillbrook/model/TrackedApp.h"
 
 class QLabel;
+class QTimer;
 class QVBoxLayout;
 
 namespace quillmere {
@@ -47,6 +48,8 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
 
 private:
     void refresh();
@@ -65,6 +68,7 @@ private:
     Pill* resume_ = nullptr;
     Pill* check_ = nullptr;
     HeaderButton* researcher_ = nullptr;
+    QTimer* minuteTick_ = nullptr;
 };
 
 }  // namespace quillmere

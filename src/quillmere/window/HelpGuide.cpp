@@ -5,6 +5,8 @@
 #include <QStringDecoder>
 #include <optional>
 
+#include "stillbrook/platform/Words.h"
+
 namespace quillmere::HelpGuide {
 
 namespace {
@@ -50,7 +52,7 @@ std::string text() {
         QString decoded = utf8.decode(bytes);
         if (!utf8.hasError()) return decoded.toStdString();
     }
-    return missing;
+    return stillbrook::platform::localWords(missing);
 }
 
 std::vector<Block> blocks(const std::string& text) {

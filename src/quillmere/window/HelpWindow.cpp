@@ -88,9 +88,15 @@ public:
     explicit CodeBlock(const QString& text) {
         auto* box = new QVBoxLayout(this);
         box->setContentsMargins(12, 12, 12, 12);
-        auto* label = verbatim(text, 11.5, QFont::Medium, Fonts::Design::monospaced, Vedor::ink);
-        label->setWordWrap(false);
-        box->addWidget(label);
+        box->setSpacing(0);
+        // One label per line: a one-line label draws its text in one line's
+        // height, so a block of several lines in one label showed only a
+        // sliver of each.
+        for (const QString& line : text.split(QLatin1Char('\n'))) {
+            auto* label = verbatim(line, 11.5, QFont::Medium, Fonts::Design::monospaced, Vedor::ink);
+            label->setWordWrap(false);
+            box->addWidget(label);
+        }
     }
 
 protected:

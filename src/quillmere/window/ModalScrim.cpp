@@ -6,6 +6,7 @@
 #include <QVariantAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include "quillmere/theme/Panels.h"
@@ -65,7 +66,16 @@ ModalScrim::ModalScrim(std::function<void()> dismiss, QWidget* content, QWidget*
     auto* column = new QVBoxLayout(page_);
     column->setContentsMargins(0, 24, 0, 24);
     column->addStretch(1);
-    column->addWidget(content_, 0, Qt::AlignHCenter);
+    // The sheet sits centred in a row of its own: a column asks an item for
+    // its height at the column's whole width, so a sheet narrower than the
+    // page would be made as high as its wrapped texts are at the page's
+    // width, and cut at its own. The row hands the sheet only its width.
+    auto* row = new QHBoxLayout;
+    row->setContentsMargins(0, 0, 0, 0);
+    row->addStretch(1);
+    row->addWidget(content_);
+    row->addStretch(1);
+    column->addLayout(row);
     column->addStretch(1);
     // Clicks on the sheet's own card stay with the sheet.
     content_->setAttribute(Qt::WA_NoMousePropagation);

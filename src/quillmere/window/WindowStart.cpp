@@ -10,6 +10,7 @@
 #include <cctype>
 #include <charconv>
 #include <filesystem>
+#include <initializer_list>
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/IconStore.h"
@@ -20,6 +21,7 @@
 #include "stillbrook/alerts/DesktopAlerts.h"
 #include "quillmere/settings/AlertNotifier.h"
 #include "stillbrook/db/DBError.h"
+#include "stillbrook/db/DataSafety.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
@@ -50,12 +52,59 @@ std::optional<std::int64_t> appToOpen(const std::string& openTarget) {
     return target->appId;
 }
 
+namespace {
+
+bool mentions(const std::string& text, std::initializer_list<const char*> words) {
+    for (const char* word : words)
+        if (text.find(word) != std::string::npos) return true;
+    return false;
+}
+
+// The database layer words SQLite's failures as SQLite's message, " — " and
+// the statement that failed; a person starting the program reads one plain
+// sentence instead. The layer's own sentences (a newer schema, a path that
+// cannot be opened) stand as they are. `restorable` tells whether a backup
+// could stand in for the file.
+std::string plainOpenSentence(const std::string& text, bool& restorable) {
+    restorable = false;
+    const auto cut = text.find(" \u2014 ");
+    if (cut == std::string::npos) return text;
+    std::string reason = text.substr(0, cut);
+    std::string lowered = reason;
+    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    if (mentions(lowered, {"locked", "busy"}))
+        return "Another program holds the database file, so Tessarine left it as it is.";
+    if (mentions(lowered, {"readonly", "read-only", "permission"}))
+        return "The database file or its folder cannot be written, so Tessarine left it as it is.";
+    if (mentions(lowered, {"full"})) return "The disk is full, so Tessarine left its database as it is.";
+    restorable = true;
+    if (mentions(lowered, {"not a database", "malformed", "corrupt"}))
+        return "The database file is damaged or is not a database, so Tessarine left it as it is.";
+    if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+    return "Tessarine cannot use the database file (" + reason + ") and left it as it is.";
+}
+
+// How to put the newest backup in the database's place by hand, when the
+// Backups folder holds one; the window that would restore it cannot open.
+std::string restoreWay(const std::string& dbPath) {
+    const auto backups = stillbrook::DataSafety::list(dbPath);
+    if (backups.empty()) return {};
+    const std::string name = std::filesystem::path(dbPath).filename().string();
+    return " To go back to your newest backup, quit, move " + name + " out of its folder and copy " +
+           backups.front().url.filename().string() + " from the " + stillbrook::DataSafety::folderName +
+           " folder in its place, named " + name + ".";
+}
+
+}  // namespace
+
 std::string cannotOpenText(std::exception_ptr error, const std::string& dbPath) {
     std::string sentence;
     try {
         std::rethrow_exception(error);
     } catch (const stillbrook::DBError& dbError) {
-        sentence = dbError.what();
+        bool restorable = false;
+        sentence = plainOpenSentence(dbError.description(), restorable);
+        if (restorable) sentence += restoreWay(dbPath);
     } catch (const stillbrook::Error& error) {
         sentence = error.plainSentence();
     } catch (const std::filesystem::filesystem_error& error) {

@@ -36,8 +36,9 @@ std::optional<std::int64_t> appToOpen(const std::string& openTarget);
 std::vector<std::string> openTargets(const WindowLaunch& launch);
 
 // The informative text of the alert for a database that cannot be opened:
-// the error's sentence (a database error's own description), an empty line
-// and the path.
+// one plain sentence for the error (never SQLite's words or statement), for
+// a damaged file followed by the way to put the newest backup in its place
+// when there is one, an empty line and the path.
 std::string cannotOpenText(std::exception_ptr error, const std::string& dbPath);
 
 // Opens the facade (a database that cannot be opened ends in an alert and

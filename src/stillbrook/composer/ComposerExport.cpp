@@ -1,4 +1,5 @@
 #include "stillbrook/composer/ComposerExport.h"
+#include "stillbrook/composer/RenderPace.h"
 
 #include <fcntl.h>
 #include <stdio.h>
@@ -310,6 +311,7 @@ ExportSummary run(const ShotSet& set, const std::vector<ExportItem>& items, cons
     Log::info(fmt::format("composer export: {} files, {} failed, {} with notes", summary.written, summary.failed.size(),
                           summary.issues.size()));
     summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    RenderPace::noteExport(static_cast<std::int64_t>(items.size()), summary.seconds);
     return summary;
 }
 

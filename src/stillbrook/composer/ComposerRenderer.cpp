@@ -16,6 +16,7 @@
 
 #include "stillbrook/composer/AssetSchemeHandler.h"
 #include "stillbrook/composer/ComposerChecks.h"
+#include "stillbrook/composer/RenderPace.h"
 #include "stillbrook/composer/private/DevToolsPipe.h"
 #include "stillbrook/composer/private/PageScripts.h"
 #include "stillbrook/model/JSON.h"
@@ -550,6 +551,7 @@ ComposerRenderer::Output ComposerRenderer::render(const Job& job) {
             Output out = impl_->renderOn(v, job);
             impl_->handler.unregisterImages(images);
             out.drawSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - taken).count();
+            RenderPace::noteDraw(out.drawSeconds);
             return out;
         } catch (...) {
             impl_->handler.unregisterImages(images);

@@ -116,6 +116,13 @@ std::int64_t estimate(std::int64_t images) {
     return std::max<std::int64_t>(1, static_cast<std::int64_t>(std::round(static_cast<double>(images) / 4.0)));
 }
 
+std::int64_t estimate(std::int64_t images, std::optional<double> secondsPerImage) {
+    if (!secondsPerImage || !std::isfinite(*secondsPerImage) || *secondsPerImage <= 0) return estimate(images);
+    const double seconds = static_cast<double>(images) * *secondsPerImage;
+    // Bounded: a day is far beyond any export and keeps the cast defined.
+    return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::round(std::min(seconds, 86400.0))), 1, 86400);
+}
+
 std::map<std::string, std::vector<ComposerIssue>> findings(const ShotSet& set, const ShotIssues& issues) {
     std::map<std::string, std::vector<ComposerIssue>> out;
     for (const auto& locale : set.locales)

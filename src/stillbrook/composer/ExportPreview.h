@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <functional>
 #include <map>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -20,6 +21,10 @@ namespace stillbrook::ExportPreview {
 std::string tree(const std::vector<ExportItem>& items, std::string_view appName);
 // Seconds for n images: n / 4 rounded half away from zero, at least 1.
 std::int64_t estimate(std::int64_t images);
+// Seconds for n images at a measured pace (seconds per image), rounded half
+// away from zero, at least 1; without a pace, the rule above.
+std::int64_t estimate(std::int64_t images, std::optional<double> secondsPerImage);
+
 // The findings of each shot in each of the set's languages, keyed
 // "<locale>-<shot id>" (shots without findings are left out), as the
 // checklist reads them.

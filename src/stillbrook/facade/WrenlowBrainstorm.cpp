@@ -1,5 +1,6 @@
 // The brainstorm job: AI ideas for an entry, stored as keyword ideas,
 // localised and checked in every market of the entry.
+#include <cctype>
 #include <mutex>
 
 #include <nlohmann/json.hpp>
@@ -11,6 +12,7 @@
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Listing.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/markets/Markets.h"
@@ -40,6 +42,22 @@ bool needsLocalising(const TrackedApp& app) {
     });
 }
 
+// The AI's failure as the brainstorm's own outcome. The AI's sentence says
+// nothing was changed, but the entry stands (made just before, or earlier),
+// only without new ideas; the sentence says so and how to ask again.
+std::string withoutIdeas(std::string sentence) {
+    static const std::string unchanged = "Nothing was changed";
+    if (auto at = sentence.rfind(" " + unchanged + "."); at != std::string::npos && at + unchanged.size() + 2 == sentence.size()) {
+        sentence.erase(at);
+    } else if (auto mid = sentence.find(unchanged + "; "); mid != std::string::npos) {
+        sentence.erase(mid, unchanged.size() + 2);
+        if (mid < sentence.size()) sentence[mid] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[mid])));
+    }
+    while (!sentence.empty() && sentence.back() == ' ') sentence.pop_back();
+    if (!sentence.empty() && sentence.back() != '.') sentence += '.';
+    return sentence + " The brainstorm is kept without new ideas; press More ideas to ask again.";
+}
+
 // Two starts at once in this process must not both find no running job.
 std::mutex brainstormStart;
 
@@ -58,8 +76,15 @@ std::int64_t Wrenlow::brainstorm(std::int64_t appId, int count) {
                         std::vector<std::string> existing;
                         for (const auto& keyword : repo_->keywords(appId, true)) existing.push_back(keyword.label);
                         auto [provider, model] = aiRoute();
-                        auto answer = ai_->runJSON(Prompts::ideas(entry->brief, existing, count, std::nullopt),
-                                                   provider, model, jobId, stop);
+                        nlohmann::json answer;
+                        try {
+                            answer = ai_->runJSON(Prompts::ideas(entry->brief, existing, count, std::nullopt),
+                                                  provider, model, jobId, stop);
+                        } catch (const CancellationError&) {
+                            throw;
+                        } catch (const std::exception& error) {
+                            throw Error(withoutIdeas(PlainError::describe(error)));
+                        }
 
                         // Every idea of the answer is kept (the count only
                         // shapes the prompt), up to a cap that bounds what an

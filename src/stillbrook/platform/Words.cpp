@@ -7,7 +7,11 @@ namespace stillbrook::platform {
 namespace {
 
 #ifdef __APPLE__
-constexpr std::array<PlatformWord, 11> table{{
+constexpr std::array<PlatformWord, 15> table{{
+    {"run the binary inside the built Tessarine.app (it carries", "run the binary inside the built Tessarine.app (it carries"},
+    {"this binary is not inside an app bundle with", "this binary is not inside an app bundle with"},
+    {"run the binary inside the built Tessarine.app", "run the binary inside the built Tessarine.app"},
+    {"inside the app bundle", "inside the app bundle"},
     {"Allow it when macOS asks", "Allow it when macOS asks"},
     {"macOS did not accept", "macOS did not accept"},
     {"In Terminal, run", "In Terminal, run"},
@@ -21,8 +25,16 @@ constexpr std::array<PlatformWord, 11> table{{
     {"Finder", "Finder"},
 }};
 #else
-// Ordered longest first so that one scan replaces the longest match.
-constexpr std::array<PlatformWord, 11> table{{
+// Ordered longest first so that one scan replaces the longest match. The
+// first four speak of the application bundle that carries the update feed,
+// the reporting client's configuration and the guide on macOS; here a build
+// either carries them among its files or does not.
+constexpr std::array<PlatformWord, 15> table{{
+    {"run the binary inside the built Tessarine.app (it carries",
+     "this build has no reporting client, so nothing was sent (a build that sends reports carries"},
+    {"this binary is not inside an app bundle with", "this build has no update feed; a build with updates names"},
+    {"run the binary inside the built Tessarine.app", "this build has no reporting client, so nothing was sent"},
+    {"inside the app bundle", "among the program's files"},
     {"Allow it when macOS asks", "Allow it when the system asks"},
     {"macOS did not accept", "systemd did not accept"},
     {"In Terminal, run", "In a terminal, run"},

@@ -179,7 +179,7 @@ TEST_F(CommandLine, UpdateAndReportingToolsSayTheyAreNotConfigured) {
     auto probe = run({"--update-probe", "--install"});
     EXPECT_EQ(probe.status, 2);
     EXPECT_THAT(probe.out,
-                testing::StartsWith("update-probe: this binary is not inside an app bundle with "));
+                testing::StartsWith("update-probe: this build has no update feed; a build with updates names "));
     auto log = logLines(toolLog());
     ASSERT_EQ(log.size(), 1u);
     EXPECT_THAT(log[0], testing::MatchesRegex(".*Z INFO \\[cli [0-9]+\\] start 1\\.1\\.0 \\(10\\)"));
@@ -188,11 +188,16 @@ TEST_F(CommandLine, UpdateAndReportingToolsSayTheyAreNotConfigured) {
     auto crash = run({"--crash-test"});
     EXPECT_EQ(crash.status, 2);
     EXPECT_EQ(crash.out, "");
-    EXPECT_THAT(crash.err, testing::StartsWith(
-                               "crash-test: run the binary inside the built Tessarine.app (it carries "));
+    EXPECT_EQ(crash.err, "crash-test: this build has no reporting client, so nothing was sent (a build that sends "
+                         "reports carries reporting-client.json)\n");
     auto flush = run({"--telemetry-flush", "inf"});
     EXPECT_EQ(flush.status, 2);
-    EXPECT_EQ(flush.err, "telemetry-flush: run the binary inside the built Tessarine.app\n");
+    EXPECT_EQ(flush.err, "telemetry-flush: this build has no reporting client, so nothing was sent\n");
+    // None of the three speaks of a macOS application bundle.
+    for (const std::string& said : {probe.out, crash.err, flush.err}) {
+        EXPECT_THAT(said, Not(HasSubstr("bundle")));
+        EXPECT_THAT(said, Not(HasSubstr("Tessarine.app")));
+    }
     // These tools write no log and touch no data.
     EXPECT_EQ(homeContents(), std::vector<std::string>{});
 }

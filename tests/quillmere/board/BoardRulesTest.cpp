@@ -166,8 +166,13 @@ TEST_F(Rules, NoRowsLineQuotesTheSearchWithoutAFullStop) {
     EXPECT_TRUE(running.progressArc);
     EXPECT_EQ(running.text, QStringLiteral("Checking “photo editor” · US. They appear here and on the Map as they are checked."));
     EXPECT_EQ(noRowsLine(board, "", std::nullopt, std::string("It failed.")).action, HintAction::tryAgain);
+    EXPECT_EQ(noRowsLine(board, "", std::nullopt, std::nullopt).text,
+              QStringLiteral("No keywords yet. Type one in the field above, or find starter phrases from your listing."));
+    // A brainstorm has no listing: its line points at its own way to ideas.
     board.app.kind = stillbrook::AppKind::brainstorm;
     EXPECT_EQ(noRowsLine(board, "", std::nullopt, std::nullopt).action, HintAction::none);
+    EXPECT_EQ(noRowsLine(board, "", std::nullopt, std::nullopt).text,
+              QStringLiteral("No keywords yet. Type one in the field above, or press More ideas."));
 }
 
 TEST_F(Rules, EmptyBoardHintFollowsTheJobs) {
@@ -181,8 +186,15 @@ TEST_F(Rules, EmptyBoardHintFollowsTheJobs) {
     EXPECT_EQ(problem.action, HintAction::tryAgain);
     EXPECT_EQ(emptyBoardHint(board, std::nullopt, std::nullopt, true).title, QStringLiteral("Reading the listing"));
     EXPECT_EQ(emptyBoardHint(board, std::nullopt, std::nullopt, false).action, HintAction::findKeywords);
+    EXPECT_EQ(emptyBoardHint(board, std::nullopt, std::nullopt, false).text,
+              QStringLiteral("Type a phrase people search for in the field above, or find starter phrases from your "
+                             "listing and Apple's suggestions."));
     board.app.kind = stillbrook::AppKind::brainstorm;
     EXPECT_EQ(emptyBoardHint(board, std::nullopt, std::nullopt, false).action, HintAction::none);
+    EXPECT_EQ(emptyBoardHint(board, std::nullopt, std::nullopt, false).text,
+              QStringLiteral("Type a phrase people search for in the field above, or press More ideas to have the AI "
+                             "suggest phrases on this topic."));
+    EXPECT_FALSE(emptyBoardHint(board, std::nullopt, std::nullopt, false).text.contains(QStringLiteral("listing")));
     // A listing name alone shows the grid.
     EXPECT_FALSE(showsGrid(board));
     stillbrook::ListingRow listing;

@@ -450,6 +450,48 @@ TEST_F(BoardScreen, HeadsSortAndTheToolbarFits) {
     EXPECT_TRUE(m->exportOpen());
 }
 
+TEST_F(BoardScreen, TheAddFieldsHintStaysWholeWhenTheSortLabelGrows) {
+    fill();
+    open();
+    // The longest sort label there is: a market's rank.
+    QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, centre(grid().headRect("de")));
+    ASSERT_EQ(screen->toolbar()->sortLabel(), QStringLiteral("Rank in DE"));
+    for (int width : {1500, 1100, 852, 720}) {
+        for (const char* scope : {"all", "english"}) {
+            SCOPED_TRACE(std::to_string(width) + " " + scope);
+            screen->state().setScope(scope);
+            screen->resize(width, 760);
+            QApplication::processEvents();
+            QLineEdit* add = screen->toolbar()->addField();
+            ASSERT_FALSE(add->placeholderText().isEmpty());
+            // The line edit draws its text 2 points in from each side.
+            EXPECT_GE(add->width(), add->fontMetrics().horizontalAdvance(add->placeholderText()) + 4)
+                << add->placeholderText().toStdString();
+            EXPECT_LE(screen->toolbar()->exportIcon()->geometry().right(), screen->toolbar()->width());
+        }
+    }
+}
+
+TEST_F(BoardScreen, TheFilterMenuMarksItsCurrentChoiceAsTheSortMenuDoes) {
+    fill();
+    open();
+    auto marked = [](QMenu* menu) {
+        QStringList out;
+        for (QAction* action : menu->actions())
+            if (!action->icon().isNull()) out << action->text();
+        return out;
+    };
+    BoardToolbar& bar = *screen->toolbar();
+    EXPECT_EQ(marked(bar.filterMenu()), QStringList{QStringLiteral("All verdicts")});
+    m->setBoardFilter(stillbrook::Verdict::win);
+    EXPECT_EQ(marked(bar.filterMenu()), QStringList{BoardRules::verdictTitle(stillbrook::Verdict::win)});
+    // The sort menu's mark sits in the same place: the icon, not the title.
+    EXPECT_EQ(marked(bar.sortMenu()).size(), 1);
+    for (QAction* action : bar.filterMenu()->actions())
+        EXPECT_FALSE(action->text().contains(QString::fromUtf8("\u2713"))) << action->text().toStdString();
+    m->setBoardFilter(std::nullopt);
+}
+
 // Every text of a screen built in the light look reads light on the dark
 // panels after a switch, and dark again after the switch back, whether the
 // switch comes as a new application palette or as a paint in the other look.

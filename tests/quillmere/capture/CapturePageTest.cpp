@@ -224,7 +224,7 @@ TEST_F(CapturePage, ASessionCapturesAndHandsTheScreensToTheSet) {
     EXPECT_EQ(page->closePill()->title(), QStringLiteral("Stop"));
     CaptureWorkspace* workspace = page->workspace();
     ASSERT_TRUE(workspace);
-    EXPECT_EQ(workspace->captureTitle(), QStringLiteral("Capture \u201CKeep your streaks\u201D   \u2318\u21A9"));
+    EXPECT_EQ(workspace->captureTitle(), QStringLiteral("Capture \u201CKeep your streaks\u201D   Ctrl+Return"));
     EXPECT_EQ(workspace->trayHeading(), QStringLiteral("Captured \u00B7 0 of 6"));
     EXPECT_FALSE(workspace->useButton()->isEnabled());
     EXPECT_EQ(workspace->sizeSentence(),
@@ -291,7 +291,7 @@ TEST_F(CapturePage, WithoutASetTheWorkspaceCountsNothing) {
     EXPECT_TRUE(page->findChildren<LanguageRow*>().empty());
     EXPECT_TRUE(page->findChildren<ShotRow*>().empty());
     EXPECT_EQ(workspace->trayHeading(), QStringLiteral("Captured \u00B7 0 of 0"));
-    EXPECT_EQ(workspace->captureTitle(), QStringLiteral("Capture \u201CShot 1\u201D   \u2318\u21A9"));
+    EXPECT_EQ(workspace->captureTitle(), QStringLiteral("Capture \u201CShot 1\u201D   Ctrl+Return"));
     EXPECT_FALSE(workspace->useButton()->isEnabled());
     QTest::mouseClick(workspace->captureButton(), Qt::LeftButton);
     QTest::mouseClick(workspace->skipButton(), Qt::LeftButton);

@@ -8,6 +8,8 @@
 #include <QUrl>
 
 #include "ComposerFixture.h"
+#include "OnScreen.h"
+#include "stillbrook/composer/RenderPace.h"
 #include "quillmere/captions/HighlightField.h"
 #include "quillmere/composer/ComposerEditor.h"
 #include "quillmere/composer/ComposerExportSheet.h"
@@ -130,7 +132,21 @@ TEST_F(ScreensTest, ToolbarSummaryFetchLineAndMenus) {
     EXPECT_EQ(toolbar->summary(), "6 shots · 2 languages · Bold");
     emit toolbar->templateMenu()->aboutToShow();
     const auto templates = titles(toolbar->templateMenu());
-    EXPECT_TRUE(templates.contains("Bold  ✓"));
+    EXPECT_TRUE(templates.contains("Bold"));
+    // The current template is marked before its title, as in the board's
+    // sort menu; the title itself carries no mark.
+    int marked = 0;
+    for (QAction* a : toolbar->templateMenu()->actions()) {
+        EXPECT_FALSE(a->text().contains(QString::fromUtf8("\u2713"))) << a->text().toStdString();
+        if (!a->icon().isNull()) {
+            ++marked;
+            EXPECT_EQ(a->text(), "Bold");
+        }
+    }
+    EXPECT_EQ(marked, 1);
+    emit toolbar->languageMenu()->aboutToShow();
+    for (QAction* a : toolbar->languageMenu()->actions())
+        EXPECT_FALSE(a->text().contains(QString::fromUtf8("\u2713"))) << a->text().toStdString();
     for (QAction* a : toolbar->templateMenu()->actions())
         if (a->text().startsWith("All templates…")) EXPECT_FALSE(a->isEnabled());
     // More than 40 addable languages: the first 40.
@@ -342,6 +358,8 @@ TEST_F(ScreensTest, EditorTitleSizesChecksAndEscape) {
 }
 
 TEST_F(ScreensTest, ExportSheetShowsTheTreeEstimateAndRunStates) {
+    // Nothing measured yet in this process: the estimate's fixed rate.
+    stillbrook::RenderPace::forget();
     auto app = addApp();
     auto t = tab(app);
     t->show();
@@ -394,6 +412,18 @@ TEST_F(ScreensTest, ExportSheetShowsTheTreeEstimateAndRunStates) {
     EXPECT_TRUE(texts.contains("3 images could not be written: App Store/de-DE/02_iphone-6.3.png: The page did not finish loading."));
     // Failed files: no file manager.
     EXPECT_TRUE(revealed.empty());
+    // Done, the three panels still stand side by side, none over another,
+    // and every text in them is whole.
+    std::vector<QRect> panels;
+    for (auto* panel : onscreen::childrenOf<GlassPanel>(*sheet, Qt::FindDirectChildrenOnly))
+        if (panel->isVisible()) panels.push_back(panel->geometry());
+    ASSERT_EQ(panels.size(), 3u);
+    for (std::size_t i = 0; i < panels.size(); ++i)
+        for (std::size_t j = i + 1; j < panels.size(); ++j)
+            EXPECT_FALSE(panels[i].intersects(panels[j])) << i << " and " << j;
+    for (const QRect& panel : panels) EXPECT_LE(panel.right(), sheet->width());
+    const QStringList cut = onscreen::cutTexts(*sheet);
+    EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
     pictures(screen, "composer-export-done");
     // The backdrop closes it now and keeps the result.
     screen.backdropClicked();

@@ -13,6 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "OnScreen.h"
 #include "TempDir.h"
 #include "quillmere/history/CompetitorsView.h"
 #include "quillmere/history/ExportSheet.h"
@@ -26,6 +27,9 @@
 #include "quillmere/snapshot/SnapshotArgs.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Panels.h"
+#include "quillmere/theme/ThemedLabel.h"
+#include "quillmere/theme/Vedor.h"
+#include "quillmere/window/ModalScrim.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/demo/DemoSeed.h"
@@ -260,6 +264,43 @@ TEST_F(HistoryScreens, CompetitorsListPanelKeysAndPicture) {
     view.choose("no such app");
     EXPECT_FALSE(view.step(1));
     EXPECT_TRUE(view.gaps().empty());
+}
+
+TEST_F(HistoryScreens, ExportSheetOverTheWindowShowsEveryTextWhole) {
+    // As the window shows it: in the modal scrim over a window of the usual
+    // size and of the smallest one, in both looks.
+    auto m = model();
+    for (QSize window : {QSize(1440, 900), QSize(1100, 700)}) {
+        for (bool dark : {false, true}) {
+            SCOPED_TRACE(std::to_string(window.width()) + (dark ? " dark" : " light"));
+            Vedor::setAppearanceOverride(dark);
+            QWidget host;
+            host.resize(window);
+            auto* sheet = new ExportSheet(*m, *m->currentApp());
+            auto* scrim = new ModalScrim([] {}, sheet, &host);
+            scrim->resize(window);
+            host.show();
+            QApplication::processEvents();
+            // The day choice has its title above it.
+            SectionLabel* since = nullptr;
+            for (auto* label : onscreen::childrenOf<SectionLabel>(*sheet))
+                if (label->shownText() == QStringLiteral("WINS AND LOSSES SINCE")) since = label;
+            ASSERT_NE(since, nullptr);
+            EXPECT_TRUE(since->isVisible());
+            EXPECT_GE(since->height(), since->sizeHint().height());
+            EXPECT_GE(since->width(), since->sizeHint().width());
+            // Each wrapped text is as high as its lines at its width.
+            int wrapped = 0;
+            for (auto* label : onscreen::childrenOf<ThemedLabel>(*sheet)) {
+                if (!label->isVisible() || !label->wordWrap()) continue;
+                ++wrapped;
+                EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+            }
+            EXPECT_GE(wrapped, 3);
+            shoot(host, "export-over-window-" + std::to_string(window.width()) + (dark ? "-dark" : "-light"));
+        }
+    }
+    Vedor::setAppearanceOverride(std::nullopt);
 }
 
 TEST_F(HistoryScreens, ExportSavesTheProposedFileAndReportsFailures) {

@@ -11,6 +11,7 @@
 #include <fstream>
 
 #include "BrainstormRoad.h"
+#include "OnScreen.h"
 #include "quillmere/optimize/ResearcherPanel.h"
 #include "quillmere/optimize/ResearcherRules.h"
 #include "quillmere/optimize/VoiceInput.h"
@@ -86,6 +87,27 @@ TEST_F(Researcher, EmptyScopeShowsItsStartersAndComposer) {
     EXPECT_EQ(p.starterButtons()[0]->text(), "Which listing option reaches the most demand?");
     EXPECT_EQ(p.placeholder(), "Ask about your listing");
     shoot(p, "researcher-empty");
+}
+
+TEST_F(Researcher, ThePlaceholderOnScreenFollowsAScopeSwitchedByAClick) {
+    auto& p = show();
+    ASSERT_TRUE(onscreen::upToDate(*p.field()->viewport()));
+    // A click on "Listing" in the scope switch, where a user clicks it.
+    Segments* scopes = p.scopes();
+    const QPoint listing = scopes->itemRect(1).center().toPoint();
+    QWidget* top = scopes->window();
+    ASSERT_EQ(top->childAt(scopes->mapTo(top, listing)), scopes);
+    QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, scopes->mapTo(top, listing));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->chatScope() == "audit"; }, 2000));
+    EXPECT_EQ(p.placeholder(), "Ask about your listing");
+    // The field is empty, so the new placeholder is what it shows: the screen
+    // must not keep the one drawn before.
+    QTest::qWait(30);
+    EXPECT_TRUE(onscreen::upToDate(*p.field()->viewport()));
+    m->setChatScope("keywords");
+    QTest::qWait(30);
+    EXPECT_EQ(p.placeholder(), "Ask about your keywords");
+    EXPECT_TRUE(onscreen::upToDate(*p.field()->viewport()));
 }
 
 TEST_F(Researcher, HostileAnswersAreEscapedAndActionsApplyOnce) {

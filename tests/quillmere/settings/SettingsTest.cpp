@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "OnScreen.h"
 #include "SettingsFixture.h"
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/settings/SettingsView.h"
@@ -241,9 +242,18 @@ TEST_F(SettingsTest, SharingSwitchStartsFromTheStoredChoice) {
     {
         PrivacyCard card(m);
         EXPECT_TRUE(card.sharing()->isOn());
-        emit card.sharing()->toggledByUser(false);
+        card.resize(720, card.sizeHint().height());
+        card.show();
+        QApplication::processEvents();
+        ASSERT_TRUE(onscreen::click(*card.sharing()));
         EXPECT_FALSE(Telemetry::enabled());
-        EXPECT_EQ(toast(m).rfind("Sharing off.", 0), 0u);
+        EXPECT_EQ(toast(m), "Sharing off. Nothing more is sent, and saved crash reports are deleted.");
+        // This build has no reporting address: switched on, the toast must
+        // not claim that anything is shared.
+        ASSERT_TRUE(onscreen::click(*card.sharing()));
+        EXPECT_TRUE(Telemetry::enabled());
+        EXPECT_EQ(toast(m), "Sharing on. This copy has no address to send to, so nothing is sent.");
+        ASSERT_TRUE(onscreen::click(*card.sharing()));
     }
     PrivacyCard again(m);
     EXPECT_FALSE(again.sharing()->isOn());
@@ -302,6 +312,41 @@ TEST_F(SettingsTest, KeyFilesAreCappedAndFailuresShown) {
     AscCard plain(m);
     plain.chooseKeyFile(QStringLiteral("/keys/AuthKey_.p8"));
     EXPECT_EQ(plain.keyId()->text(), QString());
+}
+
+TEST_F(SettingsTest, ConnectWithPartsMissingSaysWhatIsMissing) {
+    struct Case {
+        QString issuer, keyId, path;
+        std::string toast;
+    } cases[] = {
+        {"", "", "", "Type the issuer ID and the key ID, and choose the .p8 key file first."},
+        {"69a6de70", "", "", "Type the key ID, and choose the .p8 key file first."},
+        {"69a6de70", "ABC123", "", "Choose the .p8 key file first."},
+        {" \t", "ABC123", "/keys/AuthKey_ABC123.p8", "Type the issuer ID first."},
+        {"", "", "/keys/AuthKey_.p8", "Type the issuer ID and the key ID first."},
+    };
+    auto& m = model();
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.toast);
+        AscCard card(m);
+        card.resize(720, card.sizeHint().height());
+        card.show();
+        card.issuer()->setText(c.issuer);
+        card.keyId()->setText(c.keyId);
+        card.keyPath()->setText(c.path);
+        QApplication::processEvents();
+        Pill* connectPill = nullptr;
+        for (auto* pill : card.findChildren<Pill*>())
+            if (pill->title() == QStringLiteral("Connect")) connectPill = pill;
+        ASSERT_NE(connectPill, nullptr);
+        m.flash("before");
+        ASSERT_TRUE(onscreen::click(*connectPill));
+        EXPECT_EQ(toast(m), c.toast);
+        EXPECT_FALSE(card.busy());  // nothing was read or sent
+        EXPECT_EQ(card.issuer()->text(), c.issuer);  // the fields keep their text
+        EXPECT_TRUE(core->repo().ascAccounts().empty());
+    }
+    EXPECT_EQ(AscCard::missing(QStringLiteral("i"), QStringLiteral("k"), QStringLiteral("/k.p8")), std::nullopt);
 }
 
 TEST_F(SettingsTest, SettingsMenuOpensTheScreenAtItsAnchor) {

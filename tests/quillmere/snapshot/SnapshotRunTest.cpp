@@ -104,6 +104,18 @@ TEST_F(SnapshotRun, BoardWithoutADisplayWritesTheDoubleSizePicture) {
     keep(home / "out.png", "board-dark.png");
 }
 
+TEST_F(SnapshotRun, ScreensWithSwitchesGlowsAndFadesDrawWithoutColourWarnings) {
+    // Qt only warns of a colour value out of range and draws on; the warning
+    // on the error stream is the one sign of a fault in the colour math.
+    for (const char* screen : {"settings", "welcome", "map", "export"}) {
+        SCOPED_TRACE(screen);
+        auto result = run({"--snapshot", screen, (home / "out.png").string(), "--light"});
+        EXPECT_EQ(result.status, 0) << result.err;
+        EXPECT_THAT(result.err, testing::Not(HasSubstr("QColor::")));
+        EXPECT_THAT(result.err, testing::Not(HasSubstr("out of range")));
+    }
+}
+
 TEST_F(SnapshotRun, RefusalsSayWhyAndWriteNothing) {
     struct Case {
         std::vector<std::string> args;

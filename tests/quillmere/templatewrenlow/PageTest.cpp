@@ -8,6 +8,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "OnScreen.h"
 #include "WrenlowFixture.h"
 #include "quillmere/composer/ComposerPages.h"
 #include "quillmere/composer/ComposerScreen.h"
@@ -281,6 +282,26 @@ TEST_F(WrenlowPageTest, TheIntroShowsUntilTheFirstLineAndAnExampleOnlyFillsThePr
     stop->click();
     EXPECT_EQ(chat.busyRow(), nullptr);
     ai->gate->release();
+}
+
+TEST_F(WrenlowPageTest, FromTheFirstVersionOnThePromptShowsDescribeAChange) {
+    auto c = composer();
+    auto p = page(*c);
+    WrenlowChat& chat = *p->chat();
+    QWidget& prompt = *chat.promptField()->viewport();
+    EXPECT_EQ(chat.promptField()->placeholderText(), "Describe your template…");
+    auto ai = std::make_shared<ScriptedAI>();
+    ai->say(answer("Glow"));
+    p->state().setMakerOverride(maker(ai));
+    p->state().setInput("dark, bold captions");
+    ASSERT_TRUE(onscreen::click(*chat.sendButton()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p->state().requesting() && p->state().template_(); }, 20000));
+    QTest::qWait(30);
+    // The field is empty again, so its placeholder is on the screen: the new
+    // one, not the one drawn while no version existed.
+    EXPECT_TRUE(chat.promptField()->toPlainText().isEmpty());
+    EXPECT_EQ(chat.promptField()->placeholderText(), "Describe a change…");
+    EXPECT_TRUE(onscreen::upToDate(prompt));
 }
 
 TEST_F(WrenlowPageTest, LinesShowTheirTextReferencesChipAndChecksMark) {

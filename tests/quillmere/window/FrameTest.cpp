@@ -14,6 +14,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTest>
+#include <QTimer>
 #include <QToolTip>
 #include <filesystem>
 #include <gtest/gtest.h>
@@ -21,6 +22,7 @@
 #include <mutex>
 #include <thread>
 
+#include "OnScreen.h"
 #include "TempDir.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/services/DesktopLook.h"
@@ -35,6 +37,7 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/Clock.h"
 
 using namespace quillmere;
 using stillbrook::AppKind;
@@ -543,4 +546,79 @@ TEST_F(FrameTest, AReloadOrAStoreSwitchKeepsTheStripSoItsIndicatorsGlide) {
     EXPECT_EQ(window.findChildren<TabStrip*>(), QList<TabStrip*>{strip});
     ASSERT_EQ(window.findChildren<AppHeader*>().size(), 1);
     EXPECT_NE(window.findChild<AppHeader*>(), header);
+}
+
+TEST_F(FrameTest, HeaderCheckedTimeFollowsTheClockWhileShown) {
+    namespace Clock = stillbrook::Clock;
+    const auto start = *Clock::parseISO("2026-03-14T09:00:00Z");
+    Clock::fixedNow = start;
+    const std::int64_t id = addApp("Focus Timer");
+    core->repo().updateApp(id, {{"last_checked", stillbrook::SQLValue(std::string("2026-03-14T08:59:45Z"))}});
+    AppModel model(core, false, id, std::nullopt);
+    MainWindow window(model, "/opt/Tessarine/tessarine");
+    window.show();
+    ASSERT_TRUE(settle(model));
+    auto* header = window.findChild<AppHeader*>();
+    ASSERT_NE(header, nullptr);
+    EXPECT_EQ(header->statusText(), QStringLiteral("Checked 15 seconds ago"));
+
+    // The header's own tick, made quick here, rereads the clock.
+    auto* tick = header->findChild<QTimer*>(QStringLiteral("minuteTick"));
+    ASSERT_NE(tick, nullptr);
+    EXPECT_TRUE(tick->isActive());
+    EXPECT_EQ(tick->interval(), 60 * 1000);
+    tick->start(10);
+    Clock::fixedNow = start + std::chrono::minutes(3);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return header->statusText() == QStringLiteral("Checked 3 minutes ago"); }, 2000))
+        << header->statusText().toStdString();
+    Clock::fixedNow = start + std::chrono::hours(2);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return header->statusText() == QStringLiteral("Checked 2 hours ago"); }, 2000))
+        << header->statusText().toStdString();
+
+    // Hidden, it stops ticking; shown again it reads the clock at once.
+    window.hide();
+    EXPECT_FALSE(tick->isActive());
+    Clock::fixedNow = start + std::chrono::hours(5);
+    window.show();
+    EXPECT_EQ(header->statusText(), QStringLiteral("Checked 5 hours ago"));
+    EXPECT_TRUE(tick->isActive());
+    Clock::fixedNow.reset();
+}
+
+TEST_F(FrameTest, HeaderDetailLineHasDotsOnlyBetweenItems) {
+    // Before the listing is read an app has a rating count but no subtitle.
+    struct Case {
+        std::optional<std::string> subtitle;
+        std::optional<std::string> category;
+        int dots;
+    } cases[] = {
+        {std::nullopt, std::nullopt, 0},
+        {std::nullopt, std::string("Productivity"), 1},
+        {std::string("Deep work"), std::nullopt, 1},
+        {std::string("Deep work"), std::string("Productivity"), 2},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.subtitle.value_or("-") + " / " + c.category.value_or("-"));
+        stillbrook::TrackedApp app;
+        app.id = 1;
+        app.name = "Focus Timer";
+        app.kind = AppKind::mine;
+        app.ratingCount = 16000;
+        app.subtitle = c.subtitle;
+        app.category = c.category;
+        AppModel model(core, false, std::nullopt, std::nullopt);
+        AppHeader header(model, app);
+        header.resize(1200, 90);
+        header.show();
+        QApplication::processEvents();
+        ThemedLabel* rating = labelWithText(header, QStringLiteral("16K ratings"));
+        ASSERT_NE(rating, nullptr);
+        std::vector<QWidget*> dots;
+        for (auto* shape : onscreen::childrenOf<ColourShape>(header))
+            if (shape->size() == QSize(3, 3)) dots.push_back(shape);
+        EXPECT_EQ(static_cast<int>(dots.size()), c.dots);
+        // No dot stands before the line's first item.
+        const int firstItem = c.subtitle ? labelWithText(header, QString::fromStdString(*c.subtitle))->x() : rating->x();
+        for (auto* dot : dots) EXPECT_GT(dot->x(), firstItem);
+    }
 }

@@ -4,7 +4,12 @@
 #include <QLineEdit>
 #include <gtest/gtest.h>
 
+#include <QApplication>
+
+#include "OnScreen.h"
 #include "TempDir.h"
+#include "quillmere/theme/ThemedLabel.h"
+#include "quillmere/theme/Vedor.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/window/AboutWindow.h"
 #include "quillmere/window/HelpGuide.h"
@@ -73,6 +78,41 @@ TEST(HelpWindow, SearchNarrowsAndSaysWhenNothingMatches) {
     EXPECT_TRUE(said);
     HelpView empty({});
     EXPECT_EQ(empty.shownCount(), 0u);
+}
+
+TEST(HelpWindow, ACodeBlockShowsEachOfItsLines) {
+    HelpView view(HelpGuide::blocks("# Guide\n```\nFile \u2192 Back Up Database Now\nFile \u2192 Restore From Backup\u2026\n```"));
+    view.resize(1100, 700);
+    view.show();
+    QApplication::processEvents();
+    QStringList lines;
+    for (auto* label : onscreen::childrenOf<ThemedLabel>(view))
+        if (label->text().startsWith(QStringLiteral("File"))) {
+            lines << label->text();
+            EXPECT_GE(label->height(), label->fontMetrics().height());
+        }
+    EXPECT_EQ(lines, (QStringList{QString::fromUtf8("File \u2192 Back Up Database Now"),
+                                  QString::fromUtf8("File \u2192 Restore From Backup\u2026")}));
+    EXPECT_TRUE(onscreen::cutTexts(view).isEmpty()) << onscreen::cutTexts(view).join("; ").toStdString();
+}
+
+TEST(HelpWindow, TheWholeGuideShowsEveryTextWholeAtEverySize) {
+    // Its smallest size, a usual one and a large one, in both looks.
+    for (QSize size : {QSize(620, 520), QSize(1100, 700), QSize(1440, 900)}) {
+        for (bool dark : {false, true}) {
+            SCOPED_TRACE(std::to_string(size.width()) + (dark ? " dark" : " light"));
+            Vedor::setAppearanceOverride(dark);
+            HelpView view(HelpGuide::blocks(HelpGuide::text()));
+            view.resize(size);
+            view.show();
+            QApplication::processEvents();
+            // Each text whole in its own box (whether the page holds them all
+            // is not asked here).
+            const QStringList cut = onscreen::cutTexts(view, false);
+            EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+        }
+    }
+    Vedor::setAppearanceOverride(std::nullopt);
 }
 
 TEST(AboutWindow, ShowsVersionPathAndYear) {

@@ -3,11 +3,15 @@
 // own app end to end, the details sheet's columns, checks and outcomes, and
 // both sheets drawn light and dark.
 #include <QApplication>
+#include <QLabel>
 #include <QLineEdit>
 #include <QSignalSpy>
+#include <QTest>
 #include <filesystem>
 
 #include "ModelRoad.h"
+#include "OnScreen.h"
+#include "quillmere/window/ModalScrim.h"
 #include "quillmere/setup/AIChoices.h"
 #include "quillmere/setup/AIState.h"
 #include "quillmere/setup/AddAppSheet.h"
@@ -284,6 +288,85 @@ TEST_F(SetupSheets, ProviderChooserLinesChoiceAndLooks) {
     EXPECT_EQ(core->repo().settings().aiKeyMode, (std::map<std::string, bool>{{"claude", false}}));
     m->chooseAI("claude");
     drawBothLooks([&] { return new AIChoices(*m, ui, true); }, "ai-choices");
+}
+
+TEST_F(SetupSheets, ABrainstormsLabelsShowWholeOverTheWindow) {
+    auto m = model();
+    ASSERT_TRUE(settle(*m));
+    for (QSize window : {QSize(1440, 900), QSize(1100, 700)}) {
+        for (bool dark : {false, true}) {
+            SCOPED_TRACE(std::to_string(window.width()) + (dark ? " dark" : " light"));
+            Vedor::setAppearanceOverride(dark);
+            QWidget host;
+            host.resize(window);
+            auto* sheet = new AddAppSheet(*m, "", {});
+            auto* scrim = new ModalScrim([] {}, sheet, &host);
+            scrim->resize(window);
+            host.show();
+            QApplication::processEvents();
+            // "A brainstorm", clicked where a user clicks it.
+            Segments* mode = nullptr;
+            for (auto* segments : sheet->findChildren<Segments*>())
+                if (segments->indexOf(QStringLiteral("brainstorm")) >= 0) mode = segments;
+            ASSERT_NE(mode, nullptr);
+            const QPoint at = mode->mapTo(&host, mode->itemRect(mode->indexOf(QStringLiteral("brainstorm"))).center().toPoint());
+            QTest::mouseClick(host.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+            QApplication::processEvents();
+            ASSERT_EQ(mode->selection(), QStringLiteral("brainstorm"));
+            QStringList titles;
+            for (auto* title : onscreen::childrenOf<SectionLabel>(*sheet))
+                if (title->isVisibleTo(sheet)) titles << title->shownText();
+            EXPECT_TRUE(titles.contains(QStringLiteral("MARKETS, IN ORDER"))) << titles.join(",").toStdString();
+            EXPECT_TRUE(titles.contains(QStringLiteral("TOPIC"))) << titles.join(",").toStdString();
+            const QStringList cut = onscreen::cutTexts(*sheet);
+            EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+        }
+    }
+    Vedor::setAppearanceOverride(std::nullopt);
+}
+
+TEST_F(SetupSheets, APassedAITestShowsItsCheckMarkBeforeItsTime) {
+    auto m = model();
+    ASSERT_TRUE(settle(*m));
+    AIState& ui = AIState::shared();
+    ui.policy = {};
+    auto claude = stillbrook::AIProviderStatus::make("claude", true, "/usr/local/bin/claude", "2.1.311 (Claude Code)");
+    claude.signIn = stillbrook::AISignIn::plan;
+    m->setAIStatus({claude, stillbrook::AIProviderStatus::make("codex", false),
+                    stillbrook::AIProviderStatus::make("ollama", false)});
+    m->chooseAI("claude");
+    ui.tests["claude"] = stillbrook::AITestResult{true, 0.1, "ready"};
+    ui.announce();
+    AIChoices choices(*m, ui, true);
+    choices.resize(720, choices.sizeHint().height());
+    choices.show();
+    QApplication::processEvents();
+    QLabel* line = nullptr;
+    for (auto* label : choices.findChildren<QLabel*>())
+        if (label->isVisible() && label->text() == QStringLiteral("Answered in 0.1 s")) line = label;
+    ASSERT_NE(line, nullptr);
+    QWidget* mark = choices.findChild<QWidget*>(QStringLiteral("testPassedMark"));
+    ASSERT_NE(mark, nullptr);
+    EXPECT_TRUE(mark->isVisible());
+    // On the line's row, just before it.
+    const QRect markBox(mark->mapTo(&choices, QPoint(0, 0)), mark->size());
+    const QRect lineBox(line->mapTo(&choices, QPoint(0, 0)), line->size());
+    EXPECT_LE(markBox.right(), lineBox.left());
+    EXPECT_LE(lineBox.left() - markBox.right(), 8);
+    EXPECT_LE(std::abs(markBox.center().y() - lineBox.center().y()), 2);
+
+    // A failed test shows no mark.
+    ui.tests["claude"] = stillbrook::AITestResult{false, 0, "Claude Code is not signed in."};
+    ui.announce();
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] {
+            for (auto* shown : choices.findChildren<QWidget*>(QStringLiteral("testPassedMark")))
+                if (shown->isVisible()) return false;
+            return true;
+        },
+        2000));
+    ui.tests.clear();
+    ui.announce();
 }
 
 }  // namespace

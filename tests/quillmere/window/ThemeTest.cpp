@@ -1,9 +1,15 @@
 // The palette, springs and shared controls: the values and states that the
 // screens rely on.
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QHBoxLayout>
 #include <QImage>
+#include <QPlainTextEdit>
+#include <QTextDocument>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 #include "TempDir.h"
@@ -132,6 +138,56 @@ TEST(Controls, SwitchAsksForTheNegation) {
     EXPECT_FALSE(toggle.isOn());  // the owner decides
 }
 
+TEST(Controls, SwitchMixesItsColoursWithinRangeWhileItsKnobBounces) {
+    // The knob's spring overshoots both ends; a colour mixed past them would
+    // make Qt warn, which fails the test (see the message watch in main).
+    for (bool dark : {false, true}) {
+        Look look(dark);
+        VedorSwitch toggle(false);
+        toggle.show();
+        QObject::connect(&toggle, &VedorSwitch::toggledByUser, &toggle, [&toggle](bool on) { toggle.setOn(on); });
+        for (int flip = 0; flip < 2; ++flip) {
+            QTest::mouseClick(&toggle, Qt::LeftButton);
+            QElapsedTimer running;
+            running.start();
+            while (running.elapsed() < 700) {
+                toggle.repaint();
+                QTest::qWait(5);
+            }
+        }
+        EXPECT_FALSE(toggle.isOn());
+    }
+}
+
+TEST(Controls, AKeyFieldIsAsHighAsTheLinesItsTextWrapsTo) {
+    // One line at the width it was first laid out at, two or more once the
+    // field is narrowed: the height follows the width at once, without
+    // waiting for the next keystroke.
+    QWidget host;
+    auto* row = new QHBoxLayout(&host);
+    auto* field = new VedorField("Keyword field", true, 100, &host);
+    row->addWidget(field);
+    field->setText(QStringLiteral("photo,editor,filters,collage,retouch,presets"));
+    host.resize(900, 120);
+    host.show();
+    QApplication::processEvents();
+    auto* edit = field->findChild<QPlainTextEdit*>();
+    ASSERT_NE(edit, nullptr);
+    const int line = QFontMetrics(edit->font()).lineSpacing();
+    EXPECT_EQ(field->shownLines(), 1);
+    for (int width : {420, 300, 900}) {
+        SCOPED_TRACE(width);
+        host.resize(width, 120);
+        QApplication::processEvents();
+        // What the edit itself lays out when it paints.
+        edit->viewport()->grab();
+        const int laidOut = std::clamp(static_cast<int>(edit->document()->size().height()), 1, 3);
+        EXPECT_EQ(field->shownLines(), laidOut);
+        EXPECT_EQ(edit->height(), laidOut * line + 2);
+        EXPECT_EQ(laidOut > 1, width < 900);
+    }
+}
+
 TEST(Controls, SegmentsReportEveryClick) {
     Segments segments({{"ios", "App Store"}, {"play", "Google Play"}}, "ios");
     segments.resize(segments.sizeHint());
@@ -170,6 +226,24 @@ TEST(Icons, EverySymbolTheScreensNameIsDrawn) {
         EXPECT_FALSE(tinted.isNull()) << name;
     }
     EXPECT_FALSE(Icons::has("no.such.symbol"));
+}
+
+TEST(Icons, FilledSymbolsKeepTheirMarkAsAHoleWhenTinted) {
+    // A tint fills every drawn pixel with one colour, so a mark drawn in
+    // another colour inside a filled shape would vanish into a plain dot.
+    struct Case {
+        const char* name;
+        QPoint hole, solid;
+    } cases[] = {
+        {"xmark.circle.fill", {24, 24}, {24, 10}},
+        {"checkmark.circle.fill", {21, 29}, {24, 8}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QImage image = Icons::pixmap(c.name, 48, Qt::red).toImage();
+        EXPECT_LT(qAlpha(image.pixel(c.hole)), 40);
+        EXPECT_GT(qAlpha(image.pixel(c.solid)), 200);
+    }
 }
 
 TEST(ProductIcon, MarkDetailFollowsItsSize) {

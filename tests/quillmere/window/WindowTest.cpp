@@ -1,14 +1,17 @@
 // The main window on the off-screen platform against a real temporary
 // database: the frame with one app, the menu items with their enabled states
 // and shortcuts, and the toasts of finished jobs.
+#include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QLabel>
 #include <QLocale>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -121,6 +124,39 @@ TEST_F(WindowTest, EveryItemWorksOrSaysWhyNot) {
                               "Check Now", "Check Now, Ignore Today's Cache", "Stop", "Tessarine Help",
                               "Copy MCP Install Command", "About Tessarine", "Quit"}) {
         EXPECT_NE(window.action(QString::fromUtf8(title)), nullptr) << title;
+    }
+}
+
+TEST_F(WindowTest, NoTextOfAnyTabNamesAMacKeyOrAnAppBundle) {
+    addApp("Alpha");
+    AppModel model(core, false, std::nullopt, std::nullopt);
+    MainWindow window(model, "/opt/Tessarine/tessarine");
+    window.resize(1440, 900);
+    window.show();
+    ASSERT_TRUE(settle(model));
+    model.select(Selection::app(model.apps().front().id));
+    ASSERT_TRUE(settle(model));
+    const QStringList macWords{QString::fromUtf8("\u2318"), QString::fromUtf8("\u2325"), QString::fromUtf8("\u21E7"),
+                               QString::fromUtf8("\u21A9"), QString::fromUtf8("\u2303"), QStringLiteral("Tessarine.app"),
+                               QStringLiteral("app bundle"), QStringLiteral("Cmd+")};
+    auto check = [&](const QString& text, const char* where) {
+        for (const QString& word : macWords) EXPECT_FALSE(text.contains(word)) << where << ": " << text.toStdString();
+    };
+    for (MainTab tab : {MainTab::board, MainTab::map, MainTab::competitors, MainTab::optimize, MainTab::history,
+                        MainTab::screenshots}) {
+        model.setTab(tab);
+        ASSERT_TRUE(settle(model));
+        QApplication::processEvents();
+        for (QWidget* widget : window.findChildren<QWidget*>()) {
+            check(widget->toolTip(), "tooltip");
+            check(widget->accessibleName(), "accessible name");
+            if (auto* label = qobject_cast<QLabel*>(widget)) check(label->text(), "label");
+            if (auto* button = qobject_cast<QAbstractButton*>(widget)) check(button->text(), "button");
+        }
+        for (QAction* item : window.findChildren<QAction*>()) {
+            check(item->text(), "menu item");
+            check(item->toolTip(), "menu tooltip");
+        }
     }
 }
 
@@ -439,10 +475,59 @@ TEST(WindowStart, NotificationTargetsAndNotes) {
               "reopen Tessarine to finish the move.");
 }
 
-TEST(WindowStart, CannotOpenAlertNamesTheErrorAndThePath) {
-    auto dbError = std::make_exception_ptr(stillbrook::DBError("file is not a database"));
-    EXPECT_EQ(cannotOpenText(dbError, "/home/ann/.local/share/Tessarine/wrenlow.sqlite"),
-              "file is not a database\n\n/home/ann/.local/share/Tessarine/wrenlow.sqlite");
+TEST(WindowStart, CannotOpenAlertSaysWhatHappenedInOneSentenceAndHowToRestore) {
+    // A real file that is not a database, opened the way a start opens it.
+    testsupport::TempDir folder;
+    const std::string path = (folder.path() / "wrenlow.sqlite").string();
+    {
+        std::ofstream garbage(path);
+        garbage << std::string(4096, 'x');
+    }
+    std::exception_ptr opening;
+    try {
+        stillbrook::Database database(path);
+    } catch (...) {
+        opening = std::current_exception();
+    }
+    ASSERT_TRUE(opening);
+    const std::string damaged = "The database file is damaged or is not a database, so Tessarine left it as it is.";
+    EXPECT_EQ(cannotOpenText(opening, path), damaged + "\n\n" + path);
+
+    // With backups beside it, the newest one is named with the way to put it
+    // in place.
+    const auto backups = folder.path() / "Backups";
+    std::filesystem::create_directories(backups);
+    std::ofstream(backups / "wrenlow-2026-03-01T080000Z-manual.sqlite") << "old";
+    std::ofstream(backups / "wrenlow-2026-03-14T090000Z-manual.sqlite") << "new";
+    const std::string text = cannotOpenText(opening, path);
+    EXPECT_EQ(text, damaged +
+                        " To go back to your newest backup, quit, move wrenlow.sqlite out of its folder and copy "
+                        "wrenlow-2026-03-14T090000Z-manual.sqlite from the Backups folder in its place, named "
+                        "wrenlow.sqlite.\n\n" +
+                        path);
+    for (const char* sqlWord : {"PRAGMA", "journal_mode", "SELECT", "\u2014"})
+        EXPECT_EQ(text.find(sqlWord), std::string::npos) << sqlWord;
+
+    // SQLite's other failures each get their sentence; the layer's own
+    // sentences stand, and only a file a backup could replace gets the way.
+    struct Said {
+        std::string error;
+        std::string sentence;
+    } said[] = {
+        {"database is locked \u2014 PRAGMA journal_mode=WAL",
+         "Another program holds the database file, so Tessarine left it as it is."},
+        {"attempt to write a readonly database \u2014 PRAGMA journal_mode=WAL",
+         "The database file or its folder cannot be written, so Tessarine left it as it is."},
+        {"database or disk is full \u2014 CREATE TABLE x(y)", "The disk is full, so Tessarine left its database as it is."},
+        {"Disk I/O error \u2014 SELECT 1",
+         "Tessarine cannot use the database file (disk I/O error) and left it as it is. To go back to your newest "
+         "backup, quit, move wrenlow.sqlite out of its folder and copy wrenlow-2026-03-14T090000Z-manual.sqlite from "
+         "the Backups folder in its place, named wrenlow.sqlite."},
+        {"Cannot open database at /x/wrenlow.sqlite", "Cannot open database at /x/wrenlow.sqlite"},
+    };
+    for (const auto& c : said)
+        EXPECT_EQ(cannotOpenText(std::make_exception_ptr(stillbrook::DBError(c.error)), path), c.sentence + "\n\n" + path)
+            << c.error;
     // Errors of other libraries never show their raw text.
     struct Case {
         std::exception_ptr error;

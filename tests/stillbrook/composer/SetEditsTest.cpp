@@ -1,11 +1,13 @@
 // The composer's set edits, language choices, screen placement, the strip's
 // tile width, the short labels and flags, and the export sheet's tree,
 // estimate and checklist.
+#include <limits>
 #include <gtest/gtest.h>
 
 #include "SetFixture.h"
 
 #include "stillbrook/composer/ExportPreview.h"
+#include "stillbrook/composer/RenderPace.h"
 #include "stillbrook/composer/ShotSetEdits.h"
 #include "stillbrook/markets/Markets.h"
 
@@ -269,6 +271,44 @@ TEST(ExportPreview, NoItemsIsTheFolderAlone) {
 TEST(ExportPreview, Estimate) {
     for (auto [n, s] : std::vector<std::pair<int, int>>{{0, 1}, {5, 1}, {6, 2}, {10, 3}, {40, 10}})
         EXPECT_EQ(ExportPreview::estimate(n), s) << n;
+}
+
+TEST(ExportPreview, EstimateFollowsTheMeasuredPace) {
+    // 36 images that took 11 seconds at the last export: the next 36 are
+    // estimated at 11, not at the fixed 9.
+    struct Case {
+        std::int64_t images;
+        std::optional<double> pace;
+        std::int64_t seconds;
+    } cases[] = {
+        {36, 11.0 / 36, 11}, {36, std::nullopt, 9}, {0, 0.5, 1},  {3, 0.1, 1},
+        {10, 0.25, 3},       {36, 0.0, 9},          {36, -1, 9},   {36, std::numeric_limits<double>::quiet_NaN(), 9},
+        {1000000, 1e9, 86400},
+    };
+    for (const auto& c : cases) EXPECT_EQ(ExportPreview::estimate(c.images, c.pace), c.seconds) << c.images;
+}
+
+TEST(RenderPace, TheLastExportCountsOverDrawingsAndBadValuesAreIgnored) {
+    RenderPace::forget();
+    EXPECT_EQ(RenderPace::measured(), std::nullopt);
+    RenderPace::noteDraw(0.2);
+    RenderPace::noteDraw(0.4);
+    RenderPace::noteDraw(-1);
+    RenderPace::noteDraw(std::numeric_limits<double>::infinity());
+    ASSERT_TRUE(RenderPace::measured());
+    EXPECT_DOUBLE_EQ(*RenderPace::measured(), 0.3);
+    // Only the recent drawings count.
+    for (int i = 0; i < 40; ++i) RenderPace::noteDraw(1.0);
+    EXPECT_DOUBLE_EQ(*RenderPace::measured(), 1.0);
+    RenderPace::noteExport(36, 11);
+    EXPECT_DOUBLE_EQ(*RenderPace::measured(), 11.0 / 36);
+    RenderPace::noteExport(0, 5);  // nothing written tells nothing
+    RenderPace::noteExport(10, 0);
+    EXPECT_DOUBLE_EQ(*RenderPace::measured(), 11.0 / 36);
+    RenderPace::noteExport(10, 5);
+    EXPECT_DOUBLE_EQ(*RenderPace::measured(), 0.5);
+    RenderPace::forget();
+    EXPECT_EQ(RenderPace::measured(), std::nullopt);
 }
 
 TEST(ExportPreview, PrecheckKeysFindingsByLanguageAndShot) {

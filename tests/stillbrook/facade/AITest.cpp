@@ -2,6 +2,7 @@
 // `claude`: naming a brainstorm entry, localising a keyword, the brainstorm
 // job, and the policy and key hooks the facade gives its runner.
 #include <fstream>
+#include <functional>
 
 #include <nlohmann/json.hpp>
 
@@ -116,6 +117,35 @@ TEST_F(AIWork, BrainstormKeepsEveryIdeaOfTheAnswerAndChecksThem) {
     Job empty = waitJob(w().brainstorm(entry, 5));
     EXPECT_EQ(empty.message, "0 ideas checked");
     EXPECT_EQ(empty.total, 0);
+}
+
+TEST_F(AIWork, ABrainstormWhoseAIFailsSaysTheEntryIsKeptWithoutIdeas) {
+    // The entry exists before its ideas are asked for, so the AI's "Nothing
+    // was changed" would not be true of it.
+    std::int64_t entry = w().createSession("Photo tools", std::vector<std::string>{"us"}, std::string("Photos"));
+    const std::string kept = " The brainstorm is kept without new ideas; press More ideas to ask again.";
+    struct Case {
+        std::function<void()> arrange;
+        std::string message;
+    } cases[] = {
+        {[&] { repo().setKV("ai.policy", R"({"providers":{"claude":{"enabled":false}}})"); },
+         "Claude Code is switched off in Tessarine for now. Pick another route in Settings \u2192 AI." + kept},
+        {[&] {
+             repo().setKV("ai.policy", "{}");
+             nlohmann::json line{{"type", "result"}, {"result", "Sure! Here are some ideas."}, {"is_error", false}};
+             std::ofstream(state.path() / "claude.run.json") << nlohmann::json{{"stdout", line.dump()}}.dump();
+         },
+         "The AI answered, but not in the expected format (twice). Try again or pick another model. It said: "
+         "Sure! Here are some ideas." + kept},
+    };
+    for (const auto& c : cases) {
+        c.arrange();
+        Job failed = waitJob(w().brainstorm(entry, 20));
+        EXPECT_EQ(failed.status, "failed");
+        EXPECT_EQ(failed.message, c.message);
+        ASSERT_TRUE(repo().app(entry));
+        EXPECT_TRUE(repo().keywords(entry, true).empty());
+    }
 }
 
 TEST_F(AIWork, BrainstormCountOfZeroOrLessStillStoresTheAnswerUpToTheCap) {

@@ -287,7 +287,7 @@ TEST(Words, MacWordsBecomeThisPlatformsWords) {
     EXPECT_EQ(platform::word("Dock"), "Dock");
     EXPECT_EQ(platform::word("into Terminal"), "into a terminal");
     EXPECT_EQ(platform::word("Unlock the Mac"), "Unlock the keyring");
-    EXPECT_EQ(platform::platformWords().size(), 11u);
+    EXPECT_EQ(platform::platformWords().size(), 15u);
     EXPECT_EQ(platform::word("your Mac"), "your computer");
     EXPECT_EQ(platform::localWords("Screenshots on your Mac"), "Screenshots on your computer");
 
@@ -299,6 +299,21 @@ TEST(Words, MacWordsBecomeThisPlatformsWords) {
               "systemd did not accept the background check (systemctl 5).");
     EXPECT_EQ(platform::localWords("Allow it when macOS asks, or"), "Allow it when the system asks, or");
     EXPECT_EQ(platform::localWords("In Terminal, run `x`"), "In a terminal, run `x`");
+    // The bundle that carries the update feed, the reporting configuration
+    // and the guide on macOS is a build's own files here.
+    EXPECT_EQ(platform::localWords("update-probe: this binary is not inside an app bundle with "),
+              "update-probe: this build has no update feed; a build with updates names ");
+    EXPECT_EQ(platform::localWords("crash-test: run the binary inside the built Tessarine.app (it carries x.json)"),
+              "crash-test: this build has no reporting client, so nothing was sent (a build that sends reports "
+              "carries x.json)");
+    EXPECT_EQ(platform::localWords("telemetry-flush: run the binary inside the built Tessarine.app"),
+              "telemetry-flush: this build has no reporting client, so nothing was sent");
+    EXPECT_EQ(platform::localWords("It ships as GUIDE.md inside the app bundle."),
+              "It ships as GUIDE.md among the program's files.");
+    for (const auto& entry : platform::platformWords()) {
+        EXPECT_EQ(std::string(entry.here).find(".app"), std::string::npos) << entry.here;
+        EXPECT_EQ(std::string(entry.here).find("bundle"), std::string::npos) << entry.here;
+    }
     EXPECT_EQ(platform::localWords("nothing to change"), "nothing to change");
     EXPECT_EQ(platform::localWords(""), "");
 }
