@@ -329,19 +329,11 @@ void MessageBubble::set(const stillbrook::ChatMessage& message) {
 
 // ---- ResearcherPanel -------------------------------------------------------------
 
-<<<<<<< HEAD
-bool& ResearcherPanel::reduceMotion() {
-    static bool value = false;
-    return value;
-}
-
 std::function<std::unique_ptr<DictationBackend>()>& ResearcherPanel::dictation() {
     static std::function<std::unique_ptr<DictationBackend>()> make = [] { return DictationBackend::platform(); };
     return make;
 }
 
-=======
->>>>>>> win40c
 ResearcherPanel::ResearcherPanel(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     voice_ = new VoiceInput(dictation()(), this);
     voice_->setTextLimit(rules::messageLimit);

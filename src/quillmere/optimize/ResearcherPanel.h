@@ -107,15 +107,10 @@ public:
     explicit ResearcherPanel(AppModel& model, QWidget* parent = nullptr);
     ~ResearcherPanel() override;
 
-<<<<<<< HEAD
-    // The system's reduce-motion setting as the panel reads it.
-    static bool& reduceMotion();
     // Makes the dictation backend of each new panel: this platform's own
     // unless replaced (tests and benchmarks feed it recordings).
     static std::function<std::unique_ptr<DictationBackend>()>& dictation();
 
-=======
->>>>>>> win40c
     QString draft() const;
     void setDraft(const QString& text);
     bool canSend() const;
