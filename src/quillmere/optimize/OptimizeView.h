@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "stillbrook/audit/Audit.h"
+
 class QAbstractButton;
 class QScrollArea;
 

@@ -262,9 +262,7 @@ TEST_F(OptimizeScreen, EveryChoiceShowsItsFieldsInTheMainRowAndSaveWritesWhatIsS
     clickOn(v.stepButton(0));
     ASSERT_EQ(v.shownStep(), 1);
     OptionCard* first = v.optionCards().at("o1");
-    first->field(0)->setFocus();
-    first->field(0)->selectAll();
-    QTest::keyClicks(first->field(0), "Photo Editor Pro");
+    first->field(0)->setText("Photo Editor Pro");
     clickOn(pillIn(first, "Choose"));
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return v.shownStep() == 2 && mainRowText() == QStringList{"Photo Editor Pro", "Retouch", "filters"}; },
@@ -277,10 +275,9 @@ TEST_F(OptimizeScreen, EveryChoiceShowsItsFieldsInTheMainRowAndSaveWritesWhatIsS
         << mainRowText().join(" | ").toStdString();
     // Save stores what the row shows, under the chosen option's id; the row
     // keeps the typed text after its own save.
+    QTest::qWait(50);  // the new row comes on screen
     LocaleRow* row = v.mainRow();
-    row->field(2)->setFocus();
-    row->field(2)->selectAll();
-    QTest::keyClicks(row->field(2), "KW,  Extra");
+    row->field(2)->setText("KW,  Extra");
     clickOn(pillIn(row, "Save"));
     ASSERT_TRUE(toastIs("Saved English (US)")) << toast();
     reload();
@@ -309,14 +306,18 @@ TEST_F(OptimizeScreen, ChosenCardGlowsPastTheGridAndItsLabelsKeepTheirHeight) {
     QTest::qWait(100);
     OptionCard* card = v.optionCards().at("o1");
     // The three-line keyword field has its room: every caption is whole.
-    for (auto* caption : card->findChildren<SectionLabel*>())
-        EXPECT_GE(caption->height(), caption->sizeHint().height()) << caption->shownText().toStdString();
+    int captions = 0;
+    for (auto* child : card->findChildren<QWidget*>())
+        if (auto* caption = dynamic_cast<SectionLabel*>(child)) {
+            ++captions;
+            EXPECT_GE(caption->height(), caption->sizeHint().height()) << caption->shownText().toStdString();
+        }
+    EXPECT_EQ(captions, 4);  // name, subtitle, keyword field, reach
     EXPECT_GE(card->height(), card->heightForWidth(card->width()));
     // Its glow lies around it in a parent that has room for it.
-    const auto layers = card->parentWidget()->findChildren<ShadowLayer*>(Qt::FindDirectChildrenOnly);
     const ShadowLayer* glow = nullptr;
-    for (auto* layer : layers)
-        if (layer->geometry() == card->geometry().adjusted(-glassShadowMargin, -glassShadowMargin, glassShadowMargin,
+    for (auto* child : card->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (auto* layer = dynamic_cast<ShadowLayer*>(child); layer && layer->geometry() == card->geometry().adjusted(-glassShadowMargin, -glassShadowMargin, glassShadowMargin,
                                                               glassShadowMargin))
             glow = layer;
     ASSERT_NE(glow, nullptr);

@@ -92,7 +92,11 @@ TEST(DemoPreviewPage, ShowsTheStoredJapaneseResultWithDemoPictures) {
 TEST(DemoPreviewPage, StoreNowShowsTheUsersShotsOnceTheirThumbnailsAreMade) {
     DemoData demo;
     TestComposer composer(*demo.core->repo().app(demo.app));
-    composer.setSet(ShotSetRepo(demo.core->db()).shotSets(demo.app).front());
+    // Every shot has a raw screen of the composer's store in every language.
+    ShotSet set = ShotSetRepo(demo.core->db()).shotSets(demo.app).front();
+    for (std::size_t i = 0; i < set.shots.size(); ++i)
+        for (auto& [locale, text] : set.shots[i].texts) text.screen = "raw-" + std::to_string(i) + ".png";
+    composer.setSet(set);
     PreviewHooks::country = "jp";
     PreviewHooks::storeNow = true;
     {

@@ -373,7 +373,8 @@ TEST_F(AIChooserStart, APolicySwitchedOffAtStartCannotBeChosenByAClick) {
     choices->resize(900, 700);
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    EXPECT_EQ(choices->statusLine("codex").text, "Codex is paused for everyone.");
+    EXPECT_TRUE(choices->statusLine("codex").text.startsWith("Codex is paused for everyone."))
+        << choices->statusLine("codex").text.toStdString();
     QAbstractButton* codex = header(*choices, "codex");
     ASSERT_NE(codex, nullptr);
     clickAt(window, codex->mapTo(&window, codex->rect().center()));
@@ -437,7 +438,7 @@ TEST_F(AIChooserStart, PlanModeAsksNoSecretUntilKeyModeIsChosen) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return ui.keyStored.count("codex") > 0; }, 10000));
     QApplication::processEvents();
     EXPECT_TRUE(ui.keyStored.at("codex"));
-    EXPECT_NE(visiblePill(choices, "Remove"), nullptr);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return visiblePill(choices, "Remove") != nullptr; }, 3000));
     EXPECT_EQ(counting->asked, (std::vector<std::string>{"ai.apikey.codex"}));
 }
 

@@ -106,9 +106,15 @@ TEST(Controls, APanelsGlowFollowsItIntoTheWidgetItsLayoutGivesIt) {
     ASSERT_EQ(card->parentWidget(), column);
     ASSERT_GT(column->x(), 0);
     // The glow stands behind the card, in the card's own parent.
-    EXPECT_TRUE(outer.findChildren<ShadowLayer*>(Qt::FindDirectChildrenOnly).isEmpty());
-    const auto layers = column->findChildren<ShadowLayer*>(Qt::FindDirectChildrenOnly);
-    ASSERT_EQ(layers.size(), 1);
+    const auto layersOf = [](QWidget* parent) {
+        std::vector<ShadowLayer*> out;
+        for (auto* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (auto* layer = dynamic_cast<ShadowLayer*>(child)) out.push_back(layer);
+        return out;
+    };
+    EXPECT_TRUE(layersOf(&outer).empty());
+    const auto layers = layersOf(column);
+    ASSERT_EQ(layers.size(), 1u);
     const int m = glassShadowMargin;
     EXPECT_EQ(layers.front()->geometry(), card->geometry().adjusted(-m, -m, m, m));
     EXPECT_TRUE(layers.front()->isVisible());

@@ -265,7 +265,8 @@ public:
                "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
                "<busconfig><type>session</type><listen>unix:tmpdir="
             << dir_.path().string() << "</listen><servicedir>" << services.string()
-            << "</servicedir><policy context=\"default\"><allow send_destination=\"*\"/><allow own=\"*\"/>"
+            << "</servicedir><policy context=\"default\"><allow send_destination=\"*\"/>"
+               "<allow receive_sender=\"*\"/><allow own=\"*\"/>"
                "</policy></busconfig>\n";
         daemon_.emplace(std::vector<std::string>{"/usr/bin/dbus-daemon", "--nofork", "--print-address=1",
                                                  "--config-file=" + (dir_.path() / "bus.conf").string()});
