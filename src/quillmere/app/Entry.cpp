@@ -12,6 +12,7 @@
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Version.h"
 #include "stillbrook/secrets/FileSecretStore.h"
+#include "stillbrook/secrets/RememberingSecretStore.h"
 
 namespace quillmere {
 
@@ -22,7 +23,9 @@ using stillbrook::DataHome::Outcome;
 
 std::shared_ptr<stillbrook::SecretStore> chooseSecrets(const Launch& launch) {
     if (launch.secretsPath) return std::make_shared<stillbrook::FileSecretStore>(*launch.secretsPath);
-    return stillbrook::MigratingSecretStore::keychain();
+    // The keyring may prompt on any request: each secret is asked for once,
+    // when a feature first needs it, and remembered while the program runs.
+    return std::make_shared<stillbrook::RememberingSecretStore>(stillbrook::MigratingSecretStore::keychain());
 }
 
 void logStart(const Launch& launch, const std::string& dbPath, const Outcome& dataMove) {

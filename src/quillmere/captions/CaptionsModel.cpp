@@ -225,7 +225,8 @@ void CaptionsModel::askAI() {
     std::string prompt = CaptionAI::prompt(host_.app.name, host_.app.brief, locale, briefs, all, false);
     std::vector<std::string> phrases = phraseTexts(locale);
     int shots = int(set_->shots.size());
-    std::string name = AIRunner::displayName(host_.provider);
+    CaptionsAI choice = ai();
+    std::string name = AIRunner::displayName(choice.provider);
     aiBusy_ = true;
     aiNote_.reset();
     ++P2aLoads::pending;
@@ -238,10 +239,10 @@ void CaptionsModel::askAI() {
     auto run = host_.runAI;
     offThread<Outcome>(
         this,
-        [run, prompt] {
+        [run, prompt, choice] {
             try {
                 if (!run) throw std::runtime_error("No AI is connected.");
-                return Outcome{run(prompt), {}};
+                return Outcome{run(prompt, choice), {}};
             } catch (...) {
                 return Outcome{std::nullopt, PlainError::describe(std::current_exception())};
             }

@@ -53,6 +53,13 @@ namespace PreviewHooks {
 inline std::optional<std::string> aiAnswer;
 }  // namespace PreviewHooks
 
+// The chosen AI provider, its model, and whether it can be used now.
+struct CaptionsAI {
+    std::string provider;
+    std::optional<std::string> model;
+    bool ready = false;
+};
+
 struct CaptionsHost {
     stillbrook::TrackedApp app;  // id, name, brief and markets are read
     // The app's App Store board (hidden keywords left out); none when it could
@@ -62,13 +69,12 @@ struct CaptionsHost {
     stillbrook::Repo* repo = nullptr;
     // The render context of the app (name, icon, screen files).
     stillbrook::ComposerContext context{"", std::nullopt, stillbrook::ScreenFiles(std::filesystem::path())};
-    // The chosen AI provider, its model, and whether it can be used now.
-    std::string provider;
-    std::optional<std::string> model;
-    bool aiReady = false;
-    // Runs a prompt whose answer must be JSON; called on a worker thread;
-    // throws with a plain sentence.
-    std::function<nlohmann::json(const std::string& prompt)> runAI;
+    // The AI chosen in Settings now: asked at each use, so a change made in
+    // Settings counts from the next request on. Empty: no AI.
+    std::function<CaptionsAI()> ai;
+    // Runs a prompt whose answer must be JSON through that provider and
+    // model; called on a worker thread; throws with a plain sentence.
+    std::function<nlohmann::json(const std::string& prompt, const CaptionsAI& ai)> runAI;
     // Measures one caption; called on a worker thread. Empty: the shared
     // renderer through CaptionFitter::measure with `context`.
     std::function<stillbrook::CaptionFit(const stillbrook::ShotSet&, const stillbrook::Shot&, const std::string& locale,
@@ -110,7 +116,11 @@ public:
     // Winning first, then close.
     std::vector<std::string> phraseTexts(const std::string& locale) const;
 
-    bool aiReady() const { return host_.aiReady; }
+    // The host's AI choice as it stands now.
+    CaptionsAI ai() const { return host_.ai ? host_.ai() : CaptionsAI{}; }
+    bool aiReady() const { return ai().ready; }
+    // The AI chosen in Settings may have changed: the views read it again.
+    void aiChanged() { emit changed(); }
     bool usingAI() const;
     bool aiBusy() const { return aiBusy_; }
     const std::optional<std::string>& aiNote() const { return aiNote_; }

@@ -115,6 +115,7 @@ CaptionShotPicture::CaptionShotPicture(double width, double radius, QWidget* par
 }
 
 void CaptionShotPicture::setImage(std::optional<QImage> image) {
+    if (image_.has_value() == image.has_value() && (!image || image_->cacheKey() == image->cacheKey())) return;
     image_ = std::move(image);
     update();
 }
@@ -196,6 +197,15 @@ std::vector<QWidget*> ShotIdeasCard::rows() const {
     return out;
 }
 
+void ShotIdeasCard::refreshPicture() {
+    if (!model_->host().picture || !model_->set()) return;
+    ShotSet copy = *model_->set();
+    for (auto& s : copy.shots) {
+        if (s.id == shot_.id) s = shot_;
+    }
+    picture_->setImage(model_->host().picture(copy, shot_, model_->locale()));
+}
+
 void ShotIdeasCard::refresh(const Shot& shot, int index) {
     shot_ = shot;
     index_ = index;
@@ -204,13 +214,7 @@ void ShotIdeasCard::refresh(const Shot& shot, int index) {
     inSearch_->setVisible(index < 3);
     QString label = QString::fromStdString(model_->text(shot, locale).label.value_or(""));
     if (label_->text() != label) label_->setText(label);
-    if (model_->host().picture && model_->set()) {
-        ShotSet copy = *model_->set();
-        for (auto& s : copy.shots) {
-            if (s.id == shot.id) s = shot;
-        }
-        picture_->setImage(model_->host().picture(copy, shot, locale));
-    }
+    refreshPicture();
     auto ideas = model_->ideas(index, shot);
     bool covered = CaptionRules::covers(locale);
     more_->setEnabled(!(ideas.empty() && !model_->usingAI() && !covered));
@@ -292,6 +296,24 @@ std::vector<ShotIdeasCard*> CaptionsPage::cards() const {
         if (auto* card = dynamic_cast<ShotIdeasCard*>(cardList_->itemAt(i)->widget())) out.push_back(card);
     }
     return out;
+}
+
+std::vector<CaptionShotPicture*> CaptionsPage::previewPictures() const {
+    std::vector<CaptionShotPicture*> out;
+    for (const auto& [id, picture] : previews_)
+        if (picture) out.push_back(picture);
+    return out;
+}
+
+void CaptionsPage::refreshPictures() {
+    if (!model_->set() || !model_->host().picture) return;
+    for (auto* card : cards()) card->refreshPicture();
+    const ShotSet& set = *model_->set();
+    for (const auto& [id, picture] : previews_) {
+        if (!picture) continue;
+        for (const auto& shot : set.shots)
+            if (shot.id == id) picture->setImage(model_->host().picture(set, shot, model_->locale()));
+    }
 }
 
 void CaptionsPage::refresh() {
@@ -404,10 +426,12 @@ void CaptionsPage::refreshSide() {
     for (std::size_t i = 0; i < set.shots.size() && i < 3; ++i) first.push_back(&set.shots[i]);
     auto* pictures = new QHBoxLayout();
     pictures->setSpacing(8);
+    previews_.clear();
     for (const Shot* shot : first) {
         auto* picture = new CaptionShotPicture(82, 7, side_);
         if (model_->host().picture) picture->setImage(model_->host().picture(set, *shot, locale));
         pictures->addWidget(picture);
+        previews_.emplace_back(shot->id, picture);
     }
     pictures->addStretch(1);
     sideColumn_->addLayout(pictures);
@@ -440,7 +464,7 @@ void CaptionsPage::refreshSide() {
     sideColumn_->addLayout(carriedBox);
 
     // The AI card.
-    QString name = QString::fromStdString(AIRunner::displayName(model_->host().provider));
+    QString name = QString::fromStdString(AIRunner::displayName(model_->ai().provider));
     auto* aiCard = new Card(Vedor::glassHigh, 0.6, std::nullopt, 0, side_);
     auto* aiColumn = new QVBoxLayout(aiCard);
     aiColumn->setContentsMargins(12, 12, 12, 12);

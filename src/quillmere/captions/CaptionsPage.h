@@ -11,6 +11,7 @@
 // sublines and labels the page writes come back through
 // CaptionsHost::setChanged; a click on a language row asks the host through
 // localeRequested. Without a set the page is empty.
+#include <QPointer>
 #include <QScrollArea>
 #include <QWidget>
 #include <functional>
@@ -25,6 +26,7 @@ class QVBoxLayout;
 
 namespace quillmere {
 
+class CaptionShotPicture;
 class ShotIdeasCard;
 
 class CaptionsPage : public QWidget {
@@ -35,11 +37,16 @@ public:
     CaptionsModel* model() const { return model_; }
     void setSet(std::optional<stillbrook::ShotSet> set);
     void setLocale(const QString& locale);
+    // A picture may have been drawn since the pictures were last asked for:
+    // ask again, touching nothing else on the page.
+    void refreshPictures();
 
     QWidget* languages() const { return languages_; }
     QWidget* ideasColumn() const { return ideas_; }
     QWidget* sidePanel() const { return side_; }
     std::vector<ShotIdeasCard*> cards() const;
+    // The side panel's pictures of the first three shots, in order.
+    std::vector<CaptionShotPicture*> previewPictures() const;
 
 signals:
     // A language row was clicked: the host makes it the composer's language.
@@ -62,6 +69,7 @@ private:
     std::map<std::int64_t, ShotIdeasCard*> cards_;
     QWidget* side_ = nullptr;
     QVBoxLayout* sideColumn_ = nullptr;
+    std::vector<std::pair<std::int64_t, QPointer<CaptionShotPicture>>> previews_;
 };
 
 // A picture of a shot at the required size's proportions; a quiet box
@@ -71,6 +79,7 @@ public:
     CaptionShotPicture(double width, double radius, QWidget* parent = nullptr);
     void setImage(std::optional<QImage> image);
     bool hasImage() const { return image_.has_value(); }
+    const std::optional<QImage>& image() const { return image_; }
     static constexpr double ratio = 2622.0 / 1206.0;
 
 protected:
@@ -87,6 +96,9 @@ class ShotIdeasCard : public QWidget {
 public:
     ShotIdeasCard(CaptionsModel* model, QWidget* parent = nullptr);
     void refresh(const stillbrook::Shot& shot, int index);
+    // Asks the host for the shot's picture again.
+    void refreshPicture();
+    CaptionShotPicture* picture() const { return picture_; }
     QWidget* labelField() const;
     QAbstractButton* moreButton() const { return more_; }
     std::vector<QWidget*> rows() const;

@@ -156,13 +156,7 @@ public:
 
     // ---- Settings the screens read ------------------------------------------------
     const std::vector<stillbrook::AIProviderStatus>& aiStatus() const { return aiStatus_; }
-    const stillbrook::AIPolicy& aiPolicy() const { return aiPolicy_; }
     const stillbrook::AlertSettings& alertSettings() const { return alertSettings_; }
-    // Finds the AI tools installed here, off the GUI thread.
-    void detectAI();
-    // Publishes the kept AI policy at once, then the one the maker's server
-    // answers (8-second time-out). Nothing in snapshot mode.
-    void refreshAIPolicy();
 
     // ---- Sheets, panels and notes ---------------------------------------------
     bool addAppOpen() const { return addAppOpen_; }
@@ -332,7 +326,6 @@ signals:
     void auditStepChanged();
     void changesOpenChanged();
     void aiStatusChanged();
-    void aiPolicyChanged();
     void alertSettingsChanged();
     // A background call of the model reported back.
     void settled();
@@ -409,7 +402,6 @@ private:
     int auditStep_ = 1;
     bool changesOpen_ = false;
     std::vector<stillbrook::AIProviderStatus> aiStatus_;
-    stillbrook::AIPolicy aiPolicy_;
     stillbrook::AlertSettings alertSettings_;
     StatusState status_;
     LandedState landed_;
@@ -437,8 +429,14 @@ private:
 
     // ---- AI chooser actions (setup/AIActions.cpp) ----
 public:
-    // Detects the providers (the runner's cache unless forced) into aiStatus.
+    // Detects the providers (the runner's cache unless forced) into aiStatus,
+    // and reads whether each provider in own-key mode has a key stored (the
+    // keyring is asked for no other provider). The window's start calls it.
     void refreshAI(bool force);
+    // Publishes the kept AI policy at once, then the one the maker's server
+    // answers (8-second time-out), into the chooser's shared state, which is
+    // where every chooser reads it. Nothing in snapshot mode.
+    void refreshAIPolicy();
     // Stores the provider the system writes with.
     void chooseAI(const std::string& provider);
     // Puts a provider in own-API-key mode (true) or plan mode.

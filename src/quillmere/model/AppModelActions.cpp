@@ -5,10 +5,8 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
-#include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/TextTools.h"
-#include "stillbrook/store/HTTP.h"
 
 namespace quillmere {
 
@@ -70,34 +68,6 @@ void AppModel::localize(std::int64_t keywordId) {
                 });
         },
         [this](std::int64_t jobId) { watchJob(jobId); });
-}
-
-void AppModel::detectAI() {
-    quietly([](Wrenlow& core) { return core.ai().detect(false); },
-            [this](std::vector<stillbrook::AIProviderStatus>& found) {
-                if (found == aiStatus_) return;
-                aiStatus_ = std::move(found);
-                emit aiStatusChanged();
-            });
-}
-
-void AppModel::refreshAIPolicy() {
-    if (snapshotMode_) return;
-    auto publish = [this](const stillbrook::AIPolicy& policy) {
-        if (policy == aiPolicy_) return;
-        aiPolicy_ = policy;
-        emit aiPolicyChanged();
-    };
-    try {
-        publish(wrenlow_->aiPolicy());
-    } catch (...) {
-    }
-    quietly(
-        [](Wrenlow& core) {
-            stillbrook::CurlTransport transport(8);
-            return core.refreshAIPolicy(transport);
-        },
-        [publish](stillbrook::AIPolicy& policy) { publish(policy); });
 }
 
 }  // namespace quillmere

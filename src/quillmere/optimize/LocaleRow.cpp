@@ -115,6 +115,7 @@ QString LocaleRow::now() const {
 }
 
 void LocaleRow::save() {
+    emit saving();
     OptimizeActions::saveLocale(model_, locale_, current());
 }
 

@@ -36,6 +36,10 @@ public:
     QString now() const;
     void save();
 
+signals:
+    // Save was pressed: the fields shown are on their way to the audit.
+    void saving();
+
 private:
     void refreshFlags();
 

@@ -18,6 +18,7 @@
 #include "quillmere/theme/Icons.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/TextTools.h"
 
 namespace quillmere {
 
@@ -87,10 +88,24 @@ private:
 };
 
 // One adaptive column of at least 300 points per card, 14 apart.
+// The option cards in columns of at least 300 points. The grid only holds
+// their place in the page: the cards themselves are the page's children,
+// placed over it, so that the chosen card's glow spreads past the grid's
+// edges instead of being cut square by them.
 class CardGrid : public QWidget {
 public:
     using QWidget::QWidget;
     void setCards(std::vector<QWidget*> cards) {
+        for (QWidget* card : cards) {
+            if (parentWidget() && card->parentWidget() != parentWidget()) {
+                card->setParent(parentWidget());
+                card->show();
+            }
+            // A card whose content grows (a keyword field wrapping onto more
+            // lines once it has its width) asks for a new height.
+            card->removeEventFilter(this);
+            card->installEventFilter(this);
+        }
         cards_ = std::move(cards);
         place();
     }
@@ -100,15 +115,26 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override { place(); }
+    void moveEvent(QMoveEvent*) override { place(); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest && !placing_) {
+            // After the card's own layout has taken the change in.
+            QMetaObject::invokeMethod(this, [this] { place(); }, Qt::QueuedConnection);
+        }
+        return QWidget::eventFilter(watched, event);
+    }
 
 private:
     void place() {
+        placing_ = true;
         layoutFor(width(), true);
+        placing_ = false;
         updateGeometry();
     }
     int layoutFor(int w, bool apply) const {
         const int columns = std::max(1, (w + 14) / (300 + 14));
         const int colW = std::max(1, (w - 14 * (columns - 1)) / columns);
+        const QPoint origin = pos();
         int y = 0;
         for (std::size_t start = 0; start < cards_.size(); start += columns) {
             int rowH = 0;
@@ -119,12 +145,13 @@ private:
             }
             if (apply)
                 for (std::size_t i = start; i < cards_.size() && i < start + columns; ++i)
-                    cards_[i]->setGeometry(int(i - start) * (colW + 14), y, colW, rowH);
+                    cards_[i]->setGeometry(origin.x() + int(i - start) * (colW + 14), origin.y() + y, colW, rowH);
             y += rowH + 14;
         }
         return std::max(0, y - 14);
     }
     std::vector<QWidget*> cards_;
+    bool placing_ = false;
 };
 
 QWidget* rule(QWidget* parent) {
@@ -392,11 +419,26 @@ void OptimizeView::refreshLocalize() {
     holdout_->setOn(audit.holdout);
     localizePill_->setTitle(audit.locales.empty() ? QStringLiteral("Localize all") : QStringLiteral("Redo all"));
     auto* box = static_cast<QVBoxLayout*>(rowsBox_->layout());
-    // The main row keeps its identity while the main locale stays.
-    if (!mainRow_ || mainKey_ != audit.mainLocale) {
+    // The main row keeps its identity, and what is typed in it, while the
+    // main locale and the choice stay. A new choice (another option, or the
+    // same one chosen again with other text) makes it anew from the chosen
+    // fields, so it never shows, nor saves, the fields of an earlier choice.
+    // Its own Save comes back as changed chosen fields too: those are kept.
+    if (mainRow_ && mainSaved_ && audit.chosen == mainSaved_ && audit.chosenOptionId == mainOption_)
+        mainFields_ = audit.chosen;
+    if (!mainRow_ || mainKey_ != audit.mainLocale || audit.chosenOptionId != mainOption_ ||
+        audit.chosen != mainFields_) {
         delete mainRow_;
         mainRow_ = new LocaleRow(model_, audit.mainLocale, *audit.chosen, std::nullopt, true, rowsBox_);
+        connect(mainRow_, &LocaleRow::saving, this, [this] {
+            stillbrook::ListingFields stored = mainRow_->current();
+            stored.keywords = stillbrook::TextTools::cleanKeywordField(stored.keywords);
+            mainSaved_ = stored;
+        });
         mainKey_ = audit.mainLocale;
+        mainOption_ = audit.chosenOptionId;
+        mainFields_ = audit.chosen;
+        mainSaved_.reset();
         box->insertWidget(0, mainRow_);
     } else {
         mainRow_->setProposal(std::nullopt);

@@ -11,6 +11,8 @@
 #include <string>
 #include <vector>
 
+#include "stillbrook/audit/Audit.h"
+
 class QAbstractButton;
 class QScrollArea;
 
@@ -90,6 +92,11 @@ private:
     VedorSwitch* holdout_ = nullptr;
     LocaleRow* mainRow_ = nullptr;
     std::string mainKey_;
+    // The choice the main row was filled from, and what its own last Save
+    // stores (it comes back as changed chosen fields, not as a new choice).
+    std::optional<std::string> mainOption_;
+    std::optional<stillbrook::ListingFields> mainFields_;
+    std::optional<stillbrook::ListingFields> mainSaved_;
     QWidget* rowsBox_ = nullptr;
     std::map<std::string, LocaleRow*> rows_;
     // Step 3

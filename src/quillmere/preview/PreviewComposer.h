@@ -47,7 +47,8 @@ public:
     // The app's current screenshot set (the "new set"); null without one.
     virtual const stillbrook::ShotSet* set() const = 0;
     // A downsampled thumbnail of a raw screen of the screen store, by its
-    // file name; none when the file is missing or unreadable.
+    // file name; none when the file is missing or unreadable, or while the
+    // thumbnail is still being made (screenThumbReady follows then).
     virtual std::optional<QImage> screenThumb(const std::string& fileName) = 0;
     // The shared live render of shot `index` of the set in `locale` at the
     // 6.3-inch iPhone size, `px` pixels wide (the same box for the same page
@@ -59,6 +60,8 @@ signals:
     void setChanged();
     // A thumbnail render finished somewhere (the shared tick).
     void thumbTick();
+    // A raw screen's thumbnail that was asked for earlier is ready now.
+    void screenThumbReady();
 };
 
 }  // namespace quillmere

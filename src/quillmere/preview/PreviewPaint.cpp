@@ -76,6 +76,10 @@ const QImage& scaledTo(const PreviewImage& picture, QSize pixels, bool fill) {
     } else {
         made = picture->scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
+    // The copy is in device pixels. A render made for a sharp screen carries
+    // a pixel ratio of 2, which the copy would keep: used as a brush it would
+    // then cover only half of each side and repeat, four pictures to a slot.
+    made.setDevicePixelRatio(1.0);
     return cache[key] = Scaled{picture, std::move(made)}, cache[key].image;
 }
 

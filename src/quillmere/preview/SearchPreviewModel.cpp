@@ -98,6 +98,7 @@ SearchPreviewModel::SearchPreviewModel(PreviewComposer& state, std::optional<Boa
     keywordId_ = PreviewChoices::startPhrase(phrases(country_), PreviewHooks::phraseIndex);
     connect(&state_, &PreviewComposer::setChanged, this, &SearchPreviewModel::changed);
     connect(&state_, &PreviewComposer::thumbTick, this, &SearchPreviewModel::changed);
+    connect(&state_, &PreviewComposer::screenThumbReady, this, &SearchPreviewModel::retryScreens);
 }
 
 std::unique_ptr<SearchPreviewModel> SearchPreviewModel::make(PreviewComposer& state,
@@ -171,6 +172,7 @@ void SearchPreviewModel::load() {
 
 void SearchPreviewModel::deliver(std::uint64_t generation, SearchPreviewResult built) {
     result_ = std::move(built);
+    waitingScreens_.clear();
     emit changed();
     loadImages(generation, *result_);
 }
@@ -181,8 +183,11 @@ void SearchPreviewModel::loadImages(std::uint64_t, const SearchPreviewResult& re
         if (images_.count(address)) continue;
         if (address.starts_with(screenScheme)) {
             // A raw screen of the composer's store: read here, never by the source.
+            // A thumbnail still being made is asked for again when one is ready.
             if (auto thumb = state_.screenThumb(address.substr(std::string_view(screenScheme).size())))
                 store(address, std::move(*thumb));
+            else
+                waitingScreens_.insert(address);
             continue;
         }
         if (std::find(remote.begin(), remote.end(), address) == remote.end()) remote.push_back(address);
@@ -211,6 +216,23 @@ void SearchPreviewModel::loadImages(std::uint64_t, const SearchPreviewResult& re
         }
         QMetaObject::invokeMethod(QCoreApplication::instance(), [] { --running_; }, Qt::QueuedConnection);
     });
+}
+
+void SearchPreviewModel::retryScreens() {
+    for (auto it = waitingScreens_.begin(); it != waitingScreens_.end();) {
+        const std::string address = *it;
+        if (images_.count(address)) {
+            it = waitingScreens_.erase(it);
+            continue;
+        }
+        auto thumb = state_.screenThumb(address.substr(std::string_view(screenScheme).size()));
+        if (!thumb) {
+            ++it;
+            continue;
+        }
+        it = waitingScreens_.erase(it);
+        store(address, std::move(*thumb));
+    }
 }
 
 void SearchPreviewModel::store(const std::string& address, QImage picture) {

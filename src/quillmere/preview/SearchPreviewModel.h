@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <utility>
@@ -136,6 +137,8 @@ private:
     void deliver(std::uint64_t generation, stillbrook::SearchPreviewResult result);
     void loadImages(std::uint64_t generation, const stillbrook::SearchPreviewResult& result);
     void store(const std::string& address, QImage image);
+    // Asks again for the raw screens whose thumbnails were still being made.
+    void retryScreens();
     std::optional<stillbrook::ShotTone> tone(const std::string& address);
 
     PreviewComposer& state_;
@@ -153,6 +156,8 @@ private:
     bool wall_;
     std::optional<stillbrook::SearchPreviewResult> result_;
     std::map<std::string, PreviewImage> images_;
+    // Raw screen addresses of the result whose thumbnails were not made yet.
+    std::set<std::string> waitingScreens_;
     std::map<std::string, stillbrook::ShotTone> tones_;
 
     std::stop_source stop_;

@@ -11,6 +11,7 @@
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/platform/Words.h"
+#include "stillbrook/store/HTTP.h"
 #include "stillbrook/telemetry/Telemetry.h"
 #include "stillbrook/telemetry/TelemetryEvent.h"
 
@@ -44,11 +45,16 @@ void AppModel::refreshAI(bool force) {
         std::vector<stillbrook::AIProviderStatus> statuses;
         std::map<std::string, bool> keys;
     };
+    // Only a provider in own-key mode shows whether its key is stored; the
+    // keyring is not asked about the others.
+    std::vector<std::string> keyed;
+    for (const auto& provider : providers)
+        if (settings_.usesAPIKey(provider)) keyed.push_back(provider);
     quietly(
-        [force](stillbrook::Wrenlow& core) {
+        [force, keyed](stillbrook::Wrenlow& core) {
             Found found;
             found.statuses = core.ai().detect(force);
-            for (const auto& provider : providers) found.keys[provider] = core.hasAIKey(provider);
+            for (const auto& provider : keyed) found.keys[provider] = core.hasAIKey(provider);
             return found;
         },
         [this](Found& found) {
@@ -57,10 +63,30 @@ void AppModel::refreshAI(bool force) {
                 emit aiStatusChanged();
             }
             AIState& ui = AIState::shared();
-            ui.keyStored = found.keys;
+            for (const auto& [provider, stored] : found.keys) ui.keyStored[provider] = stored;
             ui.checking = false;
             ui.announce();
         });
+}
+
+void AppModel::refreshAIPolicy() {
+    if (snapshotMode_) return;
+    auto publish = [](const stillbrook::AIPolicy& policy) {
+        AIState& ui = AIState::shared();
+        if (policy == ui.policy) return;
+        ui.policy = policy;
+        ui.announce();
+    };
+    try {
+        publish(wrenlow_->aiPolicy());
+    } catch (...) {
+    }
+    quietly(
+        [](stillbrook::Wrenlow& core) {
+            stillbrook::CurlTransport transport(8);
+            return core.refreshAIPolicy(transport);
+        },
+        [publish](stillbrook::AIPolicy& policy) { publish(policy); });
 }
 
 void AppModel::chooseAI(const std::string& provider) {
@@ -81,6 +107,14 @@ void AppModel::setAIKeyMode(const std::string& provider, bool keyMode) {
     emit settingsChanged();
     AIState::shared().tests.erase(provider);
     AIState::shared().announce();
+    // Own-key mode shows whether a key is stored: read it the first time.
+    if (!keyMode || AIState::shared().keyStored.count(provider) || snapshotMode_) return;
+    quietly([provider](stillbrook::Wrenlow& core) { return core.hasAIKey(provider); },
+            [provider](bool& stored) {
+                AIState& ui = AIState::shared();
+                ui.keyStored[provider] = stored;
+                ui.announce();
+            });
 }
 
 void AppModel::saveAIKey(const std::string& provider, const std::optional<std::string>& key) {

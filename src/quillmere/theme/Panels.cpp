@@ -344,7 +344,11 @@ void ProgressArc::paintEvent(QPaintEvent*) {
     paintProgressArc(p, QRectF(rect()).adjusted(1, 1, -1, -1), progress_, colour_.now());
 }
 
-SectionLabel::SectionLabel(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {}
+SectionLabel::SectionLabel(const QString& text, QWidget* parent) : QWidget(parent), text_(text) {
+    // A crowded column squeezes what it can; a heading cut through its
+    // letters would still take its place, so it keeps its height.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+}
 
 QString SectionLabel::shownText() const {
     return text_.toUpper();

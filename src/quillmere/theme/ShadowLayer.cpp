@@ -41,6 +41,18 @@ bool ShadowLayer::eventFilter(QObject* watched, QEvent* event) {
             case QEvent::Resize:
             case QEvent::Show:
             case QEvent::Hide: follow(); break;
+            // A target moved into another parent (a layout adopting it) takes
+            // its layer along: the layer's place is in the parent's frame.
+            case QEvent::ParentChange:
+                if (target_->parentWidget() != parentWidget()) {
+                    if (QWidget* parent = target_->parentWidget()) {
+                        setParent(parent);
+                        follow();
+                    } else {
+                        hide();
+                    }
+                }
+                break;
             default: break;
         }
     }

@@ -1,7 +1,7 @@
 #pragma once
 // A shadow or glow drawn outside a widget's own rectangle, where the widget
 // itself cannot paint: a sibling just behind the widget, larger by a margin on
-// every side, that follows the widget's place, size and visibility. A
+// every side, that follows the widget's place, size, visibility and parent. A
 // shadow painted inside the widget would be cut square at its edges.
 #include <QWidget>
 #include <functional>

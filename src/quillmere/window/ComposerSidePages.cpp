@@ -25,6 +25,10 @@ namespace quillmere {
 
 namespace {
 
+// The pixel width of the captions page's shot pictures: the same render the
+// composer's strip shows, so a shot drawn there is drawn here too.
+constexpr int captionPicturePixels = 296;
+
 // The preview's view of the composer: its app and set, raw screen thumbnails
 // and the shared live renders at the required iPhone size.
 class ComposerPreviewSource : public PreviewComposer {
@@ -33,6 +37,7 @@ public:
         : PreviewComposer(parent), state_(&state), app_(state.app()) {
         connect(&state, &ComposerState::changed, this, &PreviewComposer::setChanged);
         connect(&state.thumbs(), &ComposerThumbs::ticked, this, &PreviewComposer::thumbTick);
+        connect(&ScreenThumbCache::shared(), &ScreenThumbCache::ready, this, &PreviewComposer::screenThumbReady);
     }
 
     const stillbrook::TrackedApp& app() const override { return app_; }
@@ -98,18 +103,27 @@ QWidget* makeCaptions(ComposerState& state, QWidget* parent) {
     host.board = model.board();
     host.repo = &model.wrenlow().repo();
     host.context = state.context();
-    const auto& settings = model.settings();
-    host.provider = settings.aiProvider;
-    if (auto chosen = settings.aiModels.find(settings.aiProvider);
-        chosen != settings.aiModels.end() && !chosen->second.empty())
-        host.model = chosen->second;
-    for (const auto& status : model.aiStatus())
-        if (status.provider == settings.aiProvider)
-            host.aiReady = status.installed && status.signIn != stillbrook::AISignIn::signedOut &&
-                           status.signIn != stillbrook::AISignIn::notInstalled;
+    // The provider, its model and its readiness are read from the app model at
+    // each use, so a change in Settings reaches the next request.
+    QPointer<AppModel> app(&model);
+    host.ai = [app]() -> CaptionsAI {
+        CaptionsAI choice;
+        if (!app) return choice;
+        const auto& settings = app->settings();
+        choice.provider = settings.aiProvider;
+        if (auto chosen = settings.aiModels.find(settings.aiProvider);
+            chosen != settings.aiModels.end() && !chosen->second.empty())
+            choice.model = chosen->second;
+        for (const auto& status : app->aiStatus())
+            if (status.provider == settings.aiProvider) {
+                choice.ready = status.ready();
+                break;
+            }
+        return choice;
+    };
     auto core = model.wrenlowShared();
-    host.runAI = [core, provider = host.provider, aiModel = host.model](const std::string& prompt) {
-        return core->ai().runJSON(prompt, provider, aiModel, std::nullopt);
+    host.runAI = [core](const std::string& prompt, const CaptionsAI& ai) {
+        return core->ai().runJSON(prompt, ai.provider, ai.model, std::nullopt);
     };
     host.setChanged = [guarded](const stillbrook::ShotSet& set) {
         if (!guarded) return;
@@ -120,6 +134,21 @@ QWidget* makeCaptions(ComposerState& state, QWidget* parent) {
         if (guarded) guarded->saveNow();
     };
     host.flash = [&model](const QString& text) { model.flash(text.toStdString()); };
+    // Each shot's picture is the shared render at the required size, 296
+    // pixels wide; the page asks again whenever a render lands. The boxes
+    // asked for last are held so a full cache cannot drop them while shown.
+    auto held = std::make_shared<std::map<std::int64_t, std::shared_ptr<ThumbBox>>>();
+    host.picture = [guarded, held](const stillbrook::ShotSet&, const stillbrook::Shot& shot,
+                                   const std::string& locale) -> std::optional<QImage> {
+        if (!guarded) return std::nullopt;
+        auto planned = guarded->plan(shot, locale, std::string(stillbrook::ComposerSize::requiredId));
+        if (!planned) return std::nullopt;
+        auto box = guarded->thumbs().box(*planned, captionPicturePixels);
+        if (!box) return std::nullopt;
+        (*held)[shot.id] = box;
+        if (!box->done() || box->image().isNull()) return std::nullopt;
+        return box->image();
+    };
     host.aiAnswer = PreviewHooks::aiAnswer;
     host.today = [] { return QDate::currentDate().toString(QStringLiteral("yyyy-MM-dd")).toStdString(); };
     auto* page = new CaptionsPage(std::move(host), parent);
@@ -130,6 +159,9 @@ QWidget* makeCaptions(ComposerState& state, QWidget* parent) {
         page->setSet(guarded->set());
         page->setLocale(QString::fromStdString(guarded->locale()));
     });
+    for (auto changed : {&AppModel::settingsChanged, &AppModel::aiStatusChanged})
+        QObject::connect(&model, changed, page, [page] { page->model()->aiChanged(); });
+    QObject::connect(&state.thumbs(), &ComposerThumbs::ticked, page, [page] { page->refreshPictures(); });
     QObject::connect(page, &CaptionsPage::localeRequested, &state, [guarded](const QString& locale) {
         if (guarded) guarded->setLocale(locale.toStdString());
     });

@@ -14,7 +14,8 @@ public:
 
 // Secret storage by account name. Stores: KeychainStore (the system's secret
 // store: the desktop keyring here), FileSecretStore (a JSON file named by the
-// SECRETS variable), MemorySecretStore (benchmark and snapshot runs) and the
+// SECRETS variable), MemorySecretStore (benchmark and snapshot runs),
+// RememberingSecretStore (asks another store once per account) and the
 // database layer's MigratingSecretStore around two keyring stores.
 class SecretStore {
 public:

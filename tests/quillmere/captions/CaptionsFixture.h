@@ -75,8 +75,7 @@ protected:
         h.app = app_;
         h.board = habitBoard();
         h.repo = repo_.get();
-        h.provider = "claude";
-        h.aiReady = true;
+        h.ai = [this] { return ai_; };
         auto measured = measured_;
         auto verdict = verdict_;
         h.measure = [measured, verdict](const ShotSet&, const Shot&, const std::string&, const std::string& caption,
@@ -84,10 +83,11 @@ protected:
             ++*measured;
             return verdict(caption);
         };
-        h.runAI = [this](const std::string& prompt) {
+        h.runAI = [this](const std::string& prompt, const CaptionsAI& ai) {
             {
                 std::lock_guard guard(lock_);
                 prompts_.push_back(prompt);
+                routes_.push_back(ai);
             }
             if (aiError_) throw Error(*aiError_);
             return aiAnswer_;
@@ -117,6 +117,9 @@ protected:
     };
     std::mutex lock_;
     std::vector<std::string> prompts_;
+    // The AI the host reports now, and the route each run was given.
+    CaptionsAI ai_{"claude", std::nullopt, true};
+    std::vector<CaptionsAI> routes_;
     nlohmann::json aiAnswer_;
     std::optional<std::string> aiError_;
     std::vector<ShotSet> published_;

@@ -125,6 +125,27 @@ TEST_F(CaptionsTest, AIIdeasReplaceTheBuiltInOnesForTheirLanguage) {
     EXPECT_FALSE(model.aiBusy());
 }
 
+TEST_F(CaptionsTest, EachRequestGoesThroughTheAIChosenWhenItIsMade) {
+    aiAnswer_ = {{"shots", nlohmann::json::array()}};
+    CaptionsModel model(host());
+    model.setSet(habitSet());
+    model.askAI();
+    ASSERT_TRUE(settle());
+    // Settings changed while the page stays: provider, model and name follow.
+    ai_ = {"codex", std::string("gpt-5-mini"), true};
+    model.askAI();
+    ASSERT_TRUE(settle());
+    ASSERT_EQ(routes_.size(), 2u);
+    EXPECT_EQ(routes_[0].provider, "claude");
+    EXPECT_EQ(routes_[0].model, std::nullopt);
+    EXPECT_EQ(routes_[1].provider, "codex");
+    EXPECT_EQ(routes_[1].model, std::optional<std::string>("gpt-5-mini"));
+    EXPECT_EQ(model.aiNote(), "Codex gave no usable ideas. The built-in ideas stay.");
+    // A provider that is no longer ready reads as not ready at once.
+    ai_.ready = false;
+    EXPECT_FALSE(model.aiReady());
+}
+
 TEST_F(CaptionsTest, AnAnswerWithoutUsableIdeasSaysSo) {
     aiAnswer_ = {{"shots", nlohmann::json::array()}};
     CaptionsModel model(host());

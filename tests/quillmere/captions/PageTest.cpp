@@ -116,7 +116,7 @@ TEST_F(Page, ALanguageWithoutPatternsWarnsAndDisablesMoreIdeas) {
 TEST_F(Page, NoBoardAndNoAI) {
     auto h = host();
     h.board.reset();
-    h.aiReady = false;
+    ai_.ready = false;
     make(h, habitSet(2));
     settle();
     EXPECT_TRUE(shows(page->ideasColumn(), "No phrase ranks in the top 15 in United States yet."));

@@ -1,6 +1,8 @@
 // The Optimize tab on a real database: writing, editing, measuring and
 // choosing options; the language rows; the review, the publish sheet and its
 // outcomes; the probe card; the export; and the pictures in both looks.
+#include <QApplication>
+#include <QScrollArea>
 #include <QTest>
 #include <fstream>
 
@@ -18,6 +20,8 @@
 #include "quillmere/window/MainWindowActions.h"
 #include "quillmere/window/ModalScrim.h"
 #include "quillmere/theme/Fields.h"
+#include "quillmere/theme/Panels.h"
+#include "quillmere/theme/ShadowLayer.h"
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/markets/ProbeReading.h"
@@ -80,6 +84,29 @@ protected:
     std::string toast() { return m->toast().value_or(""); }
     bool toastIs(const std::string& text) {
         return QTest::qWaitFor([&] { return m->toast() == text; }, 10000);
+    }
+
+    // A person's click: the press goes to whatever lies at the control's
+    // centre in the view, after scrolling the control into sight.
+    void clickOn(QWidget* control) {
+        ASSERT_NE(control, nullptr);
+        if (auto* scroll = view->findChild<QScrollArea*>()) scroll->ensureWidgetVisible(control, 10, 10);
+        QApplication::processEvents();
+        const QPoint at = control->mapTo(view.get(), control->rect().center());
+        QWidget* target = view->childAt(at);
+        ASSERT_NE(target, nullptr);
+        EXPECT_TRUE(target == control || control->isAncestorOf(target)) << "covered at the control's centre";
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(view.get(), at));
+    }
+    static Pill* pillIn(QWidget* root, const QString& title) {
+        for (auto* pill : root->findChildren<Pill*>())
+            if (pill->title() == title && pill->isVisible()) return pill;
+        return nullptr;
+    }
+    QStringList mainRowText() {
+        LocaleRow* row = view->mainRow();
+        if (!row) return {};
+        return {row->field(0)->text(), row->field(1)->text(), row->field(2)->text()};
     }
 
     std::int64_t app = 0;
@@ -220,6 +247,82 @@ TEST_F(OptimizeScreen, LanguageRowsAreKeptByLocaleAndSaveIntoTheAudit) {
     EXPECT_EQ(v.localeRows().at("de-DE"), de);
     EXPECT_EQ(de->field(2)->text(), "Bild,  FOTO");
     shoot(v, "optimize-localize");
+}
+
+TEST_F(OptimizeScreen, EveryChoiceShowsItsFieldsInTheMainRowAndSaveWritesWhatIsShown) {
+    seedOptions(true);  // "Editor first" is chosen
+    auto& v = show();
+    // Choose the other option: step 2 opens on its fields, not the earlier ones.
+    clickOn(pillIn(v.optionCards().at("o2"), "Choose"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return v.shownStep() == 2 && mainRowText() == QStringList{"Lumen", "", ""}; },
+                                10000))
+        << mainRowText().join(" | ").toStdString();
+    EXPECT_EQ(core->repo().audit(app).chosenOptionId, "o2");
+    // Back to step 1, edit the first option and choose it again.
+    clickOn(v.stepButton(0));
+    ASSERT_EQ(v.shownStep(), 1);
+    OptionCard* first = v.optionCards().at("o1");
+    first->field(0)->setText("Photo Editor Pro");
+    clickOn(pillIn(first, "Choose"));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return v.shownStep() == 2 && mainRowText() == QStringList{"Photo Editor Pro", "Retouch", "filters"}; },
+        10000))
+        << mainRowText().join(" | ").toStdString();
+    // The same option chosen again while step 2 stays (the reload arrives
+    // later) still shows the newest choice.
+    OptimizeActions::choose(*m, "o2", fields("Lumen Two", "Sub", "kw"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mainRowText() == QStringList{"Lumen Two", "Sub", "kw"}; }, 10000))
+        << mainRowText().join(" | ").toStdString();
+    // Save stores what the row shows, under the chosen option's id; the row
+    // keeps the typed text after its own save.
+    QTest::qWait(50);  // the new row comes on screen
+    LocaleRow* row = v.mainRow();
+    row->field(2)->setText("KW,  Extra");
+    clickOn(pillIn(row, "Save"));
+    ASSERT_TRUE(toastIs("Saved English (US)")) << toast();
+    reload();
+    const Audit stored = core->repo().audit(app);
+    EXPECT_EQ(stored.chosenOptionId, "o2");
+    EXPECT_EQ(stored.chosen, fields("Lumen Two", "Sub", "kw,extra"));
+    EXPECT_EQ(v.mainRow(), row);
+    EXPECT_EQ(mainRowText(), (QStringList{"Lumen Two", "Sub", "KW,  Extra"}));
+}
+
+TEST_F(OptimizeScreen, ChosenCardGlowsPastTheGridAndItsLabelsKeepTheirHeight) {
+    core->repo().updateAudit(app, [&](Audit& a) {
+        a.options = {AuditOption{"o1", "Streaks first",
+                                 "Puts streak tracker, the phrase you can win soonest, whole in the subtitle and keeps "
+                                 "habit tracker in the name.",
+                                 {}, fields("Foo: Habit Tracker", "Streak Tracker & Daily Goals",
+                                            "routine,planner,calendar,checklist,habits,reminder,self,care,morning,build,mood"),
+                                 "ai", {}, {}},
+                     AuditOption{"o2", "Quiet", "Short.", {}, fields("Lumen", "", ""), "manual", {}, {}}};
+        a.chosen = a.options[0].fields;
+        a.chosenOptionId = "o1";
+        a.stage = Audit::Stage::chosen;
+    });
+    reload();
+    auto& v = show();
+    QTest::qWait(100);
+    OptionCard* card = v.optionCards().at("o1");
+    // The three-line keyword field has its room: every caption is whole.
+    int captions = 0;
+    for (auto* child : card->findChildren<QWidget*>())
+        if (auto* caption = dynamic_cast<SectionLabel*>(child)) {
+            ++captions;
+            EXPECT_GE(caption->height(), caption->sizeHint().height()) << caption->shownText().toStdString();
+        }
+    EXPECT_EQ(captions, 4);  // name, subtitle, keyword field, reach
+    EXPECT_GE(card->height(), card->heightForWidth(card->width()));
+    // Its glow lies around it in a parent that has room for it.
+    const ShadowLayer* glow = nullptr;
+    for (auto* child : card->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+        if (auto* layer = dynamic_cast<ShadowLayer*>(child); layer && layer->geometry() == card->geometry().adjusted(-glassShadowMargin, -glassShadowMargin, glassShadowMargin,
+                                                              glassShadowMargin))
+            glow = layer;
+    ASSERT_NE(glow, nullptr);
+    EXPECT_TRUE(glow->parentWidget()->rect().contains(card->geometry().adjusted(-20, -16, 20, 16)));
+    shoot(v, "optimize-chosen-card");
 }
 
 TEST_F(OptimizeScreen, StepTwoWithoutChoiceOffersTheWayBack) {

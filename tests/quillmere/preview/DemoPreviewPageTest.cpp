@@ -1,6 +1,8 @@
 // The preview in snapshot mode on a neutral demo database prepared for Japan:
 // it takes the demo source, shows the stored Japanese result with the demo
 // pictures, and asks no network. Pictures of the page in both looks.
+#include <set>
+
 #include "PreviewFixture.h"
 #include "TempDir.h"
 #include "quillmere/preview/SearchPreviewPage.h"
@@ -85,4 +87,41 @@ TEST(DemoPreviewPage, ShowsTheStoredJapaneseResultWithDemoPictures) {
     }
     PreviewHooks::country.reset();
     Vedor::setAppearanceOverride(std::nullopt);
+}
+
+TEST(DemoPreviewPage, StoreNowShowsTheUsersShotsOnceTheirThumbnailsAreMade) {
+    DemoData demo;
+    TestComposer composer(*demo.core->repo().app(demo.app));
+    // Every shot has a raw screen of the composer's store in every language.
+    ShotSet set = ShotSetRepo(demo.core->db()).shotSets(demo.app).front();
+    for (std::size_t i = 0; i < set.shots.size(); ++i)
+        for (auto& [locale, text] : set.shots[i].texts) text.screen = "raw-" + std::to_string(i) + ".png";
+    composer.setSet(set);
+    PreviewHooks::country = "jp";
+    PreviewHooks::storeNow = true;
+    {
+        SearchPreviewPage page(composer, demo.core, true, nullptr);
+        page.resize(1280, 900);
+        page.show();
+        ASSERT_TRUE(waitFor([&] { return page.model().result().has_value(); }));
+        ASSERT_TRUE(settled());
+        // The raw screens were asked for while their thumbnails were not made.
+        ASSERT_FALSE(composer.askedScreens.empty());
+        std::set<std::string> names(composer.askedScreens.begin(), composer.askedScreens.end());
+        EXPECT_EQ(page.model().standsOut().sentence, "Your first shot has not loaded yet.");
+        // The thumbnails are made: the row shows them with no new load.
+        QImage red(110, 240, QImage::Format_RGB32);
+        red.fill(QColor(220, 30, 30));
+        for (const auto& name : names) composer.screens[name] = red;
+        emit composer.screenThumbReady();
+        for (const auto& name : names) EXPECT_TRUE(page.model().image("screen://" + name)) << name;
+        EXPECT_NE(page.model().standsOut().sentence, "Your first shot has not loaded yet.");
+        // A thumbnail that lands is stored once; asking again later asks no more.
+        const auto asked = composer.askedScreens.size();
+        emit composer.screenThumbReady();
+        EXPECT_EQ(composer.askedScreens.size(), asked);
+        savePicture(page, QStringLiteral("preview-demo-store-now"));
+    }
+    PreviewHooks::country.reset();
+    PreviewHooks::storeNow = false;
 }

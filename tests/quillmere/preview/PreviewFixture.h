@@ -92,6 +92,7 @@ public:
     const TrackedApp& app() const override { return app_; }
     const ShotSet* set() const override { return set_ ? &*set_ : nullptr; }
     std::optional<QImage> screenThumb(const std::string& fileName) override {
+        askedScreens.push_back(fileName);
         auto it = screens.find(fileName);
         if (it == screens.end()) return std::nullopt;
         return it->second;
@@ -110,6 +111,7 @@ public:
     TrackedApp app_;
     std::optional<ShotSet> set_;
     std::map<std::string, QImage> screens;
+    std::vector<std::string> askedScreens;
     std::map<std::pair<int, int>, std::shared_ptr<PreviewBox>> boxes;
     std::vector<std::string> askedLocales;
 };

@@ -9,6 +9,7 @@
 #include <memory>
 
 #include "quillmere/preview/PreviewPaint.h"
+#include "quillmere/preview/SearchPreviewModel.h"
 
 using namespace quillmere;
 
@@ -46,6 +47,31 @@ TEST(PreviewPictures, KeptTilesFollowThePictureAndTheSize) {
     // Another width is scaled afresh: the tile ends where the new width does.
     EXPECT_EQ(qAlpha(tile(red, 80).pixel(95, 100)), 0);
     EXPECT_EQ(tile(red, 100).pixelColor(95, 100), QColor(Qt::red));
+}
+
+TEST(PreviewPictures, ARenderForASharpScreenFillsItsSlotOnce) {
+    // The composer's renders carry a pixel ratio of 2; each quarter its colour.
+    QImage render(240, 520, QImage::Format_RGB32);
+    const QColor quarters[4] = {Qt::red, Qt::green, Qt::blue, Qt::yellow};
+    for (int y = 0; y < render.height(); ++y)
+        for (int x = 0; x < render.width(); ++x)
+            render.setPixelColor(x, y, quarters[(y * 2 / render.height()) * 2 + x * 2 / render.width()]);
+    render.setDevicePixelRatio(2.0);
+    auto box = std::make_shared<PreviewBox>();
+    box->setImage(render);
+    QImage image = blank();
+    {
+        QPainter p(&image);
+        paintShotPicture(p, {10.5, 12}, ShotPictureSource::ofBox(box), 80, 14, false, false);
+    }
+    // One picture over the slot: each quarter of the slot shows its quarter,
+    // not a smaller copy of the whole picture.
+    const QRectF slot(10.5, 12, 80, 80 * shotHeightRatio);
+    for (int i = 0; i < 4; ++i) {
+        const QPointF at(slot.left() + slot.width() * (i % 2 ? 0.7 : 0.3),
+                         slot.top() + slot.height() * (i / 2 ? 0.7 : 0.3));
+        EXPECT_EQ(image.pixelColor(at.toPoint()), quarters[i]) << "quarter " << i;
+    }
 }
 
 TEST(PreviewPictures, CornersAreCutAsTheRoundedClipCutThem) {

@@ -19,6 +19,8 @@
 #include "quillmere/setup/SheetParts.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Vedor.h"
+#include "stillbrook/ai/AIPolicy.h"
+#include "stillbrook/ai/AIRoute.h"
 
 using namespace modelroad;
 using namespace quillmere;
@@ -367,6 +369,160 @@ TEST_F(SetupSheets, APassedAITestShowsItsCheckMarkBeforeItsTime) {
         2000));
     ui.tests.clear();
     ui.announce();
+}
+
+// ---- The AI chooser as the window's start leaves it --------------------------
+
+// The secret store of the tests, counting what is asked of it, as the
+// desktop keyring would be asked (each request may prompt).
+class CountingSecrets : public MemorySecretStore {
+public:
+    std::optional<std::string> get(const std::string& account) override {
+        asked.push_back(account);
+        return MemorySecretStore::get(account);
+    }
+    std::vector<std::string> asked;
+};
+
+// Presses and releases the main button at a point of `top`, delivered to the
+// widget that is really there, as a person's click would be.
+void clickAt(QWidget& top, QPoint at) {
+    QWidget* target = top.childAt(at);
+    ASSERT_NE(target, nullptr) << "nothing at " << at.x() << "," << at.y();
+    QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&top, at));
+}
+
+class AIChooserStart : public ModelRoad {
+protected:
+    void SetUp() override {
+        secrets = counting;
+        ModelRoad::SetUp();
+        // The maker's policy document, served where the window fetches it.
+        stores.override_("/config/ai.json", [](const std::string&) {
+            return HTTPResponse{200, {{"Content-Type", "application/json"}},
+                                R"({"codex": {"enabled": false, "message": "Codex is paused for everyone."}})"};
+        });
+        Hosts table = Hosts::current();
+        table.aiPolicy = server.base();
+        policyHost.emplace(table);
+        // The chooser's state lives as long as the process: start clean.
+        AIState& ui = AIState::shared();
+        ui.policy = {};
+        ui.keyStored.clear();
+        ui.tests.clear();
+        ui.keyDrafts.clear();
+    }
+    void TearDown() override {
+        AIState& ui = AIState::shared();
+        ui.policy = {};
+        ui.keyStored.clear();
+        ModelRoad::TearDown();
+        policyHost.reset();
+    }
+    void keyMode(const std::string& provider) {
+        WrenlowSettings settings = core->repo().settings();
+        settings.aiKeyMode = std::map<std::string, bool>{{provider, true}};
+        core->repo().saveSettings(settings);
+    }
+    // The header button of a tool card, found by its accessible name.
+    static QAbstractButton* header(QWidget& choices, const std::string& provider) {
+        const QString title = QString::fromStdString(AIRoute::title(provider)) + QStringLiteral(". ");
+        for (auto* button : choices.findChildren<QAbstractButton*>())
+            if (button->isVisible() && button->accessibleName().startsWith(title)) return button;
+        return nullptr;
+    }
+    static Pill* visiblePill(QWidget& root, const QString& title) {
+        for (auto* pill : pills(root, title))
+            if (pill->isVisible()) return pill;
+        return nullptr;
+    }
+    int keyReads() const {
+        return int(std::count_if(counting->asked.begin(), counting->asked.end(),
+                                 [](const std::string& a) { return a.rfind("ai.apikey.", 0) == 0; }));
+    }
+
+    std::shared_ptr<CountingSecrets> counting = std::make_shared<CountingSecrets>();
+    std::optional<ScopedHosts> policyHost;
+};
+
+TEST_F(AIChooserStart, APolicySwitchedOffAtStartCannotBeChosenByAClick) {
+    auto m = model();
+    ASSERT_TRUE(settle(*m));
+    AIState& ui = AIState::shared();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.policy.enabled("codex"); }, 10000));
+    QWidget window;
+    auto* choices = new AIChoices(*m, ui, true, &window);
+    window.resize(900, 700);
+    choices->resize(900, 700);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    EXPECT_TRUE(choices->statusLine("codex").text.startsWith("Codex is paused for everyone."))
+        << choices->statusLine("codex").text.toStdString();
+    QAbstractButton* codex = header(*choices, "codex");
+    ASSERT_NE(codex, nullptr);
+    clickAt(window, codex->mapTo(&window, codex->rect().center()));
+    QApplication::processEvents();
+    EXPECT_EQ(m->settings().aiProvider, "claude");
+    EXPECT_EQ(core->repo().settings().aiProvider, "claude");
+    // A provider the policy allows is chosen by the same click.
+    m->chooseAI("ollama");
+    QApplication::processEvents();
+    QAbstractButton* claude = header(*choices, "claude");
+    ASSERT_NE(claude, nullptr);
+    clickAt(window, claude->mapTo(&window, claude->rect().center()));
+    EXPECT_EQ(m->settings().aiProvider, "claude");
+}
+
+TEST_F(AIChooserStart, AStoredKeyShowsRemoveAtStartAndOnlyKeyedProvidersAreAsked) {
+    core->saveAIKey("claude", std::string("sk-ant-stored"));
+    core->saveAIKey("codex", std::string("sk-proj-stored"));
+    keyMode("claude");
+    counting->asked.clear();
+    auto m = model();
+    ASSERT_TRUE(settle(*m));
+    AIState& ui = AIState::shared();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui.keyStored.count("claude") > 0; }, 10000));
+    AIChoices choices(*m, ui, false);
+    choices.resize(700, 1100);
+    choices.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&choices));
+    EXPECT_TRUE(ui.keyStored.at("claude"));
+    EXPECT_NE(visiblePill(choices, "Remove"), nullptr);
+    // Only the provider in own-key mode was asked about, once.
+    EXPECT_EQ(counting->asked, (std::vector<std::string>{"ai.apikey.claude"}));
+}
+
+TEST_F(AIChooserStart, PlanModeAsksNoSecretUntilKeyModeIsChosen) {
+    core->saveAIKey("codex", std::string("sk-proj-stored"));
+    counting->asked.clear();
+    auto m = model();
+    ASSERT_TRUE(settle(*m));
+    AIState& ui = AIState::shared();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.checking; }, 10000));
+    EXPECT_EQ(keyReads(), 0);
+    // The policy leaves codex off: its card has no mode switch. Allow it.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.policy.enabled("codex"); }, 10000));
+    ui.policy = {};
+    ui.announce();
+    AIChoices choices(*m, ui, false);
+    choices.resize(700, 1100);
+    choices.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&choices));
+    // The codex card's "My API key" segment, pressed where it is drawn.
+    QAbstractButton* codex = header(choices, "codex");
+    ASSERT_NE(codex, nullptr);
+    Segments* codexMode = nullptr;
+    for (auto* segments : codex->parentWidget()->findChildren<Segments*>())
+        if (segments->isVisible() && segments->indexOf("key") >= 0) codexMode = segments;
+    ASSERT_NE(codexMode, nullptr);
+    const QPoint at = codexMode->itemRect(codexMode->indexOf("key")).center().toPoint();
+    clickAt(choices, codexMode->mapTo(&choices, at));
+    EXPECT_TRUE(m->settings().usesAPIKey("codex"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ui.keyStored.count("codex") > 0; }, 10000));
+    QApplication::processEvents();
+    EXPECT_TRUE(ui.keyStored.at("codex"));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return visiblePill(choices, "Remove") != nullptr; }, 3000));
+    EXPECT_EQ(counting->asked, (std::vector<std::string>{"ai.apikey.codex"}));
 }
 
 }  // namespace

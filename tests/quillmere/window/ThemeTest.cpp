@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
+#include <QVBoxLayout>
 #include <QImage>
 #include <QPlainTextEdit>
 #include <QTextDocument>
@@ -17,6 +18,7 @@
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Panels.h"
+#include "quillmere/theme/ShadowLayer.h"
 #include "quillmere/theme/TessarineIcon.h"
 #include "quillmere/theme/Vedor.h"
 
@@ -84,6 +86,63 @@ TEST(Controls, PillGrowsWithItsTitleAndKeepsItsHeight) {
     shortPill.show();
     QTest::mouseClick(&shortPill, Qt::LeftButton);
     EXPECT_EQ(clicked.count(), 1);
+}
+
+TEST(Controls, APanelsGlowFollowsItIntoTheWidgetItsLayoutGivesIt) {
+    // A card made in one widget and laid out in another, inset column, as
+    // the welcome page's cards and the chosen listing option are.
+    QWidget outer;
+    outer.resize(900, 400);
+    auto* row = new QHBoxLayout(&outer);
+    row->setContentsMargins(0, 0, 0, 0);
+    auto* column = new QWidget(&outer);
+    column->setMaximumWidth(600);
+    row->addStretch(1);
+    row->addWidget(column, 1);
+    row->addStretch(1);
+    auto* inner = new QHBoxLayout(column);
+    inner->setContentsMargins(36, 36, 36, 36);
+    auto* card = new GlassPanel(16, true, Vedor::ping, &outer);
+    card->setFixedSize(300, 200);
+    inner->addWidget(card);
+    outer.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&outer));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(card->parentWidget(), column);
+    ASSERT_GT(column->x(), 0);
+    // The glow stands behind the card, in the card's own parent.
+    const auto layersOf = [](QWidget* parent) {
+        std::vector<ShadowLayer*> out;
+        for (auto* child : parent->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
+            if (auto* layer = dynamic_cast<ShadowLayer*>(child)) out.push_back(layer);
+        return out;
+    };
+    EXPECT_TRUE(layersOf(&outer).empty());
+    const auto layers = layersOf(column);
+    ASSERT_EQ(layers.size(), 1u);
+    const int m = glassShadowMargin;
+    EXPECT_EQ(layers.front()->geometry(), card->geometry().adjusted(-m, -m, m, m));
+    EXPECT_TRUE(layers.front()->isVisible());
+    // Moved and hidden with it, as before.
+    inner->setContentsMargins(60, 50, 36, 36);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(layers.front()->geometry(), card->geometry().adjusted(-m, -m, m, m));
+    card->hide();
+    EXPECT_FALSE(layers.front()->isVisible());
+}
+
+TEST(Controls, ASectionLabelKeepsItsHeightInACrowdedColumn) {
+    QWidget column;
+    auto* stack = new QVBoxLayout(&column);
+    auto* heading = new SectionLabel("Preview \u00B7 first three", &column);
+    stack->addWidget(heading);
+    auto* crowd = new QWidget(&column);
+    crowd->setMinimumHeight(150);
+    stack->addWidget(crowd);
+    column.resize(300, 160);  // less than the two need
+    column.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(heading->height(), heading->sizeHint().height());
 }
 
 TEST(Controls, SectionLabelIsUpperCase) {

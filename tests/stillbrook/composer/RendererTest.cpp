@@ -260,6 +260,85 @@ TEST_F(RendererTest, RenderPageAndShutdownLeaveNothingBehind) {
     EXPECT_EQ(renderer.render(job(fixture(), "Again", false)).image.height, 2622);
 }
 
+// A private session bus whose only service is a stand-in for the desktop
+// keyring: each time a program asks for the keyring's name, the bus starts
+// the stand-in, which writes one line and quits.
+class FakeKeyringBus {
+public:
+    FakeKeyringBus() {
+        const fs::path services = dir_.path() / "services";
+        fs::create_directories(services);
+        const fs::path script = dir_.path() / "keyring.sh";
+        std::ofstream(script) << "#!/bin/sh\necho asked >> '" << activations().string() << "'\nexit 1\n";
+        fs::permissions(script, fs::perms::owner_all);
+        std::ofstream(services / "org.freedesktop.secrets.service")
+            << "[D-BUS Service]\nName=org.freedesktop.secrets\nExec=" << script.string() << "\n";
+        std::ofstream(dir_.path() / "bus.conf")
+            << "<!DOCTYPE busconfig PUBLIC \"-//freedesktop//DTD D-Bus Bus Configuration 1.0//EN\" "
+               "\"http://www.freedesktop.org/standards/dbus/1.0/busconfig.dtd\">\n"
+               "<busconfig><type>session</type><listen>unix:tmpdir="
+            << dir_.path().string() << "</listen><servicedir>" << services.string()
+            << "</servicedir><policy context=\"default\"><allow send_destination=\"*\"/>"
+               "<allow receive_sender=\"*\"/><allow own=\"*\"/>"
+               "</policy></busconfig>\n";
+        daemon_.emplace(std::vector<std::string>{"/usr/bin/dbus-daemon", "--nofork", "--print-address=1",
+                                                 "--config-file=" + (dir_.path() / "bus.conf").string()});
+        if (auto line = daemon_->readLine(std::chrono::seconds(10))) address_ = *line;
+    }
+    const std::string& address() const { return address_; }
+    fs::path activations() const { return dir_.path() / "activations"; }
+    int asked() const {
+        std::ifstream in(activations());
+        int lines = 0;
+        for (std::string line; std::getline(in, line);) ++lines;
+        return lines;
+    }
+    // The programs connected to the bus now, this question's own included.
+    int connected() const {
+        ChildProcess list({"/usr/bin/dbus-send", "--bus=" + address_, "--print-reply", "--dest=org.freedesktop.DBus",
+                           "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"});
+        int unique = 0;
+        while (auto line = list.readLine(std::chrono::seconds(10)))
+            if (line->find("string \":") != std::string::npos) ++unique;
+        list.wait();
+        return unique;
+    }
+    // Asks for the keyring's name as a program that wants a secret would.
+    void ask() const {
+        ChildProcess ping({"/usr/bin/dbus-send", "--bus=" + address_, "--print-reply", "--dest=org.freedesktop.secrets",
+                           "/org/freedesktop/secrets", "org.freedesktop.DBus.Peer.Ping"});
+        ping.wait();
+    }
+
+private:
+    testsupport::TempDir dir_;
+    std::optional<ChildProcess> daemon_;
+    std::string address_;
+};
+
+TEST(RendererSessionBus, TheBrowserNeverAsksTheDesktopKeyringNorJoinsTheSessionBus) {
+    if (!fs::exists("/usr/bin/dbus-daemon") || !fs::exists("/usr/bin/dbus-send"))
+        GTEST_SKIP() << "needs dbus-daemon and dbus-send (package dbus)";
+    FakeKeyringBus bus;
+    ASSERT_FALSE(bus.address().empty());
+    testsupport::ScopedEnv session("DBUS_SESSION_BUS_ADDRESS", bus.address().c_str());
+    // The stand-in answers: a request for the keyring's name is counted.
+    bus.ask();
+    ASSERT_EQ(bus.asked(), 1);
+    ComposerRenderer::Options o;
+    o.loadTimeout = 4;
+    o.callTimeout = 15;
+    ComposerRenderer renderer(o);
+    EXPECT_EQ(renderer.render(job(fixture(), "Keyring **untouched**", false)).image.height, 2622);
+    EXPECT_EQ(renderer.renderPage("<html><body style=\"margin:0;background:#fff\"></body></html>", 100, 100, 100).width,
+              100);
+    // While the browser runs, only this question is on the bus.
+    ASSERT_TRUE(renderer.browserState());
+    EXPECT_EQ(bus.connected(), 1);
+    renderer.shutdown();
+    EXPECT_EQ(bus.asked(), 1);
+}
+
 TEST_F(RendererTest, HungBrowserFailsInFlightRenderAndRestarts) {
     renderer.render(job(fixture(), "Warm", false));
     const auto state = renderer.browserState();

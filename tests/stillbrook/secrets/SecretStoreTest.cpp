@@ -13,6 +13,7 @@
 #include "stillbrook/secrets/FileSecretStore.h"
 #include "stillbrook/secrets/KeychainStore.h"
 #include "stillbrook/secrets/MemorySecretStore.h"
+#include "stillbrook/secrets/RememberingSecretStore.h"
 #include "stillbrook/secrets/SecretServiceKeyring.h"
 
 using namespace stillbrook;
@@ -26,8 +27,10 @@ class FakeKeyring : public platform::Keyring {
 public:
     std::map<std::pair<std::string, std::string>, std::string> items;
     int forced = platform::keyringSuccess;
+    int finds = 0;  // every lookup asked of the keyring, answered or not
 
     platform::KeyringLookup find(const std::string& service, const std::string& account) override {
+        ++finds;
         if (forced != platform::keyringSuccess) return {forced, {}};
         auto it = items.find({service, account});
         if (it == items.end()) return {platform::keyringItemNotFound, {}};
@@ -45,6 +48,44 @@ public:
 };
 
 }  // namespace
+
+TEST(RememberingSecretStore, AsksTheKeyringOncePerAccountAndRemembersAbsenceToo) {
+    auto keyring = std::make_shared<FakeKeyring>();
+    keyring->items[{"svc", "ai.apikey.claude"}] = "sk-1";
+    RememberingSecretStore store(std::make_shared<KeychainStore>("svc", keyring));
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(store.get("ai.apikey.claude"), "sk-1");
+        EXPECT_FALSE(store.read("ai.apikey.codex"));
+    }
+    EXPECT_EQ(keyring->finds, 2);
+    // Its own writes are what it answers afterwards, without asking again.
+    store.set("ai.apikey.codex", "sk-2");
+    store.set("ai.apikey.claude", std::nullopt);
+    EXPECT_EQ(store.get("ai.apikey.codex"), "sk-2");
+    EXPECT_FALSE(store.get("ai.apikey.claude"));
+    EXPECT_EQ(keyring->finds, 2);
+    EXPECT_EQ(keyring->items.at({"svc", "ai.apikey.codex"}), "sk-2");
+    EXPECT_FALSE(keyring->items.count({"svc", "ai.apikey.claude"}));
+}
+
+TEST(RememberingSecretStore, AFailedReadOrWriteIsAskedAgainNextTime) {
+    auto keyring = std::make_shared<FakeKeyring>();
+    keyring->items[{"svc", "asc.K1"}] = "pem";
+    RememberingSecretStore store(std::make_shared<KeychainStore>("svc", keyring));
+    // A locked keyring: the failure is no answer, and is not kept as absence.
+    keyring->forced = platform::keyringNotAvailable;
+    EXPECT_THROW(store.read("asc.K1"), KeychainError);
+    EXPECT_FALSE(store.get("asc.K1"));
+    keyring->forced = platform::keyringSuccess;
+    EXPECT_EQ(store.get("asc.K1"), "pem");
+    EXPECT_EQ(keyring->finds, 3);
+    // A refused write leaves the stored value unknown: the next read asks.
+    keyring->forced = platform::keyringNotAvailable;
+    EXPECT_THROW(store.set("asc.K1", "new"), KeychainError);
+    keyring->forced = platform::keyringSuccess;
+    EXPECT_EQ(store.get("asc.K1"), "pem");
+    EXPECT_EQ(keyring->finds, 4);
+}
 
 TEST(MemorySecretStore, StoresReadsAndDeletes) {
     MemorySecretStore store;

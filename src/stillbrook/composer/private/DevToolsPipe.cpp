@@ -109,6 +109,9 @@ std::vector<std::string> browserArguments(const std::string& program, const fs::
         "--disable-background-timer-throttling",
         "--disable-backgrounding-occluded-windows",
         "--force-color-profile=srgb",
+        // The renderer keeps no passwords: its own plain store, so it never
+        // asks the desktop's keyring (a prompt to make one on a fresh profile).
+        "--password-store=basic",
         "--disable-features=Translate,MediaRouter,OptimizationHints,AutofillServerCommunication",
         // A second net behind the request interception: no name resolves.
         "--host-resolver-rules=MAP * ~NOTFOUND",
@@ -126,13 +129,16 @@ std::vector<std::string> browserEnvironment(const fs::path& profile) {
     for (char** e = environ; e && *e; ++e) {
         std::string_view kv(*e);
         if (kv.rfind("XDG_CONFIG_HOME=", 0) == 0 || kv.rfind("XDG_CACHE_HOME=", 0) == 0 ||
-            kv.rfind("FONTCONFIG_FILE=", 0) == 0)
+            kv.rfind("FONTCONFIG_FILE=", 0) == 0 || kv.rfind("DBUS_SESSION_BUS_ADDRESS=", 0) == 0)
             continue;
         env.emplace_back(kv);
     }
     // Whatever the browser writes besides its profile stays in the private folder.
     env.push_back("XDG_CONFIG_HOME=" + (profile / "config").string());
     env.push_back("XDG_CACHE_HOME=" + (profile / "cache").string());
+    // Nothing the renderer does needs the user's session bus, and through it
+    // a browser reaches the keyring and other desktop services: it gets none.
+    env.push_back("DBUS_SESSION_BUS_ADDRESS=disabled:");
     // The composer's font configuration maps the families templates may name
     // to installed faces; without it the system's own applies.
     if (const auto fonts = ComposerAssets::url("fonts.conf")) env.push_back("FONTCONFIG_FILE=" + fonts->string());
