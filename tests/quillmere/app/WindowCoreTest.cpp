@@ -13,6 +13,7 @@
 #include "stillbrook/asc/ASCClient.h"
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/facade/WrenlowASC.h"
+#include "stillbrook/audit/Audit.h"
 #include "stillbrook/audit/ListingFields.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/model/TrackedApp.h"
