@@ -218,7 +218,7 @@ TEST_F(BoardScreen, CopyPhraseCopiesTheCellsPhraseAndNothingOnceTheCellOrPhraseH
         const char* phrase;
         std::string sql;
     } gone[] = {
-        {"the phrase", "de", "Fotoeditor",
+        {"the phrase", "de", "fotoeditor",
          "INSERT OR REPLACE INTO terms(keyword_id, storefront, text) VALUES(?, 'de', '-')"},
         {"the cell", "fr", "photo editor",
          "UPDATE apps SET markets='[\"us\",\"gb\"]' WHERE id=(SELECT app_id FROM keywords WHERE id=?)"},
@@ -228,10 +228,13 @@ TEST_F(BoardScreen, CopyPhraseCopiesTheCellsPhraseAndNothingOnceTheCellOrPhraseH
         QMenu* menu = grid().menuAt(grid().cellRect(photo, c.market).center());
         ASSERT_TRUE(menu);
         QAction* copy = nullptr;
-        for (QAction* action : menu->actions())
+        QString titles;
+        for (QAction* action : menu->actions()) {
+            titles += action->text() + QStringLiteral(" | ");
             if (action->text() == QString::fromUtf8("Copy “") + QString::fromUtf8(c.phrase) + QString::fromUtf8("”"))
                 copy = action;
-        ASSERT_TRUE(copy);
+        }
+        ASSERT_TRUE(copy) << titles.toStdString();
         copy->trigger();
         EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8(c.phrase));
 

@@ -553,7 +553,8 @@ TEST_F(WindowTest, StoreItemsFollowTheStoreSwitch) {
         ASSERT_TRUE(settle(model));
         EXPECT_EQ(googlePlay->isEnabled(), c.enabled);
         EXPECT_EQ(window.action("App Store")->isEnabled(), c.enabled);
-        EXPECT_EQ(googlePlay->toolTip().isEmpty(), c.enabled);
+        // A disabled item says why; an enabled one shows only its title.
+        EXPECT_EQ(googlePlay->toolTip() == googlePlay->text(), c.enabled);
         // The key of a disabled item switches nothing.
         QTest::keySequence(&window, googlePlay->shortcut());
         EXPECT_EQ(model.store(), c.enabled ? "play" : "ios");
