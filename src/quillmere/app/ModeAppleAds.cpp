@@ -61,8 +61,7 @@ std::string csv(const stillbrook::Wrenlow::AccountCalibration& calibration) {
 int CommandModes::appleAds(const StartUp& start) {
     std::unique_ptr<stillbrook::Wrenlow> core;
     try {
-        core = std::make_unique<stillbrook::Wrenlow>(start.dbPath, nullptr, nullptr, start.secrets,
-                                                     std::make_shared<stillbrook::CurlTransport>(45));
+        core = stillbrook::Wrenlow::open(start.dbPath, start.secrets);
     } catch (const std::exception& error) {
         start.out << stillbrook::PlainError::describe(error) << std::endl;
         return 1;

@@ -55,8 +55,7 @@ std::vector<stillbrook::Job> checkJobsAfter(stillbrook::Repo& repo, std::int64_t
 }  // namespace
 
 std::unique_ptr<stillbrook::Wrenlow> CommandModes::openCore(const StartUp& start) {
-    auto core = std::make_unique<stillbrook::Wrenlow>(start.dbPath, nullptr, nullptr, start.secrets,
-                                                      std::make_shared<stillbrook::CurlTransport>(45));
+    auto core = stillbrook::Wrenlow::open(start.dbPath, start.secrets);
     // Headless modes notify too: the background check has no window, and a
     // rank change it finds should still reach the user. Posting waits for the
     // notification service (bounded), so nothing is in flight at exit.

@@ -1046,7 +1046,14 @@ void BoardGrid::act(BoardRules::MenuAction action, const BoardRow& row, const st
         case MenuAction::copyPhrase:
         case MenuAction::copyLabel: {
             std::string text = row.keyword.label;
-            if (action == MenuAction::copyPhrase) text = *row.cells.at(*market).phrase;
+            if (action == MenuAction::copyPhrase) {
+                // The cell or its phrase may have gone with a reload since
+                // the menu opened; then there is nothing to copy.
+                if (!market) return;
+                const auto cell = row.cells.find(*market);
+                if (cell == row.cells.end() || !cell->second.phrase) return;
+                text = *cell->second.phrase;
+            }
             QApplication::clipboard()->clear();
             QApplication::clipboard()->setText(qs(text));
             break;

@@ -16,6 +16,7 @@
 #include "quillmere/composer/LanguagesPanel.h"
 #include "quillmere/composer/SetRow.h"
 #include "quillmere/composer/ShotDetails.h"
+#include "quillmere/theme/FocusFence.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Panels.h"
 
@@ -29,9 +30,14 @@ namespace {
 // handed to the screen.
 class Backdrop : public QWidget {
 public:
-    Backdrop(ComposerScreen& screen, QWidget* parent) : QWidget(parent), screen_(screen) {}
+    Backdrop(ComposerScreen& screen, QWidget* parent) : QWidget(parent), screen_(screen), fence_(new FocusFence(this)) {}
 
 protected:
+    // The keyboard stays on the sheet while it is open.
+    bool focusNextPrevChild(bool next) override {
+        if (fence_->holds()) return fence_->step(next);
+        return QWidget::focusNextPrevChild(next);
+    }
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
         p.fillRect(rect(), QColor(0, 0, 0, int(255 * 0.45)));
@@ -42,6 +48,7 @@ protected:
 
 private:
     ComposerScreen& screen_;
+    FocusFence* fence_;
 };
 
 // A page of another area that is not part of the program yet.

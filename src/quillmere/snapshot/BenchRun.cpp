@@ -449,9 +449,7 @@ void Bench::run(const Request& request, std::ostream& lines) {
     const long long start = uptimeNanos();
     std::shared_ptr<Wrenlow> core;
     try {
-        core = std::make_shared<Wrenlow>(request.dbPath, nullptr, nullptr,
-                                         std::make_shared<stillbrook::MemorySecretStore>(),
-                                         std::make_shared<stillbrook::CurlTransport>(45.0));
+        core = Wrenlow::open(request.dbPath, std::make_shared<stillbrook::MemorySecretStore>());
     } catch (const std::exception& error) {
         lines << "open failed: " << stillbrook::PlainError::describe(error) << std::endl;
         return;

@@ -135,9 +135,7 @@ int SnapshotB6b::optimizeFlow(const OpenCore& open, std::int64_t appId, std::ost
 int SnapshotB6b::optimizeFlow(const std::string& dbPath, std::int64_t appId, std::ostream& out) {
     return optimizeFlow(
         [&dbPath] {
-            return std::make_unique<stillbrook::Wrenlow>(dbPath, nullptr, nullptr,
-                                                         std::make_shared<stillbrook::MemorySecretStore>(),
-                                                         std::make_shared<stillbrook::CurlTransport>(45));
+            return stillbrook::Wrenlow::open(dbPath, std::make_shared<stillbrook::MemorySecretStore>());
         },
         appId, out);
 }

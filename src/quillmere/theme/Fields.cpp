@@ -250,9 +250,13 @@ VedorSwitch::VedorSwitch(bool isOn, QWidget* parent)
 }
 
 void VedorSwitch::setOn(bool on) {
-    if (on == on_) return;
+    // A click starts the knob towards the asked value before the owner
+    // decides; an owner that refuses leaves the value as it was, and the
+    // knob must then go back to it too.
+    const double target = on ? 1.0 : 0.0;
+    if (on == on_ && knob_.target() == target) return;
     on_ = on;
-    if (knob_.target() != (on ? 1.0 : 0.0)) knob_.setTarget(on ? 1.0 : 0.0);
+    if (knob_.target() != target) knob_.setTarget(target);
     update();
 }
 

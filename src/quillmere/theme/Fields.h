@@ -82,8 +82,11 @@ class VedorSwitch : public PressButton {
 public:
     explicit VedorSwitch(bool isOn, QWidget* parent = nullptr);
     bool isOn() const { return on_; }
-    // The owner's value; moves the knob without an animation of its own.
+    // The owner's value; moves the knob without an animation of its own,
+    // also back from where a refused click sent it.
     void setOn(bool on);
+    // Where the knob is heading: 1 on, 0 off.
+    double knobTarget() const { return knob_.target(); }
     QSize sizeHint() const override { return {36, 20}; }
 
 signals:

@@ -1,6 +1,7 @@
 #include "quillmere/theme/Panels.h"
 
 #include <QAbstractScrollArea>
+#include <QChildEvent>
 #include <QEnterEvent>
 #include <QPainter>
 #include <QPainterPath>
@@ -103,6 +104,11 @@ QScrollArea* clearScrollArea(QWidget* parent) {
 ColourShape::ColourShape(const DynColor& fill, double fillAlpha, double radius, QWidget* parent)
     : QWidget(parent), fill_(fill), fillAlpha_(fillAlpha), radius_(radius) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
+}
+
+void ColourShape::childEvent(QChildEvent* event) {
+    QWidget::childEvent(event);
+    if (event->added() && event->child()->isWidgetType()) setAttribute(Qt::WA_TransparentForMouseEvents, false);
 }
 
 void ColourShape::setSymbol(const QString& name, double size, const DynColor& colour) {

@@ -38,7 +38,10 @@ QScrollArea* clearScrollArea(QWidget* parent);
 
 // A rounded rectangle filled with a palette colour resolved at every paint
 // (hairlines, dots, the tile behind a symbol), with an optional symbol
-// centred on it.
+// centred on it. A bare shape lets the mouse through to what lies below;
+// once it holds widgets of its own (a card with buttons) it takes the mouse,
+// since Qt never hands a press to the children of a widget that lets it
+// through.
 class ColourShape : public QWidget {
 public:
     ColourShape(const DynColor& fill, double fillAlpha, double radius, QWidget* parent = nullptr);
@@ -46,6 +49,7 @@ public:
 
 protected:
     void paintEvent(QPaintEvent*) override;
+    void childEvent(QChildEvent* event) override;
 
 private:
     DynColor fill_;

@@ -260,6 +260,15 @@ void MainWindow::refreshEnabled() {
         if (auto* item = action(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()))))
             item->setEnabled(hasApp);
     }
+    const bool switches = TabStrip::switchesStore(model_);
+    for (const char* title : {"App Store", "Google Play"}) {
+        if (auto* item = action(QString::fromUtf8(title))) {
+            item->setEnabled(switches);
+            item->setToolTip(switches ? QString()
+                                      : QStringLiteral("Only an app with a Google Play package has readings in both "
+                                                       "stores. Add its package in App details."));
+        }
+    }
     if (auto* item = action("Researcher"))
         item->setText(model_.researcherOpen() ? QStringLiteral("Hide Researcher") : QStringLiteral("Show Researcher"));
 }

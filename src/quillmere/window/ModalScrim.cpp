@@ -9,6 +9,7 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include "quillmere/theme/FocusFence.h"
 #include "quillmere/theme/Panels.h"
 
 namespace quillmere {
@@ -83,6 +84,12 @@ ModalScrim::ModalScrim(std::function<void()> dismiss, QWidget* content, QWidget*
     fill->addWidget(scroll_);
 
     scroll_->setGraphicsEffect(new ScaleFade(scroll_));
+    fence_ = new FocusFence(this);
+}
+
+bool ModalScrim::focusNextPrevChild(bool next) {
+    if (fence_->holds()) return fence_->step(next);
+    return QWidget::focusNextPrevChild(next);
 }
 
 void ModalScrim::paintEvent(QPaintEvent*) {

@@ -76,8 +76,7 @@ TabStrip::TabStrip(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
         row->addWidget(button);
     }
     row->addStretch(1);
-    auto app = model_.currentApp();
-    if (app && app->playPackage) {
+    if (switchesStore(model_)) {
         store_ = new Segments({{"ios", "App Store"}, {"play", "Google Play"}}, QString::fromStdString(model_.store()), this);
         connect(store_, &Segments::picked, this, [this](const QString& value) {
             // Every click counts: the store already shown reloads its data.
@@ -104,6 +103,11 @@ TabStrip::TabStrip(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
         for (auto& [tab, button] : buttons_) button->setChecked(tab == model_.tab());
         placeAccent(true);
     });
+}
+
+bool TabStrip::switchesStore(const AppModel& model) {
+    const auto app = model.currentApp();
+    return app && app->kind != stillbrook::AppKind::brainstorm && app->playPackage.has_value();
 }
 
 QRectF TabStrip::accentRect() const {

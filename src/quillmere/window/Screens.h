@@ -22,6 +22,10 @@ class TabStrip : public QWidget {
 
 public:
     explicit TabStrip(AppModel& model, QWidget* parent = nullptr);
+    // Whether the model's current app may switch between the stores: an app
+    // with a Google Play package; a brainstorm entry has no tab strip. The
+    // View menu's store items follow the same rule.
+    static bool switchesStore(const AppModel& model);
     QAbstractButton* tabButton(MainTab tab) const { return buttons_.at(tab); }
     Segments* storeSwitch() const { return store_; }
     // The accent under the current tab as drawn now, and where it is going.

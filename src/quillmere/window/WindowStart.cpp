@@ -178,6 +178,10 @@ std::vector<std::string> openTargets(const WindowLaunch& launch) {
     return {"app:" + std::to_string(*launch.launchApp)};
 }
 
+std::shared_ptr<stillbrook::Wrenlow> windowCore(const WindowLaunch& launch) {
+    return stillbrook::Wrenlow::open(launch.dbPath, launch.secrets);
+}
+
 int runWindow(const WindowLaunch& launch) {
     // One window per database: a start on a database whose window is open
     // hands that window its request and ends, before it needs a display.
@@ -203,7 +207,7 @@ int runWindow(const WindowLaunch& launch) {
     auto look = std::make_unique<DesktopLook>(bus->bus());
     std::shared_ptr<stillbrook::Wrenlow> core;
     try {
-        core = std::make_shared<stillbrook::Wrenlow>(launch.dbPath, nullptr, nullptr, launch.secrets, nullptr);
+        core = windowCore(launch);
     } catch (...) {
         showCannotOpen(std::current_exception(), launch.dbPath);
         return 1;

@@ -11,6 +11,7 @@
 
 namespace stillbrook {
 class SecretStore;
+class Wrenlow;
 }
 
 namespace quillmere {
@@ -40,6 +41,10 @@ std::vector<std::string> openTargets(const WindowLaunch& launch);
 // a damaged file followed by the way to put the newest backup in its place
 // when there is one, an empty line and the path.
 std::string cannotOpenText(std::exception_ptr error, const std::string& dbPath);
+
+// The window's facade, opened as every process of the program opens its
+// own. Throws the error of opening the database.
+std::shared_ptr<stillbrook::Wrenlow> windowCore(const WindowLaunch& launch);
 
 // Opens the facade (a database that cannot be opened ends in an alert and
 // status 1), builds the model and the main window, runs the event loop and

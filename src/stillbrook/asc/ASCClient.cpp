@@ -125,12 +125,18 @@ nlohmann::json ASCClient::call(const std::string& method, const std::string& pat
         request.body = JSON::write(*body);
         request.headers["Content-Type"] = "application/json";
     }
-    HTTPResponse response = transport_->send(request, stop);
+    HTTPResponse response = send(request, stop);
     if (response.status < 200 || response.status > 299) throw errorOf(response);
     if (response.body.empty()) return nlohmann::json::object();
     auto json = JSON::parseOutside(response.body);
     if (!json || !json->is_object()) return nlohmann::json::object();
     return std::move(*json);
+}
+
+HTTPResponse ASCClient::send(const HTTPRequest& request, std::stop_token stop) const {
+    if (!transport_)
+        throw HTTPError(0, "Tessarine cannot reach App Store Connect from here. Nothing was sent.");
+    return transport_->send(request, stop);
 }
 
 std::vector<nlohmann::json> ASCClient::items(const nlohmann::json& response) {

@@ -131,6 +131,10 @@ public:
     static std::string segment(const std::string& id);
 
 private:
+    // Sends through the transport; a client made without one refuses with
+    // its sentence (HTTPError status 0) and sends nothing.
+    HTTPResponse send(const HTTPRequest& request, std::stop_token stop) const;
+
     std::string issuerId_;
     std::string keyId_;
     std::string pem_;

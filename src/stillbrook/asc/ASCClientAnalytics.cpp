@@ -86,7 +86,7 @@ std::string ASCClient::download(const std::string& link, std::stop_token stop) c
     request.method = "GET";
     request.url = link;
     request.maxBytes = segmentMaxBytes;
-    HTTPResponse response = transport_->send(request, stop);
+    HTTPResponse response = send(request, stop);
     if (response.status != 200) throw HTTPError(response.status, "segment download");
     if (Gzip::isGzip(response.body)) return Gzip::decompress(response.body, segmentMaxText);
     return std::move(response.body);

@@ -75,6 +75,11 @@ Wrenlow::Wrenlow(const std::string& dbPath, std::shared_ptr<StoreClient> store, 
     }
 }
 
+std::unique_ptr<Wrenlow> Wrenlow::open(const std::string& dbPath, std::shared_ptr<SecretStore> secrets) {
+    return std::make_unique<Wrenlow>(dbPath, nullptr, nullptr, std::move(secrets),
+                                     std::make_shared<URLSessionTransport>(ascTimeout));
+}
+
 WrenlowSettings Wrenlow::settings() {
     return repo_->settings();
 }

@@ -147,6 +147,12 @@ public:
     // database.
     Wrenlow(const std::string& dbPath, std::shared_ptr<StoreClient> store, std::shared_ptr<AIRunner> ai,
             std::shared_ptr<SecretStore> secrets, std::shared_ptr<HTTPTransport> ascTransport);
+    // The facade as every process of the program opens it: its own store
+    // client and AI runner, and App Store Connect requests over a web
+    // transport of `ascTimeout` seconds. Throws only the error of opening
+    // the database.
+    static std::unique_ptr<Wrenlow> open(const std::string& dbPath, std::shared_ptr<SecretStore> secrets);
+    static constexpr double ascTimeout = 45;
     // Stops this process's jobs and waits for their workers.
     ~Wrenlow();
     Wrenlow(const Wrenlow&) = delete;

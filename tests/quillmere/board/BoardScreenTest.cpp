@@ -209,6 +209,45 @@ TEST_F(BoardScreen, CheckNowInACellMenuForcesOneMarket) {
     ASSERT_TRUE(jobsEnd());
 }
 
+TEST_F(BoardScreen, CopyPhraseCopiesTheCellsPhraseAndNothingOnceTheCellOrPhraseHasGone) {
+    fill();
+    open();
+    // Each change reaches the database from elsewhere while the menu is open.
+    const struct {
+        const char* what;
+        const char* market;
+        const char* phrase;
+        std::string sql;
+    } gone[] = {
+        {"the phrase", "de", "fotoeditor",
+         "INSERT OR REPLACE INTO terms(keyword_id, storefront, text) VALUES(?, 'de', '-')"},
+        {"the cell", "fr", "photo editor",
+         "UPDATE apps SET markets='[\"us\",\"gb\"]' WHERE id=(SELECT app_id FROM keywords WHERE id=?)"},
+    };
+    for (const auto& c : gone) {
+        SCOPED_TRACE(c.what);
+        QMenu* menu = grid().menuAt(grid().cellRect(photo, c.market).center());
+        ASSERT_TRUE(menu);
+        QAction* copy = nullptr;
+        QString titles;
+        for (QAction* action : menu->actions()) {
+            titles += action->text() + QStringLiteral(" | ");
+            if (action->text() == QString::fromUtf8("Copy “") + QString::fromUtf8(c.phrase) + QString::fromUtf8("”"))
+                copy = action;
+        }
+        ASSERT_TRUE(copy) << titles.toStdString();
+        copy->trigger();
+        EXPECT_EQ(QApplication::clipboard()->text(), QString::fromUtf8(c.phrase));
+
+        QApplication::clipboard()->setText(QStringLiteral("kept"));
+        core->db().run(c.sql, {photo});
+        m->reloadCurrent();
+        ASSERT_TRUE(settle(*m));
+        copy->trigger();
+        EXPECT_EQ(QApplication::clipboard()->text(), QStringLiteral("kept"));
+    }
+}
+
 TEST_F(BoardScreen, ListingCellsCopyAndOpenTheInspector) {
     fill();
     open();

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QScrollBar>
+#include <QTest>
 #include <filesystem>
 #include <fstream>
 
@@ -12,6 +13,7 @@
 #include "SettingsFixture.h"
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/settings/SettingsView.h"
+#include "quillmere/theme/Fields.h"
 #include "quillmere/window/MainWindow.h"
 #include "stillbrook/agent/CheckDueAgent.h"
 #include "stillbrook/db/DataSafety.h"
@@ -136,6 +138,41 @@ TEST_F(SettingsTest, BackgroundSwitchInstallsAndRemovesTheTimer) {
     EXPECT_FALSE(checks.background()->isOn());
     EXPECT_FALSE(m.settings().launchAgent);
     EXPECT_EQ(toast(m), "systemd did not accept the background check (systemctl 4). The setting stays off.");
+}
+
+TEST_F(SettingsTest, ARefusedBackgroundCheckLeavesTheSwitchOffAtOnce) {
+    auto& m = model();
+    ChecksCard checks(m);
+    checks.resize(560, checks.sizeHint().height());
+    checks.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&checks));
+    VedorSwitch* background = checks.background();
+    // A user's click, delivered to whatever lies at the switch's centre.
+    auto click = [&] {
+        const QPoint at = background->mapTo(&checks, background->rect().center());
+        QWidget* target = checks.childAt(at);
+        ASSERT_TRUE(target == background || background->isAncestorOf(target));
+        QTest::mouseClick(target, Qt::LeftButton, {}, target->mapFrom(&checks, at));
+    };
+    const QImage off = background->grab().toImage();
+
+    enableStatus = 4;
+    click();
+    EXPECT_EQ(toast(m), "systemd did not accept the background check (systemctl 4). The setting stays off.");
+    EXPECT_FALSE(core->repo().settings().launchAgent);
+    EXPECT_FALSE(background->isOn());
+    EXPECT_EQ(background->knobTarget(), 0.0);
+    // The knob never stays over on: the switch looks as it did.
+    QTest::qWait(400);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return background->grab().toImage() == off; }, 2000));
+
+    // Accepted, the same click turns it on and it looks so.
+    enableStatus = 0;
+    click();
+    EXPECT_TRUE(background->isOn());
+    EXPECT_EQ(background->knobTarget(), 1.0);
+    QTest::qWait(400);
+    EXPECT_NE(background->grab().toImage(), off);
 }
 
 TEST_F(SettingsTest, SwitchShowsOffWhenTheUnitsWereDeletedByHand) {

@@ -608,6 +608,45 @@ TEST_F(WindowTest, TabStripKeepsItsSizeAndShowsTheStoreSwitchForPlayApps) {
     ASSERT_TRUE(settle(model));
 }
 
+TEST_F(WindowTest, StoreItemsFollowTheStoreSwitch) {
+    std::int64_t plain = addApp("Alpha");
+    std::int64_t play = addApp("Gamma");
+    core->repo().updateApp(play, {{"play_package", stillbrook::SQLValue(std::string("com.example.gamma"))}});
+    std::int64_t idea = addApp("Idea", AppKind::brainstorm);
+    core->repo().updateApp(idea, {{"play_package", stillbrook::SQLValue(std::string("com.example.idea"))}});
+    AppModel model(core, false, std::nullopt, std::nullopt);
+    MainWindow window(model, "/opt/Tessarine/tessarine");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(settle(model));
+    QApplication::setActiveWindow(&window);
+    const struct {
+        const char* what;
+        Selection selection;
+        bool enabled;
+    } cases[] = {
+        {"no package", Selection::app(plain), false},
+        {"brainstorm", Selection::app(idea), false},
+        {"settings", Selection::settings(), false},
+        {"package", Selection::app(play), true},
+    };
+    QAction* googlePlay = window.action("Google Play");
+    ASSERT_TRUE(googlePlay);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        model.select(c.selection);
+        ASSERT_TRUE(settle(model));
+        EXPECT_EQ(googlePlay->isEnabled(), c.enabled);
+        EXPECT_EQ(window.action("App Store")->isEnabled(), c.enabled);
+        // A disabled item says why; an enabled one shows only its title.
+        EXPECT_EQ(googlePlay->toolTip() == googlePlay->text(), c.enabled);
+        // The key of a disabled item switches nothing.
+        QTest::keySequence(&window, googlePlay->shortcut());
+        EXPECT_EQ(model.store(), c.enabled ? "play" : "ios");
+        if (c.enabled) model.switchStore("ios");
+    }
+}
+
 TEST_F(WindowTest, TabAccentGlidesToTheChosenTab) {
     addApp("Alpha");
     AppModel model(core, false, std::nullopt, std::nullopt);

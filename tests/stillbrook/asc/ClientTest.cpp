@@ -94,6 +94,29 @@ TEST_F(ClientTest, ReadOnlyClientRefusesWritesBeforeSigningOrSending) {
     EXPECT_TRUE(fake.journal().empty());
 }
 
+TEST_F(ClientTest, AClientWithoutATransportRefusesEveryRequestWithItsSentence) {
+    const ASCClient lone{"issuer-1", "KEY123", fake.key().pem, nullptr, true};
+    const std::string sentence = "Tessarine cannot reach App Store Connect from here. Nothing was sent.";
+    const std::vector<std::pair<const char*, std::function<void()>>> requests = {
+        {"apps", [&] { lone.apps(); }},
+        {"versions", [&] { lone.versions("A1"); }},
+        {"appInfos", [&] { lone.appInfos("A1"); }},
+        {"patch", [&] { lone.patchVersionLocalization("L1", {{"keywords", "a"}}); }},
+        {"download", [&] { lone.download(fake.base() + "/segment.gz"); }},
+    };
+    for (const auto& [name, request] : requests) {
+        SCOPED_TRACE(name);
+        try {
+            request();
+            ADD_FAILURE() << "no refusal";
+        } catch (const HTTPError& error) {
+            EXPECT_EQ(error.status(), 0);
+            EXPECT_EQ(PlainError::describe(error), sentence);
+        }
+    }
+    EXPECT_TRUE(fake.journal().empty());
+}
+
 TEST_F(ClientTest, AnswersBecomeObjectsOrPlainErrors) {
     struct Case {
         Answer answer;

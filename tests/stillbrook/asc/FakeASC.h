@@ -70,6 +70,8 @@ public:
     std::string base() const { return server_.base(); }
     // A transport that trusts only the test certificate (real TLS over loopback).
     std::shared_ptr<stillbrook::HTTPTransport> transport() const;
+    // The test certificate, for a program's own transport to trust.
+    const std::string& caFile() const { return certFile_; }
     const TestKey& key() const { return key_; }
 
 private:

@@ -4,8 +4,11 @@
 #include "FacadeTestSupport.h"
 #include "FakeASC.h"
 #include "stillbrook/asc/ASCClient.h"
+#include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/facade/WrenlowASC.h"
+#include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/model/Listing.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TrackedApp.h"
 
 using namespace facadetest;
@@ -94,6 +97,23 @@ TEST_F(ASC, LinksAnOwnAppReadsItsVersionsAndListings) {
     EXPECT_EQ(listings[1].str("name"), "Lumen");
     EXPECT_EQ(repo().app(app)->supportURL, "https://lumen.example/help");
     for (const auto& call : fake.journal()) EXPECT_TRUE(call.tokenOK) << call.line();
+}
+
+TEST_F(ASC, AFacadeWithoutATransportReadsThePublicListingAndRefusesAPlanInASentence) {
+    std::int64_t account = w().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
+    std::int64_t app = addTrackedApp({"us"});
+    repo().updateApp(app, {{"asc_app_id", SQLValue(std::string("555"))}, {"asc_account_id", SQLValue(account)}});
+    w().ascTransport = nullptr;
+    w().fetchListing(app);
+    EXPECT_GT(count("SELECT COUNT(*) FROM listings WHERE app_id=? AND source='store'", {app}), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM listings WHERE app_id=? AND source='asc'", {app}), 0);
+    try {
+        w().planPublish(app, std::nullopt);
+        ADD_FAILURE() << "no refusal";
+    } catch (const std::exception& error) {
+        EXPECT_EQ(PlainError::describe(error), "Tessarine cannot reach App Store Connect from here. Nothing was sent.");
+    }
+    EXPECT_TRUE(fake.journal().empty());
 }
 
 TEST_F(ASC, AnUnlinkableAppFailsWithTheLinkSentence) {

@@ -1,0 +1,132 @@
+#include "quillmere/theme/FocusFence.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QWidget>
+#include <algorithm>
+
+namespace quillmere {
+
+namespace {
+
+bool inside(const QWidget* root, const QWidget* widget) {
+    return widget && (widget == root || root->isAncestorOf(widget));
+}
+
+// Every fence alive, on the GUI thread.
+std::vector<FocusFence*>& fences() {
+    static std::vector<FocusFence*> all;
+    return all;
+}
+
+// The chain from the window down to the widget.
+std::vector<const QWidget*> lineage(const QWidget* widget) {
+    std::vector<const QWidget*> out;
+    for (const QWidget* at = widget; at; at = at->parentWidget()) out.insert(out.begin(), at);
+    return out;
+}
+
+// Whether `a` is drawn above `b` (of one window): below their deepest common
+// ancestor, the later child lies above.
+bool above(const QWidget* a, const QWidget* b) {
+    const auto la = lineage(a), lb = lineage(b);
+    std::size_t i = 0;
+    while (i < la.size() && i < lb.size() && la[i] == lb[i]) ++i;
+    if (i == 0) return false;
+    if (i == la.size()) return false;  // a holds b
+    if (i == lb.size()) return true;   // b holds a
+    const auto children = la[i - 1]->children();
+    return children.indexOf(const_cast<QWidget*>(la[i])) > children.indexOf(const_cast<QWidget*>(lb[i]));
+}
+
+// Set while a fence moves the focus, so that fences never take it in turns.
+bool moving = false;
+
+}  // namespace
+
+FocusFence::FocusFence(QWidget* root) : QObject(root), root_(root) {
+    fences().push_back(this);
+    root_->installEventFilter(this);
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) { focusChanged(now); });
+}
+
+FocusFence::~FocusFence() {
+    std::erase(fences(), this);
+}
+
+std::vector<QWidget*> FocusFence::stops() const {
+    std::vector<QWidget*> out;
+    // The focus chain runs through the whole window; a bound keeps a broken
+    // chain from looping.
+    int left = 100000;
+    for (QWidget* at = root_->nextInFocusChain(); at && at != root_ && left > 0; at = at->nextInFocusChain(), --left) {
+        if (!root_->isAncestorOf(at) || at->focusProxy()) continue;
+        if (!at->isVisible() || !at->isEnabled() || !(at->focusPolicy() & Qt::TabFocus)) continue;
+        out.push_back(at);
+    }
+    return out;
+}
+
+bool FocusFence::step(bool next) {
+    const auto chain = stops();
+    if (chain.empty()) {
+        root_->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    QWidget* current = QApplication::focusWidget();
+    while (current && current->focusProxy()) current = current->focusProxy();
+    auto at = std::find(chain.begin(), chain.end(), current);
+    std::size_t index = 0;
+    if (at == chain.end()) {
+        index = next ? 0 : chain.size() - 1;
+    } else {
+        const auto here = static_cast<std::size_t>(at - chain.begin());
+        index = next ? (here + 1) % chain.size() : (here + chain.size() - 1) % chain.size();
+    }
+    chain[index]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    return true;
+}
+
+bool FocusFence::holds() const {
+    if (!root_->isVisible()) return false;
+    for (const FocusFence* other : fences()) {
+        if (other == this || !other->root_->isVisible() || other->root_->window() != root_->window()) continue;
+        if (above(other->root_, root_)) return false;
+    }
+    return true;
+}
+
+void FocusFence::takeFocus() {
+    if (moving || inside(root_, QApplication::focusWidget())) return;
+    moving = true;
+    const auto chain = stops();
+    if (chain.empty()) {
+        root_->setFocus(Qt::OtherFocusReason);
+    } else {
+        chain.front()->setFocus(Qt::OtherFocusReason);
+    }
+    moving = false;
+}
+
+void FocusFence::focusChanged(QWidget* now) {
+    if (!now || inside(root_, now) || now->window() != root_->window() || !holds()) return;
+    takeFocus();
+}
+
+bool FocusFence::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == root_ && event->type() == QEvent::Show) {
+        QWidget* focused = QApplication::focusWidget();
+        if (!inside(root_, focused)) before_ = focused;
+        if (holds()) takeFocus();
+    } else if (watched == root_ && event->type() == QEvent::ZOrderChange) {
+        // Raised over another overlay: the keys come up with it.
+        if (holds()) takeFocus();
+    } else if (watched == root_ && event->type() == QEvent::Hide) {
+        // Back to where the user was, unless another overlay holds the keys.
+        if (before_ && before_->isVisible() && before_->isEnabled() && before_->window() == root_->window())
+            before_->setFocus(Qt::OtherFocusReason);
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+}  // namespace quillmere

@@ -1,0 +1,46 @@
+#pragma once
+// Keeps the keyboard inside a modal overlay while it is shown: on showing it
+// takes the focus (unless one of its own controls has it already), Tab and
+// Shift+Tab go round its own controls only, focus that a shortcut of the
+// window behind moves out comes straight back, and when the overlay goes
+// the control that had the focus before gets it again. Of several overlays
+// shown one above another, only the top one holds the keyboard.
+#include <QObject>
+#include <QPointer>
+#include <vector>
+
+class QWidget;
+
+namespace quillmere {
+
+class FocusFence : public QObject {
+    Q_OBJECT
+
+public:
+    // Fences `root` in; the fence is a child of `root`. The owner's
+    // focusNextPrevChild hands Tab to step().
+    explicit FocusFence(QWidget* root);
+    ~FocusFence() override;
+
+    // The controls inside the overlay that Tab stops at, in the window's
+    // focus order.
+    std::vector<QWidget*> stops() const;
+    // Moves the focus to the next (or previous) stop, going round; with no
+    // stop the overlay itself holds the focus. Always true: Tab never leaves.
+    bool step(bool next);
+    // Whether this overlay holds the keyboard now: shown, and no other
+    // fenced overlay shown above it.
+    bool holds() const;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    void takeFocus();
+    void focusChanged(QWidget* now);
+
+    QWidget* root_;
+    QPointer<QWidget> before_;
+};
+
+}  // namespace quillmere
