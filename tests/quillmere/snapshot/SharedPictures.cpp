@@ -1,5 +1,8 @@
 #include "SharedPictures.h"
 
+// Before Qt, whose "slots" keyword would rewrite a member of that name.
+#include "stillbrook/composer/ComposerRenderer.h"
+
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -19,7 +22,6 @@
 #include "quillmere/snapshot/SnapshotArgs.h"
 #include "quillmere/snapshot/SnapshotComposer.h"
 #include "quillmere/theme/Vedor.h"
-#include "stillbrook/composer/ComposerRenderer.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
 
