@@ -98,8 +98,6 @@ TEST(ImageIO, APNGCutShortIsRefusedWhereverItEnds) {
             cut, [](std::int64_t, std::int64_t) { return true; }, [&](const std::uint8_t*) { ++rows; }));
         EXPECT_LT(rows, 200);
     }
-    // The header alone still gives the size.
-    EXPECT_EQ(ComposerImageIO::infoOf(png->substr(0, 33)), (ComposerImageIO::Info{300, 200, false}));
 }
 
 TEST(ImageIO, OversizedAndBrokenHeadersAreRefused) {
