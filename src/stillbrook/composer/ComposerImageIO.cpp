@@ -60,15 +60,20 @@ struct PNGReading {
     }
 };
 
-// Reads the header chunks; with `pixels` also decodes and flattens the image.
-bool readPNG(std::string_view bytes, Info& info, Bitmap* pixels) {
-    PNGReading reading;
-    if (!reading.pinfo) return false;
-    png_structp png = reading.png;
-    png_infop pinfo = reading.pinfo;
-    PNGSource src{bytes, 0};
+// The decoders report errors by a long jump back to their jump point. An
+// automatic variable of the function that set that point and changed after it
+// has no defined value after the jump, and the jump runs no destructors. So
+// each reading keeps all it changes (buffers, rows, the output) in its
+// caller's frame, and the function that sets the jump point changes none of
+// its own variables after it.
+
+// The buffers of one PNG decode.
+struct PNGBuffers {
     std::vector<png_bytep> rows;
     std::vector<std::uint8_t> rgba;
+};
+
+bool decodePNG(png_structp png, png_infop pinfo, PNGSource& src, Info& info, Bitmap* pixels, PNGBuffers& buffers) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, &src, pngRead);
     png_read_info(png, pinfo);
@@ -85,10 +90,12 @@ bool readPNG(std::string_view bytes, Info& info, Bitmap* pixels) {
         png_set_interlace_handling(png);
         png_read_update_info(png, pinfo);
         const std::size_t stride = static_cast<std::size_t>(info.width) * 4;
-        rgba.resize(stride * static_cast<std::size_t>(info.height));
-        rows.resize(static_cast<std::size_t>(info.height));
-        for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = rgba.data() + y * stride;
-        png_read_image(png, rows.data());
+        buffers.rgba.resize(stride * static_cast<std::size_t>(info.height));
+        buffers.rows.resize(static_cast<std::size_t>(info.height));
+        for (std::size_t y = 0; y < buffers.rows.size(); ++y) buffers.rows[y] = buffers.rgba.data() + y * stride;
+        png_read_image(png, buffers.rows.data());
+        // No libpng call from here on: nothing below can jump.
+        const auto& rgba = buffers.rgba;
         *pixels = Bitmap{info.width, info.height, std::vector<std::uint8_t>(static_cast<std::size_t>(info.width * info.height * 3))};
         for (std::size_t i = 0, o = 0; i < rgba.size(); i += 4, o += 3) {
             const unsigned a = rgba[i + 3];
@@ -99,17 +106,18 @@ bool readPNG(std::string_view bytes, Info& info, Bitmap* pixels) {
     return true;
 }
 
-}  // namespace
-
-bool readPNGRows(std::string_view bytes, const std::function<bool(std::int64_t, std::int64_t)>& start,
-                 const std::function<void(const std::uint8_t* rgba)>& row) {
-    if (!isPNG(bytes)) return false;
+// Reads the header chunks; with `pixels` also decodes and flattens the image.
+bool readPNG(std::string_view bytes, Info& info, Bitmap* pixels) {
     PNGReading reading;
     if (!reading.pinfo) return false;
-    png_structp png = reading.png;
-    png_infop pinfo = reading.pinfo;
     PNGSource src{bytes, 0};
-    std::vector<std::uint8_t> line;
+    PNGBuffers buffers;
+    return decodePNG(reading.png, reading.pinfo, src, info, pixels, buffers);
+}
+
+bool decodePNGRows(png_structp png, png_infop pinfo, PNGSource& src, std::vector<std::uint8_t>& line,
+                   const std::function<bool(std::int64_t, std::int64_t)>& start,
+                   const std::function<void(const std::uint8_t* rgba)>& row) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, &src, pngRead);
     png_read_info(png, pinfo);
@@ -128,6 +136,18 @@ bool readPNGRows(std::string_view bytes, const std::function<bool(std::int64_t, 
     return true;
 }
 
+}  // namespace
+
+bool readPNGRows(std::string_view bytes, const std::function<bool(std::int64_t, std::int64_t)>& start,
+                 const std::function<void(const std::uint8_t* rgba)>& row) {
+    if (!isPNG(bytes)) return false;
+    PNGReading reading;
+    if (!reading.pinfo) return false;
+    PNGSource src{bytes, 0};
+    std::vector<std::uint8_t> line;
+    return decodePNGRows(reading.png, reading.pinfo, src, line, start, row);
+}
+
 namespace {
 
 struct PNGSink {
@@ -139,20 +159,8 @@ void pngWrite(png_structp png, png_bytep data, png_size_t count) {
 }
 void pngFlush(png_structp) {}
 
-std::optional<std::string> encodePNG(const Bitmap& image) {
-    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, pngQuiet);
-    if (!png) return std::nullopt;
-    png_infop pinfo = png_create_info_struct(png);
-    if (!pinfo) {
-        png_destroy_write_struct(&png, nullptr);
-        return std::nullopt;
-    }
-    PNGSink sink;
-    std::vector<png_const_bytep> rows(static_cast<std::size_t>(image.height));
-    if (setjmp(png_jmpbuf(png))) {
-        png_destroy_write_struct(&png, &pinfo);
-        return std::nullopt;
-    }
+bool writePNG(png_structp png, png_infop pinfo, const Bitmap& image, PNGSink& sink, std::vector<png_const_bytep>& rows) {
+    if (setjmp(png_jmpbuf(png))) return false;
     png_set_write_fn(png, &sink, pngWrite, pngFlush);
     png_set_IHDR(png, pinfo, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
                  PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
@@ -163,7 +171,22 @@ std::optional<std::string> encodePNG(const Bitmap& image) {
     for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = image.rgb.data() + y * static_cast<std::size_t>(image.width) * 3;
     png_write_rows(png, const_cast<png_bytepp>(rows.data()), static_cast<png_uint_32>(rows.size()));
     png_write_end(png, pinfo);
+    return true;
+}
+
+std::optional<std::string> encodePNG(const Bitmap& image) {
+    png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, pngQuiet);
+    if (!png) return std::nullopt;
+    png_infop pinfo = png_create_info_struct(png);
+    if (!pinfo) {
+        png_destroy_write_struct(&png, nullptr);
+        return std::nullopt;
+    }
+    PNGSink sink;
+    std::vector<png_const_bytep> rows(static_cast<std::size_t>(image.height));
+    const bool written = writePNG(png, pinfo, image, sink, rows);
     png_destroy_write_struct(&png, &pinfo);
+    if (!written) return std::nullopt;
     return std::move(sink.bytes);
 }
 
@@ -177,29 +200,33 @@ struct JPEGError {
 void jpegFail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JPEGError*>(cinfo->err)->jump, 1); }
 void jpegQuiet(j_common_ptr, int) {}
 
-bool readJPEG(std::string_view bytes, Info& info, Bitmap* pixels) {
+// A libjpeg decompression whose errors jump back to the jump point.
+struct JPEGReading {
     jpeg_decompress_struct cinfo;
     JPEGError err;
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = jpegFail;
-    err.mgr.emit_message = jpegQuiet;
-    Bitmap out;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
+    bool created = false;
+    JPEGReading() {
+        cinfo.err = jpeg_std_error(&err.mgr);
+        err.mgr.error_exit = jpegFail;
+        err.mgr.emit_message = jpegQuiet;
     }
+    ~JPEGReading() {
+        if (created) jpeg_destroy_decompress(&cinfo);
+    }
+    JPEGReading(const JPEGReading&) = delete;
+    JPEGReading& operator=(const JPEGReading&) = delete;
+};
+
+bool decodeJPEG(JPEGReading& r, std::string_view bytes, Info& info, Bitmap* pixels, Bitmap& out) {
+    jpeg_decompress_struct& cinfo = r.cinfo;
+    if (setjmp(r.err.jump)) return false;
     jpeg_create_decompress(&cinfo);
+    r.created = true;
     jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
-    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) {
-        jpeg_destroy_decompress(&cinfo);
-        return false;
-    }
+    if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) return false;
     info = Info{cinfo.image_width, cinfo.image_height, false};
     if (pixels) {
-        if (info.width > maxDecodeSide || info.height > maxDecodeSide) {
-            jpeg_destroy_decompress(&cinfo);
-            return false;
-        }
+        if (info.width > maxDecodeSide || info.height > maxDecodeSide) return false;
         cinfo.out_color_space = JCS_RGB;
         jpeg_start_decompress(&cinfo);
         out = Bitmap{cinfo.output_width, cinfo.output_height,
@@ -209,27 +236,45 @@ bool readJPEG(std::string_view bytes, Info& info, Bitmap* pixels) {
             jpeg_read_scanlines(&cinfo, &row, 1);
         }
         jpeg_finish_decompress(&cinfo);
-        *pixels = std::move(out);
     }
-    jpeg_destroy_decompress(&cinfo);
     return true;
 }
 
-std::optional<std::string> encodeJPEG(const Bitmap& image) {
+bool readJPEG(std::string_view bytes, Info& info, Bitmap* pixels) {
+    JPEGReading reading;
+    Bitmap out;
+    if (!decodeJPEG(reading, bytes, info, pixels, out)) return false;
+    if (pixels) *pixels = std::move(out);
+    return true;
+}
+
+// A libjpeg compression into a buffer it allocates, released however the
+// writing ends.
+struct JPEGWriting {
     jpeg_compress_struct cinfo;
     JPEGError err;
-    cinfo.err = jpeg_std_error(&err.mgr);
-    err.mgr.error_exit = jpegFail;
-    err.mgr.emit_message = jpegQuiet;
+    bool created = false;
     unsigned char* buffer = nullptr;
     unsigned long size = 0;
-    if (setjmp(err.jump)) {
-        jpeg_destroy_compress(&cinfo);
-        std::free(buffer);
-        return std::nullopt;
+    JPEGWriting() {
+        cinfo.err = jpeg_std_error(&err.mgr);
+        err.mgr.error_exit = jpegFail;
+        err.mgr.emit_message = jpegQuiet;
     }
+    ~JPEGWriting() {
+        if (created) jpeg_destroy_compress(&cinfo);
+        std::free(buffer);
+    }
+    JPEGWriting(const JPEGWriting&) = delete;
+    JPEGWriting& operator=(const JPEGWriting&) = delete;
+};
+
+bool compressJPEG(JPEGWriting& w, const Bitmap& image) {
+    jpeg_compress_struct& cinfo = w.cinfo;
+    if (setjmp(w.err.jump)) return false;
     jpeg_create_compress(&cinfo);
-    jpeg_mem_dest(&cinfo, &buffer, &size);
+    w.created = true;
+    jpeg_mem_dest(&cinfo, &w.buffer, &w.size);
     cinfo.image_width = static_cast<JDIMENSION>(image.width);
     cinfo.image_height = static_cast<JDIMENSION>(image.height);
     cinfo.input_components = 3;
@@ -242,10 +287,13 @@ std::optional<std::string> encodeJPEG(const Bitmap& image) {
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
-    std::string out(reinterpret_cast<const char*>(buffer), size);
-    jpeg_destroy_compress(&cinfo);
-    std::free(buffer);
-    return out;
+    return true;
+}
+
+std::optional<std::string> encodeJPEG(const Bitmap& image) {
+    JPEGWriting writing;
+    if (!compressJPEG(writing, image)) return std::nullopt;
+    return std::string(reinterpret_cast<const char*>(writing.buffer), writing.size);
 }
 
 std::optional<std::string> readAll(const std::filesystem::path& file) {

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <sstream>
@@ -76,6 +77,8 @@ protected:
                {"XDG_RUNTIME_DIR", home.path().string()},
                {"TZ", "UTC"},
                {"ASAN_OPTIONS", "detect_leaks=0"}};
+        // Under the thread checker the program reads the same suppressions.
+        if (const char* tsan = std::getenv("TSAN_OPTIONS")) env["TSAN_OPTIONS"] = tsan;
     }
 
     // A fresh copy of the demo database: the bench writes to what it opens.

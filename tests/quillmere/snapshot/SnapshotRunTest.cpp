@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "PdfFacts.h"
+#include "SharedPictures.h"
 #include "TempDir.h"
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/ai/Subprocess.h"
@@ -52,6 +53,8 @@ protected:
                {"XDG_RUNTIME_DIR", temp.path().string()},
                {"TZ", "UTC"},
                {"ASAN_OPTIONS", "detect_leaks=0"}};
+        // Under the thread checker the program reads the same suppressions.
+        if (const char* tsan = std::getenv("TSAN_OPTIONS")) env["TSAN_OPTIONS"] = tsan;
     }
 
     Subprocess::Capture run(std::vector<std::string> args) {
@@ -248,18 +251,16 @@ TEST_F(SnapshotRun, ReportPdfWritesA4PagesMadeByTessarine) {
 }
 
 // Pictures of the catalogue in both looks, kept for review; each is written.
+// The whole catalogue is drawn once, in one process (SharedPictures.h).
 class SnapshotPictures : public SnapshotRun, public testing::WithParamInterface<std::string> {};
 
 TEST_P(SnapshotPictures, RendersDarkAndLight) {
     for (bool light : {false, true}) {
-        const std::string name = GetParam() + (light ? "-light" : "-dark");
-        const fs::path out = home / (name + ".png");
-        std::vector<std::string> args{"--snapshot", GetParam(), out.string()};
-        if (light) args.push_back("--light");
-        auto result = run(args);
-        EXPECT_EQ(result.status, 0);
-        EXPECT_EQ(result.out, "Wrote " + out.string() + " (2880\u00d71800)\n") << result.err;
-        keep(out, name + ".png");
+        const sharedpictures::Picture picture{GetParam(), {}, light};
+        const auto drawn = sharedpictures::drawn("catalogue", picture);
+        EXPECT_TRUE(drawn.ended) << drawn.lines;
+        EXPECT_EQ(drawn.lines, "Wrote " + drawn.file.string() + " (2880\u00d71800)\n");
+        keep(drawn.file, picture.file());
     }
 }
 
@@ -273,23 +274,22 @@ INSTANTIATE_TEST_SUITE_P(Catalogue, SnapshotPictures,
                          });
 
 // The composer pages with prepared state over the demo screenshot set, light
-// and dark, kept for review.
+// and dark, kept for review. They are drawn in one process, which starts the
+// page renderer's browser once for all of them (SharedPictures.h).
 class ComposerPictures : public SnapshotRun {
 protected:
     void drawBoth(const std::string& screen, const std::vector<std::string>& options = {}) {
         for (bool light : {false, true}) {
-            const std::string name = screen + (light ? "-light" : "-dark") + ".png";
-            std::vector<std::string> args = {"--snapshot", screen, (home / name).string()};
-            args.insert(args.end(), options.begin(), options.end());
-            if (light) args.push_back("--light");
-            auto result = run(args);
-            EXPECT_EQ(result.status, 0) << name;
-            EXPECT_THAT(result.out, testing::EndsWith("Wrote " + (home / name).string() + " (2880\u00d71800)\n"))
+            const sharedpictures::Picture picture{screen, options, light};
+            const std::string name = picture.file();
+            const auto drawn = sharedpictures::drawn("composer", picture);
+            EXPECT_TRUE(drawn.ended) << name << ": " << drawn.lines;
+            EXPECT_THAT(drawn.lines, testing::EndsWith("Wrote " + drawn.file.string() + " (2880\u00d71800)\n"))
                 << name;
-            EXPECT_EQ(pixels(home / name), QSize(2880, 1800)) << name;
-            keep(home / name, name);
+            EXPECT_EQ(pixels(drawn.file), QSize(2880, 1800)) << name;
+            keep(drawn.file, name);
+            EXPECT_THAT(drawn.leftInTemp, testing::IsEmpty()) << name;
         }
-        EXPECT_THAT(leftInTemp(), testing::IsEmpty());
     }
 };
 

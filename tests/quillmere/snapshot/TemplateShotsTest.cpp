@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <cstdlib>
 #include <QThreadPool>
 
 #include "TempDir.h"
@@ -231,13 +232,15 @@ TEST_F(TemplateShots, TheEmptyWorkshopHasOnlyTheRequestTyped) {
 
 TEST(TemplateShotsRun, TheProgramDrawsTheLibraryAndTheWorkshop) {
     testsupport::TempDir home;
-    const std::map<std::string, std::string> env{{"HOME", home.path().string()},
+    std::map<std::string, std::string> env{{"HOME", home.path().string()},
                                                  {"PATH", "/usr/bin:/bin"},
                                                  {"TMPDIR", home.path().string()},
                                                  {"XDG_CACHE_HOME", (home / "cache").string()},
                                                  {"XDG_RUNTIME_DIR", home.path().string()},
                                                  {"TZ", "UTC"},
                                                  {"ASAN_OPTIONS", "detect_leaks=0"}};
+    // Under the thread checker the program reads the same suppressions.
+    if (const char* tsan = std::getenv("TSAN_OPTIONS")) env["TSAN_OPTIONS"] = tsan;
     // One look: the pages' own tests draw both.
     for (const char* screen : {"screenshots-templates", "screenshots-tweak"}) {
         const fs::path out = home / (std::string(screen) + ".png");

@@ -11,6 +11,7 @@
 
 #include "SetFixture.h"
 
+#include "Instrumented.h"
 #include "LoopbackServer.h"
 #include "TempDir.h"
 #include "stillbrook/composer/ComposerExport.h"
@@ -27,6 +28,15 @@ namespace fs = std::filesystem;
 using testsupport::TempDir;
 
 namespace {
+
+// The renderer's own limits, longer where the build is instrumented.
+ComposerRenderer::Options rendererOptions() {
+    ComposerRenderer::Options o;
+    o.loadTimeout = testsupport::scaled(o.loadTimeout);
+    o.callTimeout = testsupport::scaled(o.callTimeout);
+    o.viewWait = testsupport::scaled(o.viewWait);
+    return o;
+}
 
 std::vector<std::string> paths(const std::vector<ExportItem>& items) {
     std::vector<std::string> out;
@@ -117,7 +127,7 @@ TEST(ExportPlan, PlanPicksTemplateTextsScreensAndNotes) {
 
 TEST(ExportRun, WritesTheTreeWithChecklistAndCancels) {
     TempDir dir;
-    ComposerRenderer renderer;
+    ComposerRenderer renderer{rendererOptions()};
     ComposerContext ctx{"Tally: Habit Tracker", std::nullopt, ScreenFiles(dir / "data")};
     auto set = setOf(2, {"ja"});
     for (auto& shot : set.shots) {
@@ -248,7 +258,7 @@ TEST(ExportRun, AStopWhileDrawingSideBySideLeavesNothing) {
 
 TEST(ExportRun, BadItemsFailAloneWithPlainSentences) {
     TempDir dir;
-    ComposerRenderer renderer;
+    ComposerRenderer renderer{rendererOptions()};
     ComposerContext ctx{"App", std::nullopt, ScreenFiles(dir / "data")};
     const auto set = setOf(1, {"en-US"});
     const std::vector<ExportItem> items{{"en-US", "nope", 0, "x.png"}, {"en-US", "iphone-63", 7, "y.png"},

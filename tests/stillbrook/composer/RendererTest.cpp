@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 
 #include "ChildProcess.h"
+#include "Instrumented.h"
 #include "TempDir.h"
 #include "stillbrook/composer/ComposerImageIO.h"
 #include "stillbrook/composer/ComposerRenderer.h"
@@ -64,8 +65,10 @@ class RendererTest : public ::testing::Test {
 protected:
     static ComposerRenderer::Options options() {
         ComposerRenderer::Options o;
-        o.loadTimeout = 2;
-        o.callTimeout = 8;
+        // Short limits, so that the tests of a held page end soon; longer
+        // where the build is instrumented.
+        o.loadTimeout = testsupport::scaled(2);
+        o.callTimeout = testsupport::scaled(8);
         o.hold = [](std::string_view url) { return url.find("never-answered") != std::string_view::npos; };
         return o;
     }
@@ -207,7 +210,9 @@ TEST_F(RendererTest, PageThatNeverLoadsTimesOutAndFreesTheView) {
         renderer.render(job(t, "Hello"));
         FAIL() << "no error";
     } catch (const ComposerRenderer::RenderError& e) {
-        EXPECT_STREQ(e.what(), "The template took longer than 2 seconds to load.");
+        EXPECT_EQ(std::string(e.what()), "The template took longer than " +
+                                             std::to_string(static_cast<long long>(testsupport::scaled(2))) +
+                                             " seconds to load.");
     }
     // The view is free again.
     EXPECT_EQ(renderer.render(job(fixture(), "Hello", false)).image.width, 1206);

@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "Instrumented.h"
 #include "TempDir.h"
 #include "stillbrook/composer/ComposerImageIO.h"
 #include "stillbrook/composer/ComposerRenderer.h"
@@ -39,8 +40,8 @@ class BuiltInRendererTest : public ::testing::Test {
 protected:
     static ComposerRenderer::Options options() {
         ComposerRenderer::Options o;
-        o.loadTimeout = 10;
-        o.callTimeout = 20;
+        o.loadTimeout = testsupport::scaled(10);
+        o.callTimeout = testsupport::scaled(20);
         return o;
     }
 
