@@ -1,4 +1,4 @@
-#include "quillmere/board/BoardLogic.h"
+#include "quillmere/boardrules/BoardLogic.h"
 
 #include <QLocale>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "quillmere/window/WelcomeImports.h"
+#include "quillmere/imports/WelcomeImports.h"
 
 #include <QCoreApplication>
 #include <QDir>

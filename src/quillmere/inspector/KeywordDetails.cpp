@@ -1,4 +1,4 @@
-#include "quillmere/map/KeywordDetails.h"
+#include "quillmere/inspector/KeywordDetails.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -10,15 +10,15 @@
 #include <QStringList>
 #include <QVBoxLayout>
 
-#include "quillmere/board/BoardLogic.h"
-#include "quillmere/board/PlainText.h"
-#include "quillmere/map/RankSparkline.h"
+#include "quillmere/boardrules/BoardLogic.h"
+#include "quillmere/parts/PlainText.h"
+#include "quillmere/inspector/RankSparkline.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Panels.h"
-#include "quillmere/window/AppIcon.h"
+#include "quillmere/parts/AppIcon.h"
 #include "stillbrook/ai/AIError.h"
 #include "stillbrook/board/Board.h"
 #include "stillbrook/db/Repo.h"

@@ -1,4 +1,4 @@
-#include "quillmere/map/RankSparkline.h"
+#include "quillmere/inspector/RankSparkline.h"
 
 #include <QPainter>
 #include <QPainterPath>

@@ -1,4 +1,4 @@
-#include "quillmere/window/AppIcon.h"
+#include "quillmere/parts/AppIcon.h"
 
 #include <QPainter>
 #include <QPainterPath>

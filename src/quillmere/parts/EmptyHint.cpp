@@ -1,4 +1,4 @@
-#include "quillmere/map/EmptyHint.h"
+#include "quillmere/parts/EmptyHint.h"
 
 #include <QLabel>
 #include <algorithm>

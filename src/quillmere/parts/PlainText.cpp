@@ -1,4 +1,4 @@
-#include "quillmere/board/PlainText.h"
+#include "quillmere/parts/PlainText.h"
 
 #include <QFontMetricsF>
 #include <QStringList>

@@ -1,4 +1,4 @@
-#include "quillmere/settings/AlertNotifier.h"
+#include "quillmere/services/AlertNotifier.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>

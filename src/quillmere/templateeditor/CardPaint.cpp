@@ -1,4 +1,4 @@
-#include "quillmere/templatewrenlow/CardPaint.h"
+#include "quillmere/templateeditor/CardPaint.h"
 
 #include <QPainter>
 #include <QPainterPath>

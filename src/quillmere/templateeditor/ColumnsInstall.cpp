@@ -1,8 +1,8 @@
-#include "quillmere/templatewrenlow/ColumnsInstall.h"
+#include "quillmere/templateeditor/ColumnsInstall.h"
 
-#include "quillmere/templatewrenlow/TemplateWrenlowPage.h"
-#include "quillmere/templatewrenlow/TweakPanel.h"
-#include "quillmere/templatewrenlow/WrenlowPreview.h"
+#include "quillmere/templateeditor/TemplateWrenlowPage.h"
+#include "quillmere/templateeditor/TweakPanel.h"
+#include "quillmere/templateeditor/WrenlowPreview.h"
 
 namespace quillmere {
 

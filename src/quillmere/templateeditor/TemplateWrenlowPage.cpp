@@ -1,4 +1,4 @@
-#include "quillmere/templatewrenlow/TemplateWrenlowPage.h"
+#include "quillmere/templateeditor/TemplateWrenlowPage.h"
 
 #include <QFontMetricsF>
 #include <QHBoxLayout>
@@ -11,8 +11,8 @@
 
 #include "quillmere/composer/ComposerHooks.h"
 #include "quillmere/composer/ComposerState.h"
-#include "quillmere/templatewrenlow/WrenlowChat.h"
-#include "quillmere/templatewrenlow/WrenlowParts.h"
+#include "quillmere/templateeditor/WrenlowChat.h"
+#include "quillmere/templateeditor/WrenlowParts.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/ThemedLabel.h"
 

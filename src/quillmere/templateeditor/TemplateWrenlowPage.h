@@ -12,7 +12,7 @@
 #include <string>
 #include <utility>
 
-#include "quillmere/templatewrenlow/TemplateWrenlowState.h"
+#include "quillmere/templateeditor/TemplateWrenlowState.h"
 
 namespace quillmere {
 

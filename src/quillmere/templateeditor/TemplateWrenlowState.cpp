@@ -1,4 +1,4 @@
-#include "quillmere/templatewrenlow/TemplateWrenlowState.h"
+#include "quillmere/templateeditor/TemplateWrenlowState.h"
 
 #include <QCoreApplication>
 #include <QFileDialog>

@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "quillmere/composer/ComposerCore.h"
-#include "quillmere/templatewrenlow/WrenlowLine.h"
+#include "quillmere/templateeditor/WrenlowLine.h"
 #include "stillbrook/ai/Prompts.h"
 #include "stillbrook/templateai/TemplateChecker.h"
 #include "stillbrook/templateai/TemplateMaker.h"

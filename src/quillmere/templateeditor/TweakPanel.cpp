@@ -1,4 +1,4 @@
-#include "quillmere/templatewrenlow/TweakPanel.h"
+#include "quillmere/templateeditor/TweakPanel.h"
 
 #include <QHBoxLayout>
 #include <QMenu>
@@ -12,9 +12,9 @@
 
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ShotControls.h"
-#include "quillmere/templatewrenlow/CardPaint.h"
-#include "quillmere/templatewrenlow/TemplateWrenlowState.h"
-#include "quillmere/templatewrenlow/TweakSlider.h"
+#include "quillmere/templateeditor/CardPaint.h"
+#include "quillmere/templateeditor/TemplateWrenlowState.h"
+#include "quillmere/templateeditor/TweakSlider.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
 

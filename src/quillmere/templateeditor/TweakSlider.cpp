@@ -1,4 +1,4 @@
-#include "quillmere/templatewrenlow/TweakSlider.h"
+#include "quillmere/templateeditor/TweakSlider.h"
 
 #include <QMouseEvent>
 #include <QPainter>

@@ -1,4 +1,4 @@
-#include "quillmere/templatewrenlow/WrenlowChat.h"
+#include "quillmere/templateeditor/WrenlowChat.h"
 
 #include <QAbstractButton>
 #include <QDragEnterEvent>
@@ -17,7 +17,7 @@
 #include <cmath>
 
 #include "quillmere/composer/ScreenThumbCache.h"
-#include "quillmere/templatewrenlow/TemplateWrenlowState.h"
+#include "quillmere/templateeditor/TemplateWrenlowState.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/ThemedLabel.h"
 

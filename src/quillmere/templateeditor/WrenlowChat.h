@@ -14,8 +14,8 @@
 #include <utility>
 #include <vector>
 
-#include "quillmere/templatewrenlow/WrenlowLine.h"
-#include "quillmere/templatewrenlow/WrenlowParts.h"
+#include "quillmere/templateeditor/WrenlowLine.h"
+#include "quillmere/templateeditor/WrenlowParts.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
 

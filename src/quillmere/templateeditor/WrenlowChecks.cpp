@@ -1,4 +1,4 @@
-#include "quillmere/templatewrenlow/WrenlowChecks.h"
+#include "quillmere/templateeditor/WrenlowChecks.h"
 
 #include <QHBoxLayout>
 #include <QPainter>
@@ -11,9 +11,9 @@
 #include "quillmere/capture/CaptureParts.h"
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerState.h"
-#include "quillmere/templatewrenlow/CardPaint.h"
+#include "quillmere/templateeditor/CardPaint.h"
 #include "quillmere/theme/FlowRow.h"
-#include "quillmere/templatewrenlow/TemplateWrenlowState.h"
+#include "quillmere/templateeditor/TemplateWrenlowState.h"
 #include "quillmere/theme/Icons.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/templateai/TemplateMaker.h"

@@ -1,4 +1,4 @@
-#include "quillmere/templatewrenlow/WrenlowLine.h"
+#include "quillmere/templateeditor/WrenlowLine.h"
 
 #include <functional>
 

@@ -1,4 +1,4 @@
-#include "quillmere/templatewrenlow/WrenlowParts.h"
+#include "quillmere/templateeditor/WrenlowParts.h"
 
 #include <QFontMetricsF>
 #include <QPainter>

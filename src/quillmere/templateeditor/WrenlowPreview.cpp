@@ -1,4 +1,4 @@
-#include "quillmere/templatewrenlow/WrenlowPreview.h"
+#include "quillmere/templateeditor/WrenlowPreview.h"
 
 #include <QHBoxLayout>
 #include <QMouseEvent>
@@ -13,9 +13,9 @@
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/composer/ComposerThumbs.h"
-#include "quillmere/templatewrenlow/CardPaint.h"
-#include "quillmere/templatewrenlow/TemplateWrenlowState.h"
-#include "quillmere/templatewrenlow/WrenlowChecks.h"
+#include "quillmere/templateeditor/CardPaint.h"
+#include "quillmere/templateeditor/TemplateWrenlowState.h"
+#include "quillmere/templateeditor/WrenlowChecks.h"
 #include "quillmere/theme/Fields.h"
 #include "stillbrook/templates/ComposerEngine.h"
 

@@ -18,7 +18,7 @@
 #include "quillmere/window/FirstPaint.h"
 #include "quillmere/window/MainWindow.h"
 #include "stillbrook/alerts/DesktopAlerts.h"
-#include "quillmere/settings/AlertNotifier.h"
+#include "quillmere/services/AlertNotifier.h"
 #include "stillbrook/db/DBError.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/facade/Wrenlow.h"

@@ -7,9 +7,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "quillmere/templatewrenlow/TweakPanel.h"
-#include "quillmere/templatewrenlow/WrenlowChecks.h"
-#include "quillmere/templatewrenlow/WrenlowPreview.h"
+#include "quillmere/templateeditor/TweakPanel.h"
+#include "quillmere/templateeditor/WrenlowChecks.h"
+#include "quillmere/templateeditor/WrenlowPreview.h"
 #include "stillbrook/model/JSON.h"
 
 using namespace quillmere;

@@ -13,12 +13,12 @@
 #include "WrenlowFixture.h"
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ShotControls.h"
-#include "quillmere/templatewrenlow/ColumnsInstall.h"
-#include "quillmere/templatewrenlow/TemplateWrenlowPage.h"
-#include "quillmere/templatewrenlow/TweakPanel.h"
-#include "quillmere/templatewrenlow/TweakSlider.h"
-#include "quillmere/templatewrenlow/WrenlowChecks.h"
-#include "quillmere/templatewrenlow/WrenlowPreview.h"
+#include "quillmere/templateeditor/ColumnsInstall.h"
+#include "quillmere/templateeditor/TemplateWrenlowPage.h"
+#include "quillmere/templateeditor/TweakPanel.h"
+#include "quillmere/templateeditor/TweakSlider.h"
+#include "quillmere/templateeditor/WrenlowChecks.h"
+#include "quillmere/templateeditor/WrenlowPreview.h"
 #include "quillmere/theme/Fields.h"
 
 namespace wrenlowtest {

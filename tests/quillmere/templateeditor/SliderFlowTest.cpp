@@ -12,7 +12,7 @@
 
 #include "Pointer.h"
 #include "quillmere/theme/FlowRow.h"
-#include "quillmere/templatewrenlow/TweakSlider.h"
+#include "quillmere/templateeditor/TweakSlider.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Vedor.h"
 

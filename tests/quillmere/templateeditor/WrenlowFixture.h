@@ -14,7 +14,7 @@
 
 #include "ComposerFixture.h"
 #include "TemplateSamples.h"
-#include "quillmere/templatewrenlow/TemplateWrenlowState.h"
+#include "quillmere/templateeditor/TemplateWrenlowState.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/templateai/TemplateMaker.h"
