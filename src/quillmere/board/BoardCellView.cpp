@@ -9,7 +9,7 @@
 #include <QTextLayout>
 #include <algorithm>
 
-#include "quillmere/board/BoardLogic.h"
+#include "quillmere/boardrules/BoardLogic.h"
 #include "quillmere/board/CellPlate.h"
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Motion.h"

@@ -21,7 +21,7 @@
 #include "quillmere/board/BoardState.h"
 #include "quillmere/board/CellPlate.h"
 #include "quillmere/board/SuggestedHeader.h"
-#include "quillmere/board/PlainText.h"
+#include "quillmere/parts/PlainText.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/theme/SlimScrollBars.h"
 #include "quillmere/theme/Fields.h"

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "quillmere/board/BoardCellView.h"
-#include "quillmere/board/BoardLogic.h"
+#include "quillmere/boardrules/BoardLogic.h"
 
 class QMenu;
 

@@ -7,7 +7,7 @@
 #include <optional>
 #include <string>
 
-#include "quillmere/board/BoardLogic.h"
+#include "quillmere/boardrules/BoardLogic.h"
 
 namespace quillmere {
 

@@ -1,6 +1,6 @@
 #include "quillmere/board/ListingDetails.h"
 
-#include "quillmere/map/KeywordDetails.h"
+#include "quillmere/inspector/KeywordDetails.h"
 
 #include <QApplication>
 #include <QClipboard>

@@ -7,7 +7,7 @@
 #include <functional>
 #include <vector>
 
-#include "quillmere/board/BoardLogic.h"
+#include "quillmere/boardrules/BoardLogic.h"
 
 class QLabel;
 class QAbstractButton;

@@ -14,10 +14,10 @@
 #include <QVBoxLayout>
 
 #include "quillmere/history/ScreenParts.h"
-#include "quillmere/map/EmptyHint.h"
+#include "quillmere/parts/EmptyHint.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/theme/Panels.h"
-#include "quillmere/window/AppIcon.h"
+#include "quillmere/parts/AppIcon.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/TextTools.h"

@@ -13,10 +13,9 @@
 #include "quillmere/history/FunnelCard.h"
 #include "quillmere/history/RankChart.h"
 #include "quillmere/history/WhatWorked.h"
-#include "quillmere/map/EmptyHint.h"
+#include "quillmere/parts/EmptyHint.h"
 #include "quillmere/map/MapParts.h"
 #include "quillmere/model/AppModel.h"
-#include "quillmere/snapshot/SnapshotArgs.h"
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/db/Repo.h"
 
@@ -81,6 +80,8 @@ int legendColumns(int width) {
 
 }  // namespace
 
+std::optional<std::string> HistoryHooks::hover;
+
 HistoryLegend::HistoryLegend(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
@@ -130,7 +131,7 @@ void HistoryLegend::place() {
 
 HistoryView::HistoryView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     // The snapshot mode may place the read-out; a normal start never does.
-    if (model_.snapshotMode()) hover_ = HistoryLogic::hoverStart(SnapshotArgs::value("--history-hover"));
+    if (model_.snapshotMode()) hover_ = HistoryLogic::hoverStart(HistoryHooks::hover);
 
     stack_ = new QStackedLayout(this);
     auto* check = new Pill(QStringLiteral("Check now"), QStringLiteral("dot.radiowaves.left.and.right"),

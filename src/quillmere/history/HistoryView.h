@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <optional>
 #include <set>
+#include <string>
 #include <vector>
 
 #include "quillmere/history/HistorySeries.h"
@@ -26,6 +27,13 @@ class MarketPicker;
 class PressButton;
 class RankChart;
 class WhatWorked;
+
+// Start-up presets for documentation images; absent in normal use. The
+// snapshot mode sets them before it builds the screen.
+struct HistoryHooks {
+    // Where the chart's read-out starts, as a fraction of the chart's width.
+    static std::optional<std::string> hover;
+};
 
 // The legend: one switch per series in adaptive columns at least 190 wide.
 class HistoryLegend : public QWidget {

@@ -8,8 +8,8 @@
 
 #include "quillmere/board/FirstRunLine.h"
 #include "quillmere/board/WaitingStrip.h"
-#include "quillmere/map/EmptyHint.h"
-#include "quillmere/map/KeywordDetails.h"
+#include "quillmere/parts/EmptyHint.h"
+#include "quillmere/inspector/KeywordDetails.h"
 #include "quillmere/map/MapParts.h"
 #include "quillmere/map/MapPlotArea.h"
 #include "quillmere/model/AppModel.h"

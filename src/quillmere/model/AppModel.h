@@ -24,7 +24,7 @@
 #include "quillmere/model/HistoryIndex.h"
 #include "quillmere/model/Navigation.h"
 #include "quillmere/model/StatusState.h"
-#include "quillmere/settings/AlertNotifier.h"
+#include "quillmere/services/AlertNotifier.h"
 #include "stillbrook/ai/AIPolicy.h"
 #include "stillbrook/ai/AISignIn.h"
 #include "stillbrook/alerts/AlertSettings.h"
@@ -487,7 +487,7 @@ private:
     // ---- Modal sheets and the welcome page (window/MainWindowActions, window/Welcome*) ----
 public:
     // The developer import folder while the developer switch is on and the
-    // folder holds "keywords"; none otherwise (window/WelcomeImports.cpp).
+    // folder holds "keywords"; none otherwise (imports/WelcomeImports.cpp).
     static std::optional<std::string> asoFolder();
     // Publishes the app list read right after an import and, while nothing
     // is selected, selects firstOwnApp of it (window/WelcomeImports.cpp).

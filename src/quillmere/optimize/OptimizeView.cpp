@@ -5,7 +5,7 @@
 #include <QScrollArea>
 #include <algorithm>
 
-#include "quillmere/map/EmptyHint.h"
+#include "quillmere/parts/EmptyHint.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/optimize/CoverageCard.h"
 #include "quillmere/optimize/LocaleRow.h"

@@ -11,7 +11,7 @@
 #include "quillmere/model/IconStore.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Motion.h"
-#include "quillmere/window/AppIcon.h"
+#include "quillmere/parts/AppIcon.h"
 #include "stillbrook/preview/PreviewText.h"
 #include "stillbrook/preview/Squint.h"
 

@@ -18,7 +18,7 @@
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/settings/WhatChangedStrip.h"
 #include "quillmere/setup/AppleAdsSignIn.h"
-#include "quillmere/window/WelcomeImports.h"
+#include "quillmere/imports/WelcomeImports.h"
 #include "stillbrook/asc/ASCClient.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"

@@ -19,7 +19,7 @@
 #include "quillmere/settings/CardParts.h"
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/theme/Labels.h"
-#include "quillmere/window/WelcomeImports.h"
+#include "quillmere/imports/WelcomeImports.h"
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"

@@ -15,7 +15,7 @@
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Motion.h"
-#include "quillmere/window/AppIcon.h"
+#include "quillmere/parts/AppIcon.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/TextTools.h"

@@ -14,7 +14,7 @@
 #include "quillmere/setup/SheetParts.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Motion.h"
-#include "quillmere/window/AppIcon.h"
+#include "quillmere/parts/AppIcon.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/JSON.h"

@@ -10,7 +10,8 @@
 #include <mutex>
 #include <thread>
 
-#include "quillmere/board/BoardLogic.h"
+#include "quillmere/boardrules/BoardLogic.h"
+#include "quillmere/history/HistoryView.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/snapshot/Snapshot.h"
@@ -89,6 +90,7 @@ void SnapshotB6b::configure(AppModel& model) {
     BoardHooks::search = SnapshotArgs::value("--search");
     BoardHooks::cursor = SnapshotArgs::value("--cursor");
     BoardHooks::listing = SnapshotArgs::value("--listing");
+    HistoryHooks::hover = SnapshotArgs::value("--history-hover");
     if (auto filter = SnapshotArgs::value("--filter"))
         model.setBoardFilter(stillbrook::fromRaw<stillbrook::Verdict>(*filter));
     if (auto value = SnapshotArgs::value("--cell")) selectCell(model, *value);

@@ -6,7 +6,7 @@
 #include "quillmere/composer/ComposerThumbs.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/snapshot/Snapshot.h"
-#include "quillmere/templatewrenlow/TemplateWrenlowState.h"
+#include "quillmere/templateeditor/TemplateWrenlowState.h"
 #include "stillbrook/composer/ComposerImageIO.h"
 #include "stillbrook/demo/DemoTemplates.h"
 #include "stillbrook/facade/Wrenlow.h"

@@ -12,7 +12,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Panels.h"
-#include "quillmere/window/AppIcon.h"
+#include "quillmere/parts/AppIcon.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/TextTools.h"

@@ -30,7 +30,7 @@
 #include "quillmere/window/Backdrop.h"
 #include "quillmere/window/HelpWindow.h"
 #include "quillmere/window/MainWindowActions.h"
-#include "quillmere/window/WelcomeImports.h"
+#include "quillmere/imports/WelcomeImports.h"
 #include "quillmere/window/Screens.h"
 #include "quillmere/window/Sidebar.h"
 #include "stillbrook/db/DataSafety.h"

@@ -12,7 +12,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/TessarineIcon.h"
-#include "quillmere/window/AppIcon.h"
+#include "quillmere/parts/AppIcon.h"
 
 namespace quillmere {
 

@@ -21,7 +21,7 @@
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/TessarineIcon.h"
 #include "quillmere/window/Screens.h"
-#include "quillmere/window/WelcomeImports.h"
+#include "quillmere/imports/WelcomeImports.h"
 #include "stillbrook/asc/KeyFile.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/PlainError.h"

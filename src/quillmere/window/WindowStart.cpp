@@ -19,7 +19,7 @@
 #include "quillmere/window/FirstPaint.h"
 #include "quillmere/window/MainWindow.h"
 #include "stillbrook/alerts/DesktopAlerts.h"
-#include "quillmere/settings/AlertNotifier.h"
+#include "quillmere/services/AlertNotifier.h"
 #include "stillbrook/db/DBError.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/model/Error.h"

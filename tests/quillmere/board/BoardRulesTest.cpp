@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "quillmere/board/BoardCellView.h"
-#include "quillmere/board/BoardLogic.h"
-#include "quillmere/board/PlainText.h"
+#include "quillmere/boardrules/BoardLogic.h"
+#include "quillmere/parts/PlainText.h"
 
 namespace {
 

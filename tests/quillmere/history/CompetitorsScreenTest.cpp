@@ -11,7 +11,7 @@
 #include "quillmere/history/CompetitorsView.h"
 #include "quillmere/history/FunnelCard.h"
 #include "quillmere/history/HistoryView.h"
-#include "quillmere/map/EmptyHint.h"
+#include "quillmere/parts/EmptyHint.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/db/Database.h"

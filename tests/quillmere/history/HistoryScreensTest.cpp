@@ -21,7 +21,7 @@
 #include "quillmere/history/HistoryView.h"
 #include "quillmere/history/RankChart.h"
 #include "quillmere/history/WhatWorked.h"
-#include "quillmere/map/EmptyHint.h"
+#include "quillmere/parts/EmptyHint.h"
 #include "quillmere/map/MapParts.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/snapshot/SnapshotArgs.h"
@@ -49,6 +49,7 @@ protected:
     void SetUp() override {
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
         SnapshotArgs::set({});
+        HistoryHooks::hover.reset();
         core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr,
                                                      nullptr);
         keys = stillbrook::DemoSeed::seedNeutral(*core);
@@ -57,6 +58,7 @@ protected:
     void TearDown() override {
         stillbrook::Clock::fixedNow.reset();
         SnapshotArgs::set({});
+        HistoryHooks::hover.reset();
         Vedor::setAppearanceOverride(std::nullopt);
     }
     // The model on the demo's main app, its data loaded.
@@ -167,8 +169,8 @@ TEST_F(HistoryScreens, TheMarketPickerIsUsedByKeyboardAsOnTheMap) {
     EXPECT_FALSE(group->child(0)->state().checked);
 }
 
-TEST_F(HistoryScreens, HoverOptionIsReadInSnapshotRunsOnly) {
-    SnapshotArgs::set({"tessarine", "--snapshot", "history", "--history-hover", "0.5"});
+TEST_F(HistoryScreens, HoverHookIsReadInSnapshotRunsOnly) {
+    HistoryHooks::hover = "0.5";
     {
         auto m = model(true);
         HistoryView view(*m);
@@ -182,7 +184,7 @@ TEST_F(HistoryScreens, HoverOptionIsReadInSnapshotRunsOnly) {
         HistoryView view(*m);
         EXPECT_FALSE(view.hover());
     }
-    SnapshotArgs::set({"tessarine", "--snapshot", "history", "--history-hover", "middle"});
+    HistoryHooks::hover = "middle";
     auto m = model(true);
     HistoryView view(*m);
     EXPECT_FALSE(view.hover());

@@ -7,7 +7,7 @@
 #include <fstream>
 
 #include "BrainstormRoad.h"
-#include "quillmere/map/EmptyHint.h"
+#include "quillmere/parts/EmptyHint.h"
 #include "quillmere/optimize/CoverageCard.h"
 #include "quillmere/optimize/LocaleRow.h"
 #include "quillmere/optimize/OptimizeActions.h"

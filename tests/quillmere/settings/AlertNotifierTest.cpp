@@ -9,7 +9,7 @@
 
 #include "FakeNotifications.h"
 #include "SettingsFixture.h"
-#include "quillmere/settings/AlertNotifier.h"
+#include "quillmere/services/AlertNotifier.h"
 #include "stillbrook/alerts/DesktopAlerts.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"

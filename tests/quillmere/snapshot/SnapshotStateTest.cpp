@@ -11,6 +11,7 @@
 #include <sstream>
 
 #include "TempDir.h"
+#include "quillmere/history/HistoryView.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/settings/SupportSheet.h"
 #include "quillmere/snapshot/FirstRunMoments.h"
@@ -290,6 +291,14 @@ TEST_F(SnapshotState, CellFilterStepAndHoverOptions) {
     SnapshotB6b::configure(*model);
     EXPECT_EQ(model->tab(), MainTab::optimize);
     EXPECT_EQ(model->auditStep(), 2);
+    // The history screen's read-out comes from its hook, which the option
+    // sets and a run without it clears.
+    SnapshotArgs::set({"--snapshot", "history", "o.png", "--history-hover", "0.5"});
+    SnapshotB6b::configure(*model);
+    EXPECT_EQ(HistoryHooks::hover, std::optional<std::string>("0.5"));
+    SnapshotArgs::set({"--snapshot", "history", "o.png"});
+    SnapshotB6b::configure(*model);
+    EXPECT_EQ(HistoryHooks::hover, std::nullopt);
     // A local phrase hovers its keyword; an unknown one clears the hover.
     SnapshotArgs::set({"--hover", "serien tracker"});
     SnapshotExtras::configure(*model);

@@ -14,7 +14,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/snapshot/SnapshotComposer.h"
 #include "quillmere/snapshot/SnapshotTemplates.h"
-#include "quillmere/templatewrenlow/TemplateWrenlowState.h"
+#include "quillmere/templateeditor/TemplateWrenlowState.h"
 #include "stillbrook/composer/ComposerImageIO.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/ai/Subprocess.h"

@@ -22,7 +22,7 @@
 #include "TempDir.h"
 #include "TestCertificate.h"
 #include "quillmere/model/IconStore.h"
-#include "quillmere/window/AppIcon.h"
+#include "quillmere/parts/AppIcon.h"
 #include "stillbrook/store/HTTP.h"
 
 using namespace quillmere;

@@ -10,7 +10,7 @@
 #include "TempDir.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/IconStore.h"
-#include "quillmere/window/AppIcon.h"
+#include "quillmere/parts/AppIcon.h"
 #include "quillmere/window/Sidebar.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Database.h"

@@ -26,7 +26,7 @@
 #include "quillmere/theme/Panels.h"
 #include "quillmere/window/MainWindow.h"
 #include "quillmere/window/Welcome.h"
-#include "quillmere/window/WelcomeImports.h"
+#include "quillmere/imports/WelcomeImports.h"
 #include "stillbrook/asc/KeyFile.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"

@@ -1,0 +1,160 @@
+#include "quillmere/imports/WelcomeImports.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileDialog>
+
+#include <algorithm>
+#include <variant>
+
+#include "quillmere/model/AppModel.h"
+#include "quillmere/model/Background.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/imports/Importers.h"
+#include "stillbrook/imports/SafeFile.h"
+#include "stillbrook/log/Log.h"
+#include "stillbrook/model/Clock.h"
+#include "stillbrook/model/PlainError.h"
+#include "stillbrook/model/TextTools.h"
+#include "stillbrook/platform/Paths.h"
+#include "stillbrook/platform/UserDefaults.h"
+
+namespace quillmere {
+
+bool DeveloperSwitch::decide(const QStringList& arguments, bool storedDefault) {
+    if (arguments.contains(QStringLiteral("--snapshot"))) return arguments.contains(QStringLiteral("--developer-imports"));
+    return storedDefault;
+}
+
+bool DeveloperSwitch::on() {
+    const QStringList arguments = QCoreApplication::arguments();
+    // The snapshot mode must not depend on the machine's defaults.
+    if (arguments.contains(QStringLiteral("--snapshot"))) return decide(arguments, false);
+    // Read afresh: the switch is flipped by hand in the user's defaults file.
+    using stillbrook::platform::UserDefaults;
+    const UserDefaults defaults(UserDefaults::standardFile(stillbrook::platform::userHome()));
+    const auto stored = defaults.object(defaultsKey);
+    const bool* flag = stored ? std::get_if<bool>(&*stored) : nullptr;
+    return decide(arguments, flag && *flag);
+}
+
+std::optional<std::string> WelcomeImports::asoFolderIn(const std::filesystem::path& home, bool switchOn) {
+    if (!switchOn) return std::nullopt;
+    std::filesystem::path folder = home / developerFolder;
+    std::error_code error;
+    if (!std::filesystem::exists(folder / "keywords", error)) return std::nullopt;
+    return folder.string();
+}
+
+namespace {
+
+// Reloads, then toasts the text or the error's sentence.
+void finish(AppModel& model, std::variant<std::exception_ptr, std::string>& outcome) {
+    model.reloadAll();
+    if (outcome.index() == 0) {
+        model.fail(std::get<0>(outcome));
+    } else {
+        model.flash(std::get<1>(outcome));
+    }
+}
+
+}  // namespace
+
+void WelcomeImports::importAstro(AppModel& model, const std::string& path) {
+    const auto selection = model.selection();
+    const std::optional<std::int64_t> app =
+        selection.isApp() ? std::optional<std::int64_t>(selection.appId) : std::nullopt;
+    model.inBackground(
+        [path, app](stillbrook::Wrenlow& core) {
+            const std::string text = stillbrook::SafeFile::readText(path, stillbrook::SafeFile::maxBytes);
+            return stillbrook::Importers::astro(text, core.repo(), "us", stillbrook::Clock::today(), app, false)
+                .text();
+        },
+        [&model](std::variant<std::exception_ptr, std::string>& outcome) { finish(model, outcome); });
+}
+
+void WelcomeImports::chooseAstro(QWidget* parent, AppModel& model) {
+    const QString file = QFileDialog::getOpenFileName(parent, QString::fromUtf8(astroChooserMessage), QString(),
+                                                      QStringLiteral("Astro export (*.csv *.json);;All files (*)"));
+    if (!file.isEmpty()) importAstro(model, file.toStdString());
+}
+
+WelcomeImports::FolderOutcome WelcomeImports::importFolderApps(stillbrook::Wrenlow& core, const std::string& folder) {
+    namespace fs = std::filesystem;
+    std::vector<std::string> names;
+    std::error_code error;
+    const fs::path keywords = fs::path(stillbrook::SafeFile::expand(folder)) / "keywords";
+    for (fs::directory_iterator it(keywords, error), end; !error && it != end; it.increment(error)) {
+        const std::string name = it->path().filename().string();
+        if (name.ends_with(".json")) names.push_back(name);
+    }
+    std::sort(names.begin(), names.end());
+    FolderOutcome outcome;
+    for (const auto& name : names) {
+        const std::string slug = name.substr(0, name.size() - 5);
+        ++outcome.attempted;
+        try {
+            const stillbrook::ImportSummary summary = core.importASO(folder, slug);
+            stillbrook::Log::info("import: " + slug + ": " + summary.text());
+            outcome.summary.merge(summary);
+        } catch (...) {
+            std::string failure = slug + ": " + stillbrook::PlainError::describe(std::current_exception());
+            stillbrook::Log::warn("import: " + failure);
+            outcome.failures.push_back(std::move(failure));
+        }
+    }
+    return outcome;
+}
+
+std::string WelcomeImports::folderToast(const std::string& folder, const FolderOutcome& outcome) {
+    if (outcome.attempted == 0) {
+        std::string name = std::filesystem::path(folder).lexically_normal().filename().string();
+        if (name.empty()) name = std::filesystem::path(folder).lexically_normal().parent_path().filename().string();
+        return "No keyword files in " + name + "/keywords";
+    }
+    std::string text = "Imported " + stillbrook::counted(outcome.attempted, "app file");
+    const std::size_t listed = std::min(outcome.failures.size(), toastFailures);
+    for (std::size_t i = 0; i < listed; ++i) text += "; " + outcome.failures[i];
+    if (outcome.failures.size() > listed) text += " and " + std::to_string(outcome.failures.size() - listed) + " more";
+    return text;
+}
+
+void WelcomeImports::importFolder(AppModel& model, const std::string& folder) {
+    struct Done {
+        std::string toast;
+        std::optional<std::vector<stillbrook::TrackedApp>> apps;
+    };
+    model.inBackground(
+        [folder](stillbrook::Wrenlow& core) {
+            Done done{folderToast(folder, importFolderApps(core, folder)), std::nullopt};
+            try {
+                done.apps = core.repo().apps();
+            } catch (...) {
+                // The reload below reads the list again.
+            }
+            return done;
+        },
+        [&model](Done& done) {
+            if (done.apps) model.adoptImportedApps(std::move(*done.apps));
+            model.reloadAll();
+            model.flash(done.toast);
+        });
+}
+
+void WelcomeImports::chooseFolder(QWidget* parent, AppModel& model) {
+    const QString folder = QFileDialog::getExistingDirectory(parent, QString::fromUtf8(folderChooserMessage));
+    if (!folder.isEmpty()) importFolder(model, folder.toStdString());
+}
+
+void AppModel::adoptImportedApps(std::vector<stillbrook::TrackedApp> apps) {
+    setApps(std::move(apps));
+    if (selection_.kind != Selection::Kind::none) return;
+    if (auto pick = firstOwnApp(apps_)) select(Selection::app(*pick));
+}
+
+std::optional<std::string> AppModel::asoFolder() {
+    return WelcomeImports::asoFolderIn(QDir::homePath().toStdString(), DeveloperSwitch::on());
+}
+
+}  // namespace quillmere

@@ -1,0 +1,82 @@
+#include "quillmere/parts/EmptyHint.h"
+
+#include <QLabel>
+#include <algorithm>
+#include <QPainter>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include "quillmere/theme/Icons.h"
+#include "quillmere/theme/Panels.h"
+
+namespace quillmere {
+
+namespace {
+
+class Symbol : public QWidget {
+public:
+    Symbol(QString name, QWidget* parent) : QWidget(parent), name_(std::move(name)) { setFixedSize(34, 34); }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        Icons::paint(p, name_, QRectF(rect()), Vedor::ping.alpha(0.8));
+    }
+
+private:
+    QString name_;
+};
+
+}  // namespace
+
+EmptyHint::EmptyHint(const QString& icon, const QString& title, const QString& text, Pill* action, QWidget* parent)
+    : EmptyHint(icon, title, text, action ? std::vector<Pill*>{action} : std::vector<Pill*>{}, parent) {}
+
+EmptyHint::EmptyHint(const QString& icon, const QString& title, const QString& text, std::vector<Pill*> actions,
+                     QWidget* parent)
+    : QWidget(parent), icon_(icon), actions_(std::move(actions)) {
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(10);
+    column->addStretch(1);
+    symbol_ = new Symbol(icon, this);
+    column->addWidget(symbol_, 0, Qt::AlignHCenter);
+    title_ = themedLabel(title, 17, QFont::Bold, Vedor::ink, this);
+    title_->setTextFormat(Qt::PlainText);
+    title_->setAlignment(Qt::AlignCenter);
+    column->addWidget(title_);
+    // The text may carry a job's message, which holds outside phrases.
+    text_ = themedLabel(text, 13, QFont::Normal, Vedor::inkSoft, this);
+    text_->setTextFormat(Qt::PlainText);
+    text_->setWordWrap(true);
+    text_->setAlignment(Qt::AlignCenter);
+    text_->setMaximumWidth(460);
+    // Centred in the column the label gets its size hint, not its height for
+    // a width: give it the height its lines need at the widest.
+    text_->setMinimumHeight(text_->heightForWidth(std::min(460, text_->sizeHint().width())));
+    column->addWidget(text_, 0, Qt::AlignHCenter);
+    if (!actions_.empty()) {
+        column->addSpacing(4);
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        row->addStretch(1);
+        for (auto* action : actions_) {
+            action->setParent(this);
+            row->addWidget(action, 0, Qt::AlignVCenter);
+        }
+        row->addStretch(1);
+        column->addLayout(row);
+    }
+    column->addStretch(1);
+}
+
+QString EmptyHint::title() const {
+    return title_->text();
+}
+
+QString EmptyHint::text() const {
+    return text_->text();
+}
+
+void EmptyHint::paintEvent(QPaintEvent*) {}
+
+}  // namespace quillmere
