@@ -23,7 +23,7 @@ public:
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     static const stillbrook::TemplateMaker maker(
-        [](const std::string&, const std::vector<std::string>&) { return std::string(); },
+        [](const std::string&, const std::vector<std::string>&, std::stop_token) { return std::string(); },
         std::make_shared<NoDrawing>());
     std::string answer(reinterpret_cast<const char*>(data), size);
     auto evaluation = maker.evaluate(answer);
