@@ -29,3 +29,27 @@ function(tessarine_test_pch target)
     target_precompile_headers(${target} PRIVATE <QtTest/QtTest>)
   endif()
 endfunction()
+
+# tessarine_skip_pch(<target> <source>...): sources that must see their own
+# headers before Qt's, whose keywords (signals, slots) would rewrite names in
+# them, are compiled without the shared headers; they still see the target's
+# paths. Call it after the target has named its paths.
+function(tessarine_skip_pch target)
+  if(NOT TESSARINE_PCH)
+    return()
+  endif()
+  get_property(parts TARGET ${target} PROPERTY TESSARINE_BUILD_PATH_PARTS)
+  set(options "")
+  if(parts)
+    math(EXPR last "${parts} - 1")
+    foreach(part RANGE ${last})
+      list(APPEND options -include ${target}_paths${part}.h)
+    endforeach()
+  endif()
+  foreach(source ${ARGN})
+    set_property(SOURCE ${source} TARGET_DIRECTORY ${target} PROPERTY SKIP_PRECOMPILE_HEADERS ON)
+    if(options)
+      set_property(SOURCE ${source} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS ${options})
+    endif()
+  endforeach()
+endfunction()
