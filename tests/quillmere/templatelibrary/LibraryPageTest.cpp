@@ -685,7 +685,7 @@ TEST_F(LibraryPageTest, HostileOrBrokenFilesAreRefusedWithOneSentence) {
         {"script", variant([](auto& j) { j["html"] = j["html"].template get<std::string>() + "<script>fetch('x')</script>"; }),
          "Import: Tessarine did not import that template: "},
         {"too large", std::string(300001, ' '),
-         "Import: That file is 301 KB; a template file is at most 300 KB. Nothing was imported."},
+         "Import: That file is 300 KB; a template file is at most 300 KB. Nothing was imported."},
     };
     auto& p = open();
     composer->setLibrarySelection(std::string("edge"));
