@@ -32,6 +32,22 @@ std::string readAll(const fs::path& path) {
 
 }  // namespace
 
+// Mesa's GL drivers are loaded for the window's GL context and unloaded at
+// exit, before the leak check runs: a small allocation the driver keeps then
+// shows under no module or under whatever library later took its addresses,
+// and no suppression can name it. Keeping the drivers loaded for the whole
+// run lets the suppression file name the driver itself.
+std::string glDriverKeptLoaded() {
+    std::string preload;
+    for (const char* driver : {"/usr/lib/x86_64-linux-gnu/libGLX_mesa.so.0",
+                               "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
+        if (!std::filesystem::exists(driver)) continue;
+        preload += (preload.empty() ? "" : " ") + std::string(driver);
+    }
+    if (preload.empty()) return "";
+    return " ASAN_OPTIONS=verify_asan_link_order=0:detect_leaks=1 LD_PRELOAD='" + preload + "'";
+}
+
 TEST(RealWindow, OpensOnOneAppAndQuitsCleanly) {
     if (!onPath("xvfb-run") || !onPath("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool missing (scripts/setup)";
     testsupport::TempDir dir;
@@ -60,7 +76,8 @@ TEST(RealWindow, OpensOnOneAppAndQuitsCleanly) {
                           << "HOME=" << quoted(dir.path()) << " XDG_CACHE_HOME=" << quoted(dir / "cache")
                           << " TESSARINE_SECRETS=" << quoted(dir / "secrets.json")
                           << " TESSARINE_TIMING=" << quoted(timing)
-                          << " LSAN_OPTIONS=suppressions=" << quoted(LSAN_SUPPRESSIONS) << " " << quoted(TESSARINE_EXE) << " --db "
+                          << " LSAN_OPTIONS=suppressions=" << quoted(LSAN_SUPPRESSIONS) << glDriverKeptLoaded() << " "
+                          << quoted(TESSARINE_EXE) << " --db "
                           << quoted(db) << " > " << quoted(dir / "out.txt") << " 2>&1 &\n"
                           << "pid=$!\n"
                           << "for i in $(seq 600); do grep -q 'launch to first paint' " << quoted(timing)
