@@ -162,12 +162,12 @@ const std::vector<Picture>& group(const std::string& name) {
                                  {"about", {}},
                                  {"help", {}},
                                  {"add-app", {}}})},
-        {"composer", bothLooks({{"screenshots-simulator", {}},
-                                {"screenshots-simulator-noxcode", {}},
-                                {"screenshots-preview", {}},
-                                {"screenshots-wall", {"--pv-noad"}},
-                                {"screenshots-captions", {"--pv-ai", "--locale", "de-DE"}},
-                                {"screenshots-highlight", {}}})},
+        // The composer pictures take about a minute each: three groups of
+        // two screens, drawn side by side where there are processors.
+        {"composer-simulator", bothLooks({{"screenshots-simulator", {}}, {"screenshots-simulator-noxcode", {}}})},
+        {"composer-preview", bothLooks({{"screenshots-preview", {}}, {"screenshots-wall", {"--pv-noad"}}})},
+        {"composer-captions",
+         bothLooks({{"screenshots-captions", {"--pv-ai", "--locale", "de-DE"}}, {"screenshots-highlight", {}}})},
     };
     static const std::vector<Picture> none;
     auto it = groups.find(name);
@@ -189,15 +189,25 @@ void drawAll(const std::string& name, const fs::path& folder) {
     write(folder / completeMark, name);
 }
 
-Drawn drawn(const std::string& groupName, const Picture& picture) {
+// The group that holds the picture: the named group, or one of the groups
+// named after it ("composer" holds "composer-preview" ...).
+std::string holding(const std::string& name, const Picture& picture) {
+    if (find(name, picture)) return name;
+    for (const char* part : {"-simulator", "-preview", "-captions"})
+        if (find(name + part, picture)) return name + part;
+    return name;
+}
+
+Drawn drawn(const std::string& family, const Picture& picture) {
     Drawn result;
+    const std::string groupName = holding(family, picture);
     if (!find(groupName, picture)) {
         result.lines = picture.file() + " is not a picture of the group " + groupName + "\n";
         return result;
     }
     fs::path folder;
     if (const char* shared = std::getenv("TESSARINE_SHARED_PICTURES"); shared && *shared) {
-        folder = shared;
+        folder = fs::path(shared) / groupName;
     } else {
         // Drawn once per process, kept until it ends.
         static std::map<std::string, std::unique_ptr<testsupport::TempDir>> made;
@@ -230,8 +240,9 @@ namespace {
 void drawGroup(const std::string& name) {
     const char* shared = std::getenv("TESSARINE_SHARED_PICTURES");
     if (!shared || !*shared) GTEST_SKIP() << "TESSARINE_SHARED_PICTURES names no folder";
-    sharedpictures::drawAll(name, shared);
-    EXPECT_TRUE(fs::exists(fs::path(shared) / sharedpictures::completeMark));
+    const fs::path folder = fs::path(shared) / name;
+    sharedpictures::drawAll(name, folder);
+    EXPECT_TRUE(fs::exists(folder / sharedpictures::completeMark));
 }
 
 }  // namespace
@@ -240,6 +251,14 @@ TEST(SharedPictureRun, Catalogue) {
     drawGroup("catalogue");
 }
 
-TEST(SharedPictureRun, Composer) {
-    drawGroup("composer");
+TEST(SharedPictureRun, ComposerSimulator) {
+    drawGroup("composer-simulator");
+}
+
+TEST(SharedPictureRun, ComposerPreview) {
+    drawGroup("composer-preview");
+}
+
+TEST(SharedPictureRun, ComposerCaptions) {
+    drawGroup("composer-captions");
 }

@@ -31,7 +31,8 @@ struct Drawn {
     std::vector<std::string> leftInTemp;  // run folders left in the temporary folder
 };
 
-// The groups: "catalogue" and "composer".
+// The groups: "catalogue", and the composer's "composer-simulator",
+// "composer-preview" and "composer-captions".
 const std::vector<Picture>& group(const std::string& name);
 
 // Draws every picture of the group into `folder`, one after another in this
