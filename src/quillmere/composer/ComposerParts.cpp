@@ -279,6 +279,9 @@ void CaptionLine::paintEvent(QPaintEvent*) {
 ToolbarSelect::ToolbarSelect(const QString& text, QWidget* parent) : PressButton(parent) {
     setText(text);
     setFixedHeight(30);
+    // A crowded row shortens the choice, which then ends in "…", before
+    // anything beside it is squeezed over its neighbours.
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] {
         if (menu_) menu_->popup(mapToGlobal(QPoint(0, height())));
     });
@@ -287,6 +290,14 @@ ToolbarSelect::ToolbarSelect(const QString& text, QWidget* parent) : PressButton
 QSize ToolbarSelect::sizeHint() const {
     QFontMetrics metrics(Fonts::system(12.5));
     return {10 + std::min(metrics.horizontalAdvance(text()) + 8, 320) + 7 + 9 + 10, 30};
+}
+
+QSize ToolbarSelect::minimumSizeHint() const {
+    QFontMetrics metrics(Fonts::system(12.5));
+    // At the window's smallest size the composer's row leaves its two
+    // choices about this much each.
+    const int shortest = metrics.horizontalAdvance(QStringLiteral("Temp…"));
+    return {10 + std::min(metrics.horizontalAdvance(text()) + 8, shortest) + 7 + 9 + 10, 30};
 }
 
 void ToolbarSelect::paintLabel(QPainter& p) {

@@ -104,6 +104,7 @@ public:
     void setMenu(QMenu* menu) { menu_ = menu; }
     QMenu* menu() const { return menu_; }
     QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
 
 protected:
     void paintLabel(QPainter& painter) override;

@@ -8,6 +8,7 @@
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/composer/ShotControls.h"
+#include "quillmere/theme/FlowRow.h"
 #include "stillbrook/markets/Markets.h"
 
 namespace quillmere {
@@ -100,6 +101,7 @@ void ShotInspector::refresh() {
     clearLayout(body_->layout());
     fields_ = nullptr;
     template_ = nullptr;
+    looks_ = nullptr;
     title_.clear();
     if (structure.empty()) return;
     auto* layout = static_cast<QVBoxLayout*>(body_->layout());
@@ -114,20 +116,23 @@ void ShotInspector::refresh() {
     layout->addLayout(head);
     fields_ = new ShotFields(state_, shot->id, body_);
     layout->addWidget(fields_);
-    auto* looks = new QHBoxLayout;
-    looks->setSpacing(18);
-    auto* screen = new QVBoxLayout;
-    screen->setSpacing(7);
-    screen->addWidget(new SectionLabel(QStringLiteral("Screen"), body_));
-    screen->addWidget(new ScreenChoices(state_, shot->id, 30, body_));
-    auto* background = new QVBoxLayout;
-    background->setSpacing(7);
-    background->addWidget(new SectionLabel(QStringLiteral("Background"), body_));
-    background->addWidget(new BackgroundSwatches(state_, shot->id, 22, false, body_));
-    looks->addLayout(screen);
-    looks->addLayout(background);
-    looks->addStretch(1);
-    layout->addLayout(looks);
+    // Six screens and the swatches are wider than the inspector: the
+    // background then goes under the screens instead of past the edge.
+    looks_ = new QWidget(body_);
+    auto* looks = new FlowRow(18, 12, looks_);
+    auto group = [this](const QString& title, QWidget* choices) {
+        auto* box = new QWidget(looks_);
+        auto* column = new QVBoxLayout(box);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(7);
+        column->addWidget(new SectionLabel(title, box));
+        choices->setParent(box);
+        column->addWidget(choices);
+        return box;
+    };
+    looks->addWidget(group(QStringLiteral("Screen"), new ScreenChoices(state_, shot->id, 30)));
+    looks->addWidget(group(QStringLiteral("Background"), new BackgroundSwatches(state_, shot->id, 22, false)));
+    layout->addWidget(looks_);
     auto* templateRow = new QHBoxLayout;
     templateRow->setSpacing(8);
     templateRow->addWidget(new SectionLabel(QStringLiteral("Template"), body_));

@@ -24,6 +24,9 @@ public:
     QString title() const { return title_; }
     ShotFields* fields() const { return fields_; }
     ToolbarSelect* templateSelect() const { return template_; }
+    // The screen choices and the background swatches, side by side or one
+    // under the other as the width allows.
+    QWidget* looks() const { return looks_; }
     QMenu* templateMenu() const { return menu_; }
     // The template menu's label: the shot's own template, else "Same as the set".
     static QString templateLabel(const ComposerState& state);
@@ -36,6 +39,7 @@ private:
     QString title_;
     ShotFields* fields_ = nullptr;
     ToolbarSelect* template_ = nullptr;
+    QWidget* looks_ = nullptr;
     QMenu* menu_;
     std::string structure_;
 };

@@ -163,6 +163,48 @@ TEST_F(ScreensTest, ToolbarSummaryFetchLineAndMenus) {
     EXPECT_TRUE(otherBar->screensMenu()->actions()[1]->isEnabled());
 }
 
+TEST_F(ScreensTest, TheToolbarsControlsStandApartAtEveryWindowSize) {
+    // At the window's smallest size the page switch was squeezed under its
+    // neighbours, "Search preview" over "Captions"; the choices now shorten.
+    auto app = addApp();
+    auto t = tab(app);
+    // The window gives the tab its room whatever the tab would like.
+    t->setMinimumSize(1, 1);
+    t->show();
+    ComposerState& s = t->screen()->state();
+    fill(s, 6, {"en-US", "de-DE", "fr-FR", "ja-JP", "pt-BR"});
+    auto* toolbar = find<ComposerToolbar>(*t->screen());
+    auto* pageSwitch = find<ComposerPageSwitch>(*t->screen());
+    // The tab at 1440 × 900 and at the window's smallest size, 1100 × 700.
+    for (const int width : {1200, 852}) {
+        t->resize(width, 640);
+        QApplication::processEvents();
+        ASSERT_EQ(toolbar->width(), width);
+        std::vector<QWidget*> controls;
+        for (auto* child : toolbar->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly))
+            if (child->isVisible() && child != pageSwitch) controls.push_back(child);
+        const auto items = pageSwitch->findChildren<QAbstractButton*>();
+        ASSERT_EQ(items.size(), 3);
+        for (auto* item : items) {
+            const QRect box(item->mapTo(toolbar, QPoint(0, 0)), item->size());
+            EXPECT_GE(item->width(), QFontMetrics(Fonts::system(12.5, QFont::DemiBold)).horizontalAdvance(item->text()))
+                << item->text().toStdString();
+            for (auto* other : items)
+                if (other != item) EXPECT_FALSE(box.intersects(QRect(other->mapTo(toolbar, QPoint(0, 0)), other->size())));
+            for (auto* control : controls)
+                EXPECT_FALSE(box.intersects(control->geometry()))
+                    << width << ": " << item->text().toStdString() << " under " << typeid(*control).name();
+        }
+        for (auto* control : controls) EXPECT_LE(control->geometry().right(), width) << typeid(*control).name();
+        for (bool dark : {false, true}) {
+            Vedor::setAppearanceOverride(dark);
+            QApplication::processEvents();
+            save(*toolbar, "composer-toolbar-" + std::to_string(width) + (dark ? "-dark.png" : "-light.png"));
+        }
+        Vedor::setAppearanceOverride(std::nullopt);
+    }
+}
+
 TEST_F(ScreensTest, StripSelectsReordersAndTakesDroppedImages) {
     auto app = addApp();
     auto t = tab(app);
@@ -270,6 +312,58 @@ TEST_F(ScreensTest, InspectorFieldsFollowTheTemplateAndTypingKeepsTheField) {
     swatches->swatches()[1]->click();
     EXPECT_TRUE(s.set()->options.colors.contains("--bg"));
     EXPECT_EQ(ScreenChoices::candidates(s).size(), 1u);
+}
+
+TEST_F(ScreensTest, TheInspectorKeepsEveryTextInsideItsWidthWithSixScreens) {
+    // Six screens and the background swatches do not fit on one line of the
+    // inspector: they once widened its content past its edge and cut "Open big
+    // editor" and "Highlight" at the right.
+    auto app = addApp();
+    auto t = tab(app);
+    t->show();
+    ComposerState& s = t->screen()->state();
+    fill(s, 6, {"en-US"});
+    ShotSet set = *s.set();
+    for (int i = 0; i < 6; ++i) {
+        const auto file = dir.path() / ("screen" + std::to_string(i) + ".png");
+        set.shots[std::size_t(i)].texts["en-US"].screen =
+            s.files().add(picture(file, 1206, 2622, QColor(40 * i, 120, 200)));
+    }
+    set.shots[0].texts["en-US"].caption = "Edit photos";  // no highlight: the button reads "Highlight"
+    s.publish(set);
+    s.saveNow();
+    s.setSelected(s.set()->shots.front().id);
+    auto* inspector = find<ShotInspector>(*t->screen());
+    ASSERT_NE(inspector, nullptr);
+    ASSERT_EQ(ScreenChoices::candidates(s).size(), 6u);
+    // The tab in a tall window (the whole inspector shows), at 1440 × 900 and
+    // at the window's smallest size.
+    for (const QSize size : {QSize(1200, 1000), QSize(1200, 760), QSize(860, 580)}) {
+        t->resize(size);
+        QApplication::processEvents();
+        for (bool dark : {false, true}) {
+            Vedor::setAppearanceOverride(dark);
+            QApplication::processEvents();
+            auto* looks = inspector->looks();
+            ASSERT_NE(looks, nullptr);
+            auto* content = looks->parentWidget()->parentWidget();
+            auto* viewport = content->parentWidget();
+            EXPECT_LE(content->width(), viewport->width()) << size.width();
+            EXPECT_LE(looks->mapTo(viewport, QPoint(looks->width(), 0)).x(), viewport->width()) << size.width();
+            const QStringList cut = onscreen::cutTexts(*inspector);
+            EXPECT_TRUE(cut.isEmpty()) << size.width() << ": " << cut.join(QStringLiteral("; ")).toStdString();
+            save(*inspector, std::string("composer-inspector-six-screens-") + std::to_string(size.width()) + "x" + std::to_string(size.height()) +
+                                 (dark ? "-dark.png" : "-light.png"));
+        }
+        Vedor::setAppearanceOverride(std::nullopt);
+    }
+    // The right-hand controls are where a click reaches them.
+    QAbstractButton* open = nullptr;
+    for (auto* button : inspector->findChildren<QAbstractButton*>())
+        if (button->text() == "Open big editor") open = button;
+    ASSERT_NE(open, nullptr);
+    ASSERT_TRUE(onscreen::click(*open));
+    EXPECT_TRUE(s.editorOpen());
 }
 
 TEST_F(ScreensTest, PageSwitchHostsInstalledSidePagesAndSaysWhyOthersWait) {

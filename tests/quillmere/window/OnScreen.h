@@ -62,13 +62,17 @@ namespace detail {
 
 // Whether every ancestor up to `root` shows the whole of `widget`.
 inline bool insideAncestors(QWidget& widget, QWidget& root) {
+    QWidget* inner = &widget;
     for (QWidget* up = widget.parentWidget(); up; up = up->parentWidget()) {
-        const QRect box(widget.mapTo(up, QPoint(0, 0)), widget.size());
-        // What a scroll area holds may lie below or above its view; it may
-        // not run past its sides.
+        const QRect box(inner->mapTo(up, QPoint(0, 0)), inner->size());
+        // What a scroll area holds may lie below or above its view, where a
+        // scroll brings it; it may not run past its sides. Past the view,
+        // what holds it judges the view.
         auto* area = qobject_cast<QAbstractScrollArea*>(up->parentWidget());
         if (area && area->viewport() == up) {
             if (box.left() < -1 || box.right() > up->width() + 1) return false;
+            if (up == &root) break;
+            inner = up;
             continue;
         }
         if (!up->rect().adjusted(-1, -1, 1, 1).contains(box)) return false;
