@@ -53,3 +53,27 @@ function(tessarine_skip_pch target)
     endif()
   endforeach()
 endfunction()
+
+# Precompiled headers for the libraries. A core file spent about 4 of its 10
+# seconds in the standard headers and the JSON library, and a window file
+# about the same in the Qt headers it names; each library now parses them
+# once. GCC only: the fuzz build's clang keeps its plain compiles.
+set(TESSARINE_LIBRARY_PCH_HEADERS
+  <algorithm> <chrono> <cmath> <cstdint> <filesystem> <functional> <map> <memory> <mutex> <optional>
+  <set> <sstream> <string> <string_view> <vector> <nlohmann/json.hpp>)
+set(TESSARINE_WINDOW_PCH_HEADERS
+  <QAbstractButton> <QApplication> <QHBoxLayout> <QLabel> <QMenu> <QPainter> <QPainterPath> <QPointer>
+  <QScrollArea> <QTimer> <QVBoxLayout> <QWidget>)
+
+# tessarine_library_pch(<target> [QT]): QT adds the window's Qt headers.
+function(tessarine_library_pch target)
+  cmake_parse_arguments(P "QT" "" "" ${ARGN})
+  if(NOT TESSARINE_PCH OR NOT CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+    return()
+  endif()
+  target_precompile_headers(${target} PRIVATE ${TESSARINE_LIBRARY_PCH_HEADERS})
+  if(P_QT)
+    target_precompile_headers(${target} PRIVATE ${TESSARINE_WINDOW_PCH_HEADERS})
+  endif()
+  tessarine_uses_pch(${target})
+endfunction()
