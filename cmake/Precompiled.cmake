@@ -14,42 +14,70 @@ function(tessarine_uses_pch target)
   target_compile_options(${target} PRIVATE -fpch-preprocess)
 endfunction()
 
+# The test programs of one kind share one precompiled header, held by a
+# target of its own: a copy for each program took 220 MB of the build folder
+# (480 MB with Qt), fifty copies in all, each compiled on its own.
+function(tessarine_pch_holder name)
+  cmake_parse_arguments(P "QT;QTEST" "" "" ${ARGN})
+  if(TARGET ${name})
+    return()
+  endif()
+  set(source ${CMAKE_BINARY_DIR}/${name}.cpp)
+  file(CONFIGURE OUTPUT ${source} CONTENT "// Holds the precompiled header that test programs share.\n")
+  add_library(${name} OBJECT ${source})
+  # Compiled as the programs that use it are (their definitions and options
+  # come with the libraries they link), or the compiler would pass it over.
+  target_link_libraries(${name} PRIVATE stillbrook tessarine_test_support GTest::gtest GTest::gmock)
+  target_precompile_headers(${name} PRIVATE ${TESSARINE_TEST_PCH_HEADERS})
+  # The names of the checkout's paths (cmake/BuildPaths.cmake), named
+  # without its folder so that the header reads the same in every clone.
+  target_include_directories(${name} PRIVATE ${CMAKE_BINARY_DIR})
+  target_precompile_headers(${name} PRIVATE "\"tessarine_build_paths.h\"")
+  if(P_QT)
+    target_link_libraries(${name} PRIVATE quillmere_window)
+    target_precompile_headers(${name} PRIVATE <QtWidgets/QtWidgets>)
+  endif()
+  if(P_QTEST)
+    target_link_libraries(${name} PRIVATE Qt6::Test)
+    target_precompile_headers(${name} PRIVATE <QtTest/QtTest>)
+  endif()
+  tessarine_uses_pch(${name})
+endfunction()
+
 # tessarine_test_pch(<target> [QT] [QTEST]): QT adds Qt Widgets, QTEST Qt Test.
 function(tessarine_test_pch target)
   cmake_parse_arguments(P "QT;QTEST" "" "" ${ARGN})
   if(NOT TESSARINE_PCH)
     return()
   endif()
-  target_precompile_headers(${target} PRIVATE ${TESSARINE_TEST_PCH_HEADERS})
-  tessarine_uses_pch(${target})
-  if(P_QT)
-    target_precompile_headers(${target} PRIVATE <QtWidgets/QtWidgets>)
-  endif()
   if(P_QTEST)
-    target_precompile_headers(${target} PRIVATE <QtTest/QtTest>)
+    tessarine_pch_holder(tessarine_pch_qtest QT QTEST)
+    target_precompile_headers(${target} REUSE_FROM tessarine_pch_qtest)
+  elseif(P_QT)
+    tessarine_pch_holder(tessarine_pch_qt QT)
+    target_precompile_headers(${target} REUSE_FROM tessarine_pch_qt)
+  else()
+    tessarine_pch_holder(tessarine_pch_core)
+    target_precompile_headers(${target} REUSE_FROM tessarine_pch_core)
   endif()
+  target_include_directories(${target} PRIVATE ${CMAKE_BINARY_DIR})
+  tessarine_uses_pch(${target})
 endfunction()
 
 # tessarine_skip_pch(<target> <source>...): sources that must see their own
 # headers before Qt's, whose keywords (signals, slots) would rewrite names in
-# them, are compiled without the shared headers; they still see the target's
-# paths. Call it after the target has named its paths.
+# them, are compiled without the shared headers; they still see the names of
+# the checkout's paths. Call it after the target has named its paths.
 function(tessarine_skip_pch target)
   if(NOT TESSARINE_PCH)
     return()
   endif()
-  get_property(parts TARGET ${target} PROPERTY TESSARINE_BUILD_PATH_PARTS)
-  set(options "")
-  if(parts)
-    math(EXPR last "${parts} - 1")
-    foreach(part RANGE ${last})
-      list(APPEND options -include ${target}_paths${part}.h)
-    endforeach()
-  endif()
+  get_property(paths TARGET ${target} PROPERTY TESSARINE_BUILD_PATH_PARTS)
   foreach(source ${ARGN})
     set_property(SOURCE ${source} TARGET_DIRECTORY ${target} PROPERTY SKIP_PRECOMPILE_HEADERS ON)
-    if(options)
-      set_property(SOURCE ${source} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS ${options})
+    if(paths)
+      set_property(SOURCE ${source} TARGET_DIRECTORY ${target} APPEND PROPERTY COMPILE_OPTIONS
+        -include tessarine_build_paths.h)
     endif()
   endforeach()
 endfunction()
