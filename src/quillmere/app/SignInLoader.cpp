@@ -66,10 +66,10 @@ std::string load() {
 }
 
 void prepare() {
-    // The web engine shares its GL contexts with the window's; Qt takes this
-    // only before the application object exists. The engine itself starts
-    // with the module.
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // Nothing of the web engine is set up here: a context shared from the
+    // application's start would load the GL drivers before the first frame
+    // (most of the application object's start). The module makes the shared
+    // context, and starts the engine, when the window is first opened.
     AppleAdsSignIn::installed() = {
         [](stillbrook::Wrenlow& core, AppleAdsSignIn::Done done) {
             const std::string problem = load();

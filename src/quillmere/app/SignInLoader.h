@@ -1,9 +1,9 @@
 #pragma once
 // The Apple Ads sign-in window lives in a module of its own beside the
 // program (it needs Qt WebEngine, whose start makes a GL context and costs
-// every start time and memory). The window process prepares for it before its
-// application object exists, and loads the module, and so starts the web
-// engine, only when the window is first opened.
+// every start time and memory). The window process installs an opener, and
+// loads the module, and so starts the web engine and its shared GL context,
+// only when the window is first opened.
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -13,9 +13,7 @@ namespace quillmere::SignInLoader {
 // The module's file name.
 inline constexpr const char* moduleName = "tessarine-signin.so";
 
-// Sets what the web engine needs set before the application object (shared
-// GL contexts) and installs an opener that loads the module on first use.
-// Call before the application object is made.
+// Installs an opener that loads the module on first use.
 void prepare();
 
 // Where the module is looked for, first found wins: beside the program (a

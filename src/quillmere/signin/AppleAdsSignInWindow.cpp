@@ -5,6 +5,7 @@
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QNetworkCookie>
+#include <QOpenGLContext>
 #include <QPainter>
 #include <QVBoxLayout>
 #include <QWebEngineCertificateError>
@@ -20,6 +21,17 @@
 #include "quillmere/theme/Vedor.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
+
+// Qt's own (exported, not in its public headers): the context that every
+// context made later shares with.
+QOpenGLContext* qt_gl_global_share_context();
+void qt_gl_set_global_share_context(QOpenGLContext* context);
+
+namespace QtWebEngineCore {
+// The web engine's own start. Qt runs it at the application object's start
+// when the engine's library is loaded before that; loaded late, it is run here.
+void initialize();
+}  // namespace QtWebEngineCore
 
 namespace quillmere {
 
@@ -117,6 +129,24 @@ void AppleAdsSignInController::install() {
     // application object exists.
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     installWindow();
+}
+
+void AppleAdsSignInController::startEngine() {
+    static bool started = false;
+    if (started) return;
+    started = true;
+    if (!qt_gl_global_share_context()) {
+        // What Qt makes at the application's start when contexts are shared
+        // from the beginning; made now, before the engine's first view, every
+        // context of the engine and its views still shares with it. Without
+        // GL it stays invalid and the engine draws in software.
+        QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+        auto* shared = new QOpenGLContext(qApp);
+        shared->setFormat(QSurfaceFormat::defaultFormat());
+        shared->create();
+        qt_gl_set_global_share_context(shared);
+    }
+    QtWebEngineCore::initialize();
 }
 
 void AppleAdsSignInController::installWindow() {

@@ -33,8 +33,12 @@ public:
     // installs open and close into AppleAdsSignIn::installed().
     static void install();
     // Installs open and close only, once the application object exists (the
-    // program, which set the contexts itself, loads the window late).
+    // program loads the window late and starts the engine with startEngine).
     static void installWindow();
+    // Starts the web engine in a running application that made no shared GL
+    // context at its start: makes the context every later one shares with,
+    // then the engine's own start. Once; on the GUI thread.
+    static void startEngine();
     static void open(stillbrook::Wrenlow& core, AppleAdsSignIn::Done onDone);
     // Finishes an open window without a result.
     static void closeCurrent();

@@ -70,6 +70,8 @@ void watchdog(int seconds) {
 }
 
 TEST(SignInWindow, RealWebViewStoresTheSessionOnceAndCloses) {
+    // Started late, the engine still has its contexts shared.
+    EXPECT_TRUE(QCoreApplication::testAttribute(Qt::AA_ShareOpenGLContexts));
     testsupport::TempDir dir;
     testsupport::ScopedEnv home{"HOME", dir.path().c_str()};
     testsupport::ScopedEnv data{"XDG_DATA_HOME", (dir.path() / "xdg").c_str()};
@@ -140,8 +142,10 @@ TEST(SignInWindow, RealWebViewStoresTheSessionOnceAndCloses) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
+    // As in the program: the application starts without shared GL contexts,
+    // and the engine is started late, when the sign-in window is first opened.
     QApplication app(argc, argv);
+    AppleAdsSignInController::startEngine();
     watchdog(90);
     ::testing::InitGoogleTest(&argc, argv);
     int status = RUN_ALL_TESTS();
