@@ -37,7 +37,7 @@ double paintFlag(QPainter& painter, double left, double midY, const QString& fla
     };
     // Flags are 52 at most, in a few sizes: the bound only guards odd callers.
     static QHash<QString, Drawn> drawn;
-    const QFont font = Fonts::system(pointSize);
+    const QFont font = Fonts::flags(pointSize);
     const qreal ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
     const QColor ink = painter.pen().color();
     const QString key = flag + QLatin1Char('|') + QString::number(pointSize) + QLatin1Char('|') +

@@ -95,6 +95,12 @@ QFont system(double size, QFont::Weight weight, Design design) {
     return font;
 }
 
+QFont flags(double size) {
+    QFont font = system(size);
+    font.setFamilies({font.family(), QStringLiteral("Noto Color Emoji")});
+    return font;
+}
+
 }  // namespace Fonts
 
 }  // namespace quillmere

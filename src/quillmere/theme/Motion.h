@@ -75,6 +75,12 @@ enum class Design { standard, rounded, monospaced };
 // The system face at a size in points (one point is one pixel at scale 1).
 QFont system(double size, QFont::Weight weight = QFont::Normal, Design design = Design::standard);
 
+// The system face for a market's flag: the colour emoji face is named as its
+// first stand-in, so the flag's glyphs are found there at once instead of
+// after a search through every installed face (tens of milliseconds for the
+// first flag drawn). Where that face is missing the usual search applies.
+QFont flags(double size);
+
 }  // namespace Fonts
 
 }  // namespace quillmere

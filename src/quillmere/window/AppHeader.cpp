@@ -236,8 +236,10 @@ AppHeader::AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget
     flagRow->setSpacing(4);
     for (std::size_t i = 0; i < app.markets.size() && i < 6; ++i) {
         auto market = stillbrook::Markets::get(app.markets[i]);
-        flagRow->addWidget(text(market ? QString::fromStdString(market->flag()) : QString(), 14, QFont::Normal,
-                                Vedor::ink, flags_));
+        auto* flag = text(market ? QString::fromStdString(market->flag()) : QString(), 14, QFont::Normal, Vedor::ink,
+                          flags_);
+        flag->setFont(Fonts::flags(14));
+        flagRow->addWidget(flag);
     }
     flags_->setToolTip(flagsHelp(app));
     row->addWidget(flags_);

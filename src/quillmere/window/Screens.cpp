@@ -152,14 +152,7 @@ void TabStrip::paintEvent(QPaintEvent*) {
 EmptyScene::EmptyScene(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
-    // The page reflows to the width; only a short window scrolls, and the
-    // backdrop shows through around the cards.
-    auto* scroll = clearScrollArea(this);
-    welcome_ = scroll;
-    auto* page = new WelcomeView(model, scroll);
-    page->setAutoFillBackground(false);
-    scroll->setWidget(page);
-    stack->addWidget(scroll);
+    // The welcome page is made the first time it is shown (refresh).
     pick_ = new QWidget(this);
     auto* pick = new QVBoxLayout(pick_);
     pick->setSpacing(14);
@@ -188,7 +181,17 @@ bool EmptyScene::showsWelcome() const {
 }
 
 void EmptyScene::refresh() {
-    welcome_->setVisible(showsWelcome());
+    if (showsWelcome() && !welcome_) {
+        // The page reflows to the width; only a short window scrolls, and the
+        // backdrop shows through around the cards.
+        auto* scroll = clearScrollArea(this);
+        auto* page = new WelcomeView(model_, scroll);
+        page->setAutoFillBackground(false);
+        scroll->setWidget(page);
+        static_cast<QVBoxLayout*>(layout())->insertWidget(0, scroll);
+        welcome_ = scroll;
+    }
+    if (welcome_) welcome_->setVisible(showsWelcome());
     pick_->setVisible(!showsWelcome());
 }
 

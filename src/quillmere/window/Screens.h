@@ -59,7 +59,7 @@ public:
 private:
     void refresh();
     AppModel& model_;
-    QWidget* welcome_;
+    QWidget* welcome_ = nullptr;
     QWidget* pick_;
 };
 
