@@ -1,5 +1,7 @@
 #include "stillbrook/composer/ComposerRenderer.h"
 
+#include <sched.h>
+
 #include <algorithm>
 #include <chrono>
 #include <atomic>
@@ -124,7 +126,7 @@ struct ComposerRenderer::Impl {
 
     explicit Impl(Options o)
         : options(std::move(o)),
-          views(options.views > 0 ? options.views : viewsFor(std::thread::hardware_concurrency())) {
+          views(options.views > 0 ? options.views : viewsFor(processorsGiven())) {
         if (options.browser.empty()) options.browser = devtools::findBrowser();
     }
 
@@ -577,6 +579,16 @@ std::optional<ComposerRenderer::BrowserState> ComposerRenderer::browserState() c
     auto b = impl_->current();
     if (!b || !b->pipe->alive()) return std::nullopt;
     return BrowserState{b->pipe->pid(), b->pipe->profile()};
+}
+
+unsigned ComposerRenderer::processorsGiven() {
+    // The processors this thread may run on (a taskset or a container's
+    // share), not all the machine has.
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (::sched_getaffinity(0, sizeof set, &set) == 0 && CPU_COUNT(&set) > 0)
+        return static_cast<unsigned>(CPU_COUNT(&set));
+    return std::max(1u, std::thread::hardware_concurrency());
 }
 
 int ComposerRenderer::viewsFor(unsigned processors) {

@@ -85,6 +85,9 @@ public:
     static constexpr std::string_view origin = "https://tess-asset.invalid/";
     // Views for a machine with that many processors: half of them, two to four.
     static int viewsFor(unsigned processors);
+    // The processors this process is given to run on (its affinity), which
+    // the default number of views follows.
+    static unsigned processorsGiven();
 
     // The program's one renderer, made on first use.
     static ComposerRenderer& shared();

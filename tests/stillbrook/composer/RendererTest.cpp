@@ -1,5 +1,6 @@
 // The renderer against the real headless browser. Pixels are never compared
 // with another engine: sizes, issue codes and contrast within a tolerance.
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -21,6 +22,7 @@
 #include "stillbrook/composer/ComposerRenderer.h"
 #include "stillbrook/composerbase/ComposerSize.h"
 #include "stillbrook/composer/private/DevToolsPipe.h"
+#include "stillbrook/model/JSON.h"
 
 using namespace stillbrook;
 namespace fs = std::filesystem;
@@ -216,6 +218,27 @@ TEST_F(RendererTest, PageThatNeverLoadsTimesOutAndFreesTheView) {
     }
     // The view is free again.
     EXPECT_EQ(renderer.render(job(fixture(), "Hello", false)).image.width, 1206);
+}
+
+// The views follow the processors the program is given, not all the
+// machine has: on two of them it draws in two views.
+TEST(RendererViews, FollowTheProcessorsGiven) {
+    cpu_set_t before;
+    ASSERT_EQ(::sched_getaffinity(0, sizeof before, &before), 0);
+    EXPECT_EQ(ComposerRenderer::processorsGiven(), static_cast<unsigned>(CPU_COUNT(&before)));
+    EXPECT_EQ(ComposerRenderer().views(), ComposerRenderer::viewsFor(ComposerRenderer::processorsGiven()));
+    std::vector<int> mine;
+    for (int cpu = 0; cpu < CPU_SETSIZE && mine.size() < 2; ++cpu)
+        if (CPU_ISSET(cpu, &before)) mine.push_back(cpu);
+    cpu_set_t two;
+    CPU_ZERO(&two);
+    for (int cpu : mine) CPU_SET(cpu, &two);
+    ASSERT_EQ(::sched_setaffinity(0, sizeof two, &two), 0);
+    const unsigned given = ComposerRenderer::processorsGiven();
+    const int views = ComposerRenderer().views();
+    ASSERT_EQ(::sched_setaffinity(0, sizeof before, &before), 0);
+    EXPECT_EQ(given, mine.size());
+    EXPECT_EQ(views, 2);
 }
 
 TEST_F(RendererTest, ARenderPastTheViewsWaitsForAView) {
@@ -460,4 +483,49 @@ TEST(BrowserProcess, AMessagePastTheLimitEndsTheBrowser) {
         EXPECT_STREQ(e.what(), "The page renderer sent a message too large to read; nothing was drawn.");
     }
     EXPECT_FALSE(pipe.alive());
+}
+
+// The browser's messages as the reader takes them: a picture's long string is
+// taken over whole, and every message gives the tree the JSON parser gives,
+// whatever stands around or inside the long string.
+TEST(BrowserMessages, ALongPictureStringGivesTheParsersTree) {
+    const std::string picture(300 * 1024, 'A');
+    const std::string base64 = picture.substr(0, picture.size() - 2) + "+/";
+    const std::string withEscape = std::string(100 * 1024, 'B') + "\\n" + std::string(100 * 1024, 'C');
+    const std::size_t limit = 4u << 20;
+    struct Case {
+        const char* what;
+        std::string text;
+        bool parses;
+    };
+    const std::vector<Case> cases = {
+        {"a picture's answer", R"({"id":7,"result":{"data":")" + base64 + R"("},"sessionId":"S1"})", true},
+        {"a short data string", R"({"id":8,"result":{"data":"iVBOR"},"sessionId":"S1"})", true},
+        {"a long string in an event", R"({"method":"X.y","params":{"data":")" + base64 + R"("}})", true},
+        {"a long result beside other data", R"({"id":9,"result":{"data":")" + base64 + R"(","more":[1,{"data":""}]}})",
+         true},
+        {"a long string below result, result.data empty",
+         R"({"id":14,"result":{"x":{"data":")" + base64 + R"("},"data":""}})", true},
+        {"the marker's own text beside the long string",
+         R"({"id":15,"result":{"data":")" + base64 + R"(","y":"\u0001cut"}})", true},
+        {"an escape inside the long string", R"({"id":10,"result":{"data":")" + withEscape + R"("}})", true},
+        {"broken JSON after the long string", R"({"id":11,"result":{"data":")" + base64 + R"("},})", false},
+        {"a long string that never ends", R"({"id":12,"result":{"data":")" + base64, false},
+        {"a control byte inside the long string",
+         R"({"id":13,"result":{"data":")" + base64.substr(0, 1000) + "\x01" + base64.substr(1000) + R"("}})", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const auto read = devtools::readMessage(c.text, limit);
+        const auto parsed = JSON::parseOutside(c.text, JSON::outsideMaxDepth, limit);
+        ASSERT_EQ(read.has_value(), c.parses);
+        ASSERT_EQ(parsed.has_value(), c.parses);
+        if (c.parses) EXPECT_EQ(*read, *parsed);
+    }
+    const auto answer = devtools::readMessage(cases[0].text, limit);
+    ASSERT_TRUE(answer);
+    EXPECT_EQ((*answer)["result"]["data"].get<std::string>(), base64);
+    EXPECT_EQ((*answer)["sessionId"], "S1");
+    // The bounds hold for a picture's answer too.
+    EXPECT_FALSE(devtools::readMessage(cases[0].text, cases[0].text.size() - 1));
 }

@@ -8,6 +8,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -153,6 +154,61 @@ std::vector<char*> pointers(std::vector<std::string>& items) {
 }
 
 }  // namespace
+
+namespace {
+
+// Strings in the tree equal to the text, at any depth.
+int countStrings(const nlohmann::json& tree, const std::string& text) {
+    if (tree.is_string()) return tree.get_ref<const std::string&>() == text ? 1 : 0;
+    int n = 0;
+    if (tree.is_structured())
+        for (const auto& item : tree) n += countStrings(item, text);
+    return n;
+}
+
+}  // namespace
+
+// A picture or a PDF arrives as one long base64 string under result.data.
+// The JSON parser reads a string byte by byte, which on this one reader
+// thread takes longer than a page's drawing, and every view's answers wait
+// behind it. A long string without escapes is cut out (a marker in its
+// place), the rest parsed as usual, and the string put back whole where the
+// marker stands, when that is result.data and nowhere else.
+std::optional<nlohmann::json> readMessage(std::string_view text, std::size_t limit) {
+    constexpr std::string_view key = "\"data\":\"";
+    constexpr std::string_view marker = "\\u0001cut";  // the JSON text of the marker
+    constexpr std::size_t longValue = 64 * 1024;
+    if (text.size() <= limit && text.size() > longValue) {
+        const auto at = text.find(key);
+        const std::size_t from = at == std::string_view::npos ? 0 : at + key.size();
+        const auto to = at == std::string_view::npos ? std::string_view::npos : text.find('"', from);
+        if (to != std::string_view::npos && to - from > longValue) {
+            const std::string_view value = text.substr(from, to - from);
+            // Printable ASCII without a backslash: the bytes are the string.
+            const bool plain = std::all_of(value.begin(), value.end(),
+                                           [](char c) { return c >= 0x20 && c < 0x7f && c != '\\'; });
+            if (plain) {
+                std::string rest;
+                rest.reserve(text.size() - value.size() + marker.size());
+                rest.append(text.substr(0, from)).append(marker).append(text.substr(to));
+                auto message = JSON::parseOutside(rest, JSON::outsideMaxDepth, limit);
+                const std::string placed = std::string(1, '\x01') + "cut";
+                if (message && message->is_object() && countStrings(*message, placed) == 1) {
+                    auto result = message->find("result");
+                    if (result != message->end() && result->is_object()) {
+                        auto data = result->find("data");
+                        if (data != result->end() && data->is_string() && data->get_ref<const std::string&>() == placed) {
+                            *data = std::string(value);
+                            return message;
+                        }
+                    }
+                }
+                // The long string stood elsewhere: the whole text is read as usual.
+            }
+        }
+    }
+    return JSON::parseOutside(text, JSON::outsideMaxDepth, limit);
+}
 
 fs::path profileFolder() {
     const char* tmp = std::getenv("TMPDIR");
@@ -398,7 +454,8 @@ nlohmann::json DevToolsPipe::call(const std::string& method, const nlohmann::jso
         throw RenderError(text);
     }
     auto r = result.answer.find("result");
-    return r != result.answer.end() ? *r : nlohmann::json::object();
+    // Moved out, not copied: a picture's answer is megabytes long.
+    return r != result.answer.end() ? std::move(*r) : nlohmann::json::object();
 }
 
 void DevToolsPipe::post(const std::string& method, const nlohmann::json& params, const std::string& session) {
@@ -446,7 +503,7 @@ void DevToolsPipe::readLoop() {
 }
 
 void DevToolsPipe::handle(std::string_view text) {
-    auto message = JSON::parseOutside(text, JSON::outsideMaxDepth, messageLimit_);
+    auto message = readMessage(text, messageLimit_);
     if (!message || !message->is_object()) return;
     if (auto id = message->find("id"); id != message->end() && id->is_number_integer()) {
         std::lock_guard guard(lock_);

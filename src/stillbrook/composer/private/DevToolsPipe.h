@@ -111,6 +111,12 @@ std::filesystem::path profileFolder();
 std::string findBrowser();
 
 // Standard base64 (for request bodies and captured pictures).
+// One message from the browser, bounded like any outside JSON (limit bytes,
+// the outside depth). A picture's or a PDF's long base64 string under
+// result.data is taken over whole rather than read byte by byte by the
+// parser; the tree is the one the parser would make.
+std::optional<nlohmann::json> readMessage(std::string_view text, std::size_t limit);
+
 std::string base64Encode(std::string_view bytes);
 std::optional<std::string> base64Decode(std::string_view text);
 
