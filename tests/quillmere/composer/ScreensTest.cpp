@@ -336,14 +336,18 @@ TEST_F(ScreensTest, TheInspectorKeepsEveryTextInsideItsWidthWithSixScreens) {
     auto* inspector = find<ShotInspector>(*t->screen());
     ASSERT_NE(inspector, nullptr);
     ASSERT_EQ(ScreenChoices::candidates(s).size(), 6u);
+    // The checks' line changes once the thumbnails are drawn; the layout then
+    // follows on the next turn of the event loop.
+    ASSERT_TRUE(ComposerThumbs::shared().settle());
+    QTest::qWait(20);
     // The tab in a tall window (the whole inspector shows), at 1440 × 900 and
     // at the window's smallest size.
     for (const QSize size : {QSize(1200, 1000), QSize(1200, 760), QSize(860, 580)}) {
         t->resize(size);
-        QApplication::processEvents();
+        QTest::qWait(20);
         for (bool dark : {false, true}) {
             Vedor::setAppearanceOverride(dark);
-            QApplication::processEvents();
+            QTest::qWait(20);
             auto* looks = inspector->looks();
             ASSERT_NE(looks, nullptr);
             auto* content = looks->parentWidget()->parentWidget();

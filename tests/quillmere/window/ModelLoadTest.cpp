@@ -244,6 +244,10 @@ struct StartCase {
 };
 
 class StartChoice : public ModelLoad, public ::testing::WithParamInterface<StartCase> {};
+// Names the case in the test list by its name, not by its bytes.
+void PrintTo(const StartCase& c, std::ostream* os) {
+    *os << c.name;
+}
 
 TEST_P(StartChoice, FallsBackInOrder) {
     const StartCase& c = GetParam();

@@ -93,6 +93,10 @@ struct IdeaCase {
 };
 
 class CaptionAIIdea : public ::testing::TestWithParam<IdeaCase> {};
+// Names the case in the test list by its idea, not by its bytes.
+void PrintTo(const IdeaCase& c, std::ostream* os) {
+    *os << c.idea.dump() << " as pattern " << int(c.pattern);
+}
 
 TEST_P(CaptionAIIdea, IsCleanedOrSkipped) {
     json answer = {{"shots", {{{"shot", 1}, {"ideas", {GetParam().idea}}}}}};

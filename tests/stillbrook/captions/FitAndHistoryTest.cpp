@@ -30,6 +30,13 @@ struct FromCase {
 };
 
 class FitFrom : public ::testing::TestWithParam<FromCase> {};
+// Names the case in the test list by its measure and issues, not by its bytes.
+void PrintTo(const FromCase& c, std::ostream* os) {
+    if (!c.measure) *os << "unmeasured";
+    for (const auto& s : c.measure ? c.measure->slots : std::vector<PageMeasure::Slot>{})
+        *os << s.slot << " " << s.lineCount << " lines at " << s.fit;
+    for (const auto& issue : c.issues) *os << " " << issue.code << "@" << issue.slot.value_or("") << (issue.level == ComposerIssue::Level::fail ? " fail" : " warn");
+}
 
 TEST_P(FitFrom, JudgesTheCaptionSlot) {
     EXPECT_EQ(CaptionFit::from(GetParam().measure, GetParam().issues, 2), GetParam().expected);

@@ -14,6 +14,10 @@ struct Case {
 };
 
 class Contains : public ::testing::TestWithParam<Case> {};
+// Names the case in the test list by its words, not by its bytes.
+void PrintTo(const Case& c, std::ostream* os) {
+    *os << c.phrase << " in " << c.text << " (" << c.locale << ")";
+}
 
 TEST_P(Contains, MatchesWholeWordsCompoundsAndRunsOfCharacters) {
     const Case& c = GetParam();
