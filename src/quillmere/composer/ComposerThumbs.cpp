@@ -83,7 +83,9 @@ void ComposerThumbs::pump() {
         std::weak_ptr<ThumbBox> target = it->second.box;
         QPointer<ComposerThumbs> self(this);
         Render render = render_;
-        workers_.start([self, k, target, job = std::move(job), render]() {
+        // k is copied by name: a structured binding cannot be captured as
+        // it stands by every compiler this builds with.
+        workers_.start([self, k = k, target, job = std::move(job), render]() {
             Result result;
             try {
                 auto output = render ? render(job) : ComposerRenderer::shared().render(job);

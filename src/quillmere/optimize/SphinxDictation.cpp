@@ -6,6 +6,7 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QThread>
+#include <future>
 #include <mutex>
 #include <vector>
 
@@ -235,14 +236,21 @@ SphinxDictation::~SphinxDictation() {
     QThread* gui = QThread::currentThread();
     Worker* worker = worker_;
     // The sound and the recogniser are closed where they were opened; then
-    // the worker comes home to be deleted.
+    // the worker comes home to be deleted. It is handed back through a
+    // standard promise: everything its thread wrote is then ordered before
+    // the deletion here by a lock the thread checker sees, not only by Qt's
+    // own (which it cannot see).
+    std::promise<void> home;
+    std::future<void> back = home.get_future();
     QMetaObject::invokeMethod(
         worker_,
-        [worker, gui] {
+        [worker, gui, &home] {
             worker->release();
             worker->moveToThread(gui);
+            home.set_value();
         },
-        Qt::BlockingQueuedConnection);
+        Qt::QueuedConnection);
+    back.wait();
     thread_->quit();
     thread_->wait();
     delete worker_;

@@ -120,7 +120,9 @@ protected:
     int shotSetWrites(std::int64_t app) {
         return int(core->db().scalar("SELECT COUNT(*) FROM shot_sets WHERE app_id=?", {app}).int_().value_or(-1));
     }
-    std::vector<std::string> toasts() const { return toasts_; }
+    // A reference, not a copy: callers pass begin() and end() of two calls
+    // to one algorithm, which must walk the same vector.
+    const std::vector<std::string>& toasts() const { return toasts_; }
     void watchToasts() {
         QObject::connect(&model->status(), &StatusState::toastChanged, model.get(), [this] {
             if (model->toast()) toasts_.push_back(*model->toast());

@@ -17,6 +17,11 @@ protected:
         core.reset(facade.release());
     }
     void TearDown() override {
+        // Work the model left running (quiet work does not count as busy)
+        // holds its own share of the core and may still read the clock this
+        // test froze: it ends before the stores and the clock go. Its last
+        // release of the core is what orders its reads before the reset.
+        QTest::qWaitFor([&] { return core.use_count() == 1; }, 10000);
         // Jobs of the facade end before the stores go.
         core.reset();
     }
