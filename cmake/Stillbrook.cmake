@@ -66,5 +66,5 @@ function(stillbrook_test area)
   tessarine_build_paths(${target}
     TESSARINE_FIXTURES "${PROJECT_SOURCE_DIR}/tests/fixtures"
     TESSARINE_RESOURCES "${PROJECT_SOURCE_DIR}/resources")
-  gtest_discover_tests(${target} DISCOVERY_TIMEOUT 300 PROPERTIES TIMEOUT 300)
+  tessarine_discover_tests(${target} DISCOVERY_TIMEOUT 300 PROPERTIES TIMEOUT 300)
 endfunction()
