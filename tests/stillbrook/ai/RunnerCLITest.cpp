@@ -111,10 +111,14 @@ TEST_F(FakeTools, EnvironmentStripsKeysAndOwnVariablesAndAddsTheKeyInKeyMode) {
         return std::nullopt;
     };
     auto expected = Subprocess::currentEnvironment();
-    for (const char* k : {"ANTHROPIC_API_KEY", "ANTHROPIC_AUTH_TOKEN", "OPENAI_API_KEY", "CODEX_API_KEY",
-                          "TESSARINE_DB", "QUILLMERE_SECRETS", "TESSARINE_IGNORE_OLD_APP"}) {
+    for (const char* k : {"ANTHROPIC_API_KEY", "ANTHROPIC_AUTH_TOKEN", "OPENAI_API_KEY", "CODEX_API_KEY"}) {
         expected.erase(k);
     }
+    // Every variable of the program's own goes, also those the test run sets.
+    std::erase_if(expected, [](const auto& kv) {
+        return kv.first.rfind("TESSARINE_", 0) == 0 || kv.first.rfind("QUILLMERE_", 0) == 0;
+    });
+    ASSERT_EQ(Subprocess::currentEnvironment().count("TESSARINE_DB"), 1u);
     expected["PATH"] = locator->environmentPATH(std::string("/x/bin/codex"));
     expected.emplace("HOME", userHomeFolder());
     expected.emplace("USER", userAccountName());
