@@ -68,3 +68,18 @@ function(stillbrook_test area)
     TESSARINE_RESOURCES "${PROJECT_SOURCE_DIR}/resources")
   tessarine_discover_tests(${target} DISCOVERY_TIMEOUT 300 PROPERTIES TIMEOUT 300)
 endfunction()
+
+# tessarine_soname(<variable> <library file> <fallback>)
+# The name the dynamic loader knows a shared library by (its SONAME, e.g.
+# libcurl.so.4), read from the file the build links against, for libraries
+# the program opens itself the first time it needs them.
+function(tessarine_soname variable file fallback)
+  set(name "${fallback}")
+  if(CMAKE_OBJDUMP AND EXISTS "${file}")
+    execute_process(COMMAND ${CMAKE_OBJDUMP} -p "${file}" OUTPUT_VARIABLE dump ERROR_QUIET RESULT_VARIABLE failed)
+    if(NOT failed AND dump MATCHES "SONAME +([^ \n]+)")
+      set(name "${CMAKE_MATCH_1}")
+    endif()
+  endif()
+  set(${variable} "${name}" PARENT_SCOPE)
+endfunction()

@@ -23,8 +23,8 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/optimize/ResearcherPanel.h"
-#include "quillmere/optimize/SoundSource.h"
-#include "quillmere/optimize/SphinxDictation.h"
+#include "quillmere/dictation/SoundSource.h"
+#include "quillmere/dictation/SphinxDictation.h"
 #include "quillmere/optimize/VoiceInput.h"
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/db/Repo.h"

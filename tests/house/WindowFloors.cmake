@@ -24,6 +24,7 @@ set(floors
   map
   history
   optimize
+  dictation
   window
   snapshot
   app)

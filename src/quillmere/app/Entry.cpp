@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "quillmere/app/CommandModes.h"
+#include "quillmere/app/DictationLoader.h"
 #include "quillmere/app/StartUp.h"
 #include "stillbrook/ai/Subprocess.h"
 #include "stillbrook/db/DataHome.h"
@@ -73,6 +74,8 @@ int Entry::main(const Arguments& args, const Environment& env, std::ostream& out
     if (launch.now) stillbrook::Clock::fixedNow = launch.now;
     if (launch.writesLog) logStart(launch, dbPath, dataMove);
 
+    // Dictation's module is loaded only when a backend is first made.
+    DictationLoader::prepare();
     StartUp start{args, env, dbPath, launch.normalMode, std::move(secrets), dataMove, out, err};
     return CommandModes::run(launch.mode, start);
 }

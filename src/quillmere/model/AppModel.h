@@ -114,6 +114,11 @@ public:
 
     // ---- Shown app's data ------------------------------------------------------
     const std::optional<stillbrook::Board>& board() const { return data_->board; }
+    // What board() and the other fields of the shown data live in. A screen
+    // that keeps pointers into them holds this as long as it keeps them: a
+    // fresh load whose board equals the shown one replaces the storage
+    // without announcing the board.
+    std::shared_ptr<const void> dataStorage() const { return data_; }
     const std::optional<stillbrook::Board::Overview>& boardOverview() const { return data_->boardOverview; }
     const std::vector<stillbrook::LosingTo>& losing() const { return data_->losing; }
     const std::vector<stillbrook::Opportunity>& opportunities() const { return data_->opportunities; }

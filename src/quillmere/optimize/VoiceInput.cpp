@@ -5,13 +5,22 @@
 #include <QTimer>
 
 #include "quillmere/optimize/ResearcherRules.h"
-#include "quillmere/optimize/SoundSource.h"
-#include "quillmere/optimize/SphinxDictation.h"
 
 namespace quillmere {
 
+DictationBackend::Maker& DictationBackend::installed() {
+    static Maker maker;
+    return maker;
+}
+
 std::unique_ptr<DictationBackend> DictationBackend::platform() {
-    return std::make_unique<SphinxDictation>(std::make_unique<Microphone>());
+    if (const auto& make = installed()) return make();
+    return std::make_unique<UnavailableDictation>(QStringLiteral("Dictation is not available in this program."));
+}
+
+void UnavailableDictation::start(Deliver deliver, Opened opened) {
+    (void)deliver;
+    if (opened) opened(reason_);
 }
 
 namespace {

@@ -49,8 +49,24 @@ public:
     // have changed (a microphone was plugged in or removed).
     virtual void watch(std::function<void()> changed) { (void)changed; }
 
-    // The backend of this platform.
+    // The backend of this platform: what the installed maker makes (the
+    // program installs one that loads the recogniser's module when first
+    // asked), else one that says dictation is not available.
     static std::unique_ptr<DictationBackend> platform();
+    using Maker = std::function<std::unique_ptr<DictationBackend>()>;
+    static Maker& installed();
+};
+
+// A backend that never starts and says why.
+class UnavailableDictation : public DictationBackend {
+public:
+    explicit UnavailableDictation(QString reason) : reason_(std::move(reason)) {}
+    std::optional<QString> unavailable() const override { return reason_; }
+    void start(Deliver deliver, Opened opened) override;
+    void stop() override {}
+
+private:
+    QString reason_;
 };
 
 class VoiceInput : public QObject {

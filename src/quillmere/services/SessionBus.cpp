@@ -2,6 +2,8 @@
 
 #include <future>
 
+#include "stillbrook/platform/SessionBusAddress.h"
+
 namespace quillmere {
 
 std::string takeError(GError* error) {
@@ -11,6 +13,13 @@ std::string takeError(GError* error) {
 }
 
 std::unique_ptr<SessionBus> SessionBus::connect(std::string& reason) {
+    // No bus of its own is started for the display: one that no other
+    // program of the session listens on serves nothing, and trying costs a
+    // child process before the window can open.
+    if (!stillbrook::platform::sessionBusKnown()) {
+        reason = stillbrook::platform::noSessionBus;
+        return nullptr;
+    }
     GError* error = nullptr;
     gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     if (!address) {

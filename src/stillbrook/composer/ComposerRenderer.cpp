@@ -592,7 +592,7 @@ unsigned ComposerRenderer::processorsGiven() {
 }
 
 int ComposerRenderer::viewsFor(unsigned processors) {
-    return std::clamp(static_cast<int>(processors / 2), 2, 4);
+    return std::clamp(static_cast<int>((processors + 1) / 2), 2, 4);
 }
 
 int ComposerRenderer::views() const { return impl_->views; }

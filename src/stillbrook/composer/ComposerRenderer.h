@@ -83,7 +83,9 @@ public:
 
     static constexpr std::string_view scheme = "tess-asset";
     static constexpr std::string_view origin = "https://tess-asset.invalid/";
-    // Views for a machine with that many processors: half of them, two to four.
+    // Views for a machine with that many processors: half of them rounded up
+    // (an odd processor left over still draws a page while the browser's own
+    // process answers the others), two to four.
     static int viewsFor(unsigned processors);
     // The processors this process is given to run on (its affinity), which
     // the default number of views follows.

@@ -1,6 +1,7 @@
 #include "stillbrook/platform/Notifier.h"
 
 #include "stillbrook/platform/NotifierBus.h"
+#include "stillbrook/platform/SessionBusAddress.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -113,6 +114,10 @@ NotifyOutcome callNotify(GDBusConnection* bus, const DesktopNotification& notifi
 }
 
 GDBusConnection* connectSession(std::string& reason) {
+    if (!sessionBusKnown()) {
+        reason = noSessionBus;
+        return nullptr;
+    }
     GError* error = nullptr;
     gchar* address = g_dbus_address_get_for_bus_sync(G_BUS_TYPE_SESSION, nullptr, &error);
     GDBusConnection* bus = nullptr;
@@ -131,13 +136,8 @@ GDBusConnection* connectSession(std::string& reason) {
 }  // namespace detail
 
 bool notificationServiceAnswers() {
-    // Without a bus address or the user's bus socket, GIO would try to
-    // start a bus of its own: no service can answer then.
-    const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS");
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::error_code error;
-    if ((!address || !*address) && (!runtime || !std::filesystem::exists(std::filesystem::path(runtime) / "bus", error)))
-        return false;
+    // Without a session bus no service can answer (connectSession does not
+    // start one of its own).
     std::string reason;
     GDBusConnection* bus = detail::connectSession(reason);
     if (!bus) return false;

@@ -20,6 +20,7 @@
 #include "stillbrook/model/UTF8.h"
 #include "stillbrook/store/Hosts.h"
 #include "stillbrook/store/StoreError.h"
+#include "stillbrook/store/private/CurlLibrary.h"
 
 namespace stillbrook {
 
@@ -323,21 +324,34 @@ struct CurlTransport::Shared {
     std::vector<std::unique_ptr<Lane>> idle;
     static constexpr std::size_t maxIdleLanes = 16;
 
-    explicit Shared(CurlTransport::Profile profile) {
-        share = curl_share_init();
-        curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock);
-        curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
-        curl_share_setopt(share, CURLSHOPT_USERDATA, this);
-        // A shared cookie list turns the cookie engine on for every handle
-        // that uses it, so a replaying transport shares none.
-        if (profile == CurlTransport::Profile::session) curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
-        curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+    CurlTransport::Profile profile;
+    std::once_flag started;
+
+    explicit Shared(CurlTransport::Profile p) : profile(p) {}
+
+    // The share is made by the first request, so that making a transport
+    // (the window does at its start) does not open the network library.
+    CURLSH* shared() {
+        std::call_once(started, [this] {
+            globalInit();
+            share = curl_share_init();
+            if (!share) return;
+            curl_share_setopt(share, CURLSHOPT_LOCKFUNC, &Shared::lock);
+            curl_share_setopt(share, CURLSHOPT_UNLOCKFUNC, &Shared::unlock);
+            curl_share_setopt(share, CURLSHOPT_USERDATA, this);
+            // A shared cookie list turns the cookie engine on for every handle
+            // that uses it, so a replaying transport shares none.
+            if (profile == CurlTransport::Profile::session)
+                curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_COOKIE);
+            curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_DNS);
+            curl_share_setopt(share, CURLSHOPT_SHARE, CURL_LOCK_DATA_SSL_SESSION);
+        });
+        return share;
     }
     ~Shared() {
         // The handles go before the share they use.
         idle.clear();
-        curl_share_cleanup(share);
+        if (share) curl_share_cleanup(share);
     }
 
     std::unique_ptr<Lane> take() {
@@ -368,7 +382,6 @@ struct CurlTransport::Shared {
 CurlTransport::CurlTransport(double timeout, Redirects redirects, Profile profile)
     : timeout_(timeout), resourceTimeout_(2 * timeout <= 90 ? 90.0 : 2 * timeout), redirects_(redirects),
       profile_(profile) {
-    globalInit();
     shared_ = std::make_unique<Shared>(profile);
 }
 
@@ -528,12 +541,16 @@ HTTPResponse CurlTransport::send(const HTTPRequest& request, std::stop_token sto
     for (int hops = 0;; ++hops) {
         HTTPResponse response = [&] {
             std::unique_ptr<Lane> lane;
+            CURLSH* share = shared_->shared();
+            if (!share && !CurlLibrary::available())
+                throw TransportError(TransportError::Code::other, current.url,
+                                     "Could not start a network request. " + CurlLibrary::problem());
             try {
                 lane = shared_->take();
             } catch (const std::bad_alloc&) {
                 throw TransportError(TransportError::Code::other, current.url, "Could not start a network request.");
             }
-            auto answer = transferOnce(*lane, shared_->share, current, idle, deadline, caFile_, profile_, stop);
+            auto answer = transferOnce(*lane, share, current, idle, deadline, caFile_, profile_, stop);
             shared_->give(std::move(lane));
             return answer;
         }();

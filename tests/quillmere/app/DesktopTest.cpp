@@ -11,8 +11,11 @@
 #include <memory>
 #include <string>
 
+#include <QCoreApplication>
+
 #include "Shell.h"
 #include "TempDir.h"
+#include "quillmere/app/DictationLoader.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 
@@ -132,6 +135,23 @@ TEST_F(Desktop, InstallsTheProgramEntryIconsMetainfoAndBusService) {
     if (onPath("appstreamcli")) {
         EXPECT_EQ(std::system(("appstreamcli validate --no-net " + quoted(metainfo) + " > /dev/null").c_str()), 0);
     }
+}
+
+// The modules the program loads on first use are installed where it looks
+// for them, and load there with the libraries installed beside them.
+TEST_F(Desktop, InstallsTheModulesWhereTheProgramLooksForThem) {
+    const auto places = quillmere::DictationLoader::candidates(program());
+    ASSERT_EQ(places.size(), 2u);
+    EXPECT_TRUE(fs::is_regular_file(places[1])) << places[1];
+    // The microphone's device list needs the application object.
+    static int argc = 1;
+    static char name[] = "test_quillmere_app";
+    static char* argv[] = {name, nullptr};
+    if (!QCoreApplication::instance()) new QCoreApplication(argc, argv);
+    auto backend = quillmere::DictationLoader::makeFrom(places);
+    ASSERT_NE(backend, nullptr);
+    EXPECT_EQ(dynamic_cast<quillmere::UnavailableDictation*>(backend.get()), nullptr)
+        << backend->unavailable().value_or(QString()).toStdString();
 }
 
 TEST_F(Desktop, SecondStartOnTheSameDatabaseHandsOverAndEndsAnotherDatabaseGetsItsOwnWindow) {

@@ -14,8 +14,8 @@
 #include <cmath>
 #include <gtest/gtest.h>
 
-#include "quillmere/optimize/SoundSource.h"
-#include "quillmere/optimize/SphinxDictation.h"
+#include "quillmere/dictation/SoundSource.h"
+#include "quillmere/dictation/SphinxDictation.h"
 #include "quillmere/optimize/VoiceInput.h"
 
 using namespace quillmere;

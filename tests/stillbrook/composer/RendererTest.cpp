@@ -243,8 +243,12 @@ TEST(RendererViews, FollowTheProcessorsGiven) {
 
 TEST_F(RendererTest, ARenderPastTheViewsWaitsForAView) {
     EXPECT_EQ(ComposerRenderer::viewsFor(1), 2);
+    EXPECT_EQ(ComposerRenderer::viewsFor(2), 2);
+    EXPECT_EQ(ComposerRenderer::viewsFor(3), 2);
     EXPECT_EQ(ComposerRenderer::viewsFor(4), 2);
+    EXPECT_EQ(ComposerRenderer::viewsFor(5), 3);
     EXPECT_EQ(ComposerRenderer::viewsFor(6), 3);
+    EXPECT_EQ(ComposerRenderer::viewsFor(7), 4);
     EXPECT_EQ(ComposerRenderer::viewsFor(15), 4);
     EXPECT_EQ(ComposerRenderer::viewsFor(64), 4);
     const int views = renderer.views();

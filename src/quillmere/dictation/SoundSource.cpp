@@ -1,4 +1,4 @@
-#include "quillmere/optimize/SoundSource.h"
+#include "quillmere/dictation/SoundSource.h"
 
 #include <QAudioDevice>
 #include <QAudioSource>

@@ -1,4 +1,4 @@
-#include "quillmere/optimize/SphinxDictation.h"
+#include "quillmere/dictation/SphinxDictation.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -10,7 +10,7 @@
 #include <mutex>
 #include <vector>
 
-#include "quillmere/optimize/SoundSource.h"
+#include "quillmere/dictation/SoundSource.h"
 
 // The recogniser's C headers, kept to this file.
 #include <pocketsphinx.h>

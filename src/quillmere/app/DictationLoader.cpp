@@ -1,0 +1,81 @@
+#include "quillmere/app/DictationLoader.h"
+
+#include <dlfcn.h>
+
+#include <mutex>
+#include <string>
+#include <system_error>
+
+#include "stillbrook/log/Log.h"
+
+namespace quillmere::DictationLoader {
+
+namespace {
+
+constexpr const char* entryName = "tessarine_dictation_make";
+
+using Entry = DictationBackend* (*)();
+
+struct Loaded {
+    Entry entry = nullptr;
+    std::string failure;
+};
+
+Loaded load(const std::vector<std::filesystem::path>& places) {
+    std::string reason = "it is not installed beside the program";
+    std::error_code ec;
+    for (const auto& path : places) {
+        if (!std::filesystem::exists(path, ec)) continue;
+        // The module stays loaded for the rest of the process.
+        void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (!module) {
+            const char* why = ::dlerror();
+            reason = why ? why : "it could not be loaded";
+            break;
+        }
+        if (auto entry = reinterpret_cast<Entry>(::dlsym(module, entryName))) return {entry, {}};
+        reason = "it has no entry point";
+        break;
+    }
+    Loaded failed{nullptr, "Dictation is unavailable: its module could not be loaded (" + reason + ")."};
+    stillbrook::Log::error("dictation: " + failed.failure);
+    return failed;
+}
+
+const Loaded& loaded() {
+    static const Loaded once = [] {
+        std::error_code ec;
+        const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
+        if (ec) {
+            Loaded failed{nullptr, "Dictation is unavailable: the program's own path is unknown."};
+            stillbrook::Log::error("dictation: " + failed.failure);
+            return failed;
+        }
+        return load(candidates(program));
+    }();
+    return once;
+}
+
+std::unique_ptr<DictationBackend> backendOf(const Loaded& module) {
+    if (module.entry)
+        if (DictationBackend* backend = module.entry()) return std::unique_ptr<DictationBackend>(backend);
+    return std::make_unique<UnavailableDictation>(QString::fromStdString(
+        module.failure.empty() ? "Dictation is unavailable: its module made no recogniser." : module.failure));
+}
+
+}  // namespace
+
+std::vector<std::filesystem::path> candidates(const std::filesystem::path& program) {
+    const auto folder = program.parent_path();
+    return {folder / moduleName, (folder / ".." / "lib" / "tessarine" / moduleName).lexically_normal()};
+}
+
+std::unique_ptr<DictationBackend> make() { return backendOf(loaded()); }
+
+std::unique_ptr<DictationBackend> makeFrom(const std::vector<std::filesystem::path>& places) {
+    return backendOf(load(places));
+}
+
+void prepare() { DictationBackend::installed() = [] { return make(); }; }
+
+}  // namespace quillmere::DictationLoader

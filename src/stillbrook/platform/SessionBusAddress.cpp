@@ -1,0 +1,16 @@
+#include "stillbrook/platform/SessionBusAddress.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <system_error>
+
+namespace stillbrook::platform {
+
+bool sessionBusKnown() {
+    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return true;
+    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+    std::error_code ignored;
+    return runtime && *runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus", ignored);
+}
+
+}  // namespace stillbrook::platform
