@@ -166,9 +166,11 @@ TEST_F(WelcomeTest, TheColumnIsAtMost1040WideAndCentred) {
         EXPECT_EQ(view->column()->width(), shown);
         EXPECT_EQ(view->column()->x(), (width - shown) / 2);
     }
-    // The cards' entrance runs once and leaves them drawn directly.
-    auto widgets = view->findChildren<QWidget*>();
+    // The cards' entrance runs once and leaves them drawn directly. The
+    // widgets are looked up on every try: the AI choices rebuild their rows
+    // when the tools' detection answers, which may come while this waits.
     EXPECT_TRUE(QTest::qWaitFor([&] {
+        const auto widgets = view->findChildren<QWidget*>();
         return std::none_of(widgets.begin(), widgets.end(), [](QWidget* w) { return w->graphicsEffect(); });
     }));
     std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
