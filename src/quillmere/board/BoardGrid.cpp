@@ -92,11 +92,6 @@ BoardGrid::BoardGrid(AppModel& model, BoardState& state, QWidget* parent)
         viewport()->update();
     });
     connect(&state_.hs(), &HScroll::changed, this, [this] { viewport()->update(); });
-    // A fresh load with an equal board moves it without announcing it: the
-    // rows follow it to its new place, so the old copy is not kept.
-    connect(&model_, &AppModel::dataChanged, this, [this] {
-        if (model_.dataStorage() != shown_) rebuild();
-    });
     rebuild();
 }
 
@@ -105,7 +100,6 @@ BoardGrid::~BoardGrid() = default;
 void BoardGrid::rebuild() {
     const auto& board = model_.board();
     lines_.clear();
-    shown_ = model_.dataStorage();
     if (!board) {
         rows_ = {};
         height_ = 0;

@@ -8,7 +8,6 @@
 #include <QAbstractScrollArea>
 #include <QPixmap>
 #include <QTimer>
-#include <memory>
 #include <functional>
 #include <map>
 #include <optional>
@@ -151,8 +150,6 @@ private:
     AppModel& model_;
     BoardState& state_;
     BoardRules::GridRows rows_;
-    // The model's data that rows_ and lines_ point into, kept while they do.
-    std::shared_ptr<const void> shown_;
     std::vector<Line> lines_;
     double height_ = 0;
     // Cell pictures by keyword id and market position.

@@ -113,13 +113,8 @@ public:
     void setShowHidden(bool showHidden);
 
     // ---- Shown app's data ------------------------------------------------------
-    const std::optional<stillbrook::Board>& board() const { return data_->board; }
-    // What board() and the other fields of the shown data live in. A screen
-    // that keeps pointers into them holds this as long as it keeps them: a
-    // fresh load whose board equals the shown one replaces the storage
-    // without announcing the board.
-    std::shared_ptr<const void> dataStorage() const { return data_; }
-    const std::optional<stillbrook::Board::Overview>& boardOverview() const { return data_->boardOverview; }
+    const std::optional<stillbrook::Board>& board() const { return boardData_->board; }
+    const std::optional<stillbrook::Board::Overview>& boardOverview() const { return boardData_->boardOverview; }
     const std::vector<stillbrook::LosingTo>& losing() const { return data_->losing; }
     const std::vector<stillbrook::Opportunity>& opportunities() const { return data_->opportunities; }
     const std::optional<stillbrook::ChangeDigest>& lastDigest() const { return data_->digest; }
@@ -387,6 +382,11 @@ private:
     bool showHidden_ = false;
     stillbrook::WrenlowSettings settings_;
     SharedData data_ = std::make_shared<const AppData>();
+    // The data whose board the screens were last told of (boardChanged).
+    // The board grid keeps pointers to its rows; a load whose board equals
+    // the shown one tells no one, so the shown board must stay alive, and
+    // stays the one board() gives, until a board that differs is applied.
+    SharedData boardData_ = data_;
     // The chat as shown while a question is on its way (the loaded chat and
     // the question); the next data applied replaces it.
     std::optional<std::vector<stillbrook::ChatMessage>> chatShown_;

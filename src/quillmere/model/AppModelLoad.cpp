@@ -92,7 +92,10 @@ void AppModel::apply(SharedData next) {
     const bool pendingChat = chatShown_.has_value();
     chatShown_.reset();
     if (before != data_) {
-        told(!(old.board == data.board), &AppModel::boardChanged);
+        if (!(boardData_->board == data.board)) {
+            boardData_ = data_;
+            told(true, &AppModel::boardChanged);
+        }
         told(!(old.losing == data.losing), &AppModel::losingChanged);
         told(!(old.audit == data.audit), &AppModel::auditChanged);
         told(!pendingChat && !(old.chat == data.chat), &AppModel::chatChanged);
@@ -152,6 +155,7 @@ void AppModel::reloadCurrent() {
             without->board.reset();
             without->boardOverview.reset();
             data_ = std::move(without);
+            boardData_ = data_;
             emit boardChanged();
             emit dataChanged();
         }

@@ -95,12 +95,22 @@ bool decodePNG(png_structp png, png_infop pinfo, PNGSource& src, Info& info, Bit
         for (std::size_t y = 0; y < buffers.rows.size(); ++y) buffers.rows[y] = buffers.rgba.data() + y * stride;
         png_read_image(png, buffers.rows.data());
         // No libpng call from here on: nothing below can jump.
-        const auto& rgba = buffers.rgba;
         *pixels = Bitmap{info.width, info.height, std::vector<std::uint8_t>(static_cast<std::size_t>(info.width * info.height * 3))};
-        for (std::size_t i = 0, o = 0; i < rgba.size(); i += 4, o += 3) {
-            const unsigned a = rgba[i + 3];
-            for (int c = 0; c < 3; ++c)  // over white
-                pixels->rgb[o + c] = static_cast<std::uint8_t>((rgba[i + c] * a + 255 * (255 - a) + 127) / 255);
+        // Over white. Pages are mostly opaque, and an opaque pixel keeps its
+        // colour, so it is copied; the loop walks plain pointers because it
+        // runs over millions of pixels for every page drawn.
+        const std::uint8_t* in = buffers.rgba.data();
+        const std::uint8_t* const end = in + buffers.rgba.size();
+        std::uint8_t* out = pixels->rgb.data();
+        for (; in != end; in += 4, out += 3) {
+            const unsigned a = in[3];
+            if (a == 255) {
+                out[0] = in[0];
+                out[1] = in[1];
+                out[2] = in[2];
+                continue;
+            }
+            for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>((in[c] * a + 255 * (255 - a) + 127) / 255);
         }
     }
     return true;

@@ -322,7 +322,9 @@ TEST_F(ComposerPictures, EditorWithTheCaptionStartSelected) {
 TEST_F(SnapshotRun, ComposerGalleryWritesTemplateAndSizeRendersInThreeLanguages) {
     const fs::path out = home / "gallery";
     auto result = run({"--snapshot", "composer-gallery", out.string()});
-    EXPECT_EQ(result.status, 0);
+    // A run that stopped early or drew nothing says why in its lines.
+    ASSERT_EQ(result.status, 0) << result.out << result.err;
+    ASSERT_TRUE(fs::is_directory(out)) << result.out << result.err;
     std::set<std::string> expected;
     for (const std::string locale : {"en-US", "de-DE", "ja"}) {
         for (const std::string templateId : {"bold", "edge", "paper", "split", "number", "card"})
@@ -336,7 +338,7 @@ TEST_F(SnapshotRun, ComposerGalleryWritesTemplateAndSizeRendersInThreeLanguages)
     std::set<std::string> written;
     for (const auto& entry : fs::recursive_directory_iterator(out))
         if (entry.is_regular_file()) written.insert(fs::relative(entry.path(), out).string());
-    EXPECT_EQ(written, expected) << result.out;
+    EXPECT_EQ(written, expected) << result.out << result.err;
     EXPECT_EQ(written.size(), 18u + 3u * (stillbrook::ComposerSizes::all().size() - 1));
     // Sizes as the catalogue says, and a JPEG where the store takes one.
     EXPECT_EQ(pixels(out / "bold-en-US.png"), QSize(1206, 2622));

@@ -129,6 +129,38 @@ TEST_F(ModelTest, ShowingAnAppAgainWithoutChangesDoesNotReload) {
     ASSERT_EQ(model.chat().size(), 1u);
 }
 
+// The board grid keeps pointers to the shown board's rows and rebuilds only
+// when told the board changed. A reload whose board is the same tells no one,
+// so the shown board must stay alive and stay the one the model gives.
+TEST_F(ModelTest, AReloadWithAnEqualBoardKeepsTheShownBoardAlive) {
+    auto core = open();
+    std::int64_t a = addApp(*core, "Alpha", AppKind::mine);
+    core->repo().addKeyword(a, "focus timer");
+    AppModel model(core, false, a, std::nullopt);
+    ASSERT_TRUE(settle(model));
+    ASSERT_TRUE(model.board());
+    ASSERT_EQ(model.board()->rows.size(), 1u);
+    const stillbrook::BoardRow* shown = &model.board()->rows.front();
+    QSignalSpy boardChanged(&model, &AppModel::boardChanged);
+
+    core->repo().addChat(a, "keywords", "user", "hello", {});
+    model.reloadCurrent();
+    ASSERT_TRUE(settle(model));
+    ASSERT_EQ(model.chat().size(), 1u);  // the new data is applied
+    EXPECT_EQ(boardChanged.count(), 0);
+    ASSERT_TRUE(model.board());
+    EXPECT_EQ(&model.board()->rows.front(), shown);
+    EXPECT_EQ(shown->keyword.label, "focus timer");  // read through the kept pointer
+
+    // A board that differs replaces it, and says so.
+    core->repo().addKeyword(a, "pomodoro");
+    model.reloadCurrent();
+    ASSERT_TRUE(settle(model));
+    EXPECT_EQ(boardChanged.count(), 1);
+    ASSERT_TRUE(model.board());
+    EXPECT_EQ(model.board()->rows.size(), 2u);
+}
+
 TEST_F(ModelTest, AnotherWriteBesideOurOwnKeepsTheCacheStale) {
     auto core = open();
     std::int64_t a = addApp(*core, "Alpha", AppKind::mine);

@@ -166,9 +166,9 @@ TEST_F(WelcomeTest, TheColumnIsAtMost1040WideAndCentred) {
         EXPECT_EQ(view->column()->width(), shown);
         EXPECT_EQ(view->column()->x(), (width - shown) / 2);
     }
-    // The cards' entrance runs once and leaves them drawn directly. The list
-    // is read again each time: the AI cards are rebuilt when the tools' check
-    // ends, which may happen while this waits.
+    // The cards' entrance runs once and leaves them drawn directly. The
+    // widgets are looked up on every try: the AI choices rebuild their rows
+    // when the tools' detection answers, which may come while this waits.
     EXPECT_TRUE(QTest::qWaitFor([&] {
         const auto widgets = view->findChildren<QWidget*>();
         return std::none_of(widgets.begin(), widgets.end(), [](QWidget* w) { return w->graphicsEffect(); });

@@ -5,9 +5,11 @@
 #include <zlib.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <cstdlib>
 #include <string>
+#include <vector>
 
 #include <gtest/gtest.h>
 
@@ -51,6 +53,36 @@ std::string withJPEGWidth(std::string jpeg, std::uint16_t width) {
     // Marker (2), length (2), precision (1), height (2), width (2).
     putBigEndian(jpeg, at + 7, width, 2);
     return jpeg;
+}
+
+// One PNG chunk: length, type, data and the checksum over type and data.
+std::string chunk(const std::string& type, const std::string& data) {
+    std::string out(4, '\0');
+    putBigEndian(out, 0, static_cast<std::uint32_t>(data.size()), 4);
+    out += type + data;
+    const auto* body = reinterpret_cast<const Bytef*>(out.data() + 4);
+    const std::uint32_t crc = static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0), body, static_cast<uInt>(4 + data.size())));
+    std::string tail(4, '\0');
+    putBigEndian(tail, 0, crc, 4);
+    return out + tail;
+}
+
+// An 8-bit RGBA PNG of one row, as a browser writes a page with a
+// transparent background.
+std::string rgbaRow(const std::vector<std::array<std::uint8_t, 4>>& pixels) {
+    std::string header(13, '\0');
+    putBigEndian(header, 0, static_cast<std::uint32_t>(pixels.size()), 4);
+    putBigEndian(header, 4, 1, 4);
+    header[8] = 8;  // bits per channel
+    header[9] = 6;  // RGB with alpha
+    std::string raw(1, '\0');  // no filter
+    for (const auto& p : pixels) raw.append(reinterpret_cast<const char*>(p.data()), 4);
+    uLongf size = compressBound(static_cast<uLong>(raw.size()));
+    std::string packed(size, '\0');
+    compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+             static_cast<uLong>(raw.size()));
+    packed.resize(size);
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", "");
 }
 
 }  // namespace
@@ -129,5 +161,35 @@ TEST(ImageIO, OversizedAndBrokenHeadersAreRefused) {
     if (auto decoded = ComposerImageIO::decode(scrambled)) {
         EXPECT_EQ(decoded->width, 16);
         EXPECT_EQ(decoded->rgb.size(), 16u * 16u * 3u);
+    }
+}
+
+// Transparency is flattened over white, rounded to the nearest value; an
+// opaque pixel keeps its colour exactly.
+TEST(ImageIO, TransparentPixelsAreDrawnOverWhite) {
+    struct Case {
+        std::array<std::uint8_t, 4> rgba;
+        std::array<std::uint8_t, 3> rgb;
+    };
+    const Case cases[] = {
+        {{255, 0, 0, 255}, {255, 0, 0}},      // opaque
+        {{0, 0, 255, 0}, {255, 255, 255}},    // fully transparent
+        {{0, 128, 255, 128}, {127, 191, 255}},  // half
+        {{10, 20, 30, 254}, {11, 21, 31}},    // almost opaque
+        {{200, 100, 50, 1}, {255, 254, 254}},  // almost gone
+        {{7, 8, 9, 255}, {7, 8, 9}},
+    };
+    std::vector<std::array<std::uint8_t, 4>> row;
+    for (const Case& c : cases) row.push_back(c.rgba);
+    const auto image = ComposerImageIO::decode(rgbaRow(row));
+    ASSERT_TRUE(image);
+    ASSERT_EQ(image->width, static_cast<std::int64_t>(row.size()));
+    ASSERT_EQ(image->height, 1);
+    for (std::size_t i = 0; i < row.size(); ++i) {
+        SCOPED_TRACE(i);
+        const std::uint8_t* p = image->pixel(static_cast<std::int64_t>(i), 0);
+        EXPECT_EQ(p[0], cases[i].rgb[0]);
+        EXPECT_EQ(p[1], cases[i].rgb[1]);
+        EXPECT_EQ(p[2], cases[i].rgb[2]);
     }
 }
