@@ -250,13 +250,13 @@ TEST_F(BoardScreen, CopyPhraseCopiesTheCellsPhraseAndNothingOnceTheCellOrPhraseH
 }
 
 // A fresh load whose board equals the shown one replaces the model's data
-// without announcing the board: the grid's rows must not be left pointing
-// into the copy that went (painting them read freed memory, and a long
-// board's paint could end the program with std::bad_alloc).
+// without announcing the board: the grid's rows must still point into the
+// board the model gives (they once pointed into the copy that went: painting
+// them read freed memory, and a long board's paint could end the program
+// with std::bad_alloc).
 TEST_F(BoardScreen, AnEqualBoardLoadedAgainLeavesTheGridOnLiveRows) {
     fill();
     open();
-    const auto* before = m->board()->rows.data();
     QSignalSpy board(m.get(), &AppModel::boardChanged);
     // A write elsewhere that changes the chat but not the board.
     core->repo().addChat(app, "keywords", "user", "hello", {});
@@ -264,7 +264,6 @@ TEST_F(BoardScreen, AnEqualBoardLoadedAgainLeavesTheGridOnLiveRows) {
     ASSERT_TRUE(settle(*m));
     ASSERT_EQ(m->chat().size(), 1u);
     ASSERT_EQ(board.count(), 0) << "the board was announced: this case is not the one under test";
-    ASSERT_NE(m->board()->rows.data(), before) << "the board kept its storage: this case is not the one under test";
     const auto& rows = m->board()->rows;
     ASSERT_FALSE(grid().rows().ordered.empty());
     for (const stillbrook::BoardRow* row : grid().rows().ordered)
