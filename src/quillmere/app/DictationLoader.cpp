@@ -1,11 +1,10 @@
 #include "quillmere/app/DictationLoader.h"
 
-#include <dlfcn.h>
-
 #include <mutex>
 #include <string>
 #include <system_error>
 
+#include "quillmere/app/ModuleFile.h"
 #include "stillbrook/log/Log.h"
 
 namespace quillmere::DictationLoader {
@@ -22,22 +21,9 @@ struct Loaded {
 };
 
 Loaded load(const std::vector<std::filesystem::path>& places) {
-    std::string reason = "it is not installed beside the program";
-    std::error_code ec;
-    for (const auto& path : places) {
-        if (!std::filesystem::exists(path, ec)) continue;
-        // The module stays loaded for the rest of the process.
-        void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-        if (!module) {
-            const char* why = ::dlerror();
-            reason = why ? why : "it could not be loaded";
-            break;
-        }
-        if (auto entry = reinterpret_cast<Entry>(::dlsym(module, entryName))) return {entry, {}};
-        reason = "it has no entry point";
-        break;
-    }
-    Loaded failed{nullptr, "Dictation is unavailable: its module could not be loaded (" + reason + ")."};
+    const ModuleFile::Opened opened = ModuleFile::open(places, entryName);
+    if (opened.entry) return {reinterpret_cast<Entry>(opened.entry), {}};
+    Loaded failed{nullptr, "Dictation is unavailable: its module could not be loaded (" + opened.reason + ")."};
     stillbrook::Log::error("dictation: " + failed.failure);
     return failed;
 }
@@ -66,8 +52,7 @@ std::unique_ptr<DictationBackend> backendOf(const Loaded& module) {
 }  // namespace
 
 std::vector<std::filesystem::path> candidates(const std::filesystem::path& program) {
-    const auto folder = program.parent_path();
-    return {folder / moduleName, (folder / ".." / "lib" / "tessarine" / moduleName).lexically_normal()};
+    return ModuleFile::places(program, moduleName);
 }
 
 std::unique_ptr<DictationBackend> make() { return backendOf(loaded()); }

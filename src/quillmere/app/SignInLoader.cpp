@@ -1,11 +1,10 @@
 #include "quillmere/app/SignInLoader.h"
 
-#include <dlfcn.h>
-
 #include <QCoreApplication>
 #include <exception>
 #include <system_error>
 
+#include "quillmere/app/ModuleFile.h"
 #include "quillmere/setup/AppleAdsSignIn.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Error.h"
@@ -29,8 +28,7 @@ bool& loaded() {
 }  // namespace
 
 std::vector<std::filesystem::path> candidates(const std::filesystem::path& program) {
-    const auto folder = program.parent_path();
-    return {folder / moduleName, (folder / ".." / "lib" / "tessarine" / moduleName).lexically_normal()};
+    return ModuleFile::places(program, moduleName);
 }
 
 std::string load() {
@@ -40,25 +38,13 @@ std::string load() {
     const auto program = std::filesystem::read_symlink("/proc/self/exe", ec);
     std::string reason = "the program's own path is unknown";
     if (!ec) {
-        reason = "it is not installed beside the program";
-        for (const auto& path : candidates(program)) {
-            if (!std::filesystem::exists(path, ec)) continue;
-            void* module = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-            if (!module) {
-                const char* why = ::dlerror();
-                reason = why ? why : "it could not be loaded";
-                break;
-            }
-            auto start = reinterpret_cast<void (*)()>(::dlsym(module, entryName));
-            if (!start) {
-                reason = "it has no entry point";
-                break;
-            }
-            // The module stays loaded for the rest of the process.
-            start();
+        const ModuleFile::Opened opened = ModuleFile::open(candidates(program), entryName);
+        if (opened.entry) {
+            reinterpret_cast<void (*)()>(opened.entry)();
             loaded() = true;
             return {};
         }
+        reason = opened.reason;
     }
     failure() = "The Apple Ads sign-in window could not be opened: " + reason + ".";
     stillbrook::Log::error("signin: " + failure());
