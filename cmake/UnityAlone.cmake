@@ -1,0 +1,55 @@
+# Files compiled alone rather than in a batch of their target
+# (cmake/Unity.cmake): each has a private name that an earlier file of its
+# batch also has.
+set(TESSARINE_UNITY_ALONE
+  src/quillmere/board/BoardCellView.cpp
+  src/quillmere/board/BoardGrid.cpp
+  src/quillmere/capture/CaptureParts.cpp
+  src/quillmere/capture/CaptureWorkspace.cpp
+  src/quillmere/capture/SimulatorCapturePage.cpp
+  src/quillmere/capture/SimulatorCaptureState.cpp
+  src/quillmere/composer/ComposerEditor.cpp
+  src/quillmere/composer/ComposerExportSheet.cpp
+  src/quillmere/composer/ComposerParts.cpp
+  src/quillmere/composer/ComposerToolbar.cpp
+  src/quillmere/composer/SetRow.cpp
+  src/quillmere/history/CompetitorsView.cpp
+  src/quillmere/map/MapParts.cpp
+  src/quillmere/map/MapView.cpp
+  src/quillmere/model/AppModelLoad.cpp
+  src/quillmere/optimize/CoverageCard.cpp
+  src/quillmere/optimize/LocaleRow.cpp
+  src/quillmere/optimize/OptimizeView.cpp
+  src/quillmere/optimize/OptionCard.cpp
+  src/quillmere/optimize/ProbeCard.cpp
+  src/quillmere/optimize/PublishConfirmSheet.cpp
+  src/quillmere/optimize/ResearcherPanel.cpp
+  src/quillmere/preview/PhoneStage.cpp
+  src/quillmere/preview/PreviewFactsPanel.cpp
+  src/quillmere/settings/WhatChangedStrip.cpp
+  src/quillmere/snapshot/SnapshotScreens.cpp
+  src/quillmere/snapshot/SnapshotTemplates.cpp
+  src/quillmere/templateeditor/WrenlowChat.cpp
+  src/quillmere/templatelibrary/TemplateCards.cpp
+  src/quillmere/templatelibrary/TemplateDetail.cpp
+  src/quillmere/templatelibrary/TemplateLibraryPage.cpp
+  src/quillmere/theme/Labels.cpp
+  src/stillbrook/alerts/RankChange.cpp
+  src/stillbrook/db/Database.cpp
+  src/stillbrook/db/Denylist.cpp
+  src/stillbrook/demo/PortfolioContent.cpp
+  src/stillbrook/starter/Mining.cpp
+  src/stillbrook/starter/Profile.cpp
+  src/stillbrook/store/ParsersAppStore.cpp
+  src/stillbrook/store/ParsersPlay.cpp
+  tests/quillmere/settings/SupportSheetTest.cpp
+  tests/quillmere/window/SetupSheetsTest.cpp
+  tests/stillbrook/captions/RulesTest.cpp
+  tests/stillbrook/composer/StorageTest.cpp
+  tests/stillbrook/database/DatabaseTest.cpp
+  tests/stillbrook/facade/FacadeTestSupport.cpp
+  tests/stillbrook/facade/PreviewPlanTest.cpp
+  tests/stillbrook/searchads/AppleAdsWebTest.cpp
+  tests/stillbrook/store/ReadersTest.cpp
+  tests/stillbrook/transport/TablesTest.cpp
+)
