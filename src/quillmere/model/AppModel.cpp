@@ -39,8 +39,7 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
     chooseStart(launchApp, launchTab);
     if (snapshotMode_) return;
     startTimers();
-    refreshAI(false);
-    refreshAIPolicy();
+    startAI();
     prewarm();
     // An update installed since the last start is told before the opening.
     if (stillbrook::Telemetry::noteBuild(stillbrook::AppVersion::build))
