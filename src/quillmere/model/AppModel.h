@@ -378,6 +378,9 @@ private:
     Selection selection_;
     MainTab tab_ = MainTab::board;
     std::optional<std::int64_t> lastAppId_;
+    // The interface values this model read from the database or wrote to
+    // it, by key: one already stored is not written again.
+    std::map<std::string, std::string> storedUI_;
     std::string store_ = "ios";
     bool showHidden_ = false;
     stillbrook::WrenlowSettings settings_;
