@@ -39,8 +39,7 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
     chooseStart(launchApp, launchTab);
     if (snapshotMode_) return;
     startTimers();
-    refreshAI(false);
-    refreshAIPolicy();
+    startAI();
     prewarm();
     // An update installed since the last start is told before the opening.
     if (stillbrook::Telemetry::noteBuild(stillbrook::AppVersion::build))
@@ -56,7 +55,10 @@ AppModel::~AppModel() {
 void AppModel::chooseStart(std::optional<std::int64_t> launchApp, std::optional<MainTab> launchTab) {
     std::optional<std::int64_t> wanted = launchApp;
     if (!wanted) {
-        if (auto remembered = wrenlow_->repo().kv("ui.lastApp")) wanted = parseAppId(*remembered);
+        if (auto remembered = wrenlow_->repo().kv("ui.lastApp")) {
+            storedUI_["ui.lastApp"] = *remembered;
+            wanted = parseAppId(*remembered);
+        }
     }
     auto pick = [&]() -> std::optional<std::int64_t> {
         if (wanted) {
@@ -70,7 +72,10 @@ void AppModel::chooseStart(std::optional<std::int64_t> launchApp, std::optional<
 
     std::optional<MainTab> tab = launchTab;
     if (!tab) {
-        if (auto remembered = wrenlow_->repo().kv("ui.lastTab")) tab = tabFromRaw(*remembered);
+        if (auto remembered = wrenlow_->repo().kv("ui.lastTab")) {
+            storedUI_["ui.lastTab"] = *remembered;
+            tab = tabFromRaw(*remembered);
+        }
     }
     if (tab) setTab(*tab);
 }
@@ -283,6 +288,9 @@ void AppModel::setAlertSettings(const stillbrook::AlertSettings& settings) {
 
 void AppModel::persistUI(const std::string& key, const std::string& value) {
     if (snapshotMode_) return;
+    // The start reselects the remembered app: a write of the value already
+    // stored would only wait for the database file before the first frame.
+    if (auto stored = storedUI_.find(key); stored != storedUI_.end() && stored->second == value) return;
     stillbrook::Database& db = wrenlow_->db();
     const std::int64_t before = db.changeStamp();
     try {
@@ -290,6 +298,7 @@ void AppModel::persistUI(const std::string& key, const std::string& value) {
     } catch (...) {
         return;  // remembering the interface is a convenience; nothing to report
     }
+    storedUI_[key] = value;
     const std::int64_t after = db.changeStamp();
     // Our own write moves the stamp by exactly one. A larger move means
     // another process wrote too, and the cached data may be stale: keep it

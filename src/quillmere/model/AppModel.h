@@ -378,6 +378,9 @@ private:
     Selection selection_;
     MainTab tab_ = MainTab::board;
     std::optional<std::int64_t> lastAppId_;
+    // The interface values this model read from the database or wrote to
+    // it, by key: one already stored is not written again.
+    std::map<std::string, std::string> storedUI_;
     std::string store_ = "ios";
     bool showHidden_ = false;
     stillbrook::WrenlowSettings settings_;
@@ -436,8 +439,11 @@ private:
 public:
     // Detects the providers (the runner's cache unless forced) into aiStatus,
     // and reads whether each provider in own-key mode has a key stored (the
-    // keyring is asked for no other provider). The window's start calls it.
+    // keyring is asked for no other provider).
     void refreshAI(bool force);
+    // The start's detection and policy read (both of the above), once the
+    // event loop runs; the tools count as being checked meanwhile.
+    void startAI();
     // Publishes the kept AI policy at once, then the one the maker's server
     // answers (8-second time-out), into the chooser's shared state, which is
     // where every chooser reads it. Nothing in snapshot mode.

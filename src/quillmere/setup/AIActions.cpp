@@ -1,6 +1,7 @@
 // The app model's AI actions behind the provider chooser. The detection, the
 // test call and the keyring run on workers; every change of the shared
 // AIState and of the model happens back on the GUI thread.
+#include <QTimer>
 #include <variant>
 
 #include "quillmere/model/AppModel.h"
@@ -31,6 +32,18 @@ void keepQuietly(stillbrook::Wrenlow& core, const stillbrook::WrenlowSettings& s
 }
 
 }  // namespace
+
+void AppModel::startAI() {
+    // Finding the tools starts a login shell and the policy a request: both
+    // start once the event loop runs, after the window is on screen, so they
+    // do not compete with building it. Until then the tools count as being
+    // checked.
+    AIState::shared().checking = true;
+    QTimer::singleShot(0, this, [this] {
+        refreshAI(false);
+        refreshAIPolicy();
+    });
+}
 
 void AppModel::refreshAI(bool force) {
     if (snapshotMode_) return;

@@ -152,7 +152,20 @@ void TabStrip::paintEvent(QPaintEvent*) {
 EmptyScene::EmptyScene(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
-    // The welcome page is made the first time it is shown (refresh).
+    // Both pages are made the first time the scene is shown (refresh).
+    connect(&model_, &AppModel::appsChanged, this, &EmptyScene::refresh);
+}
+
+bool EmptyScene::showsWelcome() const {
+    return model_.apps().empty();
+}
+
+void EmptyScene::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    refresh();
+}
+
+void EmptyScene::buildPick() {
     pick_ = new QWidget(this);
     auto* pick = new QVBoxLayout(pick_);
     pick->setSpacing(14);
@@ -171,16 +184,16 @@ EmptyScene::EmptyScene(AppModel& model, QWidget* parent) : QWidget(parent), mode
     connect(add, &QAbstractButton::clicked, this, [this] { model_.setAddAppOpen(true); });
     pick->addWidget(add, 0, Qt::AlignHCenter);
     pick->addStretch(1);
-    stack->addWidget(pick_);
-    connect(&model_, &AppModel::appsChanged, this, &EmptyScene::refresh);
-    refresh();
-}
-
-bool EmptyScene::showsWelcome() const {
-    return model_.apps().empty();
+    static_cast<QVBoxLayout*>(layout())->addWidget(pick_);
 }
 
 void EmptyScene::refresh() {
+    // Hidden (behind an app's page), the scene waits for its first showing.
+    if (!isVisible()) {
+        if (welcome_) welcome_->setVisible(showsWelcome());
+        if (pick_) pick_->setVisible(!showsWelcome());
+        return;
+    }
     if (showsWelcome() && !welcome_) {
         // The page reflows to the width; only a short window scrolls, and the
         // backdrop shows through around the cards.
@@ -191,8 +204,9 @@ void EmptyScene::refresh() {
         static_cast<QVBoxLayout*>(layout())->insertWidget(0, scroll);
         welcome_ = scroll;
     }
+    if (!showsWelcome() && !pick_) buildPick();
     if (welcome_) welcome_->setVisible(showsWelcome());
-    pick_->setVisible(!showsWelcome());
+    if (pick_) pick_->setVisible(!showsWelcome());
 }
 
 ToastView::ToastView(QWidget* parent) : QWidget(parent) {

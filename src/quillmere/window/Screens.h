@@ -56,11 +56,17 @@ public:
     explicit EmptyScene(AppModel& model, QWidget* parent = nullptr);
     bool showsWelcome() const;
 
+protected:
+    void showEvent(QShowEvent* event) override;
+
 private:
     void refresh();
+    // The page that fits the apps, made the first time it is shown: a
+    // window that opens on an app never shows this scene.
+    void buildPick();
     AppModel& model_;
     QWidget* welcome_ = nullptr;
-    QWidget* pick_;
+    QWidget* pick_ = nullptr;
 };
 
 class ToastView : public QWidget {

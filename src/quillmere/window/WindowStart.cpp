@@ -17,6 +17,7 @@
 #include "quillmere/services/AppBus.h"
 #include "quillmere/services/DesktopLook.h"
 #include "quillmere/window/FirstPaint.h"
+#include "quillmere/window/FontWarmup.h"
 #include "quillmere/window/MainWindow.h"
 #include "stillbrook/alerts/DesktopAlerts.h"
 #include "quillmere/services/AlertNotifier.h"
@@ -200,7 +201,16 @@ int runWindow(const WindowLaunch& launch) {
     // The X11 window class names the desktop entry, as Wayland's app id does.
     const bool nameClass = !qEnvironmentVariableIsSet("RESOURCE_NAME");
     if (nameClass) qputenv("RESOURCE_NAME", applicationId);
+    // Before the application object, which the worker waits for; ended
+    // before the application object goes.
+    auto fonts = std::make_unique<FontWarmup>();
     QApplication app(argc, argv);
+    fonts->applicationReady();
+    // The worker is done before the application object goes.
+    struct FinishFonts {
+        FontWarmup& warmup;
+        ~FinishFonts() { warmup.finish(); }
+    } finishFonts{*fonts};
     QApplication::setApplicationName(QStringLiteral("Tessarine"));
     QGuiApplication::setDesktopFileName(QString::fromLatin1(applicationId));
     // The desktop's colour scheme and motion setting, followed live.

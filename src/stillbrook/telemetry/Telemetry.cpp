@@ -105,7 +105,9 @@ bool noteBuild(std::int64_t build) {
     if (auto stored = store->object(lastBuildKey)) {
         if (const std::int64_t* number = std::get_if<std::int64_t>(&*stored)) previous = *number;
     }
-    store->set(lastBuildKey, build);
+    // Every start asks; only a different build is written, so that a start
+    // of the same build does not wait for the settings file to be synced.
+    if (previous != build) store->set(lastBuildKey, build);
     return previous && *previous < build;
 }
 

@@ -102,6 +102,35 @@ TEST_F(ModelTest, StartSelectsTheRememberedAppElseTheFirstOwnApp) {
     EXPECT_EQ(model.tab(), MainTab::history);
 }
 
+// The start reselects the remembered app and tab without writing them back:
+// the database's change stamp stays where it was. A different choice is
+// remembered as before, and choosing the remembered one again writes nothing.
+TEST_F(ModelTest, TheStartWritesNoRememberedValueBackButANewChoiceIsRemembered) {
+    auto core = open();
+    const std::int64_t first = addApp(*core, "First", AppKind::mine);
+    const std::int64_t second = addApp(*core, "Second", AppKind::mine);
+    core->repo().setKV("ui.lastApp", std::to_string(second));
+    core->repo().setKV("ui.lastTab", std::string(toRaw(MainTab::history)));
+    const std::int64_t before = core->db().changeStamp();
+    AppModel model(core, false, std::nullopt, std::nullopt);
+    EXPECT_EQ(model.selection(), Selection::app(second));
+    EXPECT_EQ(model.tab(), MainTab::history);
+    EXPECT_EQ(core->db().changeStamp(), before);
+    ASSERT_TRUE(settle(model));
+
+    model.select(Selection::app(first));
+    EXPECT_EQ(core->repo().kv("ui.lastApp"), std::to_string(first));
+    model.setTab(MainTab::map);
+    EXPECT_EQ(core->repo().kv("ui.lastTab"), std::string(toRaw(MainTab::map)));
+    const std::int64_t chosen = core->db().changeStamp();
+    model.select(Selection::app(first));
+    EXPECT_EQ(core->db().changeStamp(), chosen);
+    // Back to the app the start read: it is written, as the stored value is
+    // no longer that one.
+    model.select(Selection::app(second));
+    EXPECT_EQ(core->repo().kv("ui.lastApp"), std::to_string(second));
+}
+
 TEST_F(ModelTest, EmptyDatabaseSelectsNothing) {
     auto core = open();
     AppModel model(core, false, std::nullopt, std::nullopt);

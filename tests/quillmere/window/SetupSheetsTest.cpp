@@ -445,6 +445,26 @@ protected:
     std::optional<ScopedHosts> policyHost;
 };
 
+// The model's start neither asks the keyring nor the maker's server while
+// the window is being built: both wait for the event loop, the tools count
+// as being checked until then, and then the answers arrive as before.
+TEST_F(AIChooserStart, TheStartsDetectionAndPolicyWaitForTheEventLoop) {
+    core->saveAIKey("claude", std::string("sk-ant-stored"));
+    keyMode("claude");
+    counting->asked.clear();
+    AIState& ui = AIState::shared();
+    ui.checking = false;
+    auto m = model();
+    EXPECT_TRUE(ui.checking);
+    EXPECT_EQ(keyReads(), 0);
+    EXPECT_TRUE(ui.policy.enabled("codex"));
+    ASSERT_TRUE(settle(*m));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.checking; }, 10000));
+    EXPECT_EQ(keyReads(), 1);
+    EXPECT_TRUE(ui.keyStored.at("claude"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.policy.enabled("codex"); }, 10000));
+}
+
 TEST_F(AIChooserStart, APolicySwitchedOffAtStartCannotBeChosenByAClick) {
     auto m = model();
     ASSERT_TRUE(settle(*m));

@@ -15,6 +15,7 @@
 #include <gtest/gtest.h>
 #include <set>
 
+#include "OnScreen.h"
 #include "TempDir.h"
 #include "quillmere/board/BoardView.h"
 #include "quillmere/map/MapView.h"
@@ -30,6 +31,7 @@
 #include "quillmere/window/Screens.h"
 #include "quillmere/window/Sidebar.h"
 #include "quillmere/window/Snapshot.h"
+#include "quillmere/window/Welcome.h"
 #include "quillmere/window/WindowStart.h"
 #include "stillbrook/db/DBError.h"
 #include "stillbrook/db/Database.h"
@@ -105,6 +107,75 @@ TEST_F(WindowTest, NewDatabaseShowsTheWelcomePage) {
     ASSERT_NE(empty, nullptr);
     EXPECT_TRUE(empty->showsWelcome());
     saveShot(window, "welcome.png");
+}
+
+// The labels under `root` that show `text` and are visible.
+static std::vector<QLabel*> shownLabels(QWidget& root, const QString& text) {
+    std::vector<QLabel*> found;
+    for (auto* label : root.findChildren<QLabel*>())
+        if (label->text() == text && label->isVisible()) found.push_back(label);
+    return found;
+}
+
+// A window that opens on an app never shows the empty scene, so neither of
+// its pages is made before it is first shown; when the selection goes, the
+// "Pick an app" page appears, and its button works where it is drawn.
+TEST_F(WindowTest, TheEmptyScenesPagesAreMadeWhenItIsFirstShown) {
+    addApp("Alpha");
+    AppModel model(core, false, std::nullopt, std::nullopt);
+    MainWindow window(model, "/opt/Tessarine/tessarine");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(settle(model));
+    ASSERT_TRUE(model.selection().isApp());
+    EXPECT_TRUE(window.findChildren<QLabel*>().size() > 0);
+    for (auto* label : window.findChildren<QLabel*>())
+        EXPECT_NE(label->text(), QStringLiteral("Pick an app")) << "made while hidden";
+    EXPECT_EQ(window.findChild<WelcomeView*>(), nullptr);
+
+    model.select(Selection::none());
+    QApplication::processEvents();
+    auto* empty = dynamic_cast<EmptyScene*>(window.screenArea());
+    ASSERT_NE(empty, nullptr);
+    EXPECT_FALSE(empty->showsWelcome());
+    EXPECT_EQ(shownLabels(*empty, QStringLiteral("Pick an app")).size(), 1u);
+    EXPECT_EQ(window.findChild<WelcomeView*>(), nullptr);
+    Pill* add = nullptr;
+    for (auto* pill : onscreen::childrenOf<Pill>(*empty))
+        if (pill->text() == QStringLiteral("Add app")) add = pill;
+    ASSERT_NE(add, nullptr);
+    ASSERT_TRUE(onscreen::click(*add));
+    EXPECT_TRUE(model.addAppOpen());
+
+    // Shown again, the scene keeps its one page.
+    model.setAddAppOpen(false);
+    model.select(Selection::app(model.apps().front().id));
+    QApplication::processEvents();
+    model.select(Selection::none());
+    QApplication::processEvents();
+    EXPECT_EQ(shownLabels(*empty, QStringLiteral("Pick an app")).size(), 1u);
+}
+
+// The last app removed while the scene is hidden: shown, it has the welcome
+// page and no pick page.
+TEST_F(WindowTest, AnEmptySceneShownAfterTheLastAppGoesShowsTheWelcomePage) {
+    const std::int64_t id = addApp("Alpha");
+    AppModel model(core, false, std::nullopt, std::nullopt);
+    MainWindow window(model, "/opt/Tessarine/tessarine");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(settle(model));
+    core->repo().deleteApp(id);
+    model.reloadAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model.apps().empty(); }, 5000));
+    QApplication::processEvents();
+    auto* empty = dynamic_cast<EmptyScene*>(window.screenArea());
+    ASSERT_NE(empty, nullptr);
+    EXPECT_TRUE(empty->showsWelcome());
+    auto* welcome = empty->findChild<WelcomeView*>();
+    ASSERT_NE(welcome, nullptr);
+    EXPECT_TRUE(welcome->isVisible());
+    EXPECT_TRUE(shownLabels(*empty, QStringLiteral("Pick an app")).empty());
 }
 
 TEST_F(WindowTest, EveryItemWorksOrSaysWhyNot) {

@@ -5,6 +5,8 @@
 
 #include "TempDir.h"
 #include "stillbrook/platform/UserDefaults.h"
+
+#include <sys/stat.h>
 #include "stillbrook/telemetry/Telemetry.h"
 
 using namespace stillbrook;
@@ -114,6 +116,24 @@ TEST_F(TelemetryTest, NoteBuildTellsWhenALowerBuildRanBefore) {
     Telemetry::setEnabled(false);
     store->set(Telemetry::lastBuildKey, std::int64_t{3});
     EXPECT_TRUE(Telemetry::noteBuild(10));
+}
+
+// A start of the build already noted leaves the settings file as it is
+// (writing replaces the file, so its inode would change); a new build is
+// written.
+TEST_F(TelemetryTest, NoteBuildWritesOnlyADifferentBuild) {
+    auto inode = [&] {
+        struct stat info {};
+        EXPECT_EQ(::stat((dir / "defaults").c_str(), &info), 0);
+        return info.st_ino;
+    };
+    store->set(Telemetry::lastBuildKey, std::int64_t{10});
+    const auto before = inode();
+    EXPECT_FALSE(Telemetry::noteBuild(10));
+    EXPECT_EQ(inode(), before);
+    EXPECT_TRUE(Telemetry::noteBuild(11));
+    EXPECT_NE(inode(), before);
+    EXPECT_EQ(std::get<std::int64_t>(*UserDefaults(dir / "defaults").object(Telemetry::lastBuildKey)), 11);
 }
 
 TEST(TelemetryEventTest, NamesAndParametersOfTheVocabulary) {

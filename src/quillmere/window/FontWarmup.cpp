@@ -1,0 +1,60 @@
+#include "quillmere/window/FontWarmup.h"
+
+#include <fontconfig/fontconfig.h>
+
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
+
+namespace quillmere {
+
+struct FontWarmup::State {
+    std::mutex lock;
+    std::condition_variable ready;
+    bool application = false;
+    bool cancelled = false;
+    std::thread worker;
+};
+
+FontWarmup::FontWarmup() : state_(std::make_unique<State>()) {
+    state_->worker = std::thread([state = state_.get()] {
+        // The configuration is process-wide: the toolkit's own first read
+        // finds it loaded.
+        FcInit();
+        std::unique_lock guard(state->lock);
+        state->ready.wait(guard, [state] { return state->application || state->cancelled; });
+        if (state->cancelled) return;
+        guard.unlock();
+        // The font database is shared by every thread and locks itself; the
+        // first query fills it. Laying out one word in the default face
+        // loads its fallback families into the shared cache as well.
+        QFontDatabase::families();
+        QFontMetrics(QFont()).horizontalAdvance(QStringLiteral("Tessarine"));
+    });
+}
+
+FontWarmup::~FontWarmup() {
+    {
+        std::lock_guard guard(state_->lock);
+        state_->cancelled = true;
+    }
+    state_->ready.notify_all();
+    finish();
+}
+
+void FontWarmup::applicationReady() {
+    {
+        std::lock_guard guard(state_->lock);
+        state_->application = true;
+    }
+    state_->ready.notify_all();
+}
+
+void FontWarmup::finish() {
+    if (state_->worker.joinable()) state_->worker.join();
+}
+
+}  // namespace quillmere

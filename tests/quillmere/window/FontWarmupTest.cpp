@@ -1,0 +1,59 @@
+// The window start's font worker: it ends when it goes, told or not that the
+// application exists, and text laid out on the GUI thread while it fills the
+// shared font list measures as it does without it.
+#include <QFont>
+#include <QFontDatabase>
+#include <QFontMetrics>
+#include <QString>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <future>
+
+#include "quillmere/window/FontWarmup.h"
+
+using quillmere::FontWarmup;
+
+namespace {
+
+// Runs `body` on a thread of its own; false when it has not ended in time.
+template <typename Body>
+bool endsWithin(Body body, std::chrono::seconds limit) {
+    auto done = std::async(std::launch::async, body);
+    return done.wait_for(limit) == std::future_status::ready;
+}
+
+}  // namespace
+
+TEST(FontWarmup, ItEndsWhenItGoesWithoutBeingToldTheApplicationIsReady) {
+    // A start that fails before the application object (no display) drops
+    // the worker while it waits.
+    EXPECT_TRUE(endsWithin([] { FontWarmup warmup; }, std::chrono::seconds(20)));
+}
+
+TEST(FontWarmup, TextMeasuresTheSameWhileTheWorkerFillsTheFontList) {
+    QFont bold;
+    bold.setPixelSize(20);
+    bold.setWeight(QFont::Bold);
+    const QString text = QStringLiteral("Pick an app \u2014 Choose one in the sidebar");
+    const int alone = QFontMetrics(bold).horizontalAdvance(text);
+    for (int round = 0; round < 3; ++round) {
+        FontWarmup warmup;
+        warmup.applicationReady();
+        // The GUI thread lays out text while the worker runs.
+        int measured = 0;
+        for (int i = 0; i < 50; ++i) measured = QFontMetrics(bold).horizontalAdvance(text);
+        warmup.finish();
+        EXPECT_EQ(measured, alone);
+    }
+    EXPECT_FALSE(QFontDatabase::families().isEmpty());
+    // Told and finished, it goes at once.
+    EXPECT_TRUE(endsWithin(
+        [] {
+            FontWarmup warmup;
+            warmup.applicationReady();
+            warmup.finish();
+            warmup.finish();
+        },
+        std::chrono::seconds(20)));
+}
