@@ -1,6 +1,8 @@
 # Files compiled alone rather than in a batch of their target
 # (cmake/Unity.cmake): each has a private name that an earlier file of its
-# batch also has.
+# batch also has. A new file can move others into another batch: a clash
+# shows as a redefinition, a conflicting declaration or an ambiguous call
+# in a file of a batch, and that file goes on this list.
 set(TESSARINE_UNITY_ALONE
   src/quillmere/board/BoardCellView.cpp
   src/quillmere/board/BoardGrid.cpp
@@ -11,6 +13,7 @@ set(TESSARINE_UNITY_ALONE
   src/quillmere/composer/ComposerEditor.cpp
   src/quillmere/composer/ComposerExportSheet.cpp
   src/quillmere/composer/ComposerParts.cpp
+  src/quillmere/composer/ComposerScreen.cpp
   src/quillmere/composer/ComposerToolbar.cpp
   src/quillmere/composer/SetRow.cpp
   src/quillmere/history/CompetitorsView.cpp
