@@ -10,9 +10,8 @@ namespace {
 
 QThreadPool* made = nullptr;
 
-// Runs while the application object is destroyed, before it is gone: the
-// jobs still running finish while what they hand back to the GUI thread
-// can still be posted (and is dropped with the rest of the queue).
+// Called by the application object's destructor, where Qt waits for its own
+// pool too: no job of ours runs on while the program tears down the rest.
 void joinWorkPool() {
     if (made) made->waitForDone();
 }
@@ -20,9 +19,8 @@ void joinWorkPool() {
 }  // namespace
 
 QThreadPool& workPool() {
-    // Never destroyed: it is emptied with the application object, and a
-    // pool torn down among the static objects at exit would outlive what its
-    // jobs use.
+    // Kept to the end of the process rather than destroyed among the static
+    // objects: its jobs have been waited for with the application object.
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool;
         p->setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
