@@ -5,10 +5,8 @@
 // warning, so a fault in the colour math shows nowhere else.
 #include <QApplication>
 #include <QString>
-#include <QThreadPool>
 #include <gtest/gtest.h>
 
-#include "Instrumented.h"
 #include "stillbrook/platform/UserDefaults.h"
 #include "stillbrook/telemetry/Telemetry.h"
 
@@ -33,13 +31,6 @@ int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
     passOn = qInstallMessageHandler(watchColours);
     QApplication app(argc, argv);
-    // Qt's painter splits each large fill into pieces for the workers of
-    // Qt's own pool and waits for them all. Under the thread checker, Qt's
-    // locks are slow enough that eight workers passing the pool's lock
-    // around take longer than one doing every piece, and a paint-heavy test
-    // took minutes instead of seconds. Our own work runs on a pool of its
-    // own, so this changes only how Qt spreads its drawing.
-    if constexpr (testsupport::underThreadChecker) QThreadPool::globalInstance()->setMaxThreadCount(1);
     // Models started by the tests note the build: never in the tester's own
     // defaults file.
     stillbrook::Telemetry::setDefaults(std::make_shared<stillbrook::platform::UserDefaults>());
