@@ -8,12 +8,12 @@ namespace quillmere {
 
 namespace {
 
-QThreadPool* made = nullptr;
+QThreadPool* madeWorkPool = nullptr;
 
 // Called by the application object's destructor, where Qt waits for its own
 // pool too: no job of ours runs on while the program tears down the rest.
 void joinWorkPool() {
-    if (made) made->waitForDone();
+    if (madeWorkPool) madeWorkPool->waitForDone();
 }
 
 }  // namespace
@@ -24,7 +24,7 @@ QThreadPool& workPool() {
     static QThreadPool* pool = [] {
         auto* p = new QThreadPool;
         p->setMaxThreadCount(std::max(4, QThread::idealThreadCount()));
-        made = p;
+        madeWorkPool = p;
         qAddPostRoutine(joinWorkPool);
         return p;
     }();
