@@ -2,9 +2,9 @@
 
 #include <QCoreApplication>
 #include <QPointer>
-#include <QThreadPool>
 #include <QTimer>
 
+#include "quillmere/model/WorkPool.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/composer/ComposerFetch.h"
 #include "stillbrook/markets/Markets.h"
@@ -26,7 +26,7 @@ namespace {
 template <typename Result>
 void offThread(QObject* owner, std::function<Result()> work, std::function<void(CaptionsModel*, Result)> done) {
     QPointer<QObject> guard(owner);
-    QThreadPool::globalInstance()->start([work = std::move(work), done = std::move(done), guard] {
+    workPool().start([work = std::move(work), done = std::move(done), guard] {
         Result result = work();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),

@@ -2,11 +2,11 @@
 
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 #include <variant>
 
+#include "quillmere/model/WorkPool.h"
 #include "stillbrook/capture/Simctl.h"
 #include "stillbrook/composer/ComposerImageIO.h"
 #include "stillbrook/composerbase/CaptionMarkup.h"
@@ -47,7 +47,7 @@ void SimulatorCaptureState::offMain(Work work, Done done) {
     ++pending_;
     std::shared_ptr<SimulatorTool> tool = tool_;
     std::shared_ptr<bool> alive = alive_;
-    QThreadPool::globalInstance()->start([this, tool, alive, work = std::move(work), done = std::move(done)]() mutable {
+    workPool().start([this, tool, alive, work = std::move(work), done = std::move(done)]() mutable {
         auto outcome = std::make_shared<Outcome>();
         try {
             outcome->template emplace<1>(work(*tool));
@@ -376,7 +376,7 @@ void SimulatorCaptureState::liveRound(quint64 generation) {
     // while the session runs.
     std::shared_ptr<SimulatorTool> tool = tool_;
     std::shared_ptr<bool> alive = alive_;
-    QThreadPool::globalInstance()->start([this, tool, alive, udid, generation, again]() {
+    workPool().start([this, tool, alive, udid, generation, again]() {
         QImage picture;
         try {
             const std::string bytes = tool->screenshot(udid);

@@ -2,7 +2,7 @@
 // The model of the capture page: finding the simulator tools, choosing a
 // device and the app, and the capture session that fills the screens of the
 // composer's current set. Lives on the GUI thread; every simulator command
-// runs on a worker of the global thread pool and its result comes back
+// runs on a worker of the window's work pool and its result comes back
 // through the event loop (dropped when the state is gone by then).
 #include <QImage>
 #include <QObject>

@@ -6,13 +6,13 @@
 #include <QLabel>
 #include <QPointer>
 #include <QShortcut>
-#include <QThreadPool>
 #include <QVBoxLayout>
 #include <charconv>
 #include <filesystem>
 
 #include "quillmere/history/ScreenParts.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/WorkPool.h"
 #include "quillmere/theme/Fields.h"
 #include "stillbrook/alerts/Alerts.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -108,7 +108,7 @@ std::function<std::optional<QString>(QWidget*, const QString&)> ExportSheet::ask
 
 std::function<void(const std::string&)> ExportSheet::reveal = [](const std::string& path) {
     // The file manager answers on the session bus; never wait for it here.
-    QThreadPool::globalInstance()->start([path] { stillbrook::platform::revealInFileManager(path); });
+    workPool().start([path] { stillbrook::platform::revealInFileManager(path); });
 };
 
 namespace {
@@ -282,7 +282,7 @@ void ExportSheet::save(ExportLogic::Kind kind) {
     QPointer<ExportSheet> sheet(this);
     AppModel* model = &model_;
     QPointer<AppModel> alive(model);
-    QThreadPool::globalInstance()->start([sheet, model, alive, kind, data = std::move(data), path] {
+    workPool().start([sheet, model, alive, kind, data = std::move(data), path] {
         std::optional<std::string> failure;
         try {
             std::string bytes;

@@ -8,11 +8,11 @@
 #include <QMetaObject>
 #include <QObject>
 #include <QPointer>
-#include <QThreadPool>
 #include <memory>
 #include <optional>
 #include <type_traits>
 
+#include "quillmere/model/WorkPool.h"
 #include "stillbrook/facade/Wrenlow.h"
 
 namespace quillmere {
@@ -28,8 +28,8 @@ public:
         const int generation = ++generation_;
         ++pending_;
         QPointer<QObject> guard(owner);
-        QThreadPool::globalInstance()->start([this, guard, generation, core = std::move(core), work = std::move(work),
-                                              done = std::move(done)]() mutable {
+        workPool().start([this, guard, generation, core = std::move(core), work = std::move(work),
+                          done = std::move(done)]() mutable {
             auto result = std::make_shared<std::optional<Result>>();
             try {
                 result->emplace(work(*core));

@@ -5,7 +5,7 @@
 // user action goes through it.
 //
 // Threads: the model lives on the GUI thread; every call into the facade runs
-// on a worker of the global thread pool and its result is posted back to the
+// on a worker of the window's work pool and its result is posted back to the
 // GUI thread before it touches the model. Each member has a signal that is
 // emitted only when the value really changed, so an unchanged poll or reload
 // repaints nothing.

@@ -1,17 +1,17 @@
 #pragma once
-// How the model reaches the core: the work runs on a worker of the global
-// thread pool, its result comes back to the GUI thread through the event
+// How the model reaches the core: the work runs on a worker of the window's
+// work pool, its result comes back to the GUI thread through the event
 // loop, and is dropped when the model is gone by then. An exception of the
 // work comes back as its exception_ptr; one of quiet work is dropped.
 #include <QCoreApplication>
 #include <QMetaObject>
-#include <QThreadPool>
 #include <exception>
 #include <memory>
 #include <type_traits>
 #include <variant>
 
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/WorkPool.h"
 
 namespace quillmere {
 
@@ -31,32 +31,33 @@ void AppModel::launch(Work work, Done done, std::optional<std::string> failConte
     if (counted) ++pending_;
     std::shared_ptr<stillbrook::Wrenlow> core = wrenlow_;
     std::shared_ptr<bool> alive = alive_;
-    QThreadPool::globalInstance()->start([core, alive, this, failContext, counted, work = std::move(work),
-                                          done = std::move(done)]() mutable {
-        auto outcome = std::make_shared<std::variant<std::exception_ptr, Result>>();
-        try {
-            outcome->template emplace<1>(work(*core));
-        } catch (...) {
-            outcome->template emplace<0>(std::current_exception());
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [alive, this, outcome, failContext, counted, done = std::move(done)]() mutable {
-                if (!*alive) return;
-                if (counted) --pending_;
-                if constexpr (std::is_invocable_v<Done&, Result&>) {
-                    if (outcome->index() == 1) {
-                        done(std::get<1>(*outcome));
-                    } else if (counted) {
-                        fail(std::get<0>(*outcome), failContext);
+    workPool().start(
+        [core, alive, this, failContext, counted, work = std::move(work), done = std::move(done)]() mutable {
+            auto outcome = std::make_shared<std::variant<std::exception_ptr, Result>>();
+            try {
+                outcome->template emplace<1>(work(*core));
+            } catch (...) {
+                outcome->template emplace<0>(std::current_exception());
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [alive, this, outcome, failContext, counted, done = std::move(done)]() mutable {
+                    if (!*alive) return;
+                    if (counted) --pending_;
+                    if constexpr (std::is_invocable_v<Done&, Result&>) {
+                        if (outcome->index() == 1) {
+                            done(std::get<1>(*outcome));
+                        } else if (counted) {
+                            fail(std::get<0>(*outcome), failContext);
+                        }
+                    } else {
+                        done(*outcome);
                     }
-                } else {
-                    done(*outcome);
-                }
-                if (counted) emit settled();
-            },
-            Qt::QueuedConnection);
-    }, priority);
+                    if (counted) emit settled();
+                },
+                Qt::QueuedConnection);
+        },
+        priority);
 }
 
 }  // namespace quillmere

@@ -4,9 +4,9 @@
 #include <QCoreApplication>
 #include <QImageReader>
 #include <QMetaObject>
-#include <QThreadPool>
 #include <algorithm>
 
+#include "quillmere/model/WorkPool.h"
 #include "stillbrook/demo/DemoPreview.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
@@ -153,9 +153,8 @@ void SearchPreviewModel::load() {
         top = row->check->topApps;
         day = row->check->day;
     }
-    QThreadPool::globalInstance()->start([this, alive = alive_, source = source_, stop = stop_.get_token(),
-                                          phrase = row->phrase, country = country_, me = me(), rank, top, day,
-                                          generation]() {
+    workPool().start([this, alive = alive_, source = source_, stop = stop_.get_token(), phrase = row->phrase,
+                      country = country_, me = me(), rank, top, day, generation]() {
         auto built = SearchPreviewBuilder::build(*source, phrase, country, me, rank, top, day, stop);
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -196,8 +195,8 @@ void SearchPreviewModel::loadImages(std::uint64_t, const SearchPreviewResult& re
         --running_;
         return;
     }
-    QThreadPool::globalInstance()->start([this, alive = alive_, source = source_, stop = stop_.get_token(),
-                                          remote = std::move(remote)]() {
+    workPool().start([this, alive = alive_, source = source_, stop = stop_.get_token(),
+                      remote = std::move(remote)]() {
         for (const auto& address : remote) {
             if (stop.stop_requested()) break;
             std::optional<QImage> picture;

@@ -3,13 +3,13 @@
 #include <QCoreApplication>
 #include <QFileDialog>
 #include <QPointer>
-#include <QThreadPool>
 #include <QUuid>
 #include <set>
 #include <system_error>
 
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/WorkPool.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
@@ -282,9 +282,9 @@ void TemplateWrenlowState::send() {
     announce();
 
     QPointer<TemplateWrenlowState> guard(this);
-    QThreadPool::globalInstance()->start([guard, request, core, maker = std::move(maker), text, providerId,
-                                          references = std::move(references), current = std::move(current),
-                                          history = std::move(history), prompt] {
+    workPool().start([guard, request, core, maker = std::move(maker), text, providerId,
+                      references = std::move(references), current = std::move(current),
+                      history = std::move(history), prompt] {
         std::optional<TemplateAIResult> result;
         std::exception_ptr error;
         {
@@ -493,7 +493,7 @@ void TemplateWrenlowState::recheck(bool now) {
 void TemplateWrenlowState::startCheck(const std::shared_ptr<Check>& check) {
     if (check->stop.stop_requested()) return;
     QPointer<TemplateWrenlowState> guard(this);
-    QThreadPool::globalInstance()->start([guard, check] {
+    workPool().start([guard, check] {
         if (check->stop.stop_requested()) return;
         TemplateCheckReport report = check->checker->check(check->compiled);
         QMetaObject::invokeMethod(

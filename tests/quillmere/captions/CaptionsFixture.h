@@ -9,6 +9,7 @@
 #include <mutex>
 
 #include "BoardRows.h"
+#include "Instrumented.h"
 #include "TempDir.h"
 #include "quillmere/captions/CaptionsModel.h"
 #include "stillbrook/db/Database.h"
@@ -101,7 +102,8 @@ protected:
 
     // Waits for measurements and AI runs, and lets new widgets show.
     static bool settle() {
-        bool done = QTest::qWaitFor([] { return P2aLoads::pending == 0; }, 20000);
+        bool done = QTest::qWaitFor([] { return P2aLoads::pending == 0; },
+                                    static_cast<int>(testsupport::scaled(20000)));
         for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
         return done;
     }

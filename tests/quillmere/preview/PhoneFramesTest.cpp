@@ -5,10 +5,14 @@
 // painted ones would.
 #include <QPainter>
 #include <QPicture>
+#include <QThreadPool>
 #include <atomic>
+#include <chrono>
 #include <functional>
 #include <future>
+#include <thread>
 
+#include "Instrumented.h"
 #include "PreviewFixture.h"
 #include "PreviewStandIns.h"
 #include "quillmere/model/IconStore.h"
@@ -164,6 +168,40 @@ TEST_F(PhoneFrames, KeptFramesFollowEveryChangeOfWhatTheyShow) {
     }
     // Unchanged, a frame is the same again.
     EXPECT_TRUE(frameOf(*stage) == before);
+}
+
+// Qt's painter splits a large fill over the workers of Qt's own pool and
+// waits for every piece; on a one-processor machine that pool has a single
+// worker. The pictures' downloads, which wait on the network (here on the
+// gate, which the test opens only after painting), must not take it.
+TEST_F(PhoneFrames, APaintFinishesWhileThePicturesAreStillOnTheirWay) {
+    QThreadPool& qtPool = *QThreadPool::globalInstance();
+    const int wasMax = qtPool.maxThreadCount();
+    qtPool.setMaxThreadCount(1);
+    // Should the paint wait behind a download, the watchdog opens the gate,
+    // so that the fault fails the test instead of hanging it.
+    std::atomic<bool> painted = false, rescued = false;
+    std::thread watchdog([&] {
+        const auto limit = std::chrono::steady_clock::now() +
+                           std::chrono::milliseconds(static_cast<int>(testsupport::scaled(20) * 1000));
+        while (!painted && std::chrono::steady_clock::now() < limit)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        if (!painted) {
+            rescued = true;
+            source->open();
+        }
+    });
+    const int busyBefore = qtPool.activeThreadCount();
+    const QImage frame = frameOf(*stage);
+    painted = true;
+    watchdog.join();
+    opened = rescued;
+    qtPool.setMaxThreadCount(wasMax);
+    EXPECT_EQ(busyBefore, 0) << "work of ours held a worker of Qt's pool";
+    EXPECT_FALSE(rescued) << "the paint waited for the pictures' downloads";
+    ASSERT_FALSE(frame.isNull());
+    // The frame is the one a fresh stage paints, pictures still missing.
+    EXPECT_TRUE(frame == frameOf(*stageOf(*model)));
 }
 
 TEST_F(PhoneFrames, CopiedPicturesSitWhereThePaintedOnesWould) {

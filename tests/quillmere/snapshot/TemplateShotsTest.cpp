@@ -6,18 +6,18 @@
 
 #include <QImage>
 #include <cstdlib>
-#include <QThreadPool>
 
 #include "TempDir.h"
 #include "quillmere/composer/ComposerHooks.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/WorkPool.h"
 #include "quillmere/snapshot/SnapshotComposer.h"
 #include "quillmere/snapshot/SnapshotTemplates.h"
 #include "quillmere/templateeditor/TemplateWrenlowState.h"
+#include "stillbrook/ai/Subprocess.h"
 #include "stillbrook/composer/ComposerImageIO.h"
 #include "stillbrook/db/Repo.h"
-#include "stillbrook/ai/Subprocess.h"
 #include "stillbrook/demo/DemoTemplates.h"
 #include "stillbrook/facade/Wrenlow.h"
 
@@ -210,7 +210,7 @@ TEST_F(TemplateShots, TheWorkshopScreensFillTheEditorWithACopyOfEmber) {
             EXPECT_FALSE(state.checking()) << "settle waits for the checks";
         }
         EXPECT_TRUE(SnapshotComposerP2b::wrenlow.isNull()) << "a weak pointer";
-        QThreadPool::globalInstance()->waitForDone(20000);
+        quillmere::workPool().waitForDone(20000);
         const auto after = byName();
         EXPECT_EQ(after.size(), 3u) << "nothing more saved";
         EXPECT_EQ(after.at("Ember tilt"), saved) << "the saved template is not changed";

@@ -13,6 +13,7 @@
 #include "quillmere/composer/ComposerPages.h"
 #include "quillmere/composer/ComposerScreen.h"
 #include "quillmere/composer/ScreenThumbCache.h"
+#include "quillmere/model/WorkPool.h"
 #include "quillmere/templateeditor/TemplateWrenlowPage.h"
 #include "quillmere/templateeditor/WrenlowChat.h"
 #include "quillmere/templateeditor/WrenlowParts.h"
@@ -166,7 +167,7 @@ TEST_F(WrenlowPageTest, BackAndCancelStopTheRoundAndBackAsksAboutUnsavedChanges)
         EXPECT_FALSE(p->state().requesting());
         EXPECT_FALSE(p->state().busy().has_value());
         ai->gate->release();
-        QThreadPool::globalInstance()->waitForDone(20000);
+        quillmere::workPool().waitForDone(20000);
     }
     EXPECT_TRUE(library().all().empty());
 

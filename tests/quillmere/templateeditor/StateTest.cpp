@@ -9,6 +9,7 @@
 
 #include "FacadeTestSupport.h"
 #include "quillmere/composer/ComposerPage.h"
+#include "quillmere/model/WorkPool.h"
 #include "stillbrook/db/Repo.h"
 
 using namespace wrenlowtest;
@@ -247,7 +248,7 @@ TEST_F(WrenlowStateTest, StopClearsBusyAtOnceAndTheLateAnswerChangesNothing) {
     EXPECT_FALSE(e->busy());
     EXPECT_FALSE(e->requesting());
     ai->gate->release();
-    QThreadPool::globalInstance()->waitForDone(20000);
+    quillmere::workPool().waitForDone(20000);
     QCoreApplication::processEvents();
     EXPECT_FALSE(e->template_());
     EXPECT_EQ(e->lines().size(), 1u);
@@ -279,7 +280,7 @@ TEST_F(WrenlowStateTest, StopEndsTheAIToolsRunItself) {
     EXPECT_FALSE(e->requesting());
     // The request's worker comes back long before the tool would have answered,
     // and the tool's process is gone (reaped, not left behind).
-    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(15000));
+    ASSERT_TRUE(quillmere::workPool().waitForDone(15000));
     EXPECT_LT(std::chrono::steady_clock::now() - stopped, std::chrono::seconds(15));
     EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(tool, 0) == -1 && errno == ESRCH; }, 5000));
     QCoreApplication::processEvents();
@@ -296,7 +297,7 @@ TEST_F(WrenlowStateTest, AStateClosedDuringARequestIsLeftAlone) {
     e->send();
     e.reset();
     ai->gate->release();
-    QThreadPool::globalInstance()->waitForDone(20000);
+    quillmere::workPool().waitForDone(20000);
     QCoreApplication::processEvents();
     EXPECT_TRUE(library().all().empty());
     EXPECT_TRUE(referenceFolders().empty());
@@ -575,7 +576,7 @@ TEST_F(WrenlowStateTest, ANewAIVersionIsNotOverwrittenByAnOlderCheck) {
               "new", "claude");
     EXPECT_FALSE(e->checking());
     QTest::qWait(150);
-    QThreadPool::globalInstance()->waitForDone(20000);
+    quillmere::workPool().waitForDone(20000);
     QCoreApplication::processEvents();
     EXPECT_EQ(e->report(), aiReport);
     EXPECT_FALSE(e->checking());

@@ -4,7 +4,6 @@
 // the standard template rules, a checker whose report the test chooses, a
 // private temporary folder, and stored user templates.
 #include <QCoreApplication>
-#include <QThreadPool>
 
 #include <condition_variable>
 #include <deque>
@@ -14,6 +13,7 @@
 
 #include "ComposerFixture.h"
 #include "TemplateSamples.h"
+#include "quillmere/model/WorkPool.h"
 #include "quillmere/templateeditor/TemplateWrenlowState.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/model/Error.h"
@@ -138,7 +138,7 @@ protected:
     }
     void TearDown() override {
         // Requests and checks still on workers end before the fixture goes.
-        QThreadPool::globalInstance()->waitForDone(20000);
+        quillmere::workPool().waitForDone(20000);
         QCoreApplication::processEvents();
         TemplateWrenlowState::setCheckRender({});
         ComposerFixture::TearDown();

@@ -4,6 +4,7 @@
 #include <QTest>
 
 #include "FacadeTestSupport.h"
+#include "Instrumented.h"
 #include "quillmere/model/AppModel.h"
 
 namespace modelroad {
@@ -39,7 +40,7 @@ protected:
     }
     // Waits (bounded) until every call of the model has reported back.
     static bool settle(quillmere::AppModel& model) {
-        return QTest::qWaitFor([&] { return !model.busy(); }, 10000);
+        return QTest::qWaitFor([&] { return !model.busy(); }, static_cast<int>(testsupport::scaled(10000)));
     }
     // Waits (bounded) until no job is active in the database.
     bool jobsEnd() {

@@ -9,9 +9,9 @@
 #include <QTest>
 #include <filesystem>
 
+#include "Instrumented.h"
 #include "ModelRoad.h"
 #include "OnScreen.h"
-#include "quillmere/window/ModalScrim.h"
 #include "quillmere/setup/AIChoices.h"
 #include "quillmere/setup/AIState.h"
 #include "quillmere/setup/AddAppSheet.h"
@@ -19,6 +19,7 @@
 #include "quillmere/setup/SheetParts.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Vedor.h"
+#include "quillmere/window/ModalScrim.h"
 #include "stillbrook/ai/AIPolicy.h"
 #include "stillbrook/ai/AIRoute.h"
 
@@ -77,18 +78,35 @@ TEST_F(SetupSheets, StatusLinesAndSearchTiming) {
     ASSERT_TRUE(settle(*m));
 
     // Three characters start one search after the pause; a fourth within it
-    // starts only the four-character one.
-    sheet.setQuery({});
-    QTest::keyClicks(sheet.searchField(), "zzz");
-    QTest::qWait(AddAppSheet::debounceMs / 2);
-    QTest::keyClicks(sheet.searchField(), "z");
-    QTest::qWait(AddAppSheet::debounceMs + 150);
-    EXPECT_EQ(sheet.searchesStarted(), 2);
-    ASSERT_TRUE(settle(*m));
+    // starts only the four-character one. On a loaded machine the wait for
+    // half the pause can outlast all of it, so that the three-character
+    // search has started before the fourth is typed: that round is tried
+    // again, and the rounds that came in time must each start one search.
+    const int wait = static_cast<int>(testsupport::scaled(10000));
+    int inTime = 0;
+    for (int round = 0; round < 5 && inTime == 0; ++round) {
+        sheet.setQuery({});
+        QTest::qWait(AddAppSheet::debounceMs + 150);
+        const int before = sheet.searchesStarted();
+        QTest::keyClicks(sheet.searchField(), "zzz");
+        QTest::qWait(AddAppSheet::debounceMs / 2);
+        const bool early = sheet.searchesStarted() == before;
+        QTest::keyClicks(sheet.searchField(), "z");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.searchesStarted() > before; }, wait));
+        ASSERT_TRUE(settle(*m));
+        // A search the fourth character did not stop would start only now.
+        QTest::qWait(AddAppSheet::debounceMs + 150);
+        if (!early) continue;
+        ++inTime;
+        EXPECT_EQ(sheet.searchesStarted(), before + 1) << "the three-character search started too";
+    }
+    ASSERT_EQ(inTime, 1) << "no round typed the fourth character within the pause";
+    const int started = sheet.searchesStarted();
 
     sheet.marketList()->setMarkets({});
     sheet.setQuery("nothing here");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return sheet.searchesStarted() == 3 && !sheet.searching(); }, 10000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return sheet.searchesStarted() == started + 1 && !sheet.searching(); }, wait));
     if (sheet.results().empty())
         EXPECT_EQ(sheet.statusText(), "Nothing found in United States. Try the app's exact name or its App Store link.");
     sheet.marketList()->setMarkets({"xx"});
