@@ -222,8 +222,10 @@ ExportSummary run(const ShotSet& set, const std::vector<ExportItem>& items, cons
 
     // The renderer's views draw items side by side, each taking the next item
     // in the list; this thread writes the files in the list's order as their
-    // drawings come in. Drawing runs at most a few items ahead of writing, so
-    // only that many encoded pictures wait in memory.
+    // drawings come in. There are two drawers for each view, so a view starts
+    // its next page while the last one's picture is still being encoded.
+    // Drawing runs at most a few items ahead of writing, so only that many
+    // encoded pictures wait in memory.
     const std::size_t lanes = static_cast<std::size_t>(std::max(1, renderer.views()));
     const std::size_t ahead = 2 * lanes;
     std::vector<std::optional<Drawn>> drawn(total);
@@ -290,7 +292,7 @@ ExportSummary run(const ShotSet& set, const std::vector<ExportItem>& items, cons
         }
     };
     try {
-        for (std::size_t i = 0; i < std::min(lanes, total); ++i) drawers.emplace_back(draw);
+        for (std::size_t i = 0; i < std::min(2 * lanes, total); ++i) drawers.emplace_back(draw);
         writeInOrder();
     } catch (...) {
         finish();

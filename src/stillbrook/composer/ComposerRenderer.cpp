@@ -12,6 +12,8 @@
 #include <iostream>
 #include <mutex>
 #include <thread>
+#include <optional>
+#include <tuple>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -60,6 +62,10 @@ struct View {
     std::string target;
     std::string session;
     long generation = -1;
+    // The device metrics the tab was last given (width, height, scale): a
+    // tab keeps them across loads, and giving the same ones again still
+    // costs the browser a resize.
+    std::optional<std::tuple<int, int, double>> metrics;
 };
 
 // What the page now loading in one view may fetch, and how its load went.
@@ -333,13 +339,17 @@ struct ComposerRenderer::Impl {
         return r.contains("result") ? r["result"] : json::object();
     }
 
-    void setViewport(Browser& b, const View& v, double lw, double lh, double scale) {
+    void setViewport(Browser& b, View& v, double lw, double lh, double scale) {
+        const auto wanted = std::make_tuple(static_cast<int>(std::ceil(lw)), static_cast<int>(std::ceil(lh)), scale);
+        if (v.metrics == wanted) return;
+        v.metrics.reset();
         b.pipe->call("Emulation.setDeviceMetricsOverride",
-                     {{"width", static_cast<int>(std::ceil(lw))},
-                      {"height", static_cast<int>(std::ceil(lh))},
+                     {{"width", std::get<0>(wanted)},
+                      {"height", std::get<1>(wanted)},
                       {"deviceScaleFactor", scale},
                       {"mobile", false}},
                      v.session, options.callTimeout);
+        v.metrics = wanted;
     }
 
     // One area of the page (in page units) as an opaque bitmap.
@@ -414,6 +424,12 @@ struct ComposerRenderer::Impl {
                     out.measure->outside.push_back(url);
         }
         dbg(fmt::format("render: measured {} {}", out.measure ? "true" : "false", text ? text->substr(0, 300) : "nil"));
+        // The picture first, then the same page with its texts hidden for the
+        // contrast reading: the page is loaded anew for its next render, so
+        // the texts need not come back.
+        auto image = snapshot(*b, v, size.logicalWidth, size.logicalHeight, std::make_pair(outW, outH));
+        if (!image) throw RenderError(noImageSentence);
+        out.image = std::move(*image);
         if (out.measure && job.runChecks) {
             try {
                 evaluate(*b, v, world, PageScripts::hideText);
@@ -422,18 +438,10 @@ struct ComposerRenderer::Impl {
             }
             out.contrast = backgroundContrast(*b, v, *out.measure, size.logicalWidth, size.logicalHeight,
                                               static_cast<double>(outW) / size.logicalWidth);
-            try {
-                evaluate(*b, v, world, PageScripts::showText);
-            } catch (const RenderError&) {
-                if (!b->pipe->alive()) throw;
-            }
         }
         std::string printed;
         for (const auto& [slot, ratio] : out.contrast) printed += fmt::format("{}{}={:.2f}", printed.empty() ? "" : " ", slot, ratio);
         dbg("render: contrast " + printed);
-        auto image = snapshot(*b, v, size.logicalWidth, size.logicalHeight, std::make_pair(outW, outH));
-        if (!image) throw RenderError(noImageSentence);
-        out.image = std::move(*image);
         if (job.runChecks) {
             if (!out.measure) {
                 out.issues.emplace_back(ComposerIssue::Level::fail, "template",
@@ -523,6 +531,9 @@ struct ComposerRenderer::Impl {
             release(std::move(v));
             return result;
         } catch (...) {
+            // After a failed page (a crash, a hang) the tab's metrics are
+            // given again rather than trusted.
+            v.metrics.reset();
             release(std::move(v));
             throw;
         }

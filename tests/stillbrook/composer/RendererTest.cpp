@@ -112,6 +112,51 @@ TEST_F(RendererTest, PixelWidthGivesProportionalHeight) {
     EXPECT_TRUE(out.measure);
 }
 
+// One view drawing pages of other sizes and scales in turn gives each its
+// own size, and a page drawn again is the page it was the first time and
+// the page a fresh view draws.
+TEST_F(RendererTest, OneViewDrawsSizesInTurnAsFreshViewsDo) {
+    auto o = options();
+    o.views = 1;
+    ComposerRenderer one(o);
+    const auto phoneJob = job(fixture(), "Track **every** habit");
+    auto tablet = phoneJob;
+    tablet.size = *ComposerSizes::byId("ipad-13");
+    auto narrow = phoneJob;
+    narrow.pixelWidth = 400;  // the phone's page at another scale
+    const auto first = one.render(phoneJob).image;
+    struct Case {
+        const ComposerRenderer::Job& job;
+        std::int64_t width, height;
+    };
+    for (const Case& c : {Case{tablet, tablet.size.width, tablet.size.height}, Case{narrow, 400, 870},
+                          Case{phoneJob, 1206, 2622}, Case{phoneJob, 1206, 2622}, Case{narrow, 400, 870}}) {
+        const auto image = one.render(c.job).image;
+        EXPECT_EQ(image.width, c.width) << c.job.size.id;
+        EXPECT_EQ(image.height, c.height) << c.job.size.id;
+        ComposerRenderer fresh(o);
+        EXPECT_TRUE(image == fresh.render(c.job).image) << c.job.size.id << " at " << c.width;
+    }
+    EXPECT_TRUE(one.render(phoneJob).image == first);
+    EXPECT_EQ(one.made(), 1);
+}
+
+// The contrast reading hides the texts for a moment; the picture keeps them
+// and is the picture drawn without the checks.
+TEST_F(RendererTest, ThePictureKeepsItsTextsWhenTheContrastIsRead) {
+    const auto checked = renderer.render(job(fixture(), "Track **every** habit"));
+    ASSERT_TRUE(checked.contrast.count("caption"));
+    EXPECT_GT(checked.contrast.at("caption"), 15);  // black on white
+    const auto plain = renderer.render(job(fixture(), "Track **every** habit", false));
+    EXPECT_TRUE(plain.contrast.empty());
+    EXPECT_TRUE(checked.image == plain.image);
+    int dark = 0;
+    for (std::int64_t y = 60 * 3; y < 200 * 3; ++y)
+        for (std::int64_t x = 40 * 3; x < 360 * 3; ++x)
+            if (checked.image.pixel(x, y)[0] < 60) ++dark;
+    EXPECT_GT(dark, 1000) << "the caption is missing from the picture";
+}
+
 TEST_F(RendererTest, LowContrastSubline) {
     auto j = job(fixture(), "Hello");
     j.fill.subcaption = "White on white";

@@ -149,13 +149,6 @@ const char* const hideText = R"JS((() => {
   return 1;
 })())JS";
 
-const char* const showText = R"JS((() => {
-  const s = document.getElementById('te-hide-text');
-  if (s) s.remove();
-  void document.body.offsetHeight;
-  return 1;
-})())JS";
-
 const char* const noPrintMargins =
     "(() => { const s = document.createElement('style'); s.textContent = '@page { margin: 0 !important; }'; "
     "document.documentElement.appendChild(s); })()";

@@ -10,9 +10,8 @@ namespace stillbrook::PageScripts {
 // (maxLines, safe, floor, usesScreen); it evaluates to the JSON text of
 // the page's measurement.
 std::string measure(const nlohmann::json& arguments);
-// Makes the text of every slot transparent, then shows it again.
+// Makes the text of every slot transparent (until the page is loaded anew).
 extern const char* const hideText;
-extern const char* const showText;
 // Waits for the page's fonts (errors ignored).
 extern const char* const fontsReady;
 // A last page rule without margins, so a printed sheet is the page as laid out.
