@@ -13,8 +13,7 @@
 # A file with compile options of its own, or without the shared header, is
 # compiled alone, and so is every file of cmake/UnityAlone.cmake: files whose
 # private names (in an unnamed namespace, or file-wide aliases) are also
-# another file's of the same target. A whole target compiles file by file
-# with set_property(TARGET t PROPERTY TESSARINE_UNITY_SKIP ON).
+# another file's of the same target.
 # The fuzz build (clang) compiles each file on its own.
 if(TESSARINE_FUZZ)
   set(tessarine_unity_default OFF)
@@ -56,10 +55,6 @@ function(_tessarine_unity_target target shared)
   if(NOT type MATCHES "^(STATIC_LIBRARY|SHARED_LIBRARY|MODULE_LIBRARY|EXECUTABLE)$")
     return()
   endif()
-  get_target_property(skip ${target} TESSARINE_UNITY_SKIP)
-  if(skip)
-    return()
-  endif()
   get_target_property(dir ${target} SOURCE_DIR)
   get_target_property(bindir ${target} BINARY_DIR)
   _tessarine_unity_sources(sources ${target})
@@ -78,7 +73,7 @@ function(_tessarine_unity_target target shared)
       continue()
     endif()
     set(own FALSE)
-    foreach(property TESSARINE_UNITY_SKIP SKIP_PRECOMPILE_HEADERS HEADER_FILE_ONLY COMPILE_OPTIONS
+    foreach(property SKIP_PRECOMPILE_HEADERS HEADER_FILE_ONLY COMPILE_OPTIONS
         COMPILE_DEFINITIONS COMPILE_FLAGS INCLUDE_DIRECTORIES GENERATED)
       _tessarine_unity_property(value "${dir}" "${source}" ${property})
       if(value)

@@ -188,23 +188,21 @@ void EmptyScene::buildPick() {
 }
 
 void EmptyScene::refresh() {
-    // Hidden (behind an app's page), the scene waits for its first showing.
-    if (!isVisible()) {
-        if (welcome_) welcome_->setVisible(showsWelcome());
-        if (pick_) pick_->setVisible(!showsWelcome());
-        return;
+    // Hidden (behind an app's page), the scene makes no page until it is
+    // first shown.
+    if (isVisible()) {
+        if (showsWelcome() && !welcome_) {
+            // The page reflows to the width; only a short window scrolls, and
+            // the backdrop shows through around the cards.
+            auto* scroll = clearScrollArea(this);
+            auto* page = new WelcomeView(model_, scroll);
+            page->setAutoFillBackground(false);
+            scroll->setWidget(page);
+            static_cast<QVBoxLayout*>(layout())->insertWidget(0, scroll);
+            welcome_ = scroll;
+        }
+        if (!showsWelcome() && !pick_) buildPick();
     }
-    if (showsWelcome() && !welcome_) {
-        // The page reflows to the width; only a short window scrolls, and the
-        // backdrop shows through around the cards.
-        auto* scroll = clearScrollArea(this);
-        auto* page = new WelcomeView(model_, scroll);
-        page->setAutoFillBackground(false);
-        scroll->setWidget(page);
-        static_cast<QVBoxLayout*>(layout())->insertWidget(0, scroll);
-        welcome_ = scroll;
-    }
-    if (!showsWelcome() && !pick_) buildPick();
     if (welcome_) welcome_->setVisible(showsWelcome());
     if (pick_) pick_->setVisible(!showsWelcome());
 }
