@@ -20,6 +20,7 @@
 #include "quillmere/composer/ComposerHooks.h"
 #include "quillmere/composer/ComposerThumbs.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/IconStore.h"
 #include "quillmere/preview/SearchPreviewModel.h"
 #include "quillmere/snapshot/Snapshot.h"
 #include "quillmere/snapshot/SnapshotArgs.h"
@@ -212,9 +213,14 @@ void SnapshotComposer::seed(stillbrook::Wrenlow& wrenlow, std::int64_t appId, co
     // The pages are drawn one after another by the renderer on this thread,
     // each bounded by the renderer's own time limit, all of them by the limit.
     const Deadline deadline(limitSeconds);
+    // Each run seeds a fresh demo; the pictures of its pages are the same as
+    // the last run's, kept in the user's cache beside the runs' icons.
+    const fs::path pictures = IconStore::defaultDir().parent_path() / "snapshot-demo";
+    auto drawing = stillbrook::DemoComposer::Drawing::standard();
+    drawing.pictures = pictures;
     try {
-        stillbrook::DemoComposer::seed(wrenlow, appId, "bold", stillbrook::DemoComposer::locales(),
-                                       stillbrook::DemoComposer::Drawing::standard(), deadline.token());
+        stillbrook::DemoComposer::seed(wrenlow, appId, "bold", stillbrook::DemoComposer::locales(), drawing,
+                                       deadline.token());
     } catch (const stillbrook::CancellationError&) {
     } catch (...) {
         lines << "composer seed failed: " << stillbrook::PlainError::describe(std::current_exception()) << std::endl;
@@ -226,7 +232,7 @@ void SnapshotComposer::seed(stillbrook::Wrenlow& wrenlow, std::int64_t appId, co
     // The preview data goes in also when the set could not be drawn.
     if (!SnapshotPreview::screens().count(screen)) return;
     try {
-        stillbrook::DemoPreview::seed(wrenlow, appId);
+        stillbrook::DemoPreview::seed(wrenlow, appId, nullptr, pictures);
     } catch (...) {
         lines << "preview seed failed: " << stillbrook::PlainError::describe(std::current_exception()) << std::endl;
     }

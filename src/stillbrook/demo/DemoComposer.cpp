@@ -9,6 +9,7 @@
 #include "stillbrook/composer/ShotSetRepo.h"
 #include "stillbrook/composerbase/ComposerAssets.h"
 #include "stillbrook/composerbase/ComposerSize.h"
+#include "stillbrook/demo/DemoPictures.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Error.h"
 
@@ -132,9 +133,8 @@ ScreenMap renderScreens(const ScreenFiles& files, const std::vector<std::string>
                 if (!page) continue;
                 auto html = ComposerAssets::readAtMost(*page, maxPageBytes);
                 if (!html) continue;
-                const Bitmap image =
-                    renderer.renderPage(*html, device.width, device.height, device.pixelWidth);
-                auto png = ComposerImageIO::encode(image, ComposerFormat::png);
+                auto png = DemoPictures::draw(renderer, drawing.pictures, *html, device.width, device.height,
+                                              device.pixelWidth);
                 if (!png) continue;
                 screens[name] = files.add(*png, "png");
             }

@@ -54,10 +54,13 @@ struct Device {
 inline constexpr std::array<Device, 2> devices{Device{"", 393, 852, 1179}, Device{"-ipad", 820, 1093, 1640}};
 
 // Where the pages come from and who draws them: by default the composer's
-// resource folder and the program's one renderer.
+// resource folder and the program's one renderer. With `pictures`, the
+// pictures of earlier seeds are read from that folder and new ones kept
+// there (DemoPictures).
 struct Drawing {
     std::optional<std::filesystem::path> pages;
     ComposerRenderer* renderer = nullptr;
+    std::optional<std::filesystem::path> pictures;
 
     static Drawing standard();
 };

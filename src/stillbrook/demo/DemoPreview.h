@@ -73,13 +73,16 @@ std::string iconPage(int style);
 // Draws every demo picture missing from the folder (made when absent): 54
 // screenshots and 6 icons on a fresh folder. A file that exists counts as
 // done. A render or write failure is thrown; a picture that does not encode
-// is left out. `renderer`: the program's one renderer when none.
-void drawImages(const std::filesystem::path& into, ComposerRenderer* renderer = nullptr);
+// is left out. `renderer`: the program's one renderer when none. `pictures`:
+// a folder of earlier drawings to read and keep them in (DemoPictures).
+void drawImages(const std::filesystem::path& into, ComposerRenderer* renderer = nullptr,
+                const std::optional<std::filesystem::path>& pictures = std::nullopt);
 
 // Adds the Japanese storefront to a demo app: the market, a Japanese listing,
 // phrases and two days of checks, screen labels in its first screenshot set
 // and the demo pictures. An unknown app id writes nothing.
-void seed(Wrenlow& wrenlow, std::int64_t appId, ComposerRenderer* renderer = nullptr);
+void seed(Wrenlow& wrenlow, std::int64_t appId, ComposerRenderer* renderer = nullptr,
+          const std::optional<std::filesystem::path>& pictures = std::nullopt);
 
 }  // namespace DemoPreview
 

@@ -7,6 +7,7 @@
 #include "stillbrook/composer/ComposerError.h"
 #include "stillbrook/composer/ComposerImageIO.h"
 #include "stillbrook/composer/ComposerRenderer.h"
+#include "stillbrook/demo/DemoPictures.h"
 #include "stillbrook/demo/DemoPreview.h"
 #include "stillbrook/templates/ComposerEngine.h"
 
@@ -91,12 +92,11 @@ void writeFile(const fs::path& file, const std::string& bytes) {
 }
 
 // Draws one page into the file unless the file is there already.
-void draw(ComposerRenderer& renderer, const fs::path& file, const std::string& html, double width,
-          double height, std::int64_t pixels) {
+void draw(ComposerRenderer& renderer, const std::optional<fs::path>& pictures, const fs::path& file,
+          const std::string& html, double width, double height, std::int64_t pixels) {
     std::error_code ec;
     if (fs::exists(file, ec)) return;
-    const Bitmap image = renderer.renderPage(html, width, height, pixels);
-    auto png = ComposerImageIO::encode(image, ComposerFormat::png);
+    auto png = DemoPictures::draw(renderer, pictures, html, width, height, pixels);
     if (!png) return;  // tried again on the next call
     writeFile(file, *png);
 }
@@ -151,18 +151,18 @@ std::string iconPage(int style) {
                     body);
 }
 
-void drawImages(const fs::path& into, ComposerRenderer* renderer) {
+void drawImages(const fs::path& into, ComposerRenderer* renderer, const std::optional<fs::path>& pictures) {
     fs::create_directories(into);
     ComposerRenderer& r = renderer ? *renderer : ComposerRenderer::shared();
     for (int style = 0; style < static_cast<int>(shotStyles.size()); ++style) {
         const ShotStyle& s = shotStyles[static_cast<std::size_t>(style)];
         for (auto lang : imageLanguages) {
             for (int variant = 0; variant < 3; ++variant)
-                draw(r, into / shotName(style, variant, lang),
+                draw(r, pictures, into / shotName(style, variant, lang),
                      shotPage(s, shotCaption(style, variant, lang), variant, lang), shotWidth, shotHeight,
                      shotPixels);
         }
-        draw(r, into / iconName(style), iconPage(style), iconSide, iconSide,
+        draw(r, pictures, into / iconName(style), iconPage(style), iconSide, iconSide,
              static_cast<std::int64_t>(iconSide));
     }
 }

@@ -147,7 +147,8 @@ void labelShots(Wrenlow& wrenlow, std::int64_t appId) {
 
 }  // namespace
 
-void seed(Wrenlow& wrenlow, std::int64_t appId, ComposerRenderer* renderer) {
+void seed(Wrenlow& wrenlow, std::int64_t appId, ComposerRenderer* renderer,
+          const std::optional<std::filesystem::path>& pictures) {
     Repo& repo = wrenlow.repo();
     const auto app = repo.app(appId);
     if (!app) return;
@@ -172,7 +173,7 @@ void seed(Wrenlow& wrenlow, std::int64_t appId, ComposerRenderer* renderer) {
     }
 
     labelShots(wrenlow, appId);
-    drawImages(wrenlow.dataDir() / folder, renderer);
+    drawImages(wrenlow.dataDir() / folder, renderer, pictures);
 }
 
 }  // namespace stillbrook::DemoPreview

@@ -61,15 +61,16 @@ std::vector<std::string> runFolders(const fs::path& temp) {
     return names;
 }
 
-// The environment of the program's runs: a home, cache and temporary folder
-// of the drawing's own, no display, UTC; restored when the drawing ends.
+// The environment of the program's runs: a home and temporary folder of the
+// drawing's own, the given cache, no display, UTC; restored when the drawing
+// ends.
 class RunEnvironment {
 public:
-    RunEnvironment(const fs::path& home, const fs::path& temp) {
+    RunEnvironment(const fs::path& home, const fs::path& temp, const fs::path& cache) {
         set("HOME", home.string());
         set("PATH", "/usr/bin:/bin");
         set("TMPDIR", temp.string());
-        set("XDG_CACHE_HOME", (home / "cache").string());
+        set("XDG_CACHE_HOME", cache.string());
         set("XDG_RUNTIME_DIR", temp.string());
         set("TZ", "UTC");
         set("DISPLAY", std::nullopt);
@@ -181,7 +182,9 @@ void drawAll(const std::string& name, const fs::path& folder) {
     fs::create_directories(folder);
     testsupport::TempDir home;
     testsupport::TempDir temp;
-    RunEnvironment environment(home.path(), temp.path());
+    // The groups' runs share one cache, as a user's runs do: the demo's
+    // pictures drawn by the first run are read by the others.
+    RunEnvironment environment(home.path(), temp.path(), folder.parent_path() / "cache");
     for (const auto& picture : group(name)) drawOne(picture, folder, temp.path());
     // The browser's profile lies in the temporary folder: it ends first, as
     // with the end of the program.

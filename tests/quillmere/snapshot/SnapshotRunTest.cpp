@@ -44,12 +44,19 @@ protected:
     testsupport::TempDir temp;
     std::map<std::string, std::string> env;
 
+    // One cache for the suite's runs, as a user's runs have: the demo's
+    // pictures drawn by one run are read by the next.
+    static const fs::path& cache() {
+        static testsupport::TempDir dir;
+        return dir.path();
+    }
+
     void SetUp() override {
         // No DISPLAY and no WAYLAND_DISPLAY: the mode needs neither.
         env = {{"HOME", home.path().string()},
                {"PATH", "/usr/bin:/bin"},
                {"TMPDIR", temp.path().string()},
-               {"XDG_CACHE_HOME", (home / "cache").string()},
+               {"XDG_CACHE_HOME", cache().string()},
                {"XDG_RUNTIME_DIR", temp.path().string()},
                {"TZ", "UTC"},
                {"ASAN_OPTIONS", "detect_leaks=0"}};
@@ -99,7 +106,7 @@ TEST_F(SnapshotRun, BoardWithoutADisplayWritesTheDoubleSizePicture) {
     EXPECT_EQ(pixels(home / "out.png"), QSize(2880, 1800));
     EXPECT_THAT(leftInTemp(), testing::IsEmpty());
     // Icons are kept in the user's cache, owner only.
-    const fs::path icons = home / "cache" / "Tessarine" / "snapshot-icons";
+    const fs::path icons = cache() / "Tessarine" / "snapshot-icons";
     ASSERT_TRUE(fs::is_directory(icons));
     struct stat info {};
     ASSERT_EQ(::stat(icons.c_str(), &info), 0);
