@@ -1,13 +1,18 @@
 # Precompiled headers for the test programs. Most of a test file's compile
 # time went to parsing the same few large headers (GoogleTest and GoogleMock,
-# the JSON library, the loopback HTTP library, Qt); each test program now
-# parses them once.
+# the JSON library, Qt); each test program now parses them once.
+#
+# The loopback HTTP library is not among them: it defines its whole server
+# and client in the header, and the compiler emits all of that code (some
+# 13 MB of object with the sanitizers, about 25 s) into every file that
+# includes it, precompiled or not, used or not. Only the files that name its
+# types include it.
 option(TESSARINE_PCH "Precompile the headers the test programs share" ON)
 
 set(TESSARINE_TEST_PCH_HEADERS
   <algorithm> <chrono> <filesystem> <fstream> <functional> <map> <memory> <optional>
   <set> <sstream> <string> <thread> <vector>
-  <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp> <httplib.h>)
+  <gtest/gtest.h> <gmock/gmock.h> <nlohmann/json.hpp>)
 
 # Lets the compiler cache see which precompiled header a file uses.
 function(tessarine_uses_pch target)
