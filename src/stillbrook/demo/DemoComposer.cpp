@@ -116,7 +116,7 @@ std::optional<ShotText> text(std::string_view lang, std::size_t position) {
 }
 
 Drawing Drawing::standard() {
-    return Drawing{ComposerAssets::root(), nullptr};
+    return Drawing{ComposerAssets::root(), nullptr, std::nullopt};
 }
 
 ScreenMap renderScreens(const ScreenFiles& files, const std::vector<std::string>& langs,

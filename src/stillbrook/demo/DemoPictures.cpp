@@ -34,7 +34,8 @@ void store(const fs::path& file, const std::string& png) {
     std::error_code ec;
     fs::create_directories(file.parent_path(), ec);
     if (ec) return;
-    const fs::path aside = file.parent_path() / fmt::format(".{}.{}.part", file.filename().string(), ::getpid());
+    const fs::path aside =
+        file.parent_path() / fmt::format(".{}.{}.part", file.filename().string(), ::getpid());
     {
         std::ofstream out(aside, std::ios::binary | std::ios::trunc);
         out.write(png.data(), static_cast<std::streamsize>(png.size()));
@@ -52,7 +53,8 @@ void store(const fs::path& file, const std::string& png) {
 
 fs::path fileFor(const fs::path& folder, const std::string& html, double logicalWidth, double logicalHeight,
                  std::int64_t pixelWidth) {
-    const std::string key = fmt::format("{}|{}|{}|{}|{}", layout, logicalWidth, logicalHeight, pixelWidth, html);
+    const std::string key =
+        fmt::format("{}|{}|{}|{}|{}", layout, logicalWidth, logicalHeight, pixelWidth, html);
     return folder / (TextTools::stableHashHex(key) + ".png");
 }
 
@@ -66,7 +68,8 @@ std::optional<std::string> draw(ComposerRenderer& renderer, const std::optional<
         if (auto bytes = ComposerAssets::readAtMost(*file, maxFileBytes)) {
             // Only a whole picture of the right size stands for the drawing.
             const auto info = ComposerImageIO::infoOf(*bytes);
-            if (info && info->width == pixelWidth && info->height == pixelHeight && whole(*bytes)) return bytes;
+            if (info && info->width == pixelWidth && info->height == pixelHeight && whole(*bytes))
+                return bytes;
         }
     }
     const Bitmap image = renderer.renderPage(html, logicalWidth, logicalHeight, pixelWidth);

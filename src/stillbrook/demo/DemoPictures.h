@@ -21,14 +21,14 @@ namespace DemoPictures {
 // reader beside it never sees half a file; a failed store only costs the
 // next seed a drawing). A render failure is thrown; none when the picture
 // does not encode.
-std::optional<std::string> draw(ComposerRenderer& renderer, const std::optional<std::filesystem::path>& folder,
-                                const std::string& html, double logicalWidth, double logicalHeight,
-                                std::int64_t pixelWidth);
+std::optional<std::string> draw(ComposerRenderer& renderer,
+                                const std::optional<std::filesystem::path>& folder, const std::string& html,
+                                double logicalWidth, double logicalHeight, std::int64_t pixelWidth);
 
 // The file that holds the page's picture in the folder: named by a hash of the
 // page and its sizes.
-std::filesystem::path fileFor(const std::filesystem::path& folder, const std::string& html, double logicalWidth,
-                              double logicalHeight, std::int64_t pixelWidth);
+std::filesystem::path fileFor(const std::filesystem::path& folder, const std::string& html,
+                              double logicalWidth, double logicalHeight, std::int64_t pixelWidth);
 
 }  // namespace DemoPictures
 

@@ -29,7 +29,8 @@ struct DemoData {
         core =
             std::make_shared<Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr, nullptr);
         app = DemoSeed::seedNeutral(*core).at("main");
-        DemoComposer::seed(*core, app, "bold", DemoComposer::locales(), {std::nullopt, nullptr});
+        DemoComposer::seed(*core, app, "bold", DemoComposer::locales(),
+                           {std::nullopt, nullptr, std::nullopt});
         DemoPreview::seed(*core, app);
     }
     ~DemoData() { Clock::fixedNow.reset(); }

@@ -36,7 +36,7 @@ struct Pages {
             fs::copy_file(*real, dir / "demo" / (name + ".html"));
         }
     }
-    DemoComposer::Drawing drawing() const { return {dir.path(), nullptr}; }
+    DemoComposer::Drawing drawing() const { return {dir.path(), nullptr, std::nullopt}; }
 };
 
 }  // namespace
@@ -189,8 +189,8 @@ TEST(DemoComposerSeed, WithoutPagesOrLanguagesTheSetIsStillWritten) {
     for (const auto& c : cases) {
         NeutralDemo demo;
         const testsupport::TempDir empty;
-        const std::int64_t id =
-            DemoComposer::seed(*demo.core, demo.main(), "bold", c.locales, {empty.path(), &brokenRenderer()});
+        const std::int64_t id = DemoComposer::seed(*demo.core, demo.main(), "bold", c.locales,
+                                                   {empty.path(), &brokenRenderer(), std::nullopt});
         const ShotSet set = load(demo, id);
         EXPECT_EQ(set.locales, c.locales) << c.name;
         ASSERT_EQ(set.shots.size(), 6u) << c.name;
@@ -210,7 +210,7 @@ TEST(DemoComposerSeed, ADrawingFailureIsThrownBeforeAnythingIsStored) {
     NeutralDemo demo;
     const Pages pages({"de/stats-ipad"});
     EXPECT_ANY_THROW(DemoComposer::seed(*demo.core, demo.main(), "bold", {"de-DE"},
-                                        {pages.dir.path(), &brokenRenderer()}));
+                                        {pages.dir.path(), &brokenRenderer(), std::nullopt}));
     EXPECT_EQ(demo.count("SELECT COUNT(*) FROM shot_sets"), 0);
     EXPECT_EQ(demo.count("SELECT COUNT(*) FROM shots"), 0);
 }

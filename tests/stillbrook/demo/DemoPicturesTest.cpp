@@ -36,7 +36,8 @@ std::vector<std::string> partFiles(const fs::path& folder) {
 TEST(DemoPictures, ASecondDrawingReadsTheFirstOnesPictureWithoutTheBrowser) {
     testsupport::TempDir folder;
     const std::string page = DemoPreview::iconPage(3);
-    const auto drawn = DemoPictures::draw(ComposerRenderer::shared(), folder.path(), page, side, side, pixels);
+    const auto drawn =
+        DemoPictures::draw(ComposerRenderer::shared(), folder.path(), page, side, side, pixels);
     ASSERT_TRUE(drawn);
     const auto info = ComposerImageIO::infoOf(*drawn);
     ASSERT_TRUE(info);
@@ -56,16 +57,19 @@ TEST(DemoPictures, ASecondDrawingReadsTheFirstOnesPictureWithoutTheBrowser) {
     EXPECT_NE(DemoPictures::fileFor(folder.path(), DemoPreview::iconPage(4), side, side, pixels), file);
     EXPECT_NE(DemoPictures::fileFor(folder.path(), page, side, side, pixels * 2), file);
     EXPECT_NE(DemoPictures::fileFor(folder.path(), page, side, side * 2, pixels), file);
-    EXPECT_THROW(DemoPictures::draw(brokenRenderer(), folder.path(), page, side, side, pixels * 2), std::exception);
+    EXPECT_THROW(DemoPictures::draw(brokenRenderer(), folder.path(), page, side, side, pixels * 2),
+                 std::exception);
     // Without a folder nothing is read or kept.
-    EXPECT_THROW(DemoPictures::draw(brokenRenderer(), std::nullopt, page, side, side, pixels), std::exception);
+    EXPECT_THROW(DemoPictures::draw(brokenRenderer(), std::nullopt, page, side, side, pixels),
+                 std::exception);
 }
 
 TEST(DemoPictures, AFileThatIsNoWholePictureOfThePagesSizeIsDrawnAgain) {
     testsupport::TempDir folder;
     const std::string page = DemoPreview::iconPage(1);
     const fs::path file = DemoPictures::fileFor(folder.path(), page, side, side, pixels);
-    const std::string whole = *ComposerImageIO::encode(Bitmap::filled(pixels, pixels, 10, 20, 30), ComposerFormat::png);
+    const std::string whole =
+        *ComposerImageIO::encode(Bitmap::filled(pixels, pixels, 10, 20, 30), ComposerFormat::png);
     struct Case {
         const char* name;
         std::string bytes;
@@ -74,15 +78,19 @@ TEST(DemoPictures, AFileThatIsNoWholePictureOfThePagesSizeIsDrawnAgain) {
         {"empty", ""},
         {"no picture", "not a picture at all"},
         {"cut off", whole.substr(0, whole.size() - 20)},
-        {"another size", *ComposerImageIO::encode(Bitmap::filled(pixels, pixels + 1, 10, 20, 30), ComposerFormat::png)},
-        {"a JPEG", *ComposerImageIO::encode(Bitmap::filled(pixels, pixels, 10, 20, 30), ComposerFormat::jpeg)},
+        {"another size",
+         *ComposerImageIO::encode(Bitmap::filled(pixels, pixels + 1, 10, 20, 30), ComposerFormat::png)},
+        {"a JPEG",
+         *ComposerImageIO::encode(Bitmap::filled(pixels, pixels, 10, 20, 30), ComposerFormat::jpeg)},
     };
     for (const auto& c : cases) {
         testsupport::writeFile(file, c.bytes);
-        EXPECT_THROW(DemoPictures::draw(brokenRenderer(), folder.path(), page, side, side, pixels), std::exception)
+        EXPECT_THROW(DemoPictures::draw(brokenRenderer(), folder.path(), page, side, side, pixels),
+                     std::exception)
             << c.name;
         // Drawn again, the picture takes the file's place.
-        const auto drawn = DemoPictures::draw(ComposerRenderer::shared(), folder.path(), page, side, side, pixels);
+        const auto drawn =
+            DemoPictures::draw(ComposerRenderer::shared(), folder.path(), page, side, side, pixels);
         ASSERT_TRUE(drawn) << c.name;
         EXPECT_NE(*drawn, c.bytes) << c.name;
         EXPECT_EQ(testsupport::readFile(file), *drawn) << c.name;
@@ -99,7 +107,8 @@ TEST(DemoPictures, TheDemoPreviewsPicturesOfASecondSeedComeFromTheFolder) {
     std::size_t files = 0;
     for (const auto& entry : fs::directory_iterator(first.path())) {
         ++files;
-        EXPECT_EQ(testsupport::readFile(second.path() / entry.path().filename()), testsupport::readFile(entry.path()))
+        EXPECT_EQ(testsupport::readFile(second.path() / entry.path().filename()),
+                  testsupport::readFile(entry.path()))
             << entry.path().filename();
     }
     EXPECT_EQ(files, 60u);

@@ -256,7 +256,7 @@ TEST(DemoPreviewSeed, AddsJapanChecksLabelsAndDrawsEveryMissingPicture) {
     NeutralDemo demo;
     Repo& repo = demo.core->repo();
     const std::int64_t setId = DemoComposer::seed(*demo.core, demo.main(), "bold", DemoComposer::locales(),
-                                                  {std::nullopt, &brokenRenderer()});
+                                                  {std::nullopt, &brokenRenderer(), std::nullopt});
     // One picture is there already, with bytes of its own: it stays.
     const fs::path pictures = demo.core->dataDir() / DemoPreview::folder;
     fs::create_directories(pictures);
