@@ -25,13 +25,18 @@ struct DemoData {
     std::shared_ptr<Wrenlow> core;
     std::int64_t app = 0;
 
+    // The tests' seeds draw the same pages: the first one's pictures serve the rest.
+    static const std::filesystem::path& pictures() {
+        static const testsupport::TempDir kept;
+        return kept.path();
+    }
+
     DemoData() {
         core =
             std::make_shared<Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr, nullptr);
         app = DemoSeed::seedNeutral(*core).at("main");
-        DemoComposer::seed(*core, app, "bold", DemoComposer::locales(),
-                           {std::nullopt, nullptr, std::nullopt});
-        DemoPreview::seed(*core, app);
+        DemoComposer::seed(*core, app, "bold", DemoComposer::locales(), {std::nullopt, nullptr, pictures()});
+        DemoPreview::seed(*core, app, nullptr, pictures());
     }
     ~DemoData() { Clock::fixedNow.reset(); }
 };
