@@ -3,7 +3,8 @@
 // render within 1.3 times the bare client. BM_ExportVsBare exports 6 shots to
 // every catalogue size and then has the bare client render the same pages
 // one after another, in one process; goal: the export at most 0.6 times the
-// bare renders (ratioToBare).
+// bare renders (ratioToBare). It also counts the processor seconds a page
+// costs either way, over this process and the browsers.
 #include <benchmark/benchmark.h>
 
 #include <condition_variable>
@@ -11,6 +12,12 @@
 #include <mutex>
 #include <memory>
 #include <optional>
+#include <sstream>
+#include <fstream>
+#include <map>
+#include <thread>
+
+#include <unistd.h>
 
 #include "stillbrook/composer/ComposerExport.h"
 #include "stillbrook/composer/ComposerImageIO.h"
@@ -121,6 +128,44 @@ void BM_BareClient(benchmark::State& state) {
     state.SetLabel(sizeIds[state.range(0)]);
 }
 
+// Processor seconds used so far by this process and every process below it
+// (the browsers and their page, compositing and network processes), from
+// /proc.
+double processorSeconds() {
+    std::map<long, long> parent;
+    std::map<long, double> used;
+    const double tick = static_cast<double>(::sysconf(_SC_CLK_TCK));
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.empty() || name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(in, line)) continue;
+        // The fields after the command (which may hold spaces) in brackets.
+        const auto close = line.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream fields(line.substr(close + 2));
+        std::string skip;
+        long ppid = 0;
+        double utime = 0, stime = 0, cutime = 0, cstime = 0;
+        fields >> skip >> ppid;
+        for (int i = 0; i < 9; ++i) fields >> skip;
+        // Its own time and that of its children that have ended (the page
+        // processes a browser replaces).
+        fields >> utime >> stime >> cutime >> cstime;
+        parent[std::stol(name)] = ppid;
+        used[std::stol(name)] = (utime + stime + cutime + cstime) / tick;
+    }
+    const long self = ::getpid();
+    double total = 0;
+    for (const auto& [pid, seconds] : used) {
+        long p = pid;
+        for (int depth = 0; depth < 16 && p > 1 && p != self; ++depth) p = parent.count(p) ? parent[p] : 0;
+        if (p == self) total += seconds;
+    }
+    return total;
+}
+
 // A bare client: one tab of one browser, each page navigated to as a data
 // address at its size and captured, one after another.
 class BareClient {
@@ -190,21 +235,31 @@ void BM_ExportVsBare(benchmark::State& state) {
                            ->job);
     }
     BareClient bare;
-    // Both browsers are started and warm before either is timed.
-    renderer.render(jobs.front());
+    // Both browsers are started and warm before either is timed: the bare
+    // client's one tab, and every view of the renderer (drawing at once, so
+    // each is made).
+    {
+        std::vector<std::thread> warming;
+        for (int i = 0; i < renderer.views(); ++i) warming.emplace_back([&] { renderer.render(jobs.front()); });
+        for (auto& t : warming) t.join();
+    }
     bare.render(jobs.front());
-    double exportSeconds = 0, bareSeconds = 0;
+    double exportSeconds = 0, bareSeconds = 0, exportProcessor = 0, bareProcessor = 0;
     int run = 0;
     for (auto _ : state) {
         const auto into = scratch() / ("export-all-" + std::to_string(run++));
         auto started = std::chrono::steady_clock::now();
+        double used = processorSeconds();
         const auto summary = ComposerExport::run(set, items, context(), into, nullptr, {}, renderer);
         exportSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        exportProcessor += processorSeconds() - used;
         if (!summary.failed.empty()) state.SkipWithError(summary.failed.front().c_str());
         fs::remove_all(into);
         started = std::chrono::steady_clock::now();
+        used = processorSeconds();
         for (const auto& job : jobs) benchmark::DoNotOptimize(bare.render(job));
         bareSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+        bareProcessor += processorSeconds() - used;
         state.SetIterationTime(exportSeconds + bareSeconds);
     }
     state.counters["files"] = static_cast<double>(items.size());
@@ -212,6 +267,11 @@ void BM_ExportVsBare(benchmark::State& state) {
     state.counters["exportSeconds"] = exportSeconds / static_cast<double>(state.iterations());
     state.counters["bareSeconds"] = bareSeconds / static_cast<double>(state.iterations());
     state.counters["ratioToBare"] = bareSeconds > 0 ? exportSeconds / bareSeconds : 0;
+    // Processor seconds per page, both browsers and this process together:
+    // what a page costs, apart from how well the drawing overlaps.
+    const double pages = static_cast<double>(items.size() * state.iterations());
+    state.counters["exportProcessorPerPage"] = exportProcessor / pages;
+    state.counters["bareProcessorPerPage"] = bareProcessor / pages;
     state.counters["goalMet"] = bareSeconds > 0 && exportSeconds / bareSeconds <= 0.6 ? 1 : 0;
 }
 

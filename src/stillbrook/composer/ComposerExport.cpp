@@ -152,11 +152,24 @@ Prepared prepare(const ExportItem& item, const ShotSet& set, const ComposerConte
     auto planned = ComposerJobs::plan(set, set.shots[static_cast<std::size_t>(index)], item.locale, *size, ctx,
                                       std::nullopt, true);
     if (!planned) throw ComposerError("No template");
-    const auto out = renderer.render(planned->job);
-    if (out.image.width != size->width || out.image.height != size->height)
-        throw ComposerError(fmt::format("rendered {}\u00D7{}, expected {}\u00D7{}", out.image.width, out.image.height,
-                                        size->width, size->height));
-    auto bytes = ComposerImageIO::encode(out.image, size->single ? ComposerFormat::png : size->format);
+    const auto format = size->single ? ComposerFormat::png : size->format;
+    // A PNG file can take the browser's own picture as it is, when it holds
+    // the page's pixels already: then nothing is decoded or encoded again.
+    planned->job.pngFile = format == ComposerFormat::png;
+    auto out = renderer.render(planned->job);
+    std::optional<std::string> bytes;
+    if (out.png) {
+        const auto info = ComposerImageIO::infoOf(*out.png);
+        if (!info || info->width != size->width || info->height != size->height)
+            throw ComposerError(fmt::format("rendered {}\u00D7{}, expected {}\u00D7{}", info ? info->width : 0,
+                                            info ? info->height : 0, size->width, size->height));
+        bytes = std::move(out.png);
+    } else {
+        if (out.image.width != size->width || out.image.height != size->height)
+            throw ComposerError(fmt::format("rendered {}\u00D7{}, expected {}\u00D7{}", out.image.width,
+                                            out.image.height, size->width, size->height));
+        bytes = ComposerImageIO::encode(out.image, format);
+    }
     if (!bytes) throw ComposerError("could not encode the image");
     auto issues = planned->notes;
     issues.insert(issues.end(), out.issues.begin(), out.issues.end());

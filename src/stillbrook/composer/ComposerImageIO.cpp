@@ -10,6 +10,7 @@
 
 #include <jpeglib.h>
 #include <png.h>
+#include <zlib.h>
 
 namespace stillbrook {
 
@@ -358,6 +359,73 @@ std::optional<std::string> encode(const Bitmap& image, ComposerFormat format) {
     if (image.width < 1 || image.height < 1 || image.rgb.size() != static_cast<std::size_t>(image.width * image.height * 3))
         return std::nullopt;
     return format == ComposerFormat::png ? encodePNG(image) : encodeJPEG(image);
+}
+
+namespace {
+
+std::uint32_t bigEndian(std::string_view b, std::size_t at) {
+    return static_cast<std::uint32_t>(static_cast<unsigned char>(b[at])) << 24 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 1])) << 16 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 2])) << 8 |
+           static_cast<std::uint32_t>(static_cast<unsigned char>(b[at + 3]));
+}
+
+void putBigEndian(std::string& out, std::uint32_t v) {
+    for (int shift = 24; shift >= 0; shift -= 8) out.push_back(static_cast<char>((v >> shift) & 0xFF));
+}
+
+// One chunk: length, type, data and the checksum over type and data.
+void putChunk(std::string& out, std::string_view type, std::string_view data) {
+    putBigEndian(out, static_cast<std::uint32_t>(data.size()));
+    const std::size_t typeAt = out.size();
+    out.append(type);
+    out.append(data);
+    const auto* checked = reinterpret_cast<const Bytef*>(out.data() + typeAt);
+    putBigEndian(out, static_cast<std::uint32_t>(crc32(0, checked, static_cast<uInt>(out.size() - typeAt))));
+}
+
+}  // namespace
+
+std::optional<std::string> opaquePNGFile(std::string_view bytes, std::int64_t width, std::int64_t height) {
+    if (!isPNG(bytes) || width < 1 || height < 1) return std::nullopt;
+    std::string out(bytes.substr(0, 8));
+    out.reserve(bytes.size() + 16);
+    bool header = false, rows = false, rowsEnded = false;
+    for (std::size_t at = 8;;) {
+        if (bytes.size() - at < 12) return std::nullopt;  // no end chunk
+        const std::uint32_t length = bigEndian(bytes, at);
+        if (length > bytes.size() - at - 12) return std::nullopt;
+        const std::string_view type = bytes.substr(at + 4, 4);
+        const std::string_view data = bytes.substr(at + 8, length);
+        const auto* checked = reinterpret_cast<const Bytef*>(bytes.data() + at + 4);
+        if (crc32(0, checked, static_cast<uInt>(length + 4)) != bigEndian(bytes, at + 8 + length)) return std::nullopt;
+        at += 12 + static_cast<std::size_t>(length);
+        if (!header) {
+            // 8 bits, RGB, deflate, the standard filters, not interlaced.
+            if (type != "IHDR" || length != 13 || bigEndian(data, 0) != width || bigEndian(data, 4) != height ||
+                data.substr(8) != std::string_view("\x08\x02\x00\x00\x00", 5))
+                return std::nullopt;
+            putChunk(out, type, data);
+            putChunk(out, "sRGB", std::string_view("\x00", 1));  // perceptual, as encode writes it
+            header = true;
+        } else if (type == "IDAT") {
+            if (rowsEnded) return std::nullopt;
+            putChunk(out, type, data);
+            rows = true;
+        } else if (type == "IEND") {
+            if (!rows) return std::nullopt;
+            putChunk(out, type, data);
+            return out;
+        } else {
+            if (rows) rowsEnded = true;
+            // A transparency chunk makes a colour transparent; any other
+            // chunk the decoder must understand is no plain RGB picture.
+            // Ancillary chunks (profiles, gamma, text) are left out as
+            // encode leaves them out.
+            const bool critical = (static_cast<unsigned char>(type[0]) & 0x20) == 0;
+            if (type == "tRNS" || (critical && type != "PLTE")) return std::nullopt;
+        }
+    }
 }
 
 Bitmap resized(const Bitmap& src, std::int64_t width, std::int64_t height) {

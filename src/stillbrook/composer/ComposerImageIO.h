@@ -56,6 +56,13 @@ bool readPNGRows(std::string_view bytes, const std::function<bool(std::int64_t, 
 // encoding fails.
 std::optional<std::string> encode(const Bitmap& image, ComposerFormat format);
 
+// PNG bytes that already hold an opaque picture of exactly that size (8-bit
+// RGB, not interlaced, no transparency chunk) as the PNG file `encode`
+// writes for its pixels: the sRGB chunk and no other ancillary chunk, the
+// compressed rows kept as they are, so nothing is decoded or encoded again.
+// None when the bytes are anything else or a chunk is broken (its checksum).
+std::optional<std::string> opaquePNGFile(std::string_view bytes, std::int64_t width, std::int64_t height);
+
 // The bitmap stretched to exactly that size (bilinear).
 Bitmap resized(const Bitmap& image, std::int64_t width, std::int64_t height);
 

@@ -352,8 +352,8 @@ struct ComposerRenderer::Impl {
         v.metrics = wanted;
     }
 
-    // One area of the page (in page units) as an opaque bitmap.
-    std::optional<Bitmap> capture(Browser& b, const View& v, double x, double y, double w, double h) {
+    // One area of the page (in page units) as the browser's PNG bytes.
+    std::optional<std::string> captureBytes(Browser& b, const View& v, double x, double y, double w, double h) {
         const auto shot = b.pipe->call("Page.captureScreenshot",
                                        {{"format", "png"},
                                         {"clip", {{"x", x}, {"y", y}, {"width", w}, {"height", h}, {"scale", 1}}},
@@ -361,42 +361,78 @@ struct ComposerRenderer::Impl {
                                         {"captureBeyondViewport", false}},
                                        v.session, options.callTimeout);
         if (!shot.contains("data") || !shot["data"].is_string()) return std::nullopt;
-        const auto bytes = devtools::base64Decode(shot["data"].get_ref<const std::string&>());
-        if (!bytes) return std::nullopt;
-        return ComposerImageIO::decode(*bytes);
+        return devtools::base64Decode(shot["data"].get_ref<const std::string&>());
     }
 
-    // The page's canvas area as an opaque bitmap; with an exact size it is
-    // stretched to exactly that size.
-    std::optional<Bitmap> snapshot(Browser& b, const View& v, double lw, double lh,
-                                   std::optional<std::pair<std::int64_t, std::int64_t>> exact) {
-        auto image = capture(b, v, 0, 0, lw, lh);
-        if (image && exact) return ComposerImageIO::resized(*image, exact->first, exact->second);
+    // Such bytes as an opaque bitmap; with an exact size it is stretched to
+    // exactly that size.
+    static std::optional<Bitmap> decoded(const std::optional<std::string>& bytes,
+                                         std::optional<std::pair<std::int64_t, std::int64_t>> exact = std::nullopt) {
+        if (!bytes) return std::nullopt;
+        auto image = ComposerImageIO::decode(*bytes);
+        if (image && exact && (image->width != exact->first || image->height != exact->second))
+            return ComposerImageIO::resized(*image, exact->first, exact->second);
         return image;
     }
 
-    // The contrast of the texts over the page with its texts hidden. Where the
-    // page falls on whole pixels only the area that holds the text boxes is
-    // captured: the picture's encoding and decoding is most of a render's
-    // cost, and the pixels there are those of a whole capture.
-    std::map<std::string, double> backgroundContrast(Browser& b, const View& v, const PageMeasure& m, double lw,
-                                                     double lh, double scale) {
+    // The page's canvas area as an opaque bitmap, stretched as `decoded` does.
+    std::optional<Bitmap> snapshot(Browser& b, const View& v, double lw, double lh,
+                                   std::optional<std::pair<std::int64_t, std::int64_t>> exact) {
+        return decoded(captureBytes(b, v, 0, 0, lw, lh), exact);
+    }
+
+    // The page with its texts hidden, captured for the contrast reading: the
+    // bytes and where they lie in the whole picture.
+    struct Backing {
+        std::optional<std::string> bytes;
+        std::int64_t left = 0, top = 0, width = 0, height = 0;
+        bool part = false;
+    };
+
+    // Where the page falls on whole pixels only the area that holds the text
+    // boxes is captured: the picture's encoding and decoding is most of a
+    // render's cost, and the pixels there are those of a whole capture. None
+    // when no text is shown.
+    std::optional<Backing> background(Browser& b, const View& v, const PageMeasure& m, double lw, double lh,
+                                      double scale) {
         const auto whole = [](double x) { return std::abs(x - std::round(x)) < 1e-6; };
         if (whole(scale) && whole(lw * scale) && whole(lh * scale)) {
             const auto area = textArea(m, lw, lh);
-            if (!area) return {};  // no text to read a contrast for
+            if (!area) return std::nullopt;  // no text to read a contrast for
             const auto px = [&](double units) { return static_cast<std::int64_t>(std::llround(units * scale)); };
             if (area->w > 0 && area->h > 0) {
-                auto part = capture(b, v, area->x, area->y, area->w, area->h);
-                if (part && part->width == px(area->maxX()) - px(area->x) && part->height == px(area->maxY()) - px(area->y))
-                    return contrast(m, Backdrop{*part, px(area->x), px(area->y), px(lw), px(lh)});
+                Backing part{captureBytes(b, v, area->x, area->y, area->w, area->h), px(area->x), px(area->y), px(lw),
+                             px(lh), true};
+                // Its header tells whether it holds those pixels; the rows
+                // are read once the view is free again.
+                const auto info = part.bytes ? ComposerImageIO::infoOf(*part.bytes) : std::nullopt;
+                if (info && info->width == px(area->maxX()) - px(area->x) && info->height == px(area->maxY()) - px(area->y))
+                    return part;
             }
         }
-        if (auto background = snapshot(b, v, lw, lh, std::nullopt)) return contrast(m, *background);
-        return {};
+        return Backing{captureBytes(b, v, 0, 0, lw, lh)};
     }
 
-    Output renderOn(View& v, const Job& job) {
+    // The contrast of the texts over the page with its texts hidden.
+    static std::map<std::string, double> backgroundContrast(const PageMeasure& m, const Backing& backing) {
+        const auto image = decoded(backing.bytes);
+        if (!image) return {};
+        if (!backing.part) return contrast(m, *image);
+        return contrast(m, Backdrop{*image, backing.left, backing.top, backing.width, backing.height});
+    }
+
+    // What a render took from the browser, made into its output once the
+    // view is free for the next page: decoding the pictures and reading the
+    // contrast need no browser.
+    struct Drawn {
+        Output out;
+        std::optional<std::string> picture;
+        std::optional<Backing> backing;
+        std::int64_t width = 0, height = 0;
+        std::chrono::steady_clock::time_point taken;
+    };
+
+    Drawn drawOn(View& v, const Job& job) {
         const auto b = prepare(v);
         const auto& size = job.size;
         const std::int64_t outW = job.pixelWidth.value_or(size.width);
@@ -427,18 +463,36 @@ struct ComposerRenderer::Impl {
         // The picture first, then the same page with its texts hidden for the
         // contrast reading: the page is loaded anew for its next render, so
         // the texts need not come back.
-        auto image = snapshot(*b, v, size.logicalWidth, size.logicalHeight, std::make_pair(outW, outH));
-        if (!image) throw RenderError(noImageSentence);
-        out.image = std::move(*image);
+        Drawn drawn;
+        drawn.width = outW;
+        drawn.height = outH;
+        drawn.picture = captureBytes(*b, v, 0, 0, size.logicalWidth, size.logicalHeight);
+        if (!drawn.picture) throw RenderError(noImageSentence);
         if (out.measure && job.runChecks) {
             try {
                 evaluate(*b, v, world, PageScripts::hideText);
             } catch (const RenderError&) {
                 if (!b->pipe->alive()) throw;
             }
-            out.contrast = backgroundContrast(*b, v, *out.measure, size.logicalWidth, size.logicalHeight,
-                                              static_cast<double>(outW) / size.logicalWidth);
+            drawn.backing = background(*b, v, *out.measure, size.logicalWidth, size.logicalHeight,
+                                       static_cast<double>(outW) / size.logicalWidth);
         }
+        drawn.out = std::move(out);
+        return drawn;
+    }
+
+    Output finish(Drawn drawn, const Job& job) {
+        const auto& size = job.size;
+        const auto& manifest = job.template_.manifest;
+        Output out = std::move(drawn.out);
+        if (job.pngFile) out.png = ComposerImageIO::opaquePNGFile(*drawn.picture, drawn.width, drawn.height);
+        if (!out.png) {
+            auto image = decoded(drawn.picture, std::make_pair(drawn.width, drawn.height));
+            if (!image) throw RenderError(noImageSentence);
+            out.image = std::move(*image);
+        }
+        drawn.picture.reset();
+        if (drawn.backing) out.contrast = backgroundContrast(*out.measure, *drawn.backing);
         std::string printed;
         for (const auto& [slot, ratio] : out.contrast) printed += fmt::format("{}{}={:.2f}", printed.empty() ? "" : " ", slot, ratio);
         dbg("render: contrast " + printed);
@@ -557,20 +611,24 @@ ComposerRenderer::Output ComposerRenderer::render(const Job& job) {
     std::vector<ComposerImage> images;
     if (job.fill.screen) images.push_back(*job.fill.screen);
     if (job.fill.icon) images.push_back(*job.fill.icon);
-    return impl_->withView([&](View& v) {
+    auto drawn = impl_->withView([&](View& v) {
         const auto taken = std::chrono::steady_clock::now();
         impl_->handler.registerImages(images);
         try {
-            Output out = impl_->renderOn(v, job);
+            auto drawn = impl_->drawOn(v, job);
             impl_->handler.unregisterImages(images);
-            out.drawSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - taken).count();
-            RenderPace::noteDraw(out.drawSeconds);
-            return out;
+            drawn.taken = taken;
+            return drawn;
         } catch (...) {
             impl_->handler.unregisterImages(images);
             throw;
         }
     });
+    const auto taken = drawn.taken;
+    Output out = impl_->finish(std::move(drawn), job);
+    out.drawSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - taken).count();
+    RenderPace::noteDraw(out.drawSeconds);
+    return out;
 }
 
 Bitmap ComposerRenderer::renderPage(const std::string& html, double logicalWidth, double logicalHeight,

@@ -48,6 +48,10 @@ public:
         std::string locale;
         std::optional<std::int64_t> pixelWidth;
         bool runChecks = false;
+        // The caller writes the picture as a PNG file: where the browser's
+        // own picture already is that file's pixels, Output::png holds the
+        // file and the picture is not decoded (Output::image stays empty).
+        bool pngFile = false;
 
         bool operator==(const Job&) const = default;
         // The page HTML the render loads.
@@ -56,6 +60,9 @@ public:
 
     struct Output {
         Bitmap image;
+        // The picture as PNG file bytes (see Job::pngFile), opaque and of the
+        // exact size.
+        std::optional<std::string> png;
         std::vector<ComposerIssue> issues;
         std::optional<PageMeasure> measure;
         std::map<std::string, double> contrast;

@@ -4,6 +4,8 @@
 
 #include <atomic>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <set>
 #include <stop_token>
 
@@ -226,6 +228,51 @@ TEST(ExportRun, SideBySideDrawsThePixelsOfOneAtATime) {
         const auto b = ComposerImageIO::load(side.folder / item.path);
         ASSERT_TRUE(a && b) << item.path;
         EXPECT_TRUE(*a == *b) << item.path << " differs between one view and four";
+    }
+}
+
+// Each file holds the pixels the renderer draws for its page: a PNG those
+// pixels exactly (with the browser's picture taken over as it is), a JPEG
+// the very bytes encoding them gives; and only the colour chunk beside them.
+TEST(ExportRun, EveryFileHoldsThePixelsTheRendererDraws) {
+    TempDir dir;
+    ComposerContext ctx{"Tally: Habit Tracker", std::nullopt, ScreenFiles(dir / "data")};
+    auto set = setOf(1, {"en-US"});
+    set.shots[0].texts["en-US"].caption = "Track **every** habit";
+    set.shots[0].texts["en-US"].screen = ctx.files.add(png(1206, 2622), "png");
+    const auto items = ComposerExport::items(set, {"iphone-63", "ipad-13", "play-tablet10", "play-feature"}, set.locales);
+    ComposerRenderer renderer(rendererOptions());
+    const auto summary = ComposerExport::run(set, items, ctx, dir / "out", nullptr, {}, renderer);
+    ASSERT_EQ(summary.failed, std::vector<std::string>{});
+    ASSERT_EQ(summary.written, static_cast<std::int64_t>(items.size()));
+    for (const auto& item : items) {
+        SCOPED_TRACE(item.path);
+        const auto size = *ComposerSizes::byId(item.sizeId);
+        const auto planned = ComposerJobs::plan(set, set.shots[0], item.locale, size, ctx, std::nullopt, true);
+        ASSERT_TRUE(planned);
+        const auto drawn = renderer.render(planned->job).image;
+        const fs::path file = dir / "out" / item.path;
+        std::ifstream in(file, std::ios::binary);
+        const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (size.format == ComposerFormat::jpeg && !size.single) {
+            EXPECT_TRUE(bytes == *ComposerImageIO::encode(drawn, ComposerFormat::jpeg));
+            continue;
+        }
+        const auto written = ComposerImageIO::decode(bytes);
+        ASSERT_TRUE(written);
+        EXPECT_TRUE(*written == drawn);
+        EXPECT_EQ(ComposerImageIO::infoOf(bytes), (ComposerImageIO::Info{size.width, size.height, false}));
+        // Past the header only the colour chunk, the rows and the end.
+        std::set<std::string> types;
+        for (std::size_t at = 8; at + 12 <= bytes.size();) {
+            const auto length = static_cast<std::size_t>(static_cast<unsigned char>(bytes[at])) << 24 |
+                                static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + 1])) << 16 |
+                                static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + 2])) << 8 |
+                                static_cast<std::size_t>(static_cast<unsigned char>(bytes[at + 3]));
+            types.insert(bytes.substr(at + 4, 4));
+            at += 12 + length;
+        }
+        EXPECT_EQ(types, (std::set<std::string>{"IHDR", "sRGB", "IDAT", "IEND"}));
     }
 }
 

@@ -193,3 +193,157 @@ TEST(ImageIO, TransparentPixelsAreDrawnOverWhite) {
         EXPECT_EQ(p[2], cases[i].rgb[2]);
     }
 }
+
+namespace {
+
+// A PNG as the browser writes its pictures: 8-bit RGB rows, each with the
+// "up" filter, compressed once and cut into several data chunks, with
+// chunks of its own after the header.
+struct BrowserPNG {
+    std::uint32_t width = 0, height = 0;
+    char depth = 8, colour = 2, interlace = 0;
+    std::vector<std::string> extras{chunk("gAMA", std::string("\x00\x00\xB1\x8F", 4)), chunk("tEXt", std::string("Software\0x", 10))};
+    std::string extrasAfterRows;
+    bool end = true;
+
+    std::string header() const {
+        std::string h(13, '\0');
+        putBigEndian(h, 0, width, 4);
+        putBigEndian(h, 4, height, 4);
+        h[8] = depth;
+        h[9] = colour;
+        h[12] = interlace;
+        return h;
+    }
+    std::string packed(const Bitmap& image) const {
+        std::string raw;
+        const std::size_t stride = static_cast<std::size_t>(image.width) * 3;
+        for (std::int64_t y = 0; y < image.height; ++y) {
+            raw.push_back('\x02');  // up: the difference to the row above
+            for (std::size_t i = 0; i < stride; ++i) {
+                const std::uint8_t above = y > 0 ? image.rgb[(y - 1) * stride + i] : 0;
+                raw.push_back(static_cast<char>(static_cast<std::uint8_t>(image.rgb[y * stride + i] - above)));
+            }
+        }
+        uLongf size = compressBound(static_cast<uLong>(raw.size()));
+        std::string out(size, '\0');
+        compress2(reinterpret_cast<Bytef*>(out.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
+                  static_cast<uLong>(raw.size()), 1);
+        out.resize(size);
+        return out;
+    }
+    std::string bytes(const Bitmap& image) const {
+        std::string out("\x89PNG\r\n\x1a\n", 8);
+        out += chunk("IHDR", header());
+        for (const auto& e : extras) out += e;
+        const std::string data = packed(image);
+        const std::size_t piece = data.size() / 3 + 1;
+        for (std::size_t at = 0; at < data.size(); at += piece) out += chunk("IDAT", data.substr(at, piece));
+        out += extrasAfterRows;
+        if (end) out += chunk("IEND", "");
+        return out;
+    }
+};
+
+struct Chunk {
+    std::string type;
+    std::string data;
+};
+
+std::vector<Chunk> chunksOf(const std::string& png) {
+    std::vector<Chunk> out;
+    for (std::size_t at = 8; at + 12 <= png.size();) {
+        const std::uint32_t length = static_cast<std::uint32_t>(static_cast<unsigned char>(png[at])) << 24 |
+                                     static_cast<std::uint32_t>(static_cast<unsigned char>(png[at + 1])) << 16 |
+                                     static_cast<std::uint32_t>(static_cast<unsigned char>(png[at + 2])) << 8 |
+                                     static_cast<std::uint32_t>(static_cast<unsigned char>(png[at + 3]));
+        out.push_back({png.substr(at + 4, 4), png.substr(at + 8, length)});
+        at += 12 + length;
+    }
+    return out;
+}
+
+std::vector<std::string> typesOf(const std::string& png) {
+    std::vector<std::string> out;
+    for (const auto& c : chunksOf(png)) out.push_back(c.type);
+    return out;
+}
+
+std::string rowsOf(const std::string& png) {
+    std::string out;
+    for (const auto& c : chunksOf(png))
+        if (c.type == "IDAT") out += c.data;
+    return out;
+}
+
+}  // namespace
+
+// The browser's opaque picture becomes the file encode would write for the
+// same pixels, with its compressed rows taken over unchanged.
+TEST(ImageIO, AnOpaqueBrowserPictureBecomesTheFileAsItIs) {
+    const Bitmap image = gradient(97, 61);
+    const BrowserPNG browser{97, 61};
+    const std::string shot = browser.bytes(image);
+    ASSERT_EQ(ComposerImageIO::decode(shot), image);
+
+    const auto file = ComposerImageIO::opaquePNGFile(shot, 97, 61);
+    ASSERT_TRUE(file);
+    EXPECT_EQ(ComposerImageIO::decode(*file), image);
+    EXPECT_EQ(ComposerImageIO::infoOf(*file), (ComposerImageIO::Info{97, 61, false}));
+    EXPECT_EQ(typesOf(*file), (std::vector<std::string>{"IHDR", "sRGB", "IDAT", "IDAT", "IDAT", "IEND"}));
+    EXPECT_EQ(rowsOf(*file), rowsOf(shot));
+    // Signature, header and colour chunk byte for byte as encode writes them.
+    const auto encoded = ComposerImageIO::encode(image, ComposerFormat::png);
+    ASSERT_TRUE(encoded);
+    const std::size_t headers = 8 + (12 + 13) + (12 + 1);
+    EXPECT_EQ(file->substr(0, headers), encoded->substr(0, headers));
+    EXPECT_EQ(file->substr(file->size() - 12), encoded->substr(encoded->size() - 12));
+}
+
+// Anything but an opaque 8-bit RGB picture of the size asked for, with sound
+// chunks, is refused, so its caller decodes and encodes it instead.
+TEST(ImageIO, OnlyAnOpaquePictureOfTheSizeBecomesAFileAsItIs) {
+    const Bitmap image = gradient(40, 30);
+    auto with = [&](auto change) {
+        BrowserPNG png{40, 30};
+        change(png);
+        return png.bytes(image);
+    };
+    std::string badRows = with([](BrowserPNG&) {});
+    badRows[badRows.size() - 12 - 5] ^= 0x40;  // a byte of the last data chunk: its checksum fails
+    const std::string sound = with([](BrowserPNG&) {});
+    struct Case {
+        const char* what;
+        std::string bytes;
+        std::int64_t width = 40, height = 30;
+    };
+    const Case cases[] = {
+        {"with alpha", with([](BrowserPNG& p) { p.colour = 6; })},
+        {"a palette", with([](BrowserPNG& p) { p.colour = 3; })},
+        {"grey", with([](BrowserPNG& p) { p.colour = 0; })},
+        {"16 bits", with([](BrowserPNG& p) { p.depth = 16; })},
+        {"interlaced", with([](BrowserPNG& p) { p.interlace = 1; })},
+        {"a transparent colour", with([](BrowserPNG& p) { p.extras.push_back(chunk("tRNS", std::string(6, '\0'))); })},
+        {"an unknown critical chunk", with([](BrowserPNG& p) { p.extras.push_back(chunk("ZZZZ", "x")); })},
+        {"rows broken up by another chunk", with([](BrowserPNG& p) { p.extrasAfterRows = chunk("tEXt", "a") + chunk("IDAT", "x"); })},
+        {"no end", with([](BrowserPNG& p) { p.end = false; })},
+        {"a broken checksum", badRows},
+        {"cut short", sound.substr(0, sound.size() / 2)},
+        {"another width", sound, 41, 30},
+        {"another height", sound, 40, 29},
+        {"no size", sound, 0, 0},
+        {"a JPEG", *ComposerImageIO::encode(image, ComposerFormat::jpeg)},
+        {"nothing", ""},
+    };
+    ASSERT_TRUE(ComposerImageIO::opaquePNGFile(sound, 40, 30));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EXPECT_FALSE(ComposerImageIO::opaquePNGFile(c.bytes, c.width, c.height));
+    }
+    // Chunks of its own after the rows are left out like those before them.
+    const auto trailing = ComposerImageIO::opaquePNGFile(with([](BrowserPNG& p) { p.extrasAfterRows = chunk("tEXt", "a"); }), 40, 30);
+    ASSERT_TRUE(trailing);
+    EXPECT_EQ(ComposerImageIO::decode(*trailing), image);
+    EXPECT_EQ(typesOf(*trailing).back(), "IEND");
+    EXPECT_EQ(typesOf(*trailing).size(), 6u);
+}

@@ -157,6 +157,51 @@ TEST_F(RendererTest, ThePictureKeepsItsTextsWhenTheContrastIsRead) {
     EXPECT_GT(dark, 1000) << "the caption is missing from the picture";
 }
 
+// A render for a PNG file hands over the browser's own picture where it is
+// the page at the exact size, without decoding it; its pixels are the
+// image's, and the readings are those of a plain render. Where the browser's
+// picture must be stretched the image comes as before.
+TEST_F(RendererTest, APictureForAPNGFileHasThePixelsOfTheImage) {
+    struct Case {
+        const char* size;
+        std::optional<std::int64_t> pixelWidth;
+        bool asItIs;  // the browser's picture is already the file
+    };
+    const Case cases[] = {
+        {"iphone-63", std::nullopt, true},
+        {"ipad-13", std::nullopt, false},     // a page height of a third of a unit
+        {"play-feature", std::nullopt, true},  // wider than high
+        {"iphone-63", 400, false},             // scaled to a width
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.size) + (c.pixelWidth ? " at 400" : ""));
+        auto plain = job(fixture(), "Track **every** habit");
+        plain.fill.subcaption = "White on white";
+        plain.size = *ComposerSizes::byId(c.size);
+        plain.pixelWidth = c.pixelWidth;
+        auto forFile = plain;
+        forFile.pngFile = true;
+        const auto image = renderer.render(plain);
+        const auto file = renderer.render(forFile);
+        EXPECT_FALSE(image.png);
+        ASSERT_GT(image.image.width, 0);
+        if (file.png) {
+            EXPECT_TRUE(file.image.rgb.empty());
+            EXPECT_EQ(ComposerImageIO::infoOf(*file.png),
+                      (ComposerImageIO::Info{image.image.width, image.image.height, false}));
+            const auto decoded = ComposerImageIO::decode(*file.png);
+            ASSERT_TRUE(decoded);
+            EXPECT_TRUE(*decoded == image.image);
+        } else {
+            EXPECT_TRUE(file.image == image.image);
+        }
+        if (c.asItIs) EXPECT_TRUE(file.png);
+        EXPECT_EQ(file.contrast, image.contrast);
+        EXPECT_EQ(file.issues, image.issues);
+        EXPECT_TRUE(file.contrast.count("caption"));
+    }
+}
+
 TEST_F(RendererTest, LowContrastSubline) {
     auto j = job(fixture(), "Hello");
     j.fill.subcaption = "White on white";
