@@ -200,9 +200,12 @@ namespace {
 // "up" filter, compressed once and cut into several data chunks, with
 // chunks of its own after the header.
 struct BrowserPNG {
+    BrowserPNG(std::uint32_t w, std::uint32_t h) : width(w), height(h) {}
+
     std::uint32_t width = 0, height = 0;
     char depth = 8, colour = 2, interlace = 0;
-    std::vector<std::string> extras{chunk("gAMA", std::string("\x00\x00\xB1\x8F", 4)), chunk("tEXt", std::string("Software\0x", 10))};
+    std::vector<std::string> extras{chunk("gAMA", std::string("\x00\x00\xB1\x8F", 4)),
+                                    chunk("tEXt", std::string("Software\0x", 10))};
     std::string extrasAfterRows;
     bool end = true;
 
