@@ -8,6 +8,7 @@
 
 #include "stillbrook/composer/ComposerError.h"
 #include "stillbrook/composer/ComposerImageIO.h"
+#include "stillbrook/platform/CryptoLibrary.h"
 #include "stillbrook/platform/Files.h"
 
 namespace stillbrook {
@@ -19,7 +20,11 @@ namespace {
 std::string digestName(std::string_view data) {
     unsigned char digest[EVP_MAX_MD_SIZE];
     unsigned int length = 0;
-    EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr);
+    // A file is named by its content; without a digest there is no name.
+    if (EVP_Digest(data.data(), data.size(), digest, &length, EVP_sha256(), nullptr) != 1 || length < 12) {
+        const std::string why = CryptoLibrary::problem();
+        throw ComposerError(why.empty() ? "Tessarine could not name the image from its content." : why);
+    }
     std::string hex;
     for (unsigned int i = 0; i < 12 && i < length; ++i) hex += fmt::format("{:02x}", digest[i]);
     return hex;

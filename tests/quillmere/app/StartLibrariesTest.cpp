@@ -1,9 +1,9 @@
 // What the dynamic loader loads before the program's main: none of the
 // libraries that only some actions need (the network stack, the picture
-// decoders, dictation's sound and recogniser, the web engine). They are
-// opened when first used; loading them at the start made the window's first
-// frame several times slower than a bare window's. The dictation module is
-// found and gives the real recogniser.
+// decoders, the cryptography library, dictation's sound and recogniser, the
+// web engine). They are opened when first used; loading them at the start
+// made the window's first frame several times slower than a bare window's.
+// The dictation module is found and gives the real recogniser.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -34,7 +34,7 @@ TEST(StartLibraries, NoneOfTheLibrariesOpenedOnFirstUseLoadAtTheStart) {
     ASSERT_NE(listed.find("libQt6Widgets.so"), std::string::npos) << listed;
     for (const char* later : {"libcurl.so", "libheif.so", "libwebp.so", "libwebpdemux.so", "libexif.so",
                               "libQt6Multimedia.so", "libpulse.so", "libpocketsphinx.so", "libsphinxbase.so",
-                              "libQt6WebEngineCore.so", "libgnutls.so", "libldap", "libkrb5.so"})
+                              "libQt6WebEngineCore.so", "libgnutls.so", "libldap", "libkrb5.so", "libcrypto.so"})
         EXPECT_EQ(listed.find(later), std::string::npos) << later << " is loaded at the start:\n" << listed;
 }
 
