@@ -9,6 +9,8 @@
 #include <mutex>
 #include <thread>
 
+#include "quillmere/theme/Motion.h"
+
 namespace quillmere {
 
 struct FontWarmup::State {
@@ -33,6 +35,10 @@ FontWarmup::FontWarmup() : state_(std::make_unique<State>()) {
         // loads its fallback families into the shared cache as well.
         QFontDatabase::families();
         QFontMetrics(QFont()).horizontalAdvance(QStringLiteral("Tessarine"));
+        // A market's flag comes from the colour emoji face: the first flag
+        // looks that face up in the shared list and opens it, several
+        // milliseconds the header's first layout would otherwise wait for.
+        QFontMetrics(Fonts::flags(14)).horizontalAdvance(QString::fromUtf8("\U0001F1FA\U0001F1F8"));
     });
 }
 

@@ -1,6 +1,6 @@
 // The window start's font worker: it ends when it goes, told or not that the
 // application exists, and text laid out on the GUI thread while it fills the
-// shared font list measures as it does without it.
+// shared font list and looks up the flags' face measures as it does without it.
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -10,6 +10,7 @@
 #include <chrono>
 #include <future>
 
+#include "quillmere/theme/Motion.h"
 #include "quillmere/window/FontWarmup.h"
 
 using quillmere::FontWarmup;
@@ -35,16 +36,26 @@ TEST(FontWarmup, TextMeasuresTheSameWhileTheWorkerFillsTheFontList) {
     QFont bold;
     bold.setPixelSize(20);
     bold.setWeight(QFont::Bold);
-    const QString text = QStringLiteral("Pick an app \u2014 Choose one in the sidebar");
-    const int alone = QFontMetrics(bold).horizontalAdvance(text);
-    for (int round = 0; round < 3; ++round) {
-        FontWarmup warmup;
-        warmup.applicationReady();
-        // The GUI thread lays out text while the worker runs.
-        int measured = 0;
-        for (int i = 0; i < 50; ++i) measured = QFontMetrics(bold).horizontalAdvance(text);
-        warmup.finish();
-        EXPECT_EQ(measured, alone);
+    // A title in the default face, and a market's flag, which the worker
+    // also looks up in the colour emoji face.
+    struct Case {
+        QFont font;
+        QString text;
+    };
+    const Case cases[] = {{bold, QStringLiteral("Pick an app \u2014 Choose one in the sidebar")},
+                          {quillmere::Fonts::flags(14), QString::fromUtf8("\U0001F1E9\U0001F1EA\U0001F1EC\U0001F1E7")}};
+    for (const Case& c : cases) {
+        const int alone = QFontMetrics(c.font).horizontalAdvance(c.text);
+        EXPECT_GT(alone, 0) << c.text.toStdString();
+        for (int round = 0; round < 3; ++round) {
+            FontWarmup warmup;
+            warmup.applicationReady();
+            // The GUI thread lays out text while the worker runs.
+            int measured = 0;
+            for (int i = 0; i < 50; ++i) measured = QFontMetrics(c.font).horizontalAdvance(c.text);
+            warmup.finish();
+            EXPECT_EQ(measured, alone) << c.text.toStdString();
+        }
     }
     EXPECT_FALSE(QFontDatabase::families().isEmpty());
     // Told and finished, it goes at once.
