@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QTimer>
 #include <QWidget>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 
@@ -17,6 +18,13 @@ void append(const char* path, const char* label, double value) {
         std::fprintf(out, "%s\t%.2f\n", label, value);
         std::fclose(out);
     }
+}
+
+// A moment of the start on the steady clock, as the real program marks it.
+void mark(const char* path, const char* label) {
+    if (*path)
+        append(path, label,
+               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count());
 }
 
 class FirstPaint : public QObject {
@@ -47,13 +55,17 @@ private:
 }  // namespace
 
 int main(int argc, char** argv) {
+    const char* log = std::getenv("TESSARINE_TIMING");
+    if (!log) log = "";
+    mark(log, "start: main");
     QApplication app(argc, argv);
+    mark(log, "start: application object");
     QWidget window;
     window.setWindowTitle(QStringLiteral("Bare window"));
     window.resize(1440, 900);
-    const char* log = std::getenv("TESSARINE_TIMING");
-    FirstPaint watch(log ? log : "");
-    if (log && *log) window.installEventFilter(&watch);
+    FirstPaint watch(log);
+    if (*log) window.installEventFilter(&watch);
     window.show();
+    mark(log, "start: window shown");
     return app.exec();
 }

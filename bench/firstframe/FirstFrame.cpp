@@ -12,7 +12,9 @@
 // window program on a 500 keywords x 52 markets board at most 250 MB peak
 // resident memory for the whole process (its VmHWM once the board has
 // loaded). The programs' own first-paint lines (from their process start, on
-// the kernel's clock) are shown beside the outside figures.
+// the kernel's clock) are shown beside the outside figures, and the moments
+// of their start they mark on the steady clock (main, the application object
+// made, the window built and shown) as a table of medians from the spawn.
 // Rounds: 7 unless given, plus one warm-up round.
 #include <fcntl.h>
 #include <poll.h>
@@ -54,7 +56,14 @@ struct Sample {
     double mappedMs = 0;      // outside clock: spawn to window mapped
     double ownPaintMs = -1;   // the program's own "launch to first paint"
     double peakMB = 0;        // VmHWM once settled
+    // The program's "start: ..." marks (the steady clock, which this driver
+    // reads too), as milliseconds from the spawn.
+    std::map<std::string, double> phases;
 };
+
+// The start's moments both programs mark, in order; the bare window has no
+// window of its own to build.
+const char* const phaseNames[] = {"main", "application object", "window built", "window shown"};
 
 struct Program {
     std::string name;
@@ -213,6 +222,11 @@ std::optional<Sample> runOnce(Program& program, Display& display, const fs::path
             auto values = readTiming(log);
             if (auto paint = values.find("launch to first paint"); paint != values.end()) {
                 s.ownPaintMs = paint->second;
+                const double spawnedMs =
+                    std::chrono::duration<double, std::milli>(spawned.time_since_epoch()).count();
+                for (const char* phase : phaseNames)
+                    if (auto mark = values.find(std::string("start: ") + phase); mark != values.end())
+                        s.phases[phase] = mark->second - spawnedMs;
                 break;
             }
             int status = 0;
@@ -350,6 +364,23 @@ int main(int argc, char** argv) {
         std::printf("%-18s %12.1f %10.1f %10.1f %18.1f %14.1f\n", program->name.c_str(), median(times),
                     *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
                     median(column(*program, &Sample::ownPaintMs)), median(column(*program, &Sample::peakMB)));
+    }
+    // Where the time to the window goes: each mark's median, from the spawn.
+    std::printf("\nStart marks, median ms from the spawn (outside clock)\n%-18s", "program");
+    for (const char* phase : phaseNames) std::printf(" %20s", phase);
+    std::printf(" %12s\n", "mapped");
+    for (const auto* program : {&programs[0], &programs[1]}) {
+        std::printf("%-18s", program->name.c_str());
+        for (const char* phase : phaseNames) {
+            std::vector<double> at;
+            for (const auto& sample : program->samples)
+                if (auto found = sample.phases.find(phase); found != sample.phases.end()) at.push_back(found->second);
+            if (at.empty())
+                std::printf(" %20s", "-");
+            else
+                std::printf(" %20.1f", median(at));
+        }
+        std::printf(" %12.1f\n", median(column(*program, &Sample::mappedMs)));
     }
     const double ratio =
         median(column(programs[0], &Sample::mappedMs)) / median(column(programs[1], &Sample::mappedMs));

@@ -10,6 +10,7 @@
 #include "stillbrook/db/DataHome.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/MigratingSecretStore.h"
+#include "stillbrook/db/Perf.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Version.h"
 #include "stillbrook/secrets/FileSecretStore.h"
@@ -54,6 +55,7 @@ void logStart(const Launch& launch, const std::string& dbPath, const Outcome& da
 }  // namespace
 
 int Entry::main(const Arguments& args, const Environment& env, std::ostream& out, std::ostream& err) {
+    stillbrook::Perf::mark("start: main");
     stillbrook::Subprocess::ignoreSIGPIPE();
     Launch launch = decide(args, env, stillbrook::Database::defaultPath());
     if (launch.version) {

@@ -23,6 +23,7 @@
 #include "quillmere/services/AlertNotifier.h"
 #include "stillbrook/db/DBError.h"
 #include "stillbrook/db/DataSafety.h"
+#include "stillbrook/db/Perf.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
@@ -205,6 +206,7 @@ int runWindow(const WindowLaunch& launch) {
     // before the application object goes.
     auto fonts = std::make_unique<FontWarmup>();
     QApplication app(argc, argv);
+    stillbrook::Perf::mark("start: application object");
     fonts->applicationReady();
     // The worker is done before the application object goes.
     struct FinishFonts {
@@ -240,6 +242,7 @@ int runWindow(const WindowLaunch& launch) {
     AppModel model(core, false, launch.launchApp, tab);
     model.setDataNote(dataNoteFor(launch.dataMove));
     MainWindow window(model, QCoreApplication::applicationFilePath().toStdString());
+    stillbrook::Perf::mark("start: window built");
     QPointer<MainWindow> shown(&window);
     // A clicked notification and a request from another start or from the
     // desktop both arrive on a thread of their own.
@@ -261,6 +264,7 @@ int runWindow(const WindowLaunch& launch) {
     });
     logFirstPaint(window);
     window.show();
+    stillbrook::Perf::mark("start: window shown");
     // The desktop reads the window class when the window is first mapped.
     if (nameClass) qunsetenv("RESOURCE_NAME");
     int status = app.exec();

@@ -55,6 +55,11 @@ void Perf::log(std::string_view label, double ms) {
     ::close(fd);
 }
 
+void Perf::mark(std::string_view label) {
+    if (!logPath()) return;
+    log(label, static_cast<double>(now()) / 1000000.0);
+}
+
 std::optional<double> Perf::processStart() {
     return platform::currentProcessStartSeconds();
 }

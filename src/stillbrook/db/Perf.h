@@ -23,6 +23,11 @@ const std::optional<std::string>& logPath();
 // as the decimal separator, whatever the process's locale); never fails.
 void log(std::string_view label, double ms);
 
+// Appends "label\t<the steady clock's reading in ms>" when the log is on:
+// a moment of the start that a benchmark, reading the same clock from
+// another process, places against the moment it spawned this one.
+void mark(std::string_view label);
+
 // The start of this process in seconds since 1970; none when unreadable.
 std::optional<double> processStart();
 

@@ -7,6 +7,9 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "Shell.h"
 #include "TempDir.h"
@@ -100,6 +103,24 @@ TEST(RealWindow, OpensOnOneAppAndQuitsCleanly) {
     std::system(command.c_str());
     EXPECT_EQ(readAll(dir / "status.txt"), "status 0\n") << readAll(dir / "out.txt");
     EXPECT_NE(readAll(timing).find("launch to first paint"), std::string::npos);
+    // The start's moments, for the first-frame benchmark, on one clock and
+    // in the order they happen.
+    {
+        std::vector<std::pair<std::string, double>> marks;
+        std::istringstream lines(readAll(timing));
+        for (std::string line; std::getline(lines, line);) {
+            const auto tab = line.rfind('\t');
+            if (line.rfind("start: ", 0) == 0 && tab != std::string::npos)
+                marks.emplace_back(line.substr(0, tab), std::stod(line.substr(tab + 1)));
+        }
+        const std::vector<std::string> order{"start: main", "start: application object", "start: window built",
+                                             "start: window shown"};
+        ASSERT_EQ(marks.size(), order.size()) << readAll(timing);
+        for (std::size_t i = 0; i < order.size(); ++i) {
+            EXPECT_EQ(marks[i].first, order[i]);
+            if (i > 0) EXPECT_GE(marks[i].second, marks[i - 1].second) << marks[i].first;
+        }
+    }
     // App icons are kept in the user's own cache folder, private to them.
     const auto icons = fs::status(dir / "cache" / "Tessarine" / "icons");
     EXPECT_EQ(icons.type(), fs::file_type::directory);

@@ -3,6 +3,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <clocale>
 #include <cstdio>
 #include <cstdlib>
@@ -144,4 +145,28 @@ TEST(Perf, ClockAndProcessStart) {
     ASSERT_TRUE(processStart);
     double now = std::chrono::duration<double>(std::chrono::system_clock::now().time_since_epoch()).count();
     EXPECT_LT(*processStart, now + 1);
+}
+
+TEST(Perf, AMarkIsTheSteadyClockWhichAnotherProcessReadsAlike) {
+    TempDir dir;
+    auto file = dir / "timing.log";
+    // The parent's reading before and after the child writes its mark: the
+    // same clock in both processes, so the mark falls between them.
+    auto steadyMs = [] {
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+    };
+    const double before = steadyMs();
+    EXPECT_EQ(inChild([&] {
+                  ::setenv("TESSARINE_TIMING", file.c_str(), 1);
+                  Perf::mark("start: main");
+                  return 0;
+              }),
+              0);
+    const double after = steadyMs();
+    std::string log = testsupport::readFile(file);
+    std::smatch found;
+    ASSERT_TRUE(std::regex_match(log, found, std::regex("start: main\t(\\d+\\.\\d\\d)\n"))) << log;
+    const double mark = std::stod(found[1]);
+    EXPECT_GE(mark, before - 0.01);
+    EXPECT_LE(mark, after + 0.01);
 }
