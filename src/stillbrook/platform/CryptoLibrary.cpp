@@ -27,7 +27,7 @@ platform::LazyLibrary& library() {
 // libcrypto's function of the same name and type; null without the library.
 template <typename Function>
 Function* real(const char* name) {
-    return reinterpret_cast<Function*>(library().symbol(name));
+    return library().function<Function>(name);
 }
 
 bool available() { return library().available(); }

@@ -25,6 +25,12 @@ public:
     // The library's function of that name; null when the library cannot be
     // opened or has no such function. Opens the library on first use.
     void* symbol(const char* function);
+    // The same, as a pointer to a function of that type (the type of the
+    // library's own declaration, `decltype(::name)`).
+    template <typename Function>
+    Function* function(const char* name) {
+        return reinterpret_cast<Function*>(symbol(name));
+    }
     // Whether the library is open (opening it when it was not yet tried).
     bool available();
     // The sentence of why the library is not open; empty when it is.
