@@ -144,6 +144,7 @@ struct ComposerRenderer::Impl {
         browser.reset();  // reaps a dead or hung browser and removes its folder
         auto b = std::make_shared<Browser>();
         devtools::LaunchOptions launch{options.browser, std::getenv("TESS_DEBUG") != nullptr};
+        launch.spareProcess = false;
         b->pipe = std::make_unique<devtools::DevToolsPipe>(
             launch, [this](const std::string& m, const json& p, const std::string& s) { onEvent(m, p, s); });
         events = b->pipe.get();
@@ -661,7 +662,7 @@ unsigned ComposerRenderer::processorsGiven() {
 }
 
 int ComposerRenderer::viewsFor(unsigned processors) {
-    return std::clamp(static_cast<int>((processors + 1) / 2), 2, 4);
+    return std::clamp(static_cast<int>(processors), 2, 4);
 }
 
 int ComposerRenderer::views() const { return impl_->views; }

@@ -90,9 +90,10 @@ public:
 
     static constexpr std::string_view scheme = "tess-asset";
     static constexpr std::string_view origin = "https://tess-asset.invalid/";
-    // Views for a machine with that many processors: half of them rounded up
-    // (an odd processor left over still draws a page while the browser's own
-    // process answers the others), two to four.
+    // Views for a machine with that many processors: one each, two to four.
+    // A page spends much of its time waiting on the browser's own process and
+    // its compositor, which every view shares, so one view per processor keeps
+    // them busy; two still overlap those waits on a single processor.
     static int viewsFor(unsigned processors);
     // The processors this process is given to run on (its affinity), which
     // the default number of views follows.

@@ -9,6 +9,10 @@
 #include <fstream>
 #include <iostream>
 #include <sstream>
+#include <set>
+#include <map>
+#include <algorithm>
+#include <iterator>
 #include <filesystem>
 #include <future>
 #include <thread>
@@ -332,15 +336,9 @@ TEST(RendererViews, FollowTheProcessorsGiven) {
 }
 
 TEST_F(RendererTest, ARenderPastTheViewsWaitsForAView) {
-    EXPECT_EQ(ComposerRenderer::viewsFor(1), 2);
-    EXPECT_EQ(ComposerRenderer::viewsFor(2), 2);
-    EXPECT_EQ(ComposerRenderer::viewsFor(3), 2);
-    EXPECT_EQ(ComposerRenderer::viewsFor(4), 2);
-    EXPECT_EQ(ComposerRenderer::viewsFor(5), 3);
-    EXPECT_EQ(ComposerRenderer::viewsFor(6), 3);
-    EXPECT_EQ(ComposerRenderer::viewsFor(7), 4);
-    EXPECT_EQ(ComposerRenderer::viewsFor(15), 4);
-    EXPECT_EQ(ComposerRenderer::viewsFor(64), 4);
+    for (const auto& [processors, views] : std::vector<std::pair<unsigned, int>>{
+             {0, 2}, {1, 2}, {2, 2}, {3, 3}, {4, 4}, {5, 4}, {15, 4}, {64, 4}})
+        EXPECT_EQ(ComposerRenderer::viewsFor(processors), views) << processors << " processors";
     const int views = renderer.views();
     ASSERT_GE(views, 2);
     ASSERT_LE(views, 4);
@@ -380,6 +378,69 @@ TEST_F(RendererTest, RenderPageAndShutdownLeaveNothingBehind) {
     EXPECT_NE(::kill(state->pid, 0), 0);
     // The next render starts a new browser.
     EXPECT_EQ(renderer.render(job(fixture(), "Again", false)).image.height, 2622);
+}
+
+namespace {
+
+// The client numbers of the page processes under the browser: the browser
+// numbers each page process it starts, one after another.
+std::set<long> pageProcessNumbers(pid_t browser) {
+    std::map<long, long> parent;
+    for (const auto& entry : fs::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename().string();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        std::ifstream in(entry.path() / "stat");
+        std::string line;
+        if (!std::getline(in, line) || line.rfind(')') == std::string::npos) continue;
+        std::istringstream fields(line.substr(line.rfind(')') + 2));
+        std::string state;
+        long ppid = 0;
+        fields >> state >> ppid;
+        parent[std::stol(name)] = ppid;
+    }
+    std::set<long> numbers;
+    for (const auto& [pid, ppid] : parent) {
+        long up = ppid;
+        for (int depth = 0; depth < 8 && up > 1 && up != browser; ++depth) up = parent.count(up) ? parent[up] : 0;
+        if (up != browser) continue;
+        std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
+        std::string args((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        std::replace(args.begin(), args.end(), '\0', ' ');
+        if (args.find("--type=renderer") == std::string::npos) continue;
+        const std::string key = "--renderer-client-id=";
+        if (const auto at = args.find(key); at != std::string::npos) numbers.insert(std::atol(args.c_str() + at + key.size()));
+    }
+    return numbers;
+}
+
+}  // namespace
+
+// A view keeps its page process from one page to the next: with views in
+// several browser contexts, the browser would otherwise start a spare process
+// after every page and throw it away at the next, the cost of a process start
+// for each page drawn.
+TEST_F(RendererTest, LaterPagesStartNoPageProcess) {
+    ASSERT_GE(renderer.views(), 2);
+    const auto twoAtOnce = [&](const char* a, const char* b) {
+        std::vector<std::future<std::int64_t>> drawing;
+        for (const char* size : {a, b})
+            drawing.push_back(std::async(std::launch::async, [&, size] {
+                auto j = job(fixture(), size, false);
+                j.size = *ComposerSizes::byId(size);
+                return renderer.render(j).image.width;
+            }));
+        for (auto& d : drawing) EXPECT_GT(d.get(), 0);
+    };
+    twoAtOnce("iphone-63", "iphone-69");
+    ASSERT_GE(renderer.made(), 2);
+    const auto state = renderer.browserState();
+    ASSERT_TRUE(state);
+    const auto first = pageProcessNumbers(state->pid);
+    ASSERT_GE(first.size(), 2u);
+    twoAtOnce("ipad-13", "iphone-63");
+    twoAtOnce("iphone-69", "ipad-13");
+    twoAtOnce("iphone-63", "iphone-69");
+    EXPECT_EQ(pageProcessNumbers(state->pid), first);
 }
 
 // A private session bus whose only service is a stand-in for the desktop

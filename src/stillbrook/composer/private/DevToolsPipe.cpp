@@ -89,9 +89,11 @@ void endBrowsersOnTermOnce() {
     });
 }
 
-std::vector<std::string> browserArguments(const std::string& program, const fs::path& profile) {
+std::vector<std::string> browserArguments(const LaunchOptions& options, const fs::path& profile) {
+    std::string disabled = "--disable-features=Translate,MediaRouter,OptimizationHints,AutofillServerCommunication";
+    if (!options.spareProcess) disabled += ",SpareRendererForSitePerProcess";
     std::vector<std::string> args{
-        program,
+        options.program,
         "--headless",
         "--disable-gpu",
         "--disable-background-networking",
@@ -113,7 +115,7 @@ std::vector<std::string> browserArguments(const std::string& program, const fs::
         // The renderer keeps no passwords: its own plain store, so it never
         // asks the desktop's keyring (a prompt to make one on a fresh profile).
         "--password-store=basic",
-        "--disable-features=Translate,MediaRouter,OptimizationHints,AutofillServerCommunication",
+        disabled,
         // A second net behind the request interception: no name resolves.
         "--host-resolver-rules=MAP * ~NOTFOUND",
         "--remote-debugging-pipe",
@@ -297,7 +299,7 @@ DevToolsPipe::DevToolsPipe(const LaunchOptions& options, Listener listener)
         fs::remove_all(profile_);
         throw RenderError("The page renderer could not start (no pipes).");
     }
-    auto args = browserArguments(options.program, profile_);
+    auto args = browserArguments(options, profile_);
     if (options.trace) args.insert(args.begin() + 1, "--enable-logging=stderr");
     auto env = browserEnvironment(profile_);
     auto argv = pointers(args);

@@ -38,6 +38,10 @@ struct LaunchOptions {
     bool trace = false;   // browser's own output to our standard error
     // Less than maxBrowserMessage only in tests.
     std::size_t maxMessage = maxBrowserMessage;
+    // Whether the browser starts a page process ahead of each navigation.
+    // Views that each keep their page on one site never need it, and it is
+    // made and thrown away again after every page.
+    bool spareProcess = true;
 };
 
 class DevToolsPipe {
