@@ -418,6 +418,8 @@ private:
     std::map<CellRef, std::string> lastSeenChecks_;
     std::set<std::int64_t> judged_;
     bool prewarmed_ = false;
+    bool aiStarted_ = false;
+    void beginAI();
     // Loads on their way, by generation.
     std::map<int, InFlight> inFlight_;
 
@@ -442,8 +444,12 @@ public:
     // keyring is asked for no other provider).
     void refreshAI(bool force);
     // The start's detection and policy read (both of the above), once the
-    // event loop runs; the tools count as being checked meanwhile.
+    // window's first frame is drawn (windowDrawn), or a second after the
+    // start where no window draws; the tools count as being checked meanwhile.
     void startAI();
+    // The main window's first frame is on screen: what the start held back
+    // so as not to compete with drawing it begins now.
+    void windowDrawn();
     // Publishes the kept AI policy at once, then the one the maker's server
     // answers (8-second time-out), into the chooser's shared state, which is
     // where every chooser reads it. Nothing in snapshot mode.

@@ -34,15 +34,27 @@ void keepQuietly(stillbrook::Wrenlow& core, const stillbrook::WrenlowSettings& s
 }  // namespace
 
 void AppModel::startAI() {
-    // Finding the tools starts a login shell and the policy a request: both
-    // start once the event loop runs, after the window is on screen, so they
-    // do not compete with building it. Until then the tools count as being
+    // Finding the tools starts a login shell and the policy a request, which
+    // opens the network library: both wait until the window's first frame is
+    // drawn, so they compete neither with building the window nor with
+    // drawing it. Without a window to draw (or one that never reports) they
+    // start a second after the start. Until then the tools count as being
     // checked.
     AIState::shared().checking = true;
-    QTimer::singleShot(0, this, [this] {
-        refreshAI(false);
-        refreshAIPolicy();
-    });
+    QTimer::singleShot(1000, this, &AppModel::beginAI);
+}
+
+void AppModel::windowDrawn() {
+    if (snapshotMode_ || aiStarted_) return;
+    // Out of the paint that reports it.
+    QTimer::singleShot(1000, this, &AppModel::beginAI);
+}
+
+void AppModel::beginAI() {
+    if (aiStarted_) return;
+    aiStarted_ = true;
+    refreshAI(false);
+    refreshAIPolicy();
 }
 
 void AppModel::refreshAI(bool force) {

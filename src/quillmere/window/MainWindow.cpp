@@ -106,6 +106,12 @@ QWidget* MainWindow::screenArea() const {
 void MainWindow::paintEvent(QPaintEvent*) {
     QPainter p(this);
     paintBackdrop(p, width(), height());
+    if (!drawn_) {
+        // The window paints before what it holds: the rest of this first
+        // frame is drawn before the posted call runs.
+        drawn_ = true;
+        model_.windowDrawn();
+    }
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

@@ -73,6 +73,7 @@ private:
     // The shown app's page: whose it is and the screen of its current tab
     // (none for a brainstorm entry).
     std::int64_t appPageId_ = 0;
+    bool drawn_ = false;  // the first frame has been painted
     stillbrook::TrackedApp shownApp_;
     QWidget* header_ = nullptr;
     QWidget* tabScreen_ = nullptr;

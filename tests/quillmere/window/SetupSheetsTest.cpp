@@ -8,6 +8,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
+#include <optional>
 
 #include "Instrumented.h"
 #include "ModelRoad.h"
@@ -19,6 +20,7 @@
 #include "quillmere/setup/SheetParts.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Vedor.h"
+#include "quillmere/window/MainWindow.h"
 #include "quillmere/window/ModalScrim.h"
 #include "stillbrook/ai/AIPolicy.h"
 #include "stillbrook/ai/AIRoute.h"
@@ -464,8 +466,9 @@ protected:
 };
 
 // The model's start neither asks the keyring nor the maker's server while
-// the window is being built: both wait for the event loop, the tools count
-// as being checked until then, and then the answers arrive as before.
+// the window is being built: with no window to draw, both wait a moment, the
+// tools count as being checked until then, and then the answers arrive as
+// before.
 TEST_F(AIChooserStart, TheStartsDetectionAndPolicyWaitForTheEventLoop) {
     core->saveAIKey("claude", std::string("sk-ant-stored"));
     keyMode("claude");
@@ -477,6 +480,37 @@ TEST_F(AIChooserStart, TheStartsDetectionAndPolicyWaitForTheEventLoop) {
     EXPECT_EQ(keyReads(), 0);
     EXPECT_TRUE(ui.policy.enabled("codex"));
     ASSERT_TRUE(settle(*m));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.checking; }, 10000));
+    EXPECT_EQ(keyReads(), 1);
+    EXPECT_TRUE(ui.keyStored.at("claude"));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.policy.enabled("codex"); }, 10000));
+}
+
+// With the window, they wait until its first frame is drawn, so that they
+// do not compete with drawing it, and begin right after.
+TEST_F(AIChooserStart, TheStartsDetectionBeginsOnceTheWindowsFirstFrameIsDrawn) {
+    core->saveAIKey("claude", std::string("sk-ant-stored"));
+    keyMode("claude");
+    counting->asked.clear();
+    AIState& ui = AIState::shared();
+    auto m = model();
+    MainWindow window(*m, "/opt/Tessarine/tessarine");
+    struct PaintSeen : QObject {
+        bool painted = false;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint) painted = true;
+            return false;
+        }
+    } seen;
+    window.installEventFilter(&seen);
+    std::optional<bool> paintedAtFirstWord;
+    QObject::connect(&ui, &AIState::changed, &window, [&] {
+        if (!paintedAtFirstWord) paintedAtFirstWord = seen.painted;
+    });
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return paintedAtFirstWord.has_value(); }, 10000));
+    EXPECT_TRUE(*paintedAtFirstWord);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.checking; }, 10000));
     EXPECT_EQ(keyReads(), 1);
     EXPECT_TRUE(ui.keyStored.at("claude"));
