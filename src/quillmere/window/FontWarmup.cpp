@@ -31,13 +31,16 @@ FontWarmup::FontWarmup() : state_(std::make_unique<State>()) {
         if (state->cancelled) return;
         guard.unlock();
         // The font database is shared by every thread and locks itself; the
-        // first query fills it. Laying out one word in the default face
-        // loads its fallback families into the shared cache as well.
+        // first query fills it.
         QFontDatabase::families();
-        QFontMetrics(QFont()).horizontalAdvance(QStringLiteral("Tessarine"));
         // A market's flag comes from the colour emoji face: the first flag
         // looks that face up in the shared list and opens it, several
         // milliseconds the header's first layout would otherwise wait for.
+        // Its face falls back from the default face, so the same layout puts
+        // the default face's fallback families into the shared cache too.
+        // Nothing else is laid out here: the faces a thread opens are its
+        // own, and every face this worker opens holds the database's lock
+        // that the window's first layouts wait on.
         QFontMetrics(Fonts::flags(14)).horizontalAdvance(QString::fromUtf8("\U0001F1FA\U0001F1F8"));
     });
 }
