@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QScrollArea>
 #include <QTest>
+#include <algorithm>
 #include <fstream>
 
 #include "BrainstormRoad.h"
@@ -132,11 +133,17 @@ TEST_F(OptimizeScreen, WritingOptionsRunsTheAuditJobAndShowsCards) {
     job = waitJob(job.id);
     EXPECT_EQ(job.message, "Listing options ready");
     EXPECT_EQ(job.status, "done");
-    // The steering text went to the AI as typed.
+    // The steering text went to the AI as typed, in the prompt of its last
+    // writing call (the start's tool detection may also have run the tool,
+    // for its version only).
     std::ifstream calls(state.path() / "claude.calls");
     std::string line, prompt;
-    while (std::getline(calls, line))
-        if (!line.empty()) prompt = nlohmann::json::parse(line)["stdin"].get<std::string>();
+    while (std::getline(calls, line)) {
+        if (line.empty()) continue;
+        const auto call = nlohmann::json::parse(line);
+        const auto& args = call["args"];
+        if (std::find(args.begin(), args.end(), "-p") != args.end()) prompt = call["stdin"].get<std::string>();
+    }
     EXPECT_NE(prompt.find("lean on editing"), std::string::npos);
     ASSERT_TRUE(QTest::qWaitFor([&] { m->poll(); return v.optionCards().size() == 1; }, 10000));
     EXPECT_EQ(v.writePill()->title(), "Rewrite options");
