@@ -419,6 +419,7 @@ private:
     std::set<std::int64_t> judged_;
     bool prewarmed_ = false;
     bool aiStarted_ = false;
+    bool awaitingWindow_ = false;
     void beginAI();
     // Loads on their way, by generation.
     std::map<int, InFlight> inFlight_;
@@ -444,9 +445,13 @@ public:
     // keyring is asked for no other provider).
     void refreshAI(bool force);
     // The start's detection and policy read (both of the above), once the
-    // window's first frame is drawn (windowDrawn), or a second after the
-    // start where no window draws; the tools count as being checked meanwhile.
+    // event loop runs, or once the main window's first frame is drawn where
+    // one waits for it (awaitWindow); the tools count as being checked
+    // meanwhile.
     void startAI();
+    // A main window will be shown: the start's AI work waits for its first
+    // frame (two seconds at most).
+    void awaitWindow();
     // The main window's first frame is on screen: what the start held back
     // so as not to compete with drawing it begins now.
     void windowDrawn();

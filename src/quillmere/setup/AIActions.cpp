@@ -35,23 +35,31 @@ void keepQuietly(stillbrook::Wrenlow& core, const stillbrook::WrenlowSettings& s
 
 void AppModel::startAI() {
     // Finding the tools starts a login shell and the policy a request, which
-    // opens the network library: both wait until the window's first frame is
-    // drawn, so they compete neither with building the window nor with
-    // drawing it. Without a window to draw (or one that never reports) they
-    // start a second after the start. Until then the tools count as being
+    // opens the network library: both start once the event loop runs, so they
+    // do not compete with building the window, and where a main window is
+    // shown only once its first frame is drawn (windowDrawn), so they do not
+    // compete with drawing it either. Until then the tools count as being
     // checked.
     AIState::shared().checking = true;
-    QTimer::singleShot(1000, this, &AppModel::beginAI);
+    QTimer::singleShot(0, this, [this] {
+        if (!awaitingWindow_) beginAI();
+    });
+}
+
+void AppModel::awaitWindow() {
+    awaitingWindow_ = true;
+    // A window that is never drawn holds nothing back for long.
+    QTimer::singleShot(2000, this, &AppModel::beginAI);
 }
 
 void AppModel::windowDrawn() {
     if (snapshotMode_ || aiStarted_) return;
     // Out of the paint that reports it.
-    QTimer::singleShot(1000, this, &AppModel::beginAI);
+    QTimer::singleShot(0, this, &AppModel::beginAI);
 }
 
 void AppModel::beginAI() {
-    if (aiStarted_) return;
+    if (snapshotMode_ || aiStarted_) return;
     aiStarted_ = true;
     refreshAI(false);
     refreshAIPolicy();

@@ -42,6 +42,8 @@ namespace quillmere {
 MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     : QMainWindow(parent), model_(model), executable_(std::move(executable)) {
     setWindowTitle(QStringLiteral("Tessarine"));
+    // The start's background work waits for this window's first frame.
+    model_.awaitWindow();
     installComposerSidePages();
     resize(1440, 900);
     setMinimumSize(1100, 700);

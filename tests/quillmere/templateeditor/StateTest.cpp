@@ -258,6 +258,11 @@ TEST_F(WrenlowStateTest, StopClearsBusyAtOnceAndTheLateAnswerChangesNothing) {
 TEST_F(WrenlowStateTest, StopEndsTheAIToolsRunItself) {
     // The real runner and maker over the fake `claude`, which would think
     // for a minute before answering.
+    // The environment is changed below, which no other thread may read
+    // meanwhile: the model's start (its notification and AI checks) runs and
+    // ends first.
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(quillmere::workPool().waitForDone(15000));
     testsupport::TempDir home, fakeState;
     testsupport::ScopedEnv fakeDir{"FAKEAI_DIR", fakeState.path().c_str()};
     testsupport::writeFile(fakeState.path() / "claude.run.json", R"({"sleep": 60, "stdout": "late"})");

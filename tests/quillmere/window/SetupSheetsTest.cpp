@@ -466,9 +466,8 @@ protected:
 };
 
 // The model's start neither asks the keyring nor the maker's server while
-// the window is being built: with no window to draw, both wait a moment, the
-// tools count as being checked until then, and then the answers arrive as
-// before.
+// the window is being built: both wait for the event loop, the tools count
+// as being checked until then, and then the answers arrive as before.
 TEST_F(AIChooserStart, TheStartsDetectionAndPolicyWaitForTheEventLoop) {
     core->saveAIKey("claude", std::string("sk-ant-stored"));
     keyMode("claude");
@@ -509,7 +508,11 @@ TEST_F(AIChooserStart, TheStartsDetectionBeginsOnceTheWindowsFirstFrameIsDrawn) 
     });
     window.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return paintedAtFirstWord.has_value(); }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.painted; }, 10000));
+    // Right after the frame, not only once the window's wait runs out.
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(paintedAtFirstWord.has_value());
     EXPECT_TRUE(*paintedAtFirstWord);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !ui.checking; }, 10000));
     EXPECT_EQ(keyReads(), 1);
