@@ -66,6 +66,33 @@ double paintFlag(QPainter& painter, double left, double midY, const QString& fla
     return it->advance;
 }
 
+FlagLabel::FlagLabel(const QString& flag, double pointSize, QWidget* parent)
+    : ThemedLabel(flag, pointSize, QFont::Normal, Vedor::ink, parent) {
+    setFont(Fonts::flags(pointSize));
+}
+
+QSize FlagLabel::sizeHint() const {
+    // The room a one-line plain label takes: its text's advance to the next
+    // whole pixel, the font's height, its margins.
+    static QHash<QString, QSize> measured;
+    const QString key = font().key() + QLatin1Char('|') + text();
+    auto it = measured.constFind(key);
+    if (it == measured.cend()) {
+        if (measured.size() > 512) measured.clear();
+        const QFontMetricsF metrics(font());
+        it = measured.insert(key, QSize(static_cast<int>(std::ceil(metrics.horizontalAdvance(text()))),
+                                        QFontMetrics(font()).height()));
+    }
+    const QMargins around = contentsMargins();
+    const int margins = 2 * margin();
+    return (*it + QSize(margins + around.left() + around.right(), margins + around.top() + around.bottom()))
+        .expandedTo(minimumSize());
+}
+
+QSize FlagLabel::minimumSizeHint() const {
+    return sizeHint();
+}
+
 MarketChip::MarketChip(const QString& code, bool selected, QWidget* parent)
     : QWidget(parent), code_(code), selected_(selected) {
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);

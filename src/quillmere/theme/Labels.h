@@ -5,6 +5,7 @@
 #include <QWidget>
 #include <optional>
 
+#include "quillmere/theme/ThemedLabel.h"
 #include "stillbrook/model/Enums.h"
 
 namespace quillmere {
@@ -32,6 +33,19 @@ private:
 // bitmaps on every draw, which made a wide board header the slowest part of a
 // scroll frame; the drawn flag is kept per text, size, colour and pixel ratio.
 double paintFlag(QPainter& painter, double left, double midY, const QString& flag, double pointSize);
+
+// A flag as a label of the flag face at `pointSize`. A label measures its
+// text by laying it out, which decodes a colour emoji's bitmap about six
+// times; this one measures a flag's advance once per process and answers the
+// label's own size from it, so the header's first layout decodes each flag
+// once. It draws as any themed label does.
+class FlagLabel : public ThemedLabel {
+public:
+    FlagLabel(const QString& flag, double pointSize, QWidget* parent = nullptr);
+
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+};
 
 class VerdictTag : public QWidget {
 public:

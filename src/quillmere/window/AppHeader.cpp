@@ -11,6 +11,7 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/theme/Icons.h"
+#include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/parts/AppIcon.h"
 #include "stillbrook/markets/Markets.h"
@@ -236,10 +237,7 @@ AppHeader::AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget
     flagRow->setSpacing(4);
     for (std::size_t i = 0; i < app.markets.size() && i < 6; ++i) {
         auto market = stillbrook::Markets::get(app.markets[i]);
-        auto* flag = text(market ? QString::fromStdString(market->flag()) : QString(), 14, QFont::Normal, Vedor::ink,
-                          flags_);
-        flag->setFont(Fonts::flags(14));
-        flagRow->addWidget(flag);
+        flagRow->addWidget(new FlagLabel(market ? QString::fromStdString(market->flag()) : QString(), 14, flags_));
     }
     flags_->setToolTip(flagsHelp(app));
     row->addWidget(flags_);

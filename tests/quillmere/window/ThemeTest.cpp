@@ -17,10 +17,12 @@
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Labels.h"
+#include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/ShadowLayer.h"
 #include "quillmere/theme/TessarineIcon.h"
 #include "quillmere/theme/Vedor.h"
+#include "stillbrook/markets/Markets.h"
 
 using namespace quillmere;
 using stillbrook::Verdict;
@@ -273,6 +275,45 @@ TEST(Labels, ChipsTagsAndGlyphs) {
     InstrumentGlyph unknown(stillbrook::DemandSource::none);
     EXPECT_EQ(unknown.character(), "?");
     EXPECT_EQ(unknown.toolTip(), "Not measured");
+}
+
+// The header's flags take the room and draw the pixels a plain themed label
+// of the flag face would, for every market, including the size a layout
+// asks for again after the first answer was kept.
+TEST(Labels, AFlagLabelTakesTheRoomAndDrawsThePixelsOfAPlainLabel) {
+    for (const double points : {13.0, 14.0, 15.0}) {
+        for (const auto& market : stillbrook::Markets::all()) {
+            const QString flag = QString::fromStdString(market.flag());
+            SCOPED_TRACE(flag.toStdString() + " at " + std::to_string(points));
+            ThemedLabel plain(flag, points, QFont::Normal, Vedor::ink);
+            plain.setFont(Fonts::flags(points));
+            FlagLabel label(flag, points);
+            EXPECT_EQ(label.font(), plain.font());
+            EXPECT_EQ(label.sizeHint(), plain.sizeHint());
+            EXPECT_EQ(label.minimumSizeHint(), plain.minimumSizeHint());
+            EXPECT_EQ(label.sizeHint(), plain.sizeHint());
+            label.setContentsMargins(3, 1, 2, 4);
+            plain.setContentsMargins(3, 1, 2, 4);
+            EXPECT_EQ(label.sizeHint(), plain.sizeHint());
+        }
+    }
+    QWidget row;
+    auto* line = new QHBoxLayout(&row);
+    line->setContentsMargins(0, 0, 0, 0);
+    const QString flag = QString::fromStdString(stillbrook::Markets::get("jp")->flag());
+    auto* plain = new ThemedLabel(flag, 14, QFont::Normal, Vedor::ink, &row);
+    plain->setFont(Fonts::flags(14));
+    auto* label = new FlagLabel(flag, 14, &row);
+    line->addWidget(plain);
+    line->addWidget(label);
+    row.resize(row.sizeHint());
+    row.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+    ASSERT_EQ(label->size(), plain->size());
+    const QImage drawn = label->grab().toImage();
+    EXPECT_EQ(drawn, plain->grab().toImage());
+    // Not blank: the flag is drawn.
+    EXPECT_NE(drawn.pixel(drawn.width() / 2, drawn.height() / 2), drawn.pixel(0, 0));
 }
 
 TEST(Icons, EverySymbolTheScreensNameIsDrawn) {
