@@ -30,6 +30,7 @@
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/platform/FileManager.h"
 #include "stillbrook/platform/NotificationListener.h"
+#include "stillbrook/platform/SessionBusAddress.h"
 
 namespace quillmere {
 
@@ -202,6 +203,14 @@ int runWindow(const WindowLaunch& launch) {
     // The X11 window class names the desktop entry, as Wayland's app id does.
     const bool nameClass = !qEnvironmentVariableIsSet("RESOURCE_NAME");
     if (nameClass) qputenv("RESOURCE_NAME", applicationId);
+    // Qt's accessibility bridge connects to the session bus at the first
+    // label's text. Without a bus, libdbus would start one for the display
+    // (dbus-launch, a child process) before the first frame, a bus that no
+    // screen reader and none of this program's services listen on. Set
+    // after the class name and taken away before it, as the last variable,
+    // so that taking it away moves no other one.
+    const bool noBus = !qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS") && !stillbrook::platform::sessionBusKnown();
+    if (noBus) qputenv("DBUS_SESSION_BUS_ADDRESS", stillbrook::platform::noBusAddress);
     // Before the application object, which the worker waits for; ended
     // before the application object goes.
     auto fonts = std::make_unique<FontWarmup>();
@@ -265,6 +274,9 @@ int runWindow(const WindowLaunch& launch) {
     logFirstPaint(window);
     window.show();
     stillbrook::Perf::mark("start: window shown");
+    // The bridge has asked for its bus by now; children get the
+    // environment as it was.
+    if (noBus) qunsetenv("DBUS_SESSION_BUS_ADDRESS");
     // The desktop reads the window class when the window is first mapped.
     if (nameClass) qunsetenv("RESOURCE_NAME");
     int status = app.exec();

@@ -8,6 +8,10 @@ namespace stillbrook::platform {
 
 bool sessionBusKnown();
 
+// The address that tells D-Bus clients there is no bus, so that none of
+// them starts one; sessionBusKnown() reads it as no bus.
+inline constexpr const char* noBusAddress = "disabled:";
+
 // The sentence callers give when there is none.
 inline constexpr const char* noSessionBus = "No session bus is running.";
 

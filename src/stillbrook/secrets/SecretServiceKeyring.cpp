@@ -7,6 +7,8 @@
 
 #include <libsecret/secret.h>
 
+#include "stillbrook/platform/SessionBusAddress.h"
+
 namespace stillbrook {
 
 namespace {
@@ -73,10 +75,7 @@ struct Call {
 SecretServiceKeyring::SecretServiceKeyring(std::chrono::milliseconds timeout) : timeout_(timeout) {}
 
 bool SecretServiceKeyring::sessionBusReachable() {
-    if (const char* address = std::getenv("DBUS_SESSION_BUS_ADDRESS"); address && *address) return true;
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    std::error_code ignored;
-    return runtime && *runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus", ignored);
+    return platform::sessionBusKnown();
 }
 
 bool SecretServiceKeyring::lockedItemExists(const std::string& service, const std::string& account) {

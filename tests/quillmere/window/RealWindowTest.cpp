@@ -75,8 +75,17 @@ TEST(RealWindow, OpensOnOneAppAndQuitsCleanly) {
     fs::remove(shot);
     const fs::path timing = dir / "timing.log";
     const fs::path script = dir / "run.sh";
+    // Without a session bus nothing starts one: libdbus would run
+    // dbus-launch from the path for the accessibility bridge.
+    const fs::path tools = dir / "tools";
+    fs::create_directories(tools);
+    std::ofstream(tools / "dbus-launch") << "#!/bin/sh\necho \"$@\" >> " << quoted(dir / "dbus-launch.txt")
+                                         << "\nexit 1\n";
+    fs::permissions(tools / "dbus-launch", fs::perms::owner_all);
     std::ofstream(script) << "set -u\n"
-                          << "HOME=" << quoted(dir.path()) << " XDG_CACHE_HOME=" << quoted(dir / "cache")
+                          << "env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR=" << quoted(dir / "cache")
+                          << " PATH=" << quoted(tools) << ":\"$PATH\""
+                          << " HOME=" << quoted(dir.path()) << " XDG_CACHE_HOME=" << quoted(dir / "cache")
                           << " TESSARINE_SECRETS=" << quoted(dir / "secrets.json")
                           << " TESSARINE_TIMING=" << quoted(timing)
                           << " LSAN_OPTIONS=suppressions=" << quoted(LSAN_SUPPRESSIONS) << glDriverKeptLoaded() << " "
@@ -131,4 +140,5 @@ TEST(RealWindow, OpensOnOneAppAndQuitsCleanly) {
     EXPECT_NE(picture.pixelColor(120, 500), picture.pixelColor(900, 500));
     EXPECT_FALSE(readAll(dir / "class.txt").empty());
     EXPECT_EQ(readAll(dir / "webengine.txt"), "0\n");
+    EXPECT_FALSE(fs::exists(dir / "dbus-launch.txt")) << readAll(dir / "dbus-launch.txt");
 }

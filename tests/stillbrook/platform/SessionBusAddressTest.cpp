@@ -40,7 +40,10 @@ INSTANTIATE_TEST_SUITE_P(
                       BusCase{"SocketOnly", nullptr, true, true},
                       BusCase{"EmptyAddressAndSocket", "", true, true},
                       BusCase{"EmptyAddressNoSocket", "", false, false},
-                      BusCase{"Neither", nullptr, false, false}),
+                      BusCase{"Neither", nullptr, false, false},
+                      // The address that tells clients there is none.
+                      BusCase{"NoBusAddress", "disabled:", false, false},
+                      BusCase{"NoBusAddressAndSocket", "disabled:", true, false}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SessionBusAddressConnect, WithoutABusNothingIsTriedAndTheReasonSaysSo) {
