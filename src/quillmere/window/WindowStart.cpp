@@ -16,6 +16,7 @@
 #include "quillmere/model/IconStore.h"
 #include "quillmere/services/AppBus.h"
 #include "quillmere/services/DesktopLook.h"
+#include "quillmere/theme/AppStyle.h"
 #include "quillmere/window/FirstPaint.h"
 #include "quillmere/window/FontWarmup.h"
 #include "quillmere/window/MainWindow.h"
@@ -215,6 +216,7 @@ int runWindow(const WindowLaunch& launch) {
     // before the application object goes.
     auto fonts = std::make_unique<FontWarmup>();
     QApplication app(argc, argv);
+    QApplication::setStyle(new AppStyle);
     stillbrook::Perf::mark("start: application object");
     fonts->applicationReady();
     // The worker is done before the application object goes.

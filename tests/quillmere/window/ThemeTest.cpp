@@ -9,11 +9,15 @@
 #include <QTextDocument>
 #include <QPainter>
 #include <QSignalSpy>
+#include <QProxyStyle>
+#include <QStyleFactory>
+#include <memory>
 #include <QTest>
 #include <algorithm>
 #include <gtest/gtest.h>
 
 #include "TempDir.h"
+#include "quillmere/theme/AppStyle.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Labels.h"
@@ -314,6 +318,64 @@ TEST(Labels, AFlagLabelTakesTheRoomAndDrawsThePixelsOfAPlainLabel) {
     EXPECT_EQ(drawn, plain->grab().toImage());
     // Not blank: the flag is drawn.
     EXPECT_NE(drawn.pixel(drawn.width() / 2, drawn.height() / 2), drawn.pixel(0, 0));
+}
+
+namespace {
+
+// The desktop's style, counting the icons asked of it.
+class CountingStyle : public QProxyStyle {
+public:
+    CountingStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override {
+        ++asked;
+        return QProxyStyle::standardIcon(icon, option, widget);
+    }
+    mutable int asked = 0;
+};
+
+}  // namespace
+
+// The menu bar's overflow icons are read from the style when first drawn,
+// with the style's own pictures; every other icon comes from the style at
+// once.
+TEST(Style, TheOverflowIconsAreReadWhenFirstDrawn) {
+    auto* base = new CountingStyle;
+    AppStyle style(base);
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    for (const auto which : {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
+        base->asked = 0;
+        const QIcon icon = style.standardIcon(which);
+        EXPECT_EQ(base->asked, 0);
+        const QIcon expected = fusion->standardIcon(which);
+        for (const int side : {8, 16, 32}) {
+            EXPECT_EQ(icon.actualSize(QSize(side, side)), expected.actualSize(QSize(side, side)));
+            EXPECT_EQ(icon.pixmap(side).toImage(), expected.pixmap(side).toImage()) << side;
+            EXPECT_EQ(icon.pixmap(QSize(side, side), 2.0).toImage(), expected.pixmap(QSize(side, side), 2.0).toImage());
+        }
+        const auto sizes = [](const QList<QSize>& list) {
+            std::string text;
+            for (const QSize& size : list) text += std::to_string(size.width()) + "x" + std::to_string(size.height()) + " ";
+            return text;
+        };
+        EXPECT_EQ(sizes(icon.availableSizes()), sizes(expected.availableSizes()));
+        EXPECT_FALSE(icon.isNull());
+        EXPECT_EQ(base->asked, 1);
+        QImage drawn(24, 24, QImage::Format_ARGB32_Premultiplied), wanted = drawn;
+        drawn.fill(Qt::transparent);
+        wanted.fill(Qt::transparent);
+        {
+            QPainter p(&drawn);
+            icon.paint(&p, QRect(4, 4, 16, 16));
+            QPainter q(&wanted);
+            expected.paint(&q, QRect(4, 4, 16, 16));
+        }
+        EXPECT_EQ(drawn, wanted);
+        EXPECT_EQ(base->asked, 1);
+    }
+    base->asked = 0;
+    const QIcon ok = style.standardIcon(QStyle::SP_DialogOkButton);
+    EXPECT_EQ(base->asked, 1);
+    EXPECT_EQ(ok.pixmap(16).toImage(), fusion->standardIcon(QStyle::SP_DialogOkButton).pixmap(16).toImage());
 }
 
 TEST(Icons, EverySymbolTheScreensNameIsDrawn) {
