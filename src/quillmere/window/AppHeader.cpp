@@ -236,8 +236,9 @@ AppHeader::AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget
     flagRow->setContentsMargins(0, 0, 0, 0);
     flagRow->setSpacing(4);
     for (std::size_t i = 0; i < app.markets.size() && i < 6; ++i) {
-        auto market = stillbrook::Markets::get(app.markets[i]);
-        flagRow->addWidget(new FlagLabel(market ? QString::fromStdString(market->flag()) : QString(), 14, flags_));
+        // A code that names no storefront has no flag to show.
+        if (auto market = stillbrook::Markets::get(app.markets[i]))
+            flagRow->addWidget(new FlagLabel(QString::fromStdString(market->flag()), 14, flags_));
     }
     flags_->setToolTip(flagsHelp(app));
     row->addWidget(flags_);

@@ -585,6 +585,28 @@ TEST_F(FrameTest, HeaderCheckedTimeFollowsTheClockWhileShown) {
     Clock::fixedNow.reset();
 }
 
+// A market code that names no storefront shows no flag and takes no room:
+// the header needs no more width than with its known markets alone.
+TEST_F(FrameTest, AMarketWithoutAStorefrontTakesNoRoomInTheHeader) {
+    const auto minimumWidth = [&](std::vector<std::string> markets) {
+        stillbrook::TrackedApp app;
+        app.id = 1;
+        app.name = "Focus Timer";
+        app.kind = AppKind::mine;
+        app.markets = std::move(markets);
+        AppModel model(core, false, std::nullopt, std::nullopt);
+        AppHeader header(model, app);
+        header.resize(1440, 90);
+        header.show();
+        QApplication::processEvents();
+        EXPECT_TRUE(header.flagsShown());
+        return header.minimumSizeHint().width();
+    };
+    const int known = minimumWidth({"us", "gb"});
+    EXPECT_LT(known, 1100);
+    EXPECT_EQ(minimumWidth({"us", "zz", "gb"}), known);
+}
+
 TEST_F(FrameTest, HeaderDetailLineHasDotsOnlyBetweenItems) {
     // Before the listing is read an app has a rating count but no subtitle.
     struct Case {

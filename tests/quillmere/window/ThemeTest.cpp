@@ -286,6 +286,11 @@ TEST(Labels, ChipsTagsAndGlyphs) {
 // asks for again after the first answer was kept.
 TEST(Labels, AFlagLabelTakesTheRoomAndDrawsThePixelsOfAPlainLabel) {
     for (const double points : {13.0, 14.0, 15.0}) {
+        // A market that names no storefront has no flag, and its label
+        // takes no width (a plain label of the flag face asks for 2550
+        // pixels for no text).
+        EXPECT_EQ(FlagLabel(QString(), points).sizeHint().width(), 0);
+        EXPECT_EQ(FlagLabel(QString(), points).minimumSizeHint().width(), 0);
         for (const auto& market : stillbrook::Markets::all()) {
             const QString flag = QString::fromStdString(market.flag());
             SCOPED_TRACE(flag.toStdString() + " at " + std::to_string(points));
