@@ -1,5 +1,6 @@
 #include "stillbrook/platform/UserDefaults.h"
 
+#include <algorithm>
 #include <charconv>
 #include <fstream>
 #include <system_error>
@@ -91,9 +92,15 @@ FileText readBounded(const std::filesystem::path& file) {
     std::ifstream in(file, std::ios::binary);
     if (!in) return {};
     FileText out;
-    out.text.assign(UserDefaults::maxFileBytes + 1, '\0');
-    in.read(out.text.data(), static_cast<std::streamsize>(out.text.size()));
-    out.text.resize(static_cast<std::size_t>(in.gcount()));
+    // Read in small pieces: the file is read at every lookup and is mostly a
+    // few hundred bytes, so a buffer of the whole cap cost more than reading.
+    char piece[4096];
+    while (out.text.size() <= UserDefaults::maxFileBytes) {
+        const std::size_t want = std::min(sizeof piece, UserDefaults::maxFileBytes + 1 - out.text.size());
+        in.read(piece, static_cast<std::streamsize>(want));
+        out.text.append(piece, static_cast<std::size_t>(in.gcount()));
+        if (!in) break;
+    }
     if (out.text.size() > UserDefaults::maxFileBytes) {
         out.overCap = true;
         auto lastBreak = out.text.rfind('\n', UserDefaults::maxFileBytes - 1);
