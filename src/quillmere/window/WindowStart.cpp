@@ -232,6 +232,8 @@ int runWindow(const WindowLaunch& launch) {
     try {
         core = windowCore(launch);
     } catch (...) {
+        // The alert may open the file manager: it gets the environment as it was.
+        if (noBus) qunsetenv("DBUS_SESSION_BUS_ADDRESS");
         showCannotOpen(std::current_exception(), launch.dbPath);
         return 1;
     }

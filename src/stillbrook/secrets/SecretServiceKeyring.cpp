@@ -1,8 +1,6 @@
 #include "stillbrook/secrets/SecretServiceKeyring.h"
 
 #include <condition_variable>
-#include <cstdlib>
-#include <filesystem>
 #include <thread>
 
 #include <libsecret/secret.h>
