@@ -7,6 +7,7 @@
 // costs either way, over this process and the browsers.
 #include <benchmark/benchmark.h>
 
+#include <atomic>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -14,11 +15,13 @@
 #include <optional>
 #include <sstream>
 #include <fstream>
+#include <iostream>
 #include <map>
 #include <thread>
 
 #include <unistd.h>
 
+#include "stillbrook/composer/AssetSchemeHandler.h"
 #include "stillbrook/composer/ComposerExport.h"
 #include "stillbrook/composer/ComposerImageIO.h"
 #include "stillbrook/composer/ComposerJobs.h"
@@ -166,17 +169,17 @@ double processorSeconds() {
     return total;
 }
 
-// A bare client: one tab of one browser, each page navigated to as a data
-// address at its size and captured, one after another.
+// A bare client: one tab of one browser, each page loaded at its size and
+// captured, one after another. The pages name their fonts, style sheet and
+// pictures by the composer's private addresses, which no browser can load by
+// itself; like any client of such pages it answers those requests, from the
+// same files (without them it would capture unstyled text on white, a far
+// cheaper page than the one exported).
 class BareClient {
 public:
     BareClient()
-        : pipe_({devtools::findBrowser(), false}, [this](const std::string& method, const nlohmann::json&, const std::string&) {
-              if (method != "Page.loadEventFired") return;
-              std::lock_guard guard(lock_);
-              ++loads_;
-              loaded_.notify_all();
-          }) {
+        : pipe_({devtools::findBrowser(), false}, [this](const std::string& method, const nlohmann::json& params,
+                                                         const std::string& session) { onEvent(method, params, session); }) {
         const auto context = pipe_.call("Target.createBrowserContext", {{"disposeOnDetach", true}}, "", 30);
         const auto target = pipe_.call(
             "Target.createTarget",
@@ -185,6 +188,9 @@ public:
             pipe_.call("Target.attachToTarget", {{"targetId", target.value("targetId", "")}, {"flatten", true}}, "", 30);
         session_ = attached.value("sessionId", "");
         pipe_.call("Page.enable", nlohmann::json::object(), session_, 30);
+        pipe_.call("Fetch.enable", {{"patterns", nlohmann::json::array({{{"urlPattern", "*"}, {"requestStage", "Request"}}})}},
+                   session_, 30);
+        ready_ = true;
     }
 
     std::optional<Bitmap> render(const ComposerRenderer::Job& job) {
@@ -196,27 +202,82 @@ public:
                     {"mobile", false}},
                    session_, 30);
         int before;
+        std::string url;
         {
             std::lock_guard guard(lock_);
             before = loads_;
+            url = std::string(ComposerRenderer::origin) + "bare/" + std::to_string(++pages_);
+            page_ = {url, pageAt(job.page())};
         }
-        pipe_.call("Page.navigate", {{"url", "data:text/html;base64," + devtools::base64Encode(job.page())}}, session_, 30);
+        std::vector<ComposerImage> images;
+        if (job.fill.screen) images.push_back(*job.fill.screen);
+        if (job.fill.icon) images.push_back(*job.fill.icon);
+        handler_.registerImages(images);
+        pipe_.call("Page.navigate", {{"url", url}}, session_, 30);
         {
             std::unique_lock guard(lock_);
             loaded_.wait(guard, [&] { return loads_ > before; });
         }
+        // The load event can come before the page's font is in: its text
+        // would still be invisible.
+        pipe_.call("Runtime.evaluate", {{"expression", "document.fonts.ready.then(() => 1)"}, {"awaitPromise", true}},
+                   session_, 30);
         auto shot = pipe_.call("Page.captureScreenshot",
                                {{"format", "png"},
                                 {"clip",
                                  {{"x", 0}, {"y", 0}, {"width", size.logicalWidth}, {"height", size.logicalHeight}, {"scale", 1}}}},
                                session_, 30);
+        handler_.unregisterImages(images);
         return ComposerImageIO::decode(*devtools::base64Decode(shot["data"].get<std::string>()));
     }
 
 private:
+    // The page's private addresses, at the origin that stands for them.
+    static std::string pageAt(std::string html) {
+        const std::string from = std::string(ComposerRenderer::scheme) + "://";
+        const std::string to(ComposerRenderer::origin);
+        for (auto at = html.find(from); at != std::string::npos; at = html.find(from, at + to.size()))
+            html.replace(at, from.size(), to);
+        return html;
+    }
+
+    void onEvent(const std::string& method, const nlohmann::json& params, const std::string&) {
+        if (method == "Page.loadEventFired") {
+            std::lock_guard guard(lock_);
+            ++loads_;
+            loaded_.notify_all();
+            return;
+        }
+        if (method != "Fetch.requestPaused" || !ready_) return;
+        const std::string id = params.value("requestId", "");
+        const std::string url = params.contains("request") ? params["request"].value("url", "") : "";
+        std::optional<AssetSchemeHandler::Answer> answer;
+        {
+            std::lock_guard guard(lock_);
+            if (url == page_.first) answer = AssetSchemeHandler::Answer{page_.second, "text/html"};
+        }
+        if (!answer) answer = handler_.answer(url);
+        if (!answer) {
+            pipe_.post("Fetch.failRequest", {{"requestId", id}, {"errorReason", "BlockedByClient"}}, session_);
+            return;
+        }
+        std::string type = answer->mimeType;
+        if (type.rfind("text/", 0) == 0) type += "; charset=utf-8";
+        pipe_.post("Fetch.fulfillRequest",
+                   {{"requestId", id},
+                    {"responseCode", 200},
+                    {"responseHeaders", nlohmann::json::array({{{"name", "Content-Type"}, {"value", type}}})},
+                    {"body", devtools::base64Encode(answer->body)}},
+                   session_);
+    }
+
     std::mutex lock_;
     std::condition_variable loaded_;
     int loads_ = 0;
+    long pages_ = 0;
+    std::pair<std::string, std::string> page_;
+    std::atomic<bool> ready_{false};
+    AssetSchemeHandler handler_;
     devtools::DevToolsPipe pipe_;
     std::string session_;
 };
@@ -246,6 +307,7 @@ void BM_ExportVsBare(benchmark::State& state) {
     bare.render(jobs.front());
     double exportSeconds = 0, bareSeconds = 0, exportProcessor = 0, bareProcessor = 0;
     int run = 0;
+    fs::path kept;
     for (auto _ : state) {
         const auto into = scratch() / ("export-all-" + std::to_string(run++));
         auto started = std::chrono::steady_clock::now();
@@ -254,7 +316,8 @@ void BM_ExportVsBare(benchmark::State& state) {
         exportSeconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
         exportProcessor += processorSeconds() - used;
         if (!summary.failed.empty()) state.SkipWithError(summary.failed.front().c_str());
-        fs::remove_all(into);
+        if (!kept.empty()) fs::remove_all(kept);
+        kept = into;
         started = std::chrono::steady_clock::now();
         used = processorSeconds();
         for (const auto& job : jobs) benchmark::DoNotOptimize(bare.render(job));
@@ -262,6 +325,23 @@ void BM_ExportVsBare(benchmark::State& state) {
         bareProcessor += processorSeconds() - used;
         state.SetIterationTime(exportSeconds + bareSeconds);
     }
+    // Both drew the same pages: the bare client's pictures of two of the
+    // shots, in each size written as PNG, must be the exported files' pixels
+    // (samePixels 1).
+    int compared = 0, same = 0;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        // A JPEG file holds the pixels only nearly.
+        const auto shot = items[i].shotIndex.value_or(0);
+        if ((shot != 0 && shot != 3) || fs::path(items[i].path).extension() != ".png") continue;
+        const auto mine = ComposerImageIO::load(kept / items[i].path);
+        const auto theirs = bare.render(jobs[i]);
+        ++compared;
+        if (mine && theirs && *mine == *theirs) ++same;
+        else
+            std::cerr << "bare client drew other pixels than the export for " << items[i].path << '\n';
+    }
+    fs::remove_all(kept);
+    state.counters["samePixels"] = compared > 0 ? static_cast<double>(same) / compared : 0;
     state.counters["files"] = static_cast<double>(items.size());
     state.counters["views"] = renderer.views();
     state.counters["exportSeconds"] = exportSeconds / static_cast<double>(state.iterations());

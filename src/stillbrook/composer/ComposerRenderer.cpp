@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <chrono>
 #include <atomic>
+#include <cctype>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <thread>
 #include <optional>
 #include <tuple>
+#include <utility>
 
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
@@ -66,7 +68,15 @@ struct View {
     // tab keeps them across loads, and giving the same ones again still
     // costs the browser a resize.
     std::optional<std::tuple<int, int, double>> metrics;
+    // The frame whose document the next page is written into (empty: the
+    // next page is navigated to), and how many pages it has held.
+    std::string frame;
+    int written = 0;
 };
+
+// Pages one document holds before the view navigates anew, so that what a
+// document gathers over its pages (isolated worlds, its cache) stays bounded.
+constexpr int pagesPerDocument = 40;
 
 // What the page now loading in one view may fetch, and how its load went.
 struct Load {
@@ -97,11 +107,25 @@ std::optional<PageMeasure::Rect> textArea(const PageMeasure& m, double lw, doubl
     return PageMeasure::Rect{x0, y0, x1 - x0, y1 - y0};
 }
 
-std::string rewritten(std::string html) {
+// The page's private addresses at the origin that stands for them. Its
+// images carry the number of the load, so that a page written into a
+// document that held an earlier one fetches each image anew, as a page
+// navigated to does: an image file may have changed since (the handler
+// ignores the query).
+std::string rewritten(std::string html, long load) {
     const std::string from = std::string(ComposerRenderer::scheme) + "://";
     const std::string to(ComposerRenderer::origin);
-    for (std::size_t at = html.find(from); at != std::string::npos; at = html.find(from, at + to.size()))
+    const std::string query = "?load=" + std::to_string(load);
+    for (std::size_t at = html.find(from); at != std::string::npos; at = html.find(from, at)) {
         html.replace(at, from.size(), to);
+        at += to.size();
+        if (html.compare(at, 4, "img/") != 0) continue;
+        // An image's token: hex digits, a dot and its extension.
+        at += 4;
+        while (at < html.size() && (std::isalnum(static_cast<unsigned char>(html[at])) || html[at] == '.')) ++at;
+        html.insert(at, query);
+        at += query.size();
+    }
     return html;
 }
 
@@ -285,16 +309,34 @@ struct ComposerRenderer::Impl {
 
     // ---- one page
 
-    std::string loadPage(Browser& b, const View& v, const std::string& html) {
-        std::string url;
+    // The page loaded in the view. After a page that went well the next one
+    // is written into the same document: a navigation makes a new document,
+    // frame and compositor for every page, which costs about as much as
+    // drawing it. The document comes with the view's device metrics as they
+    // now are, and the page's own markup replaces all of it.
+    std::string loadPage(Browser& b, View& v, const std::string& html) {
+        std::string url, page;
         {
             std::lock_guard guard(loadLock);
-            url = std::string(ComposerRenderer::origin) + "page/" + std::to_string(++pages);
-            loads[v.session] = Load{url, rewritten(html), true, false, false, {}};
+            ++pages;
+            url = std::string(ComposerRenderer::origin) + "page/" + std::to_string(pages);
+            page = rewritten(html, pages);
+            loads[v.session] = Load{url, page, true, false, false, {}};
         }
-        const auto nav = b.pipe->call("Page.navigate", {{"url", url}}, v.session, options.callTimeout);
-        if (auto e = nav.find("errorText"); e != nav.end() && e->is_string() && !e->get<std::string>().empty())
-            throw RenderError(e->get<std::string>());
+        // Set again once this page has loaded; a failed render leaves the
+        // view to navigate.
+        const std::string into = std::exchange(v.frame, {});
+        json nav;
+        if (!into.empty() && v.written < pagesPerDocument) {
+            b.pipe->call("Page.setDocumentContent", {{"frameId", into}, {"html", page}}, v.session, options.callTimeout);
+            nav = {{"frameId", into}};
+            ++v.written;
+        } else {
+            nav = b.pipe->call("Page.navigate", {{"url", url}}, v.session, options.callTimeout);
+            if (auto e = nav.find("errorText"); e != nav.end() && e->is_string() && !e->get<std::string>().empty())
+                throw RenderError(e->get<std::string>());
+            v.written = 1;
+        }
         std::unique_lock guard(loadLock);
         const bool ended = loadChanged.wait_for(guard, std::chrono::duration<double>(options.loadTimeout), [&] {
             return loads[v.session].loaded || !b.pipe->alive();
@@ -309,7 +351,8 @@ struct ComposerRenderer::Impl {
         }
         if (crashed) throw RenderError(crashSentence);
         if (!b.pipe->alive()) b.pipe->call("Runtime.evaluate", {{"expression", "1"}}, v.session, 1);  // throws the death sentence
-        return nav.value("frameId", "");
+        v.frame = nav.value("frameId", "");
+        return v.frame;
     }
 
     std::vector<std::string> blocked(const View& v) {
@@ -587,8 +630,10 @@ struct ComposerRenderer::Impl {
             return result;
         } catch (...) {
             // After a failed page (a crash, a hang) the tab's metrics are
-            // given again rather than trusted.
+            // given again rather than trusted, and its next page is
+            // navigated to, in a new document.
             v.metrics.reset();
+            v.frame.clear();
             release(std::move(v));
             throw;
         }

@@ -145,6 +145,67 @@ TEST_F(RendererTest, OneViewDrawsSizesInTurnAsFreshViewsDo) {
     EXPECT_EQ(one.made(), 1);
 }
 
+// A view writes its next page into the document of the last one. Nothing of
+// the last page may show in the next: not its outside loads, nor its missing
+// fonts, nor an image it drew from a file that has changed since.
+TEST_F(RendererTest, APageDrawnAfterAnotherSeesNothingOfIt) {
+    auto o = options();
+    o.views = 1;
+    ComposerRenderer one(o);
+    testsupport::TempDir dir;
+    const fs::path file = dir.path() / "screen.png";
+    const auto paint = [&](std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+        std::ofstream(file, std::ios::binary | std::ios::trunc)
+            << *ComposerImageIO::encode(Bitmap::filled(20, 20, r, g, b), ComposerFormat::png);
+    };
+    const auto troubled = job(fixture("#te-canvas{background:url(https://example.com/bg.png)}"
+                                      "@font-face{font-family:\"Nowhere Sans\";src:url(\"tess-asset://res/fonts/Nowhere.ttf\")}"
+                                      ".cap{font-family:\"Nowhere Sans\"}"),
+                              "Hello");
+    const auto plain = job(fixture(), "Track **every** habit");
+    auto withImage = job(fixture("", "<img src=\"{{screen}}\" style=\"position:absolute;left:0;top:700px;width:100px;"
+                                     "height:100px\">"),
+                         "Track **every** habit");
+    withImage.fill.screen = ComposerImage{file, 20, 20};
+    const auto imageAt = [](const ComposerRenderer::Output& out) {
+        const auto* p = out.image.pixel(150, 2250);  // the image's middle, at three pixels a unit
+        return std::vector<int>{p[0], p[1], p[2]};
+    };
+    const auto same = [&](const ComposerRenderer::Job& j, const ComposerRenderer::Output& out) {
+        ComposerRenderer fresh(o);
+        const auto first = fresh.render(j);
+        EXPECT_TRUE(out.image == first.image);
+        EXPECT_EQ(out.contrast, first.contrast);
+        EXPECT_EQ(out.issues, first.issues);
+    };
+
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first round" : "second round");
+        const auto bad = one.render(troubled);
+        ASSERT_TRUE(bad.measure);
+        EXPECT_EQ(bad.measure->outside, std::vector<std::string>{"https://example.com/bg.png"});
+        EXPECT_EQ(bad.measure->fontsFailed, std::vector<std::string>{"Nowhere Sans"});
+
+        const auto good = one.render(plain);
+        ASSERT_TRUE(good.measure);
+        EXPECT_TRUE(good.measure->outside.empty());
+        EXPECT_TRUE(good.measure->fontsFailed.empty());
+        EXPECT_FALSE(hasCode(good.issues, "outside"));
+        EXPECT_FALSE(hasCode(good.issues, "font"));
+        same(plain, good);
+
+        paint(255, 0, 0);
+        const auto red = one.render(withImage);
+        EXPECT_EQ(imageAt(red), (std::vector<int>{255, 0, 0}));
+        // The same file, other pixels: the next page shows the new ones.
+        paint(0, 0, 255);
+        const auto blue = one.render(withImage);
+        EXPECT_EQ(imageAt(blue), (std::vector<int>{0, 0, 255}));
+        same(withImage, blue);
+    }
+    EXPECT_EQ(one.made(), 1);
+}
+
 // The contrast reading hides the texts for a moment; the picture keeps them
 // and is the picture drawn without the checks.
 TEST_F(RendererTest, ThePictureKeepsItsTextsWhenTheContrastIsRead) {
