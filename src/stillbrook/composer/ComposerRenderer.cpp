@@ -72,6 +72,9 @@ struct View {
     // next page is navigated to), and how many pages it has held.
     std::string frame;
     int written = 0;
+    // The scripts' own world in that document (0: none made yet). It lives
+    // as long as the document's window, which a written page keeps.
+    int world = 0;
 };
 
 // Pages one document holds before the view navigates anew, so that what a
@@ -336,6 +339,7 @@ struct ComposerRenderer::Impl {
             if (auto e = nav.find("errorText"); e != nav.end() && e->is_string() && !e->get<std::string>().empty())
                 throw RenderError(e->get<std::string>());
             v.written = 1;
+            v.world = 0;
         }
         std::unique_lock guard(loadLock);
         const bool ended = loadChanged.wait_for(guard, std::chrono::duration<double>(options.loadTimeout), [&] {
@@ -360,10 +364,16 @@ struct ComposerRenderer::Impl {
         return loads[v.session].blocked;
     }
 
-    int isolatedWorld(Browser& b, const View& v, const std::string& frame) {
-        const auto world = b.pipe->call("Page.createIsolatedWorld", {{"frameId", frame}, {"worldName", "tessarine"}},
-                                        v.session, options.callTimeout);
-        return world.value("executionContextId", 0);
+    // The world the renderer's scripts run in, apart from the page's own:
+    // one for each document, made at its first page.
+    int isolatedWorld(Browser& b, View& v, const std::string& frame) {
+        if (v.world == 0) {
+            const auto world = b.pipe->call("Page.createIsolatedWorld",
+                                            {{"frameId", frame}, {"worldName", "tessarine"}}, v.session,
+                                            options.callTimeout);
+            v.world = world.value("executionContextId", 0);
+        }
+        return v.world;
     }
 
     // The script's value (returned by value), or the page's exception as the error.
@@ -634,6 +644,7 @@ struct ComposerRenderer::Impl {
             // navigated to, in a new document.
             v.metrics.reset();
             v.frame.clear();
+            v.world = 0;
             release(std::move(v));
             throw;
         }
