@@ -158,7 +158,12 @@ QLineEdit* plainEdit(double size, QWidget* parent) {
     edit->setFrame(false);
     edit->setFont(Fonts::system(size));
     edit->setAttribute(Qt::WA_MacShowFocusRect, false);
-    edit->setStyleSheet(QStringLiteral("QLineEdit { background: transparent; border: none; }"));
+    // Drawn on the toolbar's own capsule: no base of its own. A palette
+    // rather than a style sheet, which would route the field and every
+    // later look-up of its style through the style-sheet engine.
+    QPalette palette = edit->palette();
+    palette.setColor(QPalette::Base, Qt::transparent);
+    edit->setPalette(palette);
     followLook(edit, {{QPalette::Text, Vedor::ink}, {QPalette::PlaceholderText, Vedor::inkFaint}});
     return edit;
 }
