@@ -361,18 +361,27 @@ TEST_F(RendererTest, OverlongCaptionIsFittedAtTheFloor) {
     EXPECT_TRUE(hasCode(out.issues, "lines"));
 }
 
+// As the first page of a view, and written after a page that went well.
 TEST_F(RendererTest, PageThatNeverLoadsTimesOutAndFreesTheView) {
+    auto o = options();
+    o.views = 1;
+    ComposerRenderer one(o);
     auto t = fixture("", "<img src=\"tess-asset://res/never-answered.png\">");
-    try {
-        renderer.render(job(t, "Hello"));
-        FAIL() << "no error";
-    } catch (const ComposerRenderer::RenderError& e) {
-        EXPECT_EQ(std::string(e.what()), "The template took longer than " +
-                                             std::to_string(static_cast<long long>(testsupport::scaled(2))) +
-                                             " seconds to load.");
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "first page" : "after a page");
+        try {
+            one.render(job(t, "Hello"));
+            FAIL() << "no error";
+        } catch (const ComposerRenderer::RenderError& e) {
+            EXPECT_EQ(std::string(e.what()), "The template took longer than " +
+                                                 std::to_string(static_cast<long long>(testsupport::scaled(2))) +
+                                                 " seconds to load.");
+        }
+        // The view is free again, and draws the next page as a fresh one does.
+        const auto next = job(fixture(), "Hello", false);
+        EXPECT_TRUE(one.render(next).image == renderer.render(next).image);
     }
-    // The view is free again.
-    EXPECT_EQ(renderer.render(job(fixture(), "Hello", false)).image.width, 1206);
+    EXPECT_EQ(one.made(), 1);
 }
 
 // The views follow the processors the program is given, not all the
