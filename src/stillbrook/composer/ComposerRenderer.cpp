@@ -328,16 +328,15 @@ struct ComposerRenderer::Impl {
         }
         // Set again once this page has loaded; a failed render leaves the
         // view to navigate.
-        const std::string into = std::exchange(v.frame, {});
-        json nav;
-        if (!into.empty() && v.written < pagesPerDocument) {
-            b.pipe->call("Page.setDocumentContent", {{"frameId", into}, {"html", page}}, v.session, options.callTimeout);
-            nav = {{"frameId", into}};
+        std::string frame = std::exchange(v.frame, {});
+        if (!frame.empty() && v.written < pagesPerDocument) {
+            b.pipe->call("Page.setDocumentContent", {{"frameId", frame}, {"html", page}}, v.session, options.callTimeout);
             ++v.written;
         } else {
-            nav = b.pipe->call("Page.navigate", {{"url", url}}, v.session, options.callTimeout);
+            const auto nav = b.pipe->call("Page.navigate", {{"url", url}}, v.session, options.callTimeout);
             if (auto e = nav.find("errorText"); e != nav.end() && e->is_string() && !e->get<std::string>().empty())
                 throw RenderError(e->get<std::string>());
+            frame = nav.value("frameId", "");
             v.written = 1;
             v.world = 0;
         }
@@ -355,8 +354,8 @@ struct ComposerRenderer::Impl {
         }
         if (crashed) throw RenderError(crashSentence);
         if (!b.pipe->alive()) b.pipe->call("Runtime.evaluate", {{"expression", "1"}}, v.session, 1);  // throws the death sentence
-        v.frame = nav.value("frameId", "");
-        return v.frame;
+        v.frame = frame;
+        return frame;
     }
 
     std::vector<std::string> blocked(const View& v) {
@@ -641,10 +640,9 @@ struct ComposerRenderer::Impl {
         } catch (...) {
             // After a failed page (a crash, a hang) the tab's metrics are
             // given again rather than trusted, and its next page is
-            // navigated to, in a new document.
+            // navigated to, in a new document (with a world of its own).
             v.metrics.reset();
             v.frame.clear();
-            v.world = 0;
             release(std::move(v));
             throw;
         }
