@@ -5,7 +5,25 @@
 // display connection and the database are opened.
 #include <memory>
 
+// fontconfig's own types, named as its header names them.
+typedef struct _FcConfig FcConfig;
+typedef struct _FcFontSet FcFontSet;
+typedef struct _FcPattern FcPattern;
+
 namespace quillmere {
+
+// The render settings of the one face in `sets` whose file the pattern
+// names: what a full match of the pattern against those sets gives, since a
+// face's file is the match's first criterion. None when the pattern names
+// no file or several faces share it (a collection, a variable font), and
+// the full match must choose among them. The caller owns the result.
+//
+// Qt asks for a full match for every font engine it makes, with a pattern
+// that already names the face's file: half a millisecond against a few
+// hundred installed faces, about ten times before the first frame. This
+// program's own FcFontMatch answers those patterns from here and hands every
+// other one to fontconfig.
+FcPattern* matchNamedFile(FcConfig* config, FcFontSet* const* sets, int count, FcPattern* pattern);
 
 class FontWarmup {
 public:

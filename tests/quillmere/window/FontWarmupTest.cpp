@@ -1,7 +1,12 @@
 // The window start's font worker: it ends when it goes, told or not that the
 // application exists, and text laid out on the GUI thread while it fills the
 // shared font list, looks up the flags' face and the default face's fallbacks
-// measures as it does without it.
+// measures as it does without it; and the program's face match, which answers
+// a pattern naming a face's file from that face, gives what fontconfig's own
+// full match gives.
+#include <dlfcn.h>
+#include <fontconfig/fontconfig.h>
+
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
@@ -9,14 +14,48 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <cstring>
 #include <future>
+#include <map>
+#include <string>
+#include <vector>
 
 #include "quillmere/theme/Motion.h"
 #include "quillmere/window/FontWarmup.h"
 
 using quillmere::FontWarmup;
+using quillmere::matchNamedFile;
 
 namespace {
+
+// What Qt asks for when it makes a font engine: the face's family, file and
+// index and the engine's pixel size, after the configuration's substitutions.
+FcPattern* enginePattern(const char* family, const char* file, int index, double pixels) {
+    FcPattern* pattern = FcPatternCreate();
+    FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+    FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(file));
+    FcPatternAddInteger(pattern, FC_INDEX, index);
+    FcPatternAddDouble(pattern, FC_PIXEL_SIZE, pixels);
+    FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
+    FcDefaultSubstitute(pattern);
+    return pattern;
+}
+
+std::string fileOf(FcPattern* face) {
+    FcChar8* file = nullptr;
+    return FcPatternGetString(face, FC_FILE, 0, &file) == FcResultMatch ? reinterpret_cast<const char*>(file) : "";
+}
+
+// fontconfig's full match of `pattern` in `sets`.
+FcPattern* fullMatch(FcFontSet** sets, int count, FcPattern* pattern) {
+    FcResult result = FcResultNoMatch;
+    return FcFontSetMatch(nullptr, sets, count, pattern, &result);
+}
+
+// True when both are absent or hold the same elements.
+bool same(FcPattern* a, FcPattern* b) {
+    return (!a && !b) || (a && b && FcPatternEqual(a, b));
+}
 
 // Runs `body` on a thread of its own; false when it has not ended in time.
 template <typename Body>
@@ -71,4 +110,140 @@ TEST(FontWarmup, TextMeasuresTheSameWhileTheWorkerFillsTheFontList) {
             warmup.finish();
         },
         std::chrono::seconds(20)));
+}
+
+TEST(FontMatch, AFaceNamedByItsFileGetsWhatTheFullMatchGives) {
+    ASSERT_TRUE(FcInit());
+    FcFontSet* installed = FcConfigGetFonts(nullptr, FcSetSystem);
+    ASSERT_NE(installed, nullptr);
+    FcFontSet* sets[] = {installed};
+    std::map<std::string, int> faces;
+    for (int i = 0; i < installed->nfont; ++i) ++faces[fileOf(installed->fonts[i])];
+    int answered = 0;
+    for (int i = 0; i < installed->nfont; ++i) {
+        FcPattern* face = installed->fonts[i];
+        FcChar8* family = nullptr;
+        int index = 0;
+        if (FcPatternGetString(face, FC_FAMILY, 0, &family) != FcResultMatch) continue;
+        FcPatternGetInteger(face, FC_INDEX, 0, &index);
+        const std::string file = fileOf(face);
+        for (double pixels : {10.0, 13.0, 21.0}) {
+            FcPattern* pattern = enginePattern(reinterpret_cast<const char*>(family), file.c_str(), index, pixels);
+            FcPattern* named = matchNamedFile(nullptr, sets, 1, pattern);
+            if (faces[file] > 1) {
+                // A collection's faces are told apart by the full match.
+                EXPECT_EQ(named, nullptr) << file;
+            } else {
+                FcPattern* full = fullMatch(sets, 1, pattern);
+                EXPECT_TRUE(same(named, full)) << file << " at " << pixels << " pixels";
+                if (full) FcPatternDestroy(full);
+                ++answered;
+            }
+            if (named) FcPatternDestroy(named);
+            FcPatternDestroy(pattern);
+        }
+    }
+    EXPECT_GT(answered, 0);
+}
+
+TEST(FontMatch, PatternsThatDoNotNameOneFaceGoToTheFullMatch) {
+    // Hand-made sets: one face alone in its file, two faces of one
+    // collection, and a face of the application's own set.
+    auto face = [](const char* family, const char* file, int index, int weight) {
+        FcPattern* p = FcPatternCreate();
+        FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
+        FcPatternAddString(p, FC_FILE, reinterpret_cast<const FcChar8*>(file));
+        FcPatternAddInteger(p, FC_INDEX, index);
+        FcPatternAddInteger(p, FC_WEIGHT, weight);
+        FcPatternAddBool(p, FC_SCALABLE, FcTrue);
+        return p;
+    };
+    FcFontSet* system = FcFontSetCreate();
+    FcFontSetAdd(system, face("Alone", "/fonts/alone.ttf", 0, FC_WEIGHT_REGULAR));
+    FcFontSetAdd(system, face("Pair", "/fonts/pair.ttc", 0, FC_WEIGHT_REGULAR));
+    FcFontSetAdd(system, face("Pair", "/fonts/pair.ttc", 1, FC_WEIGHT_BOLD));
+    FcFontSetAdd(system, face("Shared", "/fonts/both.ttf", 0, FC_WEIGHT_REGULAR));
+    FcFontSet* application = FcFontSetCreate();
+    FcFontSetAdd(application, face("Own", "/app/own.ttf", 0, FC_WEIGHT_REGULAR));
+    FcFontSetAdd(application, face("Shared", "/fonts/both.ttf", 0, FC_WEIGHT_REGULAR));
+    FcFontSet* sets[] = {system, application};
+
+    struct Case {
+        const char* what;
+        const char* family;
+        const char* file;  // none: no file named
+        bool answered;     // from the named face, not the full match
+    };
+    const Case cases[] = {
+        {"a face alone in its file", "Alone", "/fonts/alone.ttf", true},
+        {"a face of the application's set", "Own", "/app/own.ttf", true},
+        {"a file of two faces", "Pair", "/fonts/pair.ttc", false},
+        {"a file in both sets", "Shared", "/fonts/both.ttf", false},
+        {"a file no face has", "Alone", "/fonts/gone.ttf", false},
+        {"no file", "Alone", nullptr, false},
+    };
+    for (const Case& c : cases) {
+        FcPattern* pattern = FcPatternCreate();
+        FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(c.family));
+        if (c.file) FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(c.file));
+        FcPatternAddDouble(pattern, FC_PIXEL_SIZE, 13.0);
+        FcPattern* named = matchNamedFile(nullptr, sets, 2, pattern);
+        EXPECT_EQ(named != nullptr, c.answered) << c.what;
+        if (named) {
+            FcPattern* full = fullMatch(sets, 2, pattern);
+            EXPECT_TRUE(same(named, full)) << c.what;
+            EXPECT_EQ(fileOf(named), c.file) << c.what;
+            if (full) FcPatternDestroy(full);
+            FcPatternDestroy(named);
+        }
+        FcPatternDestroy(pattern);
+    }
+    // A pattern naming two files is the full match's to weigh.
+    FcPattern* two = FcPatternCreate();
+    FcPatternAddString(two, FC_FILE, reinterpret_cast<const FcChar8*>("/fonts/alone.ttf"));
+    FcPatternAddString(two, FC_FILE, reinterpret_cast<const FcChar8*>("/app/own.ttf"));
+    EXPECT_EQ(matchNamedFile(nullptr, sets, 2, two), nullptr);
+    FcPatternDestroy(two);
+    FcFontSetDestroy(system);
+    FcFontSetDestroy(application);
+}
+
+TEST(FontMatch, TheToolkitsMatchIsTheProgramsAndGivesFontconfigsAnswers) {
+    ASSERT_TRUE(FcInit());
+    // Qt binds fontconfig's match by name, as this test does: the name must
+    // lead to this program's match, not to the library's.
+    Dl_info where{};
+    ASSERT_NE(dladdr(reinterpret_cast<void*>(&FcFontMatch), &where), 0);
+    ASSERT_NE(where.dli_fname, nullptr);
+    EXPECT_EQ(std::strstr(where.dli_fname, "libfontconfig"), nullptr) << where.dli_fname;
+
+    FcFontSet* sets[2];
+    int count = 0;
+    for (FcSetName name : {FcSetSystem, FcSetApplication})
+        if (FcFontSet* set = FcConfigGetFonts(nullptr, name)) sets[count++] = set;
+    ASSERT_GT(count, 0);
+    ASSERT_GT(sets[0]->nfont, 0);
+    // A face's own pattern and a pattern of a family alone, which names no
+    // file, both give fontconfig's answer, and say that they matched.
+    FcPattern* first = sets[0]->fonts[0];
+    FcChar8* family = nullptr;
+    ASSERT_EQ(FcPatternGetString(first, FC_FAMILY, 0, &family), FcResultMatch);
+    int index = 0;
+    FcPatternGetInteger(first, FC_INDEX, 0, &index);
+    std::vector<FcPattern*> patterns{enginePattern(reinterpret_cast<const char*>(family), fileOf(first).c_str(), index, 13)};
+    FcPattern* familyOnly = FcPatternCreate();
+    FcPatternAddString(familyOnly, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
+    FcConfigSubstitute(nullptr, familyOnly, FcMatchPattern);
+    FcDefaultSubstitute(familyOnly);
+    patterns.push_back(familyOnly);
+    for (FcPattern* pattern : patterns) {
+        FcResult result = FcResultNoMatch;
+        FcPattern* ours = FcFontMatch(nullptr, pattern, &result);
+        EXPECT_EQ(result, FcResultMatch);
+        FcPattern* full = fullMatch(sets, count, pattern);
+        EXPECT_TRUE(same(ours, full));
+        if (ours) FcPatternDestroy(ours);
+        if (full) FcPatternDestroy(full);
+        FcPatternDestroy(pattern);
+    }
 }
