@@ -7,30 +7,72 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <condition_variable>
-#include <cstring>
 #include <mutex>
+#include <string>
 #include <thread>
+#include <unordered_map>
+#include <vector>
 
 #include "quillmere/theme/Motion.h"
 
 namespace quillmere {
+
+namespace {
+
+// The faces of the sets last looked in, by file: the one face of a file, or
+// none where several faces share it. Made again whenever the sets differ
+// from the ones it was made from (a configuration read anew has new sets).
+struct FaceIndex {
+    struct Made {
+        FcFontSet* set;
+        FcPattern** fonts;
+        int count;
+        bool operator==(const Made&) const = default;
+    };
+    std::mutex lock;
+    std::vector<Made> made;
+    std::unordered_map<std::string, FcPattern*> faces;
+
+    static std::vector<Made> of(FcFontSet* const* sets, int count) {
+        std::vector<Made> out;
+        for (int s = 0; s < count; ++s)
+            if (sets[s]) out.push_back({sets[s], sets[s]->fonts, sets[s]->nfont});
+        return out;
+    }
+
+    // The one face whose file is `file`; none when no face or several have it.
+    FcPattern* find(FcFontSet* const* sets, int count, const char* file) {
+        std::lock_guard guard(lock);
+        auto now = of(sets, count);
+        if (now != made) {
+            faces.clear();
+            for (const Made& set : now)
+                for (int i = 0; i < set.count; ++i) {
+                    FcChar8* named = nullptr;
+                    if (FcPatternGetString(set.fonts[i], FC_FILE, 0, &named) != FcResultMatch) continue;
+                    auto [at, fresh] = faces.try_emplace(reinterpret_cast<const char*>(named), set.fonts[i]);
+                    if (!fresh) at->second = nullptr;
+                }
+            made = std::move(now);
+        }
+        auto at = faces.find(file);
+        return at == faces.end() ? nullptr : at->second;
+    }
+};
+
+FaceIndex& faceIndex() {
+    static FaceIndex index;
+    return index;
+}
+
+}  // namespace
 
 FcPattern* matchNamedFile(FcConfig* config, FcFontSet* const* sets, int count, FcPattern* pattern) {
     FcChar8* file = nullptr;
     if (FcPatternGetString(pattern, FC_FILE, 0, &file) != FcResultMatch) return nullptr;
     FcValue more;
     if (FcPatternGet(pattern, FC_FILE, 1, &more) == FcResultMatch) return nullptr;
-    FcPattern* face = nullptr;
-    for (int s = 0; s < count; ++s) {
-        if (!sets[s]) continue;
-        for (int i = 0; i < sets[s]->nfont; ++i) {
-            FcChar8* named = nullptr;
-            if (FcPatternGetString(sets[s]->fonts[i], FC_FILE, 0, &named) != FcResultMatch) continue;
-            if (std::strcmp(reinterpret_cast<const char*>(named), reinterpret_cast<const char*>(file)) != 0) continue;
-            if (face) return nullptr;
-            face = sets[s]->fonts[i];
-        }
-    }
+    FcPattern* face = faceIndex().find(sets, count, reinterpret_cast<const char*>(file));
     return face ? FcFontRenderPrepare(config, pattern, face) : nullptr;
 }
 

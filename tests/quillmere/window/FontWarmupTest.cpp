@@ -204,6 +204,29 @@ TEST(FontMatch, PatternsThatDoNotNameOneFaceGoToTheFullMatch) {
     FcPatternAddString(two, FC_FILE, reinterpret_cast<const FcChar8*>("/app/own.ttf"));
     EXPECT_EQ(matchNamedFile(nullptr, sets, 2, two), nullptr);
     FcPatternDestroy(two);
+
+    // The sets change under the same names: a second face joins a file that
+    // had one, and another set takes the application set's place. Each
+    // answer comes from the sets as they are now.
+    auto named = [&](FcFontSet** in, int count, const char* file) {
+        FcPattern* pattern = FcPatternCreate();
+        FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(file));
+        FcPattern* got = matchNamedFile(nullptr, in, count, pattern);
+        std::string answer = got ? fileOf(got) : "";
+        if (got) FcPatternDestroy(got);
+        FcPatternDestroy(pattern);
+        return answer;
+    };
+    EXPECT_EQ(named(sets, 2, "/fonts/alone.ttf"), "/fonts/alone.ttf");
+    FcFontSetAdd(system, face("Alone", "/fonts/alone.ttf", 1, FC_WEIGHT_BOLD));
+    EXPECT_EQ(named(sets, 2, "/fonts/alone.ttf"), "");
+    FcFontSet* other = FcFontSetCreate();
+    FcFontSetAdd(other, face("Later", "/app/later.ttf", 0, FC_WEIGHT_REGULAR));
+    FcFontSet* changed[] = {system, other};
+    EXPECT_EQ(named(changed, 2, "/app/later.ttf"), "/app/later.ttf");
+    EXPECT_EQ(named(changed, 2, "/app/own.ttf"), "");
+    EXPECT_EQ(named(changed, 2, "/fonts/both.ttf"), "/fonts/both.ttf");
+    FcFontSetDestroy(other);
     FcFontSetDestroy(system);
     FcFontSetDestroy(application);
 }
