@@ -96,15 +96,16 @@ FontWarmup::FontWarmup() : state_(std::make_unique<State>()) {
         // The font database is shared by every thread and locks itself; the
         // first query fills it.
         QFontDatabase::families();
-        // A market's flag comes from the colour emoji face: the first flag
-        // looks that face up in the shared list and opens it, several
-        // milliseconds the header's first layout would otherwise wait for.
-        // Its face falls back from the default face, so the same layout puts
-        // the default face's fallback families into the shared cache too.
-        // Nothing else is laid out here: the faces a thread opens are its
-        // own, and every face this worker opens holds the database's lock
-        // that the window's first layouts wait on.
-        QFontMetrics(Fonts::flags(14)).horizontalAdvance(QString::fromUtf8("\U0001F1FA\U0001F1F8"));
+        // A market's flag is drawn in the flag font, the default face with
+        // the colour emoji face behind it. Finding that font sorts every
+        // installed face twice, once for each family's fallbacks, about a
+        // millisecond and a half that the header's first layout would
+        // otherwise spend; the sorted lists go into a cache every thread
+        // shares. Only the font is found here, no text laid out: the faces
+        // and glyphs a thread opens are its own, and every face this worker
+        // opens holds the database's lock that the window's first layouts
+        // wait on.
+        QFontMetrics(Fonts::flags(14)).height();
     });
 }
 
