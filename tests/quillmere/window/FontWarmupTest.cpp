@@ -28,13 +28,19 @@ using quillmere::matchNamedFile;
 
 namespace {
 
-// What Qt asks for when it makes a font engine: the face's family, file and
-// index and the engine's pixel size, after the configuration's substitutions.
-FcPattern* enginePattern(const char* family, const char* file, int index, double pixels) {
+// A pattern of a family, a file and a face's index in it.
+FcPattern* namedFace(const char* family, const char* file, int index) {
     FcPattern* pattern = FcPatternCreate();
     FcPatternAddString(pattern, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
     FcPatternAddString(pattern, FC_FILE, reinterpret_cast<const FcChar8*>(file));
     FcPatternAddInteger(pattern, FC_INDEX, index);
+    return pattern;
+}
+
+// What Qt asks for when it makes a font engine: the face's family, file and
+// index and the engine's pixel size, after the configuration's substitutions.
+FcPattern* enginePattern(const char* family, const char* file, int index, double pixels) {
+    FcPattern* pattern = namedFace(family, file, index);
     FcPatternAddDouble(pattern, FC_PIXEL_SIZE, pixels);
     FcConfigSubstitute(nullptr, pattern, FcMatchPattern);
     FcDefaultSubstitute(pattern);
@@ -150,10 +156,7 @@ TEST(FontMatch, PatternsThatDoNotNameOneFaceGoToTheFullMatch) {
     // Hand-made sets: one face alone in its file, two faces of one
     // collection, and a face of the application's own set.
     auto face = [](const char* family, const char* file, int index, int weight) {
-        FcPattern* p = FcPatternCreate();
-        FcPatternAddString(p, FC_FAMILY, reinterpret_cast<const FcChar8*>(family));
-        FcPatternAddString(p, FC_FILE, reinterpret_cast<const FcChar8*>(file));
-        FcPatternAddInteger(p, FC_INDEX, index);
+        FcPattern* p = namedFace(family, file, index);
         FcPatternAddInteger(p, FC_WEIGHT, weight);
         FcPatternAddBool(p, FC_SCALABLE, FcTrue);
         return p;
