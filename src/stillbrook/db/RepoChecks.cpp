@@ -39,7 +39,11 @@ std::vector<CheckRecord> records(Database& db, std::string_view sql, const SQLAr
 }
 
 // The LIKE pattern that finds a genre's chart rows by the member the chart
-// pull writes into extra, for example %"genre":"PHOTO_VIDEO"%.
+// pull writes into extra, for example %"genre":"PHOTO_VIDEO"%. The queries
+// bind it as (? || ''): SQLite plans a LIKE whose pattern is a bare
+// parameter by the bound text, so a cached statement would be compiled
+// again at every call, once per checked cell; the same text through an
+// expression matches the same rows and keeps the compiled statement.
 std::string genrePattern(const std::string& genre) { return "%\"genre\":\"" + genre + "\"%"; }
 
 std::string cutoffDay(int maxAgeDays) { return Clock::addDays(Clock::today(), -maxAgeDays); }
@@ -271,7 +275,7 @@ std::optional<Repo::ChartWeek> Repo::readAppleChart(const std::string& storefron
     try {
         std::string pattern = genrePattern(genre);
         auto row = db_.one(
-            "SELECT day FROM instruments WHERE source='appleads' AND storefront=? AND day>=? AND extra LIKE ? "
+            "SELECT day FROM instruments WHERE source='appleads' AND storefront=? AND day>=? AND extra LIKE (? || '') "
             "ORDER BY day DESC LIMIT 1",
             {storefront, cutoffDay(chartMaxAgeDays), pattern});
         if (!row) return std::nullopt;
@@ -279,7 +283,7 @@ std::optional<Repo::ChartWeek> Repo::readAppleChart(const std::string& storefron
         if (!week) return std::nullopt;
         auto floor = db_.scalar(
                             "SELECT MIN(popularity) FROM instruments WHERE source='appleads' AND storefront=? AND "
-                            "day=? AND extra LIKE ?",
+                            "day=? AND extra LIKE (? || '')",
                             {storefront, *week, pattern})
                          .int_();
         if (!floor) return std::nullopt;
@@ -295,7 +299,7 @@ std::optional<int> Repo::appleChartFloor(const std::string& term, const std::str
         std::string genreCondition;
         SQLArguments genreArgs;
         if (genre) {
-            genreCondition = " AND extra LIKE ?";
+            genreCondition = " AND extra LIKE (? || '')";
             genreArgs.emplace_back(genrePattern(*genre));
         }
         SQLArguments args{storefront, cutoffDay(chartMaxAgeDays)};
