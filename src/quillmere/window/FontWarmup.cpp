@@ -7,6 +7,7 @@
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <condition_variable>
+#include <cstring>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -29,9 +30,16 @@ struct FaceIndex {
         int count;
         bool operator==(const Made&) const = default;
     };
+    // Where a file's face is: its set (in `made`), its place in that set,
+    // and the face found there; no face when several faces share the file.
+    struct Spot {
+        std::size_t set;
+        int index;
+        FcPattern* face;
+    };
     std::mutex lock;
     std::vector<Made> made;
-    std::unordered_map<std::string, FcPattern*> faces;
+    std::unordered_map<std::string, Spot> faces;
 
     static std::vector<Made> of(FcFontSet* const* sets, int count) {
         std::vector<Made> out;
@@ -40,23 +48,46 @@ struct FaceIndex {
         return out;
     }
 
-    // The one face whose file is `file`; none when no face or several have it.
+    void make(std::vector<Made> now) {
+        faces.clear();
+        for (std::size_t s = 0; s < now.size(); ++s)
+            for (int i = 0; i < now[s].count; ++i) {
+                FcChar8* named = nullptr;
+                if (FcPatternGetString(now[s].fonts[i], FC_FILE, 0, &named) != FcResultMatch) continue;
+                auto [at, fresh] = faces.try_emplace(reinterpret_cast<const char*>(named), Spot{s, i, now[s].fonts[i]});
+                if (!fresh) at->second.face = nullptr;
+            }
+        made = std::move(now);
+    }
+
+    // The face at `spot` if the sets still hold it there, with `file`. A set
+    // freed and made again in the same place, of the same size, must not
+    // answer with the faces it had: the face is read from the set as it is.
+    FcPattern* still(const Spot& spot, const char* file) const {
+        if (spot.set >= made.size() || spot.index >= made[spot.set].count) return nullptr;
+        FcPattern* face = made[spot.set].fonts[spot.index];
+        FcChar8* named = nullptr;
+        if (face != spot.face || FcPatternGetString(face, FC_FILE, 0, &named) != FcResultMatch ||
+            std::strcmp(reinterpret_cast<const char*>(named), file) != 0)
+            return nullptr;
+        return face;
+    }
+
+    // The one face whose file is `file`; none when no face or several have
+    // it, and the full match decides.
     FcPattern* find(FcFontSet* const* sets, int count, const char* file) {
         std::lock_guard guard(lock);
         auto now = of(sets, count);
-        if (now != made) {
-            faces.clear();
-            for (const Made& set : now)
-                for (int i = 0; i < set.count; ++i) {
-                    FcChar8* named = nullptr;
-                    if (FcPatternGetString(set.fonts[i], FC_FILE, 0, &named) != FcResultMatch) continue;
-                    auto [at, fresh] = faces.try_emplace(reinterpret_cast<const char*>(named), set.fonts[i]);
-                    if (!fresh) at->second = nullptr;
-                }
-            made = std::move(now);
+        bool fresh = now != made;
+        if (fresh) make(std::move(now));
+        for (;;) {
+            auto at = faces.find(file);
+            if (at == faces.end() || !at->second.face) return nullptr;
+            if (FcPattern* face = still(at->second, file)) return face;
+            if (fresh) return nullptr;
+            make(of(sets, count));
+            fresh = true;
         }
-        auto at = faces.find(file);
-        return at == faces.end() ? nullptr : at->second;
     }
 };
 

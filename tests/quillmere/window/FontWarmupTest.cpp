@@ -229,6 +229,13 @@ TEST(FontMatch, PatternsThatDoNotNameOneFaceGoToTheFullMatch) {
     EXPECT_EQ(named(changed, 2, "/app/later.ttf"), "/app/later.ttf");
     EXPECT_EQ(named(changed, 2, "/app/own.ttf"), "");
     EXPECT_EQ(named(changed, 2, "/fonts/both.ttf"), "/fonts/both.ttf");
+    // A face replaced in place, the set's storage and size unchanged, as a
+    // set freed and made again at the same address would be: the file it
+    // had is answered by no face, and the new one's by the new face.
+    FcPatternDestroy(other->fonts[0]);
+    other->fonts[0] = face("Instead", "/app/instead.ttf", 0, FC_WEIGHT_REGULAR);
+    EXPECT_EQ(named(changed, 2, "/app/later.ttf"), "");
+    EXPECT_EQ(named(changed, 2, "/app/instead.ttf"), "/app/instead.ttf");
     FcFontSetDestroy(other);
     FcFontSetDestroy(system);
     FcFontSetDestroy(application);
