@@ -54,7 +54,8 @@ struct FaceIndex {
             for (int i = 0; i < now[s].count; ++i) {
                 FcChar8* named = nullptr;
                 if (FcPatternGetString(now[s].fonts[i], FC_FILE, 0, &named) != FcResultMatch) continue;
-                auto [at, fresh] = faces.try_emplace(reinterpret_cast<const char*>(named), Spot{s, i, now[s].fonts[i]});
+                auto [at, fresh] =
+                    faces.try_emplace(reinterpret_cast<const char*>(named), Spot{s, i, now[s].fonts[i]});
                 if (!fresh) at->second.face = nullptr;
             }
         made = std::move(now);

@@ -275,8 +275,8 @@ std::optional<Repo::ChartWeek> Repo::readAppleChart(const std::string& storefron
     try {
         std::string pattern = genrePattern(genre);
         auto row = db_.one(
-            "SELECT day FROM instruments WHERE source='appleads' AND storefront=? AND day>=? AND extra LIKE (? || '') "
-            "ORDER BY day DESC LIMIT 1",
+            "SELECT day FROM instruments WHERE source='appleads' AND storefront=? AND day>=? AND "
+            "extra LIKE (? || '') ORDER BY day DESC LIMIT 1",
             {storefront, cutoffDay(chartMaxAgeDays), pattern});
         if (!row) return std::nullopt;
         auto week = row->str("day");

@@ -49,7 +49,8 @@ FcPattern* enginePattern(const char* family, const char* file, int index, double
 
 std::string fileOf(FcPattern* face) {
     FcChar8* file = nullptr;
-    return FcPatternGetString(face, FC_FILE, 0, &file) == FcResultMatch ? reinterpret_cast<const char*>(file) : "";
+    if (FcPatternGetString(face, FC_FILE, 0, &file) != FcResultMatch) return "";
+    return reinterpret_cast<const char*>(file);
 }
 
 // fontconfig's full match of `pattern` in `sets`.
@@ -134,7 +135,8 @@ TEST(FontMatch, AFaceNamedByItsFileGetsWhatTheFullMatchGives) {
         FcPatternGetInteger(face, FC_INDEX, 0, &index);
         const std::string file = fileOf(face);
         for (double pixels : {10.0, 13.0, 21.0}) {
-            FcPattern* pattern = enginePattern(reinterpret_cast<const char*>(family), file.c_str(), index, pixels);
+            FcPattern* pattern =
+                enginePattern(reinterpret_cast<const char*>(family), file.c_str(), index, pixels);
             FcPattern* named = matchNamedFile(nullptr, sets, 1, pattern);
             if (faces[file] > 1) {
                 // A collection's faces are told apart by the full match.
@@ -263,7 +265,9 @@ TEST(FontMatch, TheToolkitsMatchIsTheProgramsAndGivesFontconfigsAnswers) {
     ASSERT_EQ(FcPatternGetString(first, FC_FAMILY, 0, &family), FcResultMatch);
     int index = 0;
     FcPatternGetInteger(first, FC_INDEX, 0, &index);
-    std::vector<FcPattern*> patterns{enginePattern(reinterpret_cast<const char*>(family), fileOf(first).c_str(), index, 13)};
+    const std::string firstFile = fileOf(first);
+    std::vector<FcPattern*> patterns{
+        enginePattern(reinterpret_cast<const char*>(family), firstFile.c_str(), index, 13)};
     FcPattern* familyOnly = FcPatternCreate();
     FcPatternAddString(familyOnly, FC_FAMILY, reinterpret_cast<const FcChar8*>("sans-serif"));
     FcConfigSubstitute(nullptr, familyOnly, FcMatchPattern);
