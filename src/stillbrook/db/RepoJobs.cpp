@@ -3,7 +3,9 @@
 
 #include <chrono>
 #include <exception>
+#include <functional>
 #include <limits>
+#include <vector>
 
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
@@ -46,7 +48,8 @@ std::optional<int64_t> ProcStart::of(int32_t pid) {
 }
 
 int64_t Repo::createJob(std::optional<int64_t> app, const std::string& kind, int total,
-                        const std::optional<std::string>& message, const std::optional<CellRunParams>& params) {
+                        const std::optional<std::string>& message,
+                        const std::optional<CellRunParams>& params) {
     return createJob(app, kind, total, message, params ? &*params : nullptr);
 }
 
@@ -60,7 +63,8 @@ int64_t Repo::createJob(std::optional<int64_t> app, const std::string& kind, int
     return db_.run(
         "INSERT INTO jobs(app_id,kind,status,total,message,created,started,pid,params,pid_started) "
         "VALUES(?,?,?,?,?,?,?,?,?,?)",
-        {app, kind, "running", total, message, created, started, int64_t(self), paramsText, ProcStart::of(self)});
+        {app, kind, "running", total, message, created, started, int64_t(self), paramsText,
+         ProcStart::of(self)});
 }
 
 void Repo::updateJob(int64_t id, std::optional<int> progress, std::optional<int> total,
@@ -68,18 +72,40 @@ void Repo::updateJob(int64_t id, std::optional<int> progress, std::optional<int>
     // Each write is tried even when an earlier one fails: a final status must
     // not be lost because its message could not be written. The first
     // failure is thrown once all were tried.
+    std::vector<std::function<void()>> writes;
+    if (progress)
+        writes.emplace_back([&] { db_.run("UPDATE jobs SET progress=? WHERE id=?", {*progress, id}); });
+    if (total) writes.emplace_back([&] { db_.run("UPDATE jobs SET total=? WHERE id=?", {*total, id}); });
+    if (message)
+        writes.emplace_back([&] { db_.run("UPDATE jobs SET message=? WHERE id=?", {*message, id}); });
+    if (status) writes.emplace_back([&] { setJobStatus(id, *status); });
+
     std::exception_ptr first;
-    auto attempt = [&first](auto&& write) {
+    auto attempt = [&first](const std::function<void()>& write) {
         try {
             write();
         } catch (...) {
             if (!first) first = std::current_exception();
         }
     };
-    if (progress) attempt([&] { db_.run("UPDATE jobs SET progress=? WHERE id=?", {*progress, id}); });
-    if (total) attempt([&] { db_.run("UPDATE jobs SET total=? WHERE id=?", {*total, id}); });
-    if (message) attempt([&] { db_.run("UPDATE jobs SET message=? WHERE id=?", {*message, id}); });
-    if (status) attempt([&] { setJobStatus(id, *status); });
+    bool written = false;
+    if (writes.size() > 1) {
+        // A cell's progress and line land in one commit, so a run syncs the
+        // file once per cell for them. Each write is a savepoint of its own:
+        // a failed one is undone alone and the others still commit.
+        try {
+            db_.transaction([&] {
+                for (const auto& write : writes) attempt([&] { db_.transaction(write); });
+            });
+            written = true;
+        } catch (...) {
+            // The transaction itself could not begin or commit: nothing of
+            // it stayed, so every write is tried again on its own.
+            first = nullptr;
+        }
+    }
+    if (!written)
+        for (const auto& write : writes) attempt(write);
     if (first) std::rethrow_exception(first);
 }
 
@@ -138,9 +164,10 @@ bool Repo::stopRequested(int64_t id) {
 
 std::optional<Job> Repo::resumableJob(int64_t app, const std::optional<std::string>& store, int days) {
     std::string cutoff = Clock::isoText(Clock::now() - std::chrono::seconds(int64_t(days) * 86400));
-    auto row = db_.one(std::string("SELECT * FROM jobs WHERE app_id=? AND kind='check' AND params IS NOT NULL AND ") +
-                           notKeywordCheck + " ORDER BY id DESC LIMIT 1",
-                       {app});
+    auto row = db_.one(
+        std::string("SELECT * FROM jobs WHERE app_id=? AND kind='check' AND params IS NOT NULL AND ") +
+            notKeywordCheck + " ORDER BY id DESC LIMIT 1",
+        {app});
     if (!row) return std::nullopt;
     Job job = Job::fromRow(*row);
     if (!job.isResumable()) return std::nullopt;
@@ -161,9 +188,10 @@ void Repo::reapOrphanJobs() {
         // earlier run from this process's own.
         if (!ownerIsGone(*pid, (*owner)["pid_started"].int_())) continue;
 
-        std::string message = job.params ? "Interrupted (the process that ran it quit). Resume picks up from the "
-                                           "next cell."
-                                         : "Interrupted (the process that ran it quit)";
+        std::string message = job.params
+                                  ? "Interrupted (the process that ran it quit). Resume picks up from the "
+                                    "next cell."
+                                  : "Interrupted (the process that ran it quit)";
         db_.run("UPDATE jobs SET message=? WHERE id=?", {message, job.id});
         setJobStatus(job.id, "failed");
     }

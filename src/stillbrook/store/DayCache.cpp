@@ -1,6 +1,8 @@
 #include "stillbrook/store/DayCache.h"
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
 #include <fstream>
 #include <random>
 #include <regex>
@@ -39,6 +41,31 @@ const std::regex& tempName() {
 std::string randomTag() {
     static thread_local std::mt19937 rng(std::random_device{}());
     return fmt::format("{:08X}", static_cast<std::uint32_t>(rng()));
+}
+
+// True when the entry is a regular file (not a link) holding exactly these
+// bytes. Entries are only ever replaced by a rename, never written in place,
+// so the file read here is one writer's whole value.
+bool holds(const fs::path& entry, std::string_view data) {
+    const int fd = ::open(entry.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (fd < 0) return false;
+    struct stat st {};
+    bool same =
+        ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && static_cast<std::uint64_t>(st.st_size) == data.size();
+    char buf[65536];
+    std::size_t at = 0;
+    while (same && at < data.size()) {
+        const ssize_t n = ::read(fd, buf, std::min(sizeof buf, data.size() - at));
+        if (n < 0 && errno == EINTR) continue;
+        if (n <= 0) {
+            same = false;
+            break;
+        }
+        same = std::memcmp(buf, data.data() + at, static_cast<std::size_t>(n)) == 0;
+        at += static_cast<std::size_t>(n);
+    }
+    ::close(fd);
+    return same;
 }
 
 bool isRegularFile(const fs::path& p) {
@@ -105,6 +132,10 @@ std::optional<std::string> DayCache::get(std::string_view key, std::string_view 
 
 void DayCache::put(std::string_view key, std::string_view day, std::string_view data) {
     const fs::path entry = file(key, day);
+    // A forced read that got the same answer again leaves the entry as it
+    // is: a new file and a rename for the same bytes would only cost the
+    // file system an inode each time.
+    if (holds(entry, data)) return;
     const fs::path temp = dir_ / fmt::format(".{}.{}.{}.tmp", entry.filename().string(),
                                              static_cast<long>(::getpid()), randomTag());
     {

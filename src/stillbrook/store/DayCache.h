@@ -24,7 +24,8 @@ public:
     // The entry's bytes; a miss for a file larger than the largest answer the
     // store client reads (BodyLimit::largestStored).
     std::optional<std::string> get(std::string_view key, std::string_view day) const;
-    // Atomic: written to a temporary file of its own, then renamed onto the entry.
+    // Atomic: written to a temporary file of its own, then renamed onto the
+    // entry. An entry that already holds the same bytes is left as it is.
     void put(std::string_view key, std::string_view day, std::string_view data);
     void remove(std::string_view key, std::string_view day);
     // Deletes entries of days before today minus `olderThanDays`, and the

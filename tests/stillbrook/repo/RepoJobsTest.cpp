@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
 
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/platform/Process.h"
@@ -164,6 +165,52 @@ TEST_F(RepoJobsTest, UpdateJobTriesEveryWriteAndThrowsTheFirstFailure) {
     }
 }
 
+// A cell's progress, total and line land in one commit, so the file is synced
+// once for them. The write-ahead log shows it: the job's page is written once,
+// where a commit a field writes it once a field.
+TEST_F(RepoJobsTest, UpdateJobWritesItsFieldsInOneCommit) {
+    const int64_t id = repo().createJob(app_, "check", 10);
+    const std::int64_t pageSize = db().scalar("PRAGMA page_size").int_().value();
+    const std::filesystem::path wal = dbPath() + "-wal";
+    auto framesAfter = [&](auto&& write) {
+        db().exec("PRAGMA wal_checkpoint(TRUNCATE)");
+        EXPECT_EQ(std::filesystem::file_size(wal), 0u);
+        write();
+        const auto size = static_cast<std::int64_t>(std::filesystem::file_size(wal));
+        return (size - 32) / (24 + pageSize);  // the log's header, then one header and page a frame
+    };
+    EXPECT_EQ(framesAfter([&] { repo().updateJob(id, 4, 12, std::string("photo editor \u00b7 US")); }), 1);
+    auto job = repo().job(id);
+    EXPECT_EQ(job->progress, 4);
+    EXPECT_EQ(job->total, 12);
+    EXPECT_EQ(job->message, "photo editor \u00b7 US");
+    // The measure itself: the same fields written one by one take a frame each.
+    EXPECT_EQ(framesAfter([&] {
+                  repo().updateJob(id, 5);
+                  repo().updateJob(id, std::nullopt, 13);
+                  repo().updateJob(id, std::nullopt, std::nullopt, std::string("next"));
+              }),
+              3);
+}
+
+// Inside a caller's transaction the writes are savepoints of it: a refused
+// field is undone alone, and the rest waits for the caller's commit.
+TEST_F(RepoJobsTest, UpdateJobInsideATransactionKeepsTheCallersCommit) {
+    const int64_t id = repo().createJob(app_, "check", 10);
+    db().exec("CREATE TRIGGER refuse BEFORE UPDATE OF message ON jobs BEGIN SELECT RAISE(ABORT,'no'); END");
+    db().transaction([&] {
+        EXPECT_THROW(repo().updateJob(id, 7, std::nullopt, std::string("Working"), std::string("done")),
+                     DBError);
+        db().run("UPDATE jobs SET total=? WHERE id=?", {20, id});
+    });
+    db().exec("DROP TRIGGER refuse");
+    auto job = repo().job(id);
+    EXPECT_EQ(job->progress, 7);
+    EXPECT_EQ(job->total, 20);
+    EXPECT_FALSE(job->message.has_value());
+    EXPECT_EQ(job->status, "done");
+}
+
 TEST_F(RepoJobsTest, JobsListNewestFirstAndFilters) {
     int64_t other = addApp("Other");
     int64_t a = repo().createJob(app_, "check", 1);
@@ -302,8 +349,8 @@ TEST_F(RepoJobsTest, ReaperWalksNewestFirstAndStopsAtAFailingStatement) {
     int64_t older = repo().createJob(app_, "check", 1);
     int64_t newer = repo().createJob(app_, "check", 1);
     for (int64_t id : {older, newer}) setOwner(id, int64_t(1) << 40, SQLValue());  // no such process
-    db().exec("CREATE TRIGGER keep_older BEFORE UPDATE OF message ON jobs WHEN NEW.id=" + std::to_string(older) +
-              " BEGIN SELECT RAISE(ABORT,'no'); END");
+    db().exec("CREATE TRIGGER keep_older BEFORE UPDATE OF message ON jobs WHEN NEW.id=" +
+              std::to_string(older) + " BEGIN SELECT RAISE(ABORT,'no'); END");
     EXPECT_THROW(repo().reapOrphanJobs(), DBError);
     EXPECT_EQ(repo().job(newer)->status, "failed");  // reaped before the failure: stays reaped
     EXPECT_EQ(repo().job(older)->status, "running");

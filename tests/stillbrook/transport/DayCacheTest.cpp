@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -91,6 +92,53 @@ TEST(DayCache, PutGetReplaceRemove) {
     cache.remove("k", "2026-12-15");
     cache.remove("k", "2026-12-15");
     EXPECT_FALSE(cache.get("k", "2026-12-15"));
+}
+
+// Writing the bytes an entry already holds leaves its file alone; anything
+// else in the entry's place is replaced by a new file with the new bytes.
+TEST(DayCache, RewritingTheSameBytesKeepsTheEntrysFile) {
+    testsupport::TempDir dir;
+    DayCache cache(dir / "cache");
+    auto inode = [](const fs::path& p) {
+        struct stat st {};
+        return ::lstat(p.c_str(), &st) == 0 ? st.st_ino : ino_t(0);
+    };
+    struct Case {
+        const char* what;
+        std::string before, after;
+        bool link;  // the entry's place holds a link to a file with `before`
+        bool sameFile;
+    } cases[] = {
+        {"the same bytes", "answer", "answer", false, true},
+        {"other bytes of the same length", "answer", "ANSWER", false, false},
+        {"same length, one byte changed", "answer", "answes", false, false},
+        {"a link to the same bytes", "answer", "answer", true, false},
+        {"bytes added", "answer", "answer!", false, false},
+        {"bytes taken away", "answer", "answe", false, false},
+        {"empty to empty", "", "", false, true},
+        // Larger than one read: the last block decides.
+        {"a long answer again", std::string(200000, 'a'), std::string(200000, 'a'), false, true},
+        {"a long answer, its last byte changed", std::string(200000, 'a'), std::string(199999, 'a') + "b",
+         false, false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path entry = cache.file("k", "2026-12-15");
+        fs::remove(entry);
+        if (c.link) {
+            testsupport::writeFile(dir / "elsewhere", c.before);
+            fs::create_symlink(dir / "elsewhere", entry);
+        } else {
+            cache.put("k", "2026-12-15", c.before);
+        }
+        const ino_t first = inode(entry);
+        cache.put("k", "2026-12-15", c.after);
+        EXPECT_EQ(cache.get("k", "2026-12-15"), c.after);
+        EXPECT_EQ(inode(entry) == first, c.sameFile);
+        EXPECT_FALSE(fs::is_symlink(entry));
+        // No temporary file is left either way.
+        EXPECT_EQ(std::distance(fs::directory_iterator(cache.dir()), fs::directory_iterator()), 1);
+    }
 }
 
 TEST(DayCache, FailedWriteLeavesNothingBehind) {
