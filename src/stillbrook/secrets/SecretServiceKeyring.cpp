@@ -1,7 +1,10 @@
 #include "stillbrook/secrets/SecretServiceKeyring.h"
 
+#include <dlfcn.h>
+
 #include <condition_variable>
 #include <thread>
+#include <type_traits>
 
 #include <libsecret/secret.h>
 
@@ -11,6 +14,46 @@ namespace stillbrook {
 
 namespace {
 
+// libsecret is loaded the first time the keyring is asked: a start that reads
+// no secret does not pay for loading the library and binding its symbols.
+struct Libsecret {
+    decltype(&secret_service_get_sync) serviceGet = nullptr;
+    decltype(&secret_attributes_build) attributesBuild = nullptr;
+    decltype(&secret_service_search_sync) serviceSearch = nullptr;
+    decltype(&secret_item_get_locked) itemLocked = nullptr;
+    decltype(&secret_password_lookup_sync) lookup = nullptr;
+    decltype(&secret_password_free) passwordFree = nullptr;
+    decltype(&secret_password_store_sync) store = nullptr;
+    decltype(&secret_password_clear_sync) clear = nullptr;
+    decltype(&secret_error_get_quark) errorQuark = nullptr;
+};
+
+// The library's functions, or null when it cannot be loaded (then no
+// keyring is available).
+const Libsecret* libsecret() {
+    static const Libsecret* const loaded = []() -> const Libsecret* {
+        void* handle = ::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_LOCAL);
+        if (!handle) return nullptr;
+        static Libsecret functions;
+        bool complete = true;
+        auto bind = [&](auto& slot, const char* name) {
+            slot = reinterpret_cast<std::remove_reference_t<decltype(slot)>>(::dlsym(handle, name));
+            complete = complete && slot;
+        };
+        bind(functions.serviceGet, "secret_service_get_sync");
+        bind(functions.attributesBuild, "secret_attributes_build");
+        bind(functions.serviceSearch, "secret_service_search_sync");
+        bind(functions.itemLocked, "secret_item_get_locked");
+        bind(functions.lookup, "secret_password_lookup_sync");
+        bind(functions.passwordFree, "secret_password_free");
+        bind(functions.store, "secret_password_store_sync");
+        bind(functions.clear, "secret_password_clear_sync");
+        bind(functions.errorQuark, "secret_error_get_quark");
+        return complete ? &functions : nullptr;  // the library stays loaded for the process
+    }();
+    return loaded;
+}
+
 // Lookup by these two attributes only, whatever schema name an item carries,
 // so items written by other tools under the same names are found too.
 const SecretSchema* schema() {
@@ -19,7 +62,14 @@ const SecretSchema* schema() {
                                    {{"service", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                     {"account", SECRET_SCHEMA_ATTRIBUTE_STRING},
                                     {nullptr, SECRET_SCHEMA_ATTRIBUTE_STRING}},
-                                   0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr};
+                                   0,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr,
+                                   nullptr};
     return &s;
 }
 
@@ -28,10 +78,10 @@ constexpr int statusDenied = -25293;
 constexpr int statusLocked = -25308;
 constexpr int statusCancelled = -128;  // the keyring's prompt was dismissed
 
-int statusOf(GError* error) {
+int statusOf(const Libsecret& lib, GError* error) {
     if (!error) return platform::keyringSuccess;
     int status = platform::keyringNotAvailable;
-    if (error->domain == SECRET_ERROR && error->code == SECRET_ERROR_IS_LOCKED)
+    if (error->domain == lib.errorQuark() && error->code == SECRET_ERROR_IS_LOCKED)
         status = statusLocked;
     else if (error->domain == G_DBUS_ERROR && error->code == G_DBUS_ERROR_ACCESS_DENIED)
         status = statusDenied;
@@ -45,7 +95,8 @@ public:
     Deadline(GCancellable* cancellable, std::chrono::milliseconds timeout)
         : watcher_([this, cancellable, timeout] {
               std::unique_lock guard(lock_);
-              if (!done_.wait_for(guard, timeout, [this] { return finished_; })) g_cancellable_cancel(cancellable);
+              if (!done_.wait_for(guard, timeout, [this] { return finished_; }))
+                  g_cancellable_cancel(cancellable);
           }) {}
     ~Deadline() {
         {
@@ -77,23 +128,26 @@ bool SecretServiceKeyring::sessionBusReachable() {
 }
 
 bool SecretServiceKeyring::lockedItemExists(const std::string& service, const std::string& account) {
+    const Libsecret* lib = libsecret();
+    if (!lib) return false;
     // A lookup answers nothing both for a missing item and for one in a
     // locked collection that it could not unlock; only a search that does
     // not unlock tells them apart.
     Call call;
     GError* error = nullptr;
     Deadline deadline(call.cancellable, timeout_);
-    SecretService* secretService = secret_service_get_sync(SECRET_SERVICE_NONE, call.cancellable, &error);
+    SecretService* secretService = lib->serviceGet(SECRET_SERVICE_NONE, call.cancellable, &error);
     if (!secretService) {
         if (error) g_error_free(error);
         return false;
     }
     GHashTable* attributes =
-        secret_attributes_build(schema(), "service", service.c_str(), "account", account.c_str(), nullptr);
-    GList* items = secret_service_search_sync(secretService, schema(), attributes, SECRET_SEARCH_ALL,
-                                              call.cancellable, &error);
+        lib->attributesBuild(schema(), "service", service.c_str(), "account", account.c_str(), nullptr);
+    GList* items =
+        lib->serviceSearch(secretService, schema(), attributes, SECRET_SEARCH_ALL, call.cancellable, &error);
     bool locked = false;
-    for (GList* at = items; at; at = at->next) locked = locked || secret_item_get_locked(SECRET_ITEM(at->data));
+    for (GList* at = items; at; at = at->next)
+        locked = locked || lib->itemLocked(static_cast<SecretItem*>(at->data));
     g_list_free_full(items, g_object_unref);
     g_hash_table_unref(attributes);
     g_object_unref(secretService);
@@ -103,24 +157,30 @@ bool SecretServiceKeyring::lockedItemExists(const std::string& service, const st
 
 platform::KeyringLookup SecretServiceKeyring::find(const std::string& service, const std::string& account) {
     if (!sessionBusReachable()) return {platform::keyringNotAvailable, {}};
+    const Libsecret* lib = libsecret();
+    if (!lib) return {platform::keyringNotAvailable, {}};
     std::lock_guard guard(lock_);
     Call call;
     GError* error = nullptr;
     gchar* secret = nullptr;
     {
         Deadline deadline(call.cancellable, timeout_);
-        secret = secret_password_lookup_sync(schema(), call.cancellable, &error, "service", service.c_str(),
-                                             "account", account.c_str(), nullptr);
+        secret = lib->lookup(schema(), call.cancellable, &error, "service", service.c_str(), "account",
+                             account.c_str(), nullptr);
     }
-    if (error) return {statusOf(error), {}};
-    if (!secret) return {lockedItemExists(service, account) ? statusLocked : platform::keyringItemNotFound, {}};
+    if (error) return {statusOf(*lib, error), {}};
+    if (!secret)
+        return {lockedItemExists(service, account) ? statusLocked : platform::keyringItemNotFound, {}};
     std::string value(secret);
-    secret_password_free(secret);
+    lib->passwordFree(secret);
     return {platform::keyringSuccess, std::move(value)};
 }
 
-int SecretServiceKeyring::store(const std::string& service, const std::string& account, const std::string& value) {
+int SecretServiceKeyring::store(const std::string& service, const std::string& account,
+                                const std::string& value) {
     if (!sessionBusReachable()) return platform::keyringNotAvailable;
+    const Libsecret* lib = libsecret();
+    if (!lib) return platform::keyringNotAvailable;
     std::lock_guard guard(lock_);
     Call call;
     GError* error = nullptr;
@@ -129,26 +189,28 @@ int SecretServiceKeyring::store(const std::string& service, const std::string& a
     {
         Deadline deadline(call.cancellable, timeout_);
         // Replaces the value of an item with the same attributes; never a second item.
-        stored = secret_password_store_sync(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(),
-                                            call.cancellable, &error, "service", service.c_str(), "account",
-                                            account.c_str(), nullptr);
+        stored =
+            lib->store(schema(), SECRET_COLLECTION_DEFAULT, label.c_str(), value.c_str(), call.cancellable,
+                       &error, "service", service.c_str(), "account", account.c_str(), nullptr);
     }
-    if (error) return statusOf(error);
+    if (error) return statusOf(*lib, error);
     return stored ? platform::keyringSuccess : statusCancelled;
 }
 
 int SecretServiceKeyring::remove(const std::string& service, const std::string& account) {
     if (!sessionBusReachable()) return platform::keyringNotAvailable;
+    const Libsecret* lib = libsecret();
+    if (!lib) return platform::keyringNotAvailable;
     std::lock_guard guard(lock_);
     Call call;
     GError* error = nullptr;
     gboolean removed = FALSE;
     {
         Deadline deadline(call.cancellable, timeout_);
-        removed = secret_password_clear_sync(schema(), call.cancellable, &error, "service", service.c_str(),
-                                             "account", account.c_str(), nullptr);
+        removed = lib->clear(schema(), call.cancellable, &error, "service", service.c_str(), "account",
+                             account.c_str(), nullptr);
     }
-    if (error) return statusOf(error);
+    if (error) return statusOf(*lib, error);
     return removed ? platform::keyringSuccess : platform::keyringItemNotFound;
 }
 

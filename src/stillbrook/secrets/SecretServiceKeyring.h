@@ -4,7 +4,9 @@
 // names the Keychain items have on macOS. Every call is bounded in time; with
 // no session bus or no Secret Service on it, calls answer
 // keyringNotAvailable at once instead of hanging or starting anything. An
-// item in a locked collection reads as locked, never as missing.
+// item in a locked collection reads as locked, never as missing. libsecret is
+// loaded at the first call that reaches a session bus; a system without it
+// has no keyring available.
 #include <chrono>
 #include <mutex>
 #include <string>

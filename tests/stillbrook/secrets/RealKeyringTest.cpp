@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
+
 #include <cstdlib>
 
 #include <libsecret/secret.h>
@@ -33,7 +35,8 @@ TEST_F(RealKeyring, StoresReadsOverwritesAndDeletesOneItemPerServiceAndAccount) 
     EXPECT_EQ(current.read("asc.NEVER"), std::nullopt);
     current.set("asc.NEVER", std::nullopt);  // deleting nothing succeeds
 
-    const std::string pem = "-----BEGIN PRIVATE KEY-----\nMIGTAgEAMBMGByqGSM49AgEGCCqGSM49\n-----END PRIVATE KEY-----\n";
+    const std::string pem =
+        "-----BEGIN PRIVATE KEY-----\nMIGTAgEAMBMGByqGSM49AgEGCCqGSM49\n-----END PRIVATE KEY-----\n";
     current.set("asc.K1", pem);
     EXPECT_EQ(current.read("asc.K1"), pem);
     EXPECT_EQ(former.read("asc.K1"), std::nullopt);  // the service is part of the key
@@ -61,6 +64,16 @@ TEST_F(RealKeyring, FormerProductsItemMovesToTheNewServiceOnFirstRead) {
     EXPECT_EQ(store.read("appleads.web"), std::nullopt);
 }
 
+// The library is loaded by the keyring's first call over the bus; this
+// program does not link it.
+TEST_F(RealKeyring, TheLibraryIsLoadedByTheFirstCall) {
+    KeychainStore store(KeychainStore::defaultService, keyring);
+    store.set("asc.LOAD", "x");
+    EXPECT_NE(::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr);
+    EXPECT_EQ(store.read("asc.LOAD"), "x");
+    store.set("asc.LOAD", std::nullopt);
+}
+
 TEST_F(RealKeyring, TheDefaultStoreUsesTheDesktopKeyring) {
     platform::setSystemKeyring(nullptr);
     auto store = MigratingSecretStore::keychain();
@@ -71,16 +84,28 @@ TEST_F(RealKeyring, TheDefaultStoreUsesTheDesktopKeyring) {
 
 namespace {
 
+// A function of the keyring's library, which the keyring loaded.
+template <typename Function>
+Function fromLibsecret(const char* name) {
+    void* library = ::dlopen("libsecret-1.so.0", RTLD_NOW);
+    return library ? reinterpret_cast<Function>(::dlsym(library, name)) : nullptr;
+}
+
 // Locks the default collection, as a screen lock or the user does.
 void lockDefaultCollection() {
+    auto serviceGet = fromLibsecret<decltype(&secret_service_get_sync)>("secret_service_get_sync");
+    auto forAlias =
+        fromLibsecret<decltype(&secret_collection_for_alias_sync)>("secret_collection_for_alias_sync");
+    auto lock = fromLibsecret<decltype(&secret_service_lock_sync)>("secret_service_lock_sync");
+    ASSERT_TRUE(serviceGet && forAlias && lock);
     GError* error = nullptr;
-    SecretService* service = secret_service_get_sync(SECRET_SERVICE_NONE, nullptr, &error);
+    SecretService* service = serviceGet(SECRET_SERVICE_NONE, nullptr, &error);
     ASSERT_TRUE(service) << (error ? error->message : "");
-    SecretCollection* collection = secret_collection_for_alias_sync(service, SECRET_COLLECTION_DEFAULT,
-                                                                    SECRET_COLLECTION_NONE, nullptr, &error);
+    SecretCollection* collection =
+        forAlias(service, SECRET_COLLECTION_DEFAULT, SECRET_COLLECTION_NONE, nullptr, &error);
     ASSERT_TRUE(collection) << (error ? error->message : "");
     GList* objects = g_list_append(nullptr, collection);
-    const gint locked = secret_service_lock_sync(service, objects, nullptr, nullptr, &error);
+    const gint locked = lock(service, objects, nullptr, nullptr, &error);
     g_list_free(objects);
     g_object_unref(collection);
     g_object_unref(service);
@@ -91,7 +116,8 @@ void lockDefaultCollection() {
 
 // In its own keyring (secrets.locked_keyring): the collection stays locked.
 TEST_F(RealKeyring, LockedCollectionReadsAsLockedNotAsMissing) {
-    if (!std::getenv("TESSARINE_LOCK_KEYRING")) GTEST_SKIP() << "runs through the secrets.locked_keyring test";
+    if (!std::getenv("TESSARINE_LOCK_KEYRING"))
+        GTEST_SKIP() << "runs through the secrets.locked_keyring test";
     KeychainStore store(KeychainStore::defaultService, keyring);
     store.set("asc.K1", "pem");
     lockDefaultCollection();
@@ -101,8 +127,9 @@ TEST_F(RealKeyring, LockedCollectionReadsAsLockedNotAsMissing) {
         FAIL() << "no error";
     } catch (const KeychainError& error) {
         EXPECT_EQ(error.status(), -25308);
-        EXPECT_NE(std::string(error.what()).find("locked, so the key can't be read"), std::string::npos) << error.what();
+        EXPECT_NE(std::string(error.what()).find("locked, so the key can't be read"), std::string::npos)
+            << error.what();
     }
-    EXPECT_EQ(store.get("asc.K1"), std::nullopt);  // get never fails
+    EXPECT_EQ(store.get("asc.K1"), std::nullopt);      // get never fails
     EXPECT_EQ(store.read("asc.NEVER"), std::nullopt);  // nothing of that name: missing, not locked
 }

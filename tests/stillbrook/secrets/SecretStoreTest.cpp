@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <dlfcn.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -8,13 +9,13 @@
 
 #include "Errors.h"
 #include "TempDir.h"
-#include "stillbrook/secrets/SecretStore.h"
 #include "stillbrook/platform/Keyring.h"
 #include "stillbrook/secrets/FileSecretStore.h"
 #include "stillbrook/secrets/KeychainStore.h"
 #include "stillbrook/secrets/MemorySecretStore.h"
 #include "stillbrook/secrets/RememberingSecretStore.h"
 #include "stillbrook/secrets/SecretServiceKeyring.h"
+#include "stillbrook/secrets/SecretStore.h"
 
 using namespace stillbrook;
 using testsupport::TempDir;
@@ -145,9 +146,10 @@ TEST(FileSecretStore, UnreadableFileReadsAsEmptyButIsNeverWrittenOver) {
         testsupport::writeFile(path, content);
         FileSecretStore store(path);
         EXPECT_FALSE(store.get("b")) << content;
-        EXPECT_EQ(testsupport::errorOf<SecretStoreError>([&] { store.set("c", "3"); }),
-                  "The secrets file at " + path.string() +
-                      " cannot be read, so nothing was written to it. Repair or remove the file and try again.")
+        EXPECT_EQ(
+            testsupport::errorOf<SecretStoreError>([&] { store.set("c", "3"); }),
+            "The secrets file at " + path.string() +
+                " cannot be read, so nothing was written to it. Repair or remove the file and try again.")
             << content;
         EXPECT_EQ(testsupport::readFile(path), content);  // every earlier secret is still there
     }
@@ -163,7 +165,8 @@ TEST(FileSecretStore, ProcessesSharingTheFileLoseNoWrite) {
         ASSERT_GE(pid, 0);
         if (pid == 0) {
             FileSecretStore store(path);
-            for (int i = 0; i < writesEach; ++i) store.set("p" + std::to_string(c) + "." + std::to_string(i), "v");
+            for (int i = 0; i < writesEach; ++i)
+                store.set("p" + std::to_string(c) + "." + std::to_string(i), "v");
             ::_exit(0);
         }
         pids.push_back(pid);
@@ -229,13 +232,20 @@ TEST(KeychainStore, WithoutASessionBusEveryCallFailsAtOnceWithTheNotAvailableSen
         testsupport::ScopedEnv runtime("XDG_RUNTIME_DIR", "/nonexistent");
         KeychainStore store(KeychainStore::defaultService, std::make_shared<SecretServiceKeyring>());
         EXPECT_FALSE(store.get("a"));
-        EXPECT_EQ(testsupport::errorOf<KeychainError>([&] { store.read("a"); }),
-                  "No keyring is available, so the key can't be read. Start the system's keyring service and try "
-                  "again.");
-        EXPECT_EQ(testsupport::errorOf<KeychainError>([&] { store.set("a", "1"); }),
-                  "No keyring is available, so the key can't be saved. Start the system's keyring service and try "
-                  "again.");
+        EXPECT_EQ(
+            testsupport::errorOf<KeychainError>([&] { store.read("a"); }),
+            "No keyring is available, so the key can't be read. Start the system's keyring service and try "
+            "again.");
+        EXPECT_EQ(
+            testsupport::errorOf<KeychainError>([&] { store.set("a", "1"); }),
+            "No keyring is available, so the key can't be saved. Start the system's keyring service and try "
+            "again.");
         EXPECT_THROW(store.set("a", std::nullopt), KeychainError);
+        // With no bus address at all the keyring's library is not even
+        // loaded (this program does not link it).
+        if (!address) {
+            EXPECT_EQ(::dlopen("libsecret-1.so.0", RTLD_NOW | RTLD_NOLOAD), nullptr);
+        }
     }
 }
 
@@ -247,16 +257,20 @@ TEST(KeychainError, SentencesUseThisPlatformsWords) {
     };
     const Case cases[] = {
         {-128, "read",
-         "The keyring did not allow Tessarine to read the key (access was denied). Allow it when the system asks, "
+         "The keyring did not allow Tessarine to read the key (access was denied). Allow it when the system "
+         "asks, "
          "or enter "
          "the key again in Settings."},
-        {-25308, "remove", "The keyring is locked, so the key can't be saved. Unlock the keyring and try again."},
-        {-25308, "read", "The keyring is locked, so the key can't be read. Unlock the keyring and try again."},
+        {-25308, "remove",
+         "The keyring is locked, so the key can't be saved. Unlock the keyring and try again."},
+        {-25308, "read",
+         "The keyring is locked, so the key can't be read. Unlock the keyring and try again."},
         {-34018, "save",
          "This build of Tessarine may not use that keyring item. Enter the key again in Settings."},
         {-25299, "save", "The keyring refused to save the key (error -25299)."},
         {-25291, "remove",
-         "No keyring is available, so the key can't be saved. Start the system's keyring service and try again."},
+         "No keyring is available, so the key can't be saved. Start the system's keyring service and try "
+         "again."},
     };
     for (const auto& c : cases) EXPECT_EQ(std::string(KeychainError(c.status, c.action).what()), c.text);
 }
