@@ -203,14 +203,18 @@ public:
 
     // ---- Single checks -------------------------------------------------------
 
-    CheckRecord checkOne(std::int64_t appId, const CheckTarget& target, bool force, std::stop_token stop = {});
+    // A fresh reading is stored in one commit together with `alongside`, run
+    // after it (a run's progress for the cell); a reading of today reused
+    // without `force` stores nothing and does not run it.
+    CheckRecord checkOne(std::int64_t appId, const CheckTarget& target, bool force, std::stop_token stop = {},
+                         const std::function<void()>& alongside = {});
     // Never throws: absent when a hint request fails or the walk is stopped.
     std::optional<AutocompleteWalk> autocomplete(const std::string& phrase, const std::string& storefront,
                                                  std::stop_token stop = {});
     DemandCalibration::Estimate autocompleteEstimate(const AutocompleteWalk& walk, const std::string& storefront,
                                                      std::int64_t top10Ratings);
     CheckRecord checkPlayOne(std::int64_t appId, const CheckTarget& target, const std::string& package, bool force,
-                             std::stop_token stop = {});
+                             std::stop_token stop = {}, const std::function<void()>& alongside = {});
     // Never throws (a stop ends the filling early).
     std::vector<StoreApp> fillPlayRatings(std::vector<StoreApp> apps, const std::string& country, bool force,
                                           std::stop_token stop = {});
@@ -607,6 +611,8 @@ private:
     void joinFinishedWorkers();
     std::optional<std::string> runCells(std::int64_t jobId, std::int64_t appId, const CellRunParams& params,
                                         const PendingTargets& pending, std::stop_token stop);
+    // Stores a fresh reading, with `alongside` (when given) in the same commit.
+    void storeReading(const CheckRecord& record, const std::function<void()>& alongside);
     std::int64_t startDueRun(const TrackedApp& app);
     // The App Store Connect listings of an own app, when a client can be made
     // for its account; every failure is dropped.

@@ -55,7 +55,19 @@ std::optional<std::string> walkLocale(const std::string& storefront) {
 
 }  // namespace
 
-CheckRecord Wrenlow::checkOne(std::int64_t appId, const CheckTarget& target, bool force, std::stop_token stop) {
+void Wrenlow::storeReading(const CheckRecord& record, const std::function<void()>& alongside) {
+    if (!alongside) {
+        repo_->saveCheck(record, "check");
+        return;
+    }
+    db_->transaction([&] {
+        repo_->saveCheck(record, "check");
+        alongside();
+    });
+}
+
+CheckRecord Wrenlow::checkOne(std::int64_t appId, const CheckTarget& target, bool force, std::stop_token stop,
+                              const std::function<void()>& alongside) {
     auto app = repo_->app(appId);
     if (!app) throw AIError("No app");
     std::string day = Clock::day(Clock::now());
@@ -139,7 +151,7 @@ CheckRecord Wrenlow::checkOne(std::int64_t appId, const CheckTarget& target, boo
         record.autocompleteNote = estimate->note;
     }
     record.note = joinedNotes(search.notes);
-    repo_->saveCheck(record, "check");
+    storeReading(record, alongside);
     return record;
 }
 

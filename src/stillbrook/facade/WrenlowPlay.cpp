@@ -115,7 +115,7 @@ std::vector<StoreApp> Wrenlow::fillPlayRatings(std::vector<StoreApp> apps, const
 }
 
 CheckRecord Wrenlow::checkPlayOne(std::int64_t /*appId*/, const CheckTarget& target, const std::string& package,
-                                  bool force, std::stop_token stop) {
+                                  bool force, std::stop_token stop, const std::function<void()>& alongside) {
     std::string day = Clock::day(Clock::now());
     if (!force) {
         if (auto stored = facade::todaysReading(*db_, target, "play", day)) return *stored;
@@ -140,7 +140,7 @@ CheckRecord Wrenlow::checkPlayOne(std::int64_t /*appId*/, const CheckTarget& tar
     }
     results.resize(std::min<std::size_t>(results.size(), topCount));
     record.topApps = fillPlayRatings(std::move(results), target.storefront, force, stop);
-    repo_->saveCheck(record, "check");
+    storeReading(record, alongside);
     return record;
 }
 

@@ -2,6 +2,7 @@
 // progress, stop and resume, the run's hint budget and the lost-network stop.
 #include <cctype>
 #include <condition_variable>
+#include <exception>
 #include <set>
 
 #include "stillbrook/ai/AIError.h"
@@ -248,11 +249,31 @@ std::optional<std::string> Wrenlow::runCells(std::int64_t jobId, std::int64_t ap
                                ". Resume picks up from the next cell.";
                 break;
             }
+            const std::string line = cell.phrase + " \u00b7 " + facade::upper(cell.storefront);
+            // A fresh reading and the cell's progress land in one commit, so
+            // the file is synced once a cell. A failed progress write is
+            // undone alone: the reading stays, and the failure is thrown
+            // where the separate write would have thrown it.
+            bool progressStored = false;
+            std::exception_ptr progressFailure;
+            auto alongside = [&] {
+                progressStored = false;
+                progressFailure = nullptr;
+                try {
+                    repo_->updateJob(jobId, progress.skipped() + progress.done() + progress.failed() + 1,
+                                     std::nullopt, line);
+                    progressStored = true;
+                } catch (...) {
+                    progressFailure = std::current_exception();
+                }
+            };
+            bool readingStored = false;
             try {
                 if (play)
-                    checkPlayOne(appId, cell, package, params.force, stop);
+                    checkPlayOne(appId, cell, package, params.force, stop, alongside);
                 else
-                    checkOne(appId, cell, params.force, stop);
+                    checkOne(appId, cell, params.force, stop, alongside);
+                readingStored = progressStored || progressFailure;
                 progress.cellDone();
                 offlineStreak = false;
             } catch (const CancellationError&) {
@@ -275,8 +296,11 @@ std::optional<std::string> Wrenlow::runCells(std::int64_t jobId, std::int64_t ap
                     }
                 }
             }
-            repo_->updateJob(jobId, progress.skipped() + progress.done() + progress.failed(), std::nullopt,
-                             cell.phrase + " \u00b7 " + facade::upper(cell.storefront));
+            const int handled = progress.skipped() + progress.done() + progress.failed();
+            if (!readingStored)
+                repo_->updateJob(jobId, handled, std::nullopt, line);
+            else if (progressFailure)
+                std::rethrow_exception(progressFailure);
         }
     } catch (...) {
         endByError();

@@ -208,6 +208,21 @@ TEST_F(Runs, AFailedCellLeavesItsLineAndTheRunGoesOn) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks"), 2);
 }
 
+// A cell's reading and its progress are written in one commit; a refused
+// progress write is undone alone, so the reading stays and the run fails on
+// the refusal as it did with separate writes.
+TEST_F(Runs, ARefusedProgressWriteKeepsTheCellsReading) {
+    std::int64_t app = appWithCells(3);
+    db().exec("CREATE TRIGGER refuse BEFORE UPDATE OF progress ON jobs WHEN NEW.progress = 2 "
+              "BEGIN SELECT RAISE(ABORT,'no'); END");
+    Job failed = waitJob(w().runCheck(app, std::nullopt, std::nullopt, false));
+    EXPECT_EQ(failed.status, "failed");
+    EXPECT_EQ(failed.progress, 1);
+    EXPECT_EQ(failed.message, "Database error: no \u2014 UPDATE jobs SET progress=? WHERE id=?");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM checks"), 2);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.label='kw2'"), 1);
+}
+
 TEST_F(Runs, TwoLostNetworkCellsInARowInterruptTheRun) {
     std::int64_t app = appWithCells(3);
     offlineFor("kw1");
