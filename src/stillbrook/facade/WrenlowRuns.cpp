@@ -254,26 +254,25 @@ std::optional<std::string> Wrenlow::runCells(std::int64_t jobId, std::int64_t ap
             // the file is synced once a cell. A failed progress write is
             // undone alone: the reading stays, and the failure is thrown
             // where the separate write would have thrown it.
-            bool progressStored = false;
+            bool progressTried = false;
             std::exception_ptr progressFailure;
             auto alongside = [&] {
-                progressStored = false;
-                progressFailure = nullptr;
+                progressTried = true;
                 try {
                     repo_->updateJob(jobId, progress.skipped() + progress.done() + progress.failed() + 1,
                                      std::nullopt, line);
-                    progressStored = true;
                 } catch (...) {
                     progressFailure = std::current_exception();
                 }
             };
+            // Only once the reading's commit went through.
             bool readingStored = false;
             try {
                 if (play)
                     checkPlayOne(appId, cell, package, params.force, stop, alongside);
                 else
                     checkOne(appId, cell, params.force, stop, alongside);
-                readingStored = progressStored || progressFailure;
+                readingStored = progressTried;
                 progress.cellDone();
                 offlineStreak = false;
             } catch (const CancellationError&) {
