@@ -342,7 +342,11 @@ void AppHeader::resizeEvent(QResizeEvent* event) {
 void AppHeader::fitToWidth() {
     // Until the first layout the header counts as 1200 wide.
     const int measured = testAttribute(Qt::WA_Resized) || isVisible() ? width() : 1200;
-    flags_->setVisible(!model_.researcherOpen() && measured > 1020);
+    // Only a change is made: showing a widget lays it out at once, and a
+    // header not yet shown would measure its flags in the flag font before
+    // the window's first layout, which measures them anyway.
+    const bool flags = !model_.researcherOpen() && measured > 1020;
+    if (flags == flags_->isHidden()) flags_->setVisible(flags);
     const int limit = measured > 900 ? 270 : 170;
     statusColumn_->setMaximumWidth(limit);
     // Each line wraps within the column's limit, whatever its first line.

@@ -6,6 +6,8 @@
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
+#include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <cstring>
 #include <mutex>
@@ -97,7 +99,119 @@ FaceIndex& faceIndex() {
     return index;
 }
 
+// The font list the toolkit asks for when it fills its font database,
+// listed by the worker while the application object is still being made:
+// the toolkit's own call, with an equal pattern and the same properties,
+// takes this answer instead of listing every installed face again. The
+// answer is handed over once, to the first equal call.
+struct ListAhead {
+    std::mutex lock;
+    FcConfig* config = nullptr;
+    // The configuration's sets as they were listed: a face added to one of
+    // them since (an application font) is not in the list.
+    std::vector<FaceIndex::Made> sets;
+    FcPattern* pattern = nullptr;
+    std::vector<std::string> objects;
+    FcFontSet* fonts = nullptr;
+
+    static std::vector<FaceIndex::Made> setsOf(FcConfig* config) {
+        FcFontSet* sets[2];
+        int count = 0;
+        for (FcSetName name : {FcSetSystem, FcSetApplication})
+            if (FcFontSet* set = FcConfigGetFonts(config, name)) sets[count++] = set;
+        return FaceIndex::of(sets, count);
+    }
+
+    // fontconfig finds no two empty patterns equal.
+    static bool same(FcPattern* a, FcPattern* b) {
+        if (!a || !b) return false;
+        return FcPatternEqual(a, b) || (FcPatternObjectCount(a) == 0 && FcPatternObjectCount(b) == 0);
+    }
+
+    static std::vector<std::string> names(const FcObjectSet* set) {
+        std::vector<std::string> out;
+        for (int i = 0; set && i < set->nobject; ++i) out.emplace_back(set->objects[i]);
+        std::sort(out.begin(), out.end());
+        return out;
+    }
+
+    void drop() {
+        if (fonts) FcFontSetDestroy(fonts);
+        if (pattern) FcPatternDestroy(pattern);
+        if (config) FcConfigDestroy(config);
+        fonts = nullptr;
+        pattern = nullptr;
+        config = nullptr;
+        sets.clear();
+        objects.clear();
+    }
+};
+
+std::atomic<int> listsAsked{0};
+std::atomic<int> listsHandedOver{0};
+
+ListAhead& listAhead() {
+    static ListAhead ahead;
+    return ahead;
+}
+
+using ListCall = FcFontSet* (*)(FcConfig*, FcPattern*, FcObjectSet*);
+
+ListCall fontconfigsList() {
+    static const auto full = reinterpret_cast<ListCall>(dlsym(RTLD_NEXT, "FcFontList"));
+    return full;
+}
+
 }  // namespace
+
+FcFontSet* takeListedAhead(FcConfig* config, FcPattern* pattern, FcObjectSet* objects) {
+    auto& ahead = listAhead();
+    std::lock_guard guard(ahead.lock);
+    if (!ahead.fonts) return nullptr;
+    // A configuration read anew since (fonts installed meanwhile), or a set
+    // that has changed, lists other faces: the caller then lists them itself.
+    FcConfig* current = config ? config : FcConfigGetCurrent();
+    if (current != ahead.config || ListAhead::setsOf(current) != ahead.sets ||
+        !ListAhead::same(pattern, ahead.pattern) || ListAhead::names(objects) != ahead.objects)
+        return nullptr;
+    FcFontSet* fonts = ahead.fonts;
+    ahead.fonts = nullptr;
+    ahead.drop();
+    listsHandedOver.fetch_add(1);
+    return fonts;
+}
+
+void listAheadOfToolkit(FcPattern* pattern, FcObjectSet* objects) {
+    ListCall full = fontconfigsList();
+    FcConfig* config = FcConfigReference(nullptr);
+    if (!full || !config) {
+        if (config) FcConfigDestroy(config);
+        return;
+    }
+    FcFontSet* fonts = full(config, pattern, objects);
+    auto& ahead = listAhead();
+    std::lock_guard guard(ahead.lock);
+    ahead.drop();
+    if (!fonts) {
+        FcConfigDestroy(config);
+        return;
+    }
+    ahead.config = config;
+    ahead.sets = ListAhead::setsOf(config);
+    ahead.pattern = FcPatternDuplicate(pattern);
+    ahead.objects = ListAhead::names(objects);
+    ahead.fonts = fonts;
+}
+
+ListAheadCounts listAheadCounts() {
+    return {listsAsked.load(), listsHandedOver.load()};
+}
+
+void dropListedAhead() {
+    auto& ahead = listAhead();
+    std::lock_guard guard(ahead.lock);
+    ahead.drop();
+}
 
 FcPattern* matchNamedFile(FcConfig* config, FcFontSet* const* sets, int count, FcPattern* pattern) {
     FcChar8* file = nullptr;
@@ -121,6 +235,20 @@ FontWarmup::FontWarmup() : state_(std::make_unique<State>()) {
         // The configuration is process-wide: the toolkit's own first read
         // finds it loaded.
         FcInit();
+        {
+            // What the toolkit lists to fill its font database: every face,
+            // with these properties. Listed here, it is ready when the
+            // application object is, a few milliseconds this thread would
+            // otherwise spend waiting for it.
+            FcPattern* pattern = FcPatternCreate();
+            FcObjectSet* objects =
+                FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_WEIGHT, FC_SLANT, FC_SPACING, FC_FILE, FC_INDEX, FC_LANG,
+                                 FC_CHARSET, FC_FOUNDRY, FC_SCALABLE, FC_PIXEL_SIZE, FC_WIDTH, FC_FAMILYLANG,
+                                 FC_CAPABILITY, static_cast<char*>(nullptr));
+            if (pattern && objects) listAheadOfToolkit(pattern, objects);
+            if (objects) FcObjectSetDestroy(objects);
+            if (pattern) FcPatternDestroy(pattern);
+        }
         std::unique_lock guard(state->lock);
         state->ready.wait(guard, [state] { return state->application || state->cancelled; });
         if (state->cancelled) return;
@@ -160,6 +288,9 @@ void FontWarmup::applicationReady() {
 
 void FontWarmup::finish() {
     if (state_->worker.joinable()) state_->worker.join();
+    // A list the toolkit did not ask for (it asked with other properties,
+    // or the start ended first) is not kept for the whole run.
+    dropListedAhead();
 }
 
 }  // namespace quillmere
@@ -185,4 +316,14 @@ extern "C" FcPattern* FcFontMatch(FcConfig* config, FcPattern* pattern, FcResult
         return prepared;
     }
     return full ? full(config, pattern, result) : nullptr;
+}
+
+// fontconfig's list for every caller in this program: the toolkit's list of
+// every face, made ahead by the font worker, is handed over once; any other
+// list is fontconfig's own.
+extern "C" FcFontSet* FcFontList(FcConfig* config, FcPattern* pattern, FcObjectSet* objects) {
+    quillmere::listsAsked.fetch_add(1);
+    if (FcFontSet* fonts = quillmere::takeListedAhead(config, pattern, objects)) return fonts;
+    auto full = quillmere::fontconfigsList();
+    return full ? full(config, pattern, objects) : nullptr;
 }

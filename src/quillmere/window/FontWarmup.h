@@ -9,6 +9,7 @@
 typedef struct _FcConfig FcConfig;
 typedef struct _FcFontSet FcFontSet;
 typedef struct _FcPattern FcPattern;
+typedef struct _FcObjectSet FcObjectSet;
 
 namespace quillmere {
 
@@ -24,6 +25,23 @@ namespace quillmere {
 // program's own FcFontMatch answers those patterns from here and hands every
 // other one to fontconfig.
 FcPattern* matchNamedFile(FcConfig* config, FcFontSet* const* sets, int count, FcPattern* pattern);
+
+// Lists the faces fontconfig gives for `pattern` with `objects`' properties,
+// ahead of the toolkit, which asks for the same list when it fills its font
+// database. takeListedAhead hands that list, once, to the first call whose
+// configuration, pattern and properties equal those, and none to any other.
+// The caller owns the list it is given; dropListedAhead frees one not taken.
+void listAheadOfToolkit(FcPattern* pattern, FcObjectSet* objects);
+FcFontSet* takeListedAhead(FcConfig* config, FcPattern* pattern, FcObjectSet* objects);
+void dropListedAhead();
+
+// How often this program's fontconfig list was asked for, and how often it
+// answered with a list made ahead.
+struct ListAheadCounts {
+    int asked = 0;
+    int handedOver = 0;
+};
+ListAheadCounts listAheadCounts();
 
 class FontWarmup {
 public:

@@ -1,10 +1,13 @@
 // The window start's font worker: it ends when it goes, told or not that the
 // application exists, and text laid out on the GUI thread while it fills the
 // shared font list, looks up the flags' face and the default face's fallbacks
-// measures as it does without it; and the program's face match, which answers
+// measures as it does without it; the program's face match, which answers
 // a pattern naming a face's file from that face, gives what fontconfig's own
-// full match gives.
+// full match gives; and the list of every face that the worker makes ahead
+// of the toolkit is the one fontconfig gives, handed over once, and only for
+// the same question.
 #include <dlfcn.h>
+#include <unistd.h>
 #include <fontconfig/fontconfig.h>
 
 #include <QFont>
@@ -13,7 +16,9 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
+#include <filesystem>
 #include <cstring>
 #include <future>
 #include <map>
@@ -24,7 +29,10 @@
 #include "quillmere/window/FontWarmup.h"
 
 using quillmere::FontWarmup;
+using quillmere::listAheadCounts;
+using quillmere::listAheadOfToolkit;
 using quillmere::matchNamedFile;
+using quillmere::takeListedAhead;
 
 namespace {
 
@@ -62,6 +70,36 @@ FcPattern* fullMatch(FcFontSet** sets, int count, FcPattern* pattern) {
 // True when both are absent or hold the same elements.
 bool same(FcPattern* a, FcPattern* b) {
     return (!a && !b) || (a && b && FcPatternEqual(a, b));
+}
+
+// fontconfig's own list, not this program's.
+FcFontSet* libraryList(FcConfig* config, FcPattern* pattern, FcObjectSet* objects) {
+    using List = FcFontSet* (*)(FcConfig*, FcPattern*, FcObjectSet*);
+    void* library = dlopen("libfontconfig.so.1", RTLD_NOW | RTLD_NOLOAD);
+    if (!library) return nullptr;
+    auto list = reinterpret_cast<List>(dlsym(library, "FcFontList"));
+    FcFontSet* fonts = list ? list(config, pattern, objects) : nullptr;
+    dlclose(library);
+    return fonts;
+}
+
+// The properties the toolkit lists every face with, in the order given.
+FcObjectSet* toolkitsProperties(bool reversed = false) {
+    std::vector<const char*> names{FC_FAMILY,  FC_STYLE,   FC_WEIGHT,     FC_SLANT,    FC_SPACING,
+                                   FC_FILE,    FC_INDEX,   FC_LANG,       FC_CHARSET,  FC_FOUNDRY,
+                                   FC_SCALABLE, FC_PIXEL_SIZE, FC_WIDTH, FC_FAMILYLANG, FC_CAPABILITY};
+    if (reversed) std::reverse(names.begin(), names.end());
+    FcObjectSet* set = FcObjectSetCreate();
+    for (const char* name : names) FcObjectSetAdd(set, name);
+    return set;
+}
+
+// True when both lists hold equal faces in the same order.
+bool sameFaces(FcFontSet* a, FcFontSet* b) {
+    if (!a || !b || a->nfont != b->nfont) return false;
+    for (int i = 0; i < a->nfont; ++i)
+        if (!FcPatternEqual(a->fonts[i], b->fonts[i])) return false;
+    return true;
 }
 
 // Runs `body` on a thread of its own; false when it has not ended in time.
@@ -283,4 +321,112 @@ TEST(FontMatch, TheToolkitsMatchIsTheProgramsAndGivesFontconfigsAnswers) {
         if (full) FcPatternDestroy(full);
         FcPatternDestroy(pattern);
     }
+}
+
+TEST(FontList, TheListMadeAheadIsFontconfigsOwnHandedOverOnceForTheSameQuestion) {
+    ASSERT_TRUE(FcInit());
+    FcPattern* everyFace = FcPatternCreate();
+    FcObjectSet* properties = toolkitsProperties();
+    FcFontSet* fresh = libraryList(nullptr, everyFace, properties);
+    ASSERT_NE(fresh, nullptr);
+    ASSERT_GT(fresh->nfont, 0);
+
+    // The same question, the properties in another order: the list made
+    // ahead, once; the next call lists anew and gets the same faces.
+    listAheadOfToolkit(everyFace, properties);
+    FcPattern* alsoEveryFace = FcPatternCreate();
+    FcObjectSet* reordered = toolkitsProperties(true);
+    const auto before = listAheadCounts();
+    FcFontSet* first = FcFontList(nullptr, alsoEveryFace, reordered);
+    EXPECT_EQ(listAheadCounts().handedOver, before.handedOver + 1);
+    EXPECT_TRUE(sameFaces(first, fresh));
+    FcFontSet* second = FcFontList(nullptr, alsoEveryFace, reordered);
+    EXPECT_EQ(listAheadCounts().handedOver, before.handedOver + 1);
+    EXPECT_EQ(listAheadCounts().asked, before.asked + 2);
+    EXPECT_TRUE(sameFaces(second, fresh));
+    FcFontSetDestroy(first);
+    FcFontSetDestroy(second);
+
+    // Other questions are not given the list made ahead, which stays for the
+    // question it answers.
+    FcPattern* oneFamily = FcPatternCreate();
+    FcPatternAddString(oneFamily, FC_FAMILY, reinterpret_cast<const FcChar8*>("DejaVu Sans"));
+    FcObjectSet* fewer = FcObjectSetBuild(FC_FAMILY, FC_FILE, static_cast<char*>(nullptr));
+    FcConfig* another = FcConfigCreate();
+    struct Question {
+        const char* what;
+        FcConfig* config;
+        FcPattern* pattern;
+        FcObjectSet* objects;
+    };
+    const Question others[] = {{"a family", nullptr, oneFamily, properties},
+                               {"fewer properties", nullptr, everyFace, fewer},
+                               {"another configuration", another, everyFace, properties}};
+    listAheadOfToolkit(everyFace, properties);
+    for (const Question& question : others) {
+        EXPECT_EQ(takeListedAhead(question.config, question.pattern, question.objects), nullptr) << question.what;
+        // What the caller gets is fontconfig's answer to its own question.
+        const auto counts = listAheadCounts();
+        FcFontSet* ours = FcFontList(question.config, question.pattern, question.objects);
+        FcFontSet* library = libraryList(question.config, question.pattern, question.objects);
+        EXPECT_EQ(listAheadCounts().handedOver, counts.handedOver) << question.what;
+        EXPECT_TRUE((!ours && !library) || sameFaces(ours, library)) << question.what;
+        if (ours) FcFontSetDestroy(ours);
+        if (library) FcFontSetDestroy(library);
+    }
+    FcFontSet* kept = takeListedAhead(nullptr, everyFace, properties);
+    EXPECT_TRUE(sameFaces(kept, fresh));
+    if (kept) FcFontSetDestroy(kept);
+
+    // A list not taken is dropped.
+    listAheadOfToolkit(everyFace, properties);
+    quillmere::dropListedAhead();
+    EXPECT_EQ(takeListedAhead(nullptr, everyFace, properties), nullptr);
+
+    // A face added to the configuration after the list was made (a copy of
+    // an installed face, in a file of its own) is not in it: the caller
+    // lists anew and gets that face too.
+    FcChar8* file = nullptr;
+    ASSERT_EQ(FcPatternGetString(fresh->fonts[0], FC_FILE, 0, &file), FcResultMatch);
+    const std::filesystem::path installed(reinterpret_cast<const char*>(file));
+    const std::filesystem::path copy = std::filesystem::path(::testing::TempDir()) /
+                                       ("list-ahead-" + std::to_string(::getpid()) + installed.extension().string());
+    std::filesystem::copy_file(installed, copy, std::filesystem::copy_options::overwrite_existing);
+    listAheadOfToolkit(everyFace, properties);
+    ASSERT_TRUE(FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(copy.c_str())));
+    const auto counts = listAheadCounts();
+    FcFontSet* grown = FcFontList(nullptr, everyFace, properties);
+    EXPECT_EQ(listAheadCounts().handedOver, counts.handedOver);
+    ASSERT_NE(grown, nullptr);
+    EXPECT_GT(grown->nfont, fresh->nfont);
+    FcFontSetDestroy(grown);
+    FcConfigAppFontClear(nullptr);
+    quillmere::dropListedAhead();
+    std::filesystem::remove(copy);
+
+    FcConfigDestroy(another);
+    FcObjectSetDestroy(fewer);
+    FcPatternDestroy(oneFamily);
+    FcObjectSetDestroy(reordered);
+    FcPatternDestroy(alsoEveryFace);
+    FcFontSetDestroy(fresh);
+    FcObjectSetDestroy(properties);
+    FcPatternDestroy(everyFace);
+}
+
+TEST(FontList, TheToolkitFillsItsFontListFromTheListTheWorkerMadeAhead) {
+    // Each test runs in a process of its own: there the worker's question
+    // is the toolkit's first list. Run together with other tests, the
+    // toolkit may have filled its list before.
+    const auto before = listAheadCounts();
+    {
+        FontWarmup warmup;
+        warmup.applicationReady();
+        warmup.finish();
+    }
+    const auto after = listAheadCounts();
+    if (after.asked == before.asked) GTEST_SKIP() << "the toolkit's font list was filled before this test";
+    EXPECT_EQ(after.handedOver, before.handedOver + 1);
+    EXPECT_FALSE(QFontDatabase::families().isEmpty());
+    EXPECT_EQ(takeListedAhead(nullptr, nullptr, nullptr), nullptr);
 }
