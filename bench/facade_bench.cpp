@@ -252,7 +252,9 @@ void CheckRunPerCell(benchmark::State& state) {
     for (int i = 0; i < cells; ++i) w.addKeyword(app, "photo editor " + std::to_string(i), "all", "idea", {}, std::nullopt);
     for (auto _ : state) {
         std::int64_t job = w.runCheck(app, std::nullopt, std::nullopt, true);
-        while (w.runsJob(job)) std::this_thread::sleep_for(std::chrono::microseconds(200));
+        // Looked at once a millisecond: the processor time counted is the
+        // run's own, and a tighter wait would add this thread's wake-ups.
+        while (w.runsJob(job)) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     }
     state.SetItemsProcessed(state.iterations() * cells);
     Clock::fixedNow.reset();

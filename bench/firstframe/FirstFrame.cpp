@@ -15,7 +15,8 @@
 // the kernel's clock) are shown beside the outside figures, and the moments
 // of their start they mark on the steady clock (main, the application object
 // made, the window built and shown) as a table of medians from the spawn.
-// Rounds: 7 unless given, plus one warm-up round.
+// Rounds: 15 unless given, plus one warm-up round. With 7, the bare window's
+// median alone moved by a fifth from one run to the next on two processors.
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
@@ -306,7 +307,7 @@ void seedLarge(const fs::path& db) {
 }  // namespace
 
 int main(int argc, char** argv) {
-    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 7;
+    const int rounds = argc > 1 ? std::max(1, std::atoi(argv[1])) : 15;
     OwnServer own;
     std::string name;
     if (const char* given = std::getenv("DISPLAY"); given && *given) {
