@@ -97,62 +97,69 @@ CheckRecord Wrenlow::checkOne(std::int64_t appId, const CheckTarget& target, boo
                               search.apps.begin() + std::min<std::size_t>(topCount, search.apps.size()));
     auto proxy = Scoring::ratingsProxy(search.apps, target.phrase);
 
-    auto astro = repo_->instrument(target.phrase, target.storefront, "astro", astroMaxAgeDays);
-    auto appleAds = repo_->instrument(target.phrase, target.storefront, "appleads", appleAdsMaxAgeDays);
-    auto appleAdsWeb = repo_->instrument(target.phrase, target.storefront, "appleads_web", appleAdsMaxAgeDays);
+    // What the reading is judged by (the phrase's other instruments, the
+    // chart, the listings, the settings) is read in the transaction that
+    // stores it: one read of the database's state instead of one for each
+    // query, and the reading judged by the state it is stored against.
+    return db_->transaction([&] {
+        auto astro = repo_->instrument(target.phrase, target.storefront, "astro", astroMaxAgeDays);
+        auto appleAds = repo_->instrument(target.phrase, target.storefront, "appleads", appleAdsMaxAgeDays);
+        auto appleAdsWeb =
+            repo_->instrument(target.phrase, target.storefront, "appleads_web", appleAdsMaxAgeDays);
 
-    std::optional<DemandCalibration::Estimate> estimate;
-    if (walk) {
-        std::int64_t top10Ratings = 0;
-        for (const auto& result : top) top10Ratings += result.ratingCount;
-        record.autocomplete = int(walk->raw());
-        estimate = autocompleteEstimate(*walk, target.storefront, top10Ratings);
-    }
-    auto floor = repo_->appleChartFloor(target.phrase, target.storefront, AppleAds::genre(app->category));
+        std::optional<DemandCalibration::Estimate> estimate;
+        if (walk) {
+            std::int64_t top10Ratings = 0;
+            for (const auto& result : top) top10Ratings += result.ratingCount;
+            record.autocomplete = int(walk->raw());
+            estimate = autocompleteEstimate(*walk, target.storefront, top10Ratings);
+        }
+        auto floor = repo_->appleChartFloor(target.phrase, target.storefront, AppleAds::genre(app->category));
 
-    Scoring::Instruments instruments;
-    if (appleAdsWeb) instruments.appleAdsAccount = wide(appleAdsWeb->popularity);
-    if (appleAds) instruments.appleAds = wide(appleAds->popularity);
-    if (astro) {
-        instruments.astro = wide(astro->popularity);
-        instruments.astroDifficulty = wide(astro->difficulty);
-    }
-    instruments.autocomplete = wide(record.autocomplete);
-    instruments.ratingsProxy = proxy;
-    if (estimate) instruments.autocompleteEstimate = estimate->value;
-    instruments.appleChartFloor = wide(floor);
+        Scoring::Instruments instruments;
+        if (appleAdsWeb) instruments.appleAdsAccount = wide(appleAdsWeb->popularity);
+        if (appleAds) instruments.appleAds = wide(appleAds->popularity);
+        if (astro) {
+            instruments.astro = wide(astro->popularity);
+            instruments.astroDifficulty = wide(astro->difficulty);
+        }
+        instruments.autocomplete = wide(record.autocomplete);
+        instruments.ratingsProxy = proxy;
+        if (estimate) instruments.autocompleteEstimate = estimate->value;
+        instruments.appleChartFloor = wide(floor);
 
-    auto demand = Scoring::demand(instruments, record.resultsSeen, search.matchesComplete);
-    auto difficulty = Scoring::difficulty(top, target.phrase);
-    auto coverage = Coverage::phrase(target.phrase, target.storefront, repo_->listings(appId), app->primaryLocale,
-                                     repo_->probes(appId));
+        auto demand = Scoring::demand(instruments, record.resultsSeen, search.matchesComplete);
+        auto difficulty = Scoring::difficulty(top, target.phrase);
+        auto coverage = Coverage::phrase(target.phrase, target.storefront, repo_->listings(appId),
+                                         app->primaryLocale, repo_->probes(appId));
 
-    Scoring::VerdictInput input;
-    input.rank = wide(record.rank);
-    input.demand = demand;
-    input.difficulty = difficulty;
-    input.ourRatings = app->ratingCount;
-    input.inListing = coverage.wholeIn.has_value();
-    input.resultsSeen = record.resultsSeen;
-    input.instruments = instruments;
-    input.pushThreshold = repo_->settings().pushThreshold;
-    input.matchesComplete = search.matchesComplete;
-    auto [verdict, reason] = Scoring::verdict(input);
+        Scoring::VerdictInput input;
+        input.rank = wide(record.rank);
+        input.demand = demand;
+        input.difficulty = difficulty;
+        input.ourRatings = app->ratingCount;
+        input.inListing = coverage.wholeIn.has_value();
+        input.resultsSeen = record.resultsSeen;
+        input.instruments = instruments;
+        input.pushThreshold = repo_->settings().pushThreshold;
+        input.matchesComplete = search.matchesComplete;
+        auto [verdict, reason] = Scoring::verdict(input);
 
-    record.demand = narrow(demand.value);
-    record.demandSource = demand.source;
-    record.ratingsProxy = int(proxy);
-    record.difficulty = int(difficulty);
-    record.verdict = verdict;
-    record.reason = reason;
-    record.topApps = std::move(top);
-    if (estimate) {
-        record.autocompleteEstimate = int(estimate->value);
-        record.autocompleteNote = estimate->note;
-    }
-    record.note = joinedNotes(search.notes);
-    storeReading(record, alongside);
-    return record;
+        record.demand = narrow(demand.value);
+        record.demandSource = demand.source;
+        record.ratingsProxy = int(proxy);
+        record.difficulty = int(difficulty);
+        record.verdict = verdict;
+        record.reason = reason;
+        record.topApps = std::move(top);
+        if (estimate) {
+            record.autocompleteEstimate = int(estimate->value);
+            record.autocompleteNote = estimate->note;
+        }
+        record.note = joinedNotes(search.notes);
+        storeReading(record, alongside);
+        return std::move(record);
+    });
 }
 
 std::optional<AutocompleteWalk> Wrenlow::autocomplete(const std::string& phrase, const std::string& storefront,
