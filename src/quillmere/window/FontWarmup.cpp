@@ -94,6 +94,15 @@ struct FaceIndex {
     }
 };
 
+// The sets fontconfig's full match and list look in, in their order: the
+// system's faces, then the application's; returns how many there are.
+int searchedSets(FcConfig* config, FcFontSet* (&sets)[2]) {
+    int count = 0;
+    for (FcSetName name : {FcSetSystem, FcSetApplication})
+        if (FcFontSet* set = FcConfigGetFonts(config, name)) sets[count++] = set;
+    return count;
+}
+
 FaceIndex& faceIndex() {
     static FaceIndex index;
     return index;
@@ -116,9 +125,7 @@ struct ListAhead {
 
     static std::vector<FaceIndex::Made> setsOf(FcConfig* config) {
         FcFontSet* sets[2];
-        int count = 0;
-        for (FcSetName name : {FcSetSystem, FcSetApplication})
-            if (FcFontSet* set = FcConfigGetFonts(config, name)) sets[count++] = set;
+        const int count = searchedSets(config, sets);
         return FaceIndex::of(sets, count);
     }
 
@@ -306,9 +313,7 @@ extern "C" FcPattern* FcFontMatch(FcConfig* config, FcPattern* pattern, FcResult
     FcConfig* held = FcConfigReference(config);
     if (!held) return nullptr;
     FcFontSet* sets[2];
-    int count = 0;
-    for (FcSetName name : {FcSetSystem, FcSetApplication})
-        if (FcFontSet* set = FcConfigGetFonts(held, name)) sets[count++] = set;
+    const int count = quillmere::searchedSets(held, sets);
     FcPattern* prepared = quillmere::matchNamedFile(held, sets, count, pattern);
     FcConfigDestroy(held);
     if (prepared) {
