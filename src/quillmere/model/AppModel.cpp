@@ -1,7 +1,10 @@
 // The app model's state, navigation, feedback and start-up.
 #include "quillmere/model/AppModel.h"
 
+#include <utility>
+
 #include "quillmere/model/Background.h"
+#include "quillmere/model/WorkPool.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -17,6 +20,10 @@ using stillbrook::Wrenlow;
 AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::optional<std::int64_t> launchApp,
                    std::optional<MainTab> launchTab, QObject* parent)
     : QObject(parent), wrenlow_(std::move(wrenlow)), snapshotMode_(snapshotMode) {
+    if (!snapshotMode_) {
+        holdingWork_ = true;
+        QTimer::singleShot(0, this, &AppModel::windowBuilt);
+    }
     // A coarse timer may fire early, and the hold is a promise to the eye.
     landedTimer_.setSingleShot(true);
     landedTimer_.setTimerType(Qt::PreciseTimer);
@@ -50,6 +57,21 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
 
 AppModel::~AppModel() {
     *alive_ = false;
+}
+
+void AppModel::startWork(std::function<void()> job, int priority) {
+    if (holdingWork_) {
+        heldWork_.push_back([job = std::move(job), priority]() mutable { workPool().start(std::move(job), priority); });
+        return;
+    }
+    workPool().start(std::move(job), priority);
+}
+
+void AppModel::windowBuilt() {
+    if (!holdingWork_) return;
+    holdingWork_ = false;
+    // In the order it was started.
+    for (auto& start : std::exchange(heldWork_, {})) start();
 }
 
 void AppModel::chooseStart(std::optional<std::int64_t> launchApp, std::optional<MainTab> launchTab) {

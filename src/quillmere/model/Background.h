@@ -31,7 +31,7 @@ void AppModel::launch(Work work, Done done, std::optional<std::string> failConte
     if (counted) ++pending_;
     std::shared_ptr<stillbrook::Wrenlow> core = wrenlow_;
     std::shared_ptr<bool> alive = alive_;
-    workPool().start(
+    startWork(
         [core, alive, this, failContext, counted, work = std::move(work), done = std::move(done)]() mutable {
             auto outcome = std::make_shared<std::variant<std::exception_ptr, Result>>();
             try {

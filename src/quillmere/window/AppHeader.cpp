@@ -8,6 +8,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <chrono>
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/theme/Icons.h"
@@ -300,8 +301,12 @@ AppHeader::AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget
 
 void AppHeader::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
-    // The time may have moved on while the header was hidden.
-    refresh();
+    // The time may have moved on while the header was hidden. The window's
+    // first show follows the build's read by a few milliseconds: reading
+    // again would only wait for the database, which the start's load of a
+    // large app holds by then.
+    const auto now = stillbrook::Clock::now();
+    if (!refreshedAt_ || now < *refreshedAt_ || now - *refreshedAt_ >= std::chrono::seconds(1)) refresh();
     minuteTick_->start();
 }
 
@@ -358,6 +363,7 @@ void AppHeader::stop() {
 }
 
 void AppHeader::refresh() {
+    refreshedAt_ = stillbrook::Clock::now();
     std::optional<stillbrook::Job> active;
     for (const auto& job : model_.jobs()) {
         if (job.isActive() && job.appId && *job.appId == app_.id) {

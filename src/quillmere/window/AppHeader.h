@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 
+#include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Job.h"
 #include "stillbrook/model/TrackedApp.h"
 
@@ -69,6 +70,9 @@ private:
     Pill* check_ = nullptr;
     HeaderButton* researcher_ = nullptr;
     QTimer* minuteTick_ = nullptr;
+    // When, on the system's clock, the header last read its status: a show
+    // within a second of that has nothing newer to read.
+    std::optional<stillbrook::Moment> refreshedAt_;
 };
 
 }  // namespace quillmere

@@ -92,6 +92,9 @@ MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     refreshResearcher();
     refreshScreen();
     placeOverlays();
+    // The build has done its reads of the database: the model's background
+    // work may take the connection now, while the window is shown.
+    model_.windowBuilt();
 }
 
 MainWindow::~MainWindow() = default;

@@ -5,9 +5,14 @@
 // the start selection's fallbacks.
 #include <QSignalSpy>
 #include <chrono>
+#include <atomic>
+#include <future>
 #include <mutex>
+#include <thread>
 
 #include "ModelRoad.h"
+#include "quillmere/model/WorkPool.h"
+#include "quillmere/window/MainWindow.h"
 #include "stillbrook/model/Version.h"
 #include "stillbrook/platform/UserDefaults.h"
 #include "stillbrook/telemetry/Telemetry.h"
@@ -83,6 +88,65 @@ TEST_F(ModelLoad, ALoadThatLostTheRaceIsCachedButNotShown) {
     EXPECT_EQ(m->loadCount(), loads);
     ASSERT_EQ(m->chat().size(), 1u);
     EXPECT_EQ(m->chat()[0].text, "about alpha");
+}
+
+// The database has one connection, and a large app's first load holds it
+// for hundreds of milliseconds. The window's build reads on the GUI thread,
+// so the start's background work waits until the window is built; without a
+// window, only until the event loop runs.
+TEST_F(ModelLoad, TheStartsBackgroundWorkWaitsUntilTheWindowIsBuilt) {
+    const std::string fetches = "SELECT COUNT(*) FROM jobs WHERE kind='fetch'";
+    // Never read, so that showing it starts a listing read of its own.
+    std::int64_t unread = core->repo().insertApp("Lumen", "1000000001", AppKind::mine, {"us"}, "");
+    core->addKeyword(unread, "photo editor", "all", "listing", {}, std::nullopt);
+    auto m = model(unread);
+    ASSERT_TRUE(m->busy());
+    // Nothing of the model's is on the pool yet: no listing job was made.
+    ASSERT_TRUE(quillmere::workPool().waitForDone(20000));
+    EXPECT_EQ(count(fetches), 0);
+    {
+        quillmere::MainWindow window(*m, "/opt/Tessarine/tessarine");
+        // Built: the work has begun, before the event loop ran.
+        ASSERT_TRUE(quillmere::workPool().waitForDone(20000));
+        EXPECT_EQ(count(fetches), 1);
+        ASSERT_TRUE(settle(*m));
+        ASSERT_TRUE(m->board());
+        EXPECT_EQ(m->board()->rows.size(), 1u);
+    }
+    ASSERT_TRUE(jobsEnd());
+    // No window: the work begins with the event loop.
+    std::int64_t read = addApp({"us"}, AppKind::mine, "Read");
+    auto alone = model(read);
+    ASSERT_TRUE(settle(*alone));
+    ASSERT_TRUE(alone->board());
+    EXPECT_EQ(alone->selection(), Selection::app(read));
+}
+
+// Showing the window right after its build reads nothing again: by then the
+// start's load of a large app holds the database.
+TEST_F(ModelLoad, TheWindowsFirstShowDoesNotWaitForTheDatabase) {
+    std::int64_t app = addApp({"us"});
+    auto m = model(app);
+    quillmere::MainWindow window(*m, "/opt/Tessarine/tessarine");
+    ASSERT_TRUE(settle(*m));
+    // Another thread of the process holds the connection, as a long load does.
+    std::promise<void> holding, release;
+    std::atomic<bool> held{false};
+    std::thread holder([&] {
+        core->db().transaction([&] {
+            held = true;
+            holding.set_value();
+            release.get_future().wait_for(std::chrono::seconds(10));
+            held = false;
+        });
+    });
+    holding.get_future().wait();
+    window.show();
+    const bool shownWhileHeld = held;
+    release.set_value();
+    holder.join();
+    EXPECT_TRUE(shownWhileHeld);
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
 }
 
 TEST_F(ModelLoad, PollsThatFindNoChangeReloadNothing) {
