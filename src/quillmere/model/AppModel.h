@@ -431,6 +431,9 @@ private:
     void startWork(std::function<void()> job, int priority);
     // Loads on their way, by generation.
     std::map<int, InFlight> inFlight_;
+    // A reload was asked while the same data was loading: it runs when a
+    // load reports back.
+    bool reloadWhenBack_ = false;
 
     std::map<std::string, CacheEntry> dataCache_;
     int loadGeneration_ = 0;

@@ -1,7 +1,8 @@
 // Loading the shown app's data: a cache per app, store, hidden-keyword
 // setting and day, stamped with the database's change stamp. A cached copy is
-// shown at once; a stale one is reloaded in the background, and a load that
-// lost the race to a newer one is cached but not shown.
+// shown at once; a stale one is reloaded in the background, one load of the
+// same data at a time, and a load that lost the race to a newer one is
+// cached but not shown.
 #include <QTimer>
 #include <algorithm>
 #include <memory>
@@ -176,6 +177,15 @@ void AppModel::reloadCurrent() {
     if (auto newest = inFlight_.find(loadGeneration_);
         newest != inFlight_.end() && newest->second.key == key && newest->second.stamp == stamp)
         return;
+    // An older reading of the same data is on its way: a second copy built
+    // beside it would double the memory a large board takes and slow both.
+    // Asked again once it is back, the newer data loads then.
+    for (const auto& [flying, flight] : inFlight_) {
+        if (flight.key == key) {
+            reloadWhenBack_ = true;
+            return;
+        }
+    }
     const int generation = ++loadGeneration_;
     const std::int64_t appId = app->id;
     const std::string store = store_;
@@ -203,6 +213,7 @@ void AppModel::reloadCurrent() {
                    auto now = currentApp();
                    if (generation == loadGeneration_ && now && now->id == appId && cacheKey(appId) == key)
                        apply(data);
+                   if (std::exchange(reloadWhenBack_, false)) reloadCurrent();
                });
 }
 

@@ -67,6 +67,33 @@ TEST_F(ModelLoad, AStaleCopyShowsAtOnceAndTheFreshDataFollows) {
     EXPECT_EQ(board.count(), 0);  // an unchanged field is not announced
 }
 
+// A reload asked while the same data is loading waits for that load and
+// then loads once, however often it was asked: two copies of a large board
+// are never built side by side.
+TEST_F(ModelLoad, AReloadAskedWhileTheSameDataLoadsWaitsAndLoadsOnce) {
+    std::int64_t app = addApp({"us"});
+    auto m = model(app);
+    ASSERT_TRUE(settle(*m));
+    Database other(dbPath());
+    const std::string say = "INSERT INTO chat(app_id, scope, role, text, actions, created) VALUES(?, 'keywords', "
+                            "'user', ?, '[]', '2026-12-15T12:00:00Z')";
+    other.run(say, {app, std::string("first")});
+    const int loads = m->loadCount();
+    m->reloadCurrent();
+    other.run(say, {app, std::string("second")});
+    m->reloadCurrent();
+    m->reloadCurrent();
+    EXPECT_EQ(m->loadCount(), loads + 1);
+    ASSERT_TRUE(settle(*m));
+    EXPECT_EQ(m->loadCount(), loads + 2);
+    ASSERT_EQ(m->chat().size(), 2u);
+    EXPECT_EQ(m->chat()[1].text, "second");
+    // Nothing newer: asking again loads nothing.
+    m->reloadCurrent();
+    ASSERT_TRUE(settle(*m));
+    EXPECT_EQ(m->loadCount(), loads + 2);
+}
+
 TEST_F(ModelLoad, ALoadThatLostTheRaceIsCachedButNotShown) {
     std::int64_t a = addApp({"us"}, AppKind::mine, "Alpha");
     std::int64_t b = addApp({"us"}, AppKind::mine, "Beta");
