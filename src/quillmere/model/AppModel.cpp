@@ -22,7 +22,7 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
     : QObject(parent), wrenlow_(std::move(wrenlow)), snapshotMode_(snapshotMode) {
     if (!snapshotMode_) {
         holdingWork_ = true;
-        QTimer::singleShot(0, this, &AppModel::windowBuilt);
+        QTimer::singleShot(0, this, &AppModel::firstReadsDone);
     }
     // A coarse timer may fire early, and the hold is a promise to the eye.
     landedTimer_.setSingleShot(true);
@@ -67,7 +67,7 @@ void AppModel::startWork(std::function<void()> job, int priority) {
     workPool().start(std::move(job), priority);
 }
 
-void AppModel::windowBuilt() {
+void AppModel::firstReadsDone() {
     if (!holdingWork_) return;
     holdingWork_ = false;
     // In the order it was started.

@@ -424,7 +424,7 @@ private:
     // Every operation on the database holds its one connection's lock, and
     // a large app's first load holds it for hundreds of milliseconds: the
     // window's build, which reads on the GUI thread, would wait for it. So
-    // the work the model starts before its window is built waits here until
+    // the work the model starts before the window has read waits here until
     // then.
     bool holdingWork_ = false;
     std::vector<std::function<void()>> heldWork_;
@@ -466,10 +466,11 @@ public:
     // The main window's first frame is on screen: what the start held back
     // so as not to compete with drawing it begins now.
     void windowDrawn();
-    // The main window is built: the background work the model started since
-    // it was made (the first load, judging, the listing read) begins now.
-    // Without a window it begins once the event loop runs.
-    void windowBuilt();
+    // The main window has made the reads of the database its first frame
+    // shows: the background work the model started since it was made (the
+    // first load, judging, the listing read) begins now. Without a window it
+    // begins once the event loop runs.
+    void firstReadsDone();
     // Publishes the kept AI policy at once, then the one the maker's server
     // answers (8-second time-out), into the chooser's shared state, which is
     // where every chooser reads it. Nothing in snapshot mode.

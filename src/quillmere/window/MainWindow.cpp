@@ -92,9 +92,8 @@ MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     refreshResearcher();
     refreshScreen();
     placeOverlays();
-    // The build has done its reads of the database: the model's background
-    // work may take the connection now, while the window is shown.
-    model_.windowBuilt();
+    // Whatever the first screen is, its reads are done by now.
+    model_.firstReadsDone();
 }
 
 MainWindow::~MainWindow() = default;
@@ -184,6 +183,10 @@ void MainWindow::refreshScreen() {
         column->setSpacing(0);
         header_ = new AppHeader(model_, *app, page);
         column->addWidget(header_);
+        // The header reads what it shows of the app from the database; the
+        // screens below it read the model. The model's background work may
+        // take the connection now and load while the rest is built.
+        model_.firstReadsDone();
         if (app->kind == stillbrook::AppKind::brainstorm) {
             column->addWidget(new BrainstormView(
                                   model_, app->id,

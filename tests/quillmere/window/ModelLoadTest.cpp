@@ -119,9 +119,9 @@ TEST_F(ModelLoad, ALoadThatLostTheRaceIsCachedButNotShown) {
 
 // The database has one connection, and a large app's first load holds it
 // for hundreds of milliseconds. The window's build reads on the GUI thread,
-// so the start's background work waits until the window is built; without a
+// so the start's background work waits until the window has read; without a
 // window, only until the event loop runs.
-TEST_F(ModelLoad, TheStartsBackgroundWorkWaitsUntilTheWindowIsBuilt) {
+TEST_F(ModelLoad, TheStartsBackgroundWorkWaitsUntilTheWindowHasRead) {
     const std::string fetches = "SELECT COUNT(*) FROM jobs WHERE kind='fetch'";
     // Never read, so that showing it starts a listing read of its own.
     std::int64_t unread = core->repo().insertApp("Lumen", "1000000001", AppKind::mine, {"us"}, "");
