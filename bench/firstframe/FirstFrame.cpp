@@ -162,20 +162,26 @@ private:
     bool ok_ = false;
 };
 
-// An Xvfb of our own when no display is given.
+// An Xvfb of our own when no display is given. The server writes its number,
+// then a line end, and ends when the second write fails: closing the pipe
+// once the number had come lost the server in one run of several, before the
+// first connection. The pipe's reading end stays open while it runs.
 struct OwnServer {
     pid_t pid = -1;
     std::string display;
+    int numbers = -1;
 
     bool start() {
         int fds[2];
-        if (pipe(fds) != 0) return false;
+        if (pipe2(fds, O_CLOEXEC) != 0) return false;
         const std::string fd = std::to_string(fds[1]);
         std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"};
         auto argv = pointers(args);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_addclose(&actions, fds[0]);
+        // The writing end is the server's under the same number, without
+        // close-on-exec; the reading end stays behind.
+        posix_spawn_file_actions_adddup2(&actions, fds[1], fds[1]);
         posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
         const int failed = posix_spawnp(&pid, "Xvfb", &actions, nullptr, argv.data(), environ);
         posix_spawn_file_actions_destroy(&actions);
@@ -184,9 +190,9 @@ struct OwnServer {
             close(fds[0]);
             return false;
         }
+        numbers = fds[0];
         char number[32] = {};
         const ssize_t got = read(fds[0], number, sizeof number - 1);
-        close(fds[0]);
         if (got <= 0) return false;
         display = ":" + std::to_string(std::atoi(number));
         return true;
@@ -196,6 +202,7 @@ struct OwnServer {
             kill(pid, SIGTERM);
             waitpid(pid, nullptr, 0);
         }
+        if (numbers >= 0) close(numbers);
     }
 };
 
