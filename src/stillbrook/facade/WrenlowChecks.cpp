@@ -39,13 +39,6 @@ std::optional<int> narrow(const std::optional<std::int64_t>& value) {
     return int(*value);
 }
 
-std::optional<std::string> joinedNotes(const std::vector<std::string>& notes) {
-    if (notes.empty()) return std::nullopt;
-    std::string out;
-    for (const auto& note : notes) out += (out.empty() ? "" : " \u00b7 ") + note;
-    return out;
-}
-
 // The storefront's first listing locale, the language of its suggestions.
 std::optional<std::string> walkLocale(const std::string& storefront) {
     auto front = Markets::find(storefront);
@@ -156,7 +149,7 @@ CheckRecord Wrenlow::checkOne(std::int64_t appId, const CheckTarget& target, boo
             record.autocompleteEstimate = int(estimate->value);
             record.autocompleteNote = estimate->note;
         }
-        record.note = joinedNotes(search.notes);
+        record.note = facade::joinedNotes(search.notes);
         storeReading(record, alongside);
         return std::move(record);
     });

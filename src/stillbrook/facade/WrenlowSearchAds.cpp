@@ -10,7 +10,6 @@
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowASC.h"
 #include "stillbrook/imports/SafeFile.h"
-#include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/TrackedApp.h"
@@ -100,20 +99,11 @@ void Wrenlow::saveAppleAds(const AppleAdsCredentials& credentials, const std::st
         if (blankOnly(*value)) throw AIError(std::string("Apple Ads ") + label + " is empty");
     }
     P256Check::validate(pem);
-    const auto previous = appleAdsCredentials();
+    // A key stored under another key id stays: the account it signs for may
+    // be the one the user switches back to, with its key file long gone.
     secrets_->set(AppleAdsAccount::keyAccount(credentials.keyId), pem);
     db_->run("INSERT INTO settings(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
              {std::string(AppleAdsAccount::settingsKey), credentials.toJson()});
-    // One account at a time: the key of the account just replaced can sign
-    // for nothing the system still knows of, so it does not stay behind.
-    if (previous && previous->keyId != credentials.keyId) {
-        try {
-            secrets_->set(AppleAdsAccount::keyAccount(previous->keyId), std::nullopt);
-        } catch (const std::exception& error) {
-            Log::warn("appleads: the replaced account's key could not be deleted: " +
-                               std::string(error.what()));
-        }
-    }
 }
 
 AppleAdsCredentials Wrenlow::importAppleAdsConfig(const std::string& path) {

@@ -100,6 +100,7 @@ json termGet(Wrenlow& w, const MCPHandlers::Args& args) {
 
 json storeSearch(Wrenlow& w, const MCPHandlers::Args& args) {
     std::string term = MCPHandlers::text(args, "term").value_or("");
+    MCPHandlers::searchablePhrase(term);
     std::string storefront = Markets::normalize(MCPHandlers::text(args, "storefront").value_or("us"));
     json results = json::array();
     for (const auto& app : w.store().storeSearch(term, storefront)) {

@@ -259,6 +259,11 @@ std::optional<Moment> parseISO(std::string_view text) {
         return std::nullopt;
     }
     sys_seconds t = sys_days{ymd} + hours{*h} + minutes{*mi} + seconds{*s} - minutes{offsetMinutes};
+    // An offset can carry a moment of year 0 or 9999 across the year's edge;
+    // such a moment would be written with a sign or a fifth digit, text that
+    // reads as no moment, so it is not a moment here either.
+    int utcYear = static_cast<int>(year_month_day{floor<days>(t)}.year());
+    if (utcYear < 0 || utcYear > 9999) return std::nullopt;
     return Moment(t);
 }
 

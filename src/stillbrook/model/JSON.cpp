@@ -156,6 +156,12 @@ void writeString(std::string& out, std::string_view s) {
 // when the value is integral ("3", "0.1", "1e+20").
 void writeDouble(std::string& out, double v) {
     if (!std::isfinite(v)) throw WriteFailure{};
+    // "-0" reads back as the integer 0 and loses the sign; only the fraction
+    // keeps negative zero a double.
+    if (v == 0 && std::signbit(v)) {
+        out.append("-0.0");
+        return;
+    }
     // Written through a local buffer: a check's top apps carry one rating
     // each, and a temporary string per number was most of their cost. The
     // shortest text of a double has at most 24 characters.

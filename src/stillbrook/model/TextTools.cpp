@@ -119,12 +119,22 @@ void lowerDefault(icu::UnicodeString& u) {
     u.toLower(icu::Locale::getRoot());
 }
 
-// "i" + U+0307 -> "i", only when the text holds U+0307 at all.
+// "i" + U+0307 -> "i", only when the text holds U+0307 at all. Every dot
+// that follows an "i" goes, not only the first: lowering "İ" + U+0307 gives
+// "i" + U+0307 + U+0307, and a single replacement left "i" + U+0307 behind,
+// which the next pass shortened again, so a stored phrase did not equal its
+// own normal form.
 void fixDottedIInPlace(icu::UnicodeString& u) {
     if (u.indexOf(static_cast<char16_t>(0x0307)) < 0) return;
-    static const icu::UnicodeString dotted(u"i\u0307");
-    static const icu::UnicodeString plain(u"i");
-    u.findAndReplace(dotted, plain);
+    icu::UnicodeString out;
+    bool afterI = false;
+    for (int32_t i = 0; i < u.length(); ++i) {
+        char16_t c = u.charAt(i);
+        if (c == 0x0307 && afterI) continue;
+        afterI = c == u'i';
+        out.append(c);
+    }
+    u = std::move(out);
 }
 
 // Every character whose compatibility decomposition is tagged wide or narrow
@@ -435,6 +445,8 @@ std::string fixDottedI(std::string_view text) {
         out.append(text.substr(pos, hit - pos));
         out.push_back('i');
         pos = hit + 3;
+        // Every dot after the i goes, as in the repair of the normal forms.
+        while (text.substr(pos, dot.size()) == dot) pos += dot.size();
     }
     out.append(text.substr(pos));
     return out;
@@ -444,6 +456,8 @@ std::string norm(std::string_view text) {
     if (isAscii(text)) return collapseAsciiSpaces(text, true);
     icu::UnicodeString u = lowered(text);
     widthFold(u);
+    // A full-width "i" becomes "i" only here, and may carry the dot too.
+    fixDottedIInPlace(u);
     return collapseSpaces(u);
 }
 

@@ -37,8 +37,9 @@ UserTemplate decode(std::string_view data);
 std::string fileName(std::string_view name);
 
 // The size refusal: "That file is 301 KB; a template file is at most 300 KB.
-// Nothing was imported." (kilobytes rounded up, so a file over the limit
-// never reads as the limit itself).
+// Nothing was imported." Kilobytes are whole thousands with the remainder
+// dropped, as every size of the templates is written, so a file a few bytes
+// over the limit reads "300 KB" beside the limit's own "300 KB".
 ImportError tooLarge(std::size_t bytes);
 
 }  // namespace stillbrook::TemplateFile

@@ -64,7 +64,7 @@ TEST_F(SearchAdsTest, AccountIsStoredInTwoPlacesAndReadBackTogether) {
     EXPECT_FALSE(repo().kv("appleads.credentials"));
 }
 
-TEST_F(SearchAdsTest, SavingRefusesEmptyIdsAndBadKeysAndReplacesTheOldKey) {
+TEST_F(SearchAdsTest, SavingRefusesEmptyIdsAndBadKeysAndKeepsTheOldKey) {
     struct Case {
         AppleAdsCredentials credentials;
         const char* sentence;
@@ -85,7 +85,12 @@ TEST_F(SearchAdsTest, SavingRefusesEmptyIdsAndBadKeysAndReplacesTheOldKey) {
     AppleAdsCredentials rotated = account;
     rotated.keyId = "KEY43";
     w().saveAppleAds(rotated, key.pem);
-    EXPECT_FALSE(secrets->get("appleads.KEY42"));  // the replaced account's key is gone
+    EXPECT_EQ(secrets->get("appleads.KEY43"), key.pem);
+    // The account switched from keeps its key for a switch back.
+    EXPECT_EQ(secrets->get("appleads.KEY42"), key.pem);
+    EXPECT_EQ(w().appleAdsCredentials()->keyId, "KEY43");
+    w().saveAppleAds(account, key.pem);
+    EXPECT_EQ(w().appleAdsCredentials()->keyId, "KEY42");
     EXPECT_EQ(secrets->get("appleads.KEY43"), key.pem);
 }
 
@@ -102,7 +107,7 @@ TEST_F(SearchAdsTest, ImportReadsTheAccountFileAndItsKeyFile) {
     writeText("home.json", R"({"client_id":"c","team_id":"t","key_id":"K10","ad_account_id":"a",
         "private_key":")" + absolute + R"("})");
     EXPECT_EQ(w().importAppleAdsConfig("~/home.json").keyId, "K10");
-    EXPECT_FALSE(secrets->get("appleads.K9"));
+    EXPECT_EQ(secrets->get("appleads.K9"), key.pem) << "the previous account's key stays for a switch back";
 
     // "~/" inside the account file is a folder below the file's own.
     writeText("tilde.json", R"({"client_id":"c","team_id":"t","key_id":"K11","ad_account_id":"a",

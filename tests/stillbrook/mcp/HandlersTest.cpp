@@ -68,7 +68,10 @@ TEST_F(MCPTools, AnAgentAddsAnAppAndKeywordsChecksWaitsAndReadsTheBoard) {
     EXPECT_EQ(term["storefront"], "us");
     EXPECT_EQ(term["phrase"], "photo editor");
     EXPECT_EQ(term["history"].size(), 1u);
-    EXPECT_EQ(term["latest"], board["keywords"][0]["cells"]["us"].contains("rank") ? term["latest"] : json());
+    ASSERT_TRUE(term["latest"].is_object());
+    EXPECT_EQ(term["latest"]["rank"], board["keywords"][0]["cells"]["us"]["rank"]);
+    EXPECT_EQ(term["latest"]["checked"], Clock::today());
+    EXPECT_EQ(term["history"][0]["rank"], term["latest"]["rank"]);
     EXPECT_EQ(term["formulas"].size(), 4u);
 
     json status = answer("status");
@@ -290,6 +293,83 @@ TEST_F(MCPTools, SearchAndMarketsAnswerWithoutWriting) {
     EXPECT_EQ(markets["markets"][0]["code"], "us");
     EXPECT_EQ(markets["markets"][0]["size"], 10);
     EXPECT_TRUE(repo().apps().empty());
+}
+
+// The outside readings of term_get: each source within its age, Astro's
+// reading calibrated above its floor, and nothing stale or of another market.
+TEST_F(MCPTools, TermGetReadsEachOutsideReadingWithinItsAgeAndCalibratesAstro) {
+    std::int64_t app = addTrackedApp({"us", "gb"});
+    std::int64_t keyword = repo().addKeyword(app, "photo editor");
+    auto daysAgo = [](int n) { return Clock::addDays(Clock::today(), -n); };
+    auto instruments = [&](const char* storefront = "us") {
+        return answer("term_get", {{"appId", app}, {"keywordId", keyword}, {"storefront", storefront}})["instruments"];
+    };
+
+    json none = instruments();
+    for (const char* key : {"appleAdsAccount", "appleAds", "astroRaw", "astroCalibrated", "autocomplete",
+                            "autocompleteEstimate", "ratingsProxy"})
+        EXPECT_TRUE(none[key].is_null()) << key;
+
+    struct Case {
+        int astro;
+        json calibrated;
+    } astroCases[] = {{5, nullptr}, {6, 3}, {40, 37}};
+    for (const auto& c : astroCases) {
+        repo().saveInstrument("photo editor", "us", "astro", daysAgo(1), c.astro, std::nullopt, std::nullopt);
+        json got = instruments();
+        EXPECT_EQ(got["astroRaw"], c.astro);
+        EXPECT_EQ(got["astroCalibrated"], c.calibrated) << c.astro;
+    }
+
+    // 71 days old is too old for the account's reading, 70 is not.
+    repo().saveInstrument("photo editor", "us", "appleads_web", daysAgo(71), 44, std::nullopt, std::nullopt);
+    EXPECT_TRUE(instruments()["appleAdsAccount"].is_null());
+    repo().saveInstrument("photo editor", "us", "appleads_web", daysAgo(70), 45, std::nullopt, std::nullopt);
+    EXPECT_EQ(instruments()["appleAdsAccount"], 45);
+
+    // The chart's reading keeps for 120 days.
+    repo().saveInstrument("photo editor", "us", "appleads", daysAgo(121), 50, std::nullopt, std::nullopt);
+    EXPECT_TRUE(instruments()["appleAds"].is_null());
+    repo().saveInstrument("photo editor", "us", "appleads", daysAgo(120), 51, std::nullopt, std::nullopt);
+    EXPECT_EQ(instruments()["appleAds"], 51);
+    // An Astro reading past 120 days is not read.
+    repo().saveInstrument("photo editor", "gb", "astro", daysAgo(121), 30, std::nullopt, std::nullopt);
+    EXPECT_TRUE(instruments("UK")["astroRaw"].is_null());
+    EXPECT_TRUE(instruments("UK")["appleAds"].is_null()) << "another market's reading";
+}
+
+// A keyword id that names no keyword is no failure: an empty phrase and no
+// readings, but the instruments of the empty term.
+TEST_F(MCPTools, TermGetForAKeywordIdThatNamesNoKeyword) {
+    std::int64_t app = addTrackedApp();
+    repo().saveInstrument("", "us", "astro", Clock::today(), 12, std::nullopt, std::nullopt);
+    json term = answer("term_get", {{"appId", app}, {"keywordId", 4242}, {"storefront", "us"}});
+    EXPECT_EQ(term["keywordId"], 4242);
+    EXPECT_EQ(term["storefront"], "us");
+    EXPECT_EQ(term["phrase"], "");
+    EXPECT_TRUE(term["latest"].is_null());
+    EXPECT_EQ(term["history"], json::array());
+    EXPECT_EQ(term["topApps"], json::array());
+    EXPECT_EQ(term["instruments"]["astroRaw"], 12);
+    EXPECT_EQ(term["instruments"]["astroCalibrated"], 9);
+    EXPECT_EQ(term["formulas"].size(), 4u);
+    EXPECT_EQ(refusal("term_get", {{"appId", app}, {"keywordId", "two"}, {"storefront", "us"}}),
+              "keywordId must be a number");
+}
+
+// A term longer than any search box is turned away before any request, with
+// the sentence every other phrase tool gives; the longest term is searched.
+TEST_F(MCPTools, StoreSearchRefusesAnOverLongTermBeforeAnyRequest) {
+    const int before = stores.count("/");
+    EXPECT_EQ(refusal("store_search", {{"term", std::string(150000, 'a')}}),
+              "The phrase \u201C" + std::string(40, 'a') +
+                  "\u2026\u201D is 150000 characters long; a store search takes at most 100. Nothing was changed.");
+    EXPECT_NE(refusal("store_search", {{"term", std::string(101, 'a')}})
+                  .find(" is 101 characters long; a store search takes at most 100. Nothing was changed."),
+              std::string::npos);
+    EXPECT_EQ(stores.count("/"), before);
+    answer("store_search", {{"term", std::string(100, 'a')}});
+    EXPECT_GT(stores.count("/"), before);
 }
 
 // App Store Connect answers through the stand-in that checks every token.

@@ -116,8 +116,18 @@ TEST(Clock, ParseISO) {
     EXPECT_EQ(Clock::isoText(at("2025-03-14T09:26:53-0230")), "2025-03-14T11:56:53Z");
     for (const char* bad : {"", "2025-03-14", "2025-03-14T09:26:53", "2025-02-30T00:00:00Z",
                             "2025-03-14T24:00:00Z", "2025-03-14 09:26:53Z", "2025-03-14T09:26:53.5Z",
-                            "2025-03-14T09:26:53+1:00", "x025-03-14T09:26:53Z"}) {
+                            "2025-03-14T09:26:53+1:00", "x025-03-14T09:26:53Z",
+                            // an offset that carries the moment out of the years text can hold
+                            "0000-01-01T00:00:00+0001", "9999-12-31T23:59:59-00:01"}) {
         EXPECT_FALSE(Clock::parseISO(bad)) << bad;
+    }
+    // The years' edges themselves read, and every moment that reads writes
+    // text that reads back as it.
+    for (const char* edge : {"0000-01-01T00:00:00Z", "0000-01-01T00:01:00+00:01", "9999-12-31T23:59:59Z",
+                             "9999-12-31T23:58:59-00:01"}) {
+        auto moment = Clock::parseISO(edge);
+        ASSERT_TRUE(moment) << edge;
+        EXPECT_EQ(Clock::parseISO(Clock::isoText(*moment)), moment) << edge;
     }
 }
 

@@ -120,6 +120,13 @@ TEST(JSON, EncodeNumbersAndStrings) {
     EXPECT_EQ(JSON::encode(-2.5), "-2.5");
     EXPECT_EQ(JSON::encode(12.0), "12");
     EXPECT_EQ(JSON::encode(1e20), "1e+20");
+    EXPECT_EQ(JSON::encode(0.0), "0");
+    // Negative zero keeps its sign and stays a double when read back.
+    EXPECT_EQ(JSON::encode(-0.0), "-0.0");
+    EXPECT_EQ(JSON::write(nlohmann::json(-0.0)), "-0.0");
+    auto back = JSON::parseOutside(JSON::write(nlohmann::json(-0.0)));
+    ASSERT_TRUE(back && back->is_number_float());
+    EXPECT_TRUE(std::signbit(back->get<double>()));
     EXPECT_EQ(JSON::encode(std::numeric_limits<std::int64_t>::min()), "-9223372036854775808");
     EXPECT_EQ(JSON::encode(std::string("a\"b\\c\n\t\x01/é")), R"("a\"b\\c\n\t\u0001/é")");
     EXPECT_EQ(JSON::encode(std::vector<std::optional<int>>{1, std::nullopt, 3}), "[1,null,3]");

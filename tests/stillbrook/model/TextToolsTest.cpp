@@ -54,6 +54,11 @@ TEST(TextTools, Norm) {
         {"\u0301x", "\u0301x"},           // a first piece keeps its marks: no space precedes them
         {"a\n\u093E b", "a b"},           // a spacing mark after a line break
         {"\u0600\nx", "\u0600 x"},        // a prepended sign before a line break stays, and stays stable
+        // A capital dotted I that already carries a dot lowers to an i with
+        // two; both go in one pass, so the form is stable.
+        {"\u0130\u0307", "i"},
+        {"\u0130\u0307\u0307stanbul", "istanbul"},
+        {"\uFF49\u0307", "i"},  // a full-width i with its dot folds to a plain i
     };
     for (const auto& c : cases) {
         EXPECT_EQ(TT::norm(c.text), c.want) << c.text;
@@ -64,6 +69,8 @@ TEST(TextTools, Norm) {
 TEST(TextTools, FixDottedI) {
     EXPECT_EQ(TT::fixDottedI("i\u0307stanbul"), "istanbul");
     EXPECT_EQ(TT::fixDottedI("ai\u0307i\u0307"), "aii");
+    EXPECT_EQ(TT::fixDottedI("i\u0307\u0307\u0307x"), "ix");  // every dot after an i
+    EXPECT_EQ(TT::fixDottedI("i\u0301\u0307"), "i\u0301\u0307");  // another mark between keeps it
     EXPECT_EQ(TT::fixDottedI("a\u0307"), "a\u0307");  // only after an i
     EXPECT_EQ(TT::fixDottedI("plain"), "plain");
 }

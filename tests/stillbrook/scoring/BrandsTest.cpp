@@ -123,7 +123,8 @@ TEST(BrandsWordList, ReadsLowerCaseLinesUnchanged) {
     const auto latin1 = dir.path() / "latin1";
     {
         std::ofstream out(latin1, std::ios::binary);
-        out << "apple\n\xe9clair\n";
+        out << "apple\n\xe9"
+               "clair\n";  // split, or the hex escape would swallow the "c"
     }
     EXPECT_EQ(Brands::readWordList(latin1), std::nullopt);
 }

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include "stillbrook/db/Database.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -30,6 +31,14 @@ inline CheckRecord newReading(const Wrenlow::CheckTarget& target, const std::str
     record.day = day;
     record.term = target.phrase;
     return record;
+}
+
+// The search's notes as one line, " · " between them; none without notes.
+inline std::optional<std::string> joinedNotes(const std::vector<std::string>& notes) {
+    if (notes.empty()) return std::nullopt;
+    std::string out;
+    for (const auto& note : notes) out += (out.empty() ? "" : " \u00b7 ") + note;
+    return out;
 }
 
 // A storefront code as the user reads it in a line ("de" -> "DE").
