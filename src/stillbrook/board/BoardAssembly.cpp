@@ -289,9 +289,9 @@ std::string Boards::cellKey(std::int64_t keywordId, const std::string& storefron
 }
 
 Boards::Readings Boards::boundedReadings(Repo& repo, const TrackedApp& app, const std::string& store,
-                                         bool includeHidden) {
+                                         bool includeHidden, bool withTopApps) {
     Readings r;
-    r.latest = repo.latestInMarkets(app.id, store, app.markets, includeHidden);
+    r.latest = repo.latestInMarkets(app.id, store, app.markets, includeHidden, withTopApps);
     // A cell's readings mostly come one after another: its list is looked up
     // once for the run of them, not once per reading.
     std::int64_t lastKeyword = 0;
@@ -356,10 +356,12 @@ Board Boards::assemble(Repo& repo, const TrackedApp& app, const std::string& sto
     return board;
 }
 
-Board Boards::board(Repo& repo, std::int64_t appId, const std::string& store, bool includeHidden) {
+Board Boards::board(Repo& repo, std::int64_t appId, const std::string& store, bool includeHidden,
+                    bool withTopApps) {
     auto app = repo.app(appId);
     if (!app) throw AIError("No app " + std::to_string(appId));
-    return assemble(repo, *app, store, includeHidden, boundedReadings(repo, *app, store, includeHidden));
+    return assemble(repo, *app, store, includeHidden,
+                    boundedReadings(repo, *app, store, includeHidden, withTopApps));
 }
 
 }  // namespace stillbrook

@@ -29,7 +29,10 @@ std::string cellKey(std::int64_t keywordId, const std::string& storefront);
 
 // The bounded reads of the board: per cell the newest reading and at most its
 // last 12 readings, whatever the days kept.
-Readings boundedReadings(Repo& repo, const TrackedApp& app, const std::string& store, bool includeHidden);
+// Without `withTopApps` the newest readings leave their top apps out where the
+// board does not need them (see Repo::latestInMarkets).
+Readings boundedReadings(Repo& repo, const TrackedApp& app, const std::string& store, bool includeHidden,
+                         bool withTopApps = true);
 
 // Builds the board from the readings given (taken over, so that each newest
 // reading moves into its cell): any history length gives the same board as its
@@ -38,7 +41,7 @@ Board assemble(Repo& repo, const TrackedApp& app, const std::string& store, bool
 
 // The board of an app. Throws AIError "No app <id>" for an unknown app and
 // passes storage errors on.
-Board board(Repo& repo, std::int64_t appId, const std::string& store, bool includeHidden);
+Board board(Repo& repo, std::int64_t appId, const std::string& store, bool includeHidden, bool withTopApps = true);
 
 }  // namespace Boards
 }  // namespace stillbrook

@@ -1,6 +1,7 @@
 #include "stillbrook/board/Competitors.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <map>
 #include <set>
 
@@ -20,8 +21,47 @@ void addOnce(std::vector<std::string>& list, const std::string& value) {
     if (std::find(list.begin(), list.end(), value) == list.end()) list.push_back(value);
 }
 
-std::vector<std::string> marketOrder(const TrackedApp& app,
-                                     const std::map<int64_t, std::map<std::string, CheckRecord>>& latest) {
+// What the list of apps ahead needs of a cell's newest reading: its rank,
+// phrase and the first page of its results, each result an index into the
+// distinct apps seen. A board in every market holds a hundred thousand
+// readings, and their top apps whole were half a gigabyte.
+struct AheadReading {
+    std::optional<int> rank;
+    std::string term;
+    std::vector<std::uint32_t> firstPage;
+};
+using AheadReadings = std::map<int64_t, std::map<std::string, AheadReading>>;
+
+class DistinctApps {
+public:
+    std::uint32_t index(StoreApp&& app) {
+        auto& seen = byId_[app.id];
+        for (std::uint32_t i : seen)
+            if (apps_[i] == app) return i;
+        seen.push_back(static_cast<std::uint32_t>(apps_.size()));
+        apps_.push_back(std::move(app));
+        return seen.back();
+    }
+    const StoreApp& operator[](std::uint32_t i) const { return apps_[i]; }
+
+private:
+    std::vector<StoreApp> apps_;
+    std::map<std::string, std::vector<std::uint32_t>> byId_;
+};
+
+AheadReadings aheadReadings(Repo& repo, std::int64_t appId, const std::string& store, DistinctApps& apps) {
+    AheadReadings latest;
+    repo.eachLatestCheck(appId, store, [&](CheckRecord&& check) {
+        AheadReading reading{check.rank, std::move(check.term), {}};
+        std::size_t count = std::min(firstPage, check.topApps.size());
+        reading.firstPage.reserve(count);
+        for (std::size_t i = 0; i < count; ++i) reading.firstPage.push_back(apps.index(std::move(check.topApps[i])));
+        latest[check.keywordId].insert_or_assign(std::move(check.storefront), std::move(reading));
+    });
+    return latest;
+}
+
+std::vector<std::string> marketOrder(const TrackedApp& app, const AheadReadings& latest) {
     std::vector<std::string> order = app.markets;
     std::set<std::string> others;
     for (const auto& [id, byMarket] : latest)
@@ -57,7 +97,8 @@ std::set<std::string> ownWords(Repo& repo, std::int64_t appId) {
 std::vector<LosingTo> Competitors::losingTo(Repo& repo, std::int64_t appId, const std::string& store) {
     auto app = repo.app(appId);
     if (!app) return {};
-    auto latest = repo.latestChecks(appId, store);
+    DistinctApps apps;
+    const AheadReadings latest = aheadReadings(repo, appId, store, apps);
     std::map<int64_t, Keyword> keywords;
     for (auto& k : repo.keywords(appId, true)) keywords.emplace(k.id, std::move(k));
     std::set<std::string> trackedIds;
@@ -70,16 +111,15 @@ std::vector<LosingTo> Competitors::losingTo(Repo& repo, std::int64_t appId, cons
         for (const auto& market : markets) {
             auto it = byMarket.find(market);
             if (it == byMarket.end()) continue;
-            const CheckRecord& check = it->second;
+            const AheadReading& check = it->second;
             int ours = check.rank.value_or(unrankedForAhead);
             std::string phrase = check.term;
             if (phrase.empty()) {
                 auto k = keywords.find(keywordId);
                 phrase = k == keywords.end() ? "" : k->second.label;
             }
-            std::size_t count = std::min(firstPage, check.topApps.size());
-            for (std::size_t i = 0; i < count; ++i) {
-                const StoreApp& other = check.topApps[i];
+            for (std::size_t i = 0; i < check.firstPage.size(); ++i) {
+                const StoreApp& other = apps[check.firstPage[i]];
                 if (app->storeId && other.id == *app->storeId) continue;
                 if (int(i) + 1 >= ours) continue;
                 auto [entry, fresh] = entries.try_emplace(other.id);

@@ -149,6 +149,9 @@ public:
     // Upsert on keyword, storefront, store and day; replaces every value.
     void saveCheck(const CheckRecord& check, const std::string& source);
     std::map<int64_t, std::map<std::string, CheckRecord>> latestChecks(int64_t app, const std::string& store);
+    // The same readings one at a time, in no set order, for readers that keep
+    // only a little of each.
+    void eachLatestCheck(int64_t app, const std::string& store, const std::function<void(CheckRecord&&)>& visit);
     std::optional<CheckRecord> previousCheck(int64_t keyword, const std::string& storefront,
                                              const std::string& before, const std::string& store);
     std::vector<CheckRecord> history(int64_t keyword, const std::optional<std::string>& storefront,
@@ -182,10 +185,12 @@ public:
 
         bool operator==(const RecentRank&) const = default;
     };
-    // The newest reading of each cell, top apps included.
+    // The newest reading of each cell, top apps included; without
+    // `withTopApps` a reading keeps its top apps only when it has no ratings
+    // proxy (the board then works the proxy out from them).
     std::map<int64_t, std::map<std::string, CheckRecord>> latestInMarkets(int64_t app, const std::string& store,
                                                                          const std::vector<std::string>& markets,
-                                                                         bool includeHidden);
+                                                                         bool includeHidden, bool withTopApps = true);
     // The last `perCell` readings of each cell, in no set order: sorting the
     // whole result cost more than reading it.
     void recentRanks(int64_t app, const std::string& store, const std::vector<std::string>& markets,

@@ -80,19 +80,22 @@ void Repo::saveCheck(const CheckRecord& check, const std::string& source) {
 
 std::map<int64_t, std::map<std::string, CheckRecord>> Repo::latestChecks(int64_t app, const std::string& store) {
     std::map<int64_t, std::map<std::string, CheckRecord>> out;
+    eachLatestCheck(app, store, [&out](CheckRecord&& record) {
+        auto& inner = out[record.keywordId];
+        std::string storefront = record.storefront;
+        inner.insert_or_assign(std::move(storefront), std::move(record));
+    });
+    return out;
+}
+
+void Repo::eachLatestCheck(int64_t app, const std::string& store, const std::function<void(CheckRecord&&)>& visit) {
     // The newest day of each keyword and storefront comes from the index
     // alone (GROUP BY); only those rows are then read.
     db_.each(
         "SELECT c.* FROM (SELECT x.keyword_id AS kid, x.storefront AS sf, MAX(x.day) AS d FROM checks x "
         "JOIN keywords k ON k.id=x.keyword_id WHERE k.app_id=? AND x.store=? GROUP BY x.keyword_id, x.storefront) m\n"
         "JOIN checks c ON c.keyword_id=m.kid AND c.store=? AND c.storefront=m.sf AND c.day=m.d",
-        {app, store, store}, [&out](Row&& row) {
-            CheckRecord record = CheckRecord::fromRow(row);
-            auto& inner = out[record.keywordId];
-            std::string storefront = record.storefront;
-            inner.insert_or_assign(std::move(storefront), std::move(record));
-        });
-    return out;
+        {app, store, store}, [&visit](Row&& row) { visit(CheckRecord::fromRow(row)); });
 }
 
 std::optional<CheckRecord> Repo::previousCheck(int64_t keyword, const std::string& storefront,

@@ -382,7 +382,9 @@ public:
     // ---- Board, opportunities and competitors (WrenlowBoard.cpp) --------------
 
     // Throws AIError "No app <id>" for an unknown app; storage errors pass on.
-    Board board(std::int64_t appId, const std::string& store, bool includeHidden);
+    // Without `withTopApps` the cells' readings carry no top apps (those who
+    // only show ranks and scores need not hold them).
+    Board board(std::int64_t appId, const std::string& store, bool includeHidden, bool withTopApps = true);
     std::vector<Opportunity> opportunities(const Board& board);
     std::vector<Opportunity> opportunities(std::int64_t appId);
     std::vector<LosingTo> losingTo(std::int64_t appId, const std::string& store);

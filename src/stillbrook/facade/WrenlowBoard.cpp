@@ -7,8 +7,8 @@
 
 namespace stillbrook {
 
-Board Wrenlow::board(std::int64_t appId, const std::string& store, bool includeHidden) {
-    return Boards::board(repo(), appId, store, includeHidden);
+Board Wrenlow::board(std::int64_t appId, const std::string& store, bool includeHidden, bool withTopApps) {
+    return Boards::board(repo(), appId, store, includeHidden, withTopApps);
 }
 
 std::vector<Opportunity> Wrenlow::opportunities(const Board& board) {

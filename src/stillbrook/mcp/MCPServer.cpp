@@ -43,8 +43,36 @@ bool readOnly(const MCPServer::MCPTool& tool) {
     return false;
 }
 
-std::string ok(const json& result, const json& id) {
-    return JSON::string(json{{"jsonrpc", "2.0"}, {"id", id}, {"result", result}}, false);
+// The result is moved in, not copied: a board's reply is tens of megabytes.
+std::string ok(json result, const json& id) {
+    json reply = json::object();
+    reply["jsonrpc"] = "2.0";
+    reply["id"] = id;
+    reply["result"] = std::move(result);
+    return JSON::string(reply, false);
+}
+
+// The reply line of a tool's answer, written around the answer's text: the
+// structured content is that same text, so the answer's tree is let go before
+// the line is made instead of being copied into a second tree beside it (a
+// board's answer is tens of megabytes). The bytes are those the reply's tree
+// would be written as: keys in order, the text as a JSON string.
+std::string toolReply(const std::string& text, bool structured, const json& id) {
+    std::size_t escapes = 0;
+    for (char c : text) escapes += (c == '"' || c == '\\') ? 1 : static_cast<unsigned char>(c) < 0x20 ? 5 : 0;
+    std::string line;
+    line.reserve(2 * text.size() + escapes + 128);
+    line += "{\"id\":";
+    line += JSON::string(id, false);
+    line += ",\"jsonrpc\":\"2.0\",\"result\":{\"content\":[{\"text\":";
+    JSON::appendString(line, text);
+    line += ",\"type\":\"text\"}],\"isError\":false";
+    if (structured) {
+        line += ",\"structuredContent\":";
+        line += text;
+    }
+    line += "}}";
+    return line;
 }
 
 std::string err(int code, const std::string& message, const json& id) {
@@ -212,7 +240,7 @@ std::optional<std::string> MCPServer::handle(const std::string& line) {
             auto name = params.find("name");
             if (name == params.end() || !name->is_string() || !tool(name->get<std::string>()))
                 return err(-32602, "Unknown tool", id);
-            return ok(callTool(params), id);
+            return callTool(params, id);
         }
         return err(-32601, "Method not found: " + method, id);
     } catch (...) {
@@ -231,24 +259,24 @@ json MCPServer::listEntry(const MCPTool& tool) const {
             {"annotations", {{"destructiveHint", tool.destructive}, {"readOnlyHint", readOnly(tool)}}}};
 }
 
-json MCPServer::callTool(const json& params) {
+std::string MCPServer::callTool(const json& params, const json& id) {
     const MCPTool& t = tools_.at(params.at("name").get<std::string>());
     json args = json::object();
     if (auto a = params.find("arguments"); a != params.end() && a->is_object()) args = *a;
     for (const auto& name : t.required)
-        if (!args.contains(name)) return toolError("Missing required argument: " + name);
-    json value;
+        if (!args.contains(name)) return ok(toolError("Missing required argument: " + name), id);
+    std::string text;
+    bool structured = false;
     try {
-        value = t.handler(checked(args, t));
+        json value = t.handler(checked(args, t));
+        structured = value.is_object();
+        text = value.is_string() ? value.get<std::string>() : JSON::string(value, false);
     } catch (const std::exception& error) {
-        return toolError(PlainError::describe(error));
+        return ok(toolError(PlainError::describe(error)), id);
     } catch (...) {
-        return toolError(PlainError::describe(std::current_exception()));
+        return ok(toolError(PlainError::describe(std::current_exception())), id);
     }
-    std::string text = value.is_string() ? value.get<std::string>() : JSON::string(value, false);
-    json result = {{"content", json::array({{{"type", "text"}, {"text", text}}})}, {"isError", false}};
-    if (value.is_object()) result["structuredContent"] = value;
-    return result;
+    return toolReply(text, structured, id);
 }
 
 }  // namespace stillbrook

@@ -116,7 +116,8 @@ public:
 private:
     void registerAll(const FacadeSource& facade);
     void add(MCPTool tool);
-    nlohmann::json callTool(const nlohmann::json& params);
+    // The whole reply line of a tools/call.
+    std::string callTool(const nlohmann::json& params, const nlohmann::json& id);
     nlohmann::json listEntry(const MCPTool& tool) const;
     void dispatch(std::string line);
     void write(const std::string& reply);

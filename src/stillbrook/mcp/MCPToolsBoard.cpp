@@ -55,7 +55,10 @@ json keywordRow(const BoardRow& row, const std::vector<std::string>& markets) {
 
 json boardGet(Wrenlow& w, const MCPHandlers::Args& args) {
     std::int64_t appId = MCPServer::appId(args, "appId");
-    Board board = w.board(appId, "ios", false);
+    // The reply shows no top apps, and the board is let go row by row as its
+    // rows are written: a 2,000-keyword board in every market was held whole
+    // beside its reply.
+    Board board = w.board(appId, "ios", false, false);
     Board::Summary summary = board.summary();
     std::vector<std::string> markets = board.markets;
     if (auto storefront = MCPHandlers::text(args, "storefront")) markets = {Markets::normalize(*storefront)};
@@ -64,8 +67,15 @@ json boardGet(Wrenlow& w, const MCPHandlers::Args& args) {
     for (const auto& row : board.listingRows)
         if (std::find(markets.begin(), markets.end(), row.storefront) != markets.end())
             listing.push_back(listingRow(row));
+    json wasted = json::array();
+    for (const auto& waste : board.waste)
+        wasted.push_back({{"locale", waste.locale}, {"kind", waste.kind}, {"detail", waste.detail}, {"chars", waste.chars}});
     json keywords = json::array();
-    for (const auto& row : board.rows) keywords.push_back(keywordRow(row, markets));
+    for (auto& row : board.rows) {
+        keywords.push_back(keywordRow(row, markets));
+        row = BoardRow();
+    }
+    board.rows = {};
 
     json losing = json::array();
     auto competitors = w.losingTo(appId, "ios");
@@ -82,22 +92,21 @@ json boardGet(Wrenlow& w, const MCPHandlers::Args& args) {
     std::size_t first = messages.size() > shownChat ? messages.size() - shownChat : 0;
     for (std::size_t k = first; k < messages.size(); ++k)
         chat.push_back({{"role", messages[k].role}, {"text", messages[k].text}});
-    json wasted = json::array();
-    for (const auto& waste : board.waste)
-        wasted.push_back({{"locale", waste.locale}, {"kind", waste.kind}, {"detail", waste.detail}, {"chars", waste.chars}});
 
-    return {{"app", MCPServer::appJSON(board.app)},
-            {"markets", markets},
-            {"summary",
-             {{"top10", summary.top10},
-              {"cells", summary.cells},
-              {"avgDemand", nz(summary.avgDemand)},
-              {"avgDifficulty", nz(summary.avgDifficulty)}}},
-            {"listing", listing},
-            {"keywords", keywords},
-            {"losingTo", losing},
-            {"chat", chat},
-            {"wasted", wasted}};
+    // Put together by moves: a braced list would copy the keywords' tree.
+    json out = json::object();
+    out["app"] = MCPServer::appJSON(board.app);
+    out["markets"] = markets;
+    out["summary"] = {{"top10", summary.top10},
+                      {"cells", summary.cells},
+                      {"avgDemand", nz(summary.avgDemand)},
+                      {"avgDifficulty", nz(summary.avgDifficulty)}};
+    out["listing"] = std::move(listing);
+    out["keywords"] = std::move(keywords);
+    out["losingTo"] = std::move(losing);
+    out["chat"] = std::move(chat);
+    out["wasted"] = std::move(wasted);
+    return out;
 }
 
 }  // namespace

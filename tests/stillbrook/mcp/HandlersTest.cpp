@@ -357,6 +357,26 @@ TEST_F(MCPTools, TermGetForAKeywordIdThatNamesNoKeyword) {
               "keywordId must be a number");
 }
 
+// A tool's reply line is written around its answer's text; it must be the
+// very line the reply's tree gives, whatever the answer holds.
+TEST_F(MCPTools, AReplyLineIsTheLineItsTreeWrites) {
+    std::int64_t app = addTrackedApp({"us", "gb"});
+    repo().addKeyword(app, "caf\u00e9 \"quoted\" back\\slash \U0001F4F7 tab\tend");
+    for (const char* tool : {"board_get", "status", "markets_list"}) {
+        json request = {{"jsonrpc", "2.0"}, {"id", "req-7"}, {"method", "tools/call"},
+                        {"params", {{"name", tool}, {"arguments", {{"appId", app}}}}}};
+        auto line = mcp->handle(request.dump());
+        ASSERT_TRUE(line) << tool;
+        auto tree = JSON::object(*line);
+        ASSERT_TRUE(tree) << tool;
+        EXPECT_EQ(JSON::string(*tree, false), *line) << tool;
+        EXPECT_EQ((*tree)["id"], "req-7");
+        EXPECT_EQ((*tree)["result"]["content"][0]["text"], JSON::string((*tree)["result"]["structuredContent"]));
+    }
+    json board = answer("board_get", {{"appId", app}});
+    EXPECT_EQ(board["keywords"][0]["label"], "caf\u00e9 \"quoted\" back\\slash \U0001F4F7 tab end");
+}
+
 // A term longer than any search box is turned away before any request, with
 // the sentence every other phrase tool gives; the longest term is searched.
 TEST_F(MCPTools, StoreSearchRefusesAnOverLongTermBeforeAnyRequest) {

@@ -49,7 +49,7 @@ TEST_F(SearchAdsTools, ConnectFromIdsOrFromAFile) {
     EXPECT_EQ(answer("appleads_connect", {{"file", (dir.path() / "account.json").string()}, {"clientId", " "}}),
               json({{"ok", true}, {"adAccountId", "9001"}}));
     EXPECT_EQ(w().appleAdsCredentials()->keyId, "K2");
-    EXPECT_FALSE(secrets->get("appleads.K1"));
+    EXPECT_EQ(secrets->get("appleads.K1"), key.pem) << "the account switched from keeps its key";
 
     // The account file may have any name: one without a JSON object is read
     // and named for what it holds.
