@@ -8,13 +8,14 @@
 function(stillbrook_area name)
   cmake_parse_arguments(A "" "" "SOURCES;EXCLUDE;DEPS;LIBS" ${ARGN})
   if(A_SOURCES)
-    # Listed files that do not exist yet are skipped, so an area can name its
-    # sub-target's files before they are written.
+    # A listed file that is not there is a mistake (a typo would drop a file
+    # from the build without a word), so the configure step stops on it.
     set(srcs "")
     foreach(f ${A_SOURCES})
-      if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${f})
-        list(APPEND srcs ${f})
+      if(NOT EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${f})
+        message(FATAL_ERROR "stillbrook_area(${name}) lists ${f}, which is not in ${CMAKE_CURRENT_SOURCE_DIR}")
       endif()
+      list(APPEND srcs ${f})
     endforeach()
   else()
     file(GLOB_RECURSE srcs CONFIGURE_DEPENDS RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} *.cpp)
