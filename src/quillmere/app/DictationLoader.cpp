@@ -23,8 +23,9 @@ struct Loaded {
 Loaded load(const std::vector<std::filesystem::path>& places) {
     const ModuleFile::Opened opened = ModuleFile::open(places, entryName);
     if (opened.entry) return {reinterpret_cast<Entry>(opened.entry), {}};
-    Loaded failed{nullptr, "Dictation is unavailable: its module could not be loaded (" + opened.reason + ")."};
-    stillbrook::Log::error("dictation: " + failed.failure);
+    // The loader's own words ("file too short") are for the log, not the button.
+    Loaded failed{nullptr, "Dictation is unavailable: its module could not be loaded."};
+    stillbrook::Log::error("dictation: its module could not be loaded: " + opened.reason);
     return failed;
 }
 

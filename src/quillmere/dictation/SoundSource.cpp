@@ -47,6 +47,15 @@ std::optional<QString> Microphone::missing() const {
     return std::nullopt;
 }
 
+QString Microphone::devices() const {
+    // The device list is the sound server's, kept up to date by its client
+    // thread; reading it asks the server nothing.
+    QString seen = QString::fromUtf8(QMediaDevices::defaultAudioInput().id());
+    for (const QAudioDevice& input : QMediaDevices::audioInputs())
+        seen += QLatin1Char('\n') + QString::fromUtf8(input.id());
+    return seen;
+}
+
 void Microphone::watch(QObject* context, std::function<void()> changed) {
     auto* devices = new QMediaDevices(context);
     QObject::connect(devices, &QMediaDevices::audioInputsChanged, context, [changed] { changed(); });

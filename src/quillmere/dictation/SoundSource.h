@@ -2,7 +2,8 @@
 // Where dictation's sound comes from, and its conversion to what the
 // recogniser takes: 16 kHz, one channel, signed 16-bit samples. A source is
 // started, read and stopped on the recogniser's worker thread (which runs an
-// event loop); only missing() and watch() are asked from the GUI thread.
+// event loop); only missing(), devices() and watch() are asked from the GUI
+// thread.
 #include <QAudioFormat>
 #include <QString>
 #include <cstdint>
@@ -38,8 +39,13 @@ public:
     virtual QAudioFormat format() const = 0;
     // Closes; harmless when not started. Never called from inside a sink.
     virtual void stop() = 0;
+    // What missing() and opening depend on, as a value that differs when
+    // the inputs differ (which inputs there are, and which is the default);
+    // asked again and again, so cheap.
+    virtual QString devices() const { return {}; }
     // Calls `changed` on the GUI thread whenever missing() may answer
-    // differently; `context` (a GUI-thread object) bounds how long.
+    // differently; `context` (a GUI-thread object) bounds how long. Not
+    // every sound server says so: devices() is the one to trust.
     virtual void watch(QObject* context, std::function<void()> changed) {
         (void)context;
         (void)changed;
@@ -55,6 +61,7 @@ public:
     std::optional<QString> start(Sink sink) override;
     QAudioFormat format() const override { return format_; }
     void stop() override;
+    QString devices() const override;
     void watch(QObject* context, std::function<void()> changed) override;
 
 private:

@@ -14,7 +14,9 @@
 
 // The recogniser's C headers, kept to this file.
 #include <pocketsphinx.h>
+#include <sphinxbase/cmn.h>
 #include <sphinxbase/err.h>
+#include <sphinxbase/feat.h>
 
 #ifndef TESSARINE_SPEECH_MODEL
 #define TESSARINE_SPEECH_MODEL "/usr/share/pocketsphinx/model/en-us"
@@ -30,6 +32,22 @@ namespace {
 constexpr std::size_t partialEvery = SpeechAudio::rate / 4;
 // Text kept of one dictation; the dictation's time limit keeps it far below.
 constexpr qsizetype keptText = 64 * 1024;
+
+// The sound level the recogniser last heard, in the form it measures it (the
+// mean of each cepstral coefficient), shared by every recogniser of the
+// process: a new one starts from the microphone's level, not the model's.
+struct Calibration {
+    std::mutex lock;
+    std::vector<mfcc_t> means;
+};
+
+Calibration& calibration() {
+    static Calibration shared;
+    return shared;
+}
+
+// A sentence longer than this (samples at 16 kHz) is not judged a second time.
+constexpr std::size_t redoLimit = 30 * SpeechAudio::rate;
 
 // One dictation's recognition. Speech is cut into utterances where the
 // recogniser hears a pause, so that each search stays short however long the
@@ -54,6 +72,7 @@ public:
             release();
             return QStringLiteral("The speech recogniser could not load its American English model.");
         }
+        warm_ = false;
         return std::nullopt;
     }
 
@@ -71,19 +90,27 @@ public:
         shown_.clear();
         speech_ = false;
         sinceHyp_ = 0;
-        open_ = ps_start_utt(ps_) == 0;
+        if (!warm_) warm_ = takeCalibration();
+        open_ = startUtterance();
     }
 
     // Takes samples; the whole text so far when it has changed.
     std::optional<QString> feed(const std::int16_t* samples, std::size_t count) {
         if (!open_ || count == 0) return std::nullopt;
+        if (!warm_ && keep_) {
+            if (heard_.size() + count > redoLimit) {
+                heard_.clear();
+                keep_ = false;
+            } else {
+                heard_.insert(heard_.end(), samples, samples + count);
+            }
+        }
         ps_process_raw(ps_, samples, count, FALSE, FALSE);
         const bool inSpeech = ps_get_in_speech(ps_) != 0;
         if (speech_ && !inSpeech) {
             // A pause: the utterance is done; its words join the kept text.
-            ps_end_utt(ps_);
-            done_ = joined(ps_get_hyp(ps_, nullptr));
-            open_ = ps_start_utt(ps_) == 0;
+            done_ = joined(endUtterance());
+            open_ = startUtterance();
             speech_ = false;
             sinceHyp_ = 0;
             return changed(done_);
@@ -93,28 +120,90 @@ public:
         sinceHyp_ += count;
         if (sinceHyp_ < partialEvery) return std::nullopt;
         sinceHyp_ = 0;
-        return changed(joined(ps_get_hyp(ps_, nullptr)));
+        return changed(joined(hypothesis()));
     }
 
-    // Ends the dictation; its whole text.
+    // Ends the dictation: the sentence in progress gets its last pass; the
+    // whole text.
     QString finish() {
         if (open_) {
-            ps_end_utt(ps_);
             open_ = false;
-            done_ = joined(ps_get_hyp(ps_, nullptr));
+            done_ = joined(endUtterance());
         }
         shown_ = done_;
         return done_;
     }
 
+    // Ends the dictation without judging what it heard last.
     void abandon() {
         if (open_) ps_end_utt(ps_);
         open_ = false;
+        heard_.clear();
     }
 
 private:
-    QString joined(const char* hypothesis) const {
-        const QString words = QString::fromUtf8(hypothesis ? hypothesis : "").simplified();
+    bool startUtterance() {
+        heard_.clear();
+        keep_ = true;
+        return ps_start_utt(ps_) == 0;
+    }
+
+    std::string hypothesis() const {
+        const char* words = ps_get_hyp(ps_, nullptr);
+        return words ? words : "";
+    }
+
+    // The last pass of the current utterance; its words.
+    std::string endUtterance() {
+        ps_end_utt(ps_);
+        std::string words = hypothesis();
+        if (!warm_ && keep_ && !heard_.empty()) {
+            // The first sentence this recogniser hears was judged against the
+            // model's idea of the sound's level, which a microphone seldom
+            // matches (a word or two come out wrong); the pass that just
+            // ended measured this microphone, so the sentence is judged again
+            // with that.
+            if (ps_start_utt(ps_) == 0) {
+                ps_process_raw(ps_, heard_.data(), heard_.size(), FALSE, TRUE);
+                ps_end_utt(ps_);
+                words = hypothesis();
+            }
+        }
+        heard_.clear();
+        if (!QString::fromStdString(words).simplified().isEmpty()) {
+            warm_ = true;
+            keepCalibration();
+        }
+        return words;
+    }
+
+    cmn_t* levels() const {
+        feat_t* feat = ps_get_feat(ps_);
+        return feat ? feat->cmn_struct : nullptr;
+    }
+
+    bool takeCalibration() {
+        cmn_t* cmn = levels();
+        if (!cmn) return false;
+        Calibration& shared = calibration();
+        std::lock_guard hold(shared.lock);
+        if (shared.means.size() != std::size_t(cmn->veclen)) return false;
+        cmn_live_set(cmn, shared.means.data());
+        return true;
+    }
+
+    void keepCalibration() {
+        cmn_t* cmn = levels();
+        if (!cmn || cmn->veclen <= 0) return;
+        std::vector<mfcc_t> means(std::size_t(cmn->veclen));
+        cmn_live_get(cmn, means.data());
+        Calibration& shared = calibration();
+        std::lock_guard hold(shared.lock);
+        shared.means = std::move(means);
+    }
+
+    QString joined(const std::string& hypothesis) const {
+        const QString words = QString::fromStdString(hypothesis).simplified();
         if (words.isEmpty() || done_.size() >= keptText) return done_;
         return done_.isEmpty() ? words : done_ + QLatin1Char(' ') + words;
     }
@@ -130,6 +219,11 @@ private:
     QString shown_;
     bool open_ = false;
     bool speech_ = false;
+    // Whether the recogniser knows this microphone's level; until it does,
+    // the sound of the sentence in progress is kept for a second pass.
+    bool warm_ = false;
+    std::vector<std::int16_t> heard_;
+    bool keep_ = true;  // the sentence in progress fits in heard_
     std::size_t sinceHyp_ = 0;
 };
 
@@ -163,6 +257,9 @@ public:
         opened(std::nullopt);
     }
 
+    // Stops the sound and hands over the last words of the running dictation.
+    void finishNow() { finish(session_); }
+
     void end() {
         if (!running_) return;
         running_ = false;
@@ -190,6 +287,8 @@ private:
 
     void finish(int session) {
         if (!running_ || session != session_) return;
+        // No more sound: what the sentence in progress heard is all it gets.
+        source_.stop();
         const QString text = recogniser_.finish();
         Deliver deliver = deliver_;
         end();
@@ -223,8 +322,15 @@ bool SphinxDictation::installed(const QString& model) {
            QFileInfo(model + QStringLiteral("/cmudict-en-us.dict")).isFile();
 }
 
+void SphinxDictation::forgetCalibration() {
+    Calibration& shared = calibration();
+    std::lock_guard hold(shared.lock);
+    shared.means.clear();
+}
+
 SphinxDictation::SphinxDictation(std::unique_ptr<SoundSource> source, QString model)
     : source_(std::move(source)), model_(std::move(model)), thread_(std::make_unique<QThread>()) {
+    devices_ = source_->devices();
     missing_ = reason();
     worker_ = new Worker(*source_, model_);
     thread_->setObjectName(QStringLiteral("dictation"));
@@ -280,12 +386,23 @@ void SphinxDictation::stop() {
     QMetaObject::invokeMethod(worker_, [worker] { worker->end(); }, Qt::QueuedConnection);
 }
 
+void SphinxDictation::finish() {
+    Worker* worker = worker_;
+    QMetaObject::invokeMethod(worker_, [worker] { worker->finishNow(); }, Qt::QueuedConnection);
+}
+
 void SphinxDictation::watch(std::function<void()> changed) {
+    changed_ = std::move(changed);
     watcher_ = std::make_unique<QObject>();
-    source_->watch(watcher_.get(), [this, changed] {
-        missing_ = reason();
-        changed();
-    });
+    source_->watch(watcher_.get(), [this] { recheck(); });
+}
+
+void SphinxDictation::recheck() {
+    const QString now = source_->devices();
+    if (now == devices_) return;
+    devices_ = now;
+    missing_ = reason();
+    if (changed_) changed_();
 }
 
 }  // namespace quillmere

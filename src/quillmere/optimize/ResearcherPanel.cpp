@@ -7,7 +7,10 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QTextBlock>
 #include <QTextDocument>
+#include <QWheelEvent>
+#include <memory>
 #include <algorithm>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -64,6 +67,24 @@ public:
         update();
     }
     QString symbol() const { return symbol_; }
+    // An arc runs round the edge while something gets ready (the
+    // recogniser loads); it stands still when the desktop wants less motion.
+    void setTurning(std::optional<QColor> arc) {
+        if (arc == arc_) return;
+        arc_ = arc;
+        if (!turn_) {
+            turn_ = new QTimer(this);
+            turn_->setInterval(1000 / 30);
+            connect(turn_, &QTimer::timeout, this, qOverload<>(&QWidget::update));
+        }
+        if (arc_ && !Motion::reduced()) {
+            turn_->start();
+        } else {
+            turn_->stop();
+        }
+        update();
+    }
+    bool turning() const { return arc_.has_value(); }
 
 protected:
     void paintLabel(QPainter& p) override {
@@ -72,6 +93,15 @@ protected:
         if (fill_) {
             p.setBrush(*fill_);
             p.drawEllipse(QRectF(rect()));
+        }
+        if (arc_) {
+            const QRectF ring = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+            QPen pen(*arc_, 2);
+            pen.setCapStyle(Qt::RoundCap);
+            p.setPen(pen);
+            const double turn = ThinkingArc::rotation(referenceSeconds(), !Motion::reduced());
+            p.drawArc(ring, int(-turn * 16), int(-0.3 * 360 * 16));
+            p.setPen(Qt::NoPen);
         }
         QRectF box(0, 0, size_, size_);
         box.moveCenter(QRectF(rect()).center());
@@ -83,6 +113,8 @@ private:
     double size_;
     std::optional<QColor> fill_;
     QColor colour_;
+    std::optional<QColor> arc_;
+    QTimer* turn_ = nullptr;
 };
 
 // A prompt of the starter block.
@@ -128,22 +160,13 @@ protected:
     }
 };
 
-// A label of the chat: plain for the user's text, our own escaped rich text
-// for an answer; selectable, and links open only when they are http(s).
-QLabel* messageLabel(const stillbrook::ChatMessage& message, bool mine, QWidget* parent) {
-    auto* text = new QLabel(parent);
-    text->setWordWrap(true);
-    text->setFont(Fonts::system(12.5));
-    followLook(text, {{QPalette::WindowText, Vedor::ink}, {QPalette::Link, Vedor::ping}});
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
-    text->setOpenExternalLinks(false);
-    if (mine) {
-        text->setTextFormat(Qt::PlainText);
-        text->setText(qs(message.text));
-    } else {
-        text->setTextFormat(Qt::RichText);
-        text->setText(rules::toRichText(rules::parse(message.text)));
-        QObject::connect(text, &QLabel::linkActivated, text, [](const QString& href) {
+// The text of a message: plain for the user's text, our own escaped rich
+// text for an answer; links open only when they are http(s).
+MessageText* messageText(const stillbrook::ChatMessage& message, bool mine, QWidget* parent) {
+    auto* text = mine ? new MessageText(qs(message.text), Qt::PlainText, parent)
+                      : new MessageText(rules::toRichText(rules::parse(message.text)), Qt::RichText, parent);
+    if (!mine) {
+        QObject::connect(text, &MessageText::linkActivated, text, [](const QString& href) {
             if (rules::safeLink(href)) QDesktopServices::openUrl(QUrl(href));
         });
     }
@@ -152,6 +175,103 @@ QLabel* messageLabel(const stillbrook::ChatMessage& message, bool mine, QWidget*
 }
 
 }  // namespace
+
+// ---- MessageText -------------------------------------------------------------
+
+MessageText::MessageText(const QString& text, Qt::TextFormat format, QWidget* parent)
+    : QTextBrowser(parent), text_(text), format_(format) {
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setLineWrapMode(QTextEdit::WidgetWidth);
+    setWordWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("background: transparent;"));
+    setFont(Fonts::system(12.5));
+    followLook(this, {{QPalette::Text, Vedor::ink}, {QPalette::Link, Vedor::ping}});
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setFocusPolicy(Qt::ClickFocus);
+    document()->setDocumentMargin(0);
+    document()->setUndoRedoEnabled(false);
+    if (format == Qt::RichText) {
+        setHtml(text);
+        colourLinks();
+        setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::LinksAccessibleByMouse);
+    } else {
+        setPlainText(text);
+        setTextInteractionFlags(Qt::TextSelectableByMouse);
+    }
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { emit linkActivated(url.toString()); });
+    QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
+}
+
+int MessageText::heightForWidth(int width) const {
+    if (width != measuredWidth_) {
+        // Measured on a copy: the shown document keeps the layout of the
+        // width it has.
+        std::unique_ptr<QTextDocument> measure(document()->clone());
+        measure->setDefaultFont(font());
+        QTextOption option = measure->defaultTextOption();
+        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+        measure->setDefaultTextOption(option);
+        measure->setTextWidth(std::max(1, width));
+        measuredWidth_ = width;
+        measuredHeight_ = int(std::ceil(measure->size().height()));
+    }
+    return measuredHeight_;
+}
+
+QSize MessageText::sizeHint() const {
+    // As wide as the text on one line; the layout narrows it to the room.
+    std::unique_ptr<QTextDocument> measure(document()->clone());
+    measure->setDefaultFont(font());
+    measure->setTextWidth(-1);
+    const int width = int(std::ceil(measure->idealWidth())) + 1;
+    return {width, heightForWidth(width)};
+}
+
+QSize MessageText::minimumSizeHint() const {
+    return {0, fontMetrics().height()};
+}
+
+void MessageText::resizeEvent(QResizeEvent* event) {
+    QTextBrowser::resizeEvent(event);
+    // At a new width the text takes a new number of lines.
+    if (heightForWidth(width()) != height()) updateGeometry();
+}
+
+void MessageText::wheelEvent(QWheelEvent* event) {
+    event->ignore();
+}
+
+void MessageText::changeEvent(QEvent* event) {
+    QTextBrowser::changeEvent(event);
+    if (event->type() == QEvent::PaletteChange && format_ == Qt::RichText) colourLinks();
+}
+
+void MessageText::colourLinks() {
+    const QColor link = palette().color(QPalette::Link);
+    // The links' places first: recolouring joins and splits fragments.
+    std::vector<std::pair<int, int>> links;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        for (auto piece = block.begin(); !piece.atEnd(); ++piece) {
+            const QTextFragment fragment = piece.fragment();
+            if (fragment.isValid() && fragment.charFormat().isAnchor() &&
+                fragment.charFormat().foreground().color() != link)
+                links.emplace_back(fragment.position(), fragment.position() + fragment.length());
+        }
+    QTextCharFormat format;
+    format.setForeground(link);
+    for (const auto& [from, to] : links) {
+        QTextCursor cursor(document());
+        cursor.setPosition(from);
+        cursor.setPosition(to, QTextCursor::KeepAnchor);
+        cursor.mergeCharFormat(format);
+    }
+}
 
 // ---- ThinkingArc -------------------------------------------------------------
 
@@ -216,6 +336,8 @@ ActionRow::ActionRow(AppModel& model, std::int64_t messageId, const stillbrook::
     icon_->setFixedSize(13, 13);
     row->addWidget(icon_, 0, Qt::AlignVCenter);
     text_ = label({}, 11.5, QFont::Normal, Vedor::ink, this, 4);
+    // A long word in the description is broken, not let widen the row.
+    text_->setMinimumWidth(1);
     row->addWidget(text_, 1);
     row->addSpacing(6);
     apply_ = new ApplyButton(this);
@@ -289,7 +411,7 @@ MessageBubble::MessageBubble(AppModel& model, const stillbrook::ChatMessage& mes
     frame_ = new BubbleFrame(mine_, this);
     auto* inner = new QVBoxLayout(frame_);
     inner->setContentsMargins(12, 9, 12, 9);
-    text_ = messageLabel(message, mine_, frame_);
+    text_ = messageText(message, mine_, frame_);
     inner->addWidget(text_);
     // An answer takes the list's width; a question sits at the trailing edge.
     auto* line = new QHBoxLayout;
@@ -415,13 +537,24 @@ ResearcherPanel::ResearcherPanel(AppModel& model, QWidget* parent) : QWidget(par
         refreshComposer();
     });
     row->addWidget(field_, 1);
+    connect(field_->document(), &QTextDocument::contentsChange, this, [this] {
+        // Someone else's edit (typing, undo): the next words are a step of their own.
+        if (!dictating_) dictated_.joinable = false;
+    });
     auto* mic = new RoundButton(QStringLiteral("mic"), 14, QFont::DemiBold, composer_);
     mic_ = mic;
-    connect(mic_, &QAbstractButton::clicked, this, [this] {
-        voice_->toggle([this](const QString& text) { setDraft(text); });
-    });
+    // Pointing at the button looks at the devices again, also while it is
+    // disabled for want of a microphone.
+    mic_->installEventFilter(this);
+    connect(mic_, &QAbstractButton::clicked, this, &ResearcherPanel::pressMic);
     connect(voice_, &VoiceInput::listeningChanged, this, &ResearcherPanel::refreshComposer);
+    connect(voice_, &VoiceInput::startingChanged, this, &ResearcherPanel::refreshComposer);
     connect(voice_, &VoiceInput::availabilityChanged, this, &ResearcherPanel::refreshComposer);
+    recheck_ = new QTimer(this);
+    recheck_->setInterval(recheckEvery);
+    connect(recheck_, &QTimer::timeout, this, [this] {
+        if (!voice_->listening() && !voice_->starting()) voice_->recheck();
+    });
     row->addWidget(mic_, 0, Qt::AlignBottom);
     send_ = new RoundButton(QStringLiteral("arrow.up"), 13, QFont::Bold, composer_);
     send_->setToolTip(QStringLiteral("Send (Ctrl+Return)"));
@@ -464,8 +597,92 @@ QString ResearcherPanel::draft() const {
 }
 
 void ResearcherPanel::setDraft(const QString& text) {
+    forgetDictated();
     field_->setPlainText(text);
     field_->moveCursor(QTextCursor::End);
+}
+
+void ResearcherPanel::pressMic() {
+    if (!voice_->listening() && !voice_->starting()) {
+        // The sound server may not have said that a microphone came or went.
+        voice_->recheck();
+        if (voice_->unavailable()) return refreshComposer();
+        forgetDictated();
+        // The dictated words go after the draft: they get the room left.
+        const QString text = draft();
+        const qsizetype space = !text.isEmpty() && !text.back().isSpace() ? 1 : 0;
+        voice_->setTextLimit(std::max<qsizetype>(0, rules::messageLimit - text.size() - space));
+    }
+    voice_->toggle([this](const QString& text) { dictated(text); });
+}
+
+void ResearcherPanel::forgetDictated() {
+    dictated_ = Dictated{};
+}
+
+void ResearcherPanel::dictated(const QString& text) {
+    QTextDocument* document = field_->document();
+    Dictated& d = dictated_;
+    QString words = text;
+    if (d.placed) {
+        QTextCursor span(document);
+        span.setPosition(d.from.position());
+        span.setPosition(d.to.position(), QTextCursor::KeepAnchor);
+        if (d.from.position() > d.to.position() || span.selectedText() != d.shown) {
+            // The user changed the dictated words: they are the user's now;
+            // the words said after them go after them.
+            d.frozen = d.frozen.isEmpty() ? d.shown : d.frozen + QLatin1Char(' ') + d.shown;
+            d.placed = false;
+        }
+    }
+    if (!d.frozen.isEmpty()) {
+        qsizetype same = 0;
+        while (same < words.size() && same < d.frozen.size() && words.at(same) == d.frozen.at(same)) ++same;
+        // From the start of the first word that differs.
+        if (same < d.frozen.size()) same = std::max<qsizetype>(0, words.lastIndexOf(QLatin1Char(' '), same - 1) + 1);
+        words = words.mid(same).trimmed();
+    }
+    if (!d.placed && words.isEmpty()) return;
+
+    dictating_ = true;
+    QTextCursor edit(document);
+    if (d.joinable) {
+        edit.joinPreviousEditBlock();
+    } else {
+        edit.beginEditBlock();
+    }
+    int start;
+    if (d.placed) {
+        edit.setPosition(d.from.position());
+        edit.setPosition(d.to.position(), QTextCursor::KeepAnchor);
+        start = d.from.position();
+        edit.insertText(words);
+    } else {
+        // After what is there: the draft's end, or the words the user edited.
+        edit.setPosition(d.to.isNull() ? document->characterCount() - 1 : d.to.position());
+        const QChar before = edit.position() > 0 ? document->characterAt(edit.position() - 1) : QChar();
+        if (!before.isNull() && !before.isSpace()) edit.insertText(QStringLiteral(" "));
+        start = edit.position();
+        edit.insertText(words);
+        const QChar after = document->characterAt(edit.position());
+        if (!after.isNull() && !after.isSpace()) {
+            edit.insertText(QStringLiteral(" "));
+            edit.movePosition(QTextCursor::PreviousCharacter);
+        }
+        // Typing at either edge stays outside the words.
+        d.from = QTextCursor(document);
+        d.to = QTextCursor(document);
+        d.from.setKeepPositionOnInsert(true);
+        d.to.setKeepPositionOnInsert(true);
+        d.placed = true;
+    }
+    d.from.setPosition(start);
+    d.to.setPosition(start + int(words.size()));
+    edit.endEditBlock();
+    dictating_ = false;
+    d.shown = words;
+    d.joinable = !d.capped;
+    d.capped = false;
 }
 
 void ResearcherPanel::capDraft() {
@@ -479,6 +696,7 @@ void ResearcherPanel::capDraft() {
     cut.setPosition(at);
     cut.movePosition(QTextCursor::End, QTextCursor::KeepAnchor);
     cut.removeSelectedText();
+    dictated_.capped = true;
 }
 
 bool ResearcherPanel::canSend() const {
@@ -488,6 +706,7 @@ bool ResearcherPanel::canSend() const {
 void ResearcherPanel::send() {
     const std::string text = rules::trimmed(ss(draft()));
     if (text.empty() || model_.busyAsk()) return;
+    forgetDictated();
     field_->clear();
     if (voice_->listening()) voice_->stop();
     model_.ask(text);
@@ -571,7 +790,14 @@ void ResearcherPanel::refreshComposer() {
     const int lines = std::clamp(int(std::ceil(field_->document()->size().height())), 1, 4);
     field_->setFixedHeight(field_->fontMetrics().lineSpacing() * lines + 8);
     auto* mic = static_cast<RoundButton*>(mic_);
-    if (auto why = voice_->unavailable()) {
+    const bool starting = voice_->starting();
+    if (starting) {
+        mic_->setEnabled(true);
+        mic_->setToolTip(QStringLiteral("Starting dictation; press to cancel."));
+    } else if (listening) {
+        mic_->setEnabled(true);
+        mic_->setToolTip(QStringLiteral("Dictate (on-device when available)"));
+    } else if (auto why = voice_->unavailable()) {
         mic_->setEnabled(false);
         mic_->setToolTip(*why);
     } else {
@@ -579,9 +805,12 @@ void ResearcherPanel::refreshComposer() {
         mic_->setToolTip(QStringLiteral("Dictate (on-device when available)"));
     }
     mic->setLook(listening ? QStringLiteral("waveform") : QStringLiteral("mic"),
-                 listening ? std::optional<QColor>(Vedor::coral.alpha(0.15)) : std::nullopt,
-                 listening ? Vedor::coral.now() : Vedor::inkSoft.now());
-    mic_->setAccessibleName(listening ? QStringLiteral("Stop dictation") : QStringLiteral("Dictate"));
+                 listening || starting ? std::optional<QColor>(Vedor::coral.alpha(0.15)) : std::nullopt,
+                 listening || starting ? Vedor::coral.now() : Vedor::inkSoft.now());
+    mic->setTurning(starting ? std::optional<QColor>(Vedor::coral.now()) : std::nullopt);
+    mic_->setAccessibleName(starting    ? QStringLiteral("Cancel dictation")
+                            : listening ? QStringLiteral("Stop dictation")
+                                        : QStringLiteral("Dictate"));
     const bool sendable = canSend();
     send_->setEnabled(sendable);
     static_cast<RoundButton*>(send_)->setLook(QStringLiteral("arrow.up"),
@@ -617,7 +846,21 @@ void ResearcherPanel::scrollTo(QWidget* row, bool animate) {
     });
 }
 
+void ResearcherPanel::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    voice_->recheck();
+    recheck_->start();
+}
+
+void ResearcherPanel::hideEvent(QHideEvent* event) {
+    QWidget::hideEvent(event);
+    recheck_->stop();
+}
+
 bool ResearcherPanel::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == mic_ && (event->type() == QEvent::Enter || event->type() == QEvent::ToolTip) &&
+        !voice_->listening() && !voice_->starting())
+        voice_->recheck();
     if (watched == field_ && event->type() == QEvent::KeyPress) {
         auto* key = static_cast<QKeyEvent*>(event);
         if ((key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&

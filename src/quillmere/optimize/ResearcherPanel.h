@@ -6,6 +6,8 @@
 // inline Markdown drawn from escaped text; links open on click, http(s) only.
 // Message rows are kept by id, so a new answer adds one row.
 #include <QLabel>
+#include <QTextBrowser>
+#include <QTextCursor>
 #include <QWidget>
 #include <cstdint>
 #include <functional>
@@ -54,6 +56,45 @@ private:
     QTimer* timer_;
 };
 
+// The text of one message: it wraps within the width it is given, breaking
+// a word longer than a line (a keyword field is one long word of commas)
+// instead of widening the list, grows to show every line, and can be
+// selected for copying. A researcher's text is the escaped rich text built
+// here; a click on a link is only announced, never followed by the view.
+class MessageText : public QTextBrowser {
+    Q_OBJECT
+
+public:
+    MessageText(const QString& text, Qt::TextFormat format, QWidget* parent);
+    // What it was given: the plain text, or the rich text of an answer.
+    QString text() const { return text_; }
+    Qt::TextFormat textFormat() const { return format_; }
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+signals:
+    void linkActivated(const QString& href);
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    // The list around it scrolls; the text itself always shows whole.
+    void wheelEvent(QWheelEvent* event) override;
+    void changeEvent(QEvent* event) override;
+
+private:
+    // Links take the look's link colour (the document would keep the one of
+    // the moment it was made).
+    void colourLinks();
+
+    QString text_;
+    Qt::TextFormat format_;
+    mutable int measuredWidth_ = -1;
+    mutable int measuredHeight_ = 0;
+};
+
 // One proposed action under an answer.
 class ActionRow : public QWidget {
     Q_OBJECT
@@ -87,7 +128,7 @@ public:
     MessageBubble(AppModel& model, const stillbrook::ChatMessage& message, QWidget* parent);
     void set(const stillbrook::ChatMessage& message);
     bool mine() const { return mine_; }
-    QLabel* textLabel() const { return text_; }
+    MessageText* textLabel() const { return text_; }
     std::vector<ActionRow*> actionRows() const { return rows_; }
 
 private:
@@ -95,7 +136,7 @@ private:
     stillbrook::ChatMessage message_;
     bool mine_;
     QWidget* frame_;
-    QLabel* text_;
+    MessageText* text_;
     QVBoxLayout* actions_;
     std::vector<ActionRow*> rows_;
 };
@@ -133,11 +174,22 @@ public:
     // kept rows updated in place.
     void showChat();
 
+    // How often the shown panel looks at the devices again.
+    static constexpr int recheckEvery = 2000;  // milliseconds
+
 protected:
     void paintEvent(QPaintEvent*) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
+    void showEvent(QShowEvent*) override;
+    void hideEvent(QHideEvent*) override;
 
 private:
+    void pressMic();
+    // Puts a dictation's whole text so far into the draft (see dictated_).
+    void dictated(const QString& text);
+    // Forgets where the running dictation's words stand: the next result
+    // goes after the draft's text.
+    void forgetDictated();
     void refreshStarter();
     void refreshComposer();
     // Cuts the field's text at the message limit.
@@ -164,6 +216,20 @@ private:
     std::size_t chatCount_ = 0;
     QWidget* composer_;
     QPlainTextEdit* field_;
+    // The running dictation's words in the draft: between the two cursors,
+    // which follow the user's edits around them. The words typed before and
+    // meanwhile stay; each result replaces only these, in one undo step with
+    // the dictation's earlier results.
+    struct Dictated {
+        bool placed = false;
+        QTextCursor from, to;
+        QString shown;       // what was put there last
+        QString frozen;      // the transcription's start, left to the user who edited it
+        bool joinable = false;  // nothing but the dictation edited the draft since
+        bool capped = false;    // the draft was cut at its limit meanwhile
+    } dictated_;
+    bool dictating_ = false;  // the draft changes are the dictation's own
+    QTimer* recheck_;
     PressButton* mic_;
     PressButton* send_;
 };

@@ -39,7 +39,10 @@ QString capped(const QString& text, qsizetype limit) {
 VoiceInput::VoiceInput(std::unique_ptr<DictationBackend> backend, QObject* parent)
     : QObject(parent), backend_(std::move(backend)), textLimit_(ResearcherRules::messageLimit), limit_(new QTimer(this)) {
     limit_->setSingleShot(true);
-    connect(limit_, &QTimer::timeout, this, &VoiceInput::stop);
+    connect(limit_, &QTimer::timeout, this, &VoiceInput::finish);
+    finishGuard_ = new QTimer(this);
+    finishGuard_->setSingleShot(true);
+    connect(finishGuard_, &QTimer::timeout, this, &VoiceInput::stop);
     std::shared_ptr<bool> alive = alive_;
     backend_->watch([this, alive] {
         if (!*alive) return;
@@ -68,17 +71,25 @@ void VoiceInput::post(std::function<void()> work) {
         Qt::QueuedConnection);
 }
 
+void VoiceInput::recheck() {
+    backend_->recheck();
+}
+
 void VoiceInput::toggle(TextHandler handler) {
-    if (state_ == State::listening) {
-        stop();
-        return;
+    switch (state_) {
+        case State::listening: finish(); return;
+        // The device is being opened: a press gives that start up (a second
+        // start would open it twice).
+        case State::starting: stop(); return;
+        // The last words are on their way; they end it.
+        case State::finishing: return;
+        case State::idle: break;
     }
-    // The device is being opened already: a second start would open it twice.
-    if (state_ == State::starting) return;
     if (unavailable()) return;
     const int session = ++session_;
     handler_ = std::move(handler);
     state_ = State::starting;
+    emit startingChanged();
     backend_->start(
         [this, session](DictationBackend::Result result) {
             post([this, session, result] { received(result, session); });
@@ -93,6 +104,7 @@ void VoiceInput::opened(std::optional<QString> failure, int session) {
     if (failure) {
         state_ = State::idle;
         failure_ = failure;
+        emit startingChanged();
         emit availabilityChanged();
         return;
     }
@@ -104,14 +116,29 @@ void VoiceInput::opened(std::optional<QString> failure, int session) {
 void VoiceInput::stop() {
     backend_->stop();
     limit_->stop();
+    finishGuard_->stop();
     if (state_ == State::idle) return;
-    const bool was = state_ == State::listening;
+    const bool was = listening();
     state_ = State::idle;
-    if (was) emit listeningChanged();
+    // A start given up changes what the button shows too.
+    if (was) {
+        emit listeningChanged();
+    } else {
+        emit startingChanged();
+    }
+}
+
+void VoiceInput::finish() {
+    if (state_ == State::starting) return stop();
+    if (state_ != State::listening) return;
+    state_ = State::finishing;
+    limit_->stop();
+    finishGuard_->start(finishLimit_);
+    backend_->finish();
 }
 
 void VoiceInput::received(DictationBackend::Result result, int session) {
-    if (session != session_ || state_ != State::listening) return;
+    if (session != session_ || !listening()) return;
     bool full = false;
     if (result.text && handler_) {
         full = result.text->size() >= textLimit_;

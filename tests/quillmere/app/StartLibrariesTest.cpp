@@ -66,8 +66,7 @@ TEST(StartLibraries, WithoutTheModuleDictationSaysWhyInOneSentence) {
     ASSERT_NE(backend, nullptr);
     const auto reason = backend->unavailable();
     ASSERT_TRUE(reason.has_value());
-    EXPECT_EQ(reason->toStdString(),
-              "Dictation is unavailable: its module could not be loaded (it is not installed beside the program).");
+    EXPECT_EQ(reason->toStdString(), "Dictation is unavailable: its module could not be loaded.");
     // Starting it fails at once with the same sentence; nothing runs.
     std::optional<QString> failure;
     bool opened = false;

@@ -6,12 +6,16 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <QAudioDevice>
+#include <QMediaDevices>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QThread>
 #include <QtEndian>
+#include <algorithm>
 #include <cmath>
+#include <mutex>
 #include <gtest/gtest.h>
 
 #include "quillmere/dictation/SoundSource.h"
@@ -36,6 +40,7 @@ public:
         opened = std::move(o);
     }
     void stop() override { ++stops; }
+    void finish() override { ++finishes; }
     void watch(std::function<void()> c) override { changed = std::move(c); }
 
     void open(std::optional<QString> failure = std::nullopt) {
@@ -48,7 +53,7 @@ public:
     }
 
     std::optional<QString> reason;
-    int starts = 0, stops = 0;
+    int starts = 0, stops = 0, finishes = 0;
     Deliver deliver;
     Opened opened;
     std::function<void()> changed;
@@ -77,10 +82,6 @@ TEST(VoiceInputDriver, ListensOnceOpenedAndHandsOverTheWholeTextOfEachResult) {
     d->voice->toggle(d->handler());
     EXPECT_TRUE(d->voice->starting());
     EXPECT_FALSE(d->voice->listening());
-    // A second press while the device opens starts nothing more.
-    d->voice->toggle(d->handler());
-    EXPECT_EQ(d->backend->starts, 1);
-    EXPECT_EQ(d->backend->stops, 0);
     d->backend->open();
     EXPECT_TRUE(d->voice->listening());
     EXPECT_EQ(changes.count(), 1);
@@ -102,9 +103,51 @@ TEST(VoiceInputDriver, ListensOnceOpenedAndHandsOverTheWholeTextOfEachResult) {
     oldDeliver({QStringLiteral("stale"), false, false});
     settle();
     EXPECT_EQ(d->seen.back(), "go forward ten meters");
-    // Pressing while listening stops at once.
+}
+
+TEST(VoiceInputDriver, APressWhileListeningHandsOverTheLastWordsBeforeItStops) {
+    auto d = driven();
+    QSignalSpy changes(d->voice.get(), &VoiceInput::listeningChanged);
     d->voice->toggle(d->handler());
+    d->backend->open();
+    d->backend->send({QStringLiteral("go forward"), false, false});
+    const int stopsBefore = d->backend->stops;
+    d->voice->toggle(d->handler());
+    // The recogniser is asked for its last pass, not told to drop it.
+    EXPECT_EQ(d->backend->finishes, 1);
+    EXPECT_EQ(d->backend->stops, stopsBefore);
+    EXPECT_TRUE(d->voice->finishing());
+    EXPECT_TRUE(d->voice->listening());
+    EXPECT_EQ(changes.count(), 1);
+    // Another press while the last words come changes nothing.
+    d->voice->toggle(d->handler());
+    EXPECT_EQ(d->backend->finishes, 1);
+    EXPECT_EQ(d->backend->starts, 1);
+    d->backend->send({QStringLiteral("go forward ten meters"), true, false});
+    EXPECT_EQ(d->seen, (QStringList{"go forward", "go forward ten meters"}));
     EXPECT_FALSE(d->voice->listening());
+    EXPECT_FALSE(d->voice->finishing());
+    EXPECT_EQ(changes.count(), 2);
+
+    // A recogniser that never answers is given up after a while; what it
+    // sends later is dropped.
+    d->voice->setFinishLimit(std::chrono::milliseconds(50));
+    d->voice->toggle(d->handler());
+    d->backend->open();
+    d->voice->finish();
+    ASSERT_TRUE(d->voice->finishing());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !d->voice->listening(); }, 5000));
+    d->backend->send({QStringLiteral("too late"), true, false});
+    EXPECT_EQ(d->seen.back(), "go forward ten meters");
+    // Sending the message stops at once instead: nothing more comes in.
+    d->voice->toggle(d->handler());
+    d->backend->open();
+    const int finishes = d->backend->finishes;
+    d->voice->stop();
+    EXPECT_EQ(d->backend->finishes, finishes);
+    EXPECT_FALSE(d->voice->listening());
+    d->backend->send({QStringLiteral("dropped"), true, false});
+    EXPECT_EQ(d->seen.back(), "go forward ten meters");
 }
 
 TEST(VoiceInputDriver, AnErrorStopsAfterHandingOverItsText) {
@@ -142,32 +185,23 @@ TEST(VoiceInputDriver, StopWhileStartingLeavesNothingRunning) {
     d->backend->open();
     EXPECT_TRUE(d->voice->listening());
     EXPECT_EQ(d->backend->starts, 2);
-}
-
-TEST(VoiceInputDriver, AMicrophoneThatWouldNotOpenIsTheReasonUntilTheDevicesChange) {
-    auto d = driven();
-    QSignalSpy availability(d->voice.get(), &VoiceInput::availabilityChanged);
-    EXPECT_EQ(d->voice->unavailable(), std::nullopt);
-    d->voice->toggle(d->handler());
-    d->backend->open(QStringLiteral("The microphone could not be opened."));
-    EXPECT_FALSE(d->voice->listening());
-    EXPECT_FALSE(d->voice->starting());
-    EXPECT_EQ(d->voice->unavailable(), std::optional<QString>("The microphone could not be opened."));
-    EXPECT_EQ(availability.count(), 1);
-    d->voice->toggle(d->handler());
-    EXPECT_EQ(d->backend->starts, 1);
-    // A microphone plugged in: worth another try.
-    d->backend->changed();
-    EXPECT_EQ(d->voice->unavailable(), std::nullopt);
-    EXPECT_EQ(availability.count(), 2);
-    d->voice->toggle(d->handler());
-    EXPECT_EQ(d->backend->starts, 2);
-    // The backend's own reason keeps it from starting at all.
     d->voice->stop();
-    d->backend->reason = QStringLiteral("No microphone found");
+
+    // A second press while the recogniser loads gives the start up, and
+    // starts nothing more.
+    QSignalSpy starting(d->voice.get(), &VoiceInput::startingChanged);
+    const int stops = d->backend->stops;
     d->voice->toggle(d->handler());
-    EXPECT_EQ(d->backend->starts, 2);
-    EXPECT_EQ(d->voice->unavailable(), std::optional<QString>("No microphone found"));
+    EXPECT_TRUE(d->voice->starting());
+    d->voice->toggle(d->handler());
+    EXPECT_FALSE(d->voice->starting());
+    EXPECT_EQ(d->backend->starts, 3);
+    EXPECT_EQ(d->backend->stops, stops + 1);
+    EXPECT_EQ(starting.count(), 2);
+    d->backend->open();
+    d->backend->send({QStringLiteral("after the cancel"), false, false});
+    EXPECT_FALSE(d->voice->listening());
+    EXPECT_EQ(d->seen, QStringList{});
 }
 
 TEST(VoiceInputDriver, ADictationEndsItselfAfterItsTimeLimit) {
@@ -177,8 +211,11 @@ TEST(VoiceInputDriver, ADictationEndsItselfAfterItsTimeLimit) {
     d->voice->toggle(d->handler());
     d->backend->open();
     ASSERT_TRUE(d->voice->listening());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !d->voice->listening(); }, 5000));
-    EXPECT_GE(d->backend->stops, 1);
+    // At the limit the last words are asked for, and handed over.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return d->backend->finishes == 1; }, 5000));
+    d->backend->send({QStringLiteral("the last words"), true, false});
+    EXPECT_EQ(d->seen, QStringList{"the last words"});
+    EXPECT_FALSE(d->voice->listening());
 }
 
 TEST(VoiceInputDriver, TextIsCutAtTheLimitAndTheDictationEndsThere) {
@@ -493,11 +530,191 @@ TEST(DictationRecogniser, WhatCannotBeHeardSaysWhy) {
     EXPECT_EQ(voice.unavailable(), std::optional<QString>("The recording is cut short."));
 }
 
+// The recording of "go forward ten meters" as a microphone hands it over: 48
+// kHz stereo, made from the 16 kHz recording by interpolation, a little
+// louder, with a little noise of its own on each channel.
+QString asMicrophone(const QString& raw, const QString& folder) {
+    QFile in(raw);
+    if (!in.open(QIODevice::ReadOnly)) return {};
+    const QByteArray bytes = in.readAll();
+    std::vector<double> mono;
+    for (qsizetype i = 0; i + 1 < bytes.size(); i += 2)
+        mono.push_back(qFromLittleEndian<qint16>(bytes.constData() + i) / 32768.0);
+    std::uint32_t seed = 1;
+    auto noise = [&seed] {
+        seed = seed * 1103515245u + 12345u;
+        return (double((seed >> 8) & 0xFFFF) / 65536.0 - 0.5) * 0.03;
+    };
+    QByteArray sound;
+    for (std::size_t i = 0; i + 1 < mono.size() * 3; ++i) {
+        const std::size_t at = i / 3;
+        const double part = double(i % 3) / 3.0;
+        const double next = at + 1 < mono.size() ? mono[at + 1] : mono[at];
+        const double v = 1.5 * (mono[at] + (next - mono[at]) * part);
+        for (int channel = 0; channel < 2; ++channel) {
+            char b[2];
+            qToLittleEndian(qint16(std::clamp(std::lround((v + noise()) * 32767), -32768L, 32767L)), b);
+            sound.append(b, 2);
+        }
+    }
+    const QString path = folder + "/goforward-microphone.wav";
+    QFile out(path);
+    if (!out.open(QIODevice::WriteOnly)) return {};
+    out.write(wave(1, 2, 48000, 16, sound));
+    return path;
+}
+
+// One whole dictation of a recording on a new recogniser; every text handed over.
+QStringList dictate(const QString& file) {
+    VoiceInput voice(std::make_unique<SphinxDictation>(std::make_unique<Recording>(file)));
+    QStringList seen;
+    voice.toggle([&](const QString& text) { seen << text; });
+    EXPECT_TRUE(QTest::qWaitFor([&] { return voice.listening(); }, 60000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !voice.listening(); }, 60000));
+    return seen;
+}
+
+TEST(DictationRecogniser, TheFirstSentenceFromAMicrophoneIsHeardRight) {
+    if (auto why = notInstalled()) GTEST_SKIP() << *why;
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    const QString file = asMicrophone(recordings() + "/goforward.raw", folder.path());
+    ASSERT_FALSE(file.isEmpty());
+    // The first recogniser of the process knows nothing of this microphone.
+    SphinxDictation::forgetCalibration();
+    const QStringList first = dictate(file);
+    ASSERT_FALSE(first.isEmpty());
+    EXPECT_EQ(first.back().toStdString(), "go forward ten meters") << first.join(" | ").toStdString();
+    // A panel opened later starts from what the first one learnt.
+    const QStringList later = dictate(file);
+    ASSERT_FALSE(later.isEmpty());
+    EXPECT_EQ(later.back().toStdString(), "go forward ten meters") << later.join(" | ").toStdString();
+    EXPECT_EQ(later.front().split(' ').front().toStdString(), "go") << later.join(" | ").toStdString();
+}
+
+TEST(DictationRecogniser, AStopHandsOverTheWordsSaidLast) {
+    if (auto why = notInstalled()) GTEST_SKIP() << *why;
+    // Played at the pace of speech: the press comes while words are said.
+    VoiceInput voice(std::make_unique<SphinxDictation>(
+        std::make_unique<Recording>(recordings() + "/goforward.raw", true)));
+    QStringList seen;
+    voice.toggle([&](const QString& text) { seen << text; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return voice.listening(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.join(' ').contains("forward"); }, 10000))
+        << seen.join(" | ").toStdString();
+    const qsizetype before = seen.size();
+    const QStringList heard = seen.back().split(' ');
+    voice.toggle([&](const QString& text) { seen << text; });
+    // Still handing over: it has not said that it stopped.
+    EXPECT_TRUE(voice.listening());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !voice.listening(); }, 10000));
+    ASSERT_GT(seen.size(), before) << "no text after the press: " << seen.join(" | ").toStdString();
+    const QStringList last = seen.back().split(' ');
+    for (const QString& word : heard) EXPECT_TRUE(last.contains(word)) << seen.join(" | ").toStdString();
+    EXPECT_GE(last.size(), heard.size());
+}
+
+// A sound source whose devices come and go the way the sound server shows
+// them: only in the device list, with no word to anybody.
+class Plugged : public SoundSource {
+public:
+    struct Devices {
+        std::mutex lock;
+        QString list;
+        bool opens = false;
+    };
+    explicit Plugged(std::shared_ptr<Devices> devices) : devices_(std::move(devices)) {}
+    std::optional<QString> missing() const override {
+        std::lock_guard hold(devices_->lock);
+        if (devices_->list.isEmpty()) return QStringLiteral("No microphone found");
+        return std::nullopt;
+    }
+    QString devices() const override {
+        std::lock_guard hold(devices_->lock);
+        return devices_->list;
+    }
+    std::optional<QString> start(Sink) override {
+        std::lock_guard hold(devices_->lock);
+        if (!devices_->opens) return QStringLiteral("The microphone could not be opened.");
+        return std::nullopt;
+    }
+    QAudioFormat format() const override { return formatOf(QAudioFormat::Int16, 1, 16000); }
+    void stop() override {}
+
+private:
+    std::shared_ptr<Devices> devices_;
+};
+
+TEST(DictationRecogniser, AMicrophoneThatWouldNotOpenIsTheReasonUntilTheDevicesChange) {
+    if (auto why = notInstalled()) GTEST_SKIP() << *why;
+    auto devices = std::make_shared<Plugged::Devices>();
+    VoiceInput voice(std::make_unique<SphinxDictation>(std::make_unique<Plugged>(devices)));
+    QSignalSpy availability(&voice, &VoiceInput::availabilityChanged);
+    EXPECT_EQ(voice.unavailable(), std::optional<QString>("No microphone found"));
+    voice.recheck();
+    EXPECT_EQ(availability.count(), 0);
+    // A microphone is plugged in: the list shows it, nobody says so.
+    devices->lock.lock();
+    devices->list = QStringLiteral("usb-mic");
+    devices->lock.unlock();
+    settle();
+    EXPECT_EQ(voice.unavailable(), std::optional<QString>("No microphone found"));
+    voice.recheck();
+    EXPECT_EQ(voice.unavailable(), std::nullopt);
+    EXPECT_EQ(availability.count(), 1);
+    // It will not open: that is the reason now, also on a second look.
+    voice.toggle([](const QString&) {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !voice.starting(); }, 60000));
+    EXPECT_FALSE(voice.listening());
+    EXPECT_EQ(voice.unavailable(), std::optional<QString>("The microphone could not be opened."));
+    voice.recheck();
+    EXPECT_EQ(voice.unavailable(), std::optional<QString>("The microphone could not be opened."));
+    // Another one is plugged in: worth a try, and it opens.
+    devices->lock.lock();
+    devices->list = QStringLiteral("usb-mic\nheadset");
+    devices->opens = true;
+    devices->lock.unlock();
+    voice.recheck();
+    EXPECT_EQ(voice.unavailable(), std::nullopt);
+    voice.toggle([](const QString&) {});
+    ASSERT_TRUE(QTest::qWaitFor([&] { return voice.listening(); }, 60000));
+    voice.stop();
+    // Both are unplugged: no microphone again.
+    devices->lock.lock();
+    devices->list.clear();
+    devices->lock.unlock();
+    voice.recheck();
+    EXPECT_EQ(voice.unavailable(), std::optional<QString>("No microphone found"));
+}
+
 TEST(DictationRecogniser, TheMicrophoneIsThereOrSaysWhyNot) {
-    // On a machine without a sound input (a build server) the reason is
-    // the one the button shows; with one, nothing stands in the way.
+    // This machine's own sound input: on a build server there is none, and
+    // the reason is the one the button shows; with one, it opens and sound
+    // of the format it names comes in, or it says why in one sentence.
     Microphone microphone;
-    if (auto why = microphone.missing()) EXPECT_EQ(*why, "No microphone found");
+    const bool present = !QMediaDevices::defaultAudioInput().isNull();
+    EXPECT_EQ(microphone.missing().has_value(), !present);
+    // The list the panel keeps looking at is steady while nothing changes.
+    EXPECT_EQ(microphone.devices(), microphone.devices());
+    qsizetype bytes = 0;
+    bool failed = false;
+    SoundSource::Sink sink{[&](const char*, qsizetype n) { bytes += n; }, [] {}, [&](const QString&) { failed = true; }};
+    const std::optional<QString> failure = microphone.start(sink);
+    if (!present) {
+        EXPECT_EQ(microphone.missing(), std::optional<QString>("No microphone found"));
+        EXPECT_EQ(failure, std::optional<QString>("No microphone found"));
+        EXPECT_TRUE(microphone.devices().trimmed().isEmpty());
+        return;
+    }
+    EXPECT_FALSE(microphone.devices().trimmed().isEmpty());
+    if (failure) {
+        EXPECT_TRUE(failure->endsWith('.')) << failure->toStdString();
+        return;
+    }
+    EXPECT_TRUE(SpeechAudio(microphone.format()).supported());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return bytes > 0 || failed; }, 5000));
+    EXPECT_FALSE(failed);
+    microphone.stop();
 }
 
 }  // namespace

@@ -9,13 +9,17 @@
 #include <QTest>
 #include <QUrl>
 #include <fstream>
+#include <mutex>
 
 #include "BrainstormRoad.h"
 #include "OnScreen.h"
+#include "quillmere/dictation/SoundSource.h"
+#include "quillmere/dictation/SphinxDictation.h"
 #include "quillmere/optimize/ResearcherPanel.h"
 #include "quillmere/optimize/ResearcherRules.h"
 #include "quillmere/optimize/VoiceInput.h"
 #include "quillmere/theme/Fields.h"
+#include "stillbrook/model/TextTools.h"
 #include "quillmere/theme/Motion.h"
 
 using namespace quillmere;
@@ -56,6 +60,16 @@ protected:
     }
     bool answered() {
         return QTest::qWaitFor([&] { return !m->busyAsk() && !m->busy(); }, 20000);
+    }
+    // A left click where the control shows, sent to its window as the
+    // pointer would, so that whatever covers the point gets it.
+    static void press(QWidget* control) {
+        QWidget* window = control->window();
+        const QPoint at = control->mapTo(window, control->rect().center());
+        QWidget* hit = window->childAt(at);
+        ASSERT_TRUE(hit == control || control->isAncestorOf(hit)) << "something covers the control";
+        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
+        QCoreApplication::processEvents();
     }
 
     std::int64_t app = 0;
@@ -182,6 +196,54 @@ TEST_F(Researcher, HostileAnswersAreEscapedAndActionsApplyOnce) {
     // Only the applied action is marked; the row turned quiet.
     EXPECT_FALSE(p.bubbles()[1]->actionRows()[1]->applied());
     EXPECT_TRUE(p.bubbles()[1]->actionRows()[0]->appliedMark()->isVisible());
+}
+
+TEST_F(Researcher, LongUnbrokenWordsWrapInsideThePanelAndTheirActionsApplyByClick) {
+    // A keyword field is one long word of commas.
+    std::string field;
+    for (const char* word : {"routine", "planner", "goal", "habit", "tracker", "focus", "timer", "daily", "streak",
+                             "journal", "mood", "reminder", "schedule", "productivity", "checklist", "todo"})
+        field += std::string(field.empty() ? "" : ",") + word;
+    m->setChatScope("audit");
+    auto& p = show();
+    answer({{"reply", "Try this keyword field: " + field + " and keep the name."},
+            {"actions", {{{"kind", "audit_field"}, {"label", "keywords"}, {"text", field}}}}});
+    p.setDraft(QString::fromStdString("Does this fit? " + field));
+    press(p.sendButton());
+    ASSERT_TRUE(answered());
+    QCoreApplication::processEvents();  // the relayout the reload asked for
+    auto bubbles = p.bubbles();
+    ASSERT_EQ(bubbles.size(), 2u);
+    shoot(p, "researcher-long-words");
+    // The list keeps the panel's width: every bubble and every line of text
+    // lies inside the visible part of the list.
+    QWidget* view = p.list()->viewport();
+    EXPECT_EQ(p.list()->widget()->width(), view->width());
+    for (MessageBubble* bubble : bubbles) {
+        const QRect inView(bubble->mapTo(view, QPoint(0, 0)), bubble->size());
+        EXPECT_GE(inView.left(), 0);
+        EXPECT_LE(inView.right(), view->width() - 1) << (bubble->mine() ? "question" : "answer");
+        QWidget* text = bubble->textLabel();
+        EXPECT_LE(text->mapTo(view, QPoint(text->width(), 0)).x(), view->width());
+    }
+    // The text is all there, broken across lines, not cut.
+    EXPECT_TRUE(bubbles[0]->textLabel()->text().contains(QString::fromStdString(field)));
+    EXPECT_GT(bubbles[0]->textLabel()->height(), 2 * bubbles[0]->textLabel()->fontMetrics().height());
+    ASSERT_EQ(bubbles[1]->actionRows().size(), 1u);
+    PressButton* apply = bubbles[1]->actionRows()[0]->applyButton();
+    EXPECT_LE(apply->mapTo(view, QPoint(apply->width(), 0)).x(), view->width());
+    // A click where the button shows applies it.
+    p.list()->ensureWidgetVisible(apply);
+    QCoreApplication::processEvents();
+    press(apply);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->toast() == std::optional<std::string>("Updated the chosen keywords"); },
+                                20000))
+        << m->toast().value_or("no toast");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.bubbles().size() == 2 && p.bubbles()[1]->actionRows()[0]->applied(); },
+                                20000));
+    const Audit audit = core->repo().audit(app);
+    ASSERT_TRUE(audit.chosen);
+    EXPECT_EQ(audit.chosen->keywords, TextTools::cleanKeywordField(field));
 }
 
 TEST_F(Researcher, FailedQuestionSaysResearcherAndKeepsTheStoredQuestion) {
@@ -314,16 +376,17 @@ public:
         ++stops;
         if (onStop) onStop();
     }
+    void finish() override { ++finishes; }
     void open(std::optional<QString> failure = std::nullopt) {
         opened(failure);
         QTest::qWait(20);
     }
-    void send(const QString& text) {
-        deliver({text, false, false});
+    void send(const QString& text, bool final = false) {
+        deliver({text, final, false});
         QTest::qWait(20);
     }
     std::optional<QString> reason;
-    int starts = 0, stops = 0;
+    int starts = 0, stops = 0, finishes = 0;
     Deliver deliver;
     Opened opened;
     std::function<void()> onStop;
@@ -344,40 +407,57 @@ protected:
         Researcher::TearDown();
         ResearcherPanel::dictation() = [] { return DictationBackend::platform(); };
     }
-    // A left click where the control shows, sent to its window as the
-    // pointer would, so that whatever covers the point gets it.
-    static void press(QWidget* control) {
-        QWidget* window = control->window();
-        const QPoint at = control->mapTo(window, control->rect().center());
-        QWidget* hit = window->childAt(at);
-        ASSERT_TRUE(hit == control || control->isAncestorOf(hit)) << "something covers the control";
-        QTest::mouseClick(window->windowHandle(), Qt::LeftButton, {}, at);
-        QCoreApplication::processEvents();
-    }
 
     std::optional<QString> reason;
     PanelDictation* backend = nullptr;
 };
 
-TEST_F(ResearcherDictation, WordsReplaceTheDraftAndSendStopsDictationFirst) {
+TEST_F(ResearcherDictation, WordsFollowTheTypedDraftAsOneUndoStepAndSendStopsDictationFirst) {
     auto& p = show();
+    p.field()->setFocus();
+    QTest::keyClicks(p.field(), "Typed by hand: which keywords");
+    ASSERT_EQ(p.draft(), "Typed by hand: which keywords");
     ASSERT_TRUE(p.micButton()->isEnabled());
     EXPECT_EQ(p.micButton()->toolTip(), "Dictate (on-device when available)");
     press(p.micButton());
     EXPECT_EQ(backend->starts, 1);
-    // Still opening: a second press starts nothing more.
-    press(p.micButton());
-    EXPECT_EQ(backend->starts, 1);
+    // While the recogniser loads the button says so, and offers to cancel.
+    EXPECT_TRUE(p.voice().starting());
+    EXPECT_EQ(p.micButton()->accessibleName(), "Cancel dictation");
+    EXPECT_EQ(p.micButton()->toolTip(), "Starting dictation; press to cancel.");
+    shoot(p, "researcher-starting");
     EXPECT_EQ(p.placeholder(), "Ask about your keywords");
     backend->open();
     EXPECT_TRUE(p.voice().listening());
-    EXPECT_EQ(p.placeholder(), "Listening\u2026");
     EXPECT_EQ(p.micButton()->accessibleName(), "Stop dictation");
     backend->send("which phrases");
-    EXPECT_EQ(p.draft(), "which phrases");
+    EXPECT_EQ(p.draft(), "Typed by hand: which keywords which phrases");
     backend->send("which phrases should I push");
-    EXPECT_EQ(p.draft(), "which phrases should I push");
+    EXPECT_EQ(p.draft(), "Typed by hand: which keywords which phrases should I push");
     shoot(p, "researcher-dictating");
+    // A press stops listening; the recogniser's last words still come in.
+    press(p.micButton());
+    EXPECT_EQ(backend->finishes, 1);
+    EXPECT_TRUE(p.voice().listening());
+    backend->send("which phrases should I push first", true);
+    EXPECT_FALSE(p.voice().listening());
+    EXPECT_EQ(p.micButton()->accessibleName(), "Dictate");
+    EXPECT_EQ(p.draft(), "Typed by hand: which keywords which phrases should I push first");
+    // The whole dictation is one step back, and forward again.
+    QTest::keyClick(p.field(), Qt::Key_Z, Qt::ControlModifier);
+    EXPECT_EQ(p.draft(), "Typed by hand: which keywords");
+    QTest::keyClick(p.field(), Qt::Key_Z, Qt::ControlModifier | Qt::ShiftModifier);
+    EXPECT_EQ(p.draft(), "Typed by hand: which keywords which phrases should I push first");
+
+    // A second dictation adds to the first one's words; what is typed
+    // meanwhile stays where it was typed.
+    press(p.micButton());
+    backend->open();
+    backend->send("and why");
+    EXPECT_EQ(p.draft(), "Typed by hand: which keywords which phrases should I push first and why");
+    QTest::keyClicks(p.field(), " today");
+    backend->send("and why not");
+    EXPECT_EQ(p.draft(), "Typed by hand: which keywords which phrases should I push first and why not today");
 
     // Send: the dictation stops before the question goes out.
     std::optional<bool> askedBeforeStop;
@@ -392,11 +472,34 @@ TEST_F(ResearcherDictation, WordsReplaceTheDraftAndSendStopsDictationFirst) {
     EXPECT_EQ(p.draft(), "");
     EXPECT_EQ(p.micButton()->accessibleName(), "Dictate");
     // A result that was on its way does not bring the sent words back.
-    backend->send("which phrases should I push first");
+    backend->send("and why not at all");
     EXPECT_EQ(p.draft(), "");
     ASSERT_TRUE(answered());
     ASSERT_FALSE(p.bubbles().empty());
-    EXPECT_EQ(p.bubbles()[0]->textLabel()->text(), "which phrases should I push");
+    EXPECT_EQ(p.bubbles()[0]->textLabel()->text(),
+              "Typed by hand: which keywords which phrases should I push first and why not today");
+}
+
+TEST_F(ResearcherDictation, APressWhileTheRecogniserLoadsCancelsTheStart) {
+    auto& p = show();
+    p.setDraft("keep me");
+    press(p.micButton());
+    ASSERT_TRUE(p.voice().starting());
+    const int stops = backend->stops;
+    press(p.micButton());
+    EXPECT_FALSE(p.voice().starting());
+    EXPECT_EQ(backend->stops, stops + 1);
+    EXPECT_EQ(p.micButton()->accessibleName(), "Dictate");
+    EXPECT_EQ(p.micButton()->toolTip(), "Dictate (on-device when available)");
+    // The recogniser answers late: nothing listens, nothing is written.
+    backend->open();
+    backend->send("too late");
+    EXPECT_FALSE(p.voice().listening());
+    EXPECT_EQ(p.draft(), "keep me");
+    // The next press starts again.
+    press(p.micButton());
+    EXPECT_EQ(backend->starts, 2);
+    EXPECT_TRUE(p.voice().starting());
 }
 
 TEST_F(ResearcherDictation, NoMicrophoneLeavesTheButtonDisabledWithItsReason) {
@@ -439,6 +542,114 @@ TEST_F(ResearcherDictation, TheMessageHoldsAtMostItsLimit) {
     backend->send(QString(6000, QLatin1Char('c')));
     EXPECT_EQ(p.draft(), QString(ResearcherRules::messageLimit, QLatin1Char('c')));
     EXPECT_FALSE(p.voice().listening());
+}
+
+// The microphone socket as the sound server shows it: devices appear in and
+// vanish from its list without a signal to anybody, as PulseAudio does.
+struct Socket {
+    std::mutex lock;
+    QString devices;
+    bool opens = true;
+    void set(const QString& list, bool open = true) {
+        std::lock_guard hold(lock);
+        devices = list;
+        opens = open;
+    }
+};
+
+class SocketSource : public SoundSource {
+public:
+    explicit SocketSource(std::shared_ptr<Socket> socket) : socket_(std::move(socket)) {}
+    std::optional<QString> missing() const override {
+        std::lock_guard hold(socket_->lock);
+        if (socket_->devices.isEmpty()) return QStringLiteral("No microphone found");
+        return std::nullopt;
+    }
+    QString devices() const override {
+        std::lock_guard hold(socket_->lock);
+        return socket_->devices;
+    }
+    std::optional<QString> start(Sink) override {
+        std::lock_guard hold(socket_->lock);
+        if (!socket_->opens) return QStringLiteral("The microphone could not be opened.");
+        return std::nullopt;
+    }
+    QAudioFormat format() const override {
+        QAudioFormat f;
+        f.setSampleFormat(QAudioFormat::Int16);
+        f.setChannelCount(1);
+        f.setSampleRate(16000);
+        return f;
+    }
+    void stop() override {}
+
+private:
+    std::shared_ptr<Socket> socket_;
+};
+
+class ResearcherMicrophone : public Researcher {
+protected:
+    void SetUp() override {
+        Researcher::SetUp();
+        ResearcherPanel::dictation() = [this] {
+            return std::make_unique<SphinxDictation>(std::make_unique<SocketSource>(socket));
+        };
+    }
+    void TearDown() override {
+        Researcher::TearDown();
+        ResearcherPanel::dictation() = [] { return DictationBackend::platform(); };
+    }
+    // The pointer comes onto the control from outside it, as a user's would.
+    static void pointAt(QWidget* control) {
+        QWidget* window = control->window();
+        QTest::mouseMove(window->windowHandle(), QPoint(2, 2));
+        QCoreApplication::processEvents();
+        QTest::mouseMove(window->windowHandle(), control->mapTo(window, control->rect().center()));
+        QCoreApplication::processEvents();
+    }
+    std::shared_ptr<Socket> socket = std::make_shared<Socket>();
+};
+
+TEST_F(ResearcherMicrophone, AMicrophonePluggedInLaterIsNoticedWhenPointedAtAndInAWhile) {
+    if (!SphinxDictation::installed(SphinxDictation::defaultModel()))
+        GTEST_SKIP() << "PocketSphinx's American English model is not installed (pocketsphinx-en-us)";
+    auto& p = show();
+    PressButton* mic = p.micButton();
+    EXPECT_FALSE(mic->isEnabled());
+    EXPECT_EQ(mic->toolTip(), "No microphone found");
+    // Plugged in: the list shows it at once, nobody says so. Pointing at the
+    // disabled button is enough for it to look again.
+    socket->set(QStringLiteral("usb-mic"));
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(mic->isEnabled());
+    pointAt(mic);
+    EXPECT_TRUE(mic->isEnabled());
+    EXPECT_EQ(mic->toolTip(), "Dictate (on-device when available)");
+    // Unplugged and plugged in again with no pointer near: the shown panel
+    // looks again now and then.
+    QTest::mouseMove(p.window()->windowHandle(), QPoint(2, 2));
+    socket->set(QString());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !mic->isEnabled(); }, 3 * ResearcherPanel::recheckEvery));
+    EXPECT_EQ(mic->toolTip(), "No microphone found");
+    socket->set(QStringLiteral("usb-mic"), false);
+    EXPECT_TRUE(QTest::qWaitFor([&] { return mic->isEnabled(); }, 3 * ResearcherPanel::recheckEvery));
+
+    // It will not open: the button says so, and looking again at the same
+    // devices changes nothing.
+    press(mic);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !p.voice().starting(); }, 60000));
+    EXPECT_FALSE(p.voice().listening());
+    EXPECT_FALSE(mic->isEnabled());
+    EXPECT_EQ(mic->toolTip(), "The microphone could not be opened.");
+    pointAt(mic);
+    EXPECT_FALSE(mic->isEnabled());
+    // Another microphone: worth another try, and it opens.
+    socket->set(QStringLiteral("usb-mic\nheadset"));
+    pointAt(mic);
+    ASSERT_TRUE(mic->isEnabled());
+    press(mic);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return p.voice().listening(); }, 60000));
+    EXPECT_EQ(mic->accessibleName(), "Stop dictation");
 }
 
 }  // namespace
