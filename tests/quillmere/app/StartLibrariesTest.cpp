@@ -8,11 +8,14 @@
 
 #include <QCoreApplication>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <string>
 #include <vector>
+#include <unistd.h>
 
 #include "quillmere/app/DictationLoader.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/ai/Subprocess.h"
 
 using stillbrook::Subprocess;
@@ -76,6 +79,26 @@ TEST(StartLibraries, WithoutTheModuleDictationSaysWhyInOneSentence) {
     });
     EXPECT_TRUE(opened);
     EXPECT_EQ(failure, reason);
+}
+
+TEST(StartLibraries, ABrokenModuleSaysSoPlainlyAndLogsTheLoadersWords) {
+    const auto folder = std::filesystem::temp_directory_path() / ("tess-module-" + std::to_string(::getpid()));
+    std::filesystem::create_directories(folder);
+    stillbrook::Log::shared().configure(folder / "log", "test");
+    const auto module = folder / quillmere::DictationLoader::moduleName;
+    std::ofstream(module) << "ELF";
+    auto backend = quillmere::DictationLoader::makeFrom({module});
+    ASSERT_NE(backend, nullptr);
+    const auto reason = backend->unavailable();
+    ASSERT_TRUE(reason.has_value());
+    // The button's tooltip: one plain sentence, not the loader's own words.
+    EXPECT_EQ(reason->toStdString(), "Dictation is unavailable: its module could not be loaded.");
+    // Those are in the log, for whoever looks into it.
+    bool logged = false;
+    for (const std::string& line : stillbrook::Log::shared().tail(20))
+        logged = logged || (line.find("dictation") != std::string::npos && line.find("too short") != std::string::npos);
+    EXPECT_TRUE(logged);
+    std::filesystem::remove_all(folder);
 }
 
 }  // namespace

@@ -458,6 +458,15 @@ TEST_F(ResearcherDictation, WordsFollowTheTypedDraftAsOneUndoStepAndSendStopsDic
     QTest::keyClicks(p.field(), " today");
     backend->send("and why not");
     EXPECT_EQ(p.draft(), "Typed by hand: which keywords which phrases should I push first and why not today");
+    // The user mends the dictated words while dictating: the mend stays, the
+    // words said after them follow them.
+    QTextCursor caret = p.field()->textCursor();
+    caret.setPosition(int(p.draft().indexOf("and why not") + 4));
+    p.field()->setTextCursor(caret);
+    QTest::keyClicks(p.field(), "so ");
+    backend->send("and why not this week");
+    EXPECT_EQ(p.draft(),
+              "Typed by hand: which keywords which phrases should I push first and so why not this week today");
 
     // Send: the dictation stops before the question goes out.
     std::optional<bool> askedBeforeStop;
@@ -472,12 +481,12 @@ TEST_F(ResearcherDictation, WordsFollowTheTypedDraftAsOneUndoStepAndSendStopsDic
     EXPECT_EQ(p.draft(), "");
     EXPECT_EQ(p.micButton()->accessibleName(), "Dictate");
     // A result that was on its way does not bring the sent words back.
-    backend->send("and why not at all");
+    backend->send("and why not this week at all");
     EXPECT_EQ(p.draft(), "");
     ASSERT_TRUE(answered());
     ASSERT_FALSE(p.bubbles().empty());
     EXPECT_EQ(p.bubbles()[0]->textLabel()->text(),
-              "Typed by hand: which keywords which phrases should I push first and why not today");
+              "Typed by hand: which keywords which phrases should I push first and so why not this week today");
 }
 
 TEST_F(ResearcherDictation, APressWhileTheRecogniserLoadsCancelsTheStart) {
