@@ -208,29 +208,29 @@ MessageText::MessageText(const QString& text, Qt::TextFormat format, QWidget* pa
     setSizePolicy(policy);
 }
 
+int MessageText::measure(int width) const {
+    std::unique_ptr<QTextDocument> copy(document()->clone());
+    copy->setDefaultFont(font());
+    QTextOption option = copy->defaultTextOption();
+    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
+    copy->setDefaultTextOption(option);
+    copy->setTextWidth(width);
+    return width < 0 ? int(std::ceil(copy->idealWidth())) : int(std::ceil(copy->size().height()));
+}
+
 int MessageText::heightForWidth(int width) const {
-    if (width != measuredWidth_) {
-        // Measured on a copy: the shown document keeps the layout of the
-        // width it has.
-        std::unique_ptr<QTextDocument> measure(document()->clone());
-        measure->setDefaultFont(font());
-        QTextOption option = measure->defaultTextOption();
-        option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-        measure->setDefaultTextOption(option);
-        measure->setTextWidth(std::max(1, width));
-        measuredWidth_ = width;
-        measuredHeight_ = int(std::ceil(measure->size().height()));
-    }
-    return measuredHeight_;
+    width = std::max(1, width);
+    auto found = heights_.find(width);
+    if (found != heights_.end()) return found->second;
+    // A few widths are asked for while the list settles; more are not kept.
+    if (heights_.size() >= 8) heights_.clear();
+    return heights_[width] = measure(width);
 }
 
 QSize MessageText::sizeHint() const {
     // As wide as the text on one line; the layout narrows it to the room.
-    std::unique_ptr<QTextDocument> measure(document()->clone());
-    measure->setDefaultFont(font());
-    measure->setTextWidth(-1);
-    const int width = int(std::ceil(measure->idealWidth())) + 1;
-    return {width, heightForWidth(width)};
+    if (lineWidth_ < 0) lineWidth_ = measure(-1) + 1;
+    return {lineWidth_, heightForWidth(lineWidth_)};
 }
 
 QSize MessageText::minimumSizeHint() const {
@@ -250,6 +250,11 @@ void MessageText::wheelEvent(QWheelEvent* event) {
 void MessageText::changeEvent(QEvent* event) {
     QTextBrowser::changeEvent(event);
     if (event->type() == QEvent::PaletteChange && format_ == Qt::RichText) colourLinks();
+    if (event->type() == QEvent::FontChange) {
+        heights_.clear();
+        lineWidth_ = -1;
+        updateGeometry();
+    }
 }
 
 void MessageText::colourLinks() {

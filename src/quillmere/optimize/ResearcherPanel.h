@@ -89,10 +89,16 @@ private:
     // the moment it was made).
     void colourLinks();
 
+    // Measures on a copy of the document: the shown one keeps the layout
+    // of the width it has.
+    int measure(int width) const;
+
     QString text_;
     Qt::TextFormat format_;
-    mutable int measuredWidth_ = -1;
-    mutable int measuredHeight_ = 0;
+    // Heights by width and the one-line width, measured once each: a
+    // layout asks for them again and again.
+    mutable std::map<int, int> heights_;
+    mutable int lineWidth_ = -1;
 };
 
 // One proposed action under an answer.
