@@ -48,8 +48,7 @@ std::optional<QString> Microphone::missing() const {
 }
 
 QString Microphone::devices() const {
-    // The device list is the sound server's, kept up to date by its client
-    // thread; reading it asks the server nothing.
+    // Qt keeps the sound server's device list itself; reading it is cheap.
     QString seen = QString::fromUtf8(QMediaDevices::defaultAudioInput().id());
     for (const QAudioDevice& input : QMediaDevices::audioInputs())
         seen += QLatin1Char('\n') + QString::fromUtf8(input.id());

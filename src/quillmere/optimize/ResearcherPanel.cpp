@@ -84,7 +84,6 @@ public:
         }
         update();
     }
-    bool turning() const { return arc_.has_value(); }
 
 protected:
     void paintLabel(QPainter& p) override {
@@ -644,7 +643,7 @@ void ResearcherPanel::dictated(const QString& text) {
         qsizetype same = 0;
         while (same < words.size() && same < d.frozen.size() && words.at(same) == d.frozen.at(same)) ++same;
         // From the start of the first word that differs.
-        if (same < d.frozen.size()) same = std::max<qsizetype>(0, words.lastIndexOf(QLatin1Char(' '), same - 1) + 1);
+        if (same < d.frozen.size()) same = same > 0 ? words.lastIndexOf(QLatin1Char(' '), same - 1) + 1 : 0;
         words = words.mid(same).trimmed();
     }
     if (!d.placed && words.isEmpty()) return;
@@ -670,10 +669,7 @@ void ResearcherPanel::dictated(const QString& text) {
         start = edit.position();
         edit.insertText(words);
         const QChar after = document->characterAt(edit.position());
-        if (!after.isNull() && !after.isSpace()) {
-            edit.insertText(QStringLiteral(" "));
-            edit.movePosition(QTextCursor::PreviousCharacter);
-        }
+        if (!after.isNull() && !after.isSpace()) edit.insertText(QStringLiteral(" "));
         // Typing at either edge stays outside the words.
         d.from = QTextCursor(document);
         d.to = QTextCursor(document);
