@@ -1,8 +1,10 @@
 // Dictation: the driver's states with a scripted backend (start, partial and
-// final results, errors, a stop or a second press while starting, the time
-// and length limits), the conversion of any sound format to what the
-// recogniser takes, WAV files, and recordings recognised for real through
-// the same path as the microphone.
+// final results, errors, a stop or a second press while starting, the last
+// words handed over after a press, the time and length limits), the
+// conversion of any sound format to what the recogniser takes, WAV files,
+// recordings recognised for real through the same path as the microphone
+// (also shaped as a microphone hands them over, and stopped mid-sentence),
+// and devices that come and go without a signal.
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>

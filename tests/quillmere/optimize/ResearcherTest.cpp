@@ -1,6 +1,7 @@
 // The researcher panel on a real database with the fake AI tool: starters,
-// asking, hostile answers drawn as escaped text, applying proposed actions
-// once, dictation filling the draft (or saying why it cannot), and the
+// asking, hostile answers drawn as escaped text, long unbroken words wrapped
+// inside the panel, applying proposed actions once, dictation adding to the
+// draft (or saying why it cannot, until a microphone appears), and the
 // pictures in both looks.
 #include <QLabel>
 #include <QPlainTextEdit>
