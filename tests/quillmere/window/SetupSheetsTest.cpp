@@ -105,15 +105,21 @@ TEST_F(SetupSheets, StatusLinesAndSearchTiming) {
     ASSERT_EQ(inTime, 1) << "no round typed the fourth character within the pause";
     const int started = sheet.searchesStarted();
 
+    // The store finds nothing for this phrase: its web page answers with no
+    // page and its Search API with no apps.
+    stores.override_("/us/iphone/search?term=nothing", [](const std::string&) { return HTTPResponse{404, {}, ""}; });
+    stores.override_("/search?term=nothing", [](const std::string&) {
+        return HTTPResponse{200, {{"Content-Type", "application/json"}}, R"({"resultCount":0,"results":[]})"};
+    });
     sheet.marketList()->setMarkets({});
     sheet.setQuery("nothing here");
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return sheet.searchesStarted() == started + 1 && !sheet.searching(); }, wait));
-    if (sheet.results().empty())
-        EXPECT_EQ(sheet.statusText(), "Nothing found in United States. Try the app's exact name or its App Store link.");
+    ASSERT_EQ(stores.count("/search?term=nothing"), 1) << "the empty market list did not search in us";
+    ASSERT_TRUE(sheet.results().empty());
+    EXPECT_EQ(sheet.statusText(), "Nothing found in United States. Try the app's exact name or its App Store link.");
     sheet.marketList()->setMarkets({"xx"});
-    if (sheet.results().empty())
-        EXPECT_EQ(sheet.statusText(), "Nothing found in the store. Try the app's exact name or its App Store link.");
+    EXPECT_EQ(sheet.statusText(), "Nothing found in the store. Try the app's exact name or its App Store link.");
 }
 
 TEST_F(SetupSheets, ResultRowsSayWhatIsTrackedAlready) {
