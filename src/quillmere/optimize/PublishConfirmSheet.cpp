@@ -159,7 +159,8 @@ PublishConfirmSheet::PublishConfirmSheet(AppModel& model, const stillbrook::Publ
     buttons->addWidget(cancel_);
     buttons->addWidget(write_);
     column->addLayout(buttons);
-    setFocusPolicy(Qt::StrongFocus);
+    // It holds the keys for Escape and Return; Tab stops at its buttons only.
+    setFocusPolicy(Qt::ClickFocus);
     refreshWrite();
 }
 

@@ -225,6 +225,8 @@ NeverTrackCard::NeverTrackCard(AppModel& model, QWidget* parent) : CardBody(mode
     editor_->setFont(Fonts::system(11.5, QFont::Medium, Fonts::Design::monospaced));
     editor_->setFixedHeight(84);
     editor_->setFrameShape(QFrame::NoFrame);
+    // One id or link a line: Tab goes on to the card's buttons.
+    editor_->setTabChangesFocus(true);
     editor_->setPlaceholderText(QStringLiteral("Empty: every app can be tracked"));
     editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; padding: 4px; }"));
     followLook(editor_, {{QPalette::Text, Vedor::ink}, {QPalette::PlaceholderText, Vedor::inkFaint}});

@@ -9,6 +9,7 @@
 #include "quillmere/model/Background.h"
 #include "quillmere/settings/CardParts.h"
 #include "quillmere/theme/Icons.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "stillbrook/facade/Wrenlow.h"
 
 namespace quillmere {
@@ -72,9 +73,11 @@ ReportsConfirmSheet::ReportsConfirmSheet(AppModel& model, stillbrook::TrackedApp
     confirm_ = new Pill(QStringLiteral("Confirm"), QStringLiteral("checkmark"), PillKind::primary, std::nullopt, this);
     connect(confirm_, &QAbstractButton::clicked, this, &ReportsConfirmSheet::confirm);
     buttons->addWidget(confirm_);
+    setDefaultButton(this, confirm_);
     column->addLayout(buttons);
 
-    setFocusPolicy(Qt::StrongFocus);
+    // It holds the keys for Escape; Tab stops at its buttons only.
+    setFocusPolicy(Qt::ClickFocus);
     setFocus();
 }
 

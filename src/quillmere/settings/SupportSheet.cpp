@@ -115,6 +115,8 @@ SupportSheet::SupportSheet(AppModel& model, Kind kind, QWidget* parent)
     editor_->setFont(Fonts::system(13));
     editor_->setFrameShape(QFrame::NoFrame);
     editor_->setFixedHeight(138);
+    // Tab goes on to the sheet's buttons; a tab in a report would be lost anyway.
+    editor_->setTabChangesFocus(true);
     editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     editor_->setPlaceholderText(problem ? QStringLiteral("Describe the problem") : QStringLiteral("Your feedback"));
     followLook(editor_, {{QPalette::Text, Vedor::ink}, {QPalette::PlaceholderText, Vedor::inkFaint}});

@@ -16,6 +16,7 @@
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/parts/AppIcon.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/TextTools.h"
@@ -132,6 +133,7 @@ AddAppSheet::AddAppSheet(AppModel& model, const QString& query, std::optional<st
     startPill_ = new Pill(QStringLiteral("Start brainstorm"), QStringLiteral("sparkles"), PillKind::primary);
     connect(startPill_, &QAbstractButton::clicked, this, &AddAppSheet::startBrainstorm);
     footer->addWidget(startPill_);
+    setDefaultButton(this, startPill_);
     column->addLayout(footer);
     refreshMode();
     showResults();

@@ -15,6 +15,7 @@
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/parts/AppIcon.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/JSON.h"
@@ -166,6 +167,7 @@ AppDetailsSheet::AppDetailsSheet(AppModel& model, stillbrook::TrackedApp app, Re
     auto* saveButton = new Pill(QStringLiteral("Save"), std::nullopt, PillKind::primary);
     connect(saveButton, &QAbstractButton::clicked, this, &AppDetailsSheet::save);
     footer->addWidget(saveButton);
+    setDefaultButton(this, saveButton);
     column->addLayout(footer);
 }
 

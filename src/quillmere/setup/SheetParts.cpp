@@ -25,6 +25,12 @@ CloseButton::CloseButton(QWidget* parent) : PressButton(parent) {
     connect(escape, &QShortcut::activated, this, &QAbstractButton::click);
 }
 
+QPainterPath CloseButton::focusShape() const {
+    QPainterPath circle;
+    circle.addEllipse(QRectF(rect()));
+    return circle;
+}
+
 void CloseButton::paintLabel(QPainter& painter) {
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);

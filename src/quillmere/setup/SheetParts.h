@@ -20,6 +20,7 @@ class CloseButton : public PressButton {
 public:
     explicit CloseButton(QWidget* parent = nullptr);
     QSize sizeHint() const override { return {26, 26}; }
+    QPainterPath focusShape() const override;
 
 protected:
     void paintLabel(QPainter& painter) override;

@@ -11,6 +11,8 @@
 #include <QTextBoundaryFinder>
 #include <algorithm>
 
+#include "quillmere/theme/KeyFocus.h"
+
 namespace quillmere {
 
 namespace {
@@ -260,6 +262,10 @@ void VedorSwitch::setOn(bool on) {
     update();
 }
 
+QPainterPath VedorSwitch::focusShape() const {
+    return capsule(QRectF(0, 0, 36, 20));
+}
+
 void VedorSwitch::paintLabel(QPainter& p) {
     const double t = knob_.value();
     const QRectF box(0, 0, 36, 20);
@@ -286,6 +292,7 @@ Segments::Segments(std::vector<std::pair<QString, QString>> items, QString selec
     setAttribute(Qt::WA_TranslucentBackground);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setFocusPolicy(Qt::TabFocus);
     int index = indexOf(selection_);
     slide_.setTarget(index < 0 ? 0 : index, false);
     connect(&slide_, &SpringValue::changed, this, [this] { update(); });
@@ -322,15 +329,49 @@ void Segments::setSelection(const QString& value, bool animate) {
     update();
 }
 
+void Segments::pick(int index) {
+    const QString value = items_[static_cast<std::size_t>(index)].first;
+    setSelection(value, true);
+    emit picked(value);
+}
+
 void Segments::mouseReleaseEvent(QMouseEvent* event) {
     for (int i = 0; i < static_cast<int>(items_.size()); ++i) {
         if (itemRect(i).contains(event->position())) {
-            const QString value = items_[static_cast<std::size_t>(i)].first;
-            setSelection(value, true);
-            emit picked(value);
+            pick(i);
             return;
         }
     }
+}
+
+void Segments::keyPressEvent(QKeyEvent* event) {
+    const int count = static_cast<int>(items_.size());
+    const int at = indexOf(selection_);
+    if (count == 0 || (event->modifiers() & ~Qt::KeypadModifier)) {
+        QWidget::keyPressEvent(event);
+        return;
+    }
+    switch (event->key()) {
+        case Qt::Key_Left:
+            if (at > 0) pick(at - 1);
+            break;
+        case Qt::Key_Right:
+            if (at < count - 1) pick(at < 0 ? 0 : at + 1);
+            break;
+        case Qt::Key_Space: pick((at + 1) % count); break;
+        default: QWidget::keyPressEvent(event); return;
+    }
+    event->accept();
+}
+
+void Segments::focusInEvent(QFocusEvent* event) {
+    QWidget::focusInEvent(event);
+    update();
+}
+
+void Segments::focusOutEvent(QFocusEvent* event) {
+    QWidget::focusOutEvent(event);
+    update();
 }
 
 void Segments::paintEvent(QPaintEvent*) {
@@ -357,6 +398,12 @@ void Segments::paintEvent(QPaintEvent*) {
         const auto& [value, title] = items_[static_cast<std::size_t>(i)];
         p.setPen(value == selection_ ? Vedor::ink.now() : Vedor::inkSoft.now());
         p.drawText(itemRect(i), Qt::AlignCenter, title);
+    }
+    // The ring sits on the item the keys act on.
+    if (hasFocus()) {
+        const int at = indexOf(selection_);
+        const QRectF box = at >= 0 ? itemRect(at).adjusted(-2, -2, 2, 2) : QRectF(rect());
+        FocusRing::paint(p, capsule(box));
     }
 }
 

@@ -88,6 +88,7 @@ public:
     // Where the knob is heading: 1 on, 0 off.
     double knobTarget() const { return knob_.target(); }
     QSize sizeHint() const override { return {36, 20}; }
+    QPainterPath focusShape() const override;
 
 signals:
     // The user asks for the negation of the current value.
@@ -102,6 +103,9 @@ private:
 };
 
 // A row of items with one selected; the indicator slides between items.
+// Tab stops at the row, which then wears the focus ring around the
+// selected item; the left and right arrows pick the neighbouring item and
+// Space the next one, going round.
 class Segments : public QWidget {
     Q_OBJECT
 public:
@@ -120,8 +124,13 @@ signals:
 protected:
     void paintEvent(QPaintEvent*) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    void pick(int index);
+
     std::vector<std::pair<QString, QString>> items_;
     QString selection_;
     SpringValue slide_;

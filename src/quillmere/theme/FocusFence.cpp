@@ -2,8 +2,13 @@
 
 #include <QApplication>
 #include <QEvent>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QTextEdit>
 #include <QWidget>
 #include <algorithm>
+
+#include "quillmere/theme/KeyFocus.h"
 
 namespace quillmere {
 
@@ -55,35 +60,11 @@ FocusFence::~FocusFence() {
 }
 
 std::vector<QWidget*> FocusFence::stops() const {
-    std::vector<QWidget*> out;
-    // The focus chain runs through the whole window; a bound keeps a broken
-    // chain from looping.
-    int left = 100000;
-    for (QWidget* at = root_->nextInFocusChain(); at && at != root_ && left > 0; at = at->nextInFocusChain(), --left) {
-        if (!root_->isAncestorOf(at) || at->focusProxy()) continue;
-        if (!at->isVisible() || !at->isEnabled() || !(at->focusPolicy() & Qt::TabFocus)) continue;
-        out.push_back(at);
-    }
-    return out;
+    return readingStops(root_);
 }
 
 bool FocusFence::step(bool next) {
-    const auto chain = stops();
-    if (chain.empty()) {
-        root_->setFocus(Qt::OtherFocusReason);
-        return true;
-    }
-    QWidget* current = QApplication::focusWidget();
-    while (current && current->focusProxy()) current = current->focusProxy();
-    auto at = std::find(chain.begin(), chain.end(), current);
-    std::size_t index = 0;
-    if (at == chain.end()) {
-        index = next ? 0 : chain.size() - 1;
-    } else {
-        const auto here = static_cast<std::size_t>(at - chain.begin());
-        index = next ? (here + 1) % chain.size() : (here + chain.size() - 1) % chain.size();
-    }
-    chain[index]->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    if (!stepFocus(stops(), next)) root_->setFocus(Qt::OtherFocusReason);
     return true;
 }
 
@@ -103,7 +84,11 @@ void FocusFence::takeFocus() {
     if (chain.empty()) {
         root_->setFocus(Qt::OtherFocusReason);
     } else {
-        chain.front()->setFocus(Qt::OtherFocusReason);
+        // Where the user types first, else the first control.
+        auto typed = std::find_if(chain.begin(), chain.end(), [](QWidget* w) {
+            return qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w);
+        });
+        (typed != chain.end() ? *typed : chain.front())->setFocus(Qt::OtherFocusReason);
     }
     moving = false;
 }

@@ -22,8 +22,7 @@ public:
     explicit FocusFence(QWidget* root);
     ~FocusFence() override;
 
-    // The controls inside the overlay that Tab stops at, in the window's
-    // focus order.
+    // The controls inside the overlay that Tab stops at, in reading order.
     std::vector<QWidget*> stops() const;
     // Moves the focus to the next (or previous) stop, going round; with no
     // stop the overlay itself holds the focus. Always true: Tab never leaves.

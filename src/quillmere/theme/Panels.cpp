@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "quillmere/theme/Icons.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/ShadowLayer.h"
 #include "quillmere/theme/ThemedLabel.h"
 
@@ -98,6 +99,9 @@ QScrollArea* clearScrollArea(QWidget* parent) {
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
+    // Tab goes to the controls inside, which it scrolls into view; the area
+    // itself would be a stop that shows nothing.
+    scroll->setFocusPolicy(Qt::NoFocus);
     return scroll;
 }
 
@@ -195,7 +199,10 @@ void GlassPanel::paintEvent(QPaintEvent*) {
 
 PressButton::PressButton(QWidget* parent) : QAbstractButton(parent), scale_(1.0, Vedor::springPress, this) {
     setCursor(Qt::PointingHandCursor);
-    setFocusPolicy(Qt::NoFocus);
+    // Tab reaches every button, a click does not take the keyboard from the
+    // field the user types in.
+    setFocusPolicy(Qt::TabFocus);
+    FocusRing::attach(this, [this] { return focusShape(); });
     connect(&scale_, &SpringValue::changed, this, [this] { update(); });
     connect(this, &QAbstractButton::pressed, this, [this] { scale_.setTarget(0.96); });
     connect(this, &QAbstractButton::released, this, [this] { scale_.setTarget(1.0); });
@@ -213,6 +220,10 @@ void PressButton::paintEvent(QPaintEvent*) {
     }
     if (!isEnabled()) p.setOpacity(disabledOpacity_);
     paintLabel(p);
+}
+
+QPainterPath PressButton::focusShape() const {
+    return {};
 }
 
 void PressButton::setDisabledOpacity(double opacity) {
@@ -267,6 +278,11 @@ QSize Pill::sizeHint() const {
     double width = 13 + metrics.horizontalAdvance(title_) + 13;
     if (busy_ || icon_) width += 13 + 7;
     return {static_cast<int>(std::ceil(width)) + 2, 30};
+}
+
+QPainterPath Pill::focusShape() const {
+    const QRectF box = QRectF(rect()).adjusted(1, 0, -1, 0);
+    return roundedPath(QRectF(box.left(), box.center().y() - 15, box.width(), 30), 15);
 }
 
 void Pill::enterEvent(QEnterEvent*) {

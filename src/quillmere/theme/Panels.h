@@ -91,7 +91,9 @@ private:
 };
 
 // A button drawn by its subclass that shrinks to 96 % while pressed, with a
-// short spring; its whole rectangle takes clicks.
+// short spring; its whole rectangle takes clicks. Tab stops at it (a click
+// leaves the focus where it was), it wears the focus ring while it has the
+// keyboard, and Space presses it (Return is the sheet's default button's).
 class PressButton : public QAbstractButton {
 public:
     explicit PressButton(QWidget* parent = nullptr);
@@ -100,6 +102,10 @@ public:
     // a screen asks for its own look, 1 for none).
     double disabledOpacity() const { return disabledOpacity_; }
     void setDisabledOpacity(double opacity);
+
+    // The outline the focus ring follows, in widget coordinates; empty for
+    // the rounded rectangle.
+    virtual QPainterPath focusShape() const;
 
 protected:
     void paintEvent(QPaintEvent*) final;
@@ -130,6 +136,7 @@ public:
 
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    QPainterPath focusShape() const override;
 
 protected:
     void paintLabel(QPainter& painter) override;

@@ -24,6 +24,7 @@
 #include "quillmere/services/Updater.h"
 #include "quillmere/settings/BackupFlow.h"
 #include "quillmere/settings/SettingsView.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "quillmere/window/AppHeader.h"
 #include "quillmere/window/AboutWindow.h"
 #include "quillmere/window/ComposerSidePages.h"
@@ -116,6 +117,10 @@ void MainWindow::paintEvent(QPaintEvent*) {
         drawn_ = true;
         model_.windowDrawn();
     }
+}
+
+bool MainWindow::focusNextPrevChild(bool next) {
+    return stepFocus(readingStops(this), next) || QMainWindow::focusNextPrevChild(next);
 }
 
 void MainWindow::resizeEvent(QResizeEvent* event) {

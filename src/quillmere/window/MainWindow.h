@@ -46,6 +46,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    // Tab goes through the window's controls in reading order.
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void buildMenus();

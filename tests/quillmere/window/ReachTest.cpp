@@ -23,6 +23,7 @@
 #include "quillmere/history/ExportSheet.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/theme/Fields.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "quillmere/window/MainWindow.h"
 #include "quillmere/window/MainWindowActions.h"
 #include "quillmere/window/ModalScrim.h"
@@ -210,6 +211,128 @@ TEST_F(Reach, EveryVisibleControlOfEveryScreenAndSheetTakesAPressAtItsCentre) {
     EXPECT_TRUE(unreachable.empty()) << list.str();
 }
 
+// Where `b` stands against `a` under their nearest common ancestor: the
+// two children of that ancestor that hold them, in its coordinates.
+std::pair<QRect, QRect> sideBySide(QWidget* a, QWidget* b) {
+    QWidget* common = a;
+    while (common && common != b && !common->isAncestorOf(b)) common = common->parentWidget();
+    auto childHolding = [&](QWidget* w) {
+        while (w->parentWidget() && w->parentWidget() != common) w = w->parentWidget();
+        return w;
+    };
+    QWidget* ha = a == common ? a : childHolding(a);
+    QWidget* hb = b == common ? b : childHolding(b);
+    return {ha->geometry(), hb->geometry()};
+}
+
+TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder) {
+    showWindow();
+    AppModel& m = *model;
+    std::vector<std::string> faults;
+    int walked = 0;
+    auto walk = [&](const std::string& place) {
+        ASSERT_TRUE(settle());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        QWidget* scope = topScrim() ? topScrim()->content() : window.get();
+        // Round once from wherever the keyboard is.
+        std::vector<QWidget*> round;
+        for (int i = 0; i < 600; ++i) {
+            QTest::keyClick(window->windowHandle(), Qt::Key_Tab);
+            QWidget* now = QApplication::focusWidget();
+            if (!round.empty() && now == round.front()) break;
+            round.push_back(now);
+        }
+        if (round.empty() || QApplication::focusWidget() != round.front()) {
+            std::string last;
+            for (std::size_t i = round.size() > 6 ? round.size() - 6 : 0; i < round.size(); ++i) last += " " + nameOf(round[i]);
+            faults.push_back(place + ": Tab never came round, ending" + last);
+            return;
+        }
+        std::set<QWidget*> met(round.begin(), round.end());
+        for (QWidget* control : scope->findChildren<QWidget*>()) {
+            if (!isControl(control) || !control->isVisible() || !control->isEnabled()) continue;
+            if (control->testAttribute(Qt::WA_TransparentForMouseEvents) || control->window() != window.get()) continue;
+            if (control->rect().isEmpty()) continue;
+            // A field's box hands the keyboard to its editor.
+            QWidget* taker = control->focusProxy() ? control->focusProxy() : control;
+            ++walked;
+            if (!met.count(taker)) faults.push_back(place + ": Tab skips " + nameOf(control));
+        }
+        // Round the cycle, Tab goes back (up, or left in a row) exactly
+        // once: from the last control to the first.
+        std::vector<std::string> backs;
+        for (std::size_t i = 0; i < round.size() && round.size() > 1; ++i) {
+            QWidget* from = round[i];
+            QWidget* to = round[(i + 1) % round.size()];
+            auto [a, b] = sideBySide(from, to);
+            const bool above = b.bottom() < a.top();
+            const bool sameRow = b.top() <= a.bottom() && a.top() <= b.bottom();
+            const bool leftInRow = sameRow && b.right() < a.left() && !(b.top() > a.top() + a.height() / 2);
+            if (above || leftInRow) backs.push_back(nameOf(from) + " to " + nameOf(to));
+        }
+        if (round.size() > 1 && backs.size() != 1) {
+            std::string all;
+            for (const auto& back : backs) all += " [" + back + "]";
+            faults.push_back(place + ": Tab goes back " + std::to_string(backs.size()) + " times:" + all);
+        }
+        // The control that has the keyboard shows it.
+        for (QWidget* stop : round) {
+            const FocusRing* ring = FocusRing::of(stop);
+            if (!ring) continue;
+            stop->setFocus(Qt::TabFocusReason);
+            QApplication::processEvents();
+            if (!ring->shown()) faults.push_back(place + ": no ring on " + nameOf(stop));
+        }
+    };
+
+    const std::int64_t main = keys.at("quoravel");
+    const auto rivals = core->repo().apps(stillbrook::AppKind::competitor);
+    ASSERT_FALSE(rivals.empty());
+    for (std::int64_t app : {main, rivals.front().id}) {
+        m.select(Selection::app(app));
+        for (MainTab tab : allTabs) {
+            m.setTab(tab);
+            walk("app " + std::to_string(app) + " tab " + std::to_string(int(tab)));
+        }
+    }
+    m.select(Selection::app(keys.at("brainstorm")));
+    walk("brainstorm");
+    m.select(Selection::settings());
+    walk("settings");
+    m.select(Selection::none());
+    walk("no app");
+
+    m.select(Selection::app(main));
+    m.setTab(MainTab::board);
+    const auto app = m.currentApp();
+    ASSERT_TRUE(app);
+    const struct {
+        const char* name;
+        std::function<void()> open;
+        std::function<void()> close;
+    } sheets[] = {
+        {"add app", [&] { m.setAddAppOpen(true); }, [&] { m.setAddAppOpen(false); }},
+        {"details", [&] { m.setDetailsOpen(true); }, [&] { m.setDetailsOpen(false); }},
+        {"export", [&] { m.setExportOpen(true); }, [&] { m.setExportOpen(false); }},
+        {"publish", [&] { m.setPublishPlan(stillbrook::PublishPlan()); }, [&] { m.setPublishPlan(std::nullopt); }},
+        {"reports", [&] { m.setReportsConfirm(app); }, [&] { m.setReportsConfirm(std::nullopt); }},
+        {"problem", [&] { m.setSupport(SupportKind::problem); }, [&] { m.setSupport(std::nullopt); }},
+        {"feedback", [&] { m.setSupport(SupportKind::feedback); }, [&] { m.setSupport(std::nullopt); }},
+    };
+    for (const auto& sheet : sheets) {
+        sheet.open();
+        ASSERT_TRUE(topScrim()) << sheet.name;
+        walk(std::string("sheet ") + sheet.name);
+        sheet.close();
+        QApplication::processEvents();
+    }
+    EXPECT_GT(walked, 100);
+    std::ostringstream list;
+    for (const auto& line : faults) list << line << "\n";
+    EXPECT_TRUE(faults.empty()) << list.str();
+}
+
 TEST_F(Reach, EachExportButtonClickedInTheWindowOpensTheSavePanelAndWritesItsFile) {
     showWindow();
     std::vector<QString> proposed;
@@ -280,10 +403,9 @@ TEST_F(Reach, AnOpenSheetKeepsTheKeyboardAndGivesItBackWhenItCloses) {
         EXPECT_TRUE(insideSheet()) << i << " " << nameOf(QApplication::focusWidget());
         visited.insert(QApplication::focusWidget());
     }
-    // The sheet's buttons take no focus of their own (as every push button
-    // here), so the sheet itself holds it; what counts is that it never
-    // goes behind.
+    // Tab meets the sheet's buttons and never goes behind.
     EXPECT_FALSE(visited.count(find));
+    EXPECT_TRUE(visited.count(exportSheet()->button(ExportLogic::Kind::csv)));
     for (int i = 0; i < 12; ++i) {
         QTest::keyClick(window->windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
         EXPECT_TRUE(insideSheet()) << i << " " << nameOf(QApplication::focusWidget());

@@ -1,0 +1,246 @@
+#include "quillmere/theme/KeyFocus.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QEvent>
+#include <QKeyEvent>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QScrollArea>
+#include <QTextEdit>
+#include <QWidget>
+#include <algorithm>
+
+#include "quillmere/theme/Vedor.h"
+
+namespace quillmere {
+
+bool isTabStop(const QWidget* widget) {
+    // A scroll area only holds controls: Tab goes to those, and scrolls them
+    // into view, instead of stopping at a frame that shows no focus.
+    return widget && widget->isVisible() && widget->isEnabled() && !widget->focusProxy() &&
+           (widget->focusPolicy() & Qt::TabFocus) && !widget->rect().isEmpty() && !qobject_cast<const QScrollArea*>(widget);
+}
+
+namespace {
+
+// The shown children of `parent` in reading order: rows from the top, a
+// row being every child whose top lies above the middle of the row's first
+// (so a side column and the column beside it share one), each row from the
+// left.
+std::vector<QWidget*> inReadingOrder(const QWidget* parent) {
+    std::vector<QWidget*> kids;
+    for (QObject* object : parent->children()) {
+        auto* kid = qobject_cast<QWidget*>(object);
+        if (kid && !kid->isWindow() && !kid->isHidden()) kids.push_back(kid);
+    }
+    std::stable_sort(kids.begin(), kids.end(),
+                     [](const QWidget* a, const QWidget* b) { return a->geometry().top() < b->geometry().top(); });
+    std::vector<QWidget*> out;
+    out.reserve(kids.size());
+    for (std::size_t start = 0; start < kids.size();) {
+        const QRect first = kids[start]->geometry();
+        const int middle = first.top() + first.height() / 2;
+        std::size_t end = start + 1;
+        while (end < kids.size() && kids[end]->geometry().top() < std::max(middle, first.top() + 1)) ++end;
+        std::stable_sort(kids.begin() + long(start), kids.begin() + long(end), [](const QWidget* a, const QWidget* b) {
+            return a->geometry().left() < b->geometry().left();
+        });
+        out.insert(out.end(), kids.begin() + long(start), kids.begin() + long(end));
+        start = end;
+    }
+    return out;
+}
+
+void collect(const QWidget* parent, std::vector<QWidget*>& out, const QWidget* also) {
+    for (QWidget* kid : inReadingOrder(parent)) {
+        if (isTabStop(kid) || kid == also) out.push_back(kid);
+        collect(kid, out, also);
+    }
+}
+
+// Every scroll area that holds the widget scrolls it into view.
+void bringIntoView(QWidget* widget) {
+    for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
+        auto* area = qobject_cast<QScrollArea*>(up);
+        if (area && area->widget() && area->widget()->isAncestorOf(widget)) area->ensureWidgetVisible(widget, 16, 16);
+    }
+}
+
+}  // namespace
+
+std::vector<QWidget*> readingStops(QWidget* root) {
+    std::vector<QWidget*> out;
+    if (root) collect(root, out, nullptr);
+    return out;
+}
+
+bool stepFocus(const std::vector<QWidget*>& stops, bool next) {
+    if (stops.empty()) return false;
+    QWidget* current = QApplication::focusWidget();
+    std::size_t index = next ? 0 : stops.size() - 1;
+    if (auto at = std::find(stops.begin(), stops.end(), current); at != stops.end()) {
+        const auto here = static_cast<std::size_t>(at - stops.begin());
+        index = next ? (here + 1) % stops.size() : (here + stops.size() - 1) % stops.size();
+    } else if (current) {
+        // Focus on a widget Tab does not stop at (one taken by a click):
+        // go on from where it stands among the stops.
+        QWidget* top = stops.front()->window();
+        std::vector<QWidget*> withCurrent;
+        collect(top, withCurrent, current);
+        if (auto own = std::find(withCurrent.begin(), withCurrent.end(), current); own != withCurrent.end()) {
+            auto isStop = [&](QWidget* w) { return std::find(stops.begin(), stops.end(), w) != stops.end(); };
+            if (next) {
+                auto after = std::find_if(own + 1, withCurrent.end(), isStop);
+                if (after != withCurrent.end()) index = std::size_t(std::find(stops.begin(), stops.end(), *after) - stops.begin());
+            } else {
+                auto before = std::find_if(std::make_reverse_iterator(own), withCurrent.rend(), isStop);
+                if (before != withCurrent.rend())
+                    index = std::size_t(std::find(stops.begin(), stops.end(), *before) - stops.begin());
+            }
+        }
+    }
+    QWidget* target = stops[index];
+    target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
+    bringIntoView(target);
+    return true;
+}
+
+// ---- The ring ----------------------------------------------------------------
+
+namespace {
+
+// The layer the ring is painted on: a child of the control, raised above
+// the control's own children, that lets every click through.
+class RingLayer : public QWidget {
+public:
+    RingLayer(QWidget* control, FocusRing::Shape shape) : QWidget(control), shape_(std::move(shape)) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        setAttribute(Qt::WA_NoSystemBackground);
+        setFocusPolicy(Qt::NoFocus);
+        setObjectName(QStringLiteral("FocusRing"));
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        QPainterPath shape;
+        if (shape_) shape = shape_();
+        if (shape.isEmpty()) {
+            const QRectF box = QRectF(rect());
+            const double radius = std::min(8.0, std::min(box.width(), box.height()) / 2);
+            shape.addRoundedRect(box, radius, radius);
+        }
+        FocusRing::paint(p, shape);
+    }
+
+private:
+    FocusRing::Shape shape_;
+};
+
+const char* const ringProperty = "quillmereFocusRing";
+
+}  // namespace
+
+FocusRing::FocusRing(QWidget* control, Shape shape)
+    : QObject(control), control_(control), layer_(new RingLayer(control, std::move(shape))), shape_() {
+    control->setProperty(ringProperty, QVariant::fromValue(static_cast<QObject*>(this)));
+    control->installEventFilter(this);
+    follow();
+}
+
+FocusRing* FocusRing::attach(QWidget* control, Shape shape) {
+    if (FocusRing* ring = of(control)) return ring;
+    return new FocusRing(control, std::move(shape));
+}
+
+FocusRing* FocusRing::of(const QWidget* control) {
+    if (!control) return nullptr;
+    return static_cast<FocusRing*>(control->property(ringProperty).value<QObject*>());
+}
+
+bool FocusRing::shown() const {
+    return layer_->isVisible();
+}
+
+void FocusRing::follow() {
+    layer_->setGeometry(control_->rect());
+    const bool focused = control_->hasFocus();
+    if (focused) layer_->raise();
+    layer_->setVisible(focused);
+    if (focused) layer_->update();
+}
+
+bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == control_) {
+        switch (event->type()) {
+            case QEvent::FocusIn:
+            case QEvent::FocusOut:
+            case QEvent::Resize:
+            case QEvent::Show:
+            // A child added later would cover the ring.
+            case QEvent::ChildAdded: follow(); break;
+            default: break;
+        }
+    }
+    return false;
+}
+
+void FocusRing::paint(QPainter& p, const QPainterPath& shape) {
+    p.save();
+    p.setRenderHint(QPainter::Antialiasing);
+    p.setBrush(Qt::NoBrush);
+    // Strokes are centred on the path: the path is shrunk so both lines lie
+    // inside the control's edge.
+    const QRectF box = shape.boundingRect();
+    auto shrunk = [&](double by) {
+        if (box.width() <= 2 * by || box.height() <= 2 * by) return shape;
+        QTransform t;
+        t.translate(box.center().x(), box.center().y());
+        t.scale((box.width() - 2 * by) / box.width(), (box.height() - 2 * by) / box.height());
+        t.translate(-box.center().x(), -box.center().y());
+        return t.map(shape);
+    };
+    p.setPen(QPen(Vedor::ping.now(), 2.5));
+    p.drawPath(shrunk(1.25));
+    p.setPen(QPen(Vedor::onPing.alpha(0.85), 1));
+    p.drawPath(shrunk(3));
+    p.restore();
+}
+
+// ---- Return in a sheet --------------------------------------------------------------
+
+namespace {
+
+class DefaultButton : public QObject {
+public:
+    DefaultButton(QWidget* sheet, QAbstractButton* button) : QObject(sheet), button_(button) {
+        sheet->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::KeyPress) return false;
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->key() != Qt::Key_Return && key->key() != Qt::Key_Enter) return false;
+        if (key->modifiers() & ~Qt::KeypadModifier) return false;
+        // A box of several lines takes Return as a line break.
+        QWidget* focused = QApplication::focusWidget();
+        if (qobject_cast<QPlainTextEdit*>(focused) || qobject_cast<QTextEdit*>(focused)) return false;
+        if (!button_ || !button_->isVisible() || !button_->isEnabled()) return false;
+        button_->click();
+        return true;
+    }
+
+private:
+    QPointer<QAbstractButton> button_;
+};
+
+}  // namespace
+
+void setDefaultButton(QWidget* sheet, QAbstractButton* button) {
+    new DefaultButton(sheet, button);
+}
+
+}  // namespace quillmere

@@ -1,0 +1,70 @@
+#pragma once
+// The keyboard's way through a screen: the controls Tab stops at in reading
+// order, the ring a focused control wears, and the button Return presses in
+// a sheet.
+#include <QObject>
+#include <QPainterPath>
+#include <QPointer>
+#include <functional>
+#include <vector>
+
+class QAbstractButton;
+class QWidget;
+
+namespace quillmere {
+
+// Whether Tab stops at the widget now: shown, enabled, not empty, taking
+// focus by Tab, not handing it to another widget and not a mere scroll area.
+bool isTabStop(const QWidget* widget);
+
+// The Tab stops under `root` (itself left out) in reading order: the
+// children of each widget go in rows from top to bottom, each row from left
+// to right (a side column before the column beside it), and what a child
+// holds comes where the child stands. Widgets made in any order (a list
+// rebuilt after a search, a chip added last) are still met where they show.
+std::vector<QWidget*> readingStops(QWidget* root);
+
+// Moves the focus from the focused widget to the next (or previous) of
+// `stops`, going round, and scrolls every scroll area that holds it so that
+// it shows. With the focus outside the list it goes to the first (or last).
+// False, with nothing done, when the list is empty.
+bool stepFocus(const std::vector<QWidget*>& stops, bool next);
+
+// The ring that shows which control has the keyboard: drawn on top of the
+// control and its children, inside its edge, along `shape` (in the control's
+// coordinates, asked at every paint), in the accent colour with a light
+// inner line that keeps it seen on an accent-coloured control. It shows
+// while the control has the focus and follows it without a paint of the
+// control's own.
+class FocusRing : public QObject {
+public:
+    using Shape = std::function<QPainterPath()>;
+    // Rings `control` (the ring is a child of it); an empty shape function
+    // rings its rounded rectangle.
+    static FocusRing* attach(QWidget* control, Shape shape = {});
+    // The ring of the control, or null when it has none.
+    static FocusRing* of(const QWidget* control);
+    // Whether the ring is drawn now.
+    bool shown() const;
+    // Paints a focus ring along `shape` (also for views that draw their own
+    // parts, such as a grid's heads).
+    static void paint(QPainter& painter, const QPainterPath& shape);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    FocusRing(QWidget* control, Shape shape);
+    void follow();
+
+    QWidget* control_;
+    QWidget* layer_;
+    Shape shape_;
+};
+
+// Makes Return (or Enter) pressed anywhere in `sheet` press `button`, unless
+// the control with the focus takes that key itself (a text box of several
+// lines). A hidden or disabled button is not pressed.
+void setDefaultButton(QWidget* sheet, QAbstractButton* button);
+
+}  // namespace quillmere
