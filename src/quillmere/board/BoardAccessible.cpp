@@ -31,6 +31,7 @@ BoardGridAccessible::BoardGridAccessible(BoardGrid* grid) : QAccessibleWidget(gr
 
 BoardGridAccessible::~BoardGridAccessible() {
     for (const auto& [cell, id] : cells_) QAccessible::deleteAccessibleInterface(id);
+    for (const auto& [market, id] : heads_) QAccessible::deleteAccessibleInterface(id);
 }
 
 BoardGrid* BoardGridAccessible::grid() const {
@@ -43,7 +44,17 @@ QString BoardGridAccessible::text(QAccessible::Text t) const {
 }
 
 int BoardGridAccessible::childCount() const {
-    return int(grid()->visibleCells().size());
+    return int(grid()->markets().size() + grid()->visibleCells().size());
+}
+
+QAccessibleInterface* BoardGridAccessible::headInterface(const std::string& market) const {
+    auto found = heads_.find(market);
+    if (found != heads_.end()) {
+        if (auto* existing = QAccessible::accessibleInterface(found->second)) return existing;
+    }
+    auto* made = new BoardHeadAccessible(grid(), market);
+    heads_[market] = QAccessible::registerAccessibleInterface(made);
+    return made;
 }
 
 QAccessibleInterface* BoardGridAccessible::cellInterface(const CellRef& cell) const {
@@ -57,24 +68,76 @@ QAccessibleInterface* BoardGridAccessible::cellInterface(const CellRef& cell) co
 }
 
 QAccessibleInterface* BoardGridAccessible::child(int index) const {
+    const auto markets = grid()->markets();
+    if (index >= 0 && index < int(markets.size())) return headInterface(markets[std::size_t(index)]);
+    index -= int(markets.size());
     auto cells = grid()->visibleCells();
     if (index < 0 || index >= int(cells.size())) return nullptr;
     return cellInterface(cells[std::size_t(index)]);
 }
 
 int BoardGridAccessible::indexOfChild(const QAccessibleInterface* child) const {
+    const auto markets = grid()->markets();
+    if (auto* head = dynamic_cast<const BoardHeadAccessible*>(child)) {
+        auto it = std::find(markets.begin(), markets.end(), head->market());
+        return it == markets.end() ? -1 : int(it - markets.begin());
+    }
     auto* cell = dynamic_cast<const BoardCellAccessible*>(child);
     if (!cell) return -1;
     auto cells = grid()->visibleCells();
     auto it = std::find(cells.begin(), cells.end(), cell->cell());
-    return it == cells.end() ? -1 : int(it - cells.begin());
+    return it == cells.end() ? -1 : int(markets.size()) + int(it - cells.begin());
 }
 
 QAccessibleInterface* BoardGridAccessible::childAt(int x, int y) const {
     const QPoint local = grid()->viewport()->mapFromGlobal(QPoint(x, y));
     auto hit = grid()->hitAt(local);
+    if (hit.kind == BoardGrid::Hit::Kind::head) return headInterface(hit.market);
     if (hit.kind != BoardGrid::Hit::Kind::cell) return nullptr;
     return cellInterface({hit.row->keyword.id, hit.market});
+}
+
+BoardHeadAccessible::BoardHeadAccessible(BoardGrid* grid, std::string market)
+    : LeafAccessible(grid), grid_(grid), market_(std::move(market)) {}
+
+bool BoardHeadAccessible::isValid() const {
+    if (!grid_) return false;
+    const auto markets = grid_->markets();
+    return std::find(markets.begin(), markets.end(), market_) != markets.end();
+}
+
+QString BoardHeadAccessible::text(QAccessible::Text t) const {
+    if (!grid_) return {};
+    if (t == QAccessible::Name) return grid_->headAccessible(market_);
+    if (t == QAccessible::Description || t == QAccessible::Help) return grid_->headHelp(market_);
+    return {};
+}
+
+QRect BoardHeadAccessible::rect() const {
+    if (!grid_) return {};
+    const QRectF local = grid_->headRect(market_);
+    return QRect(grid_->viewport()->mapToGlobal(local.topLeft().toPoint()), local.size().toSize());
+}
+
+QAccessible::State BoardHeadAccessible::state() const {
+    QAccessible::State s;
+    s.focusable = true;
+    if (grid_ && grid_->hasFocus() && grid_->focusedHead() == market_) s.focused = true;
+    if (grid_ && !grid_->headRect(market_).intersects(QRectF(grid_->viewport()->rect()))) s.invisible = true;
+    return s;
+}
+
+void* BoardHeadAccessible::interface_cast(QAccessible::InterfaceType type) {
+    if (type == QAccessible::ActionInterface) return static_cast<QAccessibleActionInterface*>(this);
+    return nullptr;
+}
+
+QStringList BoardHeadAccessible::actionNames() const {
+    return {QAccessibleActionInterface::pressAction()};
+}
+
+void BoardHeadAccessible::doAction(const QString& actionName) {
+    if (grid_ && actionName == QAccessibleActionInterface::pressAction()) grid_->pressHead(market_);
 }
 
 QWindow* LeafAccessible::window() const {

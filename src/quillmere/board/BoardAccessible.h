@@ -1,10 +1,12 @@
 #pragma once
 // The board grid for assistive technologies: one container named "Keyword
-// board, n keywords by m markets" whose children are the cells in view, each
-// one button element with the cell's spoken description.
+// board, n keywords by m markets" whose children are the market heads (each
+// a button that sorts by rank there) and then the cells in view, each one
+// button element with the cell's spoken description.
 #include <QAccessibleWidget>
 #include <QPointer>
 #include <map>
+#include <string>
 
 #include "quillmere/model/Navigation.h"
 
@@ -28,7 +30,9 @@ public:
 
 private:
     QAccessibleInterface* cellInterface(const CellRef& cell) const;
+    QAccessibleInterface* headInterface(const std::string& market) const;
     mutable std::map<CellRef, QAccessible::Id> cells_;
+    mutable std::map<std::string, QAccessible::Id> heads_;
 };
 
 // A button element without children that its host widget draws (a board
@@ -48,6 +52,26 @@ public:
 
 private:
     QPointer<QWidget> host_;
+};
+
+// A market head: named "<market>, size x.x[, own phrase list]. Sort by
+// rank", described by its help text; its press action is the head's click.
+class BoardHeadAccessible : public LeafAccessible, public QAccessibleActionInterface {
+public:
+    BoardHeadAccessible(BoardGrid* grid, std::string market);
+    bool isValid() const override;
+    QString text(QAccessible::Text t) const override;
+    QRect rect() const override;
+    QAccessible::State state() const override;
+    void* interface_cast(QAccessible::InterfaceType type) override;
+    QStringList actionNames() const override;
+    void doAction(const QString& actionName) override;
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+    const std::string& market() const { return market_; }
+
+private:
+    QPointer<BoardGrid> grid_;
+    std::string market_;
 };
 
 class BoardCellAccessible : public LeafAccessible {

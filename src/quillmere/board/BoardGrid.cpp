@@ -25,6 +25,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/theme/SlimScrollBars.h"
 #include "quillmere/theme/Fields.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Motion.h"
@@ -416,6 +417,15 @@ void BoardGrid::paintHeader(QPainter& p) {
             }
         }));
     }
+    if (headFocus_ && hasFocus()) {
+        const QRectF head = headRect(*headFocus_);
+        if (!head.isEmpty() && head.right() > margin + wideColumn) {
+            p.save();
+            p.setClipRect(QRectF(margin + wideColumn, 0, width, headerHeight));
+            FocusRing::paint(p, roundedPath(head.adjusted(0, 3, 0, -3), 9));
+            p.restore();
+        }
+    }
     const double totals = totalsX(true) - dx();
     if (totals <= width && totals + 3 * (totalColumn + gap) >= margin + wideColumn) {
         const char* titles[] = {"Top 10", "Demand", "Difficulty"};
@@ -799,7 +809,105 @@ bool BoardGrid::event(QEvent* event) {
     return QAbstractScrollArea::event(event);
 }
 
+// ---- The heads by the keyboard -----------------------------------------------------------
+
+std::vector<std::string> BoardGrid::markets() const {
+    const auto& board = model_.board();
+    return board ? board->markets : std::vector<std::string>{};
+}
+
+QString BoardGrid::headAccessible(const std::string& market) const {
+    const auto& board = model_.board();
+    if (!board) return {};
+    return BoardRules::marketHead(*board, market, state_.sort(), rows_.ownListMarkets.count(market) > 0).accessible;
+}
+
+QString BoardGrid::headHelp(const std::string& market) const {
+    const auto& board = model_.board();
+    if (!board) return {};
+    return BoardRules::marketHead(*board, market, state_.sort(), rows_.ownListMarkets.count(market) > 0).help;
+}
+
+void BoardGrid::pressHead(const std::string& market) {
+    state_.setSort(BoardRules::headClick(state_.sort(), market));
+}
+
+void BoardGrid::setHeadFocus(std::optional<std::string> market) {
+    if (market == headFocus_) return;
+    headFocus_ = std::move(market);
+    if (headFocus_) {
+        lastHead_ = *headFocus_;
+        scrollToHead(*headFocus_);
+    }
+    viewport()->update();
+    if (QAccessible::isActive() && hasFocus()) {
+        // Assistive technologies follow the keyboard to the head or back to the grid.
+        const auto all = markets();
+        QAccessibleEvent moved(this, QAccessible::Focus);
+        if (headFocus_)
+            moved.setChild(int(std::find(all.begin(), all.end(), *headFocus_) - all.begin()));
+        QAccessible::updateAccessibility(&moved);
+    }
+}
+
+void BoardGrid::scrollToHead(const std::string& market) {
+    const QRectF rect = headRect(market);
+    if (rect.isEmpty()) return;
+    const double left = margin + wideColumn, right = viewport()->width();
+    if (rect.left() < left) {
+        horizontalScrollBar()->setValue(int(dx() - (left - rect.left()) - 4));
+    } else if (rect.right() > right) {
+        horizontalScrollBar()->setValue(int(std::ceil(dx() + rect.right() - right + 4)));
+    }
+}
+
+bool BoardGrid::headKey(QKeyEvent* event) {
+    const auto all = markets();
+    auto at = std::find(all.begin(), all.end(), *headFocus_);
+    if (at == all.end()) {
+        setHeadFocus(std::nullopt);
+        return false;
+    }
+    switch (event->key()) {
+        case Qt::Key_Left:
+            if (at != all.begin()) setHeadFocus(*(at - 1));
+            return true;
+        case Qt::Key_Right:
+            if (at + 1 != all.end()) setHeadFocus(*(at + 1));
+            return true;
+        case Qt::Key_Space:
+        case Qt::Key_Return:
+        case Qt::Key_Enter:
+            if (!event->isAutoRepeat()) pressHead(*headFocus_);
+            return true;
+        case Qt::Key_Down:
+        case Qt::Key_Escape:
+            // On to the cells, where the arrows move the cursor.
+            setHeadFocus(std::nullopt);
+            return true;
+        default: return false;
+    }
+}
+
+bool BoardGrid::focusNextPrevChild(bool next) {
+    // Inside the grid the heads come before the cells.
+    if (hasFocus() && next && headFocus_) {
+        setHeadFocus(std::nullopt);
+        return true;
+    }
+    if (hasFocus() && !next && !headFocus_ && !markets().empty()) {
+        const auto all = markets();
+        setHeadFocus(std::find(all.begin(), all.end(), lastHead_) != all.end() ? lastHead_ : all.front());
+        return true;
+    }
+    return QAbstractScrollArea::focusNextPrevChild(next);
+}
+
 void BoardGrid::keyPressEvent(QKeyEvent* event) {
+    if (headFocus_ && !(event->modifiers() & ~Qt::KeypadModifier) && headKey(event)) {
+        event->accept();
+        return;
+    }
     if (event == QKeySequence::Copy) {
         copy();
         event->accept();
@@ -871,8 +979,9 @@ void BoardGrid::mousePressEvent(QMouseEvent* event) {
         return;
     }
     const Hit hit = hitAt(event->position());
+    setHeadFocus(std::nullopt);
     switch (hit.kind) {
-        case Hit::Kind::head: state_.setSort(BoardRules::headClick(state_.sort(), hit.market)); break;
+        case Hit::Kind::head: pressHead(hit.market); break;
         case Hit::Kind::listingCell: {
             const ListingRef ref{BoardRules::listingFields()[std::size_t(hit.field)].title, hit.market};
             model_.setSelectedCell(std::nullopt);
@@ -1075,6 +1184,14 @@ void BoardGrid::contextMenuEvent(QContextMenuEvent* event) {
 }
 
 void BoardGrid::focusInEvent(QFocusEvent* event) {
+    // Tab comes to the heads first, Shift+Tab from below to the cells; a
+    // click goes where it lands.
+    if (event->reason() == Qt::TabFocusReason && !markets().empty()) {
+        const auto all = markets();
+        setHeadFocus(std::find(all.begin(), all.end(), lastHead_) != all.end() ? lastHead_ : all.front());
+    } else {
+        setHeadFocus(std::nullopt);
+    }
     state_.setGridFocused(true);
     QAbstractScrollArea::focusInEvent(event);
 }
@@ -1082,6 +1199,7 @@ void BoardGrid::focusInEvent(QFocusEvent* event) {
 void BoardGrid::focusOutEvent(QFocusEvent* event) {
     state_.setGridFocused(false);
     QAbstractScrollArea::focusOutEvent(event);
+    viewport()->update();
 }
 
 // ---- Landing rings --------------------------------------------------------------

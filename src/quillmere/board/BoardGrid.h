@@ -87,6 +87,18 @@ public:
     // Where the suggested group's header widget stands; null without one.
     QWidget* suggestedHeaderWidget() const { return suggestedHeader_; }
 
+    // The market heads for the keyboard and assistive technologies. Tab
+    // into the grid lands on the heads (one stop: the left and right arrows
+    // go along them, Space or Return presses one, Down or Tab goes on to the
+    // cells); Shift+Tab from the cells comes back to them.
+    const std::optional<std::string>& focusedHead() const { return headFocus_; }
+    // What the head says to assistive technologies, and its help text.
+    QString headAccessible(const std::string& market) const;
+    QString headHelp(const std::string& market) const;
+    // The head's click: sorts by rank there, or back to the default order.
+    void pressHead(const std::string& market);
+    std::vector<std::string> markets() const;
+
     static constexpr double margin = 22;
     static constexpr double keywordColumn = 228;
     static constexpr double wideColumn = 242;
@@ -112,6 +124,7 @@ protected:
     void focusInEvent(QFocusEvent* event) override;
     void focusOutEvent(QFocusEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     struct Picture {
@@ -182,6 +195,13 @@ private:
     QWidget* suggestedHeader_ = nullptr;
     QMenu* menu_ = nullptr;
     bool startAtEnd_ = false;
+    std::optional<std::string> headFocus_;
+    // The head the keyboard was last on, where it comes back to.
+    std::string lastHead_;
+
+    void setHeadFocus(std::optional<std::string> market);
+    bool headKey(QKeyEvent* event);
+    void scrollToHead(const std::string& market);
 };
 
 }  // namespace quillmere

@@ -29,6 +29,7 @@
 #include "quillmere/theme/ThemedLabel.h"
 #include "quillmere/theme/Vedor.h"
 #include "stillbrook/alerts/RankAlerts.h"
+#include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Listing.h"
 
 using namespace modelroad;
@@ -153,15 +154,16 @@ TEST_F(BoardScreen, ShowsTheGridWithItsSummaryAndAccessibleCells) {
     ASSERT_TRUE(face);
     EXPECT_EQ(face->text(QAccessible::Name), QStringLiteral("Keyword board, 2 keywords by 5 markets"));
     ASSERT_GT(face->childCount(), 0);
-    EXPECT_EQ(face->childCount(), int(grid().visibleCells().size()));
-    QAccessibleInterface* first = face->child(0);
+    // The five market heads come first, then the cells in view.
+    EXPECT_EQ(face->childCount(), 5 + int(grid().visibleCells().size()));
+    QAccessibleInterface* first = face->child(5);
     ASSERT_TRUE(first);
     EXPECT_EQ(first->role(), QAccessible::Button);
     // The board judges the readings itself; the words lead with the phrase,
     // the market and the rank.
     EXPECT_TRUE(first->text(QAccessible::Name).startsWith(QStringLiteral("photo editor, United States, rank 2, demand ")))
         << first->text(QAccessible::Name).toStdString();
-    EXPECT_EQ(face->indexOfChild(first), 0);
+    EXPECT_EQ(face->indexOfChild(first), 5);
     // Cells are drawn from kept pictures: a second paint draws none again.
     grid().viewport()->repaint();
     const int drawn = grid().paintedPictures();
@@ -513,6 +515,73 @@ TEST_F(BoardScreen, HeadsSortAndTheToolbarFits) {
     }
     screen->toolbar()->exportIcon()->click();
     EXPECT_TRUE(m->exportOpen());
+}
+
+TEST_F(BoardScreen, TheHeadsHaveAKeyboardPathAndSayWhatTheyAreAndDo) {
+    fill();
+    open();
+    QApplication::setActiveWindow(screen.get());
+    // Tab from the toolbar's search field reaches the grid on its heads.
+    QLineEdit* find = screen->toolbar()->searchField();
+    find->setFocus(Qt::MouseFocusReason);
+    for (int i = 0; i < 30 && !grid().hasFocus(); ++i) QTest::keyClick(screen->windowHandle(), Qt::Key_Tab);
+    ASSERT_TRUE(grid().hasFocus());
+    ASSERT_EQ(grid().focusedHead(), "us");
+
+    QAccessibleInterface* face = QAccessible::queryAccessibleInterface(&grid());
+    ASSERT_TRUE(face);
+    QAccessibleInterface* us = face->child(0);
+    ASSERT_TRUE(us);
+    EXPECT_EQ(us->role(), QAccessible::Button);
+    const auto front = stillbrook::Markets::get("us");
+    ASSERT_TRUE(front);
+    EXPECT_EQ(us->text(QAccessible::Name),
+              QStringLiteral("United States, size %1. Sort by rank").arg(front->sizeScore(), 0, 'f', 1));
+    EXPECT_TRUE(us->text(QAccessible::Description).endsWith(QStringLiteral("Click to sort by rank here.")));
+    EXPECT_TRUE(us->state().focused);
+    EXPECT_FALSE(face->child(1)->state().focused);
+    EXPECT_EQ(face->indexOfChild(face->child(1)), 1);
+
+    // The ring shows on the head the keyboard is on.
+    auto header = [&] { return grid().viewport()->grab(grid().headRect("de").toAlignedRect()).toImage(); };
+    const QImage quiet = header();
+    // Right goes along the heads, stopping at the last; Space and Return press.
+    QTest::keyClick(&grid(), Qt::Key_Right);
+    EXPECT_EQ(grid().focusedHead(), "de");
+    EXPECT_NE(header(), quiet);
+    pictures("head-focus");
+    QTest::keyClick(&grid(), Qt::Key_Space);
+    EXPECT_EQ(screen->state().sort(), "rank:de");
+    EXPECT_TRUE(face->child(1)->text(QAccessible::Description).endsWith(QStringLiteral("Sorted by rank here. Click again to undo.")));
+    QTest::keyClick(&grid(), Qt::Key_Return);
+    EXPECT_EQ(screen->state().sort(), "verdict");
+    for (int i = 0; i < 6; ++i) QTest::keyClick(&grid(), Qt::Key_Right);
+    EXPECT_EQ(grid().focusedHead(), "jp");
+    QTest::keyClick(&grid(), Qt::Key_Left);
+    EXPECT_EQ(grid().focusedHead(), "gb");
+
+    // Tab goes on to the cells, where the arrows move the cursor as before.
+    QTest::keyClick(screen->windowHandle(), Qt::Key_Tab);
+    ASSERT_TRUE(grid().hasFocus());
+    EXPECT_FALSE(grid().focusedHead());
+    EXPECT_FALSE(us->state().focused);
+    QTest::keyClick(&grid(), Qt::Key_Down);
+    EXPECT_EQ(screen->state().cursor(), (CellRef{photo, "us"}));
+    // Shift+Tab comes back to the head the keyboard left; Down leaves it.
+    QTest::keyClick(screen->windowHandle(), Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(grid().focusedHead(), "gb");
+    QTest::keyClick(&grid(), Qt::Key_Down);
+    EXPECT_FALSE(grid().focusedHead());
+    EXPECT_EQ(screen->state().cursor(), (CellRef{photo, "us"}));
+    // Tab from the cells leaves the grid.
+    QTest::keyClick(screen->windowHandle(), Qt::Key_Tab);
+    EXPECT_FALSE(grid().hasFocus());
+
+    // The head's press action is its click.
+    QAccessibleActionInterface* action = face->child(2)->actionInterface();
+    ASSERT_TRUE(action);
+    action->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(screen->state().sort(), "rank:fr");
 }
 
 TEST_F(BoardScreen, TheAddFieldsHintStaysWholeWhenTheSortLabelGrows) {
