@@ -417,7 +417,7 @@ void BoardGrid::paintHeader(QPainter& p) {
             }
         }));
     }
-    if (headFocus_ && hasFocus()) {
+    if (headFocus_ && hasFocus() && FocusRing::keyboardInUse()) {
         const QRectF head = headRect(*headFocus_);
         if (!head.isEmpty() && head.right() > margin + wideColumn) {
             p.save();

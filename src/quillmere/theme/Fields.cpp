@@ -400,7 +400,7 @@ void Segments::paintEvent(QPaintEvent*) {
         p.drawText(itemRect(i), Qt::AlignCenter, title);
     }
     // The ring sits on the item the keys act on.
-    if (hasFocus()) {
+    if (hasFocus() && FocusRing::keyboardInUse()) {
         const int at = indexOf(selection_);
         const QRectF box = at >= 0 ? itemRect(at).adjusted(-2, -2, 2, 2) : QRectF(rect());
         FocusRing::paint(p, capsule(box));

@@ -141,12 +141,47 @@ private:
 
 const char* const ringProperty = "quillmereFocusRing";
 
+// Watches the user's input for the whole application: a key press puts
+// the rings on, a press of a mouse button takes them off, and the control
+// with the focus is drawn again when that changes.
+class InputWatch : public QObject {
+public:
+    static InputWatch& get() {
+        static InputWatch* watch = [] {
+            auto* made = new InputWatch;
+            qApp->installEventFilter(made);
+            return made;
+        }();
+        return *watch;
+    }
+    bool keyboard = true;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        const auto type = event->type();
+        if (type != QEvent::KeyPress && type != QEvent::MouseButtonPress) return false;
+        const bool now = type == QEvent::KeyPress;
+        if (now == keyboard) return false;
+        keyboard = now;
+        if (QWidget* focused = QApplication::focusWidget()) {
+            if (FocusRing* ring = FocusRing::of(focused)) ring->refresh();
+            focused->update();
+        }
+        return false;
+    }
+};
+
 }  // namespace
+
+bool FocusRing::keyboardInUse() {
+    return InputWatch::get().keyboard;
+}
 
 FocusRing::FocusRing(QWidget* control, Shape shape)
     : QObject(control), control_(control), layer_(new RingLayer(control, std::move(shape))), shape_() {
     control->setProperty(ringProperty, QVariant::fromValue(static_cast<QObject*>(this)));
     control->installEventFilter(this);
+    InputWatch::get();
     follow();
 }
 
@@ -164,9 +199,13 @@ bool FocusRing::shown() const {
     return layer_->isVisible();
 }
 
+void FocusRing::refresh() {
+    follow();
+}
+
 void FocusRing::follow() {
     layer_->setGeometry(control_->rect());
-    const bool focused = control_->hasFocus();
+    const bool focused = control_->hasFocus() && keyboardInUse();
     if (focused) layer_->raise();
     layer_->setVisible(focused);
     if (focused) layer_->update();

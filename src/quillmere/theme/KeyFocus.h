@@ -34,8 +34,8 @@ bool stepFocus(const std::vector<QWidget*>& stops, bool next);
 // control and its children, inside its edge, along `shape` (in the control's
 // coordinates, asked at every paint), in the accent colour with a light
 // inner line that keeps it seen on an accent-coloured control. It shows
-// while the control has the focus and follows it without a paint of the
-// control's own.
+// while the control has the focus and the keyboard is in use, and follows
+// both without a paint of the control's own.
 class FocusRing : public QObject {
 public:
     using Shape = std::function<QPainterPath()>;
@@ -46,6 +46,12 @@ public:
     static FocusRing* of(const QWidget* control);
     // Whether the ring is drawn now.
     bool shown() const;
+    // Whether rings show at all: after a key press, not after a click, so
+    // that a sheet opened by the mouse shows none on the control that takes
+    // its keyboard, while every Tab shows where the keyboard went.
+    static bool keyboardInUse();
+    // Shows or hides the ring for the control's focus and the input in use now.
+    void refresh();
     // Paints a focus ring along `shape` (also for views that draw their own
     // parts, such as a grid's heads).
     static void paint(QPainter& painter, const QPainterPath& shape);

@@ -314,12 +314,25 @@ TEST_F(Keyboard, AClickOnAButtonLeavesTheKeyboardInTheFieldTheUserTypesIn) {
     ASSERT_TRUE(onscreen::click(*chips.front()));
     type("to");
     EXPECT_EQ(find->text(), "photo");
-    // A button reached by Tab has the keyboard; a click elsewhere on a button
-    // leaves it there too.
-    key(Qt::Key_Tab);
-    QWidget* stop = focused();
-    ASSERT_NE(stop, find);
-    EXPECT_TRUE(qobject_cast<QAbstractButton*>(stop) || stop->focusPolicy() & Qt::TabFocus);
+    // A sheet opened by a click hands its first control the keyboard without
+    // a ring; the first key shows where the keyboard is.
+    ASSERT_TRUE(onscreen::click(*board->toolbar()->exportPill()));
+    ASSERT_TRUE(m->exportOpen());
+    QApplication::processEvents();
+    ASSERT_TRUE(window->sheets()->scrim(Layer::exportReport)->isAncestorOf(focused())) << nameOf(focused());
+    auto ringsShown = [&] {
+        int shown = 0;
+        for (QWidget* ring : window->findChildren<QWidget*>(QStringLiteral("FocusRing"))) shown += ring->isVisible();
+        return shown;
+    };
+    EXPECT_EQ(ringsShown(), 0);
+    for (int i = 0; i < 10 && !dynamic_cast<PressButton*>(focused()); ++i) key(Qt::Key_Tab);
+    auto* button = dynamic_cast<PressButton*>(focused());
+    ASSERT_TRUE(button) << nameOf(focused());
+    EXPECT_TRUE(FocusRing::of(button)->shown());
+    EXPECT_EQ(ringsShown(), 1);
+    key(Qt::Key_Escape);
+    EXPECT_FALSE(m->exportOpen());
 }
 
 TEST_F(Keyboard, EachKindOfControlWearsTheFocusRingLightAndDark) {
