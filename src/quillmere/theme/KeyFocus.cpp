@@ -243,8 +243,8 @@ void FocusRing::paint(QPainter& p, const QPainterPath& shape) {
     };
     p.setPen(QPen(Vedor::ping.now(), 2.5));
     p.drawPath(shrunk(1.25));
-    p.setPen(QPen(Vedor::onPing.alpha(0.85), 1));
-    p.drawPath(shrunk(3));
+    p.setPen(QPen(Vedor::onPing.now(), 1.5));
+    p.drawPath(shrunk(3.25));
     p.restore();
 }
 
