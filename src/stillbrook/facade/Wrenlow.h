@@ -513,7 +513,12 @@ public:
     // Play package, popularity, rank history and change logs (each skipped
     // when its file is missing or unreadable); sets the last check time and
     // queues a listing read for an app with a store id. AIError for a bad slug.
-    ImportSummary importASO(const std::string& folder, const std::string& slug);
+    // `admit`, when given, sees every folder and file the import would read
+    // before anything is read or written, and again just before each read;
+    // it throws to refuse one (an agent's import may not be led through a
+    // link into a folder it may not read), which ends the import.
+    ImportSummary importASO(const std::string& folder, const std::string& slug,
+                            const std::function<void(const std::string& path)>& admit = {});
     // The keyword report of the app in "ios" or "play" since a yyyy-MM-dd day.
     // Reads only; database errors pass on.
     ReportData reportData(std::int64_t appId, const std::string& store, const std::string& since);

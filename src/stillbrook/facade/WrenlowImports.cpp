@@ -23,11 +23,19 @@ namespace {
 
 namespace fs = std::filesystem;
 
+// Judges a path before it is read; lets everything through without a judge.
+using Admit = std::function<void(const std::string& path)>;
+
+void judge(const Admit& admit, const fs::path& path) {
+    if (admit) admit(path.string());
+}
+
 // The app's Google Play package in config-apps.json; none for any other shape.
-std::optional<std::string> playPackageIn(const fs::path& folder, const std::string& slug) {
+std::optional<std::string> playPackageIn(const fs::path& file, const std::string& slug, const Admit& admit) {
     std::string text;
+    judge(admit, file);
     try {
-        text = SafeFile::readText((folder / "config-apps.json").string(), SafeFile::maxBytes);
+        text = SafeFile::readText(file.string(), SafeFile::maxBytes);
     } catch (const std::exception&) {
         return std::nullopt;
     }
@@ -54,10 +62,57 @@ std::vector<std::string> namesIn(const fs::path& folder) {
 
 // The lines of a file that passes SafeFile's refusals; none when it does not,
 // so the step is skipped.
-std::optional<Importers::Lines> linesIfReadable(const fs::path& file) {
+std::optional<Importers::Lines> linesIfReadable(const fs::path& file, const Admit& admit) {
+    judge(admit, file);
     if (!SafeFile::readable(file.string(), SafeFile::maxBytes)) return std::nullopt;
     return Importers::linesOfFile(file.string(), SafeFile::maxBytes);
 }
+
+struct FunnelFile {
+    fs::path path;
+    std::string day;
+    FunnelReport report;
+};
+
+// Every file the import may read, found before any is read. The judge sees
+// each folder before it is listed and each file before the import starts, so
+// a refused one (a link into a folder it may not read) ends the import with
+// nothing read from it and nothing written.
+struct FolderFiles {
+    fs::path appFile, config, popularity, ranks;
+    std::vector<fs::path> changelogs;
+    std::vector<FunnelFile> funnels;
+
+    FolderFiles(const fs::path& folder, const std::string& slug, const Admit& admit)
+        : appFile(folder / "keywords" / (slug + ".json")),
+          config(folder / "config-apps.json"),
+          popularity(folder / "state" / "appleads" / "popularity.jsonl"),
+          ranks(folder / "state" / "ranks.jsonl") {
+        for (const auto& file : {appFile, config, popularity, ranks}) judge(admit, file);
+        const fs::path state = folder / "state";
+        judge(admit, state);
+        for (const auto& name : namesIn(state)) {
+            if (!name.starts_with("changelog") || !name.ends_with(".jsonl")) continue;
+            changelogs.push_back(state / name);
+            judge(admit, changelogs.back());
+        }
+        // Analytics report files of this app: "<slug>-<yyyy-MM-dd>…standard…",
+        // never the detailed ones.
+        const fs::path asc = folder / "asc";
+        judge(admit, asc);
+        const std::string prefix = slug + "-";
+        for (const auto& name : namesIn(asc)) {
+            if (!name.starts_with(prefix)) continue;
+            if (name.find("standard") == std::string::npos || name.find("detailed") != std::string::npos) continue;
+            const std::string day = name.substr(prefix.size(), 10);
+            if (!Clock::dayParts(day)) continue;
+            auto report = FunnelReports::of(name);
+            if (!report) continue;
+            funnels.push_back({asc / name, day, *report});
+            judge(admit, funnels.back().path);
+        }
+    }
+};
 
 std::optional<std::string> textOf(const SQLValue& value) {
     if (value.isNull()) return std::nullopt;
@@ -68,16 +123,19 @@ std::optional<std::string> textOf(const SQLValue& value) {
 
 }  // namespace
 
-ImportSummary Wrenlow::importASO(const std::string& folderPath, const std::string& slug) {
+ImportSummary Wrenlow::importASO(const std::string& folderPath, const std::string& slug, const Admit& admit) {
     if (!SafeFile::validSlug(slug)) throw AIError("The app slug may hold only a-z, 0-9, - and _ (like quoravel)");
     const fs::path folder = SafeFile::expand(folderPath);
+    const FolderFiles files(folder, slug, admit);
     Repo& r = repo();
 
-    const std::string appFile =
-        SafeFile::readText((folder / "keywords" / (slug + ".json")).string(), SafeFile::maxBytes);
+    // Each file is judged again just before it is read: a link may have
+    // changed since.
+    judge(admit, files.appFile);
+    const std::string appFile = SafeFile::readText(files.appFile.string(), SafeFile::maxBytes);
     auto [appId, total] = Importers::asoKeywords(appFile, r, AppKind::mine);
 
-    if (auto package = playPackageIn(folder, slug); package && !package->empty()) {
+    if (auto package = playPackageIn(files.config, slug, admit); package && !package->empty()) {
         auto app = r.app(appId);
         if (!app || !app->playPackage) {
             r.updateApp(appId, {{"play_package", SQLValue(*package)}});
@@ -85,7 +143,7 @@ ImportSummary Wrenlow::importASO(const std::string& folderPath, const std::strin
         }
     }
 
-    if (auto lines = linesIfReadable(folder / "state" / "appleads" / "popularity.jsonl")) {
+    if (auto lines = linesIfReadable(files.popularity, admit)) {
         std::set<std::string> terms;
         for (const auto& keyword : r.keywords(appId, true)) terms.insert(keyword.label);
         for (const auto& row : db().query(
@@ -95,36 +153,25 @@ ImportSummary Wrenlow::importASO(const std::string& folderPath, const std::strin
         total.merge(Importers::appleAdsPopularity(*lines, r, terms));
     }
 
-    if (auto lines = linesIfReadable(folder / "state" / "ranks.jsonl"))
-        total.merge(Importers::asoRanks(*lines, r, appId, slug));
+    if (auto lines = linesIfReadable(files.ranks, admit)) total.merge(Importers::asoRanks(*lines, r, appId, slug));
 
-    for (const auto& name : namesIn(folder / "state")) {
-        if (!name.starts_with("changelog") || !name.ends_with(".jsonl")) continue;
-        if (auto lines = linesIfReadable(folder / "state" / name))
-            total.merge(Importers::asoChangelog(*lines, r, appId, slug));
+    for (const auto& file : files.changelogs) {
+        if (auto lines = linesIfReadable(file, admit)) total.merge(Importers::asoChangelog(*lines, r, appId, slug));
     }
 
-    // Analytics report files of this app: "<slug>-<yyyy-MM-dd>…standard…",
-    // never the detailed ones. A file that cannot be read is skipped; one
-    // whose import fails ends the call, its own transaction rolled back.
+    // A report file that cannot be read is skipped; one whose import fails
+    // ends the call, its own transaction rolled back.
     std::int64_t funnelFiles = 0;
     std::int64_t funnelRows = 0;
-    const std::string prefix = slug + "-";
-    for (const auto& name : namesIn(folder / "asc")) {
-        if (!name.starts_with(prefix)) continue;
-        if (name.find("standard") == std::string::npos || name.find("detailed") != std::string::npos) continue;
-        const std::string day = name.substr(prefix.size(), 10);
-        if (!Clock::dayParts(day)) continue;
-        auto report = FunnelReports::of(name);
-        if (!report) continue;
-        const fs::path file = folder / "asc" / name;
+    for (const auto& funnel : files.funnels) {
+        judge(admit, funnel.path);
         std::string text;
         try {
-            text = SafeFile::readText(file.string(), SafeFile::maxBytes);
+            text = SafeFile::readText(funnel.path.string(), SafeFile::maxBytes);
         } catch (const std::exception&) {
             continue;
         }
-        const FunnelImportSummary read = Importers::funnelInstance(text, *report, day, r, appId);
+        const FunnelImportSummary read = Importers::funnelInstance(text, funnel.report, funnel.day, r, appId);
         funnelFiles += 1;
         funnelRows += read.instruments;
     }

@@ -133,7 +133,10 @@ json importAppleAds(Wrenlow& w, const Args& args) {
 
 json importASO(Wrenlow& w, const Args& args) {
     const std::string folder = MCPFiles::folder("folder", MCPHandlers::text(args, "folder").value_or(""));
-    return {{"summary", w.importASO(folder, MCPHandlers::text(args, "app").value_or("")).text()}};
+    // Every file and folder inside is held to the folder's own rule once its
+    // links are resolved: a link in the folder could lead anywhere.
+    const auto admit = [](const std::string& path) { MCPFiles::check("folder", path); };
+    return {{"summary", w.importASO(folder, MCPHandlers::text(args, "app").value_or(""), admit).text()}};
 }
 
 json importAstro(Wrenlow& w, const Args& args) {

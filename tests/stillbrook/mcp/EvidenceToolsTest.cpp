@@ -4,6 +4,7 @@
 #include <filesystem>
 #include <fstream>
 
+#include "TempDir.h"
 #include "ToolsTestSupport.h"
 #include "stillbrook/model/Clock.h"
 
@@ -150,6 +151,62 @@ TEST_F(EvidenceTools, AnEarlierToolsFolderIsImportedByItsAppFile) {
               "The app slug may hold only a-z, 0-9, - and _ (like quoravel)");
     EXPECT_EQ(replyText("import_aso", {{"folder", "~/.ssh"}, {"app", "quoravel"}}),
               "folder names a system folder or a hidden folder of the home folder, which tools never read");
+    waitAll();
+}
+
+// Each file and folder the import reads, replaced by a link into a hidden
+// folder of the home folder that holds a readable copy: the import is refused
+// with the folder's own sentence, and nothing of the hidden copy is stored.
+TEST_F(EvidenceTools, AFolderImportIsNotLedThroughALinkIntoAHiddenFolder) {
+    const fs::path home = dir.path() / "home";
+    fs::create_directories(home / ".ssh");
+    testsupport::ScopedEnv homeEnv{"HOME", home.c_str()};
+    const std::string refusalText =
+        "folder names a system folder or a hidden folder of the home folder, which tools never read";
+    const std::string secretApp =
+        R"({"app":"quoravel","track_id":1000000777,"store_title":"SECRET FROM SSH","terms":["secret phrase"]})";
+    const std::string report =
+        "Date\tApp Name\tTerritory\tSource Type\tEvent\tCounts\n2024-04-30\tQuoravel\tUS\tApp Store search\tImpression\t10\n";
+    const char* reportName = "quoravel-2024-05-01-standard-discovery.tsv";
+    const std::vector<std::string> linked{"keywords",
+                                          "keywords/quoravel.json",
+                                          "config-apps.json",
+                                          "state",
+                                          "state/appleads",
+                                          "state/appleads/popularity.jsonl",
+                                          "state/ranks.jsonl",
+                                          "state/changelog.jsonl",
+                                          "asc",
+                                          std::string("asc/") + reportName};
+    int round = 0;
+    for (const auto& item : linked) {
+        const fs::path folder = dir.path() / ("earlier" + std::to_string(++round));
+        fs::copy(fs::path(TESSARINE_FIXTURES) / "earlier-tool", folder, fs::copy_options::recursive);
+        fs::create_directories(folder / "asc");
+        testsupport::writeFile(folder / "asc" / reportName, report);
+        testsupport::writeFile(folder / "keywords" / "quoravel.json", secretApp);
+        // The hidden copy is what the link leads to; the link takes its place.
+        const fs::path hidden = home / ".ssh" / std::to_string(round);
+        fs::create_directories(hidden.parent_path());
+        fs::rename(folder / item, hidden);
+        fs::create_symlink(hidden, folder / item);
+
+        EXPECT_EQ(replyText("import_aso", {{"folder", folder.string()}, {"app", "quoravel"}}), refusalText) << item;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM apps WHERE name='SECRET FROM SSH'"), 0) << item;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE label='secret phrase'"), 0) << item;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM funnel"), 0) << item;
+    }
+
+    // The same folder without a link is imported whole, so the refusals above
+    // are the links' doing.
+    const fs::path plain = dir.path() / "plain";
+    fs::copy(fs::path(TESSARINE_FIXTURES) / "earlier-tool", plain, fs::copy_options::recursive);
+    fs::create_directories(plain / "asc");
+    testsupport::writeFile(plain / "asc" / reportName, report);
+    testsupport::writeFile(plain / "keywords" / "quoravel.json", secretApp);
+    const std::string summary = answer("import_aso", {{"folder", plain.string()}, {"app", "quoravel"}})["summary"];
+    EXPECT_TRUE(summary.starts_with("Imported 1 app, ")) << summary;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM funnel"), 1);
     waitAll();
 }
 
