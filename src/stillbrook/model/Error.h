@@ -1,6 +1,7 @@
 #pragma once
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 namespace stillbrook {
 
@@ -22,12 +23,17 @@ private:
     std::string text_;
 };
 
+// Two sentences as one text: the first on one line (its line breaks, such as
+// those of a quoted statement, become spaces) and ended with a full stop when
+// it has no end mark of its own, so that it never runs into the second.
+std::string joinSentences(std::string_view first, std::string_view second);
+
 // A failure that ended work which writes as it goes: the cause's sentence
 // followed by a sentence on what was written before it, which stays.
 class PartlyWrittenError : public Error {
 public:
     PartlyWrittenError(const std::string& causeSentence, const std::string& written)
-        : Error(causeSentence + " " + written) {}
+        : Error(joinSentences(causeSentence, written)) {}
 };
 
 // Thrown when a running task sees its stop token set; the user reads "Stopped".

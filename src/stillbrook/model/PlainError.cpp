@@ -2,6 +2,30 @@
 
 #include "stillbrook/model/Error.h"
 
+namespace stillbrook {
+
+std::string joinSentences(std::string_view first, std::string_view second) {
+    std::string out;
+    out.reserve(first.size() + second.size() + 2);
+    bool pendingSpace = false;
+    for (char c : first) {
+        if (c == '\n' || c == '\r') {
+            pendingSpace = !out.empty();
+            continue;
+        }
+        if (pendingSpace && c != ' ' && c != '\t' && out.back() != ' ') out += ' ';
+        pendingSpace = false;
+        out += c;
+    }
+    while (!out.empty() && (out.back() == ' ' || out.back() == '\t')) out.pop_back();
+    if (!out.empty() && out.back() != '.' && out.back() != '!' && out.back() != '?') out += '.';
+    if (out.empty()) return std::string(second);
+    if (second.empty()) return out;
+    return out + " " + std::string(second);
+}
+
+}  // namespace stillbrook
+
 namespace stillbrook::PlainError {
 
 std::string describe(const std::exception& error) {
