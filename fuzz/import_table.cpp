@@ -16,17 +16,18 @@ using namespace stillbrook;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     std::string_view text(reinterpret_cast<const char*>(data), size);
-    const auto rows = Importers::csv(text);
+    std::size_t rows = 0;
     std::set<std::string> keys;
-    for (const auto& row : rows) {
+    Importers::eachCSVRow(text, [&](const Importers::CSVRow& row) {
+        ++rows;
         for (const auto& [key, value] : row) keys.insert(key);
         const auto phrase = Importers::pick(row, {"keyword", "term", "search term", "keywords"});
         if (phrase && phrase->empty()) std::abort();
         if (auto code = Importers::storefront(Importers::pick(row, {"country", "storefront", "market"}))) {
             if (!Markets::find(*code)) std::abort();
         }
-    }
-    if (rows.empty() && !keys.empty()) std::abort();
+    });
+    if (rows == 0 && !keys.empty()) std::abort();
     if (auto code = Importers::storefront(std::string(text))) {
         if (!Markets::find(*code)) std::abort();
     }

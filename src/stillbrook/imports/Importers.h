@@ -39,12 +39,10 @@ using CSVRow = std::map<std::string, std::string>;
 inline constexpr std::size_t maxCSVColumns = 1024;
 
 // One dictionary per data row, keyed by the header cells (trimmed,
-// lower-cased, byte-order marks removed); ";" separates when the first
-// non-empty line holds more of them than ",". Empty cells make no entry
-// (pick passes over them alike), so a row costs only its filled cells.
-std::vector<CSVRow> csv(std::string_view text);
-// The same rows one at a time, without holding them all: each row is handed
-// to `visit` as it is read.
+// lower-cased, byte-order marks removed), handed to `visit` as it is read, so
+// that only one row is held at a time; ";" separates when the first non-empty
+// line holds more of them than ",". Empty cells make no entry (pick passes
+// over them alike), so a row costs only its filled cells.
 void eachCSVRow(std::string_view text, const std::function<void(const CSVRow&)>& visit);
 // The value under the first name with a non-empty value, else the first
 // non-empty column whose key contains one of the names.

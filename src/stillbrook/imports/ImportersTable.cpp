@@ -121,12 +121,6 @@ void eachCSVRow(std::string_view text, const std::function<void(const CSVRow&)>&
     });
 }
 
-std::vector<CSVRow> csv(std::string_view text) {
-    std::vector<CSVRow> out;
-    eachCSVRow(text, [&](const CSVRow& row) { out.push_back(row); });
-    return out;
-}
-
 std::optional<std::string> pick(const CSVRow& row, const std::vector<std::string>& names) {
     for (const auto& name : names) {
         auto it = row.find(name);

@@ -12,6 +12,14 @@ namespace {
 
 using namespace stillbrook;
 
+// The rows the CSV reader hands on, collected (the program's readers take
+// them one at a time).
+std::vector<Importers::CSVRow> csvRows(std::string_view text) {
+    std::vector<Importers::CSVRow> rows;
+    Importers::eachCSVRow(text, [&](const Importers::CSVRow& row) { rows.push_back(row); });
+    return rows;
+}
+
 ImportSummary summaryOf(std::int64_t apps, std::int64_t keywords, std::int64_t checks, std::int64_t readings,
                         std::int64_t changes, std::int64_t skipped) {
     ImportSummary s;
@@ -83,21 +91,21 @@ TEST(CSVTest, SeparatorAndLineEndsGiveTheSameRows) {
     const Importers::CSVRow expected{{"keyword", "sleep"}, {"popularity", "45"}};
     for (const char* text : {"keyword;popularity\r\nsleep;45\r\n", "keyword;popularity\nsleep;45",
                              "keyword;popularity\rsleep;45\r", "\n\nkeyword;popularity\n\nsleep;45\n\n"}) {
-        EXPECT_EQ(Importers::csv(text), std::vector<Importers::CSVRow>{expected}) << text;
+        EXPECT_EQ(csvRows(text), std::vector<Importers::CSVRow>{expected}) << text;
     }
     // More commas than semicolons on the first line: comma-separated.
-    EXPECT_EQ(Importers::csv("a,b;c\n1,2;3\n"),
+    EXPECT_EQ(csvRows("a,b;c\n1,2;3\n"),
               (std::vector<Importers::CSVRow>{{{"a", "1"}, {"b;c", "2;3"}}}));
 }
 
 TEST(CSVTest, HeadersAreTrimmedLowerCasedAndLoseByteOrderMarks) {
-    auto rows = Importers::csv("\xEF\xBB\xBFKeyword , Pop\n Sleep Tracker ,\t45\n");
+    auto rows = csvRows("\xEF\xBB\xBFKeyword , Pop\n Sleep Tracker ,\t45\n");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0], (Importers::CSVRow{{"keyword", "Sleep Tracker"}, {"pop", "45"}}));
 }
 
 TEST(CSVTest, QuotedFieldsKeepSeparatorsBreaksAndQuotes) {
-    auto rows = Importers::csv("keyword,note\n\"a, b\",\"line one\nline \"\"two\"\"\"\nx\"y\"z,short\n");
+    auto rows = csvRows("keyword,note\n\"a, b\",\"line one\nline \"\"two\"\"\"\nx\"y\"z,short\n");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0].at("keyword"), "a, b");
     EXPECT_EQ(rows[0].at("note"), "line one\nline \"two\"");
@@ -105,7 +113,7 @@ TEST(CSVTest, QuotedFieldsKeepSeparatorsBreaksAndQuotes) {
 }
 
 TEST(CSVTest, ShortRowsLackKeysAndExtraCellsAreIgnored) {
-    auto rows = Importers::csv("a,b,a\n1\n1,2,3,4\n1,,\n,2, \n");
+    auto rows = csvRows("a,b,a\n1\n1,2,3,4\n1,,\n,2, \n");
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0], (Importers::CSVRow{{"a", "1"}}));
     EXPECT_EQ(rows[1], (Importers::CSVRow{{"a", "3"}, {"b", "2"}}));  // the later equal header wins
@@ -114,16 +122,15 @@ TEST(CSVTest, ShortRowsLackKeysAndExtraCellsAreIgnored) {
     EXPECT_EQ(rows[2], (Importers::CSVRow{}));
     EXPECT_EQ(rows[3], (Importers::CSVRow{{"b", "2"}}));
     EXPECT_EQ(Importers::pick(rows[2], {"a"}), std::nullopt);
-    EXPECT_TRUE(Importers::csv("keyword,pop\n").empty());
-    EXPECT_TRUE(Importers::csv("").empty());
-    EXPECT_TRUE(Importers::csv("\n\n").empty());
+    EXPECT_TRUE(csvRows("keyword,pop\n").empty());
+    EXPECT_TRUE(csvRows("").empty());
+    EXPECT_TRUE(csvRows("\n\n").empty());
 }
 
-// Hostile spreadsheets: rows of nothing but separators and a header of too
-// many cells hold a small multiple of the text, not a string per cell. (Many
-// short rows cost a dictionary each here; the import itself reads them one at
-// a time, see the Astro import's tests.)
-TEST(CSVTest, ReadingHoldsASmallMultipleOfTheText) {
+// Hostile spreadsheets: rows of nothing but separators, a header of too many
+// cells and many rows of filled cells hold one row and the header (of at
+// most maxCSVColumns cells), never a string per cell or a dictionary per row.
+TEST(CSVTest, ReadingHoldsOneRowAtATime) {
     struct Case {
         const char* name;
         std::string text;
@@ -137,19 +144,26 @@ TEST(CSVTest, ReadingHoldsASmallMultipleOfTheText) {
              while (text.size() < 4 * 1048576) text += std::string(4000, ',') + "\n";
              return text;
          }()},
+        {"rows of filled cells", [] {
+             std::string text = "a,b,c,d\n";
+             while (text.size() < 4 * 1048576) text += "1,2,3,4\n";
+             return text;
+         }()},
     };
     for (const auto& c : cases) {
-        std::vector<Importers::CSVRow> rows;
-        const auto peak = testsupport::heapPeak([&] { rows = Importers::csv(c.text); });
+        std::size_t rows = 0;
+        const auto peak = testsupport::heapPeak(
+            [&] { Importers::eachCSVRow(c.text, [&](const Importers::CSVRow&) { ++rows; }); });
         if (!peak) GTEST_SKIP() << "no allocation hooks in this build";
-        EXPECT_LT(*peak, 4 * c.text.size()) << c.name << ": held " << *peak << " bytes for " << c.text.size();
+        EXPECT_GT(rows, 0u) << c.name;
+        EXPECT_LT(*peak, 256u * 1024) << c.name << ": held " << *peak << " bytes for " << c.text.size();
     }
     // A header past the column limit keeps its first cells.
     std::string wide;
     for (std::size_t i = 0; i < Importers::maxCSVColumns + 5; ++i) wide += "c" + std::to_string(i) + ",";
     wide += "\n";
     for (std::size_t i = 0; i < Importers::maxCSVColumns + 5; ++i) wide += std::to_string(i) + ",";
-    const auto rows = Importers::csv(wide + "\n");
+    const auto rows = csvRows(wide + "\n");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].size(), Importers::maxCSVColumns);
     EXPECT_EQ(rows[0].at("c0"), "0");
