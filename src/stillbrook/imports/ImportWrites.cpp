@@ -1,20 +1,56 @@
 #include "stillbrook/imports/private/ImportWrites.h"
 
+#include <algorithm>
+
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/model/Clock.h"
 #include "stillbrook/model/TextTools.h"
 
 namespace stillbrook::ImportWrites {
 
-AddedKeyword addKeyword(Repo& repo, std::int64_t app, const std::string& label, const std::string& scope,
-                        const std::string& section) {
-    // The same match Repo::addKeyword makes before it inserts.
-    const bool existed = repo.db()
-                             .one("SELECT id FROM keywords WHERE app_id=? AND lower(label)=?",
-                                  {app, TextTools::norm(label)})
-                             .has_value();
-    const std::int64_t id = repo.addKeyword(app, label, scope, section, std::nullopt);
-    return {id, !existed};
+AppKeywords::AppKeywords(Repo& repo, std::int64_t app) : repo_(repo), app_(app) { read(true); }
+
+void AppKeywords::refresh() { read(false); }
+
+void AppKeywords::read(bool all) {
+    // lower() as SQLite has it: the same match Repo::addKeyword makes. A new
+    // row takes an id past every row there, so what was added since the last
+    // read lies past the highest id it saw; the rows this reader added itself
+    // are read again, which keeps that true when one of them was removed and
+    // its id handed out once more.
+    repo_.db().each("SELECT id, lower(label) AS folded, sort FROM keywords WHERE app_id=? AND id>? ORDER BY id",
+                    {app_, all ? std::int64_t(0) : lastId_}, [&](Row&& row) {
+                        const std::int64_t id = row.int_("id").value_or(0);
+                        if (auto folded = row.str("folded")) ids_.emplace(*folded, id);
+                        lastId_ = std::max(lastId_, id);
+                        nextSort_ = std::max(nextSort_, row.int_("sort").value_or(0) + 1);
+                    });
+}
+
+AddedKeyword AppKeywords::add(const std::string& label, const std::string& scope, const std::string& section) {
+    const std::string normalised = TextTools::norm(label);
+    if (auto it = ids_.find(normalised); it != ids_.end()) {
+        // Looked up by id: the keyword may have gone or changed its label
+        // since it was read.
+        if (repo_.db().one("SELECT 1 FROM keywords WHERE id=? AND app_id=? AND lower(label)=?",
+                           {it->second, app_, normalised}))
+            return {it->second, false};
+        ids_.erase(it);
+        if (auto other = repo_.db().one("SELECT id FROM keywords WHERE app_id=? AND lower(label)=? ORDER BY id",
+                                        {app_, normalised})) {
+            const std::int64_t id = other->int_("id").value_or(0);
+            ids_.emplace(normalised, id);
+            return {id, false};
+        }
+    }
+    // The row Repo::addKeyword writes.
+    const std::int64_t id =
+        repo_.db().run("INSERT INTO keywords(app_id,label,scope,section,why,created,sort) VALUES(?,?,?,?,?,?,?)",
+                       {app_, normalised, scope, section, SQLValue(), Clock::nowISO(), int(nextSort_)});
+    ids_.emplace(normalised, id);
+    ++nextSort_;
+    return {id, true};
 }
 
 }  // namespace stillbrook::ImportWrites

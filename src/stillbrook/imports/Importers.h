@@ -53,11 +53,18 @@ std::optional<std::string> storefront(const std::optional<std::string>& value);
 
 // ---- Readers --------------------------------------------------------------
 
+// Rows of a keyword export written per transaction. Each commit waits for the
+// disk, and a larger batch writes each touched page of a large table once;
+// a batch still takes well under a second, so another process waits for the
+// database far less than its time-out.
+inline constexpr std::size_t astroBatchRows = 20000;
+
 // An Astro keyword export (CSV or JSON): one "astro" reading per usable row,
 // dated `day`; with `addToApp`, each phrase also becomes a keyword of that app.
-// Rows are written one by one, with no transaction around the file: a failure
-// keeps the rows written before it and throws PartlyWrittenError, whose
-// sentence counts them (the cause unchanged when nothing was written). A
+// Rows are written a batch at a time, each batch in its own transaction, with
+// none around the file: a failure keeps the rows written before it and throws
+// PartlyWrittenError, whose sentence counts them (the cause unchanged when
+// nothing was written). A
 // phrase longer than a store search takes is skipped with a note.
 ImportSummary astro(std::string_view text, Repo& repo, const std::string& defaultStorefront, const std::string& day,
                     std::optional<std::int64_t> addToApp, bool preview);

@@ -1,5 +1,6 @@
 // Astro keyword exports: popularity and difficulty per phrase and market.
 #include <charconv>
+#include <exception>
 #include <cmath>
 #include <limits>
 
@@ -79,6 +80,17 @@ std::optional<int> score(const std::optional<std::string>& cell) {
     return int(cut);
 }
 
+// A usable row waiting for its batch, with the counts of rows left out
+// before it, so that a failure can count only the rows it reached.
+struct Reading {
+    std::string phrase;
+    std::string market;
+    std::optional<int> popularity;
+    std::optional<int> difficulty;
+    std::int64_t skippedBefore = 0;
+    std::size_t notesBefore = 0;
+};
+
 }  // namespace
 
 ImportSummary astro(std::string_view text, Repo& repo, const std::string& defaultStorefront, const std::string& day,
@@ -88,6 +100,66 @@ ImportSummary astro(std::string_view text, Repo& repo, const std::string& defaul
         first == std::string_view::npos ? std::string_view() : text.substr(first, text.find_last_not_of(" \t\r\n\v\f") - first + 1);
 
     ImportSummary summary;
+    std::vector<Reading> batch;
+    std::optional<ImportWrites::AppKeywords> keywords;
+
+    auto write = [&](const Reading& reading) {
+        repo.saveInstrument(reading.phrase, reading.market, "astro", day, reading.popularity, reading.difficulty,
+                            std::nullopt);
+        ++summary.instruments;
+        if (!addToApp) return;
+        const Storefront* known = Markets::find(reading.market);
+        const bool english = known && known->isEnglish();
+        auto added = keywords->add(reading.phrase, english ? "english" : "local", "idea");
+        if (added.created) ++summary.keywords;
+        if (known && !english) repo.setTerm(added.id, reading.market, reading.phrase, "import");
+    };
+
+    // One transaction per batch, so a sync to disk is paid per batch rather
+    // than per row. A row that fails ends the import, and the rows before it
+    // (in earlier batches and in its own) are committed and stay; only when
+    // the batch cannot commit at all are its rows lost, and the counts then
+    // say so.
+    auto flush = [&] {
+        if (batch.empty()) return;
+        const std::int64_t instrumentsBefore = summary.instruments;
+        const std::int64_t keywordsBefore = summary.keywords;
+        std::exception_ptr failure;
+        std::size_t reached = batch.size();
+        bool committed = true;
+        try {
+            repo.db().transaction([&] {
+                if (addToApp) {
+                    if (!keywords) keywords.emplace(repo, *addToApp);
+                    else keywords->refresh();
+                }
+                for (std::size_t i = 0; i < batch.size(); ++i) {
+                    try {
+                        write(batch[i]);
+                    } catch (...) {
+                        failure = std::current_exception();
+                        reached = i;
+                        return;
+                    }
+                }
+            });
+        } catch (...) {
+            committed = false;
+            if (!failure) failure = std::current_exception();
+            summary.instruments = instrumentsBefore;
+            summary.keywords = keywordsBefore;
+        }
+        if (failure) {
+            // The rows read past the point the import ended at are not counted.
+            const Reading& end = committed ? batch[reached] : batch.front();
+            summary.skipped = end.skippedBefore;
+            summary.notes.resize(end.notesBefore);
+            batch.clear();
+            std::rethrow_exception(failure);
+        }
+        batch.clear();
+    };
+
     auto importRow = [&](const CSVRow& row) {
         ++summary.rows;
         const auto picked = pick(row, phraseNames);
@@ -106,18 +178,12 @@ ImportSummary astro(std::string_view text, Repo& repo, const std::string& defaul
         }
         const auto popularity = score(pick(row, popularityNames));
         const auto difficulty = score(pick(row, difficultyNames));
-        const std::string market = storefront(pick(row, countryNames)).value_or(defaultStorefront);
+        std::string market = storefront(pick(row, countryNames)).value_or(defaultStorefront);
         if (preview) return ++summary.instruments, void();
-        repo.saveInstrument(phrase, market, "astro", day, popularity, difficulty, std::nullopt);
-        ++summary.instruments;
-        if (!addToApp) return;
-        const Storefront* known = Markets::find(market);
-        const bool english = known && known->isEnglish();
-        auto added = ImportWrites::addKeyword(repo, *addToApp, phrase, english ? "english" : "local", "idea");
-        if (added.created) ++summary.keywords;
-        if (known && !english) repo.setTerm(added.id, market, phrase, "import");
+        batch.push_back({phrase, std::move(market), popularity, difficulty, summary.skipped, summary.notes.size()});
+        if (batch.size() >= astroBatchRows) flush();
     };
-    // Rows are read and written one at a time, each write on its own: a large
+    // Rows are read one at a time and written a batch at a time: a large
     // export is never held as rows, and a failure keeps what was written
     // before it, which the error then counts.
     try {
@@ -125,6 +191,7 @@ ImportSummary astro(std::string_view text, Repo& repo, const std::string& defaul
             eachJSONRow(trimmed, importRow);
         else
             eachCSVRow(text, importRow);
+        flush();
     } catch (const std::exception& error) {
         if (preview || (summary.instruments == 0 && summary.keywords == 0)) throw;
         throw PartlyWrittenError(PlainError::describe(error),

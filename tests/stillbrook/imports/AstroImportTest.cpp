@@ -1,5 +1,5 @@
 // Astro keyword exports: readings of source "astro", keywords of a target
-// app, preview, and rows written one by one.
+// app, preview, and rows written a batch at a time.
 #include "HeapPeak.h"
 #include "ImportFixture.h"
 #include "stillbrook/db/DBError.h"
@@ -128,6 +128,105 @@ TEST_F(AstroImportTest, AFailureKeepsTheRowsWrittenBeforeItAndSaysSo) {
     // foreign key after the first reading was written, which stays.
     EXPECT_THROW(import("keyword\nsleepy\nnap\n", 999), PartlyWrittenError);
     EXPECT_EQ(count("SELECT COUNT(*) FROM instruments WHERE term='sleepy'"), 1);
+}
+
+// Rows are written a batch at a time. A failing row in a later batch keeps
+// every row before it, in its own batch too; the rows read past it are not
+// counted. A batch whose commit fails loses only its own rows, and the count
+// says so.
+TEST_F(AstroImportTest, BatchesKeepEveryRowBeforeAFailure) {
+    auto exportWith = [](int before, const std::string& failing) {
+        std::string text = "keyword\n";
+        for (int i = 0; i < before; ++i) text += "row " + std::to_string(i) + "\n";
+        return text + "   \n" + failing + "\nlater\n:skipped later\n";
+    };
+    auto failure = [&](const std::string& text) {
+        try {
+            import(text);
+        } catch (const PartlyWrittenError& error) {
+            return error.plainSentence();
+        }
+        return std::string("no failure");
+    };
+    const int batch = int(Importers::astroBatchRows);
+    const int before = 2 * batch + batch / 4;  // two whole batches and part of a third
+    db().exec("CREATE TRIGGER no_boom BEFORE INSERT ON instruments WHEN NEW.term='boom' "
+              "BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+    const std::string boom = failure(exportWith(before, "boom"));
+    EXPECT_TRUE(boom.ends_with(". Imported " + std::to_string(before) +
+                               " readings, 1 skipped before the failure; those rows stay."))
+        << boom;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM instruments"), before);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM instruments WHERE term IN (?,'later')", {"row " + std::to_string(before - 1)}),
+              1);
+
+    // A deferred constraint fails at the commit: the third batch, which holds
+    // "late", is lost as a whole; the two before it stay.
+    db().exec("DELETE FROM instruments; CREATE TABLE owner(id INTEGER PRIMARY KEY); "
+              "CREATE TABLE owned(owner_id INTEGER REFERENCES owner(id) DEFERRABLE INITIALLY DEFERRED); "
+              "CREATE TRIGGER late AFTER INSERT ON instruments WHEN NEW.term='late' "
+              "BEGIN INSERT INTO owned VALUES(7); END");
+    const std::string late = failure(exportWith(before, "late"));
+    EXPECT_TRUE(late.ends_with(". Imported " + std::to_string(2 * batch) +
+                               " readings before the failure; those rows stay."))
+        << late;
+    EXPECT_NE(late.find("FOREIGN KEY constraint failed"), std::string::npos) << late;
+    EXPECT_EQ(count("SELECT COUNT(*) FROM instruments"), 2 * batch);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM owned"), 0);
+}
+
+// A database error inside the import and the sentence on what stayed read as
+// two sentences on one line.
+TEST_F(AstroImportTest, ADatabaseErrorAndWhatStayedAreTwoSentences) {
+    db().exec("CREATE TRIGGER probe BEFORE INSERT ON instruments WHEN NEW.term='probe' "
+              "BEGIN SELECT RAISE(ABORT, 'probe failure'); END");
+    std::string sentence;
+    try {
+        import("keyword\na\nb\nc\nprobe\n");
+    } catch (const PartlyWrittenError& error) {
+        sentence = error.plainSentence();
+    }
+    const std::string stayed = " Imported 3 readings before the failure; those rows stay.";
+    ASSERT_TRUE(sentence.starts_with("Database error: probe failure")) << sentence;
+    ASSERT_TRUE(sentence.ends_with(stayed)) << sentence;
+    const std::string cause = sentence.substr(0, sentence.size() - stayed.size());
+    EXPECT_EQ(cause.find_first_of("\r\n"), std::string::npos) << sentence;
+    EXPECT_TRUE(cause.ends_with(".")) << sentence;
+    EXPECT_NE(cause.find("INSERT INTO instruments("), std::string::npos) << sentence;
+    EXPECT_EQ(cause.find(". "), std::string::npos) << "one sentence before the count: " << sentence;
+}
+
+// With a target app the keywords are read once and kept in step: one that is
+// removed after being read is added again, one added meanwhile by someone
+// else is found in the next batch, and labels match without letter case.
+TEST_F(AstroImportTest, AppKeywordsReadOnceStayInStep) {
+    const auto app = addApp();
+    const auto nap = repo().addKeyword(app, "nap", "all", "listing");
+    repo().addKeyword(app, "Sleep Sound", "all", "listing");
+    // Row "sweep" removes "nap" and adds "zzz" behind the reader's back.
+    db().exec("CREATE TRIGGER sweep AFTER INSERT ON instruments WHEN NEW.term='sweep' BEGIN "
+              "DELETE FROM keywords WHERE label='nap'; "
+              "INSERT INTO keywords(app_id,label,scope,section,created,sort) "
+              "SELECT id,'zzz','all','idea','2025-06-01',-1 FROM apps; END");
+    std::string text = "keyword\nSLEEP sound\nnap\nsweep\nnap\n";
+    const int fillers = int(Importers::astroBatchRows) + 100;  // "zzz" comes in the second batch
+    for (int i = 0; i < fillers; ++i) text += "filler " + std::to_string(i) + "\n";
+    text += "zzz\nnew one\n";
+    const auto summary = import(text, app);
+    EXPECT_EQ(summary.instruments, fillers + 6);
+    // sweep, nap (again), the fillers and "new one"; not "sleep sound" or "zzz".
+    EXPECT_EQ(summary.keywords, fillers + 3);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE app_id=? AND label='zzz'", {app}), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE app_id=? AND label='sleep sound'", {app}), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE app_id=? AND label='nap' AND id<>?", {app, nap}), 1);
+    // New keywords go last, each after the one before.
+    EXPECT_EQ(rows("SELECT label FROM keywords WHERE app_id=? ORDER BY sort DESC, id DESC LIMIT 2", {app}),
+              (std::vector<std::string>{"new one", "filler " + std::to_string(fillers - 1)}));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM (SELECT sort FROM keywords WHERE app_id=? GROUP BY sort HAVING COUNT(*)>1)",
+                    {app}),
+              0);
+    // A repeat finds every phrase already there.
+    EXPECT_EQ(import(text, app).keywords, 0);
 }
 
 // The rows of an export are read one at a time: a file of millions of empty

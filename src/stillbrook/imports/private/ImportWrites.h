@@ -2,6 +2,7 @@
 // Writes the readers share, through the query layer.
 #include <cstdint>
 #include <string>
+#include <unordered_map>
 
 namespace stillbrook {
 class Repo;
@@ -14,9 +15,33 @@ struct AddedKeyword {
     bool created = false;  // false: the app already had a keyword of that label
 };
 
-// Repo::addKeyword, also telling whether a keyword was created, so that the
-// summaries count new keywords rather than the phrases handled.
-AddedKeyword addKeyword(Repo& repo, std::int64_t app, const std::string& label, const std::string& scope,
-                        const std::string& section);
+// The keywords of one app by label, read once, for readers that add many
+// phrases: each phrase is found in a map instead of by a query that scans the
+// app's keywords (no index serves a match without letter case), so an import
+// costs the same per row however many keywords the app has. It adds as
+// Repo::addKeyword does: a label already there (compared without letter
+// case) is that keyword, a new one goes last.
+//
+// Meant for use inside the reader's transactions: refresh() at the start of
+// each takes in what other processes added in between, and an entry whose
+// keyword was removed or renamed meanwhile is found out when it is used.
+class AppKeywords {
+public:
+    AppKeywords(Repo& repo, std::int64_t app);
+
+    // Takes in the app's keywords added since the last read.
+    void refresh();
+    // The keyword of that label, added when the app has none.
+    AddedKeyword add(const std::string& label, const std::string& scope, const std::string& section);
+
+private:
+    void read(bool all);
+
+    Repo& repo_;
+    std::int64_t app_;
+    std::unordered_map<std::string, std::int64_t> ids_;  // label without letter case -> first id
+    std::int64_t lastId_ = 0;
+    std::int64_t nextSort_ = 1;
+};
 
 }  // namespace stillbrook::ImportWrites
