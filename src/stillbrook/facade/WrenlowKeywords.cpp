@@ -1,7 +1,10 @@
 // Adding keywords with their local phrases, and localising a keyword into the
 // app's non-English markets with the AI provider.
+#include <algorithm>
+
 #include <nlohmann/json.hpp>
 
+#include "stillbrook/ai/AIError.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/ai/Prompts.h"
 #include "stillbrook/db/Repo.h"
@@ -27,6 +30,11 @@ std::optional<std::string> stringMember(const nlohmann::json& object, const char
 std::int64_t Wrenlow::addKeyword(std::int64_t appId, const std::string& label, const std::string& scope,
                                  const std::string& section, const std::map<std::string, std::string>& terms,
                                  const std::optional<std::string>& why) {
+    // What reads the database stops at a NUL: the keyword would not be the
+    // phrase that was typed or pasted.
+    auto holdsNUL = [](const std::string& text) { return text.find('\0') != std::string::npos; };
+    if (holdsNUL(label) || std::any_of(terms.begin(), terms.end(), [&](const auto& t) { return holdsNUL(t.second); }))
+        throw AIError("A keyword may not hold a NUL character. Nothing was changed.");
     std::int64_t id = repo_->addKeyword(appId, label, scope, section, why);
     // setTerm stores the phrase in norm form, or removes the row when that is empty.
     for (const auto& [storefront, phrase] : terms) repo_->setTerm(id, Markets::normalize(storefront), phrase, "manual");

@@ -48,10 +48,15 @@ std::string storefrontCode(std::string_view code) {
     return out == "uk" ? "gb" : out;
 }
 
+std::string withoutNUL(std::string text) {
+    std::erase(text, '\0');
+    return text;
+}
+
 std::optional<std::string> stringMember(const nlohmann::json& object, const char* key) {
     auto it = object.find(key);
     if (it == object.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
+    return withoutNUL(it->get<std::string>());
 }
 
 std::optional<long long> integerMember(const nlohmann::json& object, const char* key) {

@@ -27,7 +27,7 @@ using Json = nlohmann::ordered_json;
 std::optional<std::string> text(const Json& file, const char* key) {
     auto it = file.find(key);
     if (it == file.end() || !it->is_string()) return std::nullopt;
-    return it->get<std::string>();
+    return ImportText::withoutNUL(it->get<std::string>());
 }
 
 // A list counts only when every element is text.
@@ -36,7 +36,7 @@ std::optional<std::vector<std::string>> texts(const Json& value) {
     std::vector<std::string> out;
     for (const auto& element : value) {
         if (!element.is_string()) return std::nullopt;
-        out.push_back(element.get<std::string>());
+        out.push_back(ImportText::withoutNUL(element.get<std::string>()));
     }
     return out;
 }
@@ -50,7 +50,7 @@ std::optional<std::vector<std::string>> texts(const Json& file, const char* key)
 std::optional<std::string> storeIdOf(const Json& file) {
     auto it = file.find("track_id");
     if (it == file.end()) return std::nullopt;
-    if (it->is_string()) return it->get<std::string>();
+    if (it->is_string()) return ImportText::withoutNUL(it->get<std::string>());
     if (it->is_number_integer()) return it->is_number_unsigned() ? std::to_string(it->get<unsigned long long>())
                                                                   : std::to_string(it->get<long long>());
     return std::nullopt;

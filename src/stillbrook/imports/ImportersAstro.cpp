@@ -31,7 +31,7 @@ const std::vector<std::string> countryNames{"country", "storefront", "store", "r
 // A JSON value as text: strings as they are, everything else as written.
 std::optional<std::string> valueText(const nlohmann::json& value) {
     if (value.is_null()) return std::nullopt;
-    if (value.is_string()) return value.get<std::string>();
+    if (value.is_string()) return ImportText::withoutNUL(value.get<std::string>());
     return value.dump();
 }
 

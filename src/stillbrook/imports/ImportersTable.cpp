@@ -55,8 +55,9 @@ void eachRecord(std::string_view text, char separator, Columns&& columns, Visit&
         fields = 0;
         keep = columns(index) > 0;
     };
+    // A NUL byte is dropped: stored text must hold none.
     auto append = [&](char c) {
-        if (keep) field.push_back(c);
+        if (keep && c != '\0') field.push_back(c);
     };
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];

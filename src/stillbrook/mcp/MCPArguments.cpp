@@ -44,6 +44,13 @@ void market(const std::string& code, const std::string& label) {
         throw AIError(label + ": \"" + AIText::prefixCharacters(code, 20) + "\" is not a market code (see markets_list)");
 }
 
+// Text that holds a NUL character is refused: what reads the database stops
+// at it, so what was stored would not be what the agent sent.
+void refuseNUL(const std::string& key, const std::string& text) {
+    if (text.find('\0') != std::string::npos)
+        throw AIError(key + " holds a NUL character, which no text may hold. Nothing was changed.");
+}
+
 void checkInteger(const std::string& key, const json& value) {
     if (value.is_boolean()) throw AIError(key + " must be a number, not true or false");
     if (value.is_number_float()) {
@@ -59,6 +66,7 @@ void checkInteger(const std::string& key, const json& value) {
 void checkString(const std::string& key, const json& value, const json& schema) {
     if (!value.is_string()) throw AIError(key + " must be text");
     const std::string& text = value.get_ref<const std::string&>();
+    refuseNUL(key, text);
     if (auto it = schema.find("enum"); it != schema.end() && it->is_array()) {
         std::vector<std::string> allowed;
         bool found = false;
@@ -76,8 +84,10 @@ void checkString(const std::string& key, const json& value, const json& schema) 
 
 void checkArray(const std::string& key, const json& value) {
     if (!value.is_array()) throw AIError(key + " must be a list of text");
-    for (const auto& item : value)
+    for (const auto& item : value) {
         if (!item.is_string()) throw AIError(key + " must be a list of text");
+        refuseNUL(key, item.get_ref<const std::string&>());
+    }
     if (isMarketKey(key))
         for (const auto& item : value) market(item.get<std::string>(), key);
 }
@@ -104,6 +114,7 @@ void checkObject(const std::string& key, const json& value) {
         for (const auto& [code, phrase] : value.items()) {
             market(code, "terms");
             if (!phrase.is_string()) throw AIError("terms values must be text");
+            refuseNUL("terms", phrase.get_ref<const std::string&>());
         }
     } else if (key == "aiModel" || key == "ai") {
         for (const auto& [name, entry] : value.items()) checkAIEntry(key, name, entry);

@@ -17,10 +17,14 @@ std::string prefix(std::string_view text, std::size_t count);
 std::string trimSpaces(std::string_view text);
 // Unicode lower-casing (root locale).
 std::string lower(std::string_view text);
+// The text without its NUL characters: a file's text may hold them (as bytes
+// or as JSON escapes), and stored text must not, since readers of the
+// database stop at the first.
+std::string withoutNUL(std::string text);
 // A storefront code as the lines of the earlier tool write it: lower-cased,
 // spaces and tabs trimmed, "uk" read as "gb".
 std::string storefrontCode(std::string_view code);
-// The member as a string, when it is one.
+// The member as a string (without NUL characters), when it is one.
 std::optional<std::string> stringMember(const nlohmann::json& object, const char* key);
 // The member as an integer, when it is a JSON number without a fraction.
 std::optional<long long> integerMember(const nlohmann::json& object, const char* key);
