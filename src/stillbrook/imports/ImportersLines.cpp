@@ -10,6 +10,7 @@
 #include "stillbrook/imports/Importers.h"
 #include "stillbrook/imports/SafeFile.h"
 #include "stillbrook/imports/private/ImportText.h"
+#include "stillbrook/imports/private/ImportWrites.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/ChangeEntry.h"
@@ -132,45 +133,77 @@ std::optional<int> smallInt(const nlohmann::json& object, const char* key) {
     return int(*value);
 }
 
-// The keywords of the app as loaded once, with their local phrases read on
-// first use and forgotten when this import sets one.
+// The keywords of the app as loaded once, with their local phrases, indexed
+// by label and by phrase, so that a line finds its keyword without walking
+// the app's keywords: the first keyword in the app's order that searches for
+// the term in the storefront.
 class KeywordMatcher {
 public:
-    KeywordMatcher(Repo& repo, std::int64_t app) : repo_(repo), keywords_(repo.keywords(app, true)) {}
-
-    // The first keyword that searches for `term` in the storefront.
-    std::optional<std::int64_t> find(const std::string& term, const std::string& storefront) {
-        const Storefront* known = Markets::find(storefront);
-        for (const auto& keyword : keywords_) {
-            const auto& phrases = termsOf(keyword.id);
-            if (auto phrase = phrases.find(storefront); phrase != phrases.end()) {
-                if (phrase->second != "-" && phrase->second == term) return keyword.id;
-                continue;
-            }
-            if (!known || keyword.scope == "local") continue;
-            if ((known->isEnglish() || keyword.scope == "all") && keyword.label == term) return keyword.id;
-        }
-        return std::nullopt;
-    }
-
-    void forget(std::int64_t keyword) { terms_.erase(keyword); }
-
-private:
-    const std::map<std::string, std::string>& termsOf(std::int64_t keyword) {
-        auto it = terms_.find(keyword);
-        if (it != terms_.end()) return it->second;
-        std::map<std::string, std::string> phrases;
+    KeywordMatcher(Repo& repo, std::int64_t app) : keywords_(repo.keywords(app, true)) {
+        std::map<std::int64_t, std::map<std::string, std::string>> terms;
         try {
-            phrases = repo_.terms(keyword);
+            terms = repo.termsForApp(app);
         } catch (const std::exception&) {
             // An unreadable phrase list counts as none.
         }
-        return terms_.emplace(keyword, std::move(phrases)).first->second;
+        phrases_.resize(keywords_.size());
+        for (std::size_t at = 0; at < keywords_.size(); ++at) {
+            const Keyword& keyword = keywords_[at];
+            position_.emplace(keyword.id, at);
+            byLabel_[keyword.label].push_back(at);
+            if (auto found = terms.find(keyword.id); found != terms.end()) phrases_[at] = std::move(found->second);
+            for (const auto& [storefront, phrase] : phrases_[at]) index(at, storefront, phrase);
+        }
     }
 
-    Repo& repo_;
-    std::vector<Keyword> keywords_;
-    std::map<std::int64_t, std::map<std::string, std::string>> terms_;
+    // The first keyword that searches for `term` in the storefront: one whose
+    // phrase there is the term, or, without a phrase there, one whose label
+    // is the term and whose scope reaches that storefront.
+    std::optional<std::int64_t> find(const std::string& term, const std::string& storefront) const {
+        std::size_t best = std::string::npos;
+        if (auto it = byPhrase_.find({storefront, term}); it != byPhrase_.end() && !it->second.empty())
+            best = *it->second.begin();
+        const Storefront* known = Markets::find(storefront);
+        if (auto it = byLabel_.find(term); known && it != byLabel_.end()) {
+            for (std::size_t at : it->second) {
+                if (at >= best) break;
+                const Keyword& keyword = keywords_[at];
+                if (phrases_[at].count(storefront) || keyword.scope == "local") continue;
+                if (known->isEnglish() || keyword.scope == "all") {
+                    best = at;
+                    break;
+                }
+            }
+        }
+        if (best == std::string::npos) return std::nullopt;
+        return keywords_[best].id;
+    }
+
+    // The keyword's phrase in the storefront was set to `phrase`; a keyword
+    // that was not loaded is not matched against, as before.
+    void phraseSet(std::int64_t keyword, const std::string& storefront, const std::string& phrase) {
+        auto found = position_.find(keyword);
+        if (found == position_.end()) return;
+        const std::size_t at = found->second;
+        if (auto old = phrases_[at].find(storefront); old != phrases_[at].end()) {
+            if (auto entry = byPhrase_.find({storefront, old->second}); entry != byPhrase_.end())
+                entry->second.erase(at);
+        }
+        phrases_[at][storefront] = phrase;
+        index(at, storefront, phrase);
+    }
+
+private:
+    void index(std::size_t at, const std::string& storefront, const std::string& phrase) {
+        // "-" means the keyword is not searched in that storefront.
+        if (phrase != "-") byPhrase_[{storefront, phrase}].insert(at);
+    }
+
+    std::vector<Keyword> keywords_;  // in the app's order
+    std::vector<std::map<std::string, std::string>> phrases_;  // per keyword: storefront -> phrase
+    std::map<std::int64_t, std::size_t> position_;
+    std::map<std::string, std::vector<std::size_t>> byLabel_;
+    std::map<std::pair<std::string, std::string>, std::set<std::size_t>> byPhrase_;
 };
 
 }  // namespace
@@ -181,6 +214,7 @@ ImportSummary asoRanks(const Lines& lines, Repo& repo, std::int64_t appId, const
     if (!app) return summary;
     KeywordMatcher matcher(repo, appId);
     repo.db().transaction([&] {
+        ImportWrites::AppKeywords keywords(repo, appId);
         eachObject(lines, [&](const nlohmann::json& line) {
             if (stringMember(line, "app") != appSlug) return;
             ++summary.rows;
@@ -197,9 +231,11 @@ ImportSummary asoRanks(const Lines& lines, Repo& repo, std::int64_t appId, const
             if (!keyword) {
                 const Storefront* known = Markets::find(storefront);
                 const bool local = known && !known->isEnglish();
-                const std::int64_t added = repo.addKeyword(appId, term, local ? "local" : "english", "idea", std::nullopt);
-                if (local) repo.setTerm(added, storefront, term, "import");
-                matcher.forget(added);
+                const std::int64_t added = keywords.add(term, local ? "local" : "english", "idea").id;
+                if (local) {
+                    repo.setTerm(added, storefront, term, "import");
+                    matcher.phraseSet(added, storefront, TextTools::norm(term));
+                }
                 // Every line the loaded list did not match counts, also when
                 // the app already had a keyword of that label.
                 ++summary.keywords;

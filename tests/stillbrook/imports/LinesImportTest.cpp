@@ -174,6 +174,35 @@ TEST_F(RankHistoryTest, ExistingKeywordsMatchByThePhraseRule) {
     EXPECT_EQ(repo().terms(dashed).at("de"), "sleep");
 }
 
+// The first keyword in the app's order that searches for the term wins,
+// whether by its phrase or by its label; a phrase a line sets on a loaded
+// keyword is matched by the next line.
+TEST_F(RankHistoryTest, TheFirstKeywordInTheAppsOrderMatches) {
+    const auto byPhrase = repo().addKeyword(app, "sieste", "local", "idea");
+    repo().setTerm(byPhrase, "fr", "nap", "manual");
+    const auto byLabel = repo().addKeyword(app, "nap", "all", "listing");  // listing keywords come first
+    const auto dashed = repo().addKeyword(app, "sleep", "all", "idea");
+    repo().setTerm(dashed, "de", "-", "import");
+    auto summary = ranks(
+        R"({"app":"sleepwell","term":"nap","country":"fr","date":"2025-05-01","rank":1})"
+        "\n"
+        R"({"app":"sleepwell","term":"sleep","country":"de","date":"2025-05-01","rank":2})"
+        "\n"
+        R"({"app":"sleepwell","term":"sleep","country":"de","date":"2025-05-02","rank":3})");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE keyword_id=?", {byLabel}), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE keyword_id=?", {byPhrase}), 0);
+    // The first de line sets the phrase; the second finds it.
+    EXPECT_EQ(summary.keywords, 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE keyword_id=?", {dashed}), 2);
+
+    // Once the phrase keyword comes first, it is the one.
+    repo().updateKeyword(byLabel, std::nullopt, std::nullopt, std::string("idea"));
+    db().run("UPDATE keywords SET sort=100 WHERE id=?", {byLabel});
+    ranks(R"({"app":"sleepwell","term":"nap","country":"fr","date":"2025-05-03","rank":1})");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE keyword_id=?", {byPhrase}), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 3);
+}
+
 // Every line the loaded list did not match counts, once per line, also when
 // the add found a keyword of that label; a term too long to search is skipped.
 TEST_F(RankHistoryTest, EveryUnmatchedLineCountsAKeyword) {
