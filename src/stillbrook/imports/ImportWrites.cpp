@@ -1,6 +1,7 @@
 #include "stillbrook/imports/private/ImportWrites.h"
 
 #include <algorithm>
+#include <exception>
 
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
@@ -51,6 +52,24 @@ AddedKeyword AppKeywords::add(const std::string& label, const std::string& scope
     ids_.emplace(normalised, id);
     ++nextSort_;
     return {id, true};
+}
+
+void inBatches(Database& db, const std::vector<std::function<void()>>& writes, std::size_t perBatch,
+               const std::function<void()>& begin) {
+    for (std::size_t start = 0; start < writes.size(); start += perBatch) {
+        std::exception_ptr failure;
+        // A failing write is caught inside, so that the transaction commits
+        // the writes before it; a failing commit throws its own error.
+        db.transaction([&] {
+            try {
+                if (begin) begin();
+                for (std::size_t i = start; i < std::min(writes.size(), start + perBatch); ++i) writes[i]();
+            } catch (...) {
+                failure = std::current_exception();
+            }
+        });
+        if (failure) std::rethrow_exception(failure);
+    }
 }
 
 }  // namespace stillbrook::ImportWrites

@@ -1,15 +1,19 @@
 // The earlier tool's app file: the app, its markets, its store listing and
 // its keywords with their phrases per storefront.
 #include <algorithm>
+#include <functional>
+#include <optional>
 
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/ai/AIError.h"
+#include "stillbrook/db/Database.h"
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/imports/Importers.h"
 #include "stillbrook/imports/SafeFile.h"
 #include "stillbrook/imports/private/ImportText.h"
+#include "stillbrook/imports/private/ImportWrites.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/JSON.h"
@@ -71,6 +75,9 @@ std::vector<std::pair<std::string, std::vector<std::string>>> byCountry(const Js
 
 std::string marketsJSON(const std::vector<std::string>& markets) { return nlohmann::json(markets).dump(); }
 
+// Keywords and phrases written per transaction.
+constexpr std::size_t keywordBatch = 5000;
+
 }  // namespace
 
 std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view fileText, Repo& repo, AppKind kind) {
@@ -130,11 +137,18 @@ std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view fileText, Re
         summary.notes.push_back("Skipped: " + SearchTerm::tooLong(TextTools::norm(phrase)));
         return false;
     };
+    // Each keyword and phrase is its own write, in batches: a file of many
+    // phrases pays a disk sync per batch, finds labels in a map read once,
+    // and a failure keeps what was written before it.
+    std::optional<ImportWrites::AppKeywords> keywords;
+    std::vector<std::function<void()>> writes;
     for (const auto& phrase : texts(file, "terms").value_or(std::vector<std::string>{})) {
         if (!searchable(phrase)) continue;
-        const std::int64_t id = repo.addKeyword(appId, phrase, "all", "listing", std::nullopt);
-        ++summary.keywords;
-        for (const auto& code : ownTermsOnly) repo.setTerm(id, code, "-", "import");
+        writes.push_back([&, phrase] {
+            const std::int64_t id = keywords->add(phrase, "all", "listing").id;
+            ++summary.keywords;
+            for (const auto& code : ownTermsOnly) repo.setTerm(id, code, "-", "import");
+        });
     }
     for (const auto& [member, phrases] : byCountry(file)) {
         const std::string code = Markets::normalize(member);
@@ -142,11 +156,17 @@ std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view fileText, Re
         const bool local = known && !known->isEnglish();
         for (const auto& phrase : phrases) {
             if (!searchable(phrase)) continue;
-            const std::int64_t id = repo.addKeyword(appId, phrase, local ? "local" : "english", "idea", std::nullopt);
-            ++summary.keywords;
-            if (local) repo.setTerm(id, code, phrase, "import");
+            writes.push_back([&, phrase, code, local] {
+                const std::int64_t id = keywords->add(phrase, local ? "local" : "english", "idea").id;
+                ++summary.keywords;
+                if (local) repo.setTerm(id, code, phrase, "import");
+            });
         }
     }
+    ImportWrites::inBatches(repo.db(), writes, keywordBatch, [&] {
+        if (!keywords) keywords.emplace(repo, appId);
+        else keywords->refresh();
+    });
     return {appId, summary};
 }
 

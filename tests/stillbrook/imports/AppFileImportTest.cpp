@@ -4,6 +4,7 @@
 
 #include "Errors.h"
 #include "stillbrook/ai/AIError.h"
+#include "stillbrook/db/DBError.h"
 #include "stillbrook/db/Denylist.h"
 
 namespace importtest {
@@ -109,6 +110,29 @@ TEST_F(AppFileImportTest, MembersOfTheWrongTypeCountAsAbsent) {
     EXPECT_EQ(repo().app(other)->name, "App");
     EXPECT_TRUE(repo().app(other)->markets.empty());
     EXPECT_NE(other, app);  // without a store id every import makes a new app
+}
+
+// Thousands of phrases are written a batch at a time, matched without
+// letter case; a failing write keeps the keywords and phrases before it.
+TEST_F(AppFileImportTest, ManyPhrasesAndAFailurePartWay) {
+    auto fileWith = [](int count, const std::string& extra) {
+        std::string terms;
+        for (int i = 0; i < count; ++i) terms += "\"Phrase " + std::to_string(i) + "\",";
+        return R"({"track_id":77,"store_title":"Many","terms":[)" + terms + R"("PHRASE 0"],)" +
+               R"("terms_by_country":{"de":["lokal",)" + extra + R"("zuletzt"]}})";
+    };
+    auto [app, summary] = import(fileWith(12000, ""));
+    EXPECT_EQ(summary.keywords, 12003);  // every phrase handled, "PHRASE 0" too
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE app_id=?", {app}), 12002);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM terms WHERE storefront='de' AND text IN ('lokal','zuletzt')"), 2);
+    EXPECT_EQ(count("SELECT COUNT(DISTINCT sort) FROM keywords WHERE app_id=?", {app}), 12002);
+
+    db().exec("DELETE FROM keywords; CREATE TRIGGER no_boom BEFORE INSERT ON keywords WHEN NEW.label='boom' "
+              "BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+    EXPECT_THROW(import(fileWith(7000, "\"boom\",")), DBError);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE app_id=?", {app}), 7001);  // the phrases and "lokal"
+    EXPECT_EQ(count("SELECT COUNT(*) FROM terms WHERE text='lokal'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE label='zuletzt'"), 0);
 }
 
 TEST_F(AppFileImportTest, RefusalsWriteNothing) {

@@ -1,11 +1,15 @@
 #pragma once
 // Writes the readers share, through the query layer.
+#include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 namespace stillbrook {
 class Repo;
+class Database;
 }
 
 namespace stillbrook::ImportWrites {
@@ -43,5 +47,13 @@ private:
     std::int64_t lastId_ = 0;
     std::int64_t nextSort_ = 1;
 };
+
+// Writes that each stand on their own, run a batch at a time in one
+// transaction per batch, so that a disk sync is paid per batch rather than
+// per write. The first write that throws ends the run: the writes before it,
+// in its own batch too, are committed and stay, and its error is thrown.
+// `begin` runs at the start of each batch's transaction.
+void inBatches(Database& db, const std::vector<std::function<void()>>& writes, std::size_t perBatch,
+               const std::function<void()>& begin = {});
 
 }  // namespace stillbrook::ImportWrites
