@@ -291,7 +291,9 @@ void BM_AstroImportIntoAppWall(benchmark::State& state) {
     state.counters["repeatMs"] = repeatMs / n;
 }
 
-BENCHMARK(BM_AstroImportWall)->Arg(100000)->Arg(1800000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+// The 100,000-line import is the yardstick of the larger one: timed thrice.
+BENCHMARK(BM_AstroImportWall)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
+BENCHMARK(BM_AstroImportWall)->Arg(1800000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 BENCHMARK(BM_AstroImportIntoAppWall)->Arg(20000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
 
 }  // namespace
