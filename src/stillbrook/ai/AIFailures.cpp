@@ -1,5 +1,6 @@
 #include <ctime>
 #include <memory>
+#include <string_view>
 
 #include <unicode/regex.h>
 #include <unicode/unistr.h>
@@ -15,6 +16,10 @@ namespace {
 struct Group {
     int id;
     std::vector<std::string_view> phrases;
+    // The phrase must stand as a word of its own: the network words are
+    // error codes that also occur inside longer names ("FileNotFoundError"
+    // holds "enotfound").
+    bool wholeWords = false;
 };
 
 const std::vector<Group>& groups() {
@@ -36,9 +41,27 @@ const std::vector<Group>& groups() {
           "error: unknown command", "found argument", "invalid value for '--"}},
         {6,
          {"could not resolve host", "network is unreachable", "enotfound", "econnrefused", "connection error",
-          "stream disconnected", "fetch failed"}},
+          "stream disconnected", "fetch failed"},
+         true},
     };
     return list;
+}
+
+bool wordCharacter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+// Whether `phrase` occurs in `text`; with `wholeWords`, only where no letter,
+// digit or underscore touches it on either side.
+bool contains(const std::string& text, std::string_view phrase, bool wholeWords) {
+    for (std::size_t at = text.find(phrase); at != std::string::npos; at = text.find(phrase, at + 1)) {
+        if (!wholeWords) return true;
+        const std::size_t end = at + phrase.size();
+        const bool startsWord = at == 0 || !wordCharacter(text[at - 1]);
+        const bool endsWord = end == text.size() || !wordCharacter(text[end]);
+        if (startsWord && endsWord) return true;
+    }
+    return false;
 }
 
 std::string utf8(const icu::UnicodeString& text) {
@@ -113,7 +136,7 @@ std::optional<std::string> AIRunner::plainError(const std::string& provider, con
     int matched = 0;
     for (const auto& group : groups()) {
         for (auto phrase : group.phrases) {
-            if (lowered.find(phrase) != std::string::npos) {
+            if (contains(lowered, phrase, group.wholeWords)) {
                 matched = group.id;
                 break;
             }

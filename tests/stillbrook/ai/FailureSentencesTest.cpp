@@ -84,3 +84,36 @@ TEST(FailureSentences, ResetTimes) {
     EXPECT_EQ(AIRunner::resetTime("no time here"), std::nullopt);
     EXPECT_EQ(AIRunner::resetTime("x|1750000000 y"), "at " + localHHMM(1750000000));
 }
+
+// The network words are error codes and short phrases that also occur inside
+// longer names a tool prints for other failures.
+TEST(FailureSentences, NetworkWordsMatchOnlyAsWholeWords) {
+    const std::string offline =
+        "Claude Code could not reach its servers. Check the internet connection and try again." + kNothing;
+    struct Case {
+        std::string text;
+        bool network;
+    } cases[] = {
+        {"getaddrinfo ENOTFOUND api.anthropic.com", true},
+        {"Error: connect ECONNREFUSED 127.0.0.1:443", true},
+        {"ENOTFOUND", true},
+        {"TypeError: fetch failed", true},
+        {"request failed (enotfound)", true},
+        {"code=ENOTFOUND\nretrying", true},
+        {"Traceback (most recent call last):\nFileNotFoundError: [Errno 2] No such file or directory: 'x.json'",
+         false},
+        {"FileNotFoundError", false},
+        {"ENOTFOUND_HOOK is not set", false},
+        {"errno ECONNREFUSED2", false},
+        {"prefetch failed for the cache", false},
+        // A later whole-word use counts even after one inside a name.
+        {"FileNotFoundError, then getaddrinfo ENOTFOUND api.anthropic.com", true},
+    };
+    for (const auto& c : cases) {
+        const auto sentence = AIRunner::plainError("claude", c.text);
+        if (c.network)
+            EXPECT_EQ(sentence, offline) << c.text;
+        else
+            EXPECT_EQ(sentence, std::nullopt) << c.text;
+    }
+}
