@@ -11,6 +11,19 @@ namespace quillmere {
 
 using namespace OptimizeParts;
 
+namespace {
+
+// The listing's values now, joined by middle dots; a field the listing leaves
+// empty gets no place (and no dot) of its own.
+QString nowLine(const stillbrook::ListingFields& current) {
+    QStringList present;
+    for (const std::string* field : {&current.name, &current.subtitle, &current.keywords})
+        if (!field->empty()) present << qs(*field);
+    return QStringLiteral("Now: ") + present.join(QStringLiteral(" \u00B7 "));
+}
+
+}  // namespace
+
 LocaleRow::LocaleRow(AppModel& model, std::string locale, const stillbrook::ListingFields& fields,
                      std::optional<stillbrook::LocaleProposal> proposal, bool isMain, QWidget* parent)
     : GlassPanel(12, isMain, std::nullopt, parent), model_(model), locale_(std::move(locale)), isMain_(isMain) {
@@ -68,8 +81,7 @@ void LocaleRow::setProposal(std::optional<stillbrook::LocaleProposal> proposal) 
     notes_->setVisible(hasNotes);
     const auto* current = proposal_ && proposal_->current ? &*proposal_->current : nullptr;
     const bool hasNow = current && (!current->keywords.empty() || !current->name.empty());
-    now_->setText(hasNow ? qs("Now: " + current->name + " \u00B7 " + current->subtitle + " \u00B7 " + current->keywords)
-                         : QString());
+    now_->setText(hasNow ? nowLine(*current) : QString());
     now_->setVisible(hasNow);
     refreshFlags();
 }

@@ -256,6 +256,34 @@ TEST_F(OptimizeScreen, LanguageRowsAreKeptByLocaleAndSaveIntoTheAudit) {
     shoot(v, "optimize-localize");
 }
 
+// The "Now:" line names what the store listing holds; a field it leaves empty
+// takes no place and no dot.
+TEST_F(OptimizeScreen, TheNowLineJoinsOnlyTheValuesTheListingHas) {
+    seedOptions(true);
+    struct Case {
+        std::string locale;
+        ListingFields current;
+        QString shown;
+    } cases[] = {
+        {"es-ES", fields("", "", "editor de fotos,filtros"), "Now: editor de fotos,filtros"},
+        {"it-IT", fields("Lumen", "", "foto"), "Now: Lumen \u00B7 foto"},
+        {"pt-BR", fields("Lumen", "Fotos", ""), "Now: Lumen \u00B7 Fotos"},
+        {"nl-NL", fields("", "Sub", "foto"), "Now: Sub \u00B7 foto"},
+        {"sv-SE", fields("Lumen", "Sub", "foto"), "Now: Lumen \u00B7 Sub \u00B7 foto"},
+    };
+    core->repo().updateAudit(app, [&](Audit& a) {
+        for (const auto& c : cases)
+            a.locales[c.locale] = LocaleProposal{c.locale, fields("Lumen", "Neu", "x"), {}, "", c.current, {}};
+    });
+    reload();
+    m->setAuditStep(2);
+    auto& v = show();
+    for (const auto& c : cases) {
+        ASSERT_TRUE(v.localeRows().count(c.locale)) << c.locale;
+        EXPECT_EQ(v.localeRows().at(c.locale)->now(), c.shown) << c.locale;
+    }
+}
+
 TEST_F(OptimizeScreen, EveryChoiceShowsItsFieldsInTheMainRowAndSaveWritesWhatIsShown) {
     seedOptions(true);  // "Editor first" is chosen
     auto& v = show();
