@@ -597,7 +597,7 @@ void BoardGrid::paintKeywordRow(QPainter& p, const Line& line, double top) {
     p.drawText(QPointF(x, y0 + QFontMetricsF(labelFont).ascent()),
                QFontMetricsF(labelFont).elidedText(qs(row.keyword.label), Qt::ElideRight, right - x));
     double bx = x;
-    for (const auto& badge : BoardRules::badges(row)) {
+    for (const auto& badge : BoardRules::badges(row, board.app.kind != stillbrook::AppKind::brainstorm)) {
         const QFont& font = badge.listing ? badgeStrong : badgeFont;
         p.setFont(font);
         p.setPen(badge.push ? Vedor::push.now() : Vedor::inkFaint.now());

@@ -32,24 +32,6 @@ std::optional<double> BrainstormState::pillProgress() const {
     return double(brainstormJob->progress) / double(brainstormJob->total);
 }
 
-std::optional<stillbrook::CheckRecord> BrainstormState::cell(const Opportunity& opportunity,
-                                                             const std::optional<stillbrook::Board>& board) {
-    if (!board) return std::nullopt;
-    for (const auto& row : board->rows) {
-        if (row.keyword.id != opportunity.keywordId) continue;
-        auto found = row.cells.find(opportunity.storefront);
-        if (found == row.cells.end()) return std::nullopt;
-        return found->second.check;
-    }
-    return std::nullopt;
-}
-
-std::string BrainstormState::rankText(const Opportunity& opportunity, const std::optional<stillbrook::Board>& board) {
-    auto reading = cell(opportunity, board);
-    if (reading && reading->rank) return "#" + std::to_string(*reading->rank);
-    return "Not ranked";
-}
-
 std::string BrainstormState::demandText(const Opportunity& opportunity) {
     return opportunity.demand ? std::to_string(*opportunity.demand) : "?";
 }

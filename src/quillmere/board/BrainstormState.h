@@ -36,12 +36,6 @@ struct BrainstormState {
     // The pill's progress: none without a brainstorm job.
     std::optional<double> pillProgress() const;
 
-    // The board's reading of the opportunity's keyword in its market.
-    static std::optional<stillbrook::CheckRecord> cell(const stillbrook::Opportunity& opportunity,
-                                                       const std::optional<stillbrook::Board>& board);
-    // "#14", or "Not ranked" without a reading or rank.
-    static std::string rankText(const stillbrook::Opportunity& opportunity,
-                                const std::optional<stillbrook::Board>& board);
     // The demand as digits, "?" when absent.
     static std::string demandText(const stillbrook::Opportunity& opportunity);
     // The best card's explanation line.

@@ -216,11 +216,8 @@ void BrainstormView::refresh() {
     const BrainstormState now = state();
     pill_->setTitle(q(now.pillTitle()));
     pill_->setBusy(now.pillProgress());
-    std::vector<std::string> ranks;
-    if (now.best) ranks.push_back(BrainstormState::rankText(*now.best, model_.board()));
-    if (shown_ && *shown_ == now && ranks == shownRanks_) return;
+    if (shown_ && *shown_ == now) return;
     shown_ = now;
-    shownRanks_ = ranks;
     rebuildCards(now);
 }
 
@@ -296,7 +293,7 @@ QWidget* BrainstormView::makeBestCard(const BrainstormState& state) {
     };
     metric(QStringLiteral("Demand"), q(BrainstormState::demandText(best)), best.demandSource);
     metric(QStringLiteral("Difficulty"), QString::number(best.difficulty), std::nullopt);
-    metric(QStringLiteral("Your rank"), q(BrainstormState::rankText(best, model_.board())), std::nullopt);
+    // No rank block: a brainstorm is no app in the store, so it ranks nowhere.
     metrics->addStretch(1);
     column->addLayout(metrics);
     row->addLayout(column, 1);

@@ -67,7 +67,6 @@ private:
     bool starting_ = false;
     // What the cards were built from, so an unrelated change rebuilds nothing.
     std::optional<BrainstormState> shown_;
-    std::vector<std::string> shownRanks_;
 };
 
 }  // namespace quillmere

@@ -477,8 +477,9 @@ MarketHead marketHead(const Board& board, const std::string& market, const std::
     return head;
 }
 
-std::vector<Badge> badges(const BoardRow& row) {
-    std::vector<Badge> out;
+namespace {
+
+void listingBadge(const BoardRow& row, std::vector<Badge>& out) {
     const int inListing = int(std::count_if(row.cells.begin(), row.cells.end(),
                                             [](const auto& entry) { return entry.second.inListing; }));
     if (inListing == 0) {
@@ -489,6 +490,13 @@ std::vector<Badge> badges(const BoardRow& row) {
     } else {
         out.push_back({QStringLiteral("In your listing in %1 of %2").arg(inListing).arg(row.tracked), true, true});
     }
+}
+
+}  // namespace
+
+std::vector<Badge> badges(const BoardRow& row, bool hasListing) {
+    std::vector<Badge> out;
+    if (hasListing) listingBadge(row, out);
     if (row.keyword.scope == "english") out.push_back({QStringLiteral("English only")});
     if (row.keyword.scope == "local") out.push_back({QStringLiteral("Local")});
     if (row.keyword.hidden) out.push_back({QStringLiteral("Hidden")});

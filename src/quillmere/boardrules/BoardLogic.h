@@ -171,7 +171,9 @@ struct Badge {
     bool listing = false;  // the listing badge (semibold)
     bool push = false;     // drawn in the push colour
 };
-std::vector<Badge> badges(const stillbrook::BoardRow& row);
+// `hasListing` false (a brainstorm's board): no listing badge, since there
+// is no listing for a phrase to be in.
+std::vector<Badge> badges(const stillbrook::BoardRow& row, bool hasListing = true);
 QString keywordTooltip(const stillbrook::BoardRow& row);
 struct Totals {
     QString top10, demand, difficulty;

@@ -338,6 +338,15 @@ TEST_F(Rules, BadgesCountTheListingCells) {
     EXPECT_EQ(all[0].text, QStringLiteral("Listing"));
     EXPECT_EQ(all[1].text, QStringLiteral("English only"));
     EXPECT_EQ(all[2].text, QStringLiteral("Hidden"));
+    // A brainstorm's board has no listing: its rows carry no listing badge.
+    a.keyword.section = "keywords";
+    for (bool inListing : {false, true}) {
+        cell(a, "us", std::nullopt).cells["us"].inListing = inListing;
+        auto plain = badges(a, false);
+        ASSERT_EQ(plain.size(), 2u);
+        EXPECT_EQ(plain[0].text, QStringLiteral("English only"));
+        EXPECT_EQ(plain[1].text, QStringLiteral("Hidden"));
+    }
     auto t = totals(a);
     EXPECT_EQ(t.demand, QStringLiteral("?"));
     EXPECT_EQ(t.difficulty, QStringLiteral("—"));

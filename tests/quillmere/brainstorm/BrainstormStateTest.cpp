@@ -103,31 +103,8 @@ TEST(BrainstormState, ExplanationLine) {
     }
 }
 
-TEST(BrainstormState, RankDemandAndAccessibility) {
-    stillbrook::Board board;
-    stillbrook::BoardRow row;
-    row.keyword.id = 4;
-    stillbrook::BoardCell ranked;
-    ranked.check = stillbrook::CheckRecord{};
-    ranked.check->rank = 14;
-    row.cells["us"] = ranked;
-    stillbrook::BoardCell unranked;
-    unranked.check = stillbrook::CheckRecord{};
-    row.cells["de"] = unranked;
-    row.cells["fr"] = stillbrook::BoardCell{};
-    board.rows.push_back(row);
-
+TEST(BrainstormState, DemandAndAccessibility) {
     Opportunity o = opportunity(4, "rain sounds", std::nullopt);
-    EXPECT_EQ(BrainstormState::rankText(o, board), "#14");
-    EXPECT_EQ(BrainstormState::rankText(o, std::nullopt), "Not ranked");
-    for (const char* market : {"de", "fr", "jp"}) {
-        o.storefront = market;
-        EXPECT_EQ(BrainstormState::rankText(o, board), "Not ranked") << market;
-    }
-    o.keywordId = 5;
-    o.storefront = "us";
-    EXPECT_EQ(BrainstormState::rankText(o, board), "Not ranked");
-
     EXPECT_EQ(BrainstormState::demandText(o), "?");
     EXPECT_EQ(BrainstormState::runnerAccessibleValue(o), "demand not measured, difficulty 31");
     o.demand = 58;

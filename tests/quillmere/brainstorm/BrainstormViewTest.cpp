@@ -135,6 +135,9 @@ TEST_F(BrainstormScreen, MoreIdeasBrainstormsChecksAndRanksTheIdeas) {
     auto best = texts(view->bestCard());
     EXPECT_EQ(best[0], "BEST STARTING POINT");
     EXPECT_EQ(best[1], all[0].phrase);
+    // A brainstorm is no app in the store: it has no rank to show.
+    EXPECT_TRUE(has(best, "Demand") && has(best, "Difficulty"));
+    for (const char* word : {"Your rank", "Not ranked"}) EXPECT_FALSE(has(best, word)) << word;
     EXPECT_EQ(view->bestCard()->accessibleName().toStdString(), "Best starting point: " + all[0].phrase +
                                                                      " in United States");
     auto rows = view->runnersUpPanel()->findChildren<QAbstractButton*>();
