@@ -3,6 +3,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextLayout>
+#include <cmath>
 
 #include "quillmere/theme/Motion.h"
 
@@ -82,10 +83,13 @@ QSize ThemedLabel::sizeHint() const {
     if (!wrapping() || maximumWidth() >= QWIDGETSIZE_MAX) return QLabel::sizeHint();
     // As wide as the whole text on one line, up to the maximum width; as
     // high as the lines that takes.
-    QFontMetrics metrics(font());
     const QMargins margins = contentsMargins();
-    int width = metrics.horizontalAdvance(text()) + 1 + margins.left() + margins.right();
-    width = std::min(width, maximumWidth());
+    const int room = maximumWidth() - margins.left() - margins.right();
+    int inner = std::min(int(std::ceil(QFontMetricsF(font()).horizontalAdvance(text()))) + 1, room);
+    // The line breaker also counts the ink of the last glyph past its
+    // advance: a few pixels more keep a text that fits on one line there.
+    for (int step = 0; step < 8 && inner < room && linesFor(inner).size() > 1; ++step) ++inner;
+    const int width = std::max(0, inner) + margins.left() + margins.right();
     return {width, heightForWidth(width)};
 }
 

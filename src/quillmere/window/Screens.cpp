@@ -210,8 +210,9 @@ void EmptyScene::refresh() {
 ToastView::ToastView(QWidget* parent) : QWidget(parent) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     label_ = themedLabel({}, 12.5, QFont::Medium, Vedor::ink, this);
-    // At most 520 wide; a long text wraps to two lines and is cut there.
-    label_->setMaxLines(2);
+    // At most 520 wide; a sentence wraps whole (an error sentence with what
+    // to do next takes three lines), and only a text past four is cut.
+    label_->setMaxLines(4);
     label_->setMaximumWidth(520 - 16 - 7 - 9 - 16);
 }
 

@@ -76,7 +76,7 @@ public:
     explicit ToastView(QWidget* parent = nullptr);
     void setText(const QString& text);
     QString text() const;
-    // The lines as shown: at most two, the second cut with "…".
+    // The lines as shown: at most four, the fourth cut with "…".
     QStringList shownLines() const;
     // The panel inside the room its shadow takes.
     QRect panelRect() const;

@@ -1,6 +1,6 @@
 // The window's frame as a user sees it, on the off-screen platform: long
 // outside texts cut in their columns, label inks, the sidebar's material,
-// glows outside their shapes, menu reasons, the toast's two lines, the
+// glows outside their shapes, menu reasons, the toast's lines, the
 // welcome key fields, the stop-tracking question and a live switch of the
 // desktop's colour scheme through a settings portal on a private bus. Each
 // state is also written as a picture, light and dark.
@@ -252,19 +252,21 @@ TEST_F(FrameTest, GlowsAndShadowsReachOutsideTheirShapes) {
     }
 }
 
-TEST(Frame, ToastWrapsToTwoLinesAndCutsTheRest) {
+TEST(Frame, ToastWrapsToFourLinesAndCutsTheRest) {
     ToastView toast;
     toast.setText(QString::fromStdString(
-        "Checked 48 keywords in 12 markets for Supercalifragilistic Productivity Suite Pro Max Edition for Teams; "
-        "three markets answered slowly and 4 cells will be tried again at the next check of this app"));
+        "Checked 48 keywords in 12 markets for " + longName + "; three markets answered slowly and 4 cells "
+        "will be tried again at the next check of this app, which runs in six hours or when you press Check "
+        "now; until then the board shows the readings it has and marks the cells that wait, so nothing of the "
+        "last good check is lost and every market you track keeps its last rank"));
     toast.resize(toast.sizeHint());
     const auto lines = toast.shownLines();
-    ASSERT_EQ(lines.size(), 2);
-    EXPECT_TRUE(lines[1].endsWith(ellipsis));
+    ASSERT_EQ(lines.size(), 4);
+    EXPECT_TRUE(lines[3].endsWith(ellipsis));
     EXPECT_LE(toast.panelRect().width(), 520);
-    // Both lines fit the panel's height.
+    // Every line fits the panel's height.
     QFontMetrics metrics(Fonts::system(12.5, QFont::Medium));
-    EXPECT_GE(toast.panelRect().height(), 2 * metrics.lineSpacing() + 20);
+    EXPECT_GE(toast.panelRect().height(), 4 * metrics.lineSpacing() + 20);
     toast.setText(QStringLiteral("Copied"));
     EXPECT_EQ(toast.shownLines(), QStringList{"Copied"});
     for (bool dark : {false, true}) {
@@ -273,6 +275,54 @@ TEST(Frame, ToastWrapsToTwoLinesAndCutsTheRest) {
                                      "together with what you were doing when it happened, and we will look"));
         toast.resize(toast.sizeHint());
         saveShot(toast, std::string("frame-toast-") + (dark ? "dark" : "light") + ".png");
+    }
+}
+
+// The toasts as the window shows them, one after another: a short one stays
+// on one line whatever came before it, and a whole sentence wraps in full.
+TEST_F(FrameTest, TheWindowsToastShowsShortTextsOnOneLineAndSentencesWhole) {
+    addApp("Alpha");
+    AppModel model(core, false, std::nullopt, std::nullopt);
+    MainWindow window(model, "/opt/Tessarine/tessarine");
+    window.resize(1280, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(settle(model));
+    const QString sentence = QStringLiteral(
+        "Claude Code could not reach its servers. Check the internet connection and try again. Nothing was "
+        "changed. The brainstorm is kept without new ideas; press More ideas to ask again.");
+    struct Case {
+        QString text;
+        int lines;
+    } cases[] = {
+        {QStringLiteral("Checked 4 of 4"), 1},
+        {sentence, 3},
+        {QStringLiteral("Checked 4 of 4"), 1},
+        {QStringLiteral("Saved German"), 1},
+        {QStringLiteral("Checked 12 of 40"), 1},
+    };
+    for (bool dark : {false, true}) {
+        Look look(dark);
+        for (const auto& c : cases) {
+            model.flash(c.text.toStdString());
+            QApplication::processEvents();
+            ToastView* toast = window.toast();
+            ASSERT_TRUE(toast->isVisible());
+            const QStringList lines = toast->shownLines();
+            EXPECT_EQ(lines.size(), c.lines) << lines.join('|').toStdString();
+            EXPECT_EQ(lines.join(' ').toStdString(), c.text.toStdString());
+            EXPECT_LE(toast->panelRect().width(), 520);
+            // The panel holds every line.
+            EXPECT_GE(toast->panelRect().height(), lines.size() * QFontMetrics(Fonts::system(12.5, QFont::Medium)).lineSpacing() + 20);
+        }
+        model.flash(sentence.toStdString());
+        // Once it has slid in, as the window shows it.
+        QTest::qWait(600);
+        const QRect around = window.toast()->geometry().adjusted(-40, -40, 40, 40) & window.rect();
+        std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
+        window.grab(around).save(QString::fromStdString(std::string(TESSARINE_TEST_OUTPUT) + "/frame-toast-sentence-" +
+                                                        (dark ? "dark" : "light") + ".png"),
+                                 "PNG");
     }
 }
 
