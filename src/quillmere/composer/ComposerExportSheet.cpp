@@ -205,6 +205,7 @@ ComposerExportSheet::ComposerExportSheet(ComposerState& state, QWidget* parent)
     auto* statusColumn = new QVBoxLayout(statusPanel);
     statusColumn->setContentsMargins(16, 16, 16, 16);
     status_ = new QWidget(statusPanel);
+    status_->setObjectName(QStringLiteral("exportStatus"));
     new QVBoxLayout(status_);
     status_->layout()->setContentsMargins(0, 0, 0, 0);
     status_->layout()->setSpacing(10);
@@ -314,14 +315,17 @@ QWidget* ComposerExportSheet::lines(const std::vector<CheckLine>& list, QWidget*
     column->setSpacing(0);
     for (const auto& line : list) {
         auto* row = new QWidget(box);
-        row->setFixedHeight(30);
+        // A line 30 high; a longer sentence wraps, and its mark stays by
+        // the first line.
+        row->setMinimumHeight(30);
         auto* h = new QHBoxLayout(row);
-        h->setContentsMargins(0, 0, 0, 0);
+        h->setContentsMargins(0, 6, 0, 6);
         auto* text = themedLabel(qs(line.text), 12.5, QFont::Normal, Vedor::inkSoft, row);
-        text->setElided(true);
+        text->setMaxLines(0);
         h->addWidget(text, 1);
         h->addWidget(themedLabel(line.ok ? QStringLiteral("✓") : QStringLiteral("!"), 13, QFont::Bold,
-                                 line.ok ? Vedor::push : Vedor::amber, row));
+                                 line.ok ? Vedor::push : Vedor::amber, row),
+                     0, Qt::AlignTop);
         auto* rule = new ColourShape(Vedor::hairline, 1, 0, row);
         rule->setGeometry(0, 0, 2000, 1);
         column->addWidget(row);
@@ -366,10 +370,13 @@ void ComposerExportSheet::refreshStatus() {
             failed->setMinimumWidth(1);
             column->addWidget(failed);
         }
-        if (!result->issues.empty())
-            column->addWidget(themedLabel(qs(counted(std::int64_t(result->issues.size()), "image")) +
-                                              QStringLiteral(" carry a note; the editor shows each."),
-                                          11.5, QFont::Normal, Vedor::amber, status_));
+        if (!result->issues.empty()) {
+            auto* notes = themedLabel(qs(counted(std::int64_t(result->issues.size()), "image")) +
+                                          QStringLiteral(" carry a note; the editor shows each."),
+                                      11.5, QFont::Normal, Vedor::amber, status_);
+            notes->setMaxLines(0);
+            column->addWidget(notes);
+        }
         column->addStretch(1);
         if (result->folder) {
             auto* show = new Pill(qs(platform::localWords("Show in Finder")), QStringLiteral("folder"), PillKind::primary,

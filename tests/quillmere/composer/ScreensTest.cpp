@@ -476,6 +476,11 @@ TEST_F(ScreensTest, ExportSheetShowsTheTreeEstimateAndRunStates) {
     sheet->sizeRow("iphone-63")->click();
     EXPECT_EQ(s.exportSizes(), (std::set<std::string>{"iphone-63"}));
     ASSERT_TRUE(ComposerThumbs::shared().settle());
+    // The checklist's sentences wrap whole in their panel.
+    QWidget* status = sheet->findChild<QWidget*>(QStringLiteral("exportStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_TRUE(sheet->statusTexts().contains("No transparency (every image is flattened)"));
+    EXPECT_EQ(onscreen::shortenedTexts(*status), QStringList());
     pictures(screen, "composer-export");
 
     std::atomic<bool> finish = false;
@@ -488,6 +493,9 @@ TEST_F(ScreensTest, ExportSheetShowsTheTreeEstimateAndRunStates) {
         summary.written = 12;
         summary.failed = {"App Store/de-DE/02_iphone-6.3.png: The page did not finish loading.", "b", "c"};
         summary.seconds = 2.5;
+        summary.lines = {{true, "No transparency (every image is flattened)"},
+                         {true, "Every caption reads (4.5:1 or more)"}};
+        for (int i = 0; i < 26; ++i) summary.issues["shot-" + std::to_string(i)] = {ComposerIssue{}};
         return summary;
     });
     s.setFolderPicker([this](const QString& message) {
@@ -522,6 +530,8 @@ TEST_F(ScreensTest, ExportSheetShowsTheTreeEstimateAndRunStates) {
     for (const QRect& panel : panels) EXPECT_LE(panel.right(), sheet->width());
     const QStringList cut = onscreen::cutTexts(*sheet);
     EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
+    EXPECT_TRUE(texts.contains("26 images carry a note; the editor shows each."));
+    EXPECT_EQ(onscreen::shortenedTexts(*status), QStringList());
     pictures(screen, "composer-export-done");
     // The backdrop closes it now and keeps the result.
     screen.backdropClicked();

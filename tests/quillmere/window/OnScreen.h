@@ -7,6 +7,7 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFontMetrics>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QImage>
 #include <QScreen>
@@ -122,6 +123,18 @@ inline QStringList cutTexts(QWidget& root, bool withinBoxes = true) {
         if (button->width() + 1 < QFontMetrics(button->font()).horizontalAdvance(button->text()))
             note(*button, button->text(), "too narrow");
         if (withinBoxes && !detail::insideAncestors(*button, root)) note(*button, button->text(), "past its box");
+    }
+    return cut;
+}
+
+// The texts shown shorter than they are: a label cut with "…" on its one
+// line or on its last one. Sentences that must be read whole show here.
+inline QStringList shortenedTexts(QWidget& root) {
+    QStringList cut;
+    auto letters = [](QString text) { return text.remove(QRegularExpression(QStringLiteral("\\s"))); };
+    for (auto* label : childrenOf<quillmere::ThemedLabel>(root)) {
+        if (!label->isVisibleTo(&root) || label->text().isEmpty()) continue;
+        if (letters(label->shownLines().join(QString())) != letters(label->text())) cut << label->text();
     }
     return cut;
 }
