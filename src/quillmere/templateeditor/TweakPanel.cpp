@@ -160,6 +160,29 @@ ThemedLabel* swatchCaption(const QString& text, QWidget* parent) {
     return label;
 }
 
+// The row of swatches has the panel's 236-point column less its margins.
+constexpr int swatchRowRoom = 236 - 2 * 16;
+constexpr int swatchSpacing = 4;
+
+// Each caption 44 wide or as wide as its label needs, the row's spare room
+// shared out from the shortest need up: a label such as "Background" reads
+// whole beside short ones, and only a row too full for every label cuts.
+void fitCaptions(const std::vector<ThemedLabel*>& captions) {
+    if (captions.empty()) return;
+    std::vector<std::pair<int, ThemedLabel*>> needs;
+    for (ThemedLabel* caption : captions) {
+        const double text = QFontMetricsF(caption->font()).horizontalAdvance(caption->text());
+        needs.emplace_back(std::max(44, int(std::ceil(text)) + 2), caption);
+    }
+    std::stable_sort(needs.begin(), needs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    int room = swatchRowRoom - swatchSpacing * int(captions.size() - 1);
+    for (std::size_t i = 0; i < needs.size(); ++i) {
+        const int share = std::max(44, room / int(needs.size() - i));
+        const int width = std::min(needs[i].first, share);
+        needs[i].second->setFixedWidth(width);
+        room -= width;
+    }
+}
 }  // namespace
 
 TweakPanel::TweakPanel(TemplateWrenlowState& state, QWidget* parent) : QWidget(parent), state_(state) {
@@ -366,8 +389,9 @@ QWidget* TweakPanel::colours(const stillbrook::TemplateManifest& manifest) {
     auto* row = new QWidget(content_);
     auto* items = new QHBoxLayout(row);
     items->setContentsMargins(0, 0, 0, 0);
-    items->setSpacing(4);
+    items->setSpacing(swatchSpacing);
     items->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    std::vector<ThemedLabel*> captions;
     for (const auto& colour : shownColours(manifest)) {
         auto* item = new QWidget(row);
         auto* column = new QVBoxLayout(item);
@@ -379,9 +403,11 @@ QWidget* TweakPanel::colours(const stillbrook::TemplateManifest& manifest) {
         connect(swatch, &QAbstractButton::clicked, this, [this, colour] { openColourPanel(colour); });
         swatches_.push_back(swatch);
         column->addWidget(swatch, 0, Qt::AlignHCenter);
-        column->addWidget(swatchCaption(qs(colour.label), item), 0, Qt::AlignHCenter);
+        captions.push_back(swatchCaption(qs(colour.label), item));
+        column->addWidget(captions.back(), 0, Qt::AlignHCenter);
         items->addWidget(item, 0, Qt::AlignTop);
     }
+    fitCaptions(captions);
     return field("Colours", row);
 }
 

@@ -264,6 +264,40 @@ TEST_F(WrenlowColumnsTest, SwatchesOpenTheColourPanelAndItsPicksBecomeTheColour)
     target.panel()->hide();
 }
 
+// A colour's label under its swatch reads whole where the row has room for
+// it; a row too full for every label still keeps inside the column.
+TEST_F(WrenlowColumnsTest, SwatchLabelsReadWholeWhereTheRowHasRoom) {
+    auto c = composer();
+    struct Case {
+        std::vector<std::string> labels;
+        std::vector<bool> whole;
+    } cases[] = {
+        {{"Background", "Caption", "Accent", "Subline"}, {true, true, true, true}},
+        {{"Background", "Front card", "Glow edge"}, {true, true, true}},
+    };
+    for (const auto& k : cases) {
+        std::vector<std::array<std::string, 4>> colours;
+        for (std::size_t i = 0; i < k.labels.size(); ++i)
+            colours.push_back({"--c" + std::to_string(i), k.labels[i], "#334455", i == 0 ? "background" : "ink"});
+        auto e = drafted(*c, {}, passing(), colourful(colours));
+        TweakPanel panel(*e);
+        showAt(panel, {236, 800});
+        ASSERT_EQ(panel.swatches().size(), k.labels.size());
+        int right = 0;
+        for (std::size_t i = 0; i < k.labels.size(); ++i) {
+            ThemedLabel* caption = nullptr;
+            for (auto* label : panel.findChildren<ThemedLabel*>())
+                if (label->text() == QString::fromStdString(k.labels[i])) caption = label;
+            ASSERT_NE(caption, nullptr) << k.labels[i];
+            EXPECT_EQ(caption->shownLines().front() == caption->text(), k.whole[i])
+                << k.labels[i] << " shows " << caption->shownLines().front().toStdString();
+            right = std::max(right, caption->mapTo(&panel, QPoint(caption->width(), 0)).x());
+        }
+        EXPECT_LE(right, 236 - 16) << "the row stays inside the column's margin";
+        if (k.labels.size() == 4) pictures(panel, "tweak-panel-colours");
+    }
+}
+
 TEST_F(WrenlowColumnsTest, CrowdedManifestsShowFiveSwatches) {
     auto c = composer();
     std::vector<std::array<std::string, 4>> eight;
