@@ -116,7 +116,7 @@ void BestOpeningCard::build(bool pickChanged) {
             entering_->setTarget(1, true);
         }
     } else {
-        column_->addWidget(new CardText(status(fields_.running), figureFont(16), Vedor::inkSoft, 1, this));
+        column_->addWidget(new CardText(status(fields_.running, fields_.checked), figureFont(16), Vedor::inkSoft, 1, this));
         column_->addWidget(new CardText(explanation(fields_.market, fields_.checked, fields_.total, fields_.running),
                                         Fonts::system(11.5), Vedor::inkFaint, 0, this));
     }
@@ -199,16 +199,23 @@ QString BestOpeningCard::marketTag(const std::string& market) {
     return QStringLiteral("\u00B7 ") + flag + QStringLiteral(" ") + q(market).toUpper();
 }
 
-QString BestOpeningCard::status(bool running) {
-    return running ? QStringLiteral("Looking for it") : QStringLiteral("Nothing measured yet");
+QString BestOpeningCard::status(bool running, int checked) {
+    if (running) return QStringLiteral("Looking for it");
+    // Measured cells without a pick: none of them is open, which is not the
+    // same as nothing measured.
+    return checked > 0 ? QStringLiteral("No opening yet") : QStringLiteral("Nothing measured yet");
 }
 
 QString BestOpeningCard::explanation(const std::string& market, int checked, int total, bool running) {
+    auto front = stillbrook::Markets::get(market);
+    const QString name = front ? q(front->name) : q(market).toUpper();
+    if (!running && checked > 0)
+        return QString::number(checked) + QStringLiteral(" of ") + QString::number(total) +
+               QStringLiteral(" measured in ") + name +
+               QStringLiteral(". None has demand you do not already hold, so there is nothing to go after yet.");
     if (!running) return QStringLiteral("Check your keywords to find the phrase to go after first.");
     if (total == 0)
         return QStringLiteral("Your listing is being read and your phrases found. The first results land right after.");
-    auto front = stillbrook::Markets::get(market);
-    const QString name = front ? q(front->name) : q(market).toUpper();
     return QStringLiteral("The first results land in a few seconds. ") + QString::number(checked) +
            QStringLiteral(" of ") + QString::number(total) + QStringLiteral(" checked in ") + name + QStringLiteral(".");
 }

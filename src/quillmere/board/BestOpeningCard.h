@@ -42,7 +42,7 @@ public:
     static QString title(const std::optional<stillbrook::BestOpening::Pick>& pick, bool running);
     // "· " flag, space, the code in capitals.
     static QString marketTag(const std::string& market);
-    static QString status(bool running);
+    static QString status(bool running, int checked);
     static QString explanation(const std::string& market, int checked, int total, bool running);
     static QString demandText(const stillbrook::BestOpening::Cell& cell);
     static QString difficultyText(const stillbrook::BestOpening::Cell& cell);

@@ -68,11 +68,41 @@ TEST(BestOpeningCard, NoPickTextsAndMarketTag) {
               "The first results land in a few seconds. 3 of 40 checked in United Kingdom.");
     EXPECT_EQ(BestOpeningCard::explanation("zz", 1, 2, true),
               "The first results land in a few seconds. 1 of 2 checked in ZZ.");
+    // After a run that measured cells, none of them open: no "nothing measured".
+    EXPECT_EQ(BestOpeningCard::status(false, 0), "Nothing measured yet");
+    EXPECT_EQ(BestOpeningCard::status(false, 6), "No opening yet");
+    EXPECT_EQ(BestOpeningCard::status(true, 6), "Looking for it");
+    EXPECT_EQ(BestOpeningCard::explanation("us", 6, 6, false),
+              "6 of 6 measured in United States. None has demand you do not already hold, so there is nothing to "
+              "go after yet.");
     EXPECT_EQ(BestOpeningCard::marketTag("zz"), "\u00B7  ZZ");
     EXPECT_EQ(BestOpeningCard::marketTag("de"), QStringLiteral("\u00B7 ") + QString::fromUtf8("\U0001F1E9\U0001F1EA") + " DE");
     EXPECT_EQ(BestOpeningCard::accessibleLabel(std::nullopt), "Your best opening: not found yet");
     EXPECT_EQ(BestOpeningCard::accessibleLabel(pick(true)),
               "Your best opening: photo editor. High demand in United States and the top 10 is within reach.");
+}
+
+// The first run measured every cell and none is open: the card says so, whole,
+// and does not ask for a check that has just run.
+TEST(BestOpeningCard, AfterARunThatFoundNoOpeningItSaysWhatWasMeasured) {
+    BestOpeningCard::Fields fields;
+    fields.market = "us";
+    fields.checked = 6;
+    fields.total = 6;
+    fields.running = false;
+    BestOpeningCard card(fields);
+    card.show();
+    card.resize(card.sizeHint());
+    QApplication::processEvents();
+    const QStringList shown = card.shownTexts();
+    ASSERT_EQ(shown.size(), 4);
+    EXPECT_EQ(shown[2], "No opening yet");
+    EXPECT_TRUE(shown[3].startsWith("6 of 6 measured in United States.")) << shown[3].toStdString();
+    for (CardText* text : card.findChildren<CardText*>()) {
+        EXPECT_FALSE(text->text().contains("Nothing measured") || text->text().contains("Check your keywords"));
+        EXPECT_EQ(text->shownLines(text->width()).join(' '), text->text()) << text->text().toStdString();
+    }
+    shoot(card, "best-opening-none-open");
 }
 
 TEST(BestOpeningCard, MetricsShowMarksForMissingValues) {
