@@ -90,6 +90,12 @@ bool CaptionsModel::usingAI() const {
     return found != aiIdeas_.end() && !found->second.empty();
 }
 
+std::string CaptionsModel::ideasProvider() const {
+    if (!usingAI()) return {};
+    auto found = aiAuthors_.find(locale_);
+    return found == aiAuthors_.end() ? ai().provider : found->second;
+}
+
 ShotText CaptionsModel::text(const Shot& shot, const std::string& locale) const {
     auto found = shot.texts.find(locale);
     return found == shot.texts.end() ? ShotText{} : found->second;
@@ -207,6 +213,7 @@ std::optional<std::string> CaptionsModel::carried(const Shot& shot) const {
 
 void CaptionsModel::storeAIAnswer(const nlohmann::json& answer, const std::string& locale, int shots) {
     aiIdeas_[locale] = CaptionAI::parse(answer, phraseTexts(locale), locale, shots);
+    aiAuthors_[locale] = ai().provider;
 }
 
 void CaptionsModel::askAI() {
@@ -247,13 +254,14 @@ void CaptionsModel::askAI() {
                 return Outcome{std::nullopt, PlainError::describe(std::current_exception())};
             }
         },
-        [locale, phrases, shots, name](CaptionsModel* self, Outcome outcome) {
+        [locale, phrases, shots, name, provider = choice.provider](CaptionsModel* self, Outcome outcome) {
             --P2aLoads::pending;
             if (!self) return;
             if (outcome.answer) {
                 auto ideas = CaptionAI::parse(*outcome.answer, phrases, locale, shots);
                 bool none = ideas.empty();
                 self->aiIdeas_[locale] = std::move(ideas);
+                self->aiAuthors_[locale] = provider;
                 self->aiNote_ = none ? std::optional(name + " gave no usable ideas. The built-in ideas stay.")
                                      : std::nullopt;
             } else {

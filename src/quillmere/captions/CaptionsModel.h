@@ -122,6 +122,9 @@ public:
     // The AI chosen in Settings may have changed: the views read it again.
     void aiChanged() { emit changed(); }
     bool usingAI() const;
+    // The provider whose ideas are shown in the current language: the one
+    // asked then, which Settings may have changed since. Empty without them.
+    std::string ideasProvider() const;
     bool aiBusy() const { return aiBusy_; }
     const std::optional<std::string>& aiNote() const { return aiNote_; }
     bool tracking() const { return tracking_; }
@@ -169,6 +172,8 @@ private:
     bool aiBusy_ = false;
     std::optional<std::string> aiNote_;
     std::map<std::string, std::map<int, std::vector<stillbrook::CaptionIdea>>> aiIdeas_;
+    // Per language, the provider that wrote its ideas.
+    std::map<std::string, std::string> aiAuthors_;
     std::map<std::int64_t, int> turns_;
     std::map<std::string, stillbrook::CaptionFit> fits_;
     bool tracking_ = true;

@@ -469,7 +469,10 @@ void CaptionsPage::refreshSide() {
     auto* aiColumn = new QVBoxLayout(aiCard);
     aiColumn->setContentsMargins(12, 12, 12, 12);
     aiColumn->setSpacing(8);
-    aiColumn->addWidget(model_->usingAI() ? symbolAndText("sparkles", "Ideas by " + name + " \u00B7 your account", aiCard)
+    // The ideas shown name the tool that wrote them, which the AI chosen in
+    // Settings since may not be.
+    const QString author = QString::fromStdString(AIRunner::displayName(model_->ideasProvider()));
+    aiColumn->addWidget(model_->usingAI() ? symbolAndText("sparkles", "Ideas by " + author + " \u00B7 your account", aiCard)
                                           : symbolAndText("list.bullet.rectangle", "Ideas from built-in patterns", aiCard));
     bool canned = model_->host().aiAnswer.has_value();
     if (model_->aiReady() || canned) {

@@ -1,10 +1,12 @@
 #include <QAbstractButton>
 #include <QApplication>
+#include <QTest>
 #include <filesystem>
 
 #include "CaptionsFixture.h"
 #include "quillmere/captions/CaptionsPage.h"
 #include "quillmere/captions/IdeaRow.h"
+#include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Vedor.h"
 
 namespace captionstest {
@@ -139,6 +141,35 @@ TEST_F(Page, AIIdeasAndTheLastMark) {
     EXPECT_TRUE(shows(page->sidePanel(), "Ideas by Claude Code \u00B7 your account"));
     EXPECT_TRUE(shows(page->sidePanel(), "Last marked 2026-12-18 \u00B7 measuring"));
     pictures("captions-ai-ideas");
+}
+
+// The line under the ideas names the tool that wrote them: a change of AI in
+// Settings renames the button that asks, not the ideas already shown.
+TEST_F(Page, TheIdeasLineNamesTheToolThatWroteThem) {
+    aiAnswer_ = {{"shots",
+                  {{{"shot", 1},
+                    {"ideas",
+                     {{{"caption", "Habits that **stick**"}, {"subline", "The habit tracker"}, {"pattern", "outcome"}}}}}}}};
+    make(host(), habitSet());
+    page->model()->askAI();
+    ASSERT_TRUE(settle());
+    ASSERT_TRUE(shows(page->sidePanel(), "Ideas by Claude Code \u00B7 your account"));
+
+    ai_ = CaptionsAI{"codex", std::nullopt, true};
+    page->model()->aiChanged();
+    QApplication::processEvents();
+    EXPECT_TRUE(shows(page->sidePanel(), "Ideas by Claude Code \u00B7 your account"));
+    EXPECT_FALSE(shows(page->sidePanel(), "Ideas by Codex"));
+    Pill* ask = nullptr;
+    for (auto* pill : page->sidePanel()->findChildren<Pill*>())
+        if (pill->isVisibleTo(page.get()) && pill->title() == "Ask Codex again") ask = pill;
+    ASSERT_NE(ask, nullptr);
+    QTest::mouseClick(ask, Qt::LeftButton);
+    ASSERT_TRUE(settle());
+    ASSERT_FALSE(routes_.empty());
+    EXPECT_EQ(routes_.back().provider, "codex");
+    EXPECT_TRUE(shows(page->sidePanel(), "Ideas by Codex \u00B7 your account"));
+    EXPECT_FALSE(shows(page->sidePanel(), "Ideas by Claude Code"));
 }
 
 TEST_F(Page, ALanguageRowMakesItsLanguageCurrent) {
