@@ -303,9 +303,24 @@ std::optional<std::int64_t> MapPlotArea::nodeAt(QPointF point) const {
 
 QPointF MapPlotArea::tooltipCentre(const MapNode& n) const {
     QPointF at = qp(plot().point(n));
-    double x = at.x() + 164 + 140 > width() - 10 ? at.x() - 164 : at.x() + 164;
+    const double right = coveredFrom();
+    double x = at.x() + 164 + 140 > right - 10 ? at.x() - 164 : at.x() + 164;
     double y = std::min(std::max(at.y() - 8, 86.0), height() - 86.0);
     return {x, y};
+}
+
+void MapPlotArea::setCover(QWidget* host, int width) {
+    width = std::max(0, width);
+    if (host == coverHost_ && width == coverWidth_) return;
+    coverHost_ = host;
+    coverWidth_ = width;
+    stillValid_ = false;
+    update();
+}
+
+int MapPlotArea::coveredFrom() const {
+    if (!coverHost_ || coverWidth_ == 0) return width();
+    return std::min(width(), mapFrom(coverHost_, QPoint(coverHost_->width() - coverWidth_, 0)).x());
 }
 
 void MapPlotArea::setHover(std::optional<std::int64_t> id) {

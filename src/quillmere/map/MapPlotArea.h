@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QStaticText>
 #include <QTimer>
+#include <QPointer>
 #include <QWidget>
 #include <chrono>
 #include <map>
@@ -59,6 +60,12 @@ public:
     std::optional<std::int64_t> nodeAt(QPointF point) const;
     // The tooltip's centre for the hovered node.
     QPointF tooltipCentre(const stillbrook::MapNode& node) const;
+    // A panel over the right side of `host` (an ancestor), `width` wide from
+    // its right edge (the open inspector; 0 for none): the tooltip keeps out
+    // of it, wherever the layout has put the plot since.
+    void setCover(QWidget* host, int width);
+    // The plot's x from which the panel covers it; its width without one.
+    int coveredFrom() const;
     const stillbrook::MapNode* node(std::int64_t id) const;
 
     // Arrow-key travel with the unit step (dx, dy); false only without nodes.
@@ -145,6 +152,8 @@ private:
     QPixmap field_;
     QString fieldKey_;
     std::optional<std::map<std::int64_t, stillbrook::LabelLayout::Placed>> placed_;
+    QPointer<QWidget> coverHost_;
+    int coverWidth_ = 0;
     bool stillValid_ = false;
     bool stillDark_ = false;
 };

@@ -377,6 +377,8 @@ double MapView::leavingShown() const { return leaving_ ? leave_->value() : 0; }
 
 void MapView::placeInspector() {
     const bool open = model_.selectedCell().has_value() && showsMap();
+    // The plot keeps its tooltip out of where the panel comes to rest.
+    if (plot_) plot_->setCover(this, open ? 14 + 360 : 0);
     if (!open) {
         if (!inspector_) return;
         // The closed panel keeps what it showed while it moves out to the

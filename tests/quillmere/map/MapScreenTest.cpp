@@ -157,6 +157,45 @@ TEST_F(MapScreen, HoverKeysAndThreeEscapes) {
     EXPECT_FALSE(m->mapHover());
 }
 
+// A click on a node opens the inspector over the map's right side; the hover
+// card of that node moves out from under it instead of staying drawn there.
+TEST_F(MapScreen, AClickThatOpensTheInspectorMovesTheHoverCardOutFromUnderIt) {
+    auto m = shown(seed());
+    auto v = view(*m);
+    Motion::setReduced(true);
+    auto* plot = v->plotArea();
+    const int rest = v->width() - 14 - 360;
+    // A node whose card, drawn to its right, would reach under the panel.
+    std::optional<std::pair<std::int64_t, stillbrook::MapPoint>> chosen;
+    for (const auto& [id, p] : plot->positions()) {
+        const stillbrook::MapNode* n = plot->node(id);
+        ASSERT_NE(n, nullptr);
+        const double right = plot->mapTo(v.get(), plot->tooltipCentre(*n).toPoint()).x() + 140;
+        if (plot->tooltipCentre(*n).x() > p.x && right > rest && p.x < plot->mapFrom(v.get(), QPoint(rest, 0)).x())
+            chosen = std::make_pair(id, p);
+    }
+    ASSERT_TRUE(chosen) << "the seeded map has a node whose card reaches under the panel";
+    const QPoint at(int(chosen->second.x), int(chosen->second.y));
+    QTest::mouseMove(plot, at);
+    ASSERT_EQ(m->mapHover(), chosen->first);
+    QTest::mouseClick(plot, Qt::LeftButton, Qt::NoModifier, at);
+    ASSERT_TRUE(m->selectedCell());
+    ASSERT_NE(v->inspector(), nullptr);
+    EXPECT_EQ(v->inspector()->x(), rest);
+    EXPECT_EQ(m->mapHover(), chosen->first);
+    // The map rebuilt its nodes for the selection: read the node again.
+    const stillbrook::MapNode* n = plot->node(chosen->first);
+    ASSERT_NE(n, nullptr);
+    const QPointF centre = plot->tooltipCentre(*n);
+    EXPECT_LE(plot->mapTo(v.get(), QPoint(int(centre.x() + 140), 0)).x(), v->inspector()->x());
+    EXPECT_GE(centre.x() - 140, 0);
+    shoot(*v, "map-hover-inspector");
+    // Closed, the card goes back to the node's right.
+    m->setSelectedCell(std::nullopt);
+    ASSERT_NE(plot->node(chosen->first), nullptr);
+    EXPECT_GT(plot->tooltipCentre(*plot->node(chosen->first)).x(), chosen->second.x);
+}
+
 TEST_F(MapScreen, TheMapSpeaksItsNodes) {
     auto m = shown(seed());
     auto v = view(*m);
