@@ -178,10 +178,20 @@ void RankChart::paintChart(QPainter& p) const {
         p.drawLine(QPointF(plot.left, y), QPointF(plot.right(), y));
         text(p, QStringLiteral("#%1").arg(r), rankFont, Vedor::inkSoft.now(), {plot.left - 22, y}, Anchor::centre);
     }
-    text(p, QStringLiteral("Top 10"), Fonts::system(9.5, QFont::DemiBold), Vedor::ping.alpha(0.8),
-         {plot.right() - 6, yOf(plot, 10) - 9}, Anchor::right);
-    text(p, QStringLiteral("Not in top 200"), Fonts::system(9.5), Vedor::inkSoft.now(),
-         {plot.right() - 6, plot.bottom() - 9}, Anchor::right);
+    // The edge labels step left of a line's end dot that would cover them:
+    // a phrase that dropped out ends on the bottom edge, by "Not in top 200".
+    std::vector<std::pair<double, double>> ends;
+    for (const auto& line : series_)
+        if (!line.points.empty())
+            ends.emplace_back(xOf(plot, *days, line.points.back().first), yOf(plot, line.points.back().second));
+    auto edgeLabel = [&](const QString& label, const QFont& font, const QColor& colour, double middle) {
+        const QFontMetricsF metrics(font);
+        const double right = clearOfEnds(plot.right() - 6, middle, metrics.horizontalAdvance(label),
+                                         metrics.ascent() + metrics.descent(), ends);
+        text(p, label, font, colour, {right, middle}, Anchor::right);
+    };
+    edgeLabel(QStringLiteral("Top 10"), Fonts::system(9.5, QFont::DemiBold), Vedor::ping.alpha(0.8), yOf(plot, 10) - 9);
+    edgeLabel(QStringLiteral("Not in top 200"), Fonts::system(9.5), Vedor::inkSoft.now(), plot.bottom() - 9);
     for (std::int64_t n : dayLabelCounts(days->span)) {
         const std::string day = stillbrook::Clock::addDays(days->first, n);
         text(p, shortDay(day), rankFont, Vedor::inkSoft.now(), {xOf(plot, *days, day), plot.bottom() + 16},

@@ -117,6 +117,25 @@ Card cardFor(const Plot& plot, double hx, std::size_t rows) {
     return card;
 }
 
+double clearOfEnds(double right, double middle, double width, double height,
+                   const std::vector<std::pair<double, double>>& ends) {
+    constexpr double gap = 2;
+    // Each move goes left past one more dot, so the dots bound the passes.
+    for (std::size_t pass = 0; pass <= ends.size(); ++pass) {
+        bool moved = false;
+        for (const auto& [x, y] : ends) {
+            const bool across = std::abs(y - middle) < height / 2 + endDotReach;
+            const bool along = x + endDotReach > right - width && x - endDotReach < right;
+            if (across && along) {
+                right = x - endDotReach - gap;
+                moved = true;
+            }
+        }
+        if (!moved) break;
+    }
+    return right;
+}
+
 std::optional<double> hoverAt(double x, double canvasWidth) {
     const double width = canvasWidth - marginLeft - marginRight;
     if (width <= 0) return std::nullopt;

@@ -83,6 +83,15 @@ struct Card {
 };
 Card cardFor(const Plot& plot, double hx, std::size_t rows);
 
+// A series' last point carries a dot whose halo reaches this far.
+inline constexpr double endDotReach = 9;
+
+// Where a text anchored at its right edge ends so that no series' end dot,
+// given by its centre (x, y), covers it: `right` itself, or left of every
+// dot that would. `middle` is the text's vertical middle.
+double clearOfEnds(double right, double middle, double width, double height,
+                   const std::vector<std::pair<double, double>>& ends);
+
 // The hover fraction for a pointer at x in a canvas of that width; none when
 // the canvas is too narrow for the margins.
 std::optional<double> hoverAt(double x, double canvasWidth);

@@ -4,6 +4,8 @@
 // and keyboard travel, and the export sheet's names and days. No window.
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include <QLocale>
 #include <cstdlib>
 #include <ctime>
@@ -127,6 +129,37 @@ TEST(RankChartGeometry, LogarithmicRankAxisAndPlot) {
     EXPECT_DOUBLE_EQ(RankGeometry::yOf(plot, 201), plot.bottom());
     EXPECT_DOUBLE_EQ(RankGeometry::yOf(plot, 500), plot.bottom());
     EXPECT_DOUBLE_EQ(RankGeometry::yOf(plot, std::nullopt), plot.bottom());
+}
+
+// "Not in top 200" ends 6 left of the plot's right edge, 9 above its bottom,
+// where a phrase that dropped out ends its line with a dot: the text steps
+// left of such dots and stays put for dots elsewhere.
+TEST(RankChartGeometry, EdgeLabelsStepLeftOfEndDotsThatWouldCoverThem) {
+    const auto plot = RankGeometry::plotFor(600, 400);
+    const double right = plot.right() - 6, middle = plot.bottom() - 9, width = 70, height = 12;
+    const double reach = RankGeometry::endDotReach;
+    struct Case {
+        const char* what;
+        std::vector<std::pair<double, double>> ends;
+        double expected;
+    } cases[] = {
+        {"no lines", {}, right},
+        {"a line ending ranked high", {{plot.right(), plot.top + 20}}, right},
+        {"a line ending unranked on the last day", {{plot.right(), plot.bottom()}}, plot.right() - reach - 2},
+        {"a line that dropped out earlier, far left", {{plot.left + 40, plot.bottom()}}, right},
+        {"a dot under the text's middle", {{right - 35, plot.bottom()}}, right - 35 - reach - 2},
+        {"two dots, the second reached after the first move",
+         {{plot.right(), plot.bottom()}, {plot.right() - 80, plot.bottom()}},
+         plot.right() - 80 - reach - 2},
+    };
+    for (const auto& c : cases) {
+        const double at = RankGeometry::clearOfEnds(right, middle, width, height, c.ends);
+        EXPECT_DOUBLE_EQ(at, c.expected) << c.what;
+        // Whatever the case, no dot's halo reaches into the text.
+        for (const auto& [x, y] : c.ends)
+            EXPECT_FALSE(std::abs(y - middle) < height / 2 + reach && x + reach > at - width && x - reach < at)
+                << c.what;
+    }
 }
 
 TEST(RankChartGeometry, DaysSpanLabelsAndHover) {

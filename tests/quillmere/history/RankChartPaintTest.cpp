@@ -282,4 +282,28 @@ TEST_F(RankChartPicture, AYearOfDailyLinesInBothLooks) {
     }
 }
 
+// A phrase that dropped out ends on the bottom edge with its dot, by "Not in
+// top 200": both looks, to see the text whole beside the dot.
+TEST_F(RankChartPicture, APhraseThatDroppedOutEndsBesideTheNotInTop200Text) {
+    std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
+    RankChart chart;
+    chart.resize(620, 380);
+    HistorySeries dropped;
+    dropped.id = 1;
+    dropped.label = "photo filters";
+    dropped.color = Vedor::ping;
+    for (int d = 0; d < 30; ++d)
+        dropped.points.emplace_back(stillbrook::Clock::addDays("2026-03-01", d),
+                                    d < 24 ? std::optional<int>(40 + d * 5) : std::nullopt);
+    chart.setSeries({dropped, line(2, 30, 11, Vedor::seriesBlue)});
+    for (bool dark : {false, true}) {
+        Vedor::setAppearanceOverride(dark);
+        QImage image(chart.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Vedor::abyss.now());
+        chart.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        EXPECT_TRUE(image.save(QString(TESSARINE_TEST_OUTPUT) + (dark ? "/rank-chart-dropped-dark.png"
+                                                                      : "/rank-chart-dropped-light.png")));
+    }
+}
+
 }  // namespace
