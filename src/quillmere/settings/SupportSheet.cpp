@@ -157,6 +157,8 @@ SupportSheet::SupportSheet(AppModel& model, Kind kind, QWidget* parent)
     preview_->setFixedHeight(140);
     auto* text = new QLabel(preview_);
     text->setTextFormat(Qt::PlainText);
+    // Long lines wrap in the sheet's width instead of running past its edge.
+    text->setWordWrap(true);
     text->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     followLook(text, {{QPalette::WindowText, Vedor::inkSoft}, {QPalette::Window, Vedor::deep}});
     text->setFont(Fonts::system(10, QFont::Medium, Fonts::Design::monospaced));

@@ -3,6 +3,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QTest>
+#include <QLabel>
+#include <QRegularExpression>
+#include <QScrollArea>
 #include <QClipboard>
 #include <QPlainTextEdit>
 
@@ -80,6 +84,33 @@ TEST_F(SupportSheetTest, IncludeSwitchDecidesTheDraftAndThePreview) {
     EXPECT_EQ(sheet.draft().fullBody, "(no message)");
     emit sheet.includeSwitch()->toggledByUser(true);
     EXPECT_TRUE(sheet.preview()->isVisible());
+}
+
+// The diagnostics as the sheet shows them: every line inside the preview's
+// width, wrapped where it is longer, none running past the right edge.
+TEST_F(SupportSheetTest, TheDiagnosticsPreviewWrapsItsLinesInItsWidth) {
+    auto& m = model();
+    SupportSheet sheet(m, Kind::problem);
+    sheet.resize(sheet.sizeHint());
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&sheet));
+    QTest::mouseClick(sheet.showButton(), Qt::LeftButton);
+    ASSERT_TRUE(sheet.preview()->isVisible());
+    QApplication::processEvents();
+    auto* area = qobject_cast<QScrollArea*>(sheet.preview());
+    ASSERT_NE(area, nullptr);
+    auto* text = qobject_cast<QLabel*>(area->widget());
+    ASSERT_NE(text, nullptr);
+    const QFontMetrics metrics(text->font());
+    const int room = text->contentsRect().width();
+    // The sample holds lines far wider than the sheet.
+    int widest = 0;
+    for (const QString& line : text->text().split('\n')) widest = std::max(widest, metrics.horizontalAdvance(line));
+    ASSERT_GT(widest, area->viewport()->width());
+    EXPECT_LE(text->width(), area->viewport()->width());
+    for (const QString& word : text->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+        EXPECT_LE(metrics.horizontalAdvance(word), room) << word.toStdString();
+    EXPECT_GE(text->height(), text->heightForWidth(text->width()));
 }
 
 TEST_F(SupportSheetTest, CopyPutsTheWholeMailOnTheClipboardAndStaysOpen) {
