@@ -7,8 +7,10 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <cmath>
 #include <filesystem>
 
@@ -61,6 +63,25 @@ void paintDial(QPainter& p, const QRectF& box, double value) {
 // One storefront of the grid: flag, name, language, size; a click adds it.
 class MarketTile : public PressButton {
 public:
+    static QString detailLine(const stillbrook::Storefront& front) {
+        QString detail = qs(front.code).toUpper() + QString::fromUtf8(" · ") + qs(front.languageName());
+        if (!front.paymentsWork) detail += QString::fromUtf8(" · no payments");
+        return detail;
+    }
+    // The width a tile needs for the longest name and detail line of any
+    // storefront: padding, flag, texts, a gap and the dial.
+    static int widthForLongest() {
+        static const int width = [] {
+            const QFontMetricsF name(Fonts::system(11.5, QFont::Medium)), detail(Fonts::system(9.5));
+            double texts = 0;
+            for (const auto& front : stillbrook::Markets::all())
+                texts = std::max({texts, name.horizontalAdvance(qs(front.name)),
+                                  detail.horizontalAdvance(detailLine(front))});
+            return 9 + 29 + int(std::ceil(texts)) + 1 + 6 + 24 + 9;
+        }();
+        return width;
+    }
+
     MarketTile(const stillbrook::Storefront& front, QWidget* parent) : PressButton(parent), front_(front) {
         setFixedHeight(38);
         setMinimumWidth(10);
@@ -89,8 +110,7 @@ protected:
         p.setFont(nameFont);
         p.drawText(QRectF(texts.left(), 5, texts.width(), 16), Qt::AlignLeft | Qt::AlignVCenter,
                    QFontMetricsF(nameFont).elidedText(qs(front_.name), Qt::ElideRight, texts.width()));
-        QString detail = qs(front_.code).toUpper() + QString::fromUtf8(" · ") + qs(front_.languageName());
-        if (!front_.paymentsWork) detail += QString::fromUtf8(" · no payments");
+        const QString detail = detailLine(front_);
         QFont detailFont = Fonts::system(9.5);
         p.setFont(detailFont);
         p.setPen(front_.paymentsWork ? Vedor::inkFaint.now() : Vedor::amber.now());
@@ -159,14 +179,30 @@ MarketsCard::MarketsCard(AppModel& model, QWidget* parent) : CardBody(model, par
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(8);
     grid->setVerticalSpacing(6);
-    for (int c = 0; c < 4; ++c) grid->setColumnStretch(c, 1);
     column()->addWidget(grid_);
+    grid_->installEventFilter(this);
     connect(&model_, &AppModel::settingsChanged, this, [this] {
         refreshChosen();
         refreshGrid();
     });
     refreshChosen();
     refreshGrid();
+}
+
+int MarketsCard::columnsFor(int width) {
+    constexpr int spacing = 8;
+    const int fit = (width + spacing) / (MarketTile::widthForLongest() + spacing);
+    return std::clamp(fit, 2, 4);
+}
+
+bool MarketsCard::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == grid_ && event->type() == QEvent::Resize && columnsFor(grid_->width()) != columns_) {
+        // Rebuilt on the next turn, outside the layout pass that resized it.
+        QTimer::singleShot(0, this, [this] {
+            if (columnsFor(grid_->width()) != columns_) refreshGrid();
+        });
+    }
+    return CardBody::eventFilter(watched, event);
 }
 
 void MarketsCard::setQuery(const QString& query) {
@@ -200,6 +236,8 @@ void MarketsCard::refreshGrid() {
         delete item;
     }
     shown_ = filtered(filter_->text());
+    columns_ = columnsFor(grid_->width());
+    for (int c = 0; c < 4; ++c) grid->setColumnStretch(c, c < columns_ ? 1 : 0);
     const auto& chosen = model_.settings().defaultMarkets;
     int index = 0;
     for (const auto& code : shown_) {
@@ -213,7 +251,7 @@ void MarketsCard::refreshGrid() {
             if (std::find(list.begin(), list.end(), code) == list.end()) list.push_back(code);
             model_.writeSettings(copy);
         });
-        grid->addWidget(tile, index / 4, index % 4);
+        grid->addWidget(tile, index / columns_, index % columns_);
         ++index;
     }
 }

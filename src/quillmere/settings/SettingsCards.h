@@ -207,6 +207,13 @@ public:
     static std::vector<std::string> filtered(const QString& query);
     void setQuery(const QString& query);
     std::vector<std::string> tilesShown() const { return shown_; }
+    // The grid's columns: four where each tile then holds its storefront's
+    // longest name and language line whole, fewer in a narrower card.
+    int gridColumns() const { return columns_; }
+    static int columnsFor(int width);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refreshChosen();
@@ -215,6 +222,7 @@ private:
     QWidget* grid_ = nullptr;
     VedorField* filter_ = nullptr;
     std::vector<std::string> shown_;
+    int columns_ = 4;
 };
 
 // The gauge of a market's size score.

@@ -14,6 +14,8 @@
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/theme/Fields.h"
+#include "stillbrook/markets/Markets.h"
+#include "quillmere/theme/Panels.h"
 #include "quillmere/window/MainWindow.h"
 #include "stillbrook/agent/CheckDueAgent.h"
 #include "stillbrook/db/DataSafety.h"
@@ -257,6 +259,48 @@ TEST_F(SettingsTest, MarketsFilterByNameOrExactCode) {
     EXPECT_EQ(card.tilesShown().size(), 52u);
     card.setQuery(QStringLiteral("germ"));
     EXPECT_EQ(card.tilesShown(), (std::vector<std::string>{"de"}));
+}
+
+// The storefront grid as Settings shows it, narrow and wide: every tile
+// holds its name and its language line whole ("HK · Chinese (Traditional)").
+TEST_F(SettingsTest, MarketTilesHoldTheirNameAndLanguageLineWhole) {
+    auto& m = model();
+    for (int width : {1100, 1440, 2400}) {
+        SCOPED_TRACE(width);
+        MainWindow window(m, "/opt/Tessarine/tessarine");
+        window.resize(width, 900);
+        m.select(Selection::settings());
+        window.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+        MarketsCard* card = nullptr;
+        // The card has no meta-object of its own: found by its C++ type.
+        auto find = [&] {
+            for (auto* widget : window.findChildren<QWidget*>())
+                if (auto* markets = dynamic_cast<MarketsCard*>(widget)) return markets;
+            return static_cast<MarketsCard*>(nullptr);
+        };
+        ASSERT_TRUE(QTest::qWaitFor([&] { return (card = find()) && card->isVisible(); }, 5000));
+        // The grid settles its columns on the turn after its width is known.
+        QTest::qWait(50);
+        const QFontMetricsF name(Fonts::system(11.5, QFont::Medium)), detail(Fonts::system(9.5));
+        std::size_t tiles = 0;
+        for (const auto& front : stillbrook::Markets::all()) {
+            PressButton* tile = nullptr;
+            for (auto* button : card->findChildren<PressButton*>())
+                if (button->accessibleName() == QString::fromStdString(front.name) && button->isVisibleTo(card)) tile = button;
+            ASSERT_NE(tile, nullptr) << front.name;
+            ++tiles;
+            QString line = QString::fromStdString(front.code).toUpper() + QString::fromUtf8(" · ") +
+                           QString::fromStdString(front.languageName());
+            if (!front.paymentsWork) line += QString::fromUtf8(" · no payments");
+            // Padding, flag, gap and dial take 77 of the tile.
+            const double room = tile->width() - 77;
+            EXPECT_GE(room, name.horizontalAdvance(QString::fromStdString(front.name))) << front.name;
+            EXPECT_GE(room, detail.horizontalAdvance(line)) << line.toStdString();
+        }
+        EXPECT_EQ(tiles, 52u);
+        EXPECT_GE(card->gridColumns(), 2);
+    }
 }
 
 TEST_F(SettingsTest, AgentsAndDataCardsSayWhatTheyReach) {
