@@ -1,9 +1,12 @@
 #include "quillmere/signin/AppleAdsSignInWindow.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
+#include <QLibraryInfo>
 #include <QNetworkCookie>
 #include <QOpenGLContext>
 #include <QPainter>
@@ -14,13 +17,22 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
+#include <QScreen>
+#include <cerrno>
+#include <csignal>
+#include <sched.h>
 #include <set>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Vedor.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/model/Error.h"
 
 // Qt's own (exported, not in its public headers): the context that every
 // context made later shares with.
@@ -105,16 +117,45 @@ protected:
     }
 };
 
-// The window reports a close by the user to its controller.
+// The frame the window manager put around a shown window (none before).
+QMargins frameOf(const QWidget* window) {
+    const QRect inner = window->geometry();
+    const QRect outer = window->frameGeometry();
+    return {inner.left() - outer.left(), inner.top() - outer.top(), outer.right() - inner.right(),
+            outer.bottom() - inner.bottom()};
+}
+
+// Sized and centred on the screen the user works on, within its free area.
+void place(QWidget* window, QScreen* screen) {
+    if (!screen) return;
+    const QRect frame = AppleAdsSignInController::placement(screen->availableGeometry(), frameOf(window));
+    window->resize(frame.size().shrunkBy(frameOf(window)));
+    // A window's position is that of its frame.
+    window->move(frame.topLeft());
+}
+
+// The window reports a close by the user to its controller, and is placed
+// again once the window manager's frame is known.
 class SignInWindow : public QWidget {
 public:
     std::function<void()> onClose;
+    QPointer<QScreen> screen;
 
 protected:
     void closeEvent(QCloseEvent* event) override {
         if (onClose) onClose();
         QWidget::closeEvent(event);
     }
+    void paintEvent(QPaintEvent*) override {
+        if (placed_) return;
+        placed_ = true;
+        QTimer::singleShot(0, this, [this] {
+            if (!frameOf(this).isNull()) place(this, screen);
+        });
+    }
+
+private:
+    bool placed_ = false;
 };
 
 QByteArray& trustedPem() {
@@ -122,7 +163,74 @@ QByteArray& trustedPem() {
     return pem;
 }
 
+bool sandboxSwitchedOff() {
+    if (qEnvironmentVariableIsSet("QTWEBENGINE_DISABLE_SANDBOX")) return true;
+    return qEnvironmentVariable("QTWEBENGINE_CHROMIUM_FLAGS")
+        .split(QLatin1Char(' '), Qt::SkipEmptyParts)
+        .contains(QStringLiteral("--no-sandbox"));
+}
+
+// The engine's sandbox keeps its helper processes in namespaces of their own,
+// which start in a new user namespace; where none can be made (a container's
+// system-call filter, a kernel setting) the engine ends the whole process at
+// its start. Tried in a child that ends at once.
+bool sandboxNamespacesWork() {
+    const long child = ::syscall(SYS_clone, CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET | SIGCHLD, nullptr, nullptr,
+                                 nullptr, nullptr);
+    if (child == 0) ::_exit(0);
+    if (child < 0) return false;
+    int status = 0;
+    while (::waitpid(static_cast<pid_t>(child), &status, 0) < 0)
+        if (errno != EINTR) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+}
+
+QString helperProgram() {
+    const QString named = qEnvironmentVariable("QTWEBENGINEPROCESS_PATH");
+    if (!named.isEmpty()) return named;
+    const QString beside = QCoreApplication::applicationDirPath() + QStringLiteral("/QtWebEngineProcess");
+    if (QFileInfo(beside).isExecutable()) return beside;
+    return QLibraryInfo::path(QLibraryInfo::LibraryExecutablesPath) + QStringLiteral("/QtWebEngineProcess");
+}
+
+QString resourceFolder() {
+    const QString named = qEnvironmentVariable("QTWEBENGINE_RESOURCES_PATH");
+    if (!named.isEmpty()) return named;
+    return QLibraryInfo::path(QLibraryInfo::DataPath) + QStringLiteral("/resources");
+}
+
+// What keeps the web engine from starting in this process, as the end of a
+// sentence, or empty. The engine does not report these: it ends the process
+// (as root with its sandbox on, without a usable sandbox, without its helper
+// program), so they are looked at before its first start. As root, where the
+// engine's sandbox cannot run, it is switched off, as for the composer's
+// browser; every other user keeps it.
+std::string findEngineProblem() {
+    if (!QFileInfo(helperProgram()).isExecutable()) return "the web engine's helper program is missing";
+    if (!QFileInfo::exists(resourceFolder() + QStringLiteral("/qtwebengine_resources.pak")))
+        return "the web engine's resource files are missing";
+    if (sandboxSwitchedOff()) return {};
+    if (::geteuid() == 0) {
+        qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        stillbrook::Log::info("signin: the web engine runs without its sandbox, which does not run as root");
+        return {};
+    }
+    if (!sandboxNamespacesWork()) return "this system does not let the web engine start its sandbox";
+    return {};
+}
+
 }  // namespace
+
+std::string AppleAdsSignInController::engineProblem() {
+    static const std::string problem = [] {
+        std::string reason = findEngineProblem();
+        if (reason.empty()) return reason;
+        std::string sentence = "The Apple Ads sign-in window cannot open here: " + reason + ".";
+        stillbrook::Log::error("signin: " + sentence);
+        return sentence;
+    }();
+    return problem;
+}
 
 void AppleAdsSignInController::install() {
     // The web engine shares its contexts with the window's; set before the
@@ -135,6 +243,8 @@ void AppleAdsSignInController::startEngine() {
     static bool started = false;
     if (started) return;
     started = true;
+    // An engine that cannot start is not started: it would end the program.
+    if (!engineProblem().empty()) return;
     if (!qt_gl_global_share_context()) {
         // What Qt makes at the application's start when contexts are shared
         // from the beginning; made now, before the engine's first view, every
@@ -162,6 +272,13 @@ AppleAdsSignInController* AppleAdsSignInController::current() {
     return currentController;
 }
 
+QRect AppleAdsSignInController::placement(const QRect& room, const QMargins& frame) {
+    const QSize framing(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const QSize outer = (QSize(width, height) + framing).boundedTo(room.size());
+    return {room.left() + (room.width() - outer.width()) / 2, room.top() + (room.height() - outer.height()) / 2,
+            outer.width(), outer.height()};
+}
+
 bool AppleAdsSignInController::allowed(const QUrl& url) {
     if (url.scheme() == QStringLiteral("about") && url.path() == QStringLiteral("blank")) return true;
     if (url.scheme() != QStringLiteral("https") || !url.userName().isEmpty()) return false;
@@ -175,6 +292,12 @@ void AppleAdsSignInController::open(stillbrook::Wrenlow& core, AppleAdsSignIn::D
             shown->raise();
             shown->activateWindow();
         }
+        return;
+    }
+    if (const std::string problem = engineProblem(); !problem.empty()) {
+        if (onDone)
+            onDone(AppleAdsSignIn::Result(std::in_place, std::in_place_index<1>,
+                                          std::make_exception_ptr(stillbrook::Error(problem))));
         return;
     }
     currentController = new AppleAdsSignInController(core, std::move(onDone));
@@ -213,7 +336,10 @@ void AppleAdsSignInController::show() {
     auto* shown = new SignInWindow;
     shown->setAttribute(Qt::WA_DeleteOnClose, false);
     shown->setWindowTitle(QStringLiteral("Sign in to Apple Ads"));
-    shown->resize(1100, 830);
+    // On the screen of the window the user pressed "Sign in" in.
+    QWidget* front = QApplication::activeWindow();
+    shown->screen = front ? front->screen() : QGuiApplication::primaryScreen();
+    place(shown, shown->screen);
     shown->onClose = [this] {
         if (finished_) return;
         finished_ = true;

@@ -7,10 +7,13 @@
 // Apple's sign-in hosts and the Search Ads host (other links open in the
 // browser), downloads nothing, opens no pop-ups and grants no permission.
 #include <QObject>
+#include <QMargins>
 #include <QPointer>
+#include <QRect>
 #include <QTimer>
 #include <QUrl>
 #include <memory>
+#include <string>
 #include <vector>
 
 #include "quillmere/setup/AppleAdsSignIn.h"
@@ -28,6 +31,9 @@ public:
     // The profile's storage name; its folder is AppleAdsSignIn::profileFolder().
     static constexpr const char* profileName = "appleads-signin";
     static constexpr int checkMs = 2000;
+    // The window's inner size where the screen has room for it.
+    static constexpr int width = 1100;
+    static constexpr int height = 830;
 
     // Sets shared GL contexts (before the application object exists) and
     // installs open and close into AppleAdsSignIn::installed().
@@ -39,6 +45,10 @@ public:
     // context at its start: makes the context every later one shares with,
     // then the engine's own start. Once; on the GUI thread.
     static void startEngine();
+    // Why the web engine cannot start in this process, as one sentence, or
+    // empty; worked out once. Opening then hands that sentence to onDone as
+    // the error and shows no window.
+    static std::string engineProblem();
     static void open(stillbrook::Wrenlow& core, AppleAdsSignIn::Done onDone);
     // Finishes an open window without a result.
     static void closeCurrent();
@@ -46,6 +56,10 @@ public:
     // Accepts this one certificate (PEM) for a loopback test server.
     static void trustForTests(const QByteArray& pem);
 
+    // The window's frame on a screen's free area, given the frame the
+    // window manager adds: its full size where it fits, else as much as
+    // fits, centred.
+    static QRect placement(const QRect& room, const QMargins& frame);
     // Whether the view may go to the address (https on the Search Ads host
     // or Apple's sign-in hosts).
     static bool allowed(const QUrl& url);

@@ -113,6 +113,17 @@ TEST(SignInWindow, RealWebViewStoresTheSessionOnceAndCloses) {
     // A second open only brings the window forward; its callback never runs.
     AppleAdsSignInController::open(core, [&](AppleAdsSignIn::Result) { calls += 100; });
     ASSERT_NE(AppleAdsSignInController::current(), nullptr);
+    // Centred on the screen's free area (1400 × 1000 here), whole.
+    {
+        QWidget* shown = AppleAdsSignInController::current()->window();
+        ASSERT_NE(shown, nullptr);
+        const QRect room = shown->screen()->availableGeometry();
+        const QRect frame = shown->frameGeometry();
+        EXPECT_EQ(shown->size(), QSize(AppleAdsSignInController::width, AppleAdsSignInController::height));
+        EXPECT_TRUE(room.contains(frame)) << frame.y() << " " << frame.height();
+        EXPECT_LE(std::abs(frame.center().x() - room.center().x()), 1);
+        EXPECT_LE(std::abs(frame.center().y() - room.center().y()), 1);
+    }
 
     const bool done = QTest::qWaitFor([&] { return calls > 0; }, 90000);
     if (!done && pages == 0) {
@@ -137,6 +148,28 @@ TEST(SignInWindow, RealWebViewStoresTheSessionOnceAndCloses) {
     AppleAdsSignIn::forget(core);
     EXPECT_FALSE(secrets->get("appleads.web"));
     EXPECT_TRUE(std::filesystem::is_empty(folder));
+}
+
+TEST(SignInWindow, PlacedWholeAndCentredOnTheScreensFreeArea) {
+    struct Case {
+        QRect room;
+        QMargins frame;
+        QRect expected;
+    } cases[] = {
+        // Room to spare: full size, centred; the frame counts.
+        {{0, 0, 1600, 1000}, {}, {250, 85, 1100, 830}},
+        {{0, 0, 1600, 1000}, {1, 37, 1, 1}, {249, 66, 1102, 868}},
+        // A panel at the top and a second screen to the right.
+        {{1920, 32, 1920, 1048}, {0, 30, 0, 0}, {2330, 126, 1100, 860}},
+        // A small screen: as much as fits, no edge outside it.
+        {{0, 0, 1280, 720}, {2, 30, 2, 2}, {88, 0, 1104, 720}},
+        {{0, 27, 1024, 1000}, {0, 30, 0, 0}, {0, 97, 1024, 860}},
+    };
+    for (const auto& c : cases) {
+        const QRect placed = AppleAdsSignInController::placement(c.room, c.frame);
+        EXPECT_EQ(placed, c.expected) << c.room.width() << "x" << c.room.height();
+        EXPECT_TRUE(c.room.contains(placed));
+    }
 }
 
 }  // namespace
