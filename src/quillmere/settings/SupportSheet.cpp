@@ -2,7 +2,6 @@
 
 #include <QApplication>
 #include <QClipboard>
-#include <QDesktopServices>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +14,7 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/settings/CardParts.h"
+#include "quillmere/settings/MailLink.h"
 #include "quillmere/setup/SheetParts.h"
 #include "quillmere/theme/Icons.h"
 
@@ -73,8 +73,8 @@ bool& SupportSheetHooks::showDiagnostics() {
     return show;
 }
 
-std::function<bool(const QUrl&)>& SupportSheet::opener() {
-    static std::function<bool(const QUrl&)> open = [](const QUrl& url) { return QDesktopServices::openUrl(url); };
+SupportSheet::Opener& SupportSheet::opener() {
+    static Opener open = MailLink::open;
     return open;
 }
 
@@ -217,27 +217,48 @@ stillbrook::SupportMail::Draft SupportSheet::draft() const {
     return stillbrook::SupportMail::compose(kind_, editor_->toPlainText().toStdString(), attached);
 }
 
-void SupportSheet::copy() {
-    const auto mail = draft();
+namespace {
+
+void copyWhole(const stillbrook::SupportMail::Draft& mail) {
     QApplication::clipboard()->setText(QStringLiteral("To: ") + address() + QStringLiteral("\nSubject: ") + qs(mail.subject) +
                                        QStringLiteral("\n\n") + qs(mail.fullBody));
+}
+
+}  // namespace
+
+void SupportSheet::copy() {
+    copyWhole(draft());
     model_.flash("Copied. Paste it into an email to " + stillbrook::SupportMail::address());
 }
 
 void SupportSheet::mail() {
+    // One answer at a time: a second press while the desktop answers waits for it.
+    if (mailing_) return;
     const auto mail = draft();
     if (mail.diagnosticsCut) QApplication::clipboard()->setText(qs(mail.fullBody));
     if (model_.snapshotMode()) return;
-    if (!mail.url.empty() && opener()(QUrl(qs(mail.url), QUrl::StrictMode))) {
-        model_.flash(mail.diagnosticsCut
-                         ? "Mail draft opened. The diagnostics were cut to fit; the full text is on your clipboard."
-                         : "Mail draft opened. Check it, then send.");
-        close();
+    const QUrl url(qs(mail.url), QUrl::StrictMode);
+    auto answered = [this, mail](bool opened) {
+        mailing_ = false;
+        if (opened) {
+            model_.flash(mail.diagnosticsCut
+                             ? "Mail draft opened. The diagnostics were cut to fit; the full text is on your clipboard."
+                             : "Mail draft opened. Check it, then send.");
+            close();
+            return;
+        }
+        // Nothing is lost: the whole mail is on the clipboard and the sheet stays.
+        copyWhole(mail);
+        model_.flash("No mail app answered, so it is on your clipboard. Paste it into an email to " +
+                     stillbrook::SupportMail::address());
+    };
+    if (mail.url.empty() || !url.isValid()) {
+        answered(false);
         return;
     }
-    copy();
-    model_.flash("No mail app answered, so it is on your clipboard. Paste it into an email to " +
-                 stillbrook::SupportMail::address());
+    mailing_ = true;
+    // Answers only while the sheet lives.
+    opener()(url, this, answered);
 }
 
 void SupportSheet::close() {

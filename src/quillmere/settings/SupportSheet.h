@@ -45,8 +45,12 @@ public:
     void setIncludeDiagnostics(bool on);
     void setShowDiagnostics(bool on);
 
-    // How a mail link is opened (the desktop's mail program); tests replace it.
-    static std::function<bool(const QUrl&)>& opener();
+    // How a mail link is opened (MailLink::open: the desktop's mail program,
+    // answering whether it took the link); tests replace it.
+    using Opener = std::function<void(const QUrl&, QObject* context, std::function<void(bool)> answered)>;
+    static Opener& opener();
+    // A mail link is being opened; its answer has not come yet.
+    bool mailing() const { return mailing_; }
 
 private:
     void refresh();
@@ -56,6 +60,7 @@ private:
     QString diagnostics_;
     bool includeDiagnostics_ = true;
     bool showDiagnostics_ = false;
+    bool mailing_ = false;
     QPlainTextEdit* editor_ = nullptr;
     VedorSwitch* include_ = nullptr;
     PressButton* show_ = nullptr;

@@ -9,8 +9,16 @@
 #include <QScrollArea>
 #include <QClipboard>
 #include <QPlainTextEdit>
+#include <QPointer>
+#include <QTest>
+
+#include <filesystem>
+#include <fstream>
+
+#include "TempDir.h"
 
 #include "SettingsFixture.h"
+#include "quillmere/settings/MailLink.h"
 #include "quillmere/settings/SupportSheet.h"
 #include "quillmere/window/MainWindow.h"
 #include "stillbrook/ai/AISignIn.h"
@@ -27,16 +35,16 @@ protected:
     void SetUp() override {
         ModelTest::SetUp();
         saved = SupportSheet::opener();
-        SupportSheet::opener() = [this](const QUrl& url) {
+        SupportSheet::opener() = [this](const QUrl& url, QObject*, std::function<void(bool)> answered) {
             opened.push_back(url);
-            return mailAnswers;
+            answered(mailAnswers);
         };
     }
     void TearDown() override {
         SupportSheet::opener() = saved;
         ModelTest::TearDown();
     }
-    std::function<bool(const QUrl&)> saved;
+    SupportSheet::Opener saved;
     std::vector<QUrl> opened;
     bool mailAnswers = true;
 };
@@ -146,6 +154,132 @@ TEST_F(SupportSheetTest, MailOpensTheDraftOrFallsBackToTheClipboard) {
     EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("To: ")));
     EXPECT_EQ(toast(m).rfind("No mail app answered, so it is on your clipboard. Paste it into an email to ", 0), 0u);
     EXPECT_TRUE(m.support().has_value());
+}
+
+// The desktop's own opener, as the program runs it: the real xdg-mime on a
+// desktop of the test's own folders (with or without a program for mail
+// links) and a fake xdg-open first on the path, which fails, opens, or stays
+// while its mail program is open. The sheet is opened from the menu, the
+// message typed and "Open in Mail" clicked in the shown window.
+class MailProgramTest : public ModelTest {
+protected:
+    void SetUp() override {
+        ModelTest::SetUp();
+        namespace fs = std::filesystem;
+        fs::create_directories(home / "bin");
+        fs::create_directories(home / "share" / "applications");
+        fs::create_directories(home / "config");
+        for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"})
+            envs.push_back(std::make_unique<testsupport::ScopedEnv>(name, nullptr));
+        const std::pair<const char*, fs::path> dirs[] = {{"XDG_DATA_HOME", home / "share"},
+                                                         {"XDG_DATA_DIRS", home / "system"},
+                                                         {"XDG_CONFIG_HOME", home / "config"},
+                                                         {"XDG_CONFIG_DIRS", home / "system-config"}};
+        for (const auto& [name, path] : dirs)
+            envs.push_back(std::make_unique<testsupport::ScopedEnv>(name, path.c_str()));
+        const std::string path = (home / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+        envs.push_back(std::make_unique<testsupport::ScopedEnv>("PATH", path.c_str()));
+    }
+    void TearDown() override {
+        envs.clear();
+        ModelTest::TearDown();
+    }
+    // A desktop entry that opens mail links.
+    void installMailProgram() {
+        std::ofstream(home / "share" / "applications" / "mailer.desktop")
+            << "[Desktop Entry]\nType=Application\nName=Mailer\nExec=mailer %u\nMimeType=x-scheme-handler/mailto;\n";
+    }
+    // xdg-open that records its argument, then runs `then`.
+    void fakeOpener(const std::string& then) {
+        const auto file = home / "bin" / "xdg-open";
+        std::ofstream(file) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << (home / "opened.txt").string() << "'\n" << then << "\n";
+        std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+    }
+    std::string openedLink() const { return testsupport::readFile(home / "opened.txt"); }
+
+    SupportSheet* openFromMenu(MainWindow& window) {
+        window.action(QString::fromUtf8("Report a Problem…"))->trigger();
+        QApplication::processEvents();
+        return window.findChild<SupportSheet*>();
+    }
+    static Pill* pill(QWidget* sheet, const QString& title) {
+        for (auto* found : sheet->findChildren<Pill*>())
+            if (found->title() == title) return found;
+        return nullptr;
+    }
+
+    testsupport::TempDir dirs;
+    std::filesystem::path home = dirs.path();
+    std::vector<std::unique_ptr<testsupport::ScopedEnv>> envs;
+};
+
+TEST_F(MailProgramTest, OnlyAMailProgramThatTookTheDraftClosesTheSheet) {
+    struct Case {
+        const char* name;
+        bool handler;
+        const char* opener;  // what the fake xdg-open does after recording
+        bool calledOpener, answered;
+    } cases[] = {
+        // What a machine without a mail program does: the opener fails.
+        {"no mail program, the opener fails", false, "exit 3", false, false},
+        // An opener that would hand the link to a browser: still no mail program.
+        {"no mail program, the opener succeeds", false, "exit 0", false, false},
+        {"a mail program that fails", true, "exit 4", true, false},
+        {"a mail program that opens the draft", true, "exit 0", true, true},
+        // Some openers wait until the mail program closes: it answered.
+        {"a mail program that stays open", true, "sleep 8", true, true},
+    };
+    auto& m = model();
+    MainWindow window(m, "/opt/Tessarine/tessarine");
+    window.resize(1200, 800);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::filesystem::remove(home / "opened.txt");
+        std::filesystem::remove(home / "share" / "applications" / "mailer.desktop");
+        if (c.handler) installMailProgram();
+        fakeOpener(c.opener);
+        QApplication::clipboard()->clear();
+        m.flash("");
+        SupportSheet* sheet = openFromMenu(window);
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(sheet->window()));
+        sheet->editor()->setFocus();
+        QTest::keyClicks(sheet->editor(), QStringLiteral("It froze on Save & quit"));
+        Pill* mail = pill(sheet, QStringLiteral("Open in Mail"));
+        ASSERT_NE(mail, nullptr);
+        QPointer<SupportSheet> shown(sheet);
+        QTest::mouseClick(mail, Qt::LeftButton, {}, mail->rect().center());
+        EXPECT_TRUE(sheet->mailing());
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !shown || !shown->mailing(); }, 3 * MailLink::stepMs));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (c.calledOpener) {
+            const std::string link = openedLink();
+            EXPECT_EQ(link.rfind("mailto:", 0), 0u) << link;
+            EXPECT_NE(link.find("It%20froze%20on%20Save%20%26%20quit"), std::string::npos) << link;
+        } else {
+            EXPECT_FALSE(std::filesystem::exists(home / "opened.txt"));
+        }
+        if (c.answered) {
+            EXPECT_EQ(toast(m), "Mail draft opened. Check it, then send.");
+            EXPECT_FALSE(m.support().has_value());
+            EXPECT_EQ(shown, nullptr);
+        } else {
+            // Nothing is lost: the whole mail is on the clipboard and the sheet stays with the text.
+            EXPECT_EQ(toast(m), "No mail app answered, so it is on your clipboard. Paste it into an email to " +
+                                    stillbrook::SupportMail::address());
+            const QString copied = QApplication::clipboard()->text();
+            EXPECT_TRUE(copied.startsWith(QStringLiteral("To: ") + QString::fromStdString(stillbrook::SupportMail::address())));
+            EXPECT_TRUE(copied.contains(QStringLiteral("\n\nIt froze on Save & quit\n\n--- Diagnostics ---\n")));
+            EXPECT_EQ(m.support(), SupportKind::problem);
+            EXPECT_EQ(window.findChild<SupportSheet*>(), sheet);
+            EXPECT_EQ(sheet->editor()->toPlainText(), QStringLiteral("It froze on Save & quit"));
+            sheet->close();
+            QApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+    }
 }
 
 TEST_F(SupportSheetTest, MenuOpensTheSheetInBothLooks) {

@@ -1,0 +1,92 @@
+#include "quillmere/settings/MailLink.h"
+
+#include <QCoreApplication>
+#include <QPointer>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QTimer>
+#include <memory>
+
+#include "stillbrook/log/Log.h"
+
+namespace quillmere::MailLink {
+
+namespace {
+
+// Runs the program; `done` gets whether it ended well within the time and
+// what it printed. A program still running then is handed to `late`, which
+// answers for it.
+void run(const QString& program, const QStringList& arguments, QObject* context,
+         std::function<void(bool, const QByteArray&)> done, std::function<void(QProcess*)> late) {
+    auto* process = new QProcess(context);
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->setStandardInputFile(QProcess::nullDevice());
+    auto answer = std::make_shared<std::function<void(bool, const QByteArray&)>>(std::move(done));
+    auto* clock = new QTimer(process);
+    clock->setSingleShot(true);
+    QObject::connect(process, &QProcess::finished, process, [process, answer](int code, QProcess::ExitStatus status) {
+        process->deleteLater();
+        if (!*answer) return;
+        auto reply = std::move(*answer);
+        *answer = nullptr;
+        reply(status == QProcess::NormalExit && code == 0, process->readAllStandardOutput().left(4096));
+    });
+    QObject::connect(process, &QProcess::errorOccurred, process, [process, answer](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart || !*answer) return;
+        process->deleteLater();
+        auto reply = std::move(*answer);
+        *answer = nullptr;
+        reply(false, {});
+    });
+    QObject::connect(clock, &QTimer::timeout, process, [process, answer, late] {
+        if (!*answer) return;
+        auto reply = std::move(*answer);
+        *answer = nullptr;
+        if (late) {
+            late(process);
+            return;
+        }
+        process->kill();
+        reply(false, {});
+    });
+    process->start(program, arguments);
+    clock->start(stepMs);
+}
+
+}  // namespace
+
+void open(const QUrl& url, QObject* context, std::function<void(bool)> answered) {
+    const QString query = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
+    const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
+    if (query.isEmpty() || opener.isEmpty()) {
+        stillbrook::Log::info("mail: no desktop opener (xdg-mime, xdg-open) on the path");
+        QTimer::singleShot(0, context, [answered] { answered(false); });
+        return;
+    }
+    QPointer<QObject> guard(context);
+    run(
+        query, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/mailto")}, context,
+        [guard, opener, url, answered](bool ok, const QByteArray& handler) {
+            if (!guard) return;
+            if (!ok || handler.trimmed().isEmpty()) {
+                stillbrook::Log::info("mail: no program is set to open mail links");
+                answered(false);
+                return;
+            }
+            run(
+                opener, {url.toString(QUrl::FullyEncoded)}, guard.data(),
+                [answered](bool opened, const QByteArray&) {
+                    if (!opened) stillbrook::Log::info("mail: the mail program did not open the draft");
+                    answered(opened);
+                },
+                [answered](QProcess* running) {
+                    // The opener waits on the mail program it started: that
+                    // program answered. It runs on when the sheet closes.
+                    running->setParent(QCoreApplication::instance());
+                    answered(true);
+                });
+        },
+        nullptr);
+}
+
+}  // namespace quillmere::MailLink
