@@ -813,7 +813,9 @@ void MapPlotArea::paintTooltipCard(QPainter& p, const MapNode& n) {
     QFont small = Fonts::system(11);
     QFontMetricsF phraseMetrics(phraseFont), smallMetrics(small);
     QString phrase = q(n.phrase);
-    QRectF phraseBox = phraseMetrics.boundingRect(QRectF(0, 0, w - 26 - 80, 200), Qt::TextWordWrap, phrase);
+    // The phrase leaves room for the verdict tag and at least 6 points before it.
+    const double tag = VerdictTag::width(n.verdict);
+    QRectF phraseBox = phraseMetrics.boundingRect(QRectF(0, 0, w - 26 - tag - 6, 200), Qt::TextWordWrap, phrase);
     phraseBox.setHeight(std::min(phraseBox.height(), 2 * phraseMetrics.lineSpacing()));
     QString reason = q(n.reason);
     auto also = MT::alsoHere(n, inputs_.nodes, positions());
@@ -832,10 +834,8 @@ void MapPlotArea::paintTooltipCard(QPainter& p, const MapNode& n) {
     const double left = card.left() + 13, inner = w - 26;
     p.setPen(Vedor::ink.now());
     p.setFont(phraseFont);
-    p.drawText(QRectF(left, y, inner - 80, phraseBox.height()), Qt::TextWordWrap, phrase);
-    p.setFont(Fonts::system(10.5, QFont::DemiBold));
-    p.setPen(verdictColour(n));
-    p.drawText(QRectF(left + inner - 80, y, 80, 18), Qt::AlignRight | Qt::AlignVCenter, VerdictTag::text(n.verdict));
+    p.drawText(QRectF(left, y, inner - tag - 6, phraseBox.height()), Qt::TextWordWrap, phrase);
+    VerdictTag::paint(p, QRectF(left + inner - tag, y, tag, 20), n.verdict);
     y += phraseBox.height() + 8;
     struct Metric {
         QString title, value;

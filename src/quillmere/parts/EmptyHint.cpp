@@ -36,26 +36,26 @@ EmptyHint::EmptyHint(const QString& icon, const QString& title, const QString& t
                      QWidget* parent)
     : QWidget(parent), icon_(icon), actions_(std::move(actions)) {
     auto* column = new QVBoxLayout(this);
-    column->setSpacing(10);
+    column->setSpacing(spacing);
     column->addStretch(1);
     symbol_ = new Symbol(icon, this);
     column->addWidget(symbol_, 0, Qt::AlignHCenter);
     title_ = themedLabel(title, 17, QFont::Bold, Vedor::ink, this);
+    title_->setFont(Fonts::system(17, QFont::Bold, Fonts::Design::rounded));
     title_->setTextFormat(Qt::PlainText);
     title_->setAlignment(Qt::AlignCenter);
     column->addWidget(title_);
     // The text may carry a job's message, which holds outside phrases.
-    text_ = themedLabel(text, 13, QFont::Normal, Vedor::inkSoft, this);
+    text_ = themedLabel(text, textSize, QFont::Normal, Vedor::inkSoft, this);
     text_->setTextFormat(Qt::PlainText);
     text_->setWordWrap(true);
     text_->setAlignment(Qt::AlignCenter);
-    text_->setMaximumWidth(460);
+    text_->setMaximumWidth(textWidth);
     // Centred in the column the label gets its size hint, not its height for
     // a width: give it the height its lines need at the widest.
-    text_->setMinimumHeight(text_->heightForWidth(std::min(460, text_->sizeHint().width())));
+    text_->setMinimumHeight(text_->heightForWidth(std::min(textWidth, text_->sizeHint().width())));
     column->addWidget(text_, 0, Qt::AlignHCenter);
     if (!actions_.empty()) {
-        column->addSpacing(4);
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
         row->addStretch(1);

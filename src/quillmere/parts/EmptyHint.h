@@ -18,6 +18,11 @@ public:
     // Several actions in one row, 8 points apart; the hint owns them.
     EmptyHint(const QString& icon, const QString& title, const QString& text, std::vector<Pill*> actions,
               QWidget* parent = nullptr);
+    // The column's gap, the text's size and its widest line.
+    static constexpr int spacing = 12;
+    static constexpr double textSize = 12.5;
+    static constexpr int textWidth = 360;
+
     QString icon() const { return icon_; }
     QString title() const;
     QString text() const;

@@ -150,28 +150,39 @@ QString VerdictTag::text(std::optional<stillbrook::Verdict> verdict) {
 }
 
 QSize VerdictTag::sizeHint() const {
-    QFontMetrics metrics(Fonts::system(11, QFont::DemiBold));
-    return {8 + 6 + 5 + metrics.horizontalAdvance(text(verdict_)) + 8 + 1, 20};
+    return {width(verdict_), 20};
 }
 
-void VerdictTag::paintEvent(QPaintEvent*) {
-    QPainter p(this);
+int VerdictTag::width(std::optional<stillbrook::Verdict> verdict) {
+    QFontMetrics metrics(Fonts::system(11, QFont::DemiBold));
+    return 8 + 6 + 5 + metrics.horizontalAdvance(text(verdict)) + 8 + 1;
+}
+
+void VerdictTag::paint(QPainter& p, const QRectF& area, std::optional<stillbrook::Verdict> verdict) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    const QColor colour = Vedor::verdict(verdict_).now();
+    const QColor colour = Vedor::verdict(verdict).now();
     QColor fill = colour;
     fill.setAlphaF(colour.alphaF() * 0.11f);
-    QRectF box(0, (height() - 20) / 2.0, width(), 20);
+    QRectF box(area.left(), area.top() + (area.height() - 20) / 2.0, area.width(), 20);
     p.fillPath(capsule(box), fill);
     QColor glow = colour;
     glow.setAlphaF(colour.alphaF() * 0.35f);
     p.setPen(Qt::NoPen);
     p.setBrush(glow);
-    p.drawEllipse(QRectF(8 - 1.5, box.center().y() - 4.5, 9, 9));
+    p.drawEllipse(QRectF(box.left() + 8 - 1.5, box.center().y() - 4.5, 9, 9));
     p.setBrush(colour);
-    p.drawEllipse(QRectF(8, box.center().y() - 3, 6, 6));
+    p.drawEllipse(QRectF(box.left() + 8, box.center().y() - 3, 6, 6));
     p.setFont(Fonts::system(11, QFont::DemiBold));
     p.setPen(colour);
-    p.drawText(QRectF(19, box.top(), width() - 19, box.height()), Qt::AlignVCenter | Qt::AlignLeft, text(verdict_));
+    p.drawText(QRectF(box.left() + 19, box.top(), box.width() - 19, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
+               text(verdict));
+    p.restore();
+}
+
+void VerdictTag::paintEvent(QPaintEvent*) {
+    QPainter p(this);
+    paint(p, QRectF(rect()), verdict_);
 }
 
 InstrumentGlyph::InstrumentGlyph(stillbrook::DemandSource source, QWidget* parent)

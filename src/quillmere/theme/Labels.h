@@ -52,6 +52,10 @@ public:
     explicit VerdictTag(std::optional<stillbrook::Verdict> verdict, QWidget* parent = nullptr);
     // "Win", "Push" ... or "Not checked".
     static QString text(std::optional<stillbrook::Verdict> verdict);
+    // The tag's width, and the tag drawn in a box that wide (and at least
+    // 20 points high, centred in it), where a view draws it in its own paint.
+    static int width(std::optional<stillbrook::Verdict> verdict);
+    static void paint(QPainter& painter, const QRectF& box, std::optional<stillbrook::Verdict> verdict);
     QSize sizeHint() const override;
 
 protected:

@@ -1,5 +1,7 @@
 #include "quillmere/theme/TessarineIcon.h"
 
+#include <QAccessible>
+#include <QAccessibleWidget>
 #include <QFont>
 #include <QGuiApplication>
 #include <QImage>
@@ -94,7 +96,60 @@ void fillChevron(QPainter& p, QPointF a, QPointF b, QPointF c, double width) {
 
 QPainterPath rounded(const QRectF& rect, double radius) {
     QPainterPath path;
-    path.addRoundedRect(rect, radius, radius);
+    const double half = std::min(rect.width(), rect.height()) / 2;
+    radius = std::min(radius, half);
+    if (radius <= 0) {
+        path.addRect(rect);
+        return path;
+    }
+    // A continuous corner: the curve leaves each edge gradually, over
+    // (1 + smoothing) × radius, through a circular arc of 90° × (1 -
+    // smoothing) between two cubic curves, so the curvature has no jump
+    // where edge and corner meet. Where the edge is too short for that, the
+    // smoothing shrinks (a capsule keeps plain half circles).
+    double smoothing = 0.6;
+    if ((1 + smoothing) * radius > half) smoothing = std::max(0.0, half / radius - 1);
+    const double reach = (1 + smoothing) * radius;
+    const double toRadians = M_PI / 180;
+    const double arc = 90 * (1 - smoothing);
+    const double arcChord = std::sin(arc / 2 * toRadians) * radius * std::sqrt(2.0);
+    const double alpha = (90 - arc) / 2;
+    const double beta = 45 * smoothing;
+    const double c = radius * std::tan(alpha / 2 * toRadians) * std::cos(beta * toRadians);
+    const double d = c * std::tan(beta * toRadians);
+    const double b = (reach - arcChord - c - d) / 3;
+    const double a = 2 * b;
+    // The arc as one cubic: its control points lie along the tangents.
+    const double handle = 4.0 / 3.0 * std::tan(arc / 4 * toRadians) * radius;
+    const QPointF arcStart(reach - a - b - c, d), arcEnd(d, reach - a - b - c), centre(radius, radius);
+    auto tangent = [&](QPointF on) {
+        const QPointF out = on - centre;
+        const double length = std::hypot(out.x(), out.y());
+        return QPointF(out.y(), -out.x()) / length;
+    };
+    const QPointF startHandle = arcStart + tangent(arcStart) * handle;
+    const QPointF endHandle = arcEnd - tangent(arcEnd) * handle;
+    // Each corner in its own frame: s back along the edge that comes in, t
+    // along the edge that goes out, clockwise from the top right.
+    struct Corner {
+        QPointF at, in, out;
+    };
+    const Corner corners[] = {{rect.topRight(), {1, 0}, {0, 1}},
+                              {rect.bottomRight(), {0, 1}, {-1, 0}},
+                              {rect.bottomLeft(), {-1, 0}, {0, -1}},
+                              {rect.topLeft(), {0, -1}, {1, 0}}};
+    for (const Corner& k : corners) {
+        auto at = [&](QPointF local) { return k.at - k.in * local.x() + k.out * local.y(); };
+        const QPointF first = at({reach, 0});
+        if (path.elementCount() == 0)
+            path.moveTo(first);
+        else
+            path.lineTo(first);
+        path.cubicTo(at({reach - a, 0}), at({reach - a - b, 0}), at(arcStart));
+        path.cubicTo(at(startHandle), at(endHandle), at(arcEnd));
+        path.cubicTo(at({0, reach - a - b}), at({0, reach - a}), at({0, reach}));
+    }
+    path.closeSubpath();
     return path;
 }
 
@@ -171,7 +226,7 @@ void mark(QPainter& p, Detail detail, bool shadows) {
     if (detail == Detail::full) {
         QFont font;
         font.setPixelSize(96);
-        font.setWeight(QFont::Black);
+        font.setWeight(QFont::ExtraBold);
         p.save();
         p.setPen(warmDeep);
         p.setFont(font);
@@ -234,7 +289,35 @@ void AppIconArt::paintEvent(QPaintEvent*) {
     TessarineIcon::icon(p, detail_, true);
 }
 
+namespace {
+
+// The mark is decoration beside the product's name: assistive technology
+// passes over it.
+class HiddenMark : public QAccessibleWidget {
+public:
+    explicit HiddenMark(QWidget* mark) : QAccessibleWidget(mark, QAccessible::NoRole) {}
+    QAccessible::State state() const override {
+        QAccessible::State hidden = QAccessibleWidget::state();
+        hidden.invisible = true;
+        return hidden;
+    }
+    QString text(QAccessible::Text) const override { return {}; }
+};
+
+QAccessibleInterface* markAccessible(const QString& className, QObject* object) {
+    if (className == QLatin1String("quillmere::AppMark") && object && object->isWidgetType())
+        return new HiddenMark(static_cast<QWidget*>(object));
+    return nullptr;
+}
+
+}  // namespace
+
 AppMark::AppMark(int size, QWidget* parent) : QWidget(parent), size_(size) {
+    static const bool installed = [] {
+        QAccessible::installFactory(markAccessible);
+        return true;
+    }();
+    (void)installed;
     setFixedSize(size, size);
 }
 

@@ -35,7 +35,7 @@ void mark(QPainter& painter, Detail detail, bool shadows);
 // A soft black shadow of the path, blurred by `blur` units and moved down.
 void shadow(QPainter& painter, const QPainterPath& path, double opacity, double blur, double offset);
 QPainterPath chevron(QPointF a, QPointF b, QPointF c);
-// A rounded rectangle of the icon's shape.
+// A rounded rectangle of the icon's shape, with continuous corners.
 QPainterPath rounded(const QRectF& rect, double radius);
 
 // The whole icon as an image of side `pixels`.
@@ -55,8 +55,10 @@ private:
     TessarineIcon::Detail detail_;
 };
 
-// The mark alone (card and band, no tile, no shadows) in a size × size square.
+// The mark alone (card and band, no tile, no shadows) in a size × size
+// square; hidden from assistive technology.
 class AppMark : public QWidget {
+    Q_OBJECT
 public:
     explicit AppMark(int size, QWidget* parent = nullptr);
     // Tiny below 40 points, else small.

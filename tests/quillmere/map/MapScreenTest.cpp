@@ -4,6 +4,8 @@
 #include <QAccessible>
 #include <QApplication>
 #include <QKeyEvent>
+#include <QLabel>
+#include <QLayout>
 #include <QPointer>
 #include <QTest>
 #include <QToolTip>
@@ -20,7 +22,9 @@
 #include "quillmere/map/MapView.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Motion.h"
+#include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Panels.h"
+#include "quillmere/theme/Vedor.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/map/MapTexts.h"
 
@@ -153,6 +157,27 @@ TEST_F(MapScreen, HoverKeysAndThreeEscapes) {
     QTest::mouseMove(plot, QPoint(int(p.x) + 3, int(p.y)));
     EXPECT_EQ(m->mapHover(), id);
     shoot(*v, "map-tooltip");
+    {
+        // The verdict reads as its tag: the dot of the verdict's colour
+        // stands at the tag's left, where the card's header ends.
+        const auto& nodes = plot->inputs().nodes;
+        const auto hovered = std::find_if(nodes.begin(), nodes.end(), [&](const auto& n) { return n.id == id; });
+        ASSERT_NE(hovered, nodes.end());
+        QTest::qWait(400);  // the tooltip's fade
+        const QImage picture = plot->grab().toImage();
+        const QColor colour = Vedor::verdict(hovered->verdict).now();
+        const QPointF centre = plot->tooltipCentre(*hovered);
+        const double ratio = picture.devicePixelRatio();
+        const double dotX = centre.x() + 140 - 13 - VerdictTag::width(hovered->verdict) + 11;
+        int dot = 0;
+        for (double y = centre.y() - 100; y < centre.y() + 100; y += 0.5) {
+            const QColor at = picture.pixelColor(int(dotX * ratio), int(y * ratio));
+            if (std::abs(at.red() - colour.red()) < 24 && std::abs(at.green() - colour.green()) < 24 &&
+                std::abs(at.blue() - colour.blue()) < 24)
+                ++dot;
+        }
+        EXPECT_GE(dot, 4);
+    }
     QTest::mouseMove(plot, QPoint(5, 5));
     EXPECT_FALSE(m->mapHover());
 }
@@ -515,6 +540,28 @@ TEST_F(MapScreen, EmptyStates) {
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(v->emptyHint()->title(), "Nothing on the map yet");
     EXPECT_EQ(v->emptyHint()->text(), "Check your keywords to place them by demand and difficulty.");
+
+    // The shared empty state: its items 12 points apart, the text at most
+    // 360 points wide, wrapping inside that.
+    EmptyHint* hint = v->emptyHint();
+    QApplication::processEvents();
+    std::vector<QWidget*> items;
+    for (int i = 0; i < hint->layout()->count(); ++i) {
+        QLayoutItem* item = hint->layout()->itemAt(i);
+        if (item->widget()) items.push_back(item->widget());
+        if (item->layout() && item->layout()->count() > 1) items.push_back(hint->action());
+    }
+    ASSERT_EQ(items.size(), 4u);  // symbol, title, text, the action's row
+    for (std::size_t i = 1; i < items.size(); ++i) {
+        const QRect above = items[i - 1]->geometry(), below = items[i]->geometry();
+        EXPECT_EQ(below.top() - above.bottom() - 1, 12) << i;
+    }
+    QLabel* text = nullptr;
+    for (auto* label : hint->findChildren<QLabel*>())
+        if (label->text() == hint->text()) text = label;
+    ASSERT_NE(text, nullptr);
+    EXPECT_LE(text->width(), 360);
+    EXPECT_GT(text->height(), 1.5 * text->fontMetrics().height());
 }
 
 }  // namespace

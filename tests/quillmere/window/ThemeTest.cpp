@@ -1,5 +1,6 @@
 // The palette, springs and shared controls: the values and states that the
 // screens rely on.
+#include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
@@ -416,6 +417,69 @@ TEST(Icons, FilledSymbolsKeepTheirMarkAsAHoleWhenTinted) {
 TEST(ProductIcon, MarkDetailFollowsItsSize) {
     EXPECT_EQ(AppMark(39).detail(), TessarineIcon::Detail::tiny);
     EXPECT_EQ(AppMark(40).detail(), TessarineIcon::Detail::small);
+}
+
+TEST(ProductIcon, CornersAreContinuousAndCapsulesStayRound) {
+    // How far below the top edge the outline lies, at x.
+    auto depth = [](const QPainterPath& path, double x) {
+        for (double y = 0; y < 100; y += 0.02)
+            if (path.contains(QPointF(x, y))) return y;
+        return 100.0;
+    };
+    const QRectF square(0, 0, 1000, 1000);
+    QPainterPath circular;
+    circular.addRoundedRect(square, 200, 200);
+    const QPainterPath continuous = TessarineIcon::rounded(square, 200);
+    // A circular corner leaves the edge one radius from the corner; a
+    // continuous one starts bending earlier, so it has left it there already.
+    EXPECT_LT(depth(circular, 800), 0.1);
+    EXPECT_GT(depth(continuous, 800), 1.0);
+    // Beyond 1.6 radii from the corner the edge is straight.
+    EXPECT_LT(depth(continuous, 660), 0.1);
+    EXPECT_LT(depth(continuous, 500), 0.1);
+    // The corner's middle lies on the same circle as a circular corner's.
+    const double middle = 200 - 200 / std::sqrt(2.0);
+    EXPECT_FALSE(continuous.contains(QPointF(middle - 1.5, middle - 1.5)));
+    EXPECT_TRUE(continuous.contains(QPointF(middle + 1.5, middle + 1.5)));
+    // Symmetric: every corner alike.
+    for (QPointF probe : {QPointF(10, 80), QPointF(40, 40), QPointF(120, 3), QPointF(2, 150)}) {
+        const bool inside = continuous.contains(probe);
+        EXPECT_EQ(continuous.contains(QPointF(1000 - probe.x(), probe.y())), inside);
+        EXPECT_EQ(continuous.contains(QPointF(probe.x(), 1000 - probe.y())), inside);
+        EXPECT_EQ(continuous.contains(QPointF(1000 - probe.x(), 1000 - probe.y())), inside);
+    }
+    // A bar whose radius is half its height stays a capsule, with half circles at its ends.
+    const QRectF bar(426, 472, 250, 30);
+    QPainterPath capsule;
+    capsule.addRoundedRect(bar, 15, 15);
+    const QPainterPath drawn = TessarineIcon::rounded(bar, 15);
+    for (double x = bar.left() - 2; x <= bar.right() + 2; x += 1.7)
+        for (double y = bar.top() - 2; y <= bar.bottom() + 2; y += 1.3) {
+            const QPointF at(x, y);
+            const double fromCentreLeft = std::hypot(x - (bar.left() + 15), y - bar.center().y());
+            const double fromCentreRight = std::hypot(x - (bar.right() - 15), y - bar.center().y());
+            const bool nearEdge = std::abs(fromCentreLeft - 15) < 0.6 || std::abs(fromCentreRight - 15) < 0.6 ||
+                                  std::abs(y - bar.top()) < 0.6 || std::abs(y - bar.bottom()) < 0.6;
+            if (!nearEdge) EXPECT_EQ(drawn.contains(at), capsule.contains(at)) << x << "," << y;
+        }
+    // A corner too large for its box is as large as the box allows.
+    EXPECT_TRUE(TessarineIcon::rounded(QRectF(0, 0, 40, 20), 50).boundingRect().contains(QRectF(0.5, 0.5, 39, 19)));
+}
+
+TEST(ProductIcon, TheSmallMarkIsHiddenFromAssistiveTechnology) {
+    QWidget row;
+    auto* mark = new AppMark(20, &row);
+    row.show();
+    ASSERT_TRUE(mark->isVisible());
+    QAccessibleInterface* seen = QAccessible::queryAccessibleInterface(mark);
+    ASSERT_NE(seen, nullptr);
+    EXPECT_TRUE(seen->state().invisible);
+    EXPECT_EQ(seen->role(), QAccessible::NoRole);
+    EXPECT_TRUE(seen->text(QAccessible::Name).isEmpty());
+    // Other widgets keep their own.
+    QAccessibleInterface* other = QAccessible::queryAccessibleInterface(&row);
+    ASSERT_NE(other, nullptr);
+    EXPECT_FALSE(other->state().invisible);
 }
 
 TEST(ProductIcon, RenderedFileIsA1024SquarePng) {
