@@ -41,7 +41,12 @@ protected:
         painter->translate(box.center());
         painter->scale(0.97 + 0.03 * shown, 0.97 + 0.03 * shown);
         painter->translate(-box.center());
-        drawSource(painter);
+        // Through an off-screen copy of the sheet: drawn straight into this
+        // painter, a child with an effect of its own (a fading panel) would
+        // open a second painter on the window and draw nothing.
+        QPoint offset;
+        const QPixmap sheet = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        painter->drawPixmap(offset, sheet);
         painter->restore();
     }
 

@@ -71,7 +71,12 @@ protected:
         painter->save();
         painter->setOpacity(painter->opacity() * shown);
         painter->translate(0, 10 * (1 - progress_.value()));
-        drawSource(painter);
+        // Through an off-screen copy of the card: drawn straight into this
+        // painter, a child with an effect of its own (a dimmed block) would
+        // open a second painter on the window and draw nothing.
+        QPoint offset;
+        const QPixmap card = sourcePixmap(Qt::LogicalCoordinates, &offset, QGraphicsEffect::NoPad);
+        painter->drawPixmap(offset, card);
         painter->restore();
     }
 

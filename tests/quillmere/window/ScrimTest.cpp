@@ -4,6 +4,7 @@
 // the window's shortcuts: every key fires exactly one action.
 #include <QAction>
 #include <QApplication>
+#include <QGraphicsOpacityEffect>
 #include <QLabel>
 #include <QMenuBar>
 #include <QPushButton>
@@ -79,6 +80,56 @@ TEST(ModalScrim, ClicksOutsideTheSheetDismissItClicksOnItDoNot) {
                               card->mapTo(&host, QPoint(card->width() / 2, -20)), QPoint(3, 3)};
     for (QPoint at : outside) clickAt(host, at);
     EXPECT_EQ(dismissed, 3);
+}
+
+// Collects what Qt says about painters while it lives.
+class PainterComplaints {
+public:
+    PainterComplaints() {
+        said().clear();
+        previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
+            if (text.contains(QLatin1String("QPainter")) || text.contains(QLatin1String("Painter not active")))
+                said().push_back(text);
+        });
+    }
+    ~PainterComplaints() { qInstallMessageHandler(previous_); }
+    static std::vector<QString>& said() {
+        static std::vector<QString> lines;
+        return lines;
+    }
+
+private:
+    QtMessageHandler previous_;
+};
+
+TEST(ModalScrim, ASheetWithAFadingPartEntersWithOnePainter) {
+    PainterComplaints complaints;
+    QWidget window;
+    window.resize(900, 700);
+    auto* sheet = new QWidget;
+    sheet->setFixedSize(420, 300);
+    auto* column = new QVBoxLayout(sheet);
+    auto* fading = new QLabel(QStringLiteral("Half shown"), sheet);
+    fading->setAutoFillBackground(true);
+    fading->setPalette(QPalette(Qt::red));
+    fading->setMinimumHeight(120);
+    auto* half = new QGraphicsOpacityEffect(fading);
+    half->setOpacity(0.5);
+    fading->setGraphicsEffect(half);
+    column->addWidget(fading);
+    auto* scrim = new ModalScrim([] {}, sheet, &window);
+    scrim->setGeometry(window.rect());
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    // Every frame of the sheet's entrance is painted to the window.
+    ASSERT_NE(scrim->scrollArea()->graphicsEffect(), nullptr);
+    for (int frame = 0; frame < 20 && scrim->scrollArea()->graphicsEffect(); ++frame) {
+        window.repaint();
+        QTest::qWait(16);
+    }
+    EXPECT_EQ(scrim->scrollArea()->graphicsEffect(), nullptr);
+    window.repaint();
+    EXPECT_TRUE(complaints.said().empty()) << complaints.said().front().toStdString();
 }
 
 TEST(ModalScrim, AShortSheetIsCentredATallOneScrollsWithItsMargins) {
