@@ -1,5 +1,6 @@
 // The built program under a virtual display, started as a user starts it
-// (as whichever user runs the tests; here often root, as in a container):
+// (as whichever user runs the tests, often root, as in a container; and,
+// where the tests run as root, as another user too):
 // Settings by its shortcut, then "Sign in" on the Apple Ads card pressed with
 // the real mouse where it sits on the screen. The program stays, and either
 // the sign-in window opens, centred on the screen and inside it, or the
@@ -65,19 +66,27 @@ struct Seen {
     }
 };
 
-}  // namespace
+// What one start of the program showed after "Sign in" was pressed.
+struct Shown {
+    std::string result, out, log;
+    Seen seen{""};
+};
 
-TEST(SignInProcess, PressingSignInKeepsTheWindowAndOpensTheSignInOrSaysWhy) {
-    for (const char* tool : {"xvfb-run", "xdotool", "dbus-run-session"})
-        if (!onPath(tool)) GTEST_SKIP() << tool << " missing (scripts/setup)";
-    testsupport::TempDir dir;
+// Starts the program as the given user (empty: the one running the tests)
+// on its own session bus, presses Settings and "Sign in", and reads what
+// the program showed then.
+Shown pressSignIn(const testsupport::TempDir& dir, const std::string& asUser) {
     const fs::path where = dir / "where.txt";
     const fs::path script = dir / "run.sh";
+    // Another user writes its home and files here.
+    fs::permissions(dir.path(), fs::perms::all);
     // What a user's start has: no switch of the web engine's sandbox. The
-    // view loads nothing from outside (no name resolves) and draws without GL.
+    // view reaches nothing outside (a proxy that is not there) and draws
+    // without GL.
     std::ofstream(script)
         << "set -u\n"
-        << "env -u QTWEBENGINE_DISABLE_SANDBOX QTWEBENGINE_CHROMIUM_FLAGS='--disable-gpu --host-resolver-rules=MAP * ~NOTFOUND'"
+        << asUser << " dbus-run-session -- env -u QTWEBENGINE_DISABLE_SANDBOX"
+        << " QTWEBENGINE_CHROMIUM_FLAGS='--disable-gpu --proxy-server=http://127.0.0.1:9'"
         << " HOME=" << quoted(dir.path()) << " XDG_CACHE_HOME=" << quoted(dir / "cache")
         << " TESSARINE_SECRETS=" << quoted(dir / "secrets.json")
         << " ASAN_OPTIONS=new_delete_type_mismatch=0:alloc_dealloc_mismatch=0:detect_leaks=0"
@@ -108,21 +117,28 @@ TEST(SignInProcess, PressingSignInKeepsTheWindowAndOpensTheSignInOrSaysWhy) {
         << "for i in $(seq 150); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done\n"
         << "kill -9 $pid 2>/dev/null\n"
         << "wait $pid\n";
-    const std::string command = "env -u QT_QPA_PLATFORM timeout 200 dbus-run-session -- xvfb-run -a -s "
-                                "'-screen 0 1600x1000x24' sh " +
+    // Any user may draw on this display.
+    const std::string command = "env -u QT_QPA_PLATFORM timeout 200 xvfb-run -a -s '-ac -screen 0 1600x1000x24' sh " +
                                 quoted(script) + " > " + quoted(dir / "shell.txt") + " 2>&1";
     std::system(command.c_str());
-    const std::string out = readAll(dir / "out.txt");
-    ASSERT_EQ(readAll(dir / "result.txt"), "alive\n") << out << readAll(dir / "shell.txt");
-
-    const Seen seen(readAll(dir / "seen.txt"));
-    ASSERT_NE(seen.window("Tessarine"), nullptr) << readAll(dir / "seen.txt");
+    Shown run;
+    run.result = readAll(dir / "result.txt");
+    run.out = readAll(dir / "out.txt") + readAll(dir / "shell.txt");
     // The log of a database's folder lies beside it.
-    const std::string log = readAll(dir / "logs" / "tessarine.log");
-    const auto* signIn = seen.window("Sign in to Apple Ads");
-    const auto why = seen.textsStartingWith("The Apple Ads sign-in window cannot open here: ");
+    run.log = readAll(dir / "logs" / "tessarine.log");
+    run.seen = Seen(readAll(dir / "seen.txt"));
+    return run;
+}
+
+// The program stayed, and either the sign-in window opened, centred on the
+// 1600 × 1000 screen and inside it, or one sentence says why it cannot.
+// Whether the engine's sandbox was switched off: the log's word.
+void expectSignInOrItsReason(const Shown& run) {
+    ASSERT_EQ(run.result, "alive\n") << run.out;
+    ASSERT_NE(run.seen.window("Tessarine"), nullptr) << run.out;
+    const auto* signIn = run.seen.window("Sign in to Apple Ads");
+    const auto why = run.seen.textsStartingWith("The Apple Ads sign-in window cannot open here: ");
     if (signIn) {
-        // Centred on the 1600 × 1000 screen and inside it.
         const int x = std::stoi((*signIn)[2]), y = std::stoi((*signIn)[3]);
         const int width = std::stoi((*signIn)[4]), height = std::stoi((*signIn)[5]);
         EXPECT_NEAR(x + width / 2, 800, 1);
@@ -130,12 +146,38 @@ TEST(SignInProcess, PressingSignInKeepsTheWindowAndOpensTheSignInOrSaysWhy) {
         EXPECT_GE(y, 0);
         EXPECT_LE(y + height, 1000);
         EXPECT_TRUE(why.empty());
-        // As root the engine's sandbox cannot run: it was switched off, and the log says so.
-        if (::geteuid() == 0)
-            EXPECT_NE(log.find("signin: the web engine runs without its sandbox"), std::string::npos) << log;
     } else {
-        ASSERT_EQ(why.size(), 1u) << readAll(dir / "seen.txt") << out;
+        ASSERT_EQ(why.size(), 1u) << run.out;
         EXPECT_EQ(why[0].back(), '.');
-        EXPECT_NE(log.find("signin: " + why[0]), std::string::npos) << log;
+        EXPECT_NE(run.log.find("signin: " + why[0]), std::string::npos) << run.log;
     }
+}
+
+bool toolsThere() {
+    for (const char* tool : {"xvfb-run", "xdotool", "dbus-run-session"})
+        if (!onPath(tool)) return false;
+    return true;
+}
+
+}  // namespace
+
+TEST(SignInProcess, PressingSignInKeepsTheWindowAndOpensTheSignInOrSaysWhy) {
+    if (!toolsThere()) GTEST_SKIP() << "xvfb-run, xdotool or dbus-run-session missing (scripts/setup)";
+    testsupport::TempDir dir;
+    const Shown run = pressSignIn(dir, "");
+    expectSignInOrItsReason(run);
+    // As root the engine's sandbox cannot run: it is switched off, and the log says so.
+    const bool off = run.log.find("signin: the web engine runs without its sandbox") != std::string::npos;
+    EXPECT_EQ(off, ::geteuid() == 0 && run.seen.window("Sign in to Apple Ads")) << run.log;
+}
+
+TEST(SignInProcess, AnotherUserKeepsTheSandbox) {
+    if (!toolsThere()) GTEST_SKIP() << "xvfb-run, xdotool or dbus-run-session missing (scripts/setup)";
+    if (::geteuid() != 0 || !onPath("setpriv")) GTEST_SKIP() << "only root starts the program as another user";
+    testsupport::TempDir dir;
+    const Shown run = pressSignIn(dir, "setpriv --reuid=65534 --regid=65534 --clear-groups");
+    expectSignInOrItsReason(run);
+    EXPECT_EQ(run.log.find("without its sandbox"), std::string::npos) << run.log;
+    if (run.seen.window("Sign in to Apple Ads"))
+        EXPECT_EQ(run.out.find("Sandboxing disabled"), std::string::npos) << run.out;
 }
