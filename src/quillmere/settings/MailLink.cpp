@@ -24,16 +24,23 @@ void run(const QString& program, const QStringList& arguments, QObject* context,
     auto answer = std::make_shared<std::function<void(bool, const QByteArray&)>>(std::move(done));
     auto* clock = new QTimer(process);
     clock->setSingleShot(true);
-    QObject::connect(process, &QProcess::finished, process, [process, answer](int code, QProcess::ExitStatus status) {
-        process->deleteLater();
+    // The answer may close what the process belongs to: it goes on its own.
+    auto release = [](QProcess* done) {
+        done->setParent(nullptr);
+        done->deleteLater();
+    };
+    QObject::connect(process, &QProcess::finished, process,
+                     [process, answer, release](int code, QProcess::ExitStatus status) {
+        release(process);
         if (!*answer) return;
         auto reply = std::move(*answer);
         *answer = nullptr;
         reply(status == QProcess::NormalExit && code == 0, process->readAllStandardOutput().left(4096));
     });
-    QObject::connect(process, &QProcess::errorOccurred, process, [process, answer](QProcess::ProcessError error) {
+    QObject::connect(process, &QProcess::errorOccurred, process,
+                     [process, answer, release](QProcess::ProcessError error) {
         if (error != QProcess::FailedToStart || !*answer) return;
-        process->deleteLater();
+        release(process);
         auto reply = std::move(*answer);
         *answer = nullptr;
         reply(false, {});
