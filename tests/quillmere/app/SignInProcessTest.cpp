@@ -75,7 +75,7 @@ struct Shown {
 // Starts the program as the given user (empty: the one running the tests)
 // on its own session bus, presses Settings and "Sign in", and reads what
 // the program showed then.
-Shown pressSignIn(const testsupport::TempDir& dir, const std::string& asUser) {
+Shown pressSignIn(const testsupport::TempDir& dir, const std::string& asUser, const std::string& environment = "") {
     const fs::path where = dir / "where.txt";
     const fs::path script = dir / "run.sh";
     // Another user writes its home and files here.
@@ -89,7 +89,7 @@ Shown pressSignIn(const testsupport::TempDir& dir, const std::string& asUser) {
         << " QTWEBENGINE_CHROMIUM_FLAGS='--disable-gpu --proxy-server=http://127.0.0.1:9'"
         << " HOME=" << quoted(dir.path()) << " XDG_CACHE_HOME=" << quoted(dir / "cache")
         << " TESSARINE_SECRETS=" << quoted(dir / "secrets.json")
-        << " ASAN_OPTIONS=new_delete_type_mismatch=0:alloc_dealloc_mismatch=0:detect_leaks=0"
+        << " ASAN_OPTIONS=new_delete_type_mismatch=0:alloc_dealloc_mismatch=0:detect_leaks=0 " << environment
         << " QT_PLUGIN_PATH=" << quoted(LOCATOR_PLUGINS) << " QT_QPA_GENERIC_PLUGINS=tessarine-locator"
         << " TESSARINE_LOCATOR_OUT=" << quoted(where) << " " << quoted(TESSARINE_EXE) << " --db "
         << quoted(dir / "wrenlow.sqlite") << " > " << quoted(dir / "out.txt") << " 2>&1 &\n"
@@ -107,7 +107,7 @@ Shown pressSignIn(const testsupport::TempDir& dir, const std::string& asUser) {
         << "set -- $(at 'Sign in')\n"
         << "[ $# -eq 2 ] || { echo 'no Sign in button' > " << quoted(dir / "result.txt") << "; kill $pid; exit 0; }\n"
         << "xdotool mousemove \"$1\" \"$2\" click 1\n"
-        << "for i in $(seq 300); do grep -q -e '^window\tSign in to Apple Ads\t' -e 'sign-in window cannot open' "
+        << "for i in $(seq 500); do grep -q -e '^window\tSign in to Apple Ads\t' -e 'sign-in window cannot open' "
         << quoted(where) << " && break; kill -0 $pid 2>/dev/null || break; sleep 0.2; done\n"
         // The program must still be there a while later.
         << "sleep 3\n"
@@ -118,7 +118,7 @@ Shown pressSignIn(const testsupport::TempDir& dir, const std::string& asUser) {
         << "kill -9 $pid 2>/dev/null\n"
         << "wait $pid\n";
     // Any user may draw on this display.
-    const std::string command = "env -u QT_QPA_PLATFORM timeout 200 xvfb-run -a -s '-ac -screen 0 1600x1000x24' sh " +
+    const std::string command = "env -u QT_QPA_PLATFORM timeout 260 xvfb-run -a -s '-ac -screen 0 1600x1000x24' sh " +
                                 quoted(script) + " > " + quoted(dir / "shell.txt") + " 2>&1";
     std::system(command.c_str());
     Shown run;
@@ -180,4 +180,19 @@ TEST(SignInProcess, AnotherUserKeepsTheSandbox) {
     EXPECT_EQ(run.log.find("without its sandbox"), std::string::npos) << run.log;
     if (run.seen.window("Sign in to Apple Ads"))
         EXPECT_EQ(run.out.find("Sandboxing disabled"), std::string::npos) << run.out;
+}
+
+TEST(SignInProcess, AWebEngineThatCannotStartIsNamedAndTheWindowStays) {
+    if (!toolsThere()) GTEST_SKIP() << "xvfb-run, xdotool or dbus-run-session missing (scripts/setup)";
+    testsupport::TempDir dir;
+    // The engine's helper program is not where it is looked for: the engine
+    // would end the program at its start.
+    const Shown run = pressSignIn(dir, "", "QTWEBENGINEPROCESS_PATH=" + quoted(dir / "missing" / "QtWebEngineProcess"));
+    ASSERT_EQ(run.result, "alive\n") << run.out;
+    EXPECT_EQ(run.seen.window("Sign in to Apple Ads"), nullptr);
+    const auto why = run.seen.textsStartingWith("The Apple Ads sign-in window cannot open here: ");
+    ASSERT_EQ(why.size(), 1u) << run.out;
+    EXPECT_EQ(why[0], "The Apple Ads sign-in window cannot open here: the web engine's helper program is missing.");
+    EXPECT_NE(run.log.find("ERROR [app"), std::string::npos) << run.log;
+    EXPECT_NE(run.log.find("signin: " + why[0]), std::string::npos) << run.log;
 }
