@@ -3,13 +3,13 @@
 // exports run on the state's workers and report back on the GUI thread; one
 // of each at a time, so the running one can always be stopped.
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QMetaObject>
 
+#include "quillmere/composer/ComposerCore.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/composer/ComposerThumbs.h"
 #include "quillmere/model/AppModel.h"
-#include "quillmere/composer/ComposerCore.h"
+#include "quillmere/services/FileChooser.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/PlainError.h"
@@ -83,12 +83,9 @@ void ComposerState::pickImages(std::optional<std::int64_t> startAt) {
     if (filePicker_) {
         chosen = filePicker_(message);
     } else {
-        QFileDialog dialog(nullptr, message);
-        dialog.setFileMode(QFileDialog::ExistingFiles);
-        dialog.setNameFilter(QStringLiteral("Images (*.png *.jpg *.jpeg *.PNG *.JPG *.JPEG)"));
-        dialog.setLabelText(QFileDialog::LookIn, message);
-        if (dialog.exec() == QDialog::Accepted)
-            for (const QString& file : dialog.selectedFiles()) chosen.emplace_back(file.toStdString());
+        const QStringList files = FileChooser::openFiles(
+            nullptr, message, QStringLiteral("Images (*.png *.jpg *.jpeg *.PNG *.JPG *.JPEG)"), message);
+        for (const QString& file : files) chosen.emplace_back(file.toStdString());
     }
     if (!chosen.empty()) addImages(chosen, startAt);
 }
@@ -172,12 +169,8 @@ void ComposerState::chooseExportFolder() {
     if (folderPicker_) {
         folder = folderPicker_(message);
     } else {
-        QFileDialog dialog(nullptr, message);
-        dialog.setFileMode(QFileDialog::Directory);
-        dialog.setOption(QFileDialog::ShowDirsOnly);
-        dialog.setLabelText(QFileDialog::Accept, QStringLiteral("Export here"));
-        if (dialog.exec() == QDialog::Accepted && !dialog.selectedFiles().isEmpty())
-            folder = fs::path(dialog.selectedFiles().front().toStdString());
+        const QString chosen = FileChooser::folder(nullptr, message, QStringLiteral("Export here"));
+        if (!chosen.isEmpty()) folder = fs::path(chosen.toStdString());
     }
     if (folder) runExport(*folder);
 }

@@ -1,7 +1,6 @@
 #include "quillmere/history/ExportSheet.h"
 
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPointer>
@@ -13,6 +12,7 @@
 #include "quillmere/history/ScreenParts.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/WorkPool.h"
+#include "quillmere/services/FileChooser.h"
 #include "quillmere/theme/Fields.h"
 #include "stillbrook/alerts/Alerts.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -101,7 +101,7 @@ std::string proposedName(const std::string& appName, const std::string& today, K
 
 std::function<std::optional<QString>(QWidget*, const QString&)> ExportSheet::askFile =
     [](QWidget* parent, const QString& proposed) -> std::optional<QString> {
-    const QString path = QFileDialog::getSaveFileName(parent, QString(), proposed);
+    const QString path = FileChooser::saveFile(parent, QString(), proposed);
     if (path.isEmpty()) return std::nullopt;
     return path;
 };

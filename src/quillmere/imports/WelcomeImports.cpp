@@ -2,13 +2,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFileDialog>
 
 #include <algorithm>
 #include <variant>
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/services/FileChooser.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/imports/Importers.h"
@@ -75,8 +75,8 @@ void WelcomeImports::importAstro(AppModel& model, const std::string& path) {
 }
 
 void WelcomeImports::chooseAstro(QWidget* parent, AppModel& model) {
-    const QString file = QFileDialog::getOpenFileName(parent, QString::fromUtf8(astroChooserMessage), QString(),
-                                                      QStringLiteral("Astro export (*.csv *.json);;All files (*)"));
+    const QString file = FileChooser::openFile(parent, QString::fromUtf8(astroChooserMessage), QString(),
+                                               QStringLiteral("Astro export (*.csv *.json);;All files (*)"));
     if (!file.isEmpty()) importAstro(model, file.toStdString());
 }
 
@@ -143,7 +143,7 @@ void WelcomeImports::importFolder(AppModel& model, const std::string& folder) {
 }
 
 void WelcomeImports::chooseFolder(QWidget* parent, AppModel& model) {
-    const QString folder = QFileDialog::getExistingDirectory(parent, QString::fromUtf8(folderChooserMessage));
+    const QString folder = FileChooser::folder(parent, QString::fromUtf8(folderChooserMessage));
     if (!folder.isEmpty()) importFolder(model, folder.toStdString());
 }
 

@@ -1,11 +1,9 @@
 #include "quillmere/optimize/OptimizeView.h"
 
-#include <QFileDialog>
 #include <QPainter>
 #include <QScrollArea>
 #include <algorithm>
 
-#include "quillmere/parts/EmptyHint.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/optimize/CoverageCard.h"
 #include "quillmere/optimize/LocaleRow.h"
@@ -14,6 +12,8 @@
 #include "quillmere/optimize/OptimizeRules.h"
 #include "quillmere/optimize/OptionCard.h"
 #include "quillmere/optimize/ProbeCard.h"
+#include "quillmere/parts/EmptyHint.h"
+#include "quillmere/services/FileChooser.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
 #include "stillbrook/db/Repo.h"
@@ -165,7 +165,7 @@ QWidget* rule(QWidget* parent) {
 std::function<std::optional<std::string>(const std::string&)>& OptimizeView::savePanel() {
     static std::function<std::optional<std::string>(const std::string&)> panel =
         [](const std::string& proposed) -> std::optional<std::string> {
-        QString path = QFileDialog::getSaveFileName(nullptr, QStringLiteral("Export Markdown"), qs(proposed));
+        QString path = FileChooser::saveFile(nullptr, QStringLiteral("Export Markdown"), qs(proposed));
         if (path.isEmpty()) return std::nullopt;
         return path.toStdString();
     };

@@ -2,7 +2,6 @@
 // connections tested over the network, background pulls. Every secret-store
 // read, key-file read and network call runs off the GUI thread; the cards
 // keep the last answers and redraw from them.
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QPointer>
@@ -11,14 +10,15 @@
 #include <fstream>
 #include <sstream>
 
+#include "quillmere/imports/WelcomeImports.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/services/FileChooser.h"
 #include "quillmere/settings/CardParts.h"
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/settings/WhatChangedStrip.h"
 #include "quillmere/setup/AppleAdsSignIn.h"
-#include "quillmere/imports/WelcomeImports.h"
 #include "stillbrook/asc/ASCClient.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -27,6 +27,7 @@
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/UTF8.h"
+#include "stillbrook/platform/DatabaseFiles.h"
 #include "stillbrook/platform/Words.h"
 #include "stillbrook/secrets/SecretStore.h"
 
@@ -126,6 +127,9 @@ std::string trimSpaces(const std::string& text) {
 
 std::string KeyFile::read(const std::string& path) {
     namespace fs = std::filesystem;
+    // The path may be typed: the database's own files are never opened here.
+    if (stillbrook::platform::DatabaseFiles::holds(path))
+        throw KeyFileError(stillbrook::platform::DatabaseFiles::refusal);
     const std::string name = fs::path(path).filename().string();
     std::error_code error;
     const auto size = fs::file_size(path, error);
@@ -171,7 +175,7 @@ AscCard::AscCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
     fileLine->addWidget(keyPath_, 1);
     auto* choose = new Pill(QStringLiteral("Choose .p8"), std::nullopt, PillKind::quiet, std::nullopt, file);
     connect(choose, &QAbstractButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Choose .p8"));
+        const QString path = FileChooser::openFile(this, QStringLiteral("Choose .p8"));
         if (!path.isEmpty()) chooseKeyFile(path);
     });
     fileLine->addWidget(choose);
@@ -528,7 +532,7 @@ AdsCard::AdsCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
     secondLine->addWidget(adAccount_, 1);
     keyButton_ = new Pill(QStringLiteral("Choose key"), std::nullopt, PillKind::quiet, std::nullopt, second);
     connect(keyButton_, &QAbstractButton::clicked, this, [this] {
-        const QString path = QFileDialog::getOpenFileName(this, QStringLiteral("Choose key"));
+        const QString path = FileChooser::openFile(this, QStringLiteral("Choose key"));
         if (!path.isEmpty()) setKeyPath(path);
     });
     secondLine->addWidget(keyButton_);
@@ -540,8 +544,9 @@ AdsCard::AdsCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
         auto* json = new Pill(QStringLiteral("Use an apple-ads.json file"), QStringLiteral("doc.badge.gearshape"),
                               PillKind::quiet, std::nullopt, this);
         connect(json, &QAbstractButton::clicked, this, [this] {
-            const QString path = QFileDialog::getOpenFileName(
-                this, QStringLiteral("Choose apple-ads.json (client_id, team_id, key_id, ad_account_id, private_key)"));
+            const QString path = FileChooser::openFile(
+                this, QStringLiteral(
+                          "Choose apple-ads.json (client_id, team_id, key_id, ad_account_id, private_key)"));
             if (path.isEmpty()) return;
             model_.inBackground(
                 [file = path.toStdString()](stillbrook::Wrenlow& core) { return core.importAppleAdsConfig(file); },

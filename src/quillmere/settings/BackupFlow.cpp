@@ -1,13 +1,15 @@
 #include "quillmere/settings/BackupFlow.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QPushButton>
 
 #include "quillmere/model/AppModel.h"
+#include "quillmere/services/FileChooser.h"
 #include "stillbrook/db/DataSafety.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/platform/Files.h"
 
 namespace quillmere {
 
@@ -28,16 +30,25 @@ void BackupFlow::confirmRestore(QWidget* parent, AppModel& model, const QString&
 }
 
 void BackupFlow::chooseRestore(QWidget* parent, AppModel& model) {
-    QString file = QFileDialog::getOpenFileName(
-        parent, QStringLiteral("Choose a Tessarine backup (.sqlite)"),
-        QString::fromStdString(stillbrook::DataSafety::folder(model.databasePath()).string()));
+    // The chooser opens among the backups, made when there are none yet: a
+    // missing folder would start it beside the database itself.
+    const auto backups = stillbrook::DataSafety::folder(model.databasePath());
+    try {
+        stillbrook::platform::makePrivateFolders(backups);
+    } catch (const std::exception& error) {
+        stillbrook::Log::warn(std::string("restore: the Backups folder cannot be made: ") + error.what());
+    }
+    QString file = FileChooser::openFile(parent, QStringLiteral("Choose a Tessarine backup (.sqlite)"),
+                                         QString::fromStdString(backups.string()), QString(),
+                                         QStringLiteral("That is the database in use; choose a backup."));
     if (!file.isEmpty()) confirmRestore(parent, model, file);
 }
 
 void BackupFlow::chooseExport(QWidget* parent, AppModel& model) {
-    QString file = QFileDialog::getSaveFileName(
-        parent, QStringLiteral("Export Database"),
-        QStringLiteral("Tessarine ") + QString::fromStdString(stillbrook::Clock::today()) + QStringLiteral(".sqlite"));
+    QString file = FileChooser::saveFile(parent, QStringLiteral("Export Database"),
+                                         QStringLiteral("Tessarine ") +
+                                             QString::fromStdString(stillbrook::Clock::today()) +
+                                             QStringLiteral(".sqlite"));
     if (!file.isEmpty()) model.exportDatabase(file.toStdString());
 }
 

@@ -1,7 +1,6 @@
 #include "quillmere/templateeditor/TemplateWrenlowState.h"
 
 #include <QCoreApplication>
-#include <QFileDialog>
 #include <QPointer>
 #include <QUuid>
 #include <set>
@@ -10,6 +9,7 @@
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/WorkPool.h"
+#include "quillmere/services/FileChooser.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
@@ -243,7 +243,7 @@ void TemplateWrenlowState::pickReferences() {
     if (filePicker_) {
         chosen = filePicker_(message);
     } else {
-        QFileDialog dialog(nullptr, message);
+        FileChooser dialog(nullptr, message);
         dialog.setFileMode(QFileDialog::ExistingFiles);
         dialog.setNameFilter(QStringLiteral("Pictures (*.png *.jpg *.jpeg *.heic *.webp *.PNG *.JPG *.JPEG *.HEIC *.WEBP)"));
         dialog.setLabelText(QFileDialog::LookIn, message);

@@ -1,7 +1,6 @@
 #include "quillmere/templatelibrary/TemplateLibraryPage.h"
 
 #include <QDateTime>
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLocale>
 #include <QRegularExpression>
@@ -16,6 +15,7 @@
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/services/FileChooser.h"
 #include "quillmere/templatelibrary/TemplateCards.h"
 #include "quillmere/templatelibrary/TemplateDetail.h"
 #include "quillmere/theme/Fields.h"
@@ -225,7 +225,7 @@ void TemplateLibraryPage::exportTo(const UserTemplate& tpl) {
     if (savePicker_) {
         target = savePicker_(proposed);
     } else {
-        QFileDialog dialog(window(), QStringLiteral("Export template"));
+        FileChooser dialog(window(), QStringLiteral("Export template"));
         dialog.setAcceptMode(QFileDialog::AcceptSave);
         dialog.setNameFilter(fileType().section(QStringLiteral(";;"), 0, 0));
         dialog.setDefaultSuffix(QString::fromUtf8(stillbrook::TemplateFile::ext.data()));
@@ -279,7 +279,7 @@ void TemplateLibraryPage::importFile() {
     if (openPicker_) {
         source = openPicker_(importMessage);
     } else {
-        QFileDialog dialog(window(), importMessage);
+        FileChooser dialog(window(), importMessage);
         dialog.setFileMode(QFileDialog::ExistingFile);
         dialog.setNameFilter(fileType());
         dialog.setLabelText(QFileDialog::LookIn, importMessage);

@@ -1,14 +1,13 @@
 #include "quillmere/window/MainWindow.h"
 
 #include <QApplication>
-#include <QClipboard>
 #include <QBoxLayout>
-#include <QFileDialog>
+#include <QClipboard>
 #include <QFileInfo>
-#include <QPushButton>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QStackedWidget>
 #include <filesystem>
 

@@ -1,6 +1,5 @@
 #include "quillmere/window/Welcome.h"
 
-#include <QFileDialog>
 #include <QFileInfo>
 #include <QGraphicsEffect>
 #include <QHideEvent>
@@ -12,8 +11,10 @@
 #include <QVBoxLayout>
 #include <variant>
 
+#include "quillmere/imports/WelcomeImports.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/services/FileChooser.h"
 #include "quillmere/setup/AIChoices.h"
 #include "quillmere/setup/AIState.h"
 #include "quillmere/theme/Fields.h"
@@ -21,7 +22,6 @@
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/TessarineIcon.h"
 #include "quillmere/window/Screens.h"
-#include "quillmere/imports/WelcomeImports.h"
 #include "stillbrook/asc/KeyFile.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/PlainError.h"
@@ -345,7 +345,7 @@ void WelcomeView::showAccounts(const std::vector<stillbrook::Repo::ASCAccount>& 
 }
 
 void WelcomeView::chooseKey() {
-    QString file = QFileDialog::getOpenFileName(this, QString::fromUtf8("Choose the AuthKey_\u2026.p8 file"));
+    QString file = FileChooser::openFile(this, QString::fromUtf8("Choose the AuthKey_\u2026.p8 file"));
     if (file.isEmpty()) return;
     keyChosen(file.toStdString());
 }

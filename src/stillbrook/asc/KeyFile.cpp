@@ -3,10 +3,12 @@
 #include <fstream>
 
 #include "stillbrook/model/UTF8.h"
+#include "stillbrook/platform/DatabaseFiles.h"
 
 namespace stillbrook::KeyFile {
 
 std::string read(const std::string& path) {
+    if (platform::DatabaseFiles::holds(path)) throw KeyFileError(platform::DatabaseFiles::refusal);
     std::ifstream in(path, std::ios::binary);
     if (!in) throw KeyFileError("Cannot read the key file at " + path + ".");
     // One byte past the cap tells a file of exactly the cap from a larger one.

@@ -9,6 +9,7 @@
 #include "stillbrook/composer/ComposerError.h"
 #include "stillbrook/composer/ComposerImageIO.h"
 #include "stillbrook/platform/CryptoLibrary.h"
+#include "stillbrook/platform/DatabaseFiles.h"
 #include "stillbrook/platform/Files.h"
 
 namespace stillbrook {
@@ -66,6 +67,7 @@ std::string ScreenFiles::add(const fs::path& file) const {
     std::string ext = file.extension().string();
     if (!ext.empty()) ext.erase(0, 1);
     if (ext.empty()) ext = "png";
+    if (platform::DatabaseFiles::holds(file)) throw ComposerError(platform::DatabaseFiles::refusal);
     std::ifstream in(file, std::ios::binary);
     if (!in) throw fs::filesystem_error("cannot read", file, std::make_error_code(std::errc::no_such_file_or_directory));
     // Read at most one byte past the limit: a larger file is refused unread.

@@ -13,6 +13,7 @@
 #include "stillbrook/db/Migrations.h"
 #include "stillbrook/db/private/DBLog.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/platform/DatabaseFiles.h"
 #include "stillbrook/platform/Files.h"
 #include "stillbrook/platform/Process.h"
 
@@ -23,6 +24,7 @@ namespace stillbrook {
 namespace {
 
 constexpr std::string_view prefix = "wrenlow-";
+constexpr const char* inUseRefusal = "That is the database in use; choose a backup.";
 constexpr std::string_view suffix = ".sqlite";
 
 bool startsWith(std::string_view text, std::string_view start) {
@@ -259,6 +261,9 @@ void DataSafety::prune(const std::filesystem::path& backupsFolder) {
 }
 
 DataSafety::Inspection DataSafety::inspect(const std::string& path) {
+    // A second connection to an open database's working file would close its
+    // own descriptor of it, and with that drop the open connection's locks.
+    if (platform::DatabaseFiles::holds(path)) throw DBError(inUseRefusal);
     std::string name = std::filesystem::path(path).filename().string();
     std::error_code ec;
     if (!std::filesystem::exists(path, ec)) throw DBError("Cannot open " + name);
@@ -300,8 +305,7 @@ DataSafety::RestoreResult DataSafety::restore(Database& db, const std::string& p
     std::error_code ec;
     std::filesystem::path chosenReal = std::filesystem::canonical(path, ec);
     if (ec) chosenReal = chosen;
-    if (chosen == live || chosenReal == live || Database::sameFile(chosen, live))
-        throw DBError("That is the database in use; choose a backup.");
+    if (chosen == live || chosenReal == live || Database::sameFile(chosen, live)) throw DBError(inUseRefusal);
 
     if (otherProcessRunsJob(db))
         throw DBError(

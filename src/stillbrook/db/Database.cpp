@@ -11,6 +11,7 @@
 
 #include "stillbrook/db/DataHome.h"
 #include "stillbrook/db/Migrations.h"
+#include "stillbrook/platform/DatabaseFiles.h"
 #include "stillbrook/platform/Files.h"
 
 namespace stillbrook {
@@ -205,10 +206,12 @@ Database::Database(std::string path) : statements_(std::make_unique<StatementCac
         closeConnection();
         throw;
     }
+    platform::DatabaseFiles::hold(path_);
 }
 
 Database::~Database() {
     closeConnection();
+    platform::DatabaseFiles::release(path_);
 }
 
 void Database::openConnection() {

@@ -8,6 +8,7 @@
 
 #include "stillbrook/ai/AIError.h"
 #include "stillbrook/model/UTF8.h"
+#include "stillbrook/platform/DatabaseFiles.h"
 #include "stillbrook/platform/Paths.h"
 
 namespace stillbrook::SafeFile {
@@ -42,6 +43,7 @@ CheckedFile openChecked(std::string_view path, std::int64_t limit) {
     const fs::file_status status = fs::status(resolved, error);
     if (error || !fs::exists(status)) throw AIError("No file at " + given);
     if (!fs::is_regular_file(status)) throw AIError(given + " is not a regular file, so it was not read");
+    if (platform::DatabaseFiles::holds(resolved)) throw AIError(platform::DatabaseFiles::refusal);
     const auto size = fs::file_size(resolved, error);
     if (!error) file.size = std::int64_t(size);
     if (!error && std::int64_t(size) > limit)

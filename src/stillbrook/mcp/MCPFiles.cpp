@@ -7,6 +7,7 @@
 #include "stillbrook/ai/AIError.h"
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/imports/SafeFile.h"
+#include "stillbrook/platform/DatabaseFiles.h"
 #include "stillbrook/platform/Paths.h"
 
 namespace stillbrook::MCPFiles {
@@ -88,6 +89,9 @@ std::string listed(const std::vector<std::string>& extensions) {
 }
 
 void refuseForbidden(const std::string& argument, const std::string& expanded) {
+    if (platform::DatabaseFiles::holds(expanded))
+        throw AIError(argument +
+                      " names a file of the database Tessarine has open, which tools never read or write");
     if (forbidden(expanded))
         throw AIError(argument + " names a system folder or a hidden folder of the home folder, which tools never read");
 }

@@ -19,6 +19,7 @@
 #include <webp/demux.h>
 
 #include "stillbrook/model/Error.h"
+#include "stillbrook/platform/DatabaseFiles.h"
 #include "stillbrook/platform/Files.h"
 #include "stillbrook/templateai/TemplateReferences.h"
 #include "stillbrook/templateai/private/Shrink.h"
@@ -245,6 +246,7 @@ std::optional<Bitmap> decode(std::string_view bytes) {
 }
 
 std::optional<Bitmap> load(const std::filesystem::path& file) {
+    if (platform::DatabaseFiles::holds(file)) return std::nullopt;
     int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0) return std::nullopt;
     struct stat st {};

@@ -6,6 +6,7 @@
 #include "stillbrook/composerbase/ComposerAssets.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/JSON.h"
+#include "stillbrook/platform/DatabaseFiles.h"
 #include "stillbrook/platform/Files.h"
 #include "stillbrook/templates/TemplateFile.h"
 #include "stillbrook/templates/TemplateValidator.h"
@@ -143,6 +144,8 @@ UserTemplate TemplateLibrary::importFile(const fs::path& source) {
     const auto unreadable = [](const std::error_code& ec) {
         return Error("Tessarine could not read that file (" + ec.message() + "). Nothing was imported.");
     };
+    if (platform::DatabaseFiles::holds(source))
+        throw TemplateFile::ImportError(platform::DatabaseFiles::refusal);
     std::error_code ec;
     const auto status = fs::status(source, ec);
     if (ec) throw unreadable(ec);

@@ -1,0 +1,33 @@
+#pragma once
+// The files of the databases this process has open: the database file and its
+// working files (-wal, -shm, -journal). SQLite's locks on them are POSIX
+// locks, which belong to the process, not to a descriptor: closing any
+// descriptor of one of these files, opened by anything other than SQLite's
+// own connection, drops every lock the process holds on it, and another
+// process may then check the database out from under the open connection.
+// Whatever reads or writes a file that a user or an agent named asks here
+// first.
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace stillbrook::platform::DatabaseFiles {
+
+// The suffixes of SQLite's working files beside a database file.
+inline constexpr const char* workingSuffixes[] = {"-wal", "-shm", "-journal"};
+
+// Called by the database when its connection opens and when it closes; the
+// same path may be held more than once.
+void hold(const std::string& databasePath);
+void release(const std::string& databasePath);
+
+// Whether the path names an open database's file or one of its working
+// files, whatever its spelling (links, "..", another hard link). Looks at
+// names and file identities only: nothing is opened. Never throws.
+bool holds(const std::filesystem::path& path);
+
+// The sentence for a file chosen to be read or written that holds() refuses.
+inline constexpr const char* refusal =
+    "That file belongs to the database Tessarine has open, so it was left alone. Choose another file.";
+
+}  // namespace stillbrook::platform::DatabaseFiles
