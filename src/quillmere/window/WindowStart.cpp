@@ -45,6 +45,16 @@ std::optional<std::string> dataNoteFor(const stillbrook::DataHome::Outcome& outc
             return "Quillmere is still open, so Tessarine is using your data in its old folder. Quit Quillmere and "
                    "reopen Tessarine to finish the move.";
         case Kind::moved:
+            // The database the move put aside is the user's own: say where it
+            // is and how to get back to it.
+            if (outcome.setAsideDatabase)
+                return "Tessarine moved your Quillmere data into its folder and opened it. The database that "
+                       "was "
+                       "already in that folder is kept, unchanged, at " +
+                       *outcome.setAsideDatabase +
+                       ". To open it, start Tessarine with --db and that path, or choose File → Restore From "
+                       "Backup… and pick it (your current data is saved to the Backups folder first).";
+            break;
         case Kind::nothingToMove: break;
     }
     return std::nullopt;

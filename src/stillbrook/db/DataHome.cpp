@@ -197,10 +197,12 @@ DataHome::Resolution DataHome::resolveDefault(const fs::path& home, TimePoint no
     }
     sourceDatabase = (*source / databaseName).string();
     try {
-        auto oldFolder = move(*source, home, now);
+        const Moved moved = move(*source, home, now);
         lock->release();
-        return {newPath,
-                Outcome::moved(oldFolder ? std::optional<std::string>(oldFolder->string()) : std::nullopt)};
+        auto text = [](const std::optional<fs::path>& path) {
+            return path ? std::optional<std::string>(path->string()) : std::nullopt;
+        };
+        return {newPath, Outcome::moved(text(moved.oldFolder), text(moved.setAsideDatabase))};
     } catch (const std::exception& error) {
         lock->release();
         dblog::error("data move failed, using " + source->string() + " for now: " + error.what());
@@ -208,7 +210,7 @@ DataHome::Resolution DataHome::resolveDefault(const fs::path& home, TimePoint no
     }
 }
 
-std::optional<fs::path> DataHome::move(const fs::path& from, const fs::path& home, TimePoint now) {
+DataHome::Moved DataHome::move(const fs::path& from, const fs::path& home, TimePoint now) {
     const std::string day = stamp(now, dayFormat);
     const std::string timeStamp = stamp(now, stampFormat);
     const std::string iso = stamp(now, isoFormat);
@@ -244,12 +246,14 @@ std::optional<fs::path> DataHome::move(const fs::path& from, const fs::path& hom
                                                             ". Checked: integrity and row counts.\n");
 
     std::optional<fs::path> setAside;
+    std::optional<fs::path> setAsideDatabase;
     if (present(target)) {
         fs::path aside = unique(support / (std::string(folderName) + ".set-aside-" + timeStamp));
         fs::rename(target, aside);
         setAside = aside;
         dblog::warn("data move: a Tessarine folder without the move marker was set aside at " +
                     aside.string());
+        if (present(aside / databaseName)) setAsideDatabase = aside / databaseName;
     }
     try {
         fs::rename(staging, target);
@@ -268,7 +272,7 @@ std::optional<fs::path> DataHome::move(const fs::path& from, const fs::path& hom
         ".\nThe database, backups, logs and caches are now in:\n" + target.string() +
         "\nThis folder is the copy from before the move. You can delete it once Tessarine "
         "shows your data.\n";
-    std::optional<fs::path> result;
+    Moved result{std::nullopt, setAsideDatabase};
     auto setAsideFormer = [&](const fs::path& former, const std::string& newName, bool isLegacy) {
         if (!present(former) || present(former / movedNote)) return;
         fs::path renamed = unique(support / newName);
@@ -279,7 +283,7 @@ std::optional<fs::path> DataHome::move(const fs::path& from, const fs::path& hom
                 platform::writeFileAtomically(renamed / movedNote, note);
             } catch (...) {
             }
-            if (isLegacy) result = renamed;
+            if (isLegacy) result.oldFolder = renamed;
         } else {
             try {
                 platform::writeFileAtomically(former / movedNote, note);

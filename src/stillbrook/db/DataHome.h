@@ -36,13 +36,20 @@ struct Outcome {
     std::optional<std::string> oldFolder;
     // failed: one sentence.
     std::string reason;
+    // moved: where a database that was already in the data folder now is,
+    // set aside with its folder so the moved data could take its place; the
+    // user's data, which the window names.
+    std::optional<std::string> setAsideDatabase;
 
-    static Outcome moved(std::optional<std::string> oldFolder) {
-        return {Kind::moved, std::move(oldFolder), {}};
+    static Outcome moved(std::optional<std::string> oldFolder,
+                         std::optional<std::string> setAsideDatabase = std::nullopt) {
+        return {Kind::moved, std::move(oldFolder), {}, std::move(setAsideDatabase)};
     }
-    static Outcome failed(std::string reason) { return {Kind::failed, std::nullopt, std::move(reason)}; }
-    static Outcome nothingToMove() { return {Kind::nothingToMove, std::nullopt, {}}; }
-    static Outcome waitingForOldApp() { return {Kind::waitingForOldApp, std::nullopt, {}}; }
+    static Outcome failed(std::string reason) {
+        return {Kind::failed, std::nullopt, std::move(reason), std::nullopt};
+    }
+    static Outcome nothingToMove() { return {Kind::nothingToMove, std::nullopt, {}, std::nullopt}; }
+    static Outcome waitingForOldApp() { return {Kind::waitingForOldApp, std::nullopt, {}, std::nullopt}; }
 
     bool operator==(const Outcome&) const = default;
 };
@@ -77,13 +84,19 @@ bool legacyProcessRunning();
 // otherwise legacyProcessRunning().
 bool oldAppRunningUnlessIgnored();
 
+// What a move set aside.
+struct Moved {
+    // Where "Quillmere" was set aside.
+    std::optional<std::filesystem::path> oldFolder;
+    // Where the database of a data folder that was already there now is.
+    std::optional<std::filesystem::path> setAsideDatabase;
+};
+
 // Copies the source folder into the data folder through a staging folder
-// with a verified database copy, then sets the former folders aside. Answers
-// where "Quillmere" was set aside. Throws; the former folders are untouched
-// on every failure.
-std::optional<std::filesystem::path> move(const std::filesystem::path& from,
-                                          const std::filesystem::path& home,
-                                          std::chrono::system_clock::time_point now);
+// with a verified database copy, then sets the former folders aside. Throws;
+// the former folders are untouched on every failure.
+Moved move(const std::filesystem::path& from, const std::filesystem::path& home,
+           std::chrono::system_clock::time_point now);
 
 // A consistent copy of a database file (VACUUM INTO), owner-only. Throws DBError.
 void vacuumCopy(const std::string& from, const std::string& to);

@@ -538,6 +538,10 @@ TEST(WindowStart, NotificationTargetsAndNotes) {
     using Outcome = stillbrook::DataHome::Outcome;
     EXPECT_EQ(dataNoteFor(Outcome::nothingToMove()), std::nullopt);
     EXPECT_EQ(dataNoteFor(Outcome::moved(std::string("/old"))), std::nullopt);
+    EXPECT_NE(dataNoteFor(Outcome::moved(std::string("/old"), std::string("/aside/wrenlow.sqlite")))
+                  .value_or("")
+                  .find(" at /aside/wrenlow.sqlite. To open it, start Tessarine with --db and that path"),
+              std::string::npos);
     EXPECT_EQ(dataNoteFor(Outcome::failed("disk full")),
               "Tessarine couldn't copy your data to its new folder, so it opened it where it was. It will try again "
               "next time it opens.");
@@ -644,6 +648,70 @@ TEST_F(WindowTest, NoticeBarWrapsAndLeavesOnOk) {
     EXPECT_EQ(model.toast(), "Backed up to Backups/wrenlow-manual.sqlite");
     EXPECT_TRUE(window.toast()->isVisible());
     ASSERT_TRUE(settle(model));
+}
+
+TEST(WindowStartNote, ADatabaseTheDataMoveSetAsideIsNamedInTheWindowAndCanBeBroughtBack) {
+    // The former folder's data and a database already in the new folder,
+    // one the user exported there: the start moves the former data in.
+    testsupport::TempDir home;
+    testsupport::ScopedEnv data{"XDG_DATA_HOME", (home.path() / "data").c_str()};
+    const auto support = home.path() / "data";
+    auto makeDatabase = [](const std::filesystem::path& file, const std::string& app) {
+        stillbrook::Database db(file.string());
+        db.run("INSERT INTO apps(name,created) VALUES(?,'x')", {app});
+    };
+    makeDatabase(support / "Quillmere" / "wrenlow.sqlite", "Former");
+    makeDatabase(support / "Tessarine" / "wrenlow.sqlite", "Exported");
+    const auto resolved = stillbrook::DataHome::resolveDefault(home.path(), std::chrono::system_clock::now(),
+                                                               [] { return false; });
+    ASSERT_EQ(resolved.outcome.kind, stillbrook::DataHome::Outcome::Kind::moved);
+    ASSERT_TRUE(resolved.outcome.setAsideDatabase);
+    const std::string aside = *resolved.outcome.setAsideDatabase;
+    EXPECT_EQ(std::filesystem::path(aside).parent_path().parent_path(), support);
+
+    // The window the start opens, with the note the start gives it.
+    auto core = std::make_shared<stillbrook::Wrenlow>(resolved.path, nullptr, nullptr, nullptr, nullptr);
+    AppModel model(core, false, std::nullopt, std::nullopt);
+    model.setDataNote(dataNoteFor(resolved.outcome));
+    MainWindow window(model, "/opt/Tessarine/tessarine");
+    window.resize(1280, 860);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 5000));
+    ASSERT_EQ(model.apps().size(), 1u);
+    EXPECT_EQ(model.apps()[0].name, "Former");
+    auto* bar = window.findChild<DataNoteBar*>();
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->isVisible(); }, 3000));
+    EXPECT_EQ(
+        bar->text().toStdString(),
+        "Tessarine moved your Quillmere data into its folder and opened it. The database that was already in "
+        "that folder is kept, unchanged, at " +
+            aside +
+            ". To open it, start Tessarine with --db and that path, or choose File \u2192 Restore From "
+            "Backup\u2026 and pick it (your current data is saved to the Backups folder first).");
+    // The whole path shows: the bar holds the sentence on whole lines.
+    EXPECT_LE(bar->geometry().right(), window.width());
+    auto* label = bar->findChild<QLabel*>();
+    ASSERT_NE(label, nullptr);
+    EXPECT_GE(label->width(), label->fontMetrics().horizontalAdvance(QString::fromStdString(aside)));
+    QTest::qWait(800);  // it has moved in and faded up
+    std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
+    window.grab().save(
+        QString::fromStdString(std::string(TESSARINE_TEST_OUTPUT) + "/data-note-set-aside.png"), "PNG");
+
+    // The set-aside database is whole, and the way the note gives brings it back.
+    {
+        stillbrook::Database theirs(aside);
+        EXPECT_EQ(theirs.scalar("PRAGMA integrity_check").string(), "ok");
+        EXPECT_EQ(theirs.scalar("SELECT group_concat(name) FROM apps").string(), "Exported");
+    }
+    model.restore(aside);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return model.toast() && model.toast()->rfind("Restored.", 0) == 0; }, 15000));
+    ASSERT_EQ(model.apps().size(), 1u);
+    EXPECT_EQ(model.apps()[0].name, "Exported");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model.busy(); }, 5000));
 }
 
 TEST_F(WindowTest, TabStripKeepsItsSizeAndShowsTheStoreSwitchForPlayApps) {

@@ -175,6 +175,30 @@ TEST_F(MoveTest, DataFolderWithoutTheMarkerIsSetAsideAndStaleStagingRemoved) {
     EXPECT_FALSE(fs::exists(support / "Tessarine.staging"));
 }
 
+TEST_F(MoveTest, ADatabaseAlreadyInTheDataFolderIsSetAsideWholeAndNamedInTheOutcome) {
+    // For example one the user exported there before the first start of this build.
+    makeLegacy(legacy, 2);
+    {
+        Database theirs((target / "wrenlow.sqlite").string());
+        for (int i = 0; i < 5; ++i) theirs.run("INSERT INTO apps(name,created) VALUES('Theirs','x')");
+    }
+    auto result = DataHome::resolveDefault(home.path(), now, notRunning);
+    const auto aside = support / "Tessarine.set-aside-2025-03-14T091502Z";
+    EXPECT_EQ(result.outcome, DataHome::Outcome::moved((support / "Quillmere.moved-2025-03-14").string(),
+                                                       (aside / "wrenlow.sqlite").string()));
+    EXPECT_EQ(dbtest::RawDB(target / "wrenlow.sqlite").text("SELECT COUNT(*) FROM apps"), "2");
+    dbtest::RawDB setAside(aside / "wrenlow.sqlite");
+    EXPECT_EQ(setAside.text("SELECT COUNT(*) FROM apps WHERE name='Theirs'"), "5");
+    EXPECT_EQ(setAside.text("PRAGMA integrity_check"), "ok");
+
+    // A data folder without a database sets none aside.
+    TempDir other;
+    ScopedEnv otherData{"XDG_DATA_HOME", (other.path() / "data").c_str()};
+    makeLegacy(other.path() / "data" / "Quillmere");
+    fs::create_directories(other.path() / "data" / "Tessarine" / "logs");
+    EXPECT_EQ(DataHome::resolveDefault(other.path(), now, notRunning).outcome.setAsideDatabase, std::nullopt);
+}
+
 TEST_F(MoveTest, TakenSetAsideNameGetsACounter) {
     makeLegacy(legacy);
     fs::create_directories(support / "Quillmere.moved-2025-03-14");
