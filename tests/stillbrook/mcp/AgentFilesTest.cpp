@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "TempDir.h"
+#include "stillbrook/db/Database.h"
 #include "stillbrook/mcp/MCPFiles.h"
 
 using namespace stillbrook;
@@ -65,6 +66,28 @@ TEST_F(AgentFiles, SystemAndHiddenHomeFoldersAreRefused) {
         EXPECT_EQ(refusal(path), hiddenSentence) << path;
         EXPECT_EQ(refusal(path, MCPFiles::keyExtensions), hiddenSentence) << path;
     }
+}
+
+TEST_F(AgentFiles, TheOpenDatabasesFilesAreRefusedForReadingAndWriting) {
+    // Reading one would close a descriptor of it, and with that drop the open
+    // connection's locks; writing one would break the database.
+    const auto folder = dir.path() / "work";
+    Database open((folder / "db.sqlite").string());
+    const std::string sentence =
+        "file names a file of the database Tessarine has open, which tools never read or write";
+    for (const std::string name : {"db.sqlite", "db.sqlite-wal", "db.sqlite-shm", "db.sqlite-journal"}) {
+        for (const auto& path : {(folder / name).string(), (dir.path() / "work" / ".." / "work" / name).string(),
+                                 "~/work/" + name}) {
+            EXPECT_EQ(refusal(path), sentence) << path;
+            try {
+                MCPFiles::check("file", path);
+                ADD_FAILURE() << path;
+            } catch (const std::exception& e) {
+                EXPECT_EQ(std::string(e.what()), sentence) << path;
+            }
+        }
+    }
+    EXPECT_EQ(refusal(write("work/db.sqlite.json")), "read");
 }
 
 TEST_F(AgentFiles, AHomeWrittenWithATrailingSeparatorIsTheSameFolder) {
