@@ -6,6 +6,7 @@
 set(TESSARINE_UNITY_ALONE
   src/quillmere/board/BoardCellView.cpp
   src/quillmere/board/BoardGrid.cpp
+  src/quillmere/board/BoardToolbar.cpp
   src/quillmere/board/BrainstormView.cpp
   src/quillmere/capture/CaptureParts.cpp
   src/quillmere/capture/CaptureWorkspace.cpp
