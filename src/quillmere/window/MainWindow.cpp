@@ -80,7 +80,9 @@ MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     Updater::shared().start();  // does nothing without an update feed
     connect(&model_, &AppModel::selectionChanged, this, &MainWindow::refreshScreen);
     connect(&model_, &AppModel::appsChanged, this, &MainWindow::refreshScreen);
-    connect(&model_, &AppModel::tabChanged, this, &MainWindow::showTab);
+    connect(&model_, &AppModel::tabChanged, this, [this] {
+        if (!followBrainstorm()) showTab();
+    });
     // Another store changes only the data below the strip: the page stays,
     // so the store switch's indicator glides instead of being rebuilt.
     connect(&model_, &AppModel::storeChanged, this, &MainWindow::showTab);
@@ -255,6 +257,20 @@ void MainWindow::showTab() {
     refreshEnabled();
 }
 
+bool MainWindow::followBrainstorm() {
+    // A brainstorm entry has no tabs: its page shows a board or a map, and
+    // the menu's Board and Map items switch between the two.
+    auto app = model_.currentApp();
+    if (!app || app->kind != stillbrook::AppKind::brainstorm || area_->currentWidget() != appPage_ ||
+        appPageId_ != app->id)
+        return false;
+    auto* view = appPage_->findChild<BrainstormView*>(QString(), Qt::FindDirectChildrenOnly);
+    if (view && model_.tab() == MainTab::board) view->setView(QStringLiteral("board"));
+    if (view && model_.tab() == MainTab::map) view->setView(QStringLiteral("map"));
+    refreshEnabled();
+    return true;
+}
+
 void MainWindow::refreshResearcher() {
     const bool shown = model_.researcherOpen() && model_.currentApp().has_value();
     researcherLine_->setVisible(shown);
@@ -269,14 +285,20 @@ void MainWindow::refreshResearcher() {
 }
 
 void MainWindow::refreshEnabled() {
-    const bool hasApp = model_.currentApp().has_value();
+    const auto app = model_.currentApp();
+    const bool hasApp = app.has_value();
     for (const char* title : {"Export Report…", "Check Now", "Check Now, Ignore Today's Cache"}) {
         if (auto* item = action(QString::fromUtf8(title))) item->setEnabled(hasApp);
     }
+    const bool brainstorm = app && app->kind == stillbrook::AppKind::brainstorm;
     for (MainTab tab : allTabs) {
         auto title = tabTitle(tab);
-        if (auto* item = action(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size()))))
-            item->setEnabled(hasApp);
+        auto* item = action(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
+        if (!item) continue;
+        const bool hasTab = !brainstorm || tab == MainTab::board || tab == MainTab::map;
+        item->setEnabled(hasApp && hasTab);
+        item->setToolTip(hasTab ? QString() : QStringLiteral("A brainstorm has only a board and a map."));
+        item->setStatusTip(item->toolTip());
     }
     const bool switches = TabStrip::switchesStore(model_);
     for (const char* title : {"App Store", "Google Play"}) {
@@ -331,7 +353,11 @@ void MainWindow::buildMenus() {
     for (MainTab tab : allTabs) {
         auto title = tabTitle(tab);
         add(view, QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
-            QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + digit++)), [this, tab] { model_.setTab(tab); });
+            QKeySequence(Qt::CTRL | static_cast<Qt::Key>(Qt::Key_1 + digit++)), [this, tab] {
+                model_.setTab(tab);
+                // The tab may be set already while a brainstorm shows the other pane.
+                followBrainstorm();
+            });
     }
     view->addSeparator();
     add(view, QStringLiteral("App Store"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_1),

@@ -53,6 +53,9 @@ private:
     void buildMenus();
     void refreshScreen();
     void showTab();
+    // Shows the tab's board or map on a brainstorm entry's page; false when
+    // no brainstorm page is shown.
+    bool followBrainstorm();
     QWidget* tabScreen(QWidget* page);
     // Whether two versions of an app need the same page below the header.
     static bool samePage(const stillbrook::TrackedApp& a, const stillbrook::TrackedApp& b);

@@ -7,6 +7,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLocale>
+#include <QMenu>
 #include <QMenuBar>
 #include <QSignalSpy>
 #include <QTest>
@@ -23,6 +24,7 @@
 #include "quillmere/history/CompetitorsView.h"
 #include "quillmere/history/HistoryView.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/window/AboutWindow.h"
 #include "quillmere/window/AppHeader.h"
@@ -784,6 +786,66 @@ TEST_F(WindowTest, StoreItemsFollowTheStoreSwitch) {
         EXPECT_EQ(model.store(), c.enabled ? "play" : "ios");
         if (c.enabled) model.switchStore("ios");
     }
+}
+
+TEST_F(WindowTest, ABrainstormOffersOnlyItsBoardAndMapInTheViewMenu) {
+    std::int64_t own = addApp("Alpha");
+    std::int64_t idea = addApp("sleep sounds", AppKind::brainstorm);
+    AppModel model(core, false, idea, MainTab::board);
+    MainWindow window(model, "/opt/Tessarine/tessarine");
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    ASSERT_TRUE(settle(model));
+    QApplication::setActiveWindow(&window);
+    auto* brainstorm = window.screenArea()->findChild<BrainstormView*>();
+    ASSERT_NE(brainstorm, nullptr);
+    const struct {
+        const char* title;
+        Qt::Key key;
+    } absent[] = {{"Competitors", Qt::Key_3}, {"Optimize", Qt::Key_4}, {"History", Qt::Key_5}, {"Screenshots", Qt::Key_6}};
+    for (const auto& item : absent) {
+        SCOPED_TRACE(item.title);
+        QAction* action = window.action(QString::fromUtf8(item.title));
+        EXPECT_FALSE(action->isEnabled());
+        EXPECT_EQ(action->toolTip(), "A brainstorm has only a board and a map.");
+        QTest::keyClick(&window, item.key, Qt::ControlModifier);
+        EXPECT_EQ(model.tab(), MainTab::board);
+        EXPECT_EQ(window.screenArea()->findChild<BrainstormView*>(), brainstorm);
+    }
+    // The two panes it has: each key shows its own, also when the tab is set already.
+    QTest::keyClick(&window, Qt::Key_2, Qt::ControlModifier);
+    EXPECT_EQ(brainstorm->view(), "map");
+    QTest::keyClick(&window, Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(brainstorm->view(), "board");
+    QTest::mouseClick(brainstorm->viewSwitch(), Qt::LeftButton, {},
+                      QPoint(brainstorm->viewSwitch()->width() * 3 / 4, brainstorm->viewSwitch()->height() / 2));
+    ASSERT_EQ(brainstorm->view(), "map");
+    QTest::keyClick(&window, Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(brainstorm->view(), "board");
+    // The menu itself, opened and clicked: a disabled item does nothing.
+    QMenu* view = nullptr;
+    for (QAction* menu : window.menuBar()->actions())
+        if (menu->text() == "&View") view = menu->menu();
+    ASSERT_NE(view, nullptr);
+    view->popup(window.mapToGlobal(QPoint(40, 40)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(view));
+    QTest::mouseClick(view, Qt::LeftButton, {}, view->actionGeometry(window.action("History")).center());
+    EXPECT_EQ(model.tab(), MainTab::board);
+    view->hide();
+
+    // An app of the user's own has every tab again.
+    model.select(Selection::app(own));
+    ASSERT_TRUE(settle(model));
+    for (const auto& item : absent) {
+        QAction* action = window.action(QString::fromUtf8(item.title));
+        EXPECT_TRUE(action->isEnabled()) << item.title;
+        EXPECT_EQ(action->toolTip(), action->text()) << item.title;
+    }
+    QTest::keyClick(&window, Qt::Key_5, Qt::ControlModifier);
+    EXPECT_EQ(model.tab(), MainTab::history);
+    QTest::qWait(0);
+    EXPECT_EQ(window.screenArea()->findChildren<HistoryView*>().size(), 1);
+    ASSERT_TRUE(settle(model));
 }
 
 TEST_F(WindowTest, TabAccentGlidesToTheChosenTab) {
