@@ -106,6 +106,13 @@ std::optional<std::string> freshnessLine(const std::optional<std::string>& lates
     return line;
 }
 
+std::string emptyText(bool connected, bool olderData) {
+    if (connected) return "No analytics stored for the last 28 days. Pull reads Apple's daily reports (read-only).";
+    if (olderData)
+        return "No analytics stored for the last 28 days. Connect App Store Connect in Settings to read newer reports.";
+    return "Connect App Store Connect in Settings to see impressions, page views and downloads by source.";
+}
+
 bool showsPull(bool connected, const std::optional<stillbrook::TrackedApp>& app, bool snapshotMode) {
     return connected && app && app->kind == stillbrook::AppKind::mine && !snapshotMode;
 }
@@ -252,10 +259,7 @@ void FunnelCard::refresh() {
 
     const auto& rows = model_.funnel();
     empty_->setVisible(rows.empty());
-    empty_->setText(connected_ ? QStringLiteral("No analytics stored for the last 28 days. Pull reads Apple's daily "
-                                                "reports (read-only).")
-                               : QStringLiteral("Connect App Store Connect in Settings to see impressions, page views "
-                                                "and downloads by source."));
+    empty_->setText(qs(FunnelLogic::emptyText(connected_, line.has_value())));
     auto shown = FunnelLogic::shownRows(rows);
     if (shown != shown_ || rows_->count() != int(shown.size())) {
         shown_ = shown;

@@ -39,6 +39,10 @@ std::optional<int> conversion(const Summary& row);
 std::optional<std::string> freshnessLine(const std::optional<std::string>& latest,
                                          const std::optional<std::string>& pulled,
                                          std::chrono::system_clock::time_point now);
+// What the card says without rows of the last 28 days. Older stored days
+// (their last one in the header) are no reason to connect an account: the
+// text says the last 28 days are empty and how newer reports come in.
+std::string emptyText(bool connected, bool olderData);
 // The pull pill: an App Store Connect account, the user's own app, and not a
 // documentation snapshot.
 bool showsPull(bool connected, const std::optional<stillbrook::TrackedApp>& app, bool snapshotMode);

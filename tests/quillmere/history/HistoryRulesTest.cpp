@@ -475,6 +475,21 @@ TEST(FunnelRules, NumbersRatesRowsAndFreshness) {
     EXPECT_FALSE(FunnelLogic::freshnessLine(std::nullopt, std::string("2026-03-14T10:00:00Z"), now));
 }
 
+TEST(FunnelRules, TheEmptyTextFitsWhatIsStoredAndWhatCanBeRead) {
+    const struct {
+        bool connected, olderData;
+        const char* text;
+    } cases[] = {
+        {false, false, "Connect App Store Connect in Settings to see impressions, page views and downloads by source."},
+        {false, true,
+         "No analytics stored for the last 28 days. Connect App Store Connect in Settings to read newer reports."},
+        {true, false, "No analytics stored for the last 28 days. Pull reads Apple's daily reports (read-only)."},
+        {true, true, "No analytics stored for the last 28 days. Pull reads Apple's daily reports (read-only)."},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FunnelLogic::emptyText(c.connected, c.olderData), c.text) << c.connected << c.olderData;
+}
+
 TEST(CompetitorRules, TextsCountsAndKeyboardTravel) {
     EXPECT_FALSE(CompetitorsLogic::moreLine(40));
     EXPECT_EQ(CompetitorsLogic::moreLine(41), "1 more apps beat you on fewer phrases.");

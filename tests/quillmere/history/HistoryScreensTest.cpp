@@ -144,6 +144,28 @@ TEST_F(HistoryScreens, HistoryShowsTheBestPhrasesLegendAndCards) {
     EXPECT_EQ(view.caption(), "");
 }
 
+TEST_F(HistoryScreens, FunnelDaysOlderThanTheWindowShowOneStateNotAConnectPrompt) {
+    // Every stored funnel day lies before the last 28 days.
+    core->db().run("UPDATE funnel SET date = date(date, '-60 days')", {});
+    const std::string latest = core->db().scalar("SELECT MAX(date) FROM funnel", {}).string().value_or("");
+    ASSERT_FALSE(latest.empty());
+    const QString day = RankChart::shortDay(latest);
+    for (bool connected : {false, true}) {
+        SCOPED_TRACE(connected);
+        if (connected) core->repo().addASCAccount("Team", "issuer", "KEY1234567");
+        auto m = model();
+        ASSERT_TRUE(m->funnel().empty());
+        HistoryView view(*m);
+        show(view, {1280, 900});
+        FunnelCard* card = view.funnelCard();
+        EXPECT_EQ(card->sourceRows(), 0);
+        EXPECT_EQ(card->freshnessText(), QStringLiteral("Data through ") + day);
+        EXPECT_EQ(card->emptyText().toStdString(), FunnelLogic::emptyText(connected, true));
+        EXPECT_FALSE(card->emptyText().startsWith(QStringLiteral("Connect")));
+        if (!connected) shoot(*card, "funnel-older-days");
+    }
+}
+
 TEST_F(HistoryScreens, TheMarketPickerIsUsedByKeyboardAsOnTheMap) {
     auto m = model();
     HistoryView view(*m);
