@@ -2,6 +2,8 @@
 // The app model over a real database file whose stores are the facade tests'
 // fakes over loopback HTTP, so that checks really run and land.
 #include <QTest>
+#include <cstdio>
+#include <cstdlib>
 
 #include "FacadeTestSupport.h"
 #include "Instrumented.h"
@@ -22,7 +24,12 @@ protected:
         // holds its own share of the core and may still read the clock this
         // test froze: it ends before the stores and the clock go. Its last
         // release of the core is what orders its reads before the reset.
-        QTest::qWaitFor([&] { return core.use_count() == 1; }, 10000);
+        if (!QTest::qWaitFor([&] { return core.use_count() == 1; }, 10000)) {
+            // Going on would free the stores and the clock under that work.
+            ADD_FAILURE() << "work of the model still holds the core 10 s after the test";
+            std::fflush(nullptr);
+            std::abort();
+        }
         // Jobs of the facade end before the stores go.
         core.reset();
     }

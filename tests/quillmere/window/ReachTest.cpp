@@ -200,7 +200,7 @@ TEST_F(Reach, EveryVisibleControlOfEveryScreenAndSheetTakesAPressAtItsCentre) {
         sheet.open();
         ASSERT_TRUE(topScrim()) << sheet.name;
         // The sheet has grown in by the time a person aims at it.
-        QTest::qWaitFor([&] { return !topScrim()->scrollArea()->graphicsEffect(); }, 2000);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !topScrim()->scrollArea()->graphicsEffect(); }, 2000)) << sheet.name;
         checkAll(std::string("sheet ") + sheet.name);
         sheet.close();
         QApplication::processEvents();
