@@ -18,6 +18,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/parts/AppIcon.h"
+#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/TextTools.h"
@@ -583,7 +584,10 @@ void CompetitorsView::track(const stillbrook::LosingTo& entry) {
     const auto storeId = entry.app.id;
     const auto name = entry.app.name;
     model_.run("Track", [markets, storeId, name](stillbrook::Wrenlow& core) -> std::optional<std::string> {
-        core.addApp(storeId, stillbrook::AppKind::competitor, markets, "", std::nullopt, true);
+        const std::int64_t id = core.addApp(storeId, stillbrook::AppKind::competitor, markets, "", std::nullopt, true);
+        // The list may predate the app's becoming one of the user's own.
+        if (auto added = core.repo().app(id); added && added->kind == stillbrook::AppKind::mine)
+            return name + " is one of your apps, so it stays in My Apps.";
         stillbrook::Telemetry::send(stillbrook::TelemetryEvent::appAdded(stillbrook::AppKind::competitor));
         return "Tracking " + name + " as a competitor";
     });

@@ -104,6 +104,13 @@ std::vector<LosingTo> Competitors::losingTo(Repo& repo, std::int64_t appId, cons
     std::set<std::string> trackedIds;
     for (const auto& c : repo.apps(AppKind::competitor))
         if (c.storeId) trackedIds.insert(*c.storeId);
+    // The user's own apps are no rivals: following one as a competitor would
+    // take it out of the user's apps.
+    std::set<std::string> ownIds;
+    for (const auto& own : repo.apps(AppKind::mine)) {
+        if (own.storeId) ownIds.insert(*own.storeId);
+        if (own.playPackage && !own.playPackage->empty()) ownIds.insert(*own.playPackage);
+    }
 
     std::vector<std::string> markets = marketOrder(*app, latest);
     std::map<std::string, LosingTo> entries;
@@ -121,6 +128,7 @@ std::vector<LosingTo> Competitors::losingTo(Repo& repo, std::int64_t appId, cons
             for (std::size_t i = 0; i < check.firstPage.size(); ++i) {
                 const StoreApp& other = apps[check.firstPage[i]];
                 if (app->storeId && other.id == *app->storeId) continue;
+                if (ownIds.count(other.id)) continue;
                 if (int(i) + 1 >= ours) continue;
                 auto [entry, fresh] = entries.try_emplace(other.id);
                 if (fresh) {

@@ -28,7 +28,8 @@ namespace Competitors {
 inline constexpr int unrankedForAhead = 999;
 
 // Every app ranked above the user's app in its newest readings, most often
-// ahead first. Empty when the app does not exist; read failures are thrown.
+// ahead first; the user's own apps (by store id or Google Play package) never
+// count. Empty when the app does not exist; read failures are thrown.
 std::vector<LosingTo> losingTo(Repo& repo, std::int64_t appId, const std::string& store);
 
 // The newest readings of `mine` where the competitor ranks in the top 10

@@ -244,6 +244,8 @@ public:
 
     // ---- Apps, listings, keywords --------------------------------------------
 
+    // An app already tracked keeps its row and takes the kind asked for,
+    // except that one of the user's own apps is never made a competitor.
     std::int64_t addApp(const std::string& input, AppKind kind,
                         const std::optional<std::vector<std::string>>& markets, const std::string& brief,
                         std::optional<std::int64_t> folderId, bool fetch, std::stop_token stop = {});

@@ -79,6 +79,9 @@ std::int64_t Wrenlow::addApp(const std::string& input, AppKind kind,
     }
     if (repo_->neverTrack().isDenied(std::nullopt, *id, std::nullopt, std::nullopt)) refuse();
     if (auto existing = repo_->app(*id)) {
+        // Tracking one of the user's own apps as a competitor would take away
+        // its own tabs: it stays the user's (its kind changes only on purpose).
+        if (existing->kind == AppKind::mine && kind == AppKind::competitor) return existing->id;
         repo_->updateApp(existing->id, {{"kind", SQLValue(std::string(toRaw(kind)))}});
         return existing->id;
     }

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QTest>
+#include <map>
 
 #include "StoreApps.h"
 #include "TempDir.h"
@@ -135,6 +136,44 @@ TEST_F(RivalsScreen, FortyOneRivalsShowFortyRowsAndCountTheRest) {
     EXPECT_TRUE(view.step(1));
     EXPECT_EQ(view.focus(), m->losing()[39].app.id);
     EXPECT_TRUE(view.listFocused());
+}
+
+TEST_F(RivalsScreen, TheUsersOwnAppsAreNotOfferedAsRivalsAndTrackingNeverDemotesOne) {
+    seedRivals(3);
+    core->repo().insertApp("Rival 2", "2002", AppKind::mine, {"us"}, "");
+    auto m = model(false);
+    CompetitorsView view(*m);
+    view.resize(1280, 800);
+    view.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&view));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !view.loading(); }, 20000));
+    auto trackPill = [&](const QString& name) -> Pill* {
+        for (auto* pill : view.findChildren<Pill*>())
+            if (pill->title() == "Track" && pill->isVisibleTo(&view) &&
+                pill->toolTip() == QStringLiteral("Follow ") + name + QStringLiteral(" as a competitor in the sidebar"))
+                return pill;
+        return nullptr;
+    };
+    // The own app ahead is no row at all; the two rivals are.
+    EXPECT_EQ(view.rowCount(), 2);
+    for (const auto& entry : m->losing()) EXPECT_NE(entry.app.id, "2002");
+    EXPECT_EQ(trackPill("Rival 2"), nullptr);
+    ASSERT_NE(trackPill("Rival 0"), nullptr);
+
+    // A list read before a rival became one of the user's apps (another
+    // process added it) still offers it: the click leaves it the user's.
+    const auto own = core->repo().insertApp("Rival 1", "2001", AppKind::mine, {"us"}, "");
+    Pill* track = trackPill("Rival 1");
+    ASSERT_NE(track, nullptr);
+    QTest::mouseClick(track, Qt::LeftButton, {}, track->rect().center());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m->toast().has_value(); }, 20000));
+    ASSERT_TRUE(settle(*m));
+    EXPECT_EQ(core->repo().app(own)->kind, AppKind::mine);
+    EXPECT_EQ(core->repo().apps(AppKind::competitor).size(), 0u);
+    EXPECT_EQ(m->toast(), "Rival 1 is one of your apps, so it stays in My Apps.");
+    QApplication::processEvents();
+    EXPECT_EQ(view.rowCount(), 1);
+    EXPECT_EQ(trackPill("Rival 1"), nullptr);
 }
 
 TEST_F(RivalsScreen, FunnelPillFollowsAccountsJobsAndFailures) {

@@ -60,6 +60,18 @@ TEST_F(MainRoad, AddsByLinkInTheLinksCountryAndByIdOnlyOnce) {
     EXPECT_EQ(stores.count("/lookup"), 1);
 }
 
+TEST_F(MainRoad, TrackingOneOfTheUsersOwnAppsAsACompetitorLeavesItTheirs) {
+    std::int64_t id = w().addApp("1000000002", AppKind::mine, std::vector<std::string>{"us"}, "", std::nullopt, false);
+    ASSERT_EQ(repo().app(id)->kind, AppKind::mine);
+    EXPECT_EQ(w().addApp("1000000002", AppKind::competitor, std::nullopt, "", std::nullopt, true), id);
+    EXPECT_EQ(repo().app(id)->kind, AppKind::mine);
+    EXPECT_EQ(repo().apps().size(), 1u);
+    EXPECT_TRUE(repo().jobs(id, false, 10).empty());
+    // Only on purpose, as its own setting, does its kind change.
+    repo().updateApp(id, {{"kind", SQLValue(std::string("competitor"))}});
+    EXPECT_EQ(repo().app(id)->kind, AppKind::competitor);
+}
+
 TEST_F(MainRoad, RefusesNeverTrackAndUnknownNames) {
     repo().setKV("never_track", R"(["com.lumen.photo"])");
     EXPECT_EQ(testsupport::errorOf<Error>([&] {
