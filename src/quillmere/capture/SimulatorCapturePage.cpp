@@ -173,40 +173,38 @@ QWidget* SimulatorCapturePage::buildChecking() {
 
 QWidget* SimulatorCapturePage::buildNoXcode() {
     auto* box = new QWidget(this);
-    auto* centre = new QHBoxLayout(box);
-    centre->setContentsMargins(0, 0, 0, 0);
+    auto* outer = new QVBoxLayout(box);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* centre = new QHBoxLayout;
     auto* panel = new GlassPanel(14, true, std::nullopt, box);
     panel->setMaximumWidth(560);
     centre->addStretch();
     centre->addWidget(panel, 1);
     centre->addStretch();
+    outer->addLayout(centre);
+    // The card is as tall as what it says; the page's room stays below it.
+    outer->addStretch(1);
     auto* column = new QVBoxLayout(panel);
     column->setContentsMargins(22, 22, 22, 22);
     column->setSpacing(12);
+#if defined(__APPLE__)
     column->addWidget(new SectionLabel(QStringLiteral("Xcode needed"), panel));
     ThemedLabel* heading = themedLabel(QStringLiteral("Capturing from Simulator needs Xcode, Apple's free developer app."),
                                        16, QFont::Bold, Vedor::ink, panel);
     heading->setFont(Fonts::system(16, QFont::Bold, Fonts::Design::rounded));
     heading->setWordWrap(true);
     column->addWidget(heading);
-    auto* pills = new QHBoxLayout;
-    pills->setSpacing(10);
-#if defined(__APPLE__)
     column->addWidget(wrapping(QStringLiteral("Install it from the Mac App Store and open it once. Tessarine then finds "
                                               "your simulators by itself. Until then, use your store screenshots or "
                                               "add your own images."),
                                12.5, Vedor::inkSoft));
+    auto* pills = new QHBoxLayout;
+    pills->setSpacing(10);
     auto* get = new Pill(QStringLiteral("Get Xcode"), QStringLiteral("arrow.down.circle"), PillKind::primary,
                          std::nullopt, panel);
     connect(get, &QAbstractButton::clicked, this,
             [] { QDesktopServices::openUrl(QUrl(QStringLiteral("macappstore://apps.apple.com/app/id497799835"))); });
     pills->addWidget(get);
-#else
-    // Xcode cannot be installed here: the panel points to what works instead.
-    column->addWidget(wrapping(QStringLiteral("The iOS Simulator runs only on a Mac. Use your store screenshots or add "
-                                              "your own images."),
-                               12.5, Vedor::inkSoft));
-#endif
     auto* again = new Pill(QStringLiteral("Check again"), std::nullopt, PillKind::quiet, std::nullopt, panel);
     connect(again, &QAbstractButton::clicked, this, [this] {
         if (state_) state_->load();
@@ -214,7 +212,14 @@ QWidget* SimulatorCapturePage::buildNoXcode() {
     pills->addWidget(again);
     pills->addStretch();
     column->addLayout(pills);
-    column->addStretch();
+#else
+    // The simulator and Xcode exist only on a Mac: nothing here can change
+    // that, so the card offers nothing to press.
+    ThemedLabel* heading = themedLabel(QString::fromUtf8(noSimulatorHere), 16, QFont::Bold, Vedor::ink, panel);
+    heading->setFont(Fonts::system(16, QFont::Bold, Fonts::Design::rounded));
+    heading->setWordWrap(true);
+    column->addWidget(heading);
+#endif
     return box;
 }
 

@@ -44,6 +44,8 @@ inline std::function<void(SimulatorCaptureState&)> prepare;
 class SimulatorCapturePage : public QWidget {
     Q_OBJECT
 public:
+    // What the page says where the iOS Simulator cannot run at all.
+    static constexpr const char* noSimulatorHere = "Capturing from the iOS Simulator needs a Mac with Xcode.";
     explicit SimulatorCapturePage(CaptureComposer composer, QWidget* parent = nullptr);
     ~SimulatorCapturePage() override;
 

@@ -108,23 +108,32 @@ protected:
 
 }  // namespace
 
-TEST_F(CapturePage, WithoutXcrunThePanelPointsToWhatWorksHere) {
+TEST_F(CapturePage, WithoutXcrunThePageSaysInOneSentenceThatItNeedsAMac) {
     SimulatorHooks::runner = std::make_shared<XcrunRunner>((composer.dir / "no-xcrun").string());
     SimulatorCaptureState& s = open();
     EXPECT_EQ(s.phase(), SimulatorCaptureState::Phase::noXcode);
-    const QStringList shown = texts();
-    EXPECT_TRUE(shown.contains(QStringLiteral(
-        "The iOS Simulator runs only on a Mac. Use your store screenshots or add your own images.")));
-    EXPECT_TRUE(shown.contains(QStringLiteral("Capturing from Simulator needs Xcode, Apple's free developer app.")));
-    EXPECT_TRUE(pills(QStringLiteral("Get Xcode")).empty());
-    ASSERT_EQ(pills(QStringLiteral("Check again")).size(), 1u);
+    // One sentence, and nothing to press on the card: the header's Close only.
+    EXPECT_EQ(texts(), QStringList({QStringLiteral("Capture from Simulator"),
+                                    QStringLiteral("Capturing from the iOS Simulator needs a Mac with Xcode.")}));
+    std::vector<QAbstractButton*> buttons;
+    for (auto* button : page->findChildren<QAbstractButton*>())
+        if (button->isVisibleTo(page)) buttons.push_back(button);
+    ASSERT_EQ(buttons.size(), 2u);  // the back chevron and Close
     EXPECT_EQ(pills(QStringLiteral("Close")).size(), 1u);
+    EXPECT_TRUE(pills(QStringLiteral("Check again")).empty());
+    // The card holds its sentence, not the page's height.
+    QCoreApplication::processEvents();
+    const GlassPanel* card = nullptr;
+    for (auto* panel : page->findChildren<GlassPanel*>())
+        if (panel->isVisibleTo(page)) card = panel;
+    ASSERT_NE(card, nullptr);
+    EXPECT_LT(card->height(), 120);
+    EXPECT_GE(card->height(), card->heightForWidth(card->width()) > 0 ? card->heightForWidth(card->width())
+                                                                        : card->minimumSizeHint().height());
     pictures("capture-noxcode");
-    // Checking again with the tools still missing lands on the same panel.
-    QTest::mouseClick(pills(QStringLiteral("Check again"))[0], Qt::LeftButton);
-    EXPECT_EQ(s.phase(), SimulatorCaptureState::Phase::checking);
-    ASSERT_TRUE(settle(s));
-    EXPECT_EQ(s.phase(), SimulatorCaptureState::Phase::noXcode);
+    // Close still leaves for the set.
+    QTest::mouseClick(pills(QStringLiteral("Close"))[0], Qt::LeftButton);
+    EXPECT_EQ(composer.setPageShown, 1);
 }
 
 TEST_F(CapturePage, SetUpListsTheCannedSimulatorsAndTheApp) {
