@@ -123,23 +123,33 @@ private:
     bool chosen_ = false;
 };
 
-// A chosen market; a click removes it.
+// A chosen market; a click removes it. The button draws the chip itself:
+// a chip widget of its own would be a window that is never shown.
 class ChosenChip : public PressButton {
 public:
-    ChosenChip(const QString& code, QWidget* parent) : PressButton(parent), chip_(code, true) {
-        setFixedSize(chip_.sizeHint());
+    ChosenChip(const QString& code, QWidget* parent) : PressButton(parent), code_(code) {
+        setFixedSize(MarketChip::sizeFor(code));
         setAccessibleName(QStringLiteral("Remove ") + code.toUpper());
     }
 
 protected:
-    void paintLabel(QPainter& p) override {
-        chip_.resize(size());
-        chip_.render(&p, QPoint(), QRegion(), QWidget::DrawChildren);
-    }
+    void paintLabel(QPainter& p) override { MarketChip::paint(p, QRectF(rect()), code_, true); }
 
 private:
-    MarketChip chip_;
+    QString code_;
 };
+
+// The chips and tiles are built again on every change of the settings, which
+// a click on one of them makes: the pressed one goes once its click is over.
+void retire(QLayout* layout) {
+    while (auto* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) {
+            widget->hide();
+            widget->deleteLater();
+        }
+        delete item;
+    }
+}
 
 }  // namespace
 
@@ -212,10 +222,7 @@ void MarketsCard::setQuery(const QString& query) {
 
 void MarketsCard::refreshChosen() {
     auto* layout = chosen_->layout();
-    while (auto* item = layout->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    retire(layout);
     for (const auto& code : model_.settings().defaultMarkets) {
         auto* chip = new ChosenChip(qs(code), chosen_);
         connect(chip, &QAbstractButton::clicked, this, [this, code] {
@@ -231,10 +238,7 @@ void MarketsCard::refreshChosen() {
 
 void MarketsCard::refreshGrid() {
     auto* grid = static_cast<QGridLayout*>(grid_->layout());
-    while (auto* item = grid->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
+    retire(grid);
     shown_ = filtered(filter_->text());
     columns_ = columnsFor(grid_->width());
     for (int c = 0; c < 4; ++c) grid->setColumnStretch(c, c < columns_ ? 1 : 0);

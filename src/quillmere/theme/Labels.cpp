@@ -109,22 +109,32 @@ void MarketChip::setSelected(bool selected) {
 }
 
 QSize MarketChip::sizeHint() const {
+    return sizeFor(code_);
+}
+
+QSize MarketChip::sizeFor(const QString& code) {
     QFontMetrics flagMetrics(Fonts::system(11));
     QFontMetrics codeMetrics(chipFont());
-    QString shownFlag = flag(code_);
-    int width = 8 + codeMetrics.horizontalAdvance(shownCode()) + 8;
+    QString shownFlag = flag(code);
+    int width = 8 + codeMetrics.horizontalAdvance(code.toUpper()) + 8;
     if (!shownFlag.isEmpty()) width += flagMetrics.horizontalAdvance(shownFlag) + 5;
     return {width + 1, 22};
 }
 
 void MarketChip::paintEvent(QPaintEvent*) {
     QPainter p(this);
+    paint(p, QRectF(rect()), code_, selected_);
+}
+
+void MarketChip::paint(QPainter& p, const QRectF& area, const QString& code, bool selected) {
+    p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    QRectF box = QRectF(0, (height() - 22) / 2.0, width(), 22).adjusted(0.5, 0.5, -0.5, -0.5);
-    p.fillPath(capsule(box), selected_ ? Vedor::ping.alpha(0.16) : Vedor::glassHigh.alpha(0.7));
-    p.strokePath(capsule(box), QPen(selected_ ? Vedor::ping.alpha(0.55) : Vedor::hairline.now(), 1));
-    double x = 8;
-    QString shownFlag = flag(code_);
+    QRectF box = QRectF(area.left(), area.top() + (area.height() - 22) / 2.0, area.width(), 22)
+                     .adjusted(0.5, 0.5, -0.5, -0.5);
+    p.fillPath(capsule(box), selected ? Vedor::ping.alpha(0.16) : Vedor::glassHigh.alpha(0.7));
+    p.strokePath(capsule(box), QPen(selected ? Vedor::ping.alpha(0.55) : Vedor::hairline.now(), 1));
+    double x = area.left() + 8;
+    QString shownFlag = flag(code);
     if (!shownFlag.isEmpty()) {
         p.setFont(Fonts::system(11));
         QFontMetrics metrics(p.font());
@@ -133,8 +143,9 @@ void MarketChip::paintEvent(QPaintEvent*) {
         x += metrics.horizontalAdvance(shownFlag) + 5;
     }
     p.setFont(chipFont());
-    p.setPen(selected_ ? Vedor::ink.now() : Vedor::inkSoft.now());
-    p.drawText(QRectF(x, box.top(), width() - x, box.height()), Qt::AlignVCenter | Qt::AlignLeft, shownCode());
+    p.setPen(selected ? Vedor::ink.now() : Vedor::inkSoft.now());
+    p.drawText(QRectF(x, box.top(), area.right() - x, box.height()), Qt::AlignVCenter | Qt::AlignLeft, code.toUpper());
+    p.restore();
 }
 
 VerdictTag::VerdictTag(std::optional<stillbrook::Verdict> verdict, QWidget* parent)

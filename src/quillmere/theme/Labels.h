@@ -19,6 +19,10 @@ public:
     QString shownCode() const { return code_.toUpper(); }
     void setSelected(bool selected);
     QSize sizeHint() const override;
+    // The chip's look and size for a code, for a control that draws one as
+    // its own face (a chip that is a button).
+    static QSize sizeFor(const QString& code);
+    static void paint(QPainter& painter, const QRectF& box, const QString& code, bool selected);
 
 protected:
     void paintEvent(QPaintEvent*) override;

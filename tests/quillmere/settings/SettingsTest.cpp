@@ -6,6 +6,11 @@
 #include <QApplication>
 #include <QScrollBar>
 #include <QTest>
+#include <QPainter>
+#include <algorithm>
+#include <QDir>
+#include <QVBoxLayout>
+#include <QSet>
 #include <filesystem>
 #include <fstream>
 
@@ -301,6 +306,108 @@ TEST_F(SettingsTest, MarketTilesHoldTheirNameAndLanguageLineWhole) {
         EXPECT_EQ(tiles, 52u);
         EXPECT_GE(card->gridColumns(), 2);
     }
+}
+
+// A host that paints the window's ground, so its pictures read as the screen.
+class Ground : public QWidget {
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter p(this);
+        p.fillRect(rect(), Vedor::deep.now());
+    }
+};
+
+// The chosen markets' chips as the window shows them, left to right.
+std::vector<QAbstractButton*> chipsOf(QWidget& root) {
+    std::vector<QAbstractButton*> chips;
+    for (auto* button : root.findChildren<QAbstractButton*>())
+        if (button->accessibleName().startsWith(QStringLiteral("Remove ")) && button->isVisible()) chips.push_back(button);
+    std::sort(chips.begin(), chips.end(), [](QAbstractButton* a, QAbstractButton* b) {
+        return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
+    });
+    return chips;
+}
+
+QStringList chipCodes(QWidget& root) {
+    QStringList codes;
+    for (auto* chip : chipsOf(root)) codes << chip->accessibleName().mid(7);
+    return codes;
+}
+
+QAbstractButton* tile(QWidget& root, const QString& name) {
+    for (auto* button : root.findChildren<QAbstractButton*>())
+        if (button->accessibleName() == name && button->isVisible()) return button;
+    return nullptr;
+}
+
+// Whether the screen shows something drawn on the chip: a chip painted
+// blank is one colour all over.
+bool drawnOnScreen(QWidget& chip) {
+    const QImage shown = onscreen::shown(chip);
+    QSet<QRgb> colours;
+    for (int y = 0; y < shown.height(); ++y)
+        for (int x = 0; x < shown.width(); ++x) colours.insert(shown.pixel(x, y));
+    return colours.size() > 8;
+}
+
+TEST_F(SettingsTest, DefaultMarketChipsShowInOrderAndAClickAddsOrRemovesOne) {
+    auto& m = model();
+    auto settings = m.settings();
+    settings.defaultMarkets = {"us", "gb", "de"};
+    ASSERT_TRUE(m.writeSettings(settings));
+    Ground host;
+    auto* column = new QVBoxLayout(&host);
+    auto* card = new MarketsCard(m, &host);
+    column->addWidget(card);
+    column->addStretch(1);
+    host.resize(820, 900);
+    host.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&host));
+    QApplication::processEvents();
+    auto picture = [&](const char* name) {
+        QDir().mkpath(QString::fromUtf8(TESSARINE_TEST_OUTPUT));
+        for (bool dark : {false, true}) {
+            Vedor::setAppearanceOverride(dark);
+            host.repaint();
+            QApplication::processEvents();
+            onscreen::shown(host).copy(0, 0, host.width(), 220).save(
+                QString::fromUtf8(TESSARINE_TEST_OUTPUT) + "/" + name + (dark ? "-dark.png" : "-light.png"), "PNG");
+        }
+        Vedor::setAppearanceOverride(std::nullopt);
+        host.repaint();
+    };
+    picture("markets-chips");
+
+    EXPECT_EQ(chipCodes(host), (QStringList{"US", "GB", "DE"}));
+    for (auto* chip : chipsOf(host)) {
+        EXPECT_GE(chip->width(), 30) << chip->accessibleName().toStdString();
+        EXPECT_EQ(chip->height(), 22);
+        EXPECT_TRUE(drawnOnScreen(*chip)) << chip->accessibleName().toStdString();
+    }
+
+    // A click on Canada's tile, where it stands in the window.
+    QAbstractButton* canada = tile(host, QStringLiteral("Canada"));
+    ASSERT_NE(canada, nullptr);
+    ASSERT_TRUE(onscreen::click(*canada));
+    QApplication::processEvents();
+    EXPECT_EQ(m.settings().defaultMarkets, (std::vector<std::string>{"us", "gb", "de", "ca"}));
+    EXPECT_EQ(core->repo().settings().defaultMarkets, m.settings().defaultMarkets);
+    ASSERT_EQ(chipCodes(host), (QStringList{"US", "GB", "DE", "CA"}));
+    QApplication::processEvents();
+    EXPECT_TRUE(drawnOnScreen(*chipsOf(host).back()));
+    picture("markets-chips-added");
+
+    // A click on a chip removes that market and keeps the others' order.
+    ASSERT_TRUE(onscreen::click(*chipsOf(host)[1]));
+    QApplication::processEvents();
+    EXPECT_EQ(m.settings().defaultMarkets, (std::vector<std::string>{"us", "de", "ca"}));
+    EXPECT_EQ(core->repo().settings().defaultMarkets, m.settings().defaultMarkets);
+    EXPECT_EQ(chipCodes(host), (QStringList{"US", "DE", "CA"}));
+    // Added again, it goes last.
+    ASSERT_NE(tile(host, QStringLiteral("United Kingdom")), nullptr);
+    ASSERT_TRUE(onscreen::click(*tile(host, QStringLiteral("United Kingdom"))));
+    QApplication::processEvents();
+    EXPECT_EQ(chipCodes(host), (QStringList{"US", "DE", "CA", "GB"}));
 }
 
 TEST_F(SettingsTest, AgentsAndDataCardsSayWhatTheyReach) {
