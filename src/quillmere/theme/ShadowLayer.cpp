@@ -40,7 +40,12 @@ bool ShadowLayer::eventFilter(QObject* watched, QEvent* event) {
             case QEvent::Move:
             case QEvent::Resize:
             case QEvent::Show:
-            case QEvent::Hide: follow(); break;
+            case QEvent::Hide:
+            // A target hidden or shown while its parent is not on screen
+            // gets only these: without them its layer stayed where the
+            // target first stood, drawn in the target's place.
+            case QEvent::ShowToParent:
+            case QEvent::HideToParent: follow(); break;
             // A target moved into another parent (a layout adopting it) takes
             // its layer along: the layer's place is in the parent's frame.
             case QEvent::ParentChange:

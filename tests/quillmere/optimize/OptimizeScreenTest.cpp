@@ -8,6 +8,7 @@
 #include <fstream>
 
 #include "BrainstormRoad.h"
+#include "OnScreen.h"
 #include "quillmere/parts/EmptyHint.h"
 #include "quillmere/optimize/CoverageCard.h"
 #include "quillmere/optimize/LocaleRow.h"
@@ -358,6 +359,64 @@ TEST_F(OptimizeScreen, ChosenCardGlowsPastTheGridAndItsLabelsKeepTheirHeight) {
     ASSERT_NE(glow, nullptr);
     EXPECT_TRUE(glow->parentWidget()->rect().contains(card->geometry().adjusted(-20, -16, 20, 16)));
     shoot(v, "optimize-chosen-card");
+}
+
+// The shadows and glows drawn on screen whose widget is not there with them:
+// a layer is a stray when no visible sibling stands where it draws around.
+std::vector<QRect> strayLayers(QWidget& root) {
+    std::vector<QRect> stray;
+    for (auto* child : root.findChildren<QWidget*>()) {
+        auto* layer = dynamic_cast<ShadowLayer*>(child);
+        if (!layer || !layer->isVisibleTo(&root)) continue;
+        const int m = layer->margin();
+        const QRect inner = layer->geometry().adjusted(m, m, -m, -m);
+        bool placed = false;
+        for (QObject* sibling : layer->parentWidget()->children()) {
+            auto* widget = qobject_cast<QWidget*>(sibling);
+            if (widget && widget != layer && widget->isVisibleTo(&root) && widget->geometry() == inner) placed = true;
+        }
+        if (!placed) stray.push_back(QRect(inner.topLeft() + layer->parentWidget()->mapTo(&root, QPoint()), inner.size()));
+    }
+    return stray;
+}
+
+TEST_F(OptimizeScreen, NoShadowOrGlowStandsWhereItsWidgetIsNot) {
+    // A fresh start on step 1 with stored options (the empty-state panel is
+    // hidden before the page is ever shown), then step 3 without a plan (the
+    // probe card's glowing Read results is hidden there).
+    seedOptions();
+    auto& v = show();
+    QTest::qWait(100);
+    auto pictureOnScreen = [&](const char* name) {
+        std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
+        for (bool dark : {false, true}) {
+            Vedor::setAppearanceOverride(dark);
+            v.repaint();
+            QApplication::processEvents();
+            onscreen::shown(v).save(
+                QString::fromStdString(std::string(TESSARINE_TEST_OUTPUT) + "/" + name + (dark ? "-dark.png" : "-light.png")),
+                "PNG");
+        }
+        Vedor::setAppearanceOverride(std::nullopt);
+    };
+    auto describe = [](const std::vector<QRect>& rects) {
+        std::string text;
+        for (const QRect& r : rects)
+            text += std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
+                    std::to_string(r.height()) + "; ";
+        return text;
+    };
+    EXPECT_TRUE(strayLayers(v).empty()) << "step 1: " << describe(strayLayers(v));
+    pictureOnScreen("optimize-step1-top");
+    m->setAuditStep(3);
+    QTest::qWait(100);
+    ASSERT_NE(v.findChild<ProbeCard*>(), nullptr);
+    EXPECT_TRUE(strayLayers(v).empty()) << "step 3: " << describe(strayLayers(v));
+    pictureOnScreen("optimize-step3-top");
+    // Shown later, a hidden control brings its own glow back with it.
+    m->setAuditStep(1);
+    QTest::qWait(100);
+    EXPECT_TRUE(strayLayers(v).empty()) << "step 1 again: " << describe(strayLayers(v));
 }
 
 TEST_F(OptimizeScreen, StepTwoWithoutChoiceOffersTheWayBack) {
