@@ -68,6 +68,8 @@ public:
     // The panel's rows for the selected competitor.
     const std::vector<stillbrook::Gap>& gaps() const { return gaps_; }
     QString gapsCount() const;
+    // The "Where they win" panel.
+    GlassPanel* gapsPanel() const { return panel_; }
     bool loading() const { return reads_.busy(); }
     // A click on the row of this competitor.
     void choose(const std::string& id);

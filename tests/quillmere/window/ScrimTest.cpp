@@ -19,12 +19,18 @@
 #include <map>
 
 #include "TempDir.h"
+#include "quillmere/board/BoardView.h"
+#include "quillmere/history/CompetitorsView.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/theme/Panels.h"
+#include "quillmere/theme/Vedor.h"
 #include "quillmere/window/MainWindow.h"
 #include "quillmere/window/MainWindowActions.h"
 #include "quillmere/window/ModalScrim.h"
 #include "quillmere/window/Screens.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/model/Clock.h"
+#include <QScreen>
 #include "stillbrook/facade/Wrenlow.h"
 
 using namespace quillmere;
@@ -383,3 +389,93 @@ TEST_F(SheetsTest, CtrlNOpensTheAddAppSheetOverTheWindow) {
 }
 
 }  // namespace
+
+// Where the screen under an open sheet is not dimmed: the bounding box of
+// every pixel below the menu bar and outside the sheet's card (and its
+// shadow) that kept more than 70 % of its brightness; empty when none did.
+QRect undimmed(const QImage& before, const QImage& after, const QRect& card, int top) {
+    QRect bright;
+    for (int y = top; y < before.height(); y += 2)
+        for (int x = 0; x < before.width(); x += 2) {
+            if (card.adjusted(-40, -40, 40, 40).contains(x, y)) continue;
+            const int was = qGray(before.pixel(x, y)), now = qGray(after.pixel(x, y));
+            if (was > 60 && now > was * 0.7) bright |= QRect(x, y, 2, 2);
+        }
+    return bright;
+}
+
+TEST_F(SheetsTest, TheDimmingCoversTheInspectorAndTheRivalsPanelAndAClickThereCloses) {
+    std::int64_t id = addApp("Alpha");
+    std::int64_t kw = core->repo().addKeyword(id, "focus timer");
+    // Rivals above the unranked app, so the Competitors tab has its panel.
+    stillbrook::CheckRecord reading;
+    reading.keywordId = kw;
+    reading.storefront = "us";
+    reading.day = stillbrook::Clock::today();
+    reading.term = "focus timer";
+    for (int j = 0; j < 5; ++j) {
+        stillbrook::StoreApp rival;
+        rival.id = std::to_string(5000 + j);
+        rival.name = "Rival " + std::to_string(j);
+        reading.topApps.push_back(rival);
+    }
+    core->repo().saveCheck(reading, "check");
+    showWindow();
+    std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
+    const struct {
+        const char* name;
+        std::function<QWidget*()> open;
+    } screens[] = {
+        {"inspector",
+         [&]() -> QWidget* {
+             model->setSelectedCell(CellRef{kw, "us"});
+             QTest::qWait(700);  // slid in
+             auto* board = window->screenArea()->findChild<BoardView*>();
+             return board ? board->sidePanel() : nullptr;
+         }},
+        {"rivals",
+         [&]() -> QWidget* {
+             QTest::keyClick(window.get(), Qt::Key_3, Qt::ControlModifier);
+             QTest::qWait(900);  // the tab's accent has glided there
+             auto* rivals = window->screenArea()->findChild<CompetitorsView*>();
+             return rivals && rivals->showsList() ? rivals->gapsPanel() : nullptr;
+         }},
+    };
+    for (const auto& screen : screens) {
+        SCOPED_TRACE(screen.name);
+        QWidget* panel = screen.open();
+        ASSERT_NE(panel, nullptr);
+        ASSERT_TRUE(settle(*model));
+        for (bool dark : {false, true}) {
+            Vedor::setAppearanceOverride(dark);
+            window->repaint();
+            QApplication::processEvents();
+            const QImage before = window->screen()->grabWindow(window->winId()).toImage();
+            QTest::keyClick(window.get(), Qt::Key_E, Qt::ControlModifier);
+            ModalScrim* scrim = window->sheets()->scrim(Layer::exportReport);
+            ASSERT_NE(scrim, nullptr);
+            ASSERT_TRUE(QTest::qWaitFor([&] { return !scrim->scrollArea()->graphicsEffect(); }, 2000));
+            QApplication::processEvents();
+            const QImage after = window->screen()->grabWindow(window->winId()).toImage();
+            const QString look = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
+            before.save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) + "/sheet-over-" + screen.name + "-before" + look);
+            after.save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) + "/sheet-over-" + screen.name + look);
+            const QRect card(scrim->content()->mapTo(window.get(), QPoint()), scrim->content()->size());
+            const QRect bright = undimmed(before, after, card, window->menuBar()->height());
+            EXPECT_TRUE(bright.isEmpty()) << "undimmed at " << bright.x() << "," << bright.y() << " " << bright.width()
+                                          << "x" << bright.height();
+            // The panel lies outside the sheet: a click on it is a click on
+            // the dimming, which closes the sheet and reaches nothing below.
+            const QPoint at = panel->mapTo(window.get(), panel->rect().center());
+            EXPECT_FALSE(card.contains(at));
+            QWidget* hit = window->childAt(at);
+            ASSERT_NE(hit, nullptr);
+            EXPECT_TRUE(scrim == hit || scrim->isAncestorOf(hit));
+            QTest::mouseClick(window->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+            QApplication::processEvents();
+            EXPECT_FALSE(model->exportOpen());
+            EXPECT_EQ(window->sheets()->scrim(Layer::exportReport), nullptr);
+        }
+        Vedor::setAppearanceOverride(std::nullopt);
+    }
+}
