@@ -296,10 +296,69 @@ CREATE TABLE shot_texts(
   PRIMARY KEY(shot_id, locale)
 );)SQL";
 
+// Step 9: an app's or a keyword's id is never handed out again, so work
+// still running for a removed one (another process's check run) cannot write
+// under the app or keyword that would otherwise get its id. SQLite gives a
+// table that rule only when it is created: both tables are made anew with
+// every row, reference and index kept. The runner turns foreign keys off
+// around the steps, since dropping the old table with them on would delete
+// every row that refers to it.
+constexpr std::string_view step9 = R"SQL(CREATE TABLE apps_new(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  store_id TEXT,
+  name TEXT NOT NULL,
+  subtitle TEXT,
+  developer TEXT,
+  icon_url TEXT,
+  rating_count INTEGER NOT NULL DEFAULT 0,
+  rating REAL,
+  category TEXT,
+  genre_id INTEGER,
+  kind TEXT NOT NULL DEFAULT 'mine',
+  folder_id INTEGER REFERENCES folders(id) ON DELETE SET NULL,
+  markets TEXT NOT NULL DEFAULT '["us"]',
+  brief TEXT NOT NULL DEFAULT '',
+  auto_check TEXT NOT NULL DEFAULT 'default',
+  sort INTEGER NOT NULL DEFAULT 0,
+  created TEXT NOT NULL,
+  last_checked TEXT,
+  last_fetched TEXT,
+  bundle_id TEXT,
+  play_package TEXT,
+  asc_account_id INTEGER,
+  asc_app_id TEXT,
+  allow_mcp_publish INTEGER NOT NULL DEFAULT 0,
+  revenuecat_key TEXT,
+  primary_locale TEXT NOT NULL DEFAULT 'en-US',
+  support_url TEXT,
+  privacy_url TEXT,
+  terms_url TEXT
+);
+INSERT INTO apps_new(id,store_id,name,subtitle,developer,icon_url,rating_count,rating,category,genre_id,kind,folder_id,markets,brief,auto_check,sort,created,last_checked,last_fetched,bundle_id,play_package,asc_account_id,asc_app_id,allow_mcp_publish,revenuecat_key,primary_locale,support_url,privacy_url,terms_url)
+SELECT id,store_id,name,subtitle,developer,icon_url,rating_count,rating,category,genre_id,kind,folder_id,markets,brief,auto_check,sort,created,last_checked,last_fetched,bundle_id,play_package,asc_account_id,asc_app_id,allow_mcp_publish,revenuecat_key,primary_locale,support_url,privacy_url,terms_url FROM apps;
+DROP TABLE apps;
+ALTER TABLE apps_new RENAME TO apps;
+CREATE TABLE keywords_new(
+  id INTEGER PRIMARY KEY AUTOINCREMENT,
+  app_id INTEGER NOT NULL REFERENCES apps(id) ON DELETE CASCADE,
+  label TEXT NOT NULL,
+  scope TEXT NOT NULL DEFAULT 'all',
+  section TEXT NOT NULL DEFAULT 'idea',
+  hidden INTEGER NOT NULL DEFAULT 0,
+  why TEXT,
+  created TEXT NOT NULL,
+  sort INTEGER NOT NULL DEFAULT 0
+);
+INSERT INTO keywords_new(id,app_id,label,scope,section,hidden,why,created,sort)
+SELECT id,app_id,label,scope,section,hidden,why,created,sort FROM keywords;
+DROP TABLE keywords;
+ALTER TABLE keywords_new RENAME TO keywords;
+CREATE INDEX keywords_app ON keywords(app_id);)SQL";
+
 }  // namespace
 
-const std::array<std::string_view, 8> Migrations::steps{step1, step2, step3, step4,
-                                                        step5, step6, step7, step8};
+const std::array<std::string_view, 9> Migrations::steps{step1, step2, step3, step4, step5,
+                                                        step6, step7, step8, step9};
 
 const std::array<std::string_view, 4> Indexes::statements{
     "CREATE INDEX IF NOT EXISTS instruments_src ON instruments(source, storefront, day)",
@@ -314,15 +373,42 @@ void Migrations::run(Database& db) {
     if (found > known) throw DBError(Migrations::newerSchemaMessage(found, known));
     if (found >= 1 && found < known) DataSafety::backupBeforeMigration(db, found, known);
 
+    // A step that makes a table anew drops the old one, which with foreign
+    // keys on deletes (or unlinks) every row referring to it. They are off
+    // while steps run (the pragma is ignored inside a transaction, so it is
+    // set around it) and on again afterwards, whatever happens; before the
+    // commit, the steps must have broken no reference that held before them.
+    const bool stepsDue = found < known;
+    struct ForeignKeysBack {
+        Database& db;
+        bool armed;
+        ~ForeignKeysBack() {
+            if (!armed) return;
+            try {
+                db.exec("PRAGMA foreign_keys=ON");
+            } catch (...) {
+            }
+        }
+    } foreignKeysBack{db, stepsDue};
+    if (stepsDue) db.exec("PRAGMA foreign_keys=OFF");
+    auto brokenReferences = [&db] {
+        return db.scalar("SELECT COUNT(*) FROM pragma_foreign_key_check").int_().value_or(0);
+    };
+
     db.transaction([&] {
         db.exec("CREATE TABLE IF NOT EXISTS schema_version(v INTEGER NOT NULL)");
         std::int64_t current = db.scalar("SELECT MAX(v) FROM schema_version").int_().value_or(0);
         if (current > known) throw DBError(Migrations::newerSchemaMessage(current, known));
+        if (current >= known) return;
+        const std::int64_t brokenBefore = current >= 1 ? brokenReferences() : 0;
         for (int step = 1; step <= known; ++step) {
             if (step <= current) continue;
             db.exec(steps[static_cast<std::size_t>(step - 1)]);
             db.run("INSERT INTO schema_version(v) VALUES(?)", {step});
         }
+        if (brokenReferences() > brokenBefore)
+            throw DBError("The update of the database's format would have broken links between its tables, so "
+                          "it was undone and the file left as it was.");
     });
 }
 

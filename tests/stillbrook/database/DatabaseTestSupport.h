@@ -54,11 +54,11 @@ private:
 inline void makeSchemaFile(const std::filesystem::path& path, int version, const std::string& extraSQL = "") {
     RawDB db(path);
     db.exec("CREATE TABLE IF NOT EXISTS schema_version(v INTEGER NOT NULL)");
-    for (int step = 1; step <= version && step <= 8; ++step) {
+    for (int step = 1; step <= version && step <= stillbrook::Migrations::currentVersion; ++step) {
         db.exec(std::string(stillbrook::Migrations::steps[static_cast<std::size_t>(step - 1)]));
         db.exec("INSERT INTO schema_version(v) VALUES(" + std::to_string(step) + ")");
     }
-    for (int step = 9; step <= version; ++step)
+    for (int step = stillbrook::Migrations::currentVersion + 1; step <= version; ++step)
         db.exec("INSERT INTO schema_version(v) VALUES(" + std::to_string(step) + ")");
     if (!extraSQL.empty()) db.exec(extraSQL);
 }

@@ -28,10 +28,10 @@ std::set<std::string> objects(Database& db, const char* type) {
 
 }  // namespace
 
-TEST(Migrations, NewFileEndsAtEightWithEveryTableIndexAndTheEmptyNeverTrackList) {
+TEST(Migrations, NewFileEndsAtNineWithEveryTableIndexAndTheEmptyNeverTrackList) {
     TempDir dir;
     Database db((dir / "wrenlow.sqlite").string());
-    EXPECT_EQ(versions(db), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(versions(db), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
     EXPECT_EQ(objects(db, "table"),
               (std::set<std::string>{
                   "apps",           "asc_accounts", "audits",    "changelog",   "chat",        "checks",
@@ -50,12 +50,12 @@ TEST(Migrations, NewFileEndsAtEightWithEveryTableIndexAndTheEmptyNeverTrackList)
     db.exec("SELECT params, detail, pid_started FROM jobs");
 }
 
-TEST(Migrations, FileAtVersionEightIsLeftAsItIs) {
+TEST(Migrations, FileAtVersionNineIsLeftAsItIs) {
     TempDir dir;
     auto path = (dir / "wrenlow.sqlite").string();
     { Database db(path); }
     Database again(path);
-    EXPECT_EQ(versions(again), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(versions(again), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
     EXPECT_FALSE(std::filesystem::exists(dir / "Backups"));
 }
 
@@ -66,10 +66,10 @@ TEST(Migrations, OlderFileGetsOneSafetyBackupThenTheMissingSteps) {
                            "INSERT INTO apps(id,name,created) VALUES(1,'Mine','2024-01-01');"
                            "INSERT INTO jobs(kind,created,params) VALUES('check','2024-01-01','{}');");
     Database db(path.string());
-    EXPECT_EQ(versions(db), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(versions(db), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
     auto backups = DataSafety::list(path.string());
     ASSERT_EQ(backups.size(), 1u);
-    EXPECT_EQ(backups[0].reason, "before-v8");
+    EXPECT_EQ(backups[0].reason, "before-v9");
     EXPECT_TRUE(backups[0].automatic());
     EXPECT_EQ(dbtest::modeOf(backups[0].url), 0600u);
     EXPECT_EQ(dbtest::modeOf(dir / "Backups"), 0700u);
@@ -85,7 +85,7 @@ TEST(Migrations, OlderFileGetsOneSafetyBackupThenTheMissingSteps) {
 TEST(Migrations, NewerFileIsRefusedAndLeftByteForByteUntouched) {
     TempDir dir;
     auto path = dir / "wrenlow.sqlite";
-    dbtest::makeSchemaFile(path, 9);
+    dbtest::makeSchemaFile(path, 10);
     auto before = testsupport::readFile(path);
     try {
         Database db(path.string());
@@ -93,7 +93,7 @@ TEST(Migrations, NewerFileIsRefusedAndLeftByteForByteUntouched) {
     } catch (const DBError& error) {
         EXPECT_EQ(
             std::string(error.what()),
-            "This database was written by a newer Tessarine (schema 9; this build knows 8). It was left "
+            "This database was written by a newer Tessarine (schema 10; this build knows 9). It was left "
             "untouched. Install the newer build, or restore a backup.");
     }
     EXPECT_EQ(testsupport::readFile(path), before);
@@ -108,7 +108,7 @@ TEST(Migrations, NewerVersionFoundInsideTheTransactionIsRefusedToo) {
         Migrations::run(db);
         FAIL();
     } catch (const DBError& error) {
-        EXPECT_NE(std::string(error.what()).find("(schema 12; this build knows 8)"), std::string::npos);
+        EXPECT_NE(std::string(error.what()).find("(schema 12; this build knows 9)"), std::string::npos);
     }
     EXPECT_EQ(db.scalar("SELECT MAX(v) FROM schema_version").int_(), 12);
 }
@@ -165,6 +165,101 @@ TEST(Migrations, StepSevenKeepsAnExistingListAndSeedsTheMakersApps) {
     auto list =
         Database(seeded.string()).scalar("SELECT value FROM settings WHERE key='never_track'").string();
     EXPECT_EQ(list, "[\"6477011101\",\"com.hollisfen.*\",\"Hollisfen\"]");
+}
+
+// Step 9 makes apps and keywords anew. Every row stays as it was, every
+// other table keeps its references to them (with their delete actions), the
+// indexes stand, and from then on a removed id is never handed out again.
+TEST(Migrations, StepNineKeepsEveryRowReferenceAndIndexAndRetiresRemovedIds) {
+    TempDir dir;
+    auto path = dir / "wrenlow.sqlite";
+    dbtest::makeSchemaFile(
+        path, 8,
+        "INSERT INTO folders(id,name) VALUES(4,'F');"
+        "INSERT INTO apps(id,name,created,folder_id,store_id,markets,rating,kind) VALUES"
+        "(1,'A','x',4,'111','[\"us\",\"de\"]',4.5,'mine'),(2,'B','y',NULL,NULL,'[\"us\"]',NULL,'competitor'),"
+        "(5,'E','z',4,'555','[\"gb\"]',3.0,'mine');"
+        "INSERT INTO keywords(id,app_id,label,created,scope,section,hidden,why,sort) VALUES"
+        "(1,1,'photo','x','all','listing',0,NULL,1),(2,5,'editor','x','local','idea',1,'why',2),"
+        "(9,5,'filters','x','all','idea',0,NULL,3);"
+        "INSERT INTO terms(keyword_id,storefront,text) VALUES(2,'de','bild');"
+        "INSERT INTO checks(keyword_id,storefront,day,checked_at,term,rank) VALUES(9,'us','2024-01-01','x','f',3);"
+        "INSERT INTO listings(app_id,locale,source,fetched_at) VALUES(5,'en-US','store','x');"
+        "INSERT INTO shot_sets(id,app_id,created,updated) VALUES(1,5,'x','x');"
+        "INSERT INTO jobs(app_id,kind,created) VALUES(5,'check','x');");
+    {
+        // The indexes every open of the older build made.
+        dbtest::RawDB raw(path);
+        for (const auto& statement : Indexes::statements) raw.exec(std::string(statement));
+    }
+    std::filesystem::copy_file(path, dir / "before.sqlite");
+
+    Database db(path.string());
+    EXPECT_EQ(versions(db), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(db.scalar("PRAGMA foreign_keys").int_(), 1);
+    db.exec("ATTACH DATABASE '" + (dir / "before.sqlite").string() + "' AS old");
+    std::vector<std::string> tables;
+    for (const auto& row : db.query("SELECT name FROM old.sqlite_master WHERE type='table' AND "
+                                    "name<>'schema_version' ORDER BY name"))
+        tables.push_back(*row.str("name"));
+    ASSERT_EQ(tables.size(), 23u);
+    for (const auto& table : tables) {
+        SCOPED_TRACE(table);
+        auto count = [&](const std::string& sql) { return db.scalar(sql).int_().value_or(-1); };
+        const std::string now = "main.\"" + table + "\"", then = "old.\"" + table + "\"";
+        EXPECT_EQ(count("SELECT COUNT(*) FROM " + now), count("SELECT COUNT(*) FROM " + then));
+        EXPECT_EQ(count("SELECT COUNT(*) FROM (SELECT * FROM " + now + " EXCEPT SELECT * FROM " + then + ")"), 0);
+        auto described = [&](const std::string& pragma, const std::string& schema) {
+            std::vector<std::string> out;
+            for (const auto& row : db.query("SELECT * FROM " + pragma + "(?, ?)", {table, schema})) {
+                std::string line;
+                for (std::size_t i = 0; i < row.size(); ++i) {
+                    const SQLValue& value = row.value(i);
+                    line += value.string().value_or(value.int_() ? std::to_string(*value.int_()) : "-") + " ";
+                }
+                out.push_back(line);
+            }
+            std::sort(out.begin(), out.end());
+            return out;
+        };
+        EXPECT_EQ(described("pragma_foreign_key_list", "main"), described("pragma_foreign_key_list", "old"));
+        EXPECT_EQ(described("pragma_index_list", "main"), described("pragma_index_list", "old"));
+        EXPECT_EQ(described("pragma_table_info", "main"), described("pragma_table_info", "old"));
+    }
+    db.exec("DETACH DATABASE old");
+    EXPECT_EQ(db.scalar("PRAGMA integrity_check").string(), "ok");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM pragma_foreign_key_check").int_(), 0);
+
+    // The references act as before: removing app 5 takes its keywords and
+    // their rows along and leaves its job; a new app and keyword get ids
+    // above every id ever handed out.
+    db.run("DELETE FROM apps WHERE id=5");
+    const std::pair<const char*, const char*> gone[] = {{"keywords", "app_id=5"},
+                                                         {"terms", "keyword_id IN (2,9)"},
+                                                         {"checks", "keyword_id IN (2,9)"},
+                                                         {"listings", "app_id=5"},
+                                                         {"shot_sets", "app_id=5"}};
+    for (const auto& [table, rows] : gone)
+        EXPECT_EQ(db.scalar(std::string("SELECT COUNT(*) FROM ") + table + " WHERE " + rows).int_(), 0) << table;
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM jobs WHERE app_id=5").int_(), 1);
+    EXPECT_EQ(db.run("INSERT INTO apps(name,created) VALUES('New','x')"), 6);
+    EXPECT_EQ(db.run("INSERT INTO keywords(app_id,label,created) VALUES(6,'new','x')"), 10);
+    EXPECT_THROW(db.run("INSERT INTO keywords(app_id,label,created) VALUES(5,'gone','x')"), DBError);
+}
+
+// A file an older build wrote with a reference that no longer holds (a
+// keyword whose app is gone) still opens: the update breaks nothing new and
+// keeps the row as it found it.
+TEST(Migrations, StepNineOpensAFileWhoseReferencesAlreadyFailed) {
+    TempDir dir;
+    auto path = dir / "wrenlow.sqlite";
+    dbtest::makeSchemaFile(path, 8,
+                           "INSERT INTO apps(id,name,created) VALUES(1,'A','x');"
+                           "INSERT INTO keywords(id,app_id,label,created) VALUES(1,1,'k','x'),(2,77,'orphan','x');");
+    Database db(path.string());
+    EXPECT_EQ(versions(db).back(), 9);
+    EXPECT_EQ(db.scalar("SELECT label FROM keywords WHERE id=2").string(), "orphan");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM pragma_foreign_key_check").int_(), 1);
 }
 
 TEST(Migrations, DeletingAnAppCascadesAndKeepsJobs) {

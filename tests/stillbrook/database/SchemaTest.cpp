@@ -316,6 +316,22 @@ TEST(Schema, EveryTableHasExactlyItsColumnsTypesDefaultsAndKeys) {
     }
 }
 
+TEST(Schema, AppAndKeywordIdsAreNeverHandedOutAgain) {
+    TempDir dir;
+    Database db((dir / "wrenlow.sqlite").string());
+    std::set<std::string> counting;
+    for (const auto& row : db.query("SELECT name, sql FROM sqlite_master WHERE type='table'"))
+        if (row.str("sql").value_or("").find("AUTOINCREMENT") != std::string::npos) counting.insert(*row.str("name"));
+    EXPECT_EQ(counting, (std::set<std::string>{"apps", "keywords"}));
+
+    db.exec("INSERT INTO apps(name,created) VALUES('A','x'),('B','x')");
+    db.exec("INSERT INTO keywords(app_id,label,created) VALUES(2,'one','x'),(2,'two','x')");
+    db.run("DELETE FROM keywords WHERE id=2");
+    db.run("DELETE FROM apps WHERE id=2");
+    EXPECT_EQ(db.run("INSERT INTO apps(name,created) VALUES('C','x')"), 3);
+    EXPECT_EQ(db.run("INSERT INTO keywords(app_id,label,created) VALUES(3,'three','x')"), 3);
+}
+
 TEST(Schema, IndexesAndTheUniqueReadingKeyCoverTheirColumnsInOrder) {
     TempDir dir;
     Database db((dir / "wrenlow.sqlite").string());
@@ -366,7 +382,8 @@ TEST(Schema, IndexesAndTheUniqueReadingKeyCoverTheirColumnsInOrder) {
 
 TEST(Schema, EachStepCreatesOnlyWhatItOwns) {
     // Step N applied on top of N-1 adds exactly the tables, columns and
-    // indexes listed under it; the data steps (4 and 7) add none.
+    // indexes listed under it; the data steps (4 and 7) and the step that
+    // makes apps and keywords anew (9) add none.
     struct Case {
         int step;
         std::vector<std::string> newObjects;
@@ -379,6 +396,7 @@ TEST(Schema, EachStepCreatesOnlyWhatItOwns) {
         {6, {"checks.note", "jobs.pid_started", "pace"}},
         {7, {}},
         {8, {"shot_sets", "shot_sets_app", "shot_texts", "shots", "shots_set"}},
+        {9, {}},
     };
     auto objects = [](Database& db) {
         std::set<std::string> found;
@@ -397,8 +415,10 @@ TEST(Schema, EachStepCreatesOnlyWhatItOwns) {
         Database raw((fresh / "x.sqlite").string());
         // Start from a file without tables, then replay the steps before this one.
         raw.exec("PRAGMA foreign_keys=OFF");
-        for (const auto& row : raw.query("SELECT name FROM sqlite_master WHERE type='table'"))
+        for (const auto& row :
+             raw.query("SELECT name FROM sqlite_master WHERE type='table' AND name NOT LIKE 'sqlite_%'"))
             raw.exec("DROP TABLE \"" + *row.str("name") + "\"");
+        raw.exec("DELETE FROM sqlite_sequence");
         for (int step = 1; step < c.step; ++step)
             raw.exec(Migrations::steps[static_cast<std::size_t>(step - 1)]);
         auto before = objects(raw);
