@@ -23,15 +23,22 @@ std::optional<std::string> readSmallFile(const std::string& path) {
     return out.str();
 }
 
-// Field 22 (starttime) of /proc/<pid>/stat. The second field, the command in
-// parentheses, may itself hold spaces and parentheses, so fields are counted
-// from the last closing parenthesis.
-std::optional<std::uint64_t> startTicks(pid_t pid) {
+// The fields of /proc/<pid>/stat from field 3 (state) on. The second field,
+// the command in parentheses, may itself hold spaces and parentheses, so
+// fields are counted from the last closing parenthesis.
+std::optional<std::string> statFieldsAfterCommand(pid_t pid) {
     auto stat = readSmallFile("/proc/" + std::to_string(pid) + "/stat");
     if (!stat) return std::nullopt;
     auto close = stat->rfind(')');
     if (close == std::string::npos) return std::nullopt;
-    std::istringstream fields(stat->substr(close + 1));
+    return stat->substr(close + 1);
+}
+
+// Field 22 (starttime) of /proc/<pid>/stat.
+std::optional<std::uint64_t> startTicks(pid_t pid) {
+    auto rest = statFieldsAfterCommand(pid);
+    if (!rest) return std::nullopt;
+    std::istringstream fields(*rest);
     std::string field;
     // After the command come field 3 (state) ... field 22 (starttime): 20 fields.
     for (int index = 3; index <= 22; ++index) {
@@ -77,8 +84,16 @@ std::optional<std::int64_t> processStartStamp(pid_t pid) {
 
 bool processExists(pid_t pid) {
     if (pid < 1) return false;
-    if (::kill(pid, 0) == 0) return true;
-    return errno != ESRCH;
+    if (::kill(pid, 0) != 0 && errno == ESRCH) return false;
+    // A process that has ended but whose parent has not collected it yet (a
+    // zombie, state Z, or X while it is being removed) still answers signal
+    // 0 and keeps its start time; it runs nothing any more.
+    if (auto rest = statFieldsAfterCommand(pid)) {
+        std::istringstream fields(*rest);
+        std::string state;
+        if (fields >> state && (state == "Z" || state == "X")) return false;
+    }
+    return true;
 }
 
 std::vector<std::string> otherProcessNames() {

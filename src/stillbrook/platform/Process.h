@@ -33,8 +33,9 @@ std::string bootId();
 // no such process.
 std::optional<std::int64_t> processStartStamp(pid_t pid);
 
-// Whether a process with that id exists (signal 0; a process of another user
-// counts as existing).
+// Whether a process with that id exists and has not ended (signal 0; a
+// process of another user counts as existing, an ended one that its parent
+// has not collected yet, a zombie, does not).
 bool processExists(pid_t pid);
 
 // The short names (/proc/<pid>/comm, at most 15 bytes) of every running

@@ -5,6 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <fstream>
+#include <iterator>
+
 #include "FacadeTestSupport.h"
 
 extern char** environ;
@@ -51,6 +54,14 @@ public:
         return line.empty() ? -1 : std::stoll(line);
     }
     void kill() { ::kill(pid_, SIGKILL); }
+    // The state letter of /proc/<pid>/stat ('Z' once it has ended and waits
+    // to be collected), '?' when unreadable.
+    char state() const {
+        std::ifstream stat("/proc/" + std::to_string(pid_) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        auto close = text.rfind(')');
+        return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+    }
     // The exit status (bounded wait: 20 s), -1 when it did not end.
     int wait() {
         for (int i = 0; i < 2000; ++i) {
@@ -163,6 +174,31 @@ TEST_F(Processes, AKilledRunKeepsItsReadingsAndIsReapedAndResumed) {
         EXPECT_EQ(done.detail->skipped, kept);
         EXPECT_EQ(readings(), cells);
     }
+}
+
+// A killed process that its parent has not collected yet (a zombie) still
+// answers signal 0 with its old start time; its run is still reaped, and a
+// new run of the app starts instead of being refused or joining the dead one.
+TEST_F(Processes, ARunOfAKilledProcessNotYetCollectedIsReapedAndANewRunStarts) {
+    const int cells = 6;
+    std::int64_t app = slowApp(cells, "400");
+    Child child({"check", dbPath(), server.base(), std::to_string(app)});
+    std::int64_t job = child.jobId();
+    ASSERT_GT(job, 0);
+    ASSERT_TRUE(waitUntil([&] { return readings(app) >= 1; }));
+    child.kill();
+    ASSERT_TRUE(waitUntil([&] { return child.state() == 'Z'; }));
+    EXPECT_EQ(repo().job(job)->status, "running");
+
+    std::int64_t next = w().runCheck(app, std::nullopt, std::nullopt, false);
+    EXPECT_NE(next, job);
+    Job reaped = *repo().job(job);
+    EXPECT_EQ(reaped.status, "failed");
+    EXPECT_EQ(reaped.message, "Interrupted (the process that ran it quit). Resume picks up from the next cell.");
+    ASSERT_TRUE(waitUntil([&] { return !w().runsJob(next); }));
+    EXPECT_EQ(repo().job(next)->status, "done");
+    EXPECT_EQ(child.state(), 'Z');  // collected only now
+    EXPECT_EQ(child.wait(), 128 + SIGKILL);
 }
 
 // In a container (a PID namespace of its own) every start of the program gets

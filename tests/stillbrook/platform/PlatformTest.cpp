@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <fstream>
+#include <iterator>
 #include <chrono>
 #include <thread>
 
@@ -184,6 +186,30 @@ TEST(Process, ChildHasItsOwnStartAndNoneAfterItIsGone) {
     reap(child);
     EXPECT_FALSE(platform::processStart(child));
     EXPECT_FALSE(platform::processStartStamp(child));
+    EXPECT_FALSE(platform::processExists(child));
+}
+
+// A child that has ended but was not collected by its parent (a zombie)
+// still answers signal 0 and keeps its start time; it runs nothing, so it
+// counts as gone.
+TEST(Process, AnEndedChildNotYetCollectedCountsAsGone) {
+    pid_t child = spawnNamed("tess-zombie");
+    ASSERT_GT(child, 0);
+    auto started = platform::processStart(child);
+    ASSERT_TRUE(started);
+    ::kill(child, SIGKILL);
+    auto state = [child] {
+        std::ifstream stat("/proc/" + std::to_string(child) + "/stat");
+        std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+        auto close = text.rfind(')');
+        return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
+    };
+    for (int i = 0; i < 500 && state() != 'Z'; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    ASSERT_EQ(state(), 'Z');
+    EXPECT_EQ(::kill(child, 0), 0);  // what made it look alive
+    EXPECT_EQ(platform::processStart(child), started);
+    EXPECT_FALSE(platform::processExists(child));
+    ::waitpid(child, nullptr, 0);
     EXPECT_FALSE(platform::processExists(child));
 }
 
