@@ -77,17 +77,17 @@ bool mentions(const std::string& text, std::initializer_list<const char*> words)
 // The database layer words SQLite's failures as SQLite's message, " — " and
 // the statement that failed; a person starting the program reads one plain
 // sentence instead. The layer's own sentences (a newer schema, a path that
-// cannot be opened) stand as they are. `restorable` tells whether a backup
-// could stand in for the file.
-std::string plainOpenSentence(const std::string& text, bool& restorable) {
+// cannot be opened) stand as they are. Another connection holding the file
+// is known by SQLite's code, not its words. `restorable` tells whether a
+// backup could stand in for the file.
+std::string plainOpenSentence(const std::string& text, bool busy, bool& restorable) {
     restorable = false;
+    if (busy) return "Another program holds the database file, so Tessarine left it as it is.";
     const auto cut = text.find(" \u2014 ");
     if (cut == std::string::npos) return text;
     std::string reason = text.substr(0, cut);
     std::string lowered = reason;
     for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (mentions(lowered, {"locked", "busy"}))
-        return "Another program holds the database file, so Tessarine left it as it is.";
     if (mentions(lowered, {"readonly", "read-only", "permission"}))
         return "The database file or its folder cannot be written, so Tessarine left it as it is.";
     if (mentions(lowered, {"full"})) return "The disk is full, so Tessarine left its database as it is.";
@@ -117,7 +117,7 @@ std::string cannotOpenText(std::exception_ptr error, const std::string& dbPath) 
         std::rethrow_exception(error);
     } catch (const stillbrook::DBError& dbError) {
         bool restorable = false;
-        sentence = plainOpenSentence(dbError.description(), restorable);
+        sentence = plainOpenSentence(dbError.description(), dbError.isBusy(), restorable);
         if (restorable) sentence += restoreWay(dbPath);
     } catch (const stillbrook::Error& error) {
         sentence = error.plainSentence();

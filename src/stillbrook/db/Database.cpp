@@ -21,24 +21,47 @@ namespace {
 // Joins SQLite's message and the start of the SQL text.
 constexpr std::string_view separator = " \u2014 ";
 
-// The first n characters (code points) of a UTF-8 text.
-std::string_view prefixChars(std::string_view text, std::size_t n) {
+// The start of a statement as one line: every run of white space (the line
+// breaks and indents of a long statement) is one space, and at most n
+// characters (code points) are kept, with an ellipsis where the text was cut.
+std::string statementStart(std::string_view sql, std::size_t n) {
+    std::string line;
     std::size_t count = 0;
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        auto byte = static_cast<unsigned char>(text[i]);
-        if ((byte & 0xC0) != 0x80) {
-            if (count == n) return text.substr(0, i);
-            ++count;
+    bool space = false;
+    for (std::size_t i = 0; i < sql.size(); ++i) {
+        const auto byte = static_cast<unsigned char>(sql[i]);
+        if (byte == ' ' || byte == '\n' || byte == '\r' || byte == '\t' || byte == '\f' || byte == '\v') {
+            space = !line.empty();
+            continue;
         }
+        const bool starts = (byte & 0xC0) != 0x80;
+        if (starts && count + (space ? 1 : 0) >= n) {
+            line += "\u2026";
+            return line;
+        }
+        if (space) {
+            line += ' ';
+            ++count;
+            space = false;
+        }
+        line += sql[i];
+        if (starts) ++count;
     }
-    return text;
+    return line;
 }
 
+// SQLite's message for the connection's last failure, " — " and the start
+// of the statement.
 std::string sqlMessage(sqlite3* db, std::string_view sql, std::size_t chars) {
     std::string message = db ? sqlite3_errmsg(db) : "out of memory";
     message += separator;
-    message += prefixChars(sql, chars);
+    message += statementStart(sql, chars);
     return message;
+}
+
+// The error of the connection's last failure, with its extended code.
+DBError sqlError(sqlite3* db, std::string_view sql, std::size_t chars) {
+    return DBError(sqlMessage(db, sql, chars), db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM);
 }
 
 using StatementHandle = std::shared_ptr<sqlite3_stmt>;
@@ -48,7 +71,7 @@ StatementHandle prepare(sqlite3* db, std::string_view sql) {
     sqlite3_stmt* raw = nullptr;
     if (sqlite3_prepare_v2(db, text.c_str(), -1, &raw, nullptr) != SQLITE_OK) {
         sqlite3_finalize(raw);
-        throw DBError(sqlMessage(db, sql, 160));
+        throw sqlError(db, sql, 160);
     }
     return StatementHandle(raw, sqlite3_finalize);
 }
@@ -218,7 +241,7 @@ void Database::openConnection() {
     int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE | SQLITE_OPEN_FULLMUTEX;
     if (path_.rfind("file:", 0) == 0) flags |= SQLITE_OPEN_URI;
     if (sqlite3_open_v2(path_.c_str(), &db_, flags, nullptr) != SQLITE_OK)
-        throw DBError("Cannot open database at " + path_);
+        throw DBError("Cannot open database at " + path_, db_ ? sqlite3_extended_errcode(db_) : SQLITE_NOMEM);
     sqlite3_busy_timeout(db_, 5000);
 
     // A file written by a newer build is refused before anything touches it:
@@ -232,10 +255,7 @@ void Database::openConnection() {
             exec("PRAGMA journal_mode=WAL");
             break;
         } catch (const DBError& error) {
-            std::string_view text = error.what();
-            bool contended =
-                text.find("locked") != std::string_view::npos || text.find("busy") != std::string_view::npos;
-            if (!contended || attempt >= 100) throw;
+            if (!error.isBusy() || attempt >= 100) throw;
             std::this_thread::sleep_for(std::chrono::milliseconds(50));
         }
     }
@@ -308,7 +328,7 @@ void Database::each(std::string_view sql, const SQLArguments& args, const std::f
         }
         visit(Row(shared, std::move(values)));
     }
-    if (result != SQLITE_DONE) throw DBError(sqlMessage(db_, sql, 120));
+    if (result != SQLITE_DONE) throw sqlError(db_, sql, 120);
 }
 
 std::optional<Row> Database::one(std::string_view sql, const SQLArguments& args) {
@@ -337,7 +357,7 @@ SQLValue Database::scalar(std::string_view sql, const SQLArguments& args) {
                 return SQLValue::null();
         }
     }
-    if (result != SQLITE_DONE) throw DBError(sqlMessage(db_, sql, 120));
+    if (result != SQLITE_DONE) throw sqlError(db_, sql, 120);
     return SQLValue::null();
 }
 
@@ -346,7 +366,7 @@ std::int64_t Database::run(std::string_view sql, const SQLArguments& args) {
     Statement stmt(*statements_, db_, sql);
     stmt.bind(args);
     int result = sqlite3_step(stmt.get());
-    if (result != SQLITE_ROW && result != SQLITE_DONE) throw DBError(sqlMessage(db_, sql, 120));
+    if (result != SQLITE_ROW && result != SQLITE_DONE) throw sqlError(db_, sql, 120);
     return sqlite3_last_insert_rowid(db_);
 }
 
@@ -367,8 +387,8 @@ void Database::exec(std::string_view sql) {
         std::string message = error ? error : "unknown";
         sqlite3_free(error);
         message += separator;
-        message += prefixChars(sql, 120);
-        throw DBError(message);
+        message += statementStart(sql, 120);
+        throw DBError(message, sqlite3_extended_errcode(db_));
     }
 }
 
@@ -500,8 +520,9 @@ void Database::restoreContent(const std::string& from) {
     sqlite3_backup* backup = sqlite3_backup_init(db_, "main", source, "main");
     if (!backup) {
         std::string message = sqlite3_errmsg(db_);
+        int code = sqlite3_extended_errcode(db_);
         sqlite3_close_v2(source);
-        throw DBError("Cannot restore: " + message);
+        throw DBError("Cannot restore: " + message, code);
     }
     int result;
     int retries = 0;
@@ -521,7 +542,7 @@ void Database::restoreContent(const std::string& from) {
     }
     std::string message = sqlite3_errmsg(db_);
     sqlite3_close_v2(source);
-    throw DBError("Restore stopped: " + message);
+    throw DBError("Restore stopped: " + message, result);
 }
 
 std::string Database::defaultPath() {

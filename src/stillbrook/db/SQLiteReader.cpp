@@ -39,8 +39,9 @@ std::vector<std::string> SQLiteReader::strings(std::string_view sql) {
     sqlite3_stmt* stmt = nullptr;
     auto fail = [&]() -> DBError {
         std::string message = sqlite3_errmsg(db_);
+        int code = sqlite3_extended_errcode(db_);
         sqlite3_finalize(stmt);
-        return DBError(message + " \u2014 " + std::string(prefixChars(sql, 80)));
+        return DBError(message + " \u2014 " + std::string(prefixChars(sql, 80)), code);
     };
     if (sqlite3_prepare_v2(db_, text.c_str(), -1, &stmt, nullptr) != SQLITE_OK) throw fail();
     std::vector<std::string> values;

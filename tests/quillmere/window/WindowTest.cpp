@@ -590,9 +590,12 @@ TEST(WindowStart, CannotOpenAlertSaysWhatHappenedInOneSentenceAndHowToRestore) {
     struct Said {
         std::string error;
         std::string sentence;
+        int code = 0;
     } said[] = {
         {"database is locked \u2014 PRAGMA journal_mode=WAL",
-         "Another program holds the database file, so Tessarine left it as it is."},
+         "Another program holds the database file, so Tessarine left it as it is.", 5},
+        {"Restore stopped: database is locked", "Another program holds the database file, so Tessarine left it as it is.",
+         517},
         {"attempt to write a readonly database \u2014 PRAGMA journal_mode=WAL",
          "The database file or its folder cannot be written, so Tessarine left it as it is."},
         {"database or disk is full \u2014 CREATE TABLE x(y)", "The disk is full, so Tessarine left its database as it is."},
@@ -603,7 +606,8 @@ TEST(WindowStart, CannotOpenAlertSaysWhatHappenedInOneSentenceAndHowToRestore) {
         {"Cannot open database at /x/wrenlow.sqlite", "Cannot open database at /x/wrenlow.sqlite"},
     };
     for (const auto& c : said)
-        EXPECT_EQ(cannotOpenText(std::make_exception_ptr(stillbrook::DBError(c.error)), path), c.sentence + "\n\n" + path)
+        EXPECT_EQ(cannotOpenText(std::make_exception_ptr(stillbrook::DBError(c.error, c.code)), path),
+                  c.sentence + "\n\n" + path)
             << c.error;
     // Errors of other libraries never show their raw text.
     struct Case {

@@ -11,7 +11,9 @@
 #include "stillbrook/db/DataHome.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Database.h"
+#include "ChildProcess.h"
 #include "Errors.h"
+#include "stillbrook/model/PlainError.h"
 
 using namespace stillbrook;
 using testsupport::ScopedEnv;
@@ -141,22 +143,99 @@ TEST_F(DatabaseTest, EveryValueIsBoundNeverSpliced) {
 
 TEST_F(DatabaseTest, ErrorsJoinSQLitesMessageAndTheStartOfTheStatement) {
     std::string longTail(300, 'x');
-    // Preparation: 160 characters of the statement (multi-byte characters count once).
+    // Preparation: 160 characters of the statement (multi-byte characters
+    // count once), an ellipsis where it was cut.
     std::string bad = "SELEKT \u00e9\u00e9 " + longTail;
     std::string prepared = errorOf([&] { db->query(bad); });
     auto dash = prepared.find(" \u2014 ");
     ASSERT_NE(dash, std::string::npos) << prepared;
-    EXPECT_EQ(prepared.substr(dash + 5), "SELEKT \u00e9\u00e9 " + longTail.substr(0, 150));
+    EXPECT_EQ(prepared.substr(dash + 5), "SELEKT \u00e9\u00e9 " + longTail.substr(0, 150) + "\u2026");
 
     // A failing step: 120 characters.
     std::string insert =
         "INSERT INTO keywords(app_id,label,created) VALUES(999,'k','d') /*" + longTail + "*/";
     std::string stepped = errorOf([&] { db->run(insert); });
-    EXPECT_EQ(stepped, "FOREIGN KEY constraint failed \u2014 " + insert.substr(0, 120));
+    EXPECT_EQ(stepped, "FOREIGN KEY constraint failed \u2014 " + insert.substr(0, 120) + "\u2026");
 
-    // A script.
+    // A script, whole when it is short enough.
     EXPECT_EQ(errorOf([&] { db->exec("CREATE TABLE folders(x)"); }),
               "table folders already exists \u2014 CREATE TABLE folders(x)");
+}
+
+// The statement in a message is one line: its line breaks and indents are
+// single spaces, counted as such. The user's sentence ends with a full stop,
+// so a sentence joined after it starts a sentence of its own; the error
+// carries SQLite's extended code.
+TEST_F(DatabaseTest, TheStatementIsOneLineAndTheSentenceEnds) {
+    const std::string insert =
+        "INSERT INTO keywords(app_id,label,created)\n"
+        "  VALUES(999,'k','d')\n"
+        "ON CONFLICT DO NOTHING  \n";
+    try {
+        db->run(insert);
+        FAIL() << "written";
+    } catch (const DBError& error) {
+        EXPECT_EQ(error.description(), "FOREIGN KEY constraint failed \u2014 INSERT INTO keywords(app_id,label,created) "
+                                       "VALUES(999,'k','d') ON CONFLICT DO NOTHING");
+        EXPECT_EQ(error.sqliteCode(), 787);  // SQLITE_CONSTRAINT_FOREIGNKEY
+        EXPECT_FALSE(error.isBusy());
+        EXPECT_EQ(error.plainSentence(),
+                  "Database error: FOREIGN KEY constraint failed \u2014 INSERT INTO keywords(app_id,label,created) "
+                  "VALUES(999,'k','d') ON CONFLICT DO NOTHING.");
+        const std::string joined =
+            PartlyWrittenError(error.plainSentence(), "Imported 3 readings before the failure; those rows stay.")
+                .plainSentence();
+        EXPECT_NE(joined.find("DO NOTHING. Imported 3 readings"), std::string::npos) << joined;
+    }
+    const std::string script = "CREATE TABLE folders(\n  x\n);\n\nSELECT 1;";
+    EXPECT_EQ(errorOf([&] { db->exec(script); }), "table folders already exists \u2014 CREATE TABLE folders( x ); SELECT 1;");
+
+    // The cut falls on whole characters, counting the spaces that stand for white space.
+    std::string wide;
+    for (int i = 0; i < 100; ++i) wide += "\u00e9\n";
+    std::string cut = errorOf([&] { db->query("SELEKT " + wide); });
+    std::string expected = "SELEKT ";
+    for (int i = 0; i < 76; ++i) expected += "\u00e9 ";
+    EXPECT_EQ(cut.substr(cut.find(" \u2014 ") + 5), expected + "\u00e9\u2026");  // 160 characters
+
+    // The layer's own sentences keep their own ending.
+    EXPECT_EQ(DBError("That is the database in use; choose a backup.").plainSentence(),
+              "Database error: That is the database in use; choose a backup.");
+    EXPECT_EQ(DBError("No template").plainSentence(), "Database error: No template.");
+    EXPECT_EQ(DBError("no \u2014 UPDATE jobs SET progress=? WHERE id=?", 1811).plainSentence(),
+              "Database error: no \u2014 UPDATE jobs SET progress=? WHERE id=?.");
+}
+
+// Another process holds a write transaction beyond the busy time-out: the
+// write fails with SQLite's busy code, changes nothing, and says so in one
+// plain sentence instead of SQLite's words and the statement.
+TEST_F(DatabaseTest, AWriteWhileAnotherProcessHoldsTheFileSaysSoInOneSentence) {
+    const std::string path = (dir / "wrenlow.sqlite").string();
+    ChildProcess holder({"/usr/bin/sqlite3", path});
+    holder.send(".timeout 5000");
+    holder.send("BEGIN IMMEDIATE;");
+    holder.send("INSERT INTO folders(name) VALUES('theirs');");
+    holder.send("SELECT 'holding';");
+    ASSERT_EQ(holder.readLine(), "holding");
+
+    db->exec("PRAGMA busy_timeout=200");
+    try {
+        db->run("INSERT INTO folders(name) VALUES('ours')");
+        FAIL() << "written under another writer's transaction";
+    } catch (const DBError& error) {
+        EXPECT_TRUE(error.isBusy()) << error.sqliteCode();
+        EXPECT_EQ(error.sqliteCode() & 0xff, 5);  // SQLITE_BUSY
+        EXPECT_EQ(error.plainSentence(),
+                  "Another Tessarine process is using the database, so nothing was changed; try again in a moment.");
+        EXPECT_EQ(PlainError::describe(error), error.plainSentence());
+    }
+    std::string began = errorOf([&] { db->transaction([&] { db->run("INSERT INTO folders(name) VALUES('ours')"); }); });
+    EXPECT_EQ(began.rfind("database is locked", 0), 0u) << began;
+
+    holder.closeInput();  // the holder ends, its transaction rolled back
+    EXPECT_EQ(holder.wait(), 0);
+    db->run("INSERT INTO folders(name) VALUES('ours')");
+    EXPECT_EQ(db->scalar("SELECT group_concat(name) FROM folders").string(), "ours");
 }
 
 TEST_F(DatabaseTest, TransactionsCommitOrLeaveNoTrace) {

@@ -122,9 +122,10 @@ TEST(Migrations, FailingStepRollsBackEveryStepOfTheRun) {
         Database db(path.string());
         FAIL();
     } catch (const DBError& error) {
-        // SQLite's message, the separator and the first 120 characters of the failing script.
+        // SQLite's message, the separator and the first 120 characters of the failing script on one line.
         EXPECT_EQ(std::string(error.what()),
-                  "table pace already exists \u2014 " + std::string(Migrations::steps[5].substr(0, 120)));
+                  "table pace already exists \u2014 ALTER TABLE checks ADD COLUMN note TEXT; ALTER TABLE jobs ADD "
+                  "COLUMN pid_started INTEGER; CREATE TABLE pace( host TEXT P\u2026");
         EXPECT_EQ(Migrations::steps[5].substr(0, 40), "ALTER TABLE checks ADD COLUMN note TEXT;");
     }
     dbtest::RawDB raw(path);

@@ -218,7 +218,7 @@ TEST_F(Runs, ARefusedProgressWriteKeepsTheCellsReading) {
     Job failed = waitJob(w().runCheck(app, std::nullopt, std::nullopt, false));
     EXPECT_EQ(failed.status, "failed");
     EXPECT_EQ(failed.progress, 1);
-    EXPECT_EQ(failed.message, "Database error: no \u2014 UPDATE jobs SET progress=? WHERE id=?");
+    EXPECT_EQ(failed.message, "Database error: no \u2014 UPDATE jobs SET progress=? WHERE id=?.");
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.label='kw2'"), 1);
 }

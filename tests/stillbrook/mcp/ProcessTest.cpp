@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include "McpTestSupport.h"
+#include "ChildProcess.h"
 #include "TempDir.h"
 
 using nlohmann::json;
@@ -54,6 +55,36 @@ TEST_F(MCPProcess, AnswersTheProtocolAndEveryErrorCodeLineByLine) {
               R"({"id":4,"jsonrpc":"2.0","result":{"content":[{"text":"Missing required argument: appId","type":"text"}],"isError":true}})");
     EXPECT_EQ(call(R"({"id":5,"method":"tools/call","params":{"name":"board_get","arguments":{"appId":77}}})"),
               R"({"id":5,"jsonrpc":"2.0","result":{"content":[{"text":"No app 77","type":"text"}],"isError":true}})");
+    child.closeInput();
+    EXPECT_EQ(child.wait(), 0);
+}
+
+// Another process holds a write transaction longer than the busy time-out:
+// the agent reads one plain sentence, not SQLite's words and a statement,
+// nothing is written, and the same call works once the other process is done.
+TEST_F(MCPProcess, AWriteWhileAnotherProcessHoldsTheDatabaseAnswersOnePlainSentence) {
+    json added = result(1, "app_add", {{"url", "1000000001"}, {"markets", {"us"}}});
+    std::int64_t app = added["appId"];
+    for (int i = 0; i < 40 && result(4, "wait", {{"appId", app}, {"seconds", 5}})["running"] != 0; ++i) {
+    }
+    ChildProcess holder({"/usr/bin/sqlite3", (dir.path() / "wrenlow.sqlite").string()});
+    holder.send(".timeout 5000");
+    holder.send("BEGIN IMMEDIATE;");
+    holder.send("INSERT INTO folders(name) VALUES('theirs');");
+    holder.send("SELECT 'holding';");
+    ASSERT_EQ(holder.readLine(), "holding");
+
+    json request = {{"jsonrpc", "2.0"}, {"id", 2}, {"method", "tools/call"},
+                    {"params", {{"name", "keyword_add"}, {"arguments", {{"appId", app}, {"label", "photo editor"}}}}}};
+    json reply = json::parse(call(request.dump()));
+    EXPECT_EQ(reply["result"]["isError"], true) << reply.dump();
+    EXPECT_EQ(reply["result"]["content"][0]["text"],
+              "Another Tessarine process is using the database, so nothing was changed; try again in a moment.");
+
+    holder.closeInput();
+    EXPECT_EQ(holder.wait(), 0);
+    json kw = result(3, "keyword_add", {{"appId", app}, {"label", "photo editor"}});
+    EXPECT_TRUE(kw["keywordId"].is_number());
     child.closeInput();
     EXPECT_EQ(child.wait(), 0);
 }
