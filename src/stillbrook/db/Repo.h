@@ -115,6 +115,8 @@ public:
                       const std::optional<std::string>& bundleId = std::nullopt);
     // Only column names of a fixed list are used; other keys are dropped.
     void updateApp(int64_t id, const std::map<std::string, SQLValue>& values);
+    // Removes the app with everything of it, and in the same commit asks its
+    // queued and running jobs to stop.
     void deleteApp(int64_t id);
 
     std::vector<Folder> folders();

@@ -132,7 +132,15 @@ void Repo::updateApp(int64_t id, const std::map<std::string, SQLValue>& values) 
     db_.run(sql, args);
 }
 
-void Repo::deleteApp(int64_t id) { db_.run("DELETE FROM apps WHERE id=?", {id}); }
+void Repo::deleteApp(int64_t id) {
+    // Work still running for the app (in this process or another) is asked
+    // to stop in the same commit: it stops at its next look at the row
+    // instead of going on for an app that is gone.
+    db_.transaction([&] {
+        db_.run("UPDATE jobs SET stop_requested=1 WHERE app_id=? AND status IN ('queued','running')", {id});
+        db_.run("DELETE FROM apps WHERE id=?", {id});
+    });
+}
 
 // ---- Folders ---------------------------------------------------------------
 

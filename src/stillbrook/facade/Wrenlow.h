@@ -130,6 +130,14 @@ public:
         using Error::Error;
     };
 
+    // A single check whose keyword was removed, or no longer holds the phrase
+    // that was searched, while the store was asked: its reading is not stored.
+    class ReadingDiscarded : public Error {
+    public:
+        ReadingDiscarded()
+            : Error("That keyword was removed or changed while it was checked, so its reading was not stored.") {}
+    };
+
     // The work of a job: gets the job id and the job's stop token, returns the
     // final message (or none), throws to fail.
     using JobWork = std::function<std::optional<std::string>(std::int64_t jobId, std::stop_token stop)>;
@@ -620,7 +628,9 @@ private:
     void joinFinishedWorkers();
     std::optional<std::string> runCells(std::int64_t jobId, std::int64_t appId, const CellRunParams& params,
                                         const PendingTargets& pending, std::stop_token stop);
-    // Stores a fresh reading, with `alongside` (when given) in the same commit.
+    // Stores a fresh reading, with `alongside` (when given) in the same
+    // commit, while its keyword still holds the phrase searched; throws
+    // ReadingDiscarded otherwise.
     void storeReading(const CheckRecord& record, const std::function<void()>& alongside);
     std::int64_t startDueRun(const TrackedApp& app);
     // The App Store Connect listings of an own app, when a client can be made

@@ -49,13 +49,17 @@ std::optional<std::string> walkLocale(const std::string& storefront) {
 }  // namespace
 
 void Wrenlow::storeReading(const CheckRecord& record, const std::function<void()>& alongside) {
-    if (!alongside) {
-        repo_->saveCheck(record, "check");
-        return;
-    }
     db_->transaction([&] {
+        // While the store was asked, the keyword may have been removed,
+        // renamed or given another phrase in this market (here or by another
+        // process): the reading belongs to the phrase searched, and is stored
+        // only while its keyword still holds that phrase. The test and the
+        // write share the transaction, so no change slips in between.
+        auto keyword = repo_->keyword(record.keywordId);
+        if (!keyword || repo_->phrase(*keyword, record.storefront, nullptr) != record.term)
+            throw ReadingDiscarded();
         repo_->saveCheck(record, "check");
-        alongside();
+        if (alongside) alongside();
     });
 }
 
@@ -63,6 +67,8 @@ CheckRecord Wrenlow::checkOne(std::int64_t appId, const CheckTarget& target, boo
                               const std::function<void()>& alongside) {
     auto app = repo_->app(appId);
     if (!app) throw AIError("No app");
+    // A keyword removed since the run listed its cells is not searched.
+    if (!repo_->keyword(target.keyword.id)) throw ReadingDiscarded();
     std::string day = Clock::day(Clock::now());
     if (!force) {
         if (auto stored = facade::todaysReading(*db_, target, "ios", day)) return *stored;

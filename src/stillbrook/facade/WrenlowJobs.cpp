@@ -18,6 +18,9 @@ namespace {
 constexpr auto pollPause = std::chrono::milliseconds(500);
 constexpr auto ownStopPause = std::chrono::milliseconds(200);
 
+// The final message of a job whose app was removed while it ran.
+constexpr const char* removedAppMessage = "Stopped: the app was removed.";
+
 std::string jobName(std::int64_t id, const std::string& kind) {
     return "job #" + std::to_string(id) + " " + kind;
 }
@@ -63,19 +66,42 @@ void Wrenlow::runJobBody(std::int64_t id, const std::string& kind, std::optional
                          const JobWork& work, std::stop_token stop) {
     std::string name = jobName(id, kind);
     Log::info(name + " started" + (app ? " for app " + std::to_string(*app) : std::string()));
+    // Work whose app was removed while it ran (here or by another process)
+    // is stopped, whatever its last write made of it: a listing read or a
+    // reading of a removed app is not a failure of the run. Work asked for
+    // an app that was never there ends as its own work says.
+    auto appExists = [&] {
+        try {
+            return app && repo_->app(*app).has_value();
+        } catch (const std::exception&) {
+            return true;
+        }
+    };
+    const bool appAtStart = app && appExists();
+    auto appRemoved = [&] { return appAtStart && !appExists(); };
     try {
         std::optional<std::string> result = work(id, stop);
         bool stopped = repo_->stopRequested(id);
-        std::string message = result ? *result : (stopped ? "Stopped" : "Done");
-        finishJob(id, message, stopped ? "stopped" : "done");
-        Log::info(name + (stopped ? " stopped: " : " done: ") + (result ? *result : std::string()));
+        if (appRemoved()) {
+            finishJob(id, removedAppMessage, "stopped");
+            Log::info(name + " stopped: its app was removed");
+        } else {
+            std::string message = result ? *result : (stopped ? "Stopped" : "Done");
+            finishJob(id, message, stopped ? "stopped" : "done");
+            Log::info(name + (stopped ? " stopped: " : " done: ") + (result ? *result : std::string()));
+        }
     } catch (const CancellationError&) {
-        finishJob(id, "Stopped", "stopped");
+        finishJob(id, appRemoved() ? removedAppMessage : "Stopped", "stopped");
         Log::info(name + " stopped");
     } catch (const std::exception& error) {
         std::string sentence = PlainError::describe(error);
-        finishJob(id, sentence, "failed");
-        Log::error(name + " failed: " + sentence);
+        if (appRemoved()) {
+            finishJob(id, removedAppMessage, "stopped");
+            Log::info(name + " stopped: its app was removed (" + sentence + ")");
+        } else {
+            finishJob(id, sentence, "failed");
+            Log::error(name + " failed: " + sentence);
+        }
     } catch (...) {
         std::string sentence = PlainError::describe(std::current_exception());
         finishJob(id, sentence, "failed");

@@ -116,6 +116,7 @@ std::vector<StoreApp> Wrenlow::fillPlayRatings(std::vector<StoreApp> apps, const
 
 CheckRecord Wrenlow::checkPlayOne(std::int64_t /*appId*/, const CheckTarget& target, const std::string& package,
                                   bool force, std::stop_token stop, const std::function<void()>& alongside) {
+    if (!repo_->keyword(target.keyword.id)) throw ReadingDiscarded();
     std::string day = Clock::day(Clock::now());
     if (!force) {
         if (auto stored = facade::todaysReading(*db_, target, "play", day)) return *stored;

@@ -277,6 +277,11 @@ std::optional<std::string> Wrenlow::runCells(std::int64_t jobId, std::int64_t ap
                 offlineStreak = false;
             } catch (const CancellationError&) {
                 throw;
+            } catch (const ReadingDiscarded&) {
+                // The keyword went or changed during the run: its cell is
+                // done with, and nothing is left for a resume to try again.
+                progress.cellDone();
+                offlineStreak = false;
             } catch (const std::exception& error) {
                 progress.cellFailed();
                 auto storeError = dynamic_cast<const StoreError*>(&error);

@@ -5,7 +5,9 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
+#include <future>
 #include <iterator>
 
 #include "FacadeTestSupport.h"
@@ -174,6 +176,55 @@ TEST_F(Processes, AKilledRunKeepsItsReadingsAndIsReapedAndResumed) {
         EXPECT_EQ(done.detail->skipped, kept);
         EXPECT_EQ(readings(), cells);
     }
+}
+
+// Another process removes the app whose run this one goes through, then adds
+// an app and keywords of its own. The new app and keywords get ids of their
+// own, the run stops at its next cell and stores nothing more, and the new
+// app's jobs, runs and board know nothing of the removed app's run.
+TEST_F(Processes, ARemovedAppsRunStopsAndNeverReachesTheAppAddedAfterIt) {
+    std::int64_t app = addTrackedApp({"us"}, AppKind::mine, "1000000001");
+    for (const char* label : {"alpha", "bravo", "charlie", "delta"})
+        w().addKeyword(app, label, "all", "idea", {}, std::nullopt);
+    std::int64_t oldKeywordMax = count("SELECT MAX(id) FROM keywords");
+    std::promise<void> removedPromise;
+    auto removed = removedPromise.get_future().share();
+    std::atomic<bool> once{false};
+    std::int64_t other = 0;
+    std::vector<std::int64_t> otherKeywords;
+    // While the other process searches its second cell, this one removes the
+    // app and adds another with two keywords.
+    stores.override_("/us/iphone/search?term=bravo", [&](const std::string&) {
+        if (!once.exchange(true)) {
+            repo().deleteApp(app);
+            other = addTrackedApp({"us"}, AppKind::mine, "1000000002");
+            otherKeywords.push_back(w().addKeyword(other, "selfie", "all", "idea", {}, std::nullopt));
+            otherKeywords.push_back(w().addKeyword(other, "camera", "all", "idea", {}, std::nullopt));
+            removedPromise.set_value();
+        }
+        return HTTPResponse{200, {{"content-type", "text/html"}}, fixture("appstore-search.html")};
+    });
+    Child child({"check", dbPath(), server.base(), std::to_string(app)});
+    std::int64_t job = child.jobId();
+    ASSERT_GT(job, 0);
+    ASSERT_EQ(removed.wait_for(std::chrono::seconds(20)), std::future_status::ready);
+    EXPECT_EQ(child.wait(), 0);
+
+    EXPECT_GT(other, app);
+    for (auto id : otherKeywords) EXPECT_GT(id, oldKeywordMax);
+    Job ended = *repo().job(job);
+    EXPECT_EQ(ended.status, "stopped");
+    EXPECT_EQ(ended.message, "Stopped: the app was removed.");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM checks"), 0);  // the app's own readings went with it
+    EXPECT_TRUE(repo().jobs(other, false, 10).empty());
+
+    std::int64_t run = w().runCheck(other, std::nullopt, std::nullopt, false);
+    EXPECT_NE(run, job);
+    Job done = waitJob(run);
+    EXPECT_EQ(done.message, "Checked 2 of 2");
+    auto board = repo().latestChecks(other, "ios");
+    EXPECT_EQ(board.size(), 2u);
+    for (const auto& [keyword, cells] : board) EXPECT_EQ(cells.at("us").rank, 2) << keyword;
 }
 
 // A killed process that its parent has not collected yet (a zombie) still

@@ -91,6 +91,58 @@ TEST_F(Runs, StopOwnJobsCancelsWhatDoesNotEndByItself) {
     EXPECT_TRUE(done.stopRequested);
 }
 
+// While a cell is searched its keyword may be renamed, given another phrase
+// in the market, or removed and a new keyword added (which once got the
+// removed one's id): the reading belongs to the phrase searched and is
+// stored only while its keyword still holds it; the run goes on with the
+// other cells and counts those cells as done with.
+TEST_F(Runs, AReadingIsStoredOnlyWhileItsKeywordStillHoldsThePhraseSearched) {
+    std::int64_t app = appWithCells(4);
+    std::map<std::string, std::int64_t> ids;
+    for (const auto& keyword : repo().keywords(app, true)) ids[keyword.label] = keyword.id;
+    std::int64_t added = 0;
+    auto plain = [](const std::string&) {
+        return HTTPResponse{200, {{"content-type", "text/html"}}, fixture("appstore-search.html")};
+    };
+    stores.override_("/us/iphone/search?term=kw2", [&, plain](const std::string& target) {
+        repo().updateKeyword(ids["kw2"], std::string("renamed"));
+        return plain(target);
+    });
+    stores.override_("/us/iphone/search?term=kw3", [&, plain](const std::string& target) {
+        repo().setTerm(ids["kw3"], "us", "local phrase", "manual");
+        return plain(target);
+    });
+    stores.override_("/us/iphone/search?term=kw4", [&, plain](const std::string& target) {
+        repo().removeKeyword(ids["kw4"]);
+        added = w().addKeyword(app, "selfie camera", "all", "idea", {}, std::nullopt);
+        return plain(target);
+    });
+    Job done = waitJob(w().runCheck(app, std::nullopt, std::nullopt, false));
+    EXPECT_EQ(done.status, "done");
+    EXPECT_EQ(done.message, "Checked 4 of 4");
+    EXPECT_EQ(done.detail->failed, 0);
+
+    EXPECT_GT(added, ids["kw4"]);
+    auto stored = [&](std::int64_t keyword) {
+        return count("SELECT COUNT(*) FROM checks WHERE keyword_id=?", {keyword});
+    };
+    EXPECT_EQ(stored(ids["kw1"]), 1);
+    EXPECT_EQ(stored(ids["kw2"]), 0);
+    EXPECT_EQ(stored(ids["kw3"]), 0);
+    EXPECT_EQ(stored(added), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM checks"), 1);
+    auto board = repo().latestChecks(app, "ios");
+    EXPECT_EQ(board.size(), 1u);
+    EXPECT_TRUE(board.count(ids["kw1"]));
+
+    // The next run reads the keywords as they are now.
+    Job next = waitJob(w().runCheck(app, std::nullopt, std::nullopt, true));
+    EXPECT_EQ(next.message, "Checked 4 of 4");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE keyword_id=? AND term='renamed'", {ids["kw2"]}), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE keyword_id=? AND term='local phrase'", {ids["kw3"]}), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE keyword_id=? AND term='selfie camera'", {added}), 1);
+}
+
 TEST_F(Runs, StopFromAnotherProcessEndsAfterTheCellAndResumeFinishes) {
     std::int64_t app = appWithCells(4);
     // The flag arrives the way another process writes it, while cell 2 searches.
