@@ -1,7 +1,9 @@
 #include <algorithm>
 #include <chrono>
 #include <memory>
+#include <optional>
 #include <ostream>
+#include <vector>
 
 #include "quillmere/app/CommandModes.h"
 #include "stillbrook/db/Repo.h"
@@ -9,6 +11,7 @@
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/mcp/RunMCP.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/model/Job.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
@@ -20,16 +23,6 @@ namespace {
 
 using stillbrook::PlainError::describe;
 
-// The newest job id before a run; 0 when there is none or the query fails.
-std::int64_t newestJobId(stillbrook::Repo& repo) {
-    try {
-        auto jobs = repo.jobs(std::nullopt, false, 1);
-        return jobs.empty() ? 0 : jobs.front().id;
-    } catch (const std::exception&) {
-        return 0;
-    }
-}
-
 std::string appName(stillbrook::Repo& repo, std::optional<std::int64_t> appId) {
     if (!appId) return "?";
     try {
@@ -37,19 +30,6 @@ std::string appName(stillbrook::Repo& repo, std::optional<std::int64_t> appId) {
     } catch (const std::exception&) {
     }
     return "?";
-}
-
-// The "check" jobs newer than `after`, oldest first (of the newest 50).
-std::vector<stillbrook::Job> checkJobsAfter(stillbrook::Repo& repo, std::int64_t after) {
-    std::vector<stillbrook::Job> jobs;
-    try {
-        jobs = repo.jobs(std::nullopt, false, 50);
-    } catch (const std::exception&) {
-        return {};
-    }
-    std::erase_if(jobs, [&](const stillbrook::Job& job) { return job.id <= after || job.kind != "check"; });
-    std::reverse(jobs.begin(), jobs.end());
-    return jobs;
 }
 
 }  // namespace
@@ -84,17 +64,25 @@ int CommandModes::checkDue(const StartUp& start) {
     start.out << stillbrook::Clock::isoText(wallClock) << " check-due on " << start.dbPath << std::endl;
 
     auto& repo = core->repo();
-    std::int64_t before = newestJobId(repo);
+    // Only the runs this process started: another check-due going at the
+    // same time starts, follows and lists its own.
+    std::vector<std::int64_t> started;
     int ran = 0;
     try {
-        ran = core->runDue(stillbrook::Clock::now());
+        ran = core->runDue(stillbrook::Clock::now(), {}, &started);
     } catch (const std::exception& error) {
         start.out << describe(error) << std::endl;
         return 1;
     }
-    for (const auto& job : checkJobsAfter(repo, before)) {
-        start.out << "  " << appName(repo, job.appId) << ": " << job.status << " \u00b7 "
-                  << job.message.value_or("") << std::endl;
+    for (std::int64_t id : started) {
+        std::optional<stillbrook::Job> job;
+        try {
+            job = repo.job(id);
+        } catch (const std::exception&) {
+        }
+        if (!job) continue;
+        start.out << "  " << appName(repo, job->appId) << ": " << job->status << " \u00b7 "
+                  << job->message.value_or("") << std::endl;
     }
     start.out << "Checked " << stillbrook::counted(ran, "due app") << std::endl;
     return 0;

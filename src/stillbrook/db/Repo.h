@@ -251,6 +251,11 @@ public:
     // caller's own process id is reaped too when its start stamp is another
     // process's.
     void reapOrphanJobs();
+    // Whether the job's row was written by this very process: its process id
+    // and that process's start stamp are this process's. A run that another
+    // process started, or one left by an earlier process that had the same
+    // id, is not. Throws database errors.
+    bool jobOfThisProcess(int64_t id);
 
     // ---- Listings, audits, chat, change log, funnel, probes, accounts ------
 

@@ -176,6 +176,14 @@ std::optional<Job> Repo::resumableJob(int64_t app, const std::optional<std::stri
     return job;
 }
 
+bool Repo::jobOfThisProcess(int64_t id) {
+    auto owner = db_.one("SELECT pid, pid_started FROM jobs WHERE id=?", {id});
+    if (!owner) return false;
+    const pid_t self = ::getpid();
+    if ((*owner)["pid"].int_() != int64_t(self)) return false;
+    return (*owner)["pid_started"].int_() == ProcStart::of(self);
+}
+
 void Repo::reapOrphanJobs() {
     auto candidates = jobs(std::nullopt, true, reapBatch);
     for (const auto& job : candidates) {

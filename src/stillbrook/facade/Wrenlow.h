@@ -247,8 +247,10 @@ public:
     std::optional<std::string> autoCheckHold(std::int64_t appId, Moment now);
     std::optional<std::int64_t> startNextDueCheck(Moment now);
     // Runs the due apps one after another, waiting for each run; the number
-    // of runs started.
-    int runDue(Moment now, std::stop_token stop = {});
+    // of runs this process started (a run of another process that a start
+    // found going is neither waited for nor counted). `started`, when given,
+    // receives those runs' job ids in order.
+    int runDue(Moment now, std::stop_token stop = {}, std::vector<std::int64_t>* started = nullptr);
 
     // ---- Apps, listings, keywords --------------------------------------------
 

@@ -137,7 +137,7 @@ std::optional<std::int64_t> Wrenlow::startNextDueCheck(Moment now) {
     return std::nullopt;
 }
 
-int Wrenlow::runDue(Moment now, std::stop_token stop) {
+int Wrenlow::runDue(Moment now, std::stop_token stop, std::vector<std::int64_t>* started) {
     std::set<std::int64_t> visited;
     int count = 0;
     auto due = dueApps(now);
@@ -152,6 +152,15 @@ int Wrenlow::runDue(Moment now, std::stop_token stop) {
             continue;
         }
         std::int64_t jobId = startDueRun(app);
+        // Another process (a second check-due, a window) may have started
+        // the same run since the hold was read; the start then answers with
+        // that run, which is the other process's to follow and count.
+        if (!repo_->jobOfThisProcess(jobId)) {
+            Log::info("check-due leaves app " + std::to_string(app.id) + " to run #" + std::to_string(jobId) +
+                      " of another process");
+            due = dueApps(now);
+            continue;
+        }
         // Followed through its row; when this process's worker has ended but
         // the row still reads active, its final write failed (logged by the
         // worker) and waiting longer would never end.
@@ -164,6 +173,7 @@ int Wrenlow::runDue(Moment now, std::stop_token stop) {
             std::this_thread::sleep_for(followPause);
         }
         count += 1;
+        if (started) started->push_back(jobId);
         due = dueApps(now);
     }
 }

@@ -9,6 +9,8 @@
 #include <fstream>
 #include <future>
 #include <iterator>
+#include <set>
+#include <sstream>
 
 #include "FacadeTestSupport.h"
 
@@ -56,6 +58,14 @@ public:
         return line.empty() ? -1 : std::stoll(line);
     }
     void kill() { ::kill(pid_, SIGKILL); }
+    pid_t pid() const { return pid_; }
+    // The next line the child prints, without its line end.
+    std::string line() {
+        std::string text;
+        char c;
+        while (::read(out_, &c, 1) == 1 && c != '\n') text += c;
+        return text;
+    }
     // The state letter of /proc/<pid>/stat ('Z' once it has ended and waits
     // to be collected), '?' when unreadable.
     char state() const {
@@ -225,6 +235,43 @@ TEST_F(Processes, ARemovedAppsRunStopsAndNeverReachesTheAppAddedAfterIt) {
     auto board = repo().latestChecks(other, "ios");
     EXPECT_EQ(board.size(), 2u);
     for (const auto& [keyword, cells] : board) EXPECT_EQ(cells.at("us").rank, 2) << keyword;
+}
+
+// Two background checks at once share the due apps: each follows, counts and
+// reports only the runs it started itself, never a run of the other that one
+// of its starts found going.
+TEST_F(Processes, TwoCheckDuesAtOnceEachCountOnlyTheRunsTheyStarted) {
+    const int apps = 4;
+    for (int i = 0; i < apps; ++i) slowApp(2, std::to_string(500 + i));
+    Child first({"due", dbPath(), server.base()});
+    Child second({"due", dbPath(), server.base()});
+    std::map<pid_t, std::string> said{{first.pid(), first.line()}, {second.pid(), second.line()}};
+    const pid_t firstPid = first.pid(), secondPid = second.pid();
+    EXPECT_EQ(first.wait(), 0);
+    EXPECT_EQ(second.wait(), 0);
+
+    std::set<std::int64_t> listed;
+    int counted = 0;
+    for (const auto& [pid, line] : said) {
+        SCOPED_TRACE(line);
+        std::istringstream words(line);
+        int count = -1;
+        words >> count;
+        std::vector<std::int64_t> ids;
+        for (std::int64_t id; words >> id;) ids.push_back(id);
+        EXPECT_EQ(count, int(ids.size()));
+        counted += count;
+        for (auto id : ids) {
+            EXPECT_EQ(db().scalar("SELECT pid FROM jobs WHERE id=?", {id}).int_(), std::int64_t(pid)) << id;
+            EXPECT_TRUE(listed.insert(id).second) << id;
+        }
+    }
+    EXPECT_TRUE(said.count(firstPid) && said.count(secondPid));
+    std::set<std::int64_t> runs;
+    for (const auto& row : db().query("SELECT id FROM jobs WHERE kind='check'")) runs.insert(*row.int_("id"));
+    EXPECT_EQ(listed, runs);
+    EXPECT_EQ(counted, apps);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM jobs WHERE kind='check' AND status='done'"), apps);
 }
 
 // A killed process that its parent has not collected yet (a zombie) still

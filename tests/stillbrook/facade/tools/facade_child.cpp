@@ -4,6 +4,8 @@
 // that job to end.
 //   facade_child check <db> <base> <appId> [resume-of]   an App Store check run
 //   facade_child hold <db> <appId>                        a job that runs until asked to stop
+//   facade_child due <db> <base>                          the due checks one after another; prints the
+//                                                         number of runs and their job ids on one line
 #include <unistd.h>
 
 #include <chrono>
@@ -63,6 +65,15 @@ int main(int argc, char** argv) {
                                     : w->runCheck(app, std::nullopt, std::nullopt, false);
         announce(id);
         waitFor(*w, id);
+        return 0;
+    }
+    if (mode == "due") {
+        auto w = openFacade(argv[2], argv[3]);
+        std::vector<std::int64_t> started;
+        int count = w->runDue(Clock::now(), {}, &started);
+        std::cout << count;
+        for (auto id : started) std::cout << " " << id;
+        std::cout << std::endl;
         return 0;
     }
     if (mode == "hold") {
