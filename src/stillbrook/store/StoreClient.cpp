@@ -100,13 +100,39 @@ std::optional<std::vector<std::string>> StoreClient::memoHints(const std::string
     return Parsers::hintsDocument(body);
 }
 
+namespace {
+
+// What an entry of the hint memo holds, as the memo counts it.
+size_t memoEntryBytes(const std::string& key, const std::string& body,
+                      const std::optional<std::vector<std::string>>& terms) {
+    size_t bytes = key.size() + body.size();
+    if (terms)
+        for (const auto& term : *terms) bytes += term.size();
+    return bytes;
+}
+
+}  // namespace
+
+size_t StoreClient::hintMemoBytes() const {
+    std::lock_guard lock(memoLock_);
+    return hintMemoBytes_;
+}
+
 void StoreClient::memoPut(const std::string& memoKey, const std::string& body, bool sizeCheck,
                           std::optional<std::vector<std::string>> terms) {
     std::lock_guard lock(memoLock_);
-    hintMemo_[memoKey] = HintMemoEntry{body, std::move(terms)};
+    const size_t bytes = memoEntryBytes(memoKey, body, terms);
+    auto [it, added] = hintMemo_.try_emplace(memoKey);
+    if (!added) hintMemoBytes_ -= memoEntryBytes(memoKey, it->second.body, it->second.terms);
+    it->second = HintMemoEntry{body, std::move(terms)};
+    hintMemoBytes_ += bytes;
     // Entries are keyed by day and never expire on their own; emptying the
-    // memo whole at its limit bounds its memory for a long-lived process.
-    if (sizeCheck && hintMemo_.size() >= hintMemoLimit) hintMemo_.clear();
+    // memo whole at its limits bounds its memory for a long-lived process.
+    // The byte limit holds for every write, a copy of a disk hit too.
+    if ((sizeCheck && hintMemo_.size() >= hintMemoLimit) || hintMemoBytes_ >= hintMemoByteLimit) {
+        hintMemo_.clear();
+        hintMemoBytes_ = 0;
+    }
 }
 
 std::string StoreClient::fetch(const std::string& url, const Headers& headers, Governor& gov,

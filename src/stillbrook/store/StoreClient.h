@@ -57,6 +57,11 @@ public:
     static bool isServerCode(int status) { return serverCodes.count(status) > 0; }
     // The in-memory hint memo is emptied whole when a write brings it to this size.
     static constexpr size_t hintMemoLimit = 20001;
+    // ... or when any write brings the bytes it holds (keys, answers and
+    // their hints) to this many: a long-lived process's check runs add
+    // entries all day, and answers vary in size, so the count alone bounds
+    // its memory only loosely (tens of megabytes).
+    static constexpr size_t hintMemoByteLimit = 4 * 1024 * 1024;
 
     // The four governors are named after the hosts of the table in force now
     // (Hosts::current()); the client keeps using that table for its URLs.
@@ -139,6 +144,8 @@ public:
 
     // Number of entries in the in-memory hint memo (tests, diagnostics).
     size_t hintMemoSize() const;
+    // The bytes those entries hold, as counted against hintMemoByteLimit.
+    size_t hintMemoBytes() const;
 
 private:
     // How one guarded reader reads: its URL, key, headers, governor, time-out,
@@ -182,6 +189,7 @@ private:
         std::optional<std::vector<std::string>> terms;
     };
     std::unordered_map<std::string, HintMemoEntry> hintMemo_;
+    size_t hintMemoBytes_ = 0;
 };
 
 }  // namespace stillbrook

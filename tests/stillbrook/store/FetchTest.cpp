@@ -271,6 +271,44 @@ TEST(HintFetch, NoMeterNoBudgetNoCounting) {
     EXPECT_FALSE(RunMeter::current());
 }
 
+// Check runs of a long-lived process add hint answers all day: the memo's
+// bytes stay under their limit whatever the answers weigh, answers read from
+// the disk cache included, and entries under the limit are still served.
+TEST(HintFetch, MemoBytesStayUnderTheirLimit) {
+    const std::string heavy(20000, 'h');  // a large suggestions answer
+    MockStore store([&](const HTTPRequest&) { return answer(200, heavy); });
+    auto& client = store.client;
+    const size_t perEntry = heavy.size() + 40;
+    const size_t fits = StoreClient::hintMemoByteLimit / perEntry;
+    size_t most = 0;
+    bool emptied = false;
+    for (size_t i = 0; i < 3 * fits; ++i) {
+        size_t before = client.hintMemoSize();
+        client.fetch(kHintURL, {}, client.hintGov(), "key " + std::to_string(i), false, 20, true, true);
+        if (client.hintMemoSize() < before) emptied = true;
+        most = std::max(most, client.hintMemoBytes());
+        ASSERT_LT(client.hintMemoBytes(), StoreClient::hintMemoByteLimit) << i;
+    }
+    EXPECT_TRUE(emptied);
+    EXPECT_GT(most, StoreClient::hintMemoByteLimit - 2 * perEntry);
+    EXPECT_LT(client.hintMemoSize(), StoreClient::hintMemoLimit);
+
+    // A fresh entry is a memo hit; the same key written again is counted once.
+    const size_t sent = store.sent(), bytes = client.hintMemoBytes();
+    client.fetch(kHintURL, {}, client.hintGov(), "key 0 again", false, 20, true, true);
+    client.fetch(kHintURL, {}, client.hintGov(), "key 0 again", false, 20, true, true);
+    EXPECT_EQ(store.sent(), sent + 1);
+    EXPECT_GT(client.hintMemoBytes(), bytes);
+
+    // Disk hits copied into the memo of another client are bounded too.
+    StoreClient second(store.transport, store.cache, 4, store.time, nullptr);
+    for (size_t i = 0; i < 3 * fits; ++i) {
+        second.fetch(kHintURL, {}, second.hintGov(), "key " + std::to_string(i), false, 20, true, true);
+        ASSERT_LT(second.hintMemoBytes(), StoreClient::hintMemoByteLimit) << i;
+    }
+    EXPECT_EQ(store.sent(), sent + 1);  // every one read from the disk
+}
+
 TEST(HintFetch, MemoIsEmptiedWholeAtItsLimit) {
     MockStore store([](const HTTPRequest&) { return answer(200, "h"); }, 4, /*withCache*/ false);
     auto& client = store.client;
