@@ -324,6 +324,29 @@ TEST_F(Runs, CellsFollowMarketsScopesAndTerms) {
     EXPECT_FALSE(w().hasCheckTargets(4242));
 }
 
+// The app is removed while its listing is read (as app_add's read goes on
+// after the answer): the read's job ends stopped, not failed on the missing
+// app, and nothing of the app is written back.
+TEST_F(Runs, AListingReadOfAnAppRemovedMeanwhileEndsStopped) {
+    std::int64_t app = addTrackedApp({"us"});
+    stores.override_("/", [&](const std::string& target) {
+        repo().deleteApp(app);
+        stores.clearOverrides();
+        return stores.answer(target);
+    });
+    std::int64_t job = w().startJob(app, "fetch", 0, std::string("Reading the listing"), std::nullopt,
+                                    [this, app](std::int64_t, std::stop_token stop) -> std::optional<std::string> {
+                                        w().fetchListing(app, stop);
+                                        return "Listing read";
+                                    });
+    Job ended = waitJob(job);
+    EXPECT_EQ(ended.status, "stopped");
+    EXPECT_EQ(ended.message, "Stopped: the app was removed.");
+    EXPECT_TRUE(ended.stopRequested);
+    EXPECT_FALSE(repo().app(app));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM listings"), 0);
+}
+
 TEST_F(Runs, ListingFetchThatReadsNothingChangesNothing) {
     std::int64_t app = addTrackedApp({"us"});
     stores.override_("/", [](const std::string&) -> HTTPResponse {
