@@ -15,6 +15,7 @@
 
 #include "stillbrook/db/DataHome.h"
 #include "stillbrook/db/DataSafety.h"
+#include "stillbrook/db/Migrations.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
@@ -329,8 +330,9 @@ std::string Diagnostics::report(Wrenlow& wrenlow, const std::vector<std::string>
         schema = std::to_string(DataSafety::schemaVersion(db));
     } catch (...) {
     }
-    lines.push_back("Database: " + path + dot + "schema " + schema + " of 8" + dot + fileSize(sizeOf(path)) +
-                    " (+ WAL " + fileSize(sizeOf(path + "-wal")) + ")");
+    lines.push_back("Database: " + path + dot + "schema " + schema + " of " +
+                    std::to_string(Migrations::currentVersion) + dot + fileSize(sizeOf(path)) + " (+ WAL " +
+                    fileSize(sizeOf(path + "-wal")) + ")");
     lines.push_back("Rows: " + std::to_string(count(db, "apps")) + " apps" + dot + std::to_string(count(db, "keywords")) +
                     " keywords" + dot + std::to_string(count(db, "terms")) + " phrases" + dot +
                     std::to_string(count(db, "checks")) + " checks" + dot + std::to_string(count(db, "instruments")) +
