@@ -165,6 +165,23 @@ protected:
 
     // Every lock the window holds on the database and its shared memory.
     int held() { return locksOn(database) + locksOn(shm); }
+    // Whether the window holds its locks as before: a read of its own work
+    // may hold one more for a moment, while a lock once lost never returns.
+    bool holds(int before) {
+        return QTest::qWaitFor([&] { return held() == before; }, 3000);
+    }
+    // The locks held once no read of the window's own work is under way:
+    // the same count twice, a tenth of a second apart.
+    int heldAtRest() {
+        int last = held();
+        for (int i = 0; i < 30; ++i) {
+            QTest::qWait(100);
+            const int now = held();
+            if (now == last) return now;
+            last = now;
+        }
+        return last;
+    }
 
     static bool settle(AppModel& model) {
         return QTest::qWaitFor([&] { return !model.busy(); }, 5000);
@@ -201,7 +218,7 @@ TEST_F(DatabaseLocks, EveryChooserOnTheDatabasesFolderLeavesTheWindowsLocksAndBo
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
         ASSERT_TRUE(settle(model));
         ASSERT_TRUE(fs::exists(wal) && fs::exists(shm));
-        const int before = held();
+        const int before = heldAtRest();
         ASSERT_GT(before, 0);
 
         // The window's own roads: the restore chooser opens among the backups
@@ -223,7 +240,7 @@ TEST_F(DatabaseLocks, EveryChooserOnTheDatabasesFolderLeavesTheWindowsLocksAndBo
             EXPECT_TRUE(visit.chooser) << road.item;
             EXPECT_TRUE(visit.listed) << road.item;
             if (!road.startsIn.isEmpty()) EXPECT_EQ(visit.startedIn, road.startsIn) << road.item;
-            EXPECT_EQ(held(), before) << road.item;
+            EXPECT_TRUE(holds(before)) << "held " << held() << " of " << before << ", " << road.item;
         }
         EXPECT_TRUE(fs::is_directory(backups));
 
@@ -249,14 +266,14 @@ TEST_F(DatabaseLocks, EveryChooserOnTheDatabasesFolderLeavesTheWindowsLocksAndBo
             kinds[i]();
             EXPECT_TRUE(visit.chooser) << i;
             EXPECT_TRUE(visit.listed) << i;
-            EXPECT_EQ(held(), before) << i;
+            EXPECT_TRUE(holds(before)) << "held " << held() << " of " << before << ", " << i;
         }
 
         // Another process opens the database, writes and closes: the
         // window's locks keep it from checking the database out.
         ASSERT_TRUE(inAnotherProcess(database,
                                      QStringLiteral("INSERT INTO apps(name,created) VALUES('Other','x');")));
-        EXPECT_EQ(held(), before);
+        EXPECT_TRUE(holds(before)) << "held " << held() << " of " << before;
         EXPECT_TRUE(fs::exists(wal));
         EXPECT_TRUE(fs::exists(shm));
         core->repo().insertApp("Window", std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
@@ -276,7 +293,7 @@ TEST_F(DatabaseLocks, EveryChooserOnTheDatabasesFolderLeavesTheWindowsLocksAndBo
 
 TEST_F(DatabaseLocks, ChoosingTheDatabasesOwnFilesIsRefusedAndNothingReadsThem) {
     auto core = std::make_shared<stillbrook::Wrenlow>(database.string(), nullptr, nullptr, nullptr, nullptr);
-    const int before = held();
+    const int before = heldAtRest();
     ASSERT_GT(before, 0);
     fs::create_directory(dir.path() / "real");
     fs::create_directory_symlink(dir.path(), dir.path() / "real" / "up");
@@ -305,7 +322,7 @@ TEST_F(DatabaseLocks, ChoosingTheDatabasesOwnFilesIsRefusedAndNothingReadsThem) 
         } catch (const std::exception& error) {
             EXPECT_STREQ(error.what(), "That is the database in use; choose a backup.");
         }
-        EXPECT_EQ(held(), before) << file;
+        EXPECT_TRUE(holds(before)) << "held " << held() << " of " << before << ", " << file;
     }
     for (const auto& other :
          {dir.path() / "notes.csv", dir.path() / "db.sqlite-x", dir.path() / "Backups" / "db.sqlite"})
@@ -348,5 +365,5 @@ TEST_F(DatabaseLocks, ChoosingTheDatabasesOwnFilesIsRefusedAndNothingReadsThem) 
     EXPECT_EQ(refusal.toStdString(), stillbrook::platform::DatabaseFiles::refusal);
     EXPECT_TRUE(stayedOpen);
     EXPECT_EQ(chosen.toStdString(), (dir.path() / "notes.csv").string());
-    EXPECT_EQ(held(), before);
+    EXPECT_TRUE(holds(before)) << "held " << held() << " of " << before;
 }

@@ -2,6 +2,7 @@
 // scrim, closes on a click outside the sheet (never on the sheet itself) by
 // resetting that member, and stacks in its fixed order under the toast. And
 // the window's shortcuts: every key fires exactly one action.
+#include <algorithm>
 #include <QAction>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -399,7 +400,18 @@ QRect undimmed(const QImage& before, const QImage& after, const QRect& card, int
         for (int x = 0; x < before.width(); x += 2) {
             if (card.adjusted(-40, -40, 40, 40).contains(x, y)) continue;
             const int was = qGray(before.pixel(x, y)), now = qGray(after.pixel(x, y));
-            if (was > 60 && now > was * 0.7) bright |= QRect(x, y, 2, 2);
+            // Measured against the brightest pixel near it before, so that a
+            // thin dark line that went (a focus ring or an outline that the
+            // sheet's taking of the focus removed) does not read as a bright
+            // spot; a part left undimmed keeps its own brightness all over.
+            int near = was;
+            for (int dy = -4; dy <= 4; dy += 2)
+                for (int dx = -4; dx <= 4; dx += 2) {
+                    const int nx = x + dx, ny = y + dy;
+                    if (nx >= 0 && ny >= 0 && nx < before.width() && ny < before.height())
+                        near = std::max(near, qGray(before.pixel(nx, ny)));
+                }
+            if (was > 60 && now > was * 0.7 && now > near * 0.7) bright |= QRect(x, y, 2, 2);
         }
     return bright;
 }
@@ -448,6 +460,11 @@ TEST_F(SheetsTest, TheDimmingCoversTheInspectorAndTheRivalsPanelAndAClickThereCl
         ASSERT_TRUE(settle(*model));
         for (bool dark : {false, true}) {
             Vedor::setAppearanceOverride(dark);
+            // The keys that opened the screen ring the focused control, and the
+            // sheet takes the focus, so the ring's colour would go from under
+            // the dimming and read as a brighter spot: the picture before is
+            // taken with no control focused.
+            if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
             window->repaint();
             QApplication::processEvents();
             const QImage before = window->screen()->grabWindow(window->winId()).toImage();
