@@ -153,7 +153,7 @@ public:
         std::string sizeId;
         ShotPicture* picture = nullptr;
         ThemedLabel* caption = nullptr;
-        std::string key;
+        std::string key{};
     };
     const std::vector<Tile>& tiles() const { return tiles_; }
 

@@ -19,8 +19,8 @@ namespace quillmere {
 struct WindowLaunch {
     std::string dbPath;
     std::shared_ptr<stillbrook::SecretStore> secrets;
-    std::optional<std::int64_t> launchApp;
-    std::optional<std::string> launchTab;
+    std::optional<std::int64_t> launchApp{};
+    std::optional<std::string> launchTab{};
     // How the data-folder move at start-up ended; a move that did not finish
     // shows a one-time note.
     stillbrook::DataHome::Outcome dataMove = stillbrook::DataHome::Outcome::nothingToMove();

@@ -30,12 +30,12 @@ struct RawCases<AISignIn> {
 struct AIProviderStatus {
     std::string provider;
     bool installed = false;
-    std::optional<std::string> path;
-    std::optional<std::string> version;
-    std::vector<std::string> models;
-    std::optional<std::string> note;
+    std::optional<std::string> path{};
+    std::optional<std::string> version{};
+    std::vector<std::string> models{};
+    std::optional<std::string> note{};
     AISignIn signIn = AISignIn::notInstalled;
-    std::optional<std::string> plan;
+    std::optional<std::string> plan{};
 
     bool operator==(const AIProviderStatus&) const = default;
 

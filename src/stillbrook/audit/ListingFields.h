@@ -16,8 +16,8 @@ struct ListingFields {
     std::string name;
     std::string subtitle;
     std::string keywords;  // the comma-separated keyword field
-    std::optional<std::string> promo;
-    std::optional<std::string> description;
+    std::optional<std::string> promo{};
+    std::optional<std::string> description{};
 
     bool operator==(const ListingFields&) const = default;
 

@@ -132,12 +132,12 @@ struct Opportunity {
     std::int64_t keywordId = 0;
     std::string phrase;
     std::string storefront;
-    std::optional<int> demand;
+    std::optional<int> demand{};
     DemandSource demandSource = DemandSource::none;
     int difficulty = 0;
     int strongIncumbents = 0;
     double score = 0;
-    std::string why;
+    std::string why{};
 
     std::string id() const { return std::to_string(keywordId) + "|" + storefront; }
     bool operator==(const Opportunity&) const = default;

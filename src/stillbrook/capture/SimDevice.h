@@ -14,9 +14,9 @@ namespace stillbrook {
 struct SimDevice {
     std::string udid;
     std::string name;
-    std::string state;
-    std::string runtime;
-    std::string deviceType;
+    std::string state{};
+    std::string runtime{};
+    std::string deviceType{};
     bool available = true;
 
     bool operator==(const SimDevice&) const = default;

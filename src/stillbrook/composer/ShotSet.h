@@ -39,9 +39,9 @@ struct ShotOptions {
 struct Shot {
     std::int64_t id = 0;
     std::int64_t position = 0;
-    std::optional<std::string> template_;
-    ShotOptions options;
-    std::map<std::string, ShotText> texts;
+    std::optional<std::string> template_{};
+    ShotOptions options{};
+    std::map<std::string, ShotText> texts{};
 
     bool operator==(const Shot&) const = default;
 };

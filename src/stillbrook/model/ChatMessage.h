@@ -18,11 +18,11 @@ namespace stillbrook {
 // "set_term" (keywordId, storefront, text), "audit_field" (label, text).
 struct ProposedAction {
     std::string kind;
-    std::optional<std::string> label;
-    std::optional<std::int64_t> keywordId;
-    std::optional<std::string> storefront;
-    std::optional<std::string> text;
-    std::optional<bool> applied;  // absent while waiting; true once applied
+    std::optional<std::string> label{};
+    std::optional<std::int64_t> keywordId{};
+    std::optional<std::string> storefront{};
+    std::optional<std::string> text{};
+    std::optional<bool> applied{};  // absent while waiting; true once applied
 
     bool operator==(const ProposedAction&) const = default;
 

@@ -15,15 +15,15 @@ namespace stillbrook {
 struct StoreApp {
     std::string id;  // App Store numeric id as decimal text, or Google Play package
     std::string name;
-    std::optional<std::string> subtitle;
-    std::optional<std::string> developer;
+    std::optional<std::string> subtitle{};
+    std::optional<std::string> developer{};
     int ratingCount = 0;
-    std::optional<double> rating;
-    std::optional<std::string> iconURL;
-    std::optional<std::string> genre;
-    std::optional<std::string> bundleId;
-    std::optional<std::string> url;
-    std::optional<std::string> installs;  // Google Play's install-count text
+    std::optional<double> rating{};
+    std::optional<std::string> iconURL{};
+    std::optional<std::string> genre{};
+    std::optional<std::string> bundleId{};
+    std::optional<std::string> url{};
+    std::optional<std::string> installs{};  // Google Play's install-count text
 
     bool operator==(const StoreApp&) const = default;
 

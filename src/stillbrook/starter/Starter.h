@@ -51,9 +51,9 @@ struct Candidate {
     std::string phrase;
     Sources sources;
     double relevance = 0.0;
-    std::optional<int> hintPosition;
-    std::optional<std::string> hintPrefix;
-    std::optional<int> rank;
+    std::optional<int> hintPosition{};
+    std::optional<std::string> hintPrefix{};
+    std::optional<int> rank{};
     bool searched = false;
 
     // Texts compare under canonical equivalence.

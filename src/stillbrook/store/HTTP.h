@@ -22,12 +22,12 @@ namespace stillbrook {
 struct HTTPRequest {
     std::string method = "GET";
     std::string url;  // full URL with query
-    std::map<std::string, std::string> headers;
-    std::optional<std::string> body;  // bytes; absent unless given
-    std::optional<double> timeout;    // seconds; absent: the transport's 60 s
+    std::map<std::string, std::string> headers{};
+    std::optional<std::string> body{};  // bytes; absent unless given
+    std::optional<double> timeout{};  // seconds; absent: the transport's 60 s
     // Largest body read; a longer answer fails (TransportError::bodyTooLarge)
     // without being read to its end. Absent: BodyLimit::anyAnswer.
-    std::optional<std::size_t> maxBytes;
+    std::optional<std::size_t> maxBytes{};
 
     bool operator==(const HTTPRequest&) const = default;
 };

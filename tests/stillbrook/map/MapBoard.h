@@ -12,12 +12,12 @@ namespace maptest {
 using namespace stillbrook;
 
 struct Reading {
-    std::optional<int> demand;
-    std::optional<int> difficulty;
-    std::optional<int> rank;
-    std::optional<Verdict> verdict;
+    std::optional<int> demand{};
+    std::optional<int> difficulty{};
+    std::optional<int> rank{};
+    std::optional<Verdict> verdict{};
     std::string day = "2026-12-10";
-    std::optional<std::string> reason;
+    std::optional<std::string> reason{};
     int resultsSeen = 25;
 };
 
