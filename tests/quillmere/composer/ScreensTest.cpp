@@ -148,7 +148,7 @@ TEST_F(ScreensTest, ToolbarSummaryFetchLineAndMenus) {
     for (QAction* a : toolbar->languageMenu()->actions())
         EXPECT_FALSE(a->text().contains(QString::fromUtf8("\u2713"))) << a->text().toStdString();
     for (QAction* a : toolbar->templateMenu()->actions())
-        if (a->text().startsWith("All templates…")) EXPECT_FALSE(a->isEnabled());
+        if (a->text().startsWith("All templates…")) { EXPECT_FALSE(a->isEnabled()); }
     // More than 40 addable languages: the first 40.
     QMenu add;
     ComposerToolbar::fillAddLanguages(&add, s);
@@ -190,7 +190,7 @@ TEST_F(ScreensTest, TheToolbarsControlsStandApartAtEveryWindowSize) {
             EXPECT_GE(item->width(), QFontMetrics(Fonts::system(12.5, QFont::DemiBold)).horizontalAdvance(item->text()))
                 << item->text().toStdString();
             for (auto* other : items)
-                if (other != item) EXPECT_FALSE(box.intersects(QRect(other->mapTo(toolbar, QPoint(0, 0)), other->size())));
+                if (other != item) { EXPECT_FALSE(box.intersects(QRect(other->mapTo(toolbar, QPoint(0, 0)), other->size()))); }
             for (auto* control : controls)
                 EXPECT_FALSE(box.intersects(control->geometry()))
                     << width << ": " << item->text().toStdString() << " under " << typeid(*control).name();

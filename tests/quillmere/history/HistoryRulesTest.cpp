@@ -362,8 +362,9 @@ TEST(HistorySeriesChoice, SeriesFromPositionsWhateverOrderReadingsCome) {
         };
         EXPECT_EQ(texts(HistoryLogic::seriesFor("us", board, c.history, positions)), c.expected);
         // The app model's index of the whole history gives the screen the same.
-        if (!c.positions)
+        if (!c.positions) {
             EXPECT_EQ(texts(HistoryLogic::seriesFor(board, c.history, indexHistory(c.history)["us"])), c.expected);
+        }
     }
 }
 

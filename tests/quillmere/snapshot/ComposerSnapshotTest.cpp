@@ -197,7 +197,7 @@ TEST_F(ComposerSnapshot, TemplateAndSimulatorNamesChooseTheCapturePageAndItsRunn
         EXPECT_EQ(SnapshotComposerP2b::page == ComposerPage::simulator(), c.simulatorPage) << c.screen;
         auto* fake = dynamic_cast<stillbrook::FakeSimRunner*>(SimulatorHooks::runner.get());
         EXPECT_EQ(fake != nullptr, c.simulatorPage) << c.screen;
-        if (fake) EXPECT_EQ(fake->xcodeInstalled, c.toolsInstalled) << c.screen;
+        if (fake) { EXPECT_EQ(fake->xcodeInstalled, c.toolsInstalled) << c.screen; }
         EXPECT_EQ(bool(SimulatorHooks::prepare), c.prepared) << c.screen;
     }
 }

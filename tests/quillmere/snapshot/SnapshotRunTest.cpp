@@ -356,8 +356,9 @@ TEST_F(SnapshotRun, ComposerGalleryWritesTemplateAndSizeRendersInThreeLanguages)
     // Findings, when any, name their file; none at all is said in one line.
     const std::string lastWrite = "(1024\u00d7500)\n";
     auto tail = result.out.substr(result.out.rfind(lastWrite) + lastWrite.size());
-    if (!tail.empty() && tail != "All renders passed their checks.\n")
+    if (!tail.empty() && tail != "All renders passed their checks.\n") {
         EXPECT_THAT(tail, testing::MatchesRegex("([A-Za-z0-9-]+\\.(png|jpg): [^\n]+\n)+"));
+    }
     keep(out / "edge-de-DE.png", "composer-gallery-edge-de-DE.png");
     keep(out / "card-ja.png", "composer-gallery-card-ja.png");
 }

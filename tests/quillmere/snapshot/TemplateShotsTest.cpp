@@ -204,7 +204,7 @@ TEST_F(TemplateShots, TheWorkshopScreensFillTheEditorWithACopyOfEmber) {
                 EXPECT_EQ(last.tweak.tilt, std::optional<double>(-9));
                 EXPECT_EQ(last.tweak.captionAt, std::optional<std::string>("top"));
                 for (const auto& colour : last.manifest.colors)
-                    if (colour.name == "--glow") EXPECT_EQ(colour.value, "#FF5A36");
+                    if (colour.name == "--glow") { EXPECT_EQ(colour.value, "#FF5A36"); }
             }
             SnapshotComposerP2b::settle();
             EXPECT_FALSE(state.checking()) << "settle waits for the checks";

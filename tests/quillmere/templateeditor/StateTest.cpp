@@ -337,7 +337,7 @@ TEST_F(WrenlowStateTest, ReferencesKeepPicturesByExtensionAndTheFirstThree) {
         e->addReferences(item.offered);
         EXPECT_EQ(e->pending(), item.after);
         EXPECT_EQ(toasts().size() > toastsBefore, item.toast);
-        if (item.toast) EXPECT_EQ(toasts().back(), "Up to three reference pictures.");
+        if (item.toast) { EXPECT_EQ(toasts().back(), "Up to three reference pictures."); }
     }
 }
 

@@ -54,7 +54,7 @@ QString titleOf(QWidget* widget) {
 class Keyboard : public ModelRoad {
 protected:
     void TearDown() override {
-        if (m) EXPECT_TRUE(settle(*m));
+        if (m) { EXPECT_TRUE(settle(*m)); }
         window.reset();
         m.reset();
         ModelRoad::TearDown();

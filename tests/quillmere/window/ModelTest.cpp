@@ -289,7 +289,7 @@ TEST_F(ModelTest, ExportWritesACopyAndRefusesTheDatabasesOwnFiles) {
         ASSERT_TRUE(settle(model));
         ASSERT_TRUE(model.toast()) << target;
         EXPECT_EQ(model.toast()->rfind("Exported", 0), std::string::npos) << target << ": " << *model.toast();
-        if (!existed) EXPECT_FALSE(std::filesystem::exists(target)) << target;
+        if (!existed) { EXPECT_FALSE(std::filesystem::exists(target)) << target; }
     }
     EXPECT_EQ(core->repo().apps().size(), 1u);
 }

@@ -50,7 +50,7 @@ protected:
         ExportSheet::reveal = [](const std::string&) {};
     }
     void TearDown() override {
-        if (model) EXPECT_TRUE(settle());
+        if (model) { EXPECT_TRUE(settle()); }
         window.reset();
         model.reset();
         ExportSheet::askFile = keepAsk;

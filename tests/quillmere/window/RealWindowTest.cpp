@@ -127,7 +127,7 @@ TEST(RealWindow, OpensOnOneAppAndQuitsCleanly) {
         ASSERT_EQ(marks.size(), order.size()) << readAll(timing);
         for (std::size_t i = 0; i < order.size(); ++i) {
             EXPECT_EQ(marks[i].first, order[i]);
-            if (i > 0) EXPECT_GE(marks[i].second, marks[i - 1].second) << marks[i].first;
+            if (i > 0) { EXPECT_GE(marks[i].second, marks[i - 1].second) << marks[i].first; }
         }
     }
     // App icons are kept in the user's own cache folder, private to them.

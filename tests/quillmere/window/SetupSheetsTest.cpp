@@ -294,7 +294,7 @@ TEST_F(SetupSheets, ProviderChooserLinesChoiceAndLooks) {
     ui.policy = {};
     AIChoices choices(*m, ui, true);
     // Before any detection every tool reads "Checking".
-    if (m->aiStatus().empty()) EXPECT_EQ(choices.statusLine("claude").text, "Checking");
+    if (m->aiStatus().empty()) { EXPECT_EQ(choices.statusLine("claude").text, "Checking"); }
     ui.policy.providers["codex"] = {false, std::nullopt};
     auto off = choices.statusLine("codex");
     EXPECT_TRUE(off.text.endsWith(QString::fromUtf8(" is switched off in Tessarine for now. Pick another route in "

@@ -190,7 +190,7 @@ TEST_F(WindowTest, EveryItemWorksOrSaysWhyNot) {
         if (!item->shortcut().isEmpty()) {
             EXPECT_TRUE(keys.insert(item->shortcut().toString()).second) << item->shortcut().toString().toStdString();
         }
-        if (!item->isEnabled()) EXPECT_FALSE(item->toolTip().isEmpty()) << item->text().toStdString();
+        if (!item->isEnabled()) { EXPECT_FALSE(item->toolTip().isEmpty()) << item->text().toStdString(); }
     }
     for (const char* title : {"Add App…", "Back Up Database Now", "Restore From Backup…", "Export Database…",
                               "Export Report…", "Settings…", "Board", "Screenshots", "App Store", "Google Play",

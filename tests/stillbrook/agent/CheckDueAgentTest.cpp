@@ -177,7 +177,7 @@ TEST_F(CheckDueAgentTest, MigratesTheFormerAgent) {
         EXPECT_FALSE(fs::exists(CheckDueAgent::legacyTimerURL(home())));
         std::string service = testsupport::readFile(CheckDueAgent::serviceURL(home()));
         EXPECT_EQ(service.find("--db") != std::string::npos, c.db.has_value()) << c.execLine;
-        if (c.db) EXPECT_NE(service.find(*c.db), std::string::npos);
+        if (c.db) { EXPECT_NE(service.find(*c.db), std::string::npos); }
     }
 }
 

@@ -250,7 +250,7 @@ TEST_F(RankAlertsTest, ReadingsWithoutTopAppsDifferOnlyInThem) {
     ASSERT_EQ(barePairs.size(), fullPairs.size());
     for (std::size_t i = 0; i < fullPairs.size(); ++i) {
         ASSERT_EQ(barePairs[i].before.has_value(), fullPairs[i].before.has_value());
-        if (fullPairs[i].before) EXPECT_EQ(*barePairs[i].before, emptied(*fullPairs[i].before));
+        if (fullPairs[i].before) { EXPECT_EQ(*barePairs[i].before, emptied(*fullPairs[i].before)); }
     }
 
     std::set<RankChange::Kind> moves{RankChange::Kind::enteredTop10, RankChange::Kind::leftTop10,

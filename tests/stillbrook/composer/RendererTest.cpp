@@ -260,7 +260,7 @@ TEST_F(RendererTest, APictureForAPNGFileHasThePixelsOfTheImage) {
         } else {
             EXPECT_TRUE(file.image == image.image);
         }
-        if (c.asItIs) EXPECT_TRUE(file.png);
+        if (c.asItIs) { EXPECT_TRUE(file.png); }
         EXPECT_EQ(file.contrast, image.contrast);
         EXPECT_EQ(file.issues, image.issues);
         EXPECT_TRUE(file.contrast.count("caption"));
@@ -745,7 +745,7 @@ TEST(BrowserMessages, ALongPictureStringGivesTheParsersTree) {
         const auto parsed = JSON::parseOutside(c.text, JSON::outsideMaxDepth, limit);
         ASSERT_EQ(read.has_value(), c.parses);
         ASSERT_EQ(parsed.has_value(), c.parses);
-        if (c.parses) EXPECT_EQ(*read, *parsed);
+        if (c.parses) { EXPECT_EQ(*read, *parsed); }
     }
     const auto answer = devtools::readMessage(cases[0].text, limit);
     ASSERT_TRUE(answer);

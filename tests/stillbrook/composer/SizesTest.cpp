@@ -46,7 +46,7 @@ TEST(Sizes, CatalogueFileFallsBackWhole) {
         writeFile(file, c.text);
         const auto sizes = ComposerSizes::load(file);
         EXPECT_EQ(sizes == builtIn, !c.replaces) << c.text;
-        if (c.replaces) EXPECT_FALSE(sizes.front().note);
+        if (c.replaces) { EXPECT_FALSE(sizes.front().note); }
     }
     EXPECT_EQ(ComposerSizes::load(std::nullopt), builtIn);
     EXPECT_EQ(ComposerSizes::load(dir / "missing.json"), builtIn);

@@ -54,7 +54,7 @@ TEST(LabelLayout, CrowdedLabelsGetLeadersThatKeepOffBoxes) {
         ASSERT_EQ(p.leader->size(), 2u);
         EXPECT_FALSE(segmentHits(p.leader->at(0), p.leader->at(1), reserved[0]));
         for (const auto& [other, q] : placed)
-            if (other != id) EXPECT_FALSE(segmentHits(p.leader->at(0), p.leader->at(1), q.rect)) << id << " " << other;
+            if (other != id) { EXPECT_FALSE(segmentHits(p.leader->at(0), p.leader->at(1), q.rect)) << id << " " << other; }
     }
     EXPECT_GT(leaders, 0);
 }

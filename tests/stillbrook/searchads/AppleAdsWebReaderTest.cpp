@@ -111,8 +111,9 @@ TEST_F(ReaderTest, OneRetryAfterThrottlingOrServerErrors) {
         }
         // The retry goes out with the cookie the throttling answer set.
         auto seen = app.seen();
-        if (seen.size() >= 2 && c.script.front() != 200)
+        if (seen.size() >= 2 && c.script.front() != 200) {
             EXPECT_EQ(seen[1].get_header_value("X-XSRF-TOKEN-CM"), "tok1");
+        }
         // Every answer's cookies are in the session, also after a failure.
         EXPECT_EQ(reader.session().xsrf(), "tok" + std::to_string(seen.size()));
     }

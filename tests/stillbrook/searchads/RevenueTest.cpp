@@ -126,7 +126,7 @@ TEST_F(RevenueFetchTest, RefusalsAndBadProjectIds) {
               "RevenueCat answered without per-country totals");
 
     const auto before = fake.requests().size();
-    for (const std::string id : {std::string(65, 'a'), std::string("proj/1"), std::string("proj 1"),
+    for (const std::string& id : {std::string(65, 'a'), std::string("proj/1"), std::string("proj 1"),
                                  std::string("  "), std::string("proj\u00e9")})
         EXPECT_EQ(errorOf<AIError>([&] { RevenueCat::fetch(id, "k", transport); }),
                   std::string(RevenueCat::badProjectId))

@@ -94,7 +94,7 @@ TEST(CurlLibrary, EveryKindOfOptionValueReachesTheLibrary) {
     int running = 1;
     for (int rounds = 0; running && rounds < 1000; ++rounds) {
         ASSERT_EQ(curl_multi_perform(multi, &running), CURLM_OK);
-        if (running) ASSERT_EQ(curl_multi_poll(multi, nullptr, 0, 100, nullptr), CURLM_OK);
+        if (running) { ASSERT_EQ(curl_multi_poll(multi, nullptr, 0, 100, nullptr), CURLM_OK); }
     }
     int left = 0;
     CURLMsg* message = curl_multi_info_read(multi, &left);

@@ -17,12 +17,6 @@ struct Brief {
     Depth depth;
 };
 
-std::vector<Brief> brief(const std::vector<IndexClaim>& claims) {
-    std::vector<Brief> out;
-    for (const auto& c : claims) out.push_back({c.locale, c.status, c.depth});
-    return out;
-}
-
 void expectClaims(const std::vector<IndexClaim>& got, const std::vector<Brief>& want) {
     ASSERT_EQ(got.size(), want.size());
     for (size_t i = 0; i < want.size(); ++i) {
@@ -47,7 +41,7 @@ TEST(IndexMap, MeasuredTableShape) {
         EXPECT_TRUE(entries.contains("en-US")) << front;
         EXPECT_EQ(entries.contains("en-GB"), front != "gb") << front;
         if (auto it = entries.find("en-GB"); it != entries.end() && it->second.reads) ++enGBReads;
-        if (entries.at("en-US").reads) EXPECT_TRUE(front == "mx" || front == "sa") << front;
+        if (entries.at("en-US").reads) { EXPECT_TRUE(front == "mx" || front == "sa") << front; }
     }
     EXPECT_EQ(enGBReads, 23);
     EXPECT_EQ(SIM::measuredOn, "2026-08-27");
