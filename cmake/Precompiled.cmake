@@ -23,7 +23,7 @@ endfunction()
 # target of its own: a copy for each program took 220 MB of the build folder
 # (480 MB with Qt), fifty copies in all, each compiled on its own.
 function(tessarine_pch_holder name)
-  cmake_parse_arguments(P "QT;QTEST" "" "" ${ARGN})
+  cmake_parse_arguments(P "QT;QTEST;DICTATION" "" "" ${ARGN})
   if(TARGET ${name})
     return()
   endif()
@@ -46,16 +46,25 @@ function(tessarine_pch_holder name)
     target_link_libraries(${name} PRIVATE Qt6::Test)
     target_precompile_headers(${name} PRIVATE <QtTest/QtTest>)
   endif()
+  if(P_DICTATION)
+    target_link_libraries(${name} PRIVATE quillmere_dictation)
+  endif()
   tessarine_uses_pch(${name})
 endfunction()
 
-# tessarine_test_pch(<target> [QT] [QTEST]): QT adds Qt Widgets, QTEST Qt Test.
+# tessarine_test_pch(<target> [QT] [QTEST] [DICTATION]): QT adds Qt Widgets,
+# QTEST Qt Test. DICTATION is for a Qt Test program that links dictation: Qt
+# Multimedia brings Qt Network, whose definition changes what Qt Test's header
+# holds, so the compiler passes over a header made without it.
 function(tessarine_test_pch target)
-  cmake_parse_arguments(P "QT;QTEST" "" "" ${ARGN})
+  cmake_parse_arguments(P "QT;QTEST;DICTATION" "" "" ${ARGN})
   if(NOT TESSARINE_PCH)
     return()
   endif()
-  if(P_QTEST)
+  if(P_DICTATION)
+    tessarine_pch_holder(tessarine_pch_qtest_dictation QT QTEST DICTATION)
+    target_precompile_headers(${target} REUSE_FROM tessarine_pch_qtest_dictation)
+  elseif(P_QTEST)
     tessarine_pch_holder(tessarine_pch_qtest QT QTEST)
     target_precompile_headers(${target} REUSE_FROM tessarine_pch_qtest)
   elseif(P_QT)
