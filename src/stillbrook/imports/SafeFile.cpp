@@ -113,7 +113,7 @@ private:
         if (tooLong_) {
             visit_(std::string_view());  // a line too long to read, so its reader can count it
         } else {
-            line_.resize(line_.size() - breakBytes);
+            line_.erase(line_.size() - breakBytes);  // the break's bytes, which the line ends with
             if (!line_.empty()) visit_(UTF8::lossy(line_));
         }
         line_.clear();

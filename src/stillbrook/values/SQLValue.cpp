@@ -21,8 +21,9 @@ std::optional<std::int64_t> parseDecimalInteger(std::string_view text) {
     for (char c : digits) {
         if (c < '0' || c > '9') return std::nullopt;
     }
-    // Parse with the sign attached so that the most negative value fits.
-    std::string signedDigits = negative ? "-" + std::string(digits) : std::string(digits);
+    // Parse with the sign attached so that the most negative value fits: a
+    // minus is the character just before the digits.
+    const std::string_view signedDigits = negative ? text.substr(text.size() - digits.size() - 1) : digits;
     std::int64_t value = 0;
     auto [end, ec] = std::from_chars(signedDigits.data(), signedDigits.data() + signedDigits.size(), value);
     if (ec != std::errc() || end != signedDigits.data() + signedDigits.size()) return std::nullopt;
