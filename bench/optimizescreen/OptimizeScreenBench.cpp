@@ -64,6 +64,10 @@ struct CardScene {
 // Kept until main ends, so the widgets go before the application object.
 std::map<int, CardScene>* cardScenes = nullptr;
 
+// GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
 CardScene& cards(int options) {
     if (!cardScenes) {
         cardScenes = new std::map<int, CardScene>;
@@ -93,6 +97,7 @@ CardScene& cards(int options) {
     s.card->render(&s.image);
     return s;
 }
+#pragma GCC diagnostic pop
 
 void Keystroke(benchmark::State& state) {
     CardScene& s = cards(int(state.range(0)));

@@ -333,6 +333,10 @@ QWidget* ComposerExportSheet::lines(const std::vector<CheckLine>& list, QWidget*
     return box;
 }
 
+// GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
 void ComposerExportSheet::refreshStatus() {
     const auto& result = state_.exportResult();
     const auto& running = state_.exporting();
@@ -426,5 +430,6 @@ void ComposerExportSheet::refreshStatus() {
     later->addStretch(1);
     column->addLayout(later);
 }
+#pragma GCC diagnostic pop
 
 }  // namespace quillmere

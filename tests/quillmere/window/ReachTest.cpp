@@ -225,6 +225,10 @@ std::pair<QRect, QRect> sideBySide(QWidget* a, QWidget* b) {
     return {ha->geometry(), hb->geometry()};
 }
 
+// GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wrestrict"
+#pragma GCC diagnostic ignored "-Wstringop-overflow"
 TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder) {
     showWindow();
     AppModel& m = *model;
@@ -332,6 +336,7 @@ TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder
     for (const auto& line : faults) list << line << "\n";
     EXPECT_TRUE(faults.empty()) << list.str();
 }
+#pragma GCC diagnostic pop
 
 TEST_F(Reach, EachExportButtonClickedInTheWindowOpensTheSavePanelAndWritesItsFile) {
     showWindow();
