@@ -174,12 +174,19 @@ TEST(SignInProcess, PressingSignInKeepsTheWindowAndOpensTheSignInOrSaysWhy) {
 TEST(SignInProcess, AnotherUserKeepsTheSandbox) {
     if (!toolsThere()) GTEST_SKIP() << "xvfb-run, xdotool or dbus-run-session missing (scripts/setup)";
     if (::geteuid() != 0 || !onPath("setpriv")) GTEST_SKIP() << "only root starts the program as another user";
+    // A clone in root's own home (mode 700) is out of another user's reach.
+    const std::string check =
+        "test -x " + quoted(fs::path(TESSARINE_EXE)) + " && test -r " + quoted(fs::path(LOCATOR_PLUGINS));
+    const std::string reach =
+        "setpriv --reuid=65534 --regid=65534 --clear-groups sh -c " + quoted(fs::path(check)) + " 2>/dev/null";
+    if (std::system(reach.c_str()) != 0) GTEST_SKIP() << "another user cannot reach the program where it was built";
     testsupport::TempDir dir;
     const Shown run = pressSignIn(dir, "setpriv --reuid=65534 --regid=65534 --clear-groups");
     expectSignInOrItsReason(run);
     EXPECT_EQ(run.log.find("without its sandbox"), std::string::npos) << run.log;
-    if (run.seen.window("Sign in to Apple Ads"))
+    if (run.seen.window("Sign in to Apple Ads")) {
         EXPECT_EQ(run.out.find("Sandboxing disabled"), std::string::npos) << run.out;
+    }
 }
 
 TEST(SignInProcess, AWebEngineThatCannotStartIsNamedAndTheWindowStays) {

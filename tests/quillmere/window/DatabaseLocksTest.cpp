@@ -78,7 +78,7 @@ void handleChooser(Visit& visit, FileChooser* dialog, const fs::path& folder,
     visit.chooser = true;
     visit.startedIn = dialog->directory().absolutePath();
     dialog->activateWindow();
-    QTest::qWaitForWindowActive(dialog, 3000);
+    EXPECT_TRUE(QTest::qWaitForWindowActive(dialog, 3000)) << "the chooser never became the active window";
     const QString wanted = QString::fromStdString(folder.string());
     // A folder chooser takes a typed folder as its answer: it is opened
     // there the way a double click opens it. Its list shows no files, but
@@ -239,7 +239,9 @@ TEST_F(DatabaseLocks, EveryChooserOnTheDatabasesFolderLeavesTheWindowsLocksAndBo
                 << road.item;
             EXPECT_TRUE(visit.chooser) << road.item;
             EXPECT_TRUE(visit.listed) << road.item;
-            if (!road.startsIn.isEmpty()) EXPECT_EQ(visit.startedIn, road.startsIn) << road.item;
+            if (!road.startsIn.isEmpty()) {
+                EXPECT_EQ(visit.startedIn, road.startsIn) << road.item;
+            }
             EXPECT_TRUE(holds(before)) << "held " << held() << " of " << before << ", " << road.item;
         }
         EXPECT_TRUE(fs::is_directory(backups));
@@ -340,7 +342,7 @@ TEST_F(DatabaseLocks, ChoosingTheDatabasesOwnFilesIsRefusedAndNothingReadsThem) 
             return;
         }
         dialog->activateWindow();
-        QTest::qWaitForWindowActive(dialog, 3000);
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog, 3000)) << "the chooser never became the active window";
         name->setFocus();
         name->setText(QStringLiteral("db.sqlite-shm"));
         QTest::keyClick(name, Qt::Key_Return);
@@ -349,7 +351,8 @@ TEST_F(DatabaseLocks, ChoosingTheDatabasesOwnFilesIsRefusedAndNothingReadsThem) 
                             5000)) {
             refusal = box->text();
             QTest::keyClick(box, Qt::Key_Return);
-            QTest::qWaitFor([&] { return !dialog->findChild<QMessageBox*>(); }, 5000);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !dialog->findChild<QMessageBox*>(); }, 5000))
+                << "the refusal stayed open after Return";
         }
         stayedOpen = dialog->isVisible();
         name->setFocus();

@@ -460,7 +460,9 @@ TEST(ProductIcon, CornersAreContinuousAndCapsulesStayRound) {
             const double fromCentreRight = std::hypot(x - (bar.right() - 15), y - bar.center().y());
             const bool nearEdge = std::abs(fromCentreLeft - 15) < 0.6 || std::abs(fromCentreRight - 15) < 0.6 ||
                                   std::abs(y - bar.top()) < 0.6 || std::abs(y - bar.bottom()) < 0.6;
-            if (!nearEdge) EXPECT_EQ(drawn.contains(at), capsule.contains(at)) << x << "," << y;
+            if (!nearEdge) {
+                EXPECT_EQ(drawn.contains(at), capsule.contains(at)) << x << "," << y;
+            }
         }
     // A corner too large for its box is as large as the box allows.
     EXPECT_TRUE(TessarineIcon::rounded(QRectF(0, 0, 40, 20), 50).boundingRect().contains(QRectF(0.5, 0.5, 39, 19)));
