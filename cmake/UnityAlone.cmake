@@ -4,40 +4,15 @@
 # shows as a redefinition, a conflicting declaration or an ambiguous call
 # in a file of a batch, and that file goes on this list.
 set(TESSARINE_UNITY_ALONE
-  src/quillmere/board/BoardCellView.cpp
-  src/quillmere/board/BoardGrid.cpp
-  src/quillmere/board/BoardToolbar.cpp
-  src/quillmere/board/BrainstormView.cpp
-  src/quillmere/capture/CaptureParts.cpp
-  src/quillmere/capture/CaptureWorkspace.cpp
-  src/quillmere/capture/SimulatorCapturePage.cpp
-  src/quillmere/capture/SimulatorCaptureState.cpp
-  src/quillmere/composer/ComposerEditor.cpp
   src/quillmere/composer/ComposerExportSheet.cpp
-  src/quillmere/composer/ComposerParts.cpp
-  src/quillmere/composer/ComposerScreen.cpp
-  src/quillmere/composer/ComposerToolbar.cpp
   src/quillmere/composer/SetRow.cpp
-  src/quillmere/history/CompetitorsView.cpp
   src/quillmere/map/MapParts.cpp
-  src/quillmere/map/MapView.cpp
   src/quillmere/model/AppModelLoad.cpp
-  src/quillmere/optimize/CoverageCard.cpp
-  src/quillmere/optimize/LocaleRow.cpp
-  src/quillmere/optimize/OptimizeView.cpp
-  src/quillmere/optimize/OptionCard.cpp
-  src/quillmere/optimize/ProbeCard.cpp
-  src/quillmere/optimize/PublishConfirmSheet.cpp
-  src/quillmere/optimize/ResearcherPanel.cpp
   src/quillmere/preview/PhoneStage.cpp
-  src/quillmere/preview/PreviewFactsPanel.cpp
+  src/quillmere/preview/PreviewPaint.cpp
   src/quillmere/settings/WhatChangedStrip.cpp
   src/quillmere/snapshot/SnapshotScreens.cpp
   src/quillmere/snapshot/SnapshotTemplates.cpp
-  src/quillmere/templateeditor/WrenlowChat.cpp
-  src/quillmere/templatelibrary/TemplateCards.cpp
-  src/quillmere/templatelibrary/TemplateDetail.cpp
-  src/quillmere/templatelibrary/TemplateLibraryPage.cpp
   src/quillmere/theme/Labels.cpp
   src/stillbrook/alerts/RankChange.cpp
   src/stillbrook/db/Database.cpp

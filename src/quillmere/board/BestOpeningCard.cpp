@@ -9,6 +9,7 @@
 #include "quillmere/board/CardText.h"
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Panels.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/markets/Markets.h"
 
 namespace quillmere {
@@ -17,10 +18,6 @@ using stillbrook::BestOpening::Cell;
 using stillbrook::BestOpening::Pick;
 
 namespace {
-
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QFont headerFont() {
     QFont font = Fonts::system(10, QFont::Bold);
@@ -133,7 +130,7 @@ QWidget* BestOpeningCard::makePick(const Pick& pick) {
     auto* column = new QVBoxLayout(block);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(9);
-    column->addWidget(new CardText(q(pick.cell.phrase), figureFont(18), Vedor::ink, 2, block));
+    column->addWidget(new CardText(qs(pick.cell.phrase), figureFont(18), Vedor::ink, 2, block));
 
     auto* metrics = new QHBoxLayout;
     metrics->setSpacing(18);
@@ -150,7 +147,7 @@ QWidget* BestOpeningCard::makePick(const Pick& pick) {
     metrics->addStretch(1);
     column->addLayout(metrics);
 
-    auto* line = new CardText(q(pick.line), Fonts::system(11.5), Vedor::inkSoft, 0, block);
+    auto* line = new CardText(qs(pick.line), Fonts::system(11.5), Vedor::inkSoft, 0, block);
     line->setLineSpacing(2);
     column->addWidget(line);
 
@@ -195,8 +192,8 @@ QString BestOpeningCard::title(const std::optional<Pick>& pick, bool running) {
 
 QString BestOpeningCard::marketTag(const std::string& market) {
     QString flag;
-    if (auto front = stillbrook::Markets::get(market)) flag = q(front->flag());
-    return QStringLiteral("\u00B7 ") + flag + QStringLiteral(" ") + q(market).toUpper();
+    if (auto front = stillbrook::Markets::get(market)) flag = qs(front->flag());
+    return QStringLiteral("\u00B7 ") + flag + QStringLiteral(" ") + qs(market).toUpper();
 }
 
 QString BestOpeningCard::status(bool running, int checked) {
@@ -208,7 +205,7 @@ QString BestOpeningCard::status(bool running, int checked) {
 
 QString BestOpeningCard::explanation(const std::string& market, int checked, int total, bool running) {
     auto front = stillbrook::Markets::get(market);
-    const QString name = front ? q(front->name) : q(market).toUpper();
+    const QString name = front ? qs(front->name) : qs(market).toUpper();
     if (!running && checked > 0)
         return QString::number(checked) + QStringLiteral(" of ") + QString::number(total) +
                QStringLiteral(" measured in ") + name +
@@ -234,7 +231,7 @@ QString BestOpeningCard::rankText(const Cell& cell) {
 
 QString BestOpeningCard::accessibleLabel(const std::optional<Pick>& pick) {
     if (!pick) return QStringLiteral("Your best opening: not found yet");
-    return QStringLiteral("Your best opening: ") + q(pick->cell.phrase) + QStringLiteral(". ") + q(pick->line);
+    return QStringLiteral("Your best opening: ") + qs(pick->cell.phrase) + QStringLiteral(". ") + qs(pick->line);
 }
 
 QStringList BestOpeningCard::shownTexts() const {

@@ -18,8 +18,6 @@
 
 namespace quillmere {
 
-using BoardRules::qs;
-
 namespace {
 
 bool startsWith(const std::optional<std::string>& text, const char* prefix) {

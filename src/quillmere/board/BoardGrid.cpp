@@ -34,7 +34,6 @@
 
 namespace quillmere {
 
-using BoardRules::qs;
 using stillbrook::BoardRow;
 using Kind = BoardGrid::Line::Kind;
 

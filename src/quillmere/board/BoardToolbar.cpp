@@ -16,8 +16,6 @@
 
 namespace quillmere {
 
-using BoardRules::qs;
-
 namespace {
 
 // A borderless button that opens a menu built when it is clicked.

@@ -14,6 +14,7 @@
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/TessarineIcon.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 
@@ -22,10 +23,6 @@ namespace quillmere {
 using stillbrook::Opportunity;
 
 namespace {
-
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QFont face(double size, QFont::Weight weight, Fonts::Design design = Fonts::Design::standard,
            double spacing = 0) {
@@ -214,7 +211,7 @@ void BrainstormView::showPane() {
 
 void BrainstormView::refresh() {
     const BrainstormState now = state();
-    pill_->setTitle(q(now.pillTitle()));
+    pill_->setTitle(qs(now.pillTitle()));
     pill_->setBusy(now.pillProgress());
     if (shown_ && *shown_ == now) return;
     shown_ = now;
@@ -245,7 +242,7 @@ QWidget* BrainstormView::makeBestCard(const BrainstormState& state) {
         column->setSpacing(6);
         column->addWidget(text(QStringLiteral("BEST STARTING POINT"), face(10.5, QFont::DemiBold, Fonts::Design::standard, 1.2),
                                Vedor::inkSoft, 1, card));
-        column->addWidget(text(q(state.statusLine()), face(14, QFont::Normal), Vedor::ink, 0, card));
+        column->addWidget(text(qs(state.statusLine()), face(14, QFont::Normal), Vedor::ink, 0, card));
         column->addWidget(text(QStringLiteral("High demand, low difficulty and few apps with 10,000+ ratings in the top 10."),
                                face(11.5, QFont::Normal), Vedor::inkSoft, 0, card));
         return card;
@@ -254,7 +251,7 @@ QWidget* BrainstormView::makeBestCard(const BrainstormState& state) {
     auto* card = new CardButton(16, true, Vedor::ping, QMargins(glowRoom, glowRoom, glowRoom, glowRoom), this);
     card->setObjectName(QStringLiteral("bestCard"));
     card->setToolTip(QStringLiteral("Open details"));
-    card->setAccessibleName(q(BrainstormState::bestAccessibleLabel(best)));
+    card->setAccessibleName(qs(BrainstormState::bestAccessibleLabel(best)));
     connect(card, &QAbstractButton::clicked, this, [this, best] { open(best); });
     auto* row = new QHBoxLayout(card);
     row->setContentsMargins(18 + glowRoom, 18 + glowRoom, 18 + glowRoom, 18 + glowRoom);
@@ -267,14 +264,14 @@ QWidget* BrainstormView::makeBestCard(const BrainstormState& state) {
                            Vedor::ping, 1, card));
     auto* title = new QHBoxLayout;
     title->setSpacing(10);
-    auto* phrase = text(q(best.phrase), face(26, QFont::Bold, Fonts::Design::rounded), Vedor::ink, 1, card);
+    auto* phrase = text(qs(best.phrase), face(26, QFont::Bold, Fonts::Design::rounded), Vedor::ink, 1, card);
     phrase->setObjectName(QStringLiteral("bestPhrase"));
     phrase->setMinimumScale(0.7);
     title->addWidget(phrase, 0, Qt::AlignBottom);
-    title->addWidget(new MarketChip(q(best.storefront), true, card), 0, Qt::AlignBottom);
+    title->addWidget(new MarketChip(qs(best.storefront), true, card), 0, Qt::AlignBottom);
     title->addStretch(1);
     column->addLayout(title);
-    column->addWidget(text(q(BrainstormState::why(best)), face(12.5, QFont::Normal), Vedor::inkSoft, 2, card));
+    column->addWidget(text(qs(BrainstormState::why(best)), face(12.5, QFont::Normal), Vedor::inkSoft, 2, card));
 
     auto* metrics = new QHBoxLayout;
     metrics->setContentsMargins(0, 2, 0, 0);
@@ -291,7 +288,7 @@ QWidget* BrainstormView::makeBestCard(const BrainstormState& state) {
         block->addLayout(figures);
         metrics->addLayout(block);
     };
-    metric(QStringLiteral("Demand"), q(BrainstormState::demandText(best)), best.demandSource);
+    metric(QStringLiteral("Demand"), qs(BrainstormState::demandText(best)), best.demandSource);
     metric(QStringLiteral("Difficulty"), QString::number(best.difficulty), std::nullopt);
     // No rank block: a brainstorm is no app in the store, so it ranks nowhere.
     metrics->addStretch(1);
@@ -333,8 +330,8 @@ QWidget* BrainstormView::makeRunnersUp(const BrainstormState& state) {
     for (const Opportunity& runner : state.runnersUp) {
         auto* row = new CardButton(0, false, std::nullopt, QMargins(), panel);
         row->setObjectName(QStringLiteral("runnerUp"));
-        row->setAccessibleName(q(BrainstormState::runnerAccessibleLabel(runner)));
-        row->setAccessibleDescription(q(BrainstormState::runnerAccessibleValue(runner)));
+        row->setAccessibleName(qs(BrainstormState::runnerAccessibleLabel(runner)));
+        row->setAccessibleDescription(qs(BrainstormState::runnerAccessibleValue(runner)));
         connect(row, &QAbstractButton::clicked, this, [this, runner] { open(runner); });
         auto* faceRow = new QHBoxLayout(row);
         faceRow->setContentsMargins(0, 2, 0, 2);
@@ -342,13 +339,13 @@ QWidget* BrainstormView::makeRunnersUp(const BrainstormState& state) {
         auto* number = text(QString::number(place++), face(11, QFont::Bold, Fonts::Design::rounded), Vedor::inkSoft, 1, row);
         number->setFixedWidth(14);
         faceRow->addWidget(number);
-        auto* phrase = text(q(runner.phrase), face(12.5, QFont::Normal), Vedor::ink, 1, row);
+        auto* phrase = text(qs(runner.phrase), face(12.5, QFont::Normal), Vedor::ink, 1, row);
         phrase->setObjectName(QStringLiteral("runnerPhrase"));
-        row->setToolTip(q(runner.phrase));
+        row->setToolTip(qs(runner.phrase));
         faceRow->addWidget(phrase, 1);
-        faceRow->addWidget(text(q(stillbrook::Markets::displayCode(runner.storefront)), face(10, QFont::DemiBold), Vedor::inkSoft,
+        faceRow->addWidget(text(qs(stillbrook::Markets::displayCode(runner.storefront)), face(10, QFont::DemiBold), Vedor::inkSoft,
                              1, row));
-        faceRow->addWidget(rightBox(q(BrainstormState::demandText(runner)), face(12, QFont::Bold, Fonts::Design::rounded),
+        faceRow->addWidget(rightBox(qs(BrainstormState::demandText(runner)), face(12, QFont::Bold, Fonts::Design::rounded),
                                Vedor::ping, 52, row));
         faceRow->addWidget(rightBox(QString::number(runner.difficulty), face(11.5, QFont::DemiBold, Fonts::Design::rounded),
                                Vedor::inkSoft, 64, row));

@@ -22,8 +22,6 @@
 
 namespace quillmere {
 
-using BoardRules::qs;
-
 namespace {
 
 class CopyButton : public PressButton {

@@ -12,6 +12,7 @@
 #include <unicode/unistr.h>
 
 #include "quillmere/theme/Fields.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/TextTools.h"
 
@@ -50,10 +51,6 @@ namespace BoardRules {
 using stillbrook::Board;
 using stillbrook::BoardRow;
 using stillbrook::Verdict;
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 const std::vector<ListingField>& listingFields() {
     static const std::vector<ListingField> fields{

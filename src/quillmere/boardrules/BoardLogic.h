@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "quillmere/model/Navigation.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/board/Board.h"
 #include "stillbrook/model/Job.h"
 
@@ -221,8 +222,6 @@ QString flowChipsLabel(const std::vector<std::pair<QString, bool>>& items);
 // ---- Markets -----------------------------------------------------------------------
 // The storefront's name, or the code in capitals.
 QString marketName(const std::string& code);
-
-QString qs(const std::string& text);
 
 }  // namespace BoardRules
 

@@ -11,6 +11,7 @@
 
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Motion.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/composerbase/ComposerSize.h"
 #include "stillbrook/markets/Markets.h"
 
@@ -19,8 +20,6 @@ namespace quillmere {
 using namespace stillbrook;
 
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 QString elided(const QFont& font, const QString& text, double width) {
     return QFontMetricsF(font).elidedText(text, Qt::ElideRight, std::max(0.0, width));

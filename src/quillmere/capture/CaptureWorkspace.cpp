@@ -7,6 +7,7 @@
 
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Panels.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/markets/Markets.h"
 
 namespace quillmere {
@@ -14,8 +15,6 @@ namespace quillmere {
 using namespace stillbrook;
 
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 GlassPanel* sidePanel(QWidget* parent, int width, int spacing, QVBoxLayout*& column) {
     auto* panel = new GlassPanel(14, true, std::nullopt, parent);

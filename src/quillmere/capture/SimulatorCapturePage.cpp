@@ -13,6 +13,7 @@
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/capture/Simctl.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/TextTools.h"
@@ -23,8 +24,6 @@ using namespace stillbrook;
 using Phase = SimulatorCaptureState::Phase;
 
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 ThemedLabel* wrapping(const QString& text, double size, const DynColor& colour) {
     ThemedLabel* label = themedLabel(text, size, QFont::Normal, colour);

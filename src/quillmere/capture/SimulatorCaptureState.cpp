@@ -7,6 +7,7 @@
 #include <variant>
 
 #include "quillmere/model/WorkPool.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/capture/Simctl.h"
 #include "stillbrook/composer/ComposerImageIO.h"
 #include "stillbrook/composerbase/CaptionMarkup.h"
@@ -19,8 +20,6 @@ namespace quillmere {
 using namespace stillbrook;
 
 namespace {
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // The live picture's pause between two screenshots.
 constexpr int livePauseMs = 2000;

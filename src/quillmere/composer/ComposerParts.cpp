@@ -12,6 +12,7 @@
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/composer/ComposerCore.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/markets/Markets.h"
 
 #include <algorithm>
@@ -31,10 +32,6 @@ void clearLayout(QLayout* layout) {
         if (QLayout* inner = item->layout()) clearLayout(inner);
         delete item;
     }
-}
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
 }
 
 void paintDashedOutline(QPainter& painter, const QRectF& rect, double radius, double line, double on, double off) {

@@ -11,6 +11,7 @@
 
 #include "quillmere/composer/ComposerThumbs.h"
 #include "quillmere/theme/Panels.h"
+#include "quillmere/theme/Text.h"
 #include "quillmere/theme/ThemedLabel.h"
 #include "quillmere/composer/ComposerCore.h"
 
@@ -22,8 +23,6 @@ namespace quillmere {
 
 // Deletes every item of a layout and the widgets in it.
 void clearLayout(QLayout* layout);
-QString qs(const std::string& text);
-
 // The rendered page of a box, or the placeholder: glassHigh without a box,
 // at 0.7 opacity while the box has no picture. Rounded, hairline edge.
 class ShotPicture : public QWidget {

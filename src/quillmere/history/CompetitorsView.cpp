@@ -122,8 +122,6 @@ bool hasChecks(const std::optional<stillbrook::Board>& board) {
 
 namespace {
 
-using ScreenParts::qs;
-
 // How many phrases this competitor beats the app on, against the first one's.
 class BeatBar : public QWidget {
 public:

@@ -113,8 +113,6 @@ std::function<void(const std::string&)> ExportSheet::reveal = [](const std::stri
 
 namespace {
 
-using ScreenParts::qs;
-
 // One report card: a symbol tile and title, the explanation, the buttons.
 QWidget* option(const QString& icon, const QString& title, const QString& text, const std::vector<Pill*>& buttons,
                 QWidget* parent) {

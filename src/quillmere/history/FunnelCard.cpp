@@ -121,8 +121,6 @@ bool showsPull(bool connected, const std::optional<stillbrook::TrackedApp>& app,
 
 namespace {
 
-using ScreenParts::qs;
-
 // Impressions, page views and downloads as three layers from the left.
 class FunnelBar : public QWidget {
 public:

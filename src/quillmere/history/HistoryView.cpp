@@ -23,8 +23,6 @@ namespace quillmere {
 
 namespace {
 
-using ScreenParts::qs;
-
 constexpr int legendMinWidth = 190;
 constexpr int legendGap = 6;
 constexpr int legendHeight = 26;

@@ -25,8 +25,6 @@ constexpr double inset = 4;
 
 using Fonts::Design;
 
-using ScreenParts::qs;
-
 enum class Anchor { centre, left, right };
 
 // Draws one line of text with its middle on the point at the anchor's edge.

@@ -5,11 +5,9 @@
 #include <QWidget>
 #include <string>
 
-namespace quillmere::ScreenParts {
+#include "quillmere/theme/Text.h"
 
-inline QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
+namespace quillmere::ScreenParts {
 
 // Removes and deletes every item of the layout and the widgets they hold;
 // `later` defers the deletion (for a widget whose own click is running).

@@ -51,8 +51,6 @@ std::vector<stillbrook::ChangeEntry> recent(const std::vector<stillbrook::Change
 
 namespace {
 
-using ScreenParts::qs;
-
 // One tactic: its name, the smoothed success bar and the count.
 class TacticRow : public QWidget {
 public:

@@ -19,6 +19,7 @@
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/parts/AppIcon.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/ai/AIError.h"
 #include "stillbrook/board/Board.h"
 #include "stillbrook/db/Repo.h"
@@ -37,8 +38,6 @@ namespace {
 
 namespace MT = stillbrook::MapTexts;
 using stillbrook::DemandSource;
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 // The small dot before an instrument's name: the accent when it gave the demand.
 class Dot : public QWidget {
@@ -160,7 +159,7 @@ void InspectorPanel::build(const stillbrook::BoardRow& row, const stillbrook::Bo
 
     // Header: the phrase, the market, the English label when it differs, the verdict.
     const std::string phrase = cell && cell->phrase ? *cell->phrase : row.keyword.label;
-    title_ = q(phrase);
+    title_ = qs(phrase);
     auto* header = new QHBoxLayout;
     auto* names = new QVBoxLayout;
     names->setSpacing(5);
@@ -172,9 +171,9 @@ void InspectorPanel::build(const stillbrook::BoardRow& row, const stillbrook::Bo
     names->addWidget(titleLabel);
     auto* chips = new QHBoxLayout;
     chips->setSpacing(6);
-    chips->addWidget(new MarketChip(q(ref.storefront), true, content_));
+    chips->addWidget(new MarketChip(qs(ref.storefront), true, content_));
     if (cell && cell->phrase && *cell->phrase != row.keyword.label) {
-        auto* english = themedLabel(q(row.keyword.label), 11, QFont::Normal, Vedor::inkFaint, content_);
+        auto* english = themedLabel(qs(row.keyword.label), 11, QFont::Normal, Vedor::inkFaint, content_);
         english->setTextFormat(Qt::PlainText);
         english->setElided(true);
         chips->addWidget(english);
@@ -191,7 +190,7 @@ void InspectorPanel::build(const stillbrook::BoardRow& row, const stillbrook::Bo
     if (reading) {
         addReading(column, row, cell, *reading);
     } else {
-        auto* empty = line(column, q(MT::emptyText(cell, ref.storefront, model_.store() == "play")), 12.5, QFont::Normal);
+        auto* empty = line(column, qs(MT::emptyText(cell, ref.storefront, model_.store() == "play")), 12.5, QFont::Normal);
         static_cast<ThemedLabel*>(empty)->setColour(Vedor::inkSoft);
     }
     addEditor(column, row, cell);
@@ -205,7 +204,7 @@ void InspectorPanel::build(const stillbrook::BoardRow& row, const stillbrook::Bo
 void InspectorPanel::addReading(QVBoxLayout* column, const stillbrook::BoardRow& row, const stillbrook::BoardCell* cell,
                                 const stillbrook::CheckRecord& r) {
     auto ref = *model_.selectedCell();
-    auto* reason = line(column, q(r.reason.value_or("")), 12.5, QFont::Normal);
+    auto* reason = line(column, qs(r.reason.value_or("")), 12.5, QFont::Normal);
     static_cast<ThemedLabel*>(reason)->setColour(Vedor::ink);
 
     // Metrics: rank, demand, difficulty.
@@ -217,19 +216,19 @@ void InspectorPanel::addReading(QVBoxLayout* column, const stillbrook::BoardRow&
     };
     QString rankUnder;
     if (!r.rank)
-        rankUnder = BoardRules::qs(RankWords::detail(r, model_.store() == "play"));
+        rankUnder = qs(RankWords::detail(r, model_.store() == "play"));
     else if (!cell)
-        rankUnder = q(MT::deltaText(std::nullopt));
+        rankUnder = qs(MT::deltaText(std::nullopt));
     else if (cell->entered)
         rankUnder = QStringLiteral("new: not ranked at the last check");
     else
-        rankUnder = q(MT::deltaText(cell->delta));
+        rankUnder = qs(MT::deltaText(cell->delta));
     auto medal = Vedor::medal(r.rank);
     std::vector<Metric> shown{
         {QStringLiteral("Rank"), r.rank ? QStringLiteral("#%1").arg(*r.rank) : QStringLiteral("—"), rankUnder,
          medal ? *medal : Vedor::ink},
         {QStringLiteral("Demand"), r.demand ? QString::number(*r.demand) : QStringLiteral("?"),
-         q(MT::demandSourceLine(r.demandSource)), r.demand ? Vedor::ink : Vedor::inkFaint},
+         qs(MT::demandSourceLine(r.demandSource)), r.demand ? Vedor::ink : Vedor::inkFaint},
         {QStringLiteral("Difficulty"), r.difficulty ? QString::number(*r.difficulty) : QStringLiteral("—"),
          QStringLiteral("of 100"), Vedor::ink}};
     for (const auto& m : shown) {
@@ -253,7 +252,7 @@ void InspectorPanel::addReading(QVBoxLayout* column, const stillbrook::BoardRow&
     }
     column->addLayout(metrics);
     if (r.note && !r.note->empty()) {
-        auto* note = line(column, q(*r.note), 10.5, QFont::Normal);
+        auto* note = line(column, qs(*r.note), 10.5, QFont::Normal);
         static_cast<ThemedLabel*>(note)->setColour(Vedor::inkSoft);
     }
 
@@ -263,7 +262,7 @@ void InspectorPanel::addReading(QVBoxLayout* column, const stillbrook::BoardRow&
         if (each.keywordId == ref.keywordId && each.storefront == ref.storefront) series.push_back(each);
     std::stable_sort(series.begin(), series.end(),
                      [](const stillbrook::CheckRecord& a, const stillbrook::CheckRecord& b) { return a.day < b.day; });
-    sparkLabel_ = q(MT::sparkLabel(series));
+    sparkLabel_ = qs(MT::sparkLabel(series));
     auto* spark = new RankSparkline(series, model_.changes(), content_);
     spark->setAccessibleName(sparkLabel_);
     column->addWidget(spark);
@@ -308,13 +307,13 @@ void InspectorPanel::addInstruments(QVBoxLayout* column, const stillbrook::Board
     };
     const DemandSource s = r.demandSource;
     std::vector<Row> rows{
-        {QStringLiteral("Apple Ads (account)"), q(MT::accountText(cell, web.signedIn, web.expired)),
+        {QStringLiteral("Apple Ads (account)"), qs(MT::accountText(cell, web.signedIn, web.expired)),
          s == DemandSource::appleAdsAccount, stillbrook::Scoring::appleAdsAccountFormula},
-        {QStringLiteral("Apple Ads weekly chart"), q(MT::chartText(cell, floor)),
+        {QStringLiteral("Apple Ads weekly chart"), qs(MT::chartText(cell, floor)),
          s == DemandSource::appleAds || s == DemandSource::appleChartCap, stillbrook::Scoring::appleAdsFormula},
-        {QStringLiteral("Astro (calibrated −3)"), q(MT::astroText(cell)), s == DemandSource::astro,
+        {QStringLiteral("Astro (calibrated −3)"), qs(MT::astroText(cell)), s == DemandSource::astro,
          stillbrook::Scoring::astroFormula},
-        {QStringLiteral("App Store autocomplete"), q(MT::autocompleteText(r)), s == DemandSource::autocomplete,
+        {QStringLiteral("App Store autocomplete"), qs(MT::autocompleteText(r)), s == DemandSource::autocomplete,
          stillbrook::Scoring::autocompleteFormula},
         {QStringLiteral("Ratings proxy"), r.ratingsProxy ? QString::number(*r.ratingsProxy) : QStringLiteral("—"),
          s == DemandSource::ratings, stillbrook::Scoring::ratingsProxyFormula}};
@@ -339,16 +338,16 @@ void InspectorPanel::addInstruments(QVBoxLayout* column, const stillbrook::Board
             section->addWidget(l);
             facts_ << text;
         };
-        if (showFormulas_) indented(q(std::string(each.formula)));
+        if (showFormulas_) indented(qs(std::string(each.formula)));
         if (each.name == QStringLiteral("App Store autocomplete") && r.autocompleteNote)
-            indented(q(*r.autocompleteNote));
+            indented(qs(*r.autocompleteNote));
     }
     if (showFormulas_) {
         for (auto formula : {stillbrook::Scoring::difficultyFormula, stillbrook::Scoring::strengthFormula}) {
-            auto* l = themedLabel(q(std::string(formula)), 10.5, QFont::Normal, Vedor::inkSoft, content_);
+            auto* l = themedLabel(qs(std::string(formula)), 10.5, QFont::Normal, Vedor::inkSoft, content_);
             l->setWordWrap(true);
             section->addWidget(l);
-            facts_ << q(std::string(formula));
+            facts_ << qs(std::string(formula));
         }
     }
     column->addLayout(section);
@@ -360,7 +359,7 @@ void InspectorPanel::addCoverage(QVBoxLayout* column, const stillbrook::BoardCel
     section->setSpacing(6);
     section->addWidget(new SectionLabel(QStringLiteral("Listing coverage"), content_));
     QString text = cell && cell->wholeIn
-                       ? QStringLiteral("Indexed whole in your ") + q(stillbrook::Locales::languageName(*cell->wholeIn)) +
+                       ? QStringLiteral("Indexed whole in your ") + qs(stillbrook::Locales::languageName(*cell->wholeIn)) +
                              QStringLiteral(" listing.")
                        : QStringLiteral("Not whole in any listing this market reads. Apple does not join words across "
                                         "languages.");
@@ -370,10 +369,10 @@ void InspectorPanel::addCoverage(QVBoxLayout* column, const stillbrook::BoardCel
     facts_ << text;
     if (model_.board())
         if (auto reads = MT::marketReads(*model_.board(), ref.storefront)) {
-            auto* r = themedLabel(q(*reads), 11, QFont::Normal, Vedor::inkSoft, content_);
+            auto* r = themedLabel(qs(*reads), 11, QFont::Normal, Vedor::inkSoft, content_);
             r->setWordWrap(true);
             section->addWidget(r);
-            facts_ << q(*reads);
+            facts_ << qs(*reads);
         }
     column->addLayout(section);
 }
@@ -385,7 +384,7 @@ void InspectorPanel::addTopApps(QVBoxLayout* column, const stillbrook::CheckReco
     section->setSpacing(6);
     QString heading = QStringLiteral("Top 10") + (play ? QStringLiteral(" on Google Play") : QString()) +
                       QStringLiteral(" in ") +
-                      q(stillbrook::Markets::get(r.storefront) ? stillbrook::Markets::get(r.storefront)->name
+                      qs(stillbrook::Markets::get(r.storefront) ? stillbrook::Markets::get(r.storefront)->name
                                                                : r.storefront);
     section->addWidget(new SectionLabel(heading, content_));
     facts_ << heading;
@@ -398,30 +397,30 @@ void InspectorPanel::addTopApps(QVBoxLayout* column, const stillbrook::CheckReco
         position->setFixedWidth(18);
         position->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         rowBox->addWidget(position);
-        rowBox->addWidget(new AppIcon(app.iconURL, q(app.name), 22, content_));
+        rowBox->addWidget(new AppIcon(app.iconURL, qs(app.name), 22, content_));
         auto* names = new QVBoxLayout;
         names->setSpacing(1);
         const bool mine = ours && app.id == *ours;
-        auto* name = themedLabel(q(app.name), 12, mine ? QFont::Bold : QFont::Normal, mine ? Vedor::ping : Vedor::ink,
+        auto* name = themedLabel(qs(app.name), 12, mine ? QFont::Bold : QFont::Normal, mine ? Vedor::ping : Vedor::ink,
                                  content_);
         name->setTextFormat(Qt::PlainText);
         name->setElided(true);
-        QString tip = q(app.name);
-        if (play) tip = q(app.id) + (app.installs ? QStringLiteral(" · ") + q(*app.installs) + QStringLiteral(" installs")
+        QString tip = qs(app.name);
+        if (play) tip = qs(app.id) + (app.installs ? QStringLiteral(" · ") + qs(*app.installs) + QStringLiteral(" installs")
                                                   : QString());
         name->setToolTip(tip);
         names->addWidget(name);
         if (play && app.developer && !app.developer->empty()) {
-            auto* dev = themedLabel(q(*app.developer), 10, QFont::Normal, Vedor::inkFaint, content_);
+            auto* dev = themedLabel(qs(*app.developer), 10, QFont::Normal, Vedor::inkFaint, content_);
             dev->setTextFormat(Qt::PlainText);
             dev->setElided(true);
             names->addWidget(dev);
         }
         rowBox->addLayout(names, 1);
-        QString ratings = app.ratingCount < 1 ? QStringLiteral("—") : q(stillbrook::TextTools::compactCount(app.ratingCount));
+        QString ratings = app.ratingCount < 1 ? QStringLiteral("—") : qs(stillbrook::TextTools::compactCount(app.ratingCount));
         rowBox->addWidget(themedLabel(ratings, 11, QFont::DemiBold, Vedor::inkSoft, content_));
         section->addLayout(rowBox);
-        facts_ << QString::number(i + 1) + QStringLiteral(" ") + q(app.name) + QStringLiteral(" ") + ratings;
+        facts_ << QString::number(i + 1) + QStringLiteral(" ") + qs(app.name) + QStringLiteral(" ") + ratings;
     }
     column->addLayout(section);
 }
@@ -433,7 +432,7 @@ void InspectorPanel::addEditor(QVBoxLayout* column, const stillbrook::BoardRow& 
     section->addWidget(new SectionLabel(QStringLiteral("English phrase"), content_));
     auto* renameRow = new QHBoxLayout;
     renameRow->setSpacing(6);
-    labelField_ = new VedorField(q(row.keyword.label), false, std::nullopt, content_);
+    labelField_ = new VedorField(qs(row.keyword.label), false, std::nullopt, content_);
     labelField_->setText(labelEdit_);
     connect(labelField_, &VedorField::textEdited, this, [this](const QString& t) { labelEdit_ = t; });
     renameRow->addWidget(labelField_, 1);
@@ -442,10 +441,10 @@ void InspectorPanel::addEditor(QVBoxLayout* column, const stillbrook::BoardRow& 
     renameRow->addWidget(renamePill);
     section->addLayout(renameRow);
 
-    section->addWidget(new SectionLabel(QStringLiteral("Phrase in ") + q(ref.storefront).toUpper(), content_));
+    section->addWidget(new SectionLabel(QStringLiteral("Phrase in ") + qs(ref.storefront).toUpper(), content_));
     auto* saveRow = new QHBoxLayout;
     saveRow->setSpacing(6);
-    phraseField_ = new VedorField(q(cell && cell->phrase ? *cell->phrase : row.keyword.label), false, std::nullopt,
+    phraseField_ = new VedorField(qs(cell && cell->phrase ? *cell->phrase : row.keyword.label), false, std::nullopt,
                                   content_);
     phraseField_->setText(phraseEdit_);
     connect(phraseField_, &VedorField::textEdited, this, [this](const QString& t) { phraseEdit_ = t; });

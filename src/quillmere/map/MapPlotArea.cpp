@@ -15,6 +15,7 @@
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
+#include "quillmere/theme/Text.h"
 #include "quillmere/theme/Vedor.h"
 #include "stillbrook/map/LabelLayout.h"
 #include "stillbrook/map/MapTexts.h"
@@ -40,7 +41,6 @@ constexpr double trailFade = 0.35;
 constexpr double riseScale = 0.55;
 constexpr int frameMs = 33;
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
 QPointF qp(MapPoint p) { return {p.x, p.y}; }
 QRectF qr(const stillbrook::MapRect& r) { return {r.x, r.y, r.width, r.height}; }
 
@@ -573,7 +573,7 @@ void MapPlotArea::paintField(QPainter& p) {
     p.setPen(faded(accent, 0.9));
     p.setFont(Fonts::system(10.5, QFont::DemiBold));
     double lx = std::min(std::max(field.left(), sx) + 6, field.right() - 150);
-    p.drawText(QRectF(lx, field.top() + 2, 300, 16), Qt::AlignLeft | Qt::AlignVCenter, q(MT::reachLabel(inputs_.ratings)));
+    p.drawText(QRectF(lx, field.top() + 2, 300, 16), Qt::AlignLeft | Qt::AlignVCenter, qs(MT::reachLabel(inputs_.ratings)));
     p.setPen(accent);
     p.setFont(Fonts::system(11, QFont::Bold));
     p.drawText(QRectF(field.left() + 12, field.top() + 4, 200, 16), Qt::AlignLeft | Qt::AlignVCenter,
@@ -731,7 +731,7 @@ void MapPlotArea::paintLabels(QPainter& p) {
     items.reserve(nodes.size());
     if (labelTexts_.size() > 4000) labelTexts_.clear();
     for (const auto& n : nodes) {
-        QString text = q(n.phrase);
+        QString text = qs(n.phrase);
         auto found = labelTexts_.find(text);
         if (found == labelTexts_.end()) {
             QRectF bounds = metrics.boundingRect(QRectF(0, 0, 320, 30), Qt::AlignLeft | Qt::TextSingleLine, text);
@@ -812,14 +812,14 @@ void MapPlotArea::paintTooltipCard(QPainter& p, const MapNode& n) {
     QFont phraseFont = Fonts::system(13.5, QFont::DemiBold);
     QFont small = Fonts::system(11);
     QFontMetricsF phraseMetrics(phraseFont), smallMetrics(small);
-    QString phrase = q(n.phrase);
+    QString phrase = qs(n.phrase);
     // The phrase leaves room for the verdict tag and at least 6 points before it.
     const double tag = VerdictTag::width(n.verdict);
     QRectF phraseBox = phraseMetrics.boundingRect(QRectF(0, 0, w - 26 - tag - 6, 200), Qt::TextWordWrap, phrase);
     phraseBox.setHeight(std::min(phraseBox.height(), 2 * phraseMetrics.lineSpacing()));
-    QString reason = q(n.reason);
+    QString reason = qs(n.reason);
     auto also = MT::alsoHere(n, inputs_.nodes, positions());
-    QString alsoLine = q(MT::alsoHereLine(also));
+    QString alsoLine = qs(MT::alsoHereLine(also));
     QRectF reasonBox = reason.isEmpty() ? QRectF()
                                         : smallMetrics.boundingRect(QRectF(0, 0, w - 26, 200), Qt::TextWordWrap, reason);
     reasonBox.setHeight(std::min(reasonBox.height(), 3 * smallMetrics.lineSpacing()));
@@ -841,10 +841,10 @@ void MapPlotArea::paintTooltipCard(QPainter& p, const MapNode& n) {
         QString title, value;
         bool glyph;
     };
-    std::vector<Metric> metrics{{q(MT::rankTitle(n, inputs_.market)), q(MT::rankValue(n)), false},
-                                {QStringLiteral("Demand"), q(MT::demandValue(n)), true},
-                                {QStringLiteral("Difficulty"), q(MT::difficultyValue(n)), false}};
-    if (auto top = MT::top10Value(n)) metrics.push_back({QStringLiteral("Top 10"), q(*top), false});
+    std::vector<Metric> metrics{{qs(MT::rankTitle(n, inputs_.market)), qs(MT::rankValue(n)), false},
+                                {QStringLiteral("Demand"), qs(MT::demandValue(n)), true},
+                                {QStringLiteral("Difficulty"), qs(MT::difficultyValue(n)), false}};
+    if (auto top = MT::top10Value(n)) metrics.push_back({QStringLiteral("Top 10"), qs(*top), false});
     double x = left;
     for (const auto& m : metrics) {
         p.setFont(Fonts::system(9.5, QFont::DemiBold));
@@ -878,7 +878,7 @@ void MapPlotArea::paintTooltipCard(QPainter& p, const MapNode& n) {
     p.setFont(Fonts::system(10));
     p.setPen(Vedor::inkSoft.alpha(0.85));
     p.drawText(QRectF(left, y, inner, 14), Qt::AlignLeft | Qt::AlignVCenter,
-               q(MT::tooltipFooter(n, inputs_.market, keyboard)));
+               qs(MT::tooltipFooter(n, inputs_.market, keyboard)));
 }
 
 }  // namespace quillmere

@@ -15,6 +15,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/board/Board.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/map/MapNode.h"
@@ -27,8 +28,6 @@ namespace quillmere {
 namespace {
 
 namespace MT = stillbrook::MapTexts;
-
-QString q(const std::string& text) { return QString::fromStdString(text); }
 
 bool hasArgument(const QString& argument) {
     return QCoreApplication::instance() && QCoreApplication::arguments().contains(argument);
@@ -136,7 +135,7 @@ void MapView::showEmpty() {
     if (board && !anyVisible(*board) && problem) {
         icon = QStringLiteral("exclamationmark.circle");
         title = QStringLiteral("Nothing on the map yet");
-        text = q(*problem);
+        text = qs(*problem);
         auto* again = new Pill(QStringLiteral("Try again"), QStringLiteral("arrow.clockwise"), PillKind::primary);
         connect(again, &QAbstractButton::clicked, this, startFirstRun);
         pills.push_back(again);
@@ -275,17 +274,17 @@ void MapView::showContent(const stillbrook::Board& board) {
             visible = true;
             auto it = row.cells.find(focus);
             if (it != row.cells.end() && it->second.phrase && !it->second.check)
-                fields.phrases.push_back(q(row.keyword.label));
+                fields.phrases.push_back(qs(row.keyword.label));
         }
         const std::string message = job && job->message ? *job->message : std::string();
         const std::string opening = "Checking \u201C";
         if (message.rfind(opening, 0) == 0) {
             auto close = message.find("\u201D", opening.size());
-            if (close != std::string::npos) fields.current = q(message.substr(opening.size(), close - opening.size()));
+            if (close != std::string::npos) fields.current = qs(message.substr(opening.size(), close - opening.size()));
         }
-        fields.market = q(stillbrook::Markets::displayCode(focus));
+        fields.market = qs(stillbrook::Markets::displayCode(focus));
         fields.animated = !reduced;
-        if (!visible) fields.finding = q(message.empty() ? std::string("Reading your listing") : message);
+        if (!visible) fields.finding = qs(message.empty() ? std::string("Reading your listing") : message);
         strip_->setFields(fields);
     }
     plot_->setInputs(std::move(inputs));
@@ -322,7 +321,7 @@ void MapView::buildStats(const stillbrook::Board& board, bool running, const std
             chips.push_back(new StatChip(QStringLiteral("0"), QStringLiteral("phrases found so far"), Vedor::ink));
         else
             chips.push_back(new StatChip(QStringLiteral("%1 of %2").arg(read).arg(phrases),
-                                         QStringLiteral("checked in ") + q(stillbrook::Markets::displayCode(focus)), Vedor::ink));
+                                         QStringLiteral("checked in ") + qs(stillbrook::Markets::displayCode(focus)), Vedor::ink));
     } else {
         const QString prefix = model_.mapMarket() ? QStringLiteral("checked ") : QStringLiteral("checked cells ");
         auto* sweetWide = new StatChip(QStringLiteral("%1 of %2").arg(counts.sweet).arg(counts.n),
@@ -341,7 +340,7 @@ void MapView::buildStats(const stillbrook::Board& board, bool running, const std
                                   Vedor::ink)};
         }
     }
-    help_ = q(MT::sweetSpotHelp(threshold, reach, board.app.ratingCount));
+    help_ = qs(MT::sweetSpotHelp(threshold, reach, board.app.ratingCount));
     for (auto* chip : chips) {
         chip->setParent(header_);
         chip->setToolTip(help_);

@@ -8,12 +8,9 @@
 #include <string>
 
 #include "quillmere/theme/Panels.h"
+#include "quillmere/theme/Text.h"
 
 namespace quillmere::OptimizeParts {
-
-inline QString qs(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 inline std::string ss(const QString& text) {
     return text.toStdString();

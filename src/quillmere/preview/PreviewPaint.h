@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "quillmere/preview/SearchPreviewModel.h"
+#include "quillmere/theme/Text.h"
 
 namespace quillmere {
 
@@ -45,10 +46,6 @@ void paintOwnIcon(QPainter& painter, const QRectF& square, const std::optional<s
 // Five stars for a rating of 0 to 5, each full, half or empty; returns the
 // width drawn.
 double paintStars(QPainter& painter, QPointF leftMid, double rating, double size, const QColor& colour);
-
-inline QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // A two-option switch over one flag: the options in the order shown, each the
 // flag value it stands for and its label; choosing one calls `write` with it.

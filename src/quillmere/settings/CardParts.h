@@ -8,13 +8,10 @@
 #include <vector>
 
 #include "quillmere/theme/Panels.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/platform/Words.h"
 
 namespace quillmere::CardParts {
-
-inline QString qs(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 // A text of the system's own with the platform's words ("keyring", "file manager").
 inline QString local(const char* text) {

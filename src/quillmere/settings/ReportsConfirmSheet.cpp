@@ -15,7 +15,6 @@
 namespace quillmere {
 
 using CardParts::plainLabel;
-using CardParts::qs;
 
 namespace {
 

@@ -20,8 +20,6 @@
 
 namespace quillmere {
 
-using CardParts::qs;
-
 namespace {
 
 using Kind = stillbrook::SupportMail::Kind;

@@ -13,16 +13,13 @@
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/alerts/Alerts.h"
 #include "stillbrook/markets/Markets.h"
 
 namespace quillmere {
 
 namespace {
-
-QString qs(const std::string& text) {
-    return QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
-}
 
 constexpr int rowHeight = 32;
 constexpr int listCap = 236;

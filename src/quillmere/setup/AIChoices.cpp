@@ -13,6 +13,7 @@
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
+#include "quillmere/theme/Text.h"
 #include "stillbrook/ai/AIRoute.h"
 #include "stillbrook/platform/Words.h"
 
@@ -26,10 +27,6 @@ AIState& AIState::shared() {
 }
 
 namespace {
-
-QString q(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 // A rounded card: fill and edge colours with their opacities.
 class Card : public QWidget {
@@ -154,23 +151,23 @@ bool AIChoices::signInWanted(const std::string& provider) const {
 }
 
 AIChoices::Status AIChoices::statusLine(const std::string& provider) const {
-    if (auto off = ui_.policy.offMessage(provider)) return {q(*off), Vedor::coral};
+    if (auto off = ui_.policy.offMessage(provider)) return {qs(*off), Vedor::coral};
     auto s = status(provider);
     if (!s) return {QStringLiteral("Checking"), Vedor::hairlineStrong};
     if (!s->installed) return {QStringLiteral("Not installed"), Vedor::dead};
     if (model_.settings().usesAPIKey(provider)) {
         auto stored = ui_.keyStored.find(provider);
         if (stored != ui_.keyStored.end() && stored->second)
-            return {q(stillbrook::platform::localWords("Installed \u00b7 your API key is in the Keychain")), Vedor::push};
+            return {qs(stillbrook::platform::localWords("Installed \u00b7 your API key is in the Keychain")), Vedor::push};
         return {QStringLiteral("Installed \u00b7 no API key saved yet"), Vedor::amber};
     }
     const bool good = s->signIn == AISignIn::plan || s->signIn == AISignIn::apiKey;
-    return {q(stillbrook::AIRoute::statusLine(*s)), good ? Vedor::push : Vedor::amber};
+    return {qs(stillbrook::AIRoute::statusLine(*s)), good ? Vedor::push : Vedor::amber};
 }
 
 QString AIChoices::stepHint(const std::optional<std::string>& alternative) {
     QString hint = QString::fromUtf8(stillbrook::AIRoute::terminalSteps);
-    if (alternative) hint += QStringLiteral(" Also works: ") + q(*alternative).remove(QStringLiteral("or: "));
+    if (alternative) hint += QStringLiteral(" Also works: ") + qs(*alternative).remove(QStringLiteral("or: "));
     return hint;
 }
 
@@ -210,9 +207,9 @@ QWidget* AIChoices::route(const std::string& provider) {
     headerRow->addWidget(new Mark(selected, 16, header), 0, Qt::AlignTop);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(text(q(stillbrook::AIRoute::title(provider)), 13, QFont::DemiBold,
+    texts->addWidget(text(qs(stillbrook::AIRoute::title(provider)), 13, QFont::DemiBold,
                           allowed ? Vedor::ink : Vedor::inkFaint, header));
-    texts->addWidget(text(q(stillbrook::AIRoute::detail(provider)), 11, QFont::Normal, Vedor::inkSoft, header));
+    texts->addWidget(text(qs(stillbrook::AIRoute::detail(provider)), 11, QFont::Normal, Vedor::inkSoft, header));
     auto* statusRow = new QHBoxLayout;
     statusRow->setSpacing(6);
     auto test = ui_.tests.find(provider);
@@ -221,7 +218,7 @@ QWidget* AIChoices::route(const std::string& provider) {
     statusRow->addWidget(text(line.text, 11, QFont::Normal, allowed ? Vedor::inkSoft : Vedor::coral, header), 1);
     texts->addLayout(statusRow);
     headerRow->addLayout(texts, 1);
-    header->setAccessibleName(q(stillbrook::AIRoute::title(provider)) + QStringLiteral(". ") + line.text);
+    header->setAccessibleName(qs(stillbrook::AIRoute::title(provider)) + QStringLiteral(". ") + line.text);
     header->setCheckable(true);
     header->setChecked(selected);
     connect(header, &QAbstractButton::clicked, this, [this, provider, allowed] {
@@ -276,13 +273,13 @@ QWidget* AIChoices::route(const std::string& provider) {
             passed->setSymbol(QStringLiteral("checkmark.circle.fill"), 12, Vedor::push);
             testRow->addWidget(passed, 0, Qt::AlignVCenter);
             testRow->addSpacing(-4);
-            testRow->addWidget(text(q(test->second.line()), 11, QFont::Normal, Vedor::push, card));
+            testRow->addWidget(text(qs(test->second.line()), 11, QFont::Normal, Vedor::push, card));
         }
         testRow->addStretch(1);
         details->addLayout(testRow);
     }
     if (test != ui_.tests.end() && !test->second.ok)
-        details->addWidget(text(q(test->second.text), 11, QFont::Normal, Vedor::coral, card));
+        details->addWidget(text(qs(test->second.text), 11, QFont::Normal, Vedor::coral, card));
     column->addLayout(details);
     return card;
 }
@@ -296,11 +293,11 @@ QWidget* AIChoices::command(const QString& title, const std::string& line, const
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     auto* code = monoBox(box, row);  // selectable, one line, never rich text
-    code->setText(q(line));
+    code->setText(qs(line));
     code->setReadOnly(true);
     code->setCursorPosition(0);
     auto* copy = new Pill(QStringLiteral("Copy"), QStringLiteral("doc.on.doc"), PillKind::quiet);
-    const QString copied = q(line);
+    const QString copied = qs(line);
     connect(copy, &QAbstractButton::clicked, this, [this, copied] {
         QApplication::clipboard()->clear();
         QApplication::clipboard()->setText(copied);
@@ -325,12 +322,12 @@ QWidget* AIChoices::keyField(const std::string& provider) {
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     auto* field = monoBox(box, row);
-    field->setObjectName(QStringLiteral("apiKey-") + q(provider) + QLatin1Char('-') + QString::number(ui_.keyTick));
+    field->setObjectName(QStringLiteral("apiKey-") + qs(provider) + QLatin1Char('-') + QString::number(ui_.keyTick));
     field->setEchoMode(QLineEdit::Password);
-    field->setPlaceholderText(hasKey ? q(stillbrook::platform::localWords(
+    field->setPlaceholderText(hasKey ? qs(stillbrook::platform::localWords(
                                            "Saved in your Keychain. Paste a new one to replace it"))
                                      : (codex ? QString::fromUtf8("sk-proj-\u2026") : QString::fromUtf8("sk-ant-\u2026")));
-    field->setText(q(ui_.keyDrafts[provider]));
+    field->setText(qs(ui_.keyDrafts[provider]));
     auto* save = new Pill(QStringLiteral("Save"), std::nullopt,
                           ui_.keyDrafts[provider].empty() ? PillKind::quiet : PillKind::primary);
     save->setEnabled(!ui_.keyDrafts[provider].empty());
@@ -348,7 +345,7 @@ QWidget* AIChoices::keyField(const std::string& provider) {
         row->addWidget(remove);
     }
     column->addLayout(row);
-    column->addWidget(text(q(stillbrook::platform::localWords("The key stays in your Keychain and goes only to ")) +
+    column->addWidget(text(qs(stillbrook::platform::localWords("The key stays in your Keychain and goes only to ")) +
                                (codex ? QStringLiteral("OpenAI, through Codex CLI")
                                       : QStringLiteral("Anthropic, through Claude Code")) +
                                QStringLiteral(". They bill you per use."),
@@ -373,10 +370,10 @@ QWidget* AIChoices::ollamaRow() {
     layout->setContentsMargins(13, 6, 13, 6);
     layout->setSpacing(9);
     layout->addWidget(new Mark(selected, 13, frame));
-    layout->addWidget(text(q(stillbrook::AIRoute::title(provider)), 12, QFont::DemiBold, Vedor::ink, frame));
+    layout->addWidget(text(qs(stillbrook::AIRoute::title(provider)), 12, QFont::DemiBold, Vedor::ink, frame));
     auto s = status(provider);
-    QString line = !allowed ? q(*ui_.policy.offMessage(provider))
-                            : (s ? q(stillbrook::AIRoute::statusLine(*s)) : QStringLiteral("Checking"));
+    QString line = !allowed ? qs(*ui_.policy.offMessage(provider))
+                            : (s ? qs(stillbrook::AIRoute::statusLine(*s)) : QStringLiteral("Checking"));
     layout->addWidget(text(line, 11, QFont::Normal, allowed ? Vedor::inkFaint : Vedor::coral, frame), 1);
     if (selected && s && s->installed && allowed) {
         const bool testing = ui_.testing.contains(provider);
@@ -386,10 +383,10 @@ QWidget* AIChoices::ollamaRow() {
         layout->addWidget(pill);
         auto test = ui_.tests.find(provider);
         if (test != ui_.tests.end())
-            layout->addWidget(text(test->second.ok ? q(test->second.line()) : QStringLiteral("Failed"), 11,
+            layout->addWidget(text(test->second.ok ? qs(test->second.line()) : QStringLiteral("Failed"), 11,
                                    QFont::Normal, test->second.ok ? Vedor::push : Vedor::coral, frame));
     }
-    row->setAccessibleName(q(stillbrook::AIRoute::title(provider)));
+    row->setAccessibleName(qs(stillbrook::AIRoute::title(provider)));
     connect(row, &QAbstractButton::clicked, this, [this, provider, allowed] {
         if (allowed) model_.chooseAI(provider);
     });

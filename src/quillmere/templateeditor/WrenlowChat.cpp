@@ -20,6 +20,7 @@
 #include "quillmere/templateeditor/TemplateWrenlowState.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
+#include "quillmere/theme/Text.h"
 #include "quillmere/theme/ThemedLabel.h"
 
 namespace quillmere {
@@ -97,8 +98,6 @@ ThemedLabel* wrapping(const QString& text, double size, QFont::Weight weight, co
     label->setMaxLines(0);
     return label;
 }
-
-QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 void clear(QLayout* layout) {
     while (QLayoutItem* item = layout->takeAt(0)) {

@@ -10,16 +10,13 @@
 
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Panels.h"
+#include "quillmere/theme/Text.h"
 
 namespace quillmere {
 
 namespace {
 
 using Kind = HelpGuide::Block::Kind;
-
-QString qs(const std::string& text) {
-    return QString::fromStdString(text);
-}
 
 QLabel* verbatim(const QString& text, double size, QFont::Weight weight, Fonts::Design design,
                  const DynColor& colour) {
