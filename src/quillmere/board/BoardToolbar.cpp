@@ -4,7 +4,6 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
-#include <QPainterPath>
 #include <algorithm>
 #include <functional>
 
@@ -76,11 +75,9 @@ public:
 
 protected:
     void paintLabel(QPainter& p) override {
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath capsule;
-        capsule.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11.5, 11.5);
-        if (selected_) p.fillPath(capsule, Vedor::glassHigh.now());
-        p.strokePath(capsule, QPen(selected_ ? Vedor::hairlineStrong.now() : Vedor::hairline.now(), 1));
+        paintCapsule(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 11.5,
+                     selected_ ? QBrush(Vedor::glassHigh.now()) : QBrush(),
+                     QPen(selected_ ? Vedor::hairlineStrong.now() : Vedor::hairline.now(), 1));
         double x = 9;
         if (verdict_) {
             p.setPen(Qt::NoPen);
@@ -104,11 +101,8 @@ public:
 
 protected:
     void paintLabel(QPainter& p) override {
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath capsule;
-        capsule.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14.5, 14.5);
-        p.fillPath(capsule, Vedor::glassHigh.alpha(0.8));
-        p.strokePath(capsule, QPen(Vedor::hairlineStrong.now(), 1));
+        paintCapsule(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14.5, Vedor::glassHigh.alpha(0.8),
+                     QPen(Vedor::hairlineStrong.now(), 1));
         Icons::paint(p, QStringLiteral("square.and.arrow.up"), QRectF(rect()).adjusted(10, 9, -10, -9), Vedor::ink.now());
     }
 };
@@ -121,13 +115,9 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
         const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-        const double radius = capsule_ ? box.height() / 2 : 9;
-        path.addRoundedRect(box, radius, radius);
-        p.fillPath(path, Vedor::abyss.alpha(capsule_ ? 0.45 : 0.55));
-        p.strokePath(path, QPen(capsule_ ? Vedor::hairline.now() : Vedor::hairlineStrong.now(), 1));
+        paintCapsule(p, box, capsule_ ? box.height() / 2 : 9, Vedor::abyss.alpha(capsule_ ? 0.45 : 0.55),
+                     QPen(capsule_ ? Vedor::hairline.now() : Vedor::hairlineStrong.now(), 1));
     }
 
 private:

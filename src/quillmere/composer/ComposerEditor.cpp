@@ -115,12 +115,8 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath path;
-        path.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-        p.fillPath(path, Vedor::deep.alpha(0.9));
-        p.setPen(QPen(Vedor::hairline.now(), 1));
-        p.drawPath(path);
+        paintCapsule(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, Vedor::deep.alpha(0.9),
+                     QPen(Vedor::hairline.now(), 1));
     }
 };
 

@@ -3,7 +3,6 @@
 #include <QGraphicsOpacityEffect>
 #include <QKeyEvent>
 #include <QPainter>
-#include <QPainterPath>
 #include <QPointer>
 #include <QScrollArea>
 #include <algorithm>
@@ -28,10 +27,7 @@ public:
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter p(this);
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath shape;
-        shape.addRoundedRect(QRectF(rect()), 10, 10);
-        p.fillPath(shape, Vedor::abyss.alpha(0.5));
+        paintCapsule(p, QRectF(rect()), 10, Vedor::abyss.alpha(0.5));
     }
 };
 

@@ -20,6 +20,13 @@ QPainterPath roundedPath(const QRectF& rect, double radius) {
     return path;
 }
 
+void paintCapsule(QPainter& painter, const QRectF& rect, double radius, const QBrush& fill, const QPen& edge) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QPainterPath shape = roundedPath(rect, radius);
+    if (fill.style() != Qt::NoBrush) painter.fillPath(shape, fill);
+    if (edge.style() != Qt::NoPen) painter.strokePath(shape, edge);
+}
+
 namespace {
 
 // A soft shadow made of widening translucent outlines; cheap enough for

@@ -4,7 +4,9 @@
 // ring and the upper-case section heading.
 #include <QAbstractButton>
 #include <QLabel>
+#include <QPainter>
 #include <QPainterPath>
+#include <QPen>
 #include <QScrollArea>
 #include <QWidget>
 #include <functional>
@@ -27,6 +29,13 @@ void followLook(QWidget* widget, std::vector<std::pair<QPalette::ColorRole, DynC
 // A rectangle with rounded corners of the given radius, as a path to fill or
 // stroke.
 QPainterPath roundedPath(const QRectF& rect, double radius);
+
+// Fills a rounded rectangle and strokes its edge (a capsule, a chip, a card
+// drawn by hand), antialiased; Qt::NoBrush or Qt::NoPen leaves that part
+// out. A 1-point edge lies on whole pixels when the rectangle is the
+// widget's moved half a point inwards.
+void paintCapsule(QPainter& painter, const QRectF& rect, double radius, const QBrush& fill,
+                  const QPen& edge = Qt::NoPen);
 
 // A text label in the system face at a size, weight and palette colour.
 ThemedLabel* themedLabel(const QString& text, double size, QFont::Weight weight, const DynColor& colour,

@@ -6,7 +6,6 @@
 #include <QLabel>
 #include <QLocale>
 #include <QPainter>
-#include <QPainterPath>
 #include <QTimer>
 #include <chrono>
 
@@ -126,11 +125,8 @@ public:
 
 protected:
     void paintLabel(QPainter& p) override {
-        p.setRenderHint(QPainter::Antialiasing);
-        QPainterPath capsule;
-        capsule.addRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14.5, 14.5);
-        p.fillPath(capsule, Vedor::glassHigh.alpha(0.8));
-        p.strokePath(capsule, QPen(Vedor::hairlineStrong.now(), 1));
+        paintCapsule(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14.5, Vedor::glassHigh.alpha(0.8),
+                     QPen(Vedor::hairlineStrong.now(), 1));
         Icons::paint(p, symbol_, QRectF(width() / 2.0 - 6.5, height() / 2.0 - 6.5, 13, 13),
                      lit_ ? Vedor::ping.now() : Vedor::inkSoft.now());
     }
