@@ -10,6 +10,8 @@
 #include "quillmere/composer/ComposerThumbs.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/services/FileChooser.h"
+#include "quillmere/model/Worker.h"
+#include "quillmere/composer/ComposerCore.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/PlainError.h"
@@ -20,30 +22,6 @@ namespace quillmere {
 
 using namespace stillbrook;
 namespace fs = std::filesystem;
-
-template <typename Work, typename Done, typename Failed>
-void ComposerState::onWorker(Work work, Done done, Failed failed) {
-    QPointer<ComposerState> self(this);
-    workers_.start([self, work = std::move(work), done = std::move(done), failed = std::move(failed)]() mutable {
-        try {
-            auto result = work();
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, done = std::move(done), result = std::move(result)]() mutable {
-                    if (self) done(std::move(result));
-                },
-                Qt::QueuedConnection);
-        } catch (...) {
-            auto error = std::current_exception();
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [self, failed = std::move(failed), error] {
-                    if (self) failed(error);
-                },
-                Qt::QueuedConnection);
-        }
-    });
-}
 
 std::function<void(int, int)> ComposerState::reporter(std::optional<Progress> ComposerState::*progress) {
     // Reports may come from any thread; they land on the GUI thread while
@@ -128,7 +106,8 @@ void ComposerState::fetchStoreScreens() {
     fetchStop_ = std::stop_source();
     auto transport = transportMaker_ ? transportMaker_() : std::make_shared<URLSessionTransport>(45.0);
     auto progress = reporter(&ComposerState::fetching_);
-    onWorker(
+    runAndPost(
+        workers_, this,
         [storeId = *app_.storeId, locales = set_->locales, markets = app_.markets, transport, files = files_, progress,
          stop = fetchStop_.get_token()] {
             return ComposerFetch::fetch(storeId, locales, markets, *transport, files, progress, stop);
@@ -198,7 +177,8 @@ void ComposerState::runExport(const fs::path& destination) {
                                          const std::function<void(int, int)>& progress, std::stop_token stop) {
                                 return ComposerExport::run(set, items, ctx, into, progress, stop);
                             });
-    onWorker(
+    runAndPost(
+        workers_, this,
         [run, snapshot, items, ctx = context(), into, progress, stop = exportStop_.get_token()] {
             return run(snapshot, items, ctx, into, progress, stop);
         },

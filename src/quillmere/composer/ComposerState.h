@@ -145,10 +145,6 @@ private:
     void load();
     void announce();
     void edit(const std::function<void(stillbrook::ShotSet&)>& change);
-    // Runs work on a worker; done gets its result on the GUI thread while
-    // the state lives.
-    template <typename Work, typename Done, typename Failed>
-    void onWorker(Work work, Done done, Failed failed);
     // A progress report into `fetching` or `exporting`, callable from any thread.
     std::function<void(int, int)> reporter(std::optional<Progress> ComposerState::*progress);
     // A fetch or export that failed or stopped.

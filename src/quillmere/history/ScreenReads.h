@@ -4,15 +4,15 @@
 // reload on a worker, never on the GUI thread, and handed back to the screen
 // through its event loop. A screen gone by then receives nothing; an older
 // read that lands after a newer one started is dropped.
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <QObject>
 #include <QPointer>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <type_traits>
 
 #include "quillmere/model/WorkPool.h"
+#include "quillmere/model/Worker.h"
 #include "stillbrook/facade/Wrenlow.h"
 
 namespace quillmere {
@@ -28,23 +28,16 @@ public:
         const int generation = ++generation_;
         ++pending_;
         QPointer<QObject> guard(owner);
-        workPool().start([this, guard, generation, core = std::move(core), work = std::move(work),
-                          done = std::move(done)]() mutable {
-            auto result = std::make_shared<std::optional<Result>>();
-            try {
-                result->emplace(work(*core));
-            } catch (...) {
-                result->reset();
-            }
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [this, guard, generation, result, done = std::move(done)]() mutable {
-                    if (!guard) return;
-                    --pending_;
-                    if (generation == generation_) done(*result);
-                },
-                Qt::QueuedConnection);
-        });
+        runAndPost([](std::function<void()> job) { workPool().start(std::move(job)); },
+                   [core = std::move(core), work = std::move(work)]() mutable { return work(*core); },
+                   [this, guard, generation, done = std::move(done)](Outcome<Result>& outcome) mutable {
+                       if (!guard) return;
+                       --pending_;
+                       if (generation != generation_) return;
+                       std::optional<Result> result;
+                       if (outcome.index() == 1) result.emplace(std::move(std::get<1>(outcome)));
+                       done(result);
+                   });
     }
     bool busy() const { return pending_ > 0; }
 

@@ -3,15 +3,14 @@
 // work pool, its result comes back to the GUI thread through the event
 // loop, and is dropped when the model is gone by then. An exception of the
 // work comes back as its exception_ptr; one of quiet work is dropped.
-#include <QCoreApplication>
-#include <QMetaObject>
 #include <exception>
+#include <functional>
 #include <memory>
 #include <type_traits>
 #include <variant>
 
 #include "quillmere/model/AppModel.h"
-#include "quillmere/model/WorkPool.h"
+#include "quillmere/model/Worker.h"
 
 namespace quillmere {
 
@@ -31,33 +30,22 @@ void AppModel::launch(Work work, Done done, std::optional<std::string> failConte
     if (counted) ++pending_;
     std::shared_ptr<stillbrook::Wrenlow> core = wrenlow_;
     std::shared_ptr<bool> alive = alive_;
-    startWork(
-        [core, alive, this, failContext, counted, work = std::move(work), done = std::move(done)]() mutable {
-            auto outcome = std::make_shared<std::variant<std::exception_ptr, Result>>();
-            try {
-                outcome->template emplace<1>(work(*core));
-            } catch (...) {
-                outcome->template emplace<0>(std::current_exception());
-            }
-            QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [alive, this, outcome, failContext, counted, done = std::move(done)]() mutable {
-                    if (!*alive) return;
-                    if (counted) --pending_;
-                    if constexpr (std::is_invocable_v<Done&, Result&>) {
-                        if (outcome->index() == 1) {
-                            done(std::get<1>(*outcome));
-                        } else if (counted) {
-                            fail(std::get<0>(*outcome), failContext);
-                        }
-                    } else {
-                        done(*outcome);
-                    }
-                    if (counted) emit settled();
-                },
-                Qt::QueuedConnection);
-        },
-        priority);
+    runAndPost([this, priority](std::function<void()> job) { startWork(std::move(job), priority); },
+               [core, work = std::move(work)]() mutable { return work(*core); },
+               [alive, this, failContext, counted, done = std::move(done)](Outcome<Result>& outcome) mutable {
+                   if (!*alive) return;
+                   if (counted) --pending_;
+                   if constexpr (std::is_invocable_v<Done&, Result&>) {
+                       if (outcome.index() == 1) {
+                           done(std::get<1>(outcome));
+                       } else if (counted) {
+                           fail(std::get<0>(outcome), failContext);
+                       }
+                   } else {
+                       done(outcome);
+                   }
+                   if (counted) emit settled();
+               });
 }
 
 }  // namespace quillmere
