@@ -4,6 +4,7 @@
 # shows as a redefinition, a conflicting declaration or an ambiguous call
 # in a file of a batch, and that file goes on this list.
 set(TESSARINE_UNITY_ALONE
+  src/quillmere/capture/CaptureParts.cpp
   src/quillmere/composer/ComposerExportSheet.cpp
   src/quillmere/composer/SetRow.cpp
   src/quillmere/map/MapParts.cpp

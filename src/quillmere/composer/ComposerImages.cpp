@@ -1,7 +1,7 @@
 // The composer state's work with files and the store: screens from files and
-// from the App Store, a shot's findings, and the export run. Fetches and
-// exports run on the state's workers and report back on the GUI thread; one
-// of each at a time, so the running one can always be stopped.
+// from the App Store, and a shot's findings. Fetches run on the state's
+// workers and report back on the GUI thread; one at a time, so the running
+// one can always be stopped.
 #include <QCoreApplication>
 #include <QMetaObject>
 
@@ -9,13 +9,11 @@
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/composer/ComposerThumbs.h"
 #include "quillmere/model/AppModel.h"
-#include "quillmere/services/FileChooser.h"
 #include "quillmere/model/Worker.h"
-#include "quillmere/composer/ComposerCore.h"
+#include "quillmere/services/FileChooser.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/PlainError.h"
-#include "stillbrook/platform/FileManager.h"
 #include "stillbrook/store/HTTP.h"
 
 namespace quillmere {
@@ -139,67 +137,6 @@ std::vector<ComposerIssue> ComposerState::issues(const Shot& shot, const std::st
     auto box = thumbs().box(*planned, 296);
     if (box->issues()) out.insert(out.end(), box->issues()->begin(), box->issues()->end());
     return out;
-}
-
-void ComposerState::chooseExportFolder() {
-    const QString message = QStringLiteral("Tessarine makes a “") + QString::fromStdString(ComposerJobs::shortName(app_.name)) +
-                            QStringLiteral(" screenshots” folder inside the folder you pick.");
-    std::optional<fs::path> folder;
-    if (folderPicker_) {
-        folder = folderPicker_(message);
-    } else {
-        const QString chosen = FileChooser::folder(nullptr, message, QStringLiteral("Export here"));
-        if (!chosen.isEmpty()) folder = fs::path(chosen.toStdString());
-    }
-    if (folder) runExport(*folder);
-}
-
-void ComposerState::runExport(const fs::path& destination) {
-    if (!set_) return;
-    // The sheet's Stop reaches only one run: a second is refused.
-    if (exporting_) {
-        model_.flash("An export is already running.");
-        return;
-    }
-    const std::vector<std::string> sizes(exportSizes_.begin(), exportSizes_.end());
-    const ShotSet snapshot = *set_;
-    auto items = ComposerExport::items(snapshot, sizes, snapshot.locales);
-    const fs::path into = ComposerExport::folder(destination, app_.name);
-    exporting_ = Progress{0, static_cast<int>(items.size())};
-    exportResult_.reset();
-    // The chosen sizes are remembered with the set (sorted: a set of texts).
-    edit([&](ShotSet& set) { set.sizes = sizes; });
-    exportStop_ = std::stop_source();
-    auto progress = reporter(&ComposerState::exporting_);
-    auto run = exportRun_ ? exportRun_
-                          : ExportRun([](const ShotSet& set, const std::vector<ExportItem>& items,
-                                         const ComposerContext& ctx, const fs::path& into,
-                                         const std::function<void(int, int)>& progress, std::stop_token stop) {
-                                return ComposerExport::run(set, items, ctx, into, progress, stop);
-                            });
-    runAndPost(
-        workers_, this,
-        [run, snapshot, items, ctx = context(), into, progress, stop = exportStop_.get_token()] {
-            return run(snapshot, items, ctx, into, progress, stop);
-        },
-        [this](ExportSummary summary) {
-            exporting_.reset();
-            const bool clean = summary.failed.empty();
-            const auto folder = summary.folder;
-            exportResult_ = std::move(summary);
-            announce();
-            if (clean && folder) {
-                if (reveal_)
-                    reveal_(*folder);
-                else
-                    platform::revealInFileManager(folder->string());
-            }
-        },
-        [this](std::exception_ptr error) { ended(&ComposerState::exporting_, error, "Export"); });
-}
-
-void ComposerState::stopExport() {
-    exportStop_.request_stop();
 }
 
 }  // namespace quillmere
