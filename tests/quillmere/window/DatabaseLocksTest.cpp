@@ -295,6 +295,9 @@ TEST_F(DatabaseLocks, EveryChooserOnTheDatabasesFolderLeavesTheWindowsLocksAndBo
 
 TEST_F(DatabaseLocks, ChoosingTheDatabasesOwnFilesIsRefusedAndNothingReadsThem) {
     auto core = std::make_shared<stillbrook::Wrenlow>(database.string(), nullptr, nullptr, nullptr, nullptr);
+    // A first read maps the shared memory, whose lock SQLite then keeps: the
+    // locks of a connection at work, as the window's are.
+    core->repo().apps();
     const int before = heldAtRest();
     ASSERT_GT(before, 0);
     fs::create_directory(dir.path() / "real");
