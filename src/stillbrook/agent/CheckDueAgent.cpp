@@ -154,6 +154,7 @@ CheckDueAgent::Units CheckDueAgent::units(const std::string& executable, const s
     try {
         log = SystemdText::pathValue(logURL(home).lexically_normal().string());
     } catch (const std::invalid_argument&) {
+        // The journal keeps the output instead.
     }
     Units u;
     u.service =

@@ -14,6 +14,8 @@
 #include "stillbrook/composer/ComposerJobs.h"
 #include "stillbrook/composer/ScreenFiles.h"
 #include "stillbrook/composerbase/CaptionMarkup.h"
+#include "stillbrook/log/Log.h"
+#include "stillbrook/model/PlainError.h"
 
 namespace stillbrook {
 
@@ -139,6 +141,8 @@ void SimulatorTool::clearStatusBar(const std::string& udid) const {
     try {
         call(Simctl::clearStatusBar(udid), 30);
     } catch (...) {
+        Log::warn("simulator: the status bar of " + udid +
+                  " was not given back: " + PlainError::describe(std::current_exception()));
     }
 }
 

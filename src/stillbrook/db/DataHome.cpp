@@ -15,6 +15,7 @@
 #include "stillbrook/db/DBError.h"
 #include "stillbrook/db/SQLiteReader.h"
 #include "stillbrook/db/private/DBLog.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/platform/Files.h"
 #include "stillbrook/platform/Paths.h"
 #include "stillbrook/platform/Process.h"
@@ -282,12 +283,16 @@ DataHome::Moved DataHome::move(const fs::path& from, const fs::path& home, TimeP
             try {
                 platform::writeFileAtomically(renamed / movedNote, note);
             } catch (...) {
+                dblog::warn("data move: the note in " + renamed.string() +
+                            " was not written: " + PlainError::describe(std::current_exception()));
             }
             if (isLegacy) result.oldFolder = renamed;
         } else {
             try {
                 platform::writeFileAtomically(former / movedNote, note);
             } catch (...) {
+                dblog::warn("data move: the note in " + former.string() +
+                            " was not written: " + PlainError::describe(std::current_exception()));
             }
             dblog::warn("data move: could not rename " + former.string() + ": " + ec.message());
         }

@@ -3,6 +3,8 @@
 #include "stillbrook/db/DBError.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Database.h"
+#include "stillbrook/db/private/DBLog.h"
+#include "stillbrook/model/PlainError.h"
 
 namespace stillbrook {
 
@@ -387,6 +389,8 @@ void Migrations::run(Database& db) {
             try {
                 db.exec("PRAGMA foreign_keys=ON");
             } catch (...) {
+                dblog::error("database: foreign keys could not be turned back on after the schema steps: " +
+                             PlainError::describe(std::current_exception()));
             }
         }
     } foreignKeysBack{db, stepsDue};

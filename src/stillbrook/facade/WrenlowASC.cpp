@@ -8,8 +8,10 @@
 #include "stillbrook/asc/Publisher.h"
 #include "stillbrook/asc/VersionMath.h"
 #include "stillbrook/db/Denylist.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Listing.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/secrets/SecretStore.h"
@@ -76,6 +78,9 @@ std::int64_t Wrenlow::connectASC(const std::string& name, const std::string& iss
         try {
             secrets_->set(keyAccount(keyId), previous);
         } catch (...) {
+            Log::error("App Store Connect: the key " + keyId +
+                       " was not put back as it was after its account failed to save: " +
+                       PlainError::describe(std::current_exception()));
         }
         throw;
     }

@@ -19,6 +19,7 @@
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TextTools.h"
@@ -114,7 +115,9 @@ AppleAdsWebStatus Wrenlow::appleAdsWebStatus() {
         auto [id, app] = appleAdsAdamId();
         status.adamId = id;
         status.adamIdApp = app;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        Log::warn("Apple Ads account: the app its readings are for could not be chosen: " +
+                  PlainError::describe(error));
     }
     std::optional<std::string> text;
     if (!secrets_) return status;
@@ -271,7 +274,9 @@ Wrenlow::AccountRead Wrenlow::readAccountPopularity(const std::map<std::string, 
                     std::string upper;
                     for (unsigned char c : code) upper += char(std::toupper(c));
                     repo_->updateJob(*jobId, result.calls, std::nullopt, upper + ": " + counted(found, "term"));
-                } catch (const std::exception&) {
+                } catch (const std::exception& error) {
+                    Log::warn("Apple Ads account: job #" + std::to_string(*jobId) +
+                              ": progress was not stored: " + PlainError::describe(error));
                 }
             }
         }

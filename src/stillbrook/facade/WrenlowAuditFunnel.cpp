@@ -11,7 +11,9 @@
 #include "stillbrook/facade/WrenlowASC.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/imports/FunnelImport.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
 
@@ -136,7 +138,9 @@ Wrenlow::FunnelPull Wrenlow::pullFunnel(std::int64_t appId, std::optional<std::i
         try {
             repo_->db().run("UPDATE jobs SET message=? WHERE id=?",
                             {"Reading " + counted(static_cast<std::int64_t>(kept.size()), "report"), *jobId});
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            Log::warn("App Store Connect analytics: job #" + std::to_string(*jobId) +
+                      ": progress was not stored: " + PlainError::describe(error));
         }
     }
 
@@ -172,7 +176,9 @@ Wrenlow::FunnelPull Wrenlow::pullFunnel(std::int64_t appId, std::optional<std::i
                 try {
                     repo_->db().run("UPDATE jobs SET progress=? WHERE id=?", {pull.instances, *jobId});
                     repo_->db().run("UPDATE jobs SET message=? WHERE id=?", {name + ": " + processed, *jobId});
-                } catch (const std::exception&) {
+                } catch (const std::exception& error) {
+                    Log::warn("App Store Connect analytics: job #" + std::to_string(*jobId) +
+                              ": progress was not stored: " + PlainError::describe(error));
                 }
             }
         }
@@ -211,7 +217,9 @@ std::pair<std::optional<std::string>, std::optional<std::string>> Wrenlow::funne
     std::optional<std::string> latest;
     try {
         latest = latestDay(*db_, appId);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        Log::warn("App Store Connect analytics: the newest day of app " + std::to_string(appId) +
+                  " could not be read: " + PlainError::describe(error));
     }
     return {latest, repo_->kv(pulledKey(appId))};
 }

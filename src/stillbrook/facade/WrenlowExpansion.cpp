@@ -13,7 +13,10 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/private/WorkLog.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/model/Listing.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/RankedSearch.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
@@ -78,7 +81,9 @@ Wrenlow::StarterReport Wrenlow::expandStarters(std::int64_t appId, const Starter
     std::optional<TrackedApp> app;
     try {
         app = repo_->app(appId);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        Log::warn("starter phrases: app " + std::to_string(appId) +
+                  " could not be read: " + PlainError::describe(error));
     }
     if (!app) {
         report.candidates = candidates;
@@ -98,7 +103,10 @@ Wrenlow::StarterReport Wrenlow::expandStarters(std::int64_t appId, const Starter
         std::vector<std::string> existing;
         try {
             for (const auto& keyword : repo_->keywords(appId, true)) existing.push_back(keyword.label);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            Log::warn(
+                "starter phrases: the phrases app " + std::to_string(appId) +
+                " already has could not be read; the ideas may repeat them: " + PlainError::describe(error));
         }
         Listing shown{listing.locale, "store", listing.name, listing.subtitle, listing.keywords,
                       std::nullopt, std::nullopt, Clock::nowISO()};
@@ -131,7 +139,9 @@ Wrenlow::StarterReport Wrenlow::expandStarters(std::int64_t appId, const Starter
             try {
                 auto hints = store_->hints(seed, market, stop);
                 list = Starter::absorb(hints, seed, list, profile, {}, listing.subtitle);
-            } catch (const std::exception&) {
+            } catch (const std::exception& error) {
+                facade::warnUnlessStopped("starter phrases: the hints for \"" + seed + "\" were not read",
+                                          error);
             }
         }
 
@@ -161,7 +171,9 @@ Wrenlow::StarterReport Wrenlow::expandStarters(std::int64_t appId, const Starter
                 for (auto& c : list)
                     if (Starter::acceptable(c.phrase, profile, report.competitorBrands)) kept.push_back(std::move(c));
                 list = std::move(kept);
-            } catch (const std::exception&) {
+            } catch (const std::exception& error) {
+                facade::warnUnlessStopped(
+                    "starter phrases: the rivals for \"" + target.phrase + "\" were not read", error);
             }
         }
 
@@ -229,7 +241,9 @@ Wrenlow::StarterReport Wrenlow::expandStarters(std::int64_t appId, const Starter
                     RankedSearch answer = store_->rankedSearch(probe.phrase, market, false, stop);
                     report.searches += 1;
                     markSearched(list, probe.phrase, answer.rank(app->storeId));
-                } catch (const std::exception&) {
+                } catch (const std::exception& error) {
+                    facade::warnUnlessStopped(
+                        "starter phrases: the rank for \"" + probe.phrase + "\" was not read", error);
                 }
             }
         }

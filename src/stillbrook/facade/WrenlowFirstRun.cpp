@@ -12,11 +12,13 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/Listing.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/store/RunMeter.h"
@@ -185,7 +187,10 @@ std::string Wrenlow::runFirstRun(std::int64_t appId, std::int64_t jobId, std::st
                 std::vector<std::string> labels;
                 try {
                     labels = labelsOf(*repo_, state->appId);
-                } catch (const std::exception&) {
+                } catch (const std::exception& error) {
+                    Log::warn("first run of app " + std::to_string(state->appId) +
+                              ": its phrases could not be read; a suggestion may repeat one: " +
+                              PlainError::describe(error));
                 }
                 int room = Starter::suggestedCount - int(first.size());
                 if (room > 0) {
@@ -194,7 +199,10 @@ std::string Wrenlow::runFirstRun(std::int64_t appId, std::int64_t jobId, std::st
                     std::vector<std::int64_t> added;
                     try {
                         added = insertSuggested(state->appId, more);
-                    } catch (const std::exception&) {
+                    } catch (const std::exception& error) {
+                        Log::warn(
+                            "first run of app " + std::to_string(state->appId) +
+                            ": the phrases Apple suggests were not added: " + PlainError::describe(error));
                     }
                     if (!added.empty()) {
                         state->ids.change([&](auto& ids) { ids.insert(ids.end(), added.begin(), added.end()); });
@@ -202,7 +210,9 @@ std::string Wrenlow::runFirstRun(std::int64_t appId, std::int64_t jobId, std::st
                             repo_->updateJob(state->jobId, std::nullopt, std::nullopt,
                                              "Added " + counted(std::int64_t(added.size()), "phrase") +
                                                  " Apple suggests \u00B7 checking " + name + " first");
-                        } catch (const std::exception&) {
+                        } catch (const std::exception& error) {
+                            Log::warn("first run: job #" + std::to_string(state->jobId) +
+                                      ": progress was not stored: " + PlainError::describe(error));
                         }
                     }
                 }
@@ -238,7 +248,9 @@ std::string Wrenlow::runFirstRun(std::int64_t appId, std::int64_t jobId, std::st
         }
         try {
             judgeChanges(appId);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            Log::warn("first run of app " + std::to_string(appId) +
+                      ": rank changes were not judged: " + PlainError::describe(error));
         }
     }
     int ranked = 0;
@@ -250,7 +262,9 @@ std::string Wrenlow::runFirstRun(std::int64_t appId, std::int64_t jobId, std::st
             auto reading = byKeyword->second.find(state->market);
             if (reading != byKeyword->second.end() && reading->second.rank) ++ranked;
         }
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        Log::warn("first run of app " + std::to_string(appId) +
+                  ": its ranks could not be counted: " + PlainError::describe(error));
     }
     std::string closing = "Found " + counted(std::int64_t(ids.size()), "phrase") + " and checked " +
                           std::to_string(state->checked) + " of " + std::to_string(state->checked + state->failed);

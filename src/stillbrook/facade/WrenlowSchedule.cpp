@@ -10,6 +10,7 @@
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TrackedApp.h"
 
 namespace stillbrook {
@@ -84,7 +85,9 @@ std::vector<TrackedApp> Wrenlow::dueApps(Moment now) {
         bool hasCells = false;
         try {
             hasCells = hasCheckTargets(app.id);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            Log::warn("due checks: the phrases of app " + std::to_string(app.id) +
+                      " could not be read; it is not checked now: " + PlainError::describe(error));
         }
         if (hasCells) due.push_back(std::move(app));
     }
@@ -130,7 +133,9 @@ std::optional<std::int64_t> Wrenlow::startNextDueCheck(Moment now) {
         std::optional<std::string> hold;
         try {
             hold = autoCheckHold(app.id, now);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            Log::warn("due checks: whether app " + std::to_string(app.id) +
+                      " must wait could not be read; it is checked: " + PlainError::describe(error));
         }
         if (!hold) return startDueRun(app);
     }

@@ -4,7 +4,9 @@
 
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/searchads/AppleAdsAccount.h"
 #include "stillbrook/searchads/private/Text.h"
@@ -78,7 +80,9 @@ AppleAdsPull run(Repo& repo, const ChartReader& read, const std::vector<std::str
     if (jobId) {
         try {
             repo.updateJob(*jobId, std::nullopt, total);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            Log::warn("Apple Ads charts: job #" + std::to_string(*jobId) +
+                      ": the step count was not stored: " + PlainError::describe(error));
         }
     }
 
@@ -119,7 +123,9 @@ AppleAdsPull run(Repo& repo, const ChartReader& read, const std::vector<std::str
                 if (jobId) {
                     try {
                         repo.updateJob(*jobId, step, std::nullopt, progressMessage(country, genre, rows.size()));
-                    } catch (const std::exception&) {
+                    } catch (const std::exception& error) {
+                        Log::warn("Apple Ads charts: job #" + std::to_string(*jobId) +
+                                  ": progress was not stored: " + PlainError::describe(error));
                     }
                 }
                 try {

@@ -1,3 +1,4 @@
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/support/Diagnostics.h"
 
 #include <pwd.h>
@@ -329,6 +330,8 @@ std::string Diagnostics::report(Wrenlow& wrenlow, const std::vector<std::string>
     try {
         schema = std::to_string(DataSafety::schemaVersion(db));
     } catch (...) {
+        Log::warn("diagnostics: the schema version could not be read: " +
+                  PlainError::describe(std::current_exception()));
     }
     lines.push_back("Database: " + path + dot + "schema " + schema + " of " +
                     std::to_string(Migrations::currentVersion) + dot + fileSize(sizeOf(path)) + " (+ WAL " +
@@ -351,6 +354,8 @@ std::string Diagnostics::report(Wrenlow& wrenlow, const std::vector<std::string>
     try {
         signedIn = wrenlow.appleAdsWebStatus().signedIn;
     } catch (...) {
+        Log::warn("diagnostics: the Apple Ads sign-in could not be read: " +
+                  PlainError::describe(std::current_exception()));
     }
     lines.push_back("Connections: " + std::to_string(count(db, "asc_accounts")) + " App Store Connect account(s)" + dot +
                     "Apple Ads (account) " + (signedIn ? "signed in" : "not signed in"));
@@ -362,6 +367,8 @@ std::string Diagnostics::report(Wrenlow& wrenlow, const std::vector<std::string>
                             job.message.value_or(""));
         }
     } catch (...) {
+        Log::warn("diagnostics: the jobs could not be read: " +
+                  PlainError::describe(std::current_exception()));
     }
     for (const auto& line : extra) lines.push_back(line);
     const auto tail = Log::shared().tail(std::size_t(std::max(logLines, 0)));

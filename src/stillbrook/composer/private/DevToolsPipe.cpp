@@ -344,6 +344,7 @@ DevToolsPipe::~DevToolsPipe() {
         try {
             call("Browser.close", nlohmann::json::object(), "", 3);
         } catch (...) {
+            // The browser is made to quit just below; a refused polite close loses nothing.
         }
     }
     reap();

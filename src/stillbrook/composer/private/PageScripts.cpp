@@ -14,7 +14,7 @@ async (args) => {
   const safe = (args && args.safe) || {};
   const floor = (args && args.floor) || 0.7;
   const usesScreen = !!(args && args.usesScreen);
-  try { await document.fonts.ready; } catch (e) {}
+  try { await document.fonts.ready; } catch (e) { /* measured with the fonts loaded so far */ }
   const images = Array.from(document.images);
   await Promise.all(images.filter(i => !i.complete).map(i => new Promise(done => {
     i.addEventListener('load', done, {once: true});
@@ -153,6 +153,7 @@ const char* const noPrintMargins =
     "(() => { const s = document.createElement('style'); s.textContent = '@page { margin: 0 !important; }'; "
     "document.documentElement.appendChild(s); })()";
 
-const char* const fontsReady = R"JS((async () => { try { await document.fonts.ready; } catch (e) {} return 1; })())JS";
+const char* const fontsReady =
+    R"JS((async () => { try { await document.fonts.ready; } catch (e) { /* drawn with the fonts loaded so far */ } return 1; })())JS";
 
 }  // namespace stillbrook::PageScripts
