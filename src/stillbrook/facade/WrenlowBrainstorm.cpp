@@ -9,6 +9,8 @@
 #include "stillbrook/ai/Prompts.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/facade/private/WorkLog.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Listing.h"
@@ -103,13 +105,20 @@ std::int64_t Wrenlow::brainstorm(std::int64_t appId, int count) {
                             std::optional<TrackedApp> current;
                             try {
                                 current = repo_->app(appId);
-                            } catch (const std::exception&) {
+                            } catch (const std::exception& error) {
+                                Log::warn("brainstorm of app " + std::to_string(appId) +
+                                          ": the entry could not be read; its ideas are not localised: " +
+                                          PlainError::describe(error));
                             }
                             if (!current || !needsLocalising(*current)) continue;
                             if (repo_->stopRequested(jobId)) break;
                             try {
                                 localize(id, jobId, stop);
-                            } catch (const std::exception&) {
+                            } catch (const std::exception& error) {
+                                facade::warnUnlessStopped("brainstorm of app " + std::to_string(appId) +
+                                                              ": idea #" + std::to_string(id) +
+                                                              " was not localised",
+                                                          error);
                             }
                         }
 
@@ -118,18 +127,31 @@ std::int64_t Wrenlow::brainstorm(std::int64_t appId, int count) {
                         repo_->updateJob(jobId, std::nullopt, std::nullopt,
                                          "Checking " + counted(std::int64_t(cells.size()), "phrase"));
                         int done = 0;
+                        int failed = 0;
                         for (const auto& cell : cells) {
                             if (repo_->stopRequested(jobId)) return "Stopped";
                             try {
                                 checkOne(appId, cell, false, stop);
                             } catch (const CancellationError&) {
                                 throw;
-                            } catch (const std::exception&) {
+                            } catch (const ReadingDiscarded&) {
+                                // The idea was removed while the job ran: nothing is left to check.
+                            } catch (const std::exception& error) {
+                                ++failed;
+                                Log::warn("brainstorm of app " + std::to_string(appId) + ": \"" +
+                                          cell.phrase + "\" (" + cell.storefront +
+                                          ") was not checked: " + PlainError::describe(error));
                             }
                             repo_->updateJob(jobId, ++done);
                         }
-                        repo_->updateApp(appId, {{"last_checked", SQLValue(Clock::nowISO())}});
-                        return counted(std::int64_t(ideas.size()), "idea") + " checked";
+                        // When every check failed the entry is not stamped as checked: the
+                        // next check tries them again.
+                        if (cells.empty() || failed < int(cells.size()))
+                            repo_->updateApp(appId, {{"last_checked", SQLValue(Clock::nowISO())}});
+                        std::string outcome = counted(std::int64_t(ideas.size()), "idea") + " checked";
+                        if (failed > 0)
+                            outcome += " (" + std::to_string(failed) + " failed; Check now tries them again)";
+                        return outcome;
                     });
 }
 

@@ -10,6 +10,7 @@
 #include "stillbrook/ai/AILocator.h"
 #include "stillbrook/ai/AIPolicy.h"
 #include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/model/TrackedApp.h"
 
 using namespace facadetest;
@@ -32,6 +33,19 @@ protected:
         while (std::getline(in, line))
             if (!line.empty()) calls.push_back(nlohmann::json::parse(line));
         return calls;
+    }
+
+    // Store requests starting with any of the prefixes answer 500.
+    void failStore(const std::vector<std::string>& prefixes) {
+        for (const auto& prefix : prefixes)
+            stores.override_(prefix, [](const std::string&) { return HTTPResponse{500, {}, "busy"}; });
+    }
+    // The WARN lines of the shared log that hold the text.
+    int warnings(const std::string& text) {
+        int n = 0;
+        for (const auto& line : Log::shared().tail(200))
+            if (line.find(" WARN ") != std::string::npos && line.find(text) != std::string::npos) ++n;
+        return n;
     }
 
     testsupport::TempDir state;
@@ -145,6 +159,50 @@ TEST_F(AIWork, ABrainstormWhoseAIFailsSaysTheEntryIsKeptWithoutIdeas) {
         EXPECT_EQ(failed.message, c.message);
         ASSERT_TRUE(repo().app(entry));
         EXPECT_TRUE(repo().keywords(entry, true).empty());
+    }
+}
+
+TEST_F(AIWork, ABrainstormWhoseChecksFailSaysSoAndIsNotStampedWhenNoneWorked) {
+    testsupport::TempDir logs;
+    Log::shared().configure(logs.path(), "app");
+    // Each case has its own phrases: a search read today is answered from the day's cache.
+    struct Case {
+        std::vector<std::string> ideas;
+        std::vector<std::string> failing;
+        std::string message;
+        bool stamped;
+    } cases[] = {
+        {{"retouch", "collage"}, {"retouch"}, "2 ideas checked (1 failed; Check now tries them again)", true},
+        {{"mosaic", "sketch"},
+         {"mosaic", "sketch"},
+         "2 ideas checked (2 failed; Check now tries them again)",
+         false},
+        {{"filter", "crop"}, {}, "2 ideas checked", true},
+    };
+    for (const auto& c : cases) {
+        stores.clearOverrides();
+        for (const auto& term : c.failing)
+            failStore({"/us/iphone/search?term=" + term, "/search?term=" + term});
+        std::int64_t entry =
+            w().createSession("Photo tools", std::vector<std::string>{"us"}, std::string("Photos"));
+        nlohmann::json ideas = nlohmann::json::array();
+        for (const auto& idea : c.ideas) ideas.push_back({{"phrase", idea}});
+        answer({{"ideas", ideas}});
+        Job done = waitJob(w().brainstorm(entry, 2));
+        EXPECT_EQ(done.status, "done");
+        EXPECT_EQ(done.message, c.message);
+        EXPECT_EQ(repo().app(entry)->lastChecked.has_value(), c.stamped) << c.message;
+        EXPECT_EQ(count("SELECT COUNT(*) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=?",
+                        {entry}),
+                  int(c.ideas.size() - c.failing.size()))
+            << c.message;
+        EXPECT_EQ(warnings("brainstorm of app " + std::to_string(entry) + ": "), int(c.failing.size()))
+            << c.message;
+        for (const auto& term : c.failing)
+            EXPECT_EQ(warnings("brainstorm of app " + std::to_string(entry) + ": \"" + term +
+                               "\" (us) was not checked"),
+                      1)
+                << term;
     }
 }
 
