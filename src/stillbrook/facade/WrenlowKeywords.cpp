@@ -10,6 +10,7 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/private/Readings.h"
+#include "stillbrook/facade/private/WorkLog.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/markets/Markets.h"
@@ -55,30 +56,44 @@ std::map<std::string, std::string> Wrenlow::localize(std::int64_t keywordId, std
     for (const auto& code : app->markets) {
         auto front = Markets::find(code);
         if (!front || front->isEnglish() || existing.count(code)) continue;
+        // A store that could not be read is said so: read as no suggestion
+        // and no results, it would tell the AI the phrase is not used there.
         std::vector<std::string> hints;
+        bool hintsRead = true;
         try {
             hints = store_->hints(keyword->label, code, stop);
         } catch (const CancellationError&) {
             throw;
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            hintsRead = false;
+            facade::warnUnlessStopped("localising keyword #" + std::to_string(keywordId) + ": the hints in " +
+                                          code + " were not read",
+                                      error);
         }
         bool suggested = std::any_of(hints.begin(), hints.end(),
                                      [&](const std::string& hint) { return TextTools::norm(hint) == label; });
         std::vector<StoreApp> results;
+        bool resultsRead = true;
         try {
             results = store_->webSearch(keyword->label, code, false, stop);
         } catch (const CancellationError&) {
             throw;
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            resultsRead = false;
+            facade::warnUnlessStopped("localising keyword #" + std::to_string(keywordId) +
+                                          ": the search in " + code + " was not read",
+                                      error);
         }
         auto matching = std::count_if(results.begin(), results.end(), [&](const StoreApp& result) {
             auto words = TextTools::words(result.name + " " + result.subtitle.value_or(""));
             return TextTools::covers(words, keyword->label, true);
         });
-        std::string sentence = std::string(suggested ? "Apple suggests the English phrase here; "
-                                                     : "English phrase not suggested here; ") +
-                               std::to_string(matching) + " of the top " + std::to_string(results.size()) +
-                               " results match it";
+        std::string sentence = std::string(!hintsRead  ? "Apple's suggestions could not be read here; "
+                                           : suggested ? "Apple suggests the English phrase here; "
+                                                       : "English phrase not suggested here; ") +
+                               (resultsRead ? std::to_string(matching) + " of the top " +
+                                                  std::to_string(results.size()) + " results match it"
+                                            : std::string("the top results could not be read"));
         evidence[code] = sentence;
         markets.push_back({code, front->languageName(), sentence});
         if (jobId && repo_->stopRequested(*jobId)) throw CancellationError();

@@ -206,6 +206,28 @@ TEST_F(AIWork, ABrainstormWhoseChecksFailSaysSoAndIsNotStampedWhenNoneWorked) {
     }
 }
 
+TEST_F(AIWork, LocalizeTellsTheAIWhichStoreReadsFailedRatherThanReportingNoMatch) {
+    testsupport::TempDir logs;
+    Log::shared().configure(logs.path(), "app");
+    std::int64_t app = addTrackedApp({"us", "de"});
+    std::int64_t keyword = w().addKeyword(app, "habit tracker", "all", "listing", {}, std::nullopt);
+    failStore({"/WebObjects/MZSearchHints.woa/", "/de/iphone/search"});
+    answer({{"terms", {{{"storefront", "de"}, {"text", "Gewohnheitstracker"}}}}});
+    EXPECT_EQ(w().localize(keyword, std::nullopt),
+              (std::map<std::string, std::string>{{"de", "gewohnheitstracker"}}));
+    auto calls = prompts();
+    ASSERT_EQ(calls.size(), 1u);
+    const std::string prompt = calls[0].dump();
+    EXPECT_NE(prompt.find("Apple's suggestions could not be read here; the top results could not be read"),
+              std::string::npos)
+        << prompt;
+    EXPECT_EQ(prompt.find("not suggested here"), std::string::npos);
+    EXPECT_EQ(prompt.find("results match it"), std::string::npos);
+    const std::string what = "localising keyword #" + std::to_string(keyword) + ": the ";
+    EXPECT_EQ(warnings(what + "hints in de were not read"), 1);
+    EXPECT_EQ(warnings(what + "search in de was not read"), 1);
+}
+
 TEST_F(AIWork, BrainstormCountOfZeroOrLessStillStoresTheAnswerUpToTheCap) {
     // No markets: the ideas are stored but there is no cell to check.
     std::int64_t entry = repo().insertApp("Sleep", std::nullopt, AppKind::brainstorm, {}, "Sleep sounds");
