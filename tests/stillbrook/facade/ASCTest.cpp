@@ -7,6 +7,7 @@
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/facade/WrenlowASC.h"
 #include "stillbrook/facade/WrenlowAudit.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TrackedApp.h"
@@ -57,6 +58,46 @@ TEST_F(ASC, AKeyWhoseAccountRowFailsIsNotLeftBehind) {
     EXPECT_NE(testsupport::errorOf<Error>([&] { w().connectASC("Team", "issuer-1", "KEY9", fake.key().pem, true); }),
               "(no error)");
     EXPECT_FALSE(secrets->get("asc.KEY9"));
+}
+
+// A secret store that takes one change and refuses every later one.
+class OneChangeSecrets final : public MemorySecretStore {
+public:
+    void set(const std::string& account, const std::optional<std::string>& value) override {
+        if (changes_++ > 0) throw std::runtime_error("The keyring refused the change.");
+        MemorySecretStore::set(account, value);
+    }
+
+private:
+    int changes_ = 0;
+};
+
+class ASCRefusingStore : public ASC {
+protected:
+    void SetUp() override {
+        secrets = std::make_shared<OneChangeSecrets>();
+        ASC::SetUp();
+    }
+};
+
+TEST_F(ASCRefusingStore, AKeyThatCannotBeTakenBackAfterItsAccountFailedIsLogged) {
+    testsupport::TempDir logs;
+    Log::shared().configure(logs.path(), "app");
+    db().exec(
+        "CREATE TRIGGER no_accounts BEFORE INSERT ON asc_accounts BEGIN SELECT RAISE(ABORT, 'full'); END");
+    EXPECT_NE(testsupport::errorOf<Error>(
+                  [&] { w().connectASC("Team", "issuer-1", "KEY9", fake.key().pem, true); }),
+              "(no error)");
+    EXPECT_TRUE(secrets->get("asc.KEY9"));  // the store kept it: the log is where it is told
+    int errors = 0;
+    for (const auto& line : Log::shared().tail(50)) {
+        if (line.find(" ERROR ") == std::string::npos) continue;
+        if (line.find("App Store Connect: the key KEY9 was not put back") == std::string::npos) continue;
+        EXPECT_NE(line.find("The keyring refused the change."), std::string::npos) << line;
+        EXPECT_EQ(line.find("PRIVATE KEY"), std::string::npos) << line;
+        ++errors;
+    }
+    EXPECT_EQ(errors, 1);
 }
 
 TEST_F(ASC, LinksAnOwnAppReadsItsVersionsAndListings) {
