@@ -8,6 +8,7 @@
 
 #include "FacadeTestSupport.h"
 #include "stillbrook/ai/AIError.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
@@ -210,6 +211,33 @@ TEST_F(FirstRun, AStopWhileWaitingForTheExpansionStopsTheJob) {
     EXPECT_EQ(done.status, "stopped");
     EXPECT_EQ(done.message, "Stopped");
     EXPECT_GT(suggestedRows(app), 0);  // what the first pick stored stays
+}
+
+TEST_F(FirstRun, PhrasesTheExpansionCouldNotStoreAreLogged) {
+    testsupport::TempDir logs;
+    Log::shared().configure(logs.path(), "app");
+    std::int64_t app = bareApp("Lumo: Rain Sounds", {"us"});
+    auto gate = std::make_shared<Gate>();
+    holdHints(gate);
+    std::int64_t id = w().startFirstRun(app);
+    // The first pick is stored before the expansion asks for hints; from then
+    // on the database refuses new phrases.
+    while (!gate->reached()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    const int first = suggestedRows(app);
+    ASSERT_GT(first, 0);
+    db().exec(
+        "CREATE TRIGGER no_phrases BEFORE INSERT ON keywords BEGIN SELECT RAISE(ABORT, 'disk full'); END");
+    gate->release();
+    Job done = waitJob(id);
+    EXPECT_EQ(done.status, "done") << done.message.value_or("");
+    EXPECT_EQ(suggestedRows(app), first);
+    int warnings = 0;
+    for (const auto& line : Log::shared().tail(100))
+        if (line.find(" WARN ") != std::string::npos &&
+            line.find("first run of app " + std::to_string(app) +
+                      ": the phrases Apple suggests were not added: ") != std::string::npos)
+            ++warnings;
+    EXPECT_EQ(warnings, 1);
 }
 
 class FirstRunOffline : public FirstRun {
