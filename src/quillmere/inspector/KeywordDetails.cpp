@@ -20,12 +20,12 @@
 #include "quillmere/theme/Panels.h"
 #include "quillmere/parts/AppIcon.h"
 #include "quillmere/theme/Text.h"
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/board/Board.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/map/MapTexts.h"
 #include "stillbrook/markets/Markets.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/scoring/Scoring.h"
@@ -507,7 +507,7 @@ void InspectorPanel::rename() {
         // twice; the rename is refused instead.
         for (const auto& other : repo.keywords(row->keyword.appId ? row->keyword.appId : model_.board()->app.id, true))
             if (other.id != keywordId && stillbrook::TextTools::norm(other.label) == wanted)
-                throw stillbrook::AIError("\u201C" + wanted + "\u201D is already a keyword of this app. Nothing was changed.");
+                throw stillbrook::RefusalError("\u201C" + wanted + "\u201D is already a keyword of this app. Nothing was changed.");
         repo.updateKeyword(keywordId, labelEdit_.toStdString());
         labelEdit_.clear();
         model_.flash("Renamed to \u201C" + wanted + "\u201D");

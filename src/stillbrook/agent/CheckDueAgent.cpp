@@ -7,7 +7,6 @@
 #include <sstream>
 
 #include "stillbrook/agent/SystemdText.h"
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/ai/Subprocess.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
@@ -40,11 +39,11 @@ fs::path wantsLink(const fs::path& home) {
 // Refuses a program that systemd would not start, with the sentence shown.
 void checkProgram(const std::string& executable) {
     if (executable.empty() || executable.front() != '/') {
-        throw AIError("The background check needs the program's full path, and \u201C" + UTF8::lossy(executable) +
+        throw RefusalError("The background check needs the program's full path, and \u201C" + UTF8::lossy(executable) +
                       "\u201D is not one; the setting stays off.");
     }
     if (!SystemdText::programPathIsWritable(executable)) {
-        throw AIError(
+        throw RefusalError(
             "systemd cannot start a program whose path holds a quote or a backslash, so the setting stays off; "
             "move Tessarine to a folder without them.");
     }
@@ -67,8 +66,8 @@ void startTimer(const CheckDueAgent::Runner& runner) {
     int status = runner({"--user", "daemon-reload"});
     if (status == 0) status = runner({"--user", "enable", "--now", timerName(CheckDueAgent::label)});
     if (status != 0) {
-        throw AIError(platform::localWords("macOS did not accept the background check (launchctl " +
-                                           std::to_string(status) + "). The setting stays off."));
+        throw BackgroundCheckError(platform::localWords("macOS did not accept the background check (launchctl " +
+                                                    std::to_string(status) + "). The setting stays off."));
     }
 }
 

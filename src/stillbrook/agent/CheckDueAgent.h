@@ -10,9 +10,18 @@
 #include <string>
 #include <vector>
 
+#include "stillbrook/model/Error.h"
+
 namespace stillbrook {
 
 class Repo;
+
+// The system's service manager did not take the background check: its text
+// is the sentence, saying the setting stays off.
+class BackgroundCheckError : public Error {
+public:
+    using Error::Error;
+};
 
 namespace CheckDueAgent {
 
@@ -44,7 +53,7 @@ struct Units {
     std::string timer;
     bool operator==(const Units&) const = default;
 };
-// The two unit files. Refuses (AIError with the sentence shown) a program
+// The two unit files. Refuses (RefusalError with the sentence shown) a program
 // path that is not absolute or that systemd cannot start (a quote or a
 // backslash in it). A log path that a unit file cannot hold leaves the
 // output to the user's journal.

@@ -6,7 +6,6 @@
 
 #include <zlib.h>
 
-#include "stillbrook/ai/AIError.h"
 
 namespace stillbrook::Gzip {
 
@@ -23,7 +22,7 @@ std::size_t streamStart(std::string_view data, std::size_t end) {
     const unsigned char flags = at(data, 3);
     std::size_t pos = 10;
     if (flags & fextra) {
-        if (12 > end) throw AIError("gzip header runs past the data");
+        if (12 > end) throw GzipError("gzip header runs past the data");
         pos = 12 + (static_cast<std::size_t>(at(data, 10)) | static_cast<std::size_t>(at(data, 11)) << 8);
     }
     for (unsigned char flag : {fname, fcomment}) {
@@ -32,7 +31,7 @@ std::size_t streamStart(std::string_view data, std::size_t end) {
         ++pos;
     }
     if (flags & fhcrc) pos += 2;
-    if (pos >= end) throw AIError("gzip header runs past the data");
+    if (pos >= end) throw GzipError("gzip header runs past the data");
     return pos;
 }
 
@@ -41,7 +40,7 @@ std::size_t streamStart(std::string_view data, std::size_t end) {
 // yields anything decodes to nothing.
 std::optional<std::string> inflateUpTo(std::string_view stream, std::size_t limit) {
     z_stream z{};
-    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw AIError("gzip decode failed");
+    if (inflateInit2(&z, -MAX_WBITS) != Z_OK) throw GzipError("gzip decode failed");
     z.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(stream.data()));
     z.avail_in = static_cast<uInt>(stream.size());
     std::string out;
@@ -73,7 +72,7 @@ bool isGzip(std::string_view data) {
 
 std::string decompress(std::string_view data, std::size_t limit) {
     const std::size_t n = data.size();
-    if (n < 19 || at(data, 0) != 0x1F || at(data, 1) != 0x8B || at(data, 2) != 8) throw AIError("not gzip");
+    if (n < 19 || at(data, 0) != 0x1F || at(data, 1) != 0x8B || at(data, 2) != 8) throw GzipError("not gzip");
     const std::size_t end = n - 8;
     const std::size_t pos = streamStart(data, end);
     const std::string_view stream = data.substr(pos, end - pos);
@@ -84,10 +83,10 @@ std::string decompress(std::string_view data, std::size_t limit) {
     // The output must stay shorter than the limit. The size the trailer
     // claims is held to the limit too, so a lying trailer cannot ask for more.
     limit = std::min(limit, maxOutput);
-    if (isize > limit) throw AIError("gzip too large");
+    if (isize > limit) throw GzipError("gzip too large");
     auto out = inflateUpTo(stream, limit);
-    if (!out) throw AIError("gzip too large");
-    if (out->empty()) throw AIError("gzip decode failed");
+    if (!out) throw GzipError("gzip too large");
+    if (out->empty()) throw GzipError("gzip decode failed");
     return std::move(*out);
 }
 

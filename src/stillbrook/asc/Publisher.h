@@ -89,7 +89,7 @@ const ASCLocalization* findLocalization(const std::vector<ASCLocalization>& list
 
 // --- the two steps
 // Reads App Store Connect (at most four reads) and returns the plan. Throws
-// AIError "This app is not linked to App Store Connect", or a read's error.
+// RefusalError "This app is not linked to App Store Connect", or a read's error.
 PublishPlan plan(const ASCClient& client, const Context& ctx, const std::optional<std::string>& requestedVersion,
                  std::stop_token stop = {});
 // Carries out the plan. Throws before the first write only (a blocked plan,

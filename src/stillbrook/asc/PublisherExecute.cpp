@@ -1,8 +1,8 @@
 // Carrying a publish plan into App Store Connect, one request at a time.
 // Nothing here, or anywhere, submits a version for review.
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/asc/ASCClient.h"
 #include "stillbrook/asc/Publisher.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/store/HTTP.h"
 #include "stillbrook/model/PlainError.h"
@@ -42,7 +42,7 @@ void readTargets(const ASCClient& client, const PublishPlan& plan, Target& t, Ou
 
 void createAppInfoLocalization(const ASCClient& client, const Target& t, const PlannedWrite& w,
                                const ASCClient::Attributes& attributes, std::stop_token stop) {
-    if (!t.appInfoId) throw AIError("App Store Connect has no app info to hold the name and subtitle");
+    if (!t.appInfoId) throw RefusalError("App Store Connect has no app info to hold the name and subtitle");
     client.createAppInfoLocalization(*t.appInfoId, w.locale, attributes, stop);
 }
 
@@ -110,7 +110,7 @@ void write(const ASCClient& client, const Target& t, const PlannedWrite& w, cons
 
 Outcome execute(const ASCClient& client, const PublishPlan& plan, const std::vector<std::string>& keywordsForVariants,
                 std::stop_token stop) {
-    if (plan.blocked()) throw AIError("The plan has blocking problems; fix them first.");
+    if (plan.blocked()) throw RefusalError("The plan has blocking problems; fix them first.");
     Outcome out;
     out.versionString = plan.versionString;
     Target t{{}, {}, plan.appInfoId, std::nullopt};
@@ -121,13 +121,13 @@ Outcome execute(const ASCClient& client, const PublishPlan& plan, const std::vec
             readTargets(client, plan, t, out, stop);
         } catch (const std::exception& error) {
             // The version stays in App Store Connect: the sentence must say so.
-            throw AIError(out.log.front() + " " + PlainError::describe(error));
+            throw PartlyWrittenError(PlainError::describe(error), out.log.front());
         }
     } else if (plan.versionId) {
         t.versionId = *plan.versionId;
         readTargets(client, plan, t, out, stop);
     } else {
-        throw AIError("No version to write into");
+        throw RefusalError("No version to write into");
     }
     for (const auto& w : plan.writes)
         if (!w.heldOut) write(client, t, w, keywordsForVariants, out, stop);

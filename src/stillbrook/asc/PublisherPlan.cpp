@@ -1,11 +1,11 @@
 // Turning the listing audit of one app into a publish plan. Only reads.
 #include <algorithm>
 
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/asc/ASCClient.h"
 #include "stillbrook/asc/Holdout.h"
 #include "stillbrook/asc/Publisher.h"
 #include "stillbrook/asc/VersionMath.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/scoring/Similarity.h"
 
@@ -196,7 +196,7 @@ void holdOut(Work& w) {
 
 PublishPlan plan(const ASCClient& client, const Context& ctx, const std::optional<std::string>& requestedVersion,
                  std::stop_token stop) {
-    if (!ctx.app.ascAppId) throw AIError("This app is not linked to App Store Connect");
+    if (!ctx.app.ascAppId) throw RefusalError("This app is not linked to App Store Connect");
     Work w{ctx, {}, {}, {}, {}};
     w.plan.ascAppId = *ctx.app.ascAppId;
     chooseVersion(w, client, requestedVersion, stop);

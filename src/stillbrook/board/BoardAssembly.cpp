@@ -5,9 +5,9 @@
 #include <set>
 #include <unordered_set>
 
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/board/Competitors.h"
 #include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/Records.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/scoring/Scoring.h"
@@ -363,7 +363,7 @@ Board Boards::assemble(Repo& repo, const TrackedApp& app, const std::string& sto
 Board Boards::board(Repo& repo, std::int64_t appId, const std::string& store, bool includeHidden,
                     bool withTopApps) {
     auto app = repo.app(appId);
-    if (!app) throw AIError("No app " + std::to_string(appId));
+    if (!app) throw RefusalError("No app " + std::to_string(appId));
     return assemble(repo, *app, store, includeHidden,
                     boundedReadings(repo, *app, store, includeHidden, withTopApps));
 }

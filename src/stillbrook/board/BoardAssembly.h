@@ -39,7 +39,7 @@ Readings boundedReadings(Repo& repo, const TrackedApp& app, const std::string& s
 // last 12 readings do.
 Board assemble(Repo& repo, const TrackedApp& app, const std::string& store, bool includeHidden, Readings readings);
 
-// The board of an app. Throws AIError "No app <id>" for an unknown app and
+// The board of an app. Throws RefusalError "No app <id>" for an unknown app and
 // passes storage errors on.
 Board board(Repo& repo, std::int64_t appId, const std::string& store, bool includeHidden, bool withTopApps = true);
 

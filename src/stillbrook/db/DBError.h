@@ -52,10 +52,4 @@ private:
     int sqliteCode_ = 0;
 };
 
-// A write that the never-track list refuses: its text is the whole sentence.
-class RefusalError : public Error {
-public:
-    explicit RefusalError(const std::string& description) : Error(description) {}
-};
-
 }  // namespace stillbrook

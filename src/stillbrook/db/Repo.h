@@ -103,7 +103,7 @@ public:
     std::vector<TrackedApp> apps(std::optional<AppKind> kind = std::nullopt);
     std::optional<TrackedApp> app(int64_t id);
     std::optional<TrackedApp> app(const std::string& storeId);  // app(storeId:)
-    // Refuses an app on the Never-track list with AIError(Denylist::refusal).
+    // Refuses an app on the Never-track list with RefusalError(Denylist::refusal).
     int64_t insertApp(const std::string& name, const std::optional<std::string>& storeId, AppKind kind,
                       const std::vector<std::string>& markets, const std::string& brief,
                       std::optional<int64_t> folderId = std::nullopt,

@@ -231,7 +231,7 @@ public:
 
     // Each returns the job id as soon as the row exists. Asking for a run of
     // an app whose run of the same store and markets is still going returns
-    // that run's id; a run of other cells is refused (AIError naming the
+    // that run's id; a run of other cells is refused (RefusalError naming the
     // going run) until it ends. A check of chosen keywords always starts.
     std::int64_t runCheck(std::int64_t appId, const std::optional<std::vector<std::string>>& storefronts,
                           const std::optional<std::vector<std::int64_t>>& keywordIds, bool force);
@@ -393,7 +393,7 @@ public:
 
     // ---- Board, opportunities and competitors (WrenlowBoard.cpp) --------------
 
-    // Throws AIError "No app <id>" for an unknown app; storage errors pass on.
+    // Throws RefusalError "No app <id>" for an unknown app; storage errors pass on.
     // Without `withTopApps` the cells' readings carry no top apps (those who
     // only show ranks and scores need not hold them).
     Board board(std::int64_t appId, const std::string& store, bool includeHidden, bool withTopApps = true);
@@ -412,7 +412,7 @@ public:
 
     // The stored identifiers; none when there are none or they do not decode.
     std::optional<AppleAdsCredentials> appleAdsCredentials();
-    // The identifiers and the private key; AIError naming what to set up.
+    // The identifiers and the private key; RefusalError naming what to set up.
     std::pair<AppleAdsCredentials, std::string> appleAdsKey();
     void removeAppleAds();
     // The storefronts and genres of the tracked apps (brainstorms left out),
@@ -524,7 +524,7 @@ public:
     // slug: the app file (whose reading error ends the import), the Google
     // Play package, popularity, rank history and change logs (each skipped
     // when its file is missing or unreadable); sets the last check time and
-    // queues a listing read for an app with a store id. AIError for a bad slug.
+    // queues a listing read for an app with a store id. RefusalError for a bad slug.
     // `admit`, when given, sees every folder and file the import would read
     // before anything is read or written, and again just before each read;
     // it throws to refuse one (an agent's import may not be led through a
@@ -580,7 +580,7 @@ public:
     std::shared_ptr<ASCClient> ascClientChecked(const TrackedApp& app, bool allowWrites);
     // The plan of the audit against the stored listings, without App Store
     // Connect: reads only, always blocked by its preview gate
-    // (WrenlowPreviewPlan.cpp). AIError "No app" or "Choose a listing option
+    // (WrenlowPreviewPlan.cpp). RefusalError "No app" or "Choose a listing option
     // first"; database errors pass on.
     PublishPlan previewPlan(std::int64_t appId);
 

@@ -2,7 +2,6 @@
 // Store Connect app, its versions and listings, and importing every app.
 #include "stillbrook/facade/WrenlowASC.h"
 
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/asc/ASCClient.h"
 #include "stillbrook/asc/JWT.h"
 #include "stillbrook/asc/Publisher.h"
@@ -10,6 +9,7 @@
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TextTools.h"
@@ -65,7 +65,7 @@ std::int64_t Wrenlow::connectASC(const std::string& name, const std::string& iss
     if (!replace) {
         for (const auto& account : repo_->ascAccounts())
             if (account.keyId == keyId)
-                throw AIError("The key " + keyId + " is already connected. Replace it in Settings, not over MCP.");
+                throw RefusalError("The key " + keyId + " is already connected. Replace it in Settings, not over MCP.");
     }
     P256Check::validate(pem);
     auto previous = secrets_->get(keyAccount(keyId));
@@ -168,11 +168,11 @@ std::optional<Wrenlow::LinkedASC> Wrenlow::linkedASC(const TrackedApp& app, std:
 
 Wrenlow::NextVersion Wrenlow::nextVersion(std::int64_t appId, std::stop_token stop) {
     auto app = repo_->app(appId);
-    if (!app) throw AIError(linkFirst);
+    if (!app) throw RefusalError(linkFirst);
     auto client = ascClient(app->ascAccountId, false);
-    if (!client) throw AIError(linkFirst);
+    if (!client) throw RefusalError(linkFirst);
     auto linked = linkedASC(*app, client, stop);
-    if (!linked) throw AIError(linkFirst);
+    if (!linked) throw RefusalError(linkFirst);
     auto versions = linked->client->versions(linked->id, stop);
     NextVersion result;
     result.live = highest(versions, true);

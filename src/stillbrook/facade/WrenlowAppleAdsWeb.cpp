@@ -14,12 +14,12 @@
 #include <mutex>
 #include <thread>
 
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TextTools.h"
@@ -85,7 +85,7 @@ AppleAdsWebSession Wrenlow::saveAppleAdsWebSession(const std::vector<AppleAdsWeb
     auto kept = AppleAdsWebSession::keep(cookies);
     const Moment now = Clock::now();
     if (!AppleAdsWebSession::isComplete(kept, now))
-        throw AIError("The Apple Ads sign-in is not finished yet: Apple has not set its session cookies.");
+        throw RefusalError("The Apple Ads sign-in is not finished yet: Apple has not set its session cookies.");
     AppleAdsWebSession session{std::move(kept), orgId, Clock::isoText(now), std::nullopt, std::nullopt};
     db_->transaction([&] { secrets_->set(account, session.encode()); });
     return session;
@@ -172,7 +172,7 @@ void Wrenlow::setAppleAdsAdamId(const std::optional<std::string>& id) {
     }
     if (!AppleAdsWeb::isAdamId(text)) throw AppleAdsWebError::badAdamId(text);
     if (repo_->neverTrack().isDenied(std::nullopt, text, std::nullopt, std::nullopt))
-        throw AIError(std::string(Denylist::refusal));
+        throw RefusalError(std::string(Denylist::refusal));
     repo_->setKV(std::string(adamIdKey), text);
 }
 

@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/ai/Prompts.h"
@@ -12,6 +11,7 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/store/Hosts.h"
 #include "stillbrook/markets/Markets.h"
@@ -54,7 +54,7 @@ std::optional<std::string> linkCountry(const std::string& input) {
 }
 
 [[noreturn]] void refuse() {
-    throw AIError(std::string(Denylist::refusal));
+    throw RefusalError(std::string(Denylist::refusal));
 }
 
 }  // namespace
@@ -74,7 +74,7 @@ std::int64_t Wrenlow::addApp(const std::string& input, AppKind kind,
     auto id = Parsers::appId(input);
     if (!id) {
         auto found = store_->storeSearch(input, firstMarket, stop);
-        if (found.empty()) throw AIError("No app found for \"" + input + "\"");
+        if (found.empty()) throw RefusalError("No app found for \"" + input + "\"");
         return addApp(found.front().id, kind, cleaned, brief, folderId, fetch, stop);
     }
     if (repo_->neverTrack().isDenied(std::nullopt, *id, std::nullopt, std::nullopt)) refuse();

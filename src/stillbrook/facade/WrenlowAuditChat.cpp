@@ -1,7 +1,6 @@
 // The AI researcher: one turn of the chat about an app's board, and the
 // one-click actions it proposes.
 
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/ai/Prompts.h"
 #include "stillbrook/audit/Audit.h"
@@ -13,6 +12,7 @@
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/ChatMessage.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/Job.h"
 #include "stillbrook/model/Keyword.h"
 #include "stillbrook/model/RawEnum.h"
@@ -49,7 +49,7 @@ ChatMessage Wrenlow::ask(std::int64_t appId, const std::string& message, const s
                          const std::optional<nlohmann::json>& ai, std::optional<std::int64_t> jobId,
                          std::stop_token stop) {
     auto app = repo_->app(appId);
-    if (!app) throw AIError("No app");
+    if (!app) throw RefusalError("No app");
     const std::int64_t asked = repo_->addChat(appId, scope, "user", message, {});
     std::string context = boardContext(appId);
     if (scope == "audit") context += auditBlock(repo_->audit(appId));

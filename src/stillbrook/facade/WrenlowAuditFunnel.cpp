@@ -3,16 +3,17 @@
 // the History tab shows.
 #include <algorithm>
 
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/asc/ASCClient.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/OutsideReadError.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowASC.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/imports/FunnelImport.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
@@ -79,13 +80,13 @@ std::string Wrenlow::analyticsRequestSentence(const std::string& appName) {
 
 std::string Wrenlow::startAnalyticsReports(std::int64_t appId, std::stop_token stop) {
     auto app = repo_->app(appId);
-    if (!app) throw AIError("No app");
-    if (app->kind != AppKind::mine) throw AIError("Reports can be requested only for your own apps");
+    if (!app) throw RefusalError("No app");
+    if (app->kind != AppKind::mine) throw RefusalError("Reports can be requested only for your own apps");
     auto reader = ascClientChecked(*app, false);
     auto linked = linkedASC(*app, reader, stop);
-    if (!linked) throw AIError(app->name + " is not in the connected App Store Connect account. Link it first.");
+    if (!linked) throw RefusalError(app->name + " is not in the connected App Store Connect account. Link it first.");
     app = repo_->app(appId);
-    if (!app) throw AIError("No app");
+    if (!app) throw RefusalError("No app");
     if (auto existing = linked->client->ongoingReportRequest(linked->id, stop)) {
         setQuietly(*repo_, requestKey(appId), *existing);
         return "Apple's daily reports are already running for " + app->name + ".";
@@ -116,15 +117,15 @@ std::int64_t Wrenlow::startFunnelPull(std::int64_t appId) {
 Wrenlow::FunnelPull Wrenlow::pullFunnel(std::int64_t appId, std::optional<std::int64_t> jobId, int maxInstances,
                                         std::stop_token stop) {
     auto app = repo_->app(appId);
-    if (!app) throw AIError("No such app");
+    if (!app) throw RefusalError("No such app");
     auto linked = linkedASC(*app, ascClientChecked(*app, false), stop);
     if (!linked)
-        throw AIError("This App Store Connect key does not see " + app->name +
+        throw RefusalError("This App Store Connect key does not see " + app->name +
                       ". Link it in App details or use the key of its account.");
     const ASCClient& client = *linked->client;
     auto request = client.ongoingReportRequest(linked->id, stop);
     if (!request)
-        throw AIError(app->name +
+        throw RefusalError(app->name +
                       " has no ongoing analytics report request in App Store Connect. Use \"Start Apple's daily "
                       "reports\" in Settings once; Apple delivers the first reports a day or two later.");
     setQuietly(*repo_, requestKey(appId), *request);
@@ -165,7 +166,7 @@ Wrenlow::FunnelPull Wrenlow::pullFunnel(std::int64_t appId, std::optional<std::i
             for (const auto& link : client.segmentURLs(instanceId, stop)) {
                 text = Importers::joinSegment(std::move(text), client.download(link, stop));
                 if (text.size() > ASCClient::segmentMaxText)
-                    throw AIError("An App Store Connect report of " + app->name +
+                    throw OutsideReadError("An App Store Connect report of " + app->name +
                                   " is too large to read. Nothing more was read.");
             }
             auto summary = Importers::funnelInstance(text, kind, processed.substr(0, 10), *repo_, appId);

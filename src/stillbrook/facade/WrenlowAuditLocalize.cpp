@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <set>
 
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/ai/Prompts.h"
 #include "stillbrook/audit/Audit.h"
@@ -18,6 +17,7 @@
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/markets/StorefrontIndex.h"
 #include "stillbrook/model/CheckRecord.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/Keyword.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/TextTools.h"
@@ -138,9 +138,9 @@ Audit Wrenlow::auditLocalize(std::int64_t appId, const std::optional<std::vector
                              const std::optional<std::string>& request, const std::optional<nlohmann::json>& ai,
                              std::optional<std::int64_t> jobId, std::stop_token stop) {
     auto app = repo_->app(appId);
-    if (!app) throw AIError("No app");
+    if (!app) throw RefusalError("No app");
     const Audit start = repo_->audit(appId);
-    if (!start.chosen) throw AIError("Choose the main listing first");
+    if (!start.chosen) throw RefusalError("Choose the main listing first");
     const auto listings = repo_->listings(appId);
     const auto checks = repo_->latestChecks(appId, "ios");
     const auto keywords = repo_->keywords(appId, true);
@@ -204,7 +204,7 @@ Audit Wrenlow::auditLocalize(std::int64_t appId, const std::optional<std::vector
     return db_->transaction([&] {
         Audit stored = repo_->audit(appId);
         if (!stored.chosen || *stored.chosen != *start.chosen || stored.mainLocale != start.mainLocale)
-            throw AIError(std::string(mainChanged));
+            throw RefusalError(std::string(mainChanged));
         for (const auto& [locale, fresh] : made) {
             auto s = stored.locales.find(locale);
             auto e = start.locales.find(locale);
@@ -256,7 +256,7 @@ Audit Wrenlow::auditLocalePick(std::int64_t appId, const std::string& locale, co
                                const std::string& text, std::stop_token stop) {
     auto picks = repo_->updateAudit(appId, [&](Audit& audit) {
         auto it = audit.locales.find(locale);
-        if (it == audit.locales.end()) throw AIError("No proposal for " + locale);
+        if (it == audit.locales.end()) throw RefusalError("No proposal for " + locale);
         auto& list = it->second.picks;
         std::replace(list.begin(), list.end(), keyword, text);
         if (std::find(list.begin(), list.end(), text) == list.end()) list.push_back(text);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <set>
 
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -11,6 +10,7 @@
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/RawEnum.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
@@ -59,7 +59,7 @@ std::vector<std::string> Wrenlow::candidatePhrases(const AuditOption& option, st
 Audit Wrenlow::auditMeasure(std::int64_t appId, const std::vector<std::string>& phrases,
                             std::optional<std::int64_t> jobId, std::stop_token stop) {
     auto app = repo_->app(appId);
-    if (!app) throw AIError("No app");
+    if (!app) throw RefusalError("No app");
     const Audit start = repo_->audit(appId);
     std::string storefront = app->markets.empty() ? "us" : app->markets.front();
     if (auto served = Markets::storefronts(start.mainLocale); !served.empty()) storefront = served.front().code;

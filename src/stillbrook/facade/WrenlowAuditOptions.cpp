@@ -13,6 +13,7 @@
 #include "stillbrook/facade/AuditAnswers.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/private/AuditSupport.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
@@ -87,7 +88,7 @@ Audit Wrenlow::auditEnglish(std::int64_t appId, const std::optional<std::string>
                             const std::optional<nlohmann::json>& ai, std::optional<std::int64_t> jobId,
                             bool keepExisting, std::stop_token stop) {
     auto app = repo_->app(appId);
-    if (!app) throw AIError("No app");
+    if (!app) throw RefusalError("No app");
     Audit start = repo_->audit(appId);
     const std::string mainLocale = locale.value_or(app->primaryLocale);
     const std::optional<std::string> effectiveRequest = request ? request : start.request;
@@ -150,7 +151,7 @@ Audit Wrenlow::auditOptionUpdate(std::int64_t appId, const std::string& optionId
     return repo_->updateAudit(appId, [&](Audit& audit) {
         auto it = std::find_if(audit.options.begin(), audit.options.end(),
                                [&](const AuditOption& o) { return o.id == optionId; });
-        if (it == audit.options.end()) throw AIError("No option " + optionId);
+        if (it == audit.options.end()) throw RefusalError("No option " + optionId);
         if (title) it->title = *title;
         if (why) it->why = *why;
         if (explain) it->explain = *explain;

@@ -5,13 +5,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/StoreApp.h"
 #include "stillbrook/model/TextTools.h"
@@ -89,11 +89,11 @@ std::vector<ProbeReading> Wrenlow::runProbe(std::int64_t appId, std::optional<st
                                             std::stop_token stop) {
     auto app = repo_->app(appId);
     auto plan = app ? probePlan(appId) : std::nullopt;
-    if (!plan) throw AIError("Plan a probe first");
+    if (!plan) throw RefusalError("Plan a probe first");
     // Without its store id the app can never be found, so every cell would
     // read as refuted; nothing is searched or stored.
     if (!app->storeId || app->storeId->empty())
-        throw AIError(app->name + " has no App Store id, so a probe cannot find it. Nothing was measured.");
+        throw RefusalError(app->name + " has no App Store id, so a probe cannot find it. Nothing was measured.");
 
     const auto& markets = app->markets;
     const std::size_t controlFronts = std::min(controlStorefronts, markets.size());
@@ -101,7 +101,7 @@ std::vector<ProbeReading> Wrenlow::runProbe(std::int64_t appId, std::optional<st
         for (std::size_t i = 0; i < controlFronts; ++i) {
             auto found = store_->apiSearch(control, markets[i], probeSearchLimit, false, stop);
             if (rankOf(found, app->storeId))
-                throw AIError("Negative control \"" + control + "\" found the app in " + markets[i] +
+                throw RefusalError("Negative control \"" + control + "\" found the app in " + markets[i] +
                               " \u2014 the probe is not clean");
         }
     }

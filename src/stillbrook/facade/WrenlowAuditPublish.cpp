@@ -4,7 +4,6 @@
 #include <algorithm>
 #include <set>
 
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/asc/ASCClient.h"
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/asc/Publisher.h"
@@ -14,6 +13,7 @@
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowASC.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/Keyword.h"
 #include "stillbrook/model/Listing.h"
@@ -89,10 +89,10 @@ std::shared_ptr<ASCClient> Wrenlow::ascClientChecked(const TrackedApp& app, bool
             break;
         }
     }
-    if (!account) throw AIError("Connect App Store Connect in Settings first (issuer id, key id and the .p8 key)");
+    if (!account) throw RefusalError("Connect App Store Connect in Settings first (issuer id, key id and the .p8 key)");
     auto pem = secrets_->read("asc." + account->keyId);
     if (!pem)
-        throw AIError(platform::localWords("The App Store Connect key " + account->keyId +
+        throw RefusalError(platform::localWords("The App Store Connect key " + account->keyId +
                                            " is missing from the Keychain. Connect the key again in Settings."));
     return std::make_shared<ASCClient>(account->issuerId, account->keyId, *pem, ascTransport, allowWrites);
 }
@@ -100,12 +100,12 @@ std::shared_ptr<ASCClient> Wrenlow::ascClientChecked(const TrackedApp& app, bool
 PublishPlan Wrenlow::planPublish(std::int64_t appId, const std::optional<std::string>& versionString,
                                  std::stop_token stop) {
     auto app = repo_->app(appId);
-    if (!app) throw AIError(std::string(connectFirst));
+    if (!app) throw RefusalError(std::string(connectFirst));
     auto client = ascClient(app->ascAccountId, false);
-    if (!client) throw AIError(std::string(connectFirst));
+    if (!client) throw RefusalError(std::string(connectFirst));
     if (auto linked = linkedASC(*app, client, stop)) client = linked->client;
     app = repo_->app(appId);
-    if (!app) throw AIError("No app");
+    if (!app) throw RefusalError("No app");
     Audit audit = repo_->audit(appId);
     const bool holdout = audit.holdout;
     Publisher::Context ctx{*app, std::move(audit), brandWords(appId), otherListings(*repo_, appId), holdout};
@@ -114,18 +114,18 @@ PublishPlan Wrenlow::planPublish(std::int64_t appId, const std::optional<std::st
 
 Publisher::Outcome Wrenlow::publish(std::int64_t appId, const PublishPlan& plan, bool viaMCP, std::stop_token stop) {
     auto app = repo_->app(appId);
-    if (!app) throw AIError("No app");
+    if (!app) throw RefusalError("No app");
     if (viaMCP && !app->allowMCPPublish)
-        throw AIError("Publishing over MCP is off for this app. Turn on \"Allow agents to publish\" in Optimize.");
+        throw RefusalError("Publishing over MCP is off for this app. Turn on \"Allow agents to publish\" in Optimize.");
     // A plan is written only into the app it was made for: one without an
     // app id, or aimed at another App Store Connect app, is refused too.
     if (plan.appId != appId)
-        throw AIError("This plan was made for " + plan.appName.value_or("another app") + ", not " + app->name +
+        throw RefusalError("This plan was made for " + plan.appName.value_or("another app") + ", not " + app->name +
                       ". Review it again.");
     if (app->ascAppId != plan.ascAppId)
-        throw AIError("This plan targets another App Store Connect app than " + app->name + ". Review it again.");
+        throw RefusalError("This plan targets another App Store Connect app than " + app->name + ". Review it again.");
     auto client = ascClient(app->ascAccountId, true);
-    if (!client) throw AIError(std::string(connectFirst));
+    if (!client) throw RefusalError(std::string(connectFirst));
     std::vector<std::string> labels;
     for (const auto& keyword : repo_->keywords(appId, true)) labels.push_back(keyword.label);
 
@@ -134,8 +134,8 @@ Publisher::Outcome Wrenlow::publish(std::int64_t appId, const PublishPlan& plan,
     try {
         record(*repo_, appId, plan, outcome);
     } catch (const std::exception& error) {
-        throw AIError("App Store Connect version " + outcome.versionString +
-                      " was written, but it could not be recorded here: " + PlainError::describe(error));
+        throw PartlyWrittenError(PlainError::describe(error), "App Store Connect version " + outcome.versionString +
+                                                                  " was written, but it could not be recorded here.");
     }
     return outcome;
 }

@@ -1,7 +1,6 @@
 // The single App Store check of one cell and its autocomplete reading.
 #include <numeric>
 
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
@@ -9,6 +8,7 @@
 #include "stillbrook/facade/private/Readings.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
@@ -66,7 +66,7 @@ void Wrenlow::storeReading(const CheckRecord& record, const std::function<void()
 CheckRecord Wrenlow::checkOne(std::int64_t appId, const CheckTarget& target, bool force, std::stop_token stop,
                               const std::function<void()>& alongside) {
     auto app = repo_->app(appId);
-    if (!app) throw AIError("No app");
+    if (!app) throw RefusalError("No app");
     // A keyword removed since the run listed its cells is not searched.
     if (!repo_->keyword(target.keyword.id)) throw ReadingDiscarded();
     std::string day = Clock::day(Clock::now());

@@ -7,10 +7,10 @@
 #include <set>
 #include <thread>
 
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/OutsideReadError.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
@@ -114,8 +114,8 @@ std::string Wrenlow::firstRunCheckingLine(const std::string& phrase, const std::
 
 std::int64_t Wrenlow::startFirstRun(std::int64_t appId) {
     auto app = repo_->app(appId);
-    if (!app) throw AIError(std::string(firstRunNoApp));
-    if (app->kind == AppKind::brainstorm) throw AIError("Brainstorms get their phrases from the AI");
+    if (!app) throw RefusalError(std::string(firstRunNoApp));
+    if (app->kind == AppKind::brainstorm) throw RefusalError("Brainstorms get their phrases from the AI");
     // The test and the insert share one immediate transaction, so two
     // processes cannot both start a first run of the app.
     return db_->transaction([&]() -> std::int64_t {
@@ -143,11 +143,11 @@ std::string Wrenlow::runFirstRun(std::int64_t appId, std::int64_t jobId, std::st
         } catch (const std::exception&) {
             // The listings stored before still serve.
         }
-        if (repo_->listings(appId).empty()) throw AIError(std::string(firstRunUnreachable));
+        if (repo_->listings(appId).empty()) throw OutsideReadError(std::string(firstRunUnreachable));
     }
     app = repo_->app(appId);
     auto listing = starterListing(appId);
-    if (!app || !listing) throw AIError(std::string(firstRunUnreachable));
+    if (!app || !listing) throw OutsideReadError(std::string(firstRunUnreachable));
 
     auto state = std::make_shared<FirstRunState>();
     state->appId = appId;
@@ -237,7 +237,7 @@ std::string Wrenlow::runFirstRun(std::int64_t appId, std::int64_t jobId, std::st
     auto ids = state->ids.get();
     if (ids.empty()) {
         endExpansion();
-        throw AIError(std::string(firstRunNothingFound));
+        throw RefusalError(std::string(firstRunNothingFound));
     }
     if (state->checked > 0) {
         try {

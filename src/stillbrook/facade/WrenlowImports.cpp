@@ -4,7 +4,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -12,6 +11,7 @@
 #include "stillbrook/imports/Importers.h"
 #include "stillbrook/imports/SafeFile.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/Keyword.h"
 #include "stillbrook/model/TextTools.h"
@@ -124,7 +124,7 @@ std::optional<std::string> textOf(const SQLValue& value) {
 }  // namespace
 
 ImportSummary Wrenlow::importASO(const std::string& folderPath, const std::string& slug, const Admit& admit) {
-    if (!SafeFile::validSlug(slug)) throw AIError("The app slug may hold only a-z, 0-9, - and _ (like quoravel)");
+    if (!SafeFile::validSlug(slug)) throw RefusalError("The app slug may hold only a-z, 0-9, - and _ (like quoravel)");
     const fs::path folder = SafeFile::expand(folderPath);
     const FolderFiles files(folder, slug, admit);
     Repo& r = repo();

@@ -4,13 +4,13 @@
 
 #include <nlohmann/json.hpp>
 
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/ai/Prompts.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/private/Readings.h"
 #include "stillbrook/facade/private/WorkLog.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/markets/Markets.h"
@@ -35,7 +35,7 @@ std::int64_t Wrenlow::addKeyword(std::int64_t appId, const std::string& label, c
     // phrase that was typed or pasted.
     auto holdsNUL = [](const std::string& text) { return text.find('\0') != std::string::npos; };
     if (holdsNUL(label) || std::any_of(terms.begin(), terms.end(), [&](const auto& t) { return holdsNUL(t.second); }))
-        throw AIError("A keyword may not hold a NUL character. Nothing was changed.");
+        throw RefusalError("A keyword may not hold a NUL character. Nothing was changed.");
     std::int64_t id = repo_->addKeyword(appId, label, scope, section, why);
     // setTerm stores the phrase in norm form, or removes the row when that is empty.
     for (const auto& [storefront, phrase] : terms) repo_->setTerm(id, Markets::normalize(storefront), phrase, "manual");

@@ -1,9 +1,9 @@
 // Reading an app's public store listing in each of its markets.
 #include <set>
 
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/OutsideReadError.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Listing.h"
@@ -117,7 +117,7 @@ void Wrenlow::fetchListing(std::int64_t appId, std::stop_token stop) {
     // Moving the read time when nothing could be read would hide the failure
     // and delay the next read.
     if (asked > 0 && answered == 0)
-        throw AIError("The App Store could not be read for this app, so nothing was changed.");
+        throw OutsideReadError("The App Store could not be read for this app, so nothing was changed.");
 
     if (!listings.empty()) {
         db_->transaction([&] {

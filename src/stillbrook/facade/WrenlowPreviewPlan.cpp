@@ -5,12 +5,12 @@
 #include <unicode/normalizer2.h>
 #include <unicode/unistr.h>
 
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/asc/Publisher.h"
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/TrackedApp.h"
 
@@ -45,9 +45,9 @@ void compare(std::vector<FieldChange>& changes, const char* field, const std::st
 
 PublishPlan Wrenlow::previewPlan(std::int64_t appId) {
     auto app = repo().app(appId);
-    if (!app) throw AIError("No app");
+    if (!app) throw RefusalError("No app");
     Audit audit = repo().audit(appId);
-    if (!audit.chosen) throw AIError("Choose a listing option first");
+    if (!audit.chosen) throw RefusalError("Choose a listing option first");
     const std::map<std::string, Listing> stored = repo().listings(appId);
     std::vector<std::string> brands;
     try {

@@ -4,13 +4,13 @@
 #include <map>
 #include <set>
 
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/board/Board.h"
 #include "stillbrook/board/BoardAssembly.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/values/Row.h"
 
@@ -146,7 +146,7 @@ CellReadings cellReadings(Database& db, const TrackedApp& app, const std::string
 
 ReportData Wrenlow::reportData(std::int64_t appId, const std::string& store, const std::string& since) {
     auto app = repo().app(appId);
-    if (!app) throw AIError("No app " + std::to_string(appId));
+    if (!app) throw RefusalError("No app " + std::to_string(appId));
     // The report shows each cell's newest reading and the since reading only:
     // the board is assembled without the recent ranks behind its sparklines
     // and movement, which the report never shows.

@@ -5,7 +5,6 @@
 #include <exception>
 #include <set>
 
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
@@ -13,6 +12,7 @@
 #include "stillbrook/facade/private/Readings.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/store/Hosts.h"
@@ -157,14 +157,14 @@ std::int64_t Wrenlow::runPlayCheck(std::int64_t appId, const std::optional<std::
                                    bool force) {
     auto app = repo_->app(appId);
     if (!app || !app->playPackage || app->playPackage->empty())
-        throw AIError("Set the app's Google Play package first (App details)");
+        throw RefusalError("Set the app's Google Play package first (App details)");
     return startCellRun(appId, CellRunParams{"play", storefronts, std::nullopt, force, Clock::nowISO(), std::nullopt});
 }
 
 std::int64_t Wrenlow::resumeCheck(std::int64_t jobId) {
     auto job = repo_->job(jobId);
-    if (!job || !job->params || !job->appId) throw AIError("That run can't be resumed");
-    if (job->isActive()) throw AIError("That run is still going");
+    if (!job || !job->params || !job->appId) throw RefusalError("That run can't be resumed");
+    if (job->isActive()) throw RefusalError("That run is still going");
     CellRunParams params = *job->params;
     params.resumeOf = jobId;
     return startCellRun(*job->appId, params);
@@ -203,7 +203,7 @@ std::int64_t Wrenlow::startCellRun(std::int64_t appId, const CellRunParams& para
             // Index probes (no cells) and keyword checks are not runs.
             if (!going.params || going.params->keywordIds) continue;
             if (sameCells(*going.params, params)) return going.id;
-            throw AIError(goingRunSentence(going.id, *going.params));
+            throw RefusalError(goingRunSentence(going.id, *going.params));
         }
         return start();
     });

@@ -4,13 +4,13 @@
 // runs lives with the session, in WrenlowAppleAdsWeb.cpp). Every operation blocks the calling
 // thread (key files, the secret store, curl and RevenueCat included), so the
 // window calls them from a worker, never from its own thread.
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/WrenlowASC.h"
 #include "stillbrook/imports/SafeFile.h"
 #include "stillbrook/markets/Markets.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/platform/Words.h"
@@ -61,10 +61,10 @@ std::optional<AppleAdsCredentials> Wrenlow::appleAdsCredentials() {
 
 std::pair<AppleAdsCredentials, std::string> Wrenlow::appleAdsKey() {
     auto credentials = appleAdsCredentials();
-    if (!credentials) throw AIError(noAccount);
+    if (!credentials) throw RefusalError(noAccount);
     auto pem = secrets_->read(AppleAdsAccount::keyAccount(credentials->keyId));
     if (!pem)
-        throw AIError(platform::localWords(
+        throw RefusalError(platform::localWords(
             "The Apple Ads private key is missing from the Keychain. Choose the key file again in Settings."));
     return {std::move(*credentials), std::move(*pem)};
 }
@@ -96,7 +96,7 @@ void Wrenlow::saveAppleAds(const AppleAdsCredentials& credentials, const std::st
     for (auto [value, label] : {std::pair{&credentials.clientId, "client id"}, std::pair{&credentials.teamId, "team id"},
                                 std::pair{&credentials.keyId, "key id"},
                                 std::pair{&credentials.adAccountId, "ad account id"}}) {
-        if (blankOnly(*value)) throw AIError(std::string("Apple Ads ") + label + " is empty");
+        if (blankOnly(*value)) throw RefusalError(std::string("Apple Ads ") + label + " is empty");
     }
     P256Check::validate(pem);
     // A key stored under another key id stays: the account it signs for may
@@ -113,7 +113,7 @@ AppleAdsCredentials Wrenlow::importAppleAdsConfig(const std::string& path) {
     const std::string text = SafeFile::readText(file, AppleAdsAccount::configMaxBytes);
     // The file's text is never quoted back: a wrong pick may hold anything.
     auto config = JSON::parseOutside(text);
-    if (!config || !config->is_object()) throw AIError(notAccountFile);
+    if (!config || !config->is_object()) throw RefusalError(notAccountFile);
     const std::string keyFile =
         AppleAdsAccount::keyPath(file, AppleAdsAccount::configValue(*config, "private_key"));
     const std::string pem = SafeFile::readText(keyFile, AppleAdsAccount::keyMaxBytes);
@@ -172,9 +172,9 @@ void Wrenlow::setRevenueCat(std::int64_t appId, const std::optional<std::string>
 
 RevenueCat::Reading Wrenlow::pullRevenue(std::int64_t appId, HTTPTransport& transport, std::stop_token stop) {
     auto app = repo_->app(appId);
-    if (!app || !app->revenueCatKey || app->revenueCatKey->empty()) throw AIError(noProjectId);
+    if (!app || !app->revenueCatKey || app->revenueCatKey->empty()) throw RefusalError(noProjectId);
     auto secret = secrets_->get(RevenueCat::keyAccount(*app->revenueCatKey));
-    if (!secret) throw AIError(platform::localWords("The RevenueCat secret key is missing from the Keychain"));
+    if (!secret) throw RefusalError(platform::localWords("The RevenueCat secret key is missing from the Keychain"));
     RevenueCat::Reading reading = RevenueCat::fetch(*app->revenueCatKey, *secret, transport, stop);
     saveRevenue(appId, reading);
     return reading;

@@ -1,8 +1,8 @@
 // Starter keywords of a newly added app: the listing text to mine, storing
 // the suggested set, and the one-call build that ties the engine together.
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/OutsideReadError.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/Listing.h"
@@ -70,7 +70,7 @@ std::vector<std::int64_t> Wrenlow::buildStarters(std::int64_t appId, std::option
     if (!app) return {};
     if (repo_->listings(appId).empty() && app->storeId) fetchListing(appId, stop);
     auto listing = starterListing(appId);
-    if (!listing) throw AIError(std::string(firstRunUnreachable));
+    if (!listing) throw OutsideReadError(std::string(firstRunUnreachable));
 
     std::vector<std::string> existing;
     for (const auto& keyword : repo_->keywords(appId, true)) existing.push_back(keyword.label);

@@ -78,7 +78,7 @@ ImportSummary appleAdsPopularity(std::string_view text, Repo& repo,
 
 // The earlier tool's app file: finds (by store id) or creates the app, merges
 // its markets, stores its store listing and adds its keywords and phrases.
-// The app's id and the summary. Throws AIError "Not a keywords JSON file" or
+// The app's id and the summary. Throws RefusalError "Not a keywords JSON file" or
 // the Never-track refusal before writing anything.
 std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view text, Repo& repo, AppKind kind);
 

@@ -6,7 +6,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/db/Repo.h"
@@ -16,6 +15,7 @@
 #include "stillbrook/imports/private/ImportWrites.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/TextTools.h"
@@ -83,7 +83,7 @@ constexpr std::size_t keywordBatch = 5000;
 std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view fileText, Repo& repo, AppKind kind) {
     // Read at the import limit: the file was read whole at that size.
     auto parsed = JSON::parseOutsideOrdered(fileText, JSON::outsideMaxDepth, std::size_t(SafeFile::maxBytes));
-    if (!parsed || !parsed->is_object()) throw AIError("Not a keywords JSON file");
+    if (!parsed || !parsed->is_object()) throw RefusalError("Not a keywords JSON file");
     const Json& file = *parsed;
 
     const auto storeId = storeIdOf(file);
@@ -91,7 +91,7 @@ std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view fileText, Re
     const auto subtitle = text(file, "store_subtitle");
     const auto package = text(file, "play_package");
     const auto slug = text(file, "app");
-    if (repo.neverTrack().isDenied(title, storeId, package, slug)) throw AIError(std::string(Denylist::refusal));
+    if (repo.neverTrack().isDenied(title, storeId, package, slug)) throw RefusalError(std::string(Denylist::refusal));
 
     std::vector<std::string> markets;
     for (const auto& code : texts(file, "countries").value_or(std::vector<std::string>{"us"})) {

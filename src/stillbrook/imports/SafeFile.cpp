@@ -6,7 +6,7 @@
 #include <fstream>
 #include <system_error>
 
-#include "stillbrook/ai/AIError.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/UTF8.h"
 #include "stillbrook/platform/DatabaseFiles.h"
 #include "stillbrook/platform/Paths.h"
@@ -36,18 +36,18 @@ CheckedFile openChecked(std::string_view path, std::int64_t limit) {
     CheckedFile file;
     file.given = expand(trimmed(path));
     const std::string& given = file.given;
-    if (given.empty()) throw AIError("No file given");
+    if (given.empty()) throw RefusalError("No file given");
     std::error_code error;
     fs::path resolved = fs::canonical(given, error);
-    if (error) throw AIError("No file at " + given);
+    if (error) throw RefusalError("No file at " + given);
     const fs::file_status status = fs::status(resolved, error);
-    if (error || !fs::exists(status)) throw AIError("No file at " + given);
-    if (!fs::is_regular_file(status)) throw AIError(given + " is not a regular file, so it was not read");
-    if (platform::DatabaseFiles::holds(resolved)) throw AIError(platform::DatabaseFiles::refusal);
+    if (error || !fs::exists(status)) throw RefusalError("No file at " + given);
+    if (!fs::is_regular_file(status)) throw RefusalError(given + " is not a regular file, so it was not read");
+    if (platform::DatabaseFiles::holds(resolved)) throw RefusalError(platform::DatabaseFiles::refusal);
     const auto size = fs::file_size(resolved, error);
     if (!error) file.size = std::int64_t(size);
     if (!error && std::int64_t(size) > limit)
-        throw AIError(given + " is " + std::to_string(std::int64_t(size) / megabyte) + " MB; the limit is " +
+        throw RefusalError(given + " is " + std::to_string(std::int64_t(size) / megabyte) + " MB; the limit is " +
                       std::to_string(limit / megabyte) + " MB");
     file.in.open(resolved, std::ios::binary);
     if (!file.in) throw std::system_error(errno ? errno : EIO, std::generic_category(), "Could not open " + given);
@@ -65,7 +65,7 @@ void readChunks(CheckedFile& file, std::int64_t limit, Chunk&& chunk) {
         const auto got = std::int64_t(file.in.gcount());
         if (got == 0) break;
         total += got;
-        if (total > limit) throw AIError(file.given + " grew past the limit while being read");
+        if (total > limit) throw RefusalError(file.given + " grew past the limit while being read");
         chunk(std::string_view(buffer, std::size_t(got)));
     }
     if (file.in.bad()) throw std::system_error(EIO, std::generic_category(), "Could not read " + file.given);

@@ -23,7 +23,7 @@ inline constexpr std::size_t maxLineBytes = 1048576;
 // any other path unchanged.
 std::string expand(std::string_view path);
 
-// The whole file as text, held once at the file's size. Throws AIError with a sentence naming the path for
+// The whole file as text, held once at the file's size. Throws RefusalError with a sentence naming the path for
 // no path, nothing there, not a regular file, a file over the limit and a
 // file that grew past it; the platform's error when opening or reading fails.
 std::string readText(std::string_view path, std::int64_t maxBytes);

@@ -5,13 +5,13 @@
 #include <cmath>
 #include <limits>
 
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/AIOverride.h"
 #include "stillbrook/mcp/MCPServer.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/model/Error.h"
 
 namespace stillbrook {
 
@@ -41,30 +41,30 @@ void market(const std::string& code, const std::string& label) {
     c = a == std::string::npos ? std::string() : c.substr(a, b - a + 1);
     if (c == "uk") c = "gb";
     if (!Markets::get(c))
-        throw AIError(label + ": \"" + AIText::prefixCharacters(code, 20) + "\" is not a market code (see markets_list)");
+        throw RefusalError(label + ": \"" + AIText::prefixCharacters(code, 20) + "\" is not a market code (see markets_list)");
 }
 
 // Text that holds a NUL character is refused: what reads the database stops
 // at it, so what was stored would not be what the agent sent.
 void refuseNUL(const std::string& key, const std::string& text) {
     if (text.find('\0') != std::string::npos)
-        throw AIError(key + " holds a NUL character, which no text may hold. Nothing was changed.");
+        throw RefusalError(key + " holds a NUL character, which no text may hold. Nothing was changed.");
 }
 
 void checkInteger(const std::string& key, const json& value) {
-    if (value.is_boolean()) throw AIError(key + " must be a number, not true or false");
+    if (value.is_boolean()) throw RefusalError(key + " must be a number, not true or false");
     if (value.is_number_float()) {
         double d = value.get<double>();
-        if (d != std::trunc(d)) throw AIError(key + " must be a whole number");
+        if (d != std::trunc(d)) throw RefusalError(key + " must be a whole number");
         return;
     }
     if (value.is_number()) return;
     if (value.is_string() && MCPServer::wholeNumberText(value.get_ref<const std::string&>())) return;
-    throw AIError(key + " must be a number");
+    throw RefusalError(key + " must be a number");
 }
 
 void checkString(const std::string& key, const json& value, const json& schema) {
-    if (!value.is_string()) throw AIError(key + " must be text");
+    if (!value.is_string()) throw RefusalError(key + " must be text");
     const std::string& text = value.get_ref<const std::string&>();
     refuseNUL(key, text);
     if (auto it = schema.find("enum"); it != schema.end() && it->is_array()) {
@@ -75,17 +75,17 @@ void checkString(const std::string& key, const json& value, const json& schema) 
             allowed.push_back(v.get<std::string>());
             if (allowed.back() == text) found = true;
         }
-        if (!found) throw AIError(key + " must be one of: " + joined(allowed));
+        if (!found) throw RefusalError(key + " must be one of: " + joined(allowed));
     }
     if (key == "storefront") market(text, key);
-    if (key == "date" && !Clock::isDay(text)) throw AIError("date must be a real day written YYYY-MM-DD");
-    if (text.size() > MCPServer::maxTextBytes) throw AIError(key + " is too long");
+    if (key == "date" && !Clock::isDay(text)) throw RefusalError("date must be a real day written YYYY-MM-DD");
+    if (text.size() > MCPServer::maxTextBytes) throw RefusalError(key + " is too long");
 }
 
 void checkArray(const std::string& key, const json& value) {
-    if (!value.is_array()) throw AIError(key + " must be a list of text");
+    if (!value.is_array()) throw RefusalError(key + " must be a list of text");
     for (const auto& item : value) {
-        if (!item.is_string()) throw AIError(key + " must be a list of text");
+        if (!item.is_string()) throw RefusalError(key + " must be a list of text");
         refuseNUL(key, item.get_ref<const std::string&>());
     }
     if (isMarketKey(key))
@@ -93,27 +93,27 @@ void checkArray(const std::string& key, const json& value) {
 }
 
 void checkAIEntry(const std::string& key, const std::string& name, const json& value) {
-    if (!value.is_string()) throw AIError(key + "." + name + " must be text");
+    if (!value.is_string()) throw RefusalError(key + "." + name + " must be text");
     const std::string& text = value.get_ref<const std::string&>();
     if (name == "provider" || key == "aiModel") {
         const std::string& provider = key == "aiModel" ? name : text;
         const auto& known = AIRunner::providers();
         if (std::find(known.begin(), known.end(), provider) == known.end())
-            throw AIError("AI provider must be one of: " + joined(known));
+            throw RefusalError("AI provider must be one of: " + joined(known));
     }
     if (key == "aiModel" || name == "model") {
         if (!text.empty() && !AIRunner::validModel(text))
-            throw AIError("The model name \"" + AIText::prefixCharacters(text, 40) +
+            throw RefusalError("The model name \"" + AIText::prefixCharacters(text, 40) +
                           "\" is not one Tessarine can pass on");
     }
 }
 
 void checkObject(const std::string& key, const json& value) {
-    if (!value.is_object()) throw AIError(key + " must be an object");
+    if (!value.is_object()) throw RefusalError(key + " must be an object");
     if (key == "terms") {
         for (const auto& [code, phrase] : value.items()) {
             market(code, "terms");
-            if (!phrase.is_string()) throw AIError("terms values must be text");
+            if (!phrase.is_string()) throw RefusalError("terms values must be text");
             refuseNUL("terms", phrase.get_ref<const std::string&>());
         }
     } else if (key == "aiModel" || key == "ai") {
@@ -156,7 +156,7 @@ MCPServer::Args MCPServer::checked(const Args& args, const MCPTool& tool) {
         if (type == "integer")
             checkInteger(key, value);
         else if (type == "boolean") {
-            if (!value.is_boolean()) throw AIError(key + " must be true or false");
+            if (!value.is_boolean()) throw RefusalError(key + " must be true or false");
         } else if (type == "string")
             checkString(key, value, schema);
         else if (type == "array")
@@ -186,7 +186,7 @@ std::int64_t MCPServer::appId(const Args& args, const std::string& key) {
             }
         }
     }
-    throw AIError(key + " must be a number");
+    throw RefusalError(key + " must be a number");
 }
 
 ListingFields MCPServer::fields(const Args& args) {

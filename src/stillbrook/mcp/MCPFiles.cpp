@@ -4,9 +4,9 @@
 #include <filesystem>
 #include <system_error>
 
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/imports/SafeFile.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/platform/DatabaseFiles.h"
 #include "stillbrook/platform/Paths.h"
 
@@ -90,10 +90,10 @@ std::string listed(const std::vector<std::string>& extensions) {
 
 void refuseForbidden(const std::string& argument, const std::string& expanded) {
     if (platform::DatabaseFiles::holds(expanded))
-        throw AIError(argument +
+        throw RefusalError(argument +
                       " names a file of the database Tessarine has open, which tools never read or write");
     if (forbidden(expanded))
-        throw AIError(argument + " names a system folder or a hidden folder of the home folder, which tools never read");
+        throw RefusalError(argument + " names a system folder or a hidden folder of the home folder, which tools never read");
 }
 
 }  // namespace
@@ -130,7 +130,7 @@ void check(const std::string& argument, std::string_view path, const std::vector
     // The name as given and the file a link leads to must both be of the
     // tool's kind.
     if (!hasExtension(fs::path(expanded), extensions) || (!error && !hasExtension(real, extensions)))
-        throw AIError(argument + " must name a " + listed(extensions) + " file");
+        throw RefusalError(argument + " must name a " + listed(extensions) + " file");
 }
 
 std::string readText(const std::string& argument, std::string_view path, const std::vector<std::string>& extensions,

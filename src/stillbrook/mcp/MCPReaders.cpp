@@ -1,10 +1,10 @@
 // Lenient readers of checked arguments, shared by the handlers.
 #include <cmath>
 
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPHandlers.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/store/SearchTerm.h"
 
 namespace stillbrook {
@@ -37,7 +37,7 @@ std::optional<std::vector<std::string>> MCPHandlers::texts(const Args& args, con
 }
 
 void MCPHandlers::searchablePhrase(const std::string& phrase) {
-    if (!SearchTerm::fits(phrase)) throw AIError(SearchTerm::tooLong(phrase) + " Nothing was changed.");
+    if (!SearchTerm::fits(phrase)) throw RefusalError(SearchTerm::tooLong(phrase) + " Nothing was changed.");
 }
 
 std::optional<std::vector<std::string>> MCPHandlers::marketCodes(const Args& args, const std::string& key) {
@@ -47,7 +47,7 @@ std::optional<std::vector<std::string>> MCPHandlers::marketCodes(const Args& arg
     for (const auto& code : *given) {
         std::string normal = Markets::normalize(code);
         if (!Markets::get(normal))
-            throw AIError(key + ": \"" + AIText::prefixCharacters(code, 20) + "\" is not a market code (see markets_list)");
+            throw RefusalError(key + ": \"" + AIText::prefixCharacters(code, 20) + "\" is not a market code (see markets_list)");
         out.push_back(std::move(normal));
     }
     return out;

@@ -91,11 +91,11 @@ public:
 
     // ---- Argument checks ----------------------------------------------------
 
-    // Checks every argument the tool's schema names; throws AIError with the
+    // Checks every argument the tool's schema names; throws RefusalError with the
     // first failure's sentence. Returns the arguments unchanged.
     static Args checked(const Args& args, const MCPTool& tool);
     // A whole-number id argument: a JSON number or decimal text; otherwise
-    // AIError(key + " must be a number").
+    // RefusalError(key + " must be a number").
     static std::int64_t appId(const Args& args, const std::string& key);
     // Decimal text with an optional sign, digits only, within 64 bits.
     static std::optional<std::int64_t> wholeNumberText(std::string_view text);

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <limits>
 
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/asc/ASCClient.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
@@ -14,6 +13,7 @@
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPFiles.h"
 #include "stillbrook/mcp/MCPHandlers.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/RawEnum.h"
 
@@ -45,7 +45,7 @@ json ascConnect(Wrenlow& w, const MCPHandlers::Args& args) {
     // A key stored under "asc." alone could never be told apart from the
     // next one without an id, nor checked by Apple (the id is in the token).
     if (keyId.empty())
-        throw AIError("Pass keyId, or a keyFile named AuthKey_<key id>.p8. Nothing was stored.");
+        throw RefusalError("Pass keyId, or a keyFile named AuthKey_<key id>.p8. Nothing was stored.");
     const std::string accountName = MCPHandlers::text(args, "name").value_or("App Store Connect");
     // The facade refuses a connected key id before the key is looked at, and
     // takes the key out of the secret store again when the row fails.
@@ -55,7 +55,7 @@ json ascConnect(Wrenlow& w, const MCPHandlers::Args& args) {
 
 json ascTest(Wrenlow& w, const MCPHandlers::Args& args) {
     auto client = w.ascClient(MCPHandlers::wholeNumber(args, "accountId"), false);
-    if (!client) throw AIError("No App Store Connect account");
+    if (!client) throw RefusalError("No App Store Connect account");
     json names = json::array();
     for (const auto& app : client->apps()) names.push_back(app.name);
     return {{"ok", true}, {"apps", names}};

@@ -4,7 +4,6 @@
 // facade's; these read the arguments and shape the replies.
 #include <algorithm>
 
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/asc/Publisher.h"
 #include "stillbrook/audit/Audit.h"
@@ -15,6 +14,7 @@
 #include "stillbrook/mcp/AIOverride.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/ChatMessage.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
@@ -122,11 +122,11 @@ json nextVersion(Wrenlow& w, const Args& args) {
 json auditPublish(Wrenlow& w, const Args& args) {
     const std::int64_t appId = MCPServer::appId(args, "appId");
     auto app = w.repo().app(appId);
-    if (!app) throw AIError("No app");
+    if (!app) throw RefusalError("No app");
     // Dry runs are refused too: a plan reads the app's App Store Connect
     // account, which the owner has not opened to agents.
     if (!app->allowMCPPublish)
-        throw AIError("Refused: \"Allow agents to publish\" is off for " + app->name +
+        throw RefusalError("Refused: \"Allow agents to publish\" is off for " + app->name +
                       ". Turn it on in the app's Optimize tab.");
     const PublishPlan plan = w.planPublish(appId, MCPHandlers::text(args, "versionString"));
     const bool dryRun = MCPHandlers::flag(args, "dryRun").value_or(true);

@@ -1,10 +1,10 @@
 // check_run and check_resume: start a rank-check run (or continue one) and
 // answer its job id at once; the run itself belongs to the facade.
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/Job.h"
 
 namespace stillbrook {
@@ -34,7 +34,7 @@ json checkResume(Wrenlow& w, const MCPHandlers::Args& args) {
     auto jobId = MCPHandlers::wholeNumber(args, "jobId");
     if (!jobId) {
         auto last = w.repo().resumableJob(appId, MCPHandlers::text(args, "store"), resumeDays);
-        if (!last) throw AIError("No stopped or interrupted check run to resume for this app");
+        if (!last) throw RefusalError("No stopped or interrupted check run to resume for this app");
         jobId = last->id;
     }
     return {{"jobId", w.resumeCheck(*jobId)}};

@@ -1,11 +1,11 @@
 // Keyword tools: add, localise, rename, hide and remove keywords, and set the
 // phrase one market searches for a keyword.
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/CheckRecord.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/Keyword.h"
 #include "stillbrook/model/TextTools.h"
 
@@ -47,7 +47,7 @@ std::optional<std::string> localizeAndCheck(Wrenlow& w, const Keyword& keyword, 
 json keywordLocalize(Wrenlow& w, const MCPHandlers::Args& args) {
     std::int64_t id = MCPServer::appId(args, "keywordId");
     auto keyword = w.repo().keyword(id);
-    if (!keyword) throw AIError("No keyword");
+    if (!keyword) throw RefusalError("No keyword");
     std::int64_t job = w.startJob(keyword->appId, "localize", 0, "Localizing " + keyword->label, std::nullopt,
                                   [&w, k = *keyword](std::int64_t jobId, std::stop_token stop) {
                                       return localizeAndCheck(w, k, jobId, stop);

@@ -4,13 +4,13 @@
 // facade's; these read the arguments and shape the replies.
 #include <algorithm>
 
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/imports/SafeFile.h"
 #include "stillbrook/mcp/MCPFiles.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/markets/Markets.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/searchads/AppleAdsAccount.h"
@@ -78,8 +78,8 @@ json popularityRow(const std::string& term, const Wrenlow::AccountRead& read, co
 json appleAdsPopularity(Wrenlow& w, const MCPHandlers::Args& args) {
     const std::string storefront = Markets::normalize(MCPHandlers::text(args, "storefront").value_or(""));
     const auto terms = AppleAdsWeb::cleanTerms(MCPHandlers::texts(args, "terms").value_or(std::vector<std::string>{}));
-    if (terms.empty()) throw AIError("Pass at least one term");
-    if (terms.size() > maxPopularityTerms) throw AIError("At most 2,000 terms per call");
+    if (terms.empty()) throw RefusalError("Pass at least one term");
+    if (terms.size() > maxPopularityTerms) throw RefusalError("At most 2,000 terms per call");
     const auto read =
         w.readAccountPopularity({{storefront, terms}}, MCPHandlers::flag(args, "force").value_or(false), std::nullopt);
     json rows = json::array();
@@ -101,7 +101,7 @@ json revenueGet(Wrenlow& w, const MCPHandlers::Args& args) {
         // while the agent believes it kept.
         const auto secret = MCPHandlers::text(args, "secretKey");
         if (secret && !secret->empty() && MCPFiles::trimmed(projectId.value_or("")).empty())
-            throw AIError("secretKey needs the app's RevenueCat project id: pass projectId too. Nothing was changed.");
+            throw RefusalError("secretKey needs the app's RevenueCat project id: pass projectId too. Nothing was changed.");
         w.setRevenueCat(appId, projectId, secret);
     }
     if (MCPHandlers::flag(args, "pull").value_or(false)) {

@@ -1,10 +1,10 @@
 // Brainstorm sessions: making one from a topic, renaming it, and asking for
 // keyword ideas (or, for an app with a listing, starter keywords).
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/mcp/MCPHandlers.h"
 #include "stillbrook/model/CheckRecord.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
 
@@ -27,7 +27,7 @@ json sessionUpdate(Wrenlow& w, const MCPHandlers::Args& args) {
     std::int64_t id = MCPServer::appId(args, "appId");
     auto entry = w.repo().app(id);
     if (!entry || entry->kind != AppKind::brainstorm)
-        throw AIError("That id is not a brainstorm session. session_update renames sessions only.");
+        throw RefusalError("That id is not a brainstorm session. session_update renames sessions only.");
     std::map<std::string, SQLValue> changes;
     if (auto name = MCPHandlers::text(args, "name")) changes["name"] = *name;
     if (auto brief = MCPHandlers::text(args, "brief")) changes["brief"] = *brief;

@@ -36,6 +36,14 @@ public:
         : Error(joinSentences(causeSentence, written)) {}
 };
 
+// A request the system turned down: wrong or missing input, a step not taken
+// yet, or a rule the user set (such as the Never-track list). Nothing was
+// done for it, and its text is the whole sentence the user reads.
+class RefusalError : public Error {
+public:
+    explicit RefusalError(const std::string& description) : Error(description) {}
+};
+
 // Thrown when a running task sees its stop token set; the user reads "Stopped".
 class CancellationError : public Error {
 public:

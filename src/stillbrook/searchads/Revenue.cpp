@@ -1,3 +1,4 @@
+#include "stillbrook/model/Error.h"
 #include "stillbrook/searchads/Revenue.h"
 
 #include <unicode/locid.h>
@@ -9,7 +10,6 @@
 
 #include <nlohmann/json.hpp>
 
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/log/Log.h"
@@ -159,7 +159,7 @@ RevenueCat::Reading RevenueCat::fetch(const std::string& projectId, const std::s
                                       HTTPTransport& transport, std::stop_token stop) {
     const std::string id = adstext::trim(projectId, " \t\r\n\v\f");
     if (id.empty() || id.size() > 64 || !std::all_of(id.begin(), id.end(), projectIdCharacter))
-        throw AIError(std::string(badProjectId));
+        throw RefusalError(std::string(badProjectId));
     HTTPRequest request;
     request.url = Hosts::current().revenueCat + "/v2/projects/" + id + "/charts/revenue?segment=country&resolution=month";
     request.headers = {{"Authorization", "Bearer " + secret}, {"Accept", "application/json"}};
@@ -168,7 +168,7 @@ RevenueCat::Reading RevenueCat::fetch(const std::string& projectId, const std::s
     if (response.status != 200)
         throw RefusedError(response.status, "RevenueCat: " + adstext::prefix(Log::redact(response.text()), 200));
     auto reading = parse(response.body);
-    if (!reading) throw AIError(std::string(noTotals));
+    if (!reading) throw AnswerError(std::string(noTotals));
     return *reading;
 }
 

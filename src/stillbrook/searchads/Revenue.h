@@ -11,6 +11,8 @@
 #include <string_view>
 #include <vector>
 
+#include "stillbrook/model/Error.h"
+
 namespace stillbrook {
 
 class HTTPTransport;
@@ -43,6 +45,12 @@ inline constexpr std::string_view badProjectId =
     "That RevenueCat project id doesn't look right. Copy it from RevenueCat \u2192 Project settings (it looks like "
     "proj1a2b3c4d).";
 inline constexpr std::string_view noTotals = "RevenueCat answered without per-country totals";
+
+// An answer of RevenueCat that holds no reading: its text is the sentence.
+class AnswerError : public Error {
+public:
+    using Error::Error;
+};
 
 // The secret-store account of a project's secret key.
 std::string keyAccount(const std::string& projectId);

@@ -124,7 +124,7 @@ TEST_F(ModelActions, RunReloadsAndReportsItsOutcome) {
         {[&](Wrenlow&) { add("Two"); return std::optional<std::string>(); }, std::nullopt, 2},
         {[&](Wrenlow&) -> std::optional<std::string> {
              add("Three");
-             throw AIError("No app found for \"three\"");
+             throw RefusalError("No app found for \"three\"");
          },
          "Track: No app found for \"three\"", 3},
     };

@@ -10,7 +10,6 @@
 #include "TempDir.h"
 #include "stillbrook/agent/CheckDueAgent.h"
 #include "stillbrook/agent/SystemdText.h"
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/ai/Subprocess.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
@@ -132,7 +131,7 @@ TEST_F(CheckDueAgentTest, RefusalLeavesNoUnitAndTheSettingOff) {
     try {
         CheckDueAgent::install("/opt/t", std::nullopt, home(), true, canned_.runner());
         FAIL();
-    } catch (const AIError& e) {
+    } catch (const BackgroundCheckError& e) {
         EXPECT_STREQ(e.what(), "systemd did not accept the background check (systemctl 5). The setting stays off.");
     }
     EXPECT_FALSE(fs::exists(CheckDueAgent::serviceURL(home())));
@@ -144,7 +143,7 @@ TEST_F(CheckDueAgentTest, RefusalLeavesNoUnitAndTheSettingOff) {
     WrenlowSettings s = repo.settings();
     s.launchAgent = true;
     repo.saveSettings(s);
-    EXPECT_THROW(CheckDueAgent::applySetting(repo, true, "/opt/t", std::nullopt, home(), canned_.runner()), AIError);
+    EXPECT_THROW(CheckDueAgent::applySetting(repo, true, "/opt/t", std::nullopt, home(), canned_.runner()), BackgroundCheckError);
     EXPECT_FALSE(repo.settings().launchAgent);
     canned_.enableStatus = 0;
     CheckDueAgent::applySetting(repo, true, "/opt/t", std::nullopt, home(), canned_.runner());
@@ -204,7 +203,7 @@ TEST_F(CheckDueAgentTest, RefusesAProgramSystemdWouldNotStart) {
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.executable);
-        EXPECT_EQ(testsupport::errorOf<AIError>(
+        EXPECT_EQ(testsupport::errorOf<RefusalError>(
                       [&] { CheckDueAgent::install(c.executable, std::nullopt, home(), true, canned_.runner()); }),
                   c.sentence);
         EXPECT_FALSE(fs::exists(CheckDueAgent::serviceURL(home())));

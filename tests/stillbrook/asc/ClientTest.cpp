@@ -6,7 +6,6 @@
 #include "Gzip.h"
 #include "stillbrook/asc/ASCClient.h"
 #include "stillbrook/asc/Gzip.h"
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
 
@@ -368,15 +367,15 @@ TEST(Gzip, MembersUnpackAndBrokenOnesSayWhy) {
         {testsupport::gzip(""), "gzip decode failed"},
         {good.substr(0, 10) + std::string(20, '\xff') + good.substr(good.size() - 8), "gzip decode failed"},
     };
-    for (const auto& c : cases) EXPECT_EQ(testsupport::errorOf<AIError>([&] { Gzip::decompress(c.data); }), c.error);
+    for (const auto& c : cases) EXPECT_EQ(testsupport::errorOf<GzipError>([&] { Gzip::decompress(c.data); }), c.error);
 }
 
 TEST(Gzip, AGivenLimitCapsTheUnpackedSize) {
     const std::string text(300000, 'z');
     const std::string packed = testsupport::gzip(text);
     EXPECT_EQ(Gzip::decompress(packed, 300001), text);
-    EXPECT_EQ(testsupport::errorOf<AIError>([&] { Gzip::decompress(packed, 300000); }), "gzip too large");
-    EXPECT_EQ(testsupport::errorOf<AIError>([&] { Gzip::decompress(packed, 1000); }), "gzip too large");
+    EXPECT_EQ(testsupport::errorOf<GzipError>([&] { Gzip::decompress(packed, 300000); }), "gzip too large");
+    EXPECT_EQ(testsupport::errorOf<GzipError>([&] { Gzip::decompress(packed, 1000); }), "gzip too large");
 }
 
 TEST(Gzip, ALyingSizeFieldNeitherCutsTheOutputNorAsksForMoreThanTheCeiling) {
@@ -386,7 +385,7 @@ TEST(Gzip, ALyingSizeFieldNeitherCutsTheOutputNorAsksForMoreThanTheCeiling) {
     EXPECT_EQ(Gzip::decompress(small), text);
     std::string huge = testsupport::gzip(text);
     huge.replace(huge.size() - 4, 4, std::string("\xff\xff\xff\xff", 4));  // claims 4 GiB
-    EXPECT_EQ(testsupport::errorOf<AIError>([&] { Gzip::decompress(huge); }), "gzip too large");
+    EXPECT_EQ(testsupport::errorOf<GzipError>([&] { Gzip::decompress(huge); }), "gzip too large");
     EXPECT_TRUE(Gzip::isGzip("\x1f\x8b\x08"));
     EXPECT_FALSE(Gzip::isGzip("\x1f\x8b"));
 }

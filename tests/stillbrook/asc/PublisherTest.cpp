@@ -4,7 +4,6 @@
 
 #include "Errors.h"
 #include "FakeASC.h"
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/asc/ASCClient.h"
 #include "stillbrook/asc/Holdout.h"
 #include "stillbrook/asc/Publisher.h"
@@ -245,7 +244,7 @@ TEST_F(PublishTest, PlanBlocksWhileAVersionIsInReviewAndWithoutAppInfo) {
     EXPECT_EQ(plan.writes[0].existingId, std::nullopt);
     EXPECT_EQ(plan.writes[1].changes, (std::vector<FieldChange>{{"description", std::nullopt, "New" + legal}}));
     EXPECT_EQ(fake.lines(), (std::vector<std::string>{"GET /v1/apps/A1/appStoreVersions", "GET /v1/apps/A1/appInfos"}));
-    EXPECT_EQ(errorOf<AIError>([&] { Publisher::execute(writer, plan, {}); }),
+    EXPECT_EQ(errorOf<RefusalError>([&] { Publisher::execute(writer, plan, {}); }),
               "The plan has blocking problems; fix them first.");
     EXPECT_EQ(fake.journal().size(), 2u);
 }
@@ -281,7 +280,7 @@ TEST_F(PublishTest, PlanANewVersionFromTheLiveOneWithCopiesAndHoldOut) {
     EXPECT_EQ(plan.gates.back(), (Gate{"info", "Fewer than 5 eligible localizations change, so nothing is held out; the "
                                                "verdict will be before-and-after."}));
     EXPECT_FALSE(plan.blocked());
-    EXPECT_EQ(errorOf<AIError>([&] { Publisher::plan(reader, [&] { auto c = ctx; c.app.ascAppId.reset(); return c; }(), {}); }),
+    EXPECT_EQ(errorOf<RefusalError>([&] { Publisher::plan(reader, [&] { auto c = ctx; c.app.ascAppId.reset(); return c; }(), {}); }),
               "This app is not linked to App Store Connect");
 }
 
@@ -334,10 +333,10 @@ TEST_F(PublishTest, ExecuteSaysTheVersionExistsWhenAReadFailsAfterCreatingIt) {
     fake.route("GET", "/v1/apps/A1/appInfos", Answer{503, "busy"});
     PublishPlan plan("A1", std::nullopt, "2.4", true, std::nullopt,
                      {{Target::appInfoLocalization, "en-US", std::nullopt, {{"name", {}, "N"}}, false}}, {}, {});
-    const std::string error = errorOf<AIError>([&] { Publisher::execute(writer, plan, {}); });
-    EXPECT_TRUE(error.starts_with("Created version 2.4 (not submitted). ")) << error;
+    const std::string error = errorOf<PartlyWrittenError>([&] { Publisher::execute(writer, plan, {}); });
+    EXPECT_TRUE(error.ends_with(". Created version 2.4 (not submitted).")) << error;
     EXPECT_EQ(fake.journal().size(), 3u);
-    EXPECT_EQ(errorOf<AIError>([&] { Publisher::execute(writer, PublishPlan("A1", {}, "2.4", false, {}, {}, {}, {}), {}); }),
+    EXPECT_EQ(errorOf<RefusalError>([&] { Publisher::execute(writer, PublishPlan("A1", {}, "2.4", false, {}, {}, {}, {}), {}); }),
               "No version to write into");
     EXPECT_EQ(fake.journal().size(), 3u);
 }

@@ -4,7 +4,6 @@
 #include <fstream>
 
 #include "BoardSeed.h"
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/board/BoardAssembly.h"
 #include "stillbrook/model/JSON.h"
 
@@ -117,7 +116,7 @@ TEST_F(BoardAssemblyTest, UnknownAppAndAppWithoutMarkets) {
     try {
         Boards::board(repo(), 999, "ios", false);
         FAIL();
-    } catch (const AIError& e) {
+    } catch (const RefusalError& e) {
         EXPECT_STREQ(e.what(), "No app 999");
     }
     seed();

@@ -3,6 +3,7 @@
 // the funnel import day by day, and the summary and freshness.
 #include "AuditASCFixture.h"
 #include "Gzip.h"
+#include "stillbrook/asc/Gzip.h"
 #include "stillbrook/imports/FunnelImport.h"
 
 using namespace facadetest;
@@ -113,16 +114,16 @@ TEST_F(AuditFunnel, UnsafeOrBrokenSegmentsStopThePullAndKeepWhatWasRead) {
     EXPECT_FALSE(repo().kv("funnel." + std::to_string(app) + ".pulled"));
 
     segments("IN2", {{"bad", std::string("\x1f\x8b\x08") + std::string(30, '\xff')}});
-    EXPECT_NE(testsupport::errorOf<AIError>([&] { w().pullFunnel(app, std::nullopt, 60); }), "(no error)");
+    EXPECT_NE(testsupport::errorOf<GzipError>([&] { w().pullFunnel(app, std::nullopt, 60); }), "(no error)");
     EXPECT_FALSE(repo().kv("funnel." + std::to_string(app) + ".IN2"));
 }
 
 TEST_F(AuditFunnel, PullAndRequestRefusals) {
     ongoing(std::nullopt);
-    EXPECT_EQ(testsupport::errorOf<AIError>([&] { w().pullFunnel(app, std::nullopt, 60); }),
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().pullFunnel(app, std::nullopt, 60); }),
               "Lumen Photo Editor has no ongoing analytics report request in App Store Connect. Use \"Start Apple's "
               "daily reports\" in Settings once; Apple delivers the first reports a day or two later.");
-    EXPECT_EQ(testsupport::errorOf<AIError>([&] { w().pullFunnel(4242, std::nullopt, 60); }), "No such app");
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().pullFunnel(4242, std::nullopt, 60); }), "No such app");
     EXPECT_FALSE(w().analyticsRequested(app));
 
     fake.route("POST", "/v1/analyticsReportRequests", Answer{201, R"({"data":{"id":"NEW"}})"});
@@ -135,7 +136,7 @@ TEST_F(AuditFunnel, PullAndRequestRefusals) {
     EXPECT_EQ(repo().kv("analytics." + std::to_string(app) + ".ongoing"), "R9");
 
     std::int64_t rival = addTrackedApp({"us"}, AppKind::competitor, "22");
-    EXPECT_EQ(testsupport::errorOf<AIError>([&] { w().startAnalyticsReports(rival); }),
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().startAnalyticsReports(rival); }),
               "Reports can be requested only for your own apps");
     EXPECT_EQ(Wrenlow::analyticsRequestSentence("Tidy"), "Create an analytics report request for Tidy in App Store Connect");
 }

@@ -66,20 +66,20 @@ TEST_F(AuditPublish, TwoHeldOutLocalesMakeOneExperimentAndTwoHeldOutRows) {
 }
 
 TEST_F(AuditPublish, RefusalsComeBeforeAnyWrite) {
-    EXPECT_EQ(testsupport::errorOf<AIError>([&] { w().publish(app, plan(), true); }),
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().publish(app, plan(), true); }),
               "Publishing over MCP is off for this app. Turn on \"Allow agents to publish\" in Optimize.");
     auto other = plan();
     other.appId = app + 1;
     other.appName.reset();
-    EXPECT_EQ(testsupport::errorOf<AIError>([&] { w().publish(app, other, false); }),
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().publish(app, other, false); }),
               "This plan was made for another app, not Lumen Photo Editor. Review it again.");
     auto noApp = plan();
     noApp.appId.reset();
-    EXPECT_EQ(testsupport::errorOf<AIError>([&] { w().publish(app, noApp, false); }),
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().publish(app, noApp, false); }),
               "This plan was made for Lumen Photo Editor, not Lumen Photo Editor. Review it again.");
     auto otherASC = plan();
     otherASC.ascAppId = "A2";
-    EXPECT_EQ(testsupport::errorOf<AIError>([&] { w().publish(app, otherASC, false); }),
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().publish(app, otherASC, false); }),
               "This plan targets another App Store Connect app than Lumen Photo Editor. Review it again.");
     EXPECT_TRUE(fake.lines().empty());
     EXPECT_EQ(count("SELECT COUNT(*) FROM changelog"), 0);
@@ -90,8 +90,9 @@ TEST_F(AuditPublish, RefusalsComeBeforeAnyWrite) {
 
 TEST_F(AuditPublish, ARecordThatFailsAfterTheWritesSaysSoAndLeavesNoHalfRecord) {
     db().exec("CREATE TRIGGER no_held BEFORE INSERT ON changelog WHEN NEW.held_out=1 BEGIN SELECT RAISE(ABORT, 'full'); END");
-    std::string message = testsupport::errorOf<AIError>([&] { w().publish(app, plan(), false); });
-    EXPECT_TRUE(message.starts_with("App Store Connect version 2.1 was written, but it could not be recorded here: "))
+    std::string message = testsupport::errorOf<PartlyWrittenError>([&] { w().publish(app, plan(), false); });
+    EXPECT_TRUE(message.starts_with("Database error: ")) << message;
+    EXPECT_TRUE(message.ends_with(". App Store Connect version 2.1 was written, but it could not be recorded here."))
         << message;
     EXPECT_FALSE(fake.lines().empty());
     EXPECT_EQ(count("SELECT COUNT(*) FROM changelog"), 0);
@@ -103,12 +104,12 @@ TEST_F(AuditPublish, ClientsWithReasons) {
     auto row = *repo().app(app);
     EXPECT_EQ(w().ascClientChecked(row, false)->keyId(), "KEY123");
     secrets->set("asc.KEY123", std::nullopt);
-    EXPECT_EQ(testsupport::errorOf<AIError>([&] { w().ascClientChecked(row, false); }),
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().ascClientChecked(row, false); }),
               "The App Store Connect key KEY123 is missing from the keyring. Connect the key again in Settings.");
-    EXPECT_EQ(testsupport::errorOf<AIError>([&] { w().planPublish(app, std::nullopt); }),
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().planPublish(app, std::nullopt); }),
               "Connect App Store Connect first");
     w().disconnectASC(account);
-    EXPECT_EQ(testsupport::errorOf<AIError>([&] { w().ascClientChecked(row, false); }),
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().ascClientChecked(row, false); }),
               "Connect App Store Connect in Settings first (issuer id, key id and the .p8 key)");
 }
 

@@ -118,7 +118,7 @@ TEST_F(AuditTest, AMergeKeepsWhatWasAddedWhileTheAIWorkedAndMainLocaleFollowsThe
 }
 
 TEST_F(AuditTest, NoAppAndProviderChoice) {
-    EXPECT_EQ(testsupport::errorOf<AIError>([&] { w().auditEnglish(424242, {}, {}, 3, {}, {}, false); }), "No app");
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().auditEnglish(424242, {}, {}, 3, {}, {}, false); }), "No app");
     auto settings = repo().settings();
     settings.aiModels["codex"] = "gpt-5";
     repo().saveSettings(settings);
@@ -145,7 +145,7 @@ TEST_F(AuditTest, HandMadeOptionsEditsAndTheChoice) {
     a = w().auditOptionUpdate(app, id, "Renamed", std::nullopt, std::nullopt, std::nullopt);
     EXPECT_EQ(a.options[0].title, "Renamed");
     EXPECT_EQ(a.options[0].why, "why");
-    EXPECT_EQ(testsupport::errorOf<AIError>([&] { w().auditOptionUpdate(app, "nope", "x", {}, {}, {}); }),
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().auditOptionUpdate(app, "nope", "x", {}, {}, {}); }),
               "No option nope");
 
     a = w().auditChoose(app, fields("Photo Editor", "Sub", "A, a"), {}, id);

@@ -71,7 +71,7 @@ TEST_F(AuditStepTwo, AChoiceMadeMeanwhileVoidsTheRun) {
         Repo second(other);
         second.updateAudit(app, [](Audit& a) { a.chosen->name = "Changed"; });
     });
-    EXPECT_EQ(testsupport::errorOf<AIError>(
+    EXPECT_EQ(testsupport::errorOf<RefusalError>(
                   [&] { w().auditLocalize(app, std::nullopt, std::nullopt, std::nullopt, std::nullopt); }),
               "The main listing changed while Step 2 ran, so its proposals were not saved. Run Step 2 again.");
     meanwhile.join();
@@ -107,9 +107,9 @@ TEST_F(AuditStepTwo, AnEditedLocaleKeepsItsEditAndNamedRunsMergeFailures) {
 
 TEST_F(AuditStepTwo, RefusalsAndAStopBeforeTheFirstLocale) {
     std::int64_t app = addTrackedApp({"us"});
-    EXPECT_EQ(testsupport::errorOf<AIError>([&] { w().auditLocalize(app, {}, {}, {}, {}); }),
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().auditLocalize(app, {}, {}, {}, {}); }),
               "Choose the main listing first");
-    EXPECT_EQ(testsupport::errorOf<AIError>([&] { w().auditLocalize(987654, {}, {}, {}, {}); }), "No app");
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().auditLocalize(987654, {}, {}, {}, {}); }), "No app");
     w().auditChoose(app, fields("Lumen", "", ""), {}, std::nullopt);
     std::int64_t job = repo().createJob(app, "auditLocalize", 0);
     repo().requestStop(app, std::string("auditLocalize"));
@@ -128,7 +128,7 @@ TEST_F(AuditStepTwo, HandEditsAndPickSwaps) {
     a = w().auditLocaleSet(app, "EN-us", fields("Other", "", ""));
     EXPECT_EQ(a.locales.at("EN-us").picks, std::vector<std::string>{});
 
-    EXPECT_EQ(testsupport::errorOf<AIError>([&] { w().auditLocalePick(app, "de-DE", "a", "b"); }),
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().auditLocalePick(app, "de-DE", "a", "b"); }),
               "No proposal for de-DE");
     repo().updateAudit(app, [](Audit& x) { x.locales["de-DE"] = LocaleProposal{"de-DE", ListingFields{}, {"a", "b", "a"}, {}, {}, {}}; });
     failAI();

@@ -7,7 +7,6 @@
 #include <regex>
 
 #include "FacadeTestSupport.h"
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/TextTools.h"
@@ -91,7 +90,7 @@ TEST_F(FirstRun, RefusalsHaveTheirOwnSentenceAndStartNothing) {
     };
     for (const auto& c : std::vector<Case>{{entry, "Brainstorms get their phrases from the AI"},
                                            {987654, std::string(Wrenlow::firstRunNoApp)}}) {
-        EXPECT_EQ(testsupport::errorOf<AIError>([&] { w().startFirstRun(c.app); }), c.sentence);
+        EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().startFirstRun(c.app); }), c.sentence);
     }
     EXPECT_NE(std::string(Wrenlow::firstRunNoApp).find("Nothing was started."), std::string::npos);
     EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), 0);

@@ -5,7 +5,6 @@
 
 #include <filesystem>
 
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/imports/SafeFile.h"
 
 namespace facadetest {
@@ -148,8 +147,8 @@ TEST_F(FolderImportTest, AnalyticsReportFilesOfTheAppOnly) {
 TEST_F(FolderImportTest, RefusalsBeforeAnythingIsWritten) {
     const std::string slugRefusal = "The app slug may hold only a-z, 0-9, - and _ (like quoravel)";
     for (const std::string& slug : std::vector<std::string>{"Quoravel", "quora.vel", "", std::string(65, 'a')})
-        EXPECT_EQ(errorOf<AIError>([&] { w().importASO(folder.string(), slug); }), slugRefusal) << slug;
-    EXPECT_EQ(errorOf<AIError>([&] { w().importASO(folder.string(), "missing"); }),
+        EXPECT_EQ(errorOf<RefusalError>([&] { w().importASO(folder.string(), slug); }), slugRefusal) << slug;
+    EXPECT_EQ(errorOf<RefusalError>([&] { w().importASO(folder.string(), "missing"); }),
               "No file at " + (folder / "keywords" / "missing.json").string());
     EXPECT_EQ(count("SELECT COUNT(*) FROM apps"), 0);
 }
@@ -164,7 +163,7 @@ TEST_F(FolderImportTest, WholeDocumentsAreReadUpToTheImportLimitAndUnreadableSte
     EXPECT_EQ(read.apps, 1);
     EXPECT_EQ(read.keywords, 1);
     fs::resize_file(big, std::uintmax_t(SafeFile::maxBytes) + 1);
-    EXPECT_EQ(errorOf<AIError>([&] { w().importASO(folder.string(), "big"); }),
+    EXPECT_EQ(errorOf<RefusalError>([&] { w().importASO(folder.string(), "big"); }),
               big.string() + " is 256 MB; the limit is 256 MB");
     fs::remove(big);
     // A folder where the rank file should be: that step is skipped.

@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include "AuditFixture.h"
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/db/Repo.h"
 
@@ -111,8 +110,8 @@ TEST_F(PreviewPlan, HoldOutDrawsNothingAndStoredDataStaysUnchanged) {
 }
 
 TEST_F(PreviewPlan, RefusesAnUnknownAppAndAnAuditWithoutChosenFields) {
-    EXPECT_EQ(testsupport::errorOf<AIError>([&] { w().previewPlan(app + 100); }), "No app");
-    EXPECT_EQ(testsupport::errorOf<AIError>([&] { w().previewPlan(app); }), "Choose a listing option first");
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().previewPlan(app + 100); }), "No app");
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().previewPlan(app); }), "Choose a listing option first");
 }
 
 TEST_F(PreviewPlan, LinkedAppKeepsItsConnectId) {

@@ -6,7 +6,6 @@
 #include "FacadeTestSupport.h"
 #include "FakeASC.h"
 #include "FakeSearchAds.h"
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/asc/JWT.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/searchads/AppleAds.h"
@@ -41,7 +40,7 @@ protected:
 
 TEST_F(SearchAdsTest, AccountIsStoredInTwoPlacesAndReadBackTogether) {
     EXPECT_FALSE(w().appleAdsCredentials());
-    EXPECT_EQ(errorOf<AIError>([&] { w().appleAdsKey(); }), "Add your Apple Ads account in Settings first");
+    EXPECT_EQ(errorOf<RefusalError>([&] { w().appleAdsKey(); }), "Add your Apple Ads account in Settings first");
     EXPECT_NO_THROW(w().removeAppleAds());
 
     AppleAdsCredentials spaced = account;
@@ -53,7 +52,7 @@ TEST_F(SearchAdsTest, AccountIsStoredInTwoPlacesAndReadBackTogether) {
 
     // The key item lost: the identifiers stay and say what to do.
     secrets->set("appleads.KEY42", std::nullopt);
-    EXPECT_EQ(errorOf<AIError>([&] { w().appleAdsKey(); }), noKeySentence);
+    EXPECT_EQ(errorOf<RefusalError>([&] { w().appleAdsKey(); }), noKeySentence);
     w().removeAppleAds();
     EXPECT_FALSE(repo().kv("appleads.credentials"));
 
@@ -75,7 +74,7 @@ TEST_F(SearchAdsTest, SavingRefusesEmptyIdsAndBadKeysAndKeepsTheOldKey) {
         {{"c", "t", "k", "\t"}, "Apple Ads ad account id is empty"},
     };
     for (const auto& c : cases)
-        EXPECT_EQ(errorOf<AIError>([&] { w().saveAppleAds(c.credentials, key.pem); }), c.sentence);
+        EXPECT_EQ(errorOf<RefusalError>([&] { w().saveAppleAds(c.credentials, key.pem); }), c.sentence);
     EXPECT_NE(errorOf<JWTError>([&] { w().saveAppleAds(account, asctest::makeKeyPem("P-384")); }), "(no error)");
     EXPECT_FALSE(secrets->get("appleads.k"));
     EXPECT_FALSE(secrets->get("appleads.KEY42"));
@@ -112,29 +111,29 @@ TEST_F(SearchAdsTest, ImportReadsTheAccountFileAndItsKeyFile) {
     // "~/" inside the account file is a folder below the file's own.
     writeText("tilde.json", R"({"client_id":"c","team_id":"t","key_id":"K11","ad_account_id":"a",
         "private_key":"~/key.p8"})");
-    EXPECT_EQ(errorOf<AIError>([&] { w().importAppleAdsConfig((dir.path() / "tilde.json").string()); }),
+    EXPECT_EQ(errorOf<RefusalError>([&] { w().importAppleAdsConfig((dir.path() / "tilde.json").string()); }),
               "No file at " + (dir.path() / "~/key.p8").string());
 }
 
 TEST_F(SearchAdsTest, ImportFailuresNameWhatIsWrongAndNeverQuoteTheFile) {
     writeText("key.p8", key.pem);
     const std::string notJson = writeText("notes.txt", "client_secret=sk_live_abcdefghijklmnop hello");
-    const auto sentence = errorOf<AIError>([&] { w().importAppleAdsConfig(notJson); });
+    const auto sentence = errorOf<RefusalError>([&] { w().importAppleAdsConfig(notJson); });
     EXPECT_EQ(sentence, "Not an Apple Ads JSON file");
-    EXPECT_EQ(errorOf<AIError>([&] { w().importAppleAdsConfig(writeText("list.json", "[1,2]")); }),
+    EXPECT_EQ(errorOf<RefusalError>([&] { w().importAppleAdsConfig(writeText("list.json", "[1,2]")); }),
               "Not an Apple Ads JSON file");
     // The key file is read before the ids are checked.
     const std::string noClient =
         writeText("noclient.json", R"({"team_id":"t","key_id":"K","ad_account_id":"a","private_key":"key.p8"})");
-    EXPECT_EQ(errorOf<AIError>([&] { w().importAppleAdsConfig(noClient); }), "Apple Ads client id is empty");
+    EXPECT_EQ(errorOf<RefusalError>([&] { w().importAppleAdsConfig(noClient); }), "Apple Ads client id is empty");
     const std::string noKeyFile = writeText("nokey.json", R"({"client_id":"c","team_id":"t","key_id":"K",
         "ad_account_id":"a","private_key":"missing.p8"})");
-    EXPECT_EQ(errorOf<AIError>([&] { w().importAppleAdsConfig(noKeyFile); }),
+    EXPECT_EQ(errorOf<RefusalError>([&] { w().importAppleAdsConfig(noKeyFile); }),
               "No file at " + (dir.path() / "missing.p8").string());
-    EXPECT_EQ(errorOf<AIError>([&] { w().importAppleAdsConfig("~"); }),
+    EXPECT_EQ(errorOf<RefusalError>([&] { w().importAppleAdsConfig("~"); }),
               dir.path().string() + " is not a regular file, so it was not read");
     const std::string big = writeText("big.json", std::string(1000001, ' '));
-    EXPECT_EQ(errorOf<AIError>([&] { w().importAppleAdsConfig(big); }),
+    EXPECT_EQ(errorOf<RefusalError>([&] { w().importAppleAdsConfig(big); }),
               big + " is 0 MB; the limit is 0 MB");
     EXPECT_FALSE(secrets->get("appleads.K"));
 }
@@ -154,10 +153,10 @@ TEST_F(SearchAdsTest, ScopeCoversOwnAppsAndCompetitors) {
 }
 
 TEST_F(SearchAdsTest, APullNeedsTheAccountBeforeAnyJob) {
-    EXPECT_EQ(errorOf<AIError>([&] { w().startAppleAdsPull(std::nullopt, std::nullopt, 1); }),
+    EXPECT_EQ(errorOf<RefusalError>([&] { w().startAppleAdsPull(std::nullopt, std::nullopt, 1); }),
               "Add your Apple Ads account in Settings first");
     repo().setKV("appleads.credentials", account.toJson());
-    EXPECT_EQ(errorOf<AIError>([&] { w().startAppleAdsPull(std::vector<std::string>{"us"}, std::nullopt, 1); }),
+    EXPECT_EQ(errorOf<RefusalError>([&] { w().startAppleAdsPull(std::vector<std::string>{"us"}, std::nullopt, 1); }),
               noKeySentence);
     EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), 0);
 }
@@ -214,7 +213,7 @@ TEST_F(SearchAdsPullTest, ARefusedTokenFailsTheJobWithTheCredentialsSentence) {
 
 TEST_F(SearchAdsPullTest, RevenueIsPulledStoredAndShared) {
     const auto app = addTrackedApp();
-    EXPECT_EQ(errorOf<AIError>([&] { w().pullRevenue(app, *std::make_shared<CurlTransport>(45)); }),
+    EXPECT_EQ(errorOf<RefusalError>([&] { w().pullRevenue(app, *std::make_shared<CurlTransport>(45)); }),
               "Add the app's RevenueCat project id first");
     w().setRevenueCat(app, std::string(" proj1 "), std::string("sk_first_key_123"));
     EXPECT_EQ(repo().app(app)->revenueCatKey, "proj1");
@@ -237,7 +236,7 @@ TEST_F(SearchAdsPullTest, RevenueIsPulledStoredAndShared) {
     EXPECT_EQ(w().revenueShare(app).size(), 2u);
 
     secrets->set("revenuecat.proj1", std::nullopt);
-    EXPECT_EQ(errorOf<AIError>([&] { w().pullRevenue(app, transport); }),
+    EXPECT_EQ(errorOf<RefusalError>([&] { w().pullRevenue(app, transport); }),
               "The RevenueCat secret key is missing from the keyring");
 }
 

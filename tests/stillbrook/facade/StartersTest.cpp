@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "FacadeTestSupport.h"
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/db/DBError.h"
+#include "stillbrook/facade/OutsideReadError.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/Listing.h"
@@ -79,7 +79,7 @@ TEST_F(Starters, ListingChoice) {
 
 TEST_F(Starters, AnEmptyNameWithoutListingFailsWithTheSentence) {
     std::int64_t app = appWithout("", std::nullopt, "en-US");
-    EXPECT_EQ(testsupport::errorOf<AIError>([&] { w().buildStarters(app, std::nullopt); }),
+    EXPECT_EQ(testsupport::errorOf<OutsideReadError>([&] { w().buildStarters(app, std::nullopt); }),
               std::string(Wrenlow::firstRunUnreachable));
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 0);
 }

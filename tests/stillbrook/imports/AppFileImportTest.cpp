@@ -3,7 +3,6 @@
 #include "ImportFixture.h"
 
 #include "Errors.h"
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/db/DBError.h"
 #include "stillbrook/db/Denylist.h"
 
@@ -136,14 +135,14 @@ TEST_F(AppFileImportTest, ManyPhrasesAndAFailurePartWay) {
 }
 
 TEST_F(AppFileImportTest, RefusalsWriteNothing) {
-    EXPECT_EQ(errorOf<AIError>([&] { import("[1,2]"); }), "Not a keywords JSON file");
-    EXPECT_EQ(errorOf<AIError>([&] { import("not json"); }), "Not a keywords JSON file");
+    EXPECT_EQ(errorOf<RefusalError>([&] { import("[1,2]"); }), "Not a keywords JSON file");
+    EXPECT_EQ(errorOf<RefusalError>([&] { import("not json"); }), "Not a keywords JSON file");
     repo().setNeverTrack(NeverTrack({"quora", "com.acme.*"}));
     const std::string refusal(Denylist::refusal);
     // An entry matches a name or slug that begins with it.
-    EXPECT_EQ(errorOf<AIError>([&] { import(R"({"app":"quoravel"})"); }), refusal);
-    EXPECT_EQ(errorOf<AIError>([&] { import(R"({"store_title":"Quora Notes"})"); }), refusal);
-    EXPECT_EQ(errorOf<AIError>([&] { import(R"({"app":"x","play_package":"com.acme.app"})"); }), refusal);
+    EXPECT_EQ(errorOf<RefusalError>([&] { import(R"({"app":"quoravel"})"); }), refusal);
+    EXPECT_EQ(errorOf<RefusalError>([&] { import(R"({"store_title":"Quora Notes"})"); }), refusal);
+    EXPECT_EQ(errorOf<RefusalError>([&] { import(R"({"app":"x","play_package":"com.acme.app"})"); }), refusal);
     EXPECT_EQ(count("SELECT COUNT(*) FROM apps"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM listings"), 0);
     EXPECT_NO_THROW(import(R"({"app":"myquora"})"));

@@ -7,7 +7,6 @@
 #include <nlohmann/json.hpp>
 
 #include "Errors.h"
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/imports/SafeFile.h"
 #include "stillbrook/model/Clock.h"
 
@@ -94,12 +93,12 @@ TEST_F(LinesImportTest, FilesAreStreamedWithTheSameRefusals) {
     EXPECT_EQ(fromText.rows, 2);
     EXPECT_EQ(fromText.skipped, 1);
 
-    EXPECT_EQ(errorOf<AIError>([&] {
+    EXPECT_EQ(errorOf<RefusalError>([&] {
                   Importers::appleAdsPopularity(Importers::linesOfFile("  \n", SafeFile::maxBytes), repo(),
                                                 std::nullopt);
               }),
               "No file given");
-    EXPECT_EQ(errorOf<AIError>([&] {
+    EXPECT_EQ(errorOf<RefusalError>([&] {
                   Importers::appleAdsPopularity(Importers::linesOfFile(path.string(), 1000), repo(), std::nullopt);
               }),
               path.string() + " is " + std::to_string(text.size() / 1048576) + " MB; the limit is 0 MB");

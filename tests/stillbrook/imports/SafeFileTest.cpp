@@ -8,7 +8,6 @@
 #include "Errors.h"
 #include "HeapPeak.h"
 #include "TempDir.h"
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/imports/SafeFile.h"
 
 namespace {
@@ -23,7 +22,7 @@ protected:
         return (dir / name).string();
     }
     std::string refusal(const std::string& path, std::int64_t limit = 100000) {
-        return errorOf<AIError>([&] { SafeFile::readText(path, limit); });
+        return errorOf<RefusalError>([&] { SafeFile::readText(path, limit); });
     }
 
     testsupport::TempDir dir;
@@ -115,7 +114,7 @@ TEST_F(SafeFileStreamTest, LinesAcrossChunkEdgesAndTheLimit) {
     EXPECT_EQ(lines[0], std::string(65535, 'x'));
     EXPECT_TRUE(lines[1].starts_with("second")) << lines[1].substr(0, 20);
     EXPECT_EQ(lines[2], "third\xEF\xBF\xBD");
-    EXPECT_EQ(testsupport::errorOf<AIError>([&] { SafeFile::eachLine("  \n", 10, [](std::string_view) {}); }),
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { SafeFile::eachLine("  \n", 10, [](std::string_view) {}); }),
               "No file given");
     EXPECT_TRUE(SafeFile::readable((dir / "lines.txt").string(), SafeFile::maxBytes));
     EXPECT_FALSE(SafeFile::readable((dir / "lines.txt").string(), 100));
@@ -150,7 +149,7 @@ TEST_F(SafeFileStreamTest, AWholeFileIsHeldOnceAtItsSize) {
 }
 
 TEST_F(SafeFileStreamTest, WhitespaceAloneIsNoFile) {
-    EXPECT_EQ(testsupport::errorOf<AIError>([] { SafeFile::readText("  \n", SafeFile::maxBytes); }), "No file given");
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([] { SafeFile::readText("  \n", SafeFile::maxBytes); }), "No file given");
 }
 
 }  // namespace

@@ -3,7 +3,6 @@
 #include <gtest/gtest.h>
 
 #include "McpTestSupport.h"
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/mcp/AIOverride.h"
 #include "stillbrook/mcp/MCPServer.h"
 
@@ -27,7 +26,7 @@ std::string check(const std::string& toolName, const json& args) {
         json out = MCPServer::checked(args, *tool);
         EXPECT_EQ(out, args) << "arguments pass through unchanged";
         return "";
-    } catch (const AIError& e) {
+    } catch (const RefusalError& e) {
         return e.description();
     }
 }
@@ -105,12 +104,12 @@ TEST(MCPArguments, IdsReadAsWholeNumbersOrDecimalText) {
             try {
                 MCPServer::appId(args, "keywordId");
                 ADD_FAILURE() << "read an id";
-            } catch (const AIError& e) {
+            } catch (const RefusalError& e) {
                 EXPECT_EQ(e.description(), "keywordId must be a number");
             }
         }
     }
-    EXPECT_THROW(MCPServer::appId(json::object(), "appId"), AIError);
+    EXPECT_THROW(MCPServer::appId(json::object(), "appId"), RefusalError);
 }
 
 TEST(MCPArguments, ListingFieldsAndAIChoiceReadLeniently) {

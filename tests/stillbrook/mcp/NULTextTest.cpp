@@ -8,7 +8,6 @@
 
 #include "Errors.h"
 #include "ToolsTestSupport.h"
-#include "stillbrook/ai/AIError.h"
 
 using namespace facadetest;
 using nlohmann::json;
@@ -79,9 +78,9 @@ TEST_F(NULText, TheToolsRefuseTextWithANUL) {
 
 TEST_F(NULText, TheFacadeRefusesAKeywordWithANUL) {
     const std::string sentence = "A keyword may not hold a NUL character. Nothing was changed.";
-    EXPECT_EQ(testsupport::errorOf<AIError>([&] { w().addKeyword(app, "nul\0 phrase"s, "all", "idea", {}, std::nullopt); }),
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().addKeyword(app, "nul\0 phrase"s, "all", "idea", {}, std::nullopt); }),
               sentence);
-    EXPECT_EQ(testsupport::errorOf<AIError>([&] { w().addKeyword(app, "fine", "all", "idea", {{"de", "lo\0cal"s}}, std::nullopt); }),
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().addKeyword(app, "fine", "all", "idea", {{"de", "lo\0cal"s}}, std::nullopt); }),
               sentence);
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 0);
 }

@@ -10,7 +10,6 @@
 #include <gtest/gtest.h>
 
 #include "McpTestSupport.h"
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/mcp/MCPLineReader.h"
 #include "stillbrook/mcp/MCPServer.h"
 
@@ -207,7 +206,7 @@ TEST(MCPProtocol, ALineIsOneJSONValueEvenWithANulByteInside) {
 TEST(MCPProtocol, AnErrorSentenceKeepsTheTextAfterANulByte) {
     Collector out;
     const std::string sentence = std::string("storefront: \"u") + '\0' + "s\" is not a market code";
-    MCPServer server({tool("nul", [&](const MCPServer::Args&) -> json { throw AIError(sentence); })}, out.writer());
+    MCPServer server({tool("nul", [&](const MCPServer::Args&) -> json { throw RefusalError(sentence); })}, out.writer());
     auto reply = server.handle(R"({"id":1,"method":"tools/call","params":{"name":"nul"}})");
     ASSERT_TRUE(reply);
     EXPECT_NE(reply->find(R"(storefront: \"u\u0000s\" is not a market code)"), std::string::npos) << *reply;

@@ -6,7 +6,6 @@
 #include "Errors.h"
 #include "FakeSearchAds.h"
 #include "TempDir.h"
-#include "stillbrook/ai/AIError.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/model/PlainError.h"
@@ -122,18 +121,18 @@ TEST_F(RevenueFetchTest, RefusalsAndBadProjectIds) {
         EXPECT_EQ(PlainError::describe(error), std::string("HTTP 401: ") + error.message());
     }
     fake.onRevenue([](const Request&) { return Answer{200, R"({"summary":{}})"}; });
-    EXPECT_EQ(errorOf<AIError>([&] { RevenueCat::fetch("proj1", "k", transport); }),
+    EXPECT_EQ(errorOf<RevenueCat::AnswerError>([&] { RevenueCat::fetch("proj1", "k", transport); }),
               "RevenueCat answered without per-country totals");
 
     const auto before = fake.requests().size();
     for (const std::string& id : {std::string(65, 'a'), std::string("proj/1"), std::string("proj 1"),
                                  std::string("  "), std::string("proj\u00e9")})
-        EXPECT_EQ(errorOf<AIError>([&] { RevenueCat::fetch(id, "k", transport); }),
+        EXPECT_EQ(errorOf<RefusalError>([&] { RevenueCat::fetch(id, "k", transport); }),
                   std::string(RevenueCat::badProjectId))
             << id;
     EXPECT_EQ(fake.requests().size(), before);
     // 64 characters are a project id: the request is sent.
-    EXPECT_EQ(errorOf<AIError>([&] { RevenueCat::fetch(std::string(64, 'a'), "k", transport); }),
+    EXPECT_EQ(errorOf<RevenueCat::AnswerError>([&] { RevenueCat::fetch(std::string(64, 'a'), "k", transport); }),
               std::string(RevenueCat::noTotals));
     EXPECT_EQ(fake.requests().size(), before + 1);
 }
