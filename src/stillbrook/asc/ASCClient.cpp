@@ -43,11 +43,11 @@ ASCError errorOf(const HTTPResponse& response) {
 std::string address(const std::string& path, const ASCClient::Query& query) {
     const std::string url = path.starts_with("http") ? path : ASCClient::base() + path;
     const auto target = ascaddress::parse(url);
-    if (!target) throw HTTPError(0, "App Store Connect sent an address that cannot be read");
+    if (!target) throw HTTPError(0, "App Store Connect sent an address that cannot be read.");
     const auto home = ascaddress::parse(ASCClient::base());
     // A token goes only to the API itself, never to an address an answer names.
     if (!home || target->scheme != "https" || !ascaddress::sameOrigin(*target, *home))
-        throw HTTPError(0, "App Store Connect sent an address outside its own API; nothing was sent there");
+        throw HTTPError(0, "App Store Connect sent an address outside its own API; nothing was sent there.");
     if (query.empty()) return url;
     // std::map already holds the names in ascending order.
     return ascaddress::withQuery(url, {query.begin(), query.end()});
@@ -106,7 +106,7 @@ std::string ASCClient::segment(const std::string& id) {
     // Percent-encoding leaves these as they are, and an address resolves
     // them as steps between folders.
     if (id.empty() || id == "." || id == "..")
-        throw HTTPError(0, "App Store Connect id \"" + id + "\" cannot be used in an address; nothing was sent");
+        throw HTTPError(0, "App Store Connect id \"" + id + "\" cannot be used in an address; nothing was sent.");
     return URLValues::encode(id);
 }
 

@@ -105,7 +105,7 @@ std::vector<ASCApp> ASCClient::apps(std::stop_token stop) const {
     std::vector<ASCApp> out = readAll(page, readApp);
     for (int pages = 1; auto next = nextLink(page); ++pages) {
         if (pages >= maxPages)
-            throw HTTPError(0, "App Store Connect kept sending more pages of apps; nothing was read");
+            throw HTTPError(0, "App Store Connect kept sending more pages of apps; nothing was read.");
         page = call("GET", *next, {}, std::nullopt, stop);
         auto more = readAll(page, readApp);
         out.insert(out.end(), more.begin(), more.end());

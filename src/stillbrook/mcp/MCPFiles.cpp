@@ -91,9 +91,9 @@ std::string listed(const std::vector<std::string>& extensions) {
 void refuseForbidden(const std::string& argument, const std::string& expanded) {
     if (platform::DatabaseFiles::holds(expanded))
         throw RefusalError(argument +
-                      " names a file of the database Tessarine has open, which tools never read or write");
+                      " names a file of the database Tessarine has open, which tools never read or write.");
     if (forbidden(expanded))
-        throw RefusalError(argument + " names a system folder or a hidden folder of the home folder, which tools never read");
+        throw RefusalError(argument + " names a system folder or a hidden folder of the home folder, which tools never read.");
 }
 
 }  // namespace
@@ -130,7 +130,7 @@ void check(const std::string& argument, std::string_view path, const std::vector
     // The name as given and the file a link leads to must both be of the
     // tool's kind.
     if (!hasExtension(fs::path(expanded), extensions) || (!error && !hasExtension(real, extensions)))
-        throw RefusalError(argument + " must name a " + listed(extensions) + " file");
+        throw RefusalError(argument + " must name a " + listed(extensions) + " file.");
 }
 
 std::string readText(const std::string& argument, std::string_view path, const std::vector<std::string>& extensions,

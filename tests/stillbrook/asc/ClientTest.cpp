@@ -76,7 +76,7 @@ TEST_F(ClientTest, PagingThatNeverEndsIsBounded) {
         return Answer{200, listOf(apps(0, 1), fake.base() + "/v1/apps?cursor=again")};
     });
     EXPECT_EQ(errorOf<HTTPError>([&] { reader.apps(); }),
-              "HTTP 0: App Store Connect kept sending more pages of apps; nothing was read");
+              "HTTP 0: App Store Connect kept sending more pages of apps; nothing was read.");
     EXPECT_EQ(fake.journal().size(), static_cast<std::size_t>(ASCClient::maxPages));
 }
 
@@ -206,7 +206,7 @@ TEST_F(ClientTest, TokensAreSignedWithTheRealClockWhenTheClockIsFrozen) {
 TEST_F(ClientTest, IdsThatWouldStepOutOfTheirSegmentAreRefusedBeforeSending) {
     for (const std::string id : {"", ".", ".."}) {
         EXPECT_EQ(errorOf<HTTPError>([&] { reader.versions(id); }),
-                  "HTTP 0: App Store Connect id \"" + id + "\" cannot be used in an address; nothing was sent");
+                  "HTTP 0: App Store Connect id \"" + id + "\" cannot be used in an address; nothing was sent.");
         EXPECT_THROW(reader.ongoingReportRequest(id), HTTPError);
         EXPECT_THROW(writer.patchVersionLocalization(id, {{"keywords", "a"}}), HTTPError);
     }

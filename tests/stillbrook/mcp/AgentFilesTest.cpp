@@ -38,7 +38,7 @@ protected:
     testsupport::TempDir dir;
     testsupport::ScopedEnv home{"HOME", dir.path().c_str()};
     const std::string hiddenSentence =
-        "file names a system folder or a hidden folder of the home folder, which tools never read";
+        "file names a system folder or a hidden folder of the home folder, which tools never read.";
 };
 
 TEST_F(AgentFiles, SystemAndHiddenHomeFoldersAreRefused) {
@@ -74,7 +74,7 @@ TEST_F(AgentFiles, TheOpenDatabasesFilesAreRefusedForReadingAndWriting) {
     const auto folder = dir.path() / "work";
     Database open((folder / "db.sqlite").string());
     const std::string sentence =
-        "file names a file of the database Tessarine has open, which tools never read or write";
+        "file names a file of the database Tessarine has open, which tools never read or write.";
     for (const std::string name : {"db.sqlite", "db.sqlite-wal", "db.sqlite-shm", "db.sqlite-journal"}) {
         for (const auto& path : {(folder / name).string(), (dir.path() / "work" / ".." / "work" / name).string(),
                                  "~/work/" + name}) {
@@ -99,7 +99,7 @@ TEST_F(AgentFiles, AHomeWrittenWithATrailingSeparatorIsTheSameFolder) {
 
 // Import files may have any name; only key files must look like keys.
 TEST_F(AgentFiles, ImportFilesOfAnyNameAreReadAndKeysMustLookLikeKeys) {
-    EXPECT_EQ(refusal(write("key"), MCPFiles::keyExtensions), "file must name a .p8 or .pem file");
+    EXPECT_EQ(refusal(write("key"), MCPFiles::keyExtensions), "file must name a .p8 or .pem file.");
     EXPECT_EQ(MCPFiles::readText("file", write("AuthKey_X.P8", "pem"), MCPFiles::keyExtensions, 1000), "pem");
     EXPECT_EQ(MCPFiles::readText("file", write("astro.txt", "a,b"), 1000), "a,b");
     EXPECT_EQ(MCPFiles::readText("file", write("popularity.csv", "{}"), 1000), "{}");
@@ -120,7 +120,7 @@ TEST_F(AgentFiles, LinksAreJudgedByWhereTheyLead) {
     EXPECT_EQ(refusal((dir.path() / "work" / "AuthKey_S.p8").string(), MCPFiles::keyExtensions), hiddenSentence);
     fs::create_symlink(write("work/diary.txt", "dear diary"), dir.path() / "work" / "AuthKey_D.p8");
     EXPECT_EQ(refusal((dir.path() / "work" / "AuthKey_D.p8").string(), MCPFiles::keyExtensions),
-              "file must name a .p8 or .pem file");
+              "file must name a .p8 or .pem file.");
     fs::create_symlink(write(".ssh/id_ecdsa", "secret"), dir.path() / "work" / "rows.csv");
     EXPECT_EQ(refusal((dir.path() / "work" / "rows.csv").string()), hiddenSentence);
     fs::create_symlink("/proc/self/status", dir.path() / "work" / "status.json");

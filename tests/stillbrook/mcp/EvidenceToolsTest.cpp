@@ -101,9 +101,9 @@ TEST_F(EvidenceTools, AppleAdsLinesAreImportedForTheChosenCountries) {
               R"({"summary":"Imported 2 readings"})");
 
     EXPECT_EQ(replyText("import_appleads", {{"file", "/proc/self/environ"}}),
-              "file names a system folder or a hidden folder of the home folder, which tools never read");
+              "file names a system folder or a hidden folder of the home folder, which tools never read.");
     EXPECT_EQ(replyText("import_appleads", {{"file", "~/.ssh/popularity.jsonl"}}),
-              "file names a system folder or a hidden folder of the home folder, which tools never read");
+              "file names a system folder or a hidden folder of the home folder, which tools never read.");
     // Any name is read; the safe reader says why a path cannot be.
     EXPECT_EQ(replyText("import_appleads",
                         {{"file", write("popularity.csv",
@@ -139,7 +139,7 @@ TEST_F(EvidenceTools, AstroExportsArePreviewedOrImported) {
     EXPECT_EQ(answer("import_astro", {{"file", write("astro.txt", "keyword\nsleep\n")}, {"preview", true}})["readings"], 1)
         << "a CSV export of any name is read";
     EXPECT_EQ(replyText("import_astro", {{"file", "~/.gnupg/astro.csv"}}),
-              "file names a system folder or a hidden folder of the home folder, which tools never read");
+              "file names a system folder or a hidden folder of the home folder, which tools never read.");
 }
 
 TEST_F(EvidenceTools, AnEarlierToolsFolderIsImportedByItsAppFile) {
@@ -150,7 +150,7 @@ TEST_F(EvidenceTools, AnEarlierToolsFolderIsImportedByItsAppFile) {
     EXPECT_EQ(replyText("import_aso", {{"folder", folder.string()}, {"app", "Quoravel"}}),
               "The app slug may hold only a-z, 0-9, - and _ (like quoravel)");
     EXPECT_EQ(replyText("import_aso", {{"folder", "~/.ssh"}, {"app", "quoravel"}}),
-              "folder names a system folder or a hidden folder of the home folder, which tools never read");
+              "folder names a system folder or a hidden folder of the home folder, which tools never read.");
     waitAll();
 }
 
@@ -162,7 +162,7 @@ TEST_F(EvidenceTools, AFolderImportIsNotLedThroughALinkIntoAHiddenFolder) {
     fs::create_directories(home / ".ssh");
     testsupport::ScopedEnv homeEnv{"HOME", home.c_str()};
     const std::string refusalText =
-        "folder names a system folder or a hidden folder of the home folder, which tools never read";
+        "folder names a system folder or a hidden folder of the home folder, which tools never read.";
     const std::string secretApp =
         R"({"app":"quoravel","track_id":1000000777,"store_title":"SECRET FROM SSH","terms":["secret phrase"]})";
     const std::string report =
