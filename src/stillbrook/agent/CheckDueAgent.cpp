@@ -40,7 +40,7 @@ fs::path wantsLink(const fs::path& home) {
 void checkProgram(const std::string& executable) {
     if (executable.empty() || executable.front() != '/') {
         throw RefusalError("The background check needs the program's full path, and \u201C" + UTF8::lossy(executable) +
-                      "\u201D is not one; the setting stays off.");
+                           "\u201D is not one; the setting stays off.");
     }
     if (!SystemdText::programPathIsWritable(executable)) {
         throw RefusalError(

@@ -6,7 +6,6 @@
 
 #include <zlib.h>
 
-
 namespace stillbrook::Gzip {
 
 namespace {

@@ -121,13 +121,13 @@ Wrenlow::FunnelPull Wrenlow::pullFunnel(std::int64_t appId, std::optional<std::i
     auto linked = linkedASC(*app, ascClientChecked(*app, false), stop);
     if (!linked)
         throw RefusalError("This App Store Connect key does not see " + app->name +
-                      ". Link it in App details or use the key of its account.");
+                           ". Link it in App details or use the key of its account.");
     const ASCClient& client = *linked->client;
     auto request = client.ongoingReportRequest(linked->id, stop);
     if (!request)
         throw RefusalError(app->name +
-                      " has no ongoing analytics report request in App Store Connect. Use \"Start Apple's daily "
-                      "reports\" in Settings once; Apple delivers the first reports a day or two later.");
+                           " has no ongoing analytics report request in App Store Connect. Use \"Start Apple's daily "
+                           "reports\" in Settings once; Apple delivers the first reports a day or two later.");
     setQuietly(*repo_, requestKey(appId), *request);
 
     FunnelPull pull;
@@ -167,7 +167,7 @@ Wrenlow::FunnelPull Wrenlow::pullFunnel(std::int64_t appId, std::optional<std::i
                 text = Importers::joinSegment(std::move(text), client.download(link, stop));
                 if (text.size() > ASCClient::segmentMaxText)
                     throw OutsideReadError("An App Store Connect report of " + app->name +
-                                  " is too large to read. Nothing more was read.");
+                                           " is too large to read. Nothing more was read.");
             }
             auto summary = Importers::funnelInstance(text, kind, processed.substr(0, 10), *repo_, appId);
             pull.rows += summary.rows;

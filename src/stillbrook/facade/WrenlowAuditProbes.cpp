@@ -102,7 +102,7 @@ std::vector<ProbeReading> Wrenlow::runProbe(std::int64_t appId, std::optional<st
             auto found = store_->apiSearch(control, markets[i], probeSearchLimit, false, stop);
             if (rankOf(found, app->storeId))
                 throw RefusalError("Negative control \"" + control + "\" found the app in " + markets[i] +
-                              " \u2014 the probe is not clean");
+                                   " \u2014 the probe is not clean");
         }
     }
     std::vector<std::pair<std::string, std::string>> words(plan->words.begin(), plan->words.end());

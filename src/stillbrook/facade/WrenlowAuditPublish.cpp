@@ -121,7 +121,7 @@ Publisher::Outcome Wrenlow::publish(std::int64_t appId, const PublishPlan& plan,
     // app id, or aimed at another App Store Connect app, is refused too.
     if (plan.appId != appId)
         throw RefusalError("This plan was made for " + plan.appName.value_or("another app") + ", not " + app->name +
-                      ". Review it again.");
+                           ". Review it again.");
     if (app->ascAppId != plan.ascAppId)
         throw RefusalError("This plan targets another App Store Connect app than " + app->name + ". Review it again.");
     auto client = ascClient(app->ascAccountId, true);

@@ -48,7 +48,7 @@ CheckedFile openChecked(std::string_view path, std::int64_t limit) {
     if (!error) file.size = std::int64_t(size);
     if (!error && std::int64_t(size) > limit)
         throw RefusalError(given + " is " + std::to_string(std::int64_t(size) / megabyte) + " MB; the limit is " +
-                      std::to_string(limit / megabyte) + " MB");
+                           std::to_string(limit / megabyte) + " MB");
     file.in.open(resolved, std::ios::binary);
     if (!file.in) throw std::system_error(errno ? errno : EIO, std::generic_category(), "Could not open " + given);
     return file;

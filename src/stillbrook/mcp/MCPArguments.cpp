@@ -104,7 +104,7 @@ void checkAIEntry(const std::string& key, const std::string& name, const json& v
     if (key == "aiModel" || name == "model") {
         if (!text.empty() && !AIRunner::validModel(text))
             throw RefusalError("The model name \"" + AIText::prefixCharacters(text, 40) +
-                          "\" is not one Tessarine can pass on");
+                               "\" is not one Tessarine can pass on");
     }
 }
 

@@ -91,7 +91,7 @@ std::string listed(const std::vector<std::string>& extensions) {
 void refuseForbidden(const std::string& argument, const std::string& expanded) {
     if (platform::DatabaseFiles::holds(expanded))
         throw RefusalError(argument +
-                      " names a file of the database Tessarine has open, which tools never read or write.");
+                           " names a file of the database Tessarine has open, which tools never read or write.");
     if (forbidden(expanded))
         throw RefusalError(argument + " names a system folder or a hidden folder of the home folder, which tools never read.");
 }

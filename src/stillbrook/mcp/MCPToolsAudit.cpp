@@ -127,7 +127,7 @@ json auditPublish(Wrenlow& w, const Args& args) {
     // account, which the owner has not opened to agents.
     if (!app->allowMCPPublish)
         throw RefusalError("Refused: \"Allow agents to publish\" is off for " + app->name +
-                      ". Turn it on in the app's Optimize tab.");
+                           ". Turn it on in the app's Optimize tab.");
     const PublishPlan plan = w.planPublish(appId, MCPHandlers::text(args, "versionString"));
     const bool dryRun = MCPHandlers::flag(args, "dryRun").value_or(true);
     if (dryRun || plan.blocked()) return {{"plan", storedJSON(plan)}, {"published", false}};
