@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
+#include <exception>
 #include <functional>
 #include <map>
 #include <memory>
@@ -364,6 +365,19 @@ private:
     std::string cacheKey(std::int64_t appId) const;
     void setApps(std::vector<stillbrook::TrackedApp> apps);
     void publishJobs(std::vector<stillbrook::Job> jobs);
+    // What one poll tick read; a read that failed stays empty, and the
+    // first failure of the tick is kept with what was being done.
+    struct PollRead {
+        std::optional<std::vector<stillbrook::Job>> jobs;
+        std::optional<std::vector<stillbrook::TrackedApp>> apps;
+        struct Failure {
+            const char* doing;
+            std::exception_ptr error;
+        };
+        std::optional<Failure> failure;
+    };
+    // Logs and shows a failure of the poll once while it lasts.
+    void notePollFailure(const PollRead& read);
     void startJudging(std::int64_t appId);
     void startListingRead(std::int64_t appId);
     void setAlertSettings(const stillbrook::AlertSettings& settings);
@@ -440,6 +454,8 @@ private:
     int loadCount_ = 0;
     int pending_ = 0;
     std::string lastJobsKey_;
+    // What failed in the poll and its sentence, while it keeps failing.
+    std::optional<std::string> pollFailure_;
     // Jobs this window started whose end it has not shown yet: one that is
     // over before the first poll sees it running still gets its toast.
     std::set<std::int64_t> startedJobs_;

@@ -7,6 +7,7 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/telemetry/Telemetry.h"
@@ -96,6 +97,9 @@ void AppModel::checkNow(bool force) {
             try {
                 if (auto job = core.repo().job(id)) cells = job->total;
             } catch (...) {
+                // The check runs either way; only the usage event's size is missing.
+                stillbrook::Log::warn("check: the started job not read for its usage event: " +
+                                      stillbrook::PlainError::describe(std::current_exception()));
             }
             stillbrook::Telemetry::send(stillbrook::TelemetryEvent::checkRun(cells));
             return id;
@@ -121,6 +125,9 @@ std::optional<Job> AppModel::resumableJob() {
     try {
         found = wrenlow_->repo().resumableJob(app->id, store_, 3);
     } catch (...) {
+        // Without it the header offers no Resume; kept for the key, so logged once.
+        stillbrook::Log::warn("resume: the last unfinished check not read: " +
+                              stillbrook::PlainError::describe(std::current_exception()));
     }
     resumableMemo_.emplace(key, found);
     return found;
@@ -158,25 +165,27 @@ void AppModel::poll() {
                                        [](const Job& job) { return job.isActive(); });
     background(
         [anyActive](Wrenlow& core) {
-            if (anyActive) {
+            PollRead read;
+            auto attempt = [&read](const char* doing, auto step) {
                 try {
-                    core.repo().reapOrphanJobs();
+                    step();
                 } catch (...) {
+                    if (!read.failure) read.failure = {doing, std::current_exception()};
                 }
-            }
-            std::pair<std::vector<Job>, std::optional<std::vector<stillbrook::TrackedApp>>> read;
-            try {
-                read.first = core.repo().jobs(std::nullopt, false, 30);
-            } catch (...) {
-            }
-            try {
-                read.second = core.repo().apps();
-            } catch (...) {
-            }
+            };
+            if (anyActive) attempt("reaping ended jobs", [&] { core.repo().reapOrphanJobs(); });
+            attempt("reading the jobs", [&] { read.jobs = core.repo().jobs(std::nullopt, false, 30); });
+            attempt("reading the apps", [&] { read.apps = core.repo().apps(); });
             return read;
         },
-        [this](auto& read) {
-            auto& [jobs, apps] = read;
+        [this](PollRead& read) {
+            notePollFailure(read);
+            // A failed read says nothing about the jobs: the header keeps
+            // the last list it knew, so a running check neither vanishes nor
+            // misses its end once the reads work again.
+            if (!read.jobs) return;
+            auto& jobs = *read.jobs;
+            auto& apps = read.apps;
             const std::string key = fingerprint(jobs);
             std::vector<Job> finished;
             for (const auto& job : jobs) {
@@ -202,6 +211,24 @@ void AppModel::poll() {
                                         [](const Job& job) { return job.isActive() && job.kind == "check"; });
             if (checking) status_.setJobs(jobs);
         });
+}
+
+// The poll runs every 1.5 seconds: a failure that lasts is logged and shown
+// once, when it begins or its sentence changes, not on every tick.
+// A failed reaping alone is only logged: the lists read fine, and the next
+// tick reaps again.
+void AppModel::notePollFailure(const PollRead& read) {
+    if (!read.failure) {
+        pollFailure_.reset();
+        return;
+    }
+    const auto& [doing, error] = *read.failure;
+    const std::string sentence = stillbrook::PlainError::describe(error);
+    const std::string said = std::string(doing) + "|" + sentence;
+    if (pollFailure_ == said) return;
+    pollFailure_ = said;
+    stillbrook::Log::warn("poll: " + std::string(doing) + " failed: " + sentence);
+    if (!read.jobs || !read.apps) flash("Jobs not refreshed: " + sentence);
 }
 
 void AppModel::watchJob(std::int64_t jobId) {

@@ -3,6 +3,7 @@
 // interface state, jobs and toasts, and the actions on entries and files.
 #include <QSignalSpy>
 #include <QTest>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/IconStore.h"
 #include "quillmere/parts/AppIcon.h"
+#include "quillmere/window/AppHeader.h"
 #include "quillmere/window/Sidebar.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Database.h"
@@ -308,4 +310,62 @@ TEST_F(ModelTest, RestoreIsRefusedWhileAJobStillRuns) {
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(model.toast(),
               "A check is still running (perhaps in an MCP server). Nothing was restored; try again once it stops.");
+}
+
+// A failed read of the jobs says nothing about them: the header keeps the
+// running check, the failure is said once while it lasts, and once the reads
+// work again the list moves on and the check's end is still told.
+TEST_F(ModelTest, AFailedJobReadKeepsTheRunningCheckAndSaysSo) {
+    auto core = open();
+    addApp(*core, "Mine", AppKind::mine);
+    AppModel model(core, false, std::nullopt, std::nullopt);
+    ASSERT_TRUE(settle(model));
+    ASSERT_TRUE(model.currentApp());
+    AppHeader header(model, *model.currentApp());
+    header.show();
+    // The check runs in another process: its row comes in through a second
+    // connection (no process id, so no poll reaps it).
+    stillbrook::Database other((dir / "wrenlow.sqlite").string());
+    other.run("INSERT INTO jobs(app_id, kind, status, total, progress, message, created) "
+              "VALUES(?, 'check', 'running', 3, 1, 'Checking 3 keywords', '2025-01-01T00:00:00Z')",
+              {model.currentApp()->id});
+    const std::int64_t jobId = other.scalar("SELECT max(id) FROM jobs").int_().value();
+    const auto shown = [&] {
+        return std::any_of(model.jobs().begin(), model.jobs().end(),
+                           [&](const stillbrook::Job& job) { return job.id == jobId && job.isActive(); });
+    };
+    model.poll();
+    ASSERT_TRUE(settle(model));
+    ASSERT_TRUE(shown());
+    EXPECT_EQ(header.statusText(), QStringLiteral("Checking 3 keywords"));
+
+    // The other connection takes the table away: this connection's next
+    // read of it fails.
+    other.run("ALTER TABLE jobs RENAME TO jobs_away");
+    model.poll();
+    ASSERT_TRUE(settle(model));
+    EXPECT_TRUE(shown());
+    EXPECT_EQ(header.statusText(), QStringLiteral("Checking 3 keywords"));
+    ASSERT_TRUE(model.toast());
+    EXPECT_EQ(model.toast()->rfind("Jobs not refreshed: ", 0), 0u) << *model.toast();
+    EXPECT_NE(model.toast()->find("jobs"), std::string::npos) << *model.toast();
+    // The same failure on the next tick is not said again.
+    model.status().setToast(std::nullopt);
+    model.poll();
+    ASSERT_TRUE(settle(model));
+    EXPECT_TRUE(shown());
+    EXPECT_FALSE(model.toast()) << *model.toast();
+
+    // The reads work again and the check has ended meanwhile.
+    other.run("ALTER TABLE jobs_away RENAME TO jobs");
+    other.run("UPDATE jobs SET status='done', progress=3, message='Checked 3 keywords', "
+              "finished='2025-01-01T00:01:00Z' WHERE id=?",
+              {jobId});
+    model.poll();
+    ASSERT_TRUE(settle(model));
+    EXPECT_FALSE(shown());
+    ASSERT_FALSE(model.jobs().empty());
+    EXPECT_EQ(model.jobs().front().id, jobId);
+    EXPECT_EQ(model.toast(), "Checked 3 keywords");
+    EXPECT_NE(header.statusText(), QStringLiteral("Checking 3 keywords"));
 }
