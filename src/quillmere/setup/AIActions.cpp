@@ -10,6 +10,7 @@
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/platform/Words.h"
 #include "stillbrook/store/HTTP.h"
@@ -22,12 +23,15 @@ namespace {
 
 const std::vector<std::string> providers{"claude", "codex", "ollama"};
 
-// A settings write that fails leaves the window showing the choice until it
-// quits; it is not stored.
-void keepQuietly(stillbrook::Wrenlow& core, const stillbrook::WrenlowSettings& settings) {
+// Stores the chooser's settings; a refused store is one toast of why, and the
+// choice is not taken (false).
+bool storeChoice(AppModel& model, stillbrook::Wrenlow& core, const stillbrook::WrenlowSettings& settings) {
     try {
         core.repo().saveSettings(settings);
+        return true;
     } catch (...) {
+        model.fail(std::current_exception());
+        return false;
     }
 }
 
@@ -72,6 +76,9 @@ void AppModel::refreshAI(bool force) {
     try {
         ui.policy = wrenlow_->aiPolicy();
     } catch (...) {
+        // The choosers go on with the policy they hold.
+        stillbrook::Log::warn("ai: the kept AI policy not read: " +
+                              stillbrook::PlainError::describe(std::current_exception()));
     }
     ui.announce();
     struct Found {
@@ -113,6 +120,9 @@ void AppModel::refreshAIPolicy() {
     try {
         publish(wrenlow_->aiPolicy());
     } catch (...) {
+        // The maker's answer below publishes a policy all the same.
+        stillbrook::Log::warn("ai: the kept AI policy not read: " +
+                              stillbrook::PlainError::describe(std::current_exception()));
     }
     quietly(
         [](stillbrook::Wrenlow& core) {
@@ -125,8 +135,9 @@ void AppModel::refreshAIPolicy() {
 void AppModel::chooseAI(const std::string& provider) {
     stillbrook::WrenlowSettings copy = settings_;
     copy.aiProvider = provider;
-    keepQuietly(*wrenlow_, copy);
-    settings_ = copy;
+    // A refused store keeps the stored choice: the choosers draw it again
+    // beside the toast of why.
+    if (storeChoice(*this, *wrenlow_, copy)) settings_ = copy;
     emit settingsChanged();
 }
 
@@ -135,9 +146,10 @@ void AppModel::setAIKeyMode(const std::string& provider, bool keyMode) {
     auto modes = copy.aiKeyMode.value_or(std::map<std::string, bool>{});
     modes[provider] = keyMode;
     copy.aiKeyMode = modes;
-    keepQuietly(*wrenlow_, copy);
-    settings_ = copy;
+    const bool stored = storeChoice(*this, *wrenlow_, copy);
+    if (stored) settings_ = copy;
     emit settingsChanged();
+    if (!stored) return;
     AIState::shared().tests.erase(provider);
     AIState::shared().announce();
     // Own-key mode shows whether a key is stored: read it the first time.

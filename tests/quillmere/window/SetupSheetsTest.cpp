@@ -2,6 +2,7 @@
 // loopback fakes: search timing and status lines, result rows, tracking an
 // own app end to end, the details sheet's columns, checks and outcomes, and
 // both sheets drawn light and dark.
+#include <QAbstractButton>
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
@@ -24,6 +25,7 @@
 #include "quillmere/window/ModalScrim.h"
 #include "stillbrook/ai/AIPolicy.h"
 #include "stillbrook/ai/AIRoute.h"
+#include "stillbrook/db/Database.h"
 
 using namespace modelroad;
 using namespace quillmere;
@@ -316,6 +318,51 @@ TEST_F(SetupSheets, ProviderChooserLinesChoiceAndLooks) {
     EXPECT_EQ(core->repo().settings().aiKeyMode, (std::map<std::string, bool>{{"claude", false}}));
     m->chooseAI("claude");
     drawBothLooks([&] { return new AIChoices(*m, ui, true); }, "ai-choices");
+}
+
+// A choice the database refuses to store is not taken: the toast says why,
+// the chooser draws the stored choice again, and once writes work the same
+// click stores it.
+TEST_F(SetupSheets, AProviderChoiceTheDatabaseRefusesIsNotShownAsMade) {
+    auto m = model();
+    ASSERT_TRUE(settle(*m));
+    AIState& ui = AIState::shared();
+    ui.policy = {};
+    ASSERT_EQ(m->settings().aiProvider, "claude");
+    AIChoices choices(*m, ui, true);
+    choices.resize(900, 700);
+    choices.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&choices));
+    const QString title = QString::fromStdString(stillbrook::AIRoute::title("ollama"));
+    const auto card = [&]() -> QAbstractButton* {
+        for (auto* button : choices.findChildren<QAbstractButton*>())
+            if (button->isCheckable() && button->isVisible() && button->accessibleName().startsWith(title))
+                return button;
+        return nullptr;
+    };
+    ASSERT_NE(card(), nullptr);
+    EXPECT_FALSE(card()->isChecked());
+
+    // Another process holds the database's write lock past the busy time-out.
+    stillbrook::Database other(dbPath());
+    other.run("BEGIN IMMEDIATE");
+    QTest::mouseClick(card(), Qt::LeftButton);
+    other.run("ROLLBACK");
+    ASSERT_TRUE(m->toast());
+    EXPECT_EQ(*m->toast(),
+              "Another Tessarine process is using the database, so nothing was changed; try again in a moment.");
+    EXPECT_EQ(m->settings().aiProvider, "claude");
+    EXPECT_EQ(core->repo().settings().aiProvider, "claude");
+    // The chooser is drawn again from the stored choice.
+    const auto drawn = [&](bool checked) {
+        return QTest::qWaitFor([&] { return card() && card()->isChecked() == checked; }, 2000);
+    };
+    EXPECT_TRUE(drawn(false));
+
+    QTest::mouseClick(card(), Qt::LeftButton);
+    EXPECT_EQ(m->settings().aiProvider, "ollama");
+    EXPECT_EQ(core->repo().settings().aiProvider, "ollama");
+    EXPECT_TRUE(drawn(true));
 }
 
 TEST_F(SetupSheets, ABrainstormsLabelsShowWholeOverTheWindow) {
