@@ -381,6 +381,8 @@ void SimulatorCaptureState::liveRound(quint64 generation) {
             const std::string bytes = tool->screenshot(udid);
             picture = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()));
         } catch (...) {
+            // The live picture keeps its last frame and the loop tries again;
+            // a capture says its own failure.
         }
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
@@ -469,18 +471,22 @@ void SimulatorCaptureState::skip() {
 
 void SimulatorCaptureState::setDark(bool dark) {
     if (!device_) return;
+    const bool before = dark_;
     dark_ = dark;
     emit changed();
     const std::string udid = device_->udid;
     offMain(
         [udid, dark](const SimulatorTool& tool) {
-            try {
-                tool.setAppearance(udid, dark);
-            } catch (...) {
-            }
+            tool.setAppearance(udid, dark);
             return true;
         },
-        [](auto&) {});
+        // A look the Simulator refused is not shown as taken: the switch goes
+        // back, unless another pick came since, and the note says why.
+        [this, dark, before](std::variant<std::exception_ptr, bool>& outcome) {
+            if (outcome.index() != 0) return;
+            fail(std::get<0>(outcome));
+            if (dark_ == dark) dark_ = before;
+        });
 }
 
 void SimulatorCaptureState::finish() {
@@ -496,15 +502,13 @@ void SimulatorCaptureState::finish() {
         offMain(
             [udid, original, dark](const SimulatorTool& tool) {
                 tool.clearStatusBar(udid);
-                if (original && (*original == "dark") != dark) {
-                    try {
-                        tool.setAppearance(udid, *original == "dark");
-                    } catch (...) {
-                    }
-                }
+                if (original && (*original == "dark") != dark) tool.setAppearance(udid, *original == "dark");
                 return true;
             },
-            [](auto&) {});
+            // The set-up's note says what the Simulator kept of the session.
+            [this](std::variant<std::exception_ptr, bool>& outcome) {
+                if (outcome.index() == 0) fail(std::get<0>(outcome));
+            });
         phase_ = Phase::setup;
     }
     emit changed();

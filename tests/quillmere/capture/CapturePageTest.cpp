@@ -339,3 +339,30 @@ TEST(CaptureFrame, ThePhoneKeepsItsProportionAndNeverGoesNegative) {
     EXPECT_DOUBLE_EQ(pad.height(), 280 * 1.33);
     EXPECT_EQ(PhoneFrame::frameRect(QSizeF(12, 500), false).width(), 0);
 }
+
+// The Dark switch follows the Simulator: a look it refuses to take is not
+// shown as taken, and the note says what it answered.
+TEST_F(CapturePage, ALookTheSimulatorRefusesSwitchesBackAndSaysWhy) {
+    class RefusingLooks : public FakeSimRunner {
+    public:
+        using FakeSimRunner::FakeSimRunner;
+        SimOutput run(const std::vector<std::string>& args, double timeout) override {
+            // Reading the look works; setting one does not.
+            if (args.size() == 5 && args[1] == "ui" && args[3] == "appearance")
+                return SimOutput{"", "Unable to change the appearance.\n", 1};
+            return FakeSimRunner::run(args, timeout);
+        }
+    };
+    auto refusing = std::make_shared<RefusingLooks>(FakeSimRunner::sampleDevices, FakeSimRunner::sampleApps,
+                                                    simulator->screenshotFile);
+    simulator = refusing;
+    SimulatorHooks::runner = refusing;
+    SimulatorCaptureState& s = runningSession();
+    Segments* look = page->workspace()->lookControl();
+    ASSERT_EQ(look->selection(), QStringLiteral("light"));
+    QTest::mouseClick(look, Qt::LeftButton, {}, look->itemRect(1).center().toPoint());
+    ASSERT_TRUE(settle(s));
+    EXPECT_FALSE(s.dark());
+    EXPECT_EQ(page->workspace()->lookControl()->selection(), QStringLiteral("light"));
+    EXPECT_EQ(s.note(), QStringLiteral("Simulator said: Unable to change the appearance."));
+}
