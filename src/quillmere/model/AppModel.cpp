@@ -8,6 +8,7 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/Version.h"
 #include "stillbrook/telemetry/Telemetry.h"
@@ -36,12 +37,17 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
     try {
         alertSettings_ = wrenlow_->alertSettings();
     } catch (...) {
+        // The defaults show until a reload reads the stored ones.
+        stillbrook::Log::warn("start: the alert settings not read: " +
+                              stillbrook::PlainError::describe(std::current_exception()));
     }
     // The start selection must see a running first run or listing read, so
     // that it does not start a second one.
     try {
         status_.setJobs(wrenlow_->repo().jobs(std::nullopt, false, 30));
     } catch (...) {
+        // The first poll reads them again.
+        stillbrook::Log::warn("start: the jobs not read: " + stillbrook::PlainError::describe(std::current_exception()));
     }
     chooseStart(launchApp, launchTab);
     if (snapshotMode_) return;
@@ -180,6 +186,9 @@ void AppModel::startJudging(std::int64_t id) {
             try {
                 core.judgeChanges(id);
             } catch (...) {
+                // The changes stay as last judged; the next run judges again.
+                stillbrook::Log::warn("judge: the changes of app " + std::to_string(id) + " not judged: " +
+                                      stillbrook::PlainError::describe(std::current_exception()));
             }
             return true;
         },
@@ -203,6 +212,9 @@ void AppModel::startListingRead(std::int64_t id) {
                                   return std::string("Listing read");
                               });
             } catch (...) {
+                // Nobody asked for this read; the app shows what it holds.
+                stillbrook::Log::warn("listing: the read of app " + std::to_string(id) + " not started: " +
+                                      stillbrook::PlainError::describe(std::current_exception()));
             }
             return true;
         },

@@ -7,6 +7,7 @@
 #include "quillmere/model/Background.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
 
 namespace quillmere {
@@ -143,7 +144,9 @@ void AppModel::dismissChanges() {
     // already does until then.
     try {
         wrenlow_->markChangesSeen(digest->appId, digest->store, digest->checkedAt);
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The strip stays shut for this run all the same.
+        stillbrook::Log::warn("changes: the seen mark not stored: " + stillbrook::PlainError::describe(e));
     }
 }
 

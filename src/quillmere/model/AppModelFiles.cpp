@@ -64,6 +64,10 @@ void AppModel::restore(const std::string& path, double waitSeconds) {
             try {
                 core.stopJobs(std::nullopt, std::nullopt);
             } catch (...) {
+                // The wait and the look below decide: a job that did not
+                // stop refuses the restore.
+                stillbrook::Log::warn("restore: the jobs not asked to stop: " +
+                                      stillbrook::PlainError::describe(std::current_exception()));
             }
             auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(waitSeconds);
             while (std::chrono::steady_clock::now() < deadline && anyActiveJob(core)) {
@@ -99,6 +103,9 @@ void AppModel::restore(const std::string& path, double waitSeconds) {
             try {
                 apps = wrenlow_->repo().apps();
             } catch (...) {
+                // The reload below reads the lists again and says so when it cannot.
+                stillbrook::Log::warn("restore: the restored apps not read: " +
+                                      stillbrook::PlainError::describe(std::current_exception()));
             }
             setApps(apps);
             const std::optional<std::int64_t> pick = firstOwnApp(apps_);
@@ -143,14 +150,21 @@ void AppModel::moveToFolder(std::int64_t appId, std::optional<std::int64_t> fold
 void AppModel::moveToNewFolder(std::int64_t appId, AppKind kind) {
     background(
         [appId, kind](Wrenlow& core) {
+            std::exception_ptr failure;
             try {
                 std::int64_t folder = core.repo().createFolder("New folder", kind);
                 core.repo().updateApp(appId, {{"folder_id", stillbrook::SQLValue(folder)}});
             } catch (...) {
+                failure = std::current_exception();
             }
-            return true;
+            return failure;
         },
-        [this](bool) { reloadAll(); });
+        // The reload shows what was stored (a folder made before a refused
+        // move among it); a refusal is said.
+        [this](std::exception_ptr& failure) {
+            reloadAll();
+            if (failure) fail(failure);
+        });
 }
 
 void AppModel::stopTracking(std::int64_t appId) {

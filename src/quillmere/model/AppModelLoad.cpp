@@ -14,7 +14,9 @@
 #include "stillbrook/db/Perf.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/model/PlainError.h"
 
 namespace quillmere {
 
@@ -26,12 +28,17 @@ std::string keyOf(std::int64_t appId, const std::string& store, bool showHidden,
     return std::to_string(appId) + "|" + store + "|" + (showHidden ? "true" : "false") + "|" + day;
 }
 
-// A read that fails leaves its field as it was: empty.
+// A read that fails leaves its field as it was and is logged with what it
+// read; false then.
 template <typename Read>
-void attempt(Read read) {
+bool attempt(const char* what, Read read) {
     try {
         read();
+        return true;
     } catch (...) {
+        stillbrook::Log::warn("load: " + std::string(what) +
+                              " not read: " + stillbrook::PlainError::describe(std::current_exception()));
+        return false;
     }
 }
 
@@ -53,27 +60,27 @@ AppModel::AppData AppModel::load(Wrenlow& wrenlow, std::int64_t appId, const std
     stillbrook::Repo& repo = wrenlow.repo();
     // The board is always assembled from the App Store view; the Google Play
     // view refills it from the Play checks.
-    attempt([&] { data.board = wrenlow.board(appId, "ios", showHidden); });
+    attempt("the board", [&] { data.board = wrenlow.board(appId, "ios", showHidden); });
     if (store == "play" && data.board) {
         std::map<std::int64_t, std::map<std::string, stillbrook::CheckRecord>> play;
-        attempt([&] { play = repo.latestChecks(appId, "play"); });
+        attempt("the Google Play checks", [&] { play = repo.latestChecks(appId, "play"); });
         data.board = data.board->playView(play);
     }
-    if (data.board) attempt([&] { data.boardOverview = data.board->overview(); });
-    attempt([&] { data.losing = wrenlow.losingTo(appId, store); });
-    attempt([&] { data.audit = repo.audit(appId); });
-    attempt([&] { data.chat = repo.chat(appId); });
-    if (data.board) attempt([&] { data.opportunities = wrenlow.opportunities(*data.board); });
-    attempt([&] {
+    if (data.board) attempt("the board overview", [&] { data.boardOverview = data.board->overview(); });
+    attempt("the rivals ahead", [&] { data.losing = wrenlow.losingTo(appId, store); });
+    attempt("the audit", [&] { data.audit = repo.audit(appId); });
+    attempt("the chat", [&] { data.chat = repo.chat(appId); });
+    if (data.board) attempt("the opportunities", [&] { data.opportunities = wrenlow.opportunities(*data.board); });
+    attempt("the changes", [&] {
         for (auto& change : repo.changes(appId)) {
             if (change.store == store) data.changes.push_back(std::move(change));
         }
     });
-    attempt([&] { data.history = repo.historyForApp(appId, store, false); });
+    attempt("the history", [&] { data.history = repo.historyForApp(appId, store, false); });
     data.historyByMarket = indexHistory(data.history);
-    attempt([&] { data.funnel = wrenlow.funnelSummary(appId, 28, std::nullopt); });
-    attempt([&] { data.digest = wrenlow.lastChanges(appId, store); });
-    if (data.digest) attempt([&] { data.digestSeen = wrenlow.changesSeen(appId, store, data.digest->checkedAt); });
+    attempt("the funnel", [&] { data.funnel = wrenlow.funnelSummary(appId, 28, std::nullopt); });
+    attempt("the last changes", [&] { data.digest = wrenlow.lastChanges(appId, store); });
+    if (data.digest) attempt("the changes seen mark", [&] { data.digestSeen = wrenlow.changesSeen(appId, store, data.digest->checkedAt); });
     return data;
 }
 
@@ -118,32 +125,46 @@ void AppModel::apply(SharedData next) {
 void AppModel::reloadAll() {
     background(
         [](Wrenlow& core) {
+            // A list that cannot be read stays empty here and is not
+            // published: the window keeps the one it shows, and an alert
+            // switch is never stored over settings that were not read.
             struct Lists {
-                std::vector<stillbrook::TrackedApp> apps;
-                std::vector<stillbrook::Folder> folders;
+                std::optional<std::vector<stillbrook::TrackedApp>> apps;
+                std::optional<std::vector<stillbrook::Folder>> folders;
                 stillbrook::WrenlowSettings settings;
-                stillbrook::AlertSettings alertSettings;
-                std::vector<stillbrook::Job> jobs;
+                std::optional<stillbrook::AlertSettings> alertSettings;
+                std::optional<std::vector<stillbrook::Job>> jobs;
+                std::exception_ptr failure;
             } lists;
-            attempt([&] { lists.apps = core.repo().apps(); });
-            attempt([&] { lists.folders = core.repo().folders(); });
+            const auto read = [&lists](const char* what, auto step) {
+                try {
+                    step();
+                } catch (...) {
+                    if (!lists.failure) lists.failure = std::current_exception();
+                    stillbrook::Log::warn("reload: " + std::string(what) + " not read: " +
+                                          stillbrook::PlainError::describe(std::current_exception()));
+                }
+            };
+            read("the apps", [&] { lists.apps = core.repo().apps(); });
+            read("the folders", [&] { lists.folders = core.repo().folders(); });
             lists.settings = core.repo().settings();
-            attempt([&] { lists.alertSettings = core.alertSettings(); });
-            attempt([&] { lists.jobs = core.repo().jobs(std::nullopt, false, 30); });
+            read("the alert settings", [&] { lists.alertSettings = core.alertSettings(); });
+            read("the jobs", [&] { lists.jobs = core.repo().jobs(std::nullopt, false, 30); });
             return lists;
         },
         [this](auto& lists) {
-            setApps(lists.apps);
-            if (lists.folders != folders_) {
-                folders_ = lists.folders;
+            if (lists.apps) setApps(*lists.apps);
+            if (lists.folders && *lists.folders != folders_) {
+                folders_ = *lists.folders;
                 emit foldersChanged();
             }
             if (!(lists.settings == settings_)) {
                 settings_ = lists.settings;
                 emit settingsChanged();
             }
-            setAlertSettings(lists.alertSettings);
-            status_.setJobs(lists.jobs);
+            if (lists.alertSettings) setAlertSettings(*lists.alertSettings);
+            if (lists.jobs) status_.setJobs(*lists.jobs);
+            if (lists.failure) fail(lists.failure, std::string("Lists not refreshed"));
             reloadCurrent();
         });
 }

@@ -369,3 +369,52 @@ TEST_F(ModelTest, AFailedJobReadKeepsTheRunningCheckAndSaysSo) {
     EXPECT_EQ(model.toast(), "Checked 3 keywords");
     EXPECT_NE(header.statusText(), QStringLiteral("Checking 3 keywords"));
 }
+
+// A reload whose list reads fail keeps the lists the window shows, and says
+// so; a list read as empty would have emptied the sidebar.
+TEST_F(ModelTest, AFailedReloadKeepsTheShownListsAndSaysSo) {
+    auto core = open();
+    const std::int64_t mine = addApp(*core, "Mine", AppKind::mine);
+    AppModel model(core, false, std::nullopt, std::nullopt);
+    ASSERT_TRUE(settle(model));
+    ASSERT_EQ(model.apps().size(), 1u);
+    stillbrook::Database other((dir / "wrenlow.sqlite").string());
+    other.run("ALTER TABLE apps RENAME TO apps_away");
+    model.reloadAll();
+    ASSERT_TRUE(settle(model));
+    ASSERT_EQ(model.apps().size(), 1u);
+    EXPECT_EQ(model.apps().front().id, mine);
+    EXPECT_EQ(model.selection(), Selection::app(mine));
+    ASSERT_TRUE(model.toast());
+    EXPECT_EQ(model.toast()->rfind("Lists not refreshed: ", 0), 0u) << *model.toast();
+
+    other.run("ALTER TABLE apps_away RENAME TO apps");
+    addApp(*core, "Second", AppKind::mine);
+    model.reloadAll();
+    ASSERT_TRUE(settle(model));
+    EXPECT_EQ(model.apps().size(), 2u);
+}
+
+// Moving an app into a new folder that the database refuses says why and
+// leaves the folders as they were.
+TEST_F(ModelTest, ARefusedNewFolderIsSaid) {
+    auto core = open();
+    const std::int64_t mine = addApp(*core, "Mine", AppKind::mine);
+    AppModel model(core, false, std::nullopt, std::nullopt);
+    ASSERT_TRUE(settle(model));
+    // Another process holds the write lock past the busy time-out.
+    stillbrook::Database other((dir / "wrenlow.sqlite").string());
+    other.run("BEGIN IMMEDIATE");
+    model.moveToNewFolder(mine, AppKind::mine);
+    const bool settled = QTest::qWaitFor([&] { return !model.busy(); }, 15000);
+    other.run("ROLLBACK");
+    ASSERT_TRUE(settled);
+    ASSERT_TRUE(settle(model));
+    EXPECT_EQ(model.toast(),
+              "Another Tessarine process is using the database, so nothing was changed; try again in a moment.");
+    EXPECT_TRUE(model.folders().empty());
+    EXPECT_TRUE(core->repo().folders().empty());
+    model.moveToNewFolder(mine, AppKind::mine);
+    ASSERT_TRUE(settle(model));
+    EXPECT_EQ(model.folders().size(), 1u);
+}
