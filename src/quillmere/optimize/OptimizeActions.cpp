@@ -202,17 +202,12 @@ void measure(AppModel& model, const stillbrook::AuditOption& option, const Listi
             } catch (...) {
                 saveError = stillbrook::PlainError::describe(std::current_exception());
             }
+            // A failed read of the option or of its phrases is the toast:
+            // measuring none would read as a measurement that found nothing.
             stillbrook::AuditOption stored = option;
-            try {
-                for (const auto& each : core.repo().audit(appId).options)
-                    if (each.id == option.id) stored = each;
-            } catch (...) {
-            }
-            std::vector<std::string> phrases;
-            try {
-                phrases = core.candidatePhrases(stored, appId);
-            } catch (...) {
-            }
+            for (const auto& each : core.repo().audit(appId).options)
+                if (each.id == option.id) stored = each;
+            const std::vector<std::string> phrases = core.candidatePhrases(stored, appId);
             Wrenlow* c = &core;
             std::size_t n = phrases.size();
             core.startJob(appId, "audit", static_cast<int>(n), OptimizeRules::measuringMessage(n), std::nullopt,

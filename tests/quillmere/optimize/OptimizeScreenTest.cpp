@@ -206,6 +206,22 @@ TEST_F(OptimizeScreen, SaveMeasureAndChooseStoreTheCardsText) {
     EXPECT_EQ(core->repo().audit(app).chosen->keywords, "filters,retouch");
 }
 
+// Phrases that cannot be read are said, not measured as none: no job starts
+// that would end as "Measured 0 phrases".
+TEST_F(OptimizeScreen, MeasureWhosePhrasesCannotBeReadSaysWhyAndStartsNothing) {
+    core->repo().addKeyword(app, "photo editor", "all", "idea");
+    seedOptions();
+    auto& v = show();
+    OptionCard* card = v.optionCards().at("o1");
+    core->db().run("ALTER TABLE keywords RENAME TO keywords_away");
+    clickOn(pillIn(card, QStringLiteral("Measure")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !toast().empty(); }, 10000));
+    EXPECT_NE(toast().find("keywords"), std::string::npos) << toast();
+    ASSERT_TRUE(settle(*m));
+    EXPECT_TRUE(core->repo().jobs(app, false, 10).empty());
+    core->db().run("ALTER TABLE keywords_away RENAME TO keywords");
+}
+
 TEST_F(OptimizeScreen, FailedWritesSaySoAndChooseStaysOnStepOne) {
     seedOptions();
     auto& v = show();
