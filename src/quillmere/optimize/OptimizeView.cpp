@@ -18,6 +18,8 @@
 #include "quillmere/theme/Icons.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/PlainError.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/model/TextTools.h"
 
 namespace quillmere {
@@ -535,11 +537,18 @@ void OptimizeView::refreshPublish() {
     if (!status_) return;
     auto app = model_.currentApp();
     bool connected = false;
+    std::optional<std::string> unread;
     try {
         connected = !model_.wrenlow().repo().ascAccounts().empty();
     } catch (...) {
+        // Unread counts as not connected, and the line says which it is.
+        unread = stillbrook::PlainError::describe(std::current_exception());
+        stillbrook::Log::warn("publish: the App Store Connect accounts not read: " + *unread);
     }
-    if (!connected) {
+    if (unread) {
+        status_->setText(QStringLiteral("The App Store Connect accounts could not be read, so this shows a preview. ") +
+                         qs(*unread));
+    } else if (!connected) {
         status_->setText(QStringLiteral("App Store Connect is not connected, so this shows a preview. Nothing can be sent."));
     } else if (app && app->ascAppId) {
         status_->setText(QStringLiteral("Linked to App Store Connect"));

@@ -22,6 +22,7 @@
 #include "stillbrook/asc/ASCClient.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/PlainError.h"
@@ -251,9 +252,15 @@ void AscCard::refresh() {
         delete item;
     }
     std::vector<stillbrook::Repo::ASCAccount> accounts;
+    std::optional<std::string> unread;
     try {
         accounts = model_.wrenlow().repo().ascAccounts();
     } catch (...) {
+        // The card says the list is unread rather than that it is empty.
+        unread = stillbrook::PlainError::describe(std::current_exception());
+        stillbrook::Log::warn("settings: the App Store Connect accounts not read: " + *unread);
+        rows->addWidget(plainLabel(QStringLiteral("The accounts could not be read. ") + qs(*unread), 11.5,
+                                   QFont::Normal, Vedor::coral, rows_));
     }
     for (const auto& account : accounts) {
         auto* rowWidget = new QWidget(rows_);
@@ -276,7 +283,7 @@ void AscCard::refresh() {
         row->addWidget(remove);
         rows->addWidget(rowWidget);
     }
-    rows_->setVisible(!accounts.empty());
+    rows_->setVisible(!accounts.empty() || unread);
 
     auto* analytics = static_cast<QVBoxLayout*>(analytics_->layout());
     while (auto* item = analytics->takeAt(0)) {
@@ -296,7 +303,10 @@ void AscCard::refresh() {
         bool requested = false;
         try {
             requested = model_.wrenlow().analyticsRequested(app.id);
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // The request stays offered; asking again is what the user would do.
+            stillbrook::Log::warn("settings: whether analytics were requested not read: " +
+                                  stillbrook::PlainError::describe(e));
         }
         if (requested) {
             auto* done = new Pill(QStringLiteral("Already requested"), QStringLiteral("checkmark.circle"), PillKind::quiet,

@@ -457,6 +457,20 @@ TEST_F(OptimizeScreen, ReviewWithoutChoiceGoesBackToStepOne) {
     EXPECT_FALSE(m->publishPlan());
 }
 
+// Accounts that cannot be read are not shown as no account.
+TEST_F(OptimizeScreen, UnreadAccountsAreSaidNotShownAsUnlinked) {
+    seedOptions(true);
+    m->setAuditStep(3);
+    core->db().run("ALTER TABLE asc_accounts RENAME TO asc_accounts_away");
+    auto& v = show();
+    EXPECT_EQ(v.shownStep(), 3);
+    EXPECT_TRUE(v.linkStatus().startsWith(
+        "The App Store Connect accounts could not be read, so this shows a preview. "))
+        << v.linkStatus().toStdString();
+    EXPECT_TRUE(v.linkStatus().contains("asc_accounts")) << v.linkStatus().toStdString();
+    core->db().run("ALTER TABLE asc_accounts_away RENAME TO asc_accounts");
+}
+
 TEST_F(OptimizeScreen, UnlinkedReviewShowsThePreviewSheet) {
     seedOptions(true);
     m->setAuditStep(7);  // any other value shows step 3

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QScrollBar>
 #include <QTest>
 #include <QPainter>
@@ -500,6 +501,22 @@ TEST_F(SettingsTest, KeyFilesAreCappedAndFailuresShown) {
     AscCard plain(m);
     plain.chooseKeyFile(QStringLiteral("/keys/AuthKey_.p8"));
     EXPECT_EQ(plain.keyId()->text(), QString());
+}
+
+// Accounts that cannot be read are said on the card, not shown as none.
+TEST_F(SettingsTest, UnreadAccountsAreSaidOnTheCard) {
+    auto& m = model();
+    core->db().run("ALTER TABLE asc_accounts RENAME TO asc_accounts_away");
+    AscCard card(m);
+    card.resize(720, 480);
+    card.show();
+    QApplication::processEvents();
+    QStringList said;
+    for (auto* label : card.findChildren<QLabel*>())
+        if (label->isVisible() && label->text().startsWith(QStringLiteral("The accounts could not be read. ")))
+            said << label->text();
+    EXPECT_EQ(said.size(), 1) << said.join(" | ").toStdString();
+    core->db().run("ALTER TABLE asc_accounts_away RENAME TO asc_accounts");
 }
 
 TEST_F(SettingsTest, ConnectWithPartsMissingSaysWhatIsMissing) {
