@@ -9,6 +9,7 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/alerts/DesktopAlerts.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/mcp/RunMCP.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Job.h"
@@ -27,7 +28,9 @@ std::string appName(stillbrook::Repo& repo, std::optional<std::int64_t> appId) {
     if (!appId) return "?";
     try {
         if (auto app = repo.app(*appId)) return app->name;
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        // The line names the app "?" as it does an app that is gone.
+        stillbrook::Log::warn("check-due: app " + std::to_string(*appId) + " not read: " + describe(error));
     }
     return "?";
 }
@@ -78,7 +81,9 @@ int CommandModes::checkDue(const StartUp& start) {
         std::optional<stillbrook::Job> job;
         try {
             job = repo.job(id);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            // The summary leaves out the job it cannot read; the job runs on.
+            stillbrook::Log::warn("check-due: job " + std::to_string(id) + " not read: " + describe(error));
         }
         if (!job) continue;
         start.out << "  " << appName(repo, job->appId) << ": " << job->status << " \u00b7 "

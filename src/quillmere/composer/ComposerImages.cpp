@@ -48,6 +48,7 @@ void ComposerState::ended(std::optional<Progress> ComposerState::*progress, std:
     } catch (const CancellationError&) {
         return;
     } catch (...) {
+        // Any other failure is the toast below.
     }
     model_.fail(error, context);
 }

@@ -23,6 +23,7 @@
 #include "stillbrook/board/Board.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/map/MapTexts.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Error.h"
@@ -292,13 +293,17 @@ void InspectorPanel::addInstruments(QVBoxLayout* column, const stillbrook::Board
         try {
             floor = model_.wrenlow().repo().appleChartFloor(r.term, r.storefront,
                                                             stillbrook::AppleAds::genre(board->app.category));
-        } catch (const std::exception&) {
+        } catch (const std::exception& e) {
+            // The row reads as without a chart floor.
+            stillbrook::Log::warn("inspector: the chart floor not read: " + stillbrook::PlainError::describe(e));
         }
     }
     stillbrook::AppleAdsWebStatus web;
     try {
         web = model_.wrenlow().appleAdsWebStatus();
-    } catch (const std::exception&) {
+    } catch (const std::exception& e) {
+        // The rows read as signed out of Search Ads.
+        stillbrook::Log::warn("inspector: the Search Ads sign-in not read: " + stillbrook::PlainError::describe(e));
     }
     struct Row {
         QString name, value;

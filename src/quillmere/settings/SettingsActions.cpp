@@ -11,6 +11,7 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/platform/Paths.h"
 #include "stillbrook/platform/Words.h"
@@ -41,6 +42,9 @@ void AppModel::openFromAlert(std::int64_t appId, const std::string& store) {
     try {
         setApps(wrenlow_->repo().apps());
     } catch (...) {
+        // The reload below reads the lists again and says so when it cannot.
+        stillbrook::Log::warn("alert: the apps not read before opening one: " +
+                              stillbrook::PlainError::describe(std::current_exception()));
     }
     reloadAll();
     const bool known = std::any_of(apps_.begin(), apps_.end(), [&](const auto& app) { return app.id == appId; });

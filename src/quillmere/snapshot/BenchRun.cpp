@@ -27,6 +27,7 @@
 #include "stillbrook/board/Board.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/map/MapDomain.h"
 #include "stillbrook/map/MapNode.h"
 #include "stillbrook/model/PlainError.h"
@@ -119,6 +120,8 @@ void ignoringErrors(Work work) {
     try {
         work();
     } catch (const std::exception&) {
+        // A failed call still counts as a sample: the bench times the call, and a
+        // log line here would be timed with it.
     }
 }
 
@@ -191,7 +194,8 @@ std::optional<stillbrook::Job> jobTemplate(Wrenlow& core) {
     try {
         auto jobs = core.repo().jobs(std::nullopt, false, 1);
         if (!jobs.empty()) return jobs.front();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        stillbrook::Log::warn("bench: no job read to copy: " + stillbrook::PlainError::describe(error));
     }
     return std::nullopt;
 }

@@ -13,8 +13,10 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Keyword.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/values/Row.h"
 
@@ -38,7 +40,9 @@ template <typename Work>
 void quietly(Work work) {
     try {
         work();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        stillbrook::Log::warn("snapshot: a step of the first-run moment failed: " +
+                              stillbrook::PlainError::describe(error));
     }
 }
 
@@ -248,7 +252,8 @@ void SnapshotFirstRun::afterSettle(AppModel& model, QWidget& host, const std::st
     if (arrival == held.end()) return;
     try {
         model.wrenlow().repo().saveCheck(*arrival, "check");
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        stillbrook::Log::warn("snapshot: the arriving check not stored: " + stillbrook::PlainError::describe(error));
     }
     model.reloadCurrent();
     Snapshot::drawFor(host, SnapshotArgs::number(SnapshotArgs::value("--at")).value_or(0.22));

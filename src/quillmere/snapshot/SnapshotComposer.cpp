@@ -33,6 +33,7 @@
 #include "stillbrook/demo/DemoComposer.h"
 #include "stillbrook/demo/DemoPreview.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/PlainError.h"
 
@@ -222,6 +223,7 @@ void SnapshotComposer::seed(stillbrook::Wrenlow& wrenlow, std::int64_t appId, co
         stillbrook::DemoComposer::seed(wrenlow, appId, "bold", stillbrook::DemoComposer::locales(), drawing,
                                        deadline.token());
     } catch (const stillbrook::CancellationError&) {
+        // The run's time limit ran out: the composer shows the pages seeded so far.
     } catch (...) {
         lines << "composer seed failed: " << stillbrook::PlainError::describe(std::current_exception()) << std::endl;
     }
@@ -262,7 +264,8 @@ void SnapshotComposer::writeFiles(AppModel& model, const std::string& screen, co
         try {
             auto sets = stillbrook::ShotSetRepo(model.wrenlow().db()).shotSets(app->id);
             if (!sets.empty()) set = std::move(sets.front());
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            stillbrook::Log::warn("snapshot: the screenshot sets not read: " + stillbrook::PlainError::describe(error));
         }
     }
     if (!set) {

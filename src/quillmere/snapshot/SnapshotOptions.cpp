@@ -18,6 +18,8 @@
 #include "quillmere/snapshot/SnapshotArgs.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/log/Log.h"
+#include "stillbrook/model/PlainError.h"
 
 namespace quillmere {
 
@@ -49,7 +51,8 @@ void detectAI(AppModel& model) {
         std::vector<stillbrook::AIProviderStatus> statuses;
         try {
             statuses = core->ai().detect(false);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            stillbrook::Log::warn("snapshot: the AI tools not detected: " + stillbrook::PlainError::describe(error));
         }
         std::lock_guard guard(found->lock);
         found->statuses = std::move(statuses);

@@ -25,6 +25,7 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/searchads/AppleAdsWeb.h"
@@ -218,7 +219,9 @@ void Snapshot::run(const Request& request, std::ostream& lines) {
             try {
                 secrets->set(std::string(stillbrook::AppleAdsWeb::secretAccount),
                              demoWebSession(screen == "settings-expired"));
-            } catch (const std::exception&) {
+            } catch (const std::exception& error) {
+                stillbrook::Log::warn("snapshot: the demo web session not stored: " +
+                                      stillbrook::PlainError::describe(error));
             }
         }
         model = std::make_unique<AppModel>(core, true, request.app, std::nullopt);
@@ -245,7 +248,9 @@ void Snapshot::run(const Request& request, std::ostream& lines) {
             std::optional<stillbrook::TrackedApp> app;
             try {
                 app = core->repo().app(std::string(stillbrook::DemoSeed::neutralFocus.mainStoreId));
-            } catch (const std::exception&) {
+            } catch (const std::exception& error) {
+                stillbrook::Log::warn("snapshot: the neutral demo app not read: " +
+                                      stillbrook::PlainError::describe(error));
             }
             if (app) SnapshotComposer::seed(*core, app->id, screen, lines);
         }

@@ -14,9 +14,11 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/Listing.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/searchads/AppleAdsWeb.h"
 #include "stillbrook/values/Row.h"
 
@@ -296,7 +298,8 @@ std::optional<stillbrook::PublishPlan> Snapshot::demoPlan(stillbrook::Wrenlow& w
     }
     try {
         listings = wrenlow.repo().listings(app->id);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        stillbrook::Log::warn("snapshot: the listings not read: " + stillbrook::PlainError::describe(error));
     }
     if (!audit.chosen) return std::nullopt;
     std::map<std::string, stillbrook::ListingFields> targets{{audit.mainLocale, *audit.chosen}};
@@ -304,7 +307,8 @@ std::optional<stillbrook::PublishPlan> Snapshot::demoPlan(stillbrook::Wrenlow& w
     std::vector<std::string> brands;
     try {
         brands = wrenlow.brandWords(app->id);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        stillbrook::Log::warn("snapshot: the brand words not read: " + stillbrook::PlainError::describe(error));
     }
 
     std::vector<stillbrook::Gate> gates{
@@ -364,7 +368,8 @@ void Snapshot::keepDemoChanges(AppModel& model, stillbrook::Wrenlow& wrenlow) {
         if (!digest) return;
         try {
             wrenlow.keepChanges(*digest);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            stillbrook::Log::warn("snapshot: the demo changes not kept: " + stillbrook::PlainError::describe(error));
         }
     } catch (const std::exception&) {
         return;
@@ -382,13 +387,16 @@ void Snapshot::fillIcons(stillbrook::Wrenlow& wrenlow) {
         if (icon == icons.end()) continue;
         try {
             repo.updateApp(app.id, {{"icon_url", stillbrook::SQLValue(icon->second)}});
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            stillbrook::Log::warn("snapshot: an icon address not stored: " + stillbrook::PlainError::describe(error));
         }
     }
     std::vector<stillbrook::Row> rows;
     try {
         rows = repo.db().query("SELECT id, top_apps FROM checks");
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        stillbrook::Log::warn("snapshot: the checks not read for their icons: " +
+                              stillbrook::PlainError::describe(error));
     }
     for (const auto& row : rows) {
         auto top = stillbrook::JSON::decode<std::vector<stillbrook::StoreApp>>(row.str("top_apps"));
@@ -402,7 +410,8 @@ void Snapshot::fillIcons(stillbrook::Wrenlow& wrenlow) {
         try {
             repo.db().run("UPDATE checks SET top_apps=? WHERE id=?",
                           {stillbrook::SQLValue(stillbrook::JSON::encode(*top)), stillbrook::SQLValue(*id)});
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            stillbrook::Log::warn("snapshot: a check's icons not stored: " + stillbrook::PlainError::describe(error));
         }
     }
 }

@@ -10,7 +10,9 @@
 #include "stillbrook/composer/ComposerImageIO.h"
 #include "stillbrook/demo/DemoTemplates.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/platform/Files.h"
 #include "stillbrook/templateai/TemplateMaker.h"
 
@@ -66,7 +68,8 @@ void quietly(Save save) {
     // A seed that cannot be written leaves the pictures showing what is there.
     try {
         save();
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        stillbrook::Log::warn("snapshot: a seed template not saved: " + stillbrook::PlainError::describe(error));
     }
 }
 

@@ -312,6 +312,7 @@ void TemplateWrenlowState::send() {
                 try {
                     std::rethrow_exception(error);
                 } catch (const CancellationError&) {
+                    // A stop the user asked for ends without a line.
                 } catch (...) {
                     guard->lines_.push_back(WrenlowLine::failure(PlainError::describe(std::current_exception())));
                 }
