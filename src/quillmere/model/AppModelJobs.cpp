@@ -228,7 +228,11 @@ void AppModel::notePollFailure(const PollRead& read) {
     if (pollFailure_ == said) return;
     pollFailure_ = said;
     stillbrook::Log::warn("poll: " + std::string(doing) + " failed: " + sentence);
-    if (!read.jobs || !read.apps) flash("Jobs not refreshed: " + sentence);
+    if (!read.jobs) {
+        flash("Jobs not refreshed: " + sentence);
+    } else if (!read.apps) {
+        flash("Apps not refreshed: " + sentence);
+    }
 }
 
 void AppModel::watchJob(std::int64_t jobId) {
