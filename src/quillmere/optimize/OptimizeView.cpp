@@ -18,8 +18,8 @@
 #include "quillmere/theme/Icons.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/model/PlainError.h"
 #include "stillbrook/log/Log.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TextTools.h"
 
 namespace quillmere {
