@@ -45,12 +45,9 @@ struct RestoreOutcome {
     std::exception_ptr error;
 };
 
+// A read that fails throws: it must not pass for a look that found no job.
 bool anyActiveJob(Wrenlow& core) {
-    try {
-        return !core.repo().jobs(std::nullopt, true, 1).empty();
-    } catch (...) {
-        return false;
-    }
+    return !core.repo().jobs(std::nullopt, true, 1).empty();
 }
 
 }  // namespace
@@ -70,17 +67,18 @@ void AppModel::restore(const std::string& path, double waitSeconds) {
                                       stillbrook::PlainError::describe(std::current_exception()));
             }
             auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(waitSeconds);
-            while (std::chrono::steady_clock::now() < deadline && anyActiveJob(core)) {
-                std::this_thread::sleep_for(std::chrono::milliseconds(250));
-            }
-            // Asked again inside an immediate transaction, so that no other
-            // process can start a job between this look and the copy.
-            bool busy = core.db().transaction([&] { return anyActiveJob(core); });
-            if (busy) {
-                outcome.refused = true;
-                return outcome;
-            }
             try {
+                while (std::chrono::steady_clock::now() < deadline && anyActiveJob(core)) {
+                    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+                }
+                // Asked again inside an immediate transaction, so that no other
+                // process can start a job between this look and the copy; a
+                // look that fails restores nothing.
+                bool busy = core.db().transaction([&] { return anyActiveJob(core); });
+                if (busy) {
+                    outcome.refused = true;
+                    return outcome;
+                }
                 outcome.result = DataSafety::restore(core.db(), path);
             } catch (...) {
                 outcome.error = std::current_exception();

@@ -312,6 +312,27 @@ TEST_F(ModelTest, RestoreIsRefusedWhileAJobStillRuns) {
               "A check is still running (perhaps in an MCP server). Nothing was restored; try again once it stops.");
 }
 
+// The look for running jobs decides whether a restore may replace the data:
+// a look that fails restores nothing and says why.
+TEST_F(ModelTest, ARestoreWhoseLookForJobsFailsRestoresNothing) {
+    auto core = open();
+    addApp(*core, "Kept", AppKind::mine);
+    AppModel model(core, false, std::nullopt, std::nullopt);
+    model.backupNow();
+    ASSERT_TRUE(settle(model));
+    auto backup = stillbrook::DataSafety::list(model.databasePath()).front().url.string();
+    addApp(*core, "Added after the backup", AppKind::mine);
+    stillbrook::Database other((dir / "wrenlow.sqlite").string());
+    other.run("ALTER TABLE jobs RENAME TO jobs_away");
+    model.restore(backup, 0.5);
+    ASSERT_TRUE(settle(model));
+    other.run("ALTER TABLE jobs_away RENAME TO jobs");
+    ASSERT_TRUE(model.toast());
+    EXPECT_EQ(model.toast()->rfind("Restore failed: ", 0), 0u) << *model.toast();
+    EXPECT_EQ(core->repo().apps().size(), 2u);
+    EXPECT_FALSE(model.autoChecksPaused());
+}
+
 // A failed read of the jobs says nothing about them: the header keeps the
 // running check, the failure is said once while it lasts, and once the reads
 // work again the list moves on and the check's end is still told.
