@@ -233,11 +233,22 @@ public:
     void updateJob(int64_t id, std::optional<int> progress = std::nullopt, std::optional<int> total = std::nullopt,
                    const std::optional<std::string>& message = std::nullopt,
                    const std::optional<std::string>& status = std::nullopt);
+    // One field of the row, in a statement of its own (no transaction).
+    void setJobProgress(int64_t id, int progress);
+    void setJobTotal(int64_t id, int total);
+    void setJobMessage(int64_t id, const std::string& message);
     void setJobDetail(int64_t id, const JobDetail& detail);
     std::optional<Job> job(int64_t id);
     std::vector<Job> jobs(std::optional<int64_t> app, bool active, int limit);
     int requestStop(std::optional<int64_t> app = std::nullopt, const std::optional<std::string>& kind = std::nullopt);
     bool stopRequested(int64_t id);  // never throws
+    // Asks the one job to stop when it is still queued or running.
+    void requestJobStop(int64_t id);
+    // The app's queued and running check jobs, newest first.
+    std::vector<Job> activeCheckJobs(int64_t app);
+    // The app's newest check run with its cells (of any status); a check of
+    // chosen keywords is no run and is passed over.
+    std::optional<Job> newestCheckRun(int64_t app);
     // The app's newest check run when it can be resumed; a check of chosen
     // keywords is no run and is passed over.
     std::optional<Job> resumableJob(int64_t app, const std::optional<std::string>& store, int days);

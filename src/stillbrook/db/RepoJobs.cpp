@@ -73,11 +73,9 @@ void Repo::updateJob(int64_t id, std::optional<int> progress, std::optional<int>
     // not be lost because its message could not be written. The first
     // failure is thrown once all were tried.
     std::vector<std::function<void()>> writes;
-    if (progress)
-        writes.emplace_back([&] { db_.run("UPDATE jobs SET progress=? WHERE id=?", {*progress, id}); });
-    if (total) writes.emplace_back([&] { db_.run("UPDATE jobs SET total=? WHERE id=?", {*total, id}); });
-    if (message)
-        writes.emplace_back([&] { db_.run("UPDATE jobs SET message=? WHERE id=?", {*message, id}); });
+    if (progress) writes.emplace_back([&] { setJobProgress(id, *progress); });
+    if (total) writes.emplace_back([&] { setJobTotal(id, *total); });
+    if (message) writes.emplace_back([&] { setJobMessage(id, *message); });
     if (status) writes.emplace_back([&] { setJobStatus(id, *status); });
 
     std::exception_ptr first;
@@ -112,6 +110,16 @@ void Repo::updateJob(int64_t id, std::optional<int> progress, std::optional<int>
 // The status statement: a final status stamps the finish time.
 void Repo::setJobStatus(int64_t id, const std::string& status) {
     db_.run(statusStatement, {status, status, Clock::nowISO(), id});
+}
+
+void Repo::setJobProgress(int64_t id, int progress) {
+    db_.run("UPDATE jobs SET progress=? WHERE id=?", {progress, id});
+}
+
+void Repo::setJobTotal(int64_t id, int total) { db_.run("UPDATE jobs SET total=? WHERE id=?", {total, id}); }
+
+void Repo::setJobMessage(int64_t id, const std::string& message) {
+    db_.run("UPDATE jobs SET message=? WHERE id=?", {message, id});
 }
 
 void Repo::setJobDetail(int64_t id, const JobDetail& detail) {
@@ -162,14 +170,34 @@ bool Repo::stopRequested(int64_t id) {
     }
 }
 
-std::optional<Job> Repo::resumableJob(int64_t app, const std::optional<std::string>& store, int days) {
-    std::string cutoff = Clock::isoText(Clock::now() - std::chrono::seconds(int64_t(days) * 86400));
+void Repo::requestJobStop(int64_t id) {
+    db_.run("UPDATE jobs SET stop_requested=1 WHERE id=? AND status IN ('queued','running')", {id});
+}
+
+std::vector<Job> Repo::activeCheckJobs(int64_t app) {
+    std::vector<Job> out;
+    for (const auto& row :
+         db_.query("SELECT * FROM jobs WHERE app_id=? AND kind='check' AND status IN ('queued','running') "
+                   "ORDER BY id DESC",
+                   {app}))
+        out.push_back(Job::fromRow(row));
+    return out;
+}
+
+std::optional<Job> Repo::newestCheckRun(int64_t app) {
     auto row = db_.one(
         std::string("SELECT * FROM jobs WHERE app_id=? AND kind='check' AND params IS NOT NULL AND ") +
             notKeywordCheck + " ORDER BY id DESC LIMIT 1",
         {app});
     if (!row) return std::nullopt;
-    Job job = Job::fromRow(*row);
+    return Job::fromRow(*row);
+}
+
+std::optional<Job> Repo::resumableJob(int64_t app, const std::optional<std::string>& store, int days) {
+    std::string cutoff = Clock::isoText(Clock::now() - std::chrono::seconds(int64_t(days) * 86400));
+    auto newest = newestCheckRun(app);
+    if (!newest) return std::nullopt;
+    Job job = std::move(*newest);
     if (!job.isResumable()) return std::nullopt;
     if (job.created < cutoff) return std::nullopt;
     if (store && (!job.params || job.params->store != *store)) return std::nullopt;

@@ -137,8 +137,7 @@ Wrenlow::FunnelPull Wrenlow::pullFunnel(std::int64_t appId, std::optional<std::i
     for (const auto& report : kept) pull.reports.push_back(report.second);
     if (jobId) {
         try {
-            repo_->db().run("UPDATE jobs SET message=? WHERE id=?",
-                            {"Reading " + counted(static_cast<std::int64_t>(kept.size()), "report"), *jobId});
+            repo_->setJobMessage(*jobId, "Reading " + counted(static_cast<std::int64_t>(kept.size()), "report"));
         } catch (const std::exception& error) {
             Log::warn("App Store Connect analytics: job #" + std::to_string(*jobId) +
                       ": progress was not stored: " + PlainError::describe(error));
@@ -175,8 +174,8 @@ Wrenlow::FunnelPull Wrenlow::pullFunnel(std::int64_t appId, std::optional<std::i
             repo_->setKV(instanceKey(appId, instanceId), Clock::nowISO());
             if (jobId) {
                 try {
-                    repo_->db().run("UPDATE jobs SET progress=? WHERE id=?", {pull.instances, *jobId});
-                    repo_->db().run("UPDATE jobs SET message=? WHERE id=?", {name + ": " + processed, *jobId});
+                    repo_->setJobProgress(*jobId, static_cast<int>(pull.instances));
+                    repo_->setJobMessage(*jobId, name + ": " + processed);
                 } catch (const std::exception& error) {
                     Log::warn("App Store Connect analytics: job #" + std::to_string(*jobId) +
                               ": progress was not stored: " + PlainError::describe(error));

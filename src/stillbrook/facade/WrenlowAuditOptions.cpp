@@ -33,9 +33,9 @@ std::string freshOptionId(const Audit& audit) {
 
 void reportItem(Repo& repo, std::int64_t jobId, int progress, int total, const std::string& message) {
     try {
-        repo.db().run("UPDATE jobs SET progress=? WHERE id=?", {progress, jobId});
-        repo.db().run("UPDATE jobs SET total=? WHERE id=?", {total, jobId});
-        repo.db().run("UPDATE jobs SET message=? WHERE id=?", {message, jobId});
+        repo.setJobProgress(jobId, progress);
+        repo.setJobTotal(jobId, total);
+        repo.setJobMessage(jobId, message);
     } catch (const std::exception&) {
         // Progress is a courtesy; the work goes on without it.
     }

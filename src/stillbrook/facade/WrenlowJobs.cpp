@@ -160,7 +160,7 @@ void Wrenlow::stopOwnJobs(double seconds) {
     }
     for (auto id : ids) {
         try {
-            db_->run("UPDATE jobs SET stop_requested=1 WHERE id=? AND status IN ('queued','running')", {id});
+            repo_->requestJobStop(id);
         } catch (const std::exception&) {
         }
         ai_->cancel(id);

@@ -194,12 +194,7 @@ std::int64_t Wrenlow::startCellRun(std::int64_t appId, const CellRunParams& para
     // insert share one immediate transaction, so two processes cannot both
     // start one.
     return db_->transaction([&]() -> std::int64_t {
-        auto rows = db_->query(
-            "SELECT * FROM jobs WHERE app_id=? AND kind='check' AND status IN ('queued','running') "
-            "ORDER BY id DESC",
-            {appId});
-        for (const auto& row : rows) {
-            Job going = Job::fromRow(row);
+        for (const Job& going : repo_->activeCheckJobs(appId)) {
             // Index probes (no cells) and keyword checks are not runs.
             if (!going.params || going.params->keywordIds) continue;
             if (sameCells(*going.params, params)) return going.id;

@@ -105,12 +105,9 @@ std::optional<std::string> Wrenlow::autoCheckHold(std::int64_t appId, Moment now
     repo_->reapOrphanJobs();
     auto active = repo_->jobs(appId, true, 100);
     if (std::any_of(active.begin(), active.end(), checksApp)) return "A check of this app is already running";
-    auto row = db_->one(std::string("SELECT * FROM jobs WHERE app_id=? AND kind='check' AND params IS NOT NULL AND ") +
-                            Repo::notKeywordCheck +
-                            " ORDER BY id DESC LIMIT 1",
-                        {appId});
-    if (!row) return std::nullopt;
-    Job newest = Job::fromRow(*row);
+    auto newestRun = repo_->newestCheckRun(appId);
+    if (!newestRun) return std::nullopt;
+    const Job& newest = *newestRun;
     auto ended = Clock::parseISO(newest.finished.value_or(newest.created));
     double since = ended ? secondsSince(*ended, now) : 1e18;
     if (newest.status == "stopped" && since < stoppedRunQuietSeconds) return "Stopped by you less than an hour ago";
