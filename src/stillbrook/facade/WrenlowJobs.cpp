@@ -74,6 +74,8 @@ void Wrenlow::runJobBody(std::int64_t id, const std::string& kind, std::optional
         try {
             return app && repo_->app(*app).has_value();
         } catch (const std::exception&) {
+            // An unreadable app counts as there: a failed read never turns a
+            // run's own outcome into "app removed".
             return true;
         }
     };
@@ -161,7 +163,10 @@ void Wrenlow::stopOwnJobs(double seconds) {
     for (auto id : ids) {
         try {
             repo_->requestJobStop(id);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            // The stop source below still ends the work; only another process
+            // reading the row misses the request.
+            Log::warn("job #" + std::to_string(id) + " stop request not written: " + PlainError::describe(error));
         }
         ai_->cancel(id);
     }
@@ -176,6 +181,8 @@ std::vector<Job> Wrenlow::waitForJobs(std::optional<std::int64_t> app, int secon
         try {
             return signatures(repo_->jobs(app, true, 20));
         } catch (const std::exception&) {
+            // Read as nothing active, so the wait ends and the read below
+            // answers (or gives nothing) instead of waiting blind.
             return std::vector<std::string>{};
         }
     };
@@ -190,7 +197,8 @@ std::vector<Job> Wrenlow::waitForJobs(std::optional<std::int64_t> app, int secon
     }
     try {
         return repo_->jobs(app, false, 10);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        Log::warn("Jobs not read after waiting for them: " + PlainError::describe(error));
         return {};
     }
 }

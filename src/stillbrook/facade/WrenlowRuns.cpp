@@ -10,6 +10,7 @@
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/private/Readings.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"
@@ -173,7 +174,10 @@ std::int64_t Wrenlow::resumeCheck(std::int64_t jobId) {
 std::int64_t Wrenlow::startCellRun(std::int64_t appId, const CellRunParams& params) {
     try {
         repo_->reapOrphanJobs();  // a vanished process's run must not count as going
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        // The run still starts; a vanished run left active may refuse it as going.
+        Log::warn("Jobs of vanished processes not marked failed before a check of app " + std::to_string(appId) +
+                  ": " + PlainError::describe(error));
     }
     auto pending = std::make_shared<PendingTargets>(pendingTargets(appId, params));
     int count = int(pending->targets.size());
@@ -215,7 +219,10 @@ std::optional<std::string> Wrenlow::runCells(std::int64_t jobId, std::int64_t ap
     const int total = progress.total() + progress.skipped();
     try {
         repo_->updateJob(jobId, pending.skipped);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        // The first cell's progress write sets the count again.
+        Log::warn("job #" + std::to_string(jobId) + " progress " + std::to_string(pending.skipped) +
+                  " (cells already done) not written: " + PlainError::describe(error));
     }
     if (!play) {
         if (auto warning = prereadAccountPopularity(pending.targets, stop)) meter->warn(*warning);
@@ -287,11 +294,15 @@ std::optional<std::string> Wrenlow::runCells(std::int64_t jobId, std::int64_t ap
                                              "; Resume picks up from the next cell.");
                     offlineStreak = true;
                 } else {
+                    const std::string failedLine =
+                        cell.phrase + " (" + facade::upper(cell.storefront) + "): " + PlainError::describe(error);
                     try {
-                        repo_->updateJob(jobId, std::nullopt, std::nullopt,
-                                         cell.phrase + " (" + facade::upper(cell.storefront) +
-                                             "): " + PlainError::describe(error));
-                    } catch (const std::exception&) {
+                        repo_->updateJob(jobId, std::nullopt, std::nullopt, failedLine);
+                    } catch (const std::exception& writeError) {
+                        // The cell still counts as failed in the run's detail and
+                        // final message; only its line is missing from the row.
+                        Log::warn("job #" + std::to_string(jobId) + " message \"" + failedLine +
+                                  "\" not written: " + PlainError::describe(writeError));
                     }
                 }
             }
@@ -322,7 +333,10 @@ std::optional<std::string> Wrenlow::runCells(std::int64_t jobId, std::int64_t ap
         repo_->updateApp(appId, {{"last_checked", SQLValue(Clock::nowISO())}});
         try {
             judgeChanges(appId);
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            // The readings are stored; the next run judges the changes again.
+            Log::warn("Changes of app " + std::to_string(appId) + " not judged after job #" + std::to_string(jobId) +
+                      ": " + PlainError::describe(error));
         }
     }
     if (progress.done() >= 1) finishRunAlerts(appId, params);
@@ -353,7 +367,12 @@ void Wrenlow::writeDetail(std::int64_t jobId, const RunProgress& progress, const
                                   " calls). Autocomplete is skipped for the remaining cells.");
     try {
         repo_->setJobDetail(jobId, detail);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        // The ticker writes the detail again two seconds later, and the run's
+        // last write comes after its end.
+        Log::warn("job #" + std::to_string(jobId) + " detail (" + std::to_string(detail.done) + " done, " +
+                  std::to_string(detail.failed) + " failed, " + std::to_string(detail.left) +
+                  " left) not written: " + PlainError::describe(error));
     }
 }
 

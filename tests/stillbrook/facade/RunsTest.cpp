@@ -4,6 +4,7 @@
 #include <future>
 
 #include "FacadeTestSupport.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/store/StoreError.h"
 
@@ -273,6 +274,81 @@ TEST_F(Runs, ARefusedProgressWriteKeepsTheCellsReading) {
     EXPECT_EQ(failed.message, "Database error: no \u2014 UPDATE jobs SET progress=? WHERE id=?.");
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.label='kw2'"), 1);
+}
+
+// A write of a job's row that the file refuses is no reason to end the run,
+// and it never goes unseen: the log names the job, what was being written and
+// the database's error.
+class RefusedJobWrites : public Runs {
+protected:
+    void SetUp() override {
+        Runs::SetUp();
+        Log::shared().configure(dir.path() / "logs", "app");
+    }
+
+    // The WARN line of the job that holds every fragment; empty when none does.
+    std::string warning(std::int64_t job, const std::vector<std::string>& fragments) const {
+        for (const auto& line : Log::shared().tail(400)) {
+            if (line.find(" WARN ") == std::string::npos) continue;
+            if (line.find("job #" + std::to_string(job) + " ") == std::string::npos) continue;
+            if (std::all_of(fragments.begin(), fragments.end(),
+                            [&](const std::string& f) { return line.find(f) != std::string::npos; }))
+                return line;
+        }
+        return {};
+    }
+};
+
+TEST_F(RefusedJobWrites, ARunGoesOnAndTheLogSaysWhatWasNotWritten) {
+    struct Case {
+        std::string refusal;  // the WHEN and target of a trigger on jobs
+        std::string message;  // the run's final message
+        std::vector<std::string> logged;
+    };
+    const std::vector<Case> cases{
+        {"BEFORE UPDATE OF detail ON jobs",
+         "Checked 1 of 2 (1 failed; Resume tries them again)",
+         {"detail (", "not written: Database error: disk is full \u2014 UPDATE jobs SET detail=? WHERE id=?."}},
+        {"BEFORE UPDATE OF message ON jobs WHEN NEW.message LIKE 'kw2 (US): %'",
+         "Checked 1 of 2 (1 failed; Resume tries them again)",
+         {"message \"kw2 (US): ", "\" not written: Database error: disk is full \u2014 UPDATE jobs SET message=?"}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.refusal);
+        std::int64_t app = appWithCells(2);
+        for (const auto& prefix : {"/us/iphone/search?term=kw2", "/search?term=kw2"})
+            stores.override_(prefix, [](const std::string&) { return HTTPResponse{200, {}, "<html>nothing</html>"}; });
+        db().exec("CREATE TRIGGER refuse " + c.refusal + " BEGIN SELECT RAISE(ABORT,'disk is full'); END");
+        std::int64_t job = w().runCheck(app, std::nullopt, std::nullopt, false);
+        Job done = waitJob(job);
+        db().exec("DROP TRIGGER refuse");
+        EXPECT_EQ(done.status, "done");
+        EXPECT_EQ(done.message, c.message);
+        EXPECT_EQ(done.progress, 2);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=?", {app}),
+                  1);
+        EXPECT_NE(warning(job, c.logged), "");
+    }
+}
+
+// The row's stop flag is one of two roads: when it cannot be written the
+// job's own stop source still ends it, and the log says the flag is missing.
+TEST_F(RefusedJobWrites, AStopOfOwnJobsThatCannotBeWrittenStillStopsThem) {
+    std::int64_t id = w().startJob(std::nullopt, "funnel", 0, std::nullopt, std::nullopt,
+                                   [](std::int64_t, std::stop_token stop) -> std::optional<std::string> {
+                                       while (!stop.stop_requested())
+                                           std::this_thread::sleep_for(std::chrono::milliseconds(5));
+                                       throw CancellationError();
+                                   });
+    db().exec("CREATE TRIGGER refuse BEFORE UPDATE OF stop_requested ON jobs "
+              "BEGIN SELECT RAISE(ABORT,'disk is full'); END");
+    w().stopOwnJobs(0);
+    Job done = waitJob(id);
+    EXPECT_EQ(done.status, "stopped");
+    EXPECT_FALSE(done.stopRequested);
+    EXPECT_NE(warning(id, {"stop request not written: Database error: disk is full \u2014 UPDATE jobs SET "
+                           "stop_requested=1"}),
+              "");
 }
 
 TEST_F(Runs, TwoLostNetworkCellsInARowInterruptTheRun) {
