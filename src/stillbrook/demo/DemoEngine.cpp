@@ -89,10 +89,7 @@ private:
         WrenlowSettings settings;
         settings.defaultMarkets.assign(markets.begin(), markets.end());
         settings.autoCheck = AutoCheck::weekly;
-        db_.run(
-            "INSERT INTO settings(key,value) VALUES('app',?) ON CONFLICT(key) DO UPDATE SET "
-            "value=excluded.value",
-            {SQLValue(JSON::encode(settings))});
+        repo_.saveSettings(settings);
     }
 
     // Steps 1 to 4: folders, own apps, competitors.
@@ -149,9 +146,9 @@ private:
     }
 
     std::optional<std::string> phraseOf(std::int64_t keywordId, const std::string& market) {
-        auto rows = db_.query("SELECT * FROM keywords WHERE id=?", {SQLValue(keywordId)});
-        if (rows.empty()) return std::nullopt;
-        return repo_.phrase(Keyword::fromRow(rows.front()), market);
+        auto keyword = repo_.keyword(keywordId);
+        if (!keyword) return std::nullopt;
+        return repo_.phrase(*keyword, market);
     }
 
     // Steps 6.3 and 6.4 of one keyword in one market.
@@ -283,25 +280,20 @@ private:
     void saveInstrument(const std::string& phrase, const std::string& market, DemandSource effective,
                         const HistoryEntry& entry) {
         std::string source, day;
-        SQLValue popularity, difficulty;
+        std::optional<int> popularity, difficulty;
         if (effective == DemandSource::appleAds && entry.demand) {
-            source = "appleads", day = "2026-10-18", popularity = SQLValue(*entry.demand);
+            source = "appleads", day = "2026-10-18", popularity = *entry.demand;
         } else if (effective == DemandSource::astro && entry.demand) {
-            source = "astro", day = "2026-10-20", popularity = SQLValue(*entry.demand + 8);
-            difficulty = SQLValue(entry.difficulty);
+            source = "astro", day = "2026-10-20", popularity = *entry.demand + 8;
+            difficulty = entry.difficulty;
         } else if (!entry.demand) {
-            source = "astro", day = "2026-10-20", popularity = SQLValue(5);
-            difficulty = SQLValue(entry.difficulty);
+            source = "astro", day = "2026-10-20", popularity = 5;
+            difficulty = entry.difficulty;
         } else {
             return;
         }
-        db_.run(
-            "INSERT INTO instruments(term,storefront,source,day,popularity,difficulty,extra) "
-            "VALUES(?,?,?,?,?,?,?)\n"
-            "ON CONFLICT(term,storefront,source,day) DO UPDATE SET popularity=excluded.popularity, "
-            "difficulty=excluded.difficulty, extra=excluded.extra",
-            {SQLValue(TextTools::norm(phrase)), SQLValue(market), SQLValue(source), SQLValue(day), popularity,
-             difficulty, SQLValue()});
+        // The query layer stores the phrase in its normalised form.
+        repo_.saveInstrument(phrase, market, source, day, popularity, difficulty, std::nullopt);
     }
 
     // Step 8: one Play check per keyword and market, keywords in table order.
@@ -344,15 +336,8 @@ private:
     // Step 10.
     void changes() {
         for (const ChangeRow& change : c_.changes) {
-            std::int64_t id = db_.run(
-                "INSERT INTO "
-                "changelog(app_id,date,store,locale,field,old,new,tactic,source,experiment_id,held_out,"
-                "cells)\nVALUES(?,?,?,?,?,?,?,?,?,?,?,?)",
-                {SQLValue(appIds_.at(change.app)), SQLValue(change.date), SQLValue("ios"),
-                 SQLValue(change.locale), SQLValue(change.field), bind(change.old), SQLValue(change.value),
-                 SQLValue(Tactics::of(
-                     change.field, change.old ? std::optional<std::string_view>(*change.old) : std::nullopt)),
-                 SQLValue("app"), SQLValue(), SQLValue(0), SQLValue()});
+            std::int64_t id = repo_.logChange(appIds_.at(change.app), change.date, "ios", change.locale,
+                                              change.field, change.old, change.value, "app");
             if (change.verdict) repo_.setVerdict(id, *change.verdict, change.reason.value_or(""));
         }
     }
@@ -360,16 +345,7 @@ private:
     void funnelRow(const std::string& date, const std::string& territory, const char* source,
                    std::int64_t impressions, std::int64_t views, std::int64_t viewsAfter,
                    std::int64_t downloads) {
-        db_.run(
-            "INSERT INTO funnel(app_id,date,territory,source_type,impressions,page_views,"
-            "page_views_after_impression,downloads)\n"
-            "VALUES(?,?,?,?,?,?,?,?) ON CONFLICT(app_id,date,territory,source_type) DO UPDATE SET "
-            "impressions=excluded.impressions,\n"
-            "page_views=excluded.page_views, "
-            "page_views_after_impression=excluded.page_views_after_impression, "
-            "downloads=excluded.downloads",
-            {SQLValue(mainId_), SQLValue(date), SQLValue(territory), SQLValue(source), SQLValue(impressions),
-             SQLValue(views), SQLValue(viewsAfter), SQLValue(downloads)});
+        repo_.saveFunnel(mainId_, date, territory, source, impressions, views, viewsAfter, downloads);
     }
 
     // Step 11: 28 days by three territories by three sources.
@@ -422,9 +398,7 @@ private:
                     action.keywordId = keywordIds_[*a.keywordRow];
                 actions.push_back(std::move(action));
             }
-            db_.run("INSERT INTO chat(app_id,scope,role,text,actions,created) VALUES(?,?,?,?,?,?)",
-                    {SQLValue(mainId_), SQLValue("keywords"), SQLValue(line.role), SQLValue(line.text),
-                     SQLValue(JSON::encode(actions)), SQLValue(Clock::nowISO())});
+            repo_.addChat(mainId_, "keywords", line.role, line.text, actions);
         }
     }
 
