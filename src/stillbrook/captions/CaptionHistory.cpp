@@ -43,12 +43,7 @@ std::int64_t markLive(Repo& repo, std::int64_t app, const ShotSet& set, const st
     // Marking the same captions twice on one day would count one change twice
     // when the change is judged.
     if (auto last = lastMarked(repo, app, locale); last && last->date == date && last->new_ == now) return last->id;
-    std::optional<std::string_view> old;
-    if (previous) old = *previous;
-    return repo.db().run(
-        "INSERT INTO changelog(app_id, date, store, locale, field, old, new, tactic, source, experiment_id, "
-        "held_out, cells) VALUES(?, ?, 'ios', ?, ?, ?, ?, ?, 'app', NULL, 0, NULL)",
-        {app, date, locale, std::string(field), previous, now, Tactics::of(field, old)});
+    return repo.logChange(app, date, "ios", locale, std::string(field), previous, now, "app");
 }
 
 std::optional<ChangeEntry> lastMarked(Repo& repo, std::int64_t app, const std::string& locale) {

@@ -199,7 +199,7 @@ void MCPHandlers::addAudit(Table& table, const FacadeSource& facade) {
     table["agent_ask"] = [facade](const Args& a) { return agentAsk(facade(), a); };
     table["agent_clear"] = [facade](const Args& a) {
         const std::int64_t appId = MCPServer::appId(a, "appId");
-        facade().db().run("DELETE FROM chat WHERE app_id=?", {appId});
+        facade().repo().clearChat(appId);
         return ok();
     };
 }

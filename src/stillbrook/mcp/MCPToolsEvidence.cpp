@@ -89,13 +89,8 @@ json changeRecord(Wrenlow& w, const Args& args) {
     const std::string field = MCPHandlers::text(args, "field").value_or("keywords");
     const auto old = MCPHandlers::text(args, "old");
     const auto newText = MCPHandlers::text(args, "new");
-    const std::string tactic =
-        Tactics::of(field, old ? std::optional<std::string_view>(*old) : std::optional<std::string_view>());
-    const std::int64_t id = w.db().run(
-        "INSERT INTO changelog(app_id,date,store,locale,field,old,new,tactic,source,experiment_id,held_out,cells) "
-        "VALUES(?,?,?,?,?,?,?,?,?,?,?,?)",
-        {appId, date, store, SQLValue(locale), field, SQLValue(old), SQLValue(newText), tactic, std::string("user"),
-         SQLValue(), std::int64_t(0), SQLValue()});
+    // The query layer names the change's tactic from the field and old text.
+    const std::int64_t id = w.repo().logChange(appId, date, store, locale, field, old, newText, "user");
     return {{"changeId", id}};
 }
 
