@@ -38,8 +38,7 @@ std::string RankAlerts::pendingChangesKey(std::int64_t appId, const std::string&
 }
 
 void RankAlerts::put(const std::string& key, const std::string& value) {
-    repo_.db().run("INSERT INTO settings(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
-                   {key, value});
+    repo_.setKV(key, value);
 }
 
 AlertSettings RankAlerts::alertSettings() {
@@ -83,15 +82,7 @@ std::vector<Alerts::Pair> RankAlerts::alertPairs(std::int64_t appId, const std::
 std::vector<CheckRecord> RankAlerts::checkedReadings(std::int64_t appId, const std::string& store,
                                                      const std::optional<std::string>& since, bool topApps) {
     std::vector<CheckRecord> out;
-    if (since) {
-        std::string sql = "SELECT ";
-        sql += Repo::checkColumns(topApps);
-        sql += " FROM checks c JOIN keywords k ON k.id = c.keyword_id\n"
-               "WHERE k.app_id = ? AND c.store = ? AND c.source = 'check' AND c.checked_at >= ?";
-        repo_.db().each(sql, {appId, store, *since},
-                        [&out](Row&& row) { out.push_back(CheckRecord::fromRow(row)); });
-        return out;
-    }
+    if (since) return repo_.checkedSince(appId, store, *since, topApps);
     auto latest = repo_.latestChecks(appId, store);
     std::string newest;
     for (const auto& [id, byMarket] : latest)
@@ -204,7 +195,7 @@ std::optional<RankAlerts::Claim> RankAlerts::claimFresh(const ChangeDigest& dige
                 if (known.insert(c.id()).second) fresh.push_back(c);
             }
         }
-        if (!pending.empty()) repo_.db().run("DELETE FROM settings WHERE key=?", {pendingKey});
+        if (!pending.empty()) repo_.setKV(pendingKey, std::nullopt);
         if (fresh.empty()) return std::nullopt;
         for (const auto& c : fresh) notified.push_back(c.id());
         if (notified.size() > notifiedLimit)

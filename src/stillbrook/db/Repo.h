@@ -19,6 +19,7 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "stillbrook/values/Row.h"
 #include "stillbrook/values/SQLValue.h"
 #include "stillbrook/model/Enums.h"
 
@@ -115,9 +116,13 @@ public:
                       const std::optional<std::string>& bundleId = std::nullopt);
     // Only column names of a fixed list are used; other keys are dropped.
     void updateApp(int64_t id, const std::map<std::string, SQLValue>& values);
+    // Moves every app from that sort place on one place down.
+    void shiftAppsFrom(int sort);
     // Removes the app with everything of it, and in the same commit asks its
     // queued and running jobs to stop.
     void deleteApp(int64_t id);
+    // How many apps name the RevenueCat project (COUNT as read).
+    std::optional<int64_t> appCountWithRevenueCatKey(const std::string& projectId);
 
     std::vector<Folder> folders();
     int64_t createFolder(const std::string& name, AppKind kind);
@@ -126,6 +131,8 @@ public:
 
     std::vector<Keyword> keywords(int64_t app, bool includeHidden);
     std::optional<Keyword> keyword(int64_t id);
+    // The ids of the app's keywords that are not hidden, in id order.
+    std::vector<int64_t> visibleKeywordIds(int64_t app);
     int64_t addKeyword(int64_t app, const std::string& label, const std::string& scope = "all",
                        const std::string& section = "idea", const std::optional<std::string>& why = std::nullopt);
     void updateKeyword(int64_t id, const std::optional<std::string>& label = std::nullopt,
@@ -139,6 +146,8 @@ public:
     std::map<std::string, std::string> terms(int64_t keyword);
     std::map<std::string, std::string> termSources(int64_t keyword);
     std::map<int64_t, std::map<std::string, std::string>> termsForApp(int64_t app);
+    // Every local phrase of the app's keywords, in no set order.
+    std::vector<std::string> termTextsForApp(int64_t app);
     // The text a check searches for; nothing when the keyword is not searched
     // in that storefront. Never throws.
     std::optional<std::string> phrase(const Keyword& keyword, const std::string& storefront,
@@ -173,6 +182,44 @@ public:
     // false leaves their top apps unread (empty).
     std::vector<std::optional<CheckRecord>> previousChecks(const std::vector<CheckRecord>& after,
                                                            const std::string& store, bool topApps = true);
+
+    // The readings that checks (not imports) made of the app's keywords in
+    // one store at or after a moment (checked_at, ISO text), in no set order.
+    std::vector<CheckRecord> checkedSince(int64_t app, const std::string& store, const std::string& since,
+                                          bool topApps);
+    // The keyword and storefront of each of those readings.
+    void eachCellCheckedSince(int64_t app, const std::string& store, const std::string& since,
+                              const std::function<void(int64_t keyword, const std::string& storefront)>& visit);
+    // The cell's reading of the day when a check (not an import) wrote it.
+    std::optional<CheckRecord> checkOfDay(int64_t keyword, const std::string& storefront, const std::string& store,
+                                          const std::string& day);
+    // The newest checked_at of the app's readings made by checks, and the
+    // newest day of any of its readings; null when there is none.
+    SQLValue lastCheckTime(int64_t app);
+    SQLValue lastReadingDay(int64_t app);
+    // The stored top apps (JSON text) of every Google Play reading from the
+    // day on, in no set order.
+    void eachPlayTopApps(const std::string& fromDay, const std::function<void(std::string&& topApps)>& visit);
+
+    // ---- Report reads (RepoChecks.cpp) --------------------------------------
+    // Rows as read, each holding the checks columns of one reading: the
+    // report maps them above.
+
+    // For each visible keyword of the app (kw_kid), its App Store readings of
+    // its newest App Store day; one row with a null id for a keyword without
+    // any.
+    void eachNewestDayReading(int64_t app, const std::function<void(Row&&)>& visit);
+    // For each visible keyword (kw_kid), id, storefront, rank and
+    // results_seen of its readings in the store on its newest day on or
+    // before `since`; one row with a null id for a keyword without any.
+    void eachSinceDayReading(int64_t app, const std::string& store, const std::string& since,
+                             const std::function<void(Row&&)>& visit);
+    // For each cell of the JSON list [[keyword, storefront], ...]
+    // (cell_kid, cell_sf): its newest App Store reading (checks columns, id
+    // null when none) and its newest counted reading of the store on or
+    // before `since` (since_id, since_rank).
+    void eachCellNewestAndSince(const std::string& cells, const std::string& store, const std::string& since,
+                                const std::function<void(Row&&)>& visit);
 
     // ---- Board reads (RepoBoard.cpp) ----------------------------------------
     // The board reads what it shows: for every keyword of the app (hidden ones

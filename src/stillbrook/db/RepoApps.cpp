@@ -142,6 +142,12 @@ void Repo::deleteApp(int64_t id) {
     });
 }
 
+void Repo::shiftAppsFrom(int sort) { db_.run("UPDATE apps SET sort=sort+1 WHERE sort>=?", {sort}); }
+
+std::optional<int64_t> Repo::appCountWithRevenueCatKey(const std::string& projectId) {
+    return db_.scalar("SELECT COUNT(*) FROM apps WHERE revenuecat_key=?", {projectId}).int_();
+}
+
 // ---- Folders ---------------------------------------------------------------
 
 std::vector<Folder> Repo::folders() {
@@ -176,6 +182,13 @@ std::vector<Keyword> Repo::keywords(int64_t app, bool includeHidden) {
     sql += " ORDER BY section='listing' DESC, sort, id";
     std::vector<Keyword> out;
     for (const auto& row : db_.query(sql, {app})) out.push_back(Keyword::fromRow(row));
+    return out;
+}
+
+std::vector<int64_t> Repo::visibleKeywordIds(int64_t app) {
+    std::vector<int64_t> out;
+    db_.each("SELECT id FROM keywords WHERE app_id=? AND hidden=0 ORDER BY id", {app},
+             [&out](Row&& row) { out.push_back(row.int_("id").value_or(0)); });
     return out;
 }
 
@@ -279,6 +292,15 @@ std::optional<std::string> Repo::phrase(const Keyword& keyword, const std::strin
     if (keyword.scope == "local") return std::nullopt;
     if (front->isEnglish() || keyword.scope == "all") return keyword.label;
     return std::nullopt;
+}
+
+std::vector<std::string> Repo::termTextsForApp(int64_t app) {
+    std::vector<std::string> out;
+    for (const auto& row :
+         db_.query("SELECT t.text FROM terms t JOIN keywords k ON k.id=t.keyword_id WHERE k.app_id=?", {app})) {
+        if (auto text = row.str("text")) out.push_back(std::move(*text));
+    }
+    return out;
 }
 
 std::optional<std::string> Repo::phrase(const Keyword& keyword, const std::string& storefront,

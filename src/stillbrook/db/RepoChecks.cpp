@@ -158,6 +158,87 @@ std::vector<std::optional<CheckRecord>> Repo::previousChecks(const std::vector<C
     return out;
 }
 
+std::vector<CheckRecord> Repo::checkedSince(int64_t app, const std::string& store, const std::string& since,
+                                            bool topApps) {
+    std::string sql = "SELECT ";
+    sql += checkColumns(topApps);
+    sql += " FROM checks c JOIN keywords k ON k.id = c.keyword_id\n"
+           "WHERE k.app_id = ? AND c.store = ? AND c.source = 'check' AND c.checked_at >= ?";
+    return records(db_, sql, {app, store, since});
+}
+
+void Repo::eachCellCheckedSince(int64_t app, const std::string& store, const std::string& since,
+                                const std::function<void(int64_t keyword, const std::string& storefront)>& visit) {
+    db_.each(
+        "SELECT c.keyword_id, c.storefront FROM checks c JOIN keywords k ON k.id = c.keyword_id\n"
+        "WHERE k.app_id = ? AND c.store = ? AND c.source = 'check' AND c.checked_at >= ?",
+        {app, store, since},
+        [&visit](Row&& row) { visit(row.int_("keyword_id").value_or(0), row.str("storefront").value_or("")); });
+}
+
+std::optional<CheckRecord> Repo::checkOfDay(int64_t keyword, const std::string& storefront, const std::string& store,
+                                            const std::string& day) {
+    auto row = db_.one("SELECT * FROM checks WHERE keyword_id=? AND storefront=? AND store=? AND day=? AND "
+                       "source='check'",
+                       {keyword, storefront, store, day});
+    if (!row) return std::nullopt;
+    return CheckRecord::fromRow(*row);
+}
+
+SQLValue Repo::lastCheckTime(int64_t app) {
+    return db_.scalar(
+        "SELECT MAX(c.checked_at) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=? AND "
+        "c.source='check'",
+        {app});
+}
+
+SQLValue Repo::lastReadingDay(int64_t app) {
+    return db_.scalar("SELECT MAX(c.day) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=?",
+                      {app});
+}
+
+void Repo::eachPlayTopApps(const std::string& fromDay, const std::function<void(std::string&& topApps)>& visit) {
+    db_.each("SELECT top_apps FROM checks WHERE store='play' AND day>=? AND top_apps IS NOT NULL", {fromDay},
+             [&visit](Row&& row) {
+                 auto text = row.str("top_apps");
+                 if (!text) return;
+                 visit(std::move(*text));
+             });
+}
+
+// ---- Report reads ---------------------------------------------------------------
+
+void Repo::eachNewestDayReading(int64_t app, const std::function<void(Row&&)>& visit) {
+    db_.each(
+        "WITH kw(kid, d) AS (SELECT id, (SELECT day FROM checks WHERE keyword_id=keywords.id AND store='ios' "
+        "ORDER BY day DESC LIMIT 1) FROM keywords WHERE app_id=? AND hidden=0)\n"
+        "SELECT kw.kid AS kw_kid, c.* FROM kw LEFT JOIN checks c ON c.keyword_id=kw.kid AND c.store='ios' "
+        "AND c.day=kw.d",
+        {app}, visit);
+}
+
+void Repo::eachSinceDayReading(int64_t app, const std::string& store, const std::string& since,
+                               const std::function<void(Row&&)>& visit) {
+    db_.each(
+        "WITH kw(kid, d) AS (SELECT id, (SELECT day FROM checks WHERE keyword_id=keywords.id AND store=? "
+        "AND day<=? ORDER BY day DESC LIMIT 1) FROM keywords WHERE app_id=? AND hidden=0)\n"
+        "SELECT kw.kid AS kw_kid, c.id, c.storefront, c.rank, c.results_seen FROM kw LEFT JOIN checks c "
+        "ON c.keyword_id=kw.kid AND c.store=? AND c.day=kw.d",
+        {store, since, app, store}, visit);
+}
+
+void Repo::eachCellNewestAndSince(const std::string& cells, const std::string& store, const std::string& since,
+                                  const std::function<void(Row&&)>& visit) {
+    db_.each(
+        "WITH cell(kid, sf) AS (SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]') FROM json_each(?))\n"
+        "SELECT cell.kid AS cell_kid, cell.sf AS cell_sf, c.*, s.id AS since_id, s.rank AS since_rank FROM cell\n"
+        "LEFT JOIN checks c ON c.id = (SELECT id FROM checks WHERE keyword_id=cell.kid AND store='ios' "
+        "AND storefront=cell.sf ORDER BY day DESC LIMIT 1)\n"
+        "LEFT JOIN checks s ON s.id = (SELECT id FROM checks WHERE keyword_id=cell.kid AND store=? "
+        "AND storefront=cell.sf AND day<=? AND results_seen>=0 ORDER BY day DESC LIMIT 1)",
+        {cells, store, since}, visit);
+}
+
 // ---- Outside readings --------------------------------------------------------
 
 std::optional<Repo::InstrumentReading> Repo::instrument(const std::string& term, const std::string& storefront,

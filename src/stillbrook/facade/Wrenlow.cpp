@@ -94,8 +94,7 @@ AIPolicy Wrenlow::refreshAIPolicy(HTTPTransport& transport) {
     return AIPolicy::refresh(
         transport, [this] { return repo_->kv(AIPolicy::settingsKey); },
         [this](const std::string& text) {
-            db_->run("INSERT INTO settings(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
-                     {std::string(AIPolicy::settingsKey), text});
+            repo_->setKV(std::string(AIPolicy::settingsKey), text);
         });
 }
 

@@ -83,7 +83,7 @@ std::string Wrenlow::apply(const ProposedAction& action, std::int64_t appId, std
     }
     if (kind == "hide_keyword") {
         if (!ownKeyword()) return "Nothing to do";
-        db_->run("UPDATE keywords SET hidden=? WHERE id=?", {true, *action.keywordId});
+        repo_->updateKeyword(*action.keywordId, std::nullopt, true);
         return "Hidden";
     }
     if (kind == "localize") {
@@ -103,15 +103,8 @@ std::string Wrenlow::apply(const ProposedAction& action, std::int64_t appId, std
         const Storefront* storefront = Markets::find(*action.storefront);
         if (!storefront) return "Nothing to do";
         const std::string code = storefront->code;
-        const std::string phrase = TextTools::norm(*action.text);
-        if (phrase.empty()) {
-            db_->run("DELETE FROM terms WHERE keyword_id=? AND storefront=?", {*action.keywordId, code});
-        } else {
-            db_->run("INSERT INTO terms(keyword_id,storefront,text,source,note) VALUES(?,?,?,?,?)\n"
-                     "ON CONFLICT(keyword_id,storefront) DO UPDATE SET text=excluded.text, source=excluded.source, "
-                     "note=excluded.note",
-                     {*action.keywordId, code, phrase, "manual", SQLValue()});
-        }
+        // An empty phrase removes the market's own phrase.
+        repo_->setTerm(*action.keywordId, code, *action.text, "manual");
         std::string shown = *action.storefront;
         std::transform(shown.begin(), shown.end(), shown.begin(), [](unsigned char c) { return char(std::toupper(c)); });
         return "Set " + shown + " phrase";

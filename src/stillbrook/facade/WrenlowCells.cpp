@@ -61,12 +61,10 @@ Wrenlow::PendingTargets Wrenlow::pendingTargets(std::int64_t appId, const CellRu
     pending.targets = checkTargets(appId, params.storefronts, params.keywordIds);
     if (!params.resumeOf) return pending;
     std::set<std::string> checked;
-    db_->each(
-        "SELECT c.keyword_id, c.storefront FROM checks c JOIN keywords k ON k.id = c.keyword_id\n"
-        "WHERE k.app_id = ? AND c.store = ? AND c.source = 'check' AND c.checked_at >= ?",
-        {appId, params.store, params.since}, [&checked](Row&& row) {
-            checked.insert(cellKey(row.int_("keyword_id").value_or(0), row.str("storefront").value_or("")));
-        });
+    repo_->eachCellCheckedSince(appId, params.store, params.since,
+                                [&checked](std::int64_t keyword, const std::string& storefront) {
+                                    checked.insert(cellKey(keyword, storefront));
+                                });
     std::vector<CheckTarget> kept;
     for (auto& cell : pending.targets)
         if (checked.count(cellKey(cell.keyword.id, cell.storefront)) == 0) kept.push_back(std::move(cell));

@@ -71,7 +71,7 @@ CheckRecord Wrenlow::checkOne(std::int64_t appId, const CheckTarget& target, boo
     if (!repo_->keyword(target.keyword.id)) throw ReadingDiscarded();
     std::string day = Clock::day(Clock::now());
     if (!force) {
-        if (auto stored = facade::todaysReading(*db_, target, "ios", day)) return *stored;
+        if (auto stored = facade::todaysReading(*repo_, target, "ios", day)) return *stored;
     }
 
     // The walk runs beside the search and stops with it: on the caller's stop

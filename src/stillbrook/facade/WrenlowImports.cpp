@@ -146,10 +146,7 @@ ImportSummary Wrenlow::importASO(const std::string& folderPath, const std::strin
     if (auto lines = linesIfReadable(files.popularity, admit)) {
         std::set<std::string> terms;
         for (const auto& keyword : r.keywords(appId, true)) terms.insert(keyword.label);
-        for (const auto& row : db().query(
-                 "SELECT t.text FROM terms t JOIN keywords k ON k.id=t.keyword_id WHERE k.app_id=?", {appId})) {
-            if (auto text = row.str("text")) terms.insert(*text);
-        }
+        for (auto& text : r.termTextsForApp(appId)) terms.insert(std::move(text));
         total.merge(Importers::appleAdsPopularity(*lines, r, terms));
     }
 
@@ -179,12 +176,8 @@ ImportSummary Wrenlow::importASO(const std::string& folderPath, const std::strin
         total.notes.push_back("funnel: " + counted(funnelFiles, "report day") + ", " +
                               counted(funnelRows, "row"));
 
-    auto lastLive = textOf(db().scalar(
-        "SELECT MAX(c.checked_at) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=? AND "
-        "c.source='check'",
-        {appId}));
-    auto lastDay = textOf(db().scalar(
-        "SELECT MAX(c.day) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=?", {appId}));
+    auto lastLive = textOf(r.lastCheckTime(appId));
+    auto lastDay = textOf(r.lastReadingDay(appId));
     if (auto last = lastLive ? lastLive : lastDay) r.updateApp(appId, {{"last_checked", SQLValue(*last)}});
 
     if (auto app = r.app(appId); app && app->storeId) {

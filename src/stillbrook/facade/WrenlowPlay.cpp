@@ -23,17 +23,14 @@ constexpr int storedDays = 30;
 
 // Rating counts of Google Play top apps stored in the last 30 days, of every
 // storefront, keyed to this one.
-void loadStoredCounts(Database& db, PlayRatingsMemo& memo, const std::string& country, const std::string& day) {
+void loadStoredCounts(Repo& repo, PlayRatingsMemo& memo, const std::string& country, const std::string& day) {
     try {
-        db.each("SELECT top_apps FROM checks WHERE store='play' AND day>=? AND top_apps IS NOT NULL",
-                {Clock::addDays(day, -storedDays)}, [&](Row&& row) {
-                    auto text = row.str("top_apps");
-                    if (!text) return;
-                    auto apps = JSON::decode<std::vector<StoreApp>>(*text);
-                    if (!apps) return;
-                    for (const auto& app : *apps)
-                        if (app.ratingCount > 0) memo.set(country + "|" + app.id, app.ratingCount);
-                });
+        repo.eachPlayTopApps(Clock::addDays(day, -storedDays), [&](std::string&& text) {
+            auto apps = JSON::decode<std::vector<StoreApp>>(text);
+            if (!apps) return;
+            for (const auto& app : *apps)
+                if (app.ratingCount > 0) memo.set(country + "|" + app.id, app.ratingCount);
+        });
     } catch (const std::exception&) {
         // Fewer known counts, nothing worse.
     }
@@ -82,7 +79,7 @@ std::vector<StoreApp> Wrenlow::fillPlayRatings(std::vector<StoreApp> apps, const
                                                std::stop_token stop) {
     auto& memo = PlayRatingsMemo::shared();
     std::string day = Clock::day(Clock::now());
-    if (memo.markLoaded(country + "|" + day)) loadStoredCounts(*db_, memo, country, day);
+    if (memo.markLoaded(country + "|" + day)) loadStoredCounts(*repo_, memo, country, day);
 
     int reads = 0;
     for (std::size_t i = 0; i < apps.size() && i < std::size_t(topCount); ++i) {
@@ -119,7 +116,7 @@ CheckRecord Wrenlow::checkPlayOne(std::int64_t /*appId*/, const CheckTarget& tar
     if (!repo_->keyword(target.keyword.id)) throw ReadingDiscarded();
     std::string day = Clock::day(Clock::now());
     if (!force) {
-        if (auto stored = facade::todaysReading(*db_, target, "play", day)) return *stored;
+        if (auto stored = facade::todaysReading(*repo_, target, "play", day)) return *stored;
     }
     auto results = store_->playSearchApps(target.phrase, target.storefront, std::nullopt, force, stop).apps;
 

@@ -55,25 +55,19 @@ struct CellReadings {
 // checks_day index and in the table. The cost grows with keywords times
 // markets, never with the days kept. A cell that missed that day (a market
 // added later, a failed read) is looked up on its own afterwards.
-CellReadings cellReadings(Database& db, const TrackedApp& app, const std::string& store, const std::string& since) {
+CellReadings cellReadings(Repo& repo, const TrackedApp& app, const std::string& store, const std::string& since) {
     CellReadings out;
     for (const auto& market : app.markets)
         if (out.marketIndex(market) < 0) out.markets.push_back(market);
     if (out.markets.empty()) return out;
-    db.each("SELECT id FROM keywords WHERE app_id=? AND hidden=0 ORDER BY id", {app.id},
-            [&](Row&& row) { out.keywords.push_back(row.int_("id").value_or(0)); });
+    out.keywords = repo.visibleKeywordIds(app.id);
     if (out.keywords.empty()) return out;
     out.since.resize(out.keywords.size() * out.markets.size());
     // Keywords with no reading of the App Store at all: their cells have no
     // newest reading to look for.
     std::set<std::int64_t> noLatest;
 
-    db.each(
-        "WITH kw(kid, d) AS (SELECT id, (SELECT day FROM checks WHERE keyword_id=keywords.id AND store='ios' "
-        "ORDER BY day DESC LIMIT 1) FROM keywords WHERE app_id=? AND hidden=0)\n"
-        "SELECT kw.kid AS kw_kid, c.* FROM kw LEFT JOIN checks c ON c.keyword_id=kw.kid AND c.store='ios' "
-        "AND c.day=kw.d",
-        {app.id}, [&](Row&& row) {
+    repo.eachNewestDayReading(app.id, [&](Row&& row) {
             const std::int64_t keyword = row.int_("kw_kid").value_or(0);
             if (!row.int_("id")) {
                 noLatest.insert(keyword);
@@ -83,12 +77,7 @@ CellReadings cellReadings(Database& db, const TrackedApp& app, const std::string
             if (out.marketIndex(market) < 0) return;
             out.latest[keyword].insert_or_assign(std::move(market), CheckRecord::fromRow(row));
         });
-    db.each(
-        "WITH kw(kid, d) AS (SELECT id, (SELECT day FROM checks WHERE keyword_id=keywords.id AND store=? "
-        "AND day<=? ORDER BY day DESC LIMIT 1) FROM keywords WHERE app_id=? AND hidden=0)\n"
-        "SELECT kw.kid AS kw_kid, c.id, c.storefront, c.rank, c.results_seen FROM kw LEFT JOIN checks c "
-        "ON c.keyword_id=kw.kid AND c.store=? AND c.day=kw.d",
-        {store, since, app.id, store}, [&](Row&& row) {
+    repo.eachSinceDayReading(app.id, store, since, [&](Row&& row) {
             const std::int64_t keyword = row.int_("kw_kid").value_or(0);
             if (!row.int_("id")) {
                 // Nothing of `store` on or before the since day: every cell of
@@ -121,14 +110,7 @@ CellReadings cellReadings(Database& db, const TrackedApp& app, const std::string
         }
     }
     if (open.empty()) return out;
-    db.each(
-        "WITH cell(kid, sf) AS (SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]') FROM json_each(?))\n"
-        "SELECT cell.kid AS cell_kid, cell.sf AS cell_sf, c.*, s.id AS since_id, s.rank AS since_rank FROM cell\n"
-        "LEFT JOIN checks c ON c.id = (SELECT id FROM checks WHERE keyword_id=cell.kid AND store='ios' "
-        "AND storefront=cell.sf ORDER BY day DESC LIMIT 1)\n"
-        "LEFT JOIN checks s ON s.id = (SELECT id FROM checks WHERE keyword_id=cell.kid AND store=? "
-        "AND storefront=cell.sf AND day<=? AND results_seen>=0 ORDER BY day DESC LIMIT 1)",
-        {open.dump(), store, since}, [&out](Row&& row) {
+    repo.eachCellNewestAndSince(open.dump(), store, since, [&out](Row&& row) {
             const std::int64_t keyword = row.int_("cell_kid").value_or(0);
             std::string market = row.str("cell_sf").value_or("");
             if (row.int_("since_id")) {
@@ -150,7 +132,7 @@ ReportData Wrenlow::reportData(std::int64_t appId, const std::string& store, con
     // The report shows each cell's newest reading and the since reading only:
     // the board is assembled without the recent ranks behind its sparklines
     // and movement, which the report never shows.
-    CellReadings cells = cellReadings(db(), *app, store, since);
+    CellReadings cells = cellReadings(repo(), *app, store, since);
     Boards::Readings readings;
     readings.latest = std::move(cells.latest);
     Board source = Boards::assemble(repo(), *app, "ios", false, std::move(readings));

@@ -72,7 +72,7 @@ std::pair<AppleAdsCredentials, std::string> Wrenlow::appleAdsKey() {
 void Wrenlow::removeAppleAds() {
     if (auto credentials = appleAdsCredentials())
         secrets_->set(AppleAdsAccount::keyAccount(credentials->keyId), std::nullopt);
-    db_->run("DELETE FROM settings WHERE key=?", {std::string(AppleAdsAccount::settingsKey)});
+    repo_->setKV(std::string(AppleAdsAccount::settingsKey), std::nullopt);
 }
 
 std::pair<std::vector<std::string>, std::vector<std::string>> Wrenlow::appleAdsScope() {
@@ -102,8 +102,7 @@ void Wrenlow::saveAppleAds(const AppleAdsCredentials& credentials, const std::st
     // A key stored under another key id stays: the account it signs for may
     // be the one the user switches back to, with its key file long gone.
     secrets_->set(AppleAdsAccount::keyAccount(credentials.keyId), pem);
-    db_->run("INSERT INTO settings(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
-             {std::string(AppleAdsAccount::settingsKey), credentials.toJson()});
+    repo_->setKV(std::string(AppleAdsAccount::settingsKey), credentials.toJson());
 }
 
 AppleAdsCredentials Wrenlow::importAppleAdsConfig(const std::string& path) {
@@ -165,7 +164,7 @@ void Wrenlow::setRevenueCat(std::int64_t appId, const std::optional<std::string>
     // A key whose project no app names any more is a secret nobody can see or
     // remove: it goes with the last app that used it.
     if (previous && !previous->empty() && *previous != id) {
-        const auto users = db_->scalar("SELECT COUNT(*) FROM apps WHERE revenuecat_key=?", {*previous}).int_();
+        const auto users = repo_->appCountWithRevenueCatKey(*previous);
         if (users.value_or(1) == 0) secrets_->set(RevenueCat::keyAccount(*previous), std::nullopt);
     }
 }

@@ -30,7 +30,7 @@ json appMove(Wrenlow& w, const MCPHandlers::Args& args) {
     if (auto before = MCPHandlers::wholeNumber(args, "before")) {
         if (auto above = repo.app(*before)) {
             // Everything from that place on moves one down, the moved entry included.
-            repo.db().run("UPDATE apps SET sort=sort+1 WHERE sort>=?", {above->sort});
+            repo.shiftAppsFrom(above->sort);
             repo.updateApp(id, {{"sort", above->sort}});
         }
     }
@@ -52,12 +52,12 @@ void MCPHandlers::addFolders(Table& table, const FacadeSource& facade) {
     table["folder_create"] = [facade](const Args& a) { return folderCreate(facade(), a); };
     table["folder_rename"] = [facade](const Args& a) {
         std::int64_t id = MCPServer::appId(a, "folderId");
-        facade().db().run("UPDATE folders SET name=? WHERE id=?", {text(a, "name").value_or(""), id});
+        facade().repo().renameFolder(id, text(a, "name").value_or(""));
         return ok();
     };
     table["folder_remove"] = [facade](const Args& a) {
         std::int64_t id = MCPServer::appId(a, "folderId");
-        facade().db().run("DELETE FROM folders WHERE id=?", {id});
+        facade().repo().deleteFolder(id);
         return ok();
     };
 }

@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/CheckRecord.h"
 
@@ -13,13 +13,9 @@ namespace stillbrook::facade {
 
 // Today's stored reading of a cell written by a check (not by an import):
 // what an unforced single check returns instead of asking the store again.
-inline std::optional<CheckRecord> todaysReading(Database& db, const Wrenlow::CheckTarget& target,
+inline std::optional<CheckRecord> todaysReading(Repo& repo, const Wrenlow::CheckTarget& target,
                                                 const std::string& store, const std::string& day) {
-    auto row = db.one("SELECT * FROM checks WHERE keyword_id=? AND storefront=? AND store=? AND day=? AND "
-                      "source='check'",
-                      {target.keyword.id, target.storefront, store, day});
-    if (!row) return std::nullopt;
-    return CheckRecord::fromRow(*row);
+    return repo.checkOfDay(target.keyword.id, target.storefront, store, day);
 }
 
 // A new reading of the cell in the store for the day; the check fills the rest.
