@@ -319,6 +319,8 @@ public:
 
     std::map<std::string, Listing> listings(int64_t app);
     void saveListing(int64_t app, const Listing& listing);
+    // Replaces every listing read from the store with these, in one commit.
+    void replaceStoreListings(int64_t app, const std::vector<Listing>& listings);
 
     void saveAudit(int64_t app, const Audit& audit);
     // A stored audit that does not decode reads as a new one, after a WARN
@@ -347,11 +349,29 @@ public:
     std::vector<ChangeEntry> allChanges();
     void setVerdict(int64_t change, const std::string& verdict, const std::string& reason);
     void clearVerdict(int64_t change);
+    // A held-out experiment; its id. `treated` and `control` are JSON lists
+    // of locales.
+    int64_t addExperiment(int64_t app, const std::string& created, const std::string& hypothesis,
+                          const std::string& seed, const std::string& treated, const std::string& control);
 
     void saveFunnel(int64_t app, const std::string& date, const std::string& territory, const std::string& source,
                     int64_t impressions, int64_t pageViews, int64_t pageViewsAfterImpression, int64_t downloads);
+    // The date, territory and downloads of the app's App Store search rows.
+    std::vector<Row> searchFunnelDownloads(int64_t app);
+    // The newest funnel date of the app; none without rows.
+    std::optional<std::string> latestFunnelDay(int64_t app);
+    // Per source_type from the date on (in one territory when given), the sums
+    // i, p, pa and d of impressions, page views, page views after an
+    // impression and downloads, most impressions first.
+    std::vector<Row> funnelTotalsBySource(int64_t app, const std::string& from,
+                                          const std::optional<std::string>& territory);
+    // How many funnel source rows the app has (COUNT as read).
+    std::optional<int64_t> funnelSourceCount(int64_t app);
     std::vector<ProbeReading> probes(int64_t app);
     void saveProbe(int64_t app, const ProbeReading& reading);
+    // The app's probe plan as stored (JSON text), one per app.
+    void saveProbePlan(int64_t app, const std::string& data, const std::string& created);
+    std::optional<std::string> probePlanData(int64_t app);
 
     std::vector<ASCAccount> ascAccounts();
     int64_t addASCAccount(const std::string& name, const std::string& issuerId, const std::string& keyId);

@@ -57,6 +57,13 @@ void Repo::saveListing(int64_t app, const Listing& listing) {
          listing.promo, listing.fetchedAt});
 }
 
+void Repo::replaceStoreListings(int64_t app, const std::vector<Listing>& listings) {
+    db_.transaction([&] {
+        db_.run("DELETE FROM listings WHERE app_id=? AND source='store'", {app});
+        for (const auto& listing : listings) saveListing(app, listing);
+    });
+}
+
 // ---- Chat --------------------------------------------------------------------
 
 int64_t Repo::addChat(int64_t app, const std::string& scope, const std::string& role, const std::string& text,
@@ -137,6 +144,12 @@ void Repo::clearVerdict(int64_t change) {
     db_.run("UPDATE changelog SET verdict=NULL, verdict_reason=NULL, judged_at=NULL WHERE id=?", {change});
 }
 
+int64_t Repo::addExperiment(int64_t app, const std::string& created, const std::string& hypothesis,
+                            const std::string& seed, const std::string& treated, const std::string& control) {
+    return db_.run("INSERT INTO experiments(app_id,created,hypothesis,seed,treated,control) VALUES(?,?,?,?,?,?)",
+                   {app, created, hypothesis, seed, treated, control});
+}
+
 // ---- Funnel and probes ---------------------------------------------------------
 
 void Repo::saveFunnel(int64_t app, const std::string& date, const std::string& territory, const std::string& source,
@@ -149,6 +162,37 @@ void Repo::saveFunnel(int64_t app, const std::string& date, const std::string& t
         "page_views=excluded.page_views, page_views_after_impression=excluded.page_views_after_impression, "
         "downloads=excluded.downloads",
         {app, date, territory, source, impressions, pageViews, pageViewsAfterImpression, downloads});
+}
+
+std::vector<Row> Repo::searchFunnelDownloads(int64_t app) {
+    return db_.query(
+        "SELECT date, territory, downloads FROM funnel WHERE app_id=? AND source_type='App Store search'", {app});
+}
+
+std::optional<std::string> Repo::latestFunnelDay(int64_t app) {
+    return db_.scalar("SELECT MAX(date) FROM funnel WHERE app_id=?", {app}).string();
+}
+
+// GCC 12 false alarm: an inlined SQLValue copy or move is taken to read a variant alternative it lacks.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
+std::vector<Row> Repo::funnelTotalsBySource(int64_t app, const std::string& from,
+                                            const std::optional<std::string>& territory) {
+    std::string sql =
+        "SELECT source_type, SUM(impressions) i, SUM(page_views) p, SUM(page_views_after_impression) pa, "
+        "SUM(downloads) d FROM funnel WHERE app_id=? AND date>=?";
+    SQLArguments args{app, from};
+    if (territory) {
+        sql += " AND territory=?";
+        args.push_back(*territory);
+    }
+    sql += " GROUP BY source_type ORDER BY i DESC";
+    return db_.query(sql, args);
+}
+#pragma GCC diagnostic pop
+
+std::optional<int64_t> Repo::funnelSourceCount(int64_t app) {
+    return db_.scalar("SELECT COUNT(*) FROM funnel_src WHERE app_id=?", {app}).int_();
 }
 
 std::vector<ProbeReading> Repo::probes(int64_t app) {
@@ -172,6 +216,16 @@ void Repo::saveProbe(int64_t app, const ProbeReading& reading) {
         "ON CONFLICT(app_id,storefront,locale) DO UPDATE SET probe=excluded.probe, rank=excluded.rank, "
         "reads=excluded.reads, measured=excluded.measured",
         {app, reading.storefront, reading.locale, reading.probe, reading.rank, reading.reads, reading.measured});
+}
+
+void Repo::saveProbePlan(int64_t app, const std::string& data, const std::string& created) {
+    db_.run("INSERT INTO probe_plans(app_id,data,created) VALUES(?,?,?) ON CONFLICT(app_id) DO UPDATE SET "
+            "data=excluded.data, created=excluded.created",
+            {app, data, created});
+}
+
+std::optional<std::string> Repo::probePlanData(int64_t app) {
+    return db_.scalar("SELECT data FROM probe_plans WHERE app_id=?", {app}).string();
 }
 
 // ---- App Store Connect accounts ------------------------------------------------

@@ -51,10 +51,6 @@ void setQuietly(Repo& repo, const std::string& key, const std::string& value) {
     }
 }
 
-std::optional<std::string> latestDay(Database& db, std::int64_t appId) {
-    return db.scalar("SELECT MAX(date) FROM funnel WHERE app_id=?", {appId}).string();
-}
-
 }  // namespace
 
 std::string Wrenlow::FunnelPull::text() const {
@@ -100,7 +96,7 @@ std::string Wrenlow::startAnalyticsReports(std::int64_t appId, std::stop_token s
 bool Wrenlow::analyticsRequested(std::int64_t appId) {
     if (repo_->kv(requestKey(appId)) || repo_->kv(pulledKey(appId))) return true;
     try {
-        auto n = db_->scalar("SELECT COUNT(*) FROM funnel_src WHERE app_id=?", {appId}).int_();
+        auto n = repo_->funnelSourceCount(appId);
         return n && *n > 0;
     } catch (const std::exception&) {
         return false;
@@ -183,7 +179,7 @@ Wrenlow::FunnelPull Wrenlow::pullFunnel(std::int64_t appId, std::optional<std::i
             }
         }
     }
-    pull.latestDay = latestDay(*db_, appId);
+    pull.latestDay = repo_->latestFunnelDay(appId);
     repo_->setKV(pulledKey(appId), Clock::nowISO());
     return pull;
 }
@@ -194,17 +190,8 @@ Wrenlow::FunnelPull Wrenlow::pullFunnel(std::int64_t appId, std::optional<std::i
 std::vector<Wrenlow::FunnelSummary> Wrenlow::funnelSummary(std::int64_t appId, int days,
                                                           const std::optional<std::string>& territory) {
     const std::string from = Clock::addDays(Clock::day(Clock::now()), -static_cast<std::int64_t>(days));
-    std::string sql =
-        "SELECT source_type, SUM(impressions) i, SUM(page_views) p, SUM(page_views_after_impression) pa, "
-        "SUM(downloads) d FROM funnel WHERE app_id=? AND date>=?";
-    SQLArguments args{appId, from};
-    if (territory) {
-        sql += " AND territory=?";
-        args.push_back(*territory);
-    }
-    sql += " GROUP BY source_type ORDER BY i DESC";
     std::vector<FunnelSummary> out;
-    for (auto& row : db_->query(sql, args)) {
+    for (auto& row : repo_->funnelTotalsBySource(appId, from, territory)) {
         out.push_back(FunnelSummary{row["source_type"].string().value_or(""), row["i"].int_().value_or(0),
                                     row["p"].int_().value_or(0), row["pa"].int_().value_or(0),
                                     row["d"].int_().value_or(0)});
@@ -216,7 +203,7 @@ std::vector<Wrenlow::FunnelSummary> Wrenlow::funnelSummary(std::int64_t appId, i
 std::pair<std::optional<std::string>, std::optional<std::string>> Wrenlow::funnelFreshness(std::int64_t appId) {
     std::optional<std::string> latest;
     try {
-        latest = latestDay(*db_, appId);
+        latest = repo_->latestFunnelDay(appId);
     } catch (const std::exception& error) {
         Log::warn("App Store Connect analytics: the newest day of app " + std::to_string(appId) +
                   " could not be read: " + PlainError::describe(error));

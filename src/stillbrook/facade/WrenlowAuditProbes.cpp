@@ -67,15 +67,13 @@ Wrenlow::ProbePlan Wrenlow::planProbe(std::int64_t appId, const std::vector<std:
     for (std::size_t i = 0; i < locales.size() && i < wordSlots; ++i) plan.words[locales[i]] = pool[i];
     plan.controls = {pool[pool.size() - 2], pool[pool.size() - 1]};
     plan.created = Clock::today();
-    db_->run("INSERT INTO probe_plans(app_id,data,created) VALUES(?,?,?) ON CONFLICT(app_id) DO UPDATE SET "
-             "data=excluded.data, created=excluded.created",
-             {appId, JSON::encode(plan.toJson()), plan.created});
+    repo_->saveProbePlan(appId, JSON::encode(plan.toJson()), plan.created);
     return plan;
 }
 
 std::optional<Wrenlow::ProbePlan> Wrenlow::probePlan(std::int64_t appId) {
     try {
-        auto value = db_->scalar("SELECT data FROM probe_plans WHERE app_id=?", {appId}).string();
+        auto value = repo_->probePlanData(appId);
         if (!value) return std::nullopt;
         auto json = nlohmann::json::parse(*value, nullptr, false);
         if (json.is_discarded()) return std::nullopt;
@@ -114,10 +112,7 @@ std::vector<ProbeReading> Wrenlow::runProbe(std::int64_t appId, std::optional<st
             auto found = store_->apiSearch(word, front, probeSearchLimit, false, stop);
             auto rank = rankOf(found, app->storeId);
             ProbeReading reading{front, locale, word, rank, rank.has_value(), Clock::today()};
-            db_->run("INSERT INTO probes(app_id,storefront,locale,probe,rank,reads,measured) VALUES(?,?,?,?,?,?,?)\n"
-                     "ON CONFLICT(app_id,storefront,locale) DO UPDATE SET probe=excluded.probe, rank=excluded.rank, "
-                     "reads=excluded.reads, measured=excluded.measured",
-                     {appId, front, locale, word, rank, reading.reads, reading.measured});
+            repo_->saveProbe(appId, reading);
             readings.push_back(std::move(reading));
         }
     }

@@ -54,11 +54,10 @@ void record(Repo& repo, std::int64_t appId, const PublishPlan& plan, const Publi
             std::set<std::string> treated;
             for (const auto& write : plan.writes)
                 if (!write.heldOut) treated.insert(write.locale);
-            experiment = repo.db().run(
-                "INSERT INTO experiments(app_id,created,hypothesis,seed,treated,control) VALUES(?,?,?,?,?,?)",
-                {appId, today, "Listing change " + plan.versionString, plan.ascAppId + "-" + plan.versionString,
-                 JSON::encode(std::vector<std::string>(treated.begin(), treated.end())),
-                 JSON::encode(plan.holdoutLocales)});
+            experiment = repo.addExperiment(appId, today, "Listing change " + plan.versionString,
+                                            plan.ascAppId + "-" + plan.versionString,
+                                            JSON::encode(std::vector<std::string>(treated.begin(), treated.end())),
+                                            JSON::encode(plan.holdoutLocales));
         }
         for (const auto& applied : outcome.applied) {
             const auto& change = applied.change;

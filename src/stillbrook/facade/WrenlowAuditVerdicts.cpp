@@ -44,8 +44,7 @@ std::vector<std::string> territories(const ChangeEntry& change, const TrackedApp
 
 std::optional<std::pair<std::int64_t, std::int64_t>> Wrenlow::searchInstalls(
     std::int64_t appId, const std::vector<std::string>& territories, const std::string& around) {
-    auto rows = db_->query(
-        "SELECT date, territory, downloads FROM funnel WHERE app_id=? AND source_type='App Store search'", {appId});
+    auto rows = repo_->searchFunnelDownloads(appId);
     if (rows.empty()) return std::nullopt;
     const std::string from = Clock::addDays(around, -21);
     const std::string to = Clock::addDays(around, 21);

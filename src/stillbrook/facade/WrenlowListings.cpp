@@ -120,10 +120,7 @@ void Wrenlow::fetchListing(std::int64_t appId, std::stop_token stop) {
         throw OutsideReadError("The App Store could not be read for this app, so nothing was changed.");
 
     if (!listings.empty()) {
-        db_->transaction([&] {
-            db_->run("DELETE FROM listings WHERE app_id=? AND source='store'", {appId});
-            for (const auto& listing : listings) repo_->saveListing(appId, listing);
-        });
+        repo_->replaceStoreListings(appId, listings);
     }
     repo_->updateApp(appId, {{"rating_count", SQLValue(std::int64_t(highest))},
                              {"last_fetched", SQLValue(Clock::nowISO())}});
