@@ -261,6 +261,15 @@ public:
                                                                              const std::string& storefront,
                                                                              const std::string& source);
 
+    // The newest day of the storefront's Apple Ads readings; none without any.
+    std::optional<std::string> newestAppleAdsDay(const std::string& storefront);
+    // term and popularity (the highest of the term) of the storefront's Apple
+    // Ads readings of that day, lowest popularity first, then by term.
+    std::vector<Row> appleAdsPopularitiesOfDay(const std::string& storefront, const std::string& day);
+    // term and popularity of each term's newest Astro reading in the
+    // storefront, lowest popularity first, then by term.
+    std::vector<Row> newestAstroPopularities(const std::string& storefront);
+
     std::optional<ChartWeek> appleChart(const std::string& storefront, const std::string& genre);
     std::optional<int> appleChartFloor(const std::string& term, const std::string& storefront,
                                        const std::optional<std::string>& genre);

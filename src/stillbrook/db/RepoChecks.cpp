@@ -314,6 +314,27 @@ void Repo::saveInstrument(const std::string& term, const std::string& storefront
         {TextTools::norm(term), storefront, source, day, popularity, difficulty, extra});
 }
 
+std::optional<std::string> Repo::newestAppleAdsDay(const std::string& storefront) {
+    return db_.scalar("SELECT MAX(day) FROM instruments WHERE source='appleads' AND storefront=?", {storefront})
+        .string();
+}
+
+std::vector<Row> Repo::appleAdsPopularitiesOfDay(const std::string& storefront, const std::string& day) {
+    return db_.query(
+        "SELECT term, MAX(popularity) AS popularity FROM instruments WHERE source='appleads' AND "
+        "storefront=? AND day=? AND popularity IS NOT NULL GROUP BY term ORDER BY popularity ASC, term ASC",
+        {storefront, day});
+}
+
+std::vector<Row> Repo::newestAstroPopularities(const std::string& storefront) {
+    return db_.query(
+        "SELECT i.term AS term, i.popularity AS popularity FROM instruments i JOIN (SELECT term, MAX(day) AS day "
+        "FROM instruments WHERE source='astro' AND storefront=? GROUP BY term) l ON l.term=i.term AND l.day=i.day "
+        "WHERE i.source='astro' AND i.storefront=? AND i.popularity IS NOT NULL ORDER BY i.popularity ASC, "
+        "i.term ASC",
+        {storefront, storefront});
+}
+
 int Repo::instrumentCount(const std::string& source) {
     try {
         return int(db_.scalar("SELECT COUNT(*) FROM instruments WHERE source=?", {source}).int_().value_or(0));

@@ -413,21 +413,12 @@ Wrenlow::AccountCalibration Wrenlow::calibrateAppleAdsAccount(const std::vector<
         const std::string s = storefrontCode(given);
         order.push_back(s);
         auto& asked = ask[s];
-        auto day = db_->scalar("SELECT MAX(day) FROM instruments WHERE source='appleads' AND storefront=?", {s});
-        if (auto d = day.string()) {
-            auto listed = listOf(db_->query(
-                "SELECT term, MAX(popularity) AS popularity FROM instruments WHERE source='appleads' AND "
-                "storefront=? AND day=? AND popularity IS NOT NULL GROUP BY term ORDER BY popularity ASC, term ASC",
-                {s, *d}));
+        if (auto d = repo_->newestAppleAdsDay(s)) {
+            auto listed = listOf(repo_->appleAdsPopularitiesOfDay(s, *d));
             chart[s] = listed.values;
             for (auto& term : evenSample(listed.terms, chartPerStorefront)) asked.push_back(term);
         }
-        auto astroListed = listOf(db_->query(
-            "SELECT i.term AS term, i.popularity AS popularity FROM instruments i JOIN (SELECT term, MAX(day) AS day "
-            "FROM instruments WHERE source='astro' AND storefront=? GROUP BY term) l ON l.term=i.term AND l.day=i.day "
-            "WHERE i.source='astro' AND i.storefront=? AND i.popularity IS NOT NULL ORDER BY i.popularity ASC, "
-            "i.term ASC",
-            {s, s}));
+        auto astroListed = listOf(repo_->newestAstroPopularities(s));
         astro[s] = astroListed.values;
         std::vector<std::string> candidates;
         for (const auto& term : astroListed.terms) {
