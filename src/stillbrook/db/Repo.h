@@ -389,6 +389,25 @@ public:
     // Removes every account: only on this explicit call.
     void removeAllASCAccounts();
 
+    // ---- Revenue by market (RepoRevenue.cpp) ---------------------------------
+
+    // One market of a stored revenue reading.
+    struct RevenueMarket {
+        std::string storefront;
+        double revenue = 0;
+        std::optional<double> transactions;
+
+        bool operator==(const RevenueMarket&) const = default;
+    };
+    // Each stored market of the app: its storefront (empty when unreadable)
+    // and revenue (none when unreadable), in no set order.
+    void eachRevenue(int64_t app,
+                     const std::function<void(std::string&& storefront, std::optional<double> revenue)>& visit);
+    // Replaces the app's stored reading with these markets, in one commit.
+    void replaceRevenue(int64_t app, const std::vector<RevenueMarket>& markets, const std::string& currency,
+                        const std::optional<std::string>& periodStart, const std::optional<std::string>& periodEnd,
+                        const std::string& fetched);
+
     // ---- Settings and the never-track list -----------------------------------
 
     std::optional<std::string> kv(const std::string& key);  // never throws

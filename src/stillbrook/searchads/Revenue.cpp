@@ -175,9 +175,8 @@ RevenueCat::Reading RevenueCat::fetch(const std::string& projectId, const std::s
 std::map<std::string, double> Revenue::share(Repo& repo, std::int64_t appId) {
     std::vector<std::pair<std::string, double>> rows;
     try {
-        repo.db().each("SELECT storefront, revenue FROM revenue WHERE app_id=?", {appId}, [&rows](Row&& row) {
-            std::string code = row["storefront"].string().value_or("");
-            double revenue = row["revenue"].double_().value_or(0);
+        repo.eachRevenue(appId, [&rows](std::string&& code, std::optional<double> stored) {
+            double revenue = stored.value_or(0);
             // Refunds can leave a market below zero; it earns nothing, and a
             // negative share would push the others past the whole.
             if (!(revenue > 0)) revenue = 0;
@@ -196,16 +195,11 @@ std::map<std::string, double> Revenue::share(Repo& repo, std::int64_t appId) {
 
 void Revenue::save(Repo& repo, std::int64_t appId, const RevenueCat::Reading& reading) {
     const std::string fetched = Clock::nowISO();
-    repo.db().transaction([&] {
-        repo.db().run("DELETE FROM revenue WHERE app_id=?", {appId});
-        for (const auto& market : reading.markets) {
-            repo.db().run(
-                "INSERT INTO revenue(app_id,storefront,revenue,transactions,currency,period_start,period_end,fetched) "
-                "VALUES(?,?,?,?,?,?,?,?)",
-                {appId, market.storefront, market.revenue, market.transactions, reading.currency, reading.start,
-                 reading.end, fetched});
-        }
-    });
+    std::vector<Repo::RevenueMarket> markets;
+    markets.reserve(reading.markets.size());
+    for (const auto& market : reading.markets)
+        markets.push_back(Repo::RevenueMarket{market.storefront, market.revenue, market.transactions});
+    repo.replaceRevenue(appId, markets, reading.currency, reading.start, reading.end, fetched);
 }
 
 }  // namespace stillbrook
