@@ -420,6 +420,28 @@ public:
     bool isDenied(const std::optional<std::string>& name, const std::optional<std::string>& storeId,
                   const std::optional<std::string>& bundleId, const std::optional<std::string>& slug);
 
+    // ---- Diagnostics -----------------------------------------------------------
+
+    // The number of rows of one of the tables a diagnostics report counts
+    // (apps, keywords, terms, checks, instruments, changelog, asc_accounts);
+    // 0 for any other name and when unreadable. Never throws.
+    int64_t rowCount(std::string_view table);
+
+    // ---- Request pacing (RepoPace.cpp) -----------------------------------------
+    // The pace table is shared by every process that asks the same host. Its
+    // one user holds only the Database, so these take it directly.
+
+    // A host's next free moment (seconds) and its window text ("start:count").
+    struct PaceSlot {
+        std::optional<double> nextAt;
+        std::optional<std::string> window;
+
+        bool operator==(const PaceSlot&) const = default;
+    };
+    static std::optional<PaceSlot> paceSlot(Database& db, const std::string& host);
+    static void savePaceSlot(Database& db, const std::string& host, double nextAt,
+                             const std::optional<std::string>& window);
+
 private:
     void updateAuditWith(int64_t app, const std::function<void(Audit&)>& body);
     std::optional<ChartWeek> readAppleChart(const std::string& storefront, const std::string& genre);

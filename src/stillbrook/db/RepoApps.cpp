@@ -54,6 +54,18 @@ Repo::Repo(Database& db) : db_(db) {
     }
 }
 
+int64_t Repo::rowCount(std::string_view table) {
+    // Only names of this fixed list reach the statement.
+    static constexpr std::string_view counted[] = {"apps",        "keywords",  "terms",       "checks",
+                                                   "instruments", "changelog", "asc_accounts"};
+    if (std::find(std::begin(counted), std::end(counted), table) == std::end(counted)) return 0;
+    try {
+        return db_.scalar("SELECT COUNT(*) FROM " + std::string(table)).int_().value_or(0);
+    } catch (...) {
+        return 0;
+    }
+}
+
 // ---- Apps ----------------------------------------------------------------
 
 std::vector<TrackedApp> Repo::apps(std::optional<AppKind> kind) {
@@ -272,6 +284,15 @@ std::map<int64_t, std::map<std::string, std::string>> Repo::termsForApp(int64_t 
     return out;
 }
 
+std::vector<std::string> Repo::termTextsForApp(int64_t app) {
+    std::vector<std::string> out;
+    for (const auto& row :
+         db_.query("SELECT t.text FROM terms t JOIN keywords k ON k.id=t.keyword_id WHERE k.app_id=?", {app})) {
+        if (auto text = row.str("text")) out.push_back(std::move(*text));
+    }
+    return out;
+}
+
 std::optional<std::string> Repo::phrase(const Keyword& keyword, const std::string& storefront,
                                         const std::map<std::string, std::string>* terms) {
     std::map<std::string, std::string> read;
@@ -292,15 +313,6 @@ std::optional<std::string> Repo::phrase(const Keyword& keyword, const std::strin
     if (keyword.scope == "local") return std::nullopt;
     if (front->isEnglish() || keyword.scope == "all") return keyword.label;
     return std::nullopt;
-}
-
-std::vector<std::string> Repo::termTextsForApp(int64_t app) {
-    std::vector<std::string> out;
-    for (const auto& row :
-         db_.query("SELECT t.text FROM terms t JOIN keywords k ON k.id=t.keyword_id WHERE k.app_id=?", {app})) {
-        if (auto text = row.str("text")) out.push_back(std::move(*text));
-    }
-    return out;
 }
 
 std::optional<std::string> Repo::phrase(const Keyword& keyword, const std::string& storefront,

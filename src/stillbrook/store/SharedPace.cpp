@@ -10,6 +10,7 @@
 #include <fmt/format.h>
 
 #include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
 
 namespace stillbrook {
 
@@ -76,11 +77,11 @@ double SharedPace::reserve(const std::string& host, double interval, std::option
     double slot = t;
     try {
         db_->transaction([&] {
-            auto row = db_->one("SELECT next_at, window FROM pace WHERE host=?", {host});
+            auto row = Repo::paceSlot(*db_, host);
             std::optional<std::string> window;
             if (row) {
-                slot = std::max(t, (*row)["next_at"].double_().value_or(0.0));
-                window = (*row)["window"].string();
+                slot = std::max(t, row->nextAt.value_or(0.0));
+                window = row->window;
             } else {
                 slot = std::max(t, 0.0);
             }
@@ -104,11 +105,7 @@ double SharedPace::reserve(const std::string& host, double interval, std::option
                 count += 1;
                 window = formatStart(start) + ":" + std::to_string(count);
             }
-            SQLValue windowValue = window ? SQLValue(*window) : SQLValue();
-            db_->run(
-                "INSERT INTO pace(host,next_at,window) VALUES(?,?,?) ON CONFLICT(host) DO UPDATE SET "
-                "next_at=excluded.next_at, window=excluded.window",
-                {host, slot + interval, windowValue});
+            Repo::savePaceSlot(*db_, host, slot + interval, window);
         });
     } catch (...) {
         return 0;

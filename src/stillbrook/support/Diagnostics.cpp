@@ -43,14 +43,6 @@ std::int64_t sizeOf(const fs::path& path) {
     return error ? 0 : static_cast<std::int64_t>(size);
 }
 
-std::int64_t count(Database& db, const std::string& table) {
-    try {
-        return db.scalar("SELECT COUNT(*) FROM " + table).int_().value_or(0);
-    } catch (...) {
-        return 0;
-    }
-}
-
 // The value of KEY="value" or KEY=value in an os-release file.
 std::optional<std::string> osRelease(const std::string& key) {
     for (const char* file : {"/etc/os-release", "/usr/lib/os-release"}) {
@@ -325,6 +317,7 @@ std::string Diagnostics::report(Wrenlow& wrenlow, const std::vector<std::string>
     lines.push_back(machineLine());
     lines.push_back("Executable: " + executable());
     Database& db = wrenlow.db();
+    Repo& repo = wrenlow.repo();
     const std::string path = db.path();
     std::string schema = "0";
     try {
@@ -336,10 +329,10 @@ std::string Diagnostics::report(Wrenlow& wrenlow, const std::vector<std::string>
     lines.push_back("Database: " + path + dot + "schema " + schema + " of " +
                     std::to_string(Migrations::currentVersion) + dot + fileSize(sizeOf(path)) + " (+ WAL " +
                     fileSize(sizeOf(path + "-wal")) + ")");
-    lines.push_back("Rows: " + std::to_string(count(db, "apps")) + " apps" + dot + std::to_string(count(db, "keywords")) +
-                    " keywords" + dot + std::to_string(count(db, "terms")) + " phrases" + dot +
-                    std::to_string(count(db, "checks")) + " checks" + dot + std::to_string(count(db, "instruments")) +
-                    " instrument readings" + dot + std::to_string(count(db, "changelog")) + " changes");
+    lines.push_back("Rows: " + std::to_string(repo.rowCount("apps")) + " apps" + dot + std::to_string(repo.rowCount("keywords")) +
+                    " keywords" + dot + std::to_string(repo.rowCount("terms")) + " phrases" + dot +
+                    std::to_string(repo.rowCount("checks")) + " checks" + dot + std::to_string(repo.rowCount("instruments")) +
+                    " instrument readings" + dot + std::to_string(repo.rowCount("changelog")) + " changes");
     const auto backups = DataSafety::list(path);
     std::string backupLine = "Backups: " + std::to_string(backups.size());
     if (!backups.empty()) {
@@ -357,7 +350,7 @@ std::string Diagnostics::report(Wrenlow& wrenlow, const std::vector<std::string>
         Log::warn("diagnostics: the Apple Ads sign-in could not be read: " +
                   PlainError::describe(std::current_exception()));
     }
-    lines.push_back("Connections: " + std::to_string(count(db, "asc_accounts")) + " App Store Connect account(s)" + dot +
+    lines.push_back("Connections: " + std::to_string(repo.rowCount("asc_accounts")) + " App Store Connect account(s)" + dot +
                     "Apple Ads (account) " + (signedIn ? "signed in" : "not signed in"));
     lines.push_back("Jobs (newest 8):");
     try {
