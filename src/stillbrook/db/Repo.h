@@ -450,6 +450,73 @@ private:
     Database& db_;
     mutable std::mutex chartLock_;
     std::map<std::string, std::optional<ChartWeek>> chartMemo_;
+
+    // ---- Funnel reports, the imports' keyword lookups and reshaping a demo
+    // database (RepoFunnel.cpp, RepoImportKeywords.cpp, RepoSeed.cpp) ----
+public:
+    // One funnel row of a report: its key and counts, as they are written.
+    struct FunnelCounts {
+        std::string date;
+        std::string territory;
+        std::string source;
+        int64_t impressions = 0;
+        int64_t pageViews = 0;
+        int64_t pageViewsAfterImpression = 0;
+        int64_t downloads = 0;
+
+        bool operator==(const FunnelCounts&) const = default;
+    };
+    // The columns a report fills: discovery the views, installs the downloads.
+    enum class FunnelColumns { discovery, installs };
+    struct FunnelDaysWritten {
+        int64_t rows = 0;     // funnel rows written
+        int64_t skipped = 0;  // days left alone: a newer instance wrote them
+
+        bool operator==(const FunnelDaysWritten&) const = default;
+    };
+    // Replaces the report's columns of each day (keyed by date; an empty date
+    // is passed over) with the rows given, unless funnel_src says a report
+    // processed after `processed` wrote that day, then stamps the day, drops
+    // the app's rows left without numbers, all in one immediate transaction.
+    FunnelDaysWritten replaceFunnelDays(int64_t app, FunnelColumns columns, const std::string& report,
+                                        const std::string& processed,
+                                        const std::map<std::string, std::vector<FunnelCounts>>& days);
+    // Writes each row keeping the larger of its stored and given counts, in
+    // one immediate transaction; the number of rows written.
+    int64_t mergeFunnel(int64_t app, const std::vector<FunnelCounts>& rows);
+
+    // A keyword's id, its label without letter case (as SQLite's lower() has
+    // it) and its sort position.
+    struct KeywordLabel {
+        int64_t id = 0;
+        std::optional<std::string> folded;
+        int64_t sort = 0;
+
+        bool operator==(const KeywordLabel&) const = default;
+    };
+    // The app's keywords with an id past `afterId`, by id.
+    void eachKeywordLabel(int64_t app, int64_t afterId, const std::function<void(KeywordLabel&&)>& visit);
+    // Whether keyword `id` is still the app's and has that folded label.
+    bool keywordHasLabel(int64_t id, int64_t app, const std::string& folded);
+    // The app's first keyword of that folded label.
+    std::optional<int64_t> keywordWithLabel(int64_t app, const std::string& folded);
+    // The row addKeyword writes, at the sort position given; its id.
+    int64_t insertKeyword(int64_t app, const std::string& label, const std::string& scope,
+                          const std::string& section, int sort);
+
+    // The snapshot mode's reshaping of a seeded demo database.
+    // The newest day of any reading.
+    std::optional<std::string> newestCheckDay();
+    void removeChecksBefore(int64_t app, const std::string& day);
+    // Every reading of the app's keywords, in the keywords' order.
+    std::vector<CheckRecord> checksOfApp(int64_t app);
+    void removeCheck(int64_t id);
+    // The top apps (JSON text) of the newest United States reading of the
+    // keyword with that label.
+    std::optional<std::string> newestUSTopApps(const std::string& label);
+    // Every reading's id with its top apps (JSON text).
+    std::vector<std::pair<int64_t, std::optional<std::string>>> allTopApps();
+    void setTopApps(int64_t check, const std::string& topApps);
 };
 
 // The start of a process, read so that a job row names one particular process

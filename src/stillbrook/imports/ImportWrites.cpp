@@ -5,7 +5,6 @@
 
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
-#include "stillbrook/model/Clock.h"
 #include "stillbrook/model/TextTools.h"
 
 namespace stillbrook::ImportWrites {
@@ -20,13 +19,11 @@ void AppKeywords::read(bool all) {
     // read lies past the highest id it saw; the rows this reader added itself
     // are read again, which keeps that true when one of them was removed and
     // its id handed out once more.
-    repo_.db().each("SELECT id, lower(label) AS folded, sort FROM keywords WHERE app_id=? AND id>? ORDER BY id",
-                    {app_, all ? std::int64_t(0) : lastId_}, [&](Row&& row) {
-                        const std::int64_t id = row.int_("id").value_or(0);
-                        if (auto folded = row.str("folded")) ids_.emplace(*folded, id);
-                        lastId_ = std::max(lastId_, id);
-                        nextSort_ = std::max(nextSort_, row.int_("sort").value_or(0) + 1);
-                    });
+    repo_.eachKeywordLabel(app_, all ? std::int64_t(0) : lastId_, [&](Repo::KeywordLabel&& row) {
+        if (row.folded) ids_.emplace(*row.folded, row.id);
+        lastId_ = std::max(lastId_, row.id);
+        nextSort_ = std::max(nextSort_, row.sort + 1);
+    });
 }
 
 AddedKeyword AppKeywords::add(const std::string& label, const std::string& scope, const std::string& section) {
@@ -34,21 +31,15 @@ AddedKeyword AppKeywords::add(const std::string& label, const std::string& scope
     if (auto it = ids_.find(normalised); it != ids_.end()) {
         // Looked up by id: the keyword may have gone or changed its label
         // since it was read.
-        if (repo_.db().one("SELECT 1 FROM keywords WHERE id=? AND app_id=? AND lower(label)=?",
-                           {it->second, app_, normalised}))
-            return {it->second, false};
+        if (repo_.keywordHasLabel(it->second, app_, normalised)) return {it->second, false};
         ids_.erase(it);
-        if (auto other = repo_.db().one("SELECT id FROM keywords WHERE app_id=? AND lower(label)=? ORDER BY id",
-                                        {app_, normalised})) {
-            const std::int64_t id = other->int_("id").value_or(0);
-            ids_.emplace(normalised, id);
-            return {id, false};
+        if (auto other = repo_.keywordWithLabel(app_, normalised)) {
+            ids_.emplace(normalised, *other);
+            return {*other, false};
         }
     }
     // The row Repo::addKeyword writes.
-    const std::int64_t id =
-        repo_.db().run("INSERT INTO keywords(app_id,label,scope,section,why,created,sort) VALUES(?,?,?,?,?,?,?)",
-                       {app_, normalised, scope, section, SQLValue(), Clock::nowISO(), int(nextSort_)});
+    const std::int64_t id = repo_.insertKeyword(app_, normalised, scope, section, int(nextSort_));
     ids_.emplace(normalised, id);
     ++nextSort_;
     return {id, true};
