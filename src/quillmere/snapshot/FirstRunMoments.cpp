@@ -9,7 +9,6 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/snapshot/Snapshot.h"
 #include "quillmere/snapshot/SnapshotArgs.h"
-#include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -18,7 +17,7 @@
 #include "stillbrook/model/Keyword.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TrackedApp.h"
-#include "stillbrook/values/Row.h"
+#include "stillbrook/model/CheckRecord.h"
 
 namespace quillmere {
 
@@ -111,13 +110,9 @@ private:
     void keepLatestDay() {
         std::string day = stillbrook::Clock::today();
         quietly([&] {
-            if (auto latest = repo_.db().scalar("SELECT MAX(day) FROM checks").string()) day = *latest;
+            if (auto latest = repo_.newestCheckDay()) day = *latest;
         });
-        quietly([&] {
-            repo_.db().run(
-                "DELETE FROM checks WHERE day < ? AND keyword_id IN (SELECT id FROM keywords WHERE app_id=?)",
-                {SQLValue(day), SQLValue(app_.id)});
-        });
+        quietly([&] { repo_.removeChecksBefore(app_.id, day); });
     }
 
     std::optional<std::string> market(std::size_t index) const {
@@ -142,24 +137,18 @@ private:
     }
 
     void keep(const std::set<std::string>& cells) {
-        std::vector<stillbrook::Row> rows;
-        quietly([&] {
-            rows = repo_.db().query(
-                "SELECT c.* FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=? ORDER BY "
-                "k.sort, k.id",
-                {SQLValue(app_.id)});
-        });
+        std::vector<stillbrook::CheckRecord> checks;
+        quietly([&] { checks = repo_.checksOfApp(app_.id); });
         SnapshotFirstRun::held.clear();
-        for (const auto& row : rows) {
-            auto check = stillbrook::CheckRecord::fromRow(row);
+        for (const auto& check : checks) {
             if (cells.count(cellKey(check.keywordId, check.storefront))) continue;
             SnapshotFirstRun::held.push_back(check);
-            quietly([&] { repo_.db().run("DELETE FROM checks WHERE id=?", {SQLValue(check.id)}); });
+            quietly([&] { repo_.removeCheck(check.id); });
         }
     }
 
     void clearLastChecked() {
-        quietly([&] { repo_.db().run("UPDATE apps SET last_checked=NULL WHERE id=?", {SQLValue(app_.id)}); });
+        quietly([&] { repo_.updateApp(app_.id, {{"last_checked", SQLValue()}}); });
     }
 
     void writeJob(const std::string& screen, int progress) {

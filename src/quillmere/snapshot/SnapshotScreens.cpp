@@ -11,7 +11,6 @@
 #include "quillmere/snapshot/SnapshotComposer.h"
 #include "quillmere/snapshot/Snapshot.h"
 #include "stillbrook/asc/Publisher.h"
-#include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
@@ -20,7 +19,6 @@
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/searchads/AppleAdsWeb.h"
-#include "stillbrook/values/Row.h"
 
 namespace quillmere {
 
@@ -57,12 +55,7 @@ std::optional<CellRef> cell(const AppModel& model, const std::string& label, con
 std::optional<std::vector<stillbrook::StoreApp>> newestTopApps(stillbrook::Wrenlow& wrenlow,
                                                                const std::string& label) {
     try {
-        auto rows = wrenlow.repo().db().query(
-            "SELECT c.top_apps FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.label=? AND "
-            "c.storefront='us' ORDER BY c.day DESC LIMIT 1",
-            {stillbrook::SQLValue(label)});
-        if (rows.empty()) return std::nullopt;
-        auto text = rows.front().str("top_apps");
+        auto text = wrenlow.repo().newestUSTopApps(label);
         if (!text) return std::nullopt;
         return stillbrook::JSON::decode<std::vector<stillbrook::StoreApp>>(*text);
     } catch (const std::exception&) {
@@ -391,25 +384,22 @@ void Snapshot::fillIcons(stillbrook::Wrenlow& wrenlow) {
             stillbrook::Log::warn("snapshot: an icon address not stored: " + stillbrook::PlainError::describe(error));
         }
     }
-    std::vector<stillbrook::Row> rows;
+    std::vector<std::pair<std::int64_t, std::optional<std::string>>> rows;
     try {
-        rows = repo.db().query("SELECT id, top_apps FROM checks");
+        rows = repo.allTopApps();
     } catch (const std::exception& error) {
         stillbrook::Log::warn("snapshot: the checks not read for their icons: " +
                               stillbrook::PlainError::describe(error));
     }
-    for (const auto& row : rows) {
-        auto top = stillbrook::JSON::decode<std::vector<stillbrook::StoreApp>>(row.str("top_apps"));
+    for (const auto& [id, topApps] : rows) {
+        auto top = stillbrook::JSON::decode<std::vector<stillbrook::StoreApp>>(topApps);
         if (!top) continue;
         for (auto& entry : *top) {
             auto icon = icons.find(entry.id);
             if (icon != icons.end()) entry.iconURL = icon->second;
         }
-        auto id = row.int_("id");
-        if (!id) continue;
         try {
-            repo.db().run("UPDATE checks SET top_apps=? WHERE id=?",
-                          {stillbrook::SQLValue(stillbrook::JSON::encode(*top)), stillbrook::SQLValue(*id)});
+            repo.setTopApps(id, stillbrook::JSON::encode(*top));
         } catch (const std::exception& error) {
             stillbrook::Log::warn("snapshot: a check's icons not stored: " + stillbrook::PlainError::describe(error));
         }
