@@ -15,6 +15,7 @@
 #include <filesystem>
 
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/Worker.h"
 #include "quillmere/services/ReportingClient.h"
 #include "quillmere/services/TelemetryBridge.h"
 #include "quillmere/settings/BackupFlow.h"
@@ -25,8 +26,10 @@
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPServer.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/platform/FileManager.h"
 #include "stillbrook/platform/Words.h"
@@ -284,6 +287,11 @@ NeverTrackCard::NeverTrackCard(AppModel& model, QWidget* parent) : CardBody(mode
         save_->setEnabled(true);
         save_->setKind(PillKind::primary);
     });
+    problem_ = themedLabel(QString(), 11, QFont::Normal, Vedor::coral, this);
+    problem_->setTextFormat(Qt::PlainText);
+    problem_->setWordWrap(true);
+    problem_->hide();
+    column()->addWidget(problem_);
     auto* actions = new QWidget(this);
     auto* actionsLine = line(actions);
     save_ = new Pill(QStringLiteral("Save"), std::nullopt, PillKind::quiet, std::nullopt, actions);
@@ -297,25 +305,77 @@ NeverTrackCard::NeverTrackCard(AppModel& model, QWidget* parent) : CardBody(mode
 }
 
 void NeverTrackCard::refresh() {
-    save_->setEnabled(draft_.has_value());
+    save_->setEnabled(draft_.has_value() && !saving_);
     save_->setKind(draft_ ? PillKind::primary : PillKind::quiet);
+    editor_->setEnabled(!unread_);
     if (draft_) return;
-    filling_ = true;
-    editor_->setPlainText(qs(model_.wrenlow().repo().neverTrack().text()));
-    filling_ = false;
+    read();
+}
+
+void NeverTrackCard::read() {
+    if (reading_) return;
+    reading_ = true;
+    model_.inBackground([](stillbrook::Wrenlow& core) { return core.repo().storedNeverTrack().text(); },
+                        [card = QPointer<NeverTrackCard>(this)](Outcome<std::string>& outcome) {
+                            if (!card) return;  // the card was closed meanwhile
+                            card->reading_ = false;
+                            if (outcome.index() == 0) {
+                                const std::string why = stillbrook::PlainError::describe(std::get<0>(outcome));
+                                stillbrook::Log::warn("settings: the never-track list could not be read: " + why);
+                                card->showProblem("The never-track list could not be read: " + why);
+                                return;
+                            }
+                            card->unread_ = false;
+                            card->showProblem(std::nullopt);
+                            card->editor_->setEnabled(true);
+                            // A text typed meanwhile stays.
+                            if (card->draft_) return;
+                            card->filling_ = true;
+                            card->editor_->setPlainText(qs(std::get<1>(outcome)));
+                            card->filling_ = false;
+                        });
+}
+
+void NeverTrackCard::showProblem(const std::optional<std::string>& text) {
+    problem_->setText(text ? qs(*text) : QString());
+    problem_->setVisible(text.has_value());
+    // An unread list is not an empty one.
+    editor_->setPlaceholderText(text ? QString() : QStringLiteral("Empty: every app can be tracked"));
 }
 
 void NeverTrackCard::save() {
-    if (!draft_) return;
-    const auto list = stillbrook::NeverTrack::parse(draft_->toStdString());
-    try {
-        if (!model_.snapshotMode()) model_.wrenlow().repo().setNeverTrack(list);
-    } catch (...) {
-        // The typed text stays, and Save with it.
-        model_.fail(std::current_exception());
+    if (!draft_ || saving_ || unread_) return;
+    const QString text = *draft_;
+    const auto list = stillbrook::NeverTrack::parse(text.toStdString());
+    if (model_.snapshotMode()) {
+        saved(list, text, nullptr);
         return;
     }
-    draft_.reset();
+    saving_ = true;
+    save_->setEnabled(false);
+    model_.inBackground(
+        [list](stillbrook::Wrenlow& core) {
+            core.repo().setNeverTrack(list);
+            return true;
+        },
+        [card = QPointer<NeverTrackCard>(this), list, text](Outcome<bool>& outcome) {
+            if (!card) return;  // the card was closed meanwhile; the store ran or failed in the log
+            card->saving_ = false;
+            card->saved(list, text, outcome.index() == 0 ? std::get<0>(outcome) : nullptr);
+        });
+}
+
+void NeverTrackCard::saved(const stillbrook::NeverTrack& list, const QString& text, std::exception_ptr error) {
+    if (error) {
+        // The typed text stays, and Save with it.
+        stillbrook::Log::warn("settings: the never-track list could not be stored: " +
+                              stillbrook::PlainError::describe(error));
+        model_.fail(error);
+        save_->setEnabled(true);
+        return;
+    }
+    // Text typed while the list was being stored stays a draft.
+    if (draft_ == text) draft_.reset();
     refresh();
     model_.flash(list.entries.empty() ? std::string("Never track is empty")
                                       : "Never track: " + stillbrook::counted(std::int64_t(list.entries.size()), "entry",

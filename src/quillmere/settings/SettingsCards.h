@@ -5,6 +5,7 @@
 // (app names, paths, entries) is shown as plain text.
 #include <QPlainTextEdit>
 #include <QWidget>
+#include <exception>
 #include <functional>
 #include <map>
 #include <optional>
@@ -14,9 +15,11 @@
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/db/DataSafety.h"
+#include "stillbrook/db/Denylist.h"
 #include "stillbrook/searchads/AppleAdsAccount.h"
 #include "stillbrook/searchads/AppleAdsWeb.h"
 
+class QLabel;
 class QVBoxLayout;
 class QGridLayout;
 
@@ -239,21 +242,35 @@ private:
     double value_;
 };
 
-// The never-track list, edited as text and stored on Save.
+// The never-track list, edited as text and stored on Save. The list is read
+// and stored on a worker; until it has been read the editor stays disabled,
+// and a list that cannot be read says why in the card instead of showing as
+// empty (a Save would then replace it).
 class NeverTrackCard : public CardBody {
 public:
     explicit NeverTrackCard(AppModel& model, QWidget* parent = nullptr);
     QPlainTextEdit* editor() const { return editor_; }
     Pill* saveButton() const { return save_; }
+    // Why the list cannot be edited; hidden while it can.
+    QLabel* problem() const { return problem_; }
     void save();
     bool edited() const { return draft_.has_value(); }
+    // True while the list is being read or stored.
+    bool busy() const { return reading_ || saving_; }
 
 private:
     void refresh();
+    void read();
+    void saved(const stillbrook::NeverTrack& list, const QString& text, std::exception_ptr error);
+    void showProblem(const std::optional<std::string>& text);
     QPlainTextEdit* editor_ = nullptr;
     Pill* save_ = nullptr;
+    QLabel* problem_ = nullptr;
     std::optional<QString> draft_;
     bool filling_ = false;
+    bool reading_ = false;
+    bool saving_ = false;
+    bool unread_ = true;  // no list read yet: nothing to edit
 };
 
 // The command that connects an AI agent to the MCP server.

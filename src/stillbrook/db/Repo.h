@@ -451,8 +451,9 @@ private:
     mutable std::mutex chartLock_;
     std::map<std::string, std::optional<ChartWeek>> chartMemo_;
 
-    // ---- Funnel reports, the imports' keyword lookups and reshaping a demo
-    // database (RepoFunnel.cpp, RepoImportKeywords.cpp, RepoSeed.cpp) ----
+    // ---- Funnel reports, the imports' keyword lookups, the never-track list
+    // as stored and reshaping a demo database (RepoFunnel.cpp,
+    // RepoImportKeywords.cpp, RepoNeverTrack.cpp, RepoSeed.cpp) ----
 public:
     // One funnel row of a report: its key and counts, as they are written.
     struct FunnelCounts {
@@ -503,6 +504,11 @@ public:
     // The row addKeyword writes, at the sort position given; its id.
     int64_t insertKeyword(int64_t app, const std::string& label, const std::string& scope,
                           const std::string& section, int sort);
+
+    // The never-track list as stored, for a screen that edits it: unlike
+    // neverTrack(), a failed read throws its database error instead of
+    // reading as an empty list that a save would then store.
+    NeverTrack storedNeverTrack();
 
     // The snapshot mode's reshaping of a seeded demo database.
     // The newest day of any reading.

@@ -195,21 +195,29 @@ TEST_F(SettingsTest, SwitchShowsOffWhenTheUnitsWereDeletedByHand) {
 TEST_F(SettingsTest, NeverTrackSavesTheFourLineExample) {
     auto& m = model();
     NeverTrackCard card(m);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card.busy(); }, 10000));
+    EXPECT_TRUE(card.editor()->isEnabled());
+    EXPECT_FALSE(card.problem()->isVisible());
     EXPECT_FALSE(card.saveButton()->isEnabled());
-    card.editor()->setPlainText(QStringLiteral("1234567890, com.acme.habits\n\n   com.rival.*  \nCOM.ACME.HABITS"));
-    EXPECT_TRUE(card.saveButton()->isEnabled());
-    EXPECT_EQ(card.saveButton()->kind(), PillKind::primary);
-    card.saveButton()->click();
+    auto saveWith = [&](const QString& text) {
+        card.editor()->setPlainText(text);
+        EXPECT_TRUE(card.saveButton()->isEnabled());
+        EXPECT_EQ(card.saveButton()->kind(), PillKind::primary);
+        QTest::mouseClick(card.saveButton(), Qt::LeftButton);
+        // Stored on a worker: Save waits for it.
+        EXPECT_FALSE(card.saveButton()->isEnabled());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return !card.busy(); }, 10000));
+    };
+    saveWith(QStringLiteral("1234567890, com.acme.habits\n\n   com.rival.*  \nCOM.ACME.HABITS"));
     EXPECT_EQ(core->repo().neverTrack().entries, (std::vector<std::string>{"1234567890", "com.acme.habits", "com.rival.*"}));
     EXPECT_EQ(toast(m), "Never track: 3 entries");
     EXPECT_FALSE(card.edited());
     EXPECT_EQ(card.editor()->toPlainText(), QStringLiteral("1234567890\ncom.acme.habits\ncom.rival.*"));
 
-    card.editor()->setPlainText(QStringLiteral("Sleep Tracker"));
-    card.save();
+    saveWith(QStringLiteral("Sleep Tracker"));
     EXPECT_EQ(toast(m), "Never track: 1 entry");
-    card.editor()->setPlainText({});
-    card.save();
+    saveWith({});
     EXPECT_EQ(toast(m), "Never track is empty");
     EXPECT_TRUE(core->repo().neverTrack().entries.empty());
 }
@@ -217,13 +225,45 @@ TEST_F(SettingsTest, NeverTrackSavesTheFourLineExample) {
 TEST_F(SettingsTest, NeverTrackKeepsTheTextWhenTheStoreRefuses) {
     auto& m = model();
     NeverTrackCard card(m);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card.busy(); }, 10000));
     refuseSettingsWrites();
     card.editor()->setPlainText(QStringLiteral("com.acme.habits"));
-    card.save();
+    QTest::mouseClick(card.saveButton(), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card.busy(); }, 10000));
     EXPECT_TRUE(card.edited());
     EXPECT_TRUE(card.saveButton()->isEnabled());
     EXPECT_EQ(card.editor()->toPlainText(), QStringLiteral("com.acme.habits"));
     EXPECT_NE(toast(m).find("full"), std::string::npos) << toast(m);
+}
+
+// A list that cannot be read is not shown as an empty one, which Save would
+// then store over it: the card says why and nothing can be saved.
+TEST_F(SettingsTest, NeverTrackThatCannotBeReadSaysWhyAndKeepsTheList) {
+    core->repo().setNeverTrack(NeverTrack({"com.acme.habits"}));
+    auto& m = model();
+    core->db().exec("ALTER TABLE settings RENAME TO settings_away");
+    NeverTrackCard card(m);
+    card.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card.busy(); }, 10000));
+    EXPECT_TRUE(card.problem()->isVisible());
+    EXPECT_TRUE(card.problem()->text().startsWith(QStringLiteral("The never-track list could not be read: ")))
+        << card.problem()->text().toStdString();
+    EXPECT_FALSE(card.editor()->isEnabled());
+    EXPECT_FALSE(card.saveButton()->isEnabled());
+    QTest::mouseClick(card.saveButton(), Qt::LeftButton);
+    EXPECT_FALSE(card.busy());
+    card.resize(640, card.sizeHint().height());
+    QDir().mkpath(QString::fromUtf8(TESSARINE_TEST_OUTPUT));
+    card.grab().save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) + QStringLiteral("/settings-never-unreadable.png"));
+    core->db().exec("ALTER TABLE settings_away RENAME TO settings");
+    EXPECT_EQ(core->repo().neverTrack().entries, std::vector<std::string>{"com.acme.habits"});
+    // A card made once the list reads again shows it.
+    NeverTrackCard again(m);
+    again.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !again.busy(); }, 10000));
+    EXPECT_FALSE(again.problem()->isVisible());
+    EXPECT_EQ(again.editor()->toPlainText(), QStringLiteral("com.acme.habits"));
 }
 
 TEST_F(SettingsTest, BackupsShowFiveRowsAndCountTheRest) {

@@ -243,6 +243,8 @@ TEST_F(WindowTest, AppItemsAreOffWithoutACurrentApp) {
     for (const char* title : appItems) EXPECT_TRUE(window.action(QString::fromUtf8(title))->isEnabled()) << title;
     window.action(QString::fromUtf8("Settings…"))->trigger();
     EXPECT_EQ(model.selection(), Selection::settings());
+    // The Settings cards read what they show on workers.
+    ASSERT_TRUE(settle(model));
     for (const char* title : appItems) EXPECT_FALSE(window.action(QString::fromUtf8(title))->isEnabled()) << title;
     EXPECT_TRUE(window.action("Stop")->isEnabled());
     // Stop without an app does nothing at all.
