@@ -6,6 +6,7 @@
 #include "quillmere/composer/ComposerThumbs.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/IconStore.h"
+#include "quillmere/model/Worker.h"
 #include "quillmere/composer/ComposerCore.h"
 #include "stillbrook/templates/TemplateLibrary.h"
 #include "stillbrook/db/Repo.h"
@@ -21,14 +22,15 @@ using namespace stillbrook;
 ComposerState::ComposerState(AppModel& model, TrackedApp app, QObject* parent)
     : QObject(parent), model_(model), app_(std::move(app)), files_(model.wrenlow().dataDir()) {
     workers_.setMaxThreadCount(2);
+    saveWorker_.setMaxThreadCount(1);
     saveTimer_.setSingleShot(true);
     saveTimer_.setInterval(saveDelayMs);
-    connect(&saveTimer_, &QTimer::timeout, this, &ComposerState::saveNow);
+    connect(&saveTimer_, &QTimer::timeout, this, &ComposerState::saveInBackground);
     // Quitting destroys windows late or never: a pending edit is written
     // while the event loop still runs.
     if (auto* application = QCoreApplication::instance())
         connect(application, &QCoreApplication::aboutToQuit, this, [this] {
-            if (saveTimer_.isActive()) saveNow();
+            if (savePending()) saveNow();
         });
     // The user's own templates join the gallery: reading the library makes
     // the registry exactly what is stored (unreadable files are skipped).
@@ -39,8 +41,11 @@ ComposerState::ComposerState(AppModel& model, TrackedApp app, QObject* parent)
 ComposerState::~ComposerState() {
     exportStop_.request_stop();
     fetchStop_.request_stop();
-    if (saveTimer_.isActive()) {
-        saveTimer_.stop();
+    const bool pending = savePending();
+    saveTimer_.stop();
+    // A background save still running lands before the last one.
+    saveWorker_.waitForDone();
+    if (pending) {
         // No window is left to show a failure: it goes to the log.
         try {
             if (set_) {
@@ -64,7 +69,12 @@ void ComposerState::load() {
     std::vector<ShotSet> sets;
     try {
         sets = repo.shotSets(app_.id);
-    } catch (const std::exception&) {
+    } catch (const std::exception& error) {
+        // No set is shown rather than a new one made beside those that could
+        // not be read.
+        Log::warn("composer: the screenshot sets could not be read: " + PlainError::describe(error));
+        model_.flash(PlainError::describe(error));
+        return;
     }
     if (!sets.empty()) {
         set_ = sets.front();
@@ -78,7 +88,9 @@ void ComposerState::load() {
                 ++writes_;
             }
             set_ = made;
-        } catch (const std::exception&) {
+        } catch (const std::exception& error) {
+            Log::warn("composer: a screenshot set could not be made: " + PlainError::describe(error));
+            model_.flash(PlainError::describe(error));
             set_.reset();
         }
     }
@@ -160,6 +172,9 @@ std::vector<std::string> ComposerState::languageChoices() const {
     try {
         for (const auto& [code, listing] : model_.wrenlow().repo().listings(app_.id)) listed.push_back(code);
     } catch (const std::exception&) {
+        // Asked for at every look at the language menu: an unreadable list
+        // of listings offers the markets' languages and the set's own, and
+        // the next look reads again.
         listed.clear();
     }
     return ShotSetEdits::languageChoices(app_.markets, listed, set_ ? &*set_ : nullptr);
@@ -255,6 +270,12 @@ std::optional<RGB> ComposerState::averageColor(const std::filesystem::path& imag
 
 void ComposerState::saveNow() {
     saveTimer_.stop();
+    saveAgain_ = false;
+    // A background save still running lands first, so that it never writes
+    // over this one; its result is then not taken in.
+    saveWorker_.waitForDone();
+    saving_ = false;
+    ++saveRound_;
     if (!set_) return;
     const ShotSet before = *set_;
     ShotSet stored;
@@ -262,9 +283,56 @@ void ComposerState::saveNow() {
         stored = ShotSetRepo(model_.wrenlow().db()).saveShotSet(before);
         ++writes_;
     } catch (const std::exception& error) {
+        Log::warn("composer: the screenshot set could not be saved: " + PlainError::describe(error));
         model_.flash(PlainError::describe(error));
         return;
     }
+    adopt(before, std::move(stored));
+}
+
+void ComposerState::saveInBackground() {
+    if (!set_) return;
+    if (saving_) {
+        saveAgain_ = true;
+        return;
+    }
+    saving_ = true;
+    const int round = ++saveRound_;
+    const ShotSet before = *set_;
+    // Again after this save, unless it is the newest by then.
+    auto next = [this] {
+        if (!saveAgain_) return;
+        saveAgain_ = false;
+        saveInBackground();
+    };
+    runAndPost(
+        saveWorker_, this,
+        [core = model_.wrenlowShared(), before] { return ShotSetRepo(core->db()).saveShotSet(before); },
+        [this, round, before, next](ShotSet stored) {
+            ++writes_;
+            if (round != saveRound_) return;  // saveNow wrote the set since
+            saving_ = false;
+            if (set_ == before) {
+                adopt(before, std::move(stored));
+            } else {
+                // Edited meanwhile: the next save writes the newer set, new
+                // shots and all.
+                if (!saveTimer_.isActive()) saveAgain_ = true;
+                emit saved();
+            }
+            next();
+        },
+        [this, round, next](std::exception_ptr error) {
+            if (round != saveRound_) return;
+            saving_ = false;
+            // The set stays as edited; the next edit tries again.
+            Log::warn("composer: the screenshot set could not be saved: " + PlainError::describe(error));
+            model_.flash(PlainError::describe(error));
+            next();
+        });
+}
+
+void ComposerState::adopt(const ShotSet& before, ShotSet stored) {
     bool selectionGone = false;
     if (selected_) {
         selectionGone = std::none_of(stored.shots.begin(), stored.shots.end(),

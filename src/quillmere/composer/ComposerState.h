@@ -102,9 +102,14 @@ public:
     void removeLanguage(const std::string& code);
     std::optional<stillbrook::ComposerImage> iconImage() const;
     static std::optional<stillbrook::RGB> averageColor(const std::filesystem::path& image);
+    // Writes the set at once, on the GUI thread, after a background save that
+    // still runs: for callers that need the stored shots' ids now, and for
+    // leaving and quitting.
     void saveNow();
+    // Writes the set on the save worker 0.4 s after the last call.
     void scheduleSave();
-    bool savePending() const { return saveTimer_.isActive(); }
+    // An edit is not stored yet: its save is due or runs.
+    bool savePending() const { return saveTimer_.isActive() || saving_ || saveAgain_; }
 
     // ---- Screens, store screenshots, findings and export ----
     void pickImages(std::optional<std::int64_t> startAt = std::nullopt);
@@ -144,6 +149,11 @@ signals:
 private:
     void load();
     void announce();
+    // The debounced save: the set written on the save worker, a failure shown
+    // as a toast; edits made while it runs are written by the next one.
+    void saveInBackground();
+    // Takes in what a save stored: the ids of new shots and the selection.
+    void adopt(const stillbrook::ShotSet& before, stillbrook::ShotSet stored);
     void edit(const std::function<void(stillbrook::ShotSet&)>& change);
     // A progress report into `fetching` or `exporting`, callable from any thread.
     std::function<void(int, int)> reporter(std::optional<Progress> ComposerState::*progress);
@@ -170,6 +180,10 @@ private:
 
     QTimer saveTimer_;
     int writes_ = 0;
+    bool saving_ = false;     // a background save runs
+    bool saveAgain_ = false;  // edits came while it ran
+    int saveRound_ = 0;       // of the newest save; an older background result is not taken in
+    QThreadPool saveWorker_;  // one thread, so that saves land in the order made
     std::stop_source exportStop_;
     std::stop_source fetchStop_;
     ComposerThumbs* thumbs_ = nullptr;

@@ -67,6 +67,25 @@ TEST_F(ComposerStateTest, LoadingTakesTheOldestSetAndItsLanguage) {
     EXPECT_EQ(shotSetWrites(third.id), 0);
 }
 
+// Sets that cannot be read are not taken for none: no second set is made
+// beside them, and the reason is shown.
+TEST_F(ComposerStateTest, SetsThatCannotBeReadAreShownAsAFailureNotReplaced) {
+    auto app = addApp();
+    ShotSetRepo(core->db()).createShotSet(app.id, "Main", "bold", {"en-US"}, {"iphone-63"}, 2);
+    core->db().exec("ALTER TABLE shot_texts RENAME TO shot_texts_away");
+    watchToasts();
+    auto s = state(app);
+    EXPECT_FALSE(s->set());
+    ASSERT_EQ(toasts().size(), 1u);
+    EXPECT_NE(toasts().front().find("shot_texts"), std::string::npos) << toasts().front();
+    EXPECT_EQ(shotSetWrites(app.id), 1);
+    // Nothing to save, and leaving writes nothing.
+    EXPECT_FALSE(s->savePending());
+    s.reset();
+    core->db().exec("ALTER TABLE shot_texts_away RENAME TO shot_texts");
+    EXPECT_EQ(state(app)->set()->shots.size(), 2u);
+}
+
 TEST_F(ComposerStateTest, EditsInQuickSuccessionAreWrittenOnce) {
     auto app = addApp();
     auto s = state(app);

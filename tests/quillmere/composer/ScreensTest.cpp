@@ -5,6 +5,9 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMimeData>
+#include <QProcess>
+#include <fstream>
+#include <QSignalSpy>
 #include <QUrl>
 
 #include "ComposerFixture.h"
@@ -600,4 +603,105 @@ TEST_F(ScreensTest, TheMainWindowsScreenshotsTabHoldsTheComposer) {
     for (auto* t : window.screenArea()->findChildren<ComposerTab*>())
         if (!t->screen()) told = true;
     EXPECT_TRUE(told);
+}
+
+namespace {
+
+// The caption field of the shot the editor shows, in its shown window.
+OneLineTextEdit* captionEditor(ComposerTab& tab) {
+    auto* fields = tab.findChild<ShotFields*>();
+    if (!fields) return nullptr;
+    auto* editor = fields->caption()->editor();
+    QTest::mouseClick(editor, Qt::LeftButton);
+    QTest::keyClick(editor, Qt::Key_End);
+    return editor;
+}
+
+// Types the text into the caption field key by key, as a person would; the
+// field is looked up for each key, since the editor may rebuild it.
+bool typeCaption(ComposerTab& tab, const QString& text) {
+    for (const QChar c : text) {
+        auto* editor = captionEditor(tab);
+        if (!editor) return false;
+        QTest::keyClicks(editor, QString(c));
+    }
+    return true;
+}
+
+std::string storedCaption(Wrenlow& core, std::int64_t app) {
+    const auto sets = ShotSetRepo(core.db()).shotSets(app);
+    if (sets.empty() || sets.front().shots.empty()) return {};
+    const auto& texts = sets.front().shots.front().texts;
+    auto text = texts.find("en-US");
+    return text == texts.end() ? std::string() : text->second.caption;
+}
+
+}  // namespace
+
+// A typed caption is written on a worker: while another process holds the
+// database's write lock, the window goes on and nothing fails; once the lock
+// goes the caption lands.
+TEST_F(ScreensTest, TypedCaptionsAreSavedOffTheGUIThread) {
+    auto app = addApp();
+    auto t = tab(app);
+    t->show();
+    ComposerState& s = t->screen()->state();
+    fill(s, 2, {"en-US"});
+    s.setEditorOpen(true);
+    watchToasts();
+
+    const fs::path locked = dir.path() / "locked", release = dir.path() / "release";
+    QProcess other;
+    other.start(QStringLiteral("sqlite3"), {QString::fromStdString(core->db().path())});
+    ASSERT_TRUE(other.waitForStarted(5000));
+    other.write(QStringLiteral("BEGIN IMMEDIATE;\nINSERT INTO settings(key,value) VALUES('held','1');\n"
+                               ".shell touch '%1'\n.shell while [ ! -e '%2' ]; do sleep 0.05; done\nCOMMIT;\n.quit\n")
+                    .arg(QString::fromStdString(locked.string()), QString::fromStdString(release.string()))
+                    .toUtf8());
+    other.closeWriteChannel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(locked); }, 10000));
+
+    QSignalSpy saved(&s, &ComposerState::saved);
+    ASSERT_TRUE(typeCaption(*t, QStringLiteral(" now")));
+    EXPECT_EQ(s.text().caption, "Edit **every** photo now");
+    // Past the save's delay the write waits for the lock on its worker.
+    QTest::qWait(ComposerState::saveDelayMs + 600);
+    EXPECT_TRUE(s.savePending());
+    EXPECT_TRUE(toasts().empty()) << toasts().front();
+    // (No read here: the process's one connection is the worker's until the
+    // lock goes.)
+    { std::ofstream(release) << ""; }
+    ASSERT_TRUE(other.waitForFinished(10000));
+    ASSERT_TRUE(saved.count() > 0 || saved.wait(10000)) << (toasts().empty() ? "" : toasts().back());
+    EXPECT_FALSE(s.savePending());
+    EXPECT_EQ(storedCaption(*core, app.id), "Edit **every** photo now");
+    EXPECT_TRUE(toasts().empty()) << toasts().front();
+}
+
+// A refused write of a typed caption is one toast; the window and the typed
+// text stay, and the next edit stores both.
+TEST_F(ScreensTest, ARefusedCaptionSaveIsShownAndTheTextStays) {
+    auto app = addApp();
+    auto t = tab(app);
+    t->show();
+    ComposerState& s = t->screen()->state();
+    fill(s, 2, {"en-US"});
+    s.setEditorOpen(true);
+    watchToasts();
+    core->db().exec(
+        "CREATE TRIGGER no_save BEFORE UPDATE ON shot_sets BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
+
+    ASSERT_TRUE(typeCaption(*t, QStringLiteral(" now")));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !toasts().empty(); }, 10000));
+    EXPECT_FALSE(s.savePending());
+    EXPECT_NE(toasts().back().find("full"), std::string::npos) << toasts().back();
+    EXPECT_EQ(s.text().caption, "Edit **every** photo now");
+    EXPECT_EQ(storedCaption(*core, app.id), "Edit **every** photo");
+
+    core->db().exec("DROP TRIGGER no_save");
+    QSignalSpy saved(&s, &ComposerState::saved);
+    ASSERT_TRUE(typeCaption(*t, QStringLiteral("!")));
+    ASSERT_TRUE(saved.wait(10000));
+    EXPECT_EQ(storedCaption(*core, app.id), "Edit **every** photo now!");
+    EXPECT_EQ(toasts().size(), 1u);
 }
