@@ -2,8 +2,7 @@
 # failure says why in a comment, and any other one handles or logs it. A body
 # of nothing but blanks is empty. Run by CTest:
 #   cmake -DSOURCE=<src/stillbrook> -P EmptyCatch.cmake
-# Each empty block is reported as folder/file:line. -DSKIP=<a,b> leaves out
-# files named relative to SOURCE, for files whose mending has not landed yet.
+# Each empty block is reported as folder/file:line.
 cmake_minimum_required(VERSION 3.25)
 if(NOT IS_DIRECTORY "${SOURCE}")
   message(FATAL_ERROR "no source folder at ${SOURCE}")
@@ -13,7 +12,6 @@ if(NOT files)
   message(FATAL_ERROR "no .h or .cpp file under ${SOURCE}")
 endif()
 get_filename_component(parent ${SOURCE} DIRECTORY)
-string(REPLACE "," ";" skipped "${SKIP}")
 set(blank "[ \t\r\n]*")
 set(empty_catch "(^|[^A-Za-z0-9_])catch${blank}\\([^)]*\\)${blank}{${blank}}")
 set(violations 0)
@@ -21,10 +19,6 @@ foreach(f ${files})
   file(READ ${f} content)
   string(FIND "${content}" "catch" any)
   if(any EQUAL -1)
-    continue()
-  endif()
-  file(RELATIVE_PATH own ${SOURCE} ${f})
-  if(own IN_LIST skipped)
     continue()
   endif()
   file(RELATIVE_PATH rel ${parent} ${f})

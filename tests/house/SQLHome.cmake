@@ -7,15 +7,6 @@
 # ("Select a file" is no statement); comment lines are passed over.
 cmake_policy(SET CMP0007 NEW)
 
-# Folders whose statements are still being moved into the database layer, by
-# folder under src. Remove an entry once its statements live in
-# src/stillbrook/db; the list is meant to end empty.
-set(allowed
-  stillbrook/composer  # the shot sets
-  stillbrook/imports   # the funnel and keyword imports
-  quillmere            # the window (snapshot and first-run screens)
-)
-
 set(keywords "SELECT|INSERT|UPDATE|DELETE|REPLACE|UPSERT|CREATE|ALTER|DROP|WITH|PRAGMA|BEGIN|COMMIT|ROLLBACK|SAVEPOINT|RELEASE|VACUUM|ATTACH|DETACH|REINDEX|ANALYZE|EXPLAIN")
 # A literal ("..." or a raw R"delim(...)") whose text starts with a keyword.
 set(opening "(R\"[A-Za-z_]*\\(|\")[ \t]*(${keywords})([^A-Za-z0-9_]|$)")
@@ -36,15 +27,6 @@ set(violations 0)
 foreach(f ${files})
   file(RELATIVE_PATH inSource ${SOURCE} ${f})
   if(inSource MATCHES "^stillbrook/db/")
-    continue()
-  endif()
-  set(skip FALSE)
-  foreach(folder ${allowed})
-    if(inSource MATCHES "^${folder}/")
-      set(skip TRUE)
-    endif()
-  endforeach()
-  if(skip)
     continue()
   endif()
   file(RELATIVE_PATH rel ${root} ${f})
@@ -80,4 +62,4 @@ endforeach()
 if(violations GREATER 0)
   message(FATAL_ERROR " ${violations} SQL statements lie outside src/stillbrook/db; move each into the query layer (db/Repo.h)")
 endif()
-message(STATUS "no SQL outside src/stillbrook/db in ${scanned} files (allowed for now: ${allowed})")
+message(STATUS "no SQL outside src/stillbrook/db in ${scanned} files")
