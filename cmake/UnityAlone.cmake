@@ -28,8 +28,6 @@ set(TESSARINE_UNITY_ALONE
   tests/stillbrook/captions/RulesTest.cpp
   tests/stillbrook/composer/StorageTest.cpp
   tests/stillbrook/database/DatabaseTest.cpp
-  tests/stillbrook/facade/FacadeTestSupport.cpp
-  tests/stillbrook/facade/PreviewPlanTest.cpp
   tests/stillbrook/searchads/AppleAdsWebTest.cpp
   tests/stillbrook/store/ReadersTest.cpp
   tests/stillbrook/transport/TablesTest.cpp
