@@ -15,14 +15,7 @@ set(TESSARINE_UNITY_ALONE
   src/quillmere/snapshot/SnapshotScreens.cpp
   src/quillmere/snapshot/SnapshotTemplates.cpp
   src/quillmere/theme/Labels.cpp
-  src/stillbrook/alerts/RankChange.cpp
-  src/stillbrook/db/Database.cpp
-  src/stillbrook/db/Denylist.cpp
-  src/stillbrook/demo/PortfolioContent.cpp
-  src/stillbrook/starter/Mining.cpp
-  src/stillbrook/starter/Profile.cpp
   src/stillbrook/store/ParsersAppStore.cpp
-  src/stillbrook/store/ParsersPlay.cpp
   tests/quillmere/settings/SupportSheetTest.cpp
   tests/quillmere/window/SetupSheetsTest.cpp
   tests/stillbrook/captions/RulesTest.cpp

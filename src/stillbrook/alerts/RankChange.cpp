@@ -13,8 +13,6 @@ namespace stillbrook {
 namespace {
 
 constexpr int unranked = 201;
-const char* const openQuote = "\u201C";
-const char* const closeQuote = "\u201D";
 
 int climbed(const RankChange& c) { return std::abs(c.after.value_or(unranked) - c.before.value_or(0)); }
 int fell(const RankChange& c) { return std::abs(c.after.value_or(0) - c.before.value_or(unranked)); }
@@ -59,7 +57,8 @@ std::string RankChange::what() const {
 }
 
 std::string RankChange::line() const {
-    std::string quoted = std::string(openQuote) + phrase + closeQuote;
+    // The phrase between typographic quotes.
+    std::string quoted = "\u201C" + phrase + "\u201D";
     std::string in = " in " + Markets::displayCode(storefront);
     if (kind == Kind::overtaken) return competitor.value_or("A competitor") + " passed you on " + quoted + in;
     return quoted + " " + what() + in;

@@ -27,13 +27,6 @@ constexpr std::string_view prefix = "wrenlow-";
 constexpr const char* inUseRefusal = "That is the database in use; choose a backup.";
 constexpr std::string_view suffix = ".sqlite";
 
-bool startsWith(std::string_view text, std::string_view start) {
-    return text.substr(0, start.size()) == start;
-}
-bool endsWith(std::string_view text, std::string_view end) {
-    return text.size() >= end.size() && text.substr(text.size() - end.size()) == end;
-}
-
 std::string describe(const std::exception& error) {
     return error.what();
 }
@@ -152,7 +145,7 @@ bool DataSafety::BackupFile::automatic() const {
 std::string DataSafety::BackupFile::label() const {
     if (reason == "manual") return "Manual";
     if (reason == "before-restore") return "Before restore";
-    if (startsWith(reason, "before-v")) return "Before update to schema " + reason.substr(7);
+    if (reason.starts_with("before-v")) return "Before update to schema " + reason.substr(7);
     return reason;
 }
 
@@ -216,8 +209,8 @@ std::vector<DataSafety::BackupFile> listFolder(const std::filesystem::path& back
     std::vector<std::string> names;
     for (std::filesystem::directory_iterator it(backups, ec), end; !ec && it != end; it.increment(ec)) {
         std::string name = it->path().filename().string();
-        if (name.size() >= prefix.size() + suffix.size() && startsWith(name, prefix) &&
-            endsWith(name, suffix))
+        if (name.size() >= prefix.size() + suffix.size() && name.starts_with(prefix) &&
+            name.ends_with(suffix))
             names.push_back(name);
     }
     // The folder's own order, which the stable sort by date keeps for equal

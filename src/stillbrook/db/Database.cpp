@@ -206,10 +206,6 @@ std::string lowerASCII(std::string text) {
     return text;
 }
 
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.substr(text.size() - suffix.size()) == suffix;
-}
-
 bool isSpecialPath(const std::string& path) {
     return path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0;
 }
@@ -481,8 +477,8 @@ void Database::export_(const std::filesystem::path& to, bool /*userExport*/) {
     }
     if (sameFile(destination, live))
         throw DBError("That is the database Tessarine has open. Choose another name or folder.");
-    if (endsWith(destinationLower, "-wal") || endsWith(destinationLower, "-shm") ||
-        endsWith(destinationLower, "-journal"))
+    if (destinationLower.ends_with("-wal") || destinationLower.ends_with("-shm") ||
+        destinationLower.ends_with("-journal"))
         throw DBError("That name belongs to a database's working file. Choose another name.");
 
     std::filesystem::path temp = destination.parent_path() /

@@ -64,14 +64,6 @@ bool isNumeric(std::string_view text) {
     return all;
 }
 
-bool startsWith(std::string_view text, std::string_view prefix) {
-    return text.size() >= prefix.size() && text.compare(0, prefix.size(), prefix) == 0;
-}
-
-bool endsWith(std::string_view text, std::string_view suffix) {
-    return text.size() >= suffix.size() && text.compare(text.size() - suffix.size(), suffix.size(), suffix) == 0;
-}
-
 }  // namespace
 
 NeverTrack::NeverTrack(const std::vector<std::string>& strings) {
@@ -125,15 +117,15 @@ bool NeverTrack::isDenied(const std::optional<std::string>& name, const std::opt
         }
         if (key.find('.') != std::string::npos) {
             if (!bundle) continue;
-            if (endsWith(key, ".*")) {
-                if (startsWith(*bundle, std::string_view(key).substr(0, key.size() - 1))) return true;
+            if (key.ends_with(".*")) {
+                if (bundle->starts_with(std::string_view(key).substr(0, key.size() - 1))) return true;
             } else if (*bundle == key) {
                 return true;
             }
             continue;
         }
-        if (appName && startsWith(*appName, key)) return true;
-        if (appSlug && startsWith(*appSlug, key)) return true;
+        if (appName && appName->starts_with(key)) return true;
+        if (appSlug && appSlug->starts_with(key)) return true;
     }
     return false;
 }

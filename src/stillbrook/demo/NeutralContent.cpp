@@ -55,7 +55,7 @@ Audit neutralAudit() {
     return audit;
 }
 
-DemoContent build() {
+DemoContent buildNeutral() {
     DemoContent c;
     c.marker = "quillmere-neutral-demo";
     c.mainKey = "main";
@@ -223,7 +223,7 @@ const std::vector<StoreApp>& neutralPool() {
 }
 
 const DemoContent& neutralContent() {
-    static const DemoContent content = build();
+    static const DemoContent content = buildNeutral();
     return content;
 }
 

@@ -60,7 +60,7 @@ Audit portfolioAudit(const std::vector<KW>& rows) {
     return audit;
 }
 
-DemoContent build() {
+DemoContent buildPortfolio() {
     DemoContent c;
     c.marker = "quillmere-demo";
     c.mainKey = "quoravel";
@@ -284,7 +284,7 @@ std::vector<std::string> storeIds() {
 }
 
 const DemoContent& portfolioContent() {
-    static const DemoContent content = build();
+    static const DemoContent content = buildPortfolio();
     return content;
 }
 

@@ -15,7 +15,6 @@ constexpr int maxWordSeeds = 6;
 constexpr std::int64_t minSeedChars = 4;
 constexpr std::int64_t minBrandChars = 4;
 constexpr std::size_t maxRivals = 10;
-constexpr int noHint = 99;
 
 bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
 
@@ -117,7 +116,7 @@ std::vector<Candidate> absorb(const std::vector<std::string>& hints, const std::
             std::string key = dedupeKey(c.phrase, profile.english, profile.stop);
             i = std::size_t(std::find(keys.begin(), keys.end(), key) - keys.begin());
         }
-        if (i < hints.size() && int(i) < c.hintPosition.value_or(noHint)) {
+        if (i < hints.size() && int(i) < c.hintPosition.value_or(detail::noHint)) {
             c.hintPosition = int(i);
             c.hintPrefix = prefix;
         }

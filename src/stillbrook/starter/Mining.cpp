@@ -14,8 +14,6 @@ constexpr std::int64_t cjkMaxChars = 12;
 constexpr std::int64_t longWordChars = 25;
 constexpr std::int64_t minPhraseChars = 3;
 constexpr std::int64_t maxPhraseChars = 40;
-constexpr std::size_t descriptionChars = 6000;
-constexpr int noHint = 99;
 
 bool isJunk(const std::string& word) { return junk().count(word) > 0; }
 
@@ -123,7 +121,7 @@ std::vector<Candidate> extract(const ListingText& listing) {
                 if (phrase != k) phrases.add(phrase, Source::keywords);
     }
     std::map<std::string, int> counts;
-    std::string description = detail::prefixChars(listing.description.value_or(""), descriptionChars);
+    std::string description = detail::prefixChars(listing.description.value_or(""), detail::descriptionChars);
     for (const auto& segment : segments(description))
         for (const auto& phrase : ngrams(segment, p)) ++counts[phrase];
     for (const auto& [phrase, count] : byCount(counts)) {
@@ -167,7 +165,7 @@ std::vector<Candidate> dedupe(const std::vector<Candidate>& candidates, bool eng
             e.phrase = n.phrase;
         e.sources.insert(n.sources.begin(), n.sources.end());
         e.relevance = std::max(e.relevance, n.relevance);
-        if (n.hintPosition && *n.hintPosition < e.hintPosition.value_or(noHint)) {
+        if (n.hintPosition && *n.hintPosition < e.hintPosition.value_or(detail::noHint)) {
             e.hintPosition = n.hintPosition;
             e.hintPrefix = n.hintPrefix;
         }

@@ -11,8 +11,6 @@ namespace stillbrook::Starter {
 
 namespace {
 
-constexpr std::size_t descriptionChars = 6000;
-
 bool isSegmentSeparator(UChar32 c) {
     switch (c) {
         case ',': case '.': case ';': case ':': case '!': case '?': case '|': case '(': case ')':
@@ -200,7 +198,7 @@ Profile profile(const ListingText& listing) {
         for (auto& s : stems(text))
             if (!p.brandWords.count(s)) p.strong.insert(std::move(s));
 
-    std::string description = detail::prefixChars(listing.description.value_or(""), descriptionChars);
+    std::string description = detail::prefixChars(listing.description.value_or(""), detail::descriptionChars);
     for (auto& s : stems(description))
         if (!p.brandWords.count(s)) ++p.description[s];
 

@@ -73,10 +73,6 @@ StoreApp appFromLockup(const sorted_json& lockup, const std::string& id) {
     return app;
 }
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 }  // namespace
 
 std::optional<json> serializedServerData(std::string_view html) {

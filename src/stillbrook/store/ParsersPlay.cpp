@@ -42,10 +42,6 @@ bool contains(std::string_view text, std::string_view part) {
     return text.find(part) != std::string_view::npos;
 }
 
-bool isDigit(char c) {
-    return c >= '0' && c <= '9';
-}
-
 // The first two labels of a host name ("consent.google.com" -> "consent.google").
 std::string_view firstTwoLabels(std::string_view host) {
     size_t first = host.find('.');
