@@ -26,7 +26,8 @@ void BM_FinishRunAlerts_5000cells(benchmark::State& state) {
     int64_t app = repo.insertApp("Bench app", std::string("1"), AppKind::mine, markets, "");
     db.transaction([&] {
         for (int k = 0; k < 100; ++k) {
-            int64_t id = repo.addKeyword(app, "phrase " + std::to_string(k), "all", k % 2 ? "listing" : "idea");
+            int64_t id =
+                repo.addKeyword(app, "phrase " + std::to_string(k), "all", k % 2 ? "listing" : "idea");
             for (const auto& m : markets) {
                 for (int day = 0; day < 2; ++day) {
                     CheckRecord c;

@@ -31,11 +31,15 @@ struct Setup {
     std::vector<std::string> list;
 
     Setup() {
-        Clock::fixedNow = Moment(std::chrono::sys_days(std::chrono::year(2026) / 12 / 15)) + std::chrono::hours(12);
-        dir = std::filesystem::temp_directory_path() / ("tessarine-bench-appleadsweb-" + std::to_string(::getpid()));
+        Clock::fixedNow =
+            Moment(std::chrono::sys_days(std::chrono::year(2026) / 12 / 15)) + std::chrono::hours(12);
+        dir = std::filesystem::temp_directory_path() /
+              ("tessarine-bench-appleadsweb-" + std::to_string(::getpid()));
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
-        auto refuse = std::make_shared<MockTransport>([](const HTTPRequest&) { return HTTPResponse{500, {}, ""}; });
+        auto refuse = std::make_shared<MockTransport>([](const HTTPRequest&) {
+            return HTTPResponse{500, {}, ""};
+        });
         auto time = std::make_shared<FakeTime>(Instant(std::chrono::seconds(1'800'000'000)));
         auto store = std::make_shared<StoreClient>(refuse, nullptr, 0, time, nullptr);
         auto ai = std::make_shared<AIRunner>(refuse, 1, nullptr, nullptr);
@@ -43,15 +47,16 @@ struct Setup {
         core = std::make_unique<Wrenlow>((dir / "wrenlow.sqlite").string(), store, ai, secrets, refuse);
         core->appleAdsWebTransport = refuse;
         core->repo().insertApp("Bench", "1234567890", AppKind::mine, {"us"}, "");
-        core->saveAppleAdsWebSession({{"XSRF-TOKEN-CM", "t", "app.searchads.apple.com", "/", std::nullopt, true},
-                                      {"myacinfo", "m", ".apple.com", "/", std::nullopt, true}},
-                                     "1");
+        core->saveAppleAdsWebSession(
+            {{"XSRF-TOKEN-CM", "t", "app.searchads.apple.com", "/", std::nullopt, true},
+             {"myacinfo", "m", ".apple.com", "/", std::nullopt, true}},
+            "1");
         const std::string today = Clock::today();
         core->db().transaction([&] {
             for (int i = 0; i < terms; ++i) {
                 list.push_back("bench term " + std::to_string(i));
-                core->repo().saveInstrument(list.back(), "us", "appleads_web", today, i % 100 + 1, std::nullopt,
-                                            std::nullopt);
+                core->repo().saveInstrument(list.back(), "us", "appleads_web", today, i % 100 + 1,
+                                            std::nullopt, std::nullopt);
             }
         });
     }
@@ -70,7 +75,8 @@ void ReadAccountPopularityToday(benchmark::State& state) {
     auto& s = setup();
     for (auto _ : state) {
         auto read = s.core->readAccountPopularity({{"us", s.list}}, false, std::nullopt);
-        if (read.cached != terms || read.calls != 0) state.SkipWithError("the read did not answer from today's rows");
+        if (read.cached != terms || read.calls != 0)
+            state.SkipWithError("the read did not answer from today's rows");
         benchmark::DoNotOptimize(read);
     }
     state.SetItemsProcessed(state.iterations() * terms);
@@ -84,10 +90,11 @@ void BareLookups(benchmark::State& state) {
     sqlite3* db = nullptr;
     sqlite3_open_v2((s.dir / "wrenlow.sqlite").c_str(), &db, SQLITE_OPEN_READONLY, nullptr);
     sqlite3_stmt* statement = nullptr;
-    sqlite3_prepare_v2(db,
-                       "SELECT popularity, day FROM instruments WHERE term=? AND storefront=? AND source=? AND day>=? "
-                       "ORDER BY day DESC LIMIT 1",
-                       -1, &statement, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "SELECT popularity, day FROM instruments WHERE term=? AND storefront=? AND source=? AND day>=? "
+        "ORDER BY day DESC LIMIT 1",
+        -1, &statement, nullptr);
     const std::string today = Clock::today();
     for (auto _ : state) {
         int found = 0;

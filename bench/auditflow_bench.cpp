@@ -45,11 +45,15 @@ struct Scratch {
     std::int64_t app = 0;
 
     explicit Scratch(const std::string& name)
-        : dir(std::filesystem::temp_directory_path() / ("tessarine-bench-" + name + "-" + std::to_string(::getpid()))) {
+        : dir(std::filesystem::temp_directory_path() /
+              ("tessarine-bench-" + name + "-" + std::to_string(::getpid()))) {
         std::filesystem::remove_all(dir);
         std::filesystem::create_directories(dir);
-        Clock::fixedNow = Moment(std::chrono::sys_days{std::chrono::year{2026} / 12 / 15} + std::chrono::hours{12});
-        auto nowhere = std::make_shared<MockTransport>([](const HTTPRequest&) { return HTTPResponse{500, {}, ""}; });
+        Clock::fixedNow =
+            Moment(std::chrono::sys_days{std::chrono::year{2026} / 12 / 15} + std::chrono::hours{12});
+        auto nowhere = std::make_shared<MockTransport>([](const HTTPRequest&) {
+            return HTTPResponse{500, {}, ""};
+        });
         auto store = std::make_shared<StoreClient>(nowhere, std::make_shared<DayCache>(dir / "cache"), 0,
                                                    std::make_shared<FakeTime>(*Clock::fixedNow), nullptr);
         auto ai = std::make_shared<AIRunner>(nowhere, 1, nullptr, nullptr);

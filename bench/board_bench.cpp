@@ -38,7 +38,9 @@ long statusKB(const char* field) {
 
 // Starts the peak over from the present size, so that each benchmark shows
 // its own growth rather than the process's highest mark so far.
-void resetPeak() { std::ofstream("/proc/self/clear_refs") << "5"; }
+void resetPeak() {
+    std::ofstream("/proc/self/clear_refs") << "5";
+}
 
 double threadCPUms() {
     timespec t{};
@@ -79,7 +81,8 @@ struct BoardData {
 // the newest reading carries its top apps.
 BoardData& data(int keywords, int marketCount, int days) {
     static std::map<std::string, BoardData> cache;
-    std::string name = std::to_string(keywords) + "x" + std::to_string(marketCount) + "x" + std::to_string(days);
+    std::string name =
+        std::to_string(keywords) + "x" + std::to_string(marketCount) + "x" + std::to_string(days);
     auto it = cache.find(name);
     if (it != cache.end()) return it->second;
     auto folder = std::filesystem::temp_directory_path() / "tessarine-board-bench";
@@ -95,7 +98,8 @@ BoardData& data(int keywords, int marketCount, int days) {
         std::string last = Clock::today();
         std::string first = Clock::addDays(last, -(days - 1));
         d.db->transaction([&] {
-            for (int k = 0; k < keywords; ++k) d.repo->addKeyword(d.app, "phrase number " + std::to_string(k));
+            for (int k = 0; k < keywords; ++k)
+                d.repo->addKeyword(d.app, "phrase number " + std::to_string(k));
             d.db->run(
                 "WITH RECURSIVE n(i) AS (SELECT 0 UNION ALL SELECT i+1 FROM n WHERE i+1<?)\n"
                 "INSERT INTO checks(keyword_id,storefront,store,day,checked_at,term,rank,results_seen,demand,"
@@ -117,12 +121,15 @@ BoardData& data(int keywords, int marketCount, int days) {
 std::size_t bareSQL(BoardData& d) {
     std::size_t rows = 0;
     std::string cells = JSON::encode(d.markets);
-    std::string cte = "WITH cell(kid, sf) AS (SELECT k.id, m.value FROM keywords k, json_each(?) m WHERE k.app_id=?)\n";
-    d.db->each(cte + "SELECT c.* FROM cell JOIN checks c ON c.id = (SELECT id FROM checks WHERE "
-                     "keyword_id=cell.kid AND store='ios' AND storefront=cell.sf ORDER BY day DESC LIMIT 1)",
+    std::string cte =
+        "WITH cell(kid, sf) AS (SELECT k.id, m.value FROM keywords k, json_each(?) m WHERE k.app_id=?)\n";
+    d.db->each(cte +
+                   "SELECT c.* FROM cell JOIN checks c ON c.id = (SELECT id FROM checks WHERE "
+                   "keyword_id=cell.kid AND store='ios' AND storefront=cell.sf ORDER BY day DESC LIMIT 1)",
                {cells, d.app}, [&rows](Row&&) { ++rows; });
-    d.db->each(cte + "SELECT c.day, c.rank FROM cell JOIN checks c ON c.id IN (SELECT id FROM checks WHERE "
-                     "keyword_id=cell.kid AND store='ios' AND storefront=cell.sf ORDER BY day DESC LIMIT 12)",
+    d.db->each(cte +
+                   "SELECT c.day, c.rank FROM cell JOIN checks c ON c.id IN (SELECT id FROM checks WHERE "
+                   "keyword_id=cell.kid AND store='ios' AND storefront=cell.sf ORDER BY day DESC LIMIT 12)",
                {cells, d.app}, [&rows](Row&&) { ++rows; });
     return rows;
 }
@@ -166,10 +173,18 @@ void runBareSQL(benchmark::State& state, int keywords, int markets, int days) {
     for (auto _ : state) benchmark::DoNotOptimize(bareSQL(d));
 }
 
-void BM_Board_500x52_30days(benchmark::State& s) { runBoard(s, 500, 52, 30, true); }
-void BM_Board_500x52_365days(benchmark::State& s) { runBoard(s, 500, 52, 365, true); }
-void BM_BareSQL_500x52_365days(benchmark::State& s) { runBareSQL(s, 500, 52, 365); }
-void BM_Board_typical_100x10_365days(benchmark::State& s) { runBoard(s, 100, 10, 365, true); }
+void BM_Board_500x52_30days(benchmark::State& s) {
+    runBoard(s, 500, 52, 30, true);
+}
+void BM_Board_500x52_365days(benchmark::State& s) {
+    runBoard(s, 500, 52, 365, true);
+}
+void BM_BareSQL_500x52_365days(benchmark::State& s) {
+    runBareSQL(s, 500, 52, 365);
+}
+void BM_Board_typical_100x10_365days(benchmark::State& s) {
+    runBoard(s, 100, 10, 365, true);
+}
 
 BENCHMARK(BM_Board_500x52_30days)->Unit(benchmark::kMillisecond)->Iterations(4);
 BENCHMARK(BM_Board_500x52_365days)->Unit(benchmark::kMillisecond)->Iterations(4);

@@ -10,13 +10,13 @@
 #include <atomic>
 #include <condition_variable>
 #include <filesystem>
-#include <mutex>
-#include <memory>
-#include <optional>
-#include <sstream>
 #include <fstream>
 #include <iostream>
 #include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <sstream>
 #include <thread>
 
 #include <unistd.h>
@@ -56,11 +56,15 @@ const fs::path& scratch() {
     return dir;
 }
 
-ComposerContext context() { return ComposerContext{"Tally: Habit Tracker", std::nullopt, ScreenFiles(scratch())}; }
+ComposerContext context() {
+    return ComposerContext{"Tally: Habit Tracker", std::nullopt, ScreenFiles(scratch())};
+}
 
 ComposerRenderer::Job jobFor(const std::string& sizeId) {
     const auto set = benchSet(1);
-    return ComposerJobs::plan(set, set.shots[0], "en-US", *ComposerSizes::byId(sizeId), context(), std::nullopt, true)->job;
+    return ComposerJobs::plan(set, set.shots[0], "en-US", *ComposerSizes::byId(sizeId), context(),
+                              std::nullopt, true)
+        ->job;
 }
 
 const char* sizeIds[] = {"iphone-63", "iphone-69", "ipad-13", "play-phone", "play-feature"};
@@ -99,9 +103,11 @@ void BM_BareClient(benchmark::State& state) {
     const auto context = pipe.call("Target.createBrowserContext", {{"disposeOnDetach", true}}, "", 30);
     const auto target = pipe.call(
         "Target.createTarget",
-        {{"url", "about:blank"}, {"browserContextId", context["browserContextId"]}, {"newWindow", true}}, "", 30);
+        {{"url", "about:blank"}, {"browserContextId", context["browserContextId"]}, {"newWindow", true}}, "",
+        30);
     const std::string targetId = target.value("targetId", "");
-    const auto attached = pipe.call("Target.attachToTarget", {{"targetId", targetId}, {"flatten", true}}, "", 30);
+    const auto attached =
+        pipe.call("Target.attachToTarget", {{"targetId", targetId}, {"flatten", true}}, "", 30);
     const std::string session = attached.value("sessionId", "");
     pipe.call("Page.enable", nlohmann::json::object(), session, 30);
     pipe.call("Emulation.setDeviceMetricsOverride",
@@ -124,9 +130,15 @@ void BM_BareClient(benchmark::State& state) {
         }
         auto shot = pipe.call("Page.captureScreenshot",
                               {{"format", "png"},
-                               {"clip", {{"x", 0}, {"y", 0}, {"width", size.logicalWidth}, {"height", size.logicalHeight}, {"scale", 1}}}},
+                               {"clip",
+                                {{"x", 0},
+                                 {"y", 0},
+                                 {"width", size.logicalWidth},
+                                 {"height", size.logicalHeight},
+                                 {"scale", 1}}}},
                               session, 30);
-        benchmark::DoNotOptimize(ComposerImageIO::decode(*devtools::base64Decode(shot["data"].get<std::string>())));
+        benchmark::DoNotOptimize(
+            ComposerImageIO::decode(*devtools::base64Decode(shot["data"].get<std::string>())));
     }
     state.SetLabel(sizeIds[state.range(0)]);
 }
@@ -178,18 +190,23 @@ double processorSeconds() {
 class BareClient {
 public:
     BareClient()
-        : pipe_({devtools::findBrowser(), false}, [this](const std::string& method, const nlohmann::json& params,
-                                                         const std::string& session) { onEvent(method, params, session); }) {
+        : pipe_({devtools::findBrowser(), false},
+                [this](const std::string& method, const nlohmann::json& params, const std::string& session) {
+                    onEvent(method, params, session);
+                }) {
         const auto context = pipe_.call("Target.createBrowserContext", {{"disposeOnDetach", true}}, "", 30);
         const auto target = pipe_.call(
             "Target.createTarget",
-            {{"url", "about:blank"}, {"browserContextId", context["browserContextId"]}, {"newWindow", true}}, "", 30);
-        const auto attached =
-            pipe_.call("Target.attachToTarget", {{"targetId", target.value("targetId", "")}, {"flatten", true}}, "", 30);
+            {{"url", "about:blank"}, {"browserContextId", context["browserContextId"]}, {"newWindow", true}},
+            "", 30);
+        const auto attached = pipe_.call(
+            "Target.attachToTarget", {{"targetId", target.value("targetId", "")}, {"flatten", true}}, "", 30);
         session_ = attached.value("sessionId", "");
         pipe_.call("Page.enable", nlohmann::json::object(), session_, 30);
-        pipe_.call("Fetch.enable", {{"patterns", nlohmann::json::array({{{"urlPattern", "*"}, {"requestStage", "Request"}}})}},
-                   session_, 30);
+        pipe_.call(
+            "Fetch.enable",
+            {{"patterns", nlohmann::json::array({{{"urlPattern", "*"}, {"requestStage", "Request"}}})}},
+            session_, 30);
         ready_ = true;
     }
 
@@ -220,12 +237,17 @@ public:
         }
         // The load event can come before the page's font is in: its text
         // would still be invisible.
-        pipe_.call("Runtime.evaluate", {{"expression", "document.fonts.ready.then(() => 1)"}, {"awaitPromise", true}},
-                   session_, 30);
+        pipe_.call("Runtime.evaluate",
+                   {{"expression", "document.fonts.ready.then(() => 1)"}, {"awaitPromise", true}}, session_,
+                   30);
         auto shot = pipe_.call("Page.captureScreenshot",
                                {{"format", "png"},
                                 {"clip",
-                                 {{"x", 0}, {"y", 0}, {"width", size.logicalWidth}, {"height", size.logicalHeight}, {"scale", 1}}}},
+                                 {{"x", 0},
+                                  {"y", 0},
+                                  {"width", size.logicalWidth},
+                                  {"height", size.logicalHeight},
+                                  {"scale", 1}}}},
                                session_, 30);
         handler_.unregisterImages(images);
         return ComposerImageIO::decode(*devtools::base64Decode(shot["data"].get<std::string>()));
@@ -258,7 +280,8 @@ private:
         }
         if (!answer) answer = handler_.answer(url);
         if (!answer) {
-            pipe_.post("Fetch.failRequest", {{"requestId", id}, {"errorReason", "BlockedByClient"}}, session_);
+            pipe_.post("Fetch.failRequest", {{"requestId", id}, {"errorReason", "BlockedByClient"}},
+                       session_);
             return;
         }
         std::string type = answer->mimeType;
@@ -291,8 +314,8 @@ void BM_ExportVsBare(benchmark::State& state) {
     std::vector<ComposerRenderer::Job> jobs;
     for (const auto& item : items) {
         const auto& shot = set.shots[static_cast<std::size_t>(item.shotIndex.value_or(0))];
-        jobs.push_back(ComposerJobs::plan(set, shot, item.locale, *ComposerSizes::byId(item.sizeId), context(),
-                                          std::nullopt, true)
+        jobs.push_back(ComposerJobs::plan(set, shot, item.locale, *ComposerSizes::byId(item.sizeId),
+                                          context(), std::nullopt, true)
                            ->job);
     }
     BareClient bare;
@@ -301,7 +324,8 @@ void BM_ExportVsBare(benchmark::State& state) {
     // each is made).
     {
         std::vector<std::thread> warming;
-        for (int i = 0; i < renderer.views(); ++i) warming.emplace_back([&] { renderer.render(jobs.front()); });
+        for (int i = 0; i < renderer.views(); ++i)
+            warming.emplace_back([&] { renderer.render(jobs.front()); });
         for (auto& t : warming) t.join();
     }
     bare.render(jobs.front());
@@ -336,7 +360,8 @@ void BM_ExportVsBare(benchmark::State& state) {
         const auto mine = ComposerImageIO::load(kept / items[i].path);
         const auto theirs = bare.render(jobs[i]);
         ++compared;
-        if (mine && theirs && *mine == *theirs) ++same;
+        if (mine && theirs && *mine == *theirs)
+            ++same;
         else
             std::cerr << "bare client drew other pixels than the export for " << items[i].path << '\n';
     }
@@ -364,8 +389,8 @@ void BM_Contrast(benchmark::State& state) {
 void BM_Export6x5x2(benchmark::State& state) {
     static ComposerRenderer renderer;
     const auto set = benchSet(6);
-    const auto items = ComposerExport::items(set, {"iphone-63", "iphone-69", "ipad-13", "play-phone", "play-tablet7"},
-                                             set.locales);
+    const auto items = ComposerExport::items(
+        set, {"iphone-63", "iphone-69", "ipad-13", "play-phone", "play-tablet7"}, set.locales);
     int run = 0;
     for (auto _ : state) {
         const auto into = scratch() / ("export-" + std::to_string(run++));

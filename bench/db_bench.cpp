@@ -12,9 +12,9 @@
 
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Records.h"
-#include "stillbrook/markets/Markets.h"
 
 namespace {
 
@@ -40,7 +40,8 @@ std::vector<StoreApp> topApps(int count) {
         app.developer = "Studio " + std::to_string(i);
         app.ratingCount = 1000 * (i + 1);
         app.rating = 4.5;
-        app.iconURL = "https://is1-ssl.mzstatic.com/image/thumb/Purple/v4/" + std::to_string(i) + "/512x512bb.jpg";
+        app.iconURL =
+            "https://is1-ssl.mzstatic.com/image/thumb/Purple/v4/" + std::to_string(i) + "/512x512bb.jpg";
         apps.push_back(std::move(app));
     }
     return apps;
@@ -102,9 +103,9 @@ struct BoardData {
                         check.topApps = d < 7 ? tenApps : twoApps;
                         repo->saveCheck(check, "check");
                         if (d % 7 == 0) {
-                            repo->saveInstrument(term, front, "appleads", check.day, (k + d) % 100, std::nullopt,
-                                                 "{\"genre\":\"PHOTO_VIDEO\",\"rank_in_genre\":" +
-                                                     std::to_string(k) + "}");
+                            repo->saveInstrument(
+                                term, front, "appleads", check.day, (k + d) % 100, std::nullopt,
+                                "{\"genre\":\"PHOTO_VIDEO\",\"rank_in_genre\":" + std::to_string(k) + "}");
                         }
                     }
                 }
@@ -163,7 +164,8 @@ void BM_saveCheck(benchmark::State& state) {
         Repo repo(db);
         int64_t app = repo.insertApp("Writer", std::nullopt, AppKind::mine, {"us"}, "");
         std::vector<int64_t> keywords;
-        for (int k = 0; k < keywordCount; ++k) keywords.push_back(repo.addKeyword(app, "kw " + std::to_string(k)));
+        for (int k = 0; k < keywordCount; ++k)
+            keywords.push_back(repo.addKeyword(app, "kw " + std::to_string(k)));
         const auto tenApps = topApps(10);
         const std::string today = Clock::today();
         int64_t n = 0;

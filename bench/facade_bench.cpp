@@ -37,7 +37,8 @@ namespace {
 constexpr int batch = 500;
 
 std::filesystem::path freshFolder(const std::string& name) {
-    auto dir = std::filesystem::temp_directory_path() / ("tessarine-bench-" + name + "-" + std::to_string(::getpid()));
+    auto dir = std::filesystem::temp_directory_path() /
+               ("tessarine-bench-" + name + "-" + std::to_string(::getpid()));
     std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir);
     return dir;
@@ -66,11 +67,12 @@ CheckRecord reading(int i) {
     r.verdict = Verdict::push;
     r.reason = "Ranked #3; demand 42 against difficulty 48";
     for (int k = 0; k < 10; ++k)
-        r.topApps.push_back(StoreApp{"10000000" + std::to_string(k), "Photo Editor " + std::to_string(k),
-                                     std::string("Filters, crop & retouch"), std::string("Lumen Labs"), 1234 * k, 4.6,
-                                     std::string("https://is1-ssl.example/image/thumb/x/100x100bb.jpg"),
-                                     std::string("Photo & Video"), std::string("com.lumen.photo"),
-                                     std::string("https://apps.apple.com/us/app/x/id1000000001"), std::nullopt});
+        r.topApps.push_back(
+            StoreApp{"10000000" + std::to_string(k), "Photo Editor " + std::to_string(k),
+                     std::string("Filters, crop & retouch"), std::string("Lumen Labs"), 1234 * k, 4.6,
+                     std::string("https://is1-ssl.example/image/thumb/x/100x100bb.jpg"),
+                     std::string("Photo & Video"), std::string("com.lumen.photo"),
+                     std::string("https://apps.apple.com/us/app/x/id1000000001"), std::nullopt});
     r.autocompleteEstimate = 40;
     r.autocompleteNote = "suggested at 5 characters";
     return r;
@@ -81,7 +83,9 @@ struct Store {
     std::unique_ptr<Database> db;
     Repo repo;
     explicit Store(const std::string& name = "db")
-        : dir(freshFolder(name)), db(std::make_unique<Database>((dir / "wrenlow.sqlite").string())), repo(*db) {
+        : dir(freshFolder(name)),
+          db(std::make_unique<Database>((dir / "wrenlow.sqlite").string())),
+          repo(*db) {
         std::int64_t app = repo.insertApp("Lumen", std::string("1"), AppKind::mine, {"us"}, "");
         repo.addKeyword(app, "photo editor");
     }
@@ -114,10 +118,12 @@ public:
         sqlite3_exec(raw_, "PRAGMA journal_mode=WAL; PRAGMA foreign_keys=ON", nullptr, nullptr, nullptr);
         const char* sql =
             "INSERT INTO checks(keyword_id,storefront,store,day,checked_at,term,rank,results_seen,demand,"
-            "demand_source,autocomplete,ratings_proxy,difficulty,verdict,reason,top_apps,source,autocomplete_est,"
+            "demand_source,autocomplete,ratings_proxy,difficulty,verdict,reason,top_apps,source,autocomplete_"
+            "est,"
             "autocomplete_note,note) VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?) ON "
             "CONFLICT(keyword_id,storefront,store,day) DO UPDATE SET checked_at=excluded.checked_at, "
-            "term=excluded.term, rank=excluded.rank, results_seen=excluded.results_seen, demand=excluded.demand, "
+            "term=excluded.term, rank=excluded.rank, results_seen=excluded.results_seen, "
+            "demand=excluded.demand, "
             "demand_source=excluded.demand_source, autocomplete=excluded.autocomplete, "
             "ratings_proxy=excluded.ratings_proxy, difficulty=excluded.difficulty, verdict=excluded.verdict, "
             "reason=excluded.reason, top_apps=excluded.top_apps, source=excluded.source, "
@@ -227,7 +233,8 @@ BENCHMARK(SaveCheckBatchedVsBare)->Unit(benchmark::kMillisecond);
 void CheckRunPerCell(benchmark::State& state) {
     constexpr int cells = 20;
     auto dir = freshFolder("run");
-    Clock::fixedNow = Moment(std::chrono::sys_days{std::chrono::year{2026} / 12 / 15} + std::chrono::hours{12});
+    Clock::fixedNow =
+        Moment(std::chrono::sys_days{std::chrono::year{2026} / 12 / 15} + std::chrono::hours{12});
     Hosts table;
     table.appStoreWeb = "https://apps.example";
     table.searchAPI = "https://api.example";
@@ -244,12 +251,16 @@ void CheckRunPerCell(benchmark::State& state) {
         return HTTPResponse{200, {}, hints};
     });
     auto time = std::make_shared<FakeTime>(*Clock::fixedNow);
-    auto client = std::make_shared<StoreClient>(transport, std::make_shared<DayCache>(dir / "cache"), 4, time, nullptr);
-    auto nowhere = std::make_shared<MockTransport>([](const HTTPRequest&) { return HTTPResponse{500, {}, ""}; });
+    auto client =
+        std::make_shared<StoreClient>(transport, std::make_shared<DayCache>(dir / "cache"), 4, time, nullptr);
+    auto nowhere = std::make_shared<MockTransport>([](const HTTPRequest&) {
+        return HTTPResponse{500, {}, ""};
+    });
     auto ai = std::make_shared<AIRunner>(nowhere, 1, nullptr, nullptr);
     Wrenlow w((dir / "wrenlow.sqlite").string(), client, ai, std::make_shared<MemorySecretStore>(), nowhere);
     std::int64_t app = w.repo().insertApp("Lumen", std::string("1000000001"), AppKind::mine, {"us"}, "");
-    for (int i = 0; i < cells; ++i) w.addKeyword(app, "photo editor " + std::to_string(i), "all", "idea", {}, std::nullopt);
+    for (int i = 0; i < cells; ++i)
+        w.addKeyword(app, "photo editor " + std::to_string(i), "all", "idea", {}, std::nullopt);
     for (auto _ : state) {
         std::int64_t job = w.runCheck(app, std::nullopt, std::nullopt, true);
         // Looked at once a millisecond: the processor time counted is the

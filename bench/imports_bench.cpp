@@ -10,9 +10,9 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
-#include <optional>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -58,8 +58,8 @@ const Export& exportFile() {
             const int popularity = 5 + i % 90;
             const int difficulty = 10 + i % 80;
             const std::string phrase = "Sleep Phrase " + std::to_string(i);
-            e.csv += phrase + "," + std::to_string(popularity) + ".4," + std::to_string(difficulty) + "," + country +
-                     "\r\n";
+            e.csv += phrase + "," + std::to_string(popularity) + ".4," + std::to_string(difficulty) + "," +
+                     country + "\r\n";
             e.readings.push_back({"sleep phrase " + std::to_string(i), code, popularity, difficulty});
         }
         return e;
@@ -91,11 +91,12 @@ void bareInserts(const std::string& path) {
     sqlite3_open(path.c_str(), &db);
     sqlite3_exec(db, "PRAGMA busy_timeout=5000; BEGIN IMMEDIATE", nullptr, nullptr, nullptr);
     sqlite3_stmt* insert = nullptr;
-    sqlite3_prepare_v2(db,
-                       "INSERT INTO instruments(term,storefront,source,day,popularity,difficulty,extra) "
-                       "VALUES(?,?,'astro','2025-06-01',?,?,NULL) ON CONFLICT(term,storefront,source,day) DO UPDATE "
-                       "SET popularity=excluded.popularity, difficulty=excluded.difficulty, extra=excluded.extra",
-                       -1, &insert, nullptr);
+    sqlite3_prepare_v2(
+        db,
+        "INSERT INTO instruments(term,storefront,source,day,popularity,difficulty,extra) "
+        "VALUES(?,?,'astro','2025-06-01',?,?,NULL) ON CONFLICT(term,storefront,source,day) DO UPDATE "
+        "SET popularity=excluded.popularity, difficulty=excluded.difficulty, extra=excluded.extra",
+        -1, &insert, nullptr);
     for (const auto& r : exportFile().readings) {
         sqlite3_bind_text(insert, 1, r.term.c_str(), int(r.term.size()), SQLITE_STATIC);
         sqlite3_bind_text(insert, 2, r.storefront.c_str(), int(r.storefront.size()), SQLITE_STATIC);
@@ -179,8 +180,8 @@ std::filesystem::path exportOfLines(int lines) {
     std::string text = "keyword,popularity,difficulty\n";
     text.reserve(std::size_t(lines) * 22);
     for (int i = 0; i < lines; ++i)
-        text += "phrase " + std::to_string(i) + "," + std::to_string(5 + i % 90) + "," + std::to_string(10 + i % 80) +
-                "\n";
+        text += "phrase " + std::to_string(i) + "," + std::to_string(5 + i % 90) + "," +
+                std::to_string(10 + i % 80) + "\n";
     FILE* out = std::fopen(path.c_str(), "wb");
     std::fwrite(text.data(), 1, text.size(), out);
     std::fclose(out);
@@ -196,7 +197,8 @@ double sqliteImportMs(const std::filesystem::path& csv) {
     const double start = wallMs();
     sqlite3* db = nullptr;
     sqlite3_open(dbPath.c_str(), &db);
-    sqlite3_exec(db, "CREATE TABLE t(keyword TEXT, popularity TEXT, difficulty TEXT)", nullptr, nullptr, nullptr);
+    sqlite3_exec(db, "CREATE TABLE t(keyword TEXT, popularity TEXT, difficulty TEXT)", nullptr, nullptr,
+                 nullptr);
     std::string text;
     {
         FILE* in = std::fopen(csv.c_str(), "rb");
@@ -230,7 +232,8 @@ double sqliteImportMs(const std::filesystem::path& csv) {
 
 // The program's side: the file read the way import_astro reads it, then
 // imported into the program's own database, emptied before each pass.
-double astroImportMs(const std::filesystem::path& csv, int lines, std::optional<std::int64_t> app = std::nullopt) {
+double astroImportMs(const std::filesystem::path& csv, int lines,
+                     std::optional<std::int64_t> app = std::nullopt) {
     Store& s = store();
     const double start = wallMs();
     const std::string text = SafeFile::readText(csv.string(), SafeFile::maxBytes);
@@ -278,7 +281,8 @@ void BM_AstroImportIntoAppWall(benchmark::State& state) {
     for (auto _ : state) {
         state.PauseTiming();
         store().db->exec("DELETE FROM instruments; DELETE FROM keywords; DELETE FROM apps");
-        const std::int64_t app = store().repo->insertApp("Sleepwell", std::nullopt, AppKind::mine, {"us"}, "");
+        const std::int64_t app =
+            store().repo->insertApp("Sleepwell", std::nullopt, AppKind::mine, {"us"}, "");
         state.ResumeTiming();
         const double first = astroImportMs(csv, lines, app);
         const double repeat = astroImportMs(csv, lines, app);
@@ -294,6 +298,10 @@ void BM_AstroImportIntoAppWall(benchmark::State& state) {
 // The 100,000-line import is the yardstick of the larger one: timed thrice.
 BENCHMARK(BM_AstroImportWall)->Arg(100000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(3);
 BENCHMARK(BM_AstroImportWall)->Arg(1800000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
-BENCHMARK(BM_AstroImportIntoAppWall)->Arg(20000)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(1);
+BENCHMARK(BM_AstroImportIntoAppWall)
+    ->Arg(20000)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1);
 
 }  // namespace

@@ -107,7 +107,8 @@ void LabelPlace(benchmark::State& state) {
         // Scattered like a map: some clusters, some spread.
         double x = 70 + std::fmod(i * 137.508, 1100.0);
         double y = 30 + std::fmod(i * 59.3 + (i % 7) * 11, 560.0);
-        items.push_back({i + 1, {x, y}, 11.0 + (i % 5) * 2, {60.0 + (i % 9) * 8, 14}, double((i * 31) % 100)});
+        items.push_back(
+            {i + 1, {x, y}, 11.0 + (i % 5) * 2, {60.0 + (i % 9) * 8, 14}, double((i * 31) % 100)});
     }
     MapRect bounds{54, 18, 1208, 600};
     std::vector<MapRect> reserved{{66, 21, 78, 18}, {500, 20, 160, 16}, {1160, 588, 96, 26}};

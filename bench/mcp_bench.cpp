@@ -15,14 +15,14 @@
 
 #include <benchmark/benchmark.h>
 
+#include "stillbrook/board/Board.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/mcp/MCPServer.h"
-#include "stillbrook/board/Board.h"
 #include "stillbrook/model/CheckRecord.h"
-#include "stillbrook/model/Listing.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/model/Listing.h"
 #include "stillbrook/secrets/MemorySecretStore.h"
 
 extern char** environ;
@@ -65,7 +65,8 @@ void runOnce(const std::vector<std::string>& argv, const std::string& input, boo
 // The program to time: TESSARINE_BIN, else the one built beside this benchmark.
 std::string program() {
     if (const char* bin = std::getenv("TESSARINE_BIN")) return bin;
-    return (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "src" / "quillmere" / "tessarine")
+    return (std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "src" / "quillmere" /
+            "tessarine")
         .string();
 }
 
@@ -79,14 +80,20 @@ void BM_InitializeAnswered(benchmark::State& state) {
     std::filesystem::create_directories(dir);
     std::string db = (dir / "wrenlow.sqlite").string();
     for (auto _ : state)
-        runOnce({program(), "--mcp", "--db", db}, R"({"jsonrpc":"2.0","id":1,"method":"initialize"})" "\n", true);
+        runOnce({program(), "--mcp", "--db", db},
+                R"({"jsonrpc":"2.0","id":1,"method":"initialize"})"
+                "\n",
+                true);
     std::filesystem::remove_all(dir);
 }
 BENCHMARK(BM_InitializeAnswered)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ThousandPings(benchmark::State& state) {
     std::string input;
-    for (int i = 0; i < 1000; ++i) input += R"({"jsonrpc":"2.0","id":)" + std::to_string(i) + R"(,"method":"ping"})" "\n";
+    for (int i = 0; i < 1000; ++i)
+        input += R"({"jsonrpc":"2.0","id":)" + std::to_string(i) +
+                 R"(,"method":"ping"})"
+                 "\n";
     std::atomic<int> replies{0};
     MCPServer server(std::vector<MCPServer::MCPTool>{}, [&](const std::string&) { ++replies; });
     for (auto _ : state) {
@@ -94,7 +101,8 @@ void BM_ThousandPings(benchmark::State& state) {
         if (pipe(fds) != 0) std::abort();
         std::thread feeder([&] {
             std::size_t off = 0;
-            while (off < input.size()) off += static_cast<std::size_t>(write(fds[1], input.data() + off, input.size() - off));
+            while (off < input.size())
+                off += static_cast<std::size_t>(write(fds[1], input.data() + off, input.size() - off));
             close(fds[1]);
         });
         server.serve(fds[0]);
@@ -122,32 +130,33 @@ public:
                                             std::string("phrase,lokal,photo,photo,editor"), std::nullopt,
                                             std::nullopt, Clock::nowISO()});
         facade_->db().transaction([&] {
-        std::string today = Clock::today();
-        for (int k = 0; k < 300; ++k) {
-            std::int64_t kw = repo.addKeyword(appId, "phrase " + std::to_string(k));
-            for (const auto& m : markets) {
-                if (m != "us" && m != "gb" && m != "ca" && m != "au") repo.setTerm(kw, m, "lokal " + std::to_string(k), "manual");
-                for (int d = 0; d < 90; ++d) {
-                    CheckRecord r;
-                    r.keywordId = kw;
-                    r.storefront = m;
-                    r.day = Clock::addDays(today, -d);
-                    r.term = "phrase " + std::to_string(k);
-                    r.rank = (k + d) % 40 + 1;
-                    r.resultsSeen = 40;
-                    r.demand = k % 100;
-                    r.difficulty = (k * 7) % 100;
-                    r.verdict = Verdict::maybe;
-                    for (int t = 0; t < 10; ++t) {
-                        StoreApp top;
-                        top.id = std::to_string(2000000000 + t);
-                        top.name = "App " + std::to_string(t);
-                        r.topApps.push_back(top);
+            std::string today = Clock::today();
+            for (int k = 0; k < 300; ++k) {
+                std::int64_t kw = repo.addKeyword(appId, "phrase " + std::to_string(k));
+                for (const auto& m : markets) {
+                    if (m != "us" && m != "gb" && m != "ca" && m != "au")
+                        repo.setTerm(kw, m, "lokal " + std::to_string(k), "manual");
+                    for (int d = 0; d < 90; ++d) {
+                        CheckRecord r;
+                        r.keywordId = kw;
+                        r.storefront = m;
+                        r.day = Clock::addDays(today, -d);
+                        r.term = "phrase " + std::to_string(k);
+                        r.rank = (k + d) % 40 + 1;
+                        r.resultsSeen = 40;
+                        r.demand = k % 100;
+                        r.difficulty = (k * 7) % 100;
+                        r.verdict = Verdict::maybe;
+                        for (int t = 0; t < 10; ++t) {
+                            StoreApp top;
+                            top.id = std::to_string(2000000000 + t);
+                            top.name = "App " + std::to_string(t);
+                            r.topApps.push_back(top);
+                        }
+                        repo.saveCheck(r, "check");
                     }
-                    repo.saveCheck(r, "check");
                 }
             }
-        }
         });
     }
     ~LargeBoard() {
@@ -175,15 +184,20 @@ void callTool(benchmark::State& state, const std::string& tool) {
                        R"(","arguments":{"appId":)" + std::to_string(board.appId) + "}}}";
     for (auto _ : state) {
         auto reply = server.handle(line);
-        if (!reply || reply->find("\"isError\":false") == std::string::npos) state.SkipWithError("the tool failed");
+        if (!reply || reply->find("\"isError\":false") == std::string::npos)
+            state.SkipWithError("the tool failed");
         benchmark::DoNotOptimize(reply);
     }
 }
 
-void BM_BoardGet(benchmark::State& state) { callTool(state, "board_get"); }
+void BM_BoardGet(benchmark::State& state) {
+    callTool(state, "board_get");
+}
 BENCHMARK(BM_BoardGet)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_CoverageGet(benchmark::State& state) { callTool(state, "coverage_get"); }
+void BM_CoverageGet(benchmark::State& state) {
+    callTool(state, "coverage_get");
+}
 BENCHMARK(BM_CoverageGet)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The facade's own work for the large board's app, without the server.
@@ -201,11 +215,14 @@ void BM_CoverageFacadeAlone(benchmark::State& state) {
 }
 BENCHMARK(BM_CoverageFacadeAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_Opportunities(benchmark::State& state) { callTool(state, "opportunities"); }
+void BM_Opportunities(benchmark::State& state) {
+    callTool(state, "opportunities");
+}
 BENCHMARK(BM_Opportunities)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_OpportunitiesFacadeAlone(benchmark::State& state) {
-    facadeAlone(state, [](Wrenlow& w, std::int64_t app) { return w.opportunities(w.board(app, "ios", false)); });
+    facadeAlone(state,
+                [](Wrenlow& w, std::int64_t app) { return w.opportunities(w.board(app, "ios", false)); });
 }
 BENCHMARK(BM_OpportunitiesFacadeAlone)->Unit(benchmark::kMillisecond)->UseRealTime();
 

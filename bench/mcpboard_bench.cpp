@@ -33,7 +33,8 @@ void* counted(std::size_t size) {
     void* block = std::malloc(size ? size : 1);
     if (!block) throw std::bad_alloc();
     if (counting.load(std::memory_order_relaxed)) {
-        long long now = live.fetch_add(static_cast<long long>(malloc_usable_size(block))) + static_cast<long long>(malloc_usable_size(block));
+        long long now = live.fetch_add(static_cast<long long>(malloc_usable_size(block))) +
+                        static_cast<long long>(malloc_usable_size(block));
         long long seen = peak.load();
         while (now > seen && !peak.compare_exchange_weak(seen, now)) {
         }
@@ -43,18 +44,31 @@ void* counted(std::size_t size) {
 
 void uncounted(void* block) noexcept {
     if (!block) return;
-    if (counting.load(std::memory_order_relaxed)) live.fetch_sub(static_cast<long long>(malloc_usable_size(block)));
+    if (counting.load(std::memory_order_relaxed))
+        live.fetch_sub(static_cast<long long>(malloc_usable_size(block)));
     std::free(block);
 }
 
 }  // namespace
 
-void* operator new(std::size_t size) { return counted(size); }
-void* operator new[](std::size_t size) { return counted(size); }
-void operator delete(void* block) noexcept { uncounted(block); }
-void operator delete[](void* block) noexcept { uncounted(block); }
-void operator delete(void* block, std::size_t) noexcept { uncounted(block); }
-void operator delete[](void* block, std::size_t) noexcept { uncounted(block); }
+void* operator new(std::size_t size) {
+    return counted(size);
+}
+void* operator new[](std::size_t size) {
+    return counted(size);
+}
+void operator delete(void* block) noexcept {
+    uncounted(block);
+}
+void operator delete[](void* block) noexcept {
+    uncounted(block);
+}
+void operator delete(void* block, std::size_t) noexcept {
+    uncounted(block);
+}
+void operator delete[](void* block, std::size_t) noexcept {
+    uncounted(block);
+}
 
 using namespace stillbrook;
 
@@ -130,7 +144,8 @@ void BM_BoardGetPeakMemory(benchmark::State& state) {
         counting = true;
         auto reply = server.handle(line);
         counting = false;
-        if (!reply || reply->find("\"isError\":false") == std::string::npos) state.SkipWithError("the tool failed");
+        if (!reply || reply->find("\"isError\":false") == std::string::npos)
+            state.SkipWithError("the tool failed");
         replyBytes = double(reply ? reply->size() : 0);
         peakBytes = double(peak.load());
         benchmark::DoNotOptimize(reply);
@@ -142,4 +157,3 @@ void BM_BoardGetPeakMemory(benchmark::State& state) {
 BENCHMARK(BM_BoardGetPeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
 }  // namespace
-

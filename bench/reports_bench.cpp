@@ -50,7 +50,8 @@ Portfolio& portfolio(int days) {
     (void)frozen;
     auto it = cache.find(days);
     if (it != cache.end()) return it->second;
-    auto folder = std::filesystem::temp_directory_path() / ("tessarine-reports-bench-" + std::to_string(days));
+    auto folder =
+        std::filesystem::temp_directory_path() / ("tessarine-reports-bench-" + std::to_string(days));
     std::filesystem::remove_all(folder);
     Portfolio& p = cache[days];
     p.core = std::make_unique<Wrenlow>((folder / "wrenlow.sqlite").string(), nullptr, nullptr,

@@ -6,11 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/scoring/Allocator.h"
 #include "stillbrook/scoring/Brands.h"
 #include "stillbrook/scoring/Similarity.h"
-#include "stillbrook/markets/ProbeReading.h"
 
 using namespace stillbrook;
 

@@ -31,14 +31,16 @@ std::vector<TemplateCheckSample> samples() {
     TemplateCheckSample ja{"ja", {}};
     ja.fill.caption = "\u6BCE\u65E5\u306E**\u7FD2\u6163**\u3092\u8A18\u9332";
     TemplateCheckSample ar{"ar-SA", {}};
-    ar.fill.caption = "\u062A\u0627\u0628\u0639 **\u0639\u0627\u062F\u0627\u062A\u0643** \u0643\u0644 \u064A\u0648\u0645";
+    ar.fill.caption =
+        "\u062A\u0627\u0628\u0639 **\u0639\u0627\u062F\u0627\u062A\u0643** \u0643\u0644 \u064A\u0648\u0645";
     return {en, ja, ar};
 }
 
 void BM_CheckBold(benchmark::State& state) {
     auto bold = *ComposerTemplates::get("bold");
     auto list = samples();
-    ComposerRenderer::shared().render({bold, list[0].fill, ComposerSizes::requiredSize(), "en-US", 240, true});
+    ComposerRenderer::shared().render(
+        {bold, list[0].fill, ComposerSizes::requiredSize(), "en-US", 240, true});
     for (auto _ : state) benchmark::DoNotOptimize(RenderTemplateChecker::run(bold, list));
 }
 

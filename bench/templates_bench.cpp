@@ -31,8 +31,8 @@ ComposerRenderer::Job boldJob(std::int64_t width) {
     fill.subcaption = "Everything due today, in one calm list.";
     // No screen picture: renderPage serves only the resource folder, and both
     // sides must draw the same page.
-    return ComposerRenderer::Job{*ComposerTemplates::get("bold"), fill, *ComposerSizes::byId("iphone-63"), "en-US",
-                                 width, true};
+    return ComposerRenderer::Job{
+        *ComposerTemplates::get("bold"), fill, *ComposerSizes::byId("iphone-63"), "en-US", width, true};
 }
 
 void BM_BuiltInPage(benchmark::State& state) {
@@ -46,7 +46,8 @@ void BM_RenderPageOnly(benchmark::State& state) {
     const std::string html = job.page();
     renderer().render(job);
     for (auto _ : state)
-        benchmark::DoNotOptimize(renderer().renderPage(html, job.size.logicalWidth, job.size.logicalHeight, 1206));
+        benchmark::DoNotOptimize(
+            renderer().renderPage(html, job.size.logicalWidth, job.size.logicalHeight, 1206));
 }
 
 void BM_WarmRender240(benchmark::State& state) {
@@ -60,9 +61,10 @@ void BM_WarmRender240(benchmark::State& state) {
 std::string ordinaryMarkup(std::size_t bytes) {
     const auto bold = *ComposerTemplates::get("bold");
     std::string html = bold.html;
-    const std::string block = "<div class=\"row\" style=\"left:12%;top:calc(var(--H) * .3)\"><span>Row</span>"
-                              "<svg><rect width=\"10\" height=\"10\"/></svg></div>\n<style>.row{width:80%;font:600 "
-                              "14px var(--cap);color:var(--ink)}</style>\n";
+    const std::string block =
+        "<div class=\"row\" style=\"left:12%;top:calc(var(--H) * .3)\"><span>Row</span>"
+        "<svg><rect width=\"10\" height=\"10\"/></svg></div>\n<style>.row{width:80%;font:600 "
+        "14px var(--cap);color:var(--ink)}</style>\n";
     while (html.size() + block.size() <= bytes) html += block;
     return html;
 }
@@ -79,10 +81,18 @@ void validateBench(benchmark::State& state, const std::string& html) {
     state.SetBytesProcessed(static_cast<std::int64_t>(state.iterations() * html.size()));
 }
 
-void BM_Validate(benchmark::State& state) { validateBench(state, ordinaryMarkup(state.range(0))); }
-void BM_ValidateUnclosedStyles(benchmark::State& state) { validateBench(state, repeated("<style>", 200000)); }
-void BM_ValidateUnclosedImages(benchmark::State& state) { validateBench(state, repeated("<img ", 200000)); }
-void BM_ValidateStyleAttributes(benchmark::State& state) { validateBench(state, repeated(" style=\"", 200000)); }
+void BM_Validate(benchmark::State& state) {
+    validateBench(state, ordinaryMarkup(state.range(0)));
+}
+void BM_ValidateUnclosedStyles(benchmark::State& state) {
+    validateBench(state, repeated("<style>", 200000));
+}
+void BM_ValidateUnclosedImages(benchmark::State& state) {
+    validateBench(state, repeated("<img ", 200000));
+}
+void BM_ValidateStyleAttributes(benchmark::State& state) {
+    validateBench(state, repeated(" style=\"", 200000));
+}
 
 void BM_PageText(benchmark::State& state) {
     const auto job = boldJob(1206);

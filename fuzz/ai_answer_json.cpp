@@ -37,13 +37,18 @@ std::optional<nlohmann::json> plainRule(std::string_view text) {
         for (std::size_t j = i; j < text.size(); ++j) {
             const char c = text[j];
             if (inString) {
-                if (escaped) escaped = false;
-                else if (c == '\\') escaped = true;
-                else if (c == '"') inString = false;
+                if (escaped)
+                    escaped = false;
+                else if (c == '\\')
+                    escaped = true;
+                else if (c == '"')
+                    inString = false;
                 continue;
             }
-            if (c == '"') inString = true;
-            else if (c == open) ++depth;
+            if (c == '"')
+                inString = true;
+            else if (c == open)
+                ++depth;
             else if (c == close && --depth == 0) {
                 if (auto value = objectOrArray(text.substr(i, j - i + 1))) return value;
                 break;

@@ -23,7 +23,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)AppleAdsWebSession::orgIdFromURL(std::string(bytes));
     for (int status : {200, 302, 500}) {
         try {
-            (void)AppleAdsWeb::parse(HTTPResponse{status, {{"content-type", "application/json"}}, std::string(bytes)});
+            (void)AppleAdsWeb::parse(
+                HTTPResponse{status, {{"content-type", "application/json"}}, std::string(bytes)});
         } catch (const AppleAdsWebError&) {
         }
     }

@@ -29,7 +29,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const ListingFields chosen{"Lumen", "Photo editor", "photo,edit", std::nullopt, std::nullopt};
     auto proposal = AuditAnswers::localeProposal("de-DE", *answer, chosen, &allocated, {"lumen"}, chosen);
     auto bare = AuditAnswers::localeProposal("de-DE", *answer, chosen, nullptr, {}, std::nullopt);
-    if (proposal.fields.keywords != bare.fields.keywords && ListingFields::length(proposal.fields.keywords) > 100)
+    if (proposal.fields.keywords != bare.fields.keywords &&
+        ListingFields::length(proposal.fields.keywords) > 100)
         std::abort();
     AuditAnswers::reply(*answer);
     for (const auto& action : AuditAnswers::actions(*answer))

@@ -24,7 +24,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             auto length = stillbrook::TextTools::graphemeCount(idea.caption);
             if (idea.caption.empty() || length > 80) std::abort();
             std::size_t marks = 0;
-            for (auto at = idea.caption.find("**"); at != std::string::npos; at = idea.caption.find("**", at + 2)) ++marks;
+            for (auto at = idea.caption.find("**"); at != std::string::npos;
+                 at = idea.caption.find("**", at + 2))
+                ++marks;
             if (marks % 2) std::abort();
         }
     }

@@ -51,7 +51,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     text = Importers::joinSegment(std::move(text), bytes.substr(split));
     const FunnelReport kind = data[0] & 1 ? FunnelReport::installs : FunnelReport::discovery;
     try {
-        Importers::funnelInstance(text, kind, "2025-01-0" + std::to_string(data[0] % 10), *scratch.repo, scratch.app);
+        Importers::funnelInstance(text, kind, "2025-01-0" + std::to_string(data[0] % 10), *scratch.repo,
+                                  scratch.app);
         Importers::funnel(text, *scratch.repo, scratch.app);
     } catch (const std::exception&) {
         // Only database errors may come back, and only as errors.

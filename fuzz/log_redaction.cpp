@@ -51,12 +51,13 @@ const std::vector<std::unique_ptr<icu::RegexPattern>>& patterns() {
 }
 
 std::string byExpressions(std::string_view text) {
-    icu::UnicodeString current = icu::UnicodeString::fromUTF8(
-        icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString current =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     for (std::size_t i = 0; i < std::size(rules); ++i) {
         UErrorCode status = U_ZERO_ERROR;
         std::unique_ptr<icu::RegexMatcher> matcher(patterns()[i]->matcher(current, status));
-        icu::UnicodeString next = matcher->replaceAll(icu::UnicodeString::fromUTF8(rules[i].replacement), status);
+        icu::UnicodeString next =
+            matcher->replaceAll(icu::UnicodeString::fromUTF8(rules[i].replacement), status);
         if (U_FAILURE(status)) std::abort();
         current = next;
     }

@@ -11,13 +11,20 @@
 using namespace stillbrook;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    static MCPServer server(
-        std::vector<MCPServer::MCPTool>{
-            {"echo", "Echo.", {{"appId", MCPServer::i("App id")}, {"storefront", {{"type", "string"}}},
-                               {"terms", {{"type", "object"}}}, {"ai", {{"type", "object"}}},
-                               {"markets", MCPServer::arr("m")}, {"date", {{"type", "string"}}}},
-             {}, false, [](const MCPServer::Args& a) -> nlohmann::json { return {{"args", a}}; }}},
-        [](const std::string&) {});
+    static MCPServer server(std::vector<MCPServer::MCPTool>{{"echo",
+                                                             "Echo.",
+                                                             {{"appId", MCPServer::i("App id")},
+                                                              {"storefront", {{"type", "string"}}},
+                                                              {"terms", {{"type", "object"}}},
+                                                              {"ai", {{"type", "object"}}},
+                                                              {"markets", MCPServer::arr("m")},
+                                                              {"date", {{"type", "string"}}}},
+                                                             {},
+                                                             false,
+                                                             [](const MCPServer::Args& a) -> nlohmann::json {
+                                                                 return {{"args", a}};
+                                                             }}},
+                            [](const std::string&) {});
     std::size_t pos = 0;
     // Small reads and a small limit reach the reader's edges quickly.
     MCPLineReader reader(

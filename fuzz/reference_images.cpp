@@ -9,7 +9,8 @@
 #include "stillbrook/templateai/TemplateReferences.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    auto image = stillbrook::TemplateReferences::decode(std::string_view(reinterpret_cast<const char*>(data), size));
+    auto image =
+        stillbrook::TemplateReferences::decode(std::string_view(reinterpret_cast<const char*>(data), size));
     if (!image) return 0;
     const auto side = stillbrook::TemplateReferences::maxSourceSide;
     if (image->width < 1 || image->height < 1 || image->width > side || image->height > side) std::abort();

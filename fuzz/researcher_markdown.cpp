@@ -32,7 +32,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         const qsizetype start = at + opener.size();
         qsizetype end = rest.indexOf(QStringLiteral("\">"), start);
         if (end < 0) std::abort();
-        if (!rest.mid(start, end - start).startsWith(QStringLiteral("http"), Qt::CaseInsensitive)) std::abort();
+        if (!rest.mid(start, end - start).startsWith(QStringLiteral("http"), Qt::CaseInsensitive))
+            std::abort();
         rest.remove(at, end + 2 - at);
     }
     if (rest.contains(QLatin1Char('<'))) std::abort();

@@ -27,7 +27,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     std::size_t start = 0;
     for (;;) {
         std::size_t cut = bytes.find('\x1f', start);
-        fields.emplace_back(bytes.substr(start, cut == std::string_view::npos ? std::string_view::npos : cut - start));
+        fields.emplace_back(
+            bytes.substr(start, cut == std::string_view::npos ? std::string_view::npos : cut - start));
         if (cut == std::string_view::npos) break;
         start = cut + 1;
     }

@@ -4,10 +4,10 @@
 // published to first paint within 2 x; the big board's window under 250 MB
 // resident (counter rss_MB). The databases are generated once into the
 // temporary folder and kept for later runs.
+#include <benchmark/benchmark.h>
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QScrollBar>
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
@@ -52,8 +52,8 @@ Fixture& fixture(int keywords, int markets) {
     static std::map<std::pair<int, int>, Fixture> made;
     auto key = std::pair{keywords, markets};
     if (auto it = made.find(key); it != made.end()) return it->second;
-    const fs::path path = fs::temp_directory_path() /
-                          ("tessarine-board-screen-" + std::to_string(keywords) + "x" + std::to_string(markets) + ".sqlite");
+    const fs::path path = fs::temp_directory_path() / ("tessarine-board-screen-" + std::to_string(keywords) +
+                                                       "x" + std::to_string(markets) + ".sqlite");
     // A file left by a run stopped while it was filling is made again.
     bool fresh = !fs::exists(path);
     if (!fresh) {
@@ -64,7 +64,8 @@ Fixture& fixture(int keywords, int markets) {
     if (fresh)
         for (const char* suffix : {"", "-wal", "-shm"}) fs::remove(path.string() + suffix);
     Fixture f;
-    f.core = std::make_shared<Wrenlow>(path.string(), nullptr, nullptr, std::make_shared<MemorySecretStore>(), nullptr);
+    f.core = std::make_shared<Wrenlow>(path.string(), nullptr, nullptr, std::make_shared<MemorySecretStore>(),
+                                       nullptr);
     std::vector<std::string> codes;
     for (const auto& front : Markets::all())
         if (int(codes.size()) < markets) codes.push_back(front.code);
@@ -74,7 +75,8 @@ Fixture& fixture(int keywords, int markets) {
         f.core->db().transaction([&] {
             f.app = f.core->repo().insertApp("Bench", "1000000001", AppKind::mine, codes, "");
             for (int k = 0; k < keywords; ++k) {
-                auto id = f.core->repo().addKeyword(f.app, "keyword " + std::to_string(k), "all", k % 7 ? "idea" : "listing");
+                auto id = f.core->repo().addKeyword(f.app, "keyword " + std::to_string(k), "all",
+                                                    k % 7 ? "idea" : "listing");
                 for (std::size_t m = 0; m < codes.size(); ++m) {
                     CheckRecord r;
                     r.keywordId = id;
@@ -137,13 +139,18 @@ void BM_PublishToFirstPaint(benchmark::State& state) {
         const auto start = std::chrono::steady_clock::now();
         auto view = screen(f);
         view->grid()->viewport()->repaint();
-        state.SetIterationTime(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        state.SetIterationTime(
+            std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
     }
     state.counters["rss_MB"] = residentMB();
 }
 
 BENCHMARK(BM_ScrollDown)->Args({20, 5})->Args({500, 52})->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_ScrollSideways)->Args({20, 5})->Args({500, 52})->Unit(benchmark::kMicrosecond);
-BENCHMARK(BM_PublishToFirstPaint)->Args({20, 5})->Args({500, 52})->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_PublishToFirstPaint)
+    ->Args({20, 5})
+    ->Args({500, 52})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -9,8 +9,8 @@
 // number of hosts times the requests under way at once (connectionRatioToGoal
 // = new connections / (hosts x lanes)). A ratio at most 1 meets its goal.
 #include <signal.h>
-#include <time.h>
 #include <sys/wait.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <benchmark/benchmark.h>
@@ -66,7 +66,8 @@ std::string readFixture(const std::string& name) {
     std::set<std::pair<int, int>> connections;  // (server, client port)
     std::vector<std::unique_ptr<testsupport::LoopbackServer>> servers;
     for (int i = 0; i < hosts; ++i) {
-        auto server = std::make_unique<testsupport::LoopbackServer>(certificate.certFile, certificate.keyFile);
+        auto server =
+            std::make_unique<testsupport::LoopbackServer>(certificate.certFile, certificate.keyFile);
         // As store servers do: many requests on one connection, kept open a while.
         server->server().set_keep_alive_max_count(10000);
         server->server().set_keep_alive_timeout(60);
@@ -156,7 +157,8 @@ void CheckRunOverTLS(benchmark::State& state) {
         return answer && answer->status == 200 ? std::stoi(answer->body) : -1;
     };
 
-    Clock::fixedNow = Moment(std::chrono::sys_days{std::chrono::year{2026} / 12 / 15} + std::chrono::hours{12});
+    Clock::fixedNow =
+        Moment(std::chrono::sys_days{std::chrono::year{2026} / 12 / 15} + std::chrono::hours{12});
     Hosts table;
     table.appStoreWeb = base(0);
     table.searchAPI = base(1);
@@ -168,12 +170,16 @@ void CheckRunOverTLS(benchmark::State& state) {
     auto transport = std::make_shared<LaneCounter>(real);
     auto time = std::make_shared<FakeTime>(*Clock::fixedNow);
     {
-        auto client =
-            std::make_shared<StoreClient>(transport, std::make_shared<DayCache>(dir / "cache"), 4, time, nullptr);
-        auto nowhere = std::make_shared<MockTransport>([](const HTTPRequest&) { return HTTPResponse{500, {}, ""}; });
+        auto client = std::make_shared<StoreClient>(transport, std::make_shared<DayCache>(dir / "cache"), 4,
+                                                    time, nullptr);
+        auto nowhere = std::make_shared<MockTransport>([](const HTTPRequest&) {
+            return HTTPResponse{500, {}, ""};
+        });
         auto ai = std::make_shared<AIRunner>(nowhere, 1, nullptr, nullptr);
-        Wrenlow w((dir / "wrenlow.sqlite").string(), client, ai, std::make_shared<MemorySecretStore>(), nowhere);
-        std::int64_t app = w.repo().insertApp("Lumen", std::string("1000000001"), AppKind::mine, {"us", "gb"}, "");
+        Wrenlow w((dir / "wrenlow.sqlite").string(), client, ai, std::make_shared<MemorySecretStore>(),
+                  nowhere);
+        std::int64_t app =
+            w.repo().insertApp("Lumen", std::string("1000000001"), AppKind::mine, {"us", "gb"}, "");
         for (int i = 0; i < keywords; ++i)
             w.addKeyword(app, "photo editor " + std::to_string(i), "all", "idea", {}, std::nullopt);
         int mostNew = 0, runs = 0;

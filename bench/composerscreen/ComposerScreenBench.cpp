@@ -7,9 +7,9 @@
 //   templates within 1.5 x the same with no own template;
 // - the resident memory with a full thumbnail cache under 500 MB (the
 //   counter "resident_MB").
+#include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QImage>
-#include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <fstream>
@@ -39,7 +39,8 @@ namespace fs = std::filesystem;
 ComposerRenderer::Output flat(const ComposerRenderer::Job& job) {
     const std::int64_t w = job.pixelWidth.value_or(job.size.width);
     ComposerRenderer::Output out;
-    out.image = Bitmap::filled(w, ComposerRenderer::heightFor(job.size.logicalWidth, job.size.logicalHeight, w), 40, 60, 90);
+    out.image = Bitmap::filled(
+        w, ComposerRenderer::heightFor(job.size.logicalWidth, job.size.logicalHeight, w), 40, 60, 90);
     return out;
 }
 
@@ -59,7 +60,8 @@ Scene& scene() {
         made.core = std::make_shared<Wrenlow>((made.folder / "wrenlow.sqlite").string(), nullptr, nullptr,
                                               std::make_shared<MemorySecretStore>(), nullptr);
         made.model = std::make_unique<AppModel>(made.core, true, std::nullopt, std::nullopt);
-        auto id = made.core->repo().insertApp("Lumen: Photo Editor", std::string("1000000001"), AppKind::mine, {"us"}, "");
+        auto id = made.core->repo().insertApp("Lumen: Photo Editor", std::string("1000000001"), AppKind::mine,
+                                              {"us"}, "");
         made.app = *made.core->repo().app(id);
         return made;
     }();
@@ -84,7 +86,8 @@ std::unique_ptr<ComposerState> stateOf(int shots, int languages) {
     const auto stored = state->files().add(file);
     for (int i = 0; i < shots; ++i)
         for (const auto& locale : set.locales) {
-            set.shots[std::size_t(i)].texts[locale].caption = "Shot " + std::to_string(i) + " in **" + locale + "**";
+            set.shots[std::size_t(i)].texts[locale].caption =
+                "Shot " + std::to_string(i) + " in **" + locale + "**";
             set.shots[std::size_t(i)].texts[locale].screen = stored;
         }
     state->publish(set);
@@ -147,7 +150,8 @@ void keystroke(benchmark::State& bench, int shots, int languages) {
     thumbs.settle();
     int n = 0;
     for (auto _ : bench) {
-        screen.state().setText(std::nullopt, [&](ShotText& t) { t.caption = "Typed " + std::to_string(++n); });
+        screen.state().setText(std::nullopt,
+                               [&](ShotText& t) { t.caption = "Typed " + std::to_string(++n); });
         QApplication::processEvents();
         screen.render(&frame);
         bench.PauseTiming();
@@ -155,8 +159,12 @@ void keystroke(benchmark::State& bench, int shots, int languages) {
         bench.ResumeTiming();
     }
 }
-void KeystrokeOneShotOneLanguage(benchmark::State& bench) { keystroke(bench, 1, 1); }
-void KeystrokeTenShotsFiveLanguages(benchmark::State& bench) { keystroke(bench, 10, 5); }
+void KeystrokeOneShotOneLanguage(benchmark::State& bench) {
+    keystroke(bench, 1, 1);
+}
+void KeystrokeTenShotsFiveLanguages(benchmark::State& bench) {
+    keystroke(bench, 10, 5);
+}
 BENCHMARK(KeystrokeOneShotOneLanguage)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(KeystrokeTenShotsFiveLanguages)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -186,8 +194,12 @@ void libraryFirstPaint(benchmark::State& bench, int own) {
         bench.ResumeTiming();
     }
 }
-void LibraryFirstPaintBuiltInOnly(benchmark::State& bench) { libraryFirstPaint(bench, 0); }
-void LibraryFirstPaintWithTwentyOwn(benchmark::State& bench) { libraryFirstPaint(bench, 20); }
+void LibraryFirstPaintBuiltInOnly(benchmark::State& bench) {
+    libraryFirstPaint(bench, 0);
+}
+void LibraryFirstPaintWithTwentyOwn(benchmark::State& bench) {
+    libraryFirstPaint(bench, 20);
+}
 BENCHMARK(LibraryFirstPaintBuiltInOnly)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(LibraryFirstPaintWithTwentyOwn)->Unit(benchmark::kMillisecond)->UseRealTime();
 

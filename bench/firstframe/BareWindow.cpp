@@ -24,7 +24,8 @@ void append(const char* path, const char* label, double value) {
 void mark(const char* path, const char* label) {
     if (*path)
         append(path, label,
-               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count());
+               std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+                   .count());
 }
 
 class FirstPaint : public QObject {
@@ -41,8 +42,10 @@ protected:
                 const double age = stillbrook::platform::currentProcessAgeSeconds().value_or(-0.001);
                 append(log_, "launch to first paint", age * 1000.0);
                 using stillbrook::platform::currentProcessMemoryMB;
-                append(log_, "memory footprint MB at first paint", currentProcessMemoryMB("VmRSS").value_or(-1));
-                append(log_, "memory footprint peak MB at first paint", currentProcessMemoryMB("VmHWM").value_or(-1));
+                append(log_, "memory footprint MB at first paint",
+                       currentProcessMemoryMB("VmRSS").value_or(-1));
+                append(log_, "memory footprint peak MB at first paint",
+                       currentProcessMemoryMB("VmHWM").value_or(-1));
             });
         }
         return false;

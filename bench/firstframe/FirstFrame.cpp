@@ -54,9 +54,9 @@ using Clock = std::chrono::steady_clock;
 namespace {
 
 struct Sample {
-    double mappedMs = 0;      // outside clock: spawn to window mapped
-    double ownPaintMs = -1;   // the program's own "launch to first paint"
-    double peakMB = 0;        // VmHWM once settled
+    double mappedMs = 0;     // outside clock: spawn to window mapped
+    double ownPaintMs = -1;  // the program's own "launch to first paint"
+    double peakMB = 0;       // VmHWM once settled
     // The program's "start: ..." marks (the steady clock, which this driver
     // reads too), as milliseconds from the spawn.
     std::map<std::string, double> phases;
@@ -95,11 +95,13 @@ std::optional<double> peakOf(pid_t pid) {
     return std::nullopt;
 }
 
-std::vector<std::string> environmentFor(const fs::path& home, const fs::path& log, const std::string& display) {
+std::vector<std::string> environmentFor(const fs::path& home, const fs::path& log,
+                                        const std::string& display) {
     std::vector<std::string> env;
     for (char** entry = environ; *entry; ++entry) {
         std::string item(*entry);
-        for (const char* dropped : {"HOME=", "TESSARINE_", "QUILLMERE_", "DISPLAY=", "QT_QPA_PLATFORM=", "WAYLAND_DISPLAY="})
+        for (const char* dropped :
+             {"HOME=", "TESSARINE_", "QUILLMERE_", "DISPLAY=", "QT_QPA_PLATFORM=", "WAYLAND_DISPLAY="})
             if (item.rfind(dropped, 0) == 0) item.clear();
         if (!item.empty()) env.push_back(item);
     }
@@ -179,7 +181,8 @@ struct OwnServer {
         int fds[2];
         if (pipe2(fds, O_CLOEXEC) != 0) return false;
         const std::string fd = std::to_string(fds[1]);
-        std::vector<std::string> args{"Xvfb", "-displayfd", fd, "-screen", "0", "1600x1000x24", "-nolisten", "tcp"};
+        std::vector<std::string> args{"Xvfb", "-displayfd",   fd,          "-screen",
+                                      "0",    "1600x1000x24", "-nolisten", "tcp"};
         auto argv = pointers(args);
         posix_spawn_file_actions_t actions;
         posix_spawn_file_actions_init(&actions);
@@ -214,8 +217,8 @@ struct OwnServer {
 // Spawns the program, waits for its window to be mapped (at most 60 s),
 // then for its first-paint lines, and (with `settle`) for its memory to stop
 // growing; then ends it.
-std::optional<Sample> runOnce(Program& program, Display& display, const fs::path& home, const std::string& name,
-                              bool settle) {
+std::optional<Sample> runOnce(Program& program, Display& display, const fs::path& home,
+                              const std::string& name, bool settle) {
     const fs::path log = home / "timing.log";
     fs::remove(log);
     auto env = environmentFor(home, log, name);
@@ -298,7 +301,8 @@ void seedLarge(const fs::path& db) {
     core.db().transaction([&] {
         auto app = core.repo().insertApp("Bench", "1000000001", AppKind::mine, codes, "");
         for (int k = 0; k < 500; ++k) {
-            auto id = core.repo().addKeyword(app, "keyword " + std::to_string(k), "all", k % 7 ? "idea" : "listing");
+            auto id = core.repo().addKeyword(app, "keyword " + std::to_string(k), "all",
+                                             k % 7 ? "idea" : "listing");
             for (std::size_t m = 0; m < codes.size(); ++m) {
                 CheckRecord r;
                 r.keywordId = id;
@@ -371,11 +375,13 @@ int main(int argc, char** argv) {
     if (programs[0].samples.empty() || programs[1].samples.empty() || big.samples.empty()) return 1;
     std::printf("Spawn to window mapped on display %s (outside clock), %d rounds each after one warm-up\n",
                 name.c_str(), rounds);
-    std::printf("%-18s %12s %10s %10s %18s %14s\n", "program", "median ms", "min ms", "max ms", "own first paint", "peak MB");
+    std::printf("%-18s %12s %10s %10s %18s %14s\n", "program", "median ms", "min ms", "max ms",
+                "own first paint", "peak MB");
     for (const auto* program : {&programs[0], &programs[1], &big}) {
         auto times = column(*program, &Sample::mappedMs);
         std::printf("%-18s %12.1f %10.1f %10.1f %18.1f %14.1f\n", program->name.c_str(), median(times),
-                    *std::min_element(times.begin(), times.end()), *std::max_element(times.begin(), times.end()),
+                    *std::min_element(times.begin(), times.end()),
+                    *std::max_element(times.begin(), times.end()),
                     median(column(*program, &Sample::ownPaintMs)), median(column(*program, &Sample::peakMB)));
     }
     // Where the time to the window goes: each mark's median, from the spawn.
@@ -387,7 +393,8 @@ int main(int argc, char** argv) {
         for (const char* phase : phaseNames) {
             std::vector<double> at;
             for (const auto& sample : program->samples)
-                if (auto found = sample.phases.find(phase); found != sample.phases.end()) at.push_back(found->second);
+                if (auto found = sample.phases.find(phase); found != sample.phases.end())
+                    at.push_back(found->second);
             if (at.empty())
                 std::printf(" %20s", "-");
             else

@@ -8,9 +8,9 @@
 // - Competitors first paint with 400 rivals within 1.5 x with 40: a fresh tab
 //   over a real database whose readings put that many apps above the app,
 //   laid out and painted (the panel's own read runs on a worker, after).
+#include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QImage>
-#include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -125,7 +125,8 @@ RivalScene& rivalScene(int rivals) {
     auto path = std::filesystem::temp_directory_path() /
                 ("tessarine-competitors-bench-" + std::to_string(rivals) + ".sqlite");
     std::filesystem::remove(path);
-    slot->core = std::make_shared<Wrenlow>(path.string(), nullptr, nullptr, std::make_shared<MemorySecretStore>(), nullptr);
+    slot->core = std::make_shared<Wrenlow>(path.string(), nullptr, nullptr,
+                                           std::make_shared<MemorySecretStore>(), nullptr);
     Repo& repo = slot->core->repo();
     const std::int64_t app = repo.insertApp("Bench App", "1000", AppKind::mine, {"us", "gb"}, "");
     for (int k = 0; k < rivals / 10; ++k) {
@@ -146,7 +147,8 @@ RivalScene& rivalScene(int rivals) {
         }
         repo.saveCheck(r, "check");
     }
-    slot->model = std::make_unique<quillmere::AppModel>(slot->core, true, app, quillmere::MainTab::competitors);
+    slot->model =
+        std::make_unique<quillmere::AppModel>(slot->core, true, app, quillmere::MainTab::competitors);
     slot->model->select(quillmere::Selection::app(app));
     while (slot->model->busy() || slot->model->losing().empty())
         QApplication::processEvents(QEventLoop::AllEvents, 50);

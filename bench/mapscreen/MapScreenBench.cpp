@@ -2,10 +2,10 @@
 // frame (every layer painted again, label placement included) within 3 x a
 // bare QPainter drawing of the same 200 dots and labels in the same size.
 // The kept still frame, copied when nothing changed, is reported beside them.
+#include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QImage>
 #include <QPainter>
-#include <benchmark/benchmark.h>
 
 #include <cmath>
 #include <filesystem>

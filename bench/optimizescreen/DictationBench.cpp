@@ -6,7 +6,7 @@
 //   run first, against PanelFrame/0).
 // Both need PocketSphinx's model and test recordings; without them the
 // benchmarks say so and skip.
-#include "ScreenBenchMain.h"
+#include <benchmark/benchmark.h>
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
@@ -14,17 +14,17 @@
 #include <QImage>
 #include <QLayout>
 #include <QTimer>
-#include <benchmark/benchmark.h>
+#include "ScreenBenchMain.h"
 
 #include <chrono>
 #include <filesystem>
 #include <map>
 #include <memory>
 
-#include "quillmere/model/AppModel.h"
-#include "quillmere/optimize/ResearcherPanel.h"
 #include "quillmere/dictation/SoundSource.h"
 #include "quillmere/dictation/SphinxDictation.h"
+#include "quillmere/model/AppModel.h"
+#include "quillmere/optimize/ResearcherPanel.h"
 #include "quillmere/optimize/VoiceInput.h"
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/db/Repo.h"
@@ -136,8 +136,10 @@ PanelScene& panel(bool dictating) {
     auto path = std::filesystem::temp_directory_path() /
                 ("tessarine-dictation-bench-" + std::to_string(int(dictating)) + ".sqlite");
     std::filesystem::remove(path);
-    s.core = std::make_shared<Wrenlow>(path.string(), nullptr, nullptr, std::make_shared<MemorySecretStore>(), nullptr);
-    const auto app = s.core->repo().insertApp("Lumen Photo Editor", std::nullopt, AppKind::mine, {"us"}, "A photo editor");
+    s.core = std::make_shared<Wrenlow>(path.string(), nullptr, nullptr, std::make_shared<MemorySecretStore>(),
+                                       nullptr);
+    const auto app =
+        s.core->repo().insertApp("Lumen Photo Editor", std::nullopt, AppKind::mine, {"us"}, "A photo editor");
     for (int i = 0; i < 20; ++i)
         s.core->repo().addChat(app, "keywords", i % 2 ? "assistant" : "user",
                                "Message " + std::to_string(i) + ": push **photo editor** and *retouch*.", {});

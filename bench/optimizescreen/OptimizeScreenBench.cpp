@@ -3,12 +3,12 @@
 //   measured phrases within 3 x the same keystroke with 1 option;
 // - one new answer in a researcher chat of 500 messages within 2 x one in a
 //   chat of 10 messages.
-#include "ScreenBenchMain.h"
+#include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QImage>
 #include <QLayout>
 #include <QSignalBlocker>
-#include <benchmark/benchmark.h>
+#include "ScreenBenchMain.h"
 
 #include <filesystem>
 #include <map>
@@ -37,8 +37,10 @@ std::unique_ptr<Scene> open(const std::string& name) {
     auto scene = std::make_unique<Scene>();
     auto path = std::filesystem::temp_directory_path() / ("tessarine-optimize-bench-" + name + ".sqlite");
     std::filesystem::remove(path);
-    scene->core = std::make_shared<Wrenlow>(path.string(), nullptr, nullptr, std::make_shared<MemorySecretStore>(), nullptr);
-    scene->app = scene->core->repo().insertApp("Lumen Photo Editor", std::nullopt, AppKind::mine, {"us"}, "A photo editor");
+    scene->core = std::make_shared<Wrenlow>(path.string(), nullptr, nullptr,
+                                            std::make_shared<MemorySecretStore>(), nullptr);
+    scene->app = scene->core->repo().insertApp("Lumen Photo Editor", std::nullopt, AppKind::mine, {"us"},
+                                               "A photo editor");
     return scene;
 }
 
@@ -47,7 +49,8 @@ void settle(quillmere::AppModel& model) {
 }
 
 void load(Scene& scene) {
-    scene.model = std::make_unique<quillmere::AppModel>(scene.core, true, scene.app, quillmere::MainTab::optimize);
+    scene.model =
+        std::make_unique<quillmere::AppModel>(scene.core, true, scene.app, quillmere::MainTab::optimize);
     scene.model->reloadCurrent();
     settle(*scene.model);
 }
@@ -81,13 +84,20 @@ CardScene& cards(int options) {
     s.scene->core->repo().updateAudit(s.scene->app, [options](Audit& audit) {
         for (int i = 0; i < 300; ++i) {
             std::string phrase = "photo phrase " + std::to_string(i);
-            audit.measures[phrase] = PhraseMeasure{phrase, "us", i % 50, 20 + i % 60, "autocomplete", 40, "2026-12-01"};
+            audit.measures[phrase] =
+                PhraseMeasure{phrase, "us", i % 50, 20 + i % 60, "autocomplete", 40, "2026-12-01"};
         }
         for (int i = 0; i < options; ++i)
-            audit.options.push_back(AuditOption{"o" + std::to_string(i), "Option " + std::to_string(i), "Why", {},
-                                                ListingFields{"Photo phrase editor", "Phrase " + std::to_string(i),
-                                                              "photo,phrase,1,2,3", {}, {}},
-                                                "ai", {}, {}});
+            audit.options.push_back(AuditOption{
+                "o" + std::to_string(i),
+                "Option " + std::to_string(i),
+                "Why",
+                {},
+                ListingFields{
+                    "Photo phrase editor", "Phrase " + std::to_string(i), "photo,phrase,1,2,3", {}, {}},
+                "ai",
+                {},
+                {}});
     });
     load(*s.scene);
     s.view = std::make_unique<quillmere::OptimizeView>(*s.scene->model);
@@ -133,8 +143,9 @@ ChatScene& chat(int messages) {
     ChatScene& s = made[messages];
     s.scene = open("chat-" + std::to_string(messages));
     for (int i = 0; i < messages; ++i)
-        s.scene->core->repo().addChat(s.scene->app, "keywords", i % 2 ? "assistant" : "user",
-                                      "Message " + std::to_string(i) + ": push **photo editor** and *retouch*.", {});
+        s.scene->core->repo().addChat(
+            s.scene->app, "keywords", i % 2 ? "assistant" : "user",
+            "Message " + std::to_string(i) + ": push **photo editor** and *retouch*.", {});
     load(*s.scene);
     s.panel = std::make_unique<quillmere::ResearcherPanel>(*s.scene->model);
     s.panel->resize(328, 900);
@@ -148,8 +159,9 @@ void NewAnswer(benchmark::State& state) {
     auto& model = *s.scene->model;
     for (auto _ : state) {
         state.PauseTiming();
-        s.scene->core->repo().addChat(s.scene->app, "keywords", "assistant",
-                                      "A new answer about **photo editor** with [a link](https://example.com).", {});
+        s.scene->core->repo().addChat(
+            s.scene->app, "keywords", "assistant",
+            "A new answer about **photo editor** with [a link](https://example.com).", {});
         {
             // The model takes the new chat; the panel is timed taking it.
             QSignalBlocker quiet(&model);

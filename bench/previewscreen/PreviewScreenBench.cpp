@@ -3,12 +3,12 @@
 // rows in view); a squint frame whose blurred pictures come from the blur
 // cache within 1.2 x the same frame drawn sharp. The ratios are printed at
 // the end.
+#include <benchmark/benchmark.h>
 #include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QThread>
-#include <benchmark/benchmark.h>
 
 #include <chrono>
 #include <cstdio>
@@ -45,10 +45,16 @@ public:
     std::vector<StoreApp> order(const std::string&, const std::string&, std::stop_token) override {
         return previewstandin::rivalOrder(count_, "Rival app");
     }
-    PreviewLookup::Result lookup(const std::vector<std::string>& ids, const std::string&, std::stop_token) override {
+    PreviewLookup::Result lookup(const std::vector<std::string>& ids, const std::string&,
+                                 std::stop_token) override {
         PreviewLookup::Result out;
         for (const auto& id : ids)
-            out[id] = {id, "Rival " + id, std::string("Maker"), 1500, 4.4, "icon-" + id,
+            out[id] = {id,
+                       "Rival " + id,
+                       std::string("Maker"),
+                       1500,
+                       4.4,
+                       "icon-" + id,
                        {"shot-" + id + "-0", "shot-" + id + "-1", "shot-" + id + "-2"}};
         return out;
     }

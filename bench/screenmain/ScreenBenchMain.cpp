@@ -1,7 +1,7 @@
 #include "ScreenBenchMain.h"
 
-#include <QApplication>
 #include <benchmark/benchmark.h>
+#include <QApplication>
 #include <vector>
 
 namespace screenbench {
@@ -13,7 +13,9 @@ std::vector<std::function<void()>>& endings() {
 }
 }  // namespace
 
-void atEnd(std::function<void()> work) { endings().push_back(std::move(work)); }
+void atEnd(std::function<void()> work) {
+    endings().push_back(std::move(work));
+}
 
 }  // namespace screenbench
 

@@ -24,6 +24,8 @@ inline constexpr double slowdown = 1;
 #endif
 
 // `seconds` as a limit of this build.
-constexpr double scaled(double seconds) { return seconds * slowdown; }
+constexpr double scaled(double seconds) {
+    return seconds * slowdown;
+}
 
 }  // namespace testsupport

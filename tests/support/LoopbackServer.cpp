@@ -19,7 +19,9 @@ LoopbackServer::LoopbackServer(const std::string& certFile, const std::string& k
     server_->set_write_timeout(10, 0);
 }
 
-LoopbackServer::~LoopbackServer() { stop(); }
+LoopbackServer::~LoopbackServer() {
+    stop();
+}
 
 void LoopbackServer::start() {
     port_ = server_->bind_to_any_port("127.0.0.1");

@@ -49,7 +49,8 @@ std::optional<PdfFacts> readPdf(const std::filesystem::path& file) {
         for (const auto& c : page["contents"]) {
             const std::string id = c.get<std::string>();
             const std::string number = id.substr(0, id.find(' '));
-            if (auto d = output("qpdf --show-object=" + number + " --filtered-stream-data " + quoted(file.string())))
+            if (auto d = output("qpdf --show-object=" + number + " --filtered-stream-data " +
+                                quoted(file.string())))
                 drawing += *d;
         }
         facts.drawings.push_back(drawing);

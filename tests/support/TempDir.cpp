@@ -1,11 +1,11 @@
 #include "TempDir.h"
 
+#include <unistd.h>
 #include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <stdexcept>
 #include <system_error>
-#include <unistd.h>
 
 namespace testsupport {
 
@@ -32,13 +32,17 @@ ScopedEnv::ScopedEnv(std::string name, const char* value) : name_(std::move(name
         hadValue_ = true;
         oldValue_ = old;
     }
-    if (value) setenv(name_.c_str(), value, 1);
-    else unsetenv(name_.c_str());
+    if (value)
+        setenv(name_.c_str(), value, 1);
+    else
+        unsetenv(name_.c_str());
 }
 
 ScopedEnv::~ScopedEnv() {
-    if (hadValue_) setenv(name_.c_str(), oldValue_.c_str(), 1);
-    else unsetenv(name_.c_str());
+    if (hadValue_)
+        setenv(name_.c_str(), oldValue_.c_str(), 1);
+    else
+        unsetenv(name_.c_str());
 }
 
 std::string readFile(const std::filesystem::path& path) {

@@ -12,7 +12,8 @@ inline nlohmann::json sampleManifest(const std::string& name) {
             {"summary", "A soft glow"},
             {"version", 1},
             {"slots", {"caption"}},
-            {"colors", {{{"name", "--bg"}, {"label", "Background"}, {"value", "#101010"}, {"role", "background"}}}},
+            {"colors",
+             {{{"name", "--bg"}, {"label", "Background"}, {"value", "#101010"}, {"role", "background"}}}},
             {"fonts", nlohmann::json::array()},
             {"safe", nlohmann::json::object()},
             {"author", "ai"}};

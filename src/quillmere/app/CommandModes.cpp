@@ -9,10 +9,10 @@
 #include <ostream>
 
 #include "quillmere/services/TelemetryBridge.h"
+#include "quillmere/services/Updater.h"
 #include "quillmere/snapshot/Bench.h"
 #include "quillmere/snapshot/OptimizeFlow.h"
 #include "quillmere/snapshot/Snapshot.h"
-#include "quillmere/services/Updater.h"
 #include "quillmere/theme/TessarineIcon.h"
 #include "quillmere/window/WindowStart.h"
 #include "stillbrook/agent/CheckDueAgent.h"
@@ -35,7 +35,8 @@ void moveFormerAgent() {
         stillbrook::CheckDueAgent::migrateLegacy(executable.string(), stillbrook::DataHome::userHome(), true,
                                                  stillbrook::CheckDueAgent::systemctl());
     } catch (const std::exception& failure) {
-        stillbrook::Log::warn("check-while-closed agent not moved: " + stillbrook::PlainError::describe(failure));
+        stillbrook::Log::warn("check-while-closed agent not moved: " +
+                              stillbrook::PlainError::describe(failure));
     }
 }
 
@@ -58,8 +59,8 @@ int dispatchMode(Mode mode, const StartUp& start) {
         case Mode::aiStatus:
             return CommandModes::aiStatus(start);
         case Mode::optimizeFlow:
-            return SnapshotB6b::optimizeFlow(start.dbPath, *wholeNumber(optionValue(start.args, "--b6b-optimize-flow")),
-                                             start.out);
+            return SnapshotB6b::optimizeFlow(
+                start.dbPath, *wholeNumber(optionValue(start.args, "--b6b-optimize-flow")), start.out);
         case Mode::renderIcon:
             // Silent, and status 0 even when the file cannot be written.
             renderIconFile(*optionValue(start.args, "--render-icon"));
@@ -68,15 +69,17 @@ int dispatchMode(Mode mode, const StartUp& start) {
             // A link or another spelling of the real database is the real
             // database: the file itself is compared too.
             if (!benchAllowed(start.args, stillbrook::Database::defaultPath()) ||
-                Bench::isDefaultDatabase(*optionValue(start.args, "--db"), stillbrook::Database::defaultPath())) {
+                Bench::isDefaultDatabase(*optionValue(start.args, "--db"),
+                                         stillbrook::Database::defaultPath())) {
                 start.out << "--bench needs --db <copy of the database>. It never opens your real data."
                           << std::endl;
                 return 2;
             }
-            return Bench::mode({*optionValue(start.args, "--db"), wholeNumber(optionValue(start.args, "--app")),
-                                Bench::iterationCount(wholeNumber(optionValue(start.args, "--iterations"))),
-                                optionValue(start.args, "--out")},
-                               start.out);
+            return Bench::mode(
+                {*optionValue(start.args, "--db"), wholeNumber(optionValue(start.args, "--app")),
+                 Bench::iterationCount(wholeNumber(optionValue(start.args, "--iterations"))),
+                 optionValue(start.args, "--out")},
+                start.out);
         case Mode::snapshot:
             return CommandModes::snapshot(start);
         case Mode::window:
@@ -131,8 +134,8 @@ int CommandModes::window(const StartUp& start) {
     // and only once the window is opened.
     SignInLoader::prepare();
 #endif
-    return runWindow({start.dbPath, start.secrets, wholeNumber(optionValue(start.args, "--app")), optionValue(start.args, "--tab"),
-                      start.dataMove});
+    return runWindow({start.dbPath, start.secrets, wholeNumber(optionValue(start.args, "--app")),
+                      optionValue(start.args, "--tab"), start.dataMove});
 }
 
 }  // namespace quillmere

@@ -13,7 +13,7 @@
 namespace stillbrook {
 class ASCClient;
 class Wrenlow;
-}
+}  // namespace stillbrook
 
 namespace quillmere::CommandModes {
 

@@ -47,7 +47,8 @@ std::unique_ptr<DictationBackend> backendOf(const Loaded& module) {
     if (module.entry)
         if (DictationBackend* backend = module.entry()) return std::unique_ptr<DictationBackend>(backend);
     return std::make_unique<UnavailableDictation>(QString::fromStdString(
-        module.failure.empty() ? "Dictation is unavailable: its module made no recogniser." : module.failure));
+        module.failure.empty() ? "Dictation is unavailable: its module made no recogniser."
+                               : module.failure));
 }
 
 }  // namespace
@@ -56,12 +57,16 @@ std::vector<std::filesystem::path> candidates(const std::filesystem::path& progr
     return ModuleFile::places(program, moduleName);
 }
 
-std::unique_ptr<DictationBackend> make() { return backendOf(loaded()); }
+std::unique_ptr<DictationBackend> make() {
+    return backendOf(loaded());
+}
 
 std::unique_ptr<DictationBackend> makeFrom(const std::vector<std::filesystem::path>& places) {
     return backendOf(load(places));
 }
 
-void prepare() { DictationBackend::installed() = [] { return make(); }; }
+void prepare() {
+    DictationBackend::installed() = [] { return make(); };
+}
 
 }  // namespace quillmere::DictationLoader

@@ -86,7 +86,8 @@ int CommandModes::ascRead(const StartUp& start) {
         start.out << "ASC error: " << stillbrook::PlainError::describe(error) << std::endl;
         return 1;
     }
-    stillbrook::ASCClient client(issuerId, keyId, pem, std::make_shared<stillbrook::CurlTransport>(45), false);
+    stillbrook::ASCClient client(issuerId, keyId, pem, std::make_shared<stillbrook::CurlTransport>(45),
+                                 false);
     return ascReadOut(client, optionValue(start.args, "--app").value_or(""), start.out);
 }
 

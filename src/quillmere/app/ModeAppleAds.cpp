@@ -29,7 +29,8 @@ std::string market(const StartUp& start) {
     std::string code = optionValue(start.args, "--market").value_or("us");
     for (auto& c : code) c = char(std::tolower(static_cast<unsigned char>(c)));
     auto first = code.find_first_not_of(" \t");
-    code = first == std::string::npos ? std::string() : code.substr(first, code.find_last_not_of(" \t") - first + 1);
+    code = first == std::string::npos ? std::string()
+                                      : code.substr(first, code.find_last_not_of(" \t") - first + 1);
     return code == "uk" ? "gb" : code;
 }
 
@@ -51,7 +52,8 @@ std::string csv(const stillbrook::Wrenlow::AccountCalibration& calibration) {
     std::string text = "storefront,term,account,chart,astro";
     for (const auto& pair : calibration.pairs) {
         text += "\n" + pair.storefront + ",\"" + pair.term + "\"," + std::to_string(pair.account) + "," +
-                (pair.chart ? std::to_string(*pair.chart) : "") + "," + (pair.astro ? std::to_string(*pair.astro) : "");
+                (pair.chart ? std::to_string(*pair.chart) : "") + "," +
+                (pair.astro ? std::to_string(*pair.astro) : "");
     }
     return text;
 }
@@ -87,8 +89,8 @@ int CommandModes::appleAds(const StartUp& start) {
         for (auto& c : upper) c = char(std::toupper(static_cast<unsigned char>(c)));
         for (const auto& term : stillbrook::AppleAdsWeb::cleanTerms(list)) {
             auto hit = read.values.find(code + "|" + term);
-            start.out << upper << "\t" << (hit == read.values.end() ? "\u2014" : std::to_string(hit->second)) << "\t"
-                      << term;
+            start.out << upper << "\t" << (hit == read.values.end() ? "\u2014" : std::to_string(hit->second))
+                      << "\t" << term;
             if (hit != read.values.end() && hit->second == stillbrook::AppleAdsWeb::floor)
                 start.out << "\t(Apple's floor: below 5, not measured)";
             start.out << std::endl;

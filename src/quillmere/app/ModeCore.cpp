@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "quillmere/app/CommandModes.h"
-#include "stillbrook/db/Repo.h"
 #include "stillbrook/alerts/DesktopAlerts.h"
+#include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/mcp/RunMCP.h"

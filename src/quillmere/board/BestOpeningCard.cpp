@@ -1,10 +1,10 @@
 #include "quillmere/board/BestOpeningCard.h"
 
-#include <algorithm>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <algorithm>
 
 #include "quillmere/board/CardText.h"
 #include "quillmere/theme/Labels.h"
@@ -52,7 +52,8 @@ protected:
 
 }  // namespace
 
-BestOpeningCard::BestOpeningCard(Fields fields, QWidget* parent) : QWidget(parent), fields_(std::move(fields)) {
+BestOpeningCard::BestOpeningCard(Fields fields, QWidget* parent)
+    : QWidget(parent), fields_(std::move(fields)) {
     setFixedWidth(296);
     setAttribute(Qt::WA_TranslucentBackground);
     column_ = new QVBoxLayout(this);
@@ -113,9 +114,11 @@ void BestOpeningCard::build(bool pickChanged) {
             entering_->setTarget(1, true);
         }
     } else {
-        column_->addWidget(new CardText(status(fields_.running, fields_.checked), figureFont(16), Vedor::inkSoft, 1, this));
-        column_->addWidget(new CardText(explanation(fields_.market, fields_.checked, fields_.total, fields_.running),
-                                        Fonts::system(11.5), Vedor::inkFaint, 0, this));
+        column_->addWidget(
+            new CardText(status(fields_.running, fields_.checked), figureFont(16), Vedor::inkSoft, 1, this));
+        column_->addWidget(
+            new CardText(explanation(fields_.market, fields_.checked, fields_.total, fields_.running),
+                         Fonts::system(11.5), Vedor::inkFaint, 0, this));
     }
     column_->addStretch(1);
     // Shown now, not on the layout's next turn, so no frame lacks them.
@@ -153,7 +156,8 @@ QWidget* BestOpeningCard::makePick(const Pick& pick) {
 
     auto* pills = new QHBoxLayout;
     pills->setSpacing(8);
-    auto* show = new Pill(QStringLiteral("Show on the Map"), std::nullopt, PillKind::primary, std::nullopt, block);
+    auto* show =
+        new Pill(QStringLiteral("Show on the Map"), std::nullopt, PillKind::primary, std::nullopt, block);
     auto* why = new Pill(QStringLiteral("Why this one"), std::nullopt, PillKind::quiet, std::nullopt, block);
     const Cell cell = pick.cell;
     connect(show, &QAbstractButton::clicked, this, [this, cell] {
@@ -186,7 +190,8 @@ void BestOpeningCard::paintEvent(QPaintEvent*) {
 }
 
 QString BestOpeningCard::title(const std::optional<Pick>& pick, bool running) {
-    if (pick && !pick->inReach) return running ? QStringLiteral("CLOSEST SO FAR") : QStringLiteral("CLOSEST OPENING");
+    if (pick && !pick->inReach)
+        return running ? QStringLiteral("CLOSEST SO FAR") : QStringLiteral("CLOSEST OPENING");
     return running ? QStringLiteral("BEST OPENING SO FAR") : QStringLiteral("YOUR BEST OPENING");
 }
 
@@ -209,12 +214,15 @@ QString BestOpeningCard::explanation(const std::string& market, int checked, int
     if (!running && checked > 0)
         return QString::number(checked) + QStringLiteral(" of ") + QString::number(total) +
                QStringLiteral(" measured in ") + name +
-               QStringLiteral(". None has demand you do not already hold, so there is nothing to go after yet.");
+               QStringLiteral(
+                   ". None has demand you do not already hold, so there is nothing to go after yet.");
     if (!running) return QStringLiteral("Check your keywords to find the phrase to go after first.");
     if (total == 0)
-        return QStringLiteral("Your listing is being read and your phrases found. The first results land right after.");
+        return QStringLiteral(
+            "Your listing is being read and your phrases found. The first results land right after.");
     return QStringLiteral("The first results land in a few seconds. ") + QString::number(checked) +
-           QStringLiteral(" of ") + QString::number(total) + QStringLiteral(" checked in ") + name + QStringLiteral(".");
+           QStringLiteral(" of ") + QString::number(total) + QStringLiteral(" checked in ") + name +
+           QStringLiteral(".");
 }
 
 QString BestOpeningCard::demandText(const Cell& cell) {
@@ -231,7 +239,8 @@ QString BestOpeningCard::rankText(const Cell& cell) {
 
 QString BestOpeningCard::accessibleLabel(const std::optional<Pick>& pick) {
     if (!pick) return QStringLiteral("Your best opening: not found yet");
-    return QStringLiteral("Your best opening: ") + qs(pick->cell.phrase) + QStringLiteral(". ") + qs(pick->line);
+    return QStringLiteral("Your best opening: ") + qs(pick->cell.phrase) + QStringLiteral(". ") +
+           qs(pick->line);
 }
 
 QStringList BestOpeningCard::shownTexts() const {

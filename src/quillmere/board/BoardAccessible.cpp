@@ -158,7 +158,8 @@ bool BoardCellAccessible::isValid() const {
 QString BoardCellAccessible::text(QAccessible::Text t) const {
     if (t != QAccessible::Name || !grid_) return {};
     for (const auto* row : grid_->rows().ordered)
-        if (row->keyword.id == cell_.keywordId) return grid_->cellView(*row, cell_.storefront).accessibilityText();
+        if (row->keyword.id == cell_.keywordId)
+            return grid_->cellView(*row, cell_.storefront).accessibilityText();
     return {};
 }
 

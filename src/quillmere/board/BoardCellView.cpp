@@ -9,8 +9,8 @@
 #include <QTextLayout>
 #include <algorithm>
 
-#include "quillmere/boardrules/BoardLogic.h"
 #include "quillmere/board/CellPlate.h"
+#include "quillmere/boardrules/BoardLogic.h"
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Vedor.h"
@@ -28,12 +28,14 @@ bool startsWith(const std::optional<std::string>& text, const char* prefix) {
 void strokeInside(QPainter& p, const QRectF& rect, double radius, const QPen& pen) {
     const double half = pen.widthF() / 2;
     QPainterPath path;
-    path.addRoundedRect(rect.adjusted(half, half, -half, -half), std::max(0.0, radius - half), std::max(0.0, radius - half));
+    path.addRoundedRect(rect.adjusted(half, half, -half, -half), std::max(0.0, radius - half),
+                        std::max(0.0, radius - half));
     p.strokePath(path, pen);
 }
 
 // Draws text at (x, baseline); returns its advance.
-double drawRun(QPainter& p, double x, double baseline, const QFont& font, const QColor& colour, const QString& text) {
+double drawRun(QPainter& p, double x, double baseline, const QFont& font, const QColor& colour,
+               const QString& text) {
     p.setFont(font);
     p.setPen(colour);
     p.drawText(QPointF(x, baseline), text);
@@ -57,7 +59,8 @@ const stillbrook::CheckRecord* BoardCellView::reading() const {
 }
 
 bool BoardCellView::phraseLineShown() const {
-    return cell && cell->phrase && stillbrook::TextTools::norm(*cell->phrase) != stillbrook::TextTools::norm(label);
+    return cell && cell->phrase &&
+           stillbrook::TextTools::norm(*cell->phrase) != stillbrook::TextTools::norm(label);
 }
 
 QString BoardCellView::marketName() const {
@@ -80,8 +83,9 @@ QColor BoardCellView::tint() const {
 
 QString BoardCellView::helpText() const {
     if (cell && !cell->phrase && startsWith(cell->emptyReason, "Not tracked in"))
-        return marketName() +
-               QStringLiteral(" tracks its own phrase list, so this keyword is not checked there. Click to give it a local phrase.");
+        return marketName() + QStringLiteral(
+                                  " tracks its own phrase list, so this keyword is not checked there. Click "
+                                  "to give it a local phrase.");
     if (cell && cell->check) return cell->check->reason ? qs(*cell->check->reason) : QString();
     return cell && cell->emptyReason ? qs(*cell->emptyReason) : QString();
 }
@@ -90,8 +94,9 @@ QString BoardCellView::accessibilityText() const {
     if (!cell) return qs(label) + QStringLiteral(", ") + marketName() + QStringLiteral(": not tracked");
     if (!cell->phrase) {
         QString why = !cell->emptyReason ? QStringLiteral("not tracked")
-                      : startsWith(cell->emptyReason, "Not tracked in") ? QStringLiteral("not tracked, own phrase list")
-                                                                         : qs(*cell->emptyReason);
+                      : startsWith(cell->emptyReason, "Not tracked in")
+                          ? QStringLiteral("not tracked, own phrase list")
+                          : qs(*cell->emptyReason);
         return qs(label) + QStringLiteral(", ") + marketName() + QStringLiteral(": ") + why;
     }
     const auto* r = reading();
@@ -101,9 +106,11 @@ QString BoardCellView::accessibilityText() const {
     if (cell->entered) {
         parts << QStringLiteral("new in the ranking");
     } else if (r->rank && cell->delta && *cell->delta != 0) {
-        parts << (*cell->delta > 0 ? QStringLiteral("up %1").arg(*cell->delta) : QStringLiteral("down %1").arg(-*cell->delta));
+        parts << (*cell->delta > 0 ? QStringLiteral("up %1").arg(*cell->delta)
+                                   : QStringLiteral("down %1").arg(-*cell->delta));
     }
-    parts << (r->demand ? QStringLiteral("demand %1").arg(*r->demand) : QStringLiteral("demand not measured"));
+    parts << (r->demand ? QStringLiteral("demand %1").arg(*r->demand)
+                        : QStringLiteral("demand not measured"));
     if (r->difficulty) parts << QStringLiteral("difficulty %1").arg(*r->difficulty);
     if (r->verdict) parts << verdictWord();
     return parts.join(QStringLiteral(", "));
@@ -153,10 +160,13 @@ void BoardCellView::paint(QPainter& p, bool hover) const {
         for (double size : {9.5, 9.0, 8.5, 8.075}) {
             font = Fonts::system(size, QFont::Medium);
             QFontMetricsF m(font);
-            if (m.boundingRect(area, Qt::TextWordWrap | Qt::AlignCenter, text).height() <= m.lineSpacing() * 3 + 0.5) break;
+            if (m.boundingRect(area, Qt::TextWordWrap | Qt::AlignCenter, text).height() <=
+                m.lineSpacing() * 3 + 0.5)
+                break;
         }
         QFontMetricsF m(font);
-        if (m.boundingRect(area, Qt::TextWordWrap | Qt::AlignCenter, text).height() > m.lineSpacing() * 3 + 0.5)
+        if (m.boundingRect(area, Qt::TextWordWrap | Qt::AlignCenter, text).height() >
+            m.lineSpacing() * 3 + 0.5)
             text = m.elidedText(text, Qt::ElideRight, area.width() * 3 - m.averageCharWidth() * 2);
         p.setFont(font);
         p.setPen(faintInk);
@@ -167,7 +177,8 @@ void BoardCellView::paint(QPainter& p, bool hover) const {
         if (phraseLineShown()) {
             QFont font = Fonts::system(9.5, QFont::Medium);
             QFontMetricsF m(font);
-            drawRun(p, 9, y + m.ascent(), font, faintInk, m.elidedText(qs(*cell->phrase), Qt::ElideRight, inner));
+            drawRun(p, 9, y + m.ascent(), font, faintInk,
+                    m.elidedText(qs(*cell->phrase), Qt::ElideRight, inner));
             y += m.height() + 3;
         }
         // The rank line: the first variant that fits drops the verdict word,
@@ -177,8 +188,9 @@ void BoardCellView::paint(QPainter& p, bool hover) const {
         const QFont markFont = roundedDigits(9.5, QFont::Bold);
         const QFont wordFont = Fonts::system(9.5, QFont::Bold);
         const bool rank = shows("rank");
-        QString rankText = r->rank ? QStringLiteral("#%1").arg(*r->rank)
-                                   : (r->resultsSeen < 0 ? QStringLiteral("Not checked") : QStringLiteral("Not ranked"));
+        QString rankText =
+            r->rank ? QStringLiteral("#%1").arg(*r->rank)
+                    : (r->resultsSeen < 0 ? QStringLiteral("Not checked") : QStringLiteral("Not ranked"));
         QString mark;
         QColor markColour = Vedor::push.now();
         if (cell->entered) {
@@ -187,7 +199,8 @@ void BoardCellView::paint(QPainter& p, bool hover) const {
             mark = QStringLiteral("▼");
             markColour = Vedor::coral.now();
         } else if (r->rank && cell->delta && *cell->delta != 0) {
-            mark = *cell->delta > 0 ? QStringLiteral("▲%1").arg(*cell->delta) : QStringLiteral("▼%1").arg(-*cell->delta);
+            mark = *cell->delta > 0 ? QStringLiteral("▲%1").arg(*cell->delta)
+                                    : QStringLiteral("▼%1").arg(-*cell->delta);
             if (*cell->delta < 0) markColour = Vedor::coral.now();
         }
         auto medal = rank ? Vedor::medal(r->rank) : std::nullopt;
@@ -256,7 +269,8 @@ void BoardCellView::paint(QPainter& p, bool hover) const {
         if (shows("difficulty")) {
             const QFont font = roundedDigits(11, QFont::Medium);
             QFontMetricsF m(font);
-            const QString text = QStringLiteral("D ") + (r->difficulty ? QString::number(*r->difficulty) : QStringLiteral("—"));
+            const QString text = QStringLiteral("D ") +
+                                 (r->difficulty ? QString::number(*r->difficulty) : QStringLiteral("—"));
             drawRun(p, mx, middle + (m.ascent() - m.descent()) / 2, font, faintInk, text);
         }
     } else {
@@ -264,7 +278,8 @@ void BoardCellView::paint(QPainter& p, bool hover) const {
         if (phraseLineShown()) {
             QFont font = Fonts::system(9.5);
             QFontMetricsF m(font);
-            drawRun(p, 9, y + m.ascent(), font, faintInk, m.elidedText(qs(*cell->phrase), Qt::ElideRight, width - 18));
+            drawRun(p, 9, y + m.ascent(), font, faintInk,
+                    m.elidedText(qs(*cell->phrase), Qt::ElideRight, width - 18));
             y += m.height() + 2;
         }
         QFont font = Fonts::system(10.5);
@@ -286,7 +301,8 @@ const QPixmap& glowPicture(QSizeF cell, QPainter& onto) {
     static QString keptKey;
     const double ratio = onto.device() ? onto.device()->devicePixelRatioF() : 1.0;
     const QColor colour = Vedor::push.now();
-    const QString key = QStringLiteral("%1x%2@%3:%4").arg(cell.width()).arg(cell.height()).arg(ratio).arg(colour.rgba());
+    const QString key =
+        QStringLiteral("%1x%2@%3:%4").arg(cell.width()).arg(cell.height()).arg(ratio).arg(colour.rgba());
     if (key != keptKey) {
         const QSizeF size(cell.width() + 2 * glowMargin, cell.height() + 2 * glowMargin);
         QPixmap made((size * ratio).toSize());
@@ -313,7 +329,8 @@ const QPixmap& glowPicture(QSizeF cell, QPainter& onto) {
 void BoardCellView::paintOutside(QPainter& p, const QRectF& rect) const {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
-    if (cell && cell->isGreen()) p.drawPixmap(rect.topLeft() - QPointF(glowMargin, glowMargin), glowPicture(rect.size(), p));
+    if (cell && cell->isGreen())
+        p.drawPixmap(rect.topLeft() - QPointF(glowMargin, glowMargin), glowPicture(rect.size(), p));
     if (cursor) {
         QPen pen(Vedor::ping.now(), 1.5);
         pen.setDashPattern({4 / 1.5, 3 / 1.5});
@@ -334,7 +351,8 @@ void paintPing(QPainter& p, const QRectF& rect, const PingRing& ring, const QCol
     p.setRenderHint(QPainter::Antialiasing);
     QColor c = colour;
     c.setAlphaF(c.alphaF() * ring.opacity);
-    strokeInside(p, rect.adjusted(-ring.outset, -ring.outset, ring.outset, ring.outset), ring.radius, QPen(c, 1.5));
+    strokeInside(p, rect.adjusted(-ring.outset, -ring.outset, ring.outset, ring.outset), ring.radius,
+                 QPen(c, 1.5));
     p.restore();
 }
 

@@ -8,10 +8,10 @@
 #include <QKeyEvent>
 #include <QMenu>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QToolTip>
 #include <algorithm>
@@ -21,15 +21,15 @@
 #include "quillmere/board/BoardState.h"
 #include "quillmere/board/CellPlate.h"
 #include "quillmere/board/SuggestedHeader.h"
-#include "quillmere/parts/PlainText.h"
 #include "quillmere/model/AppModel.h"
-#include "quillmere/theme/SlimScrollBars.h"
+#include "quillmere/parts/PlainText.h"
 #include "quillmere/theme/Fields.h"
-#include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Icons.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
+#include "quillmere/theme/SlimScrollBars.h"
 #include "quillmere/theme/Vedor.h"
 
 namespace quillmere {
@@ -37,7 +37,8 @@ namespace quillmere {
 using stillbrook::BoardRow;
 using Kind = BoardGrid::Line::Kind;
 
-std::function<bool(QWidget*, const QString&)> BoardGrid::confirmRemove = [](QWidget* parent, const QString& label) {
+std::function<bool(QWidget*, const QString&)> BoardGrid::confirmRemove = [](QWidget* parent,
+                                                                            const QString& label) {
     QMessageBox box(QMessageBox::Warning, QStringLiteral("Remove keyword"),
                     QStringLiteral("Remove “") + elidePlain(label, 320) +
                         QStringLiteral("” and every reading of it? This cannot be undone."),
@@ -207,7 +208,8 @@ BoardCellView BoardGrid::cellView(const BoardRow& row, const std::string& market
     const CellRef ref{row.keyword.id, market};
     view.selected = model_.selectedCell() == ref;
     view.cursor = state_.cursor() == ref && (state_.gridFocused() || !model_.selectedCell());
-    if (auto landed = model_.landed().find(ref); landed != model_.landed().end()) view.landed = landed->second;
+    if (auto landed = model_.landed().find(ref); landed != model_.landed().end())
+        view.landed = landed->second;
     view.market = market;
     view.play = model_.store() == "play";
     return view;
@@ -233,7 +235,8 @@ QRectF BoardGrid::listingCellRect(int field, const std::string& market) const {
         if (board->listingRows[i].storefront != market) continue;
         for (const auto& line : lines_)
             if (line.kind == Kind::listingField && line.field == field)
-                return {marketX(i, true) - dx(), headerHeight + line.y + line.top - dy(), column, line.height - 4};
+                return {marketX(i, true) - dx(), headerHeight + line.y + line.top - dy(), column,
+                        line.height - 4};
     }
     return {};
 }
@@ -264,14 +267,17 @@ BoardGrid::Hit BoardGrid::hitAt(const QPointF& point) const {
     };
     std::optional<QRectF> rect;
     if (y < headerHeight) {
-        if (x >= margin && x < margin + wideColumn) return {Hit::Kind::summary, {}, nullptr, 0, {margin, 0, wideColumn, headerHeight}};
-        if (auto i = marketAt(true, rect)) return {Hit::Kind::head, board->markets[*i], nullptr, 0, headRect(board->markets[*i])};
+        if (x >= margin && x < margin + wideColumn)
+            return {Hit::Kind::summary, {}, nullptr, 0, {margin, 0, wideColumn, headerHeight}};
+        if (auto i = marketAt(true, rect))
+            return {Hit::Kind::head, board->markets[*i], nullptr, 0, headRect(board->markets[*i])};
         return hit;
     }
     const Line* line = lineAt(y - headerHeight + dy());
     if (!line) return hit;
     const double top = headerHeight + line->y - dy();
-    const bool pinned = x >= margin && x < margin + (line->kind == Kind::keyword ? keywordColumn : wideColumn);
+    const bool pinned =
+        x >= margin && x < margin + (line->kind == Kind::keyword ? keywordColumn : wideColumn);
     switch (line->kind) {
         case Kind::listingField:
         case Kind::listingClaims: {
@@ -295,7 +301,8 @@ BoardGrid::Hit BoardGrid::hitAt(const QPointF& point) const {
             if (pinned) {
                 if (line->row->keyword.section == BoardRules::suggestedSection) {
                     const QRectF remove(margin + keywordColumn - 8 - 20, rowBox.center().y() - 10, 20, 20);
-                    if (remove.contains(point)) return {Hit::Kind::removeSuggestion, {}, line->row, 0, remove};
+                    if (remove.contains(point))
+                        return {Hit::Kind::removeSuggestion, {}, line->row, 0, remove};
                 }
                 return {Hit::Kind::keyword, {}, line->row, 0, rowBox};
             }
@@ -309,7 +316,8 @@ BoardGrid::Hit BoardGrid::hitAt(const QPointF& point) const {
                 return {Hit::Kind::total, {}, line->row, int((x - totals) / (totalColumn + gap)), {}};
             return hit;
         }
-        default: return hit;
+        default:
+            return hit;
     }
 }
 
@@ -324,9 +332,11 @@ void BoardGrid::paintEvent(QPaintEvent*) {
     if (!board) return;
     const double view = viewport()->height();
     const double from = dy(), to = dy() + view - headerHeight;
-    auto first = std::upper_bound(lines_.begin(), lines_.end(), from, [](double y, const Line& line) { return y < line.y; });
+    auto first = std::upper_bound(lines_.begin(), lines_.end(), from,
+                                  [](double y, const Line& line) { return y < line.y; });
     if (first != lines_.begin()) --first;
-    for (auto it = first; it != lines_.end() && it->y < to; ++it) paintLine(p, *it, headerHeight + it->y - dy());
+    for (auto it = first; it != lines_.end() && it->y < to; ++it)
+        paintLine(p, *it, headerHeight + it->y - dy());
     paintHeader(p);
     trimPictures();
 }
@@ -377,44 +387,49 @@ void BoardGrid::paintHeader(QPainter& p) {
     // The heads' colours, the same for every column.
     const QColor ink = Vedor::ink.now(), amber = Vedor::amber.now(), faint = Vedor::inkFaint.now(),
                  soft = Vedor::inkSoft.now(), ping = Vedor::ping.now();
-    const std::string look = std::to_string(ink.rgba()) + std::to_string(amber.rgba()) + std::to_string(faint.rgba()) +
-                             std::to_string(soft.rgba()) + std::to_string(ping.rgba()) + "|" +
-                             std::to_string(devicePixelRatioF());
+    const std::string look = std::to_string(ink.rgba()) + std::to_string(amber.rgba()) +
+                             std::to_string(faint.rgba()) + std::to_string(soft.rgba()) +
+                             std::to_string(ping.rgba()) + "|" + std::to_string(devicePixelRatioF());
     for (std::size_t i = 0; i < board.markets.size(); ++i) {
         const double left = marketX(i, true) - dx();
         if (left > width || left + column < margin + wideColumn) continue;
         const auto& market = board.markets[i];
-        auto head = BoardRules::marketHead(board, market, state_.sort(), rows_.ownListMarkets.count(market) > 0);
+        auto head =
+            BoardRules::marketHead(board, market, state_.sort(), rows_.ownListMarkets.count(market) > 0);
         const QColor& note = head.amber ? amber : faint;
-        const std::string signature = (head.flag + QLatin1Char('|') + head.code + QLatin1Char('|') + head.sizeLine).toStdString() +
-                                      (head.sorted ? "|s" : "|") + (head.ownList ? "o" : "") + "|" +
-                                      (head.amber ? "a" : "f") + look;
-        p.drawPixmap(QPointF(left, 0), piece("head:" + market, signature, QSizeF(column, headerHeight), [&](QPainter& q) {
-            double x = 4;
-            const double mid = headerHeight / 2;
-            if (!head.flag.isEmpty()) {
+        const std::string signature =
+            (head.flag + QLatin1Char('|') + head.code + QLatin1Char('|') + head.sizeLine).toStdString() +
+            (head.sorted ? "|s" : "|") + (head.ownList ? "o" : "") + "|" + (head.amber ? "a" : "f") + look;
+        p.drawPixmap(
+            QPointF(left, 0),
+            piece("head:" + market, signature, QSizeF(column, headerHeight), [&](QPainter& q) {
+                double x = 4;
+                const double mid = headerHeight / 2;
+                if (!head.flag.isEmpty()) {
+                    q.setPen(ink);
+                    x += paintFlag(q, x, mid, head.flag, 13) + 6;
+                }
+                QFont code = Fonts::system(12, QFont::Bold);
+                code.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
+                const int lines = head.ownList ? 3 : 2;
+                double y = mid - lines * 6.5 + 11;
+                q.setFont(code);
                 q.setPen(ink);
-                x += paintFlag(q, x, mid, head.flag, 13) + 6;
-            }
-            QFont code = Fonts::system(12, QFont::Bold);
-            code.setLetterSpacing(QFont::AbsoluteSpacing, 0.5);
-            const int lines = head.ownList ? 3 : 2;
-            double y = mid - lines * 6.5 + 11;
-            q.setFont(code);
-            q.setPen(ink);
-            q.drawText(QPointF(x, y), head.code);
-            if (head.sorted)
-                Icons::paint(q, QStringLiteral("arrow.down"),
-                             QRectF(x + QFontMetricsF(code).horizontalAdvance(head.code) + 3, y - 9, 9, 9), ping);
-            q.setFont(Fonts::system(9.5));
-            q.setPen(note);
-            q.drawText(QPointF(x, y + 12), QFontMetricsF(q.font()).elidedText(head.sizeLine, Qt::ElideRight, column - x));
-            if (head.ownList) {
-                q.setFont(Fonts::system(9.5, QFont::Medium));
-                q.setPen(soft);
-                q.drawText(QPointF(x, y + 24), QStringLiteral("Own phrase list"));
-            }
-        }));
+                q.drawText(QPointF(x, y), head.code);
+                if (head.sorted)
+                    Icons::paint(
+                        q, QStringLiteral("arrow.down"),
+                        QRectF(x + QFontMetricsF(code).horizontalAdvance(head.code) + 3, y - 9, 9, 9), ping);
+                q.setFont(Fonts::system(9.5));
+                q.setPen(note);
+                q.drawText(QPointF(x, y + 12),
+                           QFontMetricsF(q.font()).elidedText(head.sizeLine, Qt::ElideRight, column - x));
+                if (head.ownList) {
+                    q.setFont(Fonts::system(9.5, QFont::Medium));
+                    q.setPen(soft);
+                    q.drawText(QPointF(x, y + 24), QStringLiteral("Own phrase list"));
+                }
+            }));
     }
     if (headFocus_ && hasFocus() && FocusRing::keyboardInUse()) {
         const QRectF head = headRect(*headFocus_);
@@ -431,7 +446,8 @@ void BoardGrid::paintHeader(QPainter& p) {
         p.setFont(Fonts::system(10.5, QFont::DemiBold));
         p.setPen(Vedor::inkSoft.now());
         for (int i = 0; i < 3; ++i)
-            p.drawText(QRectF(totals + i * (totalColumn + gap), 0, totalColumn, headerHeight), Qt::AlignCenter, titles[i]);
+            p.drawText(QRectF(totals + i * (totalColumn + gap), 0, totalColumn, headerHeight),
+                       Qt::AlignCenter, titles[i]);
     }
     // The pinned summary cell.
     const QRectF summary(margin, 0, wideColumn, headerHeight);
@@ -455,7 +471,9 @@ void BoardGrid::paintLine(QPainter& p, const Line& line, double top) {
             SectionLabel::paint(p, QRectF(margin + 14, top + line.top, 200, 30), QStringLiteral("Listing"));
             break;
         case Kind::listingField:
-        case Kind::listingClaims: paintListingRow(p, line, top); break;
+        case Kind::listingClaims:
+            paintListingRow(p, line, top);
+            break;
         case Kind::suggestedHeader:
             // The header itself is the first-run cards' widget, placed over this line.
             break;
@@ -466,7 +484,8 @@ void BoardGrid::paintLine(QPainter& p, const Line& line, double top) {
         case Kind::noRows: {
             const auto& board = *model_.board();
             auto app = board.app.id;
-            auto hint = BoardRules::noRowsLine(board, state_.search(), model_.activeJob(app, std::string(BoardRules::firstRunKind)),
+            auto hint = BoardRules::noRowsLine(board, state_.search(),
+                                               model_.activeJob(app, std::string(BoardRules::firstRunKind)),
                                                model_.firstRunProblem());
             double x = margin + 14;
             const double mid = top + 22;
@@ -483,8 +502,10 @@ void BoardGrid::paintLine(QPainter& p, const Line& line, double top) {
             x += QFontMetricsF(font).horizontalAdvance(text) + 10;
             if (hint.action != BoardRules::HintAction::none) {
                 Pill pill(BoardRules::actionTitle(hint.action),
-                          BoardRules::actionIcon(hint.action).isEmpty() ? std::nullopt : std::optional(BoardRules::actionIcon(hint.action)),
-                          hint.action == BoardRules::HintAction::showAll  ? PillKind::ghost
+                          BoardRules::actionIcon(hint.action).isEmpty()
+                              ? std::nullopt
+                              : std::optional(BoardRules::actionIcon(hint.action)),
+                          hint.action == BoardRules::HintAction::showAll    ? PillKind::ghost
                           : hint.action == BoardRules::HintAction::watchMap ? PillKind::quiet
                                                                             : PillKind::primary);
                 pill.resize(pill.sizeHint());
@@ -495,7 +516,9 @@ void BoardGrid::paintLine(QPainter& p, const Line& line, double top) {
             }
             break;
         }
-        case Kind::keyword: paintKeywordRow(p, line, top); break;
+        case Kind::keyword:
+            paintKeywordRow(p, line, top);
+            break;
     }
 }
 
@@ -505,7 +528,8 @@ const QPixmap& BoardGrid::picture(std::uint64_t id, const BoardCellView& view) {
     const bool dark = Vedor::darkAppearance();
     if (!entry.pixmap.isNull() && entry.view == view && entry.dark == dark) return entry.pixmap;
     const double ratio = devicePixelRatioF();
-    QPixmap pixmap(int(std::ceil(BoardCellView::width * ratio)), int(std::ceil(BoardCellView::height * ratio)));
+    QPixmap pixmap(int(std::ceil(BoardCellView::width * ratio)),
+                   int(std::ceil(BoardCellView::height * ratio)));
     pixmap.setDevicePixelRatio(ratio);
     pixmap.fill(Qt::transparent);
     {
@@ -527,7 +551,8 @@ void BoardGrid::trimPictures() {
     for (const auto& [id, entry] : cache_) used.push_back(entry.used);
     std::nth_element(used.begin(), used.begin() + std::ptrdiff_t(used.size() - pictureLimit / 2), used.end());
     const std::uint64_t keepFrom = std::min(frameNumber_, used[used.size() - std::size_t(pictureLimit / 2)]);
-    for (auto it = cache_.begin(); it != cache_.end();) it = it->second.used < keepFrom ? cache_.erase(it) : std::next(it);
+    for (auto it = cache_.begin(); it != cache_.end();)
+        it = it->second.used < keepFrom ? cache_.erase(it) : std::next(it);
 }
 
 void BoardGrid::paintKeywordRow(QPainter& p, const Line& line, double top) {
@@ -567,8 +592,8 @@ void BoardGrid::paintKeywordRow(QPainter& p, const Line& line, double top) {
         for (int i = 0; i < 3; ++i) {
             p.setFont(Fonts::system(13, i == 0 ? QFont::Bold : QFont::DemiBold, Fonts::Design::rounded));
             p.setPen(i == 0 && totals.top10Lit ? Vedor::ping.now() : Vedor::inkSoft.now());
-            p.drawText(QRectF(tx + i * (totalColumn + gap), cellTop, totalColumn, BoardCellView::height), Qt::AlignCenter,
-                       texts[i]);
+            p.drawText(QRectF(tx + i * (totalColumn + gap), cellTop, totalColumn, BoardCellView::height),
+                       Qt::AlignCenter, texts[i]);
         }
     }
     // The pinned keyword cell.
@@ -600,7 +625,8 @@ void BoardGrid::paintKeywordRow(QPainter& p, const Line& line, double top) {
         const QFont& font = badge.listing ? badgeStrong : badgeFont;
         p.setFont(font);
         p.setPen(badge.push ? Vedor::push.now() : Vedor::inkFaint.now());
-        const QString text = QFontMetricsF(font).elidedText(badge.text, Qt::ElideRight, std::max(0.0, right - bx));
+        const QString text =
+            QFontMetricsF(font).elidedText(badge.text, Qt::ElideRight, std::max(0.0, right - bx));
         p.drawText(QPointF(bx, y0 + labelHeight + 2 + QFontMetricsF(font).ascent()), text);
         bx += QFontMetricsF(font).horizontalAdvance(text) + 5;
         if (bx >= right) break;
@@ -626,7 +652,8 @@ void BoardGrid::paintListingRow(QPainter& p, const Line& line, double top) {
     std::string claimsLook;
     if (line.kind == Kind::listingClaims)
         claimsLook = std::to_string(ink.rgba()) + std::to_string(soft.rgba()) + std::to_string(faint.rgba()) +
-                     std::to_string(lit.rgba()) + std::to_string(plain.rgba()) + "|" + std::to_string(devicePixelRatioF());
+                     std::to_string(lit.rgba()) + std::to_string(plain.rgba()) + "|" +
+                     std::to_string(devicePixelRatioF());
     for (std::size_t i = 0; i < board.listingRows.size(); ++i) {
         const double left = marketX(i, true) - dx();
         if (left > width || left + column < margin + wideColumn - 12) continue;
@@ -638,32 +665,35 @@ void BoardGrid::paintListingRow(QPainter& p, const Line& line, double top) {
             // The chips may run past the column into the gap, as they did
             // when drawn straight onto the grid.
             const QSizeF size(column + 48, 17);
-            p.drawPixmap(QPointF(left, boxTop), piece("claims:" + row.storefront, signature, size, [&](QPainter& q) {
-                double x = 0;
-                const QFont font = Fonts::system(9.5, QFont::DemiBold, Fonts::Design::monospaced);
-                for (std::size_t c = 0; c < chips.size() && c < 3; ++c) {
-                    const double w = QFontMetricsF(font).horizontalAdvance(chips[c].first) + 10;
-                    QPainterPath chip;
-                    chip.addRoundedRect(QRectF(x, 0, w, 17), 4, 4);
-                    q.fillPath(chip, chips[c].second ? lit : plain);
-                    q.setFont(font);
-                    q.setPen(chips[c].second ? ink : soft);
-                    q.drawText(QRectF(x, 0, w, 17), Qt::AlignCenter, chips[c].first);
-                    x += w + 3;
-                }
-                if (chips.size() > 3) {
-                    q.setFont(Fonts::system(9.5));
-                    q.setPen(faint);
-                    q.drawText(QRectF(x, 0, 40, 17), Qt::AlignVCenter | Qt::AlignLeft, QStringLiteral("+%1").arg(chips.size() - 3));
-                }
-            }));
+            p.drawPixmap(
+                QPointF(left, boxTop), piece("claims:" + row.storefront, signature, size, [&](QPainter& q) {
+                    double x = 0;
+                    const QFont font = Fonts::system(9.5, QFont::DemiBold, Fonts::Design::monospaced);
+                    for (std::size_t c = 0; c < chips.size() && c < 3; ++c) {
+                        const double w = QFontMetricsF(font).horizontalAdvance(chips[c].first) + 10;
+                        QPainterPath chip;
+                        chip.addRoundedRect(QRectF(x, 0, w, 17), 4, 4);
+                        q.fillPath(chip, chips[c].second ? lit : plain);
+                        q.setFont(font);
+                        q.setPen(chips[c].second ? ink : soft);
+                        q.drawText(QRectF(x, 0, w, 17), Qt::AlignCenter, chips[c].first);
+                        x += w + 3;
+                    }
+                    if (chips.size() > 3) {
+                        q.setFont(Fonts::system(9.5));
+                        q.setPen(faint);
+                        q.drawText(QRectF(x, 0, 40, 17), Qt::AlignVCenter | Qt::AlignLeft,
+                                   QStringLiteral("+%1").arg(chips.size() - 3));
+                    }
+                }));
             continue;
         }
         const auto& field = fields[std::size_t(line.field)];
         const auto& value = row.*(field.value);
         const bool keywordField = line.field == 2;
         const QRectF box(left, boxTop, column, boxHeight);
-        const std::optional<std::int64_t> wasted = value && keywordField ? BoardRules::waste(board, row.locale) : std::nullopt;
+        const std::optional<std::int64_t> wasted =
+            value && keywordField ? BoardRules::waste(board, row.locale) : std::nullopt;
         p.drawPixmap(box.topLeft(), listingPicture(line.field, i, value, wasted, boxHeight));
         if (state_.listingSel() == ListingRef{field.title, row.storefront}) {
             QPainterPath edge;
@@ -680,8 +710,9 @@ void BoardGrid::paintListingRow(QPainter& p, const Line& line, double top) {
     }
     p.setFont(Fonts::system(12, QFont::Medium));
     p.setPen(Vedor::inkSoft.now());
-    const QString title = line.kind == Kind::listingClaims ? QStringLiteral("Searched listings")
-                                                          : QString::fromUtf8(fields[std::size_t(line.field)].title);
+    const QString title = line.kind == Kind::listingClaims
+                              ? QStringLiteral("Searched listings")
+                              : QString::fromUtf8(fields[std::size_t(line.field)].title);
     p.drawText(QRectF(margin + 14, boxTop, keywordColumn, line.kind == Kind::listingClaims ? 17 : boxHeight),
                Qt::AlignVCenter | Qt::AlignLeft, title);
 }
@@ -708,14 +739,15 @@ const QPixmap& BoardGrid::piece(const std::string& key, const std::string& signa
 }
 
 const QPixmap& BoardGrid::listingPicture(int fieldIndex, std::size_t columnIndex,
-                                         const std::optional<std::string>& value, std::optional<std::int64_t> wasted, double boxHeight) {
+                                         const std::optional<std::string>& value,
+                                         std::optional<std::int64_t> wasted, double boxHeight) {
     // A listing cell's text is measured a character at a time to break its
     // keyword line: drawn once per text and look, not on every scroll frame.
     const bool dark = Vedor::darkAppearance();
     const double ratio = devicePixelRatioF();
     auto& entry = listingCache_[fieldIndex * 1024 + int(columnIndex)];
-    if (!entry.pixmap.isNull() && entry.value == value && entry.wasted == wasted && entry.boxHeight == boxHeight &&
-        entry.dark == dark && entry.ratio == ratio)
+    if (!entry.pixmap.isNull() && entry.value == value && entry.wasted == wasted &&
+        entry.boxHeight == boxHeight && entry.dark == dark && entry.ratio == ratio)
         return entry.pixmap;
     const auto fields = BoardRules::listingFields();
     const auto& field = fields[std::size_t(fieldIndex)];
@@ -730,7 +762,8 @@ const QPixmap& BoardGrid::listingPicture(int fieldIndex, std::size_t columnIndex
     plate.glass = Vedor::glass.alpha(0.7).rgba();
     plate.ratio = ratio;
     p.drawPixmap(QPointF(0, 0), plate.picture());
-    const QFont font = value && keywordField ? Fonts::system(10, QFont::Medium, Fonts::Design::monospaced) : Fonts::system(11.5);
+    const QFont font = value && keywordField ? Fonts::system(10, QFont::Medium, Fonts::Design::monospaced)
+                                             : Fonts::system(11.5);
     p.setFont(font);
     p.setPen(value && !value->empty() ? Vedor::ink.now() : Vedor::inkFaint.now());
     const QRectF textBox(8, 8, column - 16, boxHeight - 16);
@@ -751,7 +784,8 @@ const QPixmap& BoardGrid::listingPicture(int fieldIndex, std::size_t columnIndex
             p.drawText(QPointF(textBox.left(), textBox.top() + m.lineSpacing() + m.ascent()),
                        m.elidedText(text.mid(cut).trimmed(), Qt::ElideRight, textBox.width()));
     } else {
-        p.drawText(QPointF(textBox.left(), textBox.top() + m.ascent()), m.elidedText(text, Qt::ElideRight, textBox.width()));
+        p.drawText(QPointF(textBox.left(), textBox.top() + m.ascent()),
+                   m.elidedText(text, Qt::ElideRight, textBox.width()));
     }
     if (value) {
         CharCounter counter(countedLength(qs(*value)), field.limit);
@@ -760,8 +794,8 @@ const QPixmap& BoardGrid::listingPicture(int fieldIndex, std::size_t columnIndex
         if (wasted && *wasted > 0) {
             p.setFont(Fonts::system(10, QFont::Bold, Fonts::Design::rounded));
             p.setPen(Vedor::amber.now());
-            p.drawText(QRectF(8, boxHeight - 8 - size.height(), column - 16, size.height()), Qt::AlignRight | Qt::AlignVCenter,
-                       QStringLiteral("−%1").arg(*wasted));
+            p.drawText(QRectF(8, boxHeight - 8 - size.height(), column - 16, size.height()),
+                       Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("−%1").arg(*wasted));
         }
     }
     p.end();
@@ -774,7 +808,8 @@ void BoardGrid::placeSuggestedHeader() {
     for (const auto& line : lines_)
         if (line.kind == Kind::suggestedHeader) header = &line;
     const auto& board = model_.board();
-    const bool running = board && model_.activeJob(board->app.id, std::string(BoardRules::firstRunKind)).has_value();
+    const bool running =
+        board && model_.activeJob(board->app.id, std::string(BoardRules::firstRunKind)).has_value();
     const int count = int(rows_.suggested.size());
     const QVariant key = QStringLiteral("%1|%2").arg(count).arg(running);
     if (!header) {
@@ -784,13 +819,15 @@ void BoardGrid::placeSuggestedHeader() {
     }
     if (!suggestedHeader_ || suggestedHeader_->property("key") != key) {
         delete suggestedHeader_;
-        suggestedHeader_ = new SuggestedHeader(count, running, [this] { model_.keepSuggested(); }, viewport());
+        suggestedHeader_ = new SuggestedHeader(
+            count, running, [this] { model_.keepSuggested(); }, viewport());
         suggestedHeader_->setProperty("key", key);
         suggestedHeader_->show();
     }
     const double top = headerHeight + header->y + header->top - dy();
     const QSize size = suggestedHeader_->sizeHint();
-    suggestedHeader_->setGeometry(int(margin + 14), int(top + (40 - size.height()) / 2), size.width(), size.height());
+    suggestedHeader_->setGeometry(int(margin + 14), int(top + (40 - size.height()) / 2), size.width(),
+                                  size.height());
     // Under the pinned header row it is hidden, not drawn over.
     suggestedHeader_->setVisible(top + 40 > headerHeight && top < viewport()->height());
 }
@@ -818,7 +855,8 @@ std::vector<std::string> BoardGrid::markets() const {
 QString BoardGrid::headAccessible(const std::string& market) const {
     const auto& board = model_.board();
     if (!board) return {};
-    return BoardRules::marketHead(*board, market, state_.sort(), rows_.ownListMarkets.count(market) > 0).accessible;
+    return BoardRules::marketHead(*board, market, state_.sort(), rows_.ownListMarkets.count(market) > 0)
+        .accessible;
 }
 
 QString BoardGrid::headHelp(const std::string& market) const {
@@ -843,8 +881,7 @@ void BoardGrid::setHeadFocus(std::optional<std::string> market) {
         // Assistive technologies follow the keyboard to the head or back to the grid.
         const auto all = markets();
         QAccessibleEvent moved(this, QAccessible::Focus);
-        if (headFocus_)
-            moved.setChild(int(std::find(all.begin(), all.end(), *headFocus_) - all.begin()));
+        if (headFocus_) moved.setChild(int(std::find(all.begin(), all.end(), *headFocus_) - all.begin()));
         QAccessible::updateAccessibility(&moved);
     }
 }
@@ -884,7 +921,8 @@ bool BoardGrid::headKey(QKeyEvent* event) {
             // On to the cells, where the arrows move the cursor.
             setHeadFocus(std::nullopt);
             return true;
-        default: return false;
+        default:
+            return false;
     }
 }
 
@@ -918,14 +956,27 @@ void BoardGrid::keyPressEvent(QKeyEvent* event) {
         return;
     }
     switch (event->key()) {
-        case Qt::Key_Up: key = BoardRules::GridKey::up; break;
-        case Qt::Key_Down: key = BoardRules::GridKey::down; break;
-        case Qt::Key_Left: key = BoardRules::GridKey::left; break;
-        case Qt::Key_Right: key = BoardRules::GridKey::right; break;
+        case Qt::Key_Up:
+            key = BoardRules::GridKey::up;
+            break;
+        case Qt::Key_Down:
+            key = BoardRules::GridKey::down;
+            break;
+        case Qt::Key_Left:
+            key = BoardRules::GridKey::left;
+            break;
+        case Qt::Key_Right:
+            key = BoardRules::GridKey::right;
+            break;
         case Qt::Key_Return:
-        case Qt::Key_Enter: key = BoardRules::GridKey::enter; break;
-        case Qt::Key_Escape: key = BoardRules::GridKey::escape; break;
-        default: break;
+        case Qt::Key_Enter:
+            key = BoardRules::GridKey::enter;
+            break;
+        case Qt::Key_Escape:
+            key = BoardRules::GridKey::escape;
+            break;
+        default:
+            break;
     }
     if (!key || !model_.board()) {
         event->ignore();
@@ -980,7 +1031,9 @@ void BoardGrid::mousePressEvent(QMouseEvent* event) {
     const Hit hit = hitAt(event->position());
     setHeadFocus(std::nullopt);
     switch (hit.kind) {
-        case Hit::Kind::head: pressHead(hit.market); break;
+        case Hit::Kind::head:
+            pressHead(hit.market);
+            break;
         case Hit::Kind::listingCell: {
             const ListingRef ref{BoardRules::listingFields()[std::size_t(hit.field)].title, hit.market};
             model_.setSelectedCell(std::nullopt);
@@ -996,16 +1049,20 @@ void BoardGrid::mousePressEvent(QMouseEvent* event) {
             emit cellActivated();
             break;
         }
-        case Hit::Kind::removeSuggestion: model_.removeSuggested(hit.row->keyword.id); break;
+        case Hit::Kind::removeSuggestion:
+            model_.removeSuggested(hit.row->keyword.id);
+            break;
         case Hit::Kind::pill: {
             const auto& board = *model_.board();
-            runHint(BoardRules::noRowsLine(board, state_.search(),
-                                           model_.activeJob(board.app.id, std::string(BoardRules::firstRunKind)),
-                                           model_.firstRunProblem())
-                        .action);
+            runHint(
+                BoardRules::noRowsLine(board, state_.search(),
+                                       model_.activeJob(board.app.id, std::string(BoardRules::firstRunKind)),
+                                       model_.firstRunProblem())
+                    .action);
             break;
         }
-        default: break;
+        default:
+            break;
     }
     event->accept();
 }
@@ -1016,10 +1073,15 @@ void BoardGrid::runHint(BoardRules::HintAction action) {
             state_.setSearch("");
             model_.setBoardFilter(std::nullopt);
             break;
-        case BoardRules::HintAction::watchMap: model_.setTab(MainTab::map); break;
+        case BoardRules::HintAction::watchMap:
+            model_.setTab(MainTab::map);
+            break;
         case BoardRules::HintAction::tryAgain:
-        case BoardRules::HintAction::findKeywords: model_.startFirstRun(); break;
-        case BoardRules::HintAction::none: break;
+        case BoardRules::HintAction::findKeywords:
+            model_.startFirstRun();
+            break;
+        case BoardRules::HintAction::none:
+            break;
     }
 }
 
@@ -1047,16 +1109,24 @@ QString BoardGrid::tooltipAt(const QPointF& point) const {
     const auto& board = model_.board();
     if (!board) return {};
     switch (hit.kind) {
-        case Hit::Kind::summary: return BoardRules::summaryHelp(model_.store() == "play");
+        case Hit::Kind::summary:
+            return BoardRules::summaryHelp(model_.store() == "play");
         case Hit::Kind::head:
-            return BoardRules::marketHead(*board, hit.market, state_.sort(), rows_.ownListMarkets.count(hit.market) > 0).help;
-        case Hit::Kind::keyword: return BoardRules::keywordTooltip(*hit.row);
-        case Hit::Kind::removeSuggestion: return QStringLiteral("Remove this suggestion");
-        case Hit::Kind::cell: return cellView(*hit.row, hit.market).helpText();
+            return BoardRules::marketHead(*board, hit.market, state_.sort(),
+                                          rows_.ownListMarkets.count(hit.market) > 0)
+                .help;
+        case Hit::Kind::keyword:
+            return BoardRules::keywordTooltip(*hit.row);
+        case Hit::Kind::removeSuggestion:
+            return QStringLiteral("Remove this suggestion");
+        case Hit::Kind::cell:
+            return cellView(*hit.row, hit.market).helpText();
         case Hit::Kind::listingLabel:
             return hit.field == 0 && lineAt(point.y() - headerHeight + dy())->kind == Kind::listingClaims
-                       ? QStringLiteral("The listings Apple searches in each market. Lit: yours, read whole. Plain: read, but "
-                                        "a word found there ranks deeper.")
+                       ? QStringLiteral(
+                             "The listings Apple searches in each market. Lit: yours, read whole. Plain: "
+                             "read, but "
+                             "a word found there ranks deeper.")
                        : QString();
         case Hit::Kind::listingCell:
         case Hit::Kind::claims: {
@@ -1068,7 +1138,8 @@ QString BoardGrid::tooltipAt(const QPointF& point) const {
             }
             return {};
         }
-        default: return {};
+        default:
+            return {};
     }
 }
 
@@ -1094,7 +1165,8 @@ QMenu* BoardGrid::menuAt(const QPointF& point) {
     if (!board) return nullptr;
     if (hit.kind == Hit::Kind::keyword || hit.kind == Hit::Kind::cell) {
         const BoardRow* row = hit.row;
-        const std::optional<std::string> market = hit.kind == Hit::Kind::cell ? std::optional(hit.market) : std::nullopt;
+        const std::optional<std::string> market =
+            hit.kind == Hit::Kind::cell ? std::optional(hit.market) : std::nullopt;
         menu_ = new QMenu(this);
         const std::int64_t id = row->keyword.id;
         for (const auto& entry : BoardRules::keywordMenu(*row, market, model_.currentApp().has_value())) {
@@ -1123,7 +1195,8 @@ QMenu* BoardGrid::menuAt(const QPointF& point) {
             const ListingRef ref{field.title, row.storefront};
             menu_ = new QMenu(this);
             if (value && !value->empty()) {
-                QAction* copy = menu_->addAction(QStringLiteral("Copy ") + QString::fromUtf8(field.title).toLower());
+                QAction* copy =
+                    menu_->addAction(QStringLiteral("Copy ") + QString::fromUtf8(field.title).toLower());
                 const std::string title = field.title, storefront = row.storefront, text = *value;
                 connect(copy, &QAction::triggered, this, [this, title, storefront, text] {
                     QApplication::clipboard()->clear();
@@ -1142,7 +1215,8 @@ QMenu* BoardGrid::menuAt(const QPointF& point) {
     return nullptr;
 }
 
-void BoardGrid::act(BoardRules::MenuAction action, const BoardRow& row, const std::optional<std::string>& market) {
+void BoardGrid::act(BoardRules::MenuAction action, const BoardRow& row,
+                    const std::optional<std::string>& market) {
     using BoardRules::MenuAction;
     const std::int64_t id = row.keyword.id;
     switch (action) {
@@ -1166,15 +1240,24 @@ void BoardGrid::act(BoardRules::MenuAction action, const BoardRow& row, const st
             QApplication::clipboard()->setText(qs(text));
             break;
         }
-        case MenuAction::checkNow: model_.checkCell(id, *market); break;
-        case MenuAction::localize: model_.localize(id); break;
-        case MenuAction::toggleHidden: model_.setKeywordHidden(id, !row.keyword.hidden); break;
-        case MenuAction::toggleSection: model_.setKeywordSection(id, row.keyword.section == "listing" ? "idea" : "listing"); break;
+        case MenuAction::checkNow:
+            model_.checkCell(id, *market);
+            break;
+        case MenuAction::localize:
+            model_.localize(id);
+            break;
+        case MenuAction::toggleHidden:
+            model_.setKeywordHidden(id, !row.keyword.hidden);
+            break;
+        case MenuAction::toggleSection:
+            model_.setKeywordSection(id, row.keyword.section == "listing" ? "idea" : "listing");
+            break;
         case MenuAction::remove:
             // A keyword goes with every reading of it: the user confirms first.
             if (confirmRemove(this, qs(row.keyword.label))) model_.removeKeyword(id);
             break;
-        case MenuAction::divider: break;
+        case MenuAction::divider:
+            break;
     }
 }
 
@@ -1225,7 +1308,8 @@ std::vector<CellRef> BoardGrid::visibleCells() const {
     std::vector<CellRef> cells;
     const auto& board = model_.board();
     if (!board) return cells;
-    const QRectF view(margin + keywordColumn, headerHeight, viewport()->width(), viewport()->height() - headerHeight);
+    const QRectF view(margin + keywordColumn, headerHeight, viewport()->width(),
+                      viewport()->height() - headerHeight);
     for (const auto& line : lines_) {
         if (line.kind != Kind::keyword) continue;
         const double top = headerHeight + line.y + line.top - dy();

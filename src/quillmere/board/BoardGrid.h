@@ -48,7 +48,19 @@ public:
     };
     // What lies under a point of the viewport.
     struct Hit {
-        enum class Kind { none, summary, head, total, listingLabel, listingCell, claims, keyword, removeSuggestion, cell, pill };
+        enum class Kind {
+            none,
+            summary,
+            head,
+            total,
+            listingLabel,
+            listingCell,
+            claims,
+            keyword,
+            removeSuggestion,
+            cell,
+            pill
+        };
         Kind kind = Kind::none;
         std::string market;
         const stillbrook::BoardRow* row = nullptr;
@@ -147,12 +159,14 @@ private:
     void paintPinned(QPainter& p, const QRectF& rect);
     const QPixmap& picture(std::uint64_t id, const BoardCellView& view);
     void trimPictures();
-    const QPixmap& listingPicture(int fieldIndex, std::size_t columnIndex, const std::optional<std::string>& value,
-                                  std::optional<std::int64_t> wasted, double boxHeight);
+    const QPixmap& listingPicture(int fieldIndex, std::size_t columnIndex,
+                                  const std::optional<std::string>& value, std::optional<std::int64_t> wasted,
+                                  double boxHeight);
     const QPixmap& piece(const std::string& key, const std::string& signature, QSizeF size,
                          const std::function<void(QPainter&)>& paint);
     void copy();
-    void act(BoardRules::MenuAction action, const stillbrook::BoardRow& row, const std::optional<std::string>& market);
+    void act(BoardRules::MenuAction action, const stillbrook::BoardRow& row,
+             const std::optional<std::string>& market);
     void runHint(BoardRules::HintAction action);
     void applyKey(const BoardRules::KeyOutcome& outcome);
     void tick();

@@ -21,7 +21,11 @@ namespace {
 class MenuButton : public PressButton {
 public:
     MenuButton(QString icon, double size, DynColor colour, std::function<QMenu*()> build, QWidget* parent)
-        : PressButton(parent), icon_(std::move(icon)), size_(size), colour_(colour), build_(std::move(build)) {
+        : PressButton(parent),
+          icon_(std::move(icon)),
+          size_(size),
+          colour_(colour),
+          build_(std::move(build)) {
         connect(this, &QAbstractButton::clicked, this, [this] {
             if (QMenu* menu = build_()) menu->popup(mapToGlobal(QPoint(0, height())));
         });
@@ -103,7 +107,8 @@ protected:
     void paintLabel(QPainter& p) override {
         paintCapsule(p, QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14.5, Vedor::glassHigh.alpha(0.8),
                      QPen(Vedor::hairlineStrong.now(), 1));
-        Icons::paint(p, QStringLiteral("square.and.arrow.up"), QRectF(rect()).adjusted(10, 9, -10, -9), Vedor::ink.now());
+        Icons::paint(p, QStringLiteral("square.and.arrow.up"), QRectF(rect()).adjusted(10, 9, -10, -9),
+                     Vedor::ink.now());
     }
 };
 
@@ -126,7 +131,8 @@ private:
 
 class Glyph : public QWidget {
 public:
-    Glyph(QString name, DynColor colour, QWidget* parent) : QWidget(parent), name_(std::move(name)), colour_(colour) {
+    Glyph(QString name, DynColor colour, QWidget* parent)
+        : QWidget(parent), name_(std::move(name)), colour_(colour) {
         setFixedSize(12, 12);
     }
 
@@ -188,13 +194,17 @@ BoardToolbar::BoardToolbar(AppModel& model, BoardState& state, QWidget* parent)
     // arrangement instead of cutting the hint. The line edit keeps a few
     // points of its own around the text.
     const QFontMetrics addMetrics(add_->font());
-    const int hintRoom = std::max(addMetrics.horizontalAdvance(englishOnlyHint), addMetrics.horizontalAdvance(allMarketsHint)) + 8;
+    const int hintRoom = std::max(addMetrics.horizontalAdvance(englishOnlyHint),
+                                  addMetrics.horizontalAdvance(allMarketsHint)) +
+                         8;
     const int addMost = std::max(210, hintRoom);
     add_->setMinimumWidth(hintRoom);
     add_->setMaximumWidth(addMost);
     addRow->addWidget(add_, 1);
-    auto* scope = new MenuButton({}, 11, Vedor::inkSoft, [this] { return scopeMenu(); }, addBox_);
-    scope->setToolTip(QStringLiteral("Where a new keyword is tracked. All markets: the AI finds the local phrase for each market."));
+    auto* scope = new MenuButton(
+        {}, 11, Vedor::inkSoft, [this] { return scopeMenu(); }, addBox_);
+    scope->setToolTip(QStringLiteral(
+        "Where a new keyword is tracked. All markets: the AI finds the local phrase for each market."));
     scope_ = scope;
     addRow->addWidget(scope_);
     addBox_->setMinimumWidth(11 + 12 + 6 + hintRoom + 6 + 70 + 8);
@@ -207,7 +217,8 @@ BoardToolbar::BoardToolbar(AppModel& model, BoardState& state, QWidget* parent)
         model_.addKeyword(text, state_.scope());
     });
 
-    rebuild_ = new Pill(QStringLiteral("Rebuild from listing"), QStringLiteral("wand.and.stars"), PillKind::quiet, std::nullopt, this);
+    rebuild_ = new Pill(QStringLiteral("Rebuild from listing"), QStringLiteral("wand.and.stars"),
+                        PillKind::quiet, std::nullopt, this);
     connect(rebuild_, &QAbstractButton::clicked, this, [this] { model_.startFirstRun(); });
     row->addWidget(rebuild_);
 
@@ -222,16 +233,19 @@ BoardToolbar::BoardToolbar(AppModel& model, BoardState& state, QWidget* parent)
     search_->setAccessibleName(QStringLiteral("Find a keyword"));
     search_->setText(qs(state_.search()));
     searchRow->addWidget(search_, 1);
-    auto* clear = new MenuButton(QStringLiteral("xmark.circle.fill"), 11, Vedor::inkFaint, [] { return nullptr; }, searchBox_);
+    auto* clear = new MenuButton(
+        QStringLiteral("xmark.circle.fill"), 11, Vedor::inkFaint, [] { return nullptr; }, searchBox_);
     clear->setAccessibleName(QStringLiteral("Clear search"));
     clear_ = clear;
     connect(clear_, &QAbstractButton::clicked, this, [this] { state_.setSearch(""); });
     searchRow->addWidget(clear_);
     row->addWidget(searchBox_);
-    connect(search_, &QLineEdit::textEdited, this, [this](const QString& text) { state_.setSearch(text.toStdString()); });
+    connect(search_, &QLineEdit::textEdited, this,
+            [this](const QString& text) { state_.setSearch(text.toStdString()); });
     row->addStretch(1);
 
-    auto* sort = new MenuButton(QStringLiteral("arrow.up.arrow.down"), 11.5, Vedor::ink, [this] { return sortMenu(); }, this);
+    auto* sort = new MenuButton(
+        QStringLiteral("arrow.up.arrow.down"), 11.5, Vedor::ink, [this] { return sortMenu(); }, this);
     sort->setToolTip(QStringLiteral("Sort keywords. Click a market's column head to sort by rank there."));
     sort_ = sort;
     row->addWidget(sort_);
@@ -250,7 +264,9 @@ BoardToolbar::BoardToolbar(AppModel& model, BoardState& state, QWidget* parent)
     for (auto verdict : BoardRules::verdictOrder()) addChip(verdict, BoardRules::verdictTitle(verdict));
     row->addWidget(chipRow_);
 
-    auto* filter = new MenuButton(QStringLiteral("line.3.horizontal.decrease"), 11.5, Vedor::ink, [this] { return filterMenu(); }, this);
+    auto* filter = new MenuButton(
+        QStringLiteral("line.3.horizontal.decrease"), 11.5, Vedor::ink, [this] { return filterMenu(); },
+        this);
     filter->setToolTip(QStringLiteral("Show keywords with this verdict in any market"));
     filter_ = filter;
     row->addWidget(filter_);
@@ -270,7 +286,8 @@ BoardToolbar::BoardToolbar(AppModel& model, BoardState& state, QWidget* parent)
     hiddenGroup->addWidget(hidden_);
     row->addLayout(hiddenGroup);
 
-    export_ = new Pill(QStringLiteral("Export"), QStringLiteral("square.and.arrow.up"), PillKind::quiet, std::nullopt, this);
+    export_ = new Pill(QStringLiteral("Export"), QStringLiteral("square.and.arrow.up"), PillKind::quiet,
+                       std::nullopt, this);
     export_->setToolTip(QStringLiteral("Save a spreadsheet or a client report (Ctrl+E)"));
     connect(export_, &QAbstractButton::clicked, this, [this] { model_.setExportOpen(true); });
     row->addWidget(export_);
@@ -328,8 +345,8 @@ QMenu* BoardToolbar::filterMenu() {
     connect(menu_->addAction(checkmark(!current), QStringLiteral("All verdicts")), &QAction::triggered, this,
             [this] { model_.setBoardFilter(std::nullopt); });
     for (auto verdict : BoardRules::verdictOrder())
-        connect(menu_->addAction(checkmark(current == verdict), BoardRules::verdictTitle(verdict)), &QAction::triggered,
-                this, [this, verdict] { model_.setBoardFilter(verdict); });
+        connect(menu_->addAction(checkmark(current == verdict), BoardRules::verdictTitle(verdict)),
+                &QAction::triggered, this, [this, verdict] { model_.setBoardFilter(verdict); });
     return menu_;
 }
 
@@ -343,11 +360,14 @@ QString BoardToolbar::filterLabel() const {
 
 void BoardToolbar::refresh() {
     add_->setPlaceholderText(state_.scope() == "english" ? englishOnlyHint : allMarketsHint);
-    static_cast<MenuButton*>(scope_)->setLabel(state_.scope() == "all" ? QStringLiteral("All markets") : QStringLiteral("English only"));
+    static_cast<MenuButton*>(scope_)->setLabel(state_.scope() == "all" ? QStringLiteral("All markets")
+                                                                       : QStringLiteral("English only"));
     static_cast<MenuButton*>(sort_)->setLabel(BoardRules::sortTitle(state_.sort()));
     const auto filter = model_.boardFilter();
-    static_cast<MenuButton*>(filter_)->setLabel(filter ? BoardRules::verdictTitle(*filter) : QStringLiteral("All"));
-    for (auto* chip : chips_) static_cast<Chip*>(chip)->setSelected(static_cast<Chip*>(chip)->verdict() == filter);
+    static_cast<MenuButton*>(filter_)->setLabel(filter ? BoardRules::verdictTitle(*filter)
+                                                       : QStringLiteral("All"));
+    for (auto* chip : chips_)
+        static_cast<Chip*>(chip)->setSelected(static_cast<Chip*>(chip)->verdict() == filter);
     if (search_->text().toStdString() != state_.search()) search_->setText(qs(state_.search()));
     clear_->setVisible(!state_.search().empty());
     hidden_->setOn(model_.showHidden());
@@ -365,7 +385,8 @@ int BoardToolbar::widthFor(Arrangement arrangement) const {
         ++items;
     };
     if (pill) {
-        Pill probe(wide ? QStringLiteral("Rebuild from listing") : QStringLiteral("Rebuild"), QStringLiteral("wand.and.stars"), PillKind::quiet);
+        Pill probe(wide ? QStringLiteral("Rebuild from listing") : QStringLiteral("Rebuild"),
+                   QStringLiteral("wand.and.stars"), PillKind::quiet);
         take(probe.sizeHint().width());
     }
     take(wide ? 190 : narrow ? 140 : 170);
@@ -395,9 +416,10 @@ void BoardToolbar::apply(Arrangement arrangement) {
     // A brainstorm gets its phrases from the AI, not from a listing.
     rebuild_->setVisible(!narrow && !(app && app->kind == stillbrook::AppKind::brainstorm));
     rebuild_->setTitle(wide ? QStringLiteral("Rebuild from listing") : QStringLiteral("Rebuild"));
-    rebuild_->setToolTip(wide ? QStringLiteral("Find starter phrases from your listing and Apple's suggestions (plus AI ideas "
-                                               "Apple confirms), then check them")
-                              : QStringLiteral("Rebuild from listing"));
+    rebuild_->setToolTip(
+        wide ? QStringLiteral("Find starter phrases from your listing and Apple's suggestions (plus AI ideas "
+                              "Apple confirms), then check them")
+             : QStringLiteral("Rebuild from listing"));
     searchBox_->setFixedWidth(wide ? 190 : narrow ? 140 : 170);
     chipRow_->setVisible(wide);
     filter_->setVisible(!wide);

@@ -5,9 +5,9 @@
 #include "quillmere/board/BoardGrid.h"
 #include "quillmere/board/BoardToolbar.h"
 #include "quillmere/board/ListingDetails.h"
-#include "quillmere/parts/EmptyHint.h"
 #include "quillmere/inspector/KeywordDetails.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/parts/EmptyHint.h"
 #include "quillmere/settings/WhatChangedStrip.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
@@ -116,13 +116,15 @@ void BoardView::refreshHint() {
         return;
     }
     const auto app = board->app.id;
-    auto hint = BoardRules::emptyBoardHint(*board, model_.activeJob(app, std::string(BoardRules::firstRunKind)),
-                                           model_.firstRunProblem(), model_.activeJob(app, std::string("fetch")).has_value());
+    auto hint = BoardRules::emptyBoardHint(
+        *board, model_.activeJob(app, std::string(BoardRules::firstRunKind)), model_.firstRunProblem(),
+        model_.activeJob(app, std::string("fetch")).has_value());
     if (hint_ && hint_->title() == hint.title && hint_->text() == hint.text) return;
     delete hint_;
     Pill* pill = nullptr;
     if (hint.action != BoardRules::HintAction::none) {
-        pill = new Pill(BoardRules::actionTitle(hint.action), BoardRules::actionIcon(hint.action), PillKind::primary);
+        pill = new Pill(BoardRules::actionTitle(hint.action), BoardRules::actionIcon(hint.action),
+                        PillKind::primary);
         const auto action = hint.action;
         connect(pill, &QAbstractButton::clicked, this, [this, action] {
             if (action == BoardRules::HintAction::watchMap) {
@@ -159,7 +161,9 @@ void BoardView::refreshPanel() {
     const auto& board = model_.board();
     const bool keyword = model_.selectedCell().has_value();
     const bool listing = !keyword && state_.listingSel() && board;
-    const QString kind = keyword ? QStringLiteral("keyword") : listing ? QStringLiteral("listing") : QString();
+    const QString kind = keyword   ? QStringLiteral("keyword")
+                         : listing ? QStringLiteral("listing")
+                                   : QString();
     // The keyword inspector follows the selection itself; the listing
     // inspector is built again for a new field or a new board.
     if (panel_ && kind == QStringLiteral("keyword") && panel_->property("kind").toString() == kind) return;
@@ -169,7 +173,8 @@ void BoardView::refreshPanel() {
     if (keyword) {
         next = new InspectorPanel(model_, this);
     } else if (listing) {
-        next = new ListingInspector(model_, *state_.listingSel(), *board, [this] { state_.setListingSel(std::nullopt); }, this);
+        next = new ListingInspector(
+            model_, *state_.listingSel(), *board, [this] { state_.setListingSel(std::nullopt); }, this);
     }
     if (!next) {
         slide_->setTarget(0, false);

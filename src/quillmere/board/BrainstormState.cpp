@@ -39,18 +39,33 @@ std::string BrainstormState::demandText(const Opportunity& opportunity) {
 std::string BrainstormState::why(const Opportunity& opportunity) {
     std::string demand;
     switch (opportunity.demandSource) {
-        case DemandSource::none: demand = "Demand not measured"; break;
-        case DemandSource::appleAdsAccount: demand = "Demand from Apple Ads (account)"; break;
-        case DemandSource::appleAds: demand = "Demand from Apple Ads weekly chart"; break;
-        case DemandSource::astro: demand = "Demand from Astro popularity (calibrated \u22123)"; break;
-        case DemandSource::autocomplete: demand = "Demand from App Store autocomplete"; break;
-        case DemandSource::ratings: demand = "Demand from Ratings proxy"; break;
-        case DemandSource::appleChartCap: demand = "Demand from at most: under Apple's weekly chart"; break;
+        case DemandSource::none:
+            demand = "Demand not measured";
+            break;
+        case DemandSource::appleAdsAccount:
+            demand = "Demand from Apple Ads (account)";
+            break;
+        case DemandSource::appleAds:
+            demand = "Demand from Apple Ads weekly chart";
+            break;
+        case DemandSource::astro:
+            demand = "Demand from Astro popularity (calibrated \u22123)";
+            break;
+        case DemandSource::autocomplete:
+            demand = "Demand from App Store autocomplete";
+            break;
+        case DemandSource::ratings:
+            demand = "Demand from Ratings proxy";
+            break;
+        case DemandSource::appleChartCap:
+            demand = "Demand from at most: under Apple's weekly chart";
+            break;
     }
     const int strong = opportunity.strongIncumbents;
-    std::string incumbents = strong == 0   ? "no app in the top 10 has 10,000+ ratings"
-                             : strong == 1 ? "1 app in the top 10 has 10,000+ ratings"
-                                           : std::to_string(strong) + " apps in the top 10 have 10,000+ ratings";
+    std::string incumbents = strong == 0 ? "no app in the top 10 has 10,000+ ratings"
+                             : strong == 1
+                                 ? "1 app in the top 10 has 10,000+ ratings"
+                                 : std::to_string(strong) + " apps in the top 10 have 10,000+ ratings";
     // The core's own line names the revenue as ", earns ..."; the card keeps
     // that clause after a semicolon.
     std::string revenue;
@@ -73,7 +88,8 @@ std::string BrainstormState::runnerAccessibleLabel(const Opportunity& opportunit
 }
 
 std::string BrainstormState::runnerAccessibleValue(const Opportunity& opportunity) {
-    return "demand " + (opportunity.demand ? std::to_string(*opportunity.demand) : std::string("not measured")) +
+    return "demand " +
+           (opportunity.demand ? std::to_string(*opportunity.demand) : std::string("not measured")) +
            ", difficulty " + std::to_string(opportunity.difficulty);
 }
 

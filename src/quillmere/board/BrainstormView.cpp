@@ -1,9 +1,9 @@
 #include "quillmere/board/BrainstormView.h"
 
 #include <QHBoxLayout>
-#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QRadialGradient>
 #include <QVBoxLayout>
 
@@ -136,7 +136,8 @@ CardText* rightBox(const QString& value, const QFont& f, DynColor colour, int wi
 }
 
 void letClicksThrough(QWidget* face) {
-    for (QWidget* child : face->findChildren<QWidget*>()) child->setAttribute(Qt::WA_TransparentForMouseEvents);
+    for (QWidget* child : face->findChildren<QWidget*>())
+        child->setAttribute(Qt::WA_TransparentForMouseEvents);
 }
 
 }  // namespace
@@ -155,13 +156,16 @@ BrainstormView::BrainstormView(AppModel& model, std::int64_t appId, PaneFactory 
 
     auto* controls = new QHBoxLayout;
     controls->setContentsMargins(22, 0, 22, 4);
-    switch_ = new Segments({{QStringLiteral("board"), QStringLiteral("Board")}, {QStringLiteral("map"), QStringLiteral("Map")}},
-                           view_, this);
+    switch_ = new Segments(
+        {{QStringLiteral("board"), QStringLiteral("Board")}, {QStringLiteral("map"), QStringLiteral("Map")}},
+        view_, this);
     connect(switch_, &Segments::picked, this, [this](const QString& value) { setView(value); });
     controls->addWidget(switch_, 0, Qt::AlignVCenter);
     controls->addStretch(1);
-    pill_ = new Pill(QStringLiteral("More ideas"), QStringLiteral("sparkles"), PillKind::primary, std::nullopt, this);
-    pill_->setToolTip(QStringLiteral("Ask the AI for 20 more phrases on this topic; they are checked once added"));
+    pill_ = new Pill(QStringLiteral("More ideas"), QStringLiteral("sparkles"), PillKind::primary,
+                     std::nullopt, this);
+    pill_->setToolTip(
+        QStringLiteral("Ask the AI for 20 more phrases on this topic; they are checked once added"));
     connect(pill_, &QAbstractButton::clicked, this, [this] { moreIdeasClicked(); });
     controls->addWidget(pill_, 0, Qt::AlignVCenter);
     column->addLayout(controls);
@@ -240,15 +244,18 @@ QWidget* BrainstormView::makeBestCard(const BrainstormState& state) {
         auto* column = new QVBoxLayout(card);
         column->setContentsMargins(18 + glowRoom, 18 + glowRoom, 18 + glowRoom, 18 + glowRoom);
         column->setSpacing(6);
-        column->addWidget(text(QStringLiteral("BEST STARTING POINT"), face(10.5, QFont::DemiBold, Fonts::Design::standard, 1.2),
-                               Vedor::inkSoft, 1, card));
+        column->addWidget(text(QStringLiteral("BEST STARTING POINT"),
+                               face(10.5, QFont::DemiBold, Fonts::Design::standard, 1.2), Vedor::inkSoft, 1,
+                               card));
         column->addWidget(text(qs(state.statusLine()), face(14, QFont::Normal), Vedor::ink, 0, card));
-        column->addWidget(text(QStringLiteral("High demand, low difficulty and few apps with 10,000+ ratings in the top 10."),
-                               face(11.5, QFont::Normal), Vedor::inkSoft, 0, card));
+        column->addWidget(text(
+            QStringLiteral("High demand, low difficulty and few apps with 10,000+ ratings in the top 10."),
+            face(11.5, QFont::Normal), Vedor::inkSoft, 0, card));
         return card;
     }
     const Opportunity best = *state.best;
-    auto* card = new CardButton(16, true, Vedor::ping, QMargins(glowRoom, glowRoom, glowRoom, glowRoom), this);
+    auto* card =
+        new CardButton(16, true, Vedor::ping, QMargins(glowRoom, glowRoom, glowRoom, glowRoom), this);
     card->setObjectName(QStringLiteral("bestCard"));
     card->setToolTip(QStringLiteral("Open details"));
     card->setAccessibleName(qs(BrainstormState::bestAccessibleLabel(best)));
@@ -260,8 +267,8 @@ QWidget* BrainstormView::makeBestCard(const BrainstormState& state) {
 
     auto* column = new QVBoxLayout;
     column->setSpacing(6);
-    column->addWidget(text(QStringLiteral("BEST STARTING POINT"), face(10.5, QFont::DemiBold, Fonts::Design::standard, 1.2),
-                           Vedor::ping, 1, card));
+    column->addWidget(text(QStringLiteral("BEST STARTING POINT"),
+                           face(10.5, QFont::DemiBold, Fonts::Design::standard, 1.2), Vedor::ping, 1, card));
     auto* title = new QHBoxLayout;
     title->setSpacing(10);
     auto* phrase = text(qs(best.phrase), face(26, QFont::Bold, Fonts::Design::rounded), Vedor::ink, 1, card);
@@ -271,12 +278,14 @@ QWidget* BrainstormView::makeBestCard(const BrainstormState& state) {
     title->addWidget(new MarketChip(qs(best.storefront), true, card), 0, Qt::AlignBottom);
     title->addStretch(1);
     column->addLayout(title);
-    column->addWidget(text(qs(BrainstormState::why(best)), face(12.5, QFont::Normal), Vedor::inkSoft, 2, card));
+    column->addWidget(
+        text(qs(BrainstormState::why(best)), face(12.5, QFont::Normal), Vedor::inkSoft, 2, card));
 
     auto* metrics = new QHBoxLayout;
     metrics->setContentsMargins(0, 2, 0, 0);
     metrics->setSpacing(22);
-    auto metric = [&](const QString& label, const QString& value, std::optional<stillbrook::DemandSource> glyph) {
+    auto metric = [&](const QString& label, const QString& value,
+                      std::optional<stillbrook::DemandSource> glyph) {
         auto* block = new QVBoxLayout;
         block->setSpacing(1);
         block->addWidget(text(label, face(10, QFont::DemiBold), Vedor::inkSoft, 1, card));
@@ -309,8 +318,9 @@ QWidget* BrainstormView::makeRunnersUp(const BrainstormState& state) {
 
     auto* header = new QHBoxLayout;
     header->setSpacing(0);
-    header->addWidget(text(QStringLiteral("Next best"), face(13, QFont::DemiBold, Fonts::Design::standard, 0.6),
-                           Vedor::inkSoft, 1, panel));
+    header->addWidget(text(QStringLiteral("Next best"),
+                           face(13, QFont::DemiBold, Fonts::Design::standard, 0.6), Vedor::inkSoft, 1,
+                           panel));
     header->addStretch(1);
     const QFont small = face(9, QFont::DemiBold, Fonts::Design::standard, 0.6);
     header->addWidget(rightBox(QStringLiteral("DEMAND"), small, Vedor::inkSoft, 52, panel));
@@ -336,19 +346,21 @@ QWidget* BrainstormView::makeRunnersUp(const BrainstormState& state) {
         auto* faceRow = new QHBoxLayout(row);
         faceRow->setContentsMargins(0, 2, 0, 2);
         faceRow->setSpacing(8);
-        auto* number = text(QString::number(place++), face(11, QFont::Bold, Fonts::Design::rounded), Vedor::inkSoft, 1, row);
+        auto* number = text(QString::number(place++), face(11, QFont::Bold, Fonts::Design::rounded),
+                            Vedor::inkSoft, 1, row);
         number->setFixedWidth(14);
         faceRow->addWidget(number);
         auto* phrase = text(qs(runner.phrase), face(12.5, QFont::Normal), Vedor::ink, 1, row);
         phrase->setObjectName(QStringLiteral("runnerPhrase"));
         row->setToolTip(qs(runner.phrase));
         faceRow->addWidget(phrase, 1);
-        faceRow->addWidget(text(qs(stillbrook::Markets::displayCode(runner.storefront)), face(10, QFont::DemiBold), Vedor::inkSoft,
-                             1, row));
-        faceRow->addWidget(rightBox(qs(BrainstormState::demandText(runner)), face(12, QFont::Bold, Fonts::Design::rounded),
-                               Vedor::ping, 52, row));
-        faceRow->addWidget(rightBox(QString::number(runner.difficulty), face(11.5, QFont::DemiBold, Fonts::Design::rounded),
-                               Vedor::inkSoft, 64, row));
+        faceRow->addWidget(text(qs(stillbrook::Markets::displayCode(runner.storefront)),
+                                face(10, QFont::DemiBold), Vedor::inkSoft, 1, row));
+        faceRow->addWidget(rightBox(qs(BrainstormState::demandText(runner)),
+                                    face(12, QFont::Bold, Fonts::Design::rounded), Vedor::ping, 52, row));
+        faceRow->addWidget(rightBox(QString::number(runner.difficulty),
+                                    face(11.5, QFont::DemiBold, Fonts::Design::rounded), Vedor::inkSoft, 64,
+                                    row));
         letClicksThrough(row);
         column->addWidget(row);
     }

@@ -13,7 +13,8 @@ namespace quillmere {
 class CardText : public QWidget {
     Q_OBJECT
 public:
-    CardText(const QString& text, const QFont& font, DynColor colour, int maxLines = 1, QWidget* parent = nullptr);
+    CardText(const QString& text, const QFont& font, DynColor colour, int maxLines = 1,
+             QWidget* parent = nullptr);
     QString text() const { return text_; }
     void setText(const QString& text);
     // One line only: the text may shrink down to this fraction of its size

@@ -18,7 +18,7 @@ struct CellPlate {
     QRgb stripe = 0;                // the verdict stripe along the left edge
     QRgb outline = 0;               // stroked along the inside; none when 0
     double outlineWidth = 0;
-    double ratio = 1;               // device pixels per point
+    double ratio = 1;  // device pixels per point
 
     auto operator<=>(const CellPlate&) const = default;
 

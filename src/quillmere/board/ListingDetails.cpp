@@ -34,7 +34,8 @@ public:
 
 protected:
     void paintLabel(QPainter& p) override {
-        Icons::paint(p, QStringLiteral("doc.on.doc"), QRectF(0, (height() - 11) / 2.0, 11, 11), Vedor::ping.now());
+        Icons::paint(p, QStringLiteral("doc.on.doc"), QRectF(0, (height() - 11) / 2.0, 11, 11),
+                     Vedor::ping.now());
         p.setFont(Fonts::system(10.5, QFont::DemiBold));
         p.setPen(Vedor::ping.now());
         p.drawText(QRectF(15, 0, width() - 15, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
@@ -61,8 +62,8 @@ private:
     bool outlined_;
 };
 
-QLabel* plainLabel(const QString& text, double size, QFont::Weight weight, const DynColor& colour, QWidget* parent,
-                   Fonts::Design design = Fonts::Design::standard) {
+QLabel* plainLabel(const QString& text, double size, QFont::Weight weight, const DynColor& colour,
+                   QWidget* parent, Fonts::Design design = Fonts::Design::standard) {
     auto* label = themedLabel(text, size, weight, colour, parent);
     label->setTextFormat(Qt::PlainText);
     label->setFont(Fonts::system(size, weight, design));
@@ -93,15 +94,16 @@ ListingInspector::ListingInspector(AppModel& model, ListingRef ref, const stillb
     auto* header = new QHBoxLayout;
     auto* names = new QVBoxLayout;
     names->setSpacing(5);
-    title_ = plainLabel(QStringLiteral("Listing in ") + BoardRules::marketName(ref_.storefront), 18, QFont::Bold, Vedor::ink,
-                        page, Fonts::Design::rounded);
+    title_ = plainLabel(QStringLiteral("Listing in ") + BoardRules::marketName(ref_.storefront), 18,
+                        QFont::Bold, Vedor::ink, page, Fonts::Design::rounded);
     title_->setWordWrap(true);
     names->addWidget(title_);
     auto* chipRow = new QHBoxLayout;
     chipRow->setSpacing(6);
     chipRow->addWidget(new MarketChip(qs(ref_.storefront), true, page));
     if (row && row->locale)
-        chipRow->addWidget(plainLabel(qs(stillbrook::Locales::languageName(*row->locale)), 11, QFont::Normal, Vedor::inkSoft, page));
+        chipRow->addWidget(plainLabel(qs(stillbrook::Locales::languageName(*row->locale)), 11, QFont::Normal,
+                                      Vedor::inkSoft, page));
     chipRow->addStretch(1);
     names->addLayout(chipRow);
     header->addLayout(names, 1);
@@ -146,13 +148,16 @@ ListingInspector::ListingInspector(AppModel& model, ListingRef ref, const stillb
         QString text;
         QLabel* label;
         if (!value) {
-            text = keywordField ? QStringLiteral("Apple keeps the keyword field private. Connect App Store Connect in Settings to read it.")
+            text = keywordField ? QStringLiteral(
+                                      "Apple keeps the keyword field private. Connect App Store Connect in "
+                                      "Settings to read it.")
                                 : QStringLiteral("Not read yet");
             label = plainLabel(text, 13, QFont::Normal, Vedor::inkSoft, valueBox);
         } else {
             text = value->empty() ? QStringLiteral("Empty") : qs(*value);
-            label = keywordField ? plainLabel(text, 12, QFont::Medium, Vedor::ink, valueBox, Fonts::Design::monospaced)
-                                 : plainLabel(text, 13, QFont::Medium, Vedor::ink, valueBox);
+            label = keywordField
+                        ? plainLabel(text, 12, QFont::Medium, Vedor::ink, valueBox, Fonts::Design::monospaced)
+                        : plainLabel(text, 13, QFont::Medium, Vedor::ink, valueBox);
         }
         label->setWordWrap(true);
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
@@ -180,8 +185,8 @@ ListingInspector::ListingInspector(AppModel& model, ListingRef ref, const stillb
                 auto* detail = plainLabel(qs(entry->detail), 11.5, QFont::DemiBold, Vedor::amber, waste_);
                 detail->setWordWrap(true);
                 line->addWidget(detail, 1);
-                line->addWidget(plainLabel(QString::number(entry->chars), 11, QFont::DemiBold, Vedor::inkSoft, waste_,
-                                           Fonts::Design::rounded));
+                line->addWidget(plainLabel(QString::number(entry->chars), 11, QFont::DemiBold, Vedor::inkSoft,
+                                           waste_, Fonts::Design::rounded));
                 list->addLayout(line);
             }
             column->addWidget(waste_);
@@ -198,7 +203,8 @@ ListingInspector::ListingInspector(AppModel& model, ListingRef ref, const stillb
             if (claim.status == stillbrook::IndexClaim::Status::refuted) continue;
             auto* line = new QHBoxLayout;
             line->setSpacing(8);
-            auto* locale = plainLabel(qs(claim.locale), 10.5, QFont::DemiBold, Vedor::ink, claims_, Fonts::Design::monospaced);
+            auto* locale = plainLabel(qs(claim.locale), 10.5, QFont::DemiBold, Vedor::ink, claims_,
+                                      Fonts::Design::monospaced);
             locale->setFixedWidth(52);
             line->addWidget(locale, 0, Qt::AlignTop);
             auto* note = plainLabel(qs(claim.note), 11, QFont::Normal, Vedor::inkSoft, claims_);
@@ -235,7 +241,8 @@ QStringList ListingInspector::wasteLines() const {
     if (!waste_) return lines;
     const auto labels = waste_->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
     for (int i = 0; i + 2 < labels.size(); i += 3)
-        lines << labels[i]->text() + QStringLiteral(" ") + labels[i + 1]->text() + QStringLiteral(" ") + labels[i + 2]->text();
+        lines << labels[i]->text() + QStringLiteral(" ") + labels[i + 1]->text() + QStringLiteral(" ") +
+                     labels[i + 2]->text();
     return lines;
 }
 
@@ -243,7 +250,8 @@ QStringList ListingInspector::claimLines() const {
     QStringList lines;
     if (!claims_) return lines;
     const auto labels = claims_->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
-    for (int i = 0; i + 1 < labels.size(); i += 2) lines << labels[i]->text() + QStringLiteral(": ") + labels[i + 1]->text();
+    for (int i = 0; i + 1 < labels.size(); i += 2)
+        lines << labels[i]->text() + QStringLiteral(": ") + labels[i + 1]->text();
     return lines;
 }
 

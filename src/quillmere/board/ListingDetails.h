@@ -19,8 +19,8 @@ class AppModel;
 class ListingInspector : public QWidget {
     Q_OBJECT
 public:
-    ListingInspector(AppModel& model, ListingRef ref, const stillbrook::Board& board, std::function<void()> close,
-                     QWidget* parent = nullptr);
+    ListingInspector(AppModel& model, ListingRef ref, const stillbrook::Board& board,
+                     std::function<void()> close, QWidget* parent = nullptr);
     QString title() const;
     // The shown text of each field box, in field order.
     std::vector<QString> fieldTexts() const;

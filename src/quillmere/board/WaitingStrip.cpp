@@ -1,11 +1,11 @@
 #include "quillmere/board/WaitingStrip.h"
 
-#include <algorithm>
-#include <cmath>
 #include <QHelpEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QToolTip>
+#include <algorithm>
+#include <cmath>
 #include <set>
 
 #include "quillmere/theme/Motion.h"
@@ -80,7 +80,8 @@ std::optional<QString> WaitingStrip::overflow(std::size_t count) {
 }
 
 QString WaitingStrip::ringTooltip(const QString& phrase, const std::optional<QString>& current) {
-    if (current && *current == phrase) return QStringLiteral("Checking \u201C") + phrase + QStringLiteral("\u201D now");
+    if (current && *current == phrase)
+        return QStringLiteral("Checking \u201C") + phrase + QStringLiteral("\u201D now");
     return QStringLiteral("\u201C") + phrase + QStringLiteral("\u201D waits for its check");
 }
 
@@ -130,7 +131,8 @@ WaitingStrip::Layout WaitingStrip::layoutFor(const Fields& fields) const {
 
 QRectF WaitingStrip::ringRect(int index) const {
     const Layout layout = layoutFor(fields_);
-    return index >= 0 && std::size_t(index) < layout.rings.size() ? layout.rings[std::size_t(index)] : QRectF();
+    return index >= 0 && std::size_t(index) < layout.rings.size() ? layout.rings[std::size_t(index)]
+                                                                  : QRectF();
 }
 
 QSize WaitingStrip::sizeHint() const {
@@ -142,7 +144,8 @@ QSize WaitingStrip::sizeHint() const {
     return {int(std::ceil(right + 14)), int(stripHeight)};
 }
 
-void WaitingStrip::paintRing(QPainter& p, const QRectF& box, bool current, double scale, double opacity) const {
+void WaitingStrip::paintRing(QPainter& p, const QRectF& box, bool current, double scale,
+                             double opacity) const {
     p.save();
     p.setOpacity(opacity);
     const QPointF centre = box.center();

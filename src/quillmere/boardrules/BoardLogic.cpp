@@ -1,15 +1,15 @@
 #include "quillmere/boardrules/BoardLogic.h"
 
+#include <unicode/coll.h>
+#include <unicode/locid.h>
+#include <unicode/uchar.h>
+#include <unicode/unistr.h>
 #include <QLocale>
 #include <QStringList>
 #include <algorithm>
 #include <cmath>
 #include <memory>
 #include <set>
-#include <unicode/coll.h>
-#include <unicode/locid.h>
-#include <unicode/uchar.h>
-#include <unicode/unistr.h>
 
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Text.h"
@@ -108,7 +108,8 @@ const icu::Collator* collator() {
         // The "C" locale names no language: its collation is the root one,
         // not the code-point order ICU gives the POSIX variant.
         icu::Locale locale = icu::Locale::getDefault();
-        if (std::string(locale.getVariant()) == "POSIX" || std::string(locale.getLanguage()).empty()) locale = icu::Locale::getRoot();
+        if (std::string(locale.getVariant()) == "POSIX" || std::string(locale.getLanguage()).empty())
+            locale = icu::Locale::getRoot();
         std::unique_ptr<icu::Collator> c(icu::Collator::createInstance(locale, status));
         if (U_FAILURE(status)) c.reset();
         return c;
@@ -130,12 +131,18 @@ bool nameBefore(const std::string& a, const std::string& b) {
 int verdictRank(std::optional<Verdict> verdict) {
     if (!verdict) return 9;
     switch (*verdict) {
-        case Verdict::push: return 0;
-        case Verdict::win: return 1;
-        case Verdict::maybe: return 2;
-        case Verdict::swap: return 3;
-        case Verdict::hard: return 4;
-        case Verdict::dead: return 5;
+        case Verdict::push:
+            return 0;
+        case Verdict::win:
+            return 1;
+        case Verdict::maybe:
+            return 2;
+        case Verdict::swap:
+            return 3;
+        case Verdict::hard:
+            return 4;
+        case Verdict::dead:
+            return 5;
     }
     return 9;
 }
@@ -158,7 +165,9 @@ void sortRows(Rows& rows, const std::string& sort) {
             return demand(a) > demand(b);
         });
     } else if (sort == "demand") {
-        by([](const BoardRow* a, const BoardRow* b) { return a->avgDemand.value_or(-1) > b->avgDemand.value_or(-1); });
+        by([](const BoardRow* a, const BoardRow* b) {
+            return a->avgDemand.value_or(-1) > b->avgDemand.value_or(-1);
+        });
     } else if (sort == "difficulty") {
         by([](const BoardRow* a, const BoardRow* b) {
             return a->avgDifficulty.value_or(999) < b->avgDifficulty.value_or(999);
@@ -166,7 +175,9 @@ void sortRows(Rows& rows, const std::string& sort) {
     } else if (sort == "top10") {
         by([](const BoardRow* a, const BoardRow* b) { return a->top10 > b->top10; });
     } else if (sort == "name") {
-        by([](const BoardRow* a, const BoardRow* b) { return nameBefore(a->keyword.label, b->keyword.label); });
+        by([](const BoardRow* a, const BoardRow* b) {
+            return nameBefore(a->keyword.label, b->keyword.label);
+        });
     } else {
         by([](const BoardRow* a, const BoardRow* b) {
             const int la = a->keyword.section == "listing" ? 0 : 1;
@@ -200,24 +211,29 @@ GridRows gridRows(const Board& board, const std::string& search, std::optional<V
     const Board::Overview whole = overview ? *overview : board.overview();
     out.summary = whole.summary;
     out.ownListMarkets = whole.ownListMarkets;
-    out.trackedTotal = int(std::count_if(board.rows.begin(), board.rows.end(),
-                                         [](const BoardRow& row) { return row.keyword.section != suggestedSection; }));
+    out.trackedTotal = int(std::count_if(board.rows.begin(), board.rows.end(), [](const BoardRow& row) {
+        return row.keyword.section != suggestedSection;
+    }));
     return out;
 }
 
 QString summaryLine(const Board::Summary& summary, bool play) {
-    if (summary.cells <= 0) return play ? QStringLiteral("Not checked on Google Play yet") : QStringLiteral("Not checked yet");
+    if (summary.cells <= 0)
+        return play ? QStringLiteral("Not checked on Google Play yet") : QStringLiteral("Not checked yet");
     QLocale locale;
-    return QStringLiteral("Top 10 in %1 of %2 checked cells").arg(locale.toString(summary.top10), locale.toString(summary.cells));
+    return QStringLiteral("Top 10 in %1 of %2 checked cells")
+        .arg(locale.toString(summary.top10), locale.toString(summary.cells));
 }
 
 QString summaryAverages(const Board::Summary& summary) {
     auto figure = [](std::optional<int> v) { return v ? QString::number(*v) : QStringLiteral("—"); };
-    return QStringLiteral("Avg demand %1 · difficulty %2").arg(figure(summary.avgDemand), figure(summary.avgDifficulty));
+    return QStringLiteral("Avg demand %1 · difficulty %2")
+        .arg(figure(summary.avgDemand), figure(summary.avgDifficulty));
 }
 
 QString summaryHelp(bool play) {
-    return play ? QStringLiteral("Google Play cells checked so far. Demand and difficulty come from the App Store.")
+    return play ? QStringLiteral(
+                      "Google Play cells checked so far. Demand and difficulty come from the App Store.")
                 : QStringLiteral("Cells checked so far, across every market");
 }
 
@@ -239,22 +255,31 @@ bool showsGrid(const Board& board) {
 
 QString actionTitle(HintAction action) {
     switch (action) {
-        case HintAction::watchMap: return QStringLiteral("Watch on the Map");
-        case HintAction::tryAgain: return QStringLiteral("Try again");
-        case HintAction::findKeywords: return QStringLiteral("Find keywords");
-        case HintAction::showAll: return QStringLiteral("Show all");
-        case HintAction::none: break;
+        case HintAction::watchMap:
+            return QStringLiteral("Watch on the Map");
+        case HintAction::tryAgain:
+            return QStringLiteral("Try again");
+        case HintAction::findKeywords:
+            return QStringLiteral("Find keywords");
+        case HintAction::showAll:
+            return QStringLiteral("Show all");
+        case HintAction::none:
+            break;
     }
     return {};
 }
 
 QString actionIcon(HintAction action) {
     switch (action) {
-        case HintAction::watchMap: return QStringLiteral("scope");
-        case HintAction::tryAgain: return QStringLiteral("arrow.clockwise");
-        case HintAction::findKeywords: return QStringLiteral("wand.and.stars");
+        case HintAction::watchMap:
+            return QStringLiteral("scope");
+        case HintAction::tryAgain:
+            return QStringLiteral("arrow.clockwise");
+        case HintAction::findKeywords:
+            return QStringLiteral("wand.and.stars");
         case HintAction::showAll:
-        case HintAction::none: break;
+        case HintAction::none:
+            break;
     }
     return {};
 }
@@ -262,25 +287,31 @@ QString actionIcon(HintAction action) {
 Hint emptyBoardHint(const Board& board, const std::optional<stillbrook::Job>& firstRun,
                     const std::optional<std::string>& problem, bool listingJob) {
     if (firstRun) {
-        const QString message = firstRun->message ? qs(*firstRun->message) : QStringLiteral("Reading your listing");
-        return {QStringLiteral("arrow.down.circle"), QStringLiteral("Reading your listing"),
-                message + QStringLiteral(". Starter phrases come next and land on the Map as they are checked."),
-                HintAction::watchMap};
+        const QString message =
+            firstRun->message ? qs(*firstRun->message) : QStringLiteral("Reading your listing");
+        return {
+            QStringLiteral("arrow.down.circle"), QStringLiteral("Reading your listing"),
+            message + QStringLiteral(". Starter phrases come next and land on the Map as they are checked."),
+            HintAction::watchMap};
     }
     if (problem)
-        return {QStringLiteral("exclamationmark.circle"), QStringLiteral("No keywords yet"), qs(*problem), HintAction::tryAgain};
+        return {QStringLiteral("exclamationmark.circle"), QStringLiteral("No keywords yet"), qs(*problem),
+                HintAction::tryAgain};
     if (listingJob)
         return {QStringLiteral("arrow.down.circle"), QStringLiteral("Reading the listing"),
-                QStringLiteral("Name, subtitle and ratings in every market. Keywords come next."), HintAction::none};
+                QStringLiteral("Name, subtitle and ratings in every market. Keywords come next."),
+                HintAction::none};
     // A brainstorm has no listing to start from; its ideas come from More ideas.
     if (board.app.kind == stillbrook::AppKind::brainstorm)
         return {QStringLiteral("text.magnifyingglass"), QStringLiteral("No keywords yet"),
-                QStringLiteral("Type a phrase people search for in the field above, or press More ideas to have the "
-                               "AI suggest phrases on this topic."),
+                QStringLiteral(
+                    "Type a phrase people search for in the field above, or press More ideas to have the "
+                    "AI suggest phrases on this topic."),
                 HintAction::none};
     return {QStringLiteral("text.magnifyingglass"), QStringLiteral("No keywords yet"),
-            QStringLiteral("Type a phrase people search for in the field above, or find starter phrases from your "
-                           "listing and Apple's suggestions."),
+            QStringLiteral(
+                "Type a phrase people search for in the field above, or find starter phrases from your "
+                "listing and Apple's suggestions."),
             HintAction::findKeywords};
 }
 
@@ -290,8 +321,9 @@ Hint noRowsLine(const Board& board, const std::string& search, const std::option
     if (!board.rows.empty()) {
         line.action = HintAction::showAll;
         // The typed text as it stands, in curly quotes, without a full stop.
-        line.text = search.empty() ? QStringLiteral("No keyword has this verdict in any market.")
-                                   : QStringLiteral("No keyword matches “") + qs(search) + QStringLiteral("”");
+        line.text = search.empty()
+                        ? QStringLiteral("No keyword has this verdict in any market.")
+                        : QStringLiteral("No keyword matches “") + qs(search) + QStringLiteral("”");
     } else if (firstRun) {
         line.progressArc = true;
         line.text = (firstRun->message ? qs(*firstRun->message) : QStringLiteral("Finding starter phrases")) +
@@ -302,9 +334,11 @@ Hint noRowsLine(const Board& board, const std::string& search, const std::option
         line.action = HintAction::tryAgain;
     } else {
         const bool brainstorm = board.app.kind == stillbrook::AppKind::brainstorm;
-        line.text = brainstorm ? QStringLiteral("No keywords yet. Type one in the field above, or press More ideas.")
-                               : QStringLiteral("No keywords yet. Type one in the field above, or find starter phrases "
-                                                "from your listing.");
+        line.text = brainstorm
+                        ? QStringLiteral("No keywords yet. Type one in the field above, or press More ideas.")
+                        : QStringLiteral(
+                              "No keywords yet. Type one in the field above, or find starter phrases "
+                              "from your listing.");
         line.action = brainstorm ? HintAction::none : HintAction::findKeywords;
     }
     return line;
@@ -350,11 +384,20 @@ KeyOutcome handleKey(GridKey key, const Rows& rows, const std::vector<std::strin
     }
     if (found) {
         switch (key) {
-            case GridKey::up: r = r > 0 ? r - 1 : 0; break;
-            case GridKey::down: r = std::min(r + 1, rows.size() - 1); break;
-            case GridKey::left: c = c > 0 ? c - 1 : 0; break;
-            case GridKey::right: c = std::min(c + 1, markets.size() - 1); break;
-            default: break;
+            case GridKey::up:
+                r = r > 0 ? r - 1 : 0;
+                break;
+            case GridKey::down:
+                r = std::min(r + 1, rows.size() - 1);
+                break;
+            case GridKey::left:
+                c = c > 0 ? c - 1 : 0;
+                break;
+            case GridKey::right:
+                c = std::min(c + 1, markets.size() - 1);
+                break;
+            default:
+                break;
         }
     }
     out.cursor = CellRef{rows[r]->keyword.id, markets[c]};
@@ -368,7 +411,8 @@ std::optional<std::string> copyText(const Rows& rows, const std::optional<CellRe
                                     const std::optional<CellRef>& selected) {
     const std::optional<CellRef>& ref = cursor ? cursor : selected;
     if (!ref) return std::nullopt;
-    auto row = std::find_if(rows.begin(), rows.end(), [&](const BoardRow* each) { return each->keyword.id == ref->keywordId; });
+    auto row = std::find_if(rows.begin(), rows.end(),
+                            [&](const BoardRow* each) { return each->keyword.id == ref->keywordId; });
     if (row == rows.end()) return std::nullopt;
     auto cell = (*row)->cells.find(ref->storefront);
     if (cell != (*row)->cells.end() && cell->second.phrase) return *cell->second.phrase;
@@ -397,8 +441,10 @@ struct FixedSort {
     const char* title;
 };
 constexpr FixedSort fixedSorts[] = {
-    {"verdict", "Verdict, listing first", "Verdict"}, {"demand", "Demand, highest first", "Demand"},
-    {"difficulty", "Difficulty, easiest first", "Easiest"}, {"top10", "Top 10 count", "Top 10"},
+    {"verdict", "Verdict, listing first", "Verdict"},
+    {"demand", "Demand, highest first", "Demand"},
+    {"difficulty", "Difficulty, easiest first", "Easiest"},
+    {"top10", "Top 10 count", "Top 10"},
     {"name", "Name, A to Z", "Name"},
 };
 
@@ -413,7 +459,8 @@ QString sortTitle(const std::string& sort) {
 
 std::vector<SortItem> sortItems(const std::string& sort, const Board* board) {
     std::vector<SortItem> items;
-    for (const auto& fixed : fixedSorts) items.push_back({fixed.key, QString::fromUtf8(fixed.item), sort == fixed.key});
+    for (const auto& fixed : fixedSorts)
+        items.push_back({fixed.key, QString::fromUtf8(fixed.item), sort == fixed.key});
     if (!board) return items;
     items.push_back({{}, {}, false});
     for (const auto& market : board->markets) {
@@ -435,7 +482,7 @@ QString verdictTitle(Verdict verdict) {
 }
 
 const std::vector<Verdict>& verdictOrder() {
-    static const std::vector<Verdict> order{Verdict::win, Verdict::push, Verdict::maybe,
+    static const std::vector<Verdict> order{Verdict::win,  Verdict::push, Verdict::maybe,
                                             Verdict::hard, Verdict::swap, Verdict::dead};
     return order;
 }
@@ -459,18 +506,21 @@ MarketHead marketHead(const Board& board, const std::string& market, const std::
         head.amber = true;
     }
     if (auto share = board.revenueShare.find(market); share != board.revenueShare.end())
-        head.sizeLine += QStringLiteral(" · %1% rev").arg(static_cast<long long>(std::round(share->second * 100)));
+        head.sizeLine +=
+            QStringLiteral(" · %1% rev").arg(static_cast<long long>(std::round(share->second * 100)));
     QStringList help{front ? qs(front->name) : qs(market).toUpper()};
     if (ownList)
         help << (front ? qs(front->name) : qs(market)) +
-                    QStringLiteral(" tracks its own phrase list. Shared keywords are not checked there; give one a "
-                                   "local phrase in the inspector to track it.");
+                    QStringLiteral(
+                        " tracks its own phrase list. Shared keywords are not checked there; give one a "
+                        "local phrase in the inspector to track it.");
     if (front && front->paymentsNote) help << qs(*front->paymentsNote);
     help << (head.sorted ? QStringLiteral("Sorted by rank here. Click again to undo.")
                          : QStringLiteral("Click to sort by rank here."));
     head.help = help.join('\n');
-    head.accessible = (front ? qs(front->name) : qs(market)) + QStringLiteral(", size ") + QString::number(score, 'f', 1) +
-                      (ownList ? QStringLiteral(", own phrase list") : QString()) + QStringLiteral(". Sort by rank");
+    head.accessible =
+        (front ? qs(front->name) : qs(market)) + QStringLiteral(", size ") + QString::number(score, 'f', 1) +
+        (ownList ? QStringLiteral(", own phrase list") : QString()) + QStringLiteral(". Sort by rank");
     return head;
 }
 
@@ -480,12 +530,14 @@ void listingBadge(const BoardRow& row, std::vector<Badge>& out) {
     const int inListing = int(std::count_if(row.cells.begin(), row.cells.end(),
                                             [](const auto& entry) { return entry.second.inListing; }));
     if (inListing == 0) {
-        out.push_back({row.keyword.section == "listing" ? QStringLiteral("Listing") : QStringLiteral("Not in your listing"),
+        out.push_back({row.keyword.section == "listing" ? QStringLiteral("Listing")
+                                                        : QStringLiteral("Not in your listing"),
                        true, false});
     } else if (inListing == row.tracked) {
         out.push_back({QStringLiteral("In your listing"), true, true});
     } else {
-        out.push_back({QStringLiteral("In your listing in %1 of %2").arg(inListing).arg(row.tracked), true, true});
+        out.push_back(
+            {QStringLiteral("In your listing in %1 of %2").arg(inListing).arg(row.tracked), true, true});
     }
 }
 
@@ -515,31 +567,38 @@ Totals totals(const BoardRow& row) {
     t.demandSpoken = QStringLiteral("Average demand ") +
                      (row.avgDemand ? QString::number(*row.avgDemand) : QStringLiteral("not measured"));
     t.difficulty = row.avgDifficulty ? QString::number(*row.avgDifficulty) : QStringLiteral("—");
-    t.difficultySpoken = QStringLiteral("Average difficulty ") +
-                         (row.avgDifficulty ? QString::number(*row.avgDifficulty) : QStringLiteral("not measured"));
+    t.difficultySpoken =
+        QStringLiteral("Average difficulty ") +
+        (row.avgDifficulty ? QString::number(*row.avgDifficulty) : QStringLiteral("not measured"));
     return t;
 }
 
-std::vector<MenuEntry> keywordMenu(const BoardRow& row, const std::optional<std::string>& market, bool hasApp) {
+std::vector<MenuEntry> keywordMenu(const BoardRow& row, const std::optional<std::string>& market,
+                                   bool hasApp) {
     std::vector<MenuEntry> menu;
     if (market) {
         menu.push_back({MenuAction::showDetails, QStringLiteral("Show details")});
         auto cell = row.cells.find(*market);
         const bool phrase = cell != row.cells.end() && cell->second.phrase;
         if (phrase) {
-            menu.push_back({MenuAction::copyPhrase, QStringLiteral("Copy “") + qs(*cell->second.phrase) + QStringLiteral("”")});
+            menu.push_back({MenuAction::copyPhrase,
+                            QStringLiteral("Copy “") + qs(*cell->second.phrase) + QStringLiteral("”")});
             // A market without a phrase has nothing to check.
             if (hasApp)
-                menu.push_back({MenuAction::checkNow, QStringLiteral("Check ") + qs(*market).toUpper() + QStringLiteral(" now")});
+                menu.push_back({MenuAction::checkNow,
+                                QStringLiteral("Check ") + qs(*market).toUpper() + QStringLiteral(" now")});
         }
         menu.push_back({MenuAction::divider, {}});
     } else {
-        menu.push_back({MenuAction::copyLabel, QStringLiteral("Copy “") + qs(row.keyword.label) + QStringLiteral("”")});
+        menu.push_back(
+            {MenuAction::copyLabel, QStringLiteral("Copy “") + qs(row.keyword.label) + QStringLiteral("”")});
     }
     menu.push_back({MenuAction::localize, QStringLiteral("Localize to missing markets")});
-    menu.push_back({MenuAction::toggleHidden, row.keyword.hidden ? QStringLiteral("Show keyword") : QStringLiteral("Hide keyword")});
-    menu.push_back({MenuAction::toggleSection,
-                    row.keyword.section == "listing" ? QStringLiteral("Mark as idea") : QStringLiteral("Mark as listing")});
+    menu.push_back({MenuAction::toggleHidden,
+                    row.keyword.hidden ? QStringLiteral("Show keyword") : QStringLiteral("Hide keyword")});
+    menu.push_back({MenuAction::toggleSection, row.keyword.section == "listing"
+                                                   ? QStringLiteral("Mark as idea")
+                                                   : QStringLiteral("Mark as listing")});
     menu.push_back({MenuAction::divider, {}});
     menu.push_back({MenuAction::remove, QStringLiteral("Remove keyword")});
     return menu;
@@ -576,7 +635,8 @@ QString listingHelp(const Board& board, const stillbrook::ListingRow& row, const
     if (row.locale) lines << qs(stillbrook::Locales::languageName(*row.locale));
     if (title == keywordFieldTitle) {
         if (!value)
-            lines << QStringLiteral("Apple keeps the keyword field private. Connect App Store Connect in Settings to read it.");
+            lines << QStringLiteral(
+                "Apple keeps the keyword field private. Connect App Store Connect in Settings to read it.");
         QString detail = wasteDetail(board, row.locale);
         if (!detail.isEmpty()) lines << detail;
     }
@@ -586,15 +646,17 @@ QString listingHelp(const Board& board, const stillbrook::ListingRow& row, const
 QString listingAccessible(const stillbrook::ListingRow& row, const ListingField& field) {
     const auto& value = row.*(field.value);
     const auto* front = stillbrook::Markets::find(row.storefront);
-    QString text = QString::fromUtf8(field.title) + QStringLiteral(", ") + (front ? qs(front->name) : qs(row.storefront)) +
-                   QStringLiteral(": ") + (value ? qs(*value) : QStringLiteral("not read"));
+    QString text = QString::fromUtf8(field.title) + QStringLiteral(", ") +
+                   (front ? qs(front->name) : qs(row.storefront)) + QStringLiteral(": ") +
+                   (value ? qs(*value) : QStringLiteral("not read"));
     if (value)
         text += QStringLiteral(", %1 of %2 characters").arg(countedLength(qs(*value))).arg(field.limit);
     return text;
 }
 
 QString listingCopiedToast(const std::string& title, const std::string& storefront) {
-    return QStringLiteral("Copied the ") + qs(title).toLower() + QStringLiteral(" for ") + qs(storefront).toUpper();
+    return QStringLiteral("Copied the ") + qs(title).toLower() + QStringLiteral(" for ") +
+           qs(storefront).toUpper();
 }
 
 QString claimsHelp(const stillbrook::ListingRow& row) {

@@ -208,8 +208,8 @@ QString listingCellText(const std::optional<std::string>& value, bool keywordFie
 // Wasted keyword-field characters of the locale, free room not counted.
 std::optional<std::int64_t> waste(const stillbrook::Board& board, const std::optional<std::string>& locale);
 QString wasteDetail(const stillbrook::Board& board, const std::optional<std::string>& locale);
-QString listingHelp(const stillbrook::Board& board, const stillbrook::ListingRow& row, const std::string& title,
-                    const std::optional<std::string>& value);
+QString listingHelp(const stillbrook::Board& board, const stillbrook::ListingRow& row,
+                    const std::string& title, const std::optional<std::string>& value);
 QString listingAccessible(const stillbrook::ListingRow& row, const ListingField& field);
 // "Copied the subtitle for DE".
 QString listingCopiedToast(const std::string& title, const std::string& storefront);

@@ -24,13 +24,16 @@ namespace {
 
 // Runs `work` on a worker and `done` with its result on the GUI thread.
 template <typename Result>
-void offThread(QObject* owner, std::function<Result()> work, std::function<void(CaptionsModel*, Result)> done) {
+void offThread(QObject* owner, std::function<Result()> work,
+               std::function<void(CaptionsModel*, Result)> done) {
     QPointer<QObject> guard(owner);
     workPool().start([work = std::move(work), done = std::move(done), guard] {
         Result result = work();
         QMetaObject::invokeMethod(
             QCoreApplication::instance(),
-            [result = std::move(result), done, guard] { done(qobject_cast<CaptionsModel*>(guard.data()), result); },
+            [result = std::move(result), done, guard] {
+                done(qobject_cast<CaptionsModel*>(guard.data()), result);
+            },
             Qt::QueuedConnection);
     });
 }
@@ -115,7 +118,9 @@ std::vector<CaptionIdea> CaptionsModel::ideas(int index, const Shot& shot) const
     std::size_t start = static_cast<std::size_t>(index + turn);
     const auto& main = phraseSlots[start % c];
     std::optional<CaptionPhrase> alt;
-    auto textOf = [](const std::optional<CaptionPhrase>& p) { return p ? std::optional(p->phrase) : std::nullopt; };
+    auto textOf = [](const std::optional<CaptionPhrase>& p) {
+        return p ? std::optional(p->phrase) : std::nullopt;
+    };
     for (std::size_t k = 1; k < c; ++k) {
         const auto& slot = phraseSlots[(start + k) % c];
         if (textOf(slot) != textOf(main)) {
@@ -164,7 +169,8 @@ void CaptionsModel::pump() {
         this,
         [measure, context, set, entry] {
             if (measure) return measure(set, entry.shot, entry.locale, entry.caption, entry.subline);
-            return CaptionFitter::measure(set, entry.shot, entry.locale, entry.caption, entry.subline, context);
+            return CaptionFitter::measure(set, entry.shot, entry.locale, entry.caption, entry.subline,
+                                          context);
         },
         [key = entry.key](CaptionsModel* self, CaptionFit fit) {
             --P2aLoads::pending;
@@ -197,7 +203,8 @@ void CaptionsModel::apply(const CaptionIdea& idea, const Shot& shot) {
 }
 
 void CaptionsModel::setLabel(std::int64_t shotId, const std::string& label) {
-    editText(shotId, [&](ShotText& text) { text.label = label.empty() ? std::nullopt : std::optional(label); });
+    editText(shotId,
+             [&](ShotText& text) { text.label = label.empty() ? std::nullopt : std::optional(label); });
 }
 
 bool CaptionsModel::isCurrent(const CaptionIdea& idea, const Shot& shot) const {
@@ -294,7 +301,8 @@ void CaptionsModel::markLive() {
         return;
     }
     refreshMarked();
-    if (host_.flash) host_.flash("Marked in History. Rank for the carried phrases will show before and after.");
+    if (host_.flash)
+        host_.flash("Marked in History. Rank for the carried phrases will show before and after.");
     emit changed();
 }
 

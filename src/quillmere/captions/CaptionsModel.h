@@ -77,8 +77,9 @@ struct CaptionsHost {
     std::function<nlohmann::json(const std::string& prompt, const CaptionsAI& ai)> runAI;
     // Measures one caption; called on a worker thread. Empty: the shared
     // renderer through CaptionFitter::measure with `context`.
-    std::function<stillbrook::CaptionFit(const stillbrook::ShotSet&, const stillbrook::Shot&, const std::string& locale,
-                                         const std::string& caption, const std::string& subline)>
+    std::function<stillbrook::CaptionFit(const stillbrook::ShotSet&, const stillbrook::Shot&,
+                                         const std::string& locale, const std::string& caption,
+                                         const std::string& subline)>
         measure;
     // The page changed the set (a caption, subline or label): publish it and
     // schedule the save.
@@ -89,7 +90,8 @@ struct CaptionsHost {
     std::function<void(const QString&)> flash;
     // The shot drawn at the required size in the language, 296 pixels wide;
     // none while it is not drawn yet.
-    std::function<std::optional<QImage>(const stillbrook::ShotSet&, const stillbrook::Shot&, const std::string& locale)>
+    std::function<std::optional<QImage>(const stillbrook::ShotSet&, const stillbrook::Shot&,
+                                        const std::string& locale)>
         picture;
     // A canned AI answer of caption ideas (snapshot mode); none in a normal run.
     std::optional<std::string> aiAnswer;

@@ -26,7 +26,8 @@ namespace {
 class DrawnButton : public PressButton {
 public:
     using Paint = std::function<void(QPainter&, const DrawnButton&)>;
-    DrawnButton(Paint paint, QSize size, QWidget* parent) : PressButton(parent), paint_(std::move(paint)), size_(size) {}
+    DrawnButton(Paint paint, QSize size, QWidget* parent)
+        : PressButton(parent), paint_(std::move(paint)), size_(size) {}
     QSize sizeHint() const override { return size_; }
 
 protected:
@@ -60,7 +61,8 @@ void clearLayout(QLayout* layout) {
     }
 }
 
-ThemedLabel* wrapped(const QString& text, double size, QFont::Weight weight, const DynColor& colour, QWidget* parent) {
+ThemedLabel* wrapped(const QString& text, double size, QFont::Weight weight, const DynColor& colour,
+                     QWidget* parent) {
     auto* label = themedLabel(text, size, weight, colour, parent);
     label->setWordWrap(true);
     label->setMaxLines(0);
@@ -110,12 +112,14 @@ QWidget* symbolAndText(const QString& symbol, const QString& text, QWidget* pare
 
 }  // namespace
 
-CaptionShotPicture::CaptionShotPicture(double width, double radius, QWidget* parent) : QWidget(parent), radius_(radius) {
+CaptionShotPicture::CaptionShotPicture(double width, double radius, QWidget* parent)
+    : QWidget(parent), radius_(radius) {
     setFixedSize(int(std::round(width)), int(std::round(width * ratio)));
 }
 
 void CaptionShotPicture::setImage(std::optional<QImage> image) {
-    if (image_.has_value() == image.has_value() && (!image || image_->cacheKey() == image->cacheKey())) return;
+    if (image_.has_value() == image.has_value() && (!image || image_->cacheKey() == image->cacheKey()))
+        return;
     image_ = std::move(image);
     update();
 }
@@ -162,12 +166,15 @@ ShotIdeasCard::ShotIdeasCard(CaptionsModel* model, QWidget* parent) : QWidget(pa
         [](QPainter& p, const DrawnButton& self) {
             p.setRenderHint(QPainter::Antialiasing);
             QColor ink = self.isEnabled() ? Vedor::inkSoft.now() : Vedor::inkGhost.now();
-            Icons::paint(p, "arrow.triangle.2.circlepath", QRectF(0, (self.height() - 10.5) / 2, 10.5, 10.5), ink);
+            Icons::paint(p, "arrow.triangle.2.circlepath", QRectF(0, (self.height() - 10.5) / 2, 10.5, 10.5),
+                         ink);
             p.setFont(Fonts::system(11.5, QFont::DemiBold));
             p.setPen(ink);
             p.drawText(QRectF(15.5, 0, self.width() - 15.5, self.height()), Qt::AlignVCenter, "More ideas");
         },
-        QSize(16 + QFontMetrics(Fonts::system(11.5, QFont::DemiBold)).horizontalAdvance("More ideas") + 2, 24), this);
+        QSize(16 + QFontMetrics(Fonts::system(11.5, QFont::DemiBold)).horizontalAdvance("More ideas") + 2,
+              24),
+        this);
     more->setAccessibleName("More ideas");
     connect(more, &QAbstractButton::clicked, this, [this] { model_->moreIdeas(shot_, index_); });
     more_ = more;
@@ -186,8 +193,12 @@ void ShotIdeasCard::paintEvent(QPaintEvent*) {
     paintGlass(p, QRectF(rect()), 12, false, std::nullopt);
 }
 
-QWidget* ShotIdeasCard::labelField() const { return label_; }
-QString ShotIdeasCard::emptyText() const { return empty_->isHidden() ? QString() : empty_->text(); }
+QWidget* ShotIdeasCard::labelField() const {
+    return label_;
+}
+QString ShotIdeasCard::emptyText() const {
+    return empty_->isHidden() ? QString() : empty_->text();
+}
 
 std::vector<QWidget*> ShotIdeasCard::rows() const {
     std::vector<QWidget*> out;
@@ -220,7 +231,8 @@ void ShotIdeasCard::refresh(const Shot& shot, int index) {
     more_->setEnabled(!(ideas.empty() && !model_->usingAI() && !covered));
     if (ideas.empty()) {
         bool phrases = !model_->phraseTexts(locale).empty();
-        empty_->setText(phrases ? "No built-in ideas for " + QString::fromStdString(Locales::languageName(locale)) + "."
+        empty_->setText(phrases ? "No built-in ideas for " +
+                                      QString::fromStdString(Locales::languageName(locale)) + "."
                                 : QString("No phrases to build on in this market yet."));
         empty_->show();
     } else {
@@ -252,7 +264,8 @@ CaptionsPage::CaptionsPage(CaptionsHost host, QWidget* parent)
     languageRows_ = new QVBoxLayout();
     languageRows_->setSpacing(4);
     languageColumn->addLayout(languageRows_);
-    auto* foot = wrapped("Shots carrying a phrase, per language.", 11, QFont::Normal, Vedor::inkFaint, languages_);
+    auto* foot =
+        wrapped("Shots carrying a phrase, per language.", 11, QFont::Normal, Vedor::inkFaint, languages_);
     foot->setContentsMargins(6, 8, 6, 0);
     languageColumn->addWidget(foot);
     languageColumn->addStretch(1);
@@ -287,8 +300,12 @@ CaptionsPage::CaptionsPage(CaptionsHost host, QWidget* parent)
     refresh();
 }
 
-void CaptionsPage::setSet(std::optional<ShotSet> set) { model_->setSet(std::move(set)); }
-void CaptionsPage::setLocale(const QString& locale) { model_->setLocale(locale.toStdString()); }
+void CaptionsPage::setSet(std::optional<ShotSet> set) {
+    model_->setSet(std::move(set));
+}
+void CaptionsPage::setLocale(const QString& locale) {
+    model_->setLocale(locale.toStdString());
+}
 
 std::vector<ShotIdeasCard*> CaptionsPage::cards() const {
     std::vector<ShotIdeasCard*> out;
@@ -388,17 +405,19 @@ void CaptionsPage::refreshIdeas() {
         ideasTop_->addWidget(new PhraseChipRow("WINNING \u00B7 TOP 3", tiers.winning, true, ideas_));
         ideasTop_->addWidget(new PhraseChipRow("CLOSE \u00B7 RANKS 4\u201315", tiers.close, false, ideas_));
     } else {
-        ideasTop_->addWidget(wrapped("No phrase ranks in the top 15 in " + (market ? marketName : "this market") +
-                                         " yet. Ideas are built on phrases you win or are close to winning: run a "
-                                         "check from the Board, or add phrases for this market.",
-                                     12.5, QFont::Normal, Vedor::inkSoft, ideas_));
+        ideasTop_->addWidget(
+            wrapped("No phrase ranks in the top 15 in " + (market ? marketName : "this market") +
+                        " yet. Ideas are built on phrases you win or are close to winning: run a "
+                        "check from the Board, or add phrases for this market.",
+                    12.5, QFont::Normal, Vedor::inkSoft, ideas_));
     }
     if (!CaptionRules::covers(locale) && !model_->usingAI()) {
-        ideasTop_->addWidget(wrapped("Built-in ideas cover English, German, French, Spanish, Portuguese, Italian and "
-                                     "Japanese. For " +
-                                         QString::fromStdString(Locales::languageName(locale)) +
-                                         ", ask your connected AI on the right.",
-                                     12, QFont::Normal, Vedor::amber, ideas_));
+        ideasTop_->addWidget(
+            wrapped("Built-in ideas cover English, German, French, Spanish, Portuguese, Italian and "
+                    "Japanese. For " +
+                        QString::fromStdString(Locales::languageName(locale)) +
+                        ", ask your connected AI on the right.",
+                    12, QFont::Normal, Vedor::amber, ideas_));
     }
     // Cards keep their identity by shot, so a label being typed keeps focus.
     const ShotSet& set = *model_->set();
@@ -457,9 +476,10 @@ void CaptionsPage::refreshSide() {
         carriedBox->addLayout(line);
     }
     if (std::set<std::string>(carried.begin(), carried.end()).size() < carried.size()) {
-        carriedBox->addWidget(wrapped("Two of the first three carry the same phrase. Three different phrases reach "
-                                      "more searches.",
-                                      11.5, QFont::Normal, Vedor::amber, side_));
+        carriedBox->addWidget(
+            wrapped("Two of the first three carry the same phrase. Three different phrases reach "
+                    "more searches.",
+                    11.5, QFont::Normal, Vedor::amber, side_));
     }
     sideColumn_->addLayout(carriedBox);
 
@@ -472,11 +492,12 @@ void CaptionsPage::refreshSide() {
     // The ideas shown name the tool that wrote them, which the AI chosen in
     // Settings since may not be.
     const QString author = QString::fromStdString(AIRunner::displayName(model_->ideasProvider()));
-    aiColumn->addWidget(model_->usingAI() ? symbolAndText("sparkles", "Ideas by " + author + " \u00B7 your account", aiCard)
-                                          : symbolAndText("list.bullet.rectangle", "Ideas from built-in patterns", aiCard));
+    aiColumn->addWidget(model_->usingAI()
+                            ? symbolAndText("sparkles", "Ideas by " + author + " \u00B7 your account", aiCard)
+                            : symbolAndText("list.bullet.rectangle", "Ideas from built-in patterns", aiCard));
     bool canned = model_->host().aiAnswer.has_value();
     if (model_->aiReady() || canned) {
-        QString title = model_->aiBusy() ? QString("Writing\u2026")
+        QString title = model_->aiBusy()    ? QString("Writing\u2026")
                         : model_->usingAI() ? "Ask " + name + " again"
                                             : "Ideas from " + name;
         auto* pill = new Pill(title, QString("sparkles"), PillKind::quiet,
@@ -488,12 +509,14 @@ void CaptionsPage::refreshSide() {
         holder->addStretch(1);
         aiColumn->addLayout(holder);
     } else {
-        aiColumn->addWidget(wrapped("Connect your AI in Settings for ideas written for this app. Tessarine uses your "
-                                    "own Claude Code, Codex or API key.",
-                                    11.5, QFont::Normal, Vedor::inkFaint, aiCard));
+        aiColumn->addWidget(
+            wrapped("Connect your AI in Settings for ideas written for this app. Tessarine uses your "
+                    "own Claude Code, Codex or API key.",
+                    11.5, QFont::Normal, Vedor::inkFaint, aiCard));
     }
     if (model_->aiNote()) {
-        aiColumn->addWidget(wrapped(QString::fromStdString(*model_->aiNote()), 11.5, QFont::Normal, Vedor::amber, aiCard));
+        aiColumn->addWidget(
+            wrapped(QString::fromStdString(*model_->aiNote()), 11.5, QFont::Normal, Vedor::amber, aiCard));
     }
     sideColumn_->addWidget(aiCard);
 
@@ -501,10 +524,12 @@ void CaptionsPage::refreshSide() {
     auto* measureColumn = new QVBoxLayout(measureCard);
     measureColumn->setContentsMargins(12, 12, 12, 12);
     measureColumn->setSpacing(6);
-    measureColumn->addWidget(themedLabel("May help search, not confirmed.", 12, QFont::Bold, Vedor::amber, measureCard));
-    measureColumn->addWidget(wrapped("Some ASO vendors say Apple's search reads caption text; Apple has not said so. "
-                                     "Measure it for this app:",
-                                     12, QFont::Normal, Vedor::inkSoft, measureCard));
+    measureColumn->addWidget(
+        themedLabel("May help search, not confirmed.", 12, QFont::Bold, Vedor::amber, measureCard));
+    measureColumn->addWidget(
+        wrapped("Some ASO vendors say Apple's search reads caption text; Apple has not said so. "
+                "Measure it for this app:",
+                12, QFont::Normal, Vedor::inkSoft, measureCard));
     sideColumn_->addWidget(measureCard);
 
     auto* trackRow = new QHBoxLayout();
@@ -517,9 +542,10 @@ void CaptionsPage::refreshSide() {
     sideColumn_->addLayout(trackRow);
 
     if (model_->tracking()) {
-        sideColumn_->addWidget(wrapped("When these captions are live on the store, mark the day. History then shows "
-                                       "rank for the phrases they carry, 14 days before and after.",
-                                       11.5, QFont::Normal, Vedor::inkFaint, side_));
+        sideColumn_->addWidget(
+            wrapped("When these captions are live on the store, mark the day. History then shows "
+                    "rank for the phrases they carry, 14 days before and after.",
+                    11.5, QFont::Normal, Vedor::inkFaint, side_));
         auto* live = new Pill("They went live today", QString("flag"), PillKind::quiet, std::nullopt, side_);
         if (!model_->host().repo) {
             live->setEnabled(false);
@@ -531,9 +557,10 @@ void CaptionsPage::refreshSide() {
         holder->addStretch(1);
         sideColumn_->addLayout(holder);
         if (const auto& mark = model_->lastMarked()) {
-            sideColumn_->addWidget(themedLabel(QString::fromStdString("Last marked " + mark->date + " \u00B7 " +
-                                                                      mark->verdict.value_or("measuring")),
-                                               11.5, QFont::Medium, Vedor::inkSoft, side_));
+            sideColumn_->addWidget(
+                themedLabel(QString::fromStdString("Last marked " + mark->date + " \u00B7 " +
+                                                   mark->verdict.value_or("measuring")),
+                            11.5, QFont::Medium, Vedor::inkSoft, side_));
         }
     }
     sideColumn_->addStretch(1);

@@ -27,9 +27,11 @@ std::vector<PhraseChip::Part> PhraseChip::parts() const {
     std::vector<Part> out;
     // Outside text stays plain: painted as text, never read as markup.
     out.push_back({QString::fromStdString(phrase_.phrase), Fonts::system(12)});
-    out.push_back({"#" + QString::number(phrase_.rank), Fonts::system(11.5, QFont::Bold, Fonts::Design::rounded)});
+    out.push_back(
+        {"#" + QString::number(phrase_.rank), Fonts::system(11.5, QFont::Bold, Fonts::Design::rounded)});
     if (phrase_.demand) {
-        out.push_back({QString::number(*phrase_.demand), Fonts::system(11, QFont::Medium, Fonts::Design::rounded)});
+        out.push_back(
+            {QString::number(*phrase_.demand), Fonts::system(11, QFont::Medium, Fonts::Design::rounded)});
     }
     if (phrase_.inName || phrase_.inSubtitle) {
         out.push_back({phrase_.inName ? "in name" : "in subtitle", Fonts::system(10, QFont::DemiBold)});

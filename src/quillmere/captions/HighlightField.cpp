@@ -54,7 +54,9 @@ OneLineTextEdit::OneLineTextEdit(QWidget* parent) : QTextEdit(parent) {
     setAccessibleName("Caption");
 }
 
-bool OneLineTextEdit::canInsertFromMimeData(const QMimeData* source) const { return source->hasText(); }
+bool OneLineTextEdit::canInsertFromMimeData(const QMimeData* source) const {
+    return source->hasText();
+}
 
 void OneLineTextEdit::insertFromMimeData(const QMimeData* source) {
     // Styles from the clipboard never enter: accents come from the button.
@@ -85,7 +87,9 @@ void OneLineTextEdit::keyPressEvent(QKeyEvent* event) {
 HighlightButton::HighlightButton(QWidget* parent) : PressButton(parent) {
     setEnabled(false);
     setFixedHeight(32);
-    setToolTip("Select words in the caption, then press Highlight (Ctrl+B). They show in the accent colour on the shot.");
+    setToolTip(
+        "Select words in the caption, then press Highlight (Ctrl+B). They show in the accent colour on the "
+        "shot.");
     setAccessibleName("Highlight the selected words");
 }
 
@@ -117,8 +121,8 @@ void HighlightButton::paintLabel(QPainter& p) {
     Icons::paint(p, "highlighter", icon, ink);
     p.setFont(Fonts::system(12, QFont::DemiBold));
     p.setPen(ink);
-    p.drawText(QRectF(icon.right() + 5, 0, width() - icon.right() - 5, height()), Qt::AlignVCenter | Qt::AlignLeft,
-               label());
+    p.drawText(QRectF(icon.right() + 5, 0, width() - icon.right() - 5, height()),
+               Qt::AlignVCenter | Qt::AlignLeft, label());
 }
 
 HighlightField::HighlightField(const QString& placeholder, const QString& locale, QWidget* parent)
@@ -252,7 +256,8 @@ QString HighlightField::read() const {
             QTextFragment fragment = it.fragment();
             if (!fragment.isValid() || !fragment.charFormat().hasProperty(accentKey)) continue;
             int from = fragment.position(), to = fragment.position() + fragment.length();
-            if (auto range = characterRange(text, from, std::min<int>(to, int(text.size())))) ranges.push_back(*range);
+            if (auto range = characterRange(text, from, std::min<int>(to, int(text.size()))))
+                ranges.push_back(*range);
         }
     }
     // Two asterisks the user typed are never taken for an accent marker: a
@@ -298,8 +303,8 @@ void HighlightField::toggle() {
     auto range = characterRange(text, cursor.selectionStart(), cursor.selectionEnd());
     if (!range) return;
     int anchor = cursor.anchor(), position = cursor.position();
-    QString next = QString::fromStdString(
-        CaptionMarkup::toggle(shown_.toStdString(), *range, locale_.toStdString()));
+    QString next =
+        QString::fromStdString(CaptionMarkup::toggle(shown_.toStdString(), *range, locale_.toStdString()));
     if (next == shown_) return;
     showMarkup(next);
     emit markupEdited(shown_);

@@ -4,10 +4,10 @@
 // or of the word at the caret. The caption travels as markup ("**" around
 // accented runs); the field shows it and reports every edit, storing nothing.
 #include <QTextEdit>
+#include <QWidget>
 #include <functional>
 #include <optional>
 #include <vector>
-#include <QWidget>
 
 #include "quillmere/theme/Panels.h"
 #pragma push_macro("slots")

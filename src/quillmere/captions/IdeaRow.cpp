@@ -18,10 +18,18 @@ using namespace stillbrook;
 
 namespace {
 
-QFont captionFont() { return Fonts::system(13, QFont::DemiBold); }
-QFont sublineFont() { return Fonts::system(11.5); }
-QFont phraseFont() { return Fonts::system(11, QFont::Medium); }
-QFont patternFont() { return Fonts::system(10.5, QFont::DemiBold); }
+QFont captionFont() {
+    return Fonts::system(13, QFont::DemiBold);
+}
+QFont sublineFont() {
+    return Fonts::system(11.5);
+}
+QFont phraseFont() {
+    return Fonts::system(11, QFont::Medium);
+}
+QFont patternFont() {
+    return Fonts::system(10.5, QFont::DemiBold);
+}
 
 }  // namespace
 
@@ -75,20 +83,27 @@ const char* const tooltip =
 
 QString text(const CaptionFit& fit) {
     switch (fit.kind) {
-        case CaptionFit::Kind::fits: return fit.lines == 1 ? "1 line" : "2 lines";
+        case CaptionFit::Kind::fits:
+            return fit.lines == 1 ? "1 line" : "2 lines";
         case CaptionFit::Kind::long_:
-            return fit.lines < 3 ? QString("Too long on 6.3\"") : QString::number(fit.lines) + " lines on 6.3\"";
-        case CaptionFit::Kind::unknown: return "Not measured";
-        case CaptionFit::Kind::checking: return "Checking\u2026";
+            return fit.lines < 3 ? QString("Too long on 6.3\"")
+                                 : QString::number(fit.lines) + " lines on 6.3\"";
+        case CaptionFit::Kind::unknown:
+            return "Not measured";
+        case CaptionFit::Kind::checking:
+            return "Checking\u2026";
     }
     return {};
 }
 
 DynColor colour(const CaptionFit& fit) {
     switch (fit.kind) {
-        case CaptionFit::Kind::fits: return Vedor::push;
-        case CaptionFit::Kind::long_: return Vedor::coral;
-        default: return Vedor::inkFaint;
+        case CaptionFit::Kind::fits:
+            return Vedor::push;
+        case CaptionFit::Kind::long_:
+            return Vedor::coral;
+        default:
+            return Vedor::inkFaint;
     }
 }
 
@@ -104,9 +119,15 @@ IdeaRow::IdeaRow(CaptionsModel* model, Shot shot, CaptionIdea idea, QWidget* par
     connect(this, &QAbstractButton::clicked, this, [this] { model_->apply(idea_, shot_); });
 }
 
-bool IdeaRow::current() const { return model_->isCurrent(idea_, shot_); }
-CaptionFit IdeaRow::fit() const { return model_->fit(shot_, idea_); }
-QString IdeaRow::phraseText() const { return QString::fromStdString(idea_.phrase.value_or("no phrase")); }
+bool IdeaRow::current() const {
+    return model_->isCurrent(idea_, shot_);
+}
+CaptionFit IdeaRow::fit() const {
+    return model_->fit(shot_, idea_);
+}
+QString IdeaRow::phraseText() const {
+    return QString::fromStdString(idea_.phrase.value_or("no phrase"));
+}
 
 QString IdeaRow::phraseTooltip() const {
     return idea_.phrase ? QString::fromStdString("Carries \u201C" + *idea_.phrase + "\u201D")
@@ -114,8 +135,8 @@ QString IdeaRow::phraseTooltip() const {
 }
 
 QString IdeaRow::patternTooltip() const {
-    return QString::fromStdString("Caption pattern: " + CaptionPatterns::title(idea_.pattern) + ", as in \u201C" +
-                                  CaptionPatterns::example(idea_.pattern) + "\u201D");
+    return QString::fromStdString("Caption pattern: " + CaptionPatterns::title(idea_.pattern) +
+                                  ", as in \u201C" + CaptionPatterns::example(idea_.pattern) + "\u201D");
 }
 
 QSize IdeaRow::sizeHint() const {
@@ -124,7 +145,9 @@ QSize IdeaRow::sizeHint() const {
     return {520, std::max(texts, 20) + 14};
 }
 
-QSize IdeaRow::minimumSizeHint() const { return {260, sizeHint().height()}; }
+QSize IdeaRow::minimumSizeHint() const {
+    return {260, sizeHint().height()};
+}
 
 IdeaRow::Areas IdeaRow::areas() const {
     Areas a;
@@ -137,7 +160,8 @@ IdeaRow::Areas IdeaRow::areas() const {
     double phraseWidth = QFontMetricsF(phraseFont()).horizontalAdvance(phraseText());
     a.phrase = QRectF(a.pattern.left() - 10 - phraseWidth, 0, phraseWidth, h);
     a.marker = QRectF(9, (h - 15) / 2, 15, 15);
-    a.texts = QRectF(a.marker.right() + 10, 7, std::max(0.0, a.phrase.left() - 8 - (a.marker.right() + 10)), h - 14);
+    a.texts = QRectF(a.marker.right() + 10, 7, std::max(0.0, a.phrase.left() - 8 - (a.marker.right() + 10)),
+                     h - 14);
     return a;
 }
 
@@ -170,7 +194,8 @@ void IdeaRow::paintLabel(QPainter& p) {
     double sublineHeight = idea_.subline.empty() ? 0 : 2 + QFontMetricsF(sublineFont()).height();
     double top = (height() - captionHeight - sublineHeight) / 2;
     paintCaptionLine(p, QRectF(a.texts.left(), top, a.texts.width(), captionHeight),
-                     QString::fromStdString(idea_.caption), captionFont(), Vedor::ink.now(), Vedor::ping.now());
+                     QString::fromStdString(idea_.caption), captionFont(), Vedor::ink.now(),
+                     Vedor::ping.now());
     if (!idea_.subline.empty()) {
         p.setFont(sublineFont());
         p.setPen(Vedor::inkSoft.now());
@@ -197,7 +222,8 @@ void IdeaRow::paintLabel(QPainter& p) {
     double x = a.fit.right() - labelWidth;
     p.setPen(FitLabel::colour(verdict).now());
     if (verdict.kind == CaptionFit::Kind::fits) {
-        Icons::paint(p, "checkmark", QRectF(x - 4 - 9, (height() - 9) / 2.0, 9, 9), FitLabel::colour(verdict).now());
+        Icons::paint(p, "checkmark", QRectF(x - 4 - 9, (height() - 9) / 2.0, 9, 9),
+                     FitLabel::colour(verdict).now());
     }
     p.setFont(labelFont);
     p.drawText(QRectF(x, 0, labelWidth + 1, height()), Qt::AlignVCenter | Qt::AlignLeft, label);

@@ -33,7 +33,8 @@ extern const char* const tooltip;
 
 class IdeaRow : public PressButton {
 public:
-    IdeaRow(CaptionsModel* model, stillbrook::Shot shot, stillbrook::CaptionIdea idea, QWidget* parent = nullptr);
+    IdeaRow(CaptionsModel* model, stillbrook::Shot shot, stillbrook::CaptionIdea idea,
+            QWidget* parent = nullptr);
 
     const stillbrook::CaptionIdea& idea() const { return idea_; }
     bool current() const;

@@ -86,7 +86,9 @@ QSize StatusChip::sizeHint() const {
     return {static_cast<int>(std::ceil(9 + 9 + 5 + w + 9)), 22};
 }
 
-QSize StatusChip::minimumSizeHint() const { return {60, 22}; }
+QSize StatusChip::minimumSizeHint() const {
+    return {60, 22};
+}
 
 void StatusChip::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -115,7 +117,9 @@ void SectionHeading::setText(const QString& text) {
     update();
 }
 
-QSize SectionHeading::sizeHint() const { return SectionLabel(text_).sizeHint(); }
+QSize SectionHeading::sizeHint() const {
+    return SectionLabel(text_).sizeHint();
+}
 
 void SectionHeading::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -224,7 +228,8 @@ bool DeviceRow::event(QEvent* event) {
 
 // ---- AppRow ----
 
-AppRow::AppRow(const SimApp& app, bool selected, QWidget* parent) : PressButton(parent), app_(app), selected_(selected) {
+AppRow::AppRow(const SimApp& app, bool selected, QWidget* parent)
+    : PressButton(parent), app_(app), selected_(selected) {
     setFixedHeight(28);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     setToolTip(qs(app.name) + QStringLiteral("  ") + qs(app.bundleId));
@@ -244,15 +249,16 @@ void AppRow::paintLabel(QPainter& p) {
     const double nameW = std::min(QFontMetricsF(nameFont).horizontalAdvance(qs(app_.name)), room * 0.55);
     p.setFont(nameFont);
     p.setPen(Vedor::ink.now());
-    p.drawText(QRectF(10, 0, nameW, box.height()), Qt::AlignLeft | Qt::AlignVCenter, elided(nameFont, qs(app_.name), nameW));
+    p.drawText(QRectF(10, 0, nameW, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               elided(nameFont, qs(app_.name), nameW));
     const double idLeft = 10 + nameW + 8;
     p.setFont(idFont);
     p.setPen(Vedor::inkFaint.now());
     p.drawText(QRectF(idLeft, 0, right - idLeft, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
                elided(idFont, qs(app_.bundleId), right - idLeft));
     if (selected_)
-        Icons::paint(p, QStringLiteral("checkmark"), QRectF(box.width() - 10 - 10, (box.height() - 10) / 2, 10, 10),
-                     Vedor::ping.now());
+        Icons::paint(p, QStringLiteral("checkmark"),
+                     QRectF(box.width() - 10 - 10, (box.height() - 10) / 2, 10, 10), Vedor::ping.now());
 }
 
 // ---- LanguageRow ----
@@ -295,8 +301,8 @@ void LanguageRow::paintLabel(QPainter& p) {
                elided(nameFont, qs(Locales::languageName(locale_)), nameW));
     p.setFont(figures);
     p.setPen(complete ? Vedor::push.now() : current_ ? Vedor::ping.now() : Vedor::inkFaint.now());
-    p.drawText(QRectF(box.width() - 10 - progressW, 0, progressW, box.height()), Qt::AlignRight | Qt::AlignVCenter,
-               progress());
+    p.drawText(QRectF(box.width() - 10 - progressW, 0, progressW, box.height()),
+               Qt::AlignRight | Qt::AlignVCenter, progress());
 }
 
 // ---- ShotRow ----
@@ -313,7 +319,8 @@ void ShotRow::paintLabel(QPainter& p) {
     const QRectF marker(0, 0, 12, box.height());
     const QPointF centre = marker.center();
     if (captured_) {
-        Icons::paint(p, QStringLiteral("checkmark"), QRectF(centre.x() - 5, centre.y() - 5, 10, 10), Vedor::push.now());
+        Icons::paint(p, QStringLiteral("checkmark"), QRectF(centre.x() - 5, centre.y() - 5, 10, 10),
+                     Vedor::push.now());
     } else if (current_) {
         p.setPen(Qt::NoPen);
         p.setBrush(Vedor::ping.now());
@@ -330,7 +337,8 @@ void ShotRow::paintLabel(QPainter& p) {
     const double nameW = box.width() - 20 - (showNext ? nextW + 8 : 0);
     p.setFont(nameFont);
     p.setPen(captured_ || current_ ? Vedor::ink.now() : Vedor::inkSoft.now());
-    p.drawText(QRectF(20, 0, nameW, box.height()), Qt::AlignLeft | Qt::AlignVCenter, elided(nameFont, name_, nameW));
+    p.drawText(QRectF(20, 0, nameW, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               elided(nameFont, name_, nameW));
     if (showNext) {
         p.setFont(nextFont);
         p.setPen(Vedor::ping.now());
@@ -346,7 +354,8 @@ QPixmap ThumbCache::thumb(const std::string& path) {
     QImageReader reader(QString::fromStdString(path));
     const QSize full = reader.size();
     // Decoded at about twice the slot's size, never at the capture's own.
-    if (full.isValid() && full.width() > 160) reader.setScaledSize(full.scaled(160, 348, Qt::KeepAspectRatioByExpanding));
+    if (full.isValid() && full.width() > 160)
+        reader.setScaledSize(full.scaled(160, 348, Qt::KeepAspectRatioByExpanding));
     const QPixmap made = QPixmap::fromImage(reader.read());
     cache_.emplace(path, made);
     return made;
@@ -393,8 +402,11 @@ void TrayRow::paintEvent(QPaintEvent*) {
                 p.restore();
             }
         }
-        if (slot.next) strokeInside(p, box, 5, Vedor::ping.now(), 1.5);
-        else strokeInside(p, box, 5, Vedor::hairlineStrong.now(), 1, slot.filled ? Qt::SolidLine : Qt::DashLine);
+        if (slot.next)
+            strokeInside(p, box, 5, Vedor::ping.now(), 1.5);
+        else
+            strokeInside(p, box, 5, Vedor::hairlineStrong.now(), 1,
+                         slot.filled ? Qt::SolidLine : Qt::DashLine);
         x += slotW + slotGap;
     }
 }
@@ -424,8 +436,8 @@ void drawFilled(QPainter& p, const QRectF& box, const QImage& picture) {
     const QSizeF source = picture.size();
     const double scale = std::max(box.width() / source.width(), box.height() / source.height());
     const QSizeF shown(box.width() / scale, box.height() / scale);
-    const QRectF from((source.width() - shown.width()) / 2, (source.height() - shown.height()) / 2, shown.width(),
-                      shown.height());
+    const QRectF from((source.width() - shown.width()) / 2, (source.height() - shown.height()) / 2,
+                      shown.width(), shown.height());
     p.drawImage(box, picture, from);
 }
 

@@ -5,8 +5,8 @@
 // tells it and reports clicks; none holds data of its own.
 #include <QBoxLayout>
 #include <QImage>
-#include <QScrollArea>
 #include <QPixmap>
+#include <QScrollArea>
 #include <QWidget>
 #include <functional>
 #include <map>

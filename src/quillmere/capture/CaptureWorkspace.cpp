@@ -27,7 +27,8 @@ GlassPanel* sidePanel(QWidget* parent, int width, int spacing, QVBoxLayout*& col
 
 }  // namespace
 
-CaptureWorkspace::CaptureWorkspace(SimulatorCaptureState& state, QWidget* parent) : QWidget(parent), state_(state) {
+CaptureWorkspace::CaptureWorkspace(SimulatorCaptureState& state, QWidget* parent)
+    : QWidget(parent), state_(state) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(16);
@@ -40,8 +41,9 @@ CaptureWorkspace::CaptureWorkspace(SimulatorCaptureState& state, QWidget* parent
     languageRows_->setSpacing(8);
     left->addLayout(languageRows_);
     left->addSpacing(2);
-    ThemedLabel* relaunch = themedLabel(QStringLiteral("Moving to the next language relaunches the app in it."), 11,
-                                        QFont::Normal, Vedor::inkFaint);
+    ThemedLabel* relaunch =
+        themedLabel(QStringLiteral("Moving to the next language relaunches the app in it."), 11,
+                    QFont::Normal, Vedor::inkFaint);
     relaunch->setWordWrap(true);
     left->addWidget(relaunch);
     left->addSpacing(14);
@@ -92,9 +94,11 @@ CaptureWorkspace::CaptureWorkspace(SimulatorCaptureState& state, QWidget* parent
     trayHeading_ = new SectionHeading;
     heading->addWidget(trayHeading_);
     heading->addStretch();
-    look_ = new Segments({{QStringLiteral("light"), QStringLiteral("Light")}, {QStringLiteral("dark"), QStringLiteral("Dark")}},
+    look_ = new Segments({{QStringLiteral("light"), QStringLiteral("Light")},
+                          {QStringLiteral("dark"), QStringLiteral("Dark")}},
                          QStringLiteral("light"));
-    connect(look_, &Segments::picked, this, [this](const QString& value) { state_.setDark(value == QStringLiteral("dark")); });
+    connect(look_, &Segments::picked, this,
+            [this](const QString& value) { state_.setDark(value == QStringLiteral("dark")); });
     heading->addWidget(look_);
     right->addLayout(heading);
     trayScroll_ = clearScrollArea(nullptr);
@@ -102,7 +106,8 @@ CaptureWorkspace::CaptureWorkspace(SimulatorCaptureState& state, QWidget* parent
     sizeSentence_ = themedLabel(QString(), 11, QFont::Normal, Vedor::inkFaint);
     sizeSentence_->setWordWrap(true);
     right->addWidget(sizeSentence_);
-    use_ = new Pill(QStringLiteral("Use these"), QStringLiteral("checkmark"), PillKind::primary, std::nullopt);
+    use_ =
+        new Pill(QStringLiteral("Use these"), QStringLiteral("checkmark"), PillKind::primary, std::nullopt);
     connect(use_, &QAbstractButton::clicked, this, [this] { state_.useThese(); });
     right->addWidget(use_, 0, Qt::AlignLeft);
     refresh();
@@ -125,12 +130,15 @@ QString CaptureWorkspace::trayHeading() const {
 QString CaptureWorkspace::sizeSentence() const {
     QString first = QStringLiteral("Saved at the Simulator's own pixels. ");
     if (const auto size = state_.lastSize()) {
-        first = QStringLiteral("Saved at the Simulator's own pixels (%1\u00D7%2").arg(size->first).arg(size->second);
+        first = QStringLiteral("Saved at the Simulator's own pixels (%1\u00D7%2")
+                    .arg(size->first)
+                    .arg(size->second);
         if (state_.device()) first += QStringLiteral(" on ") + qs(state_.device()->name);
         first += QStringLiteral("). ");
     }
-    return first + QStringLiteral("Your app must list its languages in Info.plist for the switch to work; Tessarine "
-                                  "checked that first.");
+    return first + QStringLiteral(
+                       "Your app must list its languages in Info.plist for the switch to work; Tessarine "
+                       "checked that first.");
 }
 
 void CaptureWorkspace::refresh() {
@@ -156,7 +164,8 @@ void CaptureWorkspace::refresh() {
         placeRow(shotRows_, row);
     }
 
-    caption_->setText(QStringLiteral("Live from the Simulator \u00B7 ") + language + QStringLiteral(" \u00B7 ") +
+    caption_->setText(QStringLiteral("Live from the Simulator \u00B7 ") + language +
+                      QStringLiteral(" \u00B7 ") +
                       (state_.dark() ? QStringLiteral("dark") : QStringLiteral("light")));
     frame_->show(state_.live(), state_.device() && state_.device()->isPad());
     capture_->setTitle(captureTitle());

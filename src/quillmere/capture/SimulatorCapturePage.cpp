@@ -125,7 +125,7 @@ void SimulatorCapturePage::refreshHeader() {
     if (s.phase() == Phase::running && s.device()) {
         const QString dot = QStringLiteral(" \u00B7 ");
         placeRow(chips_, new StatusChip(qs(s.device()->name) + dot + qs(s.device()->runtime) + dot +
-                                     QStringLiteral("running")));
+                                        QStringLiteral("running")));
         placeRow(chips_, new StatusChip(QStringLiteral("Status bar 9:41, full battery")));
         placeRow(chips_, new StatusChip(beforeColon(composer_.app.name) + dot + qs(s.bundleId())));
     }
@@ -144,13 +144,19 @@ void SimulatorCapturePage::buildPhase() {
     shownDevices_.reset();
     shownApps_.reset();
     switch (state_->phase()) {
-    case Phase::checking: phaseWidget_ = buildChecking(); break;
-    case Phase::noXcode: phaseWidget_ = buildNoXcode(); break;
-    case Phase::setup: phaseWidget_ = buildSetup(); break;
-    case Phase::running:
-        workspace_ = new CaptureWorkspace(*state_, this);
-        phaseWidget_ = workspace_;
-        break;
+        case Phase::checking:
+            phaseWidget_ = buildChecking();
+            break;
+        case Phase::noXcode:
+            phaseWidget_ = buildNoXcode();
+            break;
+        case Phase::setup:
+            phaseWidget_ = buildSetup();
+            break;
+        case Phase::running:
+            workspace_ = new CaptureWorkspace(*state_, this);
+            phaseWidget_ = workspace_;
+            break;
     }
     phaseArea_->addWidget(phaseWidget_, 1);
     phaseWidget_->show();
@@ -163,8 +169,8 @@ QWidget* SimulatorCapturePage::buildChecking() {
     auto* arc = new ProgressArc(0.3, Vedor::ping, box);
     arc->setFixedSize(18, 18);
     column->addWidget(arc, 0, Qt::AlignHCenter);
-    column->addWidget(themedLabel(QStringLiteral("Looking for Xcode and your simulators\u2026"), 12.5, QFont::Normal,
-                                  Vedor::inkFaint),
+    column->addWidget(themedLabel(QStringLiteral("Looking for Xcode and your simulators\u2026"), 12.5,
+                                  QFont::Normal, Vedor::inkFaint),
                       0, Qt::AlignHCenter);
     column->addStretch();
     return box;
@@ -188,21 +194,24 @@ QWidget* SimulatorCapturePage::buildNoXcode() {
     column->setSpacing(12);
 #if defined(__APPLE__)
     column->addWidget(new SectionLabel(QStringLiteral("Xcode needed"), panel));
-    ThemedLabel* heading = themedLabel(QStringLiteral("Capturing from Simulator needs Xcode, Apple's free developer app."),
-                                       16, QFont::Bold, Vedor::ink, panel);
+    ThemedLabel* heading =
+        themedLabel(QStringLiteral("Capturing from Simulator needs Xcode, Apple's free developer app."), 16,
+                    QFont::Bold, Vedor::ink, panel);
     heading->setFont(Fonts::system(16, QFont::Bold, Fonts::Design::rounded));
     heading->setWordWrap(true);
     column->addWidget(heading);
-    column->addWidget(wrapping(QStringLiteral("Install it from the Mac App Store and open it once. Tessarine then finds "
-                                              "your simulators by itself. Until then, use your store screenshots or "
-                                              "add your own images."),
-                               12.5, Vedor::inkSoft));
+    column->addWidget(
+        wrapping(QStringLiteral("Install it from the Mac App Store and open it once. Tessarine then finds "
+                                "your simulators by itself. Until then, use your store screenshots or "
+                                "add your own images."),
+                 12.5, Vedor::inkSoft));
     auto* pills = new QHBoxLayout;
     pills->setSpacing(10);
     auto* get = new Pill(QStringLiteral("Get Xcode"), QStringLiteral("arrow.down.circle"), PillKind::primary,
                          std::nullopt, panel);
-    connect(get, &QAbstractButton::clicked, this,
-            [] { QDesktopServices::openUrl(QUrl(QStringLiteral("macappstore://apps.apple.com/app/id497799835"))); });
+    connect(get, &QAbstractButton::clicked, this, [] {
+        QDesktopServices::openUrl(QUrl(QStringLiteral("macappstore://apps.apple.com/app/id497799835")));
+    });
     pills->addWidget(get);
     auto* again = new Pill(QStringLiteral("Check again"), std::nullopt, PillKind::quiet, std::nullopt, panel);
     connect(again, &QAbstractButton::clicked, this, [this] {
@@ -214,7 +223,8 @@ QWidget* SimulatorCapturePage::buildNoXcode() {
 #else
     // The simulator and Xcode exist only on a Mac: nothing here can change
     // that, so the card offers nothing to press.
-    ThemedLabel* heading = themedLabel(QString::fromUtf8(noSimulatorHere), 16, QFont::Bold, Vedor::ink, panel);
+    ThemedLabel* heading =
+        themedLabel(QString::fromUtf8(noSimulatorHere), 16, QFont::Bold, Vedor::ink, panel);
     heading->setFont(Fonts::system(16, QFont::Bold, Fonts::Design::rounded));
     heading->setWordWrap(true);
     column->addWidget(heading);
@@ -233,8 +243,9 @@ QWidget* SimulatorCapturePage::buildSetup() {
     left->setContentsMargins(16, 16, 16, 16);
     left->setSpacing(12);
     left->addWidget(new SectionLabel(QStringLiteral("1 \u00B7 Simulator"), simulators));
-    left->addWidget(wrapping(QStringLiteral("Tessarine uses a simulator that is already running. Booting one is up to you."),
-                             12, Vedor::inkFaint));
+    left->addWidget(wrapping(
+        QStringLiteral("Tessarine uses a simulator that is already running. Booting one is up to you."), 12,
+        Vedor::inkFaint));
     deviceScroll_ = clearScrollArea(simulators);
     left->addWidget(deviceScroll_, 1);
     row->addWidget(simulators, 1);
@@ -245,8 +256,9 @@ QWidget* SimulatorCapturePage::buildSetup() {
     right->setContentsMargins(16, 16, 16, 16);
     right->setSpacing(12);
     right->addWidget(new SectionLabel(QStringLiteral("2 \u00B7 Your app"), appPanel));
-    right->addWidget(wrapping(QStringLiteral("The bundle id of your app, installed on that simulator (run it once from Xcode)."),
-                              12, Vedor::inkFaint));
+    right->addWidget(wrapping(
+        QStringLiteral("The bundle id of your app, installed on that simulator (run it once from Xcode)."),
+        12, Vedor::inkFaint));
     field_ = new VedorField(QStringLiteral("com.example.app"), false, std::nullopt, appPanel);
     field_->setText(qs(state_->bundleId()));
     connect(field_, &VedorField::textEdited, this, [this](const QString& text) {
@@ -275,7 +287,8 @@ QWidget* SimulatorCapturePage::buildSetup() {
     right->addWidget(note_);
     startReason_ = wrapping(QString(), 11.5, Vedor::inkFaint);
     right->addWidget(startReason_);
-    start_ = new Pill(QStringLiteral("Start capturing"), QStringLiteral("camera"), PillKind::primary, std::nullopt, appPanel);
+    start_ = new Pill(QStringLiteral("Start capturing"), QStringLiteral("camera"), PillKind::primary,
+                      std::nullopt, appPanel);
     connect(start_, &QAbstractButton::clicked, this, [this] {
         if (state_ && startEnabled()) state_->start();
     });
@@ -290,21 +303,26 @@ bool SimulatorCapturePage::startFull() const {
 
 QString SimulatorCapturePage::startReason() const {
     if (!state_ || state_->busy()) return {};
-    if (!state_->device() || !state_->device()->booted()) return QStringLiteral("Choose a running simulator first.");
+    if (!state_->device() || !state_->device()->booted())
+        return QStringLiteral("Choose a running simulator first.");
     if (!state_->bundleValid())
-        return QStringLiteral("A bundle id is 3 to 155 letters, digits, full stops and hyphens, starting with a "
-                              "letter or digit.");
+        return QStringLiteral(
+            "A bundle id is 3 to 155 letters, digits, full stops and hyphens, starting with a "
+            "letter or digit.");
     return {};
 }
 
-bool SimulatorCapturePage::startEnabled() const { return startFull() && !state_->busy(); }
+bool SimulatorCapturePage::startEnabled() const {
+    return startFull() && !state_->busy();
+}
 
 QString SimulatorCapturePage::languageNote() const {
     if (!state_ || !state_->appLanguages()) return {};
     const auto& languages = *state_->appLanguages();
     if (languages.empty())
-        return QStringLiteral("This app lists no languages in its Info.plist (CFBundleLocalizations), so it will not "
-                              "switch language. Add them in Xcode first.");
+        return QStringLiteral(
+            "This app lists no languages in its Info.plist (CFBundleLocalizations), so it will not "
+            "switch language. Add them in Xcode first.");
     QStringList missing;
     for (const std::string& locale : state_->setLanguages())
         if (!Simctl::supports(languages, locale)) missing << qs(Locales::languageName(locale));
@@ -334,9 +352,10 @@ void SimulatorCapturePage::refreshSetup() {
         deviceList->setContentsMargins(0, 0, 0, 0);
         deviceList->setSpacing(6);
         if (s.devices().empty()) {
-            deviceList->addWidget(wrapping(QStringLiteral("No iPhone or iPad simulators found. Add one in Xcode \u2192 "
-                                                       "Window \u2192 Devices and Simulators."),
-                                        12, Vedor::inkSoft));
+            deviceList->addWidget(
+                wrapping(QStringLiteral("No iPhone or iPad simulators found. Add one in Xcode \u2192 "
+                                        "Window \u2192 Devices and Simulators."),
+                         12, Vedor::inkSoft));
         }
         for (const SimDevice& device : s.devices()) {
             auto* row = new DeviceRow(device, s.device() && s.device()->udid == device.udid);
@@ -353,7 +372,8 @@ void SimulatorCapturePage::refreshSetup() {
     }
 
     if (field_->text().toStdString() != s.bundleId()) field_->setText(qs(s.bundleId()));
-    const auto appKey = std::make_tuple(s.apps(), s.bundleId(), s.device() ? s.device()->name : std::string());
+    const auto appKey =
+        std::make_tuple(s.apps(), s.bundleId(), s.device() ? s.device()->name : std::string());
     if (appKey != shownApps_) {
         shownApps_ = appKey;
         installedList_->removeWidget(installedTitle_);
@@ -380,7 +400,8 @@ void SimulatorCapturePage::refreshSetup() {
     QStringList languages;
     for (const std::string& locale : s.setLanguages()) {
         const QString flag = localeFlag(locale);
-        languages << (flag.isEmpty() ? QString() : flag + QStringLiteral(" ")) + qs(Locales::languageName(locale));
+        languages << (flag.isEmpty() ? QString() : flag + QStringLiteral(" ")) +
+                         qs(Locales::languageName(locale));
     }
     languagesLine_->setText(languages.join(QStringLiteral("   ")));
     summary_->setText(summary());

@@ -32,10 +32,13 @@ SimulatorCaptureState::SimulatorCaptureState(CaptureComposer composer, std::shar
     if (!runner) runner = std::make_shared<XcrunRunner>();
     tool_ = std::make_shared<SimulatorTool>(std::move(runner));
     const auto languages = setLanguages();
-    locale_ = !languages.empty() ? languages.front() : (composer_.locale ? composer_.locale() : std::string("en-US"));
+    locale_ = !languages.empty() ? languages.front()
+                                 : (composer_.locale ? composer_.locale() : std::string("en-US"));
 }
 
-SimulatorCaptureState::~SimulatorCaptureState() { *alive_ = false; }
+SimulatorCaptureState::~SimulatorCaptureState() {
+    *alive_ = false;
+}
 
 // Runs `work` on a worker with the tool; `done` gets its value or its
 // exception back on the GUI thread, unless the state is gone by then.
@@ -120,7 +123,9 @@ void SimulatorCaptureState::setLive(QImage live) {
     emit changed();
 }
 
-void SimulatorCaptureState::fail(std::exception_ptr error) { note_ = qs(PlainError::describe(error)); }
+void SimulatorCaptureState::fail(std::exception_ptr error) {
+    note_ = qs(PlainError::describe(error));
+}
 
 QString SimulatorCaptureState::languageName(const std::string& locale) const {
     return qs(Locales::languageName(locale));
@@ -136,7 +141,9 @@ std::vector<Shot> SimulatorCaptureState::shots() const {
     return set ? set->shots : std::vector<Shot>{};
 }
 
-bool SimulatorCaptureState::bundleValid() const { return Simctl::bundleValid(bundleId_); }
+bool SimulatorCaptureState::bundleValid() const {
+    return Simctl::bundleValid(bundleId_);
+}
 
 QString SimulatorCaptureState::shotName(int index) const {
     const QString numbered = QStringLiteral("Shot %1").arg(index + 1);
@@ -145,7 +152,8 @@ QString SimulatorCaptureState::shotName(int index) const {
     const std::string language = !set->locales.empty() ? set->locales.front() : locale_;
     const auto& texts = set->shots[static_cast<std::size_t>(index)].texts;
     std::string caption = texts.count(language) ? texts.at(language).caption : std::string();
-    for (auto at = caption.find("**"); at != std::string::npos; at = caption.find("**", at)) caption.erase(at, 2);
+    for (auto at = caption.find("**"); at != std::string::npos; at = caption.find("**", at))
+        caption.erase(at, 2);
     const auto start = caption.find_first_not_of(" \t");
     if (start == std::string::npos) return numbered;
     caption = caption.substr(start, caption.find_last_not_of(" \t") - start + 1);
@@ -238,7 +246,8 @@ void SimulatorCaptureState::loadApps(const SimDevice& device, std::function<void
 
 void SimulatorCaptureState::readLanguages() {
     appLanguages_.reset();
-    const auto app = std::find_if(apps_.begin(), apps_.end(), [&](const SimApp& a) { return a.bundleId == bundleId_; });
+    const auto app =
+        std::find_if(apps_.begin(), apps_.end(), [&](const SimApp& a) { return a.bundleId == bundleId_; });
     if (app != apps_.end() && app->path) {
         std::error_code error;
         if (std::filesystem::exists(*app->path, error)) appLanguages_ = Simctl::appLanguages(*app->path);
@@ -354,7 +363,9 @@ void SimulatorCaptureState::startLive() {
     liveRound(liveGeneration_);
 }
 
-void SimulatorCaptureState::stopLive() { liveGeneration_ = 0; }
+void SimulatorCaptureState::stopLive() {
+    liveGeneration_ = 0;
+}
 
 void SimulatorCaptureState::liveRound(quint64 generation) {
     if (generation != liveGeneration_) return;
@@ -379,7 +390,8 @@ void SimulatorCaptureState::liveRound(quint64 generation) {
         QImage picture;
         try {
             const std::string bytes = tool->screenshot(udid);
-            picture = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()), static_cast<int>(bytes.size()));
+            picture = QImage::fromData(reinterpret_cast<const uchar*>(bytes.data()),
+                                       static_cast<int>(bytes.size()));
         } catch (...) {
             // The live picture keeps its last frame and the loop tries again;
             // a capture says its own failure.
@@ -439,8 +451,9 @@ void SimulatorCaptureState::capture() {
             if (captured.info) {
                 lastSize_ = std::make_pair(captured.info->width, captured.info->height);
                 if (!SimSizes::match(captured.info->width, captured.info->height))
-                    note_ = QStringLiteral("Saved at %1\u00D7%2. That is not an App Store size; Tessarine fits it "
-                                           "into each size.")
+                    note_ = QStringLiteral(
+                                "Saved at %1\u00D7%2. That is not an App Store size; Tessarine fits it "
+                                "into each size.")
                                 .arg(captured.info->width)
                                 .arg(captured.info->height);
             }
@@ -451,7 +464,8 @@ void SimulatorCaptureState::capture() {
             } else if (set) {
                 for (const std::string& language : set->locales) {
                     if (tray_.count(language) < shotCount) {
-                        note_ = QStringLiteral("%1 is done. Next: %2.").arg(languageName(locale_), languageName(language));
+                        note_ = QStringLiteral("%1 is done. Next: %2.")
+                                    .arg(languageName(locale_), languageName(language));
                         break;
                     }
                 }
@@ -524,7 +538,8 @@ void SimulatorCaptureState::useThese() {
     finish();
     if (composer_.showSetPage) composer_.showSetPage();
     if (composer_.flash)
-        composer_.flash(written == 1 ? QStringLiteral("1 screen added") : QStringLiteral("%1 screens added").arg(written));
+        composer_.flash(written == 1 ? QStringLiteral("1 screen added")
+                                     : QStringLiteral("%1 screens added").arg(written));
 }
 
 }  // namespace quillmere

@@ -28,7 +28,8 @@ class BackButton : public PressButton {
 public:
     explicit BackButton(QWidget* parent) : PressButton(parent) {
         setText(QStringLiteral("Whole set"));
-        setFixedSize(16 + QFontMetrics(Fonts::system(12.5, QFont::DemiBold)).horizontalAdvance(text()) + 2, 24);
+        setFixedSize(16 + QFontMetrics(Fonts::system(12.5, QFont::DemiBold)).horizontalAdvance(text()) + 2,
+                     24);
     }
 
 protected:
@@ -77,7 +78,8 @@ private:
 // A template of the strip: the shot drawn with it, ringed when current.
 class TemplateButton : public PressButton {
 public:
-    TemplateButton(std::shared_ptr<ThumbBox> box, bool current, const QString& tip, QWidget* parent) : PressButton(parent) {
+    TemplateButton(std::shared_ptr<ThumbBox> box, bool current, const QString& tip, QWidget* parent)
+        : PressButton(parent) {
         auto* picture = new ShotPicture(std::move(box), 46, ratio, 5, this);
         picture->setRing(current ? std::optional(Vedor::ping) : std::nullopt, 2.5, 7);
         picture->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -154,20 +156,22 @@ void CheckList::refresh() {
         lines_ << mark + QLatin1Char(' ') + text;
     };
     if (!box_ || !box_->done()) {
-        layout()->addWidget(themedLabel(QStringLiteral("Checking…"), 12, QFont::Normal, Vedor::inkFaint, this));
+        layout()->addWidget(
+            themedLabel(QStringLiteral("Checking…"), 12, QFont::Normal, Vedor::inkFaint, this));
         lines_ << QStringLiteral("Checking…");
         return;
     }
     const auto all = findingsOf(box_.get(), notes_);
     if (all.empty()) {
-        for (const char* line : {"Caption fits its area", "Contrast 4.5:1 or more", "Clear of the edges and the screen",
-                                 "Nothing loads from outside"})
+        for (const char* line : {"Caption fits its area", "Contrast 4.5:1 or more",
+                                 "Clear of the edges and the screen", "Nothing loads from outside"})
             add(QStringLiteral("✓"), Vedor::push, QString::fromUtf8(line), 9.5);
         return;
     }
     for (const auto& f : all) {
         const bool fail = f.level == ComposerIssue::Level::fail;
-        add(fail ? QStringLiteral("!") : QStringLiteral("·"), fail ? Vedor::coral : Vedor::amber, qs(f.message), 12);
+        add(fail ? QStringLiteral("!") : QStringLiteral("·"), fail ? Vedor::coral : Vedor::amber,
+            qs(f.message), 12);
     }
 }
 
@@ -175,10 +179,10 @@ void CheckList::refresh() {
 
 const std::vector<std::pair<QString, QString>>& ComposerEditor::sizeItems() {
     static const std::vector<std::pair<QString, QString>> items{{"iphone-63", "6.3\""},
-                                                                 {"iphone-69", "6.9\""},
-                                                                 {"ipad-13", "iPad"},
-                                                                 {"duo-outer", "Duo"},
-                                                                 {"play-phone", "Play"}};
+                                                                {"iphone-69", "6.9\""},
+                                                                {"ipad-13", "iPad"},
+                                                                {"duo-outer", "Duo"},
+                                                                {"play-phone", "Play"}};
     return items;
 }
 
@@ -203,12 +207,14 @@ ComposerEditor::ComposerEditor(ComposerState& state, QWidget* parent) : QWidget(
     auto* language = new ToolbarSelect({}, this);
     auto* languageMenu = new QMenu(this);
     language->setMenu(languageMenu);
-    connect(languageMenu, &QMenu::aboutToShow, this, [this, languageMenu] { ComposerToolbar::fillLanguageMenu(languageMenu, state_); });
-    connect(&state_, &ComposerState::changed, language, [this, language] { language->setText(languageTitle(state_.locale())); });
+    connect(languageMenu, &QMenu::aboutToShow, this,
+            [this, languageMenu] { ComposerToolbar::fillLanguageMenu(languageMenu, state_); });
+    connect(&state_, &ComposerState::changed, language,
+            [this, language] { language->setText(languageTitle(state_.locale())); });
     language->setText(languageTitle(state_.locale()));
     header->addWidget(language);
-    auto* exportButton = new Pill(QStringLiteral("Export"), QStringLiteral("square.and.arrow.up"), PillKind::primary,
-                                  std::nullopt, this);
+    auto* exportButton = new Pill(QStringLiteral("Export"), QStringLiteral("square.and.arrow.up"),
+                                  PillKind::primary, std::nullopt, this);
     connect(exportButton, &QAbstractButton::clicked, this, [this] { state_.setExportOpen(true); });
     header->addWidget(exportButton);
     column->addLayout(header);
@@ -239,7 +245,8 @@ ComposerEditor::ComposerEditor(ComposerState& state, QWidget* parent) : QWidget(
     sizeRow->addStretch(1);
     std::vector<std::pair<QString, QString>> items = sizeItems();
     sizes_ = new Segments(items, qs(state_.editorSize()), canvas);
-    connect(sizes_, &Segments::picked, this, [this](const QString& id) { state_.setEditorSize(id.toStdString()); });
+    connect(sizes_, &Segments::picked, this,
+            [this](const QString& id) { state_.setEditorSize(id.toStdString()); });
     sizeRow->addWidget(sizes_);
     dims_ = themedLabel({}, 11.5, QFont::Medium, Vedor::inkFaint, canvas);
     sizeRow->addWidget(dims_);
@@ -345,7 +352,8 @@ void ComposerEditor::refreshCanvas() {
     if (!shot || width < 1) return;
     auto planned = state_.plan(*shot, state_.locale(), size->id);
     if (!planned) return;
-    canvasPicture_ = new ShotPicture(state_.thumbs().box(*planned, std::int64_t(width * 2)), width, r, 12, canvasArea_);
+    canvasPicture_ =
+        new ShotPicture(state_.thumbs().box(*planned, std::int64_t(width * 2)), width, r, 12, canvasArea_);
     canvasArea_->layout()->addWidget(canvasPicture_);
     static_cast<QHBoxLayout*>(canvasArea_->layout())->setAlignment(canvasPicture_, Qt::AlignCenter);
 }
@@ -395,7 +403,8 @@ void ComposerEditor::buildInspector() {
     strip->setSpacing(6);
     templates->addWidget(stripHolder_);
     auto current = ComposerTemplates::get(own);
-    auto* summary = themedLabel(current ? qs(current->manifest.summary) : QString(), 11.5, QFont::Normal, Vedor::inkSoft, inspector_);
+    auto* summary = themedLabel(current ? qs(current->manifest.summary) : QString(), 11.5, QFont::Normal,
+                                Vedor::inkSoft, inspector_);
     summary->setMaxLines(2);
     templates->addWidget(summary);
     if (shot->template_ && *shot->template_ != set->template_) {
@@ -416,7 +425,8 @@ void ComposerEditor::buildInspector() {
     };
     section(QStringLiteral("Caption"), new ShotFields(state_, shot->id, inspector_));
     section(QStringLiteral("Screen"), new ScreenChoices(state_, shot->id, 34, inspector_));
-    section(QStringLiteral("Background · this shot"), new BackgroundSwatches(state_, shot->id, 24, true, inspector_));
+    section(QStringLiteral("Background · this shot"),
+            new BackgroundSwatches(state_, shot->id, 24, true, inspector_));
     if (auto size = ComposerSizes::byId(state_.editorSize())) {
         QString name = qs(size->name);
         name.remove(QStringLiteral(" display"));
@@ -440,8 +450,9 @@ void ComposerEditor::refreshPictures() {
         Shot variant = *shot;
         variant.template_ = t.manifest.id;
         auto planned = state_.plan(variant, state_.locale(), std::string(ComposerSize::requiredId));
-        auto* button = new TemplateButton(planned ? state_.thumbs().box(*planned, 104) : nullptr, t.manifest.id == own,
-                                          qs(t.manifest.name) + QStringLiteral(": ") + qs(t.manifest.summary), stripHolder_);
+        auto* button = new TemplateButton(
+            planned ? state_.thumbs().box(*planned, 104) : nullptr, t.manifest.id == own,
+            qs(t.manifest.name) + QStringLiteral(": ") + qs(t.manifest.summary), stripHolder_);
         const std::string id = t.manifest.id;
         connect(button, &QAbstractButton::clicked, this, [this, id] { state_.setTemplate(id, true); });
         stripHolder_->layout()->addWidget(button);

@@ -24,7 +24,8 @@ class ThemedLabel;
 // The findings of one checked render and its planning notes.
 class CheckList : public QWidget {
 public:
-    CheckList(std::shared_ptr<ThumbBox> box, std::vector<stillbrook::ComposerIssue> notes, QWidget* parent = nullptr);
+    CheckList(std::shared_ptr<ThumbBox> box, std::vector<stillbrook::ComposerIssue> notes,
+              QWidget* parent = nullptr);
     // The lines as shown, marks first ("!", "·", "✓").
     QStringList shownLines() const;
 

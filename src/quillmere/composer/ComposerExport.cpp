@@ -15,7 +15,8 @@ using namespace stillbrook;
 namespace fs = std::filesystem;
 
 void ComposerState::chooseExportFolder() {
-    const QString message = QStringLiteral("Tessarine makes a “") + QString::fromStdString(ComposerJobs::shortName(app_.name)) +
+    const QString message = QStringLiteral("Tessarine makes a “") +
+                            QString::fromStdString(ComposerJobs::shortName(app_.name)) +
                             QStringLiteral(" screenshots” folder inside the folder you pick.");
     std::optional<fs::path> folder;
     if (folderPicker_) {
@@ -44,12 +45,13 @@ void ComposerState::runExport(const fs::path& destination) {
     edit([&](ShotSet& set) { set.sizes = sizes; });
     exportStop_ = std::stop_source();
     auto progress = reporter(&ComposerState::exporting_);
-    auto run = exportRun_ ? exportRun_
-                          : ExportRun([](const ShotSet& set, const std::vector<ExportItem>& items,
-                                         const ComposerContext& ctx, const fs::path& into,
-                                         const std::function<void(int, int)>& progress, std::stop_token stop) {
-                                return ComposerExport::run(set, items, ctx, into, progress, stop);
-                            });
+    auto run = exportRun_
+                   ? exportRun_
+                   : ExportRun([](const ShotSet& set, const std::vector<ExportItem>& items,
+                                  const ComposerContext& ctx, const fs::path& into,
+                                  const std::function<void(int, int)>& progress, std::stop_token stop) {
+                         return ComposerExport::run(set, items, ctx, into, progress, stop);
+                     });
     runAndPost(
         workers_, this,
         [run, snapshot, items, ctx = context(), into, progress, stop = exportStop_.get_token()] {

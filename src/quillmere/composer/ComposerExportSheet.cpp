@@ -110,7 +110,9 @@ private:
 // the panel's edge; the panel grows with the lines.
 class TreeText : public QWidget {
 public:
-    explicit TreeText(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed); }
+    explicit TreeText(QWidget* parent) : QWidget(parent) {
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    }
     void setText(const QString& text) {
         lines_ = text.split(QLatin1Char('\n'));
         setFixedHeight(int(std::ceil(lines_.size() * lineHeight())));
@@ -189,9 +191,10 @@ ComposerExportSheet::ComposerExportSheet(ComposerState& state, QWidget* parent)
     tree_ = tree;
     folderColumn->addWidget(tree_);
     folderColumn->addStretch(1);
-    auto* named = themedLabel(QStringLiteral("Named the way App Store Connect and Play Console expect: one folder per store "
-                                             "and language, files in shot order."),
-                              11, QFont::Normal, Vedor::inkFaint, folder);
+    auto* named = themedLabel(
+        QStringLiteral("Named the way App Store Connect and Play Console expect: one folder per store "
+                       "and language, files in shot order."),
+        11, QFont::Normal, Vedor::inkFaint, folder);
     named->setWordWrap(true);
     folderColumn->addWidget(named);
     panels->addWidget(folder);
@@ -256,8 +259,9 @@ QString ComposerExportSheet::tree() const {
 
 std::vector<CheckLine> ComposerExportSheet::precheck() const {
     if (!state_.set()) return {};
-    return ExportPreview::precheck(*state_.set(), items(),
-                                   [this](const Shot& shot, const std::string& locale) { return state_.issues(shot, locale); });
+    return ExportPreview::precheck(
+        *state_.set(), items(),
+        [this](const Shot& shot, const std::string& locale) { return state_.issues(shot, locale); });
 }
 
 QString ComposerExportSheet::summary() const {
@@ -341,12 +345,15 @@ void ComposerExportSheet::refreshStatus() {
     const auto& result = state_.exportResult();
     const auto& running = state_.exporting();
     const auto list = items();
-    std::string signature = result ? "done" : running ? "run" + std::to_string(running->first) + "/" + std::to_string(running->second)
-                                                     : "ready";
+    std::string signature =
+        result    ? "done"
+        : running ? "run" + std::to_string(running->first) + "/" + std::to_string(running->second)
+                  : "ready";
     signature += "|" + std::to_string(list.size()) + "|" + std::to_string(state_.thumbs().tick());
     if (state_.set())
         for (const auto& shot : state_.set()->shots)
-            for (const auto& locale : state_.set()->locales) signature += shotSignature(*state_.set(), shot, locale);
+            for (const auto& locale : state_.set()->locales)
+                signature += shotSignature(*state_.set(), shot, locale);
     if (signature == statusSignature_) return;
     statusSignature_ = signature;
     clearLayout(status_->layout());
@@ -361,13 +368,15 @@ void ComposerExportSheet::refreshStatus() {
     };
     if (result) {
         column->addWidget(big(QString::number(result->written)));
-        column->addWidget(themedLabel(QStringLiteral("images written in %1 seconds").arg(std::llround(result->seconds)), 12,
-                                      QFont::Normal, Vedor::inkFaint, status_));
+        column->addWidget(
+            themedLabel(QStringLiteral("images written in %1 seconds").arg(std::llround(result->seconds)), 12,
+                        QFont::Normal, Vedor::inkFaint, status_));
         column->addWidget(lines(result->lines, status_));
         if (!result->failed.empty()) {
-            auto* failed = themedLabel(qs(counted(std::int64_t(result->failed.size()), "image")) +
-                                           QStringLiteral(" could not be written: ") + qs(result->failed.front()),
-                                       11.5, QFont::Normal, Vedor::coral, status_);
+            auto* failed =
+                themedLabel(qs(counted(std::int64_t(result->failed.size()), "image")) +
+                                QStringLiteral(" could not be written: ") + qs(result->failed.front()),
+                            11.5, QFont::Normal, Vedor::coral, status_);
             failed->setMaxLines(3);
             // A file path has no spaces to wrap at: it breaks anywhere
             // rather than widen the panel.
@@ -383,28 +392,33 @@ void ComposerExportSheet::refreshStatus() {
         }
         column->addStretch(1);
         if (result->folder) {
-            auto* show = new Pill(qs(platform::localWords("Show in Finder")), QStringLiteral("folder"), PillKind::primary,
-                                  std::nullopt, status_);
+            auto* show = new Pill(qs(platform::localWords("Show in Finder")), QStringLiteral("folder"),
+                                  PillKind::primary, std::nullopt, status_);
             const auto folder = *result->folder;
-            connect(show, &QAbstractButton::clicked, this, [folder] { platform::revealInFileManager(folder.string()); });
+            connect(show, &QAbstractButton::clicked, this,
+                    [folder] { platform::revealInFileManager(folder.string()); });
             column->addWidget(show, 0, Qt::AlignLeft);
             action_ = show;
         }
         return;
     }
     column->addWidget(big(QString::number(list.size())));
-    column->addWidget(themedLabel(QStringLiteral("images · about %1 seconds").arg(ExportPreview::estimate(std::int64_t(list.size()), stillbrook::RenderPace::measured())),
-                                  12, QFont::Normal, Vedor::inkFaint, status_));
+    column->addWidget(themedLabel(
+        QStringLiteral("images · about %1 seconds")
+            .arg(ExportPreview::estimate(std::int64_t(list.size()), stillbrook::RenderPace::measured())),
+        12, QFont::Normal, Vedor::inkFaint, status_));
     column->addWidget(lines(precheck(), status_));
     column->addStretch(1);
     if (running) {
         auto* row = new QHBoxLayout;
         row->setSpacing(10);
-        auto* arc = new ProgressArc(running->second ? double(running->first) / running->second : 0, Vedor::ping, status_);
+        auto* arc = new ProgressArc(running->second ? double(running->first) / running->second : 0,
+                                    Vedor::ping, status_);
         arc->setFixedSize(16, 16);
         row->addWidget(arc);
-        auto* drawing = themedLabel(QStringLiteral("Drawing %1 of %2").arg(running->first).arg(running->second), 12.5,
-                                    QFont::DemiBold, Vedor::ping, status_);
+        auto* drawing =
+            themedLabel(QStringLiteral("Drawing %1 of %2").arg(running->first).arg(running->second), 12.5,
+                        QFont::DemiBold, Vedor::ping, status_);
         row->addWidget(drawing);
         row->addStretch(1);
         auto* stop = new Pill(QStringLiteral("Stop"), std::nullopt, PillKind::danger, std::nullopt, status_);
@@ -413,15 +427,16 @@ void ComposerExportSheet::refreshStatus() {
         column->addLayout(row);
         action_ = stop;
     } else {
-        auto* go = new Pill(QStringLiteral("Export to folder…"), QStringLiteral("square.and.arrow.down"), PillKind::primary,
-                            std::nullopt, status_);
+        auto* go = new Pill(QStringLiteral("Export to folder…"), QStringLiteral("square.and.arrow.down"),
+                            PillKind::primary, std::nullopt, status_);
         connect(go, &QAbstractButton::clicked, this, [this] { state_.chooseExportFolder(); });
         column->addWidget(go, 0, Qt::AlignLeft);
         action_ = go;
     }
     auto* later = new QHBoxLayout;
     later->setSpacing(6);
-    later->addWidget(themedLabel(QStringLiteral("Upload to App Store Connect"), 12, QFont::DemiBold, Vedor::inkFaint, status_));
+    later->addWidget(themedLabel(QStringLiteral("Upload to App Store Connect"), 12, QFont::DemiBold,
+                                 Vedor::inkFaint, status_));
     auto* badge = themedLabel(QStringLiteral("LATER"), 9, QFont::DemiBold, Vedor::inkFaint, status_);
     badge->setCapsuleBorder(Vedor::hairlineStrong);
     badge->setContentsMargins(6, 0, 6, 0);

@@ -55,7 +55,8 @@ void ComposerState::ended(std::optional<Progress> ComposerState::*progress, std:
 
 void ComposerState::pickImages(std::optional<std::int64_t> startAt) {
     const QString message = QStringLiteral("Plain screens of your app in ") +
-                            QString::fromStdString(Locales::languageName(locale_)) + QStringLiteral(", in order.");
+                            QString::fromStdString(Locales::languageName(locale_)) +
+                            QStringLiteral(", in order.");
     std::vector<fs::path> chosen;
     if (filePicker_) {
         chosen = filePicker_(message);
@@ -80,14 +81,16 @@ void ComposerState::addImages(const std::vector<fs::path>& files, std::optional<
     const auto isTablet = [this](const std::string& name) {
         auto url = files_.url(name);
         auto info = url ? ComposerImageIO::info(*url) : std::nullopt;
-        return info && info->width > 0 && static_cast<double>(info->height) / static_cast<double>(info->width) < 1.5;
+        return info && info->width > 0 &&
+               static_cast<double>(info->height) / static_cast<double>(info->width) < 1.5;
     };
     ShotSet copy = *set_;
     ShotSetEdits::placeScreens(copy, locale_, stored, startAt, isTablet);
     set_ = std::move(copy);
     announce();
     saveNow();
-    model_.flash(stored.size() == 1 ? std::string("Screen added") : std::to_string(stored.size()) + " screens added");
+    model_.flash(stored.size() == 1 ? std::string("Screen added")
+                                    : std::to_string(stored.size()) + " screens added");
 }
 
 void ComposerState::fetchStoreScreens() {
@@ -107,8 +110,8 @@ void ComposerState::fetchStoreScreens() {
     auto progress = reporter(&ComposerState::fetching_);
     runAndPost(
         workers_, this,
-        [storeId = *app_.storeId, locales = set_->locales, markets = app_.markets, transport, files = files_, progress,
-         stop = fetchStop_.get_token()] {
+        [storeId = *app_.storeId, locales = set_->locales, markets = app_.markets, transport, files = files_,
+         progress, stop = fetchStop_.get_token()] {
             return ComposerFetch::fetch(storeId, locales, markets, *transport, files, progress, stop);
         },
         [this](std::vector<ComposerFetch::Found> found) {
@@ -125,7 +128,8 @@ void ComposerState::fetchStoreScreens() {
             std::size_t n = 0;
             for (const auto& f : found) n += f.phone.size();
             model_.flash(n > 0 ? std::to_string(n) +
-                                     " store screenshots added. Plain screens look best; replace any that carry old captions."
+                                     " store screenshots added. Plain screens look best; replace any that "
+                                     "carry old captions."
                                : std::string("The App Store lists no screenshots for this app."));
         },
         [this](std::exception_ptr error) { ended(&ComposerState::fetching_, error, "Store screenshots"); });

@@ -6,12 +6,18 @@ namespace quillmere {
 
 QString ComposerPage::title() const {
     switch (kind) {
-        case Kind::set: return QStringLiteral("Set");
-        case Kind::preview: return QStringLiteral("Search preview");
-        case Kind::captions: return QStringLiteral("Captions");
-        case Kind::library: return QStringLiteral("Templates");
-        case Kind::wrenlow: return QStringLiteral("New template");
-        case Kind::simulator: return QStringLiteral("Capture from Simulator");
+        case Kind::set:
+            return QStringLiteral("Set");
+        case Kind::preview:
+            return QStringLiteral("Search preview");
+        case Kind::captions:
+            return QStringLiteral("Captions");
+        case Kind::library:
+            return QStringLiteral("Templates");
+        case Kind::wrenlow:
+            return QStringLiteral("New template");
+        case Kind::simulator:
+            return QStringLiteral("Capture from Simulator");
     }
     return {};
 }

@@ -19,7 +19,9 @@ struct ComposerPage {
     static ComposerPage captions() { return {Kind::captions, std::nullopt}; }
     static ComposerPage library() { return {Kind::library, std::nullopt}; }
     static ComposerPage simulator() { return {Kind::simulator, std::nullopt}; }
-    static ComposerPage wrenlow(std::optional<std::string> id = std::nullopt) { return {Kind::wrenlow, std::move(id)}; }
+    static ComposerPage wrenlow(std::optional<std::string> id = std::nullopt) {
+        return {Kind::wrenlow, std::move(id)};
+    }
 
     // An absent id differs from an empty one; only wrenlow carries an id.
     bool operator==(const ComposerPage& other) const {

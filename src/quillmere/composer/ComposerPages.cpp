@@ -50,12 +50,17 @@ QWidget* make(ComposerState& state, const ComposerPage& page, QWidget* parent) {
 
 QString missingReason(ComposerPage::Kind kind) {
     switch (kind) {
-        case ComposerPage::Kind::preview: return QStringLiteral("The search preview cannot be opened in this window.");
-        case ComposerPage::Kind::captions: return QStringLiteral("The captions page cannot be opened in this window.");
+        case ComposerPage::Kind::preview:
+            return QStringLiteral("The search preview cannot be opened in this window.");
+        case ComposerPage::Kind::captions:
+            return QStringLiteral("The captions page cannot be opened in this window.");
         case ComposerPage::Kind::library:
-        case ComposerPage::Kind::wrenlow: return QStringLiteral("The template pages cannot be opened in this window.");
-        case ComposerPage::Kind::simulator: return QStringLiteral("Simulator capture cannot be opened in this window.");
-        case ComposerPage::Kind::set: return {};
+        case ComposerPage::Kind::wrenlow:
+            return QStringLiteral("The template pages cannot be opened in this window.");
+        case ComposerPage::Kind::simulator:
+            return QStringLiteral("Simulator capture cannot be opened in this window.");
+        case ComposerPage::Kind::set:
+            return {};
     }
     return {};
 }

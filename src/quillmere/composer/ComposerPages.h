@@ -24,7 +24,8 @@ namespace quillmere {
 
 class ComposerState;
 
-using ComposerPageFactory = std::function<QWidget*(ComposerState& state, const ComposerPage& page, QWidget* parent)>;
+using ComposerPageFactory =
+    std::function<QWidget*(ComposerState& state, const ComposerPage& page, QWidget* parent)>;
 
 namespace ComposerPages {
 

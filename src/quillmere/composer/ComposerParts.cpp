@@ -9,9 +9,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "quillmere/composer/ComposerCore.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Motion.h"
-#include "quillmere/composer/ComposerCore.h"
 #include "quillmere/theme/Text.h"
 #include "stillbrook/markets/Markets.h"
 
@@ -34,7 +34,8 @@ void clearLayout(QLayout* layout) {
     }
 }
 
-void paintDashedOutline(QPainter& painter, const QRectF& rect, double radius, double line, double on, double off) {
+void paintDashedOutline(QPainter& painter, const QRectF& rect, double radius, double line, double on,
+                        double off) {
     QPen dash(Vedor::hairlineStrong.now(), line);
     // Qt counts dash lengths in line widths.
     dash.setDashPattern({on / line, off / line});
@@ -48,8 +49,10 @@ QScrollArea* plainScroll(QWidget* parent, Qt::Orientation orientation) {
     auto* scroll = new QScrollArea(parent);
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
-    if (orientation == Qt::Vertical) scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    else scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    if (orientation == Qt::Vertical)
+        scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    else
+        scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     scroll->setAutoFillBackground(false);
     scroll->viewport()->setAutoFillBackground(false);
     return scroll;
@@ -67,7 +70,8 @@ QString languageTitle(const std::string& code) {
 
 // ---- ShotPicture ----
 
-ShotPicture::ShotPicture(std::shared_ptr<ThumbBox> box, double width, double ratio, double radius, QWidget* parent)
+ShotPicture::ShotPicture(std::shared_ptr<ThumbBox> box, double width, double ratio, double radius,
+                         QWidget* parent)
     : QWidget(parent), box_(std::move(box)), radius_(radius) {
     setFixedSize(int(std::lround(width)), int(std::lround(width * ratio)));
     if (box_) connect(box_.get(), &ThumbBox::filled, this, qOverload<>(&QWidget::update));
@@ -197,7 +201,8 @@ void ShotStatus::paintEvent(QPaintEvent*) {
 
 // ---- CaptionLine ----
 
-CaptionLine::CaptionLine(const QString& markup, double size, QFont::Weight weight, int maxLines, QWidget* parent)
+CaptionLine::CaptionLine(const QString& markup, double size, QFont::Weight weight, int maxLines,
+                         QWidget* parent)
     : QWidget(parent), markup_(markup), font_(Fonts::system(size, weight)), maxLines_(maxLines) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     setAccessibleName(QString(markup).remove(QStringLiteral("**")));
@@ -220,7 +225,9 @@ int CaptionLine::layoutLines(int width, QPainter* painter) const {
         QTextLayout::FormatRange range;
         range.start = int(plain.size());
         range.length = int(text.size());
-        range.format.setForeground(markup_.isEmpty() ? Vedor::inkFaint.now() : accent ? Vedor::ping.now() : Vedor::ink.now());
+        range.format.setForeground(markup_.isEmpty() ? Vedor::inkFaint.now()
+                                   : accent          ? Vedor::ping.now()
+                                                     : Vedor::ink.now());
         formats << range;
         plain += text;
     }
@@ -242,16 +249,18 @@ int CaptionLine::layoutLines(int width, QPainter* painter) const {
     layout.endLayout();
     if (painter) {
         // A caption longer than its lines ends in "…" on the last one.
-        const bool cut = layout.lineCount() > 0 &&
-                         layout.lineAt(layout.lineCount() - 1).textStart() + layout.lineAt(layout.lineCount() - 1).textLength() <
-                             plain.size();
+        const bool cut =
+            layout.lineCount() > 0 && layout.lineAt(layout.lineCount() - 1).textStart() +
+                                              layout.lineAt(layout.lineCount() - 1).textLength() <
+                                          plain.size();
         layout.draw(painter, QPointF(0, 0));
         if (cut) {
             painter->setFont(font_);
             painter->setPen(Vedor::ink.now());
             const QTextLine last = layout.lineAt(layout.lineCount() - 1);
-            painter->drawText(QPointF(std::min<double>(last.naturalTextWidth(), width - 10), last.y() + last.ascent()),
-                              QStringLiteral("…"));
+            painter->drawText(
+                QPointF(std::min<double>(last.naturalTextWidth(), width - 10), last.y() + last.ascent()),
+                QStringLiteral("…"));
         }
     }
     return std::max(1, lines);

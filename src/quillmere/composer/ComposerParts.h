@@ -9,11 +9,11 @@
 #include <optional>
 #include <vector>
 
+#include "quillmere/composer/ComposerCore.h"
 #include "quillmere/composer/ComposerThumbs.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Text.h"
 #include "quillmere/theme/ThemedLabel.h"
-#include "quillmere/composer/ComposerCore.h"
 
 class QLayout;
 class QScrollArea;
@@ -27,7 +27,8 @@ void clearLayout(QLayout* layout);
 // at 0.7 opacity while the box has no picture. Rounded, hairline edge.
 class ShotPicture : public QWidget {
 public:
-    ShotPicture(std::shared_ptr<ThumbBox> box, double width, double ratio, double radius, QWidget* parent = nullptr);
+    ShotPicture(std::shared_ptr<ThumbBox> box, double width, double ratio, double radius,
+                QWidget* parent = nullptr);
     const std::shared_ptr<ThumbBox>& box() const { return box_; }
     // A ring 2 points wide `gap` points outside the picture (selection).
     void setRing(std::optional<DynColor> colour, double gap, double radius);
@@ -52,7 +53,8 @@ private:
 // The one-line verdict under a picture.
 class ShotStatus : public QWidget {
 public:
-    ShotStatus(std::shared_ptr<ThumbBox> box, std::vector<stillbrook::ComposerIssue> notes, QWidget* parent = nullptr);
+    ShotStatus(std::shared_ptr<ThumbBox> box, std::vector<stillbrook::ComposerIssue> notes,
+               QWidget* parent = nullptr);
     QString shownText() const;
     DynColor shownColour() const { return colour_; }
 
@@ -70,7 +72,8 @@ private:
 
 // The findings of a box followed by the planning notes; empty while the box
 // has not finished.
-std::vector<stillbrook::ComposerIssue> findingsOf(const ThumbBox* box, const std::vector<stillbrook::ComposerIssue>& notes);
+std::vector<stillbrook::ComposerIssue> findingsOf(const ThumbBox* box,
+                                                  const std::vector<stillbrook::ComposerIssue>& notes);
 // The first failure, else the first finding.
 const stillbrook::ComposerIssue* topFinding(const std::vector<stillbrook::ComposerIssue>& findings);
 
@@ -78,7 +81,8 @@ const stillbrook::ComposerIssue* topFinding(const std::vector<stillbrook::Compos
 // markers pair up), never showing the markers; "No caption yet" when empty.
 class CaptionLine : public QWidget {
 public:
-    CaptionLine(const QString& markup, double size, QFont::Weight weight, int maxLines, QWidget* parent = nullptr);
+    CaptionLine(const QString& markup, double size, QFont::Weight weight, int maxLines,
+                QWidget* parent = nullptr);
     // The parts as drawn, with whether each is accented.
     std::vector<std::pair<QString, bool>> parts() const;
     QSize sizeHint() const override;
@@ -120,7 +124,8 @@ void setScrolled(QScrollArea* scroll, QWidget* content);
 
 // A dashed outline inside the rectangle: `line` wide, dashes `on` and gaps
 // `off` points long, in hairlineStrong.
-void paintDashedOutline(QPainter& painter, const QRectF& rect, double radius, double line, double on, double off);
+void paintDashedOutline(QPainter& painter, const QRectF& rect, double radius, double line, double on,
+                        double off);
 
 // "<flag> <language name>" of a locale code.
 QString languageTitle(const std::string& code);
@@ -142,6 +147,7 @@ namespace quillmere {
 
 // What a shot's picture in a language depends on, as one text: a view keeps
 // the picture while this stays the same.
-std::string shotSignature(const stillbrook::ShotSet& set, const stillbrook::Shot& shot, const std::string& locale);
+std::string shotSignature(const stillbrook::ShotSet& set, const stillbrook::Shot& shot,
+                          const std::string& locale);
 
 }  // namespace quillmere

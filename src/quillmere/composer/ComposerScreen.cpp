@@ -30,7 +30,8 @@ namespace {
 // handed to the screen.
 class Backdrop : public QWidget {
 public:
-    Backdrop(ComposerScreen& screen, QWidget* parent) : QWidget(parent), screen_(screen), fence_(new FocusFence(this)) {}
+    Backdrop(ComposerScreen& screen, QWidget* parent)
+        : QWidget(parent), screen_(screen), fence_(new FocusFence(this)) {}
 
 protected:
     // The keyboard stays on the sheet while it is open.
@@ -59,7 +60,8 @@ QWidget* missingPage(ComposerState& state, const ComposerPage& page, QWidget* pa
     auto* why = themedLabel(ComposerPages::missingReason(page.kind), 13, QFont::Normal, Vedor::inkSoft, box);
     why->setAlignment(Qt::AlignCenter);
     column->addWidget(why);
-    auto* back = new Pill(QStringLiteral("Back to the set"), std::nullopt, PillKind::quiet, std::nullopt, box);
+    auto* back =
+        new Pill(QStringLiteral("Back to the set"), std::nullopt, PillKind::quiet, std::nullopt, box);
     QObject::connect(back, &QAbstractButton::clicked, box, [&state] { state.setPage(ComposerPage::set()); });
     column->addWidget(back, 0, Qt::AlignHCenter);
     column->addStretch(1);
@@ -68,7 +70,8 @@ QWidget* missingPage(ComposerState& state, const ComposerPage& page, QWidget* pa
 
 }  // namespace
 
-ComposerScreen::ComposerScreen(const Factory& makeState, QWidget* parent) : QWidget(parent), state_(makeState(this)) {
+ComposerScreen::ComposerScreen(const Factory& makeState, QWidget* parent)
+    : QWidget(parent), state_(makeState(this)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
     area_ = new QWidget(this);
@@ -163,12 +166,18 @@ void ComposerScreen::refresh() {
     using Kind = ComposerPage::Kind;
     const bool editable = page.kind == Kind::set || page.kind == Kind::preview || page.kind == Kind::captions;
     QString key;
-    if (!set) key = QStringLiteral("error");
-    else if (page.kind == Kind::library || page.kind == Kind::simulator) key = page.title();
-    else if (page.kind == Kind::wrenlow) key = QStringLiteral("wrenlow:") + page.identity();
-    else if (editable && state_->editorOpen()) key = QStringLiteral("editor");
-    else if (page.kind == Kind::set) key = QStringLiteral("set");
-    else key = QStringLiteral("side");
+    if (!set)
+        key = QStringLiteral("error");
+    else if (page.kind == Kind::library || page.kind == Kind::simulator)
+        key = page.title();
+    else if (page.kind == Kind::wrenlow)
+        key = QStringLiteral("wrenlow:") + page.identity();
+    else if (editable && state_->editorOpen())
+        key = QStringLiteral("editor");
+    else if (page.kind == Kind::set)
+        key = QStringLiteral("set");
+    else
+        key = QStringLiteral("side");
     if (key != pageKey_) {
         pageKey_ = key;
         if (page_) {
@@ -178,7 +187,8 @@ void ComposerScreen::refresh() {
         strip_ = nullptr;
         leftHolder_ = nullptr;
         if (key == "error") {
-            auto* text = themedLabel(QStringLiteral("Could not open the screenshot set."), 13, QFont::Normal, Vedor::inkSoft, area_);
+            auto* text = themedLabel(QStringLiteral("Could not open the screenshot set."), 13, QFont::Normal,
+                                     Vedor::inkSoft, area_);
             text->setAlignment(Qt::AlignCenter);
             page_ = text;
         } else if (key == "set") {
@@ -250,18 +260,21 @@ ComposerTab::ComposerTab(AppModel& model, const TrackedApp& app, QWidget* parent
         symbol->setFixedSize(34, 34);
         column->addWidget(symbol, 0, Qt::AlignHCenter);
         column->addSpacing(10);
-        auto* title = themedLabel(QStringLiteral("Screenshots are for your own apps"), 19, QFont::Bold, Vedor::ink, this);
+        auto* title = themedLabel(QStringLiteral("Screenshots are for your own apps"), 19, QFont::Bold,
+                                  Vedor::ink, this);
         title->setAlignment(Qt::AlignCenter);
         column->addWidget(title);
         column->addSpacing(10);
-        auto* hint = themedLabel(QStringLiteral("Move this app to My Apps to make its store screenshots here."), 13,
-                                 QFont::Normal, Vedor::inkSoft, this);
+        auto* hint =
+            themedLabel(QStringLiteral("Move this app to My Apps to make its store screenshots here."), 13,
+                        QFont::Normal, Vedor::inkSoft, this);
         hint->setAlignment(Qt::AlignCenter);
         column->addWidget(hint);
         column->addStretch(1);
         return;
     }
-    screen_ = new ComposerScreen([&model, app](QObject* owner) { return new ComposerState(model, app, owner); }, this);
+    screen_ = new ComposerScreen(
+        [&model, app](QObject* owner) { return new ComposerState(model, app, owner); }, this);
     column->addWidget(screen_);
 }
 

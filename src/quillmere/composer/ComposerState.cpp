@@ -2,18 +2,18 @@
 
 #include <QCoreApplication>
 
+#include "quillmere/composer/ComposerCore.h"
 #include "quillmere/composer/ComposerHooks.h"
 #include "quillmere/composer/ComposerThumbs.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/IconStore.h"
 #include "quillmere/model/Worker.h"
-#include "quillmere/composer/ComposerCore.h"
-#include "stillbrook/templates/TemplateLibrary.h"
 #include "stillbrook/db/Repo.h"
-#include "stillbrook/model/Listing.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
+#include "stillbrook/model/Listing.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/templates/TemplateLibrary.h"
 
 namespace quillmere {
 
@@ -80,7 +80,8 @@ void ComposerState::load() {
         set_ = sets.front();
     } else if (!(model_.snapshotMode() && !ComposerHooks::createIfMissing)) {
         try {
-            auto id = repo.createShotSet(app_.id, "Main", "bold", {app_.primaryLocale}, ComposerSizes::defaults(true), 6);
+            auto id = repo.createShotSet(app_.id, "Main", "bold", {app_.primaryLocale},
+                                         ComposerSizes::defaults(true), 6);
             auto made = repo.shotSet(id);
             if (made && iconColor_) {
                 made->options.colors["--bg"] = ComposerColors::shade(*iconColor_, 0.14).hex();
@@ -98,7 +99,8 @@ void ComposerState::load() {
     const auto& locales = set_->locales;
     if (std::find(locales.begin(), locales.end(), locale_) == locales.end())
         locale_ = locales.empty() ? app_.primaryLocale : locales.front();
-    if (!selected_ || !shotIndex()) selected_ = set_->shots.empty() ? std::nullopt : std::optional(set_->shots.front().id);
+    if (!selected_ || !shotIndex())
+        selected_ = set_->shots.empty() ? std::nullopt : std::optional(set_->shots.front().id);
     exportSizes_ = std::set<std::string>(set_->sizes.begin(), set_->sizes.end());
 }
 
@@ -218,7 +220,8 @@ void ComposerState::addShot() {
 void ComposerState::removeShot(std::int64_t shotId) {
     if (!set_) return;
     edit([&](ShotSet& set) { ShotSetEdits::removeShot(set, shotId); });
-    if (selected_ == shotId) selected_ = set_->shots.empty() ? std::nullopt : std::optional(set_->shots.front().id);
+    if (selected_ == shotId)
+        selected_ = set_->shots.empty() ? std::nullopt : std::optional(set_->shots.front().id);
     saveNow();
     announce();
 }
@@ -344,7 +347,8 @@ void ComposerState::adopt(const ShotSet& before, ShotSet stored) {
                     break;
                 }
     }
-    const bool hadNew = std::any_of(before.shots.begin(), before.shots.end(), [](const Shot& s) { return s.id == 0; });
+    const bool hadNew =
+        std::any_of(before.shots.begin(), before.shots.end(), [](const Shot& s) { return s.id == 0; });
     if (hadNew) set_ = std::move(stored);
     emit saved();
     if (hadNew || selectionGone) announce();

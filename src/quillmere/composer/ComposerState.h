@@ -20,8 +20,8 @@
 #include <utility>
 #include <vector>
 
-#include "quillmere/composer/ComposerPage.h"
 #include "quillmere/composer/ComposerCore.h"
+#include "quillmere/composer/ComposerPage.h"
 #include "stillbrook/model/TrackedApp.h"
 
 namespace stillbrook {
@@ -44,8 +44,9 @@ public:
     using FolderPicker = std::function<std::optional<std::filesystem::path>(const QString& message)>;
     using TransportMaker = std::function<std::shared_ptr<stillbrook::HTTPTransport>()>;
     using ExportRun = std::function<stillbrook::ExportSummary(
-        const stillbrook::ShotSet&, const std::vector<stillbrook::ExportItem>&, const stillbrook::ComposerContext&,
-        const std::filesystem::path& into, const std::function<void(int, int)>& progress, std::stop_token stop)>;
+        const stillbrook::ShotSet&, const std::vector<stillbrook::ExportItem>&,
+        const stillbrook::ComposerContext&, const std::filesystem::path& into,
+        const std::function<void(int, int)>& progress, std::stop_token stop)>;
     using Reveal = std::function<void(const std::filesystem::path&)>;
 
     static constexpr int saveDelayMs = 400;
@@ -158,7 +159,8 @@ private:
     // A progress report into `fetching` or `exporting`, callable from any thread.
     std::function<void(int, int)> reporter(std::optional<Progress> ComposerState::*progress);
     // A fetch or export that failed or stopped.
-    void ended(std::optional<Progress> ComposerState::*progress, std::exception_ptr error, const std::string& context);
+    void ended(std::optional<Progress> ComposerState::*progress, std::exception_ptr error,
+               const std::string& context);
 
     AppModel& model_;
     stillbrook::TrackedApp app_;

@@ -1,8 +1,8 @@
 #include "quillmere/composer/ComposerThumbs.h"
 
 #include <QCoreApplication>
-#include <QMetaObject>
 #include <QDeadlineTimer>
+#include <QMetaObject>
 #include <QThread>
 
 #include "stillbrook/model/PlainError.h"
@@ -42,7 +42,8 @@ ComposerThumbs& ComposerThumbs::shared() {
 }
 
 std::string ComposerThumbs::key(const PlannedRender& planned, std::int64_t px) {
-    return TextTools::stableHashHex(planned.job.page()) + "-" + planned.job.size.id + "-" + std::to_string(px);
+    return TextTools::stableHashHex(planned.job.page()) + "-" + planned.job.size.id + "-" +
+           std::to_string(px);
 }
 
 std::shared_ptr<ThumbBox> ComposerThumbs::box(const PlannedRender& planned, std::int64_t px) {

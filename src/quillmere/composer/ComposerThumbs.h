@@ -50,7 +50,8 @@ class ComposerThumbs : public QObject {
     Q_OBJECT
 public:
     using Box = ThumbBox;
-    using Render = std::function<stillbrook::ComposerRenderer::Output(const stillbrook::ComposerRenderer::Job&)>;
+    using Render =
+        std::function<stillbrook::ComposerRenderer::Output(const stillbrook::ComposerRenderer::Job&)>;
 
     static constexpr std::size_t maxBoxes = 600;
     static constexpr std::int64_t maxPixelBytes = 256LL * 1024 * 1024;

@@ -55,7 +55,8 @@ public:
     explicit ScreensButton(QWidget* parent) : PressButton(parent) {
         setText(QStringLiteral("Get screens"));
         setFixedHeight(30);
-        setFixedWidth(13 + 12 + 7 + QFontMetrics(Fonts::system(12.5, QFont::DemiBold)).horizontalAdvance(text()) + 13);
+        setFixedWidth(13 + 12 + 7 +
+                      QFontMetrics(Fonts::system(12.5, QFont::DemiBold)).horizontalAdvance(text()) + 13);
     }
     QMenu* menu = nullptr;
 
@@ -66,7 +67,8 @@ protected:
         p.fillPath(path, Vedor::glassHigh.alpha(0.8));
         p.setPen(QPen(Vedor::hairlineStrong.now(), 1));
         p.drawPath(path);
-        Icons::paint(p, QStringLiteral("square.and.arrow.down.on.square"), QRectF(13, 9, 12, 12), Vedor::ink.now());
+        Icons::paint(p, QStringLiteral("square.and.arrow.down.on.square"), QRectF(13, 9, 12, 12),
+                     Vedor::ink.now());
         p.setFont(Fonts::system(12.5, QFont::DemiBold));
         p.setPen(Vedor::ink.now());
         p.drawText(QRectF(13 + 12 + 7, 0, width(), height()), Qt::AlignLeft | Qt::AlignVCenter, text());
@@ -90,11 +92,13 @@ QAction* pageAction(QMenu* menu, const QString& title, ComposerState& state, con
 // ---- ComposerPageSwitch ----
 
 const std::vector<ComposerPage>& ComposerPageSwitch::pages() {
-    static const std::vector<ComposerPage> list{ComposerPage::set(), ComposerPage::preview(), ComposerPage::captions()};
+    static const std::vector<ComposerPage> list{ComposerPage::set(), ComposerPage::preview(),
+                                                ComposerPage::captions()};
     return list;
 }
 
-ComposerPageSwitch::ComposerPageSwitch(ComposerState& state, QWidget* parent) : QWidget(parent), state_(state) {
+ComposerPageSwitch::ComposerPageSwitch(ComposerState& state, QWidget* parent)
+    : QWidget(parent), state_(state) {
     setAccessibleName(QStringLiteral("Screenshots page"));
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(2, 2, 2, 2);
@@ -190,8 +194,8 @@ ComposerToolbar::ComposerToolbar(ComposerState& state, QWidget* parent) : QWidge
             [this, screens] { screensMenu_->popup(screens->mapToGlobal(QPoint(0, screens->height()))); });
     row->addWidget(screens);
 
-    auto* exportButton = new Pill(QStringLiteral("Export"), QStringLiteral("square.and.arrow.up"), PillKind::primary,
-                                  std::nullopt, this);
+    auto* exportButton = new Pill(QStringLiteral("Export"), QStringLiteral("square.and.arrow.up"),
+                                  PillKind::primary, std::nullopt, this);
     connect(exportButton, &QAbstractButton::clicked, this, [this] { state_.setExportOpen(true); });
     row->addWidget(exportButton);
 
@@ -203,8 +207,9 @@ ComposerToolbar::ComposerToolbar(ComposerState& state, QWidget* parent) : QWidge
 }
 
 QString ComposerToolbar::fetchLine(std::pair<int, int> progress) {
-    return progress.second != 0 ? QStringLiteral("Downloading %1 of %2").arg(progress.first).arg(progress.second)
-                                : QStringLiteral("Reading the App Store…");
+    return progress.second != 0
+               ? QStringLiteral("Downloading %1 of %2").arg(progress.first).arg(progress.second)
+               : QStringLiteral("Reading the App Store…");
 }
 
 QString ComposerToolbar::summary() const {
@@ -227,7 +232,8 @@ void ComposerToolbar::refresh() {
     language_->setText(languageTitle(state_.locale()));
     language_->updateGeometry();
     const auto& set = state_.set();
-    template_->setText(QStringLiteral("Template: ") + (set ? templateName(set->template_).value_or(QString()) : QString()));
+    template_->setText(QStringLiteral("Template: ") +
+                       (set ? templateName(set->template_).value_or(QString()) : QString()));
     template_->updateGeometry();
 }
 
@@ -303,7 +309,8 @@ void ComposerSidePage::refresh() {
     if (!side) return;
     body_ = ComposerPages::make(state_, page, holder_);
     if (!body_) {
-        auto* why = themedLabel(ComposerPages::missingReason(page.kind), 13, QFont::Normal, Vedor::inkSoft, holder_);
+        auto* why =
+            themedLabel(ComposerPages::missingReason(page.kind), 13, QFont::Normal, Vedor::inkSoft, holder_);
         why->setAlignment(Qt::AlignCenter);
         body_ = why;
     }

@@ -6,13 +6,13 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
+#include "quillmere/composer/ComposerCore.h"
 #include "quillmere/composer/ComposerPages.h"
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/composer/ComposerToolbar.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Motion.h"
-#include "quillmere/composer/ComposerCore.h"
 #include "stillbrook/markets/Markets.h"
 
 namespace quillmere {
@@ -39,7 +39,8 @@ protected:
         if (!box_) return;
         const auto all = findingsOf(box_.get(), notes_);
         if (all.empty()) return;
-        const bool fail = std::any_of(all.begin(), all.end(), [](const auto& i) { return i.level == ComposerIssue::Level::fail; });
+        const bool fail = std::any_of(all.begin(), all.end(),
+                                      [](const auto& i) { return i.level == ComposerIssue::Level::fail; });
         QPainter p(this);
         p.setRenderHint(QPainter::Antialiasing);
         p.setBrush(fail ? Vedor::coral.now() : Vedor::amber.now());
@@ -138,7 +139,8 @@ LanguagesPanel::LanguagesPanel(ComposerState& state, QWidget* parent)
     add->setFixedHeight(40);
     auto* addRow = new QHBoxLayout(add);
     addRow->setContentsMargins(0, 0, 0, 0);
-    auto* addButton = new Pill(QStringLiteral("Add language"), QStringLiteral("plus"), PillKind::ghost, std::nullopt, add);
+    auto* addButton =
+        new Pill(QStringLiteral("Add language"), QStringLiteral("plus"), PillKind::ghost, std::nullopt, add);
     addMenu_ = new QMenu(this);
     connect(addMenu_, &QMenu::aboutToShow, this, [this] {
         addMenu_->clear();
@@ -217,9 +219,10 @@ void LanguagesPanel::refresh() {
                 auto* nameRow = new QHBoxLayout(name);
                 nameRow->setContentsMargins(0, 0, 0, 0);
                 nameRow->setSpacing(6);
-                nameRow->addWidget(themedLabel(qs(ShotSetEdits::localeFlag(locale)), 13, QFont::Normal, Vedor::ink, name));
-                auto* language = themedLabel(qs(Locales::languageName(locale)), 12.5, current ? QFont::DemiBold : QFont::Normal,
-                                             Vedor::ink, name);
+                nameRow->addWidget(
+                    themedLabel(qs(ShotSetEdits::localeFlag(locale)), 13, QFont::Normal, Vedor::ink, name));
+                auto* language = themedLabel(qs(Locales::languageName(locale)), 12.5,
+                                             current ? QFont::DemiBold : QFont::Normal, Vedor::ink, name);
                 language->setElided(true);
                 nameRow->addWidget(language, 1);
                 line->addWidget(name);
@@ -233,7 +236,8 @@ void LanguagesPanel::refresh() {
                     holder->setFixedSize(22 + 3, int(22 * ratio) + 3);
                     auto* picture = new ShotPicture(box, 22, ratio, 3, holder);
                     picture->move(0, 3);
-                    auto* dot = new SmallDot(box, planned ? planned->notes : std::vector<ComposerIssue>{}, holder);
+                    auto* dot =
+                        new SmallDot(box, planned ? planned->notes : std::vector<ComposerIssue>{}, holder);
                     dot->move(22 + 3 - 8, 0);
                     thumbs->addWidget(holder);
                 }
@@ -272,20 +276,24 @@ GetScreensCard::GetScreensCard(ComposerState& state, QWidget* parent) : QWidget(
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(12);
     column->addWidget(new SectionLabel(QStringLiteral("Get raw screens"), this));
-    auto* about = themedLabel(QStringLiteral("Plain screens of your app, one per shot. Restyle the screenshots on your "
-                                             "listing today, or bring your own PNG or JPEG files."),
-                              13, QFont::Normal, Vedor::inkSoft, this);
+    auto* about =
+        themedLabel(QStringLiteral("Plain screens of your app, one per shot. Restyle the screenshots on your "
+                                   "listing today, or bring your own PNG or JPEG files."),
+                    13, QFont::Normal, Vedor::inkSoft, this);
     about->setWordWrap(true);
     column->addWidget(about);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(10);
-    store_ = new Pill(QStringLiteral("Use my store screenshots"), QStringLiteral("arrow.down.circle"), PillKind::primary,
-                      std::nullopt, this);
+    store_ = new Pill(QStringLiteral("Use my store screenshots"), QStringLiteral("arrow.down.circle"),
+                      PillKind::primary, std::nullopt, this);
     connect(store_, &QAbstractButton::clicked, this, [this] { state_.fetchStoreScreens(); });
-    files_ = new Pill(QStringLiteral("Add images…"), QStringLiteral("photo.on.rectangle"), PillKind::quiet, std::nullopt, this);
+    files_ = new Pill(QStringLiteral("Add images…"), QStringLiteral("photo.on.rectangle"), PillKind::quiet,
+                      std::nullopt, this);
     connect(files_, &QAbstractButton::clicked, this, [this] { state_.pickImages(); });
-    simulator_ = new Pill(QStringLiteral("Capture from Simulator"), QStringLiteral("iphone"), PillKind::quiet, std::nullopt, this);
-    connect(simulator_, &QAbstractButton::clicked, this, [this] { state_.setPage(ComposerPage::simulator()); });
+    simulator_ = new Pill(QStringLiteral("Capture from Simulator"), QStringLiteral("iphone"), PillKind::quiet,
+                          std::nullopt, this);
+    connect(simulator_, &QAbstractButton::clicked, this,
+            [this] { state_.setPage(ComposerPage::simulator()); });
     buttons->addWidget(store_);
     buttons->addWidget(files_);
     buttons->addWidget(simulator_);
@@ -297,9 +305,10 @@ GetScreensCard::GetScreensCard(ComposerState& state, QWidget* parent) : QWidget(
         simulator_->setToolTip(why);
         column->addWidget(themedLabel(why, 11.5, QFont::Normal, Vedor::inkFaint, this));
     }
-    auto* drop = themedLabel(QStringLiteral("Or drop images on any shot. Store screenshots often carry old captions; plain "
-                                            "screens look best."),
-                             11.5, QFont::Normal, Vedor::inkFaint, this);
+    auto* drop = themedLabel(
+        QStringLiteral("Or drop images on any shot. Store screenshots often carry old captions; plain "
+                       "screens look best."),
+        11.5, QFont::Normal, Vedor::inkFaint, this);
     drop->setWordWrap(true);
     column->addWidget(drop);
     column->addStretch(1);

@@ -2,8 +2,8 @@
 
 #include <QApplication>
 #include <QDrag>
-#include <QFileInfo>
 #include <QDragEnterEvent>
+#include <QFileInfo>
 #include <QHBoxLayout>
 #include <QMenu>
 #include <QMimeData>
@@ -12,10 +12,10 @@
 #include <QUrl>
 #include <QVBoxLayout>
 
+#include "quillmere/composer/ComposerCore.h"
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/theme/Motion.h"
-#include "quillmere/composer/ComposerCore.h"
 
 namespace quillmere {
 
@@ -72,7 +72,8 @@ private:
 // The picture of a tile: clicks, drags, drops and the context menu.
 class TilePicture : public ShotPicture {
 public:
-    TilePicture(SetRow& row, ComposerState& state, std::int64_t id, std::shared_ptr<ThumbBox> box, double width)
+    TilePicture(SetRow& row, ComposerState& state, std::int64_t id, std::shared_ptr<ThumbBox> box,
+                double width)
         : ShotPicture(std::move(box), width, ratio, 8), row_(row), state_(state), id_(id) {
         setAcceptDrops(true);
         setCursor(Qt::PointingHandCursor);
@@ -83,7 +84,8 @@ protected:
         if (event->button() == Qt::LeftButton) pressAt_ = event->position().toPoint();
     }
     void mouseMoveEvent(QMouseEvent* event) override {
-        if (!pressAt_ || (event->position().toPoint() - *pressAt_).manhattanLength() < QApplication::startDragDistance())
+        if (!pressAt_ ||
+            (event->position().toPoint() - *pressAt_).manhattanLength() < QApplication::startDragDistance())
             return;
         pressAt_.reset();
         auto* drag = new QDrag(this);
@@ -118,8 +120,10 @@ protected:
     }
     void dragLeaveEvent(QDragLeaveEvent*) override { row_.dragLeft(id_); }
     void dropEvent(QDropEvent* event) override {
-        if (row_.drop(id_, *event->mimeData())) event->acceptProposedAction();
-        else event->ignore();
+        if (row_.drop(id_, *event->mimeData()))
+            event->acceptProposedAction();
+        else
+            event->ignore();
     }
 
 private:
@@ -212,7 +216,8 @@ QMimeData* SetRow::dragData(std::int64_t shotId) const {
     const ShotText text = state_.text(shotId);
     for (const auto& name : {text.screen, text.screenIpad})
         if (name)
-            if (auto file = state_.files().url(*name)) urls << QUrl::fromLocalFile(QString::fromStdString(file->string()));
+            if (auto file = state_.files().url(*name))
+                urls << QUrl::fromLocalFile(QString::fromStdString(file->string()));
     // URLs first: setText after setUrls keeps the id as the plain text.
     if (!urls.isEmpty()) data->setUrls(urls);
     data->setText(QString::number(shotId));
@@ -231,7 +236,8 @@ bool SetRow::drop(std::int64_t shotId, const QMimeData& data) {
     for (const QUrl& url : data.urls()) {
         if (!url.isLocalFile()) continue;
         const QString ext = QFileInfo(url.toLocalFile()).suffix().toLower();
-        if (ext == "png" || ext == "jpg" || ext == "jpeg") images.emplace_back(url.toLocalFile().toStdString());
+        if (ext == "png" || ext == "jpg" || ext == "jpeg")
+            images.emplace_back(url.toLocalFile().toStdString());
     }
     if (images.empty()) return false;
     state_.addImages(images, shotId);
@@ -266,7 +272,8 @@ QMenu* SetRow::tileMenu(std::int64_t shotId, QWidget* parent) {
         for (std::size_t i = 0; i < set->shots.size(); ++i)
             if (set->shots[i].id == shotId) position = int(i) + 1;
         menu->addSeparator();
-        menu->addAction(QStringLiteral("Remove shot %1").arg(position), this, [this, shotId] { state_.removeShot(shotId); });
+        menu->addAction(QStringLiteral("Remove shot %1").arg(position), this,
+                        [this, shotId] { state_.removeShot(shotId); });
     }
     return menu;
 }
@@ -289,8 +296,8 @@ void SetRow::refresh() {
         for (std::size_t index = 0; index < set->shots.size(); ++index) {
             const Shot& shot = set->shots[index];
             const bool selected = state_.selected() == shot.id;
-            const std::string signature = shotSignature(*set, shot, state_.locale()) + (selected ? "|s|" : "|-|") +
-                                          std::to_string(index);
+            const std::string signature = shotSignature(*set, shot, state_.locale()) +
+                                          (selected ? "|s|" : "|-|") + std::to_string(index);
             auto it = tiles_.find(shot.id);
             if (it != tiles_.end() && it->second.signature == signature) {
                 kept[shot.id] = it->second;
@@ -307,16 +314,20 @@ void SetRow::refresh() {
                 const QString caption = qs(ShotSetEdits::text(*set, shot.id, state_.locale()).caption);
                 QString label = QStringLiteral("Shot %1").arg(index + 1);
                 if (index < 3) label += QStringLiteral(", shown in search");
-                picture->setAccessibleName(label + QStringLiteral(": ") + QString(caption).remove(QStringLiteral("**")));
+                picture->setAccessibleName(label + QStringLiteral(": ") +
+                                           QString(caption).remove(QStringLiteral("**")));
                 picture->setRing(selected ? std::optional(Vedor::ping) : std::nullopt, 3, 11);
                 column->addWidget(picture);
                 column->addSpacing(10 - 3);
                 auto* line = new CaptionLine(caption, 12, QFont::DemiBold, 2, tile);
                 // Two lines are kept for every caption, so tiles line up.
-                line->setFixedSize(int(tileWidth_), int(std::ceil(2 * QFontMetricsF(Fonts::system(12, QFont::DemiBold)).height())));
+                line->setFixedSize(
+                    int(tileWidth_),
+                    int(std::ceil(2 * QFontMetricsF(Fonts::system(12, QFont::DemiBold)).height())));
                 column->addWidget(line);
                 column->addSpacing(3);
-                auto* status = new ShotStatus(box, planned ? planned->notes : std::vector<ComposerIssue>{}, tile);
+                auto* status =
+                    new ShotStatus(box, planned ? planned->notes : std::vector<ComposerIssue>{}, tile);
                 status->setFixedWidth(int(tileWidth_));
                 column->addWidget(status);
                 column->addStretch(1);

@@ -7,13 +7,13 @@
 #include <QVBoxLayout>
 
 #include "quillmere/captions/HighlightField.h"
+#include "quillmere/composer/ComposerCore.h"
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/composer/ScreenThumbCache.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Motion.h"
-#include "quillmere/composer/ComposerCore.h"
 
 namespace quillmere {
 
@@ -131,14 +131,16 @@ protected:
     void paintLabel(QPainter& p) override {
         const QRectF box = QRectF(rect()).adjusted(3, 3, -3, -3);
         QConicalGradient wheel(box.center(), 0);
-        const QColor stops[] = {Qt::red, Qt::yellow, Qt::green, Qt::cyan, Qt::blue, QColor(0x80, 0x00, 0x80), Qt::red};
+        const QColor stops[] = {Qt::red, Qt::yellow, Qt::green, Qt::cyan, Qt::blue, QColor(0x80, 0x00, 0x80),
+                                Qt::red};
         for (int i = 0; i < 7; ++i) wheel.setColorAt(i / 6.0, stops[i]);
         QPainterPath path;
         path.addRoundedRect(box, 6, 6);
         p.setOpacity(0.85);
         p.fillPath(path, wheel);
         p.setOpacity(1);
-        Icons::paint(p, QStringLiteral("eyedropper"), QRectF(box.center() - QPointF(4.5, 4.5), QSizeF(9, 9)), Qt::white);
+        Icons::paint(p, QStringLiteral("eyedropper"), QRectF(box.center() - QPointF(4.5, 4.5), QSizeF(9, 9)),
+                     Qt::white);
         p.setPen(QPen(Vedor::hairlineStrong.now(), 1));
         p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 6, 6);
     }
@@ -191,7 +193,8 @@ void IssueChips::refresh() {
         label_->setColour(Vedor::push);
         return;
     }
-    const bool fail = std::any_of(all.begin(), all.end(), [](const auto& i) { return i.level == ComposerIssue::Level::fail; });
+    const bool fail = std::any_of(all.begin(), all.end(),
+                                  [](const auto& i) { return i.level == ComposerIssue::Level::fail; });
     label_->setText(qs(all.front().message));
     label_->setColour(fail ? Vedor::coral : Vedor::amber);
     QStringList lines;
@@ -214,7 +217,9 @@ ShotFields::ShotFields(ComposerState& state, std::int64_t shotId, QWidget* paren
     column->setSpacing(6);
     const auto shot = shotOf(state_, shotId_).value_or(Shot{});
     const auto slotNames = slotsFor(state_, shot);
-    auto has = [&](const char* slot) { return std::find(slotNames.begin(), slotNames.end(), slot) != slotNames.end(); };
+    auto has = [&](const char* slot) {
+        return std::find(slotNames.begin(), slotNames.end(), slot) != slotNames.end();
+    };
     auto bind = [this](VedorField* field, std::string ShotText::*member) {
         fields_.emplace_back(field, member);
         connect(field, &VedorField::textEdited, this, [this, member](const QString& text) {
@@ -286,7 +291,8 @@ void ShotFields::sync() {
     if (caption_->markup().toStdString() != text.caption) caption_->setMarkup(qs(text.caption));
     counter_->setText(qs(ShotSetEdits::captionCount(text.caption, state_.locale())));
     const auto shot = shotOf(state_, shotId_);
-    const std::string signature = shot && state_.set() ? shotSignature(*state_.set(), *shot, state_.locale()) : std::string();
+    const std::string signature =
+        shot && state_.set() ? shotSignature(*state_.set(), *shot, state_.locale()) : std::string();
     if (signature == chipsSignature_ && chips_) return;
     chipsSignature_ = signature;
     clearLayout(chipsHolder_->layout());
@@ -306,7 +312,8 @@ std::vector<std::string> ScreenChoices::candidates(const ComposerState& state) {
     for (const auto& shot : state.set()->shots) {
         auto it = shot.texts.find(state.locale());
         if (it == shot.texts.end() || !it->second.screen) continue;
-        if (std::find(out.begin(), out.end(), *it->second.screen) == out.end()) out.push_back(*it->second.screen);
+        if (std::find(out.begin(), out.end(), *it->second.screen) == out.end())
+            out.push_back(*it->second.screen);
     }
     return out;
 }
@@ -403,7 +410,8 @@ std::vector<std::string> BackgroundSwatches::proposals(const ComposerState& stat
     return out;
 }
 
-BackgroundSwatches::BackgroundSwatches(ComposerState& state, std::int64_t shotId, double size, bool forShot, QWidget* parent)
+BackgroundSwatches::BackgroundSwatches(ComposerState& state, std::int64_t shotId, double size, bool forShot,
+                                       QWidget* parent)
     : QWidget(parent), state_(state), shotId_(shotId), size_(size), forShot_(forShot) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -424,8 +432,10 @@ void BackgroundSwatches::refresh() {
     clearLayout(layout());
     swatches_.clear();
     for (const auto& colour : list) {
-        auto* swatch = new Swatch(colour, size_, QString::fromStdString(colour).compare(qs(now), Qt::CaseInsensitive) == 0, this);
-        connect(swatch, &QAbstractButton::clicked, this, [this, colour] { state_.setBackground(colour, forShot_); });
+        auto* swatch = new Swatch(
+            colour, size_, QString::fromStdString(colour).compare(qs(now), Qt::CaseInsensitive) == 0, this);
+        connect(swatch, &QAbstractButton::clicked, this,
+                [this, colour] { state_.setBackground(colour, forShot_); });
         layout()->addWidget(swatch);
         swatches_.push_back(swatch);
     }

@@ -11,9 +11,9 @@
 #include <string>
 #include <vector>
 
+#include "quillmere/composer/ComposerCore.h"
 #include "quillmere/composer/ComposerThumbs.h"
 #include "quillmere/theme/Panels.h"
-#include "quillmere/composer/ComposerCore.h"
 
 namespace quillmere {
 
@@ -26,7 +26,8 @@ class ThemedLabel;
 // The check summary of a shot at the 6.3" size.
 class IssueChips : public QWidget {
 public:
-    IssueChips(std::shared_ptr<ThumbBox> box, std::vector<stillbrook::ComposerIssue> notes, QWidget* parent = nullptr);
+    IssueChips(std::shared_ptr<ThumbBox> box, std::vector<stillbrook::ComposerIssue> notes,
+               QWidget* parent = nullptr);
     QString shownText() const;
     DynColor shownColour() const;
 
@@ -102,7 +103,8 @@ private:
 class BackgroundSwatches : public QWidget {
     Q_OBJECT
 public:
-    BackgroundSwatches(ComposerState& state, std::int64_t shotId, double size, bool forShot, QWidget* parent = nullptr);
+    BackgroundSwatches(ComposerState& state, std::int64_t shotId, double size, bool forShot,
+                       QWidget* parent = nullptr);
     // The proposals shown (at most six) and the current colour.
     static std::vector<std::string> proposals(const ComposerState& state, const stillbrook::Shot& shot);
     static std::string current(const ComposerState& state, const stillbrook::Shot& shot);

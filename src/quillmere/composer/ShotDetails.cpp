@@ -20,7 +20,8 @@ namespace {
 // A borderless text button in faint ink.
 class TextButton : public PressButton {
 public:
-    TextButton(const QString& text, double size, const DynColor& colour, QFont::Weight weight, QWidget* parent)
+    TextButton(const QString& text, double size, const DynColor& colour, QFont::Weight weight,
+               QWidget* parent)
         : PressButton(parent), size_(size), colour_(colour), weight_(weight) {
         setText(text);
         const QFontMetrics m(Fonts::system(size, weight));
@@ -76,7 +77,8 @@ void ShotInspector::fillMenu() {
     menu_->clear();
     if (!state_.set()) return;
     const std::string setTemplate = state_.set()->template_;
-    menu_->addAction(QStringLiteral("Same as the set (") + templateName(setTemplate).value_or(QString()) + QStringLiteral(")"),
+    menu_->addAction(QStringLiteral("Same as the set (") + templateName(setTemplate).value_or(QString()) +
+                         QStringLiteral(")"),
                      [this, setTemplate] { state_.setTemplate(setTemplate, true); });
     menu_->addSeparator();
     for (const auto& t : templateChoices()) {
@@ -109,7 +111,8 @@ void ShotInspector::refresh() {
     auto* head = new QHBoxLayout;
     head->addWidget(new SectionLabel(title_, body_));
     head->addStretch(1);
-    auto* open = new TextButton(QStringLiteral("Open big editor"), 11.5, Vedor::inkFaint, QFont::Normal, body_);
+    auto* open =
+        new TextButton(QStringLiteral("Open big editor"), 11.5, Vedor::inkFaint, QFont::Normal, body_);
     open->setToolTip(QStringLiteral("Or double-click the shot"));
     connect(open, &QAbstractButton::clicked, this, [this] { state_.setEditorOpen(true); });
     head->addWidget(open);
@@ -131,7 +134,8 @@ void ShotInspector::refresh() {
         return box;
     };
     looks->addWidget(group(QStringLiteral("Screen"), new ScreenChoices(state_, shot->id, 30)));
-    looks->addWidget(group(QStringLiteral("Background"), new BackgroundSwatches(state_, shot->id, 22, false)));
+    looks->addWidget(
+        group(QStringLiteral("Background"), new BackgroundSwatches(state_, shot->id, 22, false)));
     layout->addWidget(looks_);
     auto* templateRow = new QHBoxLayout;
     templateRow->setSpacing(8);

@@ -20,10 +20,14 @@ const QString unsupportedFormat = QStringLiteral("The recording's sound format i
 // What went wrong with the microphone, as one sentence.
 QString sentence(QAudio::Error error) {
     switch (error) {
-        case QAudio::OpenError: return QStringLiteral("The microphone could not be opened.");
-        case QAudio::IOError: return QStringLiteral("The microphone stopped sending sound.");
-        case QAudio::FatalError: return QStringLiteral("The microphone failed.");
-        default: return QStringLiteral("The microphone could not be used.");
+        case QAudio::OpenError:
+            return QStringLiteral("The microphone could not be opened.");
+        case QAudio::IOError:
+            return QStringLiteral("The microphone stopped sending sound.");
+        case QAudio::FatalError:
+            return QStringLiteral("The microphone failed.");
+        default:
+            return QStringLiteral("The microphone could not be used.");
     }
 }
 
@@ -75,7 +79,8 @@ std::optional<QString> Microphone::start(Sink sink) {
     sink_ = std::move(sink);
     io_ = input_->start();
     if (!io_ || input_->error() != QAudio::NoError || input_->state() == QAudio::StoppedState) {
-        const QString why = sentence(input_->error() == QAudio::NoError ? QAudio::OpenError : input_->error());
+        const QString why =
+            sentence(input_->error() == QAudio::NoError ? QAudio::OpenError : input_->error());
         stop();
         return why;
     }
@@ -85,7 +90,8 @@ std::optional<QString> Microphone::start(Sink sink) {
         if (!bytes.isEmpty()) sink_.audio(bytes.constData(), bytes.size());
     });
     QObject::connect(input_.get(), &QAudioSource::stateChanged, input_.get(), [this](QAudio::State state) {
-        if (state == QAudio::StoppedState && input_->error() != QAudio::NoError) sink_.failed(sentence(input_->error()));
+        if (state == QAudio::StoppedState && input_->error() != QAudio::NoError)
+            sink_.failed(sentence(input_->error()));
     });
     return std::nullopt;
 }
@@ -132,7 +138,8 @@ std::optional<std::pair<QAudioFormat, QByteArray>> readWave(const QByteArray& fi
             if (tag == 1 && bits == 16) kind = QAudioFormat::Int16;
             if (tag == 1 && bits == 32) kind = QAudioFormat::Int32;
             if (tag == 3 && bits == 32) kind = QAudioFormat::Float;
-            if (kind == QAudioFormat::Unknown || channels < 1 || channels > 16 || rate < 4000 || rate > 384000)
+            if (kind == QAudioFormat::Unknown || channels < 1 || channels > 16 || rate < 4000 ||
+                rate > 384000)
                 return fail(unsupportedFormat);
             format.emplace();
             format->setSampleFormat(kind);
@@ -211,13 +218,21 @@ void Recording::stop() {
 
 // ---- SpeechAudio ----------------------------------------------------------------
 
-SpeechAudio::SpeechAudio(const QAudioFormat& from) : sampleFormat_(from.sampleFormat()), channels_(from.channelCount()) {
+SpeechAudio::SpeechAudio(const QAudioFormat& from)
+    : sampleFormat_(from.sampleFormat()), channels_(from.channelCount()) {
     switch (sampleFormat_) {
-        case QAudioFormat::UInt8: bytesPerSample_ = 1; break;
-        case QAudioFormat::Int16: bytesPerSample_ = 2; break;
+        case QAudioFormat::UInt8:
+            bytesPerSample_ = 1;
+            break;
+        case QAudioFormat::Int16:
+            bytesPerSample_ = 2;
+            break;
         case QAudioFormat::Int32:
-        case QAudioFormat::Float: bytesPerSample_ = 4; break;
-        default: return;
+        case QAudioFormat::Float:
+            bytesPerSample_ = 4;
+            break;
+        default:
+            return;
     }
     if (channels_ < 1 || from.sampleRate() <= 0) return;
     bytesPerFrame_ = bytesPerSample_ * channels_;
@@ -226,14 +241,18 @@ SpeechAudio::SpeechAudio(const QAudioFormat& from) : sampleFormat_(from.sampleFo
 
 float SpeechAudio::sample(const char* at) const {
     switch (sampleFormat_) {
-        case QAudioFormat::UInt8: return (float(uchar(*at)) - 128.0f) / 128.0f;
-        case QAudioFormat::Int16: return float(qFromLittleEndian<qint16>(at)) / 32768.0f;
-        case QAudioFormat::Int32: return float(double(qFromLittleEndian<qint32>(at)) / 2147483648.0);
+        case QAudioFormat::UInt8:
+            return (float(uchar(*at)) - 128.0f) / 128.0f;
+        case QAudioFormat::Int16:
+            return float(qFromLittleEndian<qint16>(at)) / 32768.0f;
+        case QAudioFormat::Int32:
+            return float(double(qFromLittleEndian<qint32>(at)) / 2147483648.0);
         case QAudioFormat::Float: {
             const float v = qFromLittleEndian<float>(at);
             return std::isfinite(v) ? v : 0.0f;
         }
-        default: return 0;
+        default:
+            return 0;
     }
 }
 
@@ -283,8 +302,9 @@ void SpeechAudio::convert(const char* data, qsizetype bytes, std::vector<std::in
         position_ += in;
     }
     // Drop what no later output sample reads.
-    const std::int64_t keep = in > outRate ? std::max<std::int64_t>(0, ceilDiv(2 * position_ - in, 2 * outRate))
-                                           : position_ / outRate;
+    const std::int64_t keep = in > outRate
+                                  ? std::max<std::int64_t>(0, ceilDiv(2 * position_ - in, 2 * outRate))
+                                  : position_ / outRate;
     const std::int64_t drop = std::min(keep, size);
     mono_.erase(mono_.begin(), mono_.begin() + drop);
     position_ -= drop * outRate;

@@ -129,9 +129,9 @@ private:
     int bytesPerSample_ = 0;
     int bytesPerFrame_ = 0;
     std::int64_t inRate_ = 0;
-    QByteArray partial_;           // the start of a frame split between pieces
-    std::vector<float> mono_;      // input not yet fully used
-    std::int64_t position_ = 0;    // of the next output sample in mono_, times the output rate
+    QByteArray partial_;         // the start of a frame split between pieces
+    std::vector<float> mono_;    // input not yet fully used
+    std::int64_t position_ = 0;  // of the next output sample in mono_, times the output rate
 };
 
 }  // namespace quillmere

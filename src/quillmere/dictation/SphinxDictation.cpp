@@ -65,8 +65,8 @@ public:
         const QByteArray hmm = QFile::encodeName(model + QStringLiteral("/en-us"));
         const QByteArray lm = QFile::encodeName(model + QStringLiteral("/en-us.lm.bin"));
         const QByteArray dict = QFile::encodeName(model + QStringLiteral("/cmudict-en-us.dict"));
-        config_ = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(), "-dict",
-                              dict.constData(), nullptr);
+        config_ = cmd_ln_init(nullptr, ps_args(), TRUE, "-hmm", hmm.constData(), "-lm", lm.constData(),
+                              "-dict", dict.constData(), nullptr);
         if (config_) ps_ = ps_init(config_);
         if (!ps_) {
             release();
@@ -375,7 +375,8 @@ void SphinxDictation::start(Deliver deliver, Opened opened) {
     const int session = ++sessions_;
     Worker* worker = worker_;
     QMetaObject::invokeMethod(
-        worker_, [worker, session, deliver = std::move(deliver), opened = std::move(opened)] {
+        worker_,
+        [worker, session, deliver = std::move(deliver), opened = std::move(opened)] {
             worker->begin(session, deliver, opened);
         },
         Qt::QueuedConnection);
@@ -383,12 +384,14 @@ void SphinxDictation::start(Deliver deliver, Opened opened) {
 
 void SphinxDictation::stop() {
     Worker* worker = worker_;
-    QMetaObject::invokeMethod(worker_, [worker] { worker->end(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [worker] { worker->end(); }, Qt::QueuedConnection);
 }
 
 void SphinxDictation::finish() {
     Worker* worker = worker_;
-    QMetaObject::invokeMethod(worker_, [worker] { worker->finishNow(); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        worker_, [worker] { worker->finishNow(); }, Qt::QueuedConnection);
 }
 
 void SphinxDictation::watch(std::function<void()> changed) {

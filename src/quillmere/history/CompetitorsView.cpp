@@ -14,10 +14,10 @@
 #include <QVBoxLayout>
 
 #include "quillmere/history/ScreenParts.h"
-#include "quillmere/parts/EmptyHint.h"
 #include "quillmere/model/AppModel.h"
-#include "quillmere/theme/Panels.h"
 #include "quillmere/parts/AppIcon.h"
+#include "quillmere/parts/EmptyHint.h"
+#include "quillmere/theme/Panels.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
@@ -51,7 +51,8 @@ std::string playLine(const stillbrook::StoreApp& app) {
     if (unnamedPackage(app)) return "Google Play \u00B7 not read yet; check again to name it";
     std::vector<std::string> parts;
     if (app.developer && !app.developer->empty()) parts.push_back(*app.developer);
-    parts.push_back(app.ratingCount >= 1 ? stillbrook::TextTools::ratingsText(app.ratingCount) : "ratings not read yet");
+    parts.push_back(app.ratingCount >= 1 ? stillbrook::TextTools::ratingsText(app.ratingCount)
+                                         : "ratings not read yet");
     if (app.installs) parts.push_back(*app.installs + " installs");
     std::string line;
     for (const auto& part : parts) line += (line.empty() ? "" : " \u00B7 ") + part;
@@ -81,7 +82,8 @@ std::string flagsText(const std::vector<std::string>& markets) {
 std::string flagsHelp(const std::vector<std::string>& markets) {
     std::string text;
     for (const auto& code : markets) {
-        if (auto storefront = stillbrook::Markets::get(code)) text += (text.empty() ? "" : ", ") + storefront->name;
+        if (auto storefront = stillbrook::Markets::get(code))
+            text += (text.empty() ? "" : ", ") + storefront->name;
     }
     return text;
 }
@@ -125,7 +127,8 @@ namespace {
 // How many phrases this competitor beats the app on, against the first one's.
 class BeatBar : public QWidget {
 public:
-    BeatBar(int beats, int maximum, QWidget* parent) : QWidget(parent), beats_(beats), maximum_(std::max(1, maximum)) {
+    BeatBar(int beats, int maximum, QWidget* parent)
+        : QWidget(parent), beats_(beats), maximum_(std::max(1, maximum)) {
         setFixedSize(80, 4);
     }
 
@@ -163,7 +166,8 @@ public:
         auto* facts = new QVBoxLayout;
         facts->setSpacing(4);
         const bool unnamed = CompetitorsLogic::unnamedPackage(entry.app);
-        auto* name = themedLabel(qs(entry.app.name), unnamed ? 12.5 : 13.5, QFont::DemiBold, Vedor::ink, this);
+        auto* name =
+            themedLabel(qs(entry.app.name), unnamed ? 12.5 : 13.5, QFont::DemiBold, Vedor::ink, this);
         if (unnamed) name->setFont(Fonts::system(12.5, QFont::DemiBold, Fonts::Design::monospaced));
         name->setElided(true);
         name->setToolTip(qs(entry.app.name));
@@ -174,12 +178,14 @@ public:
                                     Vedor::inkSoft, this);
         ratings->setElided(store == "play");
         line->addWidget(ratings);
-        auto* flags = themedLabel(qs(CompetitorsLogic::flagsText(entry.markets)), 11, QFont::Normal, Vedor::ink, this);
+        auto* flags =
+            themedLabel(qs(CompetitorsLogic::flagsText(entry.markets)), 11, QFont::Normal, Vedor::ink, this);
         flags->setToolTip(qs(CompetitorsLogic::flagsHelp(entry.markets)));
         line->addWidget(flags);
         line->addStretch(1);
         facts->addLayout(line);
-        auto* phrases = themedLabel(qs(CompetitorsLogic::phrasesText(entry.phrases)), 11, QFont::Normal, Vedor::inkSoft, this);
+        auto* phrases = themedLabel(qs(CompetitorsLogic::phrasesText(entry.phrases)), 11, QFont::Normal,
+                                    Vedor::inkSoft, this);
         phrases->setElided(true);
         facts->addWidget(phrases);
         row->addLayout(facts, 1);
@@ -188,11 +194,12 @@ public:
         auto* count = new QHBoxLayout;
         count->setSpacing(4);
         count->addStretch(1);
-        count->addWidget(themedLabel(QString::number(entry.beatsUsOn), 20, QFont::Bold, Vedor::coral, this), 0,
-                         Qt::AlignBaseline);
-        count->addWidget(themedLabel(entry.beatsUsOn == 1 ? QStringLiteral("phrase") : QStringLiteral("phrases"), 11,
-                                     QFont::Normal, Vedor::inkSoft, this),
+        count->addWidget(themedLabel(QString::number(entry.beatsUsOn), 20, QFont::Bold, Vedor::coral, this),
                          0, Qt::AlignBaseline);
+        count->addWidget(
+            themedLabel(entry.beatsUsOn == 1 ? QStringLiteral("phrase") : QStringLiteral("phrases"), 11,
+                        QFont::Normal, Vedor::inkSoft, this),
+            0, Qt::AlignBaseline);
         beats->addLayout(count);
         beats->addWidget(new BeatBar(entry.beatsUsOn, maximum, this), 0, Qt::AlignRight);
         row->addLayout(beats);
@@ -207,10 +214,13 @@ public:
             mark->setSymbol(QStringLiteral("checkmark"), 10, Vedor::inkSoft);
             mark->setFixedSize(12, 12);
             end->addWidget(mark);
-            end->addWidget(themedLabel(QStringLiteral("Tracked"), 11.5, QFont::DemiBold, Vedor::inkSoft, trailing_));
+            end->addWidget(
+                themedLabel(QStringLiteral("Tracked"), 11.5, QFont::DemiBold, Vedor::inkSoft, trailing_));
         } else if (store != "play") {
-            track_ = new Pill(QStringLiteral("Track"), QStringLiteral("plus"), PillKind::quiet, std::nullopt, trailing_);
-            track_->setToolTip(QStringLiteral("Follow ") + qs(entry.app.name) + QStringLiteral(" as a competitor in the sidebar"));
+            track_ = new Pill(QStringLiteral("Track"), QStringLiteral("plus"), PillKind::quiet, std::nullopt,
+                              trailing_);
+            track_->setToolTip(QStringLiteral("Follow ") + qs(entry.app.name) +
+                               QStringLiteral(" as a competitor in the sidebar"));
             end->addWidget(track_);
         }
         end->addStretch(1);
@@ -218,7 +228,8 @@ public:
         const std::string words = store == "play" ? CompetitorsLogic::playLine(entry.app)
                                   : unnamed       ? "ratings not read"
                                                   : stillbrook::TextTools::ratingsText(entry.app.ratingCount);
-        setAccessibleName(qs(entry.app.name + ", " + words + ", beats you on " + std::to_string(entry.beatsUsOn) +
+        setAccessibleName(qs(entry.app.name + ", " + words + ", beats you on " +
+                             std::to_string(entry.beatsUsOn) +
                              (entry.beatsUsOn == 1 ? " phrase" : " phrases")));
     }
     const std::string& id() const { return id_; }
@@ -244,7 +255,8 @@ protected:
         p.strokePath(outline, QPen(Vedor::coral.alpha(focused_ ? 0.7 : 0.45), w));
     }
     void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && clicked) clicked();
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint()) && clicked)
+            clicked();
     }
 
 private:
@@ -274,8 +286,8 @@ CompetitorsView::CompetitorsView(AppModel& model, QWidget* parent) : QWidget(par
     header->setSpacing(10);
     header->addWidget(themedLabel(QStringLiteral("Ranked above you"), 17, QFont::Bold, Vedor::ink, list_), 0,
                       Qt::AlignBaseline);
-    auto* sub = themedLabel(QStringLiteral("sorted by how many of your phrases they beat you on"), 12, QFont::Normal,
-                            Vedor::inkSoft, list_);
+    auto* sub = themedLabel(QStringLiteral("sorted by how many of your phrases they beat you on"), 12,
+                            QFont::Normal, Vedor::inkSoft, list_);
     sub->setElided(true);
     header->addWidget(sub, 1, Qt::AlignBaseline);
     left->addLayout(header);
@@ -345,9 +357,11 @@ void CompetitorsView::refresh() {
     if (losing.empty()) {
         const auto app = model_.currentApp();
         const auto active = model_.activeJob(app ? std::optional<std::int64_t>(app->id) : std::nullopt);
-        const std::string kind = CompetitorsLogic::emptyKind(active, CompetitorsLogic::hasChecks(model_.board()));
-        const std::string key = kind + (active ? std::to_string(active->progress) + "/" + std::to_string(active->total) : "") +
-                                model_.store();
+        const std::string kind =
+            CompetitorsLogic::emptyKind(active, CompetitorsLogic::hasChecks(model_.board()));
+        const std::string key =
+            kind + (active ? std::to_string(active->progress) + "/" + std::to_string(active->total) : "") +
+            model_.store();
         if (!empty_ || key != emptyShown_) {
             delete empty_;
             emptyShown_ = key;
@@ -357,20 +371,25 @@ void CompetitorsView::refresh() {
                 title = QStringLiteral("Checking your keywords");
                 text = QStringLiteral("Apps that rank above you show here as each phrase is read.");
                 const bool starting = active->total < 1;
-                action = new Pill(starting ? QStringLiteral("Starting")
-                                           : QStringLiteral("%1 of %2").arg(active->progress).arg(active->total),
-                                  std::nullopt, PillKind::quiet,
-                                  starting ? 0.2 : double(active->progress) / double(active->total));
+                action =
+                    new Pill(starting ? QStringLiteral("Starting")
+                                      : QStringLiteral("%1 of %2").arg(active->progress).arg(active->total),
+                             std::nullopt, PillKind::quiet,
+                             starting ? 0.2 : double(active->progress) / double(active->total));
             } else if (kind == "nobody") {
                 title = QStringLiteral("Nobody ranks above you");
                 text = QStringLiteral("On every phrase you checked, no other app sits higher in the top 10.");
             } else {
                 title = QStringLiteral("See who ranks above you");
                 text = model_.store() == "play"
-                           ? QStringLiteral("Check your keywords on Google Play. Every app above you on your phrases shows here.")
-                           : QStringLiteral("Check your keywords. Every app above you on your phrases shows here.");
-                action = new Pill(QStringLiteral("Check now"), QStringLiteral("dot.radiowaves.left.and.right"),
-                                  PillKind::primary, std::nullopt);
+                           ? QStringLiteral(
+                                 "Check your keywords on Google Play. Every app above you on your phrases "
+                                 "shows here.")
+                           : QStringLiteral(
+                                 "Check your keywords. Every app above you on your phrases shows here.");
+                action =
+                    new Pill(QStringLiteral("Check now"), QStringLiteral("dot.radiowaves.left.and.right"),
+                             PillKind::primary, std::nullopt);
                 connect(action, &QAbstractButton::clicked, this, [this] { model_.checkNow(false); });
             }
             empty_ = new EmptyHint(QStringLiteral("person.2"), title, text, action, emptyHost_);
@@ -451,8 +470,9 @@ bool CompetitorsView::eventFilter(QObject* watched, QEvent* event) {
 void CompetitorsView::loadGaps() {
     const auto chosen = current();
     const auto app = model_.currentApp();
-    const bool listed = chosen && std::any_of(model_.losing().begin(), model_.losing().end(),
-                                              [&](const stillbrook::LosingTo& e) { return e.app.id == *chosen; });
+    const bool listed =
+        chosen && std::any_of(model_.losing().begin(), model_.losing().end(),
+                              [&](const stillbrook::LosingTo& e) { return e.app.id == *chosen; });
     if (!listed || !app) {
         gaps_.clear();
         rebuildPanel();
@@ -499,7 +519,8 @@ void CompetitorsView::rebuildPanel() {
         row->addWidget(new AppIcon(selected->app.iconURL, qs(selected->app.name), 30, head));
         auto* titles = new QVBoxLayout;
         titles->setSpacing(1);
-        titles->addWidget(themedLabel(QStringLiteral("Where they win"), 13.5, QFont::DemiBold, Vedor::ink, head));
+        titles->addWidget(
+            themedLabel(QStringLiteral("Where they win"), 13.5, QFont::DemiBold, Vedor::ink, head));
         auto* name = themedLabel(qs(selected->app.name), 11, QFont::Normal, Vedor::inkSoft, head);
         name->setElided(true);
         name->setToolTip(qs(selected->app.name));
@@ -507,14 +528,16 @@ void CompetitorsView::rebuildPanel() {
         row->addLayout(titles, 1);
         row->addWidget(themedLabel(QString::number(gaps_.size()), 15, QFont::Bold, Vedor::coral, head));
         column->addWidget(head);
-        auto* caption = themedLabel(QStringLiteral("Phrases where they sit in the top 10 and you are below them."), 11.5,
-                                    QFont::Normal, Vedor::inkSoft, panel_);
+        auto* caption =
+            themedLabel(QStringLiteral("Phrases where they sit in the top 10 and you are below them."), 11.5,
+                        QFont::Normal, Vedor::inkSoft, panel_);
         caption->setWordWrap(true);
         column->addWidget(caption);
         if (gaps_.empty()) {
-            auto* none = themedLabel(QStringLiteral("Nothing here: they are not in the top 10 on any phrase where you "
-                                                    "trail them."),
-                                     11.5, QFont::Normal, Vedor::inkSoft, panel_);
+            auto* none =
+                themedLabel(QStringLiteral("Nothing here: they are not in the top 10 on any phrase where you "
+                                           "trail them."),
+                            11.5, QFont::Normal, Vedor::inkSoft, panel_);
             none->setWordWrap(true);
             none->setContentsMargins(0, 4, 0, 0);
             column->addWidget(none);
@@ -551,18 +574,21 @@ void CompetitorsView::rebuildPanel() {
                 phrase->setElided(true);
                 phrase->setToolTip(qs(gap.phrase));
                 cells->addWidget(phrase, 1);
-                auto* code = themedLabel(qs(gap.storefront).toUpper(), 10, QFont::DemiBold, Vedor::inkSoft, line);
+                auto* code =
+                    themedLabel(qs(gap.storefront).toUpper(), 10, QFont::DemiBold, Vedor::inkSoft, line);
                 auto storefront = stillbrook::Markets::get(gap.storefront);
                 code->setToolTip(storefront ? qs(storefront->name) : qs(gap.storefront));
                 cells->addWidget(code);
                 cells->addSpacing(4);
-                auto* them = themedLabel(QStringLiteral("#%1").arg(gap.theirRank), 12, QFont::Bold, Vedor::coral, line);
+                auto* them = themedLabel(QStringLiteral("#%1").arg(gap.theirRank), 12, QFont::Bold,
+                                         Vedor::coral, line);
                 them->setFixedWidth(38);
                 them->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
                 cells->addWidget(them);
-                auto* you = gap.ourRank ? themedLabel(QStringLiteral("#%1").arg(*gap.ourRank), 11.5, QFont::DemiBold,
-                                                      Vedor::inkSoft, line)
-                                        : themedLabel(QStringLiteral("Not ranked"), 11.5, QFont::Medium, Vedor::inkSoft, line);
+                auto* you = gap.ourRank ? themedLabel(QStringLiteral("#%1").arg(*gap.ourRank), 11.5,
+                                                      QFont::DemiBold, Vedor::inkSoft, line)
+                                        : themedLabel(QStringLiteral("Not ranked"), 11.5, QFont::Medium,
+                                                      Vedor::inkSoft, line);
                 you->setFixedWidth(70);
                 you->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
                 cells->addWidget(you);
@@ -587,7 +613,8 @@ void CompetitorsView::track(const stillbrook::LosingTo& entry) {
     const auto storeId = entry.app.id;
     const auto name = entry.app.name;
     model_.run("Track", [markets, storeId, name](stillbrook::Wrenlow& core) -> std::optional<std::string> {
-        const std::int64_t id = core.addApp(storeId, stillbrook::AppKind::competitor, markets, "", std::nullopt, true);
+        const std::int64_t id =
+            core.addApp(storeId, stillbrook::AppKind::competitor, markets, "", std::nullopt, true);
         // The list may predate the app's becoming one of the user's own.
         if (auto added = core.repo().app(id); added && added->kind == stillbrook::AppKind::mine)
             return name + " is one of your apps, so it stays in My Apps.";

@@ -37,7 +37,8 @@ std::optional<std::int64_t> daysFrom(const QStringList& arguments) {
     const char* begin = text.data() + (text[0] == '+' ? 1 : 0);
     std::int64_t value = 0;
     auto [end, error] = std::from_chars(begin, text.data() + text.size(), value);
-    if (error != std::errc() || end != text.data() + text.size() || begin == text.data() + text.size()) return std::nullopt;
+    if (error != std::errc() || end != text.data() + text.size() || begin == text.data() + text.size())
+        return std::nullopt;
     // "+-5" and "--5" are no integers.
     if (text[0] == '+' && text.size() > 1 && text[1] == '-') return std::nullopt;
     return value;
@@ -64,14 +65,18 @@ namespace ExportLogic {
 
 std::string toRaw(Kind kind) {
     switch (kind) {
-        case Kind::csv: return "csv";
-        case Kind::pdf: return "pdf";
-        case Kind::html: return "html";
+        case Kind::csv:
+            return "csv";
+        case Kind::pdf:
+            return "pdf";
+        case Kind::html:
+            return "html";
     }
     return "csv";
 }
 
-std::string since(std::int64_t days, const std::vector<stillbrook::CheckRecord>& history, const std::string& today) {
+std::string since(std::int64_t days, const std::vector<stillbrook::CheckRecord>& history,
+                  const std::string& today) {
     if (days != 0) return stillbrook::Clock::addDays(today, -days);
     return history.empty() ? today : history.front().day;
 }
@@ -87,8 +92,9 @@ std::pair<std::int64_t, std::int64_t> counts(const std::optional<stillbrook::Boa
 }
 
 std::string subtitle(const std::string& store, std::pair<std::int64_t, std::int64_t> counts) {
-    return "From the " + std::string(store == "play" ? "Google Play" : "App Store") + " readings on the Board: " +
-           stillbrook::counted(counts.first, "phrase") + " in " + stillbrook::counted(counts.second, "market") + ".";
+    return "From the " + std::string(store == "play" ? "Google Play" : "App Store") +
+           " readings on the Board: " + stillbrook::counted(counts.first, "phrase") + " in " +
+           stillbrook::counted(counts.second, "market") + ".";
 }
 
 std::string proposedName(const std::string& appName, const std::string& today, Kind kind) {
@@ -114,8 +120,8 @@ std::function<void(const std::string&)> ExportSheet::reveal = [](const std::stri
 namespace {
 
 // One report card: a symbol tile and title, the explanation, the buttons.
-QWidget* option(const QString& icon, const QString& title, const QString& text, const std::vector<Pill*>& buttons,
-                QWidget* parent) {
+QWidget* option(const QString& icon, const QString& title, const QString& text,
+                const std::vector<Pill*>& buttons, QWidget* parent) {
     auto* card = new ColourShape(Vedor::abyss, 0.45, 12, parent);
     auto* column = new QVBoxLayout(card);
     column->setContentsMargins(16, 16, 16, 16);
@@ -192,17 +198,19 @@ ExportSheet::ExportSheet(AppModel& model, stillbrook::TrackedApp app, QWidget* p
     connect(html_, &QAbstractButton::clicked, this, [this] { save(ExportLogic::Kind::html); });
     auto* cards = new QHBoxLayout;
     cards->setSpacing(12);
-    cards->addWidget(option(QStringLiteral("tablecells"), QStringLiteral("Spreadsheet"),
-                            QStringLiteral("Every phrase in every market: rank, rank on that day and the change, "
-                                           "demand and where it came from, difficulty, verdict. Opens in Numbers, "
-                                           "Excel or Google Sheets."),
-                            {csv_}, this),
-                     1);
-    cards->addWidget(option(QStringLiteral("doc.richtext"), QStringLiteral("Client report"),
-                            QStringLiteral("A clean white page to send: the app, its markets, the top phrases, and the "
-                                           "wins and losses since that day."),
-                            {pdf_, html_}, this),
-                     1);
+    cards->addWidget(
+        option(QStringLiteral("tablecells"), QStringLiteral("Spreadsheet"),
+               QStringLiteral("Every phrase in every market: rank, rank on that day and the change, "
+                              "demand and where it came from, difficulty, verdict. Opens in Numbers, "
+                              "Excel or Google Sheets."),
+               {csv_}, this),
+        1);
+    cards->addWidget(
+        option(QStringLiteral("doc.richtext"), QStringLiteral("Client report"),
+               QStringLiteral("A clean white page to send: the app, its markets, the top phrases, and the "
+                              "wins and losses since that day."),
+               {pdf_, html_}, this),
+        1);
     column->addLayout(cards);
 
     auto* bar = new QHBoxLayout;
@@ -236,9 +244,12 @@ QString ExportSheet::sinceText() const {
 
 Pill* ExportSheet::button(ExportLogic::Kind kind) const {
     switch (kind) {
-        case ExportLogic::Kind::csv: return csv_;
-        case ExportLogic::Kind::pdf: return pdf_;
-        case ExportLogic::Kind::html: return html_;
+        case ExportLogic::Kind::csv:
+            return csv_;
+        case ExportLogic::Kind::pdf:
+            return pdf_;
+        case ExportLogic::Kind::html:
+            return html_;
     }
     return csv_;
 }

@@ -39,7 +39,8 @@ namespace ExportLogic {
 enum class Kind { csv, pdf, html };
 std::string toRaw(Kind kind);
 // `days` back from today, or the oldest reading's day for 0 (today without any).
-std::string since(std::int64_t days, const std::vector<stillbrook::CheckRecord>& history, const std::string& today);
+std::string since(std::int64_t days, const std::vector<stillbrook::CheckRecord>& history,
+                  const std::string& today);
 // (phrases, markets) the subtitle counts.
 std::pair<std::int64_t, std::int64_t> counts(const std::optional<stillbrook::Board>& board,
                                              const stillbrook::TrackedApp& app);

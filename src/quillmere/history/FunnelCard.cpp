@@ -1,15 +1,15 @@
 #include "quillmere/history/FunnelCard.h"
 
+#include <unicode/locid.h>
+#include <unicode/reldatefmt.h>
 #include <QHBoxLayout>
-#include <cmath>
 #include <QPainter>
 #include <QPainterPath>
 #include <QVBoxLayout>
-#include <unicode/reldatefmt.h>
-#include <unicode/locid.h>
+#include <cmath>
 
-#include "quillmere/history/ScreenParts.h"
 #include "quillmere/history/RankChart.h"
+#include "quillmere/history/ScreenParts.h"
 #include "quillmere/model/AppModel.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
@@ -29,9 +29,12 @@ std::string relative(const std::string& iso, std::chrono::system_clock::time_poi
         double seconds;
         UDateRelativeUnit unit;
     };
-    static const Unit units[] = {{365.0 * 86400, UDAT_RELATIVE_YEARS}, {30.0 * 86400, UDAT_RELATIVE_MONTHS},
-                                 {7.0 * 86400, UDAT_RELATIVE_WEEKS},   {86400, UDAT_RELATIVE_DAYS},
-                                 {3600, UDAT_RELATIVE_HOURS},          {60, UDAT_RELATIVE_MINUTES},
+    static const Unit units[] = {{365.0 * 86400, UDAT_RELATIVE_YEARS},
+                                 {30.0 * 86400, UDAT_RELATIVE_MONTHS},
+                                 {7.0 * 86400, UDAT_RELATIVE_WEEKS},
+                                 {86400, UDAT_RELATIVE_DAYS},
+                                 {3600, UDAT_RELATIVE_HOURS},
+                                 {60, UDAT_RELATIVE_MINUTES},
                                  {1, UDAT_RELATIVE_SECONDS}};
     UDateRelativeUnit unit = UDAT_RELATIVE_SECONDS;
     double count = s;
@@ -107,9 +110,11 @@ std::optional<std::string> freshnessLine(const std::optional<std::string>& lates
 }
 
 std::string emptyText(bool connected, bool olderData) {
-    if (connected) return "No analytics stored for the last 28 days. Pull reads Apple's daily reports (read-only).";
+    if (connected)
+        return "No analytics stored for the last 28 days. Pull reads Apple's daily reports (read-only).";
     if (olderData)
-        return "No analytics stored for the last 28 days. Connect App Store Connect in Settings to read newer reports.";
+        return "No analytics stored for the last 28 days. Connect App Store Connect in Settings to read "
+               "newer reports.";
     return "Connect App Store Connect in Settings to see impressions, page views and downloads by source.";
 }
 
@@ -124,7 +129,8 @@ namespace {
 // Impressions, page views and downloads as three layers from the left.
 class FunnelBar : public QWidget {
 public:
-    FunnelBar(FunnelLogic::Summary row, double scale, QWidget* parent) : QWidget(parent), row_(row), scale_(scale) {
+    FunnelBar(FunnelLogic::Summary row, double scale, QWidget* parent)
+        : QWidget(parent), row_(row), scale_(scale) {
         setFixedHeight(8);
     }
 
@@ -159,12 +165,14 @@ QWidget* sourceRow(const FunnelLogic::Summary& row, double scale, QWidget* paren
     name->setElided(true);
     top->addWidget(name, 1);
     if (auto rate = FunnelLogic::viewRate(row)) {
-        auto* view = themedLabel(QStringLiteral("view %1%").arg(*rate), 10.5, QFont::DemiBold, Vedor::inkSoft, box);
+        auto* view =
+            themedLabel(QStringLiteral("view %1%").arg(*rate), 10.5, QFont::DemiBold, Vedor::inkSoft, box);
         view->setToolTip(QStringLiteral("Page views after an impression ÷ impressions"));
         top->addWidget(view);
     }
     if (auto rate = FunnelLogic::conversion(row)) {
-        auto* conv = themedLabel(QStringLiteral("conv %1%").arg(*rate), 10.5, QFont::DemiBold, Vedor::inkSoft, box);
+        auto* conv =
+            themedLabel(QStringLiteral("conv %1%").arg(*rate), 10.5, QFont::DemiBold, Vedor::inkSoft, box);
         conv->setToolTip(QStringLiteral("Downloads ÷ page views"));
         top->addWidget(conv);
     }
@@ -173,11 +181,12 @@ QWidget* sourceRow(const FunnelLogic::Summary& row, double scale, QWidget* paren
     auto* counts = new QHBoxLayout;
     counts->setSpacing(12);
     if (row.impressions != 0)
-        counts->addWidget(themedLabel(qs(FunnelLogic::n(row.impressions) + " impressions"), 10.5, QFont::DemiBold,
-                                      Vedor::inkSoft, box));
+        counts->addWidget(themedLabel(qs(FunnelLogic::n(row.impressions) + " impressions"), 10.5,
+                                      QFont::DemiBold, Vedor::inkSoft, box));
+    counts->addWidget(themedLabel(qs(FunnelLogic::n(row.pageViews) + " views"), 10.5, QFont::DemiBold,
+                                  Vedor::inkSoft, box));
     counts->addWidget(
-        themedLabel(qs(FunnelLogic::n(row.pageViews) + " views"), 10.5, QFont::DemiBold, Vedor::inkSoft, box));
-    counts->addWidget(themedLabel(qs(FunnelLogic::n(row.downloads) + " downloads"), 10.5, QFont::Bold, Vedor::ping, box));
+        themedLabel(qs(FunnelLogic::n(row.downloads) + " downloads"), 10.5, QFont::Bold, Vedor::ping, box));
     counts->addStretch(1);
     column->addLayout(counts);
     box->setAccessibleName(qs(row.source));
@@ -186,19 +195,22 @@ QWidget* sourceRow(const FunnelLogic::Summary& row, double scale, QWidget* paren
 
 }  // namespace
 
-FunnelCard::FunnelCard(AppModel& model, QWidget* parent) : GlassPanel(14, false, std::nullopt, parent), model_(model) {
+FunnelCard::FunnelCard(AppModel& model, QWidget* parent)
+    : GlassPanel(14, false, std::nullopt, parent), model_(model) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(2);
-    titles->addWidget(themedLabel(QStringLiteral("Store funnel · 28 days"), 14, QFont::DemiBold, Vedor::ink, this));
+    titles->addWidget(
+        themedLabel(QStringLiteral("Store funnel · 28 days"), 14, QFont::DemiBold, Vedor::ink, this));
     freshness_ = themedLabel({}, 10.5, QFont::Normal, Vedor::inkSoft, this);
     titles->addWidget(freshness_);
     header->addLayout(titles);
     header->addStretch(1);
-    pill_ = new Pill(QStringLiteral("Pull"), QStringLiteral("arrow.down.circle"), PillKind::quiet, std::nullopt, this);
+    pill_ = new Pill(QStringLiteral("Pull"), QStringLiteral("arrow.down.circle"), PillKind::quiet,
+                     std::nullopt, this);
     pill_->setToolTip(QStringLiteral("Read Apple's daily analytics reports (read-only)"));
     connect(pill_, &QAbstractButton::clicked, this, &FunnelCard::pull);
     header->addWidget(pill_, 0, Qt::AlignTop);
@@ -212,9 +224,10 @@ FunnelCard::FunnelCard(AppModel& model, QWidget* parent) : GlassPanel(14, false,
     rows_ = new QVBoxLayout;
     rows_->setSpacing(10);
     column->addLayout(rows_);
-    referrer_ = themedLabel(QStringLiteral("Web and app referrers count page views only, so they show no impressions "
-                                           "or view rate."),
-                            10.5, QFont::Normal, Vedor::inkSoft, this);
+    referrer_ =
+        themedLabel(QStringLiteral("Web and app referrers count page views only, so they show no impressions "
+                                   "or view rate."),
+                    10.5, QFont::Normal, Vedor::inkSoft, this);
     referrer_->setWordWrap(true);
     column->addWidget(referrer_);
     connect(&model_.status(), &StatusState::jobsChanged, this, &FunnelCard::refresh);
@@ -222,7 +235,8 @@ FunnelCard::FunnelCard(AppModel& model, QWidget* parent) : GlassPanel(14, false,
     refresh();
 }
 
-void FunnelCard::setReads(std::optional<std::string> latest, std::optional<std::string> pulled, bool connected) {
+void FunnelCard::setReads(std::optional<std::string> latest, std::optional<std::string> pulled,
+                          bool connected) {
     latest_ = std::move(latest);
     pulled_ = std::move(pulled);
     connected_ = connected;
@@ -231,7 +245,8 @@ void FunnelCard::setReads(std::optional<std::string> latest, std::optional<std::
 
 void FunnelCard::refresh() {
     const auto app = model_.currentApp();
-    const auto line = app ? FunnelLogic::freshnessLine(latest_, pulled_, stillbrook::Clock::now()) : std::nullopt;
+    const auto line =
+        app ? FunnelLogic::freshnessLine(latest_, pulled_, stillbrook::Clock::now()) : std::nullopt;
     freshness_->setText(line ? qs(*line) : QString());
     freshness_->setVisible(line.has_value());
 
@@ -249,7 +264,8 @@ void FunnelCard::refresh() {
     activeJob_ = active.has_value();
     pill_->setVisible(FunnelLogic::showsPull(connected_, app, model_.snapshotMode()));
     pill_->setTitle(active ? QStringLiteral("Reading") : QStringLiteral("Pull"));
-    pill_->setBusy(active ? std::optional<double>(active->total < 1 ? 0.3 : double(active->progress) / double(active->total))
+    pill_->setBusy(active ? std::optional<double>(
+                                active->total < 1 ? 0.3 : double(active->progress) / double(active->total))
                           : std::nullopt);
     const bool failed = last && last->status == "failed";
     failure_->setText(failed ? qs(last->message.value_or(std::string())) : QString());

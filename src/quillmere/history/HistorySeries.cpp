@@ -16,8 +16,8 @@ constexpr int unrankedKey = 999;
 }  // namespace
 
 const std::vector<DynColor>& palette() {
-    static const std::vector<DynColor> colours = {Vedor::ping,  Vedor::seriesBlue, Vedor::swap,
-                                                  Vedor::push,  Vedor::amber,      Vedor::seriesPink,
+    static const std::vector<DynColor> colours = {Vedor::ping,       Vedor::seriesBlue, Vedor::swap,
+                                                  Vedor::push,       Vedor::amber,      Vedor::seriesPink,
                                                   Vedor::seriesLime, Vedor::coral};
     return colours;
 }
@@ -41,7 +41,8 @@ std::vector<HistorySeries> seriesFor(const std::string& market, const stillbrook
     return seriesFor(board, history, phrasePositions(history, own));
 }
 
-std::vector<HistorySeries> seriesFor(const stillbrook::Board& board, const std::vector<stillbrook::CheckRecord>& history,
+std::vector<HistorySeries> seriesFor(const stillbrook::Board& board,
+                                     const std::vector<stillbrook::CheckRecord>& history,
                                      const PhrasePositions& byPhrase) {
     // Only the latest reading of each visible phrase is read to choose, then
     // the readings of the eight chosen: the cost does not follow the days kept
@@ -55,7 +56,8 @@ std::vector<HistorySeries> seriesFor(const stillbrook::Board& board, const std::
     for (const auto& row : board.rows) {
         if (row.keyword.hidden) continue;
         const auto found = byPhrase.find(row.keyword.id);
-        if (found == byPhrase.end() || found->second.empty() || found->second.back() >= history.size()) continue;
+        if (found == byPhrase.end() || found->second.empty() || found->second.back() >= history.size())
+            continue;
         // A phrase on the board twice is drawn for each of its rows.
         pairs.push_back(Pair{row.keyword.id, &found->second, &history[found->second.back()]});
     }
@@ -93,9 +95,11 @@ std::vector<stillbrook::ChangeEntry> changesFor(const std::string& market, const
     for (const auto& change : changes) {
         bool belongs = !change.locale;
         if (!belongs && row) {
-            belongs = std::any_of(row->reads.begin(), row->reads.end(), [&](const stillbrook::IndexClaim& claim) {
-                return claim.locale == *change.locale && claim.status != stillbrook::IndexClaim::Status::refuted;
-            });
+            belongs =
+                std::any_of(row->reads.begin(), row->reads.end(), [&](const stillbrook::IndexClaim& claim) {
+                    return claim.locale == *change.locale &&
+                           claim.status != stillbrook::IndexClaim::Status::refuted;
+                });
         }
         if (belongs) kept.push_back(change);
     }
@@ -105,11 +109,13 @@ std::vector<stillbrook::ChangeEntry> changesFor(const std::string& market, const
 std::string marketName(const std::string& code) {
     if (auto storefront = stillbrook::Markets::get(code)) return storefront->name;
     std::string upper = code;
-    std::transform(upper.begin(), upper.end(), upper.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    std::transform(upper.begin(), upper.end(), upper.begin(),
+                   [](unsigned char c) { return char(std::toupper(c)); });
     return upper;
 }
 
-std::optional<std::string> shownMarket(const std::optional<std::string>& chosen, const stillbrook::Board& board) {
+std::optional<std::string> shownMarket(const std::optional<std::string>& chosen,
+                                       const stillbrook::Board& board) {
     if (chosen) return chosen;
     if (!board.markets.empty()) return board.markets.front();
     return std::nullopt;

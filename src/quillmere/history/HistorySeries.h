@@ -45,7 +45,8 @@ std::vector<HistorySeries> seriesFor(const std::string& market, const stillbrook
                                      const std::vector<std::size_t>& positions);
 // The same from where one market's readings stand in `history` per keyword,
 // oldest day first, as the app model keeps them.
-std::vector<HistorySeries> seriesFor(const stillbrook::Board& board, const std::vector<stillbrook::CheckRecord>& history,
+std::vector<HistorySeries> seriesFor(const stillbrook::Board& board,
+                                     const std::vector<stillbrook::CheckRecord>& history,
                                      const PhrasePositions& byPhrase);
 
 // The changes marked in the market: those without a locale, and those whose
@@ -57,7 +58,8 @@ std::vector<stillbrook::ChangeEntry> changesFor(const std::string& market, const
 std::string marketName(const std::string& code);
 
 // The market shown: the chosen one, else the board's first; none without either.
-std::optional<std::string> shownMarket(const std::optional<std::string>& chosen, const stillbrook::Board& board);
+std::optional<std::string> shownMarket(const std::optional<std::string>& chosen,
+                                       const stillbrook::Board& board);
 
 // The hover start read from the option's text: a plain decimal number, kept
 // as given; anything else none.

@@ -9,13 +9,13 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
-#include "quillmere/history/ScreenParts.h"
 #include "quillmere/history/FunnelCard.h"
 #include "quillmere/history/RankChart.h"
+#include "quillmere/history/ScreenParts.h"
 #include "quillmere/history/WhatWorked.h"
-#include "quillmere/parts/EmptyHint.h"
 #include "quillmere/map/MapParts.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/parts/EmptyHint.h"
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/db/Repo.h"
 
@@ -29,12 +29,14 @@ constexpr int legendHeight = 26;
 
 class LegendEntry : public PressButton {
 public:
-    LegendEntry(const HistorySeries& series, bool hidden, QWidget* parent) : PressButton(parent), series_(series), hidden_(hidden) {
+    LegendEntry(const HistorySeries& series, bool hidden, QWidget* parent)
+        : PressButton(parent), series_(series), hidden_(hidden) {
         setFixedHeight(legendHeight);
         setToolTip(hidden ? QStringLiteral("Show this line") : QStringLiteral("Hide this line"));
         const bool ranked = !series.points.empty() && series.points.back().second;
         setAccessibleName(qs(series.label) + QStringLiteral(", ") +
-                          (ranked ? QStringLiteral("rank %1").arg(*series.points.back().second) : QStringLiteral("not ranked")));
+                          (ranked ? QStringLiteral("rank %1").arg(*series.points.back().second)
+                                  : QStringLiteral("not ranked")));
         setAccessibleDescription(hidden ? QStringLiteral("hidden") : QStringLiteral("shown"));
     }
     bool isHiddenSeries() const { return hidden_; }
@@ -58,13 +60,15 @@ protected:
         const bool ranked = rank.startsWith('#');
         p.setFont(rankFont);
         p.setPen(ranked ? series_.color.now() : Vedor::inkSoft.now());
-        p.drawText(QRectF(width() - 9 - rankWidth, 0, rankWidth, height()), Qt::AlignVCenter | Qt::AlignRight, rank);
+        p.drawText(QRectF(width() - 9 - rankWidth, 0, rankWidth, height()), Qt::AlignVCenter | Qt::AlignRight,
+                   rank);
         const QFont labelFont = Fonts::system(11.5, QFont::Medium);
         const double room = width() - 9 - 14 - 6 - 2 - rankWidth - 9;
         p.setFont(labelFont);
         p.setPen(Vedor::ink.now());
-        p.drawText(QRectF(9 + 14 + 6, 0, std::max(0.0, room), height()), Qt::AlignVCenter | Qt::AlignLeft,
-                   QFontMetricsF(labelFont).elidedText(qs(series_.label), Qt::ElideRight, std::max(0.0, room)));
+        p.drawText(
+            QRectF(9 + 14 + 6, 0, std::max(0.0, room), height()), Qt::AlignVCenter | Qt::AlignLeft,
+            QFontMetricsF(labelFont).elidedText(qs(series_.label), Qt::ElideRight, std::max(0.0, room)));
     }
 
 private:
@@ -84,7 +88,8 @@ HistoryLegend::HistoryLegend(QWidget* parent) : QWidget(parent) {
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
-void HistoryLegend::setSeries(const std::vector<HistorySeries>& series, const std::set<std::int64_t>& hidden) {
+void HistoryLegend::setSeries(const std::vector<HistorySeries>& series,
+                              const std::set<std::int64_t>& hidden) {
     for (auto* entry : entries_) entry->deleteLater();
     entries_.clear();
     for (const auto& line : series) {
@@ -121,8 +126,8 @@ void HistoryLegend::place() {
     const double cell = (width() - (columns - 1) * legendGap) / double(columns);
     for (std::size_t i = 0; i < entries_.size(); ++i) {
         const int column = int(i) % columns, row = int(i) / columns;
-        entries_[i]->setGeometry(int(column * (cell + legendGap)), row * (legendHeight + legendGap), int(cell),
-                                 legendHeight);
+        entries_[i]->setGeometry(int(column * (cell + legendGap)), row * (legendHeight + legendGap),
+                                 int(cell), legendHeight);
     }
     setFixedHeight(heightForWidth(width()));
 }
@@ -135,10 +140,11 @@ HistoryView::HistoryView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     auto* check = new Pill(QStringLiteral("Check now"), QStringLiteral("dot.radiowaves.left.and.right"),
                            PillKind::primary, std::nullopt);
     connect(check, &QAbstractButton::clicked, this, [this] { model_.checkNow(false); });
-    empty_ = new EmptyHint(QStringLiteral("chart.xyaxis.line"), QStringLiteral("No history yet"),
-                           QStringLiteral("Rank history starts with your first check. Each check adds one day per "
-                                          "phrase and market."),
-                           check, this);
+    empty_ =
+        new EmptyHint(QStringLiteral("chart.xyaxis.line"), QStringLiteral("No history yet"),
+                      QStringLiteral("Rank history starts with your first check. Each check adds one day per "
+                                     "phrase and market."),
+                      check, this);
     stack_->addWidget(empty_);
 
     content_ = new QWidget(this);
@@ -300,8 +306,9 @@ void HistoryView::fitCaption() {
     const int room = header_->width() - picker_->sizeHint().width() - 8 - 8;
     const QFontMetrics metrics(caption_->font());
     QString text;
-    for (const QString& candidate : {QStringLiteral("Top 8 phrases by rank · dashed lines mark listing changes"),
-                                    QStringLiteral("Dashed lines: listing changes")}) {
+    for (const QString& candidate :
+         {QStringLiteral("Top 8 phrases by rank · dashed lines mark listing changes"),
+          QStringLiteral("Dashed lines: listing changes")}) {
         if (metrics.horizontalAdvance(candidate) <= room) {
             text = candidate;
             break;

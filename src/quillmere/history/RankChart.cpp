@@ -2,17 +2,17 @@
 
 #include <QDate>
 #include <QEvent>
-#include <cmath>
 #include <QLocale>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRadialGradient>
+#include <cmath>
 
-#include "quillmere/history/ScreenParts.h"
 #include "quillmere/history/ChangeText.h"
 #include "quillmere/history/RankGeometry.h"
 #include "quillmere/history/RoundLine.h"
+#include "quillmere/history/ScreenParts.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Vedor.h"
 #include "stillbrook/model/Clock.h"
@@ -28,7 +28,8 @@ using Fonts::Design;
 enum class Anchor { centre, left, right };
 
 // Draws one line of text with its middle on the point at the anchor's edge.
-void text(QPainter& p, const QString& value, const QFont& font, const QColor& colour, QPointF at, Anchor anchor) {
+void text(QPainter& p, const QString& value, const QFont& font, const QColor& colour, QPointF at,
+          Anchor anchor) {
     p.setFont(font);
     p.setPen(colour);
     const QFontMetricsF metrics(font);
@@ -120,7 +121,8 @@ void RankChart::paintEvent(QPaintEvent*) {
     const double ratio = devicePixelRatioF();
     const QSize pixels(int(std::ceil(width() * ratio)), int(std::ceil(height() * ratio)));
     const bool dark = Vedor::darkAppearance();
-    if (pictureStale_ || picture_.size() != pixels || picture_.devicePixelRatio() != ratio || pictureDark_ != dark) {
+    if (pictureStale_ || picture_.size() != pixels || picture_.devicePixelRatio() != ratio ||
+        pictureDark_ != dark) {
         if (picture_.size() != pixels) picture_ = QImage(pixels, QImage::Format_ARGB32_Premultiplied);
         picture_.setDevicePixelRatio(ratio);
         picture_.fill(Qt::transparent);
@@ -140,17 +142,17 @@ void RankChart::changeEvent(QEvent* event) {
     // What the picture was drawn with besides the inputs: fonts, locale (day
     // names), style.
     switch (event->type()) {
-    case QEvent::FontChange:
-    case QEvent::ApplicationFontChange:
-    case QEvent::LocaleChange:
-    case QEvent::LanguageChange:
-    case QEvent::PaletteChange:
-    case QEvent::StyleChange:
-        pictureStale_ = true;
-        update();
-        break;
-    default:
-        break;
+        case QEvent::FontChange:
+        case QEvent::ApplicationFontChange:
+        case QEvent::LocaleChange:
+        case QEvent::LanguageChange:
+        case QEvent::PaletteChange:
+        case QEvent::StyleChange:
+            pictureStale_ = true;
+            update();
+            break;
+        default:
+            break;
     }
     QWidget::changeEvent(event);
 }
@@ -174,21 +176,24 @@ void RankChart::paintChart(QPainter& p) const {
         const double y = yOf(plot, r);
         p.setPen(QPen(Vedor::ink.alpha(r == 10 ? 0.12 : 0.05), 1));
         p.drawLine(QPointF(plot.left, y), QPointF(plot.right(), y));
-        text(p, QStringLiteral("#%1").arg(r), rankFont, Vedor::inkSoft.now(), {plot.left - 22, y}, Anchor::centre);
+        text(p, QStringLiteral("#%1").arg(r), rankFont, Vedor::inkSoft.now(), {plot.left - 22, y},
+             Anchor::centre);
     }
     // The edge labels step left of a line's end dot that would cover them:
     // a phrase that dropped out ends on the bottom edge, by "Not in top 200".
     std::vector<std::pair<double, double>> ends;
     for (const auto& line : series_)
         if (!line.points.empty())
-            ends.emplace_back(xOf(plot, *days, line.points.back().first), yOf(plot, line.points.back().second));
+            ends.emplace_back(xOf(plot, *days, line.points.back().first),
+                              yOf(plot, line.points.back().second));
     auto edgeLabel = [&](const QString& label, const QFont& font, const QColor& colour, double middle) {
         const QFontMetricsF metrics(font);
         const double right = clearOfEnds(plot.right() - 6, middle, metrics.horizontalAdvance(label),
                                          metrics.ascent() + metrics.descent(), ends);
         text(p, label, font, colour, {right, middle}, Anchor::right);
     };
-    edgeLabel(QStringLiteral("Top 10"), Fonts::system(9.5, QFont::DemiBold), Vedor::ping.alpha(0.8), yOf(plot, 10) - 9);
+    edgeLabel(QStringLiteral("Top 10"), Fonts::system(9.5, QFont::DemiBold), Vedor::ping.alpha(0.8),
+              yOf(plot, 10) - 9);
     edgeLabel(QStringLiteral("Not in top 200"), Fonts::system(9.5), Vedor::inkSoft.now(), plot.bottom() - 9);
     for (std::int64_t n : dayLabelCounts(days->span)) {
         const std::string day = stillbrook::Clock::addDays(days->first, n);
@@ -208,8 +213,8 @@ void RankChart::paintChart(QPainter& p) const {
         p.setPen(dash);
         p.drawLine(QPointF(marker.x, plot.top - 4), QPointF(marker.x, plot.bottom()));
         if (marker.lane)
-            text(p, qs(marker.label), labelFont, colour.now(), {marker.labelLeft, plot.top - 26 + 13.0 * *marker.lane},
-                 Anchor::left);
+            text(p, qs(marker.label), labelFont, colour.now(),
+                 {marker.labelLeft, plot.top - 26 + 13.0 * *marker.lane}, Anchor::left);
     }
     // Series lines, glow first, with a soft dot on the last point.
     std::vector<RoundLine::Stroke> strokes;
@@ -267,8 +272,8 @@ void RankChart::paintReadout(QPainter& p) const {
     box.addRoundedRect(QRectF(card.left, card.top, card.width, card.height), 10, 10);
     p.fillPath(box, Vedor::glassHigh.alpha(0.96));
     p.strokePath(box, QPen(Vedor::hairlineStrong.now(), 1));
-    text(p, longDay(day), Fonts::system(11, QFont::DemiBold), Vedor::ink.now(), {card.left + 12, card.top + 14},
-         Anchor::left);
+    text(p, longDay(day), Fonts::system(11, QFont::DemiBold), Vedor::ink.now(),
+         {card.left + 12, card.top + 14}, Anchor::left);
     const QFont labelRow = Fonts::system(11);
     const QFont rankRow = Fonts::system(11, QFont::Bold, Design::rounded);
     const QFontMetricsF rowMetrics(labelRow);
@@ -278,7 +283,8 @@ void RankChart::paintReadout(QPainter& p) const {
         QPainterPath swatch;
         swatch.addRoundedRect(QRectF(card.left + 12, ry - 1.5, 10, 3), 1.5, 1.5);
         p.fillPath(swatch, line.color.now());
-        const QString rank = rows[i].rank ? QStringLiteral("#%1").arg(*rows[i].rank) : QStringLiteral("\u2014");
+        const QString rank =
+            rows[i].rank ? QStringLiteral("#%1").arg(*rows[i].rank) : QStringLiteral("\u2014");
         const double rankWidth = QFontMetricsF(rankRow).horizontalAdvance(rank);
         // The phrase is cut with "…" where it would run into the rank.
         const double room = card.width - 28 - 12 - rankWidth - 6;

@@ -10,7 +10,8 @@
 namespace quillmere::RankGeometry {
 
 Plot plotFor(double canvasWidth, double canvasHeight) {
-    return {marginLeft, marginTop, canvasWidth - (marginLeft + marginRight), canvasHeight - (marginTop + marginBottom)};
+    return {marginLeft, marginTop, canvasWidth - (marginLeft + marginRight),
+            canvasHeight - (marginTop + marginBottom)};
 }
 
 double rankFraction(std::optional<int> rank) {
@@ -35,7 +36,8 @@ std::optional<Days> daysOf(const std::vector<HistorySeries>& series) {
 }
 
 double xOf(const Plot& plot, const Days& days, const std::string& day) {
-    return plot.left + plot.width * double(stillbrook::Clock::daysBetween(days.first, day)) / double(days.span);
+    return plot.left +
+           plot.width * double(stillbrook::Clock::daysBetween(days.first, day)) / double(days.span);
 }
 
 double yOf(const Plot& plot, std::optional<int> rank) {
@@ -50,19 +52,22 @@ std::vector<std::int64_t> dayLabelCounts(std::int64_t span) {
 
 std::string markerLabel(const stillbrook::ChangeEntry& change) {
     const std::string name = change.tactic && *change.tactic != "other" ? ChangeText::tactic(*change.tactic)
-                                                                       : ChangeText::field(change.field);
+                                                                        : ChangeText::field(change.field);
     return name + " \u00B7 " + ChangeText::verdict(change.verdict);
 }
 
-std::vector<Marker> markers(const std::vector<stillbrook::ChangeEntry>& changes, const Plot& plot, const Days& days,
-                            const std::function<double(const std::string&)>& measure) {
+std::vector<Marker> markers(const std::vector<stillbrook::ChangeEntry>& changes, const Plot& plot,
+                            const Days& days, const std::function<double(const std::string&)>& measure) {
     std::vector<stillbrook::ChangeEntry> sorted = changes;
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.date < b.date; });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return a.date < b.date; });
     std::set<std::string> marked;
     std::vector<double> laneEnds;
     std::vector<Marker> out;
     for (const auto& change : sorted) {
-        if (change.date < days.first || change.date > days.last || change.heldOut || marked.count(change.date)) continue;
+        if (change.date < days.first || change.date > days.last || change.heldOut ||
+            marked.count(change.date))
+            continue;
         marked.insert(change.date);
         Marker marker;
         marker.change = change;
@@ -148,7 +153,8 @@ std::string accessibilityValue(const std::vector<HistorySeries>& series) {
     for (const auto& line : series) {
         if (!value.empty()) value += ", ";
         const bool ranked = !line.points.empty() && line.points.back().second;
-        value += line.label + " " + (ranked ? "rank " + std::to_string(*line.points.back().second) : "not ranked");
+        value +=
+            line.label + " " + (ranked ? "rank " + std::to_string(*line.points.back().second) : "not ranked");
     }
     return value;
 }

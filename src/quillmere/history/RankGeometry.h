@@ -63,8 +63,8 @@ struct Marker {
 std::string markerLabel(const stillbrook::ChangeEntry& change);
 // One line per date in the chart's days, held-out changes skipped, labels in
 // the first free lane; `measure` gives a label's width.
-std::vector<Marker> markers(const std::vector<stillbrook::ChangeEntry>& changes, const Plot& plot, const Days& days,
-                            const std::function<double(const std::string&)>& measure);
+std::vector<Marker> markers(const std::vector<stillbrook::ChangeEntry>& changes, const Plot& plot,
+                            const Days& days, const std::function<double(const std::string&)>& measure);
 
 // The whole day under the hover fraction.
 std::string hoverDay(const Days& days, double hover);

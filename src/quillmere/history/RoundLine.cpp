@@ -58,8 +58,8 @@ std::uint8_t joined(std::uint8_t a, std::uint8_t b) {
 // quarter-pixel offset, column by column, worked out once and then laid
 // where a point falls.
 struct Disc {
-    int pad = 0;   // from the disc's pixel to the stamp's first column and row
-    int side = 0;  // the stamp is side x side
+    int pad = 0;                      // from the disc's pixel to the stamp's first column and row
+    int side = 0;                     // the stamp is side x side
     std::vector<std::uint8_t> bytes;  // steps x steps stamps, each column-major
     // Per stamp and column, the first and one past the last row it covers.
     std::vector<std::pair<int, int>> spans;
@@ -85,7 +85,8 @@ std::shared_ptr<const Disc> discFor(double radius) {
     disc.bytes.resize(std::size_t(steps * steps) * std::size_t(disc.side * disc.side));
     disc.spans.resize(std::size_t(steps * steps) * std::size_t(disc.side));
     for (int phase = 0; phase < steps * steps; ++phase) {
-        const double cx = disc.pad + double(phase % steps) / steps, cy = disc.pad + double(phase / steps) / steps;
+        const double cx = disc.pad + double(phase % steps) / steps,
+                     cy = disc.pad + double(phase / steps) / steps;
         for (int c = 0; c < disc.side; ++c) {
             std::uint8_t* out = disc.bytes.data() + disc.at(phase, c) * std::size_t(disc.side);
             auto& [first, end] = disc.spans[disc.at(phase, c)];
@@ -113,10 +114,12 @@ std::shared_ptr<const Disc> discFor(double radius) {
 class Coverage {
 public:
     // The coverage is kept in `store`, which must outlive it.
-    Coverage(const QPolygonF& pixels, double radius, const Disc& disc, const QRect& limit, std::vector<std::uint8_t>& store)
+    Coverage(const QPolygonF& pixels, double radius, const Disc& disc, const QRect& limit,
+             std::vector<std::uint8_t>& store)
         : radius_(radius), disc_(disc) {
         const double reach = disc_.pad + 2;
-        box_ = pixels.boundingRect().adjusted(-reach, -reach, reach, reach).toAlignedRect().intersected(limit);
+        box_ =
+            pixels.boundingRect().adjusted(-reach, -reach, reach, reach).toAlignedRect().intersected(limit);
         if (box_.isEmpty()) return;
         width_ = box_.width();
         height_ = box_.height();
@@ -127,11 +130,12 @@ public:
         bottom_.assign(strips, -1);
         const double outer = radius + 0.5;
         for (const QPointF& point : points_)
-            widen(point.x() - disc_.pad - 1, point.x() + disc_.pad + 1, point.y() - disc_.pad - 1, point.y() + disc_.pad + 1);
+            widen(point.x() - disc_.pad - 1, point.x() + disc_.pad + 1, point.y() - disc_.pad - 1,
+                  point.y() + disc_.pad + 1);
         for (std::size_t i = 1; i < points_.size(); ++i) {
             const QPointF a = points_[i - 1], b = points_[i];
-            widen(std::min(a.x(), b.x()) - outer, std::max(a.x(), b.x()) + outer, std::min(a.y(), b.y()) - outer - 1,
-                  std::max(a.y(), b.y()) + outer + 1);
+            widen(std::min(a.x(), b.x()) - outer, std::max(a.x(), b.x()) + outer,
+                  std::min(a.y(), b.y()) - outer - 1, std::max(a.y(), b.y()) + outer + 1);
         }
         start_.assign(strips, 0);
         std::size_t size = 0;
@@ -164,15 +168,16 @@ public:
         QRgb shades[256];
         for (unsigned a = 0; a < 256; ++a) {
             auto part = [&](int channel) { return int((unsigned(channel) * a + 127) / 255); };
-            shades[a] = qRgba(part(qRed(premultiplied)), part(qGreen(premultiplied)), part(qBlue(premultiplied)),
-                              part(qAlpha(premultiplied)));
+            shades[a] = qRgba(part(qRed(premultiplied)), part(qGreen(premultiplied)),
+                              part(qBlue(premultiplied)), part(qAlpha(premultiplied)));
         }
         QImage strip;
         for (std::size_t s = 0; s < top_.size(); ++s) {
             if (bottom_[s] < top_[s]) continue;
             const int left = int(s) * stripWidth, columns = std::min(stripWidth, width_ - left);
             const int rows = bottom_[s] - top_[s] + 1;
-            if (strip.height() < rows) strip = QImage(stripWidth, std::max(rows, 64), QImage::Format_ARGB32_Premultiplied);
+            if (strip.height() < rows)
+                strip = QImage(stripWidth, std::max(rows, 64), QImage::Format_ARGB32_Premultiplied);
             const std::uint8_t* in = bytes_ + start_[s];
             uchar* bits = strip.bits();
             for (int y = 0; y < rows; ++y, in += stripWidth, bits += strip.bytesPerLine()) {
@@ -261,7 +266,8 @@ private:
                 cut.middle = a.y() + ex * slope;
                 cut.base = outer;
                 cut.slope = across;
-                std::tie(cut.first, cut.last) = rows(c, std::max(from, cut.middle - reachOut), std::min(to, cut.middle + reachOut));
+                std::tie(cut.first, cut.last) =
+                    rows(c, std::max(from, cut.middle - reachOut), std::min(to, cut.middle + reachOut));
                 if (inner > 0)
                     std::tie(cut.full0, cut.full1) =
                         rows(c, std::max(from, cut.middle - reachIn), std::min(to, cut.middle + reachIn));
@@ -279,7 +285,8 @@ private:
             auto lay = [&](int first, int last) {
                 for (int y = first; y <= last; ++y) {
                     std::uint8_t& pixel = out[std::ptrdiff_t(y) * stripWidth];
-                    if (pixel != 255) pixel = joined(pixel, level(cut.base - cut.slope * std::abs(y + 0.5 - cut.middle)));
+                    if (pixel != 255)
+                        pixel = joined(pixel, level(cut.base - cut.slope * std::abs(y + 0.5 - cut.middle)));
                 }
             };
             if (cut.full1 < cut.full0) {
@@ -296,9 +303,11 @@ private:
         // placed to the nearest quarter pixel, counted from a little left of
         // and above the box so that the count is never negative.
         const int shift = disc_.pad + 2;
-        if (!(point.x() > -shift && point.x() < width_ + shift && point.y() > -shift && point.y() < height_ + shift))
+        if (!(point.x() > -shift && point.x() < width_ + shift && point.y() > -shift &&
+              point.y() < height_ + shift))
             return;
-        const int qx = floorOf((point.x() + shift) * steps + 0.5), qy = floorOf((point.y() + shift) * steps + 0.5);
+        const int qx = floorOf((point.x() + shift) * steps + 0.5),
+                  qy = floorOf((point.y() + shift) * steps + 0.5);
         const int phase = (qy % steps) * steps + qx % steps;
         const int left = qx / steps - shift - disc_.pad, upper = qy / steps - shift - disc_.pad;
         for (int c = std::max(0, -left); c < disc_.side && left + c < width_; ++c) {
@@ -318,14 +327,15 @@ private:
     QRect box_;
     int width_ = 0, height_ = 0;
     std::vector<QPointF> points_;
-    std::vector<int> top_, bottom_;    // per strip, the rows that may hold coverage
-    std::vector<std::size_t> start_;   // per strip, where its rows begin
+    std::vector<int> top_, bottom_;   // per strip, the rows that may hold coverage
+    std::vector<std::size_t> start_;  // per strip, where its rows begin
     std::uint8_t* bytes_ = nullptr;
 };
 
 }  // namespace
 
-void strokeAll(QPainter& p, const std::vector<Stroke>& strokes, const std::function<void(std::size_t)>& after) {
+void strokeAll(QPainter& p, const std::vector<Stroke>& strokes,
+               const std::function<void(std::size_t)>& after) {
     auto drawn = [&](std::size_t i) {
         if (after) after(i);
     };

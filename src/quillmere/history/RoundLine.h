@@ -29,6 +29,7 @@ struct Stroke {
 // Strokes each in turn as stroke() would, their pixels worked out side by
 // side on a few threads first. `after`, if given, is called with each
 // stroke's index once it is laid, for what is drawn between strokes.
-void strokeAll(QPainter& p, const std::vector<Stroke>& strokes, const std::function<void(std::size_t)>& after);
+void strokeAll(QPainter& p, const std::vector<Stroke>& strokes,
+               const std::function<void(std::size_t)>& after);
 
 }  // namespace quillmere::RoundLine

@@ -14,7 +14,10 @@ namespace quillmere::ScreenParts {
 inline void clear(QLayout* layout, bool later = false) {
     while (QLayoutItem* item = layout->takeAt(0)) {
         if (QWidget* widget = item->widget()) {
-            if (later) widget->deleteLater(); else delete widget;
+            if (later)
+                widget->deleteLater();
+            else
+                delete widget;
         }
         delete item;
     }

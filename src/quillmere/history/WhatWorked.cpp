@@ -6,9 +6,9 @@
 #include <QPainterPath>
 #include <QVBoxLayout>
 
-#include "quillmere/history/ScreenParts.h"
 #include "quillmere/history/ChangeText.h"
 #include "quillmere/history/RankChart.h"
+#include "quillmere/history/ScreenParts.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/theme/Fields.h"
 #include "stillbrook/db/Repo.h"
@@ -54,12 +54,14 @@ namespace {
 // One tactic: its name, the smoothed success bar and the count.
 class TacticRow : public QWidget {
 public:
-    TacticRow(stillbrook::Verdicts::TacticRecord record, QWidget* parent) : QWidget(parent), record_(std::move(record)) {
+    TacticRow(stillbrook::Verdicts::TacticRecord record, QWidget* parent)
+        : QWidget(parent), record_(std::move(record)) {
         setFixedHeight(18);
         setToolTip(qs(WhatWorkedLogic::helpText(record_)));
         setAccessibleName(qs(ChangeText::tactic(record_.tactic)));
-        setAccessibleDescription(record_.judged == 0 ? QStringLiteral("not tried")
-                                                     : QStringLiteral("%1 of %2 helped").arg(record_.worked).arg(record_.judged));
+        setAccessibleDescription(
+            record_.judged == 0 ? QStringLiteral("not tried")
+                                : QStringLiteral("%1 of %2 helped").arg(record_.worked).arg(record_.judged));
     }
     QString shown() const {
         return qs(ChangeText::tactic(record_.tactic)) + " " + qs(WhatWorkedLogic::countText(record_));
@@ -72,14 +74,16 @@ protected:
         const QFont nameFont = Fonts::system(12, QFont::Medium);
         p.setFont(nameFont);
         p.setPen(Vedor::ink.now());
-        const QString name = QFontMetricsF(nameFont).elidedText(qs(ChangeText::tactic(record_.tactic)), Qt::ElideRight, 104);
+        const QString name =
+            QFontMetricsF(nameFont).elidedText(qs(ChangeText::tactic(record_.tactic)), Qt::ElideRight, 104);
         p.drawText(QRectF(0, 0, 104, height()), Qt::AlignVCenter | Qt::AlignLeft, name);
         const QFont countFont = Fonts::system(11, QFont::DemiBold, Fonts::Design::rounded);
         const QString count = qs(WhatWorkedLogic::countText(record_));
         const double countWidth = std::max(64.0, QFontMetricsF(countFont).horizontalAdvance(count));
         p.setFont(countFont);
         p.setPen(Vedor::inkSoft.now());
-        p.drawText(QRectF(width() - countWidth, 0, countWidth, height()), Qt::AlignVCenter | Qt::AlignRight, count);
+        p.drawText(QRectF(width() - countWidth, 0, countWidth, height()), Qt::AlignVCenter | Qt::AlignRight,
+                   count);
         const double w = width() - 104 - 10 - 10 - countWidth, h = 6;
         if (w <= 0) return;
         p.translate(114, (height() - h) / 2);
@@ -119,7 +123,8 @@ protected:
     }
 };
 
-ThemedLabel* oneLine(const QString& text, double size, QFont::Weight weight, const DynColor& colour, QWidget* parent) {
+ThemedLabel* oneLine(const QString& text, double size, QFont::Weight weight, const DynColor& colour,
+                     QWidget* parent) {
     auto* label = themedLabel(text, size, weight, colour, parent);
     label->setElided(true);
     return label;
@@ -127,14 +132,16 @@ ThemedLabel* oneLine(const QString& text, double size, QFont::Weight weight, con
 
 }  // namespace
 
-WhatWorked::WhatWorked(AppModel& model, QWidget* parent) : GlassPanel(14, false, std::nullopt, parent), model_(model) {
+WhatWorked::WhatWorked(AppModel& model, QWidget* parent)
+    : GlassPanel(14, false, std::nullopt, parent), model_(model) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(16, 16, 16, 16);
     column->setSpacing(10);
     column->addWidget(themedLabel(QStringLiteral("What worked"), 14, QFont::DemiBold, Vedor::ink, this));
-    auto* caption = themedLabel(QStringLiteral("How often each kind of listing change helped rank or search downloads "
-                                               "within 21 days, across all your apps."),
-                                11, QFont::Normal, Vedor::inkSoft, this);
+    auto* caption =
+        themedLabel(QStringLiteral("How often each kind of listing change helped rank or search downloads "
+                                   "within 21 days, across all your apps."),
+                    11, QFont::Normal, Vedor::inkSoft, this);
     caption->setWordWrap(true);
     column->addWidget(caption);
     tactics_ = new QVBoxLayout;
@@ -146,10 +153,12 @@ WhatWorked::WhatWorked(AppModel& model, QWidget* parent) : GlassPanel(14, false,
     column->addWidget(divider);
     column->addSpacing(2);
     auto* header = new QHBoxLayout;
-    header->addWidget(themedLabel(QStringLiteral("This app's changes"), 12, QFont::DemiBold, Vedor::inkSoft, this));
+    header->addWidget(
+        themedLabel(QStringLiteral("This app's changes"), 12, QFont::DemiBold, Vedor::inkSoft, this));
     header->addStretch(1);
     toggle_ = new TextButton(QStringLiteral("Record a change"), this);
-    toggle_->setToolTip(QStringLiteral("Note a change made outside Tessarine, so it gets a verdict in 21 days"));
+    toggle_->setToolTip(
+        QStringLiteral("Note a change made outside Tessarine, so it gets a verdict in 21 days"));
     connect(toggle_, &QAbstractButton::clicked, this, [this] { setRecording(!recording_); });
     header->addWidget(toggle_);
     column->addLayout(header);
@@ -166,7 +175,8 @@ WhatWorked::WhatWorked(AppModel& model, QWidget* parent) : GlassPanel(14, false,
     first->addWidget(locale_);
     field_ = new Segments({{"keywords", "Keywords"}, {"subtitle", "Subtitle"}, {"name", "Name"}},
                           QStringLiteral("keywords"), form_);
-    connect(field_, &Segments::picked, field_, [this](const QString& value) { field_->setSelection(value, true); });
+    connect(field_, &Segments::picked, field_,
+            [this](const QString& value) { field_->setSelection(value, true); });
     first->addWidget(field_);
     first->addStretch(1);
     formRows->addLayout(first);
@@ -248,11 +258,13 @@ void WhatWorked::rebuildChanges() {
         day->setFixedWidth(44);
         line->addWidget(day);
         line->addWidget(oneLine(qs(ChangeText::field(change.field)), 11.5, QFont::Medium, Vedor::ink, row));
-        line->addWidget(oneLine(qs(ChangeText::locale(change.locale)), 11, QFont::Normal, Vedor::inkSoft, row), 1);
+        line->addWidget(
+            oneLine(qs(ChangeText::locale(change.locale)), 11, QFont::Normal, Vedor::inkSoft, row), 1);
         line->addSpacing(4);
         line->addWidget(themedLabel(qs(ChangeText::verdict(change.verdict)), 10.5, QFont::DemiBold,
                                     ChangeText::color(change.verdict), row));
-        row->setToolTip(change.verdictReason ? qs(*change.verdictReason) : QStringLiteral("Judged 21 days after the change"));
+        row->setToolTip(change.verdictReason ? qs(*change.verdictReason)
+                                             : QStringLiteral("Judged 21 days after the change"));
         changeRows_->addWidget(row);
     }
     empty_->setVisible(changes_.empty() && !recording_);

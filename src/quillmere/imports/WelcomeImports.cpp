@@ -23,7 +23,8 @@
 namespace quillmere {
 
 bool DeveloperSwitch::decide(const QStringList& arguments, bool storedDefault) {
-    if (arguments.contains(QStringLiteral("--snapshot"))) return arguments.contains(QStringLiteral("--developer-imports"));
+    if (arguments.contains(QStringLiteral("--snapshot")))
+        return arguments.contains(QStringLiteral("--developer-imports"));
     return storedDefault;
 }
 
@@ -68,7 +69,8 @@ void WelcomeImports::importAstro(AppModel& model, const std::string& path) {
     model.inBackground(
         [path, app](stillbrook::Wrenlow& core) {
             const std::string text = stillbrook::SafeFile::readText(path, stillbrook::SafeFile::maxBytes);
-            return stillbrook::Importers::astro(text, core.repo(), "us", stillbrook::Clock::today(), app, false)
+            return stillbrook::Importers::astro(text, core.repo(), "us", stillbrook::Clock::today(), app,
+                                                false)
                 .text();
         },
         [&model](std::variant<std::exception_ptr, std::string>& outcome) { finish(model, outcome); });
@@ -80,7 +82,8 @@ void WelcomeImports::chooseAstro(QWidget* parent, AppModel& model) {
     if (!file.isEmpty()) importAstro(model, file.toStdString());
 }
 
-WelcomeImports::FolderOutcome WelcomeImports::importFolderApps(stillbrook::Wrenlow& core, const std::string& folder) {
+WelcomeImports::FolderOutcome WelcomeImports::importFolderApps(stillbrook::Wrenlow& core,
+                                                               const std::string& folder) {
     namespace fs = std::filesystem;
     std::vector<std::string> names;
     std::error_code error;
@@ -110,13 +113,15 @@ WelcomeImports::FolderOutcome WelcomeImports::importFolderApps(stillbrook::Wrenl
 std::string WelcomeImports::folderToast(const std::string& folder, const FolderOutcome& outcome) {
     if (outcome.attempted == 0) {
         std::string name = std::filesystem::path(folder).lexically_normal().filename().string();
-        if (name.empty()) name = std::filesystem::path(folder).lexically_normal().parent_path().filename().string();
+        if (name.empty())
+            name = std::filesystem::path(folder).lexically_normal().parent_path().filename().string();
         return "No keyword files in " + name + "/keywords";
     }
     std::string text = "Imported " + stillbrook::counted(outcome.attempted, "app file");
     const std::size_t listed = std::min(outcome.failures.size(), toastFailures);
     for (std::size_t i = 0; i < listed; ++i) text += "; " + outcome.failures[i];
-    if (outcome.failures.size() > listed) text += " and " + std::to_string(outcome.failures.size() - listed) + " more";
+    if (outcome.failures.size() > listed)
+        text += " and " + std::to_string(outcome.failures.size() - listed) + " more";
     return text;
 }
 

@@ -11,14 +11,14 @@
 #include <QVBoxLayout>
 
 #include "quillmere/boardrules/BoardLogic.h"
-#include "quillmere/parts/PlainText.h"
 #include "quillmere/inspector/RankSparkline.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/parts/AppIcon.h"
+#include "quillmere/parts/PlainText.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Panels.h"
-#include "quillmere/parts/AppIcon.h"
 #include "quillmere/theme/Text.h"
 #include "stillbrook/board/Board.h"
 #include "stillbrook/db/Repo.h"
@@ -91,9 +91,13 @@ InspectorPanel::InspectorPanel(AppModel& model, QWidget* parent) : QWidget(paren
     refresh();
 }
 
-QString InspectorPanel::title() const { return title_; }
+QString InspectorPanel::title() const {
+    return title_;
+}
 
-QString InspectorPanel::facts() const { return facts_.join('\n'); }
+QString InspectorPanel::facts() const {
+    return facts_.join('\n');
+}
 
 Pill* InspectorPanel::action(const QString& title) const {
     for (auto* pill : findChildren<Pill*>())
@@ -191,7 +195,8 @@ void InspectorPanel::build(const stillbrook::BoardRow& row, const stillbrook::Bo
     if (reading) {
         addReading(column, row, cell, *reading);
     } else {
-        auto* empty = line(column, qs(MT::emptyText(cell, ref.storefront, model_.store() == "play")), 12.5, QFont::Normal);
+        auto* empty = line(column, qs(MT::emptyText(cell, ref.storefront, model_.store() == "play")), 12.5,
+                           QFont::Normal);
         static_cast<ThemedLabel*>(empty)->setColour(Vedor::inkSoft);
     }
     addEditor(column, row, cell);
@@ -202,8 +207,8 @@ void InspectorPanel::build(const stillbrook::BoardRow& row, const stillbrook::Bo
     content_->show();
 }
 
-void InspectorPanel::addReading(QVBoxLayout* column, const stillbrook::BoardRow& row, const stillbrook::BoardCell* cell,
-                                const stillbrook::CheckRecord& r) {
+void InspectorPanel::addReading(QVBoxLayout* column, const stillbrook::BoardRow& row,
+                                const stillbrook::BoardCell* cell, const stillbrook::CheckRecord& r) {
     auto ref = *model_.selectedCell();
     auto* reason = line(column, qs(r.reason.value_or("")), 12.5, QFont::Normal);
     static_cast<ThemedLabel*>(reason)->setColour(Vedor::ink);
@@ -261,8 +266,9 @@ void InspectorPanel::addReading(QVBoxLayout* column, const stillbrook::BoardRow&
     std::vector<stillbrook::CheckRecord> series;
     for (const auto& each : model_.history())
         if (each.keywordId == ref.keywordId && each.storefront == ref.storefront) series.push_back(each);
-    std::stable_sort(series.begin(), series.end(),
-                     [](const stillbrook::CheckRecord& a, const stillbrook::CheckRecord& b) { return a.day < b.day; });
+    std::stable_sort(
+        series.begin(), series.end(),
+        [](const stillbrook::CheckRecord& a, const stillbrook::CheckRecord& b) { return a.day < b.day; });
     sparkLabel_ = qs(MT::sparkLabel(series));
     auto* spark = new RankSparkline(series, model_.changes(), content_);
     spark->setAccessibleName(sparkLabel_);
@@ -282,8 +288,8 @@ void InspectorPanel::addInstruments(QVBoxLayout* column, const stillbrook::Board
     auto* heading = new QHBoxLayout;
     heading->addWidget(new SectionLabel(QStringLiteral("Demand instruments"), content_));
     heading->addStretch(1);
-    auto* toggle = new Pill(showFormulas_ ? QStringLiteral("Hide formulas") : QStringLiteral("Formulas"), std::nullopt,
-                            PillKind::ghost, std::nullopt, content_);
+    auto* toggle = new Pill(showFormulas_ ? QStringLiteral("Hide formulas") : QStringLiteral("Formulas"),
+                            std::nullopt, PillKind::ghost, std::nullopt, content_);
     connect(toggle, &QAbstractButton::clicked, this, [this] { setShowFormulas(!showFormulas_); });
     heading->addWidget(toggle);
     section->addLayout(heading);
@@ -295,7 +301,8 @@ void InspectorPanel::addInstruments(QVBoxLayout* column, const stillbrook::Board
                                                             stillbrook::AppleAds::genre(board->app.category));
         } catch (const std::exception& e) {
             // The row reads as without a chart floor.
-            stillbrook::Log::warn("inspector: the chart floor not read: " + stillbrook::PlainError::describe(e));
+            stillbrook::Log::warn("inspector: the chart floor not read: " +
+                                  stillbrook::PlainError::describe(e));
         }
     }
     stillbrook::AppleAdsWebStatus web;
@@ -303,7 +310,8 @@ void InspectorPanel::addInstruments(QVBoxLayout* column, const stillbrook::Board
         web = model_.wrenlow().appleAdsWebStatus();
     } catch (const std::exception& e) {
         // The rows read as signed out of Search Ads.
-        stillbrook::Log::warn("inspector: the Search Ads sign-in not read: " + stillbrook::PlainError::describe(e));
+        stillbrook::Log::warn("inspector: the Search Ads sign-in not read: " +
+                              stillbrook::PlainError::describe(e));
     }
     struct Row {
         QString name, value;
@@ -315,18 +323,21 @@ void InspectorPanel::addInstruments(QVBoxLayout* column, const stillbrook::Board
         {QStringLiteral("Apple Ads (account)"), qs(MT::accountText(cell, web.signedIn, web.expired)),
          s == DemandSource::appleAdsAccount, stillbrook::Scoring::appleAdsAccountFormula},
         {QStringLiteral("Apple Ads weekly chart"), qs(MT::chartText(cell, floor)),
-         s == DemandSource::appleAds || s == DemandSource::appleChartCap, stillbrook::Scoring::appleAdsFormula},
+         s == DemandSource::appleAds || s == DemandSource::appleChartCap,
+         stillbrook::Scoring::appleAdsFormula},
         {QStringLiteral("Astro (calibrated −3)"), qs(MT::astroText(cell)), s == DemandSource::astro,
          stillbrook::Scoring::astroFormula},
-        {QStringLiteral("App Store autocomplete"), qs(MT::autocompleteText(r)), s == DemandSource::autocomplete,
-         stillbrook::Scoring::autocompleteFormula},
-        {QStringLiteral("Ratings proxy"), r.ratingsProxy ? QString::number(*r.ratingsProxy) : QStringLiteral("—"),
-         s == DemandSource::ratings, stillbrook::Scoring::ratingsProxyFormula}};
+        {QStringLiteral("App Store autocomplete"), qs(MT::autocompleteText(r)),
+         s == DemandSource::autocomplete, stillbrook::Scoring::autocompleteFormula},
+        {QStringLiteral("Ratings proxy"),
+         r.ratingsProxy ? QString::number(*r.ratingsProxy) : QStringLiteral("—"), s == DemandSource::ratings,
+         stillbrook::Scoring::ratingsProxyFormula}};
     for (const auto& each : rows) {
         auto* rowBox = new QHBoxLayout;
         rowBox->setSpacing(6);
         rowBox->addWidget(new Dot(each.active, content_), 0, Qt::AlignVCenter);
-        auto* name = themedLabel(each.name, 12, each.active ? QFont::DemiBold : QFont::Normal, Vedor::ink, content_);
+        auto* name =
+            themedLabel(each.name, 12, each.active ? QFont::DemiBold : QFont::Normal, Vedor::ink, content_);
         rowBox->addWidget(name);
         rowBox->addStretch(1);
         auto* value = themedLabel(each.value, 12, QFont::DemiBold, each.active ? Vedor::ping : Vedor::inkSoft,
@@ -364,11 +375,14 @@ void InspectorPanel::addCoverage(QVBoxLayout* column, const stillbrook::BoardCel
     section->setSpacing(6);
     section->addWidget(new SectionLabel(QStringLiteral("Listing coverage"), content_));
     QString text = cell && cell->wholeIn
-                       ? QStringLiteral("Indexed whole in your ") + qs(stillbrook::Locales::languageName(*cell->wholeIn)) +
+                       ? QStringLiteral("Indexed whole in your ") +
+                             qs(stillbrook::Locales::languageName(*cell->wholeIn)) +
                              QStringLiteral(" listing.")
-                       : QStringLiteral("Not whole in any listing this market reads. Apple does not join words across "
-                                        "languages.");
-    auto* l = themedLabel(text, 12, QFont::Normal, cell && cell->wholeIn ? Vedor::push : Vedor::amber, content_);
+                       : QStringLiteral(
+                             "Not whole in any listing this market reads. Apple does not join words across "
+                             "languages.");
+    auto* l =
+        themedLabel(text, 12, QFont::Normal, cell && cell->wholeIn ? Vedor::push : Vedor::amber, content_);
     l->setWordWrap(true);
     section->addWidget(l);
     facts_ << text;
@@ -390,7 +404,7 @@ void InspectorPanel::addTopApps(QVBoxLayout* column, const stillbrook::CheckReco
     QString heading = QStringLiteral("Top 10") + (play ? QStringLiteral(" on Google Play") : QString()) +
                       QStringLiteral(" in ") +
                       qs(stillbrook::Markets::get(r.storefront) ? stillbrook::Markets::get(r.storefront)->name
-                                                               : r.storefront);
+                                                                : r.storefront);
     section->addWidget(new SectionLabel(heading, content_));
     facts_ << heading;
     for (std::size_t i = 0; i < r.topApps.size() && i < 10; ++i) {
@@ -398,7 +412,8 @@ void InspectorPanel::addTopApps(QVBoxLayout* column, const stillbrook::CheckReco
         auto* rowBox = new QHBoxLayout;
         rowBox->setSpacing(9);
         auto medal = Vedor::medal(int(i) + 1);
-        auto* position = themedLabel(QString::number(i + 1), 11, QFont::Bold, medal ? *medal : Vedor::inkFaint, content_);
+        auto* position =
+            themedLabel(QString::number(i + 1), 11, QFont::Bold, medal ? *medal : Vedor::inkFaint, content_);
         position->setFixedWidth(18);
         position->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
         rowBox->addWidget(position);
@@ -406,13 +421,15 @@ void InspectorPanel::addTopApps(QVBoxLayout* column, const stillbrook::CheckReco
         auto* names = new QVBoxLayout;
         names->setSpacing(1);
         const bool mine = ours && app.id == *ours;
-        auto* name = themedLabel(qs(app.name), 12, mine ? QFont::Bold : QFont::Normal, mine ? Vedor::ping : Vedor::ink,
-                                 content_);
+        auto* name = themedLabel(qs(app.name), 12, mine ? QFont::Bold : QFont::Normal,
+                                 mine ? Vedor::ping : Vedor::ink, content_);
         name->setTextFormat(Qt::PlainText);
         name->setElided(true);
         QString tip = qs(app.name);
-        if (play) tip = qs(app.id) + (app.installs ? QStringLiteral(" · ") + qs(*app.installs) + QStringLiteral(" installs")
-                                                  : QString());
+        if (play)
+            tip = qs(app.id) + (app.installs
+                                    ? QStringLiteral(" · ") + qs(*app.installs) + QStringLiteral(" installs")
+                                    : QString());
         name->setToolTip(tip);
         names->addWidget(name);
         if (play && app.developer && !app.developer->empty()) {
@@ -422,7 +439,8 @@ void InspectorPanel::addTopApps(QVBoxLayout* column, const stillbrook::CheckReco
             names->addWidget(dev);
         }
         rowBox->addLayout(names, 1);
-        QString ratings = app.ratingCount < 1 ? QStringLiteral("—") : qs(stillbrook::TextTools::compactCount(app.ratingCount));
+        QString ratings = app.ratingCount < 1 ? QStringLiteral("—")
+                                              : qs(stillbrook::TextTools::compactCount(app.ratingCount));
         rowBox->addWidget(themedLabel(ratings, 11, QFont::DemiBold, Vedor::inkSoft, content_));
         section->addLayout(rowBox);
         facts_ << QString::number(i + 1) + QStringLiteral(" ") + qs(app.name) + QStringLiteral(" ") + ratings;
@@ -430,7 +448,8 @@ void InspectorPanel::addTopApps(QVBoxLayout* column, const stillbrook::CheckReco
     column->addLayout(section);
 }
 
-void InspectorPanel::addEditor(QVBoxLayout* column, const stillbrook::BoardRow& row, const stillbrook::BoardCell* cell) {
+void InspectorPanel::addEditor(QVBoxLayout* column, const stillbrook::BoardRow& row,
+                               const stillbrook::BoardCell* cell) {
     auto ref = *model_.selectedCell();
     auto* section = new QVBoxLayout;
     section->setSpacing(6);
@@ -441,16 +460,18 @@ void InspectorPanel::addEditor(QVBoxLayout* column, const stillbrook::BoardRow& 
     labelField_->setText(labelEdit_);
     connect(labelField_, &VedorField::textEdited, this, [this](const QString& t) { labelEdit_ = t; });
     renameRow->addWidget(labelField_, 1);
-    auto* renamePill = new Pill(QStringLiteral("Rename"), std::nullopt, PillKind::quiet, std::nullopt, content_);
+    auto* renamePill =
+        new Pill(QStringLiteral("Rename"), std::nullopt, PillKind::quiet, std::nullopt, content_);
     connect(renamePill, &QAbstractButton::clicked, this, &InspectorPanel::rename);
     renameRow->addWidget(renamePill);
     section->addLayout(renameRow);
 
-    section->addWidget(new SectionLabel(QStringLiteral("Phrase in ") + qs(ref.storefront).toUpper(), content_));
+    section->addWidget(
+        new SectionLabel(QStringLiteral("Phrase in ") + qs(ref.storefront).toUpper(), content_));
     auto* saveRow = new QHBoxLayout;
     saveRow->setSpacing(6);
-    phraseField_ = new VedorField(qs(cell && cell->phrase ? *cell->phrase : row.keyword.label), false, std::nullopt,
-                                  content_);
+    phraseField_ = new VedorField(qs(cell && cell->phrase ? *cell->phrase : row.keyword.label), false,
+                                  std::nullopt, content_);
     phraseField_->setText(phraseEdit_);
     connect(phraseField_, &VedorField::textEdited, this, [this](const QString& t) { phraseEdit_ = t; });
     saveRow->addWidget(phraseField_, 1);
@@ -482,8 +503,9 @@ void InspectorPanel::addActions(QVBoxLayout* column, const stillbrook::BoardRow&
         return pill;
     };
     const std::int64_t keywordId = row.keyword.id;
-    connect(add(QStringLiteral("Check"), QStringLiteral("dot.radiowaves.left.and.right")), &QAbstractButton::clicked,
-            this, [this, keywordId, ref] { model_.checkCell(keywordId, ref.storefront); });
+    connect(add(QStringLiteral("Check"), QStringLiteral("dot.radiowaves.left.and.right")),
+            &QAbstractButton::clicked, this,
+            [this, keywordId, ref] { model_.checkCell(keywordId, ref.storefront); });
     connect(add(QStringLiteral("Localize"), QStringLiteral("globe")), &QAbstractButton::clicked, this,
             [this, keywordId] { model_.localize(keywordId); });
     auto* copy = add(QStringLiteral("Copy"), QStringLiteral("doc.on.doc"));
@@ -494,9 +516,10 @@ void InspectorPanel::addActions(QVBoxLayout* column, const stillbrook::BoardRow&
         model_.flash("Copied \u201C" + title_.toStdString() + "\u201D");
     });
     const bool hidden = row.keyword.hidden;
-    connect(add(hidden ? QStringLiteral("Show") : QStringLiteral("Hide"), hidden ? QStringLiteral("eye")
-                                                                                 : QStringLiteral("eye.slash")),
-            &QAbstractButton::clicked, this, [this, keywordId, hidden] { model_.setKeywordHidden(keywordId, !hidden); });
+    connect(add(hidden ? QStringLiteral("Show") : QStringLiteral("Hide"),
+                hidden ? QStringLiteral("eye") : QStringLiteral("eye.slash")),
+            &QAbstractButton::clicked, this,
+            [this, keywordId, hidden] { model_.setKeywordHidden(keywordId, !hidden); });
     actions->addStretch(1);
     column->addLayout(rows);
 }
@@ -510,9 +533,11 @@ void InspectorPanel::rename() {
         auto& repo = model_.wrenlow().repo();
         // Two keywords of one app with one label would be one phrase checked
         // twice; the rename is refused instead.
-        for (const auto& other : repo.keywords(row->keyword.appId ? row->keyword.appId : model_.board()->app.id, true))
+        for (const auto& other :
+             repo.keywords(row->keyword.appId ? row->keyword.appId : model_.board()->app.id, true))
             if (other.id != keywordId && stillbrook::TextTools::norm(other.label) == wanted)
-                throw stillbrook::RefusalError("\u201C" + wanted + "\u201D is already a keyword of this app. Nothing was changed.");
+                throw stillbrook::RefusalError(
+                    "\u201C" + wanted + "\u201D is already a keyword of this app. Nothing was changed.");
         repo.updateKeyword(keywordId, labelEdit_.toStdString());
         labelEdit_.clear();
         model_.flash("Renamed to \u201C" + wanted + "\u201D");

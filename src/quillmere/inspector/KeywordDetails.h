@@ -6,9 +6,9 @@
 // Hide actions. It follows the selection and closes by clearing it.
 #include <QWidget>
 
-#include "quillmere/theme/Panels.h"
 #include <optional>
 #include <string>
+#include "quillmere/theme/Panels.h"
 
 class QLabel;
 class QVBoxLayout;
@@ -64,7 +64,8 @@ private:
                const stillbrook::CheckRecord* reading);
     void addReading(QVBoxLayout* column, const stillbrook::BoardRow& row, const stillbrook::BoardCell* cell,
                     const stillbrook::CheckRecord& reading);
-    void addInstruments(QVBoxLayout* column, const stillbrook::BoardCell* cell, const stillbrook::CheckRecord& reading);
+    void addInstruments(QVBoxLayout* column, const stillbrook::BoardCell* cell,
+                        const stillbrook::CheckRecord& reading);
     void addCoverage(QVBoxLayout* column, const stillbrook::BoardCell* cell);
     void addTopApps(QVBoxLayout* column, const stillbrook::CheckRecord& reading);
     void addEditor(QVBoxLayout* column, const stillbrook::BoardRow& row, const stillbrook::BoardCell* cell);

@@ -17,21 +17,24 @@ const double topTenFraction = stillbrook::MapTexts::rankFraction(10);
 
 }  // namespace
 
-RankSparkline::RankSparkline(std::vector<stillbrook::CheckRecord> series, std::vector<stillbrook::ChangeEntry> changes,
-                             QWidget* parent)
+RankSparkline::RankSparkline(std::vector<stillbrook::CheckRecord> series,
+                             std::vector<stillbrook::ChangeEntry> changes, QWidget* parent)
     : QWidget(parent), series_(std::move(series)), changes_(std::move(changes)) {
     setMinimumHeight(92);
     setMaximumHeight(92);
 }
 
-QRectF RankSparkline::plotRect() const { return QRectF(6, 6, width() - 12, height() - 24); }
+QRectF RankSparkline::plotRect() const {
+    return QRectF(6, 6, width() - 12, height() - 24);
+}
 
 QPointF RankSparkline::pointOf(std::size_t index) const {
     QRectF p = plotRect();
     const auto& first = series_.front().day;
     // A span of at least one day: no division by zero for readings of one day.
     auto span = std::max<std::int64_t>(stillbrook::Clock::daysBetween(first, series_.back().day), 1);
-    double x = p.left() + p.width() * double(stillbrook::Clock::daysBetween(first, series_[index].day)) / double(span);
+    double x = p.left() +
+               p.width() * double(stillbrook::Clock::daysBetween(first, series_[index].day)) / double(span);
     double y = p.top() + p.height() * stillbrook::MapTexts::rankFraction(series_[index].rank);
     return {x, y};
 }
@@ -47,12 +50,14 @@ void RankSparkline::paintEvent(QPaintEvent*) {
         p.setPen(Vedor::inkFaint.now());
         p.setFont(Fonts::system(11));
         p.drawText(QRectF(0, 0, w, h), Qt::AlignCenter,
-                   series_.empty() ? QStringLiteral("No checks yet")
-                                   : QStringLiteral("One check so far — the rank line starts with the next one"));
+                   series_.empty()
+                       ? QStringLiteral("No checks yet")
+                       : QStringLiteral("One check so far — the rank line starts with the next one"));
         return;
     }
     QRectF plot = plotRect();
-    p.fillRect(QRectF(plot.left(), plot.top(), plot.width(), plot.height() * topTenFraction), Vedor::ping.alpha(0.06));
+    p.fillRect(QRectF(plot.left(), plot.top(), plot.width(), plot.height() * topTenFraction),
+               Vedor::ping.alpha(0.06));
     const std::string& firstDay = series_.front().day;
     const std::string& lastDay = series_.back().day;
     auto span = std::max<std::int64_t>(stillbrook::Clock::daysBetween(firstDay, lastDay), 1);
@@ -60,7 +65,9 @@ void RankSparkline::paintEvent(QPaintEvent*) {
     marker.setDashPattern({2, 3});
     for (const auto& change : changes_) {
         if (change.heldOut || change.date < firstDay || change.date > lastDay) continue;
-        double x = plot.left() + plot.width() * double(stillbrook::Clock::daysBetween(firstDay, change.date)) / double(span);
+        double x = plot.left() + plot.width() *
+                                     double(stillbrook::Clock::daysBetween(firstDay, change.date)) /
+                                     double(span);
         p.setPen(marker);
         p.drawLine(QPointF(x, plot.top()), QPointF(x, plot.bottom()));
     }

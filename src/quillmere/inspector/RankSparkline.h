@@ -5,8 +5,8 @@
 #include <QWidget>
 #include <vector>
 
-#include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/ChangeEntry.h"
+#include "stillbrook/model/CheckRecord.h"
 
 namespace quillmere {
 

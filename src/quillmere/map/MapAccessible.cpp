@@ -30,7 +30,9 @@ MapPlotAccessible::~MapPlotAccessible() {
     for (const auto& [id, handle] : nodes_) QAccessible::deleteAccessibleInterface(handle);
 }
 
-MapPlotArea* MapPlotAccessible::plot() const { return static_cast<MapPlotArea*>(widget()); }
+MapPlotArea* MapPlotAccessible::plot() const {
+    return static_cast<MapPlotArea*>(widget());
+}
 
 QString MapPlotAccessible::text(QAccessible::Text t) const {
     if (t == QAccessible::Name) return QStringLiteral("Opportunity map");
@@ -38,7 +40,9 @@ QString MapPlotAccessible::text(QAccessible::Text t) const {
     return QAccessibleWidget::text(t);
 }
 
-int MapPlotAccessible::childCount() const { return int(plot()->inputs().nodes.size()); }
+int MapPlotAccessible::childCount() const {
+    return int(plot()->inputs().nodes.size());
+}
 
 QAccessibleInterface* MapPlotAccessible::nodeInterface(std::int64_t id) const {
     auto found = nodes_.find(id);
@@ -69,9 +73,12 @@ QAccessibleInterface* MapPlotAccessible::childAt(int x, int y) const {
     return id ? nodeInterface(*id) : nullptr;
 }
 
-MapNodeAccessible::MapNodeAccessible(MapPlotArea* plot, std::int64_t id) : LeafAccessible(plot), plot_(plot), id_(id) {}
+MapNodeAccessible::MapNodeAccessible(MapPlotArea* plot, std::int64_t id)
+    : LeafAccessible(plot), plot_(plot), id_(id) {}
 
-bool MapNodeAccessible::isValid() const { return plot_ && plot_->node(id_); }
+bool MapNodeAccessible::isValid() const {
+    return plot_ && plot_->node(id_);
+}
 
 QString MapNodeAccessible::text(QAccessible::Text t) const {
     const auto* node = plot_ ? plot_->node(id_) : nullptr;
@@ -100,7 +107,9 @@ void* MapNodeAccessible::interface_cast(QAccessible::InterfaceType type) {
     return nullptr;
 }
 
-QStringList MapNodeAccessible::actionNames() const { return {pressAction()}; }
+QStringList MapNodeAccessible::actionNames() const {
+    return {pressAction()};
+}
 
 void MapNodeAccessible::doAction(const QString& name) {
     if (name != pressAction() || !plot_) return;

@@ -6,9 +6,9 @@
 #include <QHelpEvent>
 #include <QKeyEvent>
 #include <QMouseEvent>
-#include <QPointer>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QSignalBlocker>
 #include <QToolTip>
 
@@ -26,7 +26,9 @@ constexpr double chipHeight = 26;
 constexpr double chipPadding = 11;
 constexpr double rowPadding = 3;
 
-QString upper(const std::string& code) { return QString::fromStdString(code).toUpper(); }
+QString upper(const std::string& code) {
+    return QString::fromStdString(code).toUpper();
+}
 
 const std::vector<std::pair<stillbrook::Verdict, QString>>& swatches() {
     using stillbrook::Verdict;
@@ -37,7 +39,8 @@ const std::vector<std::pair<stillbrook::Verdict, QString>>& swatches() {
 }
 
 const QString& explanation(int form) {
-    static const QString longer = QStringLiteral("Size: markets with demand · Ring: share in the top 10 · Trail: how it moved (hover)");
+    static const QString longer =
+        QStringLiteral("Size: markets with demand · Ring: share in the top 10 · Trail: how it moved (hover)");
     static const QString shorter = QStringLiteral("Size: markets with demand · Ring: top 10 share");
     static const QString none;
     return form == 0 ? longer : form == 1 ? shorter : none;
@@ -47,7 +50,8 @@ const QString& explanation(int form) {
 // market, checked and selected while it is the choice; pressing it picks it.
 class ChipAccessible : public LeafAccessible, public QAccessibleActionInterface {
 public:
-    ChipAccessible(MarketPicker* picker, int index) : LeafAccessible(picker), picker_(picker), index_(index) {}
+    ChipAccessible(MarketPicker* picker, int index)
+        : LeafAccessible(picker), picker_(picker), index_(index) {}
     bool isValid() const override { return picker_ && index_ < int(picker_->chips().size()); }
     QAccessible::Role role() const override { return QAccessible::RadioButton; }
     QString text(QAccessible::Text t) const override {
@@ -102,7 +106,8 @@ public:
     QAccessibleInterface* child(int index) const override {
         if (index < 0 || index >= childCount()) return nullptr;
         while (int(chips_.size()) <= index) {
-            chips_.push_back(QAccessible::registerAccessibleInterface(new ChipAccessible(picker(), int(chips_.size()))));
+            chips_.push_back(
+                QAccessible::registerAccessibleInterface(new ChipAccessible(picker(), int(chips_.size()))));
         }
         return QAccessible::accessibleInterface(chips_[std::size_t(index)]);
     }
@@ -144,9 +149,12 @@ void announce(MarketPicker* picker, int index, QAccessible::Event kind) {
 
 // ---- Market picker ---------------------------------------------------------------
 
-MarketPicker::MarketPicker(std::vector<std::string> markets, std::optional<std::string> selection, bool includeAll,
-                           QWidget* parent)
-    : QWidget(parent), markets_(std::move(markets)), selection_(std::move(selection)), includeAll_(includeAll) {
+MarketPicker::MarketPicker(std::vector<std::string> markets, std::optional<std::string> selection,
+                           bool includeAll, QWidget* parent)
+    : QWidget(parent),
+      markets_(std::move(markets)),
+      selection_(std::move(selection)),
+      includeAll_(includeAll) {
     setMinimumHeight(int(chipHeight + 2 * rowPadding));
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     // One stop in the Tab order; the arrows move between the chips.
@@ -203,13 +211,15 @@ std::vector<MarketPicker::Chip> MarketPicker::row(int form) const {
         if (!flag.isEmpty()) w += fm.horizontalAdvance(flag);
         if (!label.isEmpty()) w += lm.horizontalAdvance(label);
         if (!flag.isEmpty() && !label.isEmpty()) w += 5;
-        out.push_back({std::move(code), std::move(label), std::move(flag), QRectF(x, rowPadding, w, chipHeight)});
+        out.push_back(
+            {std::move(code), std::move(label), std::move(flag), QRectF(x, rowPadding, w, chipHeight)});
         x += w + 2;
     };
     if (includeAll_) add(std::nullopt, form == 0 ? QStringLiteral("All markets") : QStringLiteral("All"), {});
     for (const auto& code : markets_) {
         auto storefront = stillbrook::Markets::get(code);
-        add(code, form < 2 ? upper(code) : QString(), storefront ? QString::fromStdString(storefront->flag()) : QString());
+        add(code, form < 2 ? upper(code) : QString(),
+            storefront ? QString::fromStdString(storefront->flag()) : QString());
     }
     return out;
 }
@@ -225,7 +235,9 @@ int MarketPicker::form() const {
     return 2;
 }
 
-std::vector<MarketPicker::Chip> MarketPicker::chips() const { return row(form()); }
+std::vector<MarketPicker::Chip> MarketPicker::chips() const {
+    return row(form());
+}
 
 void MarketPicker::setSelection(const std::optional<std::string>& code) {
     if (code == selection_) return;
@@ -233,9 +245,13 @@ void MarketPicker::setSelection(const std::optional<std::string>& code) {
     placeCapsule(true);
 }
 
-QSize MarketPicker::sizeHint() const { return {int(std::ceil(rowWidth(0))), int(chipHeight + 2 * rowPadding)}; }
+QSize MarketPicker::sizeHint() const {
+    return {int(std::ceil(rowWidth(0))), int(chipHeight + 2 * rowPadding)};
+}
 
-QSize MarketPicker::minimumSizeHint() const { return {int(std::ceil(rowWidth(2))), int(chipHeight + 2 * rowPadding)}; }
+QSize MarketPicker::minimumSizeHint() const {
+    return {int(std::ceil(rowWidth(2))), int(chipHeight + 2 * rowPadding)};
+}
 
 void MarketPicker::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -282,8 +298,8 @@ void MarketPicker::paintEvent(QPaintEvent*) {
         }
         if (!chip.label.isEmpty()) {
             p.setFont(Fonts::system(12, QFont::DemiBold));
-            p.drawText(QRectF(x, chip.rect.top(), chip.rect.right() - x, chip.rect.height()), Qt::AlignVCenter,
-                       chip.label);
+            p.drawText(QRectF(x, chip.rect.top(), chip.rect.right() - x, chip.rect.height()),
+                       Qt::AlignVCenter, chip.label);
         }
     }
 }
@@ -414,7 +430,9 @@ int MapLegend::form() const {
     return 2;
 }
 
-QSize MapLegend::sizeHint() const { return {int(std::ceil(rowWidth(0))), 28}; }
+QSize MapLegend::sizeHint() const {
+    return {int(std::ceil(rowWidth(0))), 28};
+}
 
 void MapLegend::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -455,8 +473,9 @@ StatChip::StatChip(QString value, QString label, DynColor colour, QWidget* paren
 }
 
 QSize StatChip::sizeHint() const {
-    double w = 12 + QFontMetricsF(Fonts::system(17, QFont::Bold, Fonts::Design::rounded)).horizontalAdvance(value_) +
-               6 + QFontMetricsF(Fonts::system(11.5)).horizontalAdvance(label_) + 12;
+    double w =
+        12 + QFontMetricsF(Fonts::system(17, QFont::Bold, Fonts::Design::rounded)).horizontalAdvance(value_) +
+        6 + QFontMetricsF(Fonts::system(11.5)).horizontalAdvance(label_) + 12;
     return {int(std::ceil(w)), 32};
 }
 

@@ -41,10 +41,16 @@ constexpr double trailFade = 0.35;
 constexpr double riseScale = 0.55;
 constexpr int frameMs = 33;
 
-QPointF qp(MapPoint p) { return {p.x, p.y}; }
-QRectF qr(const stillbrook::MapRect& r) { return {r.x, r.y, r.width, r.height}; }
+QPointF qp(MapPoint p) {
+    return {p.x, p.y};
+}
+QRectF qr(const stillbrook::MapRect& r) {
+    return {r.x, r.y, r.width, r.height};
+}
 
-QColor verdictColour(const MapNode& node) { return Vedor::verdict(node.verdict).now(); }
+QColor verdictColour(const MapNode& node) {
+    return Vedor::verdict(node.verdict).now();
+}
 
 QColor faded(QColor c, double alpha) {
     c.setAlphaF(std::clamp(c.alphaF() * alpha, 0.0, 1.0));
@@ -70,8 +76,9 @@ MapPlotArea::MapPlotArea(AppModel& model, std::set<std::int64_t>& bestCardClosed
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
     setAccessibleName(QStringLiteral("Opportunity map"));
-    setAccessibleDescription(QStringLiteral("Keywords placed by difficulty, left to right, and demand, bottom to top. "
-                                            "Arrow keys move between them; Return opens details."));
+    setAccessibleDescription(
+        QStringLiteral("Keywords placed by difficulty, left to right, and demand, bottom to top. "
+                       "Arrow keys move between them; Return opens details."));
     elapsed_.start();
     clock_.setInterval(frameMs);
     connect(&clock_, &QTimer::timeout, this, &MapPlotArea::tick);
@@ -90,7 +97,9 @@ MapPlotArea::MapPlotArea(AppModel& model, std::set<std::int64_t>& bestCardClosed
     connect(&model_, &AppModel::selectedCellChanged, this, refresh);
 }
 
-double MapPlotArea::now() const { return double(elapsed_.nsecsElapsed()) / 1e9; }
+double MapPlotArea::now() const {
+    return double(elapsed_.nsecsElapsed()) / 1e9;
+}
 
 stillbrook::MapPlot MapPlotArea::plot() const {
     return {stillbrook::MapPlot::plotIn(width(), height()), inputs_.domain};
@@ -282,7 +291,8 @@ void MapPlotArea::placeCard() {
     }
     card_->adjustSize();
     QSize size = card_->sizeHint();
-    card_->setGeometry(width() - 34 - size.width(), height() - 96 - size.height(), size.width(), size.height());
+    card_->setGeometry(width() - 34 - size.width(), height() - 96 - size.height(), size.width(),
+                       size.height());
     card_->show();
     card_->raise();
 }
@@ -327,7 +337,9 @@ void MapPlotArea::setHover(std::optional<std::int64_t> id) {
     if (model_.mapHover() != id) model_.setMapHover(id);
 }
 
-void MapPlotArea::open(const MapNode& n) { model_.setSelectedCell(CellRef{n.id, n.storefront}); }
+void MapPlotArea::open(const MapNode& n) {
+    model_.setSelectedCell(CellRef{n.id, n.storefront});
+}
 
 bool MapPlotArea::travel(double dx, double dy) {
     const auto& nodes = inputs_.nodes;
@@ -355,7 +367,9 @@ bool MapPlotArea::travel(double dx, double dy) {
     return true;
 }
 
-void MapPlotArea::mouseMoveEvent(QMouseEvent* event) { setHover(nodeAt(event->position())); }
+void MapPlotArea::mouseMoveEvent(QMouseEvent* event) {
+    setHover(nodeAt(event->position()));
+}
 
 void MapPlotArea::mousePressEvent(QMouseEvent* event) {
     setFocus(Qt::MouseFocusReason);
@@ -380,10 +394,18 @@ void MapPlotArea::focusOutEvent(QFocusEvent*) {
 void MapPlotArea::keyPressEvent(QKeyEvent* event) {
     bool handled = false;
     switch (event->key()) {
-        case Qt::Key_Up: handled = travel(0, -1); break;
-        case Qt::Key_Down: handled = travel(0, 1); break;
-        case Qt::Key_Left: handled = travel(-1, 0); break;
-        case Qt::Key_Right: handled = travel(1, 0); break;
+        case Qt::Key_Up:
+            handled = travel(0, -1);
+            break;
+        case Qt::Key_Down:
+            handled = travel(0, 1);
+            break;
+        case Qt::Key_Left:
+            handled = travel(-1, 0);
+            break;
+        case Qt::Key_Right:
+            handled = travel(1, 0);
+            break;
         case Qt::Key_Return:
         case Qt::Key_Enter:
             if (auto id = model_.mapHover())
@@ -401,7 +423,8 @@ void MapPlotArea::keyPressEvent(QKeyEvent* event) {
                 handled = true;
             }
             break;
-        default: break;
+        default:
+            break;
     }
     if (handled)
         event->accept();
@@ -440,9 +463,17 @@ void MapPlotArea::paintLayers(QPainter& p) {
     const qreal ratio = devicePixelRatioF();
     const auto& d = inputs_.domain;
     const QString key = QStringLiteral("%1x%2/%3,%4,%5,%6/%7/%8/%9/%10/%11")
-                            .arg(width()).arg(height()).arg(d.x0).arg(d.x1).arg(d.y0).arg(d.y1)
-                            .arg(inputs_.reach).arg(inputs_.threshold).arg(inputs_.ratings)
-                            .arg(inputs_.reducedMotion).arg(Vedor::darkAppearance());
+                            .arg(width())
+                            .arg(height())
+                            .arg(d.x0)
+                            .arg(d.x1)
+                            .arg(d.y0)
+                            .arg(d.y1)
+                            .arg(inputs_.reach)
+                            .arg(inputs_.threshold)
+                            .arg(inputs_.ratings)
+                            .arg(inputs_.reducedMotion)
+                            .arg(Vedor::darkAppearance());
     if (key != fieldKey_ || field_.size() != size() * ratio) {
         field_ = QPixmap(size() * ratio);
         field_.setDevicePixelRatio(ratio);
@@ -480,8 +511,10 @@ void MapPlotArea::paintLayers(QPainter& p) {
         }
         // The hovered node grows in as the one left shrinks back.
         double grow = 0;
-        if (hovered && n.id == *hovered) grow = settled;
-        else if (hoverBefore_ && n.id == *hoverBefore_) grow = 1 - settled;
+        if (hovered && n.id == *hovered)
+            grow = settled;
+        else if (hoverBefore_ && n.id == *hoverBefore_)
+            grow = 1 - settled;
         paintNode(p, n, shownPoint(n.id), opacity, scale, grow);
     }
     const double labelsLeaving = animated ? 1 - easedOut(t - leavingAt_, quickFade) : 0;
@@ -560,8 +593,8 @@ void MapPlotArea::paintField(QPainter& p) {
     p.strokePath(bandPath, bandPen);
     p.setPen(soft);
     p.setFont(Fonts::system(10, QFont::DemiBold));
-    p.drawText(QRectF(band.left(), band.top(), band.width() - 8, band.height()), Qt::AlignRight | Qt::AlignVCenter,
-               QStringLiteral("Not measured"));
+    p.drawText(QRectF(band.left(), band.top(), band.width() - 8, band.height()),
+               Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Not measured"));
     // The reach line and its label.
     double sx = geometry.x(inputs_.reach);
     if (sx > field.left() && sx < field.right()) {
@@ -573,14 +606,16 @@ void MapPlotArea::paintField(QPainter& p) {
     p.setPen(faded(accent, 0.9));
     p.setFont(Fonts::system(10.5, QFont::DemiBold));
     double lx = std::min(std::max(field.left(), sx) + 6, field.right() - 150);
-    p.drawText(QRectF(lx, field.top() + 2, 300, 16), Qt::AlignLeft | Qt::AlignVCenter, qs(MT::reachLabel(inputs_.ratings)));
+    p.drawText(QRectF(lx, field.top() + 2, 300, 16), Qt::AlignLeft | Qt::AlignVCenter,
+               qs(MT::reachLabel(inputs_.ratings)));
     p.setPen(accent);
     p.setFont(Fonts::system(11, QFont::Bold));
     p.drawText(QRectF(field.left() + 12, field.top() + 4, 200, 16), Qt::AlignLeft | Qt::AlignVCenter,
                QStringLiteral("Sweet spot"));
     p.setPen(soft);
     p.setFont(Fonts::system(11, QFont::Medium));
-    centredText(p, {field.center().x(), plotRect.bottom() + 30}, QStringLiteral("Easier  ←  Difficulty  →  Harder"));
+    centredText(p, {field.center().x(), plotRect.bottom() + 30},
+                QStringLiteral("Easier  ←  Difficulty  →  Harder"));
     p.save();
     p.translate(plotRect.left() - 42, field.center().y());
     p.rotate(-90);
@@ -605,7 +640,8 @@ void MapPlotArea::paintTrails(QPainter& p) {
         const double count = double(points.size());
         const QColor c = verdictColour(n);
         for (std::size_t i = 1; i < points.size(); ++i) {
-            p.setPen(QPen(faded(c, 0.1 + 0.4 * double(i) / count), 1.5, Qt::SolidLine, Qt::RoundCap, Qt::MiterJoin));
+            p.setPen(QPen(faded(c, 0.1 + 0.4 * double(i) / count), 1.5, Qt::SolidLine, Qt::RoundCap,
+                          Qt::MiterJoin));
             p.drawLine(points[i - 1], points[i]);
         }
         p.setPen(Qt::NoPen);
@@ -616,7 +652,8 @@ void MapPlotArea::paintTrails(QPainter& p) {
     }
 }
 
-void MapPlotArea::paintNode(QPainter& p, const MapNode& n, QPointF c, double opacity, double scale, double grow) {
+void MapPlotArea::paintNode(QPainter& p, const MapNode& n, QPointF c, double opacity, double scale,
+                            double grow) {
     const bool hovered = model_.mapHover() == n.id;
     const bool selected = model_.selectedCell() && model_.selectedCell()->keywordId == n.id;
     const bool cursor = hovered && keyboardMode();
@@ -734,16 +771,22 @@ void MapPlotArea::paintLabels(QPainter& p) {
         QString text = qs(n.phrase);
         auto found = labelTexts_.find(text);
         if (found == labelTexts_.end()) {
-            QRectF bounds = metrics.boundingRect(QRectF(0, 0, 320, 30), Qt::AlignLeft | Qt::TextSingleLine, text);
+            QRectF bounds =
+                metrics.boundingRect(QRectF(0, 0, 320, 30), Qt::AlignLeft | Qt::TextSingleLine, text);
             QStaticText laid(text);
             laid.setTextFormat(Qt::PlainText);
             laid.prepare(QTransform(), font);
-            found = labelTexts_.emplace(text, std::pair{laid, QSizeF(std::min(bounds.width(), 320.0),
-                                                                      std::min(bounds.height(), 30.0))}).first;
+            found = labelTexts_
+                        .emplace(text, std::pair{laid, QSizeF(std::min(bounds.width(), 320.0),
+                                                              std::min(bounds.height(), 30.0))})
+                        .first;
         }
         texts[n.id] = &found->second.first;
         const QSizeF size = found->second.second;
-        items.push_back({n.id, geometry.point(n), stillbrook::MapMath::radius(n) + 4, {size.width(), size.height()},
+        items.push_back({n.id,
+                         geometry.point(n),
+                         stillbrook::MapMath::radius(n) + 4,
+                         {size.width(), size.height()},
                          stillbrook::MapMath::score(n)});
     }
     const auto& plotRect = geometry.plot;
@@ -815,16 +858,19 @@ void MapPlotArea::paintTooltipCard(QPainter& p, const MapNode& n) {
     QString phrase = qs(n.phrase);
     // The phrase leaves room for the verdict tag and at least 6 points before it.
     const double tag = VerdictTag::width(n.verdict);
-    QRectF phraseBox = phraseMetrics.boundingRect(QRectF(0, 0, w - 26 - tag - 6, 200), Qt::TextWordWrap, phrase);
+    QRectF phraseBox =
+        phraseMetrics.boundingRect(QRectF(0, 0, w - 26 - tag - 6, 200), Qt::TextWordWrap, phrase);
     phraseBox.setHeight(std::min(phraseBox.height(), 2 * phraseMetrics.lineSpacing()));
     QString reason = qs(n.reason);
     auto also = MT::alsoHere(n, inputs_.nodes, positions());
     QString alsoLine = qs(MT::alsoHereLine(also));
-    QRectF reasonBox = reason.isEmpty() ? QRectF()
-                                        : smallMetrics.boundingRect(QRectF(0, 0, w - 26, 200), Qt::TextWordWrap, reason);
+    QRectF reasonBox = reason.isEmpty()
+                           ? QRectF()
+                           : smallMetrics.boundingRect(QRectF(0, 0, w - 26, 200), Qt::TextWordWrap, reason);
     reasonBox.setHeight(std::min(reasonBox.height(), 3 * smallMetrics.lineSpacing()));
-    QRectF alsoBox = alsoLine.isEmpty() ? QRectF()
-                                        : smallMetrics.boundingRect(QRectF(0, 0, w - 26, 200), Qt::TextWordWrap, alsoLine);
+    QRectF alsoBox = alsoLine.isEmpty()
+                         ? QRectF()
+                         : smallMetrics.boundingRect(QRectF(0, 0, w - 26, 200), Qt::TextWordWrap, alsoLine);
     alsoBox.setHeight(std::min(alsoBox.height(), 2 * smallMetrics.lineSpacing()));
     double height = 13 + phraseBox.height() + 8 + 36 + 8 + (reason.isEmpty() ? 0 : reasonBox.height() + 8) +
                     (alsoLine.isEmpty() ? 0 : alsoBox.height() + 8) + 14 + 13;
@@ -855,7 +901,8 @@ void MapPlotArea::paintTooltipCard(QPainter& p, const MapNode& n) {
         p.setPen(Vedor::ink.now());
         double vw = QFontMetricsF(value).horizontalAdvance(m.value);
         p.drawText(QRectF(x, y + 15, vw + 2, 20), Qt::AlignLeft | Qt::AlignVCenter, m.value);
-        double blockWidth = std::max(vw, QFontMetricsF(Fonts::system(9.5, QFont::DemiBold)).horizontalAdvance(m.title));
+        double blockWidth =
+            std::max(vw, QFontMetricsF(Fonts::system(9.5, QFont::DemiBold)).horizontalAdvance(m.title));
         if (m.glyph) {
             InstrumentGlyph::paint(p, QPointF(x + vw + 4, y + 18.5), n.source);
             blockWidth = std::max(blockWidth, vw + 17);

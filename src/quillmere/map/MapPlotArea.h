@@ -7,9 +7,9 @@
 // that runs only while something moves.
 #include <QElapsedTimer>
 #include <QPixmap>
+#include <QPointer>
 #include <QStaticText>
 #include <QTimer>
-#include <QPointer>
 #include <QWidget>
 #include <chrono>
 #include <map>
@@ -104,7 +104,8 @@ private:
     void paintTrails(QPainter& p);
     // `scale` grows a rising node from 0.55; `grow` (0 to 1) is how far the
     // hover enlargement has come.
-    void paintNode(QPainter& p, const stillbrook::MapNode& node, QPointF at, double opacity, double scale, double grow);
+    void paintNode(QPainter& p, const stillbrook::MapNode& node, QPointF at, double opacity, double scale,
+                   double grow);
     void paintLabels(QPainter& p);
     void paintTooltip(QPainter& p, const stillbrook::MapNode& node, double opacity);
     void paintTooltipCard(QPainter& p, const stillbrook::MapNode& node);

@@ -8,11 +8,11 @@
 
 #include "quillmere/board/FirstRunLine.h"
 #include "quillmere/board/WaitingStrip.h"
-#include "quillmere/parts/EmptyHint.h"
 #include "quillmere/inspector/KeywordDetails.h"
 #include "quillmere/map/MapParts.h"
 #include "quillmere/map/MapPlotArea.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/parts/EmptyHint.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Text.h"
@@ -59,9 +59,13 @@ std::map<stillbrook::MapCell, stillbrook::Moment> landedMoments(const LandedStat
 
 }  // namespace
 
-bool MapView::reducedMotion() { return Motion::reduced() || hasArgument(QStringLiteral("--reduce-motion")); }
+bool MapView::reducedMotion() {
+    return Motion::reduced() || hasArgument(QStringLiteral("--reduce-motion"));
+}
 
-bool MapView::keyboardArgument() { return hasArgument(QStringLiteral("--keyboard")); }
+bool MapView::keyboardArgument() {
+    return hasArgument(QStringLiteral("--keyboard"));
+}
 
 MapView::MapView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     slide_ = new SpringValue(0, Vedor::springPanel, this);
@@ -136,22 +140,27 @@ void MapView::showEmpty() {
         icon = QStringLiteral("exclamationmark.circle");
         title = QStringLiteral("Nothing on the map yet");
         text = qs(*problem);
-        auto* again = new Pill(QStringLiteral("Try again"), QStringLiteral("arrow.clockwise"), PillKind::primary);
+        auto* again =
+            new Pill(QStringLiteral("Try again"), QStringLiteral("arrow.clockwise"), PillKind::primary);
         connect(again, &QAbstractButton::clicked, this, startFirstRun);
         pills.push_back(again);
     } else if (board && !anyVisible(*board)) {
         title = QStringLiteral("No keywords yet");
         text = board->app.kind == stillbrook::AppKind::brainstorm
-                   ? QStringLiteral("Press More ideas for phrases on this topic. Each one lands here by demand and "
-                                    "difficulty as it is checked.")
-                   : QStringLiteral("Find starter phrases from your listing and Apple's suggestions. Each one lands "
-                                    "here by demand and difficulty as it is checked.");
+                   ? QStringLiteral(
+                         "Press More ideas for phrases on this topic. Each one lands here by demand and "
+                         "difficulty as it is checked.")
+                   : QStringLiteral(
+                         "Find starter phrases from your listing and Apple's suggestions. Each one lands "
+                         "here by demand and difficulty as it is checked.");
         if (board->app.kind != stillbrook::AppKind::brainstorm) {
-            auto* find = new Pill(QStringLiteral("Find keywords"), QStringLiteral("wand.and.stars"), PillKind::primary);
+            auto* find = new Pill(QStringLiteral("Find keywords"), QStringLiteral("wand.and.stars"),
+                                  PillKind::primary);
             connect(find, &QAbstractButton::clicked, this, startFirstRun);
             pills.push_back(find);
         }
-        auto* open = new Pill(QStringLiteral("Open the Board"), QStringLiteral("tablecells"), PillKind::quiet);
+        auto* open =
+            new Pill(QStringLiteral("Open the Board"), QStringLiteral("tablecells"), PillKind::quiet);
         connect(open, &QAbstractButton::clicked, this, [this] { model_.setTab(MainTab::board); });
         pills.push_back(open);
     } else if (anyJob) {
@@ -159,15 +168,17 @@ void MapView::showEmpty() {
         text = QStringLiteral("Each keyword lands here as soon as its first market is read.");
         const bool starting = anyJob->total < 1;
         // It only shows how far the job has come; pressing it does nothing.
-        pills.push_back(new Pill(starting ? QStringLiteral("Starting")
-                                          : QStringLiteral("%1 of %2").arg(anyJob->progress).arg(anyJob->total),
+        pills.push_back(new Pill(starting
+                                     ? QStringLiteral("Starting")
+                                     : QStringLiteral("%1 of %2").arg(anyJob->progress).arg(anyJob->total),
                                  std::nullopt, PillKind::quiet,
                                  starting ? 0.2 : double(anyJob->progress) / double(anyJob->total)));
     } else {
         title = QStringLiteral("Nothing on the map yet");
-        text = model_.store() == "play"
-                   ? QStringLiteral("Check your keywords on Google Play to place them by demand and difficulty.")
-                   : QStringLiteral("Check your keywords to place them by demand and difficulty.");
+        text =
+            model_.store() == "play"
+                ? QStringLiteral("Check your keywords on Google Play to place them by demand and difficulty.")
+                : QStringLiteral("Check your keywords to place them by demand and difficulty.");
         auto* check = new Pill(QStringLiteral("Check now"), QStringLiteral("dot.radiowaves.left.and.right"),
                                PillKind::primary);
         connect(check, &QAbstractButton::clicked, this, [this] { model_.checkNow(false); });
@@ -257,7 +268,8 @@ void MapView::showContent(const stillbrook::Board& board) {
     if (!picker_ || pickerMarkets_ != board.markets) {
         delete picker_;
         picker_ = new MarketPicker(board.markets, market, true, header_);
-        connect(picker_, &MarketPicker::picked, this, [this](std::optional<std::string> code) { model_.setMapMarket(code); });
+        connect(picker_, &MarketPicker::picked, this,
+                [this](std::optional<std::string> code) { model_.setMapMarket(code); });
         headerRow->insertWidget(0, picker_, 1, Qt::AlignLeft | Qt::AlignVCenter);
         pickerMarkets_ = board.markets;
     }
@@ -280,7 +292,8 @@ void MapView::showContent(const stillbrook::Board& board) {
         const std::string opening = "Checking \u201C";
         if (message.rfind(opening, 0) == 0) {
             auto close = message.find("\u201D", opening.size());
-            if (close != std::string::npos) fields.current = qs(message.substr(opening.size(), close - opening.size()));
+            if (close != std::string::npos)
+                fields.current = qs(message.substr(opening.size(), close - opening.size()));
         }
         fields.market = qs(stillbrook::Markets::displayCode(focus));
         fields.animated = !reduced;
@@ -308,7 +321,8 @@ void MapView::buildStats(const stillbrook::Board& board, bool running, const std
     auto counts = MT::counts(board, scope, threshold, reach);
     std::vector<StatChip*> chips;
     if (running) {
-        chips.push_back(new StatChip(QString::number(counts.sweet), QStringLiteral("in the sweet spot"), Vedor::ping));
+        chips.push_back(
+            new StatChip(QString::number(counts.sweet), QStringLiteral("in the sweet spot"), Vedor::ping));
         int phrases = 0, read = 0;
         for (const auto& row : board.rows) {
             if (row.keyword.hidden) continue;
@@ -318,12 +332,15 @@ void MapView::buildStats(const stillbrook::Board& board, bool running, const std
             if (it->second.check) ++read;
         }
         if (phrases == 0)
-            chips.push_back(new StatChip(QStringLiteral("0"), QStringLiteral("phrases found so far"), Vedor::ink));
+            chips.push_back(
+                new StatChip(QStringLiteral("0"), QStringLiteral("phrases found so far"), Vedor::ink));
         else
-            chips.push_back(new StatChip(QStringLiteral("%1 of %2").arg(read).arg(phrases),
-                                         QStringLiteral("checked in ") + qs(stillbrook::Markets::displayCode(focus)), Vedor::ink));
+            chips.push_back(new StatChip(
+                QStringLiteral("%1 of %2").arg(read).arg(phrases),
+                QStringLiteral("checked in ") + qs(stillbrook::Markets::displayCode(focus)), Vedor::ink));
     } else {
-        const QString prefix = model_.mapMarket() ? QStringLiteral("checked ") : QStringLiteral("checked cells ");
+        const QString prefix =
+            model_.mapMarket() ? QStringLiteral("checked ") : QStringLiteral("checked cells ");
         auto* sweetWide = new StatChip(QStringLiteral("%1 of %2").arg(counts.sweet).arg(counts.n),
                                        prefix + QStringLiteral("in the sweet spot"), Vedor::ping);
         auto* topWide = new StatChip(QStringLiteral("%1 of %2").arg(counts.top10).arg(counts.n),
@@ -334,10 +351,10 @@ void MapView::buildStats(const stillbrook::Board& board, bool running, const std
         } else {
             delete sweetWide;
             delete topWide;
-            chips = {new StatChip(QStringLiteral("%1/%2").arg(counts.sweet).arg(counts.n), QStringLiteral("sweet spot"),
-                                  Vedor::ping),
-                     new StatChip(QStringLiteral("%1/%2").arg(counts.top10).arg(counts.n), QStringLiteral("top 10"),
-                                  Vedor::ink)};
+            chips = {new StatChip(QStringLiteral("%1/%2").arg(counts.sweet).arg(counts.n),
+                                  QStringLiteral("sweet spot"), Vedor::ping),
+                     new StatChip(QStringLiteral("%1/%2").arg(counts.top10).arg(counts.n),
+                                  QStringLiteral("top 10"), Vedor::ink)};
         }
     }
     help_ = qs(MT::sweetSpotHelp(threshold, reach, board.app.ratingCount));
@@ -358,7 +375,9 @@ QStringList MapView::statTexts() const {
     return out;
 }
 
-QString MapView::statsHelp() const { return help_; }
+QString MapView::statsHelp() const {
+    return help_;
+}
 
 void MapView::placePanel(InspectorPanel* panel, double shown) {
     const double away = (1 - shown) * (360 + 14);
@@ -370,9 +389,13 @@ void MapView::placePanel(InspectorPanel* panel, double shown) {
     panel->raise();
 }
 
-double MapView::inspectorShown() const { return inspector_ ? slide_->value() : 0; }
+double MapView::inspectorShown() const {
+    return inspector_ ? slide_->value() : 0;
+}
 
-double MapView::leavingShown() const { return leaving_ ? leave_->value() : 0; }
+double MapView::leavingShown() const {
+    return leaving_ ? leave_->value() : 0;
+}
 
 void MapView::placeInspector() {
     const bool open = model_.selectedCell().has_value() && showsMap();

@@ -47,7 +47,8 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
         status_.setJobs(wrenlow_->repo().jobs(std::nullopt, false, 30));
     } catch (...) {
         // The first poll reads them again.
-        stillbrook::Log::warn("start: the jobs not read: " + stillbrook::PlainError::describe(std::current_exception()));
+        stillbrook::Log::warn("start: the jobs not read: " +
+                              stillbrook::PlainError::describe(std::current_exception()));
     }
     chooseStart(launchApp, launchTab);
     if (snapshotMode_) return;
@@ -67,7 +68,8 @@ AppModel::~AppModel() {
 
 void AppModel::startWork(std::function<void()> job, int priority) {
     if (holdingWork_) {
-        heldWork_.push_back([job = std::move(job), priority]() mutable { workPool().start(std::move(job), priority); });
+        heldWork_.push_back(
+            [job = std::move(job), priority]() mutable { workPool().start(std::move(job), priority); });
         return;
     }
     workPool().start(std::move(job), priority);
@@ -206,7 +208,8 @@ void AppModel::startListingRead(std::int64_t id) {
     background(
         [id](Wrenlow& core) {
             try {
-                core.startJob(id, "fetch", 0, std::string("Reading the listing in every market"), std::nullopt,
+                core.startJob(id, "fetch", 0, std::string("Reading the listing in every market"),
+                              std::nullopt,
                               [&core, id](std::int64_t, std::stop_token stop) -> std::optional<std::string> {
                                   core.fetchListing(id, stop);
                                   return std::string("Listing read");

@@ -80,8 +80,9 @@ public:
     // Builds the model and chooses the start app and tab; outside snapshot
     // mode it also starts the poll and automatic-check timers, the AI tool
     // detection, the AI policy refresh and the look-ahead of other apps.
-    AppModel(std::shared_ptr<stillbrook::Wrenlow> wrenlow, bool snapshotMode, std::optional<std::int64_t> launchApp,
-             std::optional<MainTab> launchTab, QObject* parent = nullptr);
+    AppModel(std::shared_ptr<stillbrook::Wrenlow> wrenlow, bool snapshotMode,
+             std::optional<std::int64_t> launchApp, std::optional<MainTab> launchTab,
+             QObject* parent = nullptr);
     ~AppModel() override;
 
     stillbrook::Wrenlow& wrenlow() const { return *wrenlow_; }
@@ -115,13 +116,17 @@ public:
 
     // ---- Shown app's data ------------------------------------------------------
     const std::optional<stillbrook::Board>& board() const { return boardData_->board; }
-    const std::optional<stillbrook::Board::Overview>& boardOverview() const { return boardData_->boardOverview; }
+    const std::optional<stillbrook::Board::Overview>& boardOverview() const {
+        return boardData_->boardOverview;
+    }
     const std::vector<stillbrook::LosingTo>& losing() const { return data_->losing; }
     const std::vector<stillbrook::Opportunity>& opportunities() const { return data_->opportunities; }
     const std::optional<stillbrook::ChangeDigest>& lastDigest() const { return data_->digest; }
     bool digestSeen() const { return data_->digestSeen; }
     const stillbrook::Audit& audit() const { return data_->audit; }
-    const std::vector<stillbrook::ChatMessage>& chat() const { return chatShown_ ? *chatShown_ : data_->chat; }
+    const std::vector<stillbrook::ChatMessage>& chat() const {
+        return chatShown_ ? *chatShown_ : data_->chat;
+    }
     const std::vector<stillbrook::ChangeEntry>& changes() const { return data_->changes; }
     const std::vector<stillbrook::CheckRecord>& history() const { return data_->history; }
     const std::map<std::string, PhrasePositions>& historyByMarket() const { return data_->historyByMarket; }
@@ -238,7 +243,8 @@ public:
     // ---- Keyword actions -----------------------------------------------------------
     // Runs a core operation on a worker, reloads everything, then shows its
     // text, or "label: <sentence>" when it threw.
-    void run(const std::string& label, std::function<std::optional<std::string>(stillbrook::Wrenlow&)> operation);
+    void run(const std::string& label,
+             std::function<std::optional<std::string>(stillbrook::Wrenlow&)> operation);
     // Adds the phrase (as given) to the current app and checks it in every
     // market; a phrase of only spaces and tabs does nothing.
     void addKeyword(const std::string& phrase, const std::string& scope);
@@ -501,7 +507,6 @@ public:
     void testAI(const std::string& provider);
     // ---- end of the AI chooser actions ----
 private:
-
     // ---- Snapshot runs (snapshot/SnapshotModel.cpp): state that only the
     // snapshot mode writes, in place of what outside services would give ----
 public:
@@ -515,7 +520,6 @@ public:
     bool asyncLoads = !snapshotMode_;
     // ---- end of the snapshot block ----
 private:
-
     // ---- The researcher (optimize/ResearcherActions.cpp) ----
 public:
     // True from a question's post until its answer or failure is handled.

@@ -53,7 +53,8 @@ void AppModel::localize(std::int64_t keywordId) {
         [appId, keywordId](Wrenlow& core) {
             return core.startJob(
                 appId, "localize", 0, std::string("Localizing"), std::nullopt,
-                [&core, appId, keywordId](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
+                [&core, appId, keywordId](std::int64_t jobId,
+                                          std::stop_token stop) -> std::optional<std::string> {
                     auto phrases = core.localize(keywordId, jobId, stop);
                     auto cells = core.checkTargets(appId, std::nullopt, std::vector<std::int64_t>{keywordId});
                     for (const auto& cell : cells) {

@@ -32,17 +32,21 @@ WriteOutcome attempt(Write write) {
 }  // namespace
 
 void AppModel::setKeywordHidden(std::int64_t keywordId, bool hidden) {
-    background([keywordId, hidden](Wrenlow& core) { return attempt([&] { core.repo().updateKeyword(keywordId, std::nullopt, hidden); }); },
-               [this](WriteOutcome& failure) {
-                   reloadCurrent();
-                   if (failure) flash(*failure);
-               });
+    background(
+        [keywordId, hidden](Wrenlow& core) {
+            return attempt([&] { core.repo().updateKeyword(keywordId, std::nullopt, hidden); });
+        },
+        [this](WriteOutcome& failure) {
+            reloadCurrent();
+            if (failure) flash(*failure);
+        });
 }
 
 void AppModel::setKeywordSection(std::int64_t keywordId, const std::string& section) {
     background(
         [keywordId, section](Wrenlow& core) {
-            return attempt([&] { core.repo().updateKeyword(keywordId, std::nullopt, std::nullopt, section); });
+            return attempt(
+                [&] { core.repo().updateKeyword(keywordId, std::nullopt, std::nullopt, section); });
         },
         [this](WriteOutcome& failure) {
             reloadCurrent();
@@ -53,7 +57,8 @@ void AppModel::setKeywordSection(std::int64_t keywordId, const std::string& sect
 void AppModel::removeKeyword(std::int64_t keywordId) {
     background([keywordId](Wrenlow& core) { return attempt([&] { core.repo().removeKeyword(keywordId); }); },
                [this, keywordId](WriteOutcome& failure) {
-                   if (!failure && selectedCell_ && selectedCell_->keywordId == keywordId) setSelectedCell(std::nullopt);
+                   if (!failure && selectedCell_ && selectedCell_->keywordId == keywordId)
+                       setSelectedCell(std::nullopt);
                    reloadCurrent();
                    if (failure) flash(*failure);
                });
@@ -73,7 +78,8 @@ void AppModel::keepSuggested() {
             // Every phrase gets its try; the first refusal is the one told.
             WriteOutcome first;
             for (auto id : ids) {
-                auto failure = attempt([&] { core.repo().updateKeyword(id, std::nullopt, std::nullopt, std::string("idea")); });
+                auto failure = attempt(
+                    [&] { core.repo().updateKeyword(id, std::nullopt, std::nullopt, std::string("idea")); });
                 if (failure && !first) first = failure;
             }
             return first;
@@ -98,7 +104,8 @@ void AppModel::checkCell(std::int64_t keywordId, const std::string& storefront) 
     const std::int64_t appId = app->id;
     background(
         [appId, keywordId, storefront](Wrenlow& core) {
-            return core.runCheck(appId, std::vector<std::string>{storefront}, std::vector<std::int64_t>{keywordId}, true);
+            return core.runCheck(appId, std::vector<std::string>{storefront},
+                                 std::vector<std::int64_t>{keywordId}, true);
         },
         [this](std::int64_t jobId) { watchJob(jobId); });
 }
@@ -126,7 +133,8 @@ std::string digestKey(const stillbrook::ChangeDigest& digest) {
 bool AppModel::showsChanges() const {
     const auto& digest = data_->digest;
     auto app = currentApp();
-    if (!digest || digest->changes.empty() || !app || digest->appId != app->id || digest->store != store_) return false;
+    if (!digest || digest->changes.empty() || !app || digest->appId != app->id || digest->store != store_)
+        return false;
     if (changesOpen_) return true;
     return !data_->digestSeen && !dismissedDigests.count(digestKey(*digest));
 }

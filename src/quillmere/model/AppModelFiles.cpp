@@ -23,9 +23,10 @@ using stillbrook::Wrenlow;
 namespace DataSafety = stillbrook::DataSafety;
 
 void AppModel::backupNow() {
-    background([](Wrenlow& core) { return DataSafety::backup(core.db(), "manual"); },
-               [this](std::filesystem::path& file) { flash("Backed up to Backups/" + file.filename().string()); },
-               std::string("Backup failed"));
+    background(
+        [](Wrenlow& core) { return DataSafety::backup(core.db(), "manual"); },
+        [this](std::filesystem::path& file) { flash("Backed up to Backups/" + file.filename().string()); },
+        std::string("Backup failed"));
 }
 
 std::optional<std::string> AppModel::inspectBackup(const std::string& path) {
@@ -88,8 +89,10 @@ void AppModel::restore(const std::string& path, double waitSeconds) {
         [this](RestoreOutcome& outcome) {
             autoChecksPaused_ = false;
             if (outcome.refused) {
-                flash("A check is still running (perhaps in an MCP server). Nothing was restored; try again once "
-                      "it stops.");
+                flash(
+                    "A check is still running (perhaps in an MCP server). Nothing was restored; try again "
+                    "once "
+                    "it stops.");
                 return;
             }
             if (outcome.error) {
@@ -109,7 +112,8 @@ void AppModel::restore(const std::string& path, double waitSeconds) {
             const std::optional<std::int64_t> pick = firstOwnApp(apps_);
             select(pick ? Selection::app(*pick) : Selection::none());
             reloadAll();
-            flash("Restored. The data it replaced is in Backups/" + outcome.result->replacedBackup.filename().string());
+            flash("Restored. The data it replaced is in Backups/" +
+                  outcome.result->replacedBackup.filename().string());
         });
 }
 
@@ -125,7 +129,8 @@ void AppModel::exportDatabase(const std::string& path) {
 void AppModel::moveToKind(std::int64_t appId, AppKind kind) {
     background(
         [appId, kind](Wrenlow& core) {
-            core.repo().updateApp(appId, {{"kind", stillbrook::SQLValue(std::string(stillbrook::toRaw(kind)))}});
+            core.repo().updateApp(appId,
+                                  {{"kind", stillbrook::SQLValue(std::string(stillbrook::toRaw(kind)))}});
             return true;
         },
         [this](bool) { reloadAll(); });

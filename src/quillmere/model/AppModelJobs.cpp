@@ -30,7 +30,8 @@ std::string fingerprint(const std::vector<Job>& jobs) {
 
 }  // namespace
 
-std::optional<Job> AppModel::activeJob(std::optional<std::int64_t> appId, const std::optional<std::string>& kind) const {
+std::optional<Job> AppModel::activeJob(std::optional<std::int64_t> appId,
+                                       const std::optional<std::string>& kind) const {
     for (const auto& job : status_.jobs()) {
         if (!job.isActive() || job.appId != appId) continue;
         if (kind && job.kind != *kind) continue;
@@ -115,8 +116,8 @@ std::optional<Job> AppModel::resumableJob() {
     if (!app || activeJob(app->id)) return std::nullopt;
     std::string key;
     try {
-        key = std::to_string(app->id) + "|" + store_ + "|" + std::to_string(wrenlow_->db().changeStamp()) + "|" +
-              stillbrook::Clock::today();
+        key = std::to_string(app->id) + "|" + store_ + "|" + std::to_string(wrenlow_->db().changeStamp()) +
+              "|" + stillbrook::Clock::today();
     } catch (...) {
         return std::nullopt;
     }

@@ -54,7 +54,8 @@ std::string AppModel::cacheKey(std::int64_t appId) const {
     return keyOf(appId, store_, showHidden_, stillbrook::Clock::today());
 }
 
-AppModel::AppData AppModel::load(Wrenlow& wrenlow, std::int64_t appId, const std::string& store, bool showHidden) {
+AppModel::AppData AppModel::load(Wrenlow& wrenlow, std::int64_t appId, const std::string& store,
+                                 bool showHidden) {
     // A broken part of the database empties one screen, not the window.
     AppData data;
     stillbrook::Repo& repo = wrenlow.repo();
@@ -70,7 +71,8 @@ AppModel::AppData AppModel::load(Wrenlow& wrenlow, std::int64_t appId, const std
     attempt("the rivals ahead", [&] { data.losing = wrenlow.losingTo(appId, store); });
     attempt("the audit", [&] { data.audit = repo.audit(appId); });
     attempt("the chat", [&] { data.chat = repo.chat(appId); });
-    if (data.board) attempt("the opportunities", [&] { data.opportunities = wrenlow.opportunities(*data.board); });
+    if (data.board)
+        attempt("the opportunities", [&] { data.opportunities = wrenlow.opportunities(*data.board); });
     attempt("the changes", [&] {
         for (auto& change : repo.changes(appId)) {
             if (change.store == store) data.changes.push_back(std::move(change));
@@ -80,7 +82,9 @@ AppModel::AppData AppModel::load(Wrenlow& wrenlow, std::int64_t appId, const std
     data.historyByMarket = indexHistory(data.history);
     attempt("the funnel", [&] { data.funnel = wrenlow.funnelSummary(appId, 28, std::nullopt); });
     attempt("the last changes", [&] { data.digest = wrenlow.lastChanges(appId, store); });
-    if (data.digest) attempt("the changes seen mark", [&] { data.digestSeen = wrenlow.changesSeen(appId, store, data.digest->checkedAt); });
+    if (data.digest)
+        attempt("the changes seen mark",
+                [&] { data.digestSeen = wrenlow.changesSeen(appId, store, data.digest->checkedAt); });
     return data;
 }
 
@@ -219,23 +223,24 @@ void AppModel::reloadCurrent() {
         return;
     }
     inFlight_[generation] = InFlight{key, stamp};
-    background([appId, store, hidden](Wrenlow& core) {
-                   return SharedData(std::make_shared<const AppData>(measuredLoad(core, appId, store, hidden)));
-               },
-               [this, key, stamp, generation, appId](SharedData& data) {
-                   // The stamp as read before the load, moved on by our own
-                   // interface writes meanwhile.
-                   auto flight = inFlight_.extract(generation);
-                   // Loads may report back out of order; an older one never
-                   // replaces what a newer one stored.
-                   auto& entry = dataCache_[key];
-                   if (entry.generation <= generation)
-                       entry = {flight ? flight.mapped().stamp : stamp, data, generation};
-                   auto now = currentApp();
-                   if (generation == loadGeneration_ && now && now->id == appId && cacheKey(appId) == key)
-                       apply(data);
-                   if (std::exchange(reloadWhenBack_, false)) reloadCurrent();
-               });
+    background(
+        [appId, store, hidden](Wrenlow& core) {
+            return SharedData(std::make_shared<const AppData>(measuredLoad(core, appId, store, hidden)));
+        },
+        [this, key, stamp, generation, appId](SharedData& data) {
+            // The stamp as read before the load, moved on by our own
+            // interface writes meanwhile.
+            auto flight = inFlight_.extract(generation);
+            // Loads may report back out of order; an older one never
+            // replaces what a newer one stored.
+            auto& entry = dataCache_[key];
+            if (entry.generation <= generation)
+                entry = {flight ? flight.mapped().stamp : stamp, data, generation};
+            auto now = currentApp();
+            if (generation == loadGeneration_ && now && now->id == appId && cacheKey(appId) == key)
+                apply(data);
+            if (std::exchange(reloadWhenBack_, false)) reloadCurrent();
+        });
 }
 
 bool AppModel::cached(std::int64_t appId) const {
@@ -252,17 +257,21 @@ void AppModel::prewarm() {
         ids.push_back(app.id);
     }
     // After the window has drawn; one app at a time, behind every other work.
-    QTimer::singleShot(1500, this, [this, ids = std::move(ids), hidden = showHidden_,
-                                    day = stillbrook::Clock::today()] { prewarmNext(ids, 0, hidden, day); });
+    QTimer::singleShot(1500, this,
+                       [this, ids = std::move(ids), hidden = showHidden_, day = stillbrook::Clock::today()] {
+                           prewarmNext(ids, 0, hidden, day);
+                       });
 }
 
-void AppModel::prewarmNext(std::vector<std::int64_t> ids, std::size_t index, bool showHidden, std::string day) {
+void AppModel::prewarmNext(std::vector<std::int64_t> ids, std::size_t index, bool showHidden,
+                           std::string day) {
     if (index >= ids.size()) return;
     const std::int64_t appId = ids[index];
     quietly(
         [appId, showHidden](Wrenlow& core) {
             const std::int64_t stamp = core.db().changeStamp();
-            return CacheEntry{stamp, std::make_shared<const AppData>(measuredLoad(core, appId, "ios", showHidden))};
+            return CacheEntry{stamp,
+                              std::make_shared<const AppData>(measuredLoad(core, appId, "ios", showHidden))};
         },
         [this, ids = std::move(ids), index, showHidden, day](CacheEntry& entry) mutable {
             // Never over what showing an app has stored meanwhile.

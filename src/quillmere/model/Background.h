@@ -25,7 +25,8 @@ void AppModel::quietly(Work work, Done done, int priority) {
 }
 
 template <typename Work, typename Done>
-void AppModel::launch(Work work, Done done, std::optional<std::string> failContext, bool counted, int priority) {
+void AppModel::launch(Work work, Done done, std::optional<std::string> failContext, bool counted,
+                      int priority) {
     using Result = std::invoke_result_t<Work&, stillbrook::Wrenlow&>;
     if (counted) ++pending_;
     std::shared_ptr<stillbrook::Wrenlow> core = wrenlow_;

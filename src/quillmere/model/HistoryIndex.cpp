@@ -12,7 +12,8 @@ PhrasePositions phrasePositions(const std::vector<stillbrook::CheckRecord>& hist
     // Readings come oldest day first; sort only a keyword whose do not.
     const auto byDay = [&history](std::size_t a, std::size_t b) { return history[a].day < history[b].day; };
     for (auto& [keyword, list] : out)
-        if (!std::is_sorted(list.begin(), list.end(), byDay)) std::stable_sort(list.begin(), list.end(), byDay);
+        if (!std::is_sorted(list.begin(), list.end(), byDay))
+            std::stable_sort(list.begin(), list.end(), byDay);
     return out;
 }
 

@@ -42,7 +42,8 @@ std::optional<std::string> readIconFile(const fs::path& path) {
     QFile file(QString::fromStdString(path.string()));
     if (!file.open(QIODevice::ReadOnly)) return std::nullopt;
     const QByteArray bytes = file.read(static_cast<qint64>(IconStore::maxDownloadBytes) + 1);
-    if (bytes.isEmpty() || static_cast<std::size_t>(bytes.size()) > IconStore::maxDownloadBytes) return std::nullopt;
+    if (bytes.isEmpty() || static_cast<std::size_t>(bytes.size()) > IconStore::maxDownloadBytes)
+        return std::nullopt;
     return bytes.toStdString();
 }
 
@@ -168,24 +169,26 @@ template <typename Work, typename Done>
 void IconStore::onWorker(Work work, Done done) {
     ++pending_;
     std::shared_ptr<bool> alive = alive_;
-    workers_.start([this, alive, stop = stop_.get_token(), work = std::move(work), done = std::move(done)]() mutable {
-        auto result = std::make_shared<std::optional<QImage>>(work(stop));
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [this, alive, result, done = std::move(done)]() mutable {
-                if (!*alive) return;
-                --pending_;
-                done(*result);
-                emit settled();
-            },
-            Qt::QueuedConnection);
-    });
+    workers_.start(
+        [this, alive, stop = stop_.get_token(), work = std::move(work), done = std::move(done)]() mutable {
+            auto result = std::make_shared<std::optional<QImage>>(work(stop));
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [this, alive, result, done = std::move(done)]() mutable {
+                    if (!*alive) return;
+                    --pending_;
+                    done(*result);
+                    emit settled();
+                },
+                Qt::QueuedConnection);
+        });
 }
 
 void IconStore::lookUp(const std::string& address) {
     std::vector<fs::path> folders{dir_};
     folders.insert(folders.end(), readOnlyDirs_.begin(), readOnlyDirs_.end());
-    onWorker([folders = std::move(folders), file = name(address)](std::stop_token) { return lookOnDisk(folders, file); },
+    onWorker([folders = std::move(folders),
+              file = name(address)](std::stop_token) { return lookOnDisk(folders, file); },
              [this, address](const std::optional<QImage>& image) {
                  if (image) {
                      fill(address, image);
@@ -202,14 +205,12 @@ void IconStore::fetch(const std::string& address) {
     const QUrl url(QString::fromStdString(address), QUrl::StrictMode);
     if (!address.starts_with("https://") || !url.isValid() || url.host().isEmpty()) return;
     inflight_.insert(address);
-    onWorker(
-        [transport = transport(), address, target = dir_ / name(address)](std::stop_token stop) {
-            return download(*transport, address, target, stop);
-        },
-        [this, address](const std::optional<QImage>& image) {
-            inflight_.erase(address);
-            fill(address, image);
-        });
+    onWorker([transport = transport(), address, target = dir_ / name(address)](
+                 std::stop_token stop) { return download(*transport, address, target, stop); },
+             [this, address](const std::optional<QImage>& image) {
+                 inflight_.erase(address);
+                 fill(address, image);
+             });
 }
 
 void IconStore::fill(const std::string& address, const std::optional<QImage>& image) {

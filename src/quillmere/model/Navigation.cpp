@@ -6,12 +6,18 @@ namespace quillmere {
 
 std::string_view toRaw(MainTab tab) {
     switch (tab) {
-        case MainTab::board: return "board";
-        case MainTab::map: return "map";
-        case MainTab::competitors: return "competitors";
-        case MainTab::optimize: return "optimize";
-        case MainTab::history: return "history";
-        case MainTab::screenshots: return "screenshots";
+        case MainTab::board:
+            return "board";
+        case MainTab::map:
+            return "map";
+        case MainTab::competitors:
+            return "competitors";
+        case MainTab::optimize:
+            return "optimize";
+        case MainTab::history:
+            return "history";
+        case MainTab::screenshots:
+            return "screenshots";
     }
     return "board";
 }
@@ -25,12 +31,18 @@ std::optional<MainTab> tabFromRaw(std::string_view raw) {
 
 std::string_view tabTitle(MainTab tab) {
     switch (tab) {
-        case MainTab::board: return "Board";
-        case MainTab::map: return "Map";
-        case MainTab::competitors: return "Competitors";
-        case MainTab::optimize: return "Optimize";
-        case MainTab::history: return "History";
-        case MainTab::screenshots: return "Screenshots";
+        case MainTab::board:
+            return "Board";
+        case MainTab::map:
+            return "Map";
+        case MainTab::competitors:
+            return "Competitors";
+        case MainTab::optimize:
+            return "Optimize";
+        case MainTab::history:
+            return "History";
+        case MainTab::screenshots:
+            return "Screenshots";
     }
     return "Board";
 }

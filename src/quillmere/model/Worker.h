@@ -24,18 +24,19 @@ using Outcome = std::variant<std::exception_ptr, Result>;
 template <typename Start, typename Work, typename Settle>
 void runAndPost(Start&& start, Work work, Settle settle) {
     using Result = std::invoke_result_t<Work&>;
-    std::forward<Start>(start)(std::function<void()>([work = std::move(work), settle = std::move(settle)]() mutable {
-        Outcome<Result> outcome;
-        try {
-            outcome.template emplace<1>(work());
-        } catch (...) {
-            outcome.template emplace<0>(std::current_exception());
-        }
-        QMetaObject::invokeMethod(
-            QCoreApplication::instance(),
-            [outcome = std::move(outcome), settle = std::move(settle)]() mutable { settle(outcome); },
-            Qt::QueuedConnection);
-    }));
+    std::forward<Start>(start)(
+        std::function<void()>([work = std::move(work), settle = std::move(settle)]() mutable {
+            Outcome<Result> outcome;
+            try {
+                outcome.template emplace<1>(work());
+            } catch (...) {
+                outcome.template emplace<0>(std::current_exception());
+            }
+            QMetaObject::invokeMethod(
+                QCoreApplication::instance(),
+                [outcome = std::move(outcome), settle = std::move(settle)]() mutable { settle(outcome); },
+                Qt::QueuedConnection);
+        }));
 }
 
 // Runs `work()` on a worker of `pool`; back on the GUI thread, `done(result)`

@@ -83,15 +83,16 @@ void CoverageCard::refresh() {
         h->addWidget(label(qs(item.storefront).toUpper(), 10, QFont::DemiBold, Vedor::inkFaint, line, 1));
         h->addStretch(0);
         h->addWidget(new InstrumentGlyph(item.cell.check->demandSource, line));
-        auto* demand = label(QString::number(*item.cell.check->demand), 12, QFont::Bold, Vedor::ping, line, 1);
+        auto* demand =
+            label(QString::number(*item.cell.check->demand), 12, QFont::Bold, Vedor::ping, line, 1);
         demand->setElided(false);
         demand->setFont(Fonts::system(12, QFont::Bold, Fonts::Design::rounded));
         h->addWidget(demand);
         uncoveredRows->layout()->addWidget(line);
     }
     if (board->waste.empty())
-        wasteRows->layout()->addWidget(label(QStringLiteral("Nothing wasted in the fields read so far."), 11.5,
-                                             QFont::Normal, Vedor::inkSoft, wasteRows, 1));
+        wasteRows->layout()->addWidget(label(QStringLiteral("Nothing wasted in the fields read so far."),
+                                             11.5, QFont::Normal, Vedor::inkSoft, wasteRows, 1));
     for (std::size_t i = 0; i < board->waste.size() && i < 8; ++i) {
         const auto& waste = board->waste[i];
         auto* line = new QWidget(wasteRows);

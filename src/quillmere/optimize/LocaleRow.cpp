@@ -26,7 +26,10 @@ QString nowLine(const stillbrook::ListingFields& current) {
 
 LocaleRow::LocaleRow(AppModel& model, std::string locale, const stillbrook::ListingFields& fields,
                      std::optional<stillbrook::LocaleProposal> proposal, bool isMain, QWidget* parent)
-    : GlassPanel(12, isMain, std::nullopt, parent), model_(model), locale_(std::move(locale)), isMain_(isMain) {
+    : GlassPanel(12, isMain, std::nullopt, parent),
+      model_(model),
+      locale_(std::move(locale)),
+      isMain_(isMain) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 14, 14, 14);
     row->setSpacing(14);
@@ -34,11 +37,13 @@ LocaleRow::LocaleRow(AppModel& model, std::string locale, const stillbrook::List
     auto* identity = new QWidget(this);
     identity->setFixedWidth(150);
     auto* id = bare<QVBoxLayout>(identity, 5);
-    id->addWidget(label(qs(stillbrook::Locales::languageName(locale_)), 13, QFont::DemiBold, Vedor::ink, identity, 1));
+    id->addWidget(
+        label(qs(stillbrook::Locales::languageName(locale_)), 13, QFont::DemiBold, Vedor::ink, identity, 1));
     auto* code = label(qs(locale_), 10.5, QFont::Medium, Vedor::inkFaint, identity, 1);
     code->setFont(Fonts::system(10.5, QFont::Medium, Fonts::Design::monospaced));
     id->addWidget(code);
-    if (isMain_) id->addWidget(label(QStringLiteral("Main listing"), 10, QFont::Bold, Vedor::ping, identity, 1));
+    if (isMain_)
+        id->addWidget(label(QStringLiteral("Main listing"), 10, QFont::Bold, Vedor::ping, identity, 1));
     held_ = label(QStringLiteral("Held out"), 10, QFont::Bold, Vedor::amber, identity, 1);
     id->addWidget(held_);
     flags_ = label({}, 11, QFont::Normal, Vedor::ink, identity, 1);
@@ -51,8 +56,10 @@ LocaleRow::LocaleRow(AppModel& model, std::string locale, const stillbrook::List
     auto* first = new QHBoxLayout;
     first->setSpacing(8);
     fields_[0] = new VedorField(QStringLiteral("Name"), false, stillbrook::Locales::nameLimit, editors);
-    fields_[1] = new VedorField(QStringLiteral("Subtitle"), false, stillbrook::Locales::subtitleLimit, editors);
-    fields_[2] = new VedorField(QStringLiteral("Keyword field"), true, stillbrook::Locales::keywordsLimit, editors);
+    fields_[1] =
+        new VedorField(QStringLiteral("Subtitle"), false, stillbrook::Locales::subtitleLimit, editors);
+    fields_[2] =
+        new VedorField(QStringLiteral("Keyword field"), true, stillbrook::Locales::keywordsLimit, editors);
     fields_[0]->setText(qs(fields.name));
     fields_[1]->setText(qs(fields.subtitle));
     fields_[2]->setText(qs(fields.keywords));
@@ -100,7 +107,8 @@ void LocaleRow::refreshFlags() {
 }
 
 stillbrook::ListingFields LocaleRow::current() const {
-    return {ss(fields_[0]->text()), ss(fields_[1]->text()), ss(fields_[2]->text()), std::nullopt, std::nullopt};
+    return {ss(fields_[0]->text()), ss(fields_[1]->text()), ss(fields_[2]->text()), std::nullopt,
+            std::nullopt};
 }
 
 QStringList LocaleRow::badges() const {

@@ -48,14 +48,16 @@ void smallWrite(AppModel& model, Work work, std::function<void()> succeeded = {}
 }
 
 // Starts a job of the app; polls when it started, toasts when it did not.
-void startJob(AppModel& model, std::int64_t appId, const std::string& kind, int total, const std::string& message,
+void startJob(AppModel& model, std::int64_t appId, const std::string& kind, int total,
+              const std::string& message,
               std::function<std::optional<std::string>(Wrenlow&, std::int64_t, std::stop_token)> body) {
     AppModel* m = &model;
     model.inBackground(
         [appId, kind, total, message, body = std::move(body)](Wrenlow& core) {
             Wrenlow* c = &core;
-            return core.startJob(appId, kind, total, message, std::nullopt,
-                                 [c, body](std::int64_t jobId, std::stop_token stop) { return body(*c, jobId, stop); });
+            return core.startJob(
+                appId, kind, total, message, std::nullopt,
+                [c, body](std::int64_t jobId, std::stop_token stop) { return body(*c, jobId, stop); });
         },
         [m](Outcome<std::int64_t>& outcome) {
             if (outcome.index() == 0) {
@@ -80,12 +82,13 @@ void write(AppModel& model, bool more, const std::string& request) {
         apiKey = found != settings.aiKeyMode->end() && found->second;
     }
     const std::int64_t appId = app->id;
-    startJob(model, appId, "audit", 0, more ? "Writing more options" : "Writing listing options",
-             [appId, steer, more, provider, apiKey](Wrenlow& core, std::int64_t jobId, std::stop_token stop) {
-                 core.auditEnglish(appId, std::nullopt, steer, more ? 2 : 3, std::nullopt, jobId, more, stop);
-                 stillbrook::Telemetry::send(stillbrook::TelemetryEvent::optimizeOptionsWritten(provider, apiKey));
-                 return std::optional<std::string>("Listing options ready");
-             });
+    startJob(
+        model, appId, "audit", 0, more ? "Writing more options" : "Writing listing options",
+        [appId, steer, more, provider, apiKey](Wrenlow& core, std::int64_t jobId, std::stop_token stop) {
+            core.auditEnglish(appId, std::nullopt, steer, more ? 2 : 3, std::nullopt, jobId, more, stop);
+            stillbrook::Telemetry::send(stillbrook::TelemetryEvent::optimizeOptionsWritten(provider, apiKey));
+            return std::optional<std::string>("Listing options ready");
+        });
 }
 
 void addManual(AppModel& model) {
@@ -96,7 +99,8 @@ void addManual(AppModel& model) {
         std::optional<stillbrook::Listing> listing;
         try {
             auto listings = core.repo().listings(shown.id);
-            if (auto found = listings.find(shown.primaryLocale); found != listings.end()) listing = found->second;
+            if (auto found = listings.find(shown.primaryLocale); found != listings.end())
+                listing = found->second;
         } catch (...) {
             // Unreadable listings: the option starts from the app's name.
         }
@@ -113,7 +117,8 @@ void localizeAll(AppModel& model) {
     const std::int64_t appId = app->id;
     startJob(model, appId, "auditLocalize", 0, "Localizing the listing",
              [appId](Wrenlow& core, std::int64_t jobId, std::stop_token stop) {
-                 Audit audit = core.auditLocalize(appId, std::nullopt, std::nullopt, std::nullopt, jobId, stop);
+                 Audit audit =
+                     core.auditLocalize(appId, std::nullopt, std::nullopt, std::nullopt, jobId, stop);
                  return std::optional<std::string>(audit.localizeOutcome());
              });
 }
@@ -122,14 +127,17 @@ void setHoldout(AppModel& model, bool on) {
     auto app = model.currentApp();
     if (!app) return;
     const std::int64_t appId = app->id;
-    smallWrite(model, [appId, on](Wrenlow& core) { core.repo().updateAudit(appId, [on](Audit& a) { a.holdout = on; }); });
+    smallWrite(model, [appId, on](Wrenlow& core) {
+        core.repo().updateAudit(appId, [on](Audit& a) { a.holdout = on; });
+    });
 }
 
 void setAgentPublishing(AppModel& model, std::int64_t appId, bool on) {
     AppModel* m = &model;
     model.inBackground(
         [appId, on](Wrenlow& core) {
-            core.repo().updateApp(appId, {{"allow_mcp_publish", stillbrook::SQLValue(std::int64_t(on ? 1 : 0))}});
+            core.repo().updateApp(appId,
+                                  {{"allow_mcp_publish", stillbrook::SQLValue(std::int64_t(on ? 1 : 0))}});
             return true;
         },
         [m](Outcome<bool>& outcome) {
@@ -210,8 +218,8 @@ void measure(AppModel& model, const stillbrook::AuditOption& option, const Listi
             const std::vector<std::string> phrases = core.candidatePhrases(stored, appId);
             Wrenlow* c = &core;
             std::size_t n = phrases.size();
-            core.startJob(appId, "audit", static_cast<int>(n), OptimizeRules::measuringMessage(n), std::nullopt,
-                          [c, appId, phrases, n](std::int64_t jobId, std::stop_token stop) {
+            core.startJob(appId, "audit", static_cast<int>(n), OptimizeRules::measuringMessage(n),
+                          std::nullopt, [c, appId, phrases, n](std::int64_t jobId, std::stop_token stop) {
                               c->auditMeasure(appId, phrases, jobId, stop);
                               return std::optional<std::string>(OptimizeRules::measuredMessage(n));
                           });
@@ -276,40 +284,45 @@ void addProbeWords(AppModel& model, const stillbrook::Wrenlow::ProbePlan& plan) 
     smallWrite(
         model,
         [appId, plan, changed](Wrenlow& core) {
-            *changed = core.repo().updateAudit(appId, [&](Audit& audit) { return OptimizeRules::addProbeWords(audit, plan); });
+            *changed = core.repo().updateAudit(
+                appId, [&](Audit& audit) { return OptimizeRules::addProbeWords(audit, plan); });
         },
-        [m, changed] { m->flash(*changed ? "Probe words added to the proposal" : "No probe word was added."); });
+        [m, changed] {
+            m->flash(*changed ? "Probe words added to the proposal" : "No probe word was added.");
+        });
 }
 
 void readProbe(AppModel& model) {
     auto app = model.currentApp();
     if (!app) return;
     const std::int64_t appId = app->id;
-    startJob(model, appId, "check", 0, "Reading the probe", [appId](Wrenlow& core, std::int64_t jobId, std::stop_token stop) {
-        return std::optional<std::string>(OptimizeRules::probeClosing(core.runProbe(appId, jobId, stop)));
-    });
+    startJob(
+        model, appId, "check", 0, "Reading the probe",
+        [appId](Wrenlow& core, std::int64_t jobId, std::stop_token stop) {
+            return std::optional<std::string>(OptimizeRules::probeClosing(core.runProbe(appId, jobId, stop)));
+        });
 }
 
 void publish(AppModel& model, const stillbrook::PublishPlan& plan, std::function<void()> ended) {
     if (!plan.appId || plan.blocked()) return;
     const std::int64_t appId = *plan.appId;
     AppModel* m = &model;
-    model.inBackground([appId, plan](Wrenlow& core) { return core.publish(appId, plan, false); },
-                       [m, plan, ended = std::move(ended)](Outcome<stillbrook::Publisher::Outcome>& outcome) {
-                           if (outcome.index() == 0) {
-                               m->flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
-                           } else {
-                               const auto& done = std::get<1>(outcome);
-                               if (done.attempted - done.failed >= 1)
-                                   stillbrook::Telemetry::send(stillbrook::TelemetryEvent::versionCreated());
-                               m->flash(OptimizeRules::publishOutcome(done.attempted, done.failed,
-                                                                      done.versionString));
-                           }
-                           if (ended) ended();
-                           // A plan set after Cancel is the user's next review: it stays.
-                           if (m->publishPlan() && *m->publishPlan() == plan) m->setPublishPlan(std::nullopt);
-                           m->reloadAll();
-                       });
+    model.inBackground(
+        [appId, plan](Wrenlow& core) { return core.publish(appId, plan, false); },
+        [m, plan, ended = std::move(ended)](Outcome<stillbrook::Publisher::Outcome>& outcome) {
+            if (outcome.index() == 0) {
+                m->flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
+            } else {
+                const auto& done = std::get<1>(outcome);
+                if (done.attempted - done.failed >= 1)
+                    stillbrook::Telemetry::send(stillbrook::TelemetryEvent::versionCreated());
+                m->flash(OptimizeRules::publishOutcome(done.attempted, done.failed, done.versionString));
+            }
+            if (ended) ended();
+            // A plan set after Cancel is the user's next review: it stays.
+            if (m->publishPlan() && *m->publishPlan() == plan) m->setPublishPlan(std::nullopt);
+            m->reloadAll();
+        });
 }
 
 }  // namespace quillmere::OptimizeActions

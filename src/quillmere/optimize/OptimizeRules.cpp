@@ -11,7 +11,8 @@ namespace quillmere::OptimizeRules {
 using stillbrook::counted;
 
 std::vector<bool> stepsDone(const stillbrook::Audit& audit) {
-    return {audit.chosen.has_value(), !audit.locales.empty(), audit.stage == stillbrook::Audit::Stage::published};
+    return {audit.chosen.has_value(), !audit.locales.empty(),
+            audit.stage == stillbrook::Audit::Stage::published};
 }
 
 std::string proposedFileName(const std::string& appName) {
@@ -34,19 +35,19 @@ std::string proposedFileName(const std::string& appName) {
 std::string publishOutcome(std::int64_t attempted, std::int64_t failed, const std::string& versionString) {
     if (failed == 0) return "Version " + versionString + " written. Not submitted.";
     if (attempted - failed != 0)
-        return std::to_string(failed) + " of " + counted(attempted, "change") + " failed. See the publish log.";
+        return std::to_string(failed) + " of " + counted(attempted, "change") +
+               " failed. See the publish log.";
     return "Nothing was written: all " + counted(attempted, "change") + " failed. See the publish log.";
 }
 
 std::string fieldLabel(const std::string& field) {
-    static const std::pair<const char*, const char*> table[] = {
-        {"name", "Name"},
-        {"subtitle", "Subtitle"},
-        {"keywords", "Keyword field"},
-        {"promotionalText", "Promotional text"},
-        {"supportUrl", "Support URL"},
-        {"privacyPolicyUrl", "Privacy URL"},
-        {"description", "Description"}};
+    static const std::pair<const char*, const char*> table[] = {{"name", "Name"},
+                                                                {"subtitle", "Subtitle"},
+                                                                {"keywords", "Keyword field"},
+                                                                {"promotionalText", "Promotional text"},
+                                                                {"supportUrl", "Support URL"},
+                                                                {"privacyPolicyUrl", "Privacy URL"},
+                                                                {"description", "Description"}};
     for (const auto& [key, label] : table)
         if (field == key) return label;
     return field;

@@ -18,13 +18,12 @@ namespace quillmere::OptimizeRules {
 // The three step titles, in order.
 inline constexpr const char* stepTitles[] = {"Listing options", "Localize", "Create version"};
 // The publish gates step 3 lists.
-inline constexpr const char* publishGates[] = {
-    "No other app's brand names",
-    "Description ends with Terms and Privacy links",
-    "New languages carry a support URL and privacy policy URL",
-    "Editable version only; never submitted",
-    "A name another developer holds is reported with variants",
-    "Similarity check against your other apps"};
+inline constexpr const char* publishGates[] = {"No other app's brand names",
+                                               "Description ends with Terms and Privacy links",
+                                               "New languages carry a support URL and privacy policy URL",
+                                               "Editable version only; never submitted",
+                                               "A name another developer holds is reported with variants",
+                                               "Similarity check against your other apps"};
 
 // Whether each step is done: fields chosen, some locale proposed, published.
 std::vector<bool> stepsDone(const stillbrook::Audit& audit);

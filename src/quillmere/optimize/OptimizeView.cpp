@@ -121,7 +121,8 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
         if (event->type() == QEvent::LayoutRequest && !placing_) {
             // After the card's own layout has taken the change in.
-            QMetaObject::invokeMethod(this, [this] { place(); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this] { place(); }, Qt::QueuedConnection);
         }
         return QWidget::eventFilter(watched, event);
     }
@@ -147,7 +148,8 @@ private:
             }
             if (apply)
                 for (std::size_t i = start; i < cards_.size() && i < start + columns; ++i)
-                    cards_[i]->setGeometry(origin.x() + int(i - start) * (colW + 14), origin.y() + y, colW, rowH);
+                    cards_[i]->setGeometry(origin.x() + int(i - start) * (colW + 14), origin.y() + y, colW,
+                                           rowH);
             y += rowH + 14;
         }
         return std::max(0, y - 14);
@@ -247,8 +249,7 @@ void OptimizeView::showStep() {
 void OptimizeView::refresh() {
     const auto done = OptimizeRules::stepsDone(model_.audit());
     for (int i = 0; i < 3; ++i) static_cast<StepButton*>(steps_[i])->set(shownStep_ == i + 1, done[i]);
-    for (int i = 0; i < 2; ++i)
-        static_cast<Connector*>(connectors_[i])->set(done[i]);
+    for (int i = 0; i < 2; ++i) static_cast<Connector*>(connectors_[i])->set(done[i]);
     if (shownStep_ == 1) refreshOptions();
     if (shownStep_ == 2) refreshLocalize();
     if (shownStep_ == 3) refreshPublish();
@@ -275,18 +276,23 @@ void OptimizeView::refreshJobs() {
 void OptimizeView::buildOptions(QWidget* page) {
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
-    requestField_ = new VedorField(QStringLiteral("What should the listing lean into? (optional)"), false, std::nullopt, page);
+    requestField_ = new VedorField(QStringLiteral("What should the listing lean into? (optional)"), false,
+                                   std::nullopt, page);
     requestField_->setText(qs(request_));
-    connect(requestField_, &VedorField::textEdited, this, [this](const QString& text) { request_ = ss(text); });
+    connect(requestField_, &VedorField::textEdited, this,
+            [this](const QString& text) { request_ = ss(text); });
     top->addWidget(requestField_, 1);
     writePill_ = new Pill(QString(), QStringLiteral("sparkles"), PillKind::primary, std::nullopt, page);
-    connect(writePill_, &QAbstractButton::clicked, this, [this] { OptimizeActions::write(model_, false, request_); });
+    connect(writePill_, &QAbstractButton::clicked, this,
+            [this] { OptimizeActions::write(model_, false, request_); });
     top->addWidget(writePill_);
-    morePill_ = new Pill(QStringLiteral("More options"), QStringLiteral("plus"), PillKind::quiet, std::nullopt, page);
-    connect(morePill_, &QAbstractButton::clicked, this, [this] { OptimizeActions::write(model_, true, request_); });
+    morePill_ =
+        new Pill(QStringLiteral("More options"), QStringLiteral("plus"), PillKind::quiet, std::nullopt, page);
+    connect(morePill_, &QAbstractButton::clicked, this,
+            [this] { OptimizeActions::write(model_, true, request_); });
     top->addWidget(morePill_);
-    auto* manual = new Pill(QStringLiteral("Add my own"), QStringLiteral("square.and.pencil"), PillKind::quiet,
-                            std::nullopt, page);
+    auto* manual = new Pill(QStringLiteral("Add my own"), QStringLiteral("square.and.pencil"),
+                            PillKind::quiet, std::nullopt, page);
     connect(manual, &QAbstractButton::clicked, this, [this] { OptimizeActions::addManual(model_); });
     top->addWidget(manual);
     page->layout()->addItem(top);
@@ -311,7 +317,8 @@ void OptimizeView::refreshOptions() {
 
     // Cards by option id: a reload keeps each card and what it holds.
     std::int64_t storedScale = 1;
-    for (const auto& option : audit.options) storedScale = std::max(storedScale, audit.reachSplit(option.fields).total());
+    for (const auto& option : audit.options)
+        storedScale = std::max(storedScale, audit.reachSplit(option.fields).total());
     std::vector<std::string> brands;
     try {
         brands = model_.wrenlow().brandWords(app ? std::optional<std::int64_t>(app->id) : std::nullopt);
@@ -341,28 +348,34 @@ void OptimizeView::refreshOptions() {
     grid_->setVisible(hasOptions);
 
     // The hint without options: writing, or nothing written yet.
-    auto job = model_.activeJob(app ? std::optional<std::int64_t>(app->id) : std::nullopt, std::string("audit"));
+    auto job =
+        model_.activeJob(app ? std::optional<std::int64_t>(app->id) : std::nullopt, std::string("audit"));
     const QString wanted = hasOptions ? QString() : job ? QStringLiteral("writing") : QStringLiteral("none");
-    const QString jobText = job ? qs(job->message.value_or("Writing")) +
-                                      QStringLiteral(". The AI reads your measured phrases and Apple's rules; this takes about a minute.")
-                                : QString();
+    const QString jobText =
+        job ? qs(job->message.value_or("Writing")) +
+                  QStringLiteral(
+                      ". The AI reads your measured phrases and Apple's rules; this takes about a minute.")
+            : QString();
     if (!hint_ || hint_->objectName() != wanted || (job && hint_->text() != jobText)) {
         delete hint_;
         hint_ = nullptr;
         if (wanted == QLatin1String("writing")) {
-            hint_ = new EmptyHint(QStringLiteral("sparkles"), QStringLiteral("Writing listing options"), jobText,
-                                  static_cast<Pill*>(nullptr), hintPanel_);
+            hint_ = new EmptyHint(QStringLiteral("sparkles"), QStringLiteral("Writing listing options"),
+                                  jobText, static_cast<Pill*>(nullptr), hintPanel_);
             auto* arc = new ProgressArc(0.35, Vedor::ping, hint_);
             arc->setFixedSize(18, 18);
             auto* box = static_cast<QVBoxLayout*>(hint_->layout());
             box->insertWidget(box->count() - 1, arc, 0, Qt::AlignHCenter);
         } else if (wanted == QLatin1String("none")) {
-            auto* pill = new Pill(QStringLiteral("Write 3 options"), QStringLiteral("sparkles"), PillKind::primary);
-            connect(pill, &QAbstractButton::clicked, this, [this] { OptimizeActions::write(model_, false, request_); });
-            hint_ = new EmptyHint(QStringLiteral("text.badge.star"), QStringLiteral("No listing options yet"),
-                                  QStringLiteral("The AI writes name, subtitle and keyword field options from your "
-                                                 "measured phrases, within Apple's rules."),
-                                  pill, hintPanel_);
+            auto* pill =
+                new Pill(QStringLiteral("Write 3 options"), QStringLiteral("sparkles"), PillKind::primary);
+            connect(pill, &QAbstractButton::clicked, this,
+                    [this] { OptimizeActions::write(model_, false, request_); });
+            hint_ = new EmptyHint(
+                QStringLiteral("text.badge.star"), QStringLiteral("No listing options yet"),
+                QStringLiteral("The AI writes name, subtitle and keyword field options from your "
+                               "measured phrases, within Apple's rules."),
+                pill, hintPanel_);
         }
         if (hint_) {
             hint_->setObjectName(wanted);
@@ -379,22 +392,25 @@ void OptimizeView::buildLocalize(QWidget* page) {
     auto* head = bare<QHBoxLayout>(localizeHead_, 10);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(label(QStringLiteral("Every language your markets search"), 14, QFont::DemiBold, Vedor::ink,
-                           localizeHead_, 1));
-    texts->addWidget(label(QStringLiteral("Keyword fields are planned per storefront: no word repeated across "
-                                          "languages one storefront already reads. English (UK) is the wide field; "
-                                          "Spanish (Mexico) is the US second field."),
-                           11.5, QFont::Normal, Vedor::inkSoft, localizeHead_));
+    texts->addWidget(label(QStringLiteral("Every language your markets search"), 14, QFont::DemiBold,
+                           Vedor::ink, localizeHead_, 1));
+    texts->addWidget(
+        label(QStringLiteral("Keyword fields are planned per storefront: no word repeated across "
+                             "languages one storefront already reads. English (UK) is the wide field; "
+                             "Spanish (Mexico) is the US second field."),
+              11.5, QFont::Normal, Vedor::inkSoft, localizeHead_));
     head->addLayout(texts, 1);
     auto* holdRow = new QHBoxLayout;
     holdRow->setSpacing(6);
-    holdRow->addWidget(label(QStringLiteral("Leave 20% of languages unchanged to compare"), 11.5, QFont::Normal,
-                             Vedor::inkSoft, localizeHead_, 1));
+    holdRow->addWidget(label(QStringLiteral("Leave 20% of languages unchanged to compare"), 11.5,
+                             QFont::Normal, Vedor::inkSoft, localizeHead_, 1));
     holdout_ = new VedorSwitch(model_.audit().holdout, localizeHead_);
-    connect(holdout_, &VedorSwitch::toggledByUser, this, [this](bool on) { OptimizeActions::setHoldout(model_, on); });
+    connect(holdout_, &VedorSwitch::toggledByUser, this,
+            [this](bool on) { OptimizeActions::setHoldout(model_, on); });
     holdRow->addWidget(holdout_);
     head->addLayout(holdRow);
-    localizePill_ = new Pill(QString(), QStringLiteral("globe"), PillKind::primary, std::nullopt, localizeHead_);
+    localizePill_ =
+        new Pill(QString(), QStringLiteral("globe"), PillKind::primary, std::nullopt, localizeHead_);
     connect(localizePill_, &QAbstractButton::clicked, this, [this] { OptimizeActions::localizeAll(model_); });
     head->addWidget(localizePill_);
     page->layout()->addWidget(localizeHead_);
@@ -419,7 +435,8 @@ void OptimizeView::refreshLocalize() {
     rowsBox_->setVisible(chosen);
     if (!chosen) return;
     holdout_->setOn(audit.holdout);
-    localizePill_->setTitle(audit.locales.empty() ? QStringLiteral("Localize all") : QStringLiteral("Redo all"));
+    localizePill_->setTitle(audit.locales.empty() ? QStringLiteral("Localize all")
+                                                  : QStringLiteral("Redo all"));
     auto* box = static_cast<QVBoxLayout*>(rowsBox_->layout());
     // The main row keeps its identity, and what is typed in it, while the
     // main locale and the choice stay. A new choice (another option, or the
@@ -473,11 +490,13 @@ void OptimizeView::buildPublish(QWidget* page) {
     auto* v = new QVBoxLayout(version);
     v->setContentsMargins(18, 18, 18, 18);
     v->setSpacing(12);
-    v->addWidget(label(QStringLiteral("Create a version in App Store Connect"), 15, QFont::DemiBold, Vedor::ink, version, 1));
-    v->addWidget(label(QStringLiteral("Writes the chosen fields into the version you are editing, or creates the next "
-                                      "version when none is open. You see every change before anything is sent, and "
-                                      "nothing is ever submitted for review."),
-                       12, QFont::Normal, Vedor::inkSoft, version));
+    v->addWidget(label(QStringLiteral("Create a version in App Store Connect"), 15, QFont::DemiBold,
+                       Vedor::ink, version, 1));
+    v->addWidget(
+        label(QStringLiteral("Writes the chosen fields into the version you are editing, or creates the next "
+                             "version when none is open. You see every change before anything is sent, and "
+                             "nothing is ever submitted for review."),
+              12, QFont::Normal, Vedor::inkSoft, version));
     auto* reviewRow = new QHBoxLayout;
     reviewRow->setSpacing(8);
     auto* review = new Pill(QStringLiteral("Review changes"), QStringLiteral("doc.text.magnifyingglass"),
@@ -491,10 +510,12 @@ void OptimizeView::buildPublish(QWidget* page) {
     auto* agentRow = new QHBoxLayout;
     auto* agentTexts = new QVBoxLayout;
     agentTexts->setSpacing(2);
-    agentTexts->addWidget(label(QStringLiteral("Allow agents to publish"), 12.5, QFont::DemiBold, Vedor::ink, version, 1));
-    agentTexts->addWidget(label(QStringLiteral("Lets an agent connected in Settings \u2192 Agents write this listing "
-                                               "into an unsubmitted version. Off by default."),
-                                11, QFont::Normal, Vedor::inkSoft, version));
+    agentTexts->addWidget(
+        label(QStringLiteral("Allow agents to publish"), 12.5, QFont::DemiBold, Vedor::ink, version, 1));
+    agentTexts->addWidget(
+        label(QStringLiteral("Lets an agent connected in Settings \u2192 Agents write this listing "
+                             "into an unsubmitted version. Off by default."),
+              11, QFont::Normal, Vedor::inkSoft, version));
     agentRow->addLayout(agentTexts, 1);
     agents_ = new VedorSwitch(false, version);
     connect(agents_, &VedorSwitch::toggledByUser, this, [this](bool on) {
@@ -546,10 +567,12 @@ void OptimizeView::refreshPublish() {
         stillbrook::Log::warn("publish: the App Store Connect accounts not read: " + *unread);
     }
     if (unread) {
-        status_->setText(QStringLiteral("The App Store Connect accounts could not be read, so this shows a preview. ") +
-                         qs(*unread));
+        status_->setText(
+            QStringLiteral("The App Store Connect accounts could not be read, so this shows a preview. ") +
+            qs(*unread));
     } else if (!connected) {
-        status_->setText(QStringLiteral("App Store Connect is not connected, so this shows a preview. Nothing can be sent."));
+        status_->setText(QStringLiteral(
+            "App Store Connect is not connected, so this shows a preview. Nothing can be sent."));
     } else if (app && app->ascAppId) {
         status_->setText(QStringLiteral("Linked to App Store Connect"));
     } else {
@@ -563,8 +586,8 @@ void OptimizeView::refreshPublish() {
     }
     const auto& log = model_.audit().publishLog;
     if (log.empty())
-        log_->layout()->addWidget(label(QStringLiteral("Nothing published from here yet."), 11.5, QFont::Normal,
-                                        Vedor::inkFaint, log_, 1));
+        log_->layout()->addWidget(label(QStringLiteral("Nothing published from here yet."), 11.5,
+                                        QFont::Normal, Vedor::inkFaint, log_, 1));
     for (const auto& line : OptimizeRules::lastLines(log))
         log_->layout()->addWidget(label(qs(line), 11.5, QFont::Normal, Vedor::inkSoft, log_));
 }

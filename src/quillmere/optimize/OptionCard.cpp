@@ -64,8 +64,9 @@ class Legend : public QWidget {
 public:
     explicit Legend(QWidget* parent) : QWidget(parent) {
         for (const auto& each : placements) entries_.push_back(new LegendEntry(each.opacity, this));
-        setToolTip(QStringLiteral("Reach weighs each phrase's demand by where it sits: name 1.0, subtitle 0.8, "
-                                  "name + subtitle 0.6, keyword field 0.4."));
+        setToolTip(
+            QStringLiteral("Reach weighs each phrase's demand by where it sits: name 1.0, subtitle 0.8, "
+                           "name + subtitle 0.6, keyword field 0.4."));
     }
     void setPoints(const Audit::ReachSplit& split) {
         for (std::size_t i = 0; i < entries_.size(); ++i)
@@ -207,7 +208,8 @@ OptionCard::OptionCard(AppModel& model, const stillbrook::AuditOption& option, b
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(6);
-    auto* measurePill = new Pill(QStringLiteral("Measure"), QStringLiteral("scope"), PillKind::quiet, std::nullopt, this);
+    auto* measurePill =
+        new Pill(QStringLiteral("Measure"), QStringLiteral("scope"), PillKind::quiet, std::nullopt, this);
     connect(measurePill, &QAbstractButton::clicked, this, &OptionCard::measure);
     auto* savePill = new Pill(QStringLiteral("Save"), std::nullopt, PillKind::quiet, std::nullopt, this);
     connect(savePill, &QAbstractButton::clicked, this, &OptionCard::save);
@@ -238,8 +240,10 @@ void OptionCard::setOption(const stillbrook::AuditOption& option, bool chosen) {
 void OptionCard::placeChoose() {
     // Its symbol and kind come with the pill, so a change of choice makes a new one.
     delete choose_;
-    choose_ = chosen_ ? new Pill(QStringLiteral("Chosen"), QStringLiteral("checkmark"), PillKind::quiet, std::nullopt, this)
-                      : new Pill(QStringLiteral("Choose"), std::nullopt, PillKind::primary, std::nullopt, this);
+    choose_ = chosen_
+                  ? new Pill(QStringLiteral("Chosen"), QStringLiteral("checkmark"), PillKind::quiet,
+                             std::nullopt, this)
+                  : new Pill(QStringLiteral("Choose"), std::nullopt, PillKind::primary, std::nullopt, this);
     connect(choose_, &QAbstractButton::clicked, this, &OptionCard::choose);
     buttons_->addWidget(choose_);
 }
@@ -254,7 +258,8 @@ void OptionCard::setContext(std::int64_t storedScale, const std::vector<std::str
 }
 
 stillbrook::ListingFields OptionCard::current() const {
-    return {ss(fields_[0]->text()), ss(fields_[1]->text()), ss(fields_[2]->text()), std::nullopt, std::nullopt};
+    return {ss(fields_[0]->text()), ss(fields_[1]->text()), ss(fields_[2]->text()), std::nullopt,
+            std::nullopt};
 }
 
 double OptionCard::scale() const {
@@ -282,8 +287,9 @@ QString OptionCard::chooseTitle() const {
 void OptionCard::refresh() {
     split_ = model_.audit().reachSplit(current());
     totalLabel_->setText(QString::number(split_.total()));
-    acrossLabel_->setText(QStringLiteral("across ") +
-                          qs(stillbrook::counted(static_cast<std::int64_t>(split_.phrases.size()), "measured phrase")));
+    acrossLabel_->setText(
+        QStringLiteral("across ") +
+        qs(stillbrook::counted(static_cast<std::int64_t>(split_.phrases.size()), "measured phrase")));
     bar_->set(split_, scale());
     static_cast<Legend*>(findChild<QWidget*>(QStringLiteral("legend")))->setPoints(split_);
     QStringList shown;

@@ -25,7 +25,8 @@ class OptionCard : public GlassPanel {
     Q_OBJECT
 
 public:
-    OptionCard(AppModel& model, const stillbrook::AuditOption& option, bool chosen, QWidget* parent = nullptr);
+    OptionCard(AppModel& model, const stillbrook::AuditOption& option, bool chosen,
+               QWidget* parent = nullptr);
 
     // A reload: the option as stored now and whether it is the chosen one.
     // The edited copies stay.

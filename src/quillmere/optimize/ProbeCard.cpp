@@ -21,20 +21,24 @@ QString probeCell(const stillbrook::ProbeReading* reading) {
     return QStringLiteral("#") + QString::number(reading->rank.value_or(0));
 }
 
-ProbeCard::ProbeCard(AppModel& model, QWidget* parent) : GlassPanel(14, false, std::nullopt, parent), model_(model) {
+ProbeCard::ProbeCard(AppModel& model, QWidget* parent)
+    : GlassPanel(14, false, std::nullopt, parent), model_(model) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(18, 18, 18, 18);
     column->setSpacing(12);
     auto* header = new QHBoxLayout;
     auto* texts = new QVBoxLayout;
     texts->setSpacing(3);
-    texts->addWidget(label(QStringLiteral("Which listings each market searches"), 14, QFont::DemiBold, Vedor::ink, this, 1));
-    texts->addWidget(label(QStringLiteral("Plant one unique word in each language's keyword field, publish, then read "
-                                          "which markets rank it. Two control words that sit nowhere must return "
-                                          "nothing. Results replace the built-in map for this app."),
-                           11.5, QFont::Normal, Vedor::inkSoft, this));
+    texts->addWidget(label(QStringLiteral("Which listings each market searches"), 14, QFont::DemiBold,
+                           Vedor::ink, this, 1));
+    texts->addWidget(
+        label(QStringLiteral("Plant one unique word in each language's keyword field, publish, then read "
+                             "which markets rank it. Two control words that sit nowhere must return "
+                             "nothing. Results replace the built-in map for this app."),
+              11.5, QFont::Normal, Vedor::inkSoft, this));
     header->addLayout(texts, 1);
-    planPill_ = new Pill(QStringLiteral("Plan probe"), QStringLiteral("scope"), PillKind::quiet, std::nullopt, this);
+    planPill_ =
+        new Pill(QStringLiteral("Plan probe"), QStringLiteral("scope"), PillKind::quiet, std::nullopt, this);
     addPill_ = new Pill(QStringLiteral("Add words to the proposal"), QStringLiteral("plus"), PillKind::quiet,
                         std::nullopt, this);
     readPill_ = new Pill(QStringLiteral("Read results"), QStringLiteral("dot.radiowaves.left.and.right"),
@@ -84,8 +88,8 @@ void ProbeCard::refresh() {
     planRow_->setVisible(plan_.has_value());
     if (plan_) {
         for (const auto& [locale, word] : plan_->words) {  // the map keeps locales in ascending order
-            auto* chip = label(qs(locale) + QStringLiteral("  ") + qs(word), 11.5, QFont::DemiBold, Vedor::ink,
-                               planRow_, 1);
+            auto* chip = label(qs(locale) + QStringLiteral("  ") + qs(word), 11.5, QFont::DemiBold,
+                               Vedor::ink, planRow_, 1);
             chip->setElided(false);
             chip->setContentsMargins(9, 0, 9, 0);
             chip->setFixedHeight(24);
@@ -95,8 +99,8 @@ void ProbeCard::refresh() {
         }
         QStringList controls;
         for (const auto& c : plan_->controls) controls << qs(c);
-        auto* line = label(QStringLiteral("Controls: ") + controls.join(QStringLiteral(", ")), 11, QFont::Normal,
-                           Vedor::inkFaint, planRow_, 1);
+        auto* line = label(QStringLiteral("Controls: ") + controls.join(QStringLiteral(", ")), 11,
+                           QFont::Normal, Vedor::inkFaint, planRow_, 1);
         line->setObjectName(QStringLiteral("controls"));
         planLayout->addWidget(line);
         static_cast<QHBoxLayout*>(planLayout)->addStretch(1);
@@ -142,8 +146,8 @@ void ProbeCard::refresh() {
                     break;
                 }
             QString text = probeCell(found);
-            auto* cell = label(text, 11.5, QFont::DemiBold, found && found->reads ? Vedor::ping : Vedor::inkFaint,
-                               gridBox_, 1);
+            auto* cell = label(text, 11.5, QFont::DemiBold,
+                               found && found->reads ? Vedor::ping : Vedor::inkFaint, gridBox_, 1);
             cell->setFont(Fonts::system(11.5, QFont::DemiBold, Fonts::Design::rounded));
             grid->addWidget(cell, row, col++);
             texts << text;

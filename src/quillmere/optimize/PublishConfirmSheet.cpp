@@ -64,14 +64,18 @@ QWidget* writeCard(const stillbrook::PlannedWrite& write, QWidget* parent) {
                        12.5, QFont::DemiBold, Vedor::ink, card, 1);
     name->setObjectName(QStringLiteral("writeTitle"));
     title->addWidget(name);
-    if (write.heldOut) title->addWidget(label(QStringLiteral("Held out (unchanged)"), 10.5, QFont::Bold, Vedor::amber, card, 1));
-    if (!write.existingId) title->addWidget(label(QStringLiteral("New language"), 10.5, QFont::Bold, Vedor::ping, card, 1));
+    if (write.heldOut)
+        title->addWidget(
+            label(QStringLiteral("Held out (unchanged)"), 10.5, QFont::Bold, Vedor::amber, card, 1));
+    if (!write.existingId)
+        title->addWidget(label(QStringLiteral("New language"), 10.5, QFont::Bold, Vedor::ping, card, 1));
     title->addStretch(1);
     column->addLayout(title);
     for (const auto& change : write.changes) {
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
-        auto* field = label(qs(OptimizeRules::fieldLabel(change.field)), 11, QFont::Medium, Vedor::inkSoft, card, 1);
+        auto* field =
+            label(qs(OptimizeRules::fieldLabel(change.field)), 11, QFont::Medium, Vedor::inkSoft, card, 1);
         field->setFixedWidth(110);
         row->addWidget(field, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
@@ -98,7 +102,8 @@ QStringList labelTexts(QWidget* holder) {
 
 }  // namespace
 
-PublishConfirmSheet::PublishConfirmSheet(AppModel& model, const stillbrook::PublishPlan& plan, QWidget* parent)
+PublishConfirmSheet::PublishConfirmSheet(AppModel& model, const stillbrook::PublishPlan& plan,
+                                         QWidget* parent)
     : QWidget(parent), model_(model), plan_(plan) {
     setAccessibleName(QStringLiteral("Publish confirmation"));
     setFixedWidth(640 + 2 * glassShadowMargin);
@@ -112,12 +117,13 @@ PublishConfirmSheet::PublishConfirmSheet(AppModel& model, const stillbrook::Publ
 
     header_ = new QWidget(card);
     auto* lines = bare<QVBoxLayout>(header_, 3);
-    lines->addWidget(label(plan.appName ? qs(*plan.appName) : QStringLiteral("App Store Connect"), 12, QFont::DemiBold,
-                           Vedor::ping, header_, 1));
+    lines->addWidget(label(plan.appName ? qs(*plan.appName) : QStringLiteral("App Store Connect"), 12,
+                           QFont::DemiBold, Vedor::ping, header_, 1));
     auto* title = label(qs(OptimizeRules::planTitle(plan)), 19, QFont::Bold, Vedor::ink, header_, 1);
     title->setFont(Fonts::system(19, QFont::Bold, Fonts::Design::rounded));
     lines->addWidget(title);
-    lines->addWidget(label(qs(OptimizeRules::planCounts(plan)), 12, QFont::Normal, Vedor::inkSoft, header_, 1));
+    lines->addWidget(
+        label(qs(OptimizeRules::planCounts(plan)), 12, QFont::Normal, Vedor::inkSoft, header_, 1));
     column->addWidget(header_);
 
     gates_ = new QWidget(card);

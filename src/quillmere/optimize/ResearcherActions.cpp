@@ -26,7 +26,8 @@ void AppModel::ask(const std::string& text) {
     chatShown_ = std::move(shown);
     emit chatChanged();
     emit dataChanged();
-    background([appId, text, scope](Wrenlow& core) { return core.ask(appId, text, scope, std::nullopt, std::nullopt); },
+    background([appId, text,
+                scope](Wrenlow& core) { return core.ask(appId, text, scope, std::nullopt, std::nullopt); },
                [this](std::variant<std::exception_ptr, ChatMessage>& outcome) {
                    if (outcome.index() == 0) fail(std::get<0>(outcome), std::string("Researcher"));
                    busyAsk_ = false;

@@ -7,17 +7,17 @@
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QPointer>
-#include <QTextBlock>
-#include <QTextDocument>
-#include <QWheelEvent>
-#include <memory>
-#include <algorithm>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QShortcut>
+#include <QTextBlock>
+#include <QTextDocument>
 #include <QTimer>
 #include <QUrl>
+#include <QWheelEvent>
+#include <algorithm>
 #include <cmath>
+#include <memory>
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/optimize/OptimizeParts.h"
@@ -169,7 +169,8 @@ MessageText* messageText(const stillbrook::ChatMessage& message, bool mine, QWid
             if (rules::safeLink(href)) QDesktopServices::openUrl(QUrl(href));
         });
     }
-    text->setAccessibleName((mine ? QStringLiteral("You: ") : QStringLiteral("Researcher: ")) + qs(message.text));
+    text->setAccessibleName((mine ? QStringLiteral("You: ") : QStringLiteral("Researcher: ")) +
+                            qs(message.text));
     return text;
 }
 
@@ -201,7 +202,8 @@ MessageText::MessageText(const QString& text, Qt::TextFormat format, QWidget* pa
         setPlainText(text);
         setTextInteractionFlags(Qt::TextSelectableByMouse);
     }
-    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& url) { emit linkActivated(url.toString()); });
+    connect(this, &QTextBrowser::anchorClicked, this,
+            [this](const QUrl& url) { emit linkActivated(url.toString()); });
     QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);
     setSizePolicy(policy);
@@ -331,7 +333,8 @@ void ThinkingArc::paintEvent(QPaintEvent*) {
 
 // ---- ActionRow ---------------------------------------------------------------
 
-ActionRow::ActionRow(AppModel& model, std::int64_t messageId, const stillbrook::ProposedAction& action, QWidget* parent)
+ActionRow::ActionRow(AppModel& model, std::int64_t messageId, const stillbrook::ProposedAction& action,
+                     QWidget* parent)
     : QWidget(parent), model_(model), messageId_(messageId), action_(action) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(10, 7, 10, 7);
@@ -384,8 +387,8 @@ void ActionRow::refresh() {
 
 void ActionRow::paintEvent(QPaintEvent*) {
     QPainter p(this);
-    paintOutlined(p, QRectF(rect()), 9, Qt::transparent, applied() ? Vedor::hairline.now() : Vedor::ping.alpha(0.3),
-                  !applied());
+    paintOutlined(p, QRectF(rect()), 9, Qt::transparent,
+                  applied() ? Vedor::hairline.now() : Vedor::ping.alpha(0.3), !applied());
 }
 
 // ---- MessageBubble -------------------------------------------------------------
@@ -456,7 +459,9 @@ void MessageBubble::set(const stillbrook::ChatMessage& message) {
 // ---- ResearcherPanel -------------------------------------------------------------
 
 std::function<std::unique_ptr<DictationBackend>()>& ResearcherPanel::dictation() {
-    static std::function<std::unique_ptr<DictationBackend>()> make = [] { return DictationBackend::platform(); };
+    static std::function<std::unique_ptr<DictationBackend>()> make = [] {
+        return DictationBackend::platform();
+    };
     return make;
 }
 
@@ -475,7 +480,8 @@ ResearcherPanel::ResearcherPanel(AppModel& model, QWidget* parent) : QWidget(par
     scopes_ = new Segments({{QStringLiteral("keywords"), QStringLiteral("Keywords")},
                             {QStringLiteral("audit"), QStringLiteral("Listing")}},
                            qs(model_.chatScope()), header);
-    connect(scopes_, &Segments::picked, this, [this](const QString& value) { model_.setChatScope(ss(value)); });
+    connect(scopes_, &Segments::picked, this,
+            [this](const QString& value) { model_.setChatScope(ss(value)); });
     head->addWidget(scopes_);
     column->addWidget(header);
     auto* line = new ColourShape(Vedor::hairline, 1, 0, this);
@@ -510,7 +516,8 @@ ResearcherPanel::ResearcherPanel(AppModel& model, QWidget* parent) : QWidget(par
     arc_ = new ThinkingArc(!Motion::reduced(), busy_);
     arc_->setFixedSize(12, 12);
     busyRow->addWidget(arc_);
-    busyRow->addWidget(label(QStringLiteral("Reading the board\u2026"), 11.5, QFont::Normal, Vedor::inkSoft, busy_, 1), 1);
+    busyRow->addWidget(
+        label(QStringLiteral("Reading the board\u2026"), 11.5, QFont::Normal, Vedor::inkSoft, busy_, 1), 1);
     busy_->setAccessibleName(QStringLiteral("Reading the board\u2026"));
     listLayout_->addWidget(busy_);
     listLayout_->addStretch(1);
@@ -815,7 +822,8 @@ void ResearcherPanel::refreshComposer() {
     const bool sendable = canSend();
     send_->setEnabled(sendable);
     static_cast<RoundButton*>(send_)->setLook(QStringLiteral("arrow.up"),
-                                              sendable ? Vedor::ping.now() : Vedor::inkFaint.now(), Vedor::onPing.now());
+                                              sendable ? Vedor::ping.now() : Vedor::inkFaint.now(),
+                                              Vedor::onPing.now());
 }
 
 QWidget* ResearcherPanel::newestOfScope() const {

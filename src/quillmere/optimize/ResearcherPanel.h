@@ -106,7 +106,8 @@ class ActionRow : public QWidget {
     Q_OBJECT
 
 public:
-    ActionRow(AppModel& model, std::int64_t messageId, const stillbrook::ProposedAction& action, QWidget* parent);
+    ActionRow(AppModel& model, std::int64_t messageId, const stillbrook::ProposedAction& action,
+              QWidget* parent);
     void set(const stillbrook::ProposedAction& action);
     QString description() const;
     bool applied() const { return action_.applied.value_or(false); }
@@ -229,8 +230,8 @@ private:
     struct Dictated {
         bool placed = false;
         QTextCursor from, to;
-        QString shown;       // what was put there last
-        QString frozen;      // the transcription's start, left to the user who edited it
+        QString shown;          // what was put there last
+        QString frozen;         // the transcription's start, left to the user who edited it
         bool joinable = false;  // nothing but the dictation edited the draft since
         bool capped = false;    // the draft was cut at its limit meanwhile
     } dictated_;

@@ -11,9 +11,11 @@ using stillbrook::ProposedAction;
 
 std::string intro(const std::string& scope) {
     if (scope == "audit")
-        return "Ask about this app's name, subtitle and keyword field. The researcher reads the board and your "
+        return "Ask about this app's name, subtitle and keyword field. The researcher reads the board and "
+               "your "
                "listing options, and can suggest field changes you apply with a click.";
-    return "Ask about this app's keywords. The researcher reads the whole board and can propose changes you apply "
+    return "Ask about this app's keywords. The researcher reads the whole board and can propose changes you "
+           "apply "
            "with a click.";
 }
 
@@ -76,9 +78,12 @@ std::string describe(const ProposedAction& action, const std::optional<stillbroo
     if (kind == "localize") return "Localize \"" + keywordName(action, board) + "\" for every market";
     if (kind == "check") return "Check every phrase now";
     if (kind == "set_term")
-        return "Use \"" + text + "\" for \"" + keywordName(action, board) + "\" in " + marketName(action.storefront);
+        return "Use \"" + text + "\" for \"" + keywordName(action, board) + "\" in " +
+               marketName(action.storefront);
     if (kind == "audit_field") {
-        std::string field = !action.label ? "field" : *action.label == "keywords" ? "keyword field" : *action.label;
+        std::string field = !action.label                 ? "field"
+                            : *action.label == "keywords" ? "keyword field"
+                                                          : *action.label;
         return "Set the chosen " + field + " to \"" + text + "\"";
     }
     if (action.label) return kind + ": " + *action.label;
@@ -139,7 +144,8 @@ struct Parser {
         std::size_t i = 0;
         while (i < s.size()) {
             char c = s[i];
-            if (c == '\\' && i + 1 < s.size() && std::string("\\`*_[]()<>!").find(s[i + 1]) != std::string::npos) {
+            if (c == '\\' && i + 1 < s.size() &&
+                std::string("\\`*_[]()<>!").find(s[i + 1]) != std::string::npos) {
                 text += s[i + 1];
                 i += 2;
                 continue;
@@ -236,10 +242,18 @@ QString toRichText(const std::vector<Span>& spans) {
     for (const Span& span : spans) {
         const QString body = escaped(span.text);
         switch (span.style) {
-            case Span::Style::plain: out += body; break;
-            case Span::Style::emphasis: out += QStringLiteral("<i>") + body + QStringLiteral("</i>"); break;
-            case Span::Style::strong: out += QStringLiteral("<b>") + body + QStringLiteral("</b>"); break;
-            case Span::Style::code: out += QStringLiteral("<code>") + body + QStringLiteral("</code>"); break;
+            case Span::Style::plain:
+                out += body;
+                break;
+            case Span::Style::emphasis:
+                out += QStringLiteral("<i>") + body + QStringLiteral("</i>");
+                break;
+            case Span::Style::strong:
+                out += QStringLiteral("<b>") + body + QStringLiteral("</b>");
+                break;
+            case Span::Style::code:
+                out += QStringLiteral("<code>") + body + QStringLiteral("</code>");
+                break;
             case Span::Style::link:
                 out += QStringLiteral("<a href=\"") + QString::fromStdString(span.href).toHtmlEscaped() +
                        QStringLiteral("\">") + body + QStringLiteral("</a>");

@@ -24,7 +24,8 @@ std::string trimmed(const std::string& draft);
 
 // The symbol of a pending action of the kind.
 std::string icon(const std::string& kind);
-std::string keywordName(const stillbrook::ProposedAction& action, const std::optional<stillbrook::Board>& board);
+std::string keywordName(const stillbrook::ProposedAction& action,
+                        const std::optional<stillbrook::Board>& board);
 std::string describe(const stillbrook::ProposedAction& action, const std::optional<stillbrook::Board>& board);
 std::string help(const stillbrook::ProposedAction& action);
 

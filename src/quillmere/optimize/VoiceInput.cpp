@@ -15,7 +15,8 @@ DictationBackend::Maker& DictationBackend::installed() {
 
 std::unique_ptr<DictationBackend> DictationBackend::platform() {
     if (const auto& make = installed()) return make();
-    return std::make_unique<UnavailableDictation>(QStringLiteral("Dictation is not available in this program."));
+    return std::make_unique<UnavailableDictation>(
+        QStringLiteral("Dictation is not available in this program."));
 }
 
 void UnavailableDictation::start(Deliver deliver, Opened opened) {
@@ -37,7 +38,10 @@ QString capped(const QString& text, qsizetype limit) {
 }  // namespace
 
 VoiceInput::VoiceInput(std::unique_ptr<DictationBackend> backend, QObject* parent)
-    : QObject(parent), backend_(std::move(backend)), textLimit_(ResearcherRules::messageLimit), limit_(new QTimer(this)) {
+    : QObject(parent),
+      backend_(std::move(backend)),
+      textLimit_(ResearcherRules::messageLimit),
+      limit_(new QTimer(this)) {
     limit_->setSingleShot(true);
     connect(limit_, &QTimer::timeout, this, &VoiceInput::finish);
     finishGuard_ = new QTimer(this);
@@ -77,13 +81,19 @@ void VoiceInput::recheck() {
 
 void VoiceInput::toggle(TextHandler handler) {
     switch (state_) {
-        case State::listening: finish(); return;
+        case State::listening:
+            finish();
+            return;
         // The device is being opened: a press gives that start up (a second
         // start would open it twice).
-        case State::starting: stop(); return;
+        case State::starting:
+            stop();
+            return;
         // The last words are on their way; they end it.
-        case State::finishing: return;
-        case State::idle: break;
+        case State::finishing:
+            return;
+        case State::idle:
+            break;
     }
     if (unavailable()) return;
     const int session = ++session_;

@@ -50,7 +50,8 @@ void IconImage::paint(QPainter& p) const {
     p.drawImage(QRectF(0, 0, size, size), box->image());
 }
 
-AppIcon::AppIcon(std::optional<std::string> url, const QString& name, int size, QWidget* parent, IconStore* store)
+AppIcon::AppIcon(std::optional<std::string> url, const QString& name, int size, QWidget* parent,
+                 IconStore* store)
     : QWidget(parent), name_(name), size_(size) {
     setFixedSize(size, size);
     box_ = (store ? *store : IconStore::shared()).box(url);

@@ -1,10 +1,10 @@
 #include "quillmere/parts/EmptyHint.h"
 
-#include <QLabel>
-#include <algorithm>
-#include <QPainter>
 #include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
 #include <QVBoxLayout>
+#include <algorithm>
 
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Panels.h"
@@ -29,11 +29,12 @@ private:
 
 }  // namespace
 
-EmptyHint::EmptyHint(const QString& icon, const QString& title, const QString& text, Pill* action, QWidget* parent)
+EmptyHint::EmptyHint(const QString& icon, const QString& title, const QString& text, Pill* action,
+                     QWidget* parent)
     : EmptyHint(icon, title, text, action ? std::vector<Pill*>{action} : std::vector<Pill*>{}, parent) {}
 
-EmptyHint::EmptyHint(const QString& icon, const QString& title, const QString& text, std::vector<Pill*> actions,
-                     QWidget* parent)
+EmptyHint::EmptyHint(const QString& icon, const QString& title, const QString& text,
+                     std::vector<Pill*> actions, QWidget* parent)
     : QWidget(parent), icon_(icon), actions_(std::move(actions)) {
     auto* column = new QVBoxLayout(this);
     column->setSpacing(spacing);

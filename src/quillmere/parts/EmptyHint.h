@@ -14,7 +14,8 @@ class EmptyHint : public QWidget {
     Q_OBJECT
 public:
     // `action` may be null; the hint takes ownership of it.
-    EmptyHint(const QString& icon, const QString& title, const QString& text, Pill* action, QWidget* parent = nullptr);
+    EmptyHint(const QString& icon, const QString& title, const QString& text, Pill* action,
+              QWidget* parent = nullptr);
     // Several actions in one row, 8 points apart; the hint owns them.
     EmptyHint(const QString& icon, const QString& title, const QString& text, std::vector<Pill*> actions,
               QWidget* parent = nullptr);

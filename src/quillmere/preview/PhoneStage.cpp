@@ -160,8 +160,9 @@ RowLook rowLook(const SearchPreviewModel& model, const std::optional<PreviewSlot
 }
 
 void paintGapRow(QPainter& p, double y, const RowLook& row, const StoreColours& c) {
-    const QString text = row.skipped ? QStringLiteral("Ranks %1–%2 not shown").arg(row.skipped->first).arg(row.skipped->second)
-                                     : QString();
+    const QString text =
+        row.skipped ? QStringLiteral("Ranks %1–%2 not shown").arg(row.skipped->first).arg(row.skipped->second)
+                    : QString();
     const QFont font = Fonts::system(13, QFont::Medium);
     const double textWidth = QFontMetricsF(font).horizontalAdvance(text);
     const double mid = y + gapHeight / 2;
@@ -173,7 +174,8 @@ void paintGapRow(QPainter& p, double y, const RowLook& row, const StoreColours& 
     p.drawText(QRectF(20 + lineWidth + 8, y, textWidth + 1, gapHeight), Qt::AlignCenter, text);
 }
 
-void paintResultRow(QPainter& p, double y, const RowLook& row, const ScreenLook& screen, const StoreColours& c) {
+void paintResultRow(QPainter& p, double y, const RowLook& row, const ScreenLook& screen,
+                    const StoreColours& c) {
     const bool ad = row.kind == RowLook::Kind::ad;
     const bool mine = row.kind == RowLook::Kind::mine;
     const auto& words = screen.words;
@@ -221,8 +223,10 @@ void paintResultRow(QPainter& p, double y, const RowLook& row, const ScreenLook&
     if (ad) {
         const QFont badgeFont = Fonts::system(11, QFont::DemiBold);
         const QString badge = qs(words.ad);
-        const QSizeF size(QFontMetricsF(badgeFont).horizontalAdvance(badge) + 10, QFontMetricsF(badgeFont).height() + 2);
-        const QRectF box(textLeft, line + (nameMetrics.height() - size.height()) / 2, size.width(), size.height());
+        const QSizeF size(QFontMetricsF(badgeFont).horizontalAdvance(badge) + 10,
+                          QFontMetricsF(badgeFont).height() + 2);
+        const QRectF box(textLeft, line + (nameMetrics.height() - size.height()) / 2, size.width(),
+                         size.height());
         p.setRenderHint(QPainter::Antialiasing);
         p.setPen(Qt::NoPen);
         p.setBrush(storeBlue);
@@ -269,7 +273,8 @@ void paintResultRow(QPainter& p, double y, const RowLook& row, const ScreenLook&
     } else {
         for (std::size_t i = 0; i < row.shots.size(); ++i)
             paintShotPicture(p, QPointF(left + static_cast<double>(i) * (shotWidth + 8), shotsTop),
-                             ShotPictureSource::ofImage(row.shots[i]), shotWidth, 10, screen.dark, screen.squint);
+                             ShotPictureSource::ofImage(row.shots[i]), shotWidth, 10, screen.dark,
+                             screen.squint);
     }
     if (mine) {
         p.setRenderHint(QPainter::Antialiasing);
@@ -326,11 +331,13 @@ void copyPicture(QPainter& p, QPointF at, const QImage& picture, double top, dou
     const QPointF corner = device.map(at);
     const QPoint origin(static_cast<int>(std::lround(corner.x())), static_cast<int>(std::lround(corner.y())));
     const int first = std::max(0, static_cast<int>(std::floor(device.map(QPointF(0, top)).y())) - origin.y());
-    const int last = std::min(picture.height(), static_cast<int>(std::ceil(device.map(QPointF(0, bottom)).y())) - origin.y());
+    const int last = std::min(picture.height(),
+                              static_cast<int>(std::ceil(device.map(QPointF(0, bottom)).y())) - origin.y());
     if (first >= last) return;
     p.save();
     // Device pixels as the painter's units, whatever scale and move it had.
-    p.setWorldTransform(QTransform::fromTranslate(origin.x(), origin.y()) * device.inverted() * p.worldTransform());
+    p.setWorldTransform(QTransform::fromTranslate(origin.x(), origin.y()) * device.inverted() *
+                        p.worldTransform());
     p.drawImage(QPoint(0, first), picture, QRect(0, first, picture.width(), last - first));
     p.restore();
 }
@@ -352,10 +359,10 @@ void paintHeader(QPainter& p, SearchPreviewModel& model, const StoreColours& c) 
     const QRectF field(16, 54 + 8, screenWidth - 32, 38);
     p.setBrush(c.fill);
     p.drawRoundedRect(field, 11, 11);
-    Icons::paint(p, QStringLiteral("magnifyingglass"), QRectF(field.left() + 10, field.center().y() - 8, 16, 16),
-                 faded(c.ink, 0.5));
-    Icons::paint(p, QStringLiteral("xmark.circle.fill"), QRectF(field.right() - 26, field.center().y() - 8, 16, 16),
-                 faded(c.ink, 0.35));
+    Icons::paint(p, QStringLiteral("magnifyingglass"),
+                 QRectF(field.left() + 10, field.center().y() - 8, 16, 16), faded(c.ink, 0.5));
+    Icons::paint(p, QStringLiteral("xmark.circle.fill"),
+                 QRectF(field.right() - 26, field.center().y() - 8, 16, 16), faded(c.ink, 0.35));
     QString phrase;
     if (model.result())
         phrase = qs(model.result()->phrase);
@@ -423,7 +430,8 @@ RungLook rungLook(const SearchPreviewModel& model, const std::optional<PreviewSl
         look.text = QStringLiteral("Ad");
     } else if (slot->kind == PreviewSlot::Kind::gap) {
         look.kind = RungLook::Kind::gap;
-        if (slot->skipped) look.text = QStringLiteral("%1–%2").arg(slot->skipped->first).arg(slot->skipped->second);
+        if (slot->skipped)
+            look.text = QStringLiteral("%1–%2").arg(slot->skipped->first).arg(slot->skipped->second);
     } else if (isMe(slot)) {
         look.kind = RungLook::Kind::mine;
         look.text = slot->rank ? QString::number(*slot->rank) : QStringLiteral("—");
@@ -480,7 +488,8 @@ void paintRung(QPainter& p, QPointF centre, const RungLook& rung, const LadderLo
             p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 5, 5);
         } else {
             p.setBrush(look.faint);
-            for (int i = -1; i <= 1; ++i) p.drawEllipse(QPointF(box.center().x(), box.center().y() + i * 5), 1.5, 1.5);
+            for (int i = -1; i <= 1; ++i)
+                p.drawEllipse(QPointF(box.center().x(), box.center().y() + i * 5), 1.5, 1.5);
         }
     } else if (mine) {
         const QRectF icon(markLeft + 4, centre.y() - 14, 28, 28);
@@ -641,13 +650,15 @@ PhoneRowList phoneRows(const SearchPreviewModel& model) {
 
 std::string phoneSummary(const SearchPreviewModel& model) {
     std::optional<stillbrook::PhoneStage::Shown> shown;
-    if (const auto& r = model.result()) shown = stillbrook::PhoneStage::Shown{r->phrase, r->country, r->myRank};
+    if (const auto& r = model.result())
+        shown = stillbrook::PhoneStage::Shown{r->phrase, r->country, r->myRank};
     return stillbrook::PhoneStage::accessibility(shown);
 }
 
 void paintStoreScreen(QPainter& p, SearchPreviewModel& model, const PhoneRowList& rows, double offset,
                       StagePictures* kept) {
-    ScreenLook screen{model.dark(), model.squint(), stillbrook::StoreWords::of(model.country()), QFont().key(), {}};
+    ScreenLook screen{
+        model.dark(), model.squint(), stillbrook::StoreWords::of(model.country()), QFont().key(), {}};
     const auto scale = kept ? pixelScale(p) : std::nullopt;
     if (scale) screen.pixelScale = *scale;
     const StoreColours c(screen.dark);
@@ -680,7 +691,10 @@ void paintStoreScreen(QPainter& p, SearchPreviewModel& model, const PhoneRowList
 }
 
 PhoneStage::PhoneStage(SearchPreviewModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), scroll_(0, Vedor::springPanel), pictures_(std::make_unique<StagePictures>()) {
+    : QWidget(parent),
+      model_(model),
+      scroll_(0, Vedor::springPanel),
+      pictures_(std::make_unique<StagePictures>()) {
     setAccessibleName(QString::fromStdString(phoneSummary(model_)));
     connect(&model_, &SearchPreviewModel::changed, this, &PhoneStage::refresh);
     connect(&scroll_, &SpringValue::changed, this, qOverload<>(&QWidget::update));
@@ -737,11 +751,13 @@ void PhoneStage::paintFrame(QPainter& p) {
     // The phone: body, screen and island.
     p.save();
     p.translate(ladderWidth, 0);
-    const BodyLook body{QSizeF(g.phoneWidth, g.phoneHeight), 50 * scale_ + 10, Vedor::hairlineStrong.now(), {}};
+    const BodyLook body{
+        QSizeF(g.phoneWidth, g.phoneHeight), 50 * scale_ + 10, Vedor::hairlineStrong.now(), {}};
     pictures_->body.paint(p, body, body.size, paintBody);
     p.save();
     QPainterPath screen;
-    screen.addRoundedRect(QRectF(bezel, bezel, screenWidth * scale_, screenHeight * scale_), 50 * scale_, 50 * scale_);
+    screen.addRoundedRect(QRectF(bezel, bezel, screenWidth * scale_, screenHeight * scale_), 50 * scale_,
+                          50 * scale_);
     p.setClipPath(screen, Qt::IntersectClip);
     p.translate(bezel, bezel);
     p.scale(scale_, scale_);

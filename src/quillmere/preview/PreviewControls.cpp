@@ -2,9 +2,9 @@
 
 #include <QFontMetricsF>
 #include <QPainter>
-#include <functional>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "quillmere/preview/PreviewPaint.h"
 #include "quillmere/preview/SearchPreviewModel.h"
@@ -20,7 +20,8 @@ QString rankChipText(std::optional<int> rank, bool checked) {
     return QStringLiteral("#%1").arg(*rank);
 }
 
-double paintRankChip(QPainter& p, double right, double midY, std::optional<int> rank, bool checked, bool lit) {
+double paintRankChip(QPainter& p, double right, double midY, std::optional<int> rank, bool checked,
+                     bool lit) {
     const bool top = rank && *rank < 4;
     const QString text = rankChipText(rank, checked);
     const QFont font = Fonts::system(12, QFont::Bold, Fonts::Design::rounded);
@@ -38,9 +39,13 @@ double paintRankChip(QPainter& p, double right, double midY, std::optional<int> 
     return width;
 }
 
-PreviewChoiceRow::PreviewChoiceRow(SearchPreviewModel& model, Kind kind, std::string code, std::int64_t keywordId,
-                                   QString text, QWidget* parent)
-    : PressButton(parent), model_(model), kind_(kind), code_(std::move(code)), keywordId_(keywordId),
+PreviewChoiceRow::PreviewChoiceRow(SearchPreviewModel& model, Kind kind, std::string code,
+                                   std::int64_t keywordId, QString text, QWidget* parent)
+    : PressButton(parent),
+      model_(model),
+      kind_(kind),
+      code_(std::move(code)),
+      keywordId_(keywordId),
       text_(std::move(text)) {
     setFixedHeight(31);
     setAccessibleName(text_);
@@ -74,12 +79,14 @@ void PreviewChoiceRow::paintLabel(QPainter& p) {
         chipWidth = paintRankChip(p, box.right() - 10, mid, model_.rank(code_), model_.checked(code_), on);
         const stillbrook::Storefront* market = stillbrook::Markets::find(code_);
         if (market) left += paintFlag(p, left, mid, QString::fromStdString(market->flag()), 15) + 8;
-        const QString name = market ? QString::fromStdString(market->name) : QString::fromStdString(code_).toUpper();
+        const QString name =
+            market ? QString::fromStdString(market->name) : QString::fromStdString(code_).toUpper();
         const QFont font = Fonts::system(12.5, on ? QFont::DemiBold : QFont::Normal);
         p.setFont(font);
         p.setPen(on ? Vedor::ink.now() : Vedor::inkSoft.now());
         const double width = box.right() - 10 - chipWidth - 8 - left;
-        p.drawText(QRectF(left, 0, width, box.height()), Qt::AlignLeft | Qt::AlignVCenter, elided(name, font, width));
+        p.drawText(QRectF(left, 0, width, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   elided(name, font, width));
     } else {
         std::optional<int> rank;
         for (const auto& row : model_.phrases(model_.country()))
@@ -89,11 +96,13 @@ void PreviewChoiceRow::paintLabel(QPainter& p) {
         p.setFont(font);
         p.setPen(on ? Vedor::ink.now() : Vedor::inkSoft.now());
         const double width = box.right() - 10 - chipWidth - 4 - left;
-        p.drawText(QRectF(left, 0, width, box.height()), Qt::AlignLeft | Qt::AlignVCenter, elided(text_, font, width));
+        p.drawText(QRectF(left, 0, width, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   elided(text_, font, width));
     }
 }
 
-PreviewControls::PreviewControls(SearchPreviewModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+PreviewControls::PreviewControls(SearchPreviewModel& model, QWidget* parent)
+    : QWidget(parent), model_(model) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* glass = new GlassPanel(14, false, std::nullopt, this);
@@ -116,7 +125,8 @@ PreviewControls::PreviewControls(SearchPreviewModel& model, QWidget* parent) : Q
     };
     section(QStringLiteral("Country"), 0, 4);
     for (const auto& code : model_.state().app().markets) {
-        auto* row = new PreviewChoiceRow(model_, PreviewChoiceRow::Kind::country, code, 0, QString::fromStdString(code), column);
+        auto* row = new PreviewChoiceRow(model_, PreviewChoiceRow::Kind::country, code, 0,
+                                         QString::fromStdString(code), column);
         countries_.push_back(row);
         layout->addWidget(row);
     }
@@ -135,12 +145,21 @@ PreviewControls::PreviewControls(SearchPreviewModel& model, QWidget* parent) : Q
         void (SearchPreviewModel::*set)(bool);
     };
     const std::vector<Switch> rows{
-        {QStringLiteral("Shots"), {{true, "Store now"}, {false, "New set"}}, &SearchPreviewModel::storeNow,
+        {QStringLiteral("Shots"),
+         {{true, "Store now"}, {false, "New set"}},
+         &SearchPreviewModel::storeNow,
          &SearchPreviewModel::setStoreNow},
-        {QStringLiteral("Look"), {{false, "Light"}, {true, "Dark"}}, &SearchPreviewModel::dark, &SearchPreviewModel::setDark},
-        {QStringLiteral("Ad slot"), {{true, "On"}, {false, "Off"}}, &SearchPreviewModel::adSlot,
+        {QStringLiteral("Look"),
+         {{false, "Light"}, {true, "Dark"}},
+         &SearchPreviewModel::dark,
+         &SearchPreviewModel::setDark},
+        {QStringLiteral("Ad slot"),
+         {{true, "On"}, {false, "Off"}},
+         &SearchPreviewModel::adSlot,
          &SearchPreviewModel::setAdSlot},
-        {QStringLiteral("Squint"), {{true, "On"}, {false, "Off"}}, &SearchPreviewModel::squint,
+        {QStringLiteral("Squint"),
+         {{true, "On"}, {false, "Off"}},
+         &SearchPreviewModel::squint,
          &SearchPreviewModel::setSquint},
     };
     auto* block = new QWidget(column);
@@ -153,8 +172,9 @@ PreviewControls::PreviewControls(SearchPreviewModel& model, QWidget* parent) : Q
         h->setContentsMargins(0, 0, 0, 0);
         h->addWidget(themedLabel(s.title, 12.5, QFont::Normal, Vedor::inkSoft, line));
         h->addStretch(1);
-        auto* segments = flagSwitch(s.title, s.options, (model_.*s.get)(),
-                                    [model = &model_, set = s.set](bool on) { (model->*set)(on); }, line);
+        auto* segments = flagSwitch(
+            s.title, s.options, (model_.*s.get)(),
+            [model = &model_, set = s.set](bool on) { (model->*set)(on); }, line);
         h->addWidget(segments);
         switches_.emplace_back(s.title, segments);
         blockLayout->addWidget(line);
@@ -188,8 +208,8 @@ void PreviewControls::rebuildPhrases() {
     }
     phrases_.clear();
     for (const auto& row : rows) {
-        auto* button = new PreviewChoiceRow(model_, PreviewChoiceRow::Kind::phrase, model_.country(), row.keywordId,
-                                            QString::fromStdString(row.phrase), phraseBox_);
+        auto* button = new PreviewChoiceRow(model_, PreviewChoiceRow::Kind::phrase, model_.country(),
+                                            row.keywordId, QString::fromStdString(row.phrase), phraseBox_);
         phraseBox_->layout()->addWidget(button);
         phrases_.push_back(button);
     }
@@ -200,9 +220,9 @@ void PreviewControls::rebuildPhrases() {
 void PreviewControls::refresh() {
     rebuildPhrases();
     const std::vector<std::pair<QString, bool>> flags{{QStringLiteral("Shots"), model_.storeNow()},
-                                                     {QStringLiteral("Look"), model_.dark()},
-                                                     {QStringLiteral("Ad slot"), model_.adSlot()},
-                                                     {QStringLiteral("Squint"), model_.squint()}};
+                                                      {QStringLiteral("Look"), model_.dark()},
+                                                      {QStringLiteral("Ad slot"), model_.adSlot()},
+                                                      {QStringLiteral("Squint"), model_.squint()}};
     for (const auto& [title, on] : flags) showFlag(switchFor(title), on);
     for (auto* row : countries_) row->update();
     for (auto* row : phrases_) row->update();

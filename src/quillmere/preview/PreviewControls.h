@@ -19,15 +19,16 @@ class Segments;
 // when the app was not among the results, else "#" and the rank.
 QString rankChipText(std::optional<int> rank, bool checked);
 // Paints the chip with its right edge at `right`, centred on `midY`; returns its width.
-double paintRankChip(QPainter& painter, double right, double midY, std::optional<int> rank, bool checked, bool lit);
+double paintRankChip(QPainter& painter, double right, double midY, std::optional<int> rank, bool checked,
+                     bool lit);
 
 // One pressable row of the column: a storefront or a phrase.
 class PreviewChoiceRow : public PressButton {
     Q_OBJECT
 public:
     enum class Kind { country, phrase };
-    PreviewChoiceRow(SearchPreviewModel& model, Kind kind, std::string code, std::int64_t keywordId, QString text,
-                     QWidget* parent = nullptr);
+    PreviewChoiceRow(SearchPreviewModel& model, Kind kind, std::string code, std::int64_t keywordId,
+                     QString text, QWidget* parent = nullptr);
     bool lit() const;
     Kind kind() const { return kind_; }
     const std::string& code() const { return code_; }

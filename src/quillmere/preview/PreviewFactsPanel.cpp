@@ -25,16 +25,22 @@ constexpr double cellWidth = 74;
 constexpr double cellHeight = cellWidth * 2.174;
 constexpr double factRowHeight = 30;
 const char* const disclaimerText =
-    "Close to the store, not exact. Apple's public data has no preview videos (an app with one shows its video "
-    "instead of shots) and no custom product pages (Apple can show one for some phrases). The ad is a placeholder: "
+    "Close to the store, not exact. Apple's public data has no preview videos (an app with one shows its "
+    "video "
+    "instead of shots) and no custom product pages (Apple can show one for some phrases). The ad is a "
+    "placeholder: "
     "who bids is not known. Rival screenshots are shown only here on your Mac and never exported.";
 
 DynColor levelColour(Level level) {
     switch (level) {
-        case Level::high: return Vedor::push;
-        case Level::medium: return Vedor::amber;
-        case Level::low: return Vedor::coral;
-        case Level::unknown: break;
+        case Level::high:
+            return Vedor::push;
+        case Level::medium:
+            return Vedor::amber;
+        case Level::low:
+            return Vedor::coral;
+        case Level::unknown:
+            break;
     }
     return Vedor::inkFaint;
 }
@@ -76,7 +82,8 @@ WallButton::WallButton(QWidget* parent) : PressButton(parent) {
 }
 
 QSize WallButton::sizeHint() const {
-    const double text = QFontMetricsF(Fonts::system(12, QFont::DemiBold)).horizontalAdvance(QStringLiteral("See all six"));
+    const double text =
+        QFontMetricsF(Fonts::system(12, QFont::DemiBold)).horizontalAdvance(QStringLiteral("See all six"));
     return {static_cast<int>(std::ceil(11 + 11 + 5 + text + 11)), 28};
 }
 
@@ -86,7 +93,8 @@ void WallButton::paintLabel(QPainter& p) {
     p.setPen(QPen(Vedor::hairlineStrong.now(), 1));
     p.setBrush(Vedor::glassHigh.now());
     p.drawRoundedRect(box.adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
-    Icons::paint(p, QStringLiteral("square.grid.3x2"), QRectF(11, box.center().y() - 5.5, 11, 11), Vedor::ink.now());
+    Icons::paint(p, QStringLiteral("square.grid.3x2"), QRectF(11, box.center().y() - 5.5, 11, 11),
+                 Vedor::ink.now());
     p.setFont(Fonts::system(12, QFont::DemiBold));
     p.setPen(Vedor::ink.now());
     p.drawText(QRectF(11 + 11 + 5, 0, box.width() - 27, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
@@ -116,7 +124,8 @@ PreviewFactsPanel::Texts PreviewFactsPanel::texts() const {
     t.demand = row && row->demand ? QString::number(*row->demand) : QStringLiteral("–");
     const auto above = stillbrook::PreviewPlacement::above(rank, model_.adSlot());
     t.above = above ? QString::number(*above) : QStringLiteral("–");
-    t.aboveCaption = model_.adSlot() ? QStringLiteral("results above you, 1 an ad") : QStringLiteral("results above you");
+    t.aboveCaption =
+        model_.adSlot() ? QStringLiteral("results above you, 1 an ad") : QStringLiteral("results above you");
 
     const auto judgement = const_cast<SearchPreviewModel&>(model_).standsOut();
     t.level = qs(std::string(stillbrook::StandsOut::word(judgement.level)));
@@ -127,17 +136,21 @@ PreviewFactsPanel::Texts PreviewFactsPanel::texts() const {
         if (!slot) continue;
         const stillbrook::PreviewApp* app = model_.result()->app(*slot);
         if (i == 1)
-            t.cells[i] = QStringLiteral("#") + (slot->rank ? QString::number(*slot->rank) : QStringLiteral("–")) +
+            t.cells[i] = QStringLiteral("#") +
+                         (slot->rank ? QString::number(*slot->rank) : QStringLiteral("–")) +
                          QStringLiteral(" You");
         else
-            t.cells[i] = QStringLiteral("#%1 ").arg(slot->rank.value_or(0)) + (app ? qs(app->name) : QString());
+            t.cells[i] =
+                QStringLiteral("#%1 ").arg(slot->rank.value_or(0)) + (app ? qs(app->name) : QString());
     }
 
     const auto facts = model_.facts();
     const QString language = qs(stillbrook::Locales::languageName(model_.displayLocale()));
-    const QString storeLanguage = qs(stillbrook::Locales::languageName(market ? market->primaryLocale() : ""));
+    const QString storeLanguage =
+        qs(stillbrook::Locales::languageName(market ? market->primaryLocale() : ""));
     t.facts[0][0] = QStringLiteral("Phrase in your name or subtitle");
-    t.facts[0][1] = facts && facts->inListing ? qs(*facts->inListing) + QStringLiteral(" ✓") : QStringLiteral("No");
+    t.facts[0][1] =
+        facts && facts->inListing ? qs(*facts->inListing) + QStringLiteral(" ✓") : QStringLiteral("No");
     t.facts[1][0] = QStringLiteral("Phrase in a caption of the new set");
     if (!facts)
         t.facts[1][1] = QStringLiteral("No");
@@ -147,7 +160,8 @@ PreviewFactsPanel::Texts PreviewFactsPanel::texts() const {
         t.facts[1][1] = QStringLiteral("Shot %1 ✓").arg(*facts->captionShot);
     else
         t.facts[1][1] = QStringLiteral("No");
-    t.facts[2][0] = QStringLiteral("Captions in ") + (facts && !facts->hasLanguage ? storeLanguage : language);
+    t.facts[2][0] =
+        QStringLiteral("Captions in ") + (facts && !facts->hasLanguage ? storeLanguage : language);
     if (!facts)
         t.facts[2][1] = QStringLiteral("–");
     else if (facts->hasLanguage)
@@ -155,7 +169,8 @@ PreviewFactsPanel::Texts PreviewFactsPanel::texts() const {
     else
         t.facts[2][1] = QStringLiteral("0");
     if (!model_.locale())
-        t.languageNote = QStringLiteral("New set shows ") + language + QStringLiteral(" here until you add this language.");
+        t.languageNote = QStringLiteral("New set shows ") + language +
+                         QStringLiteral(" here until you add this language.");
     t.disclaimer = qs(stillbrook::platform::localWords(disclaimerText));
     return t;
 }
@@ -185,7 +200,8 @@ void PreviewFactsPanel::paintEvent(QPaintEvent*) {
     const double valueBottom = y + QFontMetricsF(big).height();
     const double captionTop = valueBottom + 4;
     double x = 0;
-    const auto column = [&](const QString& value, const QFont& font, const QColor& colour, const QString& under) {
+    const auto column = [&](const QString& value, const QFont& font, const QColor& colour,
+                            const QString& under) {
         const QFontMetricsF m(font);
         p.setFont(font);
         p.setPen(colour);
@@ -217,7 +233,8 @@ void PreviewFactsPanel::paintEvent(QPaintEvent*) {
     p.drawText(QRectF(w - 14 - levelWidth, cy, levelWidth, 20), Qt::AlignRight | Qt::AlignVCenter, t.level);
     p.setFont(Fonts::system(11));
     p.setPen(Vedor::inkFaint.now());
-    p.drawText(QRectF(0, cy, w - 14 - levelWidth - 6, 20), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("Stands out"));
+    p.drawText(QRectF(0, cy, w - 14 - levelWidth - 6, 20), Qt::AlignRight | Qt::AlignVCenter,
+               QStringLiteral("Stands out"));
     cy += 20 + 10;
     const Cells cells = cellsOf(model_);
     const double stripWidth = 3 * cellWidth + 2 * 14;
@@ -231,7 +248,8 @@ void PreviewFactsPanel::paintEvent(QPaintEvent*) {
         if (i == 1) {
             p.setPen(QPen(Vedor::ping.now(), 2));
             p.setBrush(Qt::NoBrush);
-            p.drawRoundedRect(QRectF(cx - 3.5, cy - 3.5, cellWidth + 7, cellHeight + 7).adjusted(1, 1, -1, -1), 10, 10);
+            p.drawRoundedRect(
+                QRectF(cx - 3.5, cy - 3.5, cellWidth + 7, cellHeight + 7).adjusted(1, 1, -1, -1), 10, 10);
         }
         const QFont font = Fonts::system(10.5, i == 1 ? QFont::DemiBold : QFont::Normal);
         p.setFont(font);
@@ -247,7 +265,8 @@ void PreviewFactsPanel::paintEvent(QPaintEvent*) {
 
     // Facts card.
     const QFont noteFont = Fonts::system(11);
-    const double noteHeight = t.languageNote.isEmpty() ? 0 : 6 + wrappedHeight(t.languageNote, noteFont, inner);
+    const double noteHeight =
+        t.languageNote.isEmpty() ? 0 : 6 + wrappedHeight(t.languageNote, noteFont, inner);
     const double factsHeight = 6 + 3 * factRowHeight + noteHeight + 6;
     paintGlass(p, QRectF(0, y, w, factsHeight), 12, true, std::nullopt);
     const auto facts = model_.facts();
@@ -269,8 +288,8 @@ void PreviewFactsPanel::paintEvent(QPaintEvent*) {
         const double valueWidth = QFontMetricsF(valueFont).horizontalAdvance(t.facts[i][1]);
         p.setFont(valueFont);
         p.setPen(colour);
-        p.drawText(QRectF(w - 14 - valueWidth, ry, valueWidth, factRowHeight), Qt::AlignRight | Qt::AlignVCenter,
-                   t.facts[i][1]);
+        p.drawText(QRectF(w - 14 - valueWidth, ry, valueWidth, factRowHeight),
+                   Qt::AlignRight | Qt::AlignVCenter, t.facts[i][1]);
         const QFont labelFont = Fonts::system(12.5);
         p.setFont(labelFont);
         p.setPen(Vedor::inkSoft.now());
@@ -281,7 +300,8 @@ void PreviewFactsPanel::paintEvent(QPaintEvent*) {
     if (!t.languageNote.isEmpty()) {
         p.setFont(noteFont);
         p.setPen(Vedor::inkFaint.now());
-        p.drawText(QRectF(14, y + 6 + 3 * factRowHeight + 6, inner, noteHeight), Qt::TextWordWrap, t.languageNote);
+        p.drawText(QRectF(14, y + 6 + 3 * factRowHeight + 6, inner, noteHeight), Qt::TextWordWrap,
+                   t.languageNote);
     }
     y += factsHeight + 10;
 

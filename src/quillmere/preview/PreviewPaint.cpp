@@ -4,14 +4,14 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <array>
+#include <cmath>
 #include <map>
 #include <tuple>
-#include <cmath>
 
 #include "quillmere/model/IconStore.h"
+#include "quillmere/parts/AppIcon.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Motion.h"
-#include "quillmere/parts/AppIcon.h"
 #include "stillbrook/preview/PreviewText.h"
 #include "stillbrook/preview/Squint.h"
 
@@ -66,13 +66,14 @@ QSize devicePixels(const QPainter& p, const QSizeF& size) {
 const QImage& scaledTo(const PreviewImage& picture, QSize pixels, bool fill) {
     static std::map<ScaledKey, Scaled> cache;
     const ScaledKey key{picture.get(), pixels.width(), pixels.height(), fill};
-    if (auto it = cache.find(key); it != cache.end() && it->second.source.lock() == picture) return it->second.image;
+    if (auto it = cache.find(key); it != cache.end() && it->second.source.lock() == picture)
+        return it->second.image;
     if (cache.size() > scaledLimit) cache.clear();
     QImage made;
     if (fill) {
         made = picture->scaled(pixels, Qt::KeepAspectRatioByExpanding, Qt::SmoothTransformation);
-        made = made.copy((made.width() - pixels.width()) / 2, (made.height() - pixels.height()) / 2, pixels.width(),
-                         pixels.height());
+        made = made.copy((made.width() - pixels.width()) / 2, (made.height() - pixels.height()) / 2,
+                         pixels.width(), pixels.height());
     } else {
         made = picture->scaled(pixels, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
@@ -96,8 +97,10 @@ struct RoundedKey {
 
 const QImage& roundedTo(const PreviewImage& picture, QSize pixels, bool fill, double radius) {
     static std::map<RoundedKey, Scaled> cache;
-    const RoundedKey key{{picture.get(), pixels.width(), pixels.height(), fill}, int(std::lround(radius * 4))};
-    if (auto it = cache.find(key); it != cache.end() && it->second.source.lock() == picture) return it->second.image;
+    const RoundedKey key{{picture.get(), pixels.width(), pixels.height(), fill},
+                         int(std::lround(radius * 4))};
+    if (auto it = cache.find(key); it != cache.end() && it->second.source.lock() == picture)
+        return it->second.image;
     if (cache.size() > scaledLimit) cache.clear();
     QImage made(pixels, QImage::Format_ARGB32_Premultiplied);
     made.fill(Qt::transparent);
@@ -105,7 +108,8 @@ const QImage& roundedTo(const PreviewImage& picture, QSize pixels, bool fill, do
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);
     painter.setBrush(QBrush(scaledTo(picture, pixels, fill)));
-    painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(pixels)), key.quarterRadius / 4.0, key.quarterRadius / 4.0);
+    painter.drawRoundedRect(QRectF(QPointF(0, 0), QSizeF(pixels)), key.quarterRadius / 4.0,
+                            key.quarterRadius / 4.0);
     painter.end();
     return cache[key] = Scaled{picture, std::move(made)}, cache[key].image;
 }
@@ -156,8 +160,9 @@ std::size_t squintCacheSize() {
 void paintShotPicture(QPainter& p, QPointF at, const ShotPictureSource& source, double width, double radius,
                       bool dark, bool squint) {
     const QRectF rect(at, QSizeF(width, width * shotHeightRatio));
-    PreviewImage picture = source.kind == ShotPictureSource::Kind::image ? source.image
-                                                                         : (source.box ? source.box->image() : nullptr);
+    PreviewImage picture = source.kind == ShotPictureSource::Kind::image
+                               ? source.image
+                               : (source.box ? source.box->image() : nullptr);
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -183,7 +188,8 @@ QColor rivalColour(const QString& name) {
     return palette[static_cast<std::size_t>(stillbrook::PreviewText::paletteIndex(name.toStdString()))];
 }
 
-void paintRivalIcon(QPainter& p, const QRectF& square, const PreviewImage& image, const QString& name, double radius) {
+void paintRivalIcon(QPainter& p, const QRectF& square, const PreviewImage& image, const QString& name,
+                    double radius) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.setRenderHint(QPainter::SmoothPixmapTransform);
@@ -200,7 +206,8 @@ void paintRivalIcon(QPainter& p, const QRectF& square, const PreviewImage& image
     p.restore();
 }
 
-void paintOwnIcon(QPainter& p, const QRectF& square, const std::optional<std::string>& url, const QString& name) {
+void paintOwnIcon(QPainter& p, const QRectF& square, const std::optional<std::string>& url,
+                  const QString& name) {
     p.save();
     p.setRenderHint(QPainter::Antialiasing);
     p.translate(square.topLeft());
@@ -223,7 +230,8 @@ double paintStars(QPainter& p, QPointF leftMid, double rating, double size, cons
             p.setBrush(colour);
         } else if (i + 0.25 <= rating) {
             p.save();
-            p.setClipRect(QRectF(centre.x() - size / 2, centre.y() - size / 2, size / 2, size), Qt::IntersectClip);
+            p.setClipRect(QRectF(centre.x() - size / 2, centre.y() - size / 2, size / 2, size),
+                          Qt::IntersectClip);
             p.fillPath(star, colour);
             p.restore();
         }
@@ -247,8 +255,9 @@ Segments* flagSwitch(const QString& name, const std::vector<std::pair<bool, QStr
     for (const auto& [flag, label] : options) items.emplace_back(flagValue(flag), label);
     auto* segments = new Segments(std::move(items), flagValue(value), parent);
     segments->setAccessibleName(name);
-    QObject::connect(segments, &Segments::picked, segments,
-                     [write = std::move(write)](const QString& picked) { write(picked == QLatin1String("true")); });
+    QObject::connect(
+        segments, &Segments::picked, segments,
+        [write = std::move(write)](const QString& picked) { write(picked == QLatin1String("true")); });
     return segments;
 }
 

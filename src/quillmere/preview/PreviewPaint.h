@@ -30,8 +30,8 @@ PreviewImage squinted(const PreviewImage& picture);
 std::size_t squintCacheSize();
 
 // One screenshot tile with its top-left corner at `at`, `width` wide.
-void paintShotPicture(QPainter& painter, QPointF at, const ShotPictureSource& source, double width, double radius,
-                      bool dark, bool squint);
+void paintShotPicture(QPainter& painter, QPointF at, const ShotPictureSource& source, double width,
+                      double radius, bool dark, bool squint);
 
 // Another app's icon: its loaded picture, else the first character of its
 // name in white on a colour picked from the name.
@@ -41,7 +41,8 @@ QColor rivalColour(const QString& name);
 
 // The composer app's own icon from the shared icon cache (a monogram until
 // it arrives).
-void paintOwnIcon(QPainter& painter, const QRectF& square, const std::optional<std::string>& url, const QString& name);
+void paintOwnIcon(QPainter& painter, const QRectF& square, const std::optional<std::string>& url,
+                  const QString& name);
 
 // Five stars for a rating of 0 to 5, each full, half or empty; returns the
 // width drawn.

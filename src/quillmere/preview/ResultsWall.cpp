@@ -3,9 +3,9 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QPainter>
-#include <functional>
 #include <QScrollArea>
 #include <QVBoxLayout>
+#include <functional>
 
 #include "quillmere/preview/PreviewPaint.h"
 #include "quillmere/preview/SearchPreviewModel.h"
@@ -64,9 +64,13 @@ private:
 
 }  // namespace
 
-WallChip::WallChip(SearchPreviewModel& model, std::string code, std::optional<std::int64_t> keywordId, QString phrase,
-                   std::optional<int> rank, QWidget* parent)
-    : PressButton(parent), model_(model), code_(std::move(code)), keywordId_(keywordId), phrase_(std::move(phrase)),
+WallChip::WallChip(SearchPreviewModel& model, std::string code, std::optional<std::int64_t> keywordId,
+                   QString phrase, std::optional<int> rank, QWidget* parent)
+    : PressButton(parent),
+      model_(model),
+      code_(std::move(code)),
+      keywordId_(keywordId),
+      phrase_(std::move(phrase)),
       rank_(rank) {
     setAccessibleName(keywordId_ ? phrase_ : qs(code_));
     if (!keywordId_) {
@@ -91,7 +95,8 @@ QSize WallChip::sizeHint() const {
     if (market_) return market_->sizeHint();
     const double phrase = std::min(220.0, QFontMetricsF(Fonts::system(12)).horizontalAdvance(phrase_));
     const QString rank = rank_ ? QStringLiteral("#%1").arg(*rank_) : QStringLiteral("–");
-    const double r = QFontMetricsF(Fonts::system(11.5, QFont::Bold, Fonts::Design::rounded)).horizontalAdvance(rank);
+    const double r =
+        QFontMetricsF(Fonts::system(11.5, QFont::Bold, Fonts::Design::rounded)).horizontalAdvance(rank);
     return {static_cast<int>(std::ceil(10 + phrase + 6 + r + 10)), 26};
 }
 
@@ -113,10 +118,12 @@ void WallChip::paintLabel(QPainter& p) {
     const double phraseWidth = box.width() - 20 - 6 - rankWidth;
     p.setFont(font);
     p.setPen(on ? Vedor::ink.now() : Vedor::inkSoft.now());
-    p.drawText(QRectF(10, 0, phraseWidth, box.height()), Qt::AlignLeft | Qt::AlignVCenter, elided(phrase_, font, phraseWidth));
+    p.drawText(QRectF(10, 0, phraseWidth, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
+               elided(phrase_, font, phraseWidth));
     p.setFont(rankFont);
     p.setPen(rank_ && *rank_ <= 3 ? Vedor::ping.now() : Vedor::inkFaint.now());
-    p.drawText(QRectF(box.width() - 10 - rankWidth, 0, rankWidth + 1, box.height()), Qt::AlignLeft | Qt::AlignVCenter, rank);
+    p.drawText(QRectF(box.width() - 10 - rankWidth, 0, rankWidth + 1, box.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, rank);
 }
 
 WallGrid::WallGrid(SearchPreviewModel& model, QWidget* parent)
@@ -128,7 +135,8 @@ WallGrid::WallGrid(SearchPreviewModel& model, QWidget* parent)
 }
 
 int WallGrid::heightForWidth(int) const {
-    const auto n = stillbrook::PreviewChoices::wallWindow(model_.result() ? &model_.result()->slots : nullptr).size();
+    const auto n =
+        stillbrook::PreviewChoices::wallWindow(model_.result() ? &model_.result()->slots : nullptr).size();
     const int rows = static_cast<int>((n + columns - 1) / columns);
     return static_cast<int>(std::ceil(rows * cardHeight() + std::max(0, rows - 1) * gridSpacing));
 }
@@ -145,11 +153,13 @@ void WallGrid::enter() {
 void WallGrid::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
-    const auto window = stillbrook::PreviewChoices::wallWindow(model_.result() ? &model_.result()->slots : nullptr);
+    const auto window =
+        stillbrook::PreviewChoices::wallWindow(model_.result() ? &model_.result()->slots : nullptr);
     const double cardWidth = std::max(10.0, (width() - (columns - 1) * gridSpacing) / columns);
     for (std::size_t i = 0; i < window.size(); ++i) {
         const int column = static_cast<int>(i % columns), row = static_cast<int>(i / columns);
-        const QRectF box(column * (cardWidth + gridSpacing), row * (cardHeight() + gridSpacing), cardWidth, cardHeight());
+        const QRectF box(column * (cardWidth + gridSpacing), row * (cardHeight() + gridSpacing), cardWidth,
+                         cardHeight());
         // Each card a little after the one before it.
         const double delay = 0.03 * static_cast<double>(i) / 0.3;
         const double shown = std::clamp((appear_.value() - delay) / std::max(0.01, 1 - delay), 0.0, 1.0);
@@ -180,14 +190,16 @@ void WallGrid::paintCard(QPainter& p, const QRectF& box, const PreviewSlot& slot
     if (mine)
         paintOwnIcon(p, icon, model_.state().app().iconURL, qs(model_.state().app().name));
     else
-        paintRivalIcon(p, icon, app ? model_.image(app->iconURL) : nullptr, app ? qs(app->name) : QString(), 9);
+        paintRivalIcon(p, icon, app ? model_.image(app->iconURL) : nullptr, app ? qs(app->name) : QString(),
+                       9);
     double textRight = right;
     if (mine) {
         const QFont youFont = Fonts::system(11, QFont::Bold);
         const double youWidth = QFontMetricsF(youFont).horizontalAdvance(QStringLiteral("You"));
         p.setFont(youFont);
         p.setPen(orange);
-        p.drawText(QRectF(right - youWidth, top, youWidth, 38), Qt::AlignRight | Qt::AlignVCenter, QStringLiteral("You"));
+        p.drawText(QRectF(right - youWidth, top, youWidth, 38), Qt::AlignRight | Qt::AlignVCenter,
+                   QStringLiteral("You"));
         textRight = right - youWidth - 10;
     }
     const double textLeft = icon.right() + 10;
@@ -211,8 +223,8 @@ void WallGrid::paintCard(QPainter& p, const QRectF& box, const PreviewSlot& slot
     const double stripWidth = 3 * tileWidth + 2 * 8;
     const double stripLeft = left + std::max(0.0, (right - left - stripWidth) / 2);
     for (int k = 0; k < 3; ++k)
-        paintShotPicture(p, QPointF(stripLeft + k * (tileWidth + 8), top + 38 + 10), sources[static_cast<std::size_t>(k)],
-                         tileWidth, 8, dark, model_.squint());
+        paintShotPicture(p, QPointF(stripLeft + k * (tileWidth + 8), top + 38 + 10),
+                         sources[static_cast<std::size_t>(k)], tileWidth, 8, dark, model_.squint());
 }
 
 ResultsWall::ResultsWall(SearchPreviewModel& model, QWidget* parent) : QWidget(parent), model_(model) {
@@ -247,27 +259,36 @@ ResultsWall::ResultsWall(SearchPreviewModel& model, QWidget* parent) : QWidget(p
         void (SearchPreviewModel::*set)(bool);
     };
     const std::vector<Switch> switches{
-        {"Shots", {{true, "Store now"}, {false, "New set"}}, &SearchPreviewModel::storeNow, &SearchPreviewModel::setStoreNow},
+        {"Shots",
+         {{true, "Store now"}, {false, "New set"}},
+         &SearchPreviewModel::storeNow,
+         &SearchPreviewModel::setStoreNow},
         {"Look", {{false, "Light"}, {true, "Dark"}}, &SearchPreviewModel::dark, &SearchPreviewModel::setDark},
-        {"Squint", {{false, "Sharp"}, {true, "Squint"}}, &SearchPreviewModel::squint, &SearchPreviewModel::setSquint},
+        {"Squint",
+         {{false, "Sharp"}, {true, "Squint"}},
+         &SearchPreviewModel::squint,
+         &SearchPreviewModel::setSquint},
     };
     for (const auto& s : switches) {
-        auto* segments = flagSwitch(s.name, s.options, (model_.*s.get)(),
-                                    [model = &model_, set = s.set](bool on) { (model->*set)(on); }, this);
+        auto* segments = flagSwitch(
+            s.name, s.options, (model_.*s.get)(),
+            [model = &model_, set = s.set](bool on) { (model->*set)(on); }, this);
         headingRow->addWidget(segments);
         switches_.push_back(segments);
     }
-    back_ = new Pill(QStringLiteral("Phone view"), QStringLiteral("iphone"), PillKind::quiet, std::nullopt, this);
+    back_ =
+        new Pill(QStringLiteral("Phone view"), QStringLiteral("iphone"), PillKind::quiet, std::nullopt, this);
     connect(back_, &QAbstractButton::clicked, this, [this] { model_.setWall(false); });
     headingRow->addWidget(back_);
     layout->addLayout(headingRow);
 
     grid_ = new WallGrid(model_, this);
     layout->addWidget(grid_);
-    auto* foot = themedLabel(QStringLiteral("Six results around you, flat. Close to the store, not exact: no preview "
-                                            "videos or custom product pages in Apple's public data. Rival screenshots "
-                                            "are shown only here and never exported."),
-                             11, QFont::Normal, Vedor::inkFaint, this);
+    auto* foot =
+        themedLabel(QStringLiteral("Six results around you, flat. Close to the store, not exact: no preview "
+                                   "videos or custom product pages in Apple's public data. Rival screenshots "
+                                   "are shown only here and never exported."),
+                    11, QFont::Normal, Vedor::inkFaint, this);
     foot->setWordWrap(true);
     layout->addWidget(foot);
     layout->addStretch(1);
@@ -285,13 +306,15 @@ QString ResultsWall::heading() const {
     const auto row = model_.current();
     if (!row) return {};
     const stillbrook::Storefront* market = stillbrook::Markets::find(model_.country());
-    return QStringLiteral("“") + qs(row->phrase) + QStringLiteral("” in ") + qs(market ? market->name : model_.country());
+    return QStringLiteral("“") + qs(row->phrase) + QStringLiteral("” in ") +
+           qs(market ? market->name : model_.country());
 }
 
 QString ResultsWall::headingRank() const {
     const auto row = model_.current();
     if (!row) return {};
-    return row->rank ? QStringLiteral("you are #%1").arg(*row->rank) : QStringLiteral("you are not in the results");
+    return row->rank ? QStringLiteral("you are #%1").arg(*row->rank)
+                     : QStringLiteral("you are not in the results");
 }
 
 void ResultsWall::rebuildChips() {

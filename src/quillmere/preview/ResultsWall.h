@@ -22,8 +22,8 @@ class Segments;
 class WallChip : public PressButton {
     Q_OBJECT
 public:
-    WallChip(SearchPreviewModel& model, std::string code, std::optional<std::int64_t> keywordId, QString phrase,
-             std::optional<int> rank, QWidget* parent = nullptr);
+    WallChip(SearchPreviewModel& model, std::string code, std::optional<std::int64_t> keywordId,
+             QString phrase, std::optional<int> rank, QWidget* parent = nullptr);
     bool selected() const;
     QSize sizeHint() const override;
     const std::string& code() const { return code_; }

@@ -40,7 +40,8 @@ std::optional<QImage> decodePicture(const std::string& bytes) {
     QImageReader reader(&buffer);
     reader.setAllocationLimit(maxPictureMB);
     const QSize size = reader.size();
-    if (size.isValid() && (size.width() > maxPictureSide || size.height() > maxPictureSide)) return std::nullopt;
+    if (size.isValid() && (size.width() > maxPictureSide || size.height() > maxPictureSide))
+        return std::nullopt;
     QImage image = reader.read();
     if (image.isNull()) return std::nullopt;
     return image;
@@ -68,8 +69,8 @@ QImage fromRGBA(const RGBAPixels& pixels) {
     return image;
 }
 
-std::shared_ptr<SearchPreviewSource> previewSource(const std::shared_ptr<Wrenlow>& wrenlow, const TrackedApp& app,
-                                                   bool snapshotMode) {
+std::shared_ptr<SearchPreviewSource> previewSource(const std::shared_ptr<Wrenlow>& wrenlow,
+                                                   const TrackedApp& app, bool snapshotMode) {
     // Documentation pictures need no network and always look the same.
     if (snapshotMode) return std::make_shared<DemoSearchPreviewSource>(wrenlow, app.id);
     std::shared_ptr<StoreClient> store(wrenlow, &wrenlow->store());
@@ -77,7 +78,8 @@ std::shared_ptr<SearchPreviewSource> previewSource(const std::shared_ptr<Wrenlow
     auto images = PreviewImageCache::inDataFolder(wrenlow->dataDir(), Clock::today());
     auto governor = std::make_shared<Governor>(Hosts::hostOf(Hosts::current().storeImages), 0.25, 4, 900,
                                                std::nullopt, 20, 300, std::make_shared<RealTime>());
-    return std::make_shared<LiveSearchPreviewSource>(store, wrenlow->store().dayCache(), transport, images, governor);
+    return std::make_shared<LiveSearchPreviewSource>(store, wrenlow->store().dayCache(), transport, images,
+                                                     governor);
 }
 
 SearchPreviewModel::SearchPreviewModel(PreviewComposer& state, std::optional<Board> board,
@@ -103,7 +105,8 @@ SearchPreviewModel::SearchPreviewModel(PreviewComposer& state, std::optional<Boa
 
 std::unique_ptr<SearchPreviewModel> SearchPreviewModel::make(PreviewComposer& state,
                                                              const std::shared_ptr<Wrenlow>& wrenlow,
-                                                             bool snapshotMode, PreviewFacts::PhraseTest carries,
+                                                             bool snapshotMode,
+                                                             PreviewFacts::PhraseTest carries,
                                                              QObject* parent) {
     std::optional<Board> board;
     try {
@@ -111,7 +114,8 @@ std::unique_ptr<SearchPreviewModel> SearchPreviewModel::make(PreviewComposer& st
     } catch (...) {
         // Without a board the page says to check phrases first.
     }
-    return std::make_unique<SearchPreviewModel>(state, std::move(board), previewSource(wrenlow, state.app(), snapshotMode),
+    return std::make_unique<SearchPreviewModel>(state, std::move(board),
+                                                previewSource(wrenlow, state.app(), snapshotMode),
                                                 snapshotMode, std::move(carries), parent);
 }
 
@@ -195,26 +199,27 @@ void SearchPreviewModel::loadImages(std::uint64_t, const SearchPreviewResult& re
         --running_;
         return;
     }
-    workPool().start([this, alive = alive_, source = source_, stop = stop_.get_token(),
-                      remote = std::move(remote)]() {
-        for (const auto& address : remote) {
-            if (stop.stop_requested()) break;
-            std::optional<QImage> picture;
-            try {
-                picture = decodePicture(source->image(address, stop));
-            } catch (...) {
-                continue;  // that picture stays a placeholder
+    workPool().start(
+        [this, alive = alive_, source = source_, stop = stop_.get_token(), remote = std::move(remote)]() {
+            for (const auto& address : remote) {
+                if (stop.stop_requested()) break;
+                std::optional<QImage> picture;
+                try {
+                    picture = decodePicture(source->image(address, stop));
+                } catch (...) {
+                    continue;  // that picture stays a placeholder
+                }
+                if (!picture) continue;
+                QMetaObject::invokeMethod(
+                    QCoreApplication::instance(),
+                    [this, alive, address, picture = std::move(*picture)]() mutable {
+                        if (*alive) store(address, std::move(picture));
+                    },
+                    Qt::QueuedConnection);
             }
-            if (!picture) continue;
             QMetaObject::invokeMethod(
-                QCoreApplication::instance(),
-                [this, alive, address, picture = std::move(*picture)]() mutable {
-                    if (*alive) store(address, std::move(picture));
-                },
-                Qt::QueuedConnection);
-        }
-        QMetaObject::invokeMethod(QCoreApplication::instance(), [] { --running_; }, Qt::QueuedConnection);
-    });
+                QCoreApplication::instance(), [] { --running_; }, Qt::QueuedConnection);
+        });
 }
 
 void SearchPreviewModel::retryScreens() {
@@ -261,7 +266,8 @@ std::optional<int> SearchPreviewModel::rank(const std::string& country) const {
 bool SearchPreviewModel::checked(const std::string& country) const {
     if (!keywordId_) return false;
     const auto rows = phrases(country);
-    return std::any_of(rows.begin(), rows.end(), [&](const PhraseRow& r) { return r.keywordId == *keywordId_; });
+    return std::any_of(rows.begin(), rows.end(),
+                       [&](const PhraseRow& r) { return r.keywordId == *keywordId_; });
 }
 
 void SearchPreviewModel::select(const std::string& country) {
@@ -326,7 +332,8 @@ std::vector<ShotPictureSource> SearchPreviewModel::shots(const PreviewApp* app) 
 std::vector<ShotPictureSource> SearchPreviewModel::myShots(const PreviewApp* app) const {
     if (storeNow_) return shots(app);
     std::vector<ShotPictureSource> out;
-    for (int i = 0; i < picturesPerApp; ++i) out.push_back(ShotPictureSource::ofBox(newSetBox(i, newSetWidth)));
+    for (int i = 0; i < picturesPerApp; ++i)
+        out.push_back(ShotPictureSource::ofBox(newSetBox(i, newSetWidth)));
     return out;
 }
 
@@ -335,7 +342,8 @@ std::shared_ptr<PreviewBox> SearchPreviewModel::newSetBox(int index, int px) con
     if (!set || index < 0 || static_cast<std::size_t>(index) >= set->shots.size()) return nullptr;
     auto box = state_.box(index, displayLocale(), px);
     // A render that lands redraws the screens that show it.
-    if (box) connect(box.get(), &PreviewBox::landed, this, &SearchPreviewModel::changed, Qt::UniqueConnection);
+    if (box)
+        connect(box.get(), &PreviewBox::landed, this, &SearchPreviewModel::changed, Qt::UniqueConnection);
     return box;
 }
 
@@ -352,7 +360,8 @@ SearchPreviewModel::Judgement SearchPreviewModel::standsOut() {
     if (!result_) return {};
     std::optional<ShotTone> mine;
     if (!storeNow_) {
-        if (auto box = newSetBox(0, newSetWidth); box && box->image()) mine = ShotTone::of(rgbaPixels(*box->image()));
+        if (auto box = newSetBox(0, newSetWidth); box && box->image())
+            mine = ShotTone::of(rgbaPixels(*box->image()));
     } else {
         for (const auto& slot : result_->slots) {
             if (slot.kind != PreviewSlot::Kind::me) continue;
@@ -381,8 +390,8 @@ std::optional<PreviewFacts> SearchPreviewModel::facts() const {
         texts.push_back(it == shot.texts.end() ? std::nullopt : std::optional<ShotText>(it->second));
     }
     const ListingRow* l = listing();
-    return PreviewFacts::compute(row->phrase, l ? l->name : std::nullopt, l ? l->subtitle : std::nullopt, texts,
-                                 language, locale().has_value(), carries_);
+    return PreviewFacts::compute(row->phrase, l ? l->name : std::nullopt, l ? l->subtitle : std::nullopt,
+                                 texts, language, locale().has_value(), carries_);
 }
 
 }  // namespace quillmere

@@ -54,14 +54,17 @@ struct ShotPictureSource {
     std::shared_ptr<PreviewBox> box;
 
     static ShotPictureSource ofImage(PreviewImage image) { return {Kind::image, std::move(image), nullptr}; }
-    static ShotPictureSource ofBox(std::shared_ptr<PreviewBox> box) { return {Kind::box, nullptr, std::move(box)}; }
+    static ShotPictureSource ofBox(std::shared_ptr<PreviewBox> box) {
+        return {Kind::box, nullptr, std::move(box)};
+    }
 };
 
 // Where result orders, lookups and images come from: the live store for the
 // facade's app. The snapshot mode's demo source is chosen here too. The
 // source keeps the facade alive for loads that outlive their page.
-std::shared_ptr<stillbrook::SearchPreviewSource> previewSource(const std::shared_ptr<stillbrook::Wrenlow>& wrenlow,
-                                                               const stillbrook::TrackedApp& app, bool snapshotMode);
+std::shared_ptr<stillbrook::SearchPreviewSource> previewSource(
+    const std::shared_ptr<stillbrook::Wrenlow>& wrenlow, const stillbrook::TrackedApp& app,
+    bool snapshotMode);
 
 class SearchPreviewModel : public QObject {
     Q_OBJECT
@@ -80,7 +83,8 @@ public:
     // Reads the board once (a failure leaves none) and picks the source.
     static std::unique_ptr<SearchPreviewModel> make(PreviewComposer& state,
                                                     const std::shared_ptr<stillbrook::Wrenlow>& wrenlow,
-                                                    bool snapshotMode, stillbrook::PreviewFacts::PhraseTest carries,
+                                                    bool snapshotMode,
+                                                    stillbrook::PreviewFacts::PhraseTest carries,
                                                     QObject* parent = nullptr);
     ~SearchPreviewModel() override;
 

@@ -32,7 +32,8 @@ void PreviewEmpty::paintEvent(QPaintEvent*) {
     const double titleHeight = QFontMetricsF(titleFont).height();
     const double total = 28 + 10 + titleHeight + 10 + textBox.height();
     double y = (height() - total) / 2;
-    Icons::paint(p, QStringLiteral("magnifyingglass"), QRectF(width() / 2.0 - 14, y, 28, 28), Vedor::inkFaint.now());
+    Icons::paint(p, QStringLiteral("magnifyingglass"), QRectF(width() / 2.0 - 14, y, 28, 28),
+                 Vedor::inkFaint.now());
     y += 28 + 10;
     p.setFont(titleFont);
     p.setPen(Vedor::ink.now());
@@ -40,8 +41,8 @@ void PreviewEmpty::paintEvent(QPaintEvent*) {
     y += titleHeight + 10;
     p.setFont(textFont);
     p.setPen(Vedor::inkSoft.now());
-    p.drawText(QRectF((width() - textWidth) / 2, y, textWidth, textBox.height()), Qt::TextWordWrap | Qt::AlignHCenter,
-               text_);
+    p.drawText(QRectF((width() - textWidth) / 2, y, textWidth, textBox.height()),
+               Qt::TextWordWrap | Qt::AlignHCenter, text_);
 }
 
 PhoneRoom::PhoneRoom(SearchPreviewModel& model, QWidget* parent)
@@ -65,8 +66,9 @@ void PhoneRoom::resizeEvent(QResizeEvent* event) {
     stage_->setFixedSize(stage_->sizeHint());
 }
 
-SearchPreviewPage::SearchPreviewPage(PreviewComposer& state, std::shared_ptr<stillbrook::Wrenlow> wrenlow, bool snapshotMode,
-                                     stillbrook::PreviewFacts::PhraseTest carries, QWidget* parent)
+SearchPreviewPage::SearchPreviewPage(PreviewComposer& state, std::shared_ptr<stillbrook::Wrenlow> wrenlow,
+                                     bool snapshotMode, stillbrook::PreviewFacts::PhraseTest carries,
+                                     QWidget* parent)
     : QWidget(parent), model_(SearchPreviewModel::make(state, wrenlow, snapshotMode, std::move(carries))) {
     build();
 }
@@ -107,11 +109,14 @@ void SearchPreviewPage::choose() {
     if (next == Shown::noStoreId || next == Shown::noPhrases) {
         const bool noId = next == Shown::noStoreId;
         auto* fresh = new PreviewEmpty(
-            noId ? QStringLiteral("This app has no App Store id yet") : QStringLiteral("Check your phrases first"),
-            noId ? QStringLiteral("The preview places your app by its id among the apps that rank. Add the App Store "
-                                  "link in the app's details.")
-                 : QStringLiteral("The preview puts your app at the rank your last check found. Run a check from the "
-                                  "Board, then come back."),
+            noId ? QStringLiteral("This app has no App Store id yet")
+                 : QStringLiteral("Check your phrases first"),
+            noId ? QStringLiteral(
+                       "The preview places your app by its id among the apps that rank. Add the App Store "
+                       "link in the app's details.")
+                 : QStringLiteral(
+                       "The preview puts your app at the rank your last check found. Run a check from the "
+                       "Board, then come back."),
             this);
         if (empty_->title() != fresh->title()) {
             delete stack_->replaceWidget(empty_, fresh);

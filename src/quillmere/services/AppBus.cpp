@@ -36,7 +36,8 @@ constexpr const char* introspection =
 // The database named in a request's platform data, if any.
 std::optional<std::string> databaseOf(GVariant* platformData) {
     const gchar* path = nullptr;
-    if (platformData && g_variant_lookup(platformData, databaseKey, "&s", &path) && path) return std::string(path);
+    if (platformData && g_variant_lookup(platformData, databaseKey, "&s", &path) && path)
+        return std::string(path);
     return std::nullopt;
 }
 
@@ -108,7 +109,8 @@ struct AppBus::State {
             g_variant_unref(arguments);
             if (request.targets.empty()) {
                 g_variant_unref(platform);
-                g_dbus_method_invocation_return_dbus_error(invocation, "org.freedesktop.DBus.Error.NotSupported",
+                g_dbus_method_invocation_return_dbus_error(invocation,
+                                                           "org.freedesktop.DBus.Error.NotSupported",
                                                            "The only action is \"open\" with one target.");
                 return;
             }
@@ -148,8 +150,8 @@ std::unique_ptr<AppBus> AppBus::start(const std::string& dbPath, const std::vect
     GError* error = nullptr;
     state.bus->onThread([&] {
         state.registration = g_dbus_connection_register_object(
-            bus, applicationPath, g_dbus_node_info_lookup_interface(state.node, interfaceName), &vtable, &state,
-            nullptr, &error);
+            bus, applicationPath, g_dbus_node_info_lookup_interface(state.node, interfaceName), &vtable,
+            &state, nullptr, &error);
     });
     if (!state.registration) {
         self->detail_ = takeError(error);
@@ -159,8 +161,8 @@ std::unique_ptr<AppBus> AppBus::start(const std::string& dbPath, const std::vect
 
     GVariant* reply = g_dbus_connection_call_sync(
         bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
-        g_variant_new("(su)", applicationId, guint32(G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE)), G_VARIANT_TYPE("(u)"),
-        G_DBUS_CALL_FLAGS_NONE, forwardTimeoutMs, nullptr, &error);
+        g_variant_new("(su)", applicationId, guint32(G_BUS_NAME_OWNER_FLAGS_DO_NOT_QUEUE)),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, forwardTimeoutMs, nullptr, &error);
     if (!reply) {
         self->detail_ = takeError(error);
         return self;
@@ -190,8 +192,9 @@ std::unique_ptr<AppBus> AppBus::start(const std::string& dbPath, const std::vect
         }
         call = g_variant_new("(as@a{sv})", &uris, platformData(dbPath));
     }
-    reply = g_dbus_connection_call_sync(bus, applicationId, applicationPath, interfaceName, method, call,
-                                        nullptr, G_DBUS_CALL_FLAGS_NO_AUTO_START, forwardTimeoutMs, nullptr, &error);
+    reply =
+        g_dbus_connection_call_sync(bus, applicationId, applicationPath, interfaceName, method, call, nullptr,
+                                    G_DBUS_CALL_FLAGS_NO_AUTO_START, forwardTimeoutMs, nullptr, &error);
     if (reply) {
         g_variant_unref(reply);
         self->outcome_ = Outcome::forwarded;

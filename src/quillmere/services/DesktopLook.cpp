@@ -41,19 +41,25 @@ void deliver(QPointer<DesktopLook> look, const std::string& group, const std::st
     if (!plain) return;
     if (group == appearance && key == "color-scheme" && g_variant_is_of_type(plain, G_VARIANT_TYPE_UINT32)) {
         const std::uint32_t scheme = g_variant_get_uint32(plain);
-        QMetaObject::invokeMethod(qApp, [look, scheme] {
-            if (!look) return;
-            DesktopLook::applyScheme(scheme);
-            emit look->changed();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp,
+            [look, scheme] {
+                if (!look) return;
+                DesktopLook::applyScheme(scheme);
+                emit look->changed();
+            },
+            Qt::QueuedConnection);
     } else if (group == gnomeInterface && key == "enable-animations" &&
                g_variant_is_of_type(plain, G_VARIANT_TYPE_BOOLEAN)) {
         const bool enabled = g_variant_get_boolean(plain);
-        QMetaObject::invokeMethod(qApp, [look, enabled] {
-            if (!look) return;
-            DesktopLook::applyAnimations(enabled);
-            emit look->changed();
-        }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            qApp,
+            [look, enabled] {
+                if (!look) return;
+                DesktopLook::applyAnimations(enabled);
+                emit look->changed();
+            },
+            Qt::QueuedConnection);
     }
     g_variant_unref(plain);
 }
@@ -73,8 +79,8 @@ void readDone(GObject* source, GAsyncResult* result, gpointer data) {
     g_variant_unref(reply);
 }
 
-void settingChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*, GVariant* parameters,
-                    gpointer data) {
+void settingChanged(GDBusConnection*, const gchar*, const gchar*, const gchar*, const gchar*,
+                    GVariant* parameters, gpointer data) {
     if (!g_variant_is_of_type(parameters, G_VARIANT_TYPE("(ssv)"))) return;
     const gchar* group = nullptr;
     const gchar* key = nullptr;
@@ -97,13 +103,14 @@ DesktopLook::DesktopLook(SessionBus* bus, QObject* parent) : QObject(parent), bu
     auto* self = new QPointer<DesktopLook>(this);
     bus_->onThread([&] {
         subscription_ = g_dbus_connection_signal_subscribe(
-            connection, portal, settings, "SettingChanged", portalPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE, settingChanged,
-            self, [](gpointer data) { delete static_cast<QPointer<DesktopLook>*>(data); });
+            connection, portal, settings, "SettingChanged", portalPath, nullptr, G_DBUS_SIGNAL_FLAGS_NONE,
+            settingChanged, self, [](gpointer data) { delete static_cast<QPointer<DesktopLook>*>(data); });
         const std::pair<const char*, const char*> wanted[] = {{appearance, "color-scheme"},
-                                                             {gnomeInterface, "enable-animations"}};
+                                                              {gnomeInterface, "enable-animations"}};
         for (const auto& [group, key] : wanted) {
-            g_dbus_connection_call(connection, portal, portalPath, settings, "Read", g_variant_new("(ss)", group, key),
-                                   G_VARIANT_TYPE("(v)"), G_DBUS_CALL_FLAGS_NONE, readTimeoutMs, nullptr, readDone,
+            g_dbus_connection_call(connection, portal, portalPath, settings, "Read",
+                                   g_variant_new("(ss)", group, key), G_VARIANT_TYPE("(v)"),
+                                   G_DBUS_CALL_FLAGS_NONE, readTimeoutMs, nullptr, readDone,
                                    new Reading{this, group, key});
         }
     });

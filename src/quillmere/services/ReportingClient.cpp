@@ -6,11 +6,12 @@
 
 namespace quillmere {
 
-ReportingClient::ReportingClient(std::filesystem::path crashReports) : crashReports_(std::move(crashReports)) {}
+ReportingClient::ReportingClient(std::filesystem::path crashReports)
+    : crashReports_(std::move(crashReports)) {}
 
 ReportingClient& ReportingClient::shared() {
-    static ReportingClient client(stillbrook::platform::stateHome(stillbrook::platform::userHome()) / "Tessarine" /
-                                  "crash-reports");
+    static ReportingClient client(stillbrook::platform::stateHome(stillbrook::platform::userHome()) /
+                                  "Tessarine" / "crash-reports");
     return client;
 }
 
@@ -41,7 +42,8 @@ void ReportingClient::deleteUnsentCrashReports() {
     // Only what sits in the folder itself; a link is removed, never followed.
     for (const auto& entry : std::filesystem::directory_iterator(crashReports_, ec)) {
         std::error_code kind;
-        if (entry.is_symlink(kind) || entry.is_regular_file(kind)) std::filesystem::remove(entry.path(), kind);
+        if (entry.is_symlink(kind) || entry.is_regular_file(kind))
+            std::filesystem::remove(entry.path(), kind);
     }
 }
 

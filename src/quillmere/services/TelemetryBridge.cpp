@@ -56,7 +56,8 @@ void say(std::string_view text, std::ostream& err) {
 
 int crashTest(std::ostream& err) {
     // Without an endpoint a crash report would never leave this computer.
-    say(stillbrook::platform::localWords("crash-test: run the binary inside the built Tessarine.app (it carries ") +
+    say(stillbrook::platform::localWords(
+            "crash-test: run the binary inside the built Tessarine.app (it carries ") +
             std::string(configFileName) + ")",
         err);
     return 2;
@@ -64,7 +65,8 @@ int crashTest(std::ostream& err) {
 
 int flush(double seconds, std::ostream& err) {
     (void)seconds;  // nothing can be sent, so there is nothing to wait for
-    say(stillbrook::platform::localWords("telemetry-flush: run the binary inside the built Tessarine.app"), err);
+    say(stillbrook::platform::localWords("telemetry-flush: run the binary inside the built Tessarine.app"),
+        err);
     return 2;
 }
 

@@ -4,8 +4,8 @@
 #include <ostream>
 
 #include "stillbrook/log/Log.h"
-#include "stillbrook/platform/Words.h"
 #include "stillbrook/model/Version.h"
+#include "stillbrook/platform/Words.h"
 
 namespace quillmere {
 
@@ -24,8 +24,9 @@ std::optional<std::string> Updater::feedURL() {
 }
 
 QString Updater::notReadyReason() {
-    return QStringLiteral("This copy was not built with an update feed (a development build), so it cannot update "
-                          "itself.");
+    return QStringLiteral(
+        "This copy was not built with an update feed (a development build), so it cannot update "
+        "itself.");
 }
 
 void Updater::start() {
@@ -75,8 +76,7 @@ int UpdateProbe::run(bool install, std::ostream& out) {
     // install: the probe can only say so.
     (void)install;
     out << stillbrook::platform::localWords("update-probe: this binary is not inside an app bundle with ")
-        << Updater::feedEntry << " and "
-        << Updater::publicKeyEntry << std::endl;
+        << Updater::feedEntry << " and " << Updater::publicKeyEntry << std::endl;
     return 2;
 }
 

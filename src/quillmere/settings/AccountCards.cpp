@@ -59,7 +59,8 @@ std::optional<QString> ago(const std::optional<std::string>& text) {
 }
 
 // The newest job of the kind (a running one when `running`).
-std::optional<stillbrook::Job> newestJob(const std::vector<stillbrook::Job>& jobs, const std::string& kind, bool running) {
+std::optional<stillbrook::Job> newestJob(const std::vector<stillbrook::Job>& jobs, const std::string& kind,
+                                         bool running) {
     for (const auto& job : jobs) {
         if (job.kind == kind && (!running || job.isActive())) return job;
     }
@@ -71,7 +72,8 @@ void showProgress(Pill* button, const std::optional<stillbrook::Job>& running, c
         button->setTitle(idle);
         button->setBusy(std::nullopt);
     } else if (running->total >= 1) {
-        button->setTitle(QString::number(running->progress) + QStringLiteral(" of ") + QString::number(running->total));
+        button->setTitle(QString::number(running->progress) + QStringLiteral(" of ") +
+                         QString::number(running->total));
         button->setBusy(double(running->progress) / running->total);
     } else {
         button->setTitle(QStringLiteral("Reading"));
@@ -88,8 +90,8 @@ void removeThen(AppModel& model, QWidget* card, const std::string& service,
             remove(core);
             return true;
         },
-        [&model, self = QPointer<QWidget>(card), service, reread = std::move(reread)](
-            std::variant<std::exception_ptr, bool>& outcome) {
+        [&model, self = QPointer<QWidget>(card), service,
+         reread = std::move(reread)](std::variant<std::exception_ptr, bool>& outcome) {
             if (!self) return;  // the card was closed meanwhile
             if (outcome.index() == 0) model.fail(std::get<0>(outcome), service);
             model.reloadAll();
@@ -102,15 +104,16 @@ void removeThen(AppModel& model, QWidget* card, const std::string& service,
 void startJob(AppModel& model, QWidget* card, const std::string& kind,
               std::function<std::int64_t(stillbrook::Wrenlow&)> start) {
     if (newestJob(model.jobs(), kind, true)) return;
-    model.inBackground([start = std::move(start)](stillbrook::Wrenlow& core) { return start(core); },
-                       [&model, self = QPointer<QWidget>(card)](std::variant<std::exception_ptr, std::int64_t>& outcome) {
-                           if (!self) return;  // the card was closed meanwhile
-                           if (outcome.index() == 0) {
-                               model.flash(sentence(std::get<0>(outcome)));
-                           } else {
-                               model.poll();
-                           }
-                       });
+    model.inBackground(
+        [start = std::move(start)](stillbrook::Wrenlow& core) { return start(core); },
+        [&model, self = QPointer<QWidget>(card)](std::variant<std::exception_ptr, std::int64_t>& outcome) {
+            if (!self) return;  // the card was closed meanwhile
+            if (outcome.index() == 0) {
+                model.flash(sentence(std::get<0>(outcome)));
+            } else {
+                model.poll();
+            }
+        });
 }
 
 class KeyFileError : public stillbrook::Error {
@@ -134,9 +137,12 @@ std::string KeyFile::read(const std::string& path) {
     const std::string name = fs::path(path).filename().string();
     std::error_code error;
     const auto size = fs::file_size(path, error);
-    if (error) throw KeyFileError("The key file " + name + " cannot be read (" + error.message() + "). Nothing was saved.");
+    if (error)
+        throw KeyFileError("The key file " + name + " cannot be read (" + error.message() +
+                           "). Nothing was saved.");
     if (size > std::uintmax_t(maxKeyBytes))
-        throw KeyFileError("The key file " + name + " is larger than 100,000 bytes, so it holds no key. Nothing was saved.");
+        throw KeyFileError("The key file " + name +
+                           " is larger than 100,000 bytes, so it holds no key. Nothing was saved.");
     std::ifstream in(path, std::ios::binary);
     std::string text;
     text.resize(std::size_t(maxKeyBytes) + 1);
@@ -144,8 +150,10 @@ std::string KeyFile::read(const std::string& path) {
     if (in.bad()) throw KeyFileError("The key file " + name + " cannot be read. Nothing was saved.");
     text.resize(std::size_t(in.gcount()));
     if (text.size() > std::size_t(maxKeyBytes))
-        throw KeyFileError("The key file " + name + " is larger than 100,000 bytes, so it holds no key. Nothing was saved.");
-    if (!stillbrook::UTF8::valid(text)) throw KeyFileError("The key file " + name + " is not text. Nothing was saved.");
+        throw KeyFileError("The key file " + name +
+                           " is larger than 100,000 bytes, so it holds no key. Nothing was saved.");
+    if (!stillbrook::UTF8::valid(text))
+        throw KeyFileError("The key file " + name + " is not text. Nothing was saved.");
     return text;
 }
 
@@ -180,12 +188,14 @@ AscCard::AscCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
         if (!path.isEmpty()) chooseKeyFile(path);
     });
     fileLine->addWidget(choose);
-    auto* connectButton = new Pill(QStringLiteral("Connect"), std::nullopt, PillKind::primary, std::nullopt, file);
+    auto* connectButton =
+        new Pill(QStringLiteral("Connect"), std::nullopt, PillKind::primary, std::nullopt, file);
     connect(connectButton, &QAbstractButton::clicked, this, &AscCard::connectKey);
     fileLine->addWidget(connectButton);
     column()->addWidget(file);
-    auto* addAll = new Pill(QStringLiteral("Add every app this key sees"), QStringLiteral("square.stack.3d.down.right"),
-                            PillKind::quiet, std::nullopt, this);
+    auto* addAll =
+        new Pill(QStringLiteral("Add every app this key sees"), QStringLiteral("square.stack.3d.down.right"),
+                 PillKind::quiet, std::nullopt, this);
     connect(addAll, &QAbstractButton::clicked, this, [this] {
         model_.run("App Store Connect", [](stillbrook::Wrenlow& core) -> std::optional<std::string> {
             return "Tracking " + stillbrook::counted(std::int64_t(core.ascAddAll().size()), "app");
@@ -237,7 +247,8 @@ void AscCard::readKeys() {
             }
             return stored;
         },
-        [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, std::map<std::string, bool>>& outcome) {
+        [this, self = QPointer<QWidget>(this)](
+            std::variant<std::exception_ptr, std::map<std::string, bool>>& outcome) {
             if (!self) return;  // the card was closed meanwhile
             --reading_;
             if (outcome.index() == 1) keysStored_ = std::get<1>(outcome);
@@ -266,19 +277,23 @@ void AscCard::refresh() {
         auto* rowWidget = new QWidget(rows_);
         auto* row = line(rowWidget);
         auto stored = keysStored_.find(account.keyId);
-        row->addWidget(dot(stored != keysStored_.end() && stored->second ? Vedor::push : Vedor::coral, rowWidget));
+        row->addWidget(
+            dot(stored != keysStored_.end() && stored->second ? Vedor::push : Vedor::coral, rowWidget));
         row->addWidget(plainLabel(qs(account.name), 12.5, QFont::DemiBold, Vedor::ink, rowWidget));
         auto* key = plainLabel(qs(account.keyId), 10.5, QFont::Medium, Vedor::inkFaint, rowWidget);
         key->setFont(Fonts::system(10.5, QFont::Medium, Fonts::Design::monospaced));
         row->addWidget(key);
         row->addStretch(1);
-        auto* testButton = new Pill(QStringLiteral("Test"), std::nullopt, PillKind::quiet, std::nullopt, rowWidget);
+        auto* testButton =
+            new Pill(QStringLiteral("Test"), std::nullopt, PillKind::quiet, std::nullopt, rowWidget);
         connect(testButton, &QAbstractButton::clicked, this, [this, id = account.id] { test(id); });
         row->addWidget(testButton);
-        auto* remove = new Pill(QStringLiteral("Remove"), std::nullopt, PillKind::danger, std::nullopt, rowWidget);
+        auto* remove =
+            new Pill(QStringLiteral("Remove"), std::nullopt, PillKind::danger, std::nullopt, rowWidget);
         connect(remove, &QAbstractButton::clicked, this, [this, id = account.id] {
-            removeThen(model_, this, "App Store Connect", [id](stillbrook::Wrenlow& core) { core.disconnectASC(id); },
-                       [this] { readKeys(); });
+            removeThen(
+                model_, this, "App Store Connect",
+                [id](stillbrook::Wrenlow& core) { core.disconnectASC(id); }, [this] { readKeys(); });
         });
         row->addWidget(remove);
         rows->addWidget(rowWidget);
@@ -295,7 +310,8 @@ void AscCard::refresh() {
     auto* buttons = new QWidget(analytics_);
     auto* buttonLine = line(buttons);
     if (shown && shown->kind == stillbrook::AppKind::mine) {
-        auto* heading = plainLabel(QStringLiteral("Analytics for ") + qs(shown->name), 12, QFont::DemiBold, Vedor::ink, analytics_);
+        auto* heading = plainLabel(QStringLiteral("Analytics for ") + qs(shown->name), 12, QFont::DemiBold,
+                                   Vedor::ink, analytics_);
         heading->setElided(true);
         analytics->addWidget(heading);
         const stillbrook::TrackedApp app = *shown;
@@ -309,33 +325,34 @@ void AscCard::refresh() {
                                   stillbrook::PlainError::describe(e));
         }
         if (requested) {
-            auto* done = new Pill(QStringLiteral("Already requested"), QStringLiteral("checkmark.circle"), PillKind::quiet,
-                                  std::nullopt, buttons);
+            auto* done = new Pill(QStringLiteral("Already requested"), QStringLiteral("checkmark.circle"),
+                                  PillKind::quiet, std::nullopt, buttons);
             done->setEnabled(false);
             dim(done, 0.6);
             done->setToolTip(QStringLiteral("Apple's daily reports already run for ") + qs(app.name) +
                              QStringLiteral(". Pull analytics reads them."));
             buttonLine->addWidget(done);
         } else {
-            auto* start = new Pill(QStringLiteral("Start Apple's daily reports"), QStringLiteral("play.circle"),
-                                   PillKind::quiet, std::nullopt, buttons);
+            auto* start = new Pill(QStringLiteral("Start Apple's daily reports"),
+                                   QStringLiteral("play.circle"), PillKind::quiet, std::nullopt, buttons);
             connect(start, &QAbstractButton::clicked, this, [this, app] { model_.setReportsConfirm(app); });
             buttonLine->addWidget(start);
         }
-        auto* pull = new Pill(QStringLiteral("Pull analytics"), QStringLiteral("chart.line.uptrend.xyaxis"), PillKind::quiet,
-                              std::nullopt, buttons);
+        auto* pull = new Pill(QStringLiteral("Pull analytics"), QStringLiteral("chart.line.uptrend.xyaxis"),
+                              PillKind::quiet, std::nullopt, buttons);
         connect(pull, &QAbstractButton::clicked, this, [this, appId = app.id] { pullAnalytics(appId); });
         buttonLine->addWidget(pull);
         buttonLine->addStretch(1);
         analytics->addWidget(buttons);
     } else {
-        auto* start = new Pill(QStringLiteral("Start Apple's daily reports"), QStringLiteral("play.circle"), PillKind::quiet,
-                               std::nullopt, buttons);
+        auto* start = new Pill(QStringLiteral("Start Apple's daily reports"), QStringLiteral("play.circle"),
+                               PillKind::quiet, std::nullopt, buttons);
         start->setEnabled(false);
         dim(start, 0.5);
         buttonLine->addWidget(start);
-        auto* hint = themedLabel(QStringLiteral("Open one of your apps first; reports are requested for that app."), 11,
-                                 QFont::Normal, Vedor::inkFaint, buttons);
+        auto* hint =
+            themedLabel(QStringLiteral("Open one of your apps first; reports are requested for that app."),
+                        11, QFont::Normal, Vedor::inkFaint, buttons);
         hint->setWordWrap(true);
         buttonLine->addWidget(hint, 1);
         analytics->addWidget(buttons);
@@ -375,13 +392,15 @@ void AscCard::test(std::int64_t accountId) {
         },
         [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, std::string>& outcome) {
             if (!self) return;  // the card was closed meanwhile
-            const std::string text = outcome.index() == 1 ? std::get<1>(outcome) : "Failed: " + sentence(std::get<0>(outcome));
+            const std::string text =
+                outcome.index() == 1 ? std::get<1>(outcome) : "Failed: " + sentence(std::get<0>(outcome));
             static_cast<QLabel*>(result_)->setText(qs(text));
             result_->setVisible(!text.empty());
         });
 }
 
-std::optional<std::string> AscCard::missing(const QString& issuer, const QString& keyId, const QString& keyPath) {
+std::optional<std::string> AscCard::missing(const QString& issuer, const QString& keyId,
+                                            const QString& keyPath) {
     QStringList typed;
     if (issuer.trimmed().isEmpty()) typed << QStringLiteral("the issuer ID");
     if (keyId.trimmed().isEmpty()) typed << QStringLiteral("the key ID");
@@ -474,8 +493,8 @@ QString AdsCard::lastPull() const {
 AdsCard::AdsCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
     auto* heading = new QWidget(this);
     auto* headingLine = line(heading);
-    headingLine->addWidget(themedLabel(QStringLiteral("Read popularity from your Apple Ads account"), 12.5, QFont::DemiBold,
-                                       Vedor::ink, heading));
+    headingLine->addWidget(themedLabel(QStringLiteral("Read popularity from your Apple Ads account"), 12.5,
+                                       QFont::DemiBold, Vedor::ink, heading));
     auto* badge = themedLabel(QStringLiteral("Experimental"), 10, QFont::DemiBold, Vedor::amber, heading);
     badge->setCapsuleBorder(Vedor::amber);
     badge->setContentsMargins(7, 2, 7, 2);
@@ -483,9 +502,10 @@ AdsCard::AdsCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
     headingLine->addStretch(1);
     column()->addWidget(heading);
     auto* explain = themedLabel(
-        QStringLiteral("Any term in any storefront, the same numbers Apple shows when you add keywords to an ad group. "
-                       "You sign in once in Tessarine's own window; it reads popularity and nothing else. Experimental: "
-                       "it uses Apple's own web sign-in, not a public API, so Apple may change or stop it at any time."),
+        QStringLiteral(
+            "Any term in any storefront, the same numbers Apple shows when you add keywords to an ad group. "
+            "You sign in once in Tessarine's own window; it reads popularity and nothing else. Experimental: "
+            "it uses Apple's own web sign-in, not a public API, so Apple may change or stop it at any time."),
         11, QFont::Normal, Vedor::inkSoft, this);
     explain->setWordWrap(true);
     column()->addWidget(explain);
@@ -502,16 +522,20 @@ AdsCard::AdsCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
     auto* set = new Pill(QStringLiteral("Set"), std::nullopt, PillKind::quiet, std::nullopt, adam);
     connect(set, &QAbstractButton::clicked, this, [this] {
         const std::string text = adamId_->text().toStdString();
-        model_.inBackground([text](stillbrook::Wrenlow& core) { core.setAppleAdsAdamId(text); return true; },
-                            [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, bool>& outcome) {
-                                if (!self) return;  // the card was closed meanwhile
-                                if (outcome.index() == 0) {
-                                    model_.flash(sentence(std::get<0>(outcome)));
-                                    return;
-                                }
-                                adamId_->setText({});
-                                readState();
-                            });
+        model_.inBackground(
+            [text](stillbrook::Wrenlow& core) {
+                core.setAppleAdsAdamId(text);
+                return true;
+            },
+            [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, bool>& outcome) {
+                if (!self) return;  // the card was closed meanwhile
+                if (outcome.index() == 0) {
+                    model_.flash(sentence(std::get<0>(outcome)));
+                    return;
+                }
+                adamId_->setText({});
+                readState();
+            });
     });
     adamLine->addWidget(set);
     column()->addWidget(SettingsView::row(QStringLiteral("Read through app"), adam, this));
@@ -519,9 +543,10 @@ AdsCard::AdsCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
     auto* hairline = new ColourShape(Vedor::hairline, 1, 0, this);
     hairline->setFixedHeight(1);
     column()->addWidget(hairline);
-    column()->addWidget(themedLabel(QStringLiteral("Weekly charts: the top 500 terms per genre and country, through the "
-                                                   "Apple Ads API."),
-                                    11.5, QFont::DemiBold, Vedor::inkSoft, this));
+    column()->addWidget(
+        themedLabel(QStringLiteral("Weekly charts: the top 500 terms per genre and country, through the "
+                                   "Apple Ads API."),
+                    11.5, QFont::DemiBold, Vedor::inkSoft, this));
     api_ = new QWidget(this);
     auto* api = new QVBoxLayout(api_);
     api->setContentsMargins(0, 0, 0, 0);
@@ -546,21 +571,25 @@ AdsCard::AdsCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
         if (!path.isEmpty()) setKeyPath(path);
     });
     secondLine->addWidget(keyButton_);
-    auto* saveButton = new Pill(QStringLiteral("Save"), std::nullopt, PillKind::primary, std::nullopt, second);
+    auto* saveButton =
+        new Pill(QStringLiteral("Save"), std::nullopt, PillKind::primary, std::nullopt, second);
     connect(saveButton, &QAbstractButton::clicked, this, &AdsCard::save);
     secondLine->addWidget(saveButton);
     column()->addWidget(second);
     if (DeveloperSwitch::on()) {
-        auto* json = new Pill(QStringLiteral("Use an apple-ads.json file"), QStringLiteral("doc.badge.gearshape"),
-                              PillKind::quiet, std::nullopt, this);
+        auto* json = new Pill(QStringLiteral("Use an apple-ads.json file"),
+                              QStringLiteral("doc.badge.gearshape"), PillKind::quiet, std::nullopt, this);
         connect(json, &QAbstractButton::clicked, this, [this] {
             const QString path = FileChooser::openFile(
                 this, QStringLiteral(
                           "Choose apple-ads.json (client_id, team_id, key_id, ad_account_id, private_key)"));
             if (path.isEmpty()) return;
             model_.inBackground(
-                [file = path.toStdString()](stillbrook::Wrenlow& core) { return core.importAppleAdsConfig(file); },
-                [this, self = QPointer<QWidget>(this)](std::variant<std::exception_ptr, stillbrook::AppleAdsCredentials>& outcome) {
+                [file = path.toStdString()](stillbrook::Wrenlow& core) {
+                    return core.importAppleAdsConfig(file);
+                },
+                [this, self = QPointer<QWidget>(this)](
+                    std::variant<std::exception_ptr, stillbrook::AppleAdsCredentials>& outcome) {
                     if (!self) return;  // the card was closed meanwhile
                     if (outcome.index() == 0) {
                         model_.flash(sentence(std::get<0>(outcome)));
@@ -598,8 +627,8 @@ void AdsCard::readState() {
             if (state.credentials) {
                 try {
                     state.keyUsable = core.secrets().read("appleads." + state.credentials->keyId).has_value();
-                    state.keyText = stillbrook::platform::localWords(state.keyUsable ? "Key in Keychain"
-                                                                                     : "Key missing from the Keychain");
+                    state.keyText = stillbrook::platform::localWords(
+                        state.keyUsable ? "Key in Keychain" : "Key missing from the Keychain");
                 } catch (...) {
                     state.keyText = stillbrook::PlainError::describe(std::current_exception());
                 }
@@ -634,37 +663,45 @@ void AdsCard::rebuild() {
     auto* account = static_cast<QVBoxLayout*>(account_->layout());
     auto* status = new QWidget(account_);
     auto* statusLine = line(status);
-    statusLine->addWidget(dot(!web.signedIn ? Vedor::hairlineStrong : web.expired ? Vedor::coral : Vedor::push, status));
+    statusLine->addWidget(dot(!web.signedIn ? Vedor::hairlineStrong
+                              : web.expired ? Vedor::coral
+                                            : Vedor::push,
+                              status));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(plainLabel(accountTitle(web), 12.5, QFont::DemiBold, web.signedIn && web.expired ? Vedor::coral : Vedor::ink, status));
+    texts->addWidget(plainLabel(accountTitle(web), 12.5, QFont::DemiBold,
+                                web.signedIn && web.expired ? Vedor::coral : Vedor::ink, status));
     auto* detail = plainLabel(accountDetail(web), 10.5, QFont::Normal, Vedor::inkFaint, status);
     detail->setMaxLines(2);
     texts->addWidget(detail);
     statusLine->addLayout(texts, 1);
     if (!web.signedIn || web.expired) {
-        auto* signIn = new Pill(web.signedIn ? QStringLiteral("Sign in again") : QStringLiteral("Sign in"),
-                                QStringLiteral("person.crop.circle"), PillKind::primary, std::nullopt, status);
+        auto* signIn =
+            new Pill(web.signedIn ? QStringLiteral("Sign in again") : QStringLiteral("Sign in"),
+                     QStringLiteral("person.crop.circle"), PillKind::primary, std::nullopt, status);
         connect(signIn, &QAbstractButton::clicked, this, [this] { AppleAdsSignIn::signIn(model_); });
         statusLine->addWidget(signIn);
     } else {
-        auto* count = plainLabel(qs(stillbrook::TextTools::compactCount(web.readings)) + QStringLiteral(" readings"), 11,
-                                 QFont::DemiBold, Vedor::inkSoft, status);
+        auto* count =
+            plainLabel(qs(stillbrook::TextTools::compactCount(web.readings)) + QStringLiteral(" readings"),
+                       11, QFont::DemiBold, Vedor::inkSoft, status);
         count->setFont(Fonts::system(11, QFont::DemiBold, Fonts::Design::rounded));
         statusLine->addWidget(count);
-        auto* read = new Pill(QStringLiteral("Read popularity"), QStringLiteral("arrow.down.circle"), PillKind::quiet,
-                              std::nullopt, status);
+        auto* read = new Pill(QStringLiteral("Read popularity"), QStringLiteral("arrow.down.circle"),
+                              PillKind::quiet, std::nullopt, status);
         showProgress(read, newestJob(jobs, "appleads_web", true), QStringLiteral("Read popularity"));
         connect(read, &QAbstractButton::clicked, this, [this] {
             std::optional<std::int64_t> appId;
             if (auto shown = model_.shownApp()) appId = shown->id;
-            startJob(model_, this, "appleads_web",
-                     [appId](stillbrook::Wrenlow& core) { return core.startAccountPopularityRead(appId, false); });
+            startJob(model_, this, "appleads_web", [appId](stillbrook::Wrenlow& core) {
+                return core.startAccountPopularityRead(appId, false);
+            });
         });
         statusLine->addWidget(read);
     }
     if (web.signedIn) {
-        auto* out = new Pill(QStringLiteral("Sign out"), std::nullopt, PillKind::danger, std::nullopt, status);
+        auto* out =
+            new Pill(QStringLiteral("Sign out"), std::nullopt, PillKind::danger, std::nullopt, status);
         connect(out, &QAbstractButton::clicked, this, [this] { AppleAdsSignIn::signOut(model_); });
         statusLine->addWidget(out);
     }
@@ -690,28 +727,31 @@ void AdsCard::rebuild() {
     keyLine->addWidget(dot(state_.keyUsable ? Vedor::push : Vedor::coral, keyRow));
     auto* keyTexts = new QVBoxLayout;
     keyTexts->setSpacing(2);
-    keyTexts->addWidget(plainLabel(QStringLiteral("Account ") + qs(state_.credentials->adAccountId), 12.5, QFont::DemiBold,
-                                   Vedor::ink, keyRow));
+    keyTexts->addWidget(plainLabel(QStringLiteral("Account ") + qs(state_.credentials->adAccountId), 12.5,
+                                   QFont::DemiBold, Vedor::ink, keyRow));
     auto* keyState = plainLabel(state_.keyUsable ? lastPull() : qs(state_.keyText), 10.5, QFont::Normal,
                                 state_.keyUsable ? Vedor::inkFaint : Vedor::coral, keyRow);
     keyState->setMaxLines(2);
     keyTexts->addWidget(keyState);
     keyLine->addLayout(keyTexts, 1);
-    auto* count = plainLabel(qs(stillbrook::TextTools::compactCount(state_.chartReadings)) + QStringLiteral(" readings"), 11,
-                             QFont::DemiBold, Vedor::inkSoft, keyRow);
+    auto* count = plainLabel(
+        qs(stillbrook::TextTools::compactCount(state_.chartReadings)) + QStringLiteral(" readings"), 11,
+        QFont::DemiBold, Vedor::inkSoft, keyRow);
     keyLine->addWidget(count);
-    auto* pull = new Pill(QStringLiteral("Pull latest week"), QStringLiteral("arrow.down.circle"), PillKind::quiet,
-                          std::nullopt, keyRow);
+    auto* pull = new Pill(QStringLiteral("Pull latest week"), QStringLiteral("arrow.down.circle"),
+                          PillKind::quiet, std::nullopt, keyRow);
     showProgress(pull, newestJob(jobs, "appleads", true), QStringLiteral("Pull latest week"));
     connect(pull, &QAbstractButton::clicked, this, [this] {
-        startJob(model_, this, "appleads",
-                 [](stillbrook::Wrenlow& core) { return core.startAppleAdsPull(std::nullopt, std::nullopt, 1); });
+        startJob(model_, this, "appleads", [](stillbrook::Wrenlow& core) {
+            return core.startAppleAdsPull(std::nullopt, std::nullopt, 1);
+        });
     });
     keyLine->addWidget(pull);
     auto* remove = new Pill(QStringLiteral("Remove"), std::nullopt, PillKind::danger, std::nullopt, keyRow);
     connect(remove, &QAbstractButton::clicked, this, [this] {
-        removeThen(model_, this, "Apple Ads", [](stillbrook::Wrenlow& core) { core.removeAppleAds(); },
-                   [this] { readState(); });
+        removeThen(
+            model_, this, "Apple Ads", [](stillbrook::Wrenlow& core) { core.removeAppleAds(); },
+            [this] { readState(); });
     });
     keyLine->addWidget(remove);
     api->addWidget(keyRow);
@@ -727,9 +767,9 @@ void AdsCard::save() {
         model_.flash("Choose the Apple Ads private key (.pem) first");
         return;
     }
-    stillbrook::AppleAdsCredentials credentials{trimSpaces(client_->text().toStdString()), trimSpaces(team_->text().toStdString()),
-                                                trimSpaces(key_->text().toStdString()),
-                                                trimSpaces(adAccount_->text().toStdString())};
+    stillbrook::AppleAdsCredentials credentials{
+        trimSpaces(client_->text().toStdString()), trimSpaces(team_->text().toStdString()),
+        trimSpaces(key_->text().toStdString()), trimSpaces(adAccount_->text().toStdString())};
     ++reading_;
     model_.inBackground(
         [credentials, path = keyPath_.toStdString()](stillbrook::Wrenlow& core) {

@@ -19,9 +19,10 @@ void BackupFlow::confirmRestore(QWidget* parent, AppModel& model, const QString&
     QMessageBox ask(parent);
     ask.setTextFormat(Qt::PlainText);
     ask.setText(QStringLiteral("Restore ") + QFileInfo(file).fileName() + QStringLiteral("?"));
-    ask.setInformativeText(QStringLiteral("It holds ") + QString::fromStdString(*summary) +
-                           QStringLiteral(". Your current data is saved to the Backups folder first, so this can be "
-                                          "undone."));
+    ask.setInformativeText(
+        QStringLiteral("It holds ") + QString::fromStdString(*summary) +
+        QStringLiteral(". Your current data is saved to the Backups folder first, so this can be "
+                       "undone."));
     QPushButton* restore = ask.addButton(QStringLiteral("Restore"), QMessageBox::AcceptRole);
     ask.addButton(QMessageBox::Cancel);
     ask.setDefaultButton(restore);

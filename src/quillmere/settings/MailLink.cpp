@@ -31,20 +31,21 @@ void run(const QString& program, const QStringList& arguments, QObject* context,
     };
     QObject::connect(process, &QProcess::finished, process,
                      [process, answer, release](int code, QProcess::ExitStatus status) {
-        release(process);
-        if (!*answer) return;
-        auto reply = std::move(*answer);
-        *answer = nullptr;
-        reply(status == QProcess::NormalExit && code == 0, process->readAllStandardOutput().left(4096));
-    });
+                         release(process);
+                         if (!*answer) return;
+                         auto reply = std::move(*answer);
+                         *answer = nullptr;
+                         reply(status == QProcess::NormalExit && code == 0,
+                               process->readAllStandardOutput().left(4096));
+                     });
     QObject::connect(process, &QProcess::errorOccurred, process,
                      [process, answer, release](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart || !*answer) return;
-        release(process);
-        auto reply = std::move(*answer);
-        *answer = nullptr;
-        reply(false, {});
-    });
+                         if (error != QProcess::FailedToStart || !*answer) return;
+                         release(process);
+                         auto reply = std::move(*answer);
+                         *answer = nullptr;
+                         reply(false, {});
+                     });
     QObject::connect(clock, &QTimer::timeout, process, [process, answer, late] {
         if (!*answer) return;
         auto reply = std::move(*answer);
@@ -72,7 +73,9 @@ void open(const QUrl& url, QObject* context, std::function<void(bool)> answered)
     }
     QPointer<QObject> guard(context);
     run(
-        query, {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/mailto")}, context,
+        query,
+        {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/mailto")},
+        context,
         [guard, opener, url, answered](bool ok, const QByteArray& handler) {
             if (!guard) return;
             if (!ok || handler.trimmed().isEmpty()) {

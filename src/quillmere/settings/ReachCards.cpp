@@ -14,6 +14,7 @@
 #include <cmath>
 #include <filesystem>
 
+#include "quillmere/imports/WelcomeImports.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Worker.h"
 #include "quillmere/services/ReportingClient.h"
@@ -22,7 +23,6 @@
 #include "quillmere/settings/CardParts.h"
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/theme/Labels.h"
-#include "quillmere/imports/WelcomeImports.h"
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -315,25 +315,26 @@ void NeverTrackCard::refresh() {
 void NeverTrackCard::read() {
     if (reading_) return;
     reading_ = true;
-    model_.inBackground([](stillbrook::Wrenlow& core) { return core.repo().storedNeverTrack().text(); },
-                        [card = QPointer<NeverTrackCard>(this)](Outcome<std::string>& outcome) {
-                            if (!card) return;  // the card was closed meanwhile
-                            card->reading_ = false;
-                            if (outcome.index() == 0) {
-                                const std::string why = stillbrook::PlainError::describe(std::get<0>(outcome));
-                                stillbrook::Log::warn("settings: the never-track list could not be read: " + why);
-                                card->showProblem("The never-track list could not be read: " + why);
-                                return;
-                            }
-                            card->unread_ = false;
-                            card->showProblem(std::nullopt);
-                            card->editor_->setEnabled(true);
-                            // A text typed meanwhile stays.
-                            if (card->draft_) return;
-                            card->filling_ = true;
-                            card->editor_->setPlainText(qs(std::get<1>(outcome)));
-                            card->filling_ = false;
-                        });
+    model_.inBackground(
+        [](stillbrook::Wrenlow& core) { return core.repo().storedNeverTrack().text(); },
+        [card = QPointer<NeverTrackCard>(this)](Outcome<std::string>& outcome) {
+            if (!card) return;  // the card was closed meanwhile
+            card->reading_ = false;
+            if (outcome.index() == 0) {
+                const std::string why = stillbrook::PlainError::describe(std::get<0>(outcome));
+                stillbrook::Log::warn("settings: the never-track list could not be read: " + why);
+                card->showProblem("The never-track list could not be read: " + why);
+                return;
+            }
+            card->unread_ = false;
+            card->showProblem(std::nullopt);
+            card->editor_->setEnabled(true);
+            // A text typed meanwhile stays.
+            if (card->draft_) return;
+            card->filling_ = true;
+            card->editor_->setPlainText(qs(std::get<1>(outcome)));
+            card->filling_ = false;
+        });
 }
 
 void NeverTrackCard::showProblem(const std::optional<std::string>& text) {
@@ -365,7 +366,8 @@ void NeverTrackCard::save() {
         });
 }
 
-void NeverTrackCard::saved(const stillbrook::NeverTrack& list, const QString& text, std::exception_ptr error) {
+void NeverTrackCard::saved(const stillbrook::NeverTrack& list, const QString& text,
+                           std::exception_ptr error) {
     if (error) {
         // The typed text stays, and Save with it.
         stillbrook::Log::warn("settings: the never-track list could not be stored: " +
@@ -377,9 +379,10 @@ void NeverTrackCard::saved(const stillbrook::NeverTrack& list, const QString& te
     // Text typed while the list was being stored stays a draft.
     if (draft_ == text) draft_.reset();
     refresh();
-    model_.flash(list.entries.empty() ? std::string("Never track is empty")
-                                      : "Never track: " + stillbrook::counted(std::int64_t(list.entries.size()), "entry",
-                                                                              std::string_view("entries")));
+    model_.flash(list.entries.empty()
+                     ? std::string("Never track is empty")
+                     : "Never track: " + stillbrook::counted(std::int64_t(list.entries.size()), "entry",
+                                                             std::string_view("entries")));
 }
 
 // ---- Agents (MCP) -------------------------------------------------------------------
@@ -394,8 +397,9 @@ int McpCard::toolCount() {
 }
 
 QString McpCard::explanation() {
-    return QStringLiteral("Let Claude Code or any MCP client read and drive this keyword database. %1 tools; publishing "
-                          "stays off unless you allow it per app.")
+    return QStringLiteral(
+               "Let Claude Code or any MCP client read and drive this keyword database. %1 tools; publishing "
+               "stays off unless you allow it per app.")
         .arg(toolCount());
 }
 
@@ -413,7 +417,8 @@ McpCard::McpCard(AppModel& model, QWidget* parent)
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     backLayout->addWidget(text);
     row->addWidget(back, 1);
-    auto* copy = new Pill(QStringLiteral("Copy"), QStringLiteral("doc.on.doc"), PillKind::quiet, std::nullopt, holder);
+    auto* copy =
+        new Pill(QStringLiteral("Copy"), QStringLiteral("doc.on.doc"), PillKind::quiet, std::nullopt, holder);
     connect(copy, &QAbstractButton::clicked, this, [this] {
         QApplication::clipboard()->setText(command_);
         model_.flash("Copied");
@@ -425,10 +430,12 @@ McpCard::McpCard(AppModel& model, QWidget* parent)
 // ---- Data ----------------------------------------------------------------------------
 
 QString DataCard::explanation() {
-    return local("Everything lives in one local database. What leaves this Mac: searches to Apple and Google Play, app "
-                 "icons and screenshots from Apple's image host, calls to App Store Connect and Apple Ads once you "
-                 "connect them, RevenueCat once an app names its project, your AI tool when it writes for you, the "
-                 "AI policy and the update feed read from our server, and the anonymous counts in Privacy.");
+    return local(
+        "Everything lives in one local database. What leaves this Mac: searches to Apple and Google Play, "
+        "app "
+        "icons and screenshots from Apple's image host, calls to App Store Connect and Apple Ads once you "
+        "connect them, RevenueCat once an app names its project, your AI tool when it writes for you, the "
+        "AI policy and the update feed read from our server, and the anonymous counts in Privacy.");
 }
 
 DataCard::DataCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
@@ -440,17 +447,22 @@ DataCard::DataCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
     column()->addWidget(path);
     auto* show = new Pill(local("Show in Finder"), QStringLiteral("folder"), PillKind::quiet);
     connect(show, &QAbstractButton::clicked, this, [this] { model_.revealDataFolder(); });
-    auto* exportButton = new Pill(QStringLiteral("Export database"), QStringLiteral("square.and.arrow.up"), PillKind::quiet);
-    connect(exportButton, &QAbstractButton::clicked, this, [this] { BackupFlow::chooseExport(this, model_); });
+    auto* exportButton =
+        new Pill(QStringLiteral("Export database"), QStringLiteral("square.and.arrow.up"), PillKind::quiet);
+    connect(exportButton, &QAbstractButton::clicked, this,
+            [this] { BackupFlow::chooseExport(this, model_); });
     auto* log = new Pill(QStringLiteral("Show log"), QStringLiteral("doc.text"), PillKind::quiet);
     connect(log, &QAbstractButton::clicked, this, [this] { model_.revealLog(); });
     column()->addWidget(pillRow({show, exportButton, log}, this));
-    auto* astro = new Pill(QStringLiteral("Import Astro export"), QStringLiteral("tray.and.arrow.down"), PillKind::quiet);
+    auto* astro = new Pill(QStringLiteral("Import Astro export"), QStringLiteral("tray.and.arrow.down"),
+                           PillKind::quiet);
     connect(astro, &QAbstractButton::clicked, this, [this] { WelcomeImports::chooseAstro(this, model_); });
     std::vector<Pill*> imports{astro};
     if (DeveloperSwitch::on()) {
-        auto* folder = new Pill(QStringLiteral("Import from a folder"), QStringLiteral("clock.arrow.circlepath"), PillKind::quiet);
-        connect(folder, &QAbstractButton::clicked, this, [this] { WelcomeImports::chooseFolder(this, model_); });
+        auto* folder = new Pill(QStringLiteral("Import from a folder"),
+                                QStringLiteral("clock.arrow.circlepath"), PillKind::quiet);
+        connect(folder, &QAbstractButton::clicked, this,
+                [this] { WelcomeImports::chooseFolder(this, model_); });
         imports.push_back(folder);
     }
     column()->addWidget(pillRow(imports, this));
@@ -467,13 +479,14 @@ PrivacyCard::PrivacyCard(AppModel& model, QWidget* parent) : CardBody(model, par
     auto* topLine = line(top, 12);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(4);
-    texts->addWidget(themedLabel(QStringLiteral("Share anonymous usage counts and crash reports"), 12.5, QFont::DemiBold,
-                                 Vedor::ink, top));
+    texts->addWidget(themedLabel(QStringLiteral("Share anonymous usage counts and crash reports"), 12.5,
+                                 QFont::DemiBold, Vedor::ink, top));
     auto* more = themedLabel(
-        QString::fromUtf8("Counts such as “a check ran” or “the Map opened”, and crash reports, go to %1, the program's "
-                          "own reporting; this copy has no address to send them to, so they stay on this computer. "
-                          "Never your keywords, apps, listings, keys, email address or files. A change takes effect at "
-                          "once.")
+        QString::fromUtf8(
+            "Counts such as “a check ran” or “the Map opened”, and crash reports, go to %1, the program's "
+            "own reporting; this copy has no address to send them to, so they stay on this computer. "
+            "Never your keywords, apps, listings, keys, email address or files. A change takes effect at "
+            "once.")
             .arg(QString::fromUtf8(ReportingClient::name)),
         11.5, QFont::Normal, Vedor::inkSoft, top);
     more->setWordWrap(true);
@@ -494,9 +507,10 @@ PrivacyCard::PrivacyCard(AppModel& model, QWidget* parent) : CardBody(model, par
     topLine->addWidget(sharing_, 0, Qt::AlignTop);
     column()->addWidget(top);
     auto* counted = themedLabel(
-        QStringLiteral("What is counted: the app opening, first-run steps, an app added (its kind), a check run (how "
-                       "many cells, in a range), the Map opened, listing options written (which AI route), a version "
-                       "created, an update installed."),
+        QStringLiteral(
+            "What is counted: the app opening, first-run steps, an app added (its kind), a check run (how "
+            "many cells, in a range), the Map opened, listing options written (which AI route), a version "
+            "created, an update installed."),
         11, QFont::Normal, Vedor::inkFaint, this);
     counted->setWordWrap(true);
     column()->addWidget(counted);
@@ -520,12 +534,14 @@ std::string BackupsCard::rowDate(std::chrono::system_clock::time_point date) {
 }
 
 BackupsCard::BackupsCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
-    auto* now = new Pill(QStringLiteral("Back up now"), QStringLiteral("externaldrive.badge.plus"), PillKind::quiet);
+    auto* now =
+        new Pill(QStringLiteral("Back up now"), QStringLiteral("externaldrive.badge.plus"), PillKind::quiet);
     connect(now, &QAbstractButton::clicked, this, [this] {
         model_.backupNow();
         refresh();
     });
-    auto* restore = new Pill(QStringLiteral("Restore from backup"), QStringLiteral("clock.arrow.circlepath"), PillKind::quiet);
+    auto* restore = new Pill(QStringLiteral("Restore from backup"), QStringLiteral("clock.arrow.circlepath"),
+                             PillKind::quiet);
     connect(restore, &QAbstractButton::clicked, this, [this] {
         BackupFlow::chooseRestore(this, model_);
         refresh();
@@ -581,7 +597,8 @@ void BackupsCard::refresh() {
         row->addWidget(label, 1);
         row->addWidget(themedLabel(qs(stillbrook::Diagnostics::fileSize(backup.bytes)), 11, QFont::DemiBold,
                                    Vedor::inkFaint, rowWidget));
-        auto* restore = new Pill(QStringLiteral("Restore"), std::nullopt, PillKind::ghost, std::nullopt, rowWidget);
+        auto* restore =
+            new Pill(QStringLiteral("Restore"), std::nullopt, PillKind::ghost, std::nullopt, rowWidget);
         connect(restore, &QAbstractButton::clicked, this, [this, file = qs(backup.url.string())] {
             BackupFlow::confirmRestore(this, model_, file);
             refresh();

@@ -1,8 +1,8 @@
 #include "quillmere/settings/ReportsConfirmSheet.h"
 
 #include <QHBoxLayout>
-#include <QPainter>
 #include <QKeyEvent>
+#include <QPainter>
 #include <QVBoxLayout>
 
 #include "quillmere/model/AppModel.h"
@@ -44,7 +44,8 @@ ReportsConfirmSheet::ReportsConfirmSheet(AppModel& model, stillbrook::TrackedApp
     auto* name = plainLabel(qs(app_.name), 12, QFont::DemiBold, Vedor::ping, this);
     name->setElided(true);
     column->addWidget(name);
-    auto* title = themedLabel(QStringLiteral("Start Apple's daily reports"), 19, QFont::Bold, Vedor::ink, this);
+    auto* title =
+        themedLabel(QStringLiteral("Start Apple's daily reports"), 19, QFont::Bold, Vedor::ink, this);
     title->setFont(Fonts::system(19, QFont::Bold, Fonts::Design::rounded));
     column->addWidget(title);
 
@@ -56,10 +57,11 @@ ReportsConfirmSheet::ReportsConfirmSheet(AppModel& model, stillbrook::TrackedApp
     request->addWidget(sentence, 1);
     column->addLayout(request);
 
-    auto* promise = themedLabel(QStringLiteral("This is a write to App Store Connect. It changes nothing in the listing; "
-                                               "Apple then prepares impressions, page views and downloads every day. "
-                                               "Nothing is sent until you click Confirm."),
-                                11.5, QFont::Normal, Vedor::inkSoft, this);
+    auto* promise =
+        themedLabel(QStringLiteral("This is a write to App Store Connect. It changes nothing in the listing; "
+                                   "Apple then prepares impressions, page views and downloads every day. "
+                                   "Nothing is sent until you click Confirm."),
+                    11.5, QFont::Normal, Vedor::inkSoft, this);
     promise->setWordWrap(true);
     column->addWidget(promise);
 
@@ -69,7 +71,8 @@ ReportsConfirmSheet::ReportsConfirmSheet(AppModel& model, stillbrook::TrackedApp
     cancel_ = new Pill(QStringLiteral("Cancel"), std::nullopt, PillKind::quiet, std::nullopt, this);
     connect(cancel_, &QAbstractButton::clicked, this, &ReportsConfirmSheet::cancel);
     buttons->addWidget(cancel_);
-    confirm_ = new Pill(QStringLiteral("Confirm"), QStringLiteral("checkmark"), PillKind::primary, std::nullopt, this);
+    confirm_ = new Pill(QStringLiteral("Confirm"), QStringLiteral("checkmark"), PillKind::primary,
+                        std::nullopt, this);
     connect(confirm_, &QAbstractButton::clicked, this, &ReportsConfirmSheet::confirm);
     buttons->addWidget(confirm_);
     setDefaultButton(this, confirm_);
@@ -115,12 +118,15 @@ void ReportsConfirmSheet::confirm() {
     model_.inBackground(
         [appId](stillbrook::Wrenlow& core) -> std::string { return core.startAnalyticsReports(appId); },
         [model, self, appId](std::variant<std::exception_ptr, std::string>& outcome) {
-            if (outcome.index() == 1) model->flash(std::get<1>(outcome));
-            else model->fail(std::get<0>(outcome));
+            if (outcome.index() == 1)
+                model->flash(std::get<1>(outcome));
+            else
+                model->fail(std::get<0>(outcome));
             if (self) self->setWorking(false);
             // Close only the sheet of this request: Cancel may have closed it
             // and another app's sheet may be open now.
-            if (model->reportsConfirm() && model->reportsConfirm()->id == appId) model->setReportsConfirm(std::nullopt);
+            if (model->reportsConfirm() && model->reportsConfirm()->id == appId)
+                model->setReportsConfirm(std::nullopt);
         });
 }
 

@@ -47,7 +47,8 @@ void AppModel::openFromAlert(std::int64_t appId, const std::string& store) {
                               stillbrook::PlainError::describe(std::current_exception()));
     }
     reloadAll();
-    const bool known = std::any_of(apps_.begin(), apps_.end(), [&](const auto& app) { return app.id == appId; });
+    const bool known =
+        std::any_of(apps_.begin(), apps_.end(), [&](const auto& app) { return app.id == appId; });
     if (!known) return;
     select(Selection::app(appId));
     setTab(MainTab::board);
@@ -96,9 +97,15 @@ void AppModel::setAlertThreshold(int places) {
 void AppModel::toggleAlertKind(AlertKind kind) {
     auto copy = alertSettings_;
     switch (kind) {
-        case AlertKind::top10: copy.top10 = !copy.top10; break;
-        case AlertKind::moves: copy.moves = !copy.moves; break;
-        case AlertKind::competitors: copy.competitors = !copy.competitors; break;
+        case AlertKind::top10:
+            copy.top10 = !copy.top10;
+            break;
+        case AlertKind::moves:
+            copy.moves = !copy.moves;
+            break;
+        case AlertKind::competitors:
+            copy.competitors = !copy.competitors;
+            break;
     }
     writeAlertSettings(copy);
 }
@@ -116,27 +123,31 @@ void AppModel::setAlerts(bool on) {
         setAlertSettings(copy);
         return;
     }
-    quietly([](stillbrook::Wrenlow&) { return AlertNotifier::requestPermission(); },
-            [this](Permission answer) {
-                setAlertPermission(answer);
-                // Read after the answer: a threshold or kind changed meanwhile stays.
-                auto copy = alertSettings_;
-                copy.enabled = answer == Permission::allowed || answer == Permission::unavailable;
-                if (!writeAlertSettings(copy)) return;
-                if (answer == Permission::allowed) {
-                    flash("Alerts on. After each check, one notification if ranks moved.");
-                } else if (answer == Permission::unavailable) {
-                    flash("Alerts on, but no notification service answers on this desktop, so changes wait on the "
-                          "Board under What changed.");
-                } else {
-                    flash(stillbrook::platform::localWords(
-                        "Notifications for Tessarine are off in System Settings. Turn them on there, then here."));
-                }
-            });
+    quietly(
+        [](stillbrook::Wrenlow&) { return AlertNotifier::requestPermission(); },
+        [this](Permission answer) {
+            setAlertPermission(answer);
+            // Read after the answer: a threshold or kind changed meanwhile stays.
+            auto copy = alertSettings_;
+            copy.enabled = answer == Permission::allowed || answer == Permission::unavailable;
+            if (!writeAlertSettings(copy)) return;
+            if (answer == Permission::allowed) {
+                flash("Alerts on. After each check, one notification if ranks moved.");
+            } else if (answer == Permission::unavailable) {
+                flash(
+                    "Alerts on, but no notification service answers on this desktop, so changes wait on the "
+                    "Board under What changed.");
+            } else {
+                flash(
+                    stillbrook::platform::localWords("Notifications for Tessarine are off in System "
+                                                     "Settings. Turn them on there, then here."));
+            }
+        });
 }
 
 std::function<int(const std::vector<std::string>&)>& AppModel::agentRunner() {
-    static std::function<int(const std::vector<std::string>&)> runner = stillbrook::CheckDueAgent::systemctl();
+    static std::function<int(const std::vector<std::string>&)> runner =
+        stillbrook::CheckDueAgent::systemctl();
     return runner;
 }
 
@@ -152,8 +163,8 @@ void AppModel::setBackgroundChecks(bool on) {
     const auto home = stillbrook::platform::userHome();
     try {
         // The service manager answers at once; the switch waits for it.
-        stillbrook::CheckDueAgent::applySetting(wrenlow_->repo(), on, executablePath(), wrenlow_->db().path(), home,
-                                                agentRunner());
+        stillbrook::CheckDueAgent::applySetting(wrenlow_->repo(), on, executablePath(), wrenlow_->db().path(),
+                                                home, agentRunner());
     } catch (...) {
         fail(std::current_exception());
         auto stored = wrenlow_->repo().settings();

@@ -16,11 +16,11 @@
 #include "quillmere/theme/Icons.h"
 #include "stillbrook/agent/CheckDueAgent.h"
 #include "stillbrook/alerts/AlertSettings.h"
-#include "stillbrook/platform/Paths.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/markets/CheckSpeed.h"
 #include "stillbrook/model/Enums.h"
 #include "stillbrook/model/RawEnum.h"
+#include "stillbrook/platform/Paths.h"
 
 namespace quillmere {
 
@@ -51,12 +51,14 @@ QWidget* chipRow(const std::vector<ToggleChip*>& chips, QWidget* parent) {
 
 }  // namespace
 
-CardBody::CardBody(AppModel& model, QWidget* parent) : QWidget(parent), model_(model), column_(new QVBoxLayout(this)) {
+CardBody::CardBody(AppModel& model, QWidget* parent)
+    : QWidget(parent), model_(model), column_(new QVBoxLayout(this)) {
     column_->setContentsMargins(0, 0, 0, 0);
     column_->setSpacing(12);
 }
 
-ToggleChip::ToggleChip(const QString& title, bool on, QWidget* parent) : PressButton(parent), title_(title), on_(on) {
+ToggleChip::ToggleChip(const QString& title, bool on, QWidget* parent)
+    : PressButton(parent), title_(title), on_(on) {
     setFixedHeight(28);
     setAccessibleName(title);
 }
@@ -136,7 +138,8 @@ ChecksCard::ChecksCard(AppModel& model, QWidget* parent) : CardBody(model, paren
                               {});
     connect(autoCheck_, &Segments::picked, this, [this](const QString& value) {
         auto copy = model_.settings();
-        if (auto cadence = stillbrook::fromRaw<stillbrook::AutoCheck>(value.toStdString())) copy.autoCheck = *cadence;
+        if (auto cadence = stillbrook::fromRaw<stillbrook::AutoCheck>(value.toStdString()))
+            copy.autoCheck = *cadence;
         model_.writeSettings(copy);
     });
     column()->addWidget(SettingsView::row(QStringLiteral("Auto-check"), autoCheck_, this));
@@ -146,7 +149,8 @@ ChecksCard::ChecksCard(AppModel& model, QWidget* parent) : CardBody(model, paren
         model_.setBackgroundChecks(on);
         refresh();
     });
-    column()->addWidget(SettingsView::row(QStringLiteral("Check while the app is closed"), background_, this));
+    column()->addWidget(
+        SettingsView::row(QStringLiteral("Check while the app is closed"), background_, this));
     push_ = new Segments(numbers({15, 25, 35, 50}), {});
     connect(push_, &Segments::picked, this, [this](const QString& value) {
         auto copy = model_.settings();
@@ -165,7 +169,8 @@ void ChecksCard::refresh() {
     push_->setSelection(QString::number(settings.pushThreshold), isVisible());
     // On only while the setting is on and the timer's units are in place:
     // units deleted by hand show off, and turning on installs them again.
-    background_->setOn(settings.launchAgent && stillbrook::CheckDueAgent::isInstalled(stillbrook::platform::userHome()));
+    background_->setOn(settings.launchAgent &&
+                       stillbrook::CheckDueAgent::isInstalled(stillbrook::platform::userHome()));
 }
 
 // ---- Alerts --------------------------------------------------------------------
@@ -184,9 +189,10 @@ AlertsCard::AlertsCard(AppModel& model, QWidget* parent) : CardBody(model, paren
     bell->setSymbol(QStringLiteral("bell.slash"), 11, Vedor::amber);
     bell->setFixedSize(14, 14);
     note->addWidget(bell);
-    auto* noteText = themedLabel(QStringLiteral("No notification service answers on this desktop, so no notification "
-                                                "shows. Every change still waits on the Board under What changed."),
-                                 11.5, QFont::Normal, Vedor::inkSoft, unavailable_);
+    auto* noteText =
+        themedLabel(QStringLiteral("No notification service answers on this desktop, so no notification "
+                                   "shows. Every change still waits on the Board under What changed."),
+                    11.5, QFont::Normal, Vedor::inkSoft, unavailable_);
     noteText->setWordWrap(true);
     note->addWidget(noteText, 1);
     column()->addWidget(unavailable_);
@@ -198,19 +204,23 @@ AlertsCard::AlertsCard(AppModel& model, QWidget* parent) : CardBody(model, paren
     for (int places : stillbrook::AlertSettings::thresholds)
         thresholds.emplace_back(QString::number(places), QString::number(places) + QStringLiteral(" places"));
     threshold_ = new Segments(thresholds, {});
-    connect(threshold_, &Segments::picked, this, [this](const QString& value) { model_.setAlertThreshold(value.toInt()); });
-    options->addWidget(SettingsView::row(QStringLiteral("A big move on a listing phrase"), threshold_, options_));
-    const std::pair<const char*, AppModel::AlertKind> kinds[] = {{"Top 10 in and out", AppModel::AlertKind::top10},
-                                                                 {"Big moves", AppModel::AlertKind::moves},
-                                                                 {"Competitors passing you", AppModel::AlertKind::competitors}};
+    connect(threshold_, &Segments::picked, this,
+            [this](const QString& value) { model_.setAlertThreshold(value.toInt()); });
+    options->addWidget(
+        SettingsView::row(QStringLiteral("A big move on a listing phrase"), threshold_, options_));
+    const std::pair<const char*, AppModel::AlertKind> kinds[] = {
+        {"Top 10 in and out", AppModel::AlertKind::top10},
+        {"Big moves", AppModel::AlertKind::moves},
+        {"Competitors passing you", AppModel::AlertKind::competitors}};
     for (const auto& [title, kind] : kinds) {
         auto* chip = new ToggleChip(QString::fromUtf8(title), false);
         connect(chip, &QAbstractButton::clicked, this, [this, kind = kind] { model_.toggleAlertKind(kind); });
         kinds_.push_back(chip);
     }
     options->addWidget(chipRow(kinds_, options_));
-    options->addWidget(themedLabel(QStringLiteral("Every change also waits on the Board under What changed, alerts on or off."),
-                                   11, QFont::Normal, Vedor::inkFaint, options_));
+    options->addWidget(themedLabel(
+        QStringLiteral("Every change also waits on the Board under What changed, alerts on or off."), 11,
+        QFont::Normal, Vedor::inkFaint, options_));
     column()->addWidget(options_);
     connect(&model_, &AppModel::alertSettingsChanged, this, &AlertsCard::refresh);
     connect(&model_, &AppModel::alertPermissionChanged, this, &AlertsCard::refresh);
@@ -220,7 +230,8 @@ AlertsCard::AlertsCard(AppModel& model, QWidget* parent) : CardBody(model, paren
 void AlertsCard::refresh() {
     const auto& alerts = model_.alertSettings();
     enabled_->setOn(alerts.enabled);
-    unavailable_->setVisible(alerts.enabled && model_.alertPermission() == AlertNotifier::Permission::unavailable);
+    unavailable_->setVisible(alerts.enabled &&
+                             model_.alertPermission() == AlertNotifier::Permission::unavailable);
     threshold_->setSelection(QString::number(alerts.moveThreshold), isVisible());
     kinds_[0]->setOn(alerts.top10);
     kinds_[1]->setOn(alerts.moves);
@@ -238,7 +249,8 @@ void AlertsCard::refresh() {
 // ---- Board ---------------------------------------------------------------------
 
 BoardCard::BoardCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
-    const std::pair<const char*, const char*> metrics[] = {{"rank", "Rank"}, {"demand", "Demand"}, {"difficulty", "Difficulty"}};
+    const std::pair<const char*, const char*> metrics[] = {
+        {"rank", "Rank"}, {"demand", "Demand"}, {"difficulty", "Difficulty"}};
     for (const auto& [key, title] : metrics) {
         auto* chip = new ToggleChip(QString::fromUtf8(title), false);
         connect(chip, &QAbstractButton::clicked, this, [this, key = std::string(key)] {
@@ -254,7 +266,9 @@ BoardCard::BoardCard(AppModel& model, QWidget* parent) : CardBody(model, parent)
         metrics_.push_back(chip);
     }
     column()->addWidget(chipRow(metrics_, this));
-    details_ = new Segments({{QStringLiteral("click"), QStringLiteral("Click")}, {QStringLiteral("hover"), QStringLiteral("Hover")}}, {});
+    details_ = new Segments({{QStringLiteral("click"), QStringLiteral("Click")},
+                             {QStringLiteral("hover"), QStringLiteral("Hover")}},
+                            {});
     connect(details_, &Segments::picked, this, [this](const QString& value) {
         auto copy = model_.settings();
         copy.details = value.toStdString();

@@ -136,7 +136,8 @@ public:
     void connectKey();
     // The sentence naming what Connect still needs, none when every part is
     // there ("Choose the .p8 key file first.").
-    static std::optional<std::string> missing(const QString& issuer, const QString& keyId, const QString& keyPath);
+    static std::optional<std::string> missing(const QString& issuer, const QString& keyId,
+                                              const QString& keyPath);
     void test(std::int64_t accountId);
     // Starts the job that reads the app's analytics into the funnel.
     void pullAnalytics(std::int64_t appId);

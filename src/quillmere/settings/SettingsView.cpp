@@ -31,14 +31,16 @@ std::optional<std::string>& SettingsView::snapshotAnchor() {
     static std::optional<std::string> anchor = [] {
         std::vector<std::string> arguments;
         if (QCoreApplication::instance()) {
-            for (const QString& argument : QCoreApplication::arguments()) arguments.push_back(argument.toStdString());
+            for (const QString& argument : QCoreApplication::arguments())
+                arguments.push_back(argument.toStdString());
         }
         return anchorFromArguments(arguments);
     }();
     return anchor;
 }
 
-QWidget* SettingsView::card(const QString& title, const QString& explanation, QWidget* content, QWidget* parent) {
+QWidget* SettingsView::card(const QString& title, const QString& explanation, QWidget* content,
+                            QWidget* parent) {
     auto* rowWidget = new QWidget(parent);
     auto* line = new QHBoxLayout(rowWidget);
     line->setContentsMargins(0, 0, 0, 0);
@@ -101,51 +103,62 @@ SettingsView::SettingsView(AppModel& model, QWidget* parent) : QWidget(parent), 
     stack->addWidget(heading);
 
     add(QStringLiteral("AI"),
-        local("Writes listing options and local phrases with your Claude or ChatGPT plan, or your own API key. It runs "
+        local("Writes listing options and local phrases with your Claude or ChatGPT plan, or your own API "
+              "key. It runs "
               "on this Mac with every tool switched off, and only when you press a button."),
         new AICard(model_));
     add(QStringLiteral("Checks"),
-        QStringLiteral("Apple slows its search near 20 calls a minute, so checks are paced. Every answer is kept for the day."),
+        QStringLiteral("Apple slows its search near 20 calls a minute, so checks are paced. Every answer is "
+                       "kept for the day."),
         new ChecksCard(model_));
     add(QStringLiteral("Alerts"),
-        local("After each check, one notification when ranks move, also for checks while the app is closed. It shows "
+        local("After each check, one notification when ranks move, also for checks while the app is closed. "
+              "It shows "
               "on this Mac only; a click opens the app's Board."),
         new AlertsCard(model_), "alerts");
     add(QStringLiteral("Board"), QStringLiteral("What each cell shows, and how the details panel opens."),
         new BoardCard(model_));
     add(QStringLiteral("App Store Connect"),
-        local("API keys stay in your Keychain and are only ever sent to Apple, signed into short-lived tokens."),
+        local("API keys stay in your Keychain and are only ever sent to Apple, signed into short-lived "
+              "tokens."),
         new AscCard(model_));
     add(QStringLiteral("Apple Ads popularity"),
-        QStringLiteral("Apple's own search popularity. Read-only: nothing here can create, enable or spend anything."),
+        QStringLiteral(
+            "Apple's own search popularity. Read-only: nothing here can create, enable or spend anything."),
         new AdsCard(model_), "ads");
     add(QStringLiteral("Default markets"),
-        QString::fromUtf8("New apps start with these, in this order. Size is iPhone users × spending × store access on "
-                          "a log scale, USA = 10."),
+        QString::fromUtf8(
+            "New apps start with these, in this order. Size is iPhone users × spending × store access on "
+            "a log scale, USA = 10."),
         new MarketsCard(model_));
     add(QStringLiteral("Never track"),
-        QStringLiteral("Apps Tessarine refuses to add or import. One per line: a store id, a bundle id or Play package "
-                       "(end with .* for a prefix), or the start of an app name."),
+        QStringLiteral(
+            "Apps Tessarine refuses to add or import. One per line: a store id, a bundle id or Play package "
+            "(end with .* for a prefix), or the start of an app name."),
         new NeverTrackCard(model_), "never");
     add(QStringLiteral("Agents (MCP)"), McpCard::explanation(), new McpCard(model_));
     add(QStringLiteral("Data"), DataCard::explanation(), new DataCard(model_));
     add(QStringLiteral("Privacy"),
-        QStringLiteral("Anonymous counts tell us which parts of Tessarine get used and what crashes, so we fix the "
-                       "right things first."),
+        QStringLiteral(
+            "Anonymous counts tell us which parts of Tessarine get used and what crashes, so we fix the "
+            "right things first."),
         new PrivacyCard(model_), "privacy");
     add(QStringLiteral("Backups"),
-        QStringLiteral("A copy is made automatically before every database update and before a restore. Back up by "
-                       "hand before big changes."),
+        QStringLiteral(
+            "A copy is made automatically before every database update and before a restore. Back up by "
+            "hand before big changes."),
         new BackupsCard(model_));
     add(QStringLiteral("Updates"),
-        QStringLiteral("New versions arrive signed, and each is checked to be genuine before it is installed. You are "
-                       "asked before anything is installed."),
+        QStringLiteral(
+            "New versions arrive signed, and each is checked to be genuine before it is installed. You are "
+            "asked before anything is installed."),
         new UpdatesSection(Updater::shared()), "updates");
     stack->addStretch(1);
     scroll_->setWidget(page);
 }
 
-void SettingsView::add(const QString& title, const QString& explanation, QWidget* content, const char* anchor) {
+void SettingsView::add(const QString& title, const QString& explanation, QWidget* content,
+                       const char* anchor) {
     QWidget* rowWidget = card(title, explanation, content, column_);
     column_->layout()->addWidget(rowWidget);
     cards_.emplace_back(title, rowWidget);

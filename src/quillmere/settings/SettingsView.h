@@ -46,7 +46,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
-    void add(const QString& title, const QString& explanation, QWidget* content, const char* anchor = nullptr);
+    void add(const QString& title, const QString& explanation, QWidget* content,
+             const char* anchor = nullptr);
 
     AppModel& model_;
     QScrollArea* scroll_ = nullptr;

@@ -87,15 +87,16 @@ SupportSheet::SupportSheet(AppModel& model, Kind kind, QWidget* parent)
     auto* header = new QHBoxLayout;
     auto* titles = new QVBoxLayout;
     titles->setSpacing(5);
-    auto* title = themedLabel(problem ? QStringLiteral("Report a problem") : QStringLiteral("Send feedback"), 21,
-                              QFont::Bold, Vedor::ink, this);
+    auto* title = themedLabel(problem ? QStringLiteral("Report a problem") : QStringLiteral("Send feedback"),
+                              21, QFont::Bold, Vedor::ink, this);
     title->setFont(Fonts::system(21, QFont::Bold, Fonts::Design::rounded));
     titles->addWidget(title);
-    auto* subtitle = themedLabel(problem ? QStringLiteral("What happened, and what did you expect? Steps to make it happen "
-                                                          "again help most.")
-                                         : QStringLiteral("What would make Tessarine better for you? Ideas, rough edges, "
-                                                          "things you miss."),
-                                 12.5, QFont::Normal, Vedor::inkSoft, this);
+    auto* subtitle = themedLabel(
+        problem ? QStringLiteral("What happened, and what did you expect? Steps to make it happen "
+                                 "again help most.")
+                : QStringLiteral("What would make Tessarine better for you? Ideas, rough edges, "
+                                 "things you miss."),
+        12.5, QFont::Normal, Vedor::inkSoft, this);
     subtitle->setWordWrap(true);
     titles->addWidget(subtitle);
     header->addLayout(titles, 1);
@@ -116,7 +117,8 @@ SupportSheet::SupportSheet(AppModel& model, Kind kind, QWidget* parent)
     // Tab goes on to the sheet's buttons; a tab in a report would be lost anyway.
     editor_->setTabChangesFocus(true);
     editor_->setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
-    editor_->setPlaceholderText(problem ? QStringLiteral("Describe the problem") : QStringLiteral("Your feedback"));
+    editor_->setPlaceholderText(problem ? QStringLiteral("Describe the problem")
+                                        : QStringLiteral("Your feedback"));
     followLook(editor_, {{QPalette::Text, Vedor::ink}, {QPalette::PlaceholderText, Vedor::inkFaint}});
     boxLayout->addWidget(editor_);
     column->addWidget(box);
@@ -137,10 +139,12 @@ SupportSheet::SupportSheet(AppModel& model, Kind kind, QWidget* parent)
     diagnosticsRow->addWidget(include_, 0, Qt::AlignTop);
     auto* labels = new QVBoxLayout;
     labels->setSpacing(2);
-    labels->addWidget(themedLabel(QStringLiteral("Include diagnostics"), 12.5, QFont::DemiBold, Vedor::ink, this));
-    auto* what = themedLabel(QStringLiteral("Versions, counts, settings and the last log lines. No keys, cookies or "
-                                            "listing text."),
-                             11, QFont::Normal, Vedor::inkFaint, this);
+    labels->addWidget(
+        themedLabel(QStringLiteral("Include diagnostics"), 12.5, QFont::DemiBold, Vedor::ink, this));
+    auto* what =
+        themedLabel(QStringLiteral("Versions, counts, settings and the last log lines. No keys, cookies or "
+                                   "listing text."),
+                    11, QFont::Normal, Vedor::inkFaint, this);
     what->setWordWrap(true);
     labels->addWidget(what);
     diagnosticsRow->addLayout(labels, 1);
@@ -170,12 +174,15 @@ SupportSheet::SupportSheet(AppModel& model, Kind kind, QWidget* parent)
 
     auto* footer = new QHBoxLayout;
     footer->setSpacing(8);
-    footer->addWidget(themedLabel(QStringLiteral("Goes to ") + address(), 11, QFont::Normal, Vedor::inkFaint, this));
+    footer->addWidget(
+        themedLabel(QStringLiteral("Goes to ") + address(), 11, QFont::Normal, Vedor::inkFaint, this));
     footer->addStretch(1);
-    auto* copyButton = new Pill(QStringLiteral("Copy"), QStringLiteral("doc.on.doc"), PillKind::quiet, std::nullopt, this);
+    auto* copyButton =
+        new Pill(QStringLiteral("Copy"), QStringLiteral("doc.on.doc"), PillKind::quiet, std::nullopt, this);
     connect(copyButton, &QAbstractButton::clicked, this, &SupportSheet::copy);
     footer->addWidget(copyButton);
-    auto* mailButton = new Pill(QStringLiteral("Open in Mail"), QStringLiteral("envelope"), PillKind::primary, std::nullopt, this);
+    auto* mailButton = new Pill(QStringLiteral("Open in Mail"), QStringLiteral("envelope"), PillKind::primary,
+                                std::nullopt, this);
     connect(mailButton, &QAbstractButton::clicked, this, &SupportSheet::mail);
     footer->addWidget(mailButton);
     column->addLayout(footer);
@@ -218,8 +225,8 @@ stillbrook::SupportMail::Draft SupportSheet::draft() const {
 namespace {
 
 void copyWhole(const stillbrook::SupportMail::Draft& mail) {
-    QApplication::clipboard()->setText(QStringLiteral("To: ") + address() + QStringLiteral("\nSubject: ") + qs(mail.subject) +
-                                       QStringLiteral("\n\n") + qs(mail.fullBody));
+    QApplication::clipboard()->setText(QStringLiteral("To: ") + address() + QStringLiteral("\nSubject: ") +
+                                       qs(mail.subject) + QStringLiteral("\n\n") + qs(mail.fullBody));
 }
 
 }  // namespace
@@ -239,9 +246,9 @@ void SupportSheet::mail() {
     auto answered = [this, mail](bool opened) {
         mailing_ = false;
         if (opened) {
-            model_.flash(mail.diagnosticsCut
-                             ? "Mail draft opened. The diagnostics were cut to fit; the full text is on your clipboard."
-                             : "Mail draft opened. Check it, then send.");
+            model_.flash(mail.diagnosticsCut ? "Mail draft opened. The diagnostics were cut to fit; the full "
+                                               "text is on your clipboard."
+                                             : "Mail draft opened. Check it, then send.");
             close();
             return;
         }

@@ -34,7 +34,8 @@ public:
 
 protected:
     void paintLabel(QPainter& p) override {
-        Icons::paint(p, QStringLiteral("xmark"), QRectF(rect()).adjusted(8, 8, -8, -8), Vedor::inkFaint.now());
+        Icons::paint(p, QStringLiteral("xmark"), QRectF(rect()).adjusted(8, 8, -8, -8),
+                     Vedor::inkFaint.now());
     }
 };
 
@@ -45,7 +46,8 @@ public:
     Counter(int count, stillbrook::RankChange::Kind kind, DynColor colour, QWidget* parent)
         : QWidget(parent), count_(count), kind_(kind), colour_(colour) {
         setFixedHeight(24);
-        setFixedWidth(7 + 14 + 3 + int(std::ceil(QFontMetricsF(font()).horizontalAdvance(QString::number(count_)))) + 7);
+        setFixedWidth(7 + 14 + 3 +
+                      int(std::ceil(QFontMetricsF(font()).horizontalAdvance(QString::number(count_)))) + 7);
         setAccessibleName(QString::number(count));
     }
 
@@ -61,7 +63,8 @@ protected:
         ChangeGlyph::paint(p, glyph.adjusted(1.4, 1.4, -1.4, -1.4), kind_);
         p.setFont(font());
         p.setPen(colour_.now());
-        p.drawText(QRectF(24, 0, width() - 24, height()), Qt::AlignVCenter | Qt::AlignLeft, QString::number(count_));
+        p.drawText(QRectF(24, 0, width() - 24, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                   QString::number(count_));
     }
 
 private:
@@ -78,8 +81,8 @@ public:
         setFixedHeight(rowHeight);
         setToolTip(QStringLiteral("Open this cell"));
         const auto front = stillbrook::Markets::get(change.storefront);
-        setAccessibleName(QStringList{qs(change.phrase), front ? qs(front->name) : qs(change.storefront), qs(change.what()),
-                                      qs(change.rankLine())}
+        setAccessibleName(QStringList{qs(change.phrase), front ? qs(front->name) : qs(change.storefront),
+                                      qs(change.what()), qs(change.rankLine())}
                               .join(QStringLiteral(", ")));
         setAttribute(Qt::WA_Hover);
     }
@@ -98,15 +101,17 @@ protected:
         const QRectF ranks(box.right() - 150, 0, 150, height());
         const QRectF market(ranks.left() - 8 - 52, 0, 52, height());
         QString rankText = qs(change_.rankLine());
-        if (change_.kind == stillbrook::RankChange::Kind::overtaken) rankText = QStringLiteral("you ") + rankText;
+        if (change_.kind == stillbrook::RankChange::Kind::overtaken)
+            rankText = QStringLiteral("you ") + rankText;
         p.setFont(Fonts::system(11.5, QFont::DemiBold, Fonts::Design::rounded));
         p.setPen(Vedor::ink.now());
         p.drawText(ranks, Qt::AlignRight | Qt::AlignVCenter, rankText);
         const auto front = stillbrook::Markets::get(change_.storefront);
         p.setFont(Fonts::system(11, QFont::DemiBold));
         p.setPen(Vedor::inkSoft.now());
-        p.drawText(market, Qt::AlignLeft | Qt::AlignVCenter,
-                   (front ? qs(front->flag()) : QString()) + QStringLiteral(" ") + qs(change_.storefront).toUpper());
+        p.drawText(
+            market, Qt::AlignLeft | Qt::AlignVCenter,
+            (front ? qs(front->flag()) : QString()) + QStringLiteral(" ") + qs(change_.storefront).toUpper());
         // The phrase and what happened share what is left, the phrase first.
         const double room = market.left() - 8 - box.left();
         QFont phraseFont = Fonts::system(12.5, QFont::DemiBold);
@@ -149,16 +154,19 @@ WhatChangedStrip::WhatChangedStrip(AppModel& model, stillbrook::ChangeDigest dig
     row->addLayout(tally);
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(themedLabel(QStringLiteral("What changed in the last check"), 12.5, QFont::DemiBold, Vedor::ink, header));
+    texts->addWidget(themedLabel(QStringLiteral("What changed in the last check"), 12.5, QFont::DemiBold,
+                                 Vedor::ink, header));
     // The summary names outside phrases: plain text, one line.
     summary_ = themedLabel(QString(), 11, QFont::Normal, Vedor::inkSoft, header);
     summary_->setTextFormat(Qt::PlainText);
-    summary_->setText(qs(stillbrook::Alerts::summary(digest_.changes)) + when(digest_.checkedAt, stillbrook::Clock::now()));
+    summary_->setText(qs(stillbrook::Alerts::summary(digest_.changes)) +
+                      when(digest_.checkedAt, stillbrook::Clock::now()));
     summary_->setMinimumWidth(1);
     texts->addWidget(summary_);
     row->addLayout(texts, 1);
     expand_ = new Pill(QString(), std::nullopt, PillKind::ghost, std::nullopt, header);
-    connect(expand_, &QAbstractButton::clicked, this, [this] { model_.setChangesOpen(!model_.changesOpen()); });
+    connect(expand_, &QAbstractButton::clicked, this,
+            [this] { model_.setChangesOpen(!model_.changesOpen()); });
     row->addWidget(expand_);
     close_ = new CloseButton(header);
     connect(close_, &QAbstractButton::clicked, this, [this] { model_.dismissChanges(); });
@@ -174,7 +182,8 @@ WhatChangedStrip::WhatChangedStrip(AppModel& model, stillbrook::ChangeDigest dig
 }
 
 int WhatChangedStrip::good() const {
-    return int(std::count_if(digest_.changes.begin(), digest_.changes.end(), [](const auto& c) { return c.isGood(); }));
+    return int(std::count_if(digest_.changes.begin(), digest_.changes.end(),
+                             [](const auto& c) { return c.isGood(); }));
 }
 
 ChangeGlyph::ChangeGlyph(stillbrook::RankChange::Kind kind, QWidget* parent) : QWidget(parent), kind_(kind) {
@@ -246,7 +255,8 @@ int WhatChangedStrip::listHeight() const {
 
 void WhatChangedStrip::refreshList() {
     const bool open = model_.changesOpen();
-    expand_->setTitle(open ? QStringLiteral("Hide") : QStringLiteral("Show all ") + QString::number(digest_.changes.size()));
+    expand_->setTitle(open ? QStringLiteral("Hide")
+                           : QStringLiteral("Show all ") + QString::number(digest_.changes.size()));
     line_->setVisible(open);
     list_->setVisible(open);
     rows_.clear();
@@ -284,7 +294,8 @@ QString WhatChangedStrip::when(const std::string& checkedAt, stillbrook::Moment 
         const long long count = span / unit.seconds;
         const QString amount = QString::number(count) + QStringLiteral(" ") + QString::fromLatin1(unit.name) +
                                (count == 1 ? QString() : QStringLiteral("s"));
-        return QStringLiteral(" · ") + (seconds > 0 ? amount + QStringLiteral(" ago") : QStringLiteral("in ") + amount);
+        return QStringLiteral(" · ") +
+               (seconds > 0 ? amount + QStringLiteral(" ago") : QStringLiteral("in ") + amount);
     }
     return {};
 }

@@ -199,8 +199,8 @@ void AppModel::testAI(const std::string& provider) {
                 AIState& ui = AIState::shared();
                 ui.tests[provider] = result;
                 if (result.ok && apps_.empty())
-                    stillbrook::Telemetry::send(
-                        stillbrook::TelemetryEvent::firstRunStepDone(stillbrook::TelemetryEvent::FirstRunStep::ai));
+                    stillbrook::Telemetry::send(stillbrook::TelemetryEvent::firstRunStepDone(
+                        stillbrook::TelemetryEvent::FirstRunStep::ai));
                 ui.testing.erase(provider);
                 ui.announce();
             });

@@ -31,8 +31,14 @@ namespace {
 // A rounded card: fill and edge colours with their opacities.
 class Card : public QWidget {
 public:
-    Card(DynColor fill, double fillAlpha, DynColor edge, double edgeAlpha, double radius, QWidget* parent = nullptr)
-        : QWidget(parent), fill_(fill), edge_(edge), fillAlpha_(fillAlpha), edgeAlpha_(edgeAlpha), radius_(radius) {}
+    Card(DynColor fill, double fillAlpha, DynColor edge, double edgeAlpha, double radius,
+         QWidget* parent = nullptr)
+        : QWidget(parent),
+          fill_(fill),
+          edge_(edge),
+          fillAlpha_(fillAlpha),
+          edgeAlpha_(edgeAlpha),
+          radius_(radius) {}
 
 protected:
     void paintEvent(QPaintEvent*) override {
@@ -105,7 +111,8 @@ protected:
     void paintEvent(QPaintEvent*) override {}
 };
 
-QLabel* text(const QString& content, double size, QFont::Weight weight, DynColor colour, QWidget* parent = nullptr) {
+QLabel* text(const QString& content, double size, QFont::Weight weight, DynColor colour,
+             QWidget* parent = nullptr) {
     auto* label = themedLabel(content, size, weight, colour, parent);
     label->setTextFormat(Qt::PlainText);
     label->setWordWrap(true);
@@ -158,7 +165,8 @@ AIChoices::Status AIChoices::statusLine(const std::string& provider) const {
     if (model_.settings().usesAPIKey(provider)) {
         auto stored = ui_.keyStored.find(provider);
         if (stored != ui_.keyStored.end() && stored->second)
-            return {qs(stillbrook::platform::localWords("Installed \u00b7 your API key is in the Keychain")), Vedor::push};
+            return {qs(stillbrook::platform::localWords("Installed \u00b7 your API key is in the Keychain")),
+                    Vedor::push};
         return {QStringLiteral("Installed \u00b7 no API key saved yet"), Vedor::amber};
     }
     const bool good = s->signIn == AISignIn::plan || s->signIn == AISignIn::apiKey;
@@ -167,7 +175,8 @@ AIChoices::Status AIChoices::statusLine(const std::string& provider) const {
 
 QString AIChoices::stepHint(const std::optional<std::string>& alternative) {
     QString hint = QString::fromUtf8(stillbrook::AIRoute::terminalSteps);
-    if (alternative) hint += QStringLiteral(" Also works: ") + qs(*alternative).remove(QStringLiteral("or: "));
+    if (alternative)
+        hint += QStringLiteral(" Also works: ") + qs(*alternative).remove(QStringLiteral("or: "));
     return hint;
 }
 
@@ -209,13 +218,16 @@ QWidget* AIChoices::route(const std::string& provider) {
     texts->setSpacing(3);
     texts->addWidget(text(qs(stillbrook::AIRoute::title(provider)), 13, QFont::DemiBold,
                           allowed ? Vedor::ink : Vedor::inkFaint, header));
-    texts->addWidget(text(qs(stillbrook::AIRoute::detail(provider)), 11, QFont::Normal, Vedor::inkSoft, header));
+    texts->addWidget(
+        text(qs(stillbrook::AIRoute::detail(provider)), 11, QFont::Normal, Vedor::inkSoft, header));
     auto* statusRow = new QHBoxLayout;
     statusRow->setSpacing(6);
     auto test = ui_.tests.find(provider);
-    QColor dot = test != ui_.tests.end() ? (test->second.ok ? Vedor::push.now() : Vedor::coral.now()) : line.colour.now();
+    QColor dot = test != ui_.tests.end() ? (test->second.ok ? Vedor::push.now() : Vedor::coral.now())
+                                         : line.colour.now();
     statusRow->addWidget(new Dot(dot, header));
-    statusRow->addWidget(text(line.text, 11, QFont::Normal, allowed ? Vedor::inkSoft : Vedor::coral, header), 1);
+    statusRow->addWidget(text(line.text, 11, QFont::Normal, allowed ? Vedor::inkSoft : Vedor::coral, header),
+                         1);
     texts->addLayout(statusRow);
     headerRow->addLayout(texts, 1);
     header->setAccessibleName(qs(stillbrook::AIRoute::title(provider)) + QStringLiteral(". ") + line.text);
@@ -231,12 +243,14 @@ QWidget* AIChoices::route(const std::string& provider) {
     details->setContentsMargins(26, 0, 0, 0);
     details->setSpacing(9);
     const bool keyMode = model_.settings().usesAPIKey(provider);
-    auto* mode = new Segments({{QStringLiteral("plan"), provider == "codex" ? QStringLiteral("My ChatGPT plan")
-                                                                              : QStringLiteral("My Claude plan")},
-                               {QStringLiteral("key"), QStringLiteral("My API key")}},
-                              keyMode ? QStringLiteral("key") : QStringLiteral("plan"), card);
-    connect(mode, &Segments::picked, this,
-            [this, provider](const QString& value) { model_.setAIKeyMode(provider, value == QStringLiteral("key")); });
+    auto* mode =
+        new Segments({{QStringLiteral("plan"), provider == "codex" ? QStringLiteral("My ChatGPT plan")
+                                                                   : QStringLiteral("My Claude plan")},
+                      {QStringLiteral("key"), QStringLiteral("My API key")}},
+                     keyMode ? QStringLiteral("key") : QStringLiteral("plan"), card);
+    connect(mode, &Segments::picked, this, [this, provider](const QString& value) {
+        model_.setAIKeyMode(provider, value == QStringLiteral("key"));
+    });
     details->addWidget(mode, 0, Qt::AlignLeft);
 
     auto s = status(provider);
@@ -246,7 +260,8 @@ QWidget* AIChoices::route(const std::string& provider) {
                                        stillbrook::AIRoute::installAlternative(provider)));
         if (!keyMode) {
             if (auto signIn = stillbrook::AIRoute::signInCommand(provider))
-                details->addWidget(command(QStringLiteral("2. Sign in with your plan"), *signIn, std::nullopt));
+                details->addWidget(
+                    command(QStringLiteral("2. Sign in with your plan"), *signIn, std::nullopt));
         }
     }
     if (signInWanted(provider)) {
@@ -260,8 +275,9 @@ QWidget* AIChoices::route(const std::string& provider) {
         auto* testRow = new QHBoxLayout;
         testRow->setSpacing(8);
         const bool testing = ui_.testing.contains(provider);
-        auto* pill = new Pill(testing ? QStringLiteral("Testing") : QStringLiteral("Test"), QStringLiteral("bolt"),
-                              PillKind::quiet, testing ? std::optional<double>(0.35) : std::nullopt);
+        auto* pill =
+            new Pill(testing ? QStringLiteral("Testing") : QStringLiteral("Test"), QStringLiteral("bolt"),
+                     PillKind::quiet, testing ? std::optional<double>(0.35) : std::nullopt);
         pill->setEnabled(!testing);
         connect(pill, &QAbstractButton::clicked, this, [this, provider] { model_.testAI(provider); });
         testRow->addWidget(pill);
@@ -284,7 +300,8 @@ QWidget* AIChoices::route(const std::string& provider) {
     return card;
 }
 
-QWidget* AIChoices::command(const QString& title, const std::string& line, const std::optional<std::string>& alt) {
+QWidget* AIChoices::command(const QString& title, const std::string& line,
+                            const std::optional<std::string>& alt) {
     auto* box = new QWidget;
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
@@ -317,16 +334,18 @@ QWidget* AIChoices::keyField(const std::string& provider) {
     auto* column = new QVBoxLayout(box);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(5);
-    column->addWidget(text(codex ? QStringLiteral("Your OpenAI API key") : QStringLiteral("Your Anthropic API key"), 11,
-                           QFont::DemiBold, Vedor::ink, box));
+    column->addWidget(
+        text(codex ? QStringLiteral("Your OpenAI API key") : QStringLiteral("Your Anthropic API key"), 11,
+             QFont::DemiBold, Vedor::ink, box));
     auto* row = new QHBoxLayout;
     row->setSpacing(8);
     auto* field = monoBox(box, row);
-    field->setObjectName(QStringLiteral("apiKey-") + qs(provider) + QLatin1Char('-') + QString::number(ui_.keyTick));
+    field->setObjectName(QStringLiteral("apiKey-") + qs(provider) + QLatin1Char('-') +
+                         QString::number(ui_.keyTick));
     field->setEchoMode(QLineEdit::Password);
-    field->setPlaceholderText(hasKey ? qs(stillbrook::platform::localWords(
-                                           "Saved in your Keychain. Paste a new one to replace it"))
-                                     : (codex ? QString::fromUtf8("sk-proj-\u2026") : QString::fromUtf8("sk-ant-\u2026")));
+    field->setPlaceholderText(
+        hasKey ? qs(stillbrook::platform::localWords("Saved in your Keychain. Paste a new one to replace it"))
+               : (codex ? QString::fromUtf8("sk-proj-\u2026") : QString::fromUtf8("sk-ant-\u2026")));
     field->setText(qs(ui_.keyDrafts[provider]));
     auto* save = new Pill(QStringLiteral("Save"), std::nullopt,
                           ui_.keyDrafts[provider].empty() ? PillKind::quiet : PillKind::primary);
@@ -341,15 +360,17 @@ QWidget* AIChoices::keyField(const std::string& provider) {
     row->addWidget(save);
     if (hasKey) {
         auto* remove = new Pill(QStringLiteral("Remove"), std::nullopt, PillKind::danger);
-        connect(remove, &QAbstractButton::clicked, this, [this, provider] { model_.saveAIKey(provider, std::nullopt); });
+        connect(remove, &QAbstractButton::clicked, this,
+                [this, provider] { model_.saveAIKey(provider, std::nullopt); });
         row->addWidget(remove);
     }
     column->addLayout(row);
-    column->addWidget(text(qs(stillbrook::platform::localWords("The key stays in your Keychain and goes only to ")) +
-                               (codex ? QStringLiteral("OpenAI, through Codex CLI")
-                                      : QStringLiteral("Anthropic, through Claude Code")) +
-                               QStringLiteral(". They bill you per use."),
-                           10.5, QFont::Normal, Vedor::inkFaint, box));
+    column->addWidget(
+        text(qs(stillbrook::platform::localWords("The key stays in your Keychain and goes only to ")) +
+                 (codex ? QStringLiteral("OpenAI, through Codex CLI")
+                        : QStringLiteral("Anthropic, through Claude Code")) +
+                 QStringLiteral(". They bill you per use."),
+             10.5, QFont::Normal, Vedor::inkFaint, box));
     return box;
 }
 
@@ -377,8 +398,8 @@ QWidget* AIChoices::ollamaRow() {
     layout->addWidget(text(line, 11, QFont::Normal, allowed ? Vedor::inkFaint : Vedor::coral, frame), 1);
     if (selected && s && s->installed && allowed) {
         const bool testing = ui_.testing.contains(provider);
-        auto* pill = new Pill(testing ? QStringLiteral("Testing") : QStringLiteral("Test"), QStringLiteral("bolt"),
-                              PillKind::quiet);
+        auto* pill = new Pill(testing ? QStringLiteral("Testing") : QStringLiteral("Test"),
+                              QStringLiteral("bolt"), PillKind::quiet);
         connect(pill, &QAbstractButton::clicked, this, [this, provider] { model_.testAI(provider); });
         layout->addWidget(pill);
         auto test = ui_.tests.find(provider);
@@ -398,16 +419,18 @@ QWidget* AIChoices::bottomLine() {
     auto* row = new QHBoxLayout(box);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    auto* check = new Pill(ui_.checking ? QStringLiteral("Checking") : QStringLiteral("Check again"),
-                           ui_.checking ? std::nullopt : std::optional<QString>(QStringLiteral("arrow.clockwise")),
-                           PillKind::quiet, ui_.checking ? std::optional<double>(0.3) : std::nullopt);
+    auto* check =
+        new Pill(ui_.checking ? QStringLiteral("Checking") : QStringLiteral("Check again"),
+                 ui_.checking ? std::nullopt : std::optional<QString>(QStringLiteral("arrow.clockwise")),
+                 PillKind::quiet, ui_.checking ? std::optional<double>(0.3) : std::nullopt);
     check->setEnabled(!ui_.checking);
     connect(check, &QAbstractButton::clicked, this, [this] { model_.refreshAI(true); });
     row->addWidget(check);
-    row->addWidget(text(QStringLiteral("Tessarine sells no AI. It writes only when you press a button, with the plan "
-                                       "or key you pick here."),
-                        10.5, QFont::Normal, Vedor::inkFaint, box),
-                   1);
+    row->addWidget(
+        text(QStringLiteral("Tessarine sells no AI. It writes only when you press a button, with the plan "
+                            "or key you pick here."),
+             10.5, QFont::Normal, Vedor::inkFaint, box),
+        1);
     return box;
 }
 

@@ -10,13 +10,13 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/parts/AppIcon.h"
 #include "quillmere/setup/SheetParts.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Motion.h"
-#include "quillmere/parts/AppIcon.h"
-#include "quillmere/theme/KeyFocus.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/TextTools.h"
@@ -93,9 +93,12 @@ void reportAdded(AppKind kind, bool first) {
 
 }  // namespace
 
-AddAppSheet::AddAppSheet(AppModel& model, const QString& query, std::optional<std::vector<StoreApp>> prefilled,
-                         QWidget* parent)
-    : GlassPanel(18, true, std::nullopt, parent), model_(model), query_(query), prefilled_(std::move(prefilled)) {
+AddAppSheet::AddAppSheet(AppModel& model, const QString& query,
+                         std::optional<std::vector<StoreApp>> prefilled, QWidget* parent)
+    : GlassPanel(18, true, std::nullopt, parent),
+      model_(model),
+      query_(query),
+      prefilled_(std::move(prefilled)) {
     setFixedWidth(600);
     setAccessibleName(QStringLiteral("Add"));
     debounce_.setSingleShot(true);
@@ -110,10 +113,11 @@ AddAppSheet::AddAppSheet(AppModel& model, const QString& query, std::optional<st
     column->addWidget(header());
     appBody_ = appBody();
     column->addWidget(appBody_);
-    brainstormText_ = themedLabel(QStringLiteral("Describe a niche. The AI proposes phrases with reasons, every phrase "
-                                                 "is checked across your markets, and the best starting point is "
-                                                 "ranked first."),
-                                  12.5, QFont::Normal, Vedor::inkSoft, this);
+    brainstormText_ =
+        themedLabel(QStringLiteral("Describe a niche. The AI proposes phrases with reasons, every phrase "
+                                   "is checked across your markets, and the best starting point is "
+                                   "ranked first."),
+                    12.5, QFont::Normal, Vedor::inkSoft, this);
     brainstormText_->setWordWrap(true);
     column->addWidget(brainstormText_);
 
@@ -126,8 +130,9 @@ AddAppSheet::AddAppSheet(AppModel& model, const QString& query, std::optional<st
 
     auto* footer = new QHBoxLayout;
     footer->setSpacing(10);
-    hint_ = themedLabel(QStringLiteral("With App Store Connect connected, Settings can add every app your key sees."),
-                        11, QFont::Normal, Vedor::inkFaint, this);
+    hint_ = themedLabel(
+        QStringLiteral("With App Store Connect connected, Settings can add every app your key sees."), 11,
+        QFont::Normal, Vedor::inkFaint, this);
     footer->addWidget(hint_);
     footer->addStretch(1);
     startPill_ = new Pill(QStringLiteral("Start brainstorm"), QStringLiteral("sparkles"), PillKind::primary);
@@ -227,7 +232,8 @@ void AddAppSheet::buildBrief() {
         briefText_ = text;
         startPill_->setEnabled(!briefText_.isEmpty());
     });
-    briefBlock_ = labelled(app ? QStringLiteral("Product brief (helps the AI)") : QStringLiteral("Topic"), brief_, this);
+    briefBlock_ = labelled(app ? QStringLiteral("Product brief (helps the AI)") : QStringLiteral("Topic"),
+                           brief_, this);
     briefBox_->addWidget(briefBlock_);
 }
 
@@ -256,7 +262,8 @@ void AddAppSheet::setQuery(const QString& query) {
 
 void AddAppSheet::setKind(AppKind kind) {
     kind_ = kind;
-    kindSegments_->setSelection(kind == AppKind::competitor ? QStringLiteral("competitor") : QStringLiteral("mine"), true);
+    kindSegments_->setSelection(
+        kind == AppKind::competitor ? QStringLiteral("competitor") : QStringLiteral("mine"), true);
 }
 
 void AddAppSheet::setMode(const QString& mode) {
@@ -288,7 +295,8 @@ QString AddAppSheet::marketName() const {
 
 QString AddAppSheet::statusText() const {
     if (searching_ || !results_.empty()) return {};
-    if (query_.isEmpty()) return QStringLiteral("Type an app's name, a phrase people search, an App Store link or an app id.");
+    if (query_.isEmpty())
+        return QStringLiteral("Type an app's name, a phrase people search, an App Store link or an app id.");
     if (graphemes(query_) <= 2) return QStringLiteral("Keep typing, or press Return to search.");
     return QStringLiteral("Nothing found in ") + marketName() +
            QStringLiteral(". Try the app's exact name or its App Store link.");
@@ -308,15 +316,16 @@ void AddAppSheet::search() {
     const int generation = ++searchGeneration_;
     showResults();
     QPointer<AddAppSheet> self(this);
-    model_.inBackground([term, country](stillbrook::Wrenlow& core) { return core.store().storeSearch(term, country); },
-                        [self, generation](std::variant<std::exception_ptr, std::vector<StoreApp>>& outcome) {
-                            // The newest search decides what the list shows.
-                            if (!self || generation != self->searchGeneration_) return;
-                            self->results_.clear();
-                            if (outcome.index() == 1) self->results_ = std::get<1>(outcome);
-                            self->searching_ = false;
-                            self->showResults();
-                        });
+    model_.inBackground(
+        [term, country](stillbrook::Wrenlow& core) { return core.store().storeSearch(term, country); },
+        [self, generation](std::variant<std::exception_ptr, std::vector<StoreApp>>& outcome) {
+            // The newest search decides what the list shows.
+            if (!self || generation != self->searchGeneration_) return;
+            self->results_.clear();
+            if (outcome.index() == 1) self->results_ = std::get<1>(outcome);
+            self->searching_ = false;
+            self->showResults();
+        });
 }
 
 QString AddAppSheet::detailLine(const StoreApp& app) {
@@ -340,7 +349,8 @@ QWidget* AddAppSheet::resultRow(const StoreApp& result) {
     layout->addWidget(new AppIcon(result.iconURL, QString::fromStdString(result.name), 38, row));
     auto* texts = new QVBoxLayout;
     texts->setSpacing(2);
-    texts->addWidget(new ElidedLabel(QString::fromStdString(result.name), 13, QFont::DemiBold, Vedor::ink, row));
+    texts->addWidget(
+        new ElidedLabel(QString::fromStdString(result.name), 13, QFont::DemiBold, Vedor::ink, row));
     texts->addWidget(new ElidedLabel(detailLine(result), 11, QFont::Normal, Vedor::inkSoft, row));
     layout->addLayout(texts, 1);
     auto* ratings = new QLabel(ratingsLabel(result.ratingCount), row);
@@ -360,8 +370,9 @@ QWidget* AddAppSheet::resultRow(const StoreApp& result) {
     Pill* action = nullptr;
     if (tracked) {
         action = new Pill(QStringLiteral("Open"), QStringLiteral("arrow.right"), PillKind::quiet);
-        action->setToolTip(QStringLiteral("Already tracked as ") +
-                           (tracked->kind == AppKind::mine ? QStringLiteral("your app") : QStringLiteral("a competitor")));
+        action->setToolTip(QStringLiteral("Already tracked as ") + (tracked->kind == AppKind::mine
+                                                                        ? QStringLiteral("your app")
+                                                                        : QStringLiteral("a competitor")));
         const std::int64_t id = tracked->id;
         AppModel* model = &model_;
         connect(action, &QAbstractButton::clicked, this, [model, id] {

@@ -31,8 +31,8 @@ public:
     static constexpr int debounceMs = 450;
     static constexpr std::size_t shownResults = 6;
 
-    AddAppSheet(AppModel& model, const QString& query, std::optional<std::vector<stillbrook::StoreApp>> prefilled,
-                QWidget* parent = nullptr);
+    AddAppSheet(AppModel& model, const QString& query,
+                std::optional<std::vector<stillbrook::StoreApp>> prefilled, QWidget* parent = nullptr);
 
     // Runs a store search for the field's text now.
     void search();

@@ -11,11 +11,11 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/Background.h"
+#include "quillmere/parts/AppIcon.h"
 #include "quillmere/setup/SheetParts.h"
 #include "quillmere/theme/Fields.h"
-#include "quillmere/theme/Motion.h"
-#include "quillmere/parts/AppIcon.h"
 #include "quillmere/theme/KeyFocus.h"
+#include "quillmere/theme/Motion.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/JSON.h"
@@ -81,27 +81,33 @@ protected:
 };
 
 // The form of a RevenueCat secret key, as its placeholder shows it.
-const QString keyForm = QString::fromStdString(stillbrook::platform::localWords("sk_… (kept in your Keychain)"));
+const QString keyForm =
+    QString::fromStdString(stillbrook::platform::localWords("sk_… (kept in your Keychain)"));
 
 }  // namespace
 
 AppDetailsSheet::RevenueRoute& AppDetailsSheet::defaultRevenueRoute() {
     // RevenueCat through the facade: the project id and key are stored first,
     // then the chart is read over a fresh transport on the worker thread.
-    static RevenueRoute route{
-        [](stillbrook::Wrenlow& core, std::int64_t appId, const std::string& projectId, const std::string& secret) {
-            core.setRevenueCat(appId, projectId,
-                               secret.empty() ? std::nullopt : std::optional<std::string>(secret));
-        },
-        [](stillbrook::Wrenlow& core, std::int64_t appId) {
-            stillbrook::URLSessionTransport transport(revenueReadSeconds);
-            return int(core.pullRevenue(appId, transport).markets.size());
-        }};
+    static RevenueRoute route{[](stillbrook::Wrenlow& core, std::int64_t appId, const std::string& projectId,
+                                 const std::string& secret) {
+                                  core.setRevenueCat(
+                                      appId, projectId,
+                                      secret.empty() ? std::nullopt : std::optional<std::string>(secret));
+                              },
+                              [](stillbrook::Wrenlow& core, std::int64_t appId) {
+                                  stillbrook::URLSessionTransport transport(revenueReadSeconds);
+                                  return int(core.pullRevenue(appId, transport).markets.size());
+                              }};
     return route;
 }
 
-AppDetailsSheet::AppDetailsSheet(AppModel& model, stillbrook::TrackedApp app, RevenueRoute revenue, QWidget* parent)
-    : GlassPanel(18, true, std::nullopt, parent), model_(model), app_(std::move(app)), revenue_(std::move(revenue)) {
+AppDetailsSheet::AppDetailsSheet(AppModel& model, stillbrook::TrackedApp app, RevenueRoute revenue,
+                                 QWidget* parent)
+    : GlassPanel(18, true, std::nullopt, parent),
+      model_(model),
+      app_(std::move(app)),
+      revenue_(std::move(revenue)) {
     setFixedWidth(720);
     setAccessibleName(QStringLiteral("App details"));
     auto* column = new QVBoxLayout(this);
@@ -110,7 +116,8 @@ AppDetailsSheet::AppDetailsSheet(AppModel& model, stillbrook::TrackedApp app, Re
     column->addWidget(header());
 
     // The fields are filled once, here, from the entry as it was opened.
-    brief_ = new VedorField(QStringLiteral("What the app does, for whom, what makes it different"), false, std::nullopt);
+    brief_ = new VedorField(QStringLiteral("What the app does, for whom, what makes it different"), false,
+                            std::nullopt);
     brief_->setText(QString::fromStdString(app_.brief));
     column->addWidget(labelled(QStringLiteral("Product brief (the AI reads this)"), brief_, this));
 
@@ -123,7 +130,8 @@ AppDetailsSheet::AppDetailsSheet(AppModel& model, stillbrook::TrackedApp app, Re
     for (const auto& [value, title] : autoCheckChoices())
         items.emplace_back(QString::fromUtf8(stillbrook::toRaw(value).data()), title);
     autoCheck_ = new Segments(items, QString::fromUtf8(stillbrook::toRaw(app_.autoCheck).data()));
-    connect(autoCheck_, &Segments::picked, autoCheck_, [this](const QString& value) { autoCheck_->setSelection(value, true); });
+    connect(autoCheck_, &Segments::picked, autoCheck_,
+            [this](const QString& value) { autoCheck_->setSelection(value, true); });
     column->addWidget(labelled(QStringLiteral("Auto-check"), autoCheck_, this));
 
     auto urlField = [](const std::optional<std::string>& value) {
@@ -210,7 +218,8 @@ QWidget* AppDetailsSheet::revenueRow() {
     inBox->addWidget(secret_);
     layout->addWidget(labelled(QStringLiteral("RevenueCat secret key"), box, this), 1, Qt::AlignBottom);
 
-    revenuePill_ = new Pill(QStringLiteral("Read revenue"), QStringLiteral("dollarsign.circle"), PillKind::quiet);
+    revenuePill_ =
+        new Pill(QStringLiteral("Read revenue"), QStringLiteral("dollarsign.circle"), PillKind::quiet);
     connect(revenuePill_, &QAbstractButton::clicked, this, &AppDetailsSheet::readRevenue);
     layout->addWidget(revenuePill_, 0, Qt::AlignBottom);
 
@@ -231,14 +240,17 @@ void AppDetailsSheet::refreshSecretPrompt() {
         [self, generation](std::variant<std::exception_ptr, bool>& outcome) {
             if (!self || generation != self->promptGeneration_) return;
             const bool saved = outcome.index() == 1 && std::get<1>(outcome);
-            self->secret_->setPlaceholderText(saved ? QString::fromStdString(stillbrook::platform::localWords("Saved in your Keychain")) : keyForm);
+            self->secret_->setPlaceholderText(
+                saved ? QString::fromStdString(stillbrook::platform::localWords("Saved in your Keychain"))
+                      : keyForm);
         });
 }
 
 QString AppDetailsSheet::revenueLine(const std::map<std::string, double>& shares) {
     if (shares.empty()) return {};
     std::vector<std::pair<std::string, double>> sorted(shares.begin(), shares.end());
-    std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.second > b.second; });
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const auto& a, const auto& b) { return a.second > b.second; });
     if (sorted.size() > 8) sorted.resize(8);
     QStringList parts;
     for (const auto& [code, share] : sorted)
@@ -254,7 +266,8 @@ void AppDetailsSheet::refreshRevenueLine() {
     model_.inBackground([appId](stillbrook::Wrenlow& core) { return core.revenueShare(appId); },
                         [self](std::variant<std::exception_ptr, std::map<std::string, double>>& outcome) {
                             if (!self) return;
-                            QString line = outcome.index() == 1 ? revenueLine(std::get<1>(outcome)) : QString();
+                            QString line =
+                                outcome.index() == 1 ? revenueLine(std::get<1>(outcome)) : QString();
                             self->revenueText_->setText(line);
                             self->revenueText_->setVisible(!line.isEmpty());
                         });
@@ -264,7 +277,8 @@ AppDetailsSheet::Edits AppDetailsSheet::edits() const {
     Edits edits;
     edits.brief = brief_->text().toStdString();
     for (const QString& code : markets_->markets()) edits.markets.push_back(code.toStdString());
-    edits.autoCheck = stillbrook::fromRaw<AutoCheck>(autoCheck_->selection().toStdString()).value_or(AutoCheck::default_);
+    edits.autoCheck =
+        stillbrook::fromRaw<AutoCheck>(autoCheck_->selection().toStdString()).value_or(AutoCheck::default_);
     edits.playPackage = play_->text().toStdString();
     edits.support = support_->text().toStdString();
     edits.privacy = privacy_->text().toStdString();

@@ -1,8 +1,8 @@
 #include "quillmere/setup/AppleAdsSignIn.h"
 
+#include <sys/stat.h>
 #include <QPointer>
 #include <QStandardPaths>
-#include <sys/stat.h>
 
 #include "quillmere/model/AppModel.h"
 #include "stillbrook/facade/Wrenlow.h"

@@ -41,7 +41,8 @@ void CloseButton::paintLabel(QPainter& painter) {
     Icons::paint(painter, QStringLiteral("xmark"), box, Vedor::inkSoft.now());
 }
 
-ElidedLabel::ElidedLabel(const QString& text, double size, QFont::Weight weight, DynColor colour, QWidget* parent)
+ElidedLabel::ElidedLabel(const QString& text, double size, QFont::Weight weight, DynColor colour,
+                         QWidget* parent)
     : QLabel(parent), full_(text) {
     setTextFormat(Qt::PlainText);
     setFont(Fonts::system(size, weight));
@@ -104,7 +105,8 @@ MarketList::MarketList(QStringList markets, QWidget* parent) : QWidget(parent), 
     add_->setPopupMode(QToolButton::InstantPopup);
     add_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     add_->setAccessibleName(QStringLiteral("Add a market"));
-    add_->setIcon(QIcon(Icons::pixmap(QStringLiteral("plus"), 10, Vedor::inkSoft.now(), devicePixelRatioF())));
+    add_->setIcon(
+        QIcon(Icons::pixmap(QStringLiteral("plus"), 10, Vedor::inkSoft.now(), devicePixelRatioF())));
     auto* menu = new QMenu(add_);
     add_->setMenu(menu);
     // Built when it opens, so it always offers what is missing now.

@@ -30,7 +30,8 @@ protected:
 // rich text: the text may come from the store or the user.
 class ElidedLabel : public QLabel {
 public:
-    ElidedLabel(const QString& text, double size, QFont::Weight weight, DynColor colour, QWidget* parent = nullptr);
+    ElidedLabel(const QString& text, double size, QFont::Weight weight, DynColor colour,
+                QWidget* parent = nullptr);
     void setFullText(const QString& text);
     QString fullText() const { return full_; }
     QSize minimumSizeHint() const override;

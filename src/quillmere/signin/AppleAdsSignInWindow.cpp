@@ -1,5 +1,9 @@
 #include "quillmere/signin/AppleAdsSignInWindow.h"
 
+#include <sched.h>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -10,6 +14,7 @@
 #include <QNetworkCookie>
 #include <QOpenGLContext>
 #include <QPainter>
+#include <QScreen>
 #include <QVBoxLayout>
 #include <QWebEngineCertificateError>
 #include <QWebEngineCookieStore>
@@ -17,14 +22,9 @@
 #include <QWebEnginePage>
 #include <QWebEngineProfile>
 #include <QWebEngineView>
-#include <QScreen>
 #include <cerrno>
 #include <csignal>
-#include <sched.h>
 #include <set>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Panels.h"
@@ -63,7 +63,8 @@ stillbrook::AppleAdsWebCookie fromNetworkCookie(const QNetworkCookie& cookie) {
     out.domain = cookie.domain().toStdString();
     out.path = cookie.path().toStdString();
     if (!cookie.isSessionCookie() && cookie.expirationDate().isValid())
-        out.expires = stillbrook::Moment(std::chrono::milliseconds(cookie.expirationDate().toMSecsSinceEpoch()));
+        out.expires =
+            stillbrook::Moment(std::chrono::milliseconds(cookie.expirationDate().toMSecsSinceEpoch()));
     out.secure = cookie.isSecure();
     return out;
 }
@@ -97,16 +98,19 @@ public:
         row->setContentsMargins(16, 0, 16, 0);
         row->setSpacing(10);
         auto* symbol = new QLabel(this);
-        symbol->setPixmap(Icons::pixmap(QStringLiteral("lock.shield"), 15, Vedor::ping.now(), devicePixelRatioF()));
+        symbol->setPixmap(
+            Icons::pixmap(QStringLiteral("lock.shield"), 15, Vedor::ping.now(), devicePixelRatioF()));
         row->addWidget(symbol);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(2);
-        texts->addWidget(themedLabel(QStringLiteral("Sign in with the Apple ID that has access to your Apple Ads account."),
-                                     12, QFont::DemiBold, Vedor::ink, this));
-        texts->addWidget(themedLabel(QStringLiteral("Tessarine only reads keyword popularity. It never creates or "
-                                                    "changes campaigns, and this window closes by itself once you "
-                                                    "are in."),
-                                     10.5, QFont::Normal, Vedor::inkSoft, this));
+        texts->addWidget(themedLabel(
+            QStringLiteral("Sign in with the Apple ID that has access to your Apple Ads account."), 12,
+            QFont::DemiBold, Vedor::ink, this));
+        texts->addWidget(
+            themedLabel(QStringLiteral("Tessarine only reads keyword popularity. It never creates or "
+                                       "changes campaigns, and this window closes by itself once you "
+                                       "are in."),
+                        10.5, QFont::Normal, Vedor::inkSoft, this));
         row->addLayout(texts, 1);
     }
 
@@ -175,8 +179,8 @@ bool sandboxSwitchedOff() {
 // system-call filter, a kernel setting) the engine ends the whole process at
 // its start. Tried in a child that ends at once.
 bool sandboxNamespacesWork() {
-    const long child = ::syscall(SYS_clone, CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET | SIGCHLD, nullptr, nullptr,
-                                 nullptr, nullptr);
+    const long child = ::syscall(SYS_clone, CLONE_NEWUSER | CLONE_NEWPID | CLONE_NEWNET | SIGCHLD, nullptr,
+                                 nullptr, nullptr, nullptr);
     if (child == 0) ::_exit(0);
     if (child < 0) return false;
     int status = 0;
@@ -260,8 +264,9 @@ void AppleAdsSignInController::startEngine() {
 }
 
 void AppleAdsSignInController::installWindow() {
-    AppleAdsSignIn::installed() = {[](stillbrook::Wrenlow& core, AppleAdsSignIn::Done done) { open(core, done); },
-                                   [] { closeCurrent(); }};
+    AppleAdsSignIn::installed() = {
+        [](stillbrook::Wrenlow& core, AppleAdsSignIn::Done done) { open(core, done); },
+        [] { closeCurrent(); }};
 }
 
 void AppleAdsSignInController::trustForTests(const QByteArray& pem) {
@@ -275,8 +280,8 @@ AppleAdsSignInController* AppleAdsSignInController::current() {
 QRect AppleAdsSignInController::placement(const QRect& room, const QMargins& frame) {
     const QSize framing(frame.left() + frame.right(), frame.top() + frame.bottom());
     const QSize outer = (QSize(width, height) + framing).boundedTo(room.size());
-    return {room.left() + (room.width() - outer.width()) / 2, room.top() + (room.height() - outer.height()) / 2,
-            outer.width(), outer.height()};
+    return {room.left() + (room.width() - outer.width()) / 2,
+            room.top() + (room.height() - outer.height()) / 2, outer.width(), outer.height()};
 }
 
 bool AppleAdsSignInController::allowed(const QUrl& url) {
@@ -389,13 +394,14 @@ void AppleAdsSignInController::cookieRemoved(const QNetworkCookie& cookie) {
 
 void AppleAdsSignInController::checkCookies() {
     if (finished_ || !view_) return;
-    const std::optional<std::string> page = view_->url().isEmpty()
-                                                ? std::nullopt
-                                                : std::optional<std::string>(view_->url().toString().toStdString());
+    const std::optional<std::string> page =
+        view_->url().isEmpty() ? std::nullopt
+                               : std::optional<std::string>(view_->url().toString().toStdString());
     if (!stillbrook::AppleAdsWebSession::isSignedIn(cookies_, page, stillbrook::Clock::now())) return;
     finished_ = true;
     try {
-        auto session = core_.saveAppleAdsWebSession(cookies_, stillbrook::AppleAdsWebSession::orgIdFromURL(page));
+        auto session =
+            core_.saveAppleAdsWebSession(cookies_, stillbrook::AppleAdsWebSession::orgIdFromURL(page));
         finish(AppleAdsSignIn::Result(std::in_place, std::in_place_index<0>, std::move(session)));
     } catch (...) {
         finish(AppleAdsSignIn::Result(std::in_place, std::in_place_index<1>, std::current_exception()));

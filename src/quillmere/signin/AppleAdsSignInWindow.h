@@ -6,8 +6,8 @@
 // them to the core to store and closes by itself. The view goes only to
 // Apple's sign-in hosts and the Search Ads host (other links open in the
 // browser), downloads nothing, opens no pop-ups and grants no permission.
-#include <QObject>
 #include <QMargins>
+#include <QObject>
 #include <QPointer>
 #include <QRect>
 #include <QTimer>

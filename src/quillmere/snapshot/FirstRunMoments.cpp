@@ -13,11 +13,11 @@
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
+#include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Keyword.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TrackedApp.h"
-#include "stillbrook/model/CheckRecord.h"
 
 namespace quillmere {
 
@@ -242,7 +242,8 @@ void SnapshotFirstRun::afterSettle(AppModel& model, QWidget& host, const std::st
     try {
         model.wrenlow().repo().saveCheck(*arrival, "check");
     } catch (const std::exception& error) {
-        stillbrook::Log::warn("snapshot: the arriving check not stored: " + stillbrook::PlainError::describe(error));
+        stillbrook::Log::warn("snapshot: the arriving check not stored: " +
+                              stillbrook::PlainError::describe(error));
     }
     model.reloadCurrent();
     Snapshot::drawFor(host, SnapshotArgs::number(SnapshotArgs::value("--at")).value_or(0.22));

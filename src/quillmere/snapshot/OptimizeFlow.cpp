@@ -77,10 +77,12 @@ int steps(stillbrook::Wrenlow& core, std::int64_t appId, Say& say) {
     auto settings = core.repo().settings();
     auto model = settings.aiModels.find(settings.aiProvider);
     const bool named = model != settings.aiModels.end() && !model->second.empty();
-    say("App: " + app->name + " \u00b7 AI " + settings.aiProvider + " " + (named ? model->second : "default"));
+    say("App: " + app->name + " \u00b7 AI " + settings.aiProvider + " " +
+        (named ? model->second : "default"));
 
     Stopwatch watch;
-    Audit english = core.auditEnglish(appId, std::nullopt, std::nullopt, 3, std::nullopt, std::nullopt, false);
+    Audit english =
+        core.auditEnglish(appId, std::nullopt, std::nullopt, 3, std::nullopt, std::nullopt, false);
     say("Step 1: " + std::to_string(english.options.size()) + " options in " + watch.seconds() + " s");
     for (const auto& option : english.options)
         say("  \u00b7 " + option.title + ": " + fieldsLine(option.fields) + " \u2014 " + option.why);

@@ -48,8 +48,8 @@ using stillbrook::ShotSet;
 // The languages every composer file is drawn in.
 const std::vector<std::string> renderLanguages = {"en-US", "de-DE", "ja"};
 // Built-in templates, each drawn on the shot that shows it best.
-constexpr std::array<std::pair<std::string_view, std::size_t>, 6> templateRenders = {{
-    {"bold", 0}, {"edge", 5}, {"paper", 1}, {"split", 2}, {"number", 4}, {"card", 3}}};
+constexpr std::array<std::pair<std::string_view, std::size_t>, 6> templateRenders = {
+    {{"bold", 0}, {"edge", 5}, {"paper", 1}, {"split", 2}, {"number", 4}, {"card", 3}}};
 const std::string exportFolderName = "Vaverezed screenshots";
 
 // Asks the work at hand to stop once its time is up. The work runs on this
@@ -62,8 +62,7 @@ public:
               std::mutex lock;
               std::condition_variable_any wake;
               std::unique_lock held(lock);
-              wake.wait_for(held, finished, std::chrono::duration<double>(seconds),
-                            [] { return false; });
+              wake.wait_for(held, finished, std::chrono::duration<double>(seconds), [] { return false; });
               if (!finished.stop_requested()) source_.request_stop();
           })) {
         // No time at all: stopped before the first step.
@@ -129,7 +128,8 @@ public:
     }
 
 private:
-    void one(const stillbrook::Shot& shot, const std::string& locale, const ComposerSize& size, const fs::path& file) {
+    void one(const stillbrook::Shot& shot, const std::string& locale, const ComposerSize& size,
+             const fs::path& file) {
         if (stop_.stop_requested()) return;
         auto planned = stillbrook::ComposerJobs::plan(set_, shot, locale, size, ctx_, std::nullopt, true);
         if (!planned) return;
@@ -195,11 +195,13 @@ void storeExport(const ShotSet& set, const stillbrook::ComposerContext& ctx, con
     }
     char seconds[32];
     std::snprintf(seconds, sizeof seconds, "%.1f", summary.seconds);
-    lines << "Wrote " << summary.written << " files in " << seconds << " s; " << summary.failed.size() << " failed"
-          << std::endl;
-    for (const auto& line : summary.lines) lines << "  " << (line.ok ? "ok" : "!!") << " " << line.text << std::endl;
+    lines << "Wrote " << summary.written << " files in " << seconds << " s; " << summary.failed.size()
+          << " failed" << std::endl;
+    for (const auto& line : summary.lines)
+        lines << "  " << (line.ok ? "ok" : "!!") << " " << line.text << std::endl;
     // The map keeps its paths in ascending text order.
-    for (const auto& [path, issues] : summary.issues) lines << "  note " << path << ": " << joined(issues) << std::endl;
+    for (const auto& [path, issues] : summary.issues)
+        lines << "  note " << path << ": " << joined(issues) << std::endl;
 }
 
 }  // namespace
@@ -225,7 +227,8 @@ void SnapshotComposer::seed(stillbrook::Wrenlow& wrenlow, std::int64_t appId, co
     } catch (const stillbrook::CancellationError&) {
         // The run's time limit ran out: the composer shows the pages seeded so far.
     } catch (...) {
-        lines << "composer seed failed: " << stillbrook::PlainError::describe(std::current_exception()) << std::endl;
+        lines << "composer seed failed: " << stillbrook::PlainError::describe(std::current_exception())
+              << std::endl;
     }
     if (deadline.passed()) {
         lines << "composer seed stopped: not done within " << secondsText(limitSeconds) << " s" << std::endl;
@@ -236,7 +239,8 @@ void SnapshotComposer::seed(stillbrook::Wrenlow& wrenlow, std::int64_t appId, co
     try {
         stillbrook::DemoPreview::seed(wrenlow, appId, nullptr, pictures);
     } catch (...) {
-        lines << "preview seed failed: " << stillbrook::PlainError::describe(std::current_exception()) << std::endl;
+        lines << "preview seed failed: " << stillbrook::PlainError::describe(std::current_exception())
+              << std::endl;
     }
 }
 
@@ -265,7 +269,8 @@ void SnapshotComposer::writeFiles(AppModel& model, const std::string& screen, co
             auto sets = stillbrook::ShotSetRepo(model.wrenlow().db()).shotSets(app->id);
             if (!sets.empty()) set = std::move(sets.front());
         } catch (const std::exception& error) {
-            stillbrook::Log::warn("snapshot: the screenshot sets not read: " + stillbrook::PlainError::describe(error));
+            stillbrook::Log::warn("snapshot: the screenshot sets not read: " +
+                                  stillbrook::PlainError::describe(error));
         }
     }
     if (!set) {
@@ -274,7 +279,8 @@ void SnapshotComposer::writeFiles(AppModel& model, const std::string& screen, co
     }
     std::error_code ignored;
     fs::create_directories(out, ignored);
-    stillbrook::ComposerContext ctx{app->name, std::nullopt, stillbrook::ScreenFiles(model.wrenlow().dataDir())};
+    stillbrook::ComposerContext ctx{app->name, std::nullopt,
+                                    stillbrook::ScreenFiles(model.wrenlow().dataDir())};
     // The renders run one after another on this thread; each is bounded by
     // the renderer's own time limit, all of them by the limit.
     const Deadline deadline(limitSeconds);

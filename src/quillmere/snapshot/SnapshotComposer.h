@@ -19,7 +19,7 @@ class QWidget;
 namespace stillbrook {
 class Wrenlow;
 struct ShotSet;
-}
+}  // namespace stillbrook
 
 namespace quillmere {
 

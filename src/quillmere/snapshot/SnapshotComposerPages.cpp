@@ -23,9 +23,9 @@ namespace {
 
 constexpr std::array<std::string_view, 4> prefixes = {"screenshots-templates", "screenshots-newtemplate",
                                                       "screenshots-tweak", "screenshots-simulator"};
-constexpr std::array<std::string_view, 5> workshopScreens = {"screenshots-templates", "screenshots-newtemplate",
-                                                             "screenshots-newtemplate-empty", "screenshots-tweak",
-                                                             "screenshots-tweak-code"};
+constexpr std::array<std::string_view, 5> workshopScreens = {
+    "screenshots-templates", "screenshots-newtemplate", "screenshots-newtemplate-empty", "screenshots-tweak",
+    "screenshots-tweak-code"};
 
 // The bundle id of the demo app on the sample simulator.
 const std::string demoBundle = "com.vaverezed.app";
@@ -52,9 +52,8 @@ void SnapshotComposerP2b::configure(AppModel& model, const std::string& screen) 
         return configureWorkshop(model, screen);
 
     page = ComposerPage::simulator();
-    auto runner =
-        std::make_shared<stillbrook::FakeSimRunner>(stillbrook::FakeSimRunner::sampleDevices,
-                                                    stillbrook::FakeSimRunner::sampleApps);
+    auto runner = std::make_shared<stillbrook::FakeSimRunner>(stillbrook::FakeSimRunner::sampleDevices,
+                                                              stillbrook::FakeSimRunner::sampleApps);
     runner->xcodeInstalled = screen != "screenshots-simulator-noxcode";
     SimulatorHooks::runner = std::move(runner);
     if (screen == "screenshots-simulator") SimulatorHooks::prepare = prepareCapture;

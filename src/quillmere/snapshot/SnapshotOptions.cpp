@@ -52,7 +52,8 @@ void detectAI(AppModel& model) {
         try {
             statuses = core->ai().detect(false);
         } catch (const std::exception& error) {
-            stillbrook::Log::warn("snapshot: the AI tools not detected: " + stillbrook::PlainError::describe(error));
+            stillbrook::Log::warn("snapshot: the AI tools not detected: " +
+                                  stillbrook::PlainError::describe(error));
         }
         std::lock_guard guard(found->lock);
         found->statuses = std::move(statuses);

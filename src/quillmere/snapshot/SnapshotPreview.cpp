@@ -34,8 +34,8 @@ constexpr double passPause = 0.5;
 }  // namespace
 
 const std::set<std::string>& SnapshotPreview::screens() {
-    static const std::set<std::string> names = {"screenshots-preview", "screenshots-wall", "screenshots-captions",
-                                                "screenshots-highlight"};
+    static const std::set<std::string> names = {"screenshots-preview", "screenshots-wall",
+                                                "screenshots-captions", "screenshots-highlight"};
     return names;
 }
 

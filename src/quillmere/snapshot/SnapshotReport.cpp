@@ -79,7 +79,8 @@ void Snapshot::writeReport(AppModel& model, const std::string& screen, const std
         lines << "no app" << std::endl;
         return;
     }
-    const std::string since = stillbrook::Clock::addDays(stillbrook::Clock::today(), -exportDays().value_or(30));
+    const std::string since =
+        stillbrook::Clock::addDays(stillbrook::Clock::today(), -exportDays().value_or(30));
     stillbrook::ReportData data;
     try {
         data = model.wrenlow().reportData(app->id, model.store(), since);

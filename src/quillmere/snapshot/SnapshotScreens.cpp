@@ -7,9 +7,9 @@
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/settings/SupportSheet.h"
 #include "quillmere/setup/AIState.h"
+#include "quillmere/snapshot/Snapshot.h"
 #include "quillmere/snapshot/SnapshotArgs.h"
 #include "quillmere/snapshot/SnapshotComposer.h"
-#include "quillmere/snapshot/Snapshot.h"
 #include "stillbrook/asc/Publisher.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -301,7 +301,8 @@ std::optional<stillbrook::PublishPlan> Snapshot::demoPlan(stillbrook::Wrenlow& w
     try {
         brands = wrenlow.brandWords(app->id);
     } catch (const std::exception& error) {
-        stillbrook::Log::warn("snapshot: the brand words not read: " + stillbrook::PlainError::describe(error));
+        stillbrook::Log::warn("snapshot: the brand words not read: " +
+                              stillbrook::PlainError::describe(error));
     }
 
     std::vector<stillbrook::Gate> gates{
@@ -362,7 +363,8 @@ void Snapshot::keepDemoChanges(AppModel& model, stillbrook::Wrenlow& wrenlow) {
         try {
             wrenlow.keepChanges(*digest);
         } catch (const std::exception& error) {
-            stillbrook::Log::warn("snapshot: the demo changes not kept: " + stillbrook::PlainError::describe(error));
+            stillbrook::Log::warn("snapshot: the demo changes not kept: " +
+                                  stillbrook::PlainError::describe(error));
         }
     } catch (const std::exception&) {
         return;
@@ -381,7 +383,8 @@ void Snapshot::fillIcons(stillbrook::Wrenlow& wrenlow) {
         try {
             repo.updateApp(app.id, {{"icon_url", stillbrook::SQLValue(icon->second)}});
         } catch (const std::exception& error) {
-            stillbrook::Log::warn("snapshot: an icon address not stored: " + stillbrook::PlainError::describe(error));
+            stillbrook::Log::warn("snapshot: an icon address not stored: " +
+                                  stillbrook::PlainError::describe(error));
         }
     }
     std::vector<std::pair<std::int64_t, std::optional<std::string>>> rows;
@@ -401,7 +404,8 @@ void Snapshot::fillIcons(stillbrook::Wrenlow& wrenlow) {
         try {
             repo.setTopApps(id, stillbrook::JSON::encode(*top));
         } catch (const std::exception& error) {
-            stillbrook::Log::warn("snapshot: a check's icons not stored: " + stillbrook::PlainError::describe(error));
+            stillbrook::Log::warn("snapshot: a check's icons not stored: " +
+                                  stillbrook::PlainError::describe(error));
         }
     }
 }

@@ -30,9 +30,9 @@ constexpr const char* prefixes[] = {"screenshots-templates", "screenshots-newtem
 // The first version of a canned answer, by an AI, now.
 std::optional<TemplateVersion> cannedVersion(std::string_view answer, std::string_view request,
                                              const std::string& at) {
-    const stillbrook::TemplateMaker reader(
-        [](const std::string&, const std::vector<std::string>&, std::stop_token) -> std::string { return {}; },
-        nullptr);
+    const stillbrook::TemplateMaker reader([](const std::string&, const std::vector<std::string>&,
+                                              std::stop_token) -> std::string { return {}; },
+                                           nullptr);
     const auto draft = reader.parse(std::string(answer));
     if (!draft) return std::nullopt;
     TemplateVersion v;
@@ -69,7 +69,8 @@ void quietly(Save save) {
     try {
         save();
     } catch (const std::exception& error) {
-        stillbrook::Log::warn("snapshot: a seed template not saved: " + stillbrook::PlainError::describe(error));
+        stillbrook::Log::warn("snapshot: a seed template not saved: " +
+                              stillbrook::PlainError::describe(error));
     }
 }
 
@@ -116,8 +117,8 @@ bool SnapshotComposerP2b::handles(const std::string& screen) {
 }
 
 void SnapshotComposerP2b::configureWorkshop(AppModel& model, const std::string& screen) {
-    const bool workshopScreen =
-        screen == "screenshots-newtemplate" || screen == "screenshots-tweak" || screen == "screenshots-tweak-code";
+    const bool workshopScreen = screen == "screenshots-newtemplate" || screen == "screenshots-tweak" ||
+                                screen == "screenshots-tweak-code";
     const bool emptyScreen = screen == "screenshots-newtemplate-empty";
     // The simulator's screens set themselves up elsewhere.
     if (screen != "screenshots-templates" && !workshopScreen && !emptyScreen) return;
@@ -152,16 +153,18 @@ std::optional<std::pair<UserTemplate, UserTemplate>> SnapshotComposerP2b::seedLi
         if (ember && mint) return std::pair{*ember, *mint};
     }
     const std::string at = stillbrook::Clock::nowISO();
-    auto first = cannedVersion(stillbrook::DemoTemplates::emberAnswer, stillbrook::DemoTemplates::emberRequest, at);
-    auto mintFirst = cannedVersion(stillbrook::DemoTemplates::mintAnswer, stillbrook::DemoTemplates::mintRequest, at);
+    auto first =
+        cannedVersion(stillbrook::DemoTemplates::emberAnswer, stillbrook::DemoTemplates::emberRequest, at);
+    auto mintFirst =
+        cannedVersion(stillbrook::DemoTemplates::mintAnswer, stillbrook::DemoTemplates::mintRequest, at);
     if (!first || !mintFirst) return std::nullopt;
     first->tweak.captionSize = 34;
     UserTemplate ember(UserTemplate::newId(), "Ember tilt", "ai:claude", *first);
-    const TemplateVersion second = followUp(
-        *first, "bigger caption",
-        "Caption 34 \u2192 40 pt. On iPad it wrapped to three lines, so I kept the phone narrower to leave the caption "
-        "its area.",
-        [](auto& tweak) { tweak.captionSize = 40; });
+    const TemplateVersion second = followUp(*first, "bigger caption",
+                                            "Caption 34 \u2192 40 pt. On iPad it wrapped to three lines, so "
+                                            "I kept the phone narrower to leave the caption "
+                                            "its area.",
+                                            [](auto& tweak) { tweak.captionSize = 40; });
     ember.push(second);
     ember.push(followUp(second, "move the phone left",
                         "Phone moved 8% left; the caption now starts under its right edge.",
@@ -205,7 +208,8 @@ fs::path SnapshotComposerP2b::referencePicture(AppModel& model) {
         for (std::int64_t x = 0; x < width; ++x)
             set(x, row, 0.85 + (0.08 - 0.85) * t, 0.35 + (0.03 - 0.35) * t, 0.08 + (0.04 - 0.08) * t);
     }
-    auto rect = [&](std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, double r, double g, double b) {
+    auto rect = [&](std::int64_t x, std::int64_t y, std::int64_t w, std::int64_t h, double r, double g,
+                    double b) {
         for (std::int64_t yy = y; yy < y + h; ++yy)
             for (std::int64_t xx = x; xx < x + w; ++xx) set(xx, height - 1 - yy, r, g, b);
     };

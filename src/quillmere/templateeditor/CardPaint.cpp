@@ -5,7 +5,8 @@
 
 namespace quillmere {
 
-void paintCard(QPainter& painter, const QRectF& rect, double radius, std::optional<QColor> fill, const QColor& edge) {
+void paintCard(QPainter& painter, const QRectF& rect, double radius, std::optional<QColor> fill,
+               const QColor& edge) {
     painter.save();
     painter.setRenderHint(QPainter::Antialiasing);
     if (fill) {

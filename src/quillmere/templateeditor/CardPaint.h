@@ -9,6 +9,7 @@ class QPainter;
 
 namespace quillmere {
 
-void paintCard(QPainter& painter, const QRectF& rect, double radius, std::optional<QColor> fill, const QColor& edge);
+void paintCard(QPainter& painter, const QRectF& rect, double radius, std::optional<QColor> fill,
+               const QColor& edge);
 
 }  // namespace quillmere

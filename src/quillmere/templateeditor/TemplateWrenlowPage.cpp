@@ -3,9 +3,9 @@
 #include <QFontMetricsF>
 #include <QHBoxLayout>
 #include <QMessageBox>
-#include <QPushButton>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPushButton>
 #include <QVBoxLayout>
 #include <cmath>
 
@@ -26,7 +26,8 @@ class RouteChip : public QWidget {
 public:
     RouteChip(QString text, QWidget* parent) : QWidget(parent), text_(std::move(text)) {
         setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-        setToolTip(QStringLiteral("Your own AI writes the template, on your plan or key. Tessarine sells no AI."));
+        setToolTip(
+            QStringLiteral("Your own AI writes the template, on your plan or key. Tessarine sells no AI."));
     }
     void setText(const QString& text) {
         if (text == text_) return;
@@ -69,8 +70,8 @@ QString TemplateWrenlowPage::titleText(bool isNew) {
 
 std::function<bool(QWidget*)> TemplateWrenlowPage::confirmLeave = [](QWidget* parent) {
     QMessageBox box(QMessageBox::Question, QStringLiteral("Leave the template"),
-                    QStringLiteral("Leave without saving? The changes to this template are lost."), QMessageBox::Cancel,
-                    parent);
+                    QStringLiteral("Leave without saving? The changes to this template are lost."),
+                    QMessageBox::Cancel, parent);
     box.setTextFormat(Qt::PlainText);
     QPushButton* leave = box.addButton(QStringLiteral("Leave"), QMessageBox::DestructiveRole);
     box.setDefaultButton(QMessageBox::Cancel);
@@ -118,7 +119,8 @@ TemplateWrenlowPage::TemplateWrenlowPage(ComposerState& composer, const std::opt
     name_ = new VedorField(QStringLiteral("Name"), false, std::nullopt, this);
     name_->setFixedWidth(190);
     name_->setText(QString::fromStdString(state_->name()));
-    connect(name_, &VedorField::textEdited, this, [this](const QString& text) { state_->setName(text.toStdString()); });
+    connect(name_, &VedorField::textEdited, this,
+            [this](const QString& text) { state_->setName(text.toStdString()); });
     header->addWidget(name_);
     route_ = new RouteChip(QString::fromStdString(state_->routeLine()), this);
     header->addWidget(route_);
@@ -150,7 +152,8 @@ TemplateWrenlowPage::TemplateWrenlowPage(ComposerState& composer, const std::opt
     columns->addWidget(tweakHolder_);
     page->addLayout(columns, 1);
 
-    if (WrenlowColumns::preview) setPreviewColumn(WrenlowColumns::preview(*state_, composer_, previewHolder_));
+    if (WrenlowColumns::preview)
+        setPreviewColumn(WrenlowColumns::preview(*state_, composer_, previewHolder_));
     if (WrenlowColumns::tweaks) setTweakColumn(WrenlowColumns::tweaks(*state_, composer_, tweakHolder_));
 
     connect(state_, &TemplateWrenlowState::changed, this, &TemplateWrenlowPage::refresh);
@@ -169,9 +172,13 @@ void TemplateWrenlowPage::place(QWidget* holder, QWidget* column) {
     column->show();
 }
 
-void TemplateWrenlowPage::setPreviewColumn(QWidget* column) { place(previewHolder_, column); }
+void TemplateWrenlowPage::setPreviewColumn(QWidget* column) {
+    place(previewHolder_, column);
+}
 
-void TemplateWrenlowPage::setTweakColumn(QWidget* column) { place(tweakHolder_, column); }
+void TemplateWrenlowPage::setTweakColumn(QWidget* column) {
+    place(tweakHolder_, column);
+}
 
 void TemplateWrenlowPage::refresh() {
     // Whether the template is in My templates changes only with a new
@@ -189,7 +196,7 @@ void TemplateWrenlowPage::refresh() {
     // Half transparent until there is something to save; a pill that waits
     // for the AI keeps its full look.
     save_->setDisabledOpacity(hasTemplate ? 1.0 : 0.5);
-    save_->setToolTip(!hasTemplate       ? QStringLiteral("Nothing to save yet: describe a template first.")
+    save_->setToolTip(!hasTemplate     ? QStringLiteral("Nothing to save yet: describe a template first.")
                       : state_->busy() ? QStringLiteral("Wait until your AI has finished writing.")
                                        : QString());
     const QString name = QString::fromStdString(state_->name());

@@ -27,7 +27,8 @@ class WrenlowChat;
 // code: each gets the page's state, the composer and the holder to build
 // in. Unset, the holder stays empty.
 namespace WrenlowColumns {
-using Factory = std::function<QWidget*(TemplateWrenlowState& state, ComposerState& composer, QWidget* parent)>;
+using Factory =
+    std::function<QWidget*(TemplateWrenlowState& state, ComposerState& composer, QWidget* parent)>;
 // The preview column with its check summary and code view.
 inline Factory preview;
 // The tweak panel.

@@ -47,13 +47,16 @@ TemplateWrenlowState::Render& checkRender() {
 }
 
 // Trimmed of white space and line breaks at both ends.
-QString trimmedText(const std::string& text) { return QString::fromStdString(text).trimmed(); }
+QString trimmedText(const std::string& text) {
+    return QString::fromStdString(text).trimmed();
+}
 
 // The first `count` characters (code points, so no character is split).
 std::string firstCharacters(const QString& text, std::size_t count) {
     const QList<uint> points = text.toUcs4();
     if (static_cast<std::size_t>(points.size()) <= count) return text.toStdString();
-    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()), static_cast<qsizetype>(count))
+    return QString::fromUcs4(reinterpret_cast<const char32_t*>(points.constData()),
+                             static_cast<qsizetype>(count))
         .toStdString();
 }
 
@@ -72,7 +75,8 @@ bool isPictureName(const fs::path& url) {
 
 TemplateDraftValue draftOf(const TemplateVersion& version) {
     return TemplateDraftValue{version.manifest, version.html,
-                              version.tweak.empty() ? nlohmann::json() : version.tweak.toJson(), version.note};
+                              version.tweak.empty() ? nlohmann::json() : version.tweak.toJson(),
+                              version.note};
 }
 
 // The private folder of one request's prepared pictures, "tess-refs-" and
@@ -183,17 +187,24 @@ void TemplateWrenlowState::setShowCode(bool show) {
 
 // ---- Derived ----
 
-bool TemplateWrenlowState::isNew() const { return !template_m || !library_.get(template_m->id); }
+bool TemplateWrenlowState::isNew() const {
+    return !template_m || !library_.get(template_m->id);
+}
 
-std::string TemplateWrenlowState::provider() const { return composer_.model().wrenlow().repo().settings().aiProvider; }
+std::string TemplateWrenlowState::provider() const {
+    return composer_.model().wrenlow().repo().settings().aiProvider;
+}
 
 std::string TemplateWrenlowState::routeLine() const {
     const WrenlowSettings settings = composer_.model().wrenlow().repo().settings();
     const std::string& id = settings.aiProvider;
     std::string ending;
-    if (settings.usesAPIKey(id)) ending = "your key";
-    else if (id == "ollama") ending = platform::localWords("on this Mac");
-    else ending = "your plan";
+    if (settings.usesAPIKey(id))
+        ending = "your key";
+    else if (id == "ollama")
+        ending = platform::localWords("on this Mac");
+    else
+        ending = "your plan";
     return AIRunner::displayName(id) + " · " + ending;
 }
 
@@ -215,7 +226,8 @@ TemplatePromptContext TemplateWrenlowState::context() const {
                     picked = std::move(text);
                 }
             }
-            if (!picked.caption.empty()) context.samples.push_back({locale, picked.caption, picked.subcaption});
+            if (!picked.caption.empty())
+                context.samples.push_back({locale, picked.caption, picked.subcaption});
         }
     }
     if (const auto& colour = composer_.iconColor()) context.iconColor = colour->hex();
@@ -237,15 +249,16 @@ void TemplateWrenlowState::addReferences(const std::vector<Path>& urls) {
 }
 
 void TemplateWrenlowState::pickReferences() {
-    const QString message =
-        QStringLiteral("Up to three screenshots whose look you like. Their words and brands are never copied.");
+    const QString message = QStringLiteral(
+        "Up to three screenshots whose look you like. Their words and brands are never copied.");
     std::vector<Path> chosen;
     if (filePicker_) {
         chosen = filePicker_(message);
     } else {
         FileChooser dialog(nullptr, message);
         dialog.setFileMode(QFileDialog::ExistingFiles);
-        dialog.setNameFilter(QStringLiteral("Pictures (*.png *.jpg *.jpeg *.heic *.webp *.PNG *.JPG *.JPEG *.HEIC *.WEBP)"));
+        dialog.setNameFilter(
+            QStringLiteral("Pictures (*.png *.jpg *.jpeg *.heic *.webp *.PNG *.JPG *.JPEG *.HEIC *.WEBP)"));
         dialog.setLabelText(QFileDialog::LookIn, message);
         if (dialog.exec() == QDialog::Accepted)
             for (const QString& file : dialog.selectedFiles()) chosen.emplace_back(file.toStdString());
@@ -314,7 +327,8 @@ void TemplateWrenlowState::send() {
                 } catch (const CancellationError&) {
                     // A stop the user asked for ends without a line.
                 } catch (...) {
-                    guard->lines_.push_back(WrenlowLine::failure(PlainError::describe(std::current_exception())));
+                    guard->lines_.push_back(
+                        WrenlowLine::failure(PlainError::describe(std::current_exception())));
                 }
                 guard->announce();
             },
@@ -330,8 +344,8 @@ void TemplateWrenlowState::finish(const TemplateAIResult& result, const std::str
                                   const std::string& provider) {
     busy_.reset();
     if (!result.draft) {
-        lines_.push_back(WrenlowLine::failure(
-            result.failure.value_or("The AI's answer did not pass the checks. Your last good version stays.")));
+        lines_.push_back(WrenlowLine::failure(result.failure.value_or(
+            "The AI's answer did not pass the checks. Your last good version stays.")));
         announce();
         return;
     }
@@ -350,7 +364,8 @@ void TemplateWrenlowState::finish(const TemplateAIResult& result, const std::str
     version.at = Clock::nowISO();
 
     if (!template_m) {
-        template_m = UserTemplate(UserTemplate::newId(), draft.manifest.name, "ai:" + provider, std::move(version));
+        template_m =
+            UserTemplate(UserTemplate::newId(), draft.manifest.name, "ai:" + provider, std::move(version));
         name_ = draft.manifest.name;
     } else {
         UserTemplate copy = *template_m;
@@ -459,16 +474,20 @@ std::vector<WrenlowLine> TemplateWrenlowState::lines(const UserTemplate& stored)
 
 std::optional<ComposerTemplate> TemplateWrenlowState::compiled() const {
     if (!template_m || !template_m->version()) return std::nullopt;
-    return UserTemplate::compile(*template_m->version(), template_m->id, name_.empty() ? template_m->name : name_);
+    return UserTemplate::compile(*template_m->version(), template_m->id,
+                                 name_.empty() ? template_m->name : name_);
 }
 
 std::shared_ptr<const RenderTemplateChecker> TemplateWrenlowState::checker() const {
     std::vector<TemplateCheckSample> samples;
-    if (const auto& set = composer_.set()) samples = RenderTemplateChecker::samples(*set, composer_.context());
+    if (const auto& set = composer_.set())
+        samples = RenderTemplateChecker::samples(*set, composer_.context());
     return std::make_shared<RenderTemplateChecker>(std::move(samples), checkRender());
 }
 
-void TemplateWrenlowState::setCheckRender(Render render) { checkRender() = std::move(render); }
+void TemplateWrenlowState::setCheckRender(Render render) {
+    checkRender() = std::move(render);
+}
 
 void TemplateWrenlowState::cancelCheck() {
     checkTimer_.stop();
@@ -487,8 +506,10 @@ void TemplateWrenlowState::recheck(bool now) {
     checking_ = true;
     checkTask_ = check;
     announce();
-    if (now) startCheck(check);
-    else checkTimer_.start(checkPause_);
+    if (now)
+        startCheck(check);
+    else
+        checkTimer_.start(checkPause_);
 }
 
 void TemplateWrenlowState::startCheck(const std::shared_ptr<Check>& check) {

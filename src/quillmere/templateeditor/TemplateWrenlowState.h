@@ -81,7 +81,9 @@ public:
 
     // A maker used by send() in place of the live one (tests, demos).
     const std::optional<stillbrook::TemplateMaker>& makerOverride() const { return makerOverride_; }
-    void setMakerOverride(std::optional<stillbrook::TemplateMaker> maker) { makerOverride_ = std::move(maker); }
+    void setMakerOverride(std::optional<stillbrook::TemplateMaker> maker) {
+        makerOverride_ = std::move(maker);
+    }
 
     // ---- Derived ----
     // Not yet in My templates: no template, or its id has no stored file.
@@ -104,7 +106,8 @@ public:
     // a blank prompt or while a request runs.
     void send();
     // The end of a request: a new version with its report, or a failure line.
-    void finish(const stillbrook::TemplateAIResult& result, const std::string& request, const std::string& provider);
+    void finish(const stillbrook::TemplateAIResult& result, const std::string& request,
+                const std::string& provider);
     // Cancels the running request; it adds no line.
     void stop();
     // An AI-free change of the current version's manifest and tweak.

@@ -26,11 +26,15 @@ using stillbrook::TemplateManifest;
 namespace {
 
 // A value truncated toward zero, with a hyphen-minus for negatives.
-QString whole(double value) { return QString::number(static_cast<long long>(std::trunc(value))); }
+QString whole(double value) {
+    return QString::number(static_cast<long long>(std::trunc(value)));
+}
 
 // Whole percent, rounded half away from zero: 0.29 × 100 lies just below 29
 // in binary and must still read 29.
-QString percent(double value) { return QString::number(std::llround(value * 100)); }
+QString percent(double value) {
+    return QString::number(std::llround(value * 100));
+}
 
 }  // namespace
 
@@ -41,13 +45,20 @@ const std::vector<std::int64_t>& TweakPanel::menuWeights() {
 
 QString TweakPanel::weightName(std::int64_t weight) {
     switch (weight) {
-        case 400: return "Regular";
-        case 500: return "Medium";
-        case 600: return "Semibold";
-        case 700: return "Bold";
-        case 800: return "Heavy";
-        case 900: return "Black";
-        default: return QString::number(weight);
+        case 400:
+            return "Regular";
+        case 500:
+            return "Medium";
+        case 600:
+            return "Semibold";
+        case 700:
+            return "Bold";
+        case 800:
+            return "Heavy";
+        case 900:
+            return "Black";
+        default:
+            return QString::number(weight);
     }
 }
 
@@ -87,8 +98,12 @@ QString TweakPanel::fontItemTitle(const stillbrook::TemplateFonts::Choice& choic
     return qs(choice.name) + (choice.bundled ? "  (built in)" : "");
 }
 
-QString TweakPanel::captionReadout(double value) { return whole(value) + " pt"; }
-QString TweakPanel::captionNote(double value) { return "Caption " + whole(value) + " pt"; }
+QString TweakPanel::captionReadout(double value) {
+    return whole(value) + " pt";
+}
+QString TweakPanel::captionNote(double value) {
+    return "Caption " + whole(value) + " pt";
+}
 
 QString TweakPanel::tiltReadout(double value) {
     // Whatever rounds to zero, -0 included, reads as 0, never as "−0".
@@ -98,9 +113,15 @@ QString TweakPanel::tiltReadout(double value) {
     return text;
 }
 
-QString TweakPanel::tiltNote(double value) { return "Tilt " + whole(value) + QChar(0x00B0); }
-QString TweakPanel::phoneReadout(double value) { return percent(value) + "%"; }
-QString TweakPanel::phoneNote(double value) { return "Phone at " + percent(value) + "%"; }
+QString TweakPanel::tiltNote(double value) {
+    return "Tilt " + whole(value) + QChar(0x00B0);
+}
+QString TweakPanel::phoneReadout(double value) {
+    return percent(value) + "%";
+}
+QString TweakPanel::phoneNote(double value) {
+    return "Phone at " + percent(value) + "%";
+}
 
 namespace {
 
@@ -116,7 +137,9 @@ public:
     SwatchButton(QColor face, QWidget* parent) : PressButton(parent), face_(face) { setFixedSize(30, 30); }
 
 protected:
-    void paintLabel(QPainter& p) override { paintCard(p, QRectF(rect()), 7, face_, Vedor::hairlineStrong.now()); }
+    void paintLabel(QPainter& p) override {
+        paintCard(p, QRectF(rect()), 7, face_, Vedor::hairlineStrong.now());
+    }
 
 private:
     QColor face_;
@@ -140,8 +163,8 @@ protected:
         const QFont font = Fonts::system(12, QFont::DemiBold);
         const double textWidth = QFontMetricsF(font).horizontalAdvance(text());
         const double left = (width() - (10 + 6 + textWidth)) / 2;
-        Icons::paint(p, "chevron.left.forwardslash.chevron.right", QRectF(left, (height() - 10) / 2.0, 10, 10),
-                     Vedor::ink.now());
+        Icons::paint(p, "chevron.left.forwardslash.chevron.right",
+                     QRectF(left, (height() - 10) / 2.0, 10, 10), Vedor::ink.now());
         p.setFont(font);
         p.setPen(Vedor::ink.now());
         p.drawText(QRectF(left + 16, 0, textWidth + 1, height()), Qt::AlignLeft | Qt::AlignVCenter, text());
@@ -174,7 +197,8 @@ void fitCaptions(const std::vector<ThemedLabel*>& captions) {
         const double text = QFontMetricsF(caption->font()).horizontalAdvance(caption->text());
         needs.emplace_back(std::max(44, int(std::ceil(text)) + 2), caption);
     }
-    std::stable_sort(needs.begin(), needs.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(needs.begin(), needs.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     int room = swatchRowRoom - swatchSpacing * int(captions.size() - 1);
     for (std::size_t i = 0; i < needs.size(); ++i) {
         const int share = std::max(44, room / int(needs.size() - i));
@@ -221,7 +245,8 @@ std::string TweakPanel::face() const {
     const auto& tpl = state_.template_();
     if (!tpl || !tpl->version()) return "none";
     const TemplateTweak tweak = tpl->tweak();
-    std::string out = std::string(tweak.captionAt ? "c" : "-") + (tweak.tilt ? "t" : "-") + (tweak.phoneX ? "p" : "-");
+    std::string out =
+        std::string(tweak.captionAt ? "c" : "-") + (tweak.tilt ? "t" : "-") + (tweak.phoneX ? "p" : "-");
     for (const auto& colour : shownColours(tpl->version()->manifest))
         out += "|" + colour.name + "=" + colour.label + "=" + colour.value;
     return out;
@@ -266,7 +291,8 @@ void TweakPanel::rebuild() {
     for (const auto& choice : stillbrook::TemplateFonts::choices()) {
         const std::string name = choice.name;
         fontMenu_->addAction(fontItemTitle(choice), this, [this, name] {
-            state_.tweak("Font " + name, [name](stillbrook::TemplateManifest&, TemplateTweak& t) { t.font = name; });
+            state_.tweak("Font " + name,
+                         [name](stillbrook::TemplateManifest&, TemplateTweak& t) { t.font = name; });
         });
     }
     fontMenu_->addSeparator();
@@ -301,15 +327,15 @@ void TweakPanel::rebuild() {
         column_->addWidget(field("Phone tilt", unavailable()));
     }
     if (tweak.phoneX) {
-        addSlider("Phone position", tweak, &TemplateTweak::phoneX, 0.5, 0.2, 0.8, 0.01, &TweakPanel::phoneReadout,
-                  &TweakPanel::phoneNote);
+        addSlider("Phone position", tweak, &TemplateTweak::phoneX, 0.5, 0.2, 0.8, 0.01,
+                  &TweakPanel::phoneReadout, &TweakPanel::phoneNote);
     } else {
         column_->addWidget(field("Phone position", unavailable()));
     }
 
     // An unset device and "phone" draw alike: the template's own frame.
-    device_ = new Segments({{"phone", "Flat phone"}, {"none", "None"}}, qs(tweak.device.value_or(defaultDevice)),
-                           content_);
+    device_ = new Segments({{"phone", "Flat phone"}, {"none", "None"}},
+                           qs(tweak.device.value_or(defaultDevice)), content_);
     connect(device_, &Segments::picked, this, [this](const QString& value) {
         const std::string device = value.toStdString();
         state_.tweak(device == "none" ? "No device frame" : "Flat phone frame",
@@ -358,7 +384,8 @@ QWidget* TweakPanel::field(const QString& title, QWidget* content) {
 }
 
 void TweakPanel::addSlider(const QString& title, const TemplateTweak& tweak, TweakField member, double unset,
-                           double lower, double upper, double step, QString (*label)(double), QString (*note)(double)) {
+                           double lower, double upper, double step, QString (*label)(double),
+                           QString (*note)(double)) {
     const double value = (tweak.*member).value_or(unset);
     auto* group = new QWidget(content_);
     auto* column = new QVBoxLayout(group);
@@ -372,14 +399,13 @@ void TweakPanel::addSlider(const QString& title, const TemplateTweak& tweak, Twe
     readout->setFont(Fonts::system(12, QFont::DemiBold, Fonts::Design::rounded));
     row->addWidget(readout);
     column->addLayout(row);
-    auto* slider = new TweakSlider(value, lower, upper, step,
-                                   [this, note, member](double v) {
-                                       state_.tweak(note(v).toStdString(),
-                                                    [member, v](stillbrook::TemplateManifest&, TemplateTweak& t) {
-                                                        t.*member = v;
-                                                    });
-                                   },
-                                   group);
+    auto* slider = new TweakSlider(
+        value, lower, upper, step,
+        [this, note, member](double v) {
+            state_.tweak(note(v).toStdString(),
+                         [member, v](stillbrook::TemplateManifest&, TemplateTweak& t) { t.*member = v; });
+        },
+        group);
     column->addWidget(slider);
     sliders_.push_back({title, slider, readout, label, member, unset});
     column_->addWidget(group);

@@ -57,7 +57,8 @@ public:
     static QString weightName(std::int64_t weight);
     // The colours that get a swatch: all of up to five; from six on, those
     // whose role is not "other"; the first five of what remains.
-    static std::vector<stillbrook::TemplateManifest::ColorVar> shownColours(const stillbrook::TemplateManifest& manifest);
+    static std::vector<stillbrook::TemplateManifest::ColorVar> shownColours(
+        const stillbrook::TemplateManifest& manifest);
     // The swatch face: the colour made opaque over white, black when the
     // value is no colour.
     static QColor swatchColour(const std::string& value);
@@ -95,8 +96,9 @@ private:
     void rebuild();
     void updateValues();
     QWidget* field(const QString& title, QWidget* content);
-    void addSlider(const QString& title, const stillbrook::TemplateTweak& tweak, TweakField member, double unset,
-                   double lower, double upper, double step, QString (*label)(double), QString (*note)(double));
+    void addSlider(const QString& title, const stillbrook::TemplateTweak& tweak, TweakField member,
+                   double unset, double lower, double upper, double step, QString (*label)(double),
+                   QString (*note)(double));
     QWidget* colours(const stillbrook::TemplateManifest& manifest);
     ThemedLabel* unavailable();
     void openColourPanel(const stillbrook::TemplateManifest::ColorVar& colour);

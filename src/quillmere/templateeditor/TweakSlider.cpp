@@ -10,7 +10,8 @@
 
 namespace quillmere {
 
-TweakSlider::TweakSlider(double value, double lower, double upper, double step, OnChange onChange, QWidget* parent)
+TweakSlider::TweakSlider(double value, double lower, double upper, double step, OnChange onChange,
+                         QWidget* parent)
     : QWidget(parent),
       value_(value),
       lower_(lower),
@@ -34,7 +35,9 @@ void TweakSlider::setValue(double value) {
     update();
 }
 
-double TweakSlider::fraction() const { return (shown() - lower_) / (upper_ - lower_); }
+double TweakSlider::fraction() const {
+    return (shown() - lower_) / (upper_ - lower_);
+}
 
 double TweakSlider::stepped(double x, double width, double lower, double upper, double step) {
     double t = x / width;

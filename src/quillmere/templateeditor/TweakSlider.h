@@ -20,7 +20,8 @@ public:
     static constexpr double knobRest = 15;
     static constexpr double knobHeld = 18;
 
-    TweakSlider(double value, double lower, double upper, double step, OnChange onChange, QWidget* parent = nullptr);
+    TweakSlider(double value, double lower, double upper, double step, OnChange onChange,
+                QWidget* parent = nullptr);
 
     // The owner's value, shown while no drag is in progress.
     void setValue(double value);

@@ -92,7 +92,8 @@ protected:
     }
 };
 
-ThemedLabel* wrapping(const QString& text, double size, QFont::Weight weight, const DynColor& colour, QWidget* parent) {
+ThemedLabel* wrapping(const QString& text, double size, QFont::Weight weight, const DynColor& colour,
+                      QWidget* parent) {
     auto* label = themedLabel(text, size, weight, colour, parent);
     label->setWordWrap(true);
     label->setMaxLines(0);
@@ -127,7 +128,8 @@ PromptField::PromptField(QWidget* parent) : QPlainTextEdit(parent) {
     setStyleSheet(QStringLiteral("QPlainTextEdit { background: transparent; }"));
     followLook(this, {{QPalette::Text, Vedor::ink}, {QPalette::PlaceholderText, Vedor::inkFaint}});
     connect(this, &QPlainTextEdit::textChanged, this, &PromptField::fit);
-    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this, &PromptField::fit);
+    connect(document()->documentLayout(), &QAbstractTextDocumentLayout::documentSizeChanged, this,
+            &PromptField::fit);
     fit();
 }
 
@@ -143,7 +145,9 @@ QSize PromptField::sizeHint() const {
     return {120, static_cast<int>(std::ceil(line * shownLines())) + 2};
 }
 
-QSize PromptField::minimumSizeHint() const { return {40, sizeHint().height()}; }
+QSize PromptField::minimumSizeHint() const {
+    return {40, sizeHint().height()};
+}
 
 void PromptField::fit() {
     setFixedHeight(sizeHint().height());
@@ -201,15 +205,17 @@ WrenlowChat::WrenlowChat(TemplateWrenlowState& state, QWidget* parent)
         "QScrollBar::add-line:vertical, QScrollBar::sub-line:vertical { height: 0; }"
         "QScrollBar::add-page:vertical, QScrollBar::sub-page:vertical { background: transparent; }"));
     column->addWidget(scroll_, 1);
-    connect(&scrollSpring_, &SpringValue::changed, this,
-            [this](double value) { scroll_->verticalScrollBar()->setValue(static_cast<int>(std::lround(value))); });
+    connect(&scrollSpring_, &SpringValue::changed, this, [this](double value) {
+        scroll_->verticalScrollBar()->setValue(static_cast<int>(std::lround(value)));
+    });
 
     // The history row.
     history_ = new QWidget(this);
     auto* historyRow = new QHBoxLayout(history_);
     historyRow->setContentsMargins(14, 8, 14, 8);
     historyRow->setSpacing(6);
-    historyRow->addWidget(themedLabel(QStringLiteral("History"), 11.5, QFont::Normal, Vedor::inkFaint, history_));
+    historyRow->addWidget(
+        themedLabel(QStringLiteral("History"), 11.5, QFont::Normal, Vedor::inkFaint, history_));
     auto* chipScroll = new QScrollArea(history_);
     chipScroll->setFrameShape(QFrame::NoFrame);
     chipScroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -257,7 +263,8 @@ WrenlowChat::WrenlowChat(TemplateWrenlowState& state, QWidget* parent)
     inputRow->setContentsMargins(12, 9, 12, 9);
     inputRow->setSpacing(8);
     field_ = new PromptField(input);
-    connect(field_, &QPlainTextEdit::textChanged, this, [this] { state_.setInput(field_->toPlainText().toStdString()); });
+    connect(field_, &QPlainTextEdit::textChanged, this,
+            [this] { state_.setInput(field_->toPlainText().toStdString()); });
     connect(field_, &PromptField::submitted, this, [this] { state_.send(); });
     inputRow->addWidget(field_, 1, Qt::AlignBottom);
     WrenlowButton::Look addLook;
@@ -348,20 +355,21 @@ QWidget* WrenlowChat::buildIntro(QWidget* parent) {
     auto* stack = new QVBoxLayout(intro);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(10);
-    auto* title = themedLabel(QStringLiteral("Describe the template you want"), 15, QFont::Bold, Vedor::ink, intro);
+    auto* title =
+        themedLabel(QStringLiteral("Describe the template you want"), 15, QFont::Bold, Vedor::ink, intro);
     title->setFont(Fonts::system(15, QFont::Bold, Fonts::Design::rounded));
     stack->addWidget(title);
-    stack->addWidget(wrapping(QStringLiteral("Say how it should look: colours, where the caption sits, how the phone "
-                                             "stands. Drop up to three screenshots you like; your AI follows their "
-                                             "look, never their words or brands."),
-                              12.5, QFont::Normal, Vedor::inkSoft, intro));
+    stack->addWidget(
+        wrapping(QStringLiteral("Say how it should look: colours, where the caption sits, how the phone "
+                                "stands. Drop up to three screenshots you like; your AI follows their "
+                                "look, never their words or brands."),
+                 12.5, QFont::Normal, Vedor::inkSoft, intro));
     auto* examples = new QVBoxLayout();
     examples->setSpacing(6);
     for (const QString& text : WrenlowChat::examples()) {
         auto* button = new ExampleButton(text, intro);
-        connect(button, &QAbstractButton::clicked, this, [this, text] {
-            state_.setInput(text.toStdString());
-        });
+        connect(button, &QAbstractButton::clicked, this,
+                [this, text] { state_.setInput(text.toStdString()); });
         exampleButtons_.push_back(button);
         examples->addWidget(button);
     }
@@ -430,7 +438,8 @@ QWidget* WrenlowChat::buildLine(const WrenlowLine& line, QWidget* parent) {
         auto* inside = new QHBoxLayout(bubble);
         inside->setContentsMargins(12, 9, 12, 9);
         inside->setSpacing(7);
-        inside->addWidget(themedLabel(QStringLiteral("!"), 12, QFont::Bold, Vedor::coral, bubble), 0, Qt::AlignTop);
+        inside->addWidget(themedLabel(QStringLiteral("!"), 12, QFont::Bold, Vedor::coral, bubble), 0,
+                          Qt::AlignTop);
         inside->addWidget(wrapping(qs(line.text), 12, QFont::Normal, Vedor::inkSoft, bubble), 1);
         layout->addWidget(bubble);
         layout->addStretch(1);
@@ -512,8 +521,8 @@ void WrenlowChat::buildPending() {
         });
         stripRow_->addWidget(holder, 0, Qt::AlignVCenter);
     }
-    count_ = themedLabel(QString::number(pending.size()) + QStringLiteral(" of 3"), 11, QFont::Normal, Vedor::inkFaint,
-                         strip_);
+    count_ = themedLabel(QString::number(pending.size()) + QStringLiteral(" of 3"), 11, QFont::Normal,
+                         Vedor::inkFaint, strip_);
     stripRow_->addWidget(count_, 0, Qt::AlignVCenter);
     stripRow_->addStretch(1);
 }
@@ -565,8 +574,10 @@ void WrenlowChat::dragEnterEvent(QDragEnterEvent* event) {
 }
 
 void WrenlowChat::dragMoveEvent(QDragMoveEvent* event) {
-    if (dropping_) event->acceptProposedAction();
-    else event->ignore();
+    if (dropping_)
+        event->acceptProposedAction();
+    else
+        event->ignore();
 }
 
 void WrenlowChat::dragLeaveEvent(QDragLeaveEvent* event) {

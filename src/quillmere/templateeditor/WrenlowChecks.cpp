@@ -12,8 +12,8 @@
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/templateeditor/CardPaint.h"
-#include "quillmere/theme/FlowRow.h"
 #include "quillmere/templateeditor/TemplateWrenlowState.h"
+#include "quillmere/theme/FlowRow.h"
 #include "quillmere/theme/Icons.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/templateai/TemplateMaker.h"
@@ -30,7 +30,8 @@ std::vector<WrenlowChecks::Chip> WrenlowChecks::chips(const TemplateCheckReport&
                                  ? "Contrast " + QString::asprintf("%.1f", *report.worstContrast) + ":1"
                                  : QString("Contrast");
     return {
-        {!report.failed(Codes{"template", "slow"}), "Renders at " + QString::number(report.sizes.size()) + " sizes"},
+        {!report.failed(Codes{"template", "slow"}),
+         "Renders at " + QString::number(report.sizes.size()) + " sizes"},
         {!report.failed(Codes{"clip", "lines", "fit"}),
          "Text fits in " + QString::number(languages) + " language" + (languages == 1 ? "" : "s")},
         {!report.failed("contrast"), contrast},
@@ -79,8 +80,12 @@ namespace {
 constexpr int insetX = 12;
 constexpr int insetY = 9;
 constexpr int chipHeight = 16;
-QFont chipFont() { return Fonts::system(11.5); }
-QFont markFont() { return Fonts::system(11.5, QFont::Bold); }
+QFont chipFont() {
+    return Fonts::system(11.5);
+}
+QFont markFont() {
+    return Fonts::system(11.5, QFont::Bold);
+}
 
 int textWidth(const QFont& font, const QString& text) {
     return int(std::ceil(QFontMetricsF(font).horizontalAdvance(text)));
@@ -121,8 +126,10 @@ WrenlowChecks::Plan WrenlowChecks::plan(int width) const {
     }
     // The chips and the note wrap as one row.
     std::vector<QSize> sizes;
-    for (const auto& chip : shownChips_) sizes.emplace_back(13 + textWidth(chipFont(), chip.title), chipHeight);
-    if (shownNote_) sizes.emplace_back(textWidth(markFont(), "!") + 4 + textWidth(chipFont(), *shownNote_), chipHeight);
+    for (const auto& chip : shownChips_)
+        sizes.emplace_back(13 + textWidth(chipFont(), chip.title), chipHeight);
+    if (shownNote_)
+        sizes.emplace_back(textWidth(markFont(), "!") + 4 + textWidth(chipFont(), *shownNote_), chipHeight);
     const QSize row = FlowRow::sizeThatFits(sizes, inner, 14, 6);
     for (const QPoint& at : FlowRow::places(sizes, QRect(insetX, int(y), inner, row.height()), 14, 6))
         out.items.emplace_back(at, sizes[out.items.size()]);
@@ -131,7 +138,8 @@ WrenlowChecks::Plan WrenlowChecks::plan(int width) const {
     const QFontMetricsF metrics(chipFont());
     for (const auto& line : shownFailures_) {
         y += 6;
-        const QRectF box = metrics.boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWordWrap | Qt::AlignLeft, line);
+        const QRectF box =
+            metrics.boundingRect(QRectF(0, 0, inner, 1e6), Qt::TextWordWrap | Qt::AlignLeft, line);
         out.lines.emplace_back(insetX, y, inner, std::ceil(box.height()));
         y += out.lines.back().height();
     }
@@ -139,8 +147,12 @@ WrenlowChecks::Plan WrenlowChecks::plan(int width) const {
     return out;
 }
 
-int WrenlowChecks::heightForWidth(int width) const { return int(std::ceil(plan(width).height)); }
-QSize WrenlowChecks::sizeHint() const { return {480, heightForWidth(width() > 0 ? width() : 480)}; }
+int WrenlowChecks::heightForWidth(int width) const {
+    return int(std::ceil(plan(width).height));
+}
+QSize WrenlowChecks::sizeHint() const {
+    return {480, heightForWidth(width() > 0 ? width() : 480)};
+}
 
 void WrenlowChecks::paintEvent(QPaintEvent*) {
     QPainter p(this);
@@ -152,7 +164,8 @@ void WrenlowChecks::paintEvent(QPaintEvent*) {
     if (!waiting_.isEmpty()) {
         p.setFont(Fonts::system(12));
         p.setPen(Vedor::inkFaint.now());
-        p.drawText(QRectF(insetX, 0, width() - 2 * insetX, height()), Qt::AlignLeft | Qt::AlignVCenter, waiting_);
+        p.drawText(QRectF(insetX, 0, width() - 2 * insetX, height()), Qt::AlignLeft | Qt::AlignVCenter,
+                   waiting_);
         return;
     }
     const Plan laid = plan(width());
@@ -160,7 +173,8 @@ void WrenlowChecks::paintEvent(QPaintEvent*) {
         const QRectF box = laid.items[i];
         if (i < shownChips_.size()) {
             const Chip& chip = shownChips_[i];
-            Icons::paint(p, chip.passed ? "checkmark" : "xmark", QRectF(box.left(), box.center().y() - 4.5, 9, 9),
+            Icons::paint(p, chip.passed ? "checkmark" : "xmark",
+                         QRectF(box.left(), box.center().y() - 4.5, 9, 9),
                          (chip.passed ? Vedor::push : Vedor::coral).now());
             p.setFont(chipFont());
             p.setPen(Vedor::inkSoft.now());
@@ -171,8 +185,8 @@ void WrenlowChecks::paintEvent(QPaintEvent*) {
             p.drawText(box, Qt::AlignLeft | Qt::AlignVCenter, "!");
             p.setFont(chipFont());
             p.setPen(Vedor::inkSoft.now());
-            p.drawText(box.adjusted(textWidth(markFont(), "!") + 4, 0, 0, 0), Qt::AlignLeft | Qt::AlignVCenter,
-                       *shownNote_);
+            p.drawText(box.adjusted(textWidth(markFont(), "!") + 4, 0, 0, 0),
+                       Qt::AlignLeft | Qt::AlignVCenter, *shownNote_);
         }
     }
     // The checker's messages quote template text: drawn as plain text.

@@ -43,7 +43,6 @@ public:
     // 0.6 while a check runs, else 1.
     double shownOpacity() const { return dimmed_ ? 0.6 : 1; }
 
-
     // The five checks of a report, in display order.
     static std::vector<Chip> chips(const stillbrook::TemplateCheckReport& report);
     // The report's failure messages that show: the first three distinct ones.

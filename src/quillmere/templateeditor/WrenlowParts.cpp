@@ -18,7 +18,9 @@ void strokeInside(QPainter& p, const QRectF& rect, double radius, const QPen& pe
     p.strokePath(roundedPath(rect.adjusted(0.5, 0.5, -0.5, -0.5), std::max(0.0, radius - 0.5)), pen);
 }
 
-int up(double value) { return static_cast<int>(std::ceil(value)); }
+int up(double value) {
+    return static_cast<int>(std::ceil(value));
+}
 
 }  // namespace
 
@@ -158,7 +160,9 @@ namespace {
 constexpr double exampleInsetX = 10;
 constexpr double exampleInsetY = 7;
 
-QFont exampleFont() { return Fonts::system(11.5); }
+QFont exampleFont() {
+    return Fonts::system(11.5);
+}
 
 }  // namespace
 
@@ -171,14 +175,19 @@ ExampleButton::ExampleButton(QString text, QWidget* parent) : PressButton(parent
 
 int ExampleButton::heightForWidth(int width) const {
     const double inner = std::max(1.0, width - 2 * exampleInsetX);
-    const QRectF bound = QFontMetricsF(exampleFont())
-                             .boundingRect(QRectF(0, 0, inner, 10000), Qt::TextWordWrap | Qt::AlignLeft, text_);
+    const QRectF bound =
+        QFontMetricsF(exampleFont())
+            .boundingRect(QRectF(0, 0, inner, 10000), Qt::TextWordWrap | Qt::AlignLeft, text_);
     return up(bound.height() + 2 * exampleInsetY);
 }
 
-QSize ExampleButton::sizeHint() const { return {240, heightForWidth(240)}; }
+QSize ExampleButton::sizeHint() const {
+    return {240, heightForWidth(240)};
+}
 
-QSize ExampleButton::minimumSizeHint() const { return {60, heightForWidth(60)}; }
+QSize ExampleButton::minimumSizeHint() const {
+    return {60, heightForWidth(60)};
+}
 
 void ExampleButton::paintLabel(QPainter& p) {
     const QRectF box(rect());

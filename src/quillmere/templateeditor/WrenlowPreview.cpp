@@ -44,14 +44,17 @@ QString WrenlowPreview::headerText(int previewShot, int shotCount) {
     return "Your screens · shot " + QString::number(previewShot + 1) + " of " + QString::number(shotCount);
 }
 
-int WrenlowPreview::back(int previewShot) { return std::max(previewShot - 1, 0); }
+int WrenlowPreview::back(int previewShot) {
+    return std::max(previewShot - 1, 0);
+}
 
 int WrenlowPreview::forward(int previewShot, int shotCount) {
     if (shotCount <= 0) return 0;
     return std::min(previewShot + 1, shotCount - 1);
 }
 
-std::vector<std::pair<QString, QString>> WrenlowPreview::languageItems(const std::vector<std::string>& locales) {
+std::vector<std::pair<QString, QString>> WrenlowPreview::languageItems(
+    const std::vector<std::string>& locales) {
     std::vector<std::pair<QString, QString>> items;
     if (locales.size() < 2) return items;
     for (std::size_t i = 0; i < locales.size() && i < maxLanguages; ++i)
@@ -91,15 +94,15 @@ public:
         outlines_ = new QWidget(this);
         outlines_->setFixedHeight(int(std::ceil(maxHeight())));
         column->addWidget(outlines_);
-        auto* first = themedLabel(
-            "Your template appears here on your own screens, at 6.3\", iPad 13\" and Play phone.", 12.5,
-            QFont::Normal, Vedor::inkFaint, this);
+        auto* first =
+            themedLabel("Your template appears here on your own screens, at 6.3\", iPad 13\" and Play phone.",
+                        12.5, QFont::Normal, Vedor::inkFaint, this);
         first->setAlignment(Qt::AlignHCenter);
         first->setMaxLines(0);
         first->setWordWrap(true);
         column->addWidget(first);
-        auto* second = themedLabel("Every result is checked at every size before you see it.", 11.5, QFont::Normal,
-                                   Vedor::inkGhost, this);
+        auto* second = themedLabel("Every result is checked at every size before you see it.", 11.5,
+                                   QFont::Normal, Vedor::inkGhost, this);
         second->setAlignment(Qt::AlignHCenter);
         second->setMaxLines(0);
         second->setWordWrap(true);
@@ -233,7 +236,8 @@ private:
     std::vector<Tile> tiles_;
 };
 
-WrenlowPreview::WrenlowPreview(TemplateWrenlowState& state, QWidget* parent) : QWidget(parent), state_(state) {
+WrenlowPreview::WrenlowPreview(TemplateWrenlowState& state, QWidget* parent)
+    : QWidget(parent), state_(state) {
     setAttribute(Qt::WA_TranslucentBackground);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
     auto* column = new QVBoxLayout(this);
@@ -246,7 +250,8 @@ WrenlowPreview::WrenlowPreview(TemplateWrenlowState& state, QWidget* parent) : Q
     headerRow_->addWidget(header_);
     back_ = new SymbolButton("chevron.left", 10, Vedor::inkFaint, this);
     back_->setToolTip("Previous shot");
-    connect(back_, &QAbstractButton::clicked, this, [this] { state_.setPreviewShot(back(state_.previewShot())); });
+    connect(back_, &QAbstractButton::clicked, this,
+            [this] { state_.setPreviewShot(back(state_.previewShot())); });
     headerRow_->addWidget(back_);
     forward_ = new SymbolButton("chevron.right", 10, Vedor::inkFaint, this);
     forward_->setToolTip("Next shot");
@@ -292,8 +297,12 @@ WrenlowPreview::WrenlowPreview(TemplateWrenlowState& state, QWidget* parent) : Q
     refresh();
 }
 
-QString WrenlowPreview::shownHeader() const { return header_->text(); }
-bool WrenlowPreview::showsEmpty() const { return !empty_->isHidden(); }
+QString WrenlowPreview::shownHeader() const {
+    return header_->text();
+}
+bool WrenlowPreview::showsEmpty() const {
+    return !empty_->isHidden();
+}
 
 std::vector<WrenlowPreview::Tile> WrenlowPreview::sizeTiles() const {
     std::vector<Tile> out;
@@ -365,8 +374,8 @@ void WrenlowPreview::refreshStrip() {
         stripShots_.clear();
         for (std::size_t i = 0; i < shots.size(); ++i) {
             if (!plans[i]) continue;  // a shot that cannot be planned has no tile
-            auto* picture = new ShotPicture(state_.composer().thumbs().box(*plans[i], stripPixels), stripWidth,
-                                            stripRatio, 5, stripRow_->parentWidget());
+            auto* picture = new ShotPicture(state_.composer().thumbs().box(*plans[i], stripPixels),
+                                            stripWidth, stripRatio, 5, stripRow_->parentWidget());
             picture->setCursor(Qt::PointingHandCursor);
             picture->setToolTip("Shot " + QString::number(i + 1));
             picture->installEventFilter(this);
@@ -386,7 +395,8 @@ bool WrenlowPreview::eventFilter(QObject* watched, QEvent* event) {
         for (std::size_t i = 0; i < strip_.size(); ++i) {
             if (strip_[i] != watched) continue;
             auto* release = static_cast<QMouseEvent*>(event);
-            if (release->button() == Qt::LeftButton && strip_[i]->rect().contains(release->position().toPoint()))
+            if (release->button() == Qt::LeftButton &&
+                strip_[i]->rect().contains(release->position().toPoint()))
                 state_.setPreviewShot(stripShots_[i]);
             return true;
         }
@@ -394,7 +404,9 @@ bool WrenlowPreview::eventFilter(QObject* watched, QEvent* event) {
     return QWidget::eventFilter(watched, event);
 }
 
-void WrenlowPreview::placeCode() { code_->setGeometry(rect().adjusted(10, 10, -10, -10)); }
+void WrenlowPreview::placeCode() {
+    code_->setGeometry(rect().adjusted(10, 10, -10, -10));
+}
 
 void WrenlowPreview::resizeEvent(QResizeEvent*) {
     // isHidden, not isVisible: the column itself may not be shown yet.

@@ -8,12 +8,12 @@
 #include <QString>
 #include <QWidget>
 
-#include "quillmere/composer/ComposerCore.h"
 #include <memory>
 #include <optional>
 #include <string>
 #include <utility>
 #include <vector>
+#include "quillmere/composer/ComposerCore.h"
 
 class QAbstractButton;
 class QHBoxLayout;

@@ -29,7 +29,8 @@ int thumbHeight() {
 
 // ---- TemplateCard ----
 
-TemplateCard::TemplateCard(const stillbrook::ComposerTemplate& tpl, std::optional<QString> badge, QWidget* parent)
+TemplateCard::TemplateCard(const stillbrook::ComposerTemplate& tpl, std::optional<QString> badge,
+                           QWidget* parent)
     : QWidget(parent), id_(tpl.manifest.id), name_(qs(tpl.manifest.name)), badge_(std::move(badge)) {
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(0, 0, 0, 0);
@@ -65,8 +66,8 @@ TemplateCard::TemplateCard(const stillbrook::ComposerTemplate& tpl, std::optiona
 }
 
 void TemplateCard::placePicture(std::shared_ptr<ThumbBox> box) {
-    auto* made = new ShotPicture(std::move(box), LibraryCards::thumbWidth, double(thumbHeight()) / LibraryCards::thumbWidth,
-                                 pictureRadius, this);
+    auto* made = new ShotPicture(std::move(box), LibraryCards::thumbWidth,
+                                 double(thumbHeight()) / LibraryCards::thumbWidth, pictureRadius, this);
     made->setRing(selected_ ? std::optional<DynColor>(Vedor::ping) : std::nullopt, ringGap, ringRadius);
     made->setAttribute(Qt::WA_TransparentForMouseEvents);
     auto* column = static_cast<QVBoxLayout*>(layout());
@@ -150,7 +151,8 @@ void NewTemplateCard::paintLabel(QPainter& p) {
     y += plus + gap;
     p.setFont(titleFont);
     p.setPen(isEnabled() ? Vedor::ink.now() : Vedor::inkGhost.now());
-    p.drawText(QRectF(textBox.left(), y, textBox.width(), QFontMetricsF(titleFont).height()), Qt::AlignCenter, title);
+    p.drawText(QRectF(textBox.left(), y, textBox.width(), QFontMetricsF(titleFont).height()), Qt::AlignCenter,
+               title);
     y += QFontMetricsF(titleFont).height() + gap;
     p.setFont(subFont);
     p.setPen(Vedor::inkFaint.now());
@@ -178,8 +180,12 @@ double CardGrid::cellWidth(int width) {
     return std::clamp(fit, LibraryCards::thumbWidth, LibraryCards::maxCellWidth);
 }
 
-void CardGrid::addItem(QLayoutItem* item) { items_.push_back(item); }
-int CardGrid::count() const { return int(items_.size()); }
+void CardGrid::addItem(QLayoutItem* item) {
+    items_.push_back(item);
+}
+int CardGrid::count() const {
+    return int(items_.size());
+}
 QLayoutItem* CardGrid::itemAt(int index) const {
     return index >= 0 && index < count() ? items_[std::size_t(index)] : nullptr;
 }
@@ -209,7 +215,9 @@ int CardGrid::walk(const QRect& rect, bool place) const {
     return items_.empty() ? 0 : y + line - rect.y();
 }
 
-int CardGrid::heightForWidth(int width) const { return walk(QRect(0, 0, width, 0), false); }
+int CardGrid::heightForWidth(int width) const {
+    return walk(QRect(0, 0, width, 0), false);
+}
 
 QSize CardGrid::sizeHint() const {
     const int width = int(LibraryCards::maxCellWidth * 4 + LibraryCards::columnGap * 3);

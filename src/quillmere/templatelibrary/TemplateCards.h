@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
+#include "quillmere/composer/ComposerCore.h"
 #include "quillmere/composer/ComposerThumbs.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/ThemedLabel.h"
-#include "quillmere/composer/ComposerCore.h"
 
 namespace quillmere {
 
@@ -35,7 +35,8 @@ class TemplateCard : public QWidget {
     Q_OBJECT
 public:
     // `badge` is absent for our own (built-in) templates.
-    TemplateCard(const stillbrook::ComposerTemplate& tpl, std::optional<QString> badge, QWidget* parent = nullptr);
+    TemplateCard(const stillbrook::ComposerTemplate& tpl, std::optional<QString> badge,
+                 QWidget* parent = nullptr);
 
     const std::string& id() const { return id_; }
     QString name() const { return name_; }

@@ -31,8 +31,8 @@ struct SizeRow {
 // Always these six, in this order.
 const std::vector<SizeRow>& sizeTable() {
     static const std::vector<SizeRow> rows{
-        {"iphone-63", "6.3\""}, {"iphone-69", "6.9\""}, {"iphone-65", "6.5\""},
-        {"ipad-13", "iPad 13\""}, {"play-phone", "Play"},   {"duo-outer", "Duo"},
+        {"iphone-63", "6.3\""},   {"iphone-69", "6.9\""}, {"iphone-65", "6.5\""},
+        {"ipad-13", "iPad 13\""}, {"play-phone", "Play"}, {"duo-outer", "Duo"},
     };
     return rows;
 }
@@ -61,7 +61,8 @@ protected:
         p.drawRoundedRect(box, box.height() / 2, box.height() / 2);
         double x = 7;
         if (chip_.supported) {
-            Icons::paint(p, QStringLiteral("checkmark"), QRectF(x, (height() - 8) / 2.0, 8, 8), Vedor::push.now());
+            Icons::paint(p, QStringLiteral("checkmark"), QRectF(x, (height() - 8) / 2.0, 8, 8),
+                         Vedor::push.now());
             x += 8 + 3;
         }
         p.setFont(font());
@@ -113,7 +114,7 @@ void WideButton::paintLabel(QPainter& p) {
     p.setBrush(Qt::NoBrush);
     p.setPen(QPen(kind_ == PillKind::danger ? Vedor::coral.alpha(0.4) : Vedor::hairlineStrong.now(), 1));
     p.drawRoundedRect(box, radius, radius);
-    QColor ink = kind_ == PillKind::primary ? Vedor::onPing.now()
+    QColor ink = kind_ == PillKind::primary  ? Vedor::onPing.now()
                  : kind_ == PillKind::danger ? Vedor::coral.now()
                                              : Vedor::ink.now();
     if (!isEnabled()) ink = Vedor::inkGhost.now();
@@ -131,7 +132,8 @@ TemplateDetail::TemplateDetail(TemplateLibraryPage& page, QWidget* parent)
     rebuild();
 }
 
-std::vector<TemplateDetail::SizeChip> TemplateDetail::sizeChips(const stillbrook::TemplateManifest& manifest) {
+std::vector<TemplateDetail::SizeChip> TemplateDetail::sizeChips(
+    const stillbrook::TemplateManifest& manifest) {
     std::vector<SizeChip> out;
     for (const auto& row : sizeTable()) {
         const auto size = stillbrook::ComposerSizes::byId(row.id);
@@ -145,15 +147,18 @@ QString TemplateDetail::fontLine(const ComposerTemplate& tpl, const UserTemplate
     std::string font = "Inter Tight";
     std::optional<std::string> tweakFont;
     if (own) tweakFont = own->tweak().font;
-    if (tweakFont && !tweakFont->empty()) font = *tweakFont;
-    else if (!tpl.manifest.fonts.empty()) font = tpl.manifest.fonts.front();
+    if (tweakFont && !tweakFont->empty())
+        font = *tweakFont;
+    else if (!tpl.manifest.fonts.empty())
+        font = tpl.manifest.fonts.front();
     QString line = qs(font);
     if (auto choice = stillbrook::TemplateFonts::choice(font); choice && choice->bundled)
         line += QStringLiteral(" (built in)");
     if (set)
         for (const auto& locale : set->locales)
             if (stillbrook::ComposerEngine::isCJK(locale)) {
-                line += QStringLiteral(" \u00B7 system font for ") + qs(stillbrook::Locales::languageName(locale));
+                line += QStringLiteral(" \u00B7 system font for ") +
+                        qs(stillbrook::Locales::languageName(locale));
                 break;
             }
     return line;
@@ -167,12 +172,14 @@ QString TemplateDetail::ownLine(const UserTemplate& own) {
 
 QString TemplateDetail::ownNote(const std::string& name) {
     return QStringLiteral("Exports as ") + qs(stillbrook::TemplateFile::fileName(name)) +
-           QStringLiteral(": one HTML file, its manifest and nothing else. Checked again when someone imports it.");
+           QStringLiteral(
+               ": one HTML file, its manifest and nothing else. Checked again when someone imports it.");
 }
 
 const QString& TemplateDetail::builtInNote() {
     static const QString note = QStringLiteral(
-        "Our templates stay as they are. Duplicate one to change its colours, font or layout, by hand or with your "
+        "Our templates stay as they are. Duplicate one to change its colours, font or layout, by hand or "
+        "with your "
         "AI.");
     return note;
 }
@@ -239,7 +246,8 @@ void TemplateDetail::addNameBlock(const ComposerTemplate& tpl, const UserTemplat
                                 {QPalette::PlaceholderText, Vedor::inkFaint},
                                 {QPalette::Base, DynColor{0, 0, 0, 0}}});
         const std::string id = own->id;
-        connect(nameField_, &QLineEdit::textEdited, this, [this](const QString& text) { page_.setRenaming(text); });
+        connect(nameField_, &QLineEdit::textEdited, this,
+                [this](const QString& text) { page_.setRenaming(text); });
         connect(nameField_, &QLineEdit::returnPressed, this, [this, id] { page_.rename(id); });
         column->addWidget(nameField_);
         subline_ = ownLine(*own);
@@ -296,7 +304,8 @@ void TemplateDetail::addButtons(const ComposerTemplate& tpl, const UserTemplate*
         auto* exportButton = addButton(QStringLiteral("Export file\u2026"), PillKind::quiet);
         connect(exportButton, &QAbstractButton::clicked, this, [&page, copy] { page.exportTo(copy); });
         const bool armed = page.confirmDelete() == id;
-        auto* remove = addButton(armed ? QStringLiteral("Delete for good?") : QStringLiteral("Delete"), PillKind::danger);
+        auto* remove = addButton(armed ? QStringLiteral("Delete for good?") : QStringLiteral("Delete"),
+                                 PillKind::danger);
         connect(remove, &QAbstractButton::clicked, this, [&page, copy] { page.remove(copy); });
     } else {
         auto* duplicate = addButton(QStringLiteral("Duplicate to change it"), PillKind::quiet);

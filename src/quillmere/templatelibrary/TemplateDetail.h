@@ -10,8 +10,8 @@
 #include <utility>
 #include <vector>
 
-#include "quillmere/theme/Panels.h"
 #include "quillmere/composer/ComposerCore.h"
+#include "quillmere/theme/Panels.h"
 #include "stillbrook/templates/UserTemplate.h"
 
 namespace quillmere {

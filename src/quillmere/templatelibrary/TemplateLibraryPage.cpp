@@ -56,11 +56,12 @@ TemplateLibraryPage::TemplateLibraryPage(ComposerState& composer, QWidget* paren
     connect(segments_, &Segments::picked, this, &TemplateLibraryPage::setFilter);
     header->addWidget(segments_);
     header->addStretch(1);
-    importPill_ = new Pill(QStringLiteral("Import\u2026"), QStringLiteral("square.and.arrow.down"), PillKind::quiet,
-                           std::nullopt, this);
+    importPill_ = new Pill(QStringLiteral("Import\u2026"), QStringLiteral("square.and.arrow.down"),
+                           PillKind::quiet, std::nullopt, this);
     connect(importPill_, &QAbstractButton::clicked, this, &TemplateLibraryPage::importFile);
     header->addWidget(importPill_);
-    newPill_ = new Pill(QStringLiteral("New template"), QStringLiteral("plus"), PillKind::primary, std::nullopt, this);
+    newPill_ = new Pill(QStringLiteral("New template"), QStringLiteral("plus"), PillKind::primary,
+                        std::nullopt, this);
     if (auto missing = editorMissing()) {
         newPill_->setEnabled(false);
         newPill_->setToolTip(*missing);
@@ -79,7 +80,8 @@ TemplateLibraryPage::TemplateLibraryPage(ComposerState& composer, QWidget* paren
     gridColumn_->setSpacing(18);
     scroll_->setWidget(grid_);
     scroll_->setWidgetResizable(true);
-    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this, &TemplateLibraryPage::schedulePlan);
+    connect(scroll_->verticalScrollBar(), &QScrollBar::valueChanged, this,
+            &TemplateLibraryPage::schedulePlan);
     main->addWidget(scroll_, 1, Qt::AlignTop);
     detail_ = new TemplateDetail(*this, this);
     detail_->setFixedWidth(detailWidth);
@@ -105,7 +107,9 @@ AppModel& TemplateLibraryPage::model() const {
 // ---- State ----
 
 void TemplateLibraryPage::setFilter(const QString& filter) {
-    if (filter != QStringLiteral("all") && filter != QStringLiteral("ours") && filter != QStringLiteral("mine")) return;
+    if (filter != QStringLiteral("all") && filter != QStringLiteral("ours") &&
+        filter != QStringLiteral("mine"))
+        return;
     filter_ = filter;
     // A click has moved the indicator already; a call from elsewhere jumps.
     if (segments_->selection() != filter) segments_->setSelection(filter, false);
@@ -129,8 +133,9 @@ const UserTemplate* TemplateLibraryPage::own(const std::string& id) const {
 }
 
 QString TemplateLibraryPage::fileType() {
-    return QStringLiteral("Tessarine templates (*.") + QString::fromUtf8(stillbrook::TemplateFile::ext.data(),
-                                                                          int(stillbrook::TemplateFile::ext.size())) +
+    return QStringLiteral("Tessarine templates (*.") +
+           QString::fromUtf8(stillbrook::TemplateFile::ext.data(),
+                             int(stillbrook::TemplateFile::ext.size())) +
            QStringLiteral(");;JSON (*.json)");
 }
 
@@ -145,7 +150,8 @@ QString TemplateLibraryPage::when(const std::string& iso) {
     const QDateTime at = QDateTime::fromString(text, Qt::ISODate);
     if (!at.isValid()) return {};
     const stillbrook::Moment moment{std::chrono::milliseconds(at.toMSecsSinceEpoch())};
-    if (stillbrook::Clock::day(moment) == stillbrook::Clock::day(stillbrook::Clock::now())) return QStringLiteral("today");
+    if (stillbrook::Clock::day(moment) == stillbrook::Clock::day(stillbrook::Clock::now()))
+        return QStringLiteral("today");
     return QLocale::system().toString(at.toLocalTime(), QStringLiteral("d MMM"));
 }
 
@@ -240,8 +246,10 @@ void TemplateLibraryPage::exportTo(const UserTemplate& tpl) {
         model().fail(std::current_exception());
         return;
     }
-    if (reveal_) reveal_(*target);
-    else stillbrook::platform::revealInFileManager(target->string());
+    if (reveal_)
+        reveal_(*target);
+    else
+        stillbrook::platform::revealInFileManager(target->string());
 }
 
 void TemplateLibraryPage::remove(const UserTemplate& shown) {
@@ -334,7 +342,8 @@ std::shared_ptr<ThumbBox> TemplateLibraryPage::thumbFor(const ComposerTemplate& 
     if (!set || set->shots.empty()) return nullptr;
     stillbrook::Shot shot = set->shots.front();
     shot.template_ = tpl.manifest.id;
-    auto planned = composer_.plan(shot, composer_.locale(), std::string(stillbrook::ComposerSize::requiredId));
+    auto planned =
+        composer_.plan(shot, composer_.locale(), std::string(stillbrook::ComposerSize::requiredId));
     if (!planned) return nullptr;
     // The template's own colours, not those chosen for the set.
     planned->job.fill.colors = stillbrook::ComposerColors::resolve(tpl.manifest, {});

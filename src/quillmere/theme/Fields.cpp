@@ -1,14 +1,14 @@
 #include "quillmere/theme/Fields.h"
 
 #include <QHBoxLayout>
-#include <QMouseEvent>
 #include <QKeyEvent>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPlainTextEdit>
 #include <QTextBlock>
-#include <QTextLayout>
 #include <QTextBoundaryFinder>
+#include <QTextLayout>
 #include <algorithm>
 
 #include "quillmere/theme/KeyFocus.h"
@@ -42,7 +42,8 @@ QString counterTooltip(const QString& text) {
     std::int64_t units = text.size();
     if (letters == units) return {};
     return QString::number(letters) + QStringLiteral(" letters as you see them, ") + QString::number(units) +
-           QStringLiteral(" by the stricter count. Tessarine gates on the larger until Apple's count is measured.");
+           QStringLiteral(
+               " by the stricter count. Tessarine gates on the larger until Apple's count is measured.");
 }
 
 CharCounter::CharCounter(std::int64_t count, std::int64_t limit, QWidget* parent)
@@ -88,8 +89,8 @@ void CharCounter::paint(QPainter& p, const QRectF& box) const {
     if (ratio > 0) p.fillPath(capsule(QRectF(track.left(), track.top(), 34 * ratio, 3)), barColour());
     p.setFont(Fonts::system(10.5, QFont::Medium, Fonts::Design::rounded));
     p.setPen(figureColour());
-    p.drawText(QRectF(box.left() + 40, box.top(), box.width() - 40, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               figure());
+    p.drawText(QRectF(box.left() + 40, box.top(), box.width() - 40, box.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, figure());
     p.restore();
 }
 
@@ -99,7 +100,8 @@ void setPlaceholder(QPlainTextEdit& field, const QString& text) {
     field.viewport()->update();
 }
 
-VedorField::VedorField(const QString& placeholder, bool mono, std::optional<std::int64_t> limit, QWidget* parent)
+VedorField::VedorField(const QString& placeholder, bool mono, std::optional<std::int64_t> limit,
+                       QWidget* parent)
     : QWidget(parent), mono_(mono) {
     setAttribute(Qt::WA_TranslucentBackground);
     auto* row = new QHBoxLayout(this);
@@ -107,8 +109,8 @@ VedorField::VedorField(const QString& placeholder, bool mono, std::optional<std:
     row->setSpacing(8);
     QPalette palette;
     palette.setColor(QPalette::Base, Qt::transparent);
-    const std::vector<std::pair<QPalette::ColorRole, DynColor>> inks{{QPalette::Text, Vedor::ink},
-                                                                      {QPalette::PlaceholderText, Vedor::inkGhost}};
+    const std::vector<std::pair<QPalette::ColorRole, DynColor>> inks{
+        {QPalette::Text, Vedor::ink}, {QPalette::PlaceholderText, Vedor::inkGhost}};
     if (mono) {
         lines_ = new QPlainTextEdit(this);
         lines_->setPlaceholderText(placeholder);
@@ -175,7 +177,8 @@ namespace {
 // broken here the way the edit breaks it.
 int wrappedLines(const QPlainTextEdit& edit) {
     const QTextDocument& document = *edit.document();
-    const qreal width = std::max<qreal>(1, edit.viewport()->width() - 2 * document.documentMargin() - edit.cursorWidth());
+    const qreal width =
+        std::max<qreal>(1, edit.viewport()->width() - 2 * document.documentMargin() - edit.cursorWidth());
     QTextOption option = document.defaultTextOption();
     option.setWrapMode(edit.wordWrapMode());
     int lines = 0;
@@ -288,7 +291,10 @@ void VedorSwitch::paintLabel(QPainter& p) {
 }
 
 Segments::Segments(std::vector<std::pair<QString, QString>> items, QString selection, QWidget* parent)
-    : QWidget(parent), items_(std::move(items)), selection_(std::move(selection)), slide_(0, Vedor::springSnap, this) {
+    : QWidget(parent),
+      items_(std::move(items)),
+      selection_(std::move(selection)),
+      slide_(0, Vedor::springSnap, this) {
     setAttribute(Qt::WA_TranslucentBackground);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -358,8 +364,12 @@ void Segments::keyPressEvent(QKeyEvent* event) {
         case Qt::Key_Right:
             if (at < count - 1) pick(at < 0 ? 0 : at + 1);
             break;
-        case Qt::Key_Space: pick((at + 1) % count); break;
-        default: QWidget::keyPressEvent(event); return;
+        case Qt::Key_Space:
+            pick((at + 1) % count);
+            break;
+        default:
+            QWidget::keyPressEvent(event);
+            return;
     }
     event->accept();
 }

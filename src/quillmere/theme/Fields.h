@@ -51,7 +51,8 @@ private:
 class VedorField : public QWidget {
     Q_OBJECT
 public:
-    VedorField(const QString& placeholder, bool mono, std::optional<std::int64_t> limit, QWidget* parent = nullptr);
+    VedorField(const QString& placeholder, bool mono, std::optional<std::int64_t> limit,
+               QWidget* parent = nullptr);
     QString text() const;
     void setText(const QString& text);
     CharCounter* counter() const { return counter_; }

@@ -15,7 +15,8 @@ FlowRow::~FlowRow() {
     while (QLayoutItem* item = takeAt(0)) delete item;
 }
 
-QSize FlowRow::sizeThatFits(const std::vector<QSize>& sizes, std::optional<int> limit, int spacing, int lineSpacing) {
+QSize FlowRow::sizeThatFits(const std::vector<QSize>& sizes, std::optional<int> limit, int spacing,
+                            int lineSpacing) {
     // 64-bit sums: an open width adds up every item.
     const long long edge = limit ? *limit : std::numeric_limits<long long>::max();
     long long x = 0, y = 0, lineHeight = 0, widest = 0;
@@ -82,7 +83,8 @@ std::vector<QSize> FlowRow::sizes() const {
 
 int FlowRow::heightForWidth(int width) const {
     const QMargins m = contentsMargins();
-    return sizeThatFits(sizes(), width - m.left() - m.right(), spacing_, lineSpacing_).height() + m.top() + m.bottom();
+    return sizeThatFits(sizes(), width - m.left() - m.right(), spacing_, lineSpacing_).height() + m.top() +
+           m.bottom();
 }
 
 QSize FlowRow::sizeHint() const {

@@ -20,7 +20,8 @@ public:
     // The size the wrapped lines take when the width is `limit` (none: as
     // wide as they like, so one line): as wide as the widest line but never
     // wider than the limit, as high as the lines and the gaps between them.
-    static QSize sizeThatFits(const std::vector<QSize>& sizes, std::optional<int> limit, int spacing, int lineSpacing);
+    static QSize sizeThatFits(const std::vector<QSize>& sizes, std::optional<int> limit, int spacing,
+                              int lineSpacing);
     // The top-left corner of every item placed in `bounds`.
     static std::vector<QPoint> places(const std::vector<QSize>& sizes, const QRect& bounds, int spacing,
                                       int lineSpacing);

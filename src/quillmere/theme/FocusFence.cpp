@@ -71,7 +71,8 @@ bool FocusFence::step(bool next) {
 bool FocusFence::holds() const {
     if (!root_->isVisible()) return false;
     for (const FocusFence* other : fences()) {
-        if (other == this || !other->root_->isVisible() || other->root_->window() != root_->window()) continue;
+        if (other == this || !other->root_->isVisible() || other->root_->window() != root_->window())
+            continue;
         if (above(other->root_, root_)) return false;
     }
     return true;
@@ -86,7 +87,8 @@ void FocusFence::takeFocus() {
     } else {
         // Where the user types first, else the first control.
         auto typed = std::find_if(chain.begin(), chain.end(), [](QWidget* w) {
-            return qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) || qobject_cast<QTextEdit*>(w);
+            return qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w) ||
+                   qobject_cast<QTextEdit*>(w);
         });
         (typed != chain.end() ? *typed : chain.front())->setFocus(Qt::OtherFocusReason);
     }

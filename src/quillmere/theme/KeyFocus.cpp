@@ -19,7 +19,8 @@ bool isTabStop(const QWidget* widget) {
     // A scroll area only holds controls: Tab goes to those, and scrolls them
     // into view, instead of stopping at a frame that shows no focus.
     return widget && widget->isVisible() && widget->isEnabled() && !widget->focusProxy() &&
-           (widget->focusPolicy() & Qt::TabFocus) && !widget->rect().isEmpty() && !qobject_cast<const QScrollArea*>(widget);
+           (widget->focusPolicy() & Qt::TabFocus) && !widget->rect().isEmpty() &&
+           !qobject_cast<const QScrollArea*>(widget);
 }
 
 namespace {
@@ -34,8 +35,9 @@ std::vector<QWidget*> inReadingOrder(const QWidget* parent) {
         auto* kid = qobject_cast<QWidget*>(object);
         if (kid && !kid->isWindow() && !kid->isHidden()) kids.push_back(kid);
     }
-    std::stable_sort(kids.begin(), kids.end(),
-                     [](const QWidget* a, const QWidget* b) { return a->geometry().top() < b->geometry().top(); });
+    std::stable_sort(kids.begin(), kids.end(), [](const QWidget* a, const QWidget* b) {
+        return a->geometry().top() < b->geometry().top();
+    });
     std::vector<QWidget*> out;
     out.reserve(kids.size());
     for (std::size_t start = 0; start < kids.size();) {
@@ -43,9 +45,9 @@ std::vector<QWidget*> inReadingOrder(const QWidget* parent) {
         const int middle = first.top() + first.height() / 2;
         std::size_t end = start + 1;
         while (end < kids.size() && kids[end]->geometry().top() < std::max(middle, first.top() + 1)) ++end;
-        std::stable_sort(kids.begin() + long(start), kids.begin() + long(end), [](const QWidget* a, const QWidget* b) {
-            return a->geometry().left() < b->geometry().left();
-        });
+        std::stable_sort(
+            kids.begin() + long(start), kids.begin() + long(end),
+            [](const QWidget* a, const QWidget* b) { return a->geometry().left() < b->geometry().left(); });
         out.insert(out.end(), kids.begin() + long(start), kids.begin() + long(end));
         start = end;
     }
@@ -63,7 +65,8 @@ void collect(const QWidget* parent, std::vector<QWidget*>& out, const QWidget* a
 void bringIntoView(QWidget* widget) {
     for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
         auto* area = qobject_cast<QScrollArea*>(up);
-        if (area && area->widget() && area->widget()->isAncestorOf(widget)) area->ensureWidgetVisible(widget, 16, 16);
+        if (area && area->widget() && area->widget()->isAncestorOf(widget))
+            area->ensureWidgetVisible(widget, 16, 16);
     }
 }
 
@@ -92,7 +95,8 @@ bool stepFocus(const std::vector<QWidget*>& stops, bool next) {
             auto isStop = [&](QWidget* w) { return std::find(stops.begin(), stops.end(), w) != stops.end(); };
             if (next) {
                 auto after = std::find_if(own + 1, withCurrent.end(), isStop);
-                if (after != withCurrent.end()) index = std::size_t(std::find(stops.begin(), stops.end(), *after) - stops.begin());
+                if (after != withCurrent.end())
+                    index = std::size_t(std::find(stops.begin(), stops.end(), *after) - stops.begin());
             } else {
                 auto before = std::find_if(std::make_reverse_iterator(own), withCurrent.rend(), isStop);
                 if (before != withCurrent.rend())
@@ -219,8 +223,11 @@ bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
             case QEvent::Resize:
             case QEvent::Show:
             // A child added later would cover the ring.
-            case QEvent::ChildAdded: follow(); break;
-            default: break;
+            case QEvent::ChildAdded:
+                follow();
+                break;
+            default:
+                break;
         }
     }
     return false;

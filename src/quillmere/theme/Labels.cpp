@@ -1,10 +1,10 @@
 #include "quillmere/theme/Labels.h"
 
 #include <QHash>
-#include <cmath>
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmap>
+#include <cmath>
 
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Vedor.h"
@@ -138,13 +138,14 @@ void MarketChip::paint(QPainter& p, const QRectF& area, const QString& code, boo
     if (!shownFlag.isEmpty()) {
         p.setFont(Fonts::system(11));
         QFontMetrics metrics(p.font());
-        p.drawText(QRectF(x, box.top(), metrics.horizontalAdvance(shownFlag) + 1, box.height()), Qt::AlignVCenter,
-                   shownFlag);
+        p.drawText(QRectF(x, box.top(), metrics.horizontalAdvance(shownFlag) + 1, box.height()),
+                   Qt::AlignVCenter, shownFlag);
         x += metrics.horizontalAdvance(shownFlag) + 5;
     }
     p.setFont(chipFont());
     p.setPen(selected ? Vedor::ink.now() : Vedor::inkSoft.now());
-    p.drawText(QRectF(x, box.top(), area.right() - x, box.height()), Qt::AlignVCenter | Qt::AlignLeft, code.toUpper());
+    p.drawText(QRectF(x, box.top(), area.right() - x, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
+               code.toUpper());
     p.restore();
 }
 
@@ -186,8 +187,8 @@ void VerdictTag::paint(QPainter& p, const QRectF& area, std::optional<stillbrook
     p.drawEllipse(QRectF(box.left() + 8, box.center().y() - 3, 6, 6));
     p.setFont(Fonts::system(11, QFont::DemiBold));
     p.setPen(colour);
-    p.drawText(QRectF(box.left() + 19, box.top(), box.width() - 19, box.height()), Qt::AlignVCenter | Qt::AlignLeft,
-               text(verdict));
+    p.drawText(QRectF(box.left() + 19, box.top(), box.width() - 19, box.height()),
+               Qt::AlignVCenter | Qt::AlignLeft, text(verdict));
     p.restore();
 }
 

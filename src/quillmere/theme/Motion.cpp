@@ -54,7 +54,10 @@ void setReduced(bool reduced) {
 }  // namespace Motion
 
 SlideFade::SlideFade(QWidget* widget, int distance, Spring spring)
-    : QObject(widget), widget_(widget), distance_(distance), progress_(0, spring, this),
+    : QObject(widget),
+      widget_(widget),
+      distance_(distance),
+      progress_(0, spring, this),
       fade_(new QGraphicsOpacityEffect(widget)) {
     widget_->setGraphicsEffect(fade_);
     connect(&progress_, &SpringValue::changed, this, [this] { apply(); });

@@ -20,7 +20,8 @@ QPainterPath roundedPath(const QRectF& rect, double radius) {
     return path;
 }
 
-void paintCapsule(QPainter& painter, const QRectF& rect, double radius, const QBrush& fill, const QPen& edge) {
+void paintCapsule(QPainter& painter, const QRectF& rect, double radius, const QBrush& fill,
+                  const QPen& edge) {
     painter.setRenderHint(QPainter::Antialiasing);
     const QPainterPath shape = roundedPath(rect, radius);
     if (fill.style() != Qt::NoBrush) painter.fillPath(shape, fill);
@@ -51,7 +52,8 @@ public:
     LookFollower(QWidget* widget, std::vector<std::pair<QPalette::ColorRole, DynColor>> roles)
         : QObject(widget), widget_(widget), roles_(std::move(roles)) {
         widget->installEventFilter(this);
-        if (auto* area = qobject_cast<QAbstractScrollArea*>(widget)) area->viewport()->installEventFilter(this);
+        if (auto* area = qobject_cast<QAbstractScrollArea*>(widget))
+            area->viewport()->installEventFilter(this);
         apply();
     }
 
@@ -104,7 +106,8 @@ QScrollArea* clearScrollArea(QWidget* parent) {
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->setStyleSheet(
+        QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     scroll->viewport()->setAutoFillBackground(false);
     // Tab goes to the controls inside, which it scrolls into view; the area
     // itself would be a stop that shows nothing.
@@ -119,7 +122,8 @@ ColourShape::ColourShape(const DynColor& fill, double fillAlpha, double radius, 
 
 void ColourShape::childEvent(QChildEvent* event) {
     QWidget::childEvent(event);
-    if (event->added() && event->child()->isWidgetType()) setAttribute(Qt::WA_TransparentForMouseEvents, false);
+    if (event->added() && event->child()->isWidgetType())
+        setAttribute(Qt::WA_TransparentForMouseEvents, false);
 }
 
 void ColourShape::setSymbol(const QString& name, double size, const DynColor& colour) {
@@ -134,7 +138,8 @@ void ColourShape::paintEvent(QPaintEvent*) {
     p.setRenderHint(QPainter::Antialiasing, radius_ > 0);
     p.fillPath(roundedPath(QRectF(rect()), radius_), fill_.alpha(fillAlpha_));
     if (!symbol_.isEmpty()) {
-        QRectF box(width() / 2.0 - symbolSize_ / 2, height() / 2.0 - symbolSize_ / 2, symbolSize_, symbolSize_);
+        QRectF box(width() / 2.0 - symbolSize_ / 2, height() / 2.0 - symbolSize_ / 2, symbolSize_,
+                   symbolSize_);
         Icons::paint(p, symbol_, box, symbolColour_.now());
     }
 }
@@ -238,7 +243,8 @@ void PressButton::setDisabledOpacity(double opacity) {
     update();
 }
 
-Pill::Pill(QString title, std::optional<QString> icon, PillKind kind, std::optional<double> busy, QWidget* parent)
+Pill::Pill(QString title, std::optional<QString> icon, PillKind kind, std::optional<double> busy,
+           QWidget* parent)
     : PressButton(parent), title_(std::move(title)), icon_(std::move(icon)), kind_(kind), busy_(busy) {
     setAttribute(Qt::WA_Hover);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -335,8 +341,8 @@ void Pill::paintLabel(QPainter& p) {
     }
     p.setFont(Fonts::system(12.5, QFont::DemiBold));
     p.setPen(fore);
-    p.drawText(QRectF(x, capsule.top(), capsule.right() - x, capsule.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               title_);
+    p.drawText(QRectF(x, capsule.top(), capsule.right() - x, capsule.height()),
+               Qt::AlignLeft | Qt::AlignVCenter, title_);
 }
 
 double ProgressArc::shownFraction(double progress) {

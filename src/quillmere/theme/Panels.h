@@ -72,7 +72,8 @@ private:
 // Draws the panel background: gradient fill, hairline border and a shadow,
 // or a glow of the given colour. The shadow reaches glassShadowMargin
 // points beyond the rectangle, so the painted area must hold that margin.
-void paintGlass(QPainter& painter, const QRectF& rect, double radius, bool raised, std::optional<QColor> glow);
+void paintGlass(QPainter& painter, const QRectF& rect, double radius, bool raised,
+                std::optional<QColor> glow);
 // The two halves of paintGlass: the shadow or glow alone, and the panel.
 void paintGlassShadow(QPainter& painter, const QRectF& rect, double radius, std::optional<QColor> glow);
 void paintGlassBody(QPainter& painter, const QRectF& rect, double radius, bool raised);

@@ -12,7 +12,11 @@ ShadowLayer* ShadowLayer::attach(QWidget* target, int margin, double radius, Pai
 }
 
 ShadowLayer::ShadowLayer(QWidget* target, int margin, double radius, Paint paint)
-    : QWidget(target->parentWidget()), target_(target), margin_(margin), radius_(radius), paint_(std::move(paint)) {
+    : QWidget(target->parentWidget()),
+      target_(target),
+      margin_(margin),
+      radius_(radius),
+      paint_(std::move(paint)) {
     setAttribute(Qt::WA_TransparentForMouseEvents);
     setAttribute(Qt::WA_NoSystemBackground);
     setFocusPolicy(Qt::NoFocus);
@@ -45,7 +49,9 @@ bool ShadowLayer::eventFilter(QObject* watched, QEvent* event) {
             // gets only these: without them its layer stayed where the
             // target first stood, drawn in the target's place.
             case QEvent::ShowToParent:
-            case QEvent::HideToParent: follow(); break;
+            case QEvent::HideToParent:
+                follow();
+                break;
             // A target moved into another parent (a layout adopting it) takes
             // its layer along: the layer's place is in the parent's frame.
             case QEvent::ParentChange:
@@ -58,7 +64,8 @@ bool ShadowLayer::eventFilter(QObject* watched, QEvent* event) {
                     }
                 }
                 break;
-            default: break;
+            default:
+                break;
         }
     }
     return false;

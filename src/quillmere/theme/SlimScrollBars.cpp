@@ -23,7 +23,8 @@ constexpr int thumbInset = 3;
 // long bar would be blended line by line.
 QColor over(QColor base, QColor top) {
     const double a = top.alphaF();
-    return QColor::fromRgbF(base.redF() * (1 - a) + top.redF() * a, base.greenF() * (1 - a) + top.greenF() * a,
+    return QColor::fromRgbF(base.redF() * (1 - a) + top.redF() * a,
+                            base.greenF() * (1 - a) + top.greenF() * a,
                             base.blueF() * (1 - a) + top.blueF() * a);
 }
 
@@ -51,23 +52,30 @@ public:
             thumb = int(qint64(length) * page / (qint64(range) + page));
             thumb = std::clamp(thumb, std::min(minimumThumb, length), length);
         }
-        const int start = sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition, length - thumb,
-                                                  bar->upsideDown);
+        const int start = sliderPositionFromValue(bar->minimum, bar->maximum, bar->sliderPosition,
+                                                  length - thumb, bar->upsideDown);
         auto along = [&](int from, int size) {
-            return horizontal ? QRect(r.x() + from, r.y(), size, r.height()) : QRect(r.x(), r.y() + from, r.width(), size);
+            return horizontal ? QRect(r.x() + from, r.y(), size, r.height())
+                              : QRect(r.x(), r.y() + from, r.width(), size);
         };
         switch (sub) {
-            case SC_ScrollBarGroove: return r;
-            case SC_ScrollBarSlider: return along(start, thumb);
-            case SC_ScrollBarSubPage: return along(0, start);
-            case SC_ScrollBarAddPage: return along(start + thumb, length - start - thumb);
-            default: return {};
+            case SC_ScrollBarGroove:
+                return r;
+            case SC_ScrollBarSlider:
+                return along(start, thumb);
+            case SC_ScrollBarSubPage:
+                return along(0, start);
+            case SC_ScrollBarAddPage:
+                return along(start + thumb, length - start - thumb);
+            default:
+                return {};
         }
     }
 
-    SubControl hitTestComplexControl(ComplexControl control, const QStyleOptionComplex* option, const QPoint& point,
-                                     const QWidget* widget) const override {
-        if (control != CC_ScrollBar) return QProxyStyle::hitTestComplexControl(control, option, point, widget);
+    SubControl hitTestComplexControl(ComplexControl control, const QStyleOptionComplex* option,
+                                     const QPoint& point, const QWidget* widget) const override {
+        if (control != CC_ScrollBar)
+            return QProxyStyle::hitTestComplexControl(control, option, point, widget);
         for (SubControl sub : {SC_ScrollBarSlider, SC_ScrollBarSubPage, SC_ScrollBarAddPage})
             if (subControlRect(control, option, sub, widget).contains(point)) return sub;
         return SC_None;
@@ -76,7 +84,8 @@ public:
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget) const override {
         const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
-        if (control != CC_ScrollBar || !bar) return QProxyStyle::drawComplexControl(control, option, painter, widget);
+        if (control != CC_ScrollBar || !bar)
+            return QProxyStyle::drawComplexControl(control, option, painter, widget);
         const QColor track = Vedor::deep.now();
         const QRect r = bar->rect;
         painter->fillRect(r, track);
@@ -88,13 +97,15 @@ public:
             painter->fillRect(QRect(r.left(), r.top(), 1, r.height()), edge);
         if (bar->maximum <= bar->minimum) return;
         const QRect slider = subControlRect(control, option, SC_ScrollBarSlider, widget);
-        const bool active = (bar->state & State_Sunken) || (bar->activeSubControls & SC_ScrollBarSlider &&
-                                                             bar->state & State_MouseOver);
-        const QRect thumb = bar->orientation == Qt::Horizontal ? slider.adjusted(2, thumbInset, -2, -thumbInset + 1)
-                                                               : slider.adjusted(thumbInset, 2, -thumbInset + 1, -2);
+        const bool active = (bar->state & State_Sunken) ||
+                            (bar->activeSubControls & SC_ScrollBarSlider && bar->state & State_MouseOver);
+        const QRect thumb = bar->orientation == Qt::Horizontal
+                                ? slider.adjusted(2, thumbInset, -2, -thumbInset + 1)
+                                : slider.adjusted(thumbInset, 2, -thumbInset + 1, -2);
         if (thumb.isEmpty()) return;
-        painter->drawPixmap(thumb.topLeft(), thumbPicture(thumb.size(), Vedor::inkFaint.alpha(active ? 0.6 : 0.38),
-                                                          painter->device()->devicePixelRatioF()));
+        painter->drawPixmap(thumb.topLeft(),
+                            thumbPicture(thumb.size(), Vedor::inkFaint.alpha(active ? 0.6 : 0.38),
+                                         painter->device()->devicePixelRatioF()));
     }
 
 private:

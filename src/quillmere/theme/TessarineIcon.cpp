@@ -36,7 +36,8 @@ void boxBlurAlpha(QImage& image, int radius) {
             };
             for (int i = 0; i < inner; ++i) line[static_cast<std::size_t>(i)] = qAlpha(*at(i));
             int sum = 0;
-            for (int i = -radius; i <= radius; ++i) sum += line[static_cast<std::size_t>(std::clamp(i, 0, inner - 1))];
+            for (int i = -radius; i <= radius; ++i)
+                sum += line[static_cast<std::size_t>(std::clamp(i, 0, inner - 1))];
             for (int i = 0; i < inner; ++i) {
                 int a = sum / (2 * radius + 1);
                 *at(i) = qRgba(0, 0, 0, a);
@@ -161,7 +162,8 @@ QPainterPath chevron(QPointF a, QPointF b, QPointF c) {
 }
 
 void tile(QPainter& p, const QPainterPath& outline, const QRectF& rect) {
-    QLinearGradient gradient(QPointF(rect.center().x(), rect.top()), QPointF(rect.center().x(), rect.bottom()));
+    QLinearGradient gradient(QPointF(rect.center().x(), rect.top()),
+                             QPointF(rect.center().x(), rect.bottom()));
     gradient.setColorAt(0, tileTop);
     gradient.setColorAt(1, tileBottom);
     p.fillPath(outline, gradient);
@@ -172,7 +174,8 @@ void shadow(QPainter& p, const QPainterPath& path, double opacity, double blur, 
     const QTransform toDevice = p.combinedTransform();
     const double scale = std::sqrt(std::abs(toDevice.determinant()));
     const int margin = static_cast<int>(std::ceil(blur * scale * 2)) + 2;
-    QRectF box = toDevice.map(path.translated(0, offset)).boundingRect().adjusted(-margin, -margin, margin, margin);
+    QRectF box =
+        toDevice.map(path.translated(0, offset)).boundingRect().adjusted(-margin, -margin, margin, margin);
     QRect area = box.toAlignedRect();
     if (area.isEmpty() || area.width() > 8192 || area.height() > 8192) return;
     QImage layer(area.size(), QImage::Format_ARGB32);

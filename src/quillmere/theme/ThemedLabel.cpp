@@ -136,8 +136,8 @@ void ThemedLabel::paintEvent(QPaintEvent*) {
     if (alignment() & Qt::AlignBottom) top += area.height() - height;
     const Qt::Alignment across = alignment() & Qt::AlignHorizontal_Mask;
     for (const QString& line : lines) {
-        p.drawText(QRect(area.left(), top, area.width(), metrics.lineSpacing()), int(across | Qt::AlignVCenter),
-                   line);
+        p.drawText(QRect(area.left(), top, area.width(), metrics.lineSpacing()),
+                   int(across | Qt::AlignVCenter), line);
         top += metrics.lineSpacing();
     }
 }

@@ -112,12 +112,18 @@ QPalette palette() {
 DynColor verdict(std::optional<stillbrook::Verdict> verdict) {
     if (!verdict) return inkFaint;
     switch (*verdict) {
-        case stillbrook::Verdict::win: return ping;
-        case stillbrook::Verdict::push: return push;
-        case stillbrook::Verdict::maybe: return amber;
-        case stillbrook::Verdict::hard: return coral;
-        case stillbrook::Verdict::swap: return swap;
-        case stillbrook::Verdict::dead: return dead;
+        case stillbrook::Verdict::win:
+            return ping;
+        case stillbrook::Verdict::push:
+            return push;
+        case stillbrook::Verdict::maybe:
+            return amber;
+        case stillbrook::Verdict::hard:
+            return coral;
+        case stillbrook::Verdict::swap:
+            return swap;
+        case stillbrook::Verdict::dead:
+            return dead;
     }
     return inkFaint;
 }
@@ -125,10 +131,14 @@ DynColor verdict(std::optional<stillbrook::Verdict> verdict) {
 std::optional<DynColor> medal(std::optional<int> rank) {
     if (!rank) return std::nullopt;
     switch (*rank) {
-        case 1: return gold;
-        case 2: return silver;
-        case 3: return bronze;
-        default: return std::nullopt;
+        case 1:
+            return gold;
+        case 2:
+            return silver;
+        case 3:
+            return bronze;
+        default:
+            return std::nullopt;
     }
 }
 

@@ -43,19 +43,21 @@ AboutView::AboutView(AppModel& model, QWidget* parent) : QWidget(parent), model_
     auto* name = centred(QStringLiteral("Tessarine"), 22, QFont::Bold, Vedor::ink);
     name->setFont(Fonts::system(22, QFont::Bold, Fonts::Design::rounded));
     names->addWidget(name);
-    auto* version = centred(QStringLiteral("Version %1 (build %2)")
-                                .arg(QString::fromUtf8(stillbrook::AppVersion::short_.data(),
-                                                       static_cast<qsizetype>(stillbrook::AppVersion::short_.size())))
-                                .arg(static_cast<long long>(stillbrook::AppVersion::build)),
-                            12, QFont::Normal, Vedor::inkSoft);
+    auto* version =
+        centred(QStringLiteral("Version %1 (build %2)")
+                    .arg(QString::fromUtf8(stillbrook::AppVersion::short_.data(),
+                                           static_cast<qsizetype>(stillbrook::AppVersion::short_.size())))
+                    .arg(static_cast<long long>(stillbrook::AppVersion::build)),
+                12, QFont::Normal, Vedor::inkSoft);
     version->setTextInteractionFlags(Qt::TextSelectableByMouse);
     names->addWidget(version);
     stack->addLayout(names);
 
-    stack->addWidget(centred(QString::fromStdString(stillbrook::platform::localWords(
-                                 "App Store and Google Play keyword research. Everything stays in one database on "
-                                 "this Mac.")),
-                             12, QFont::Normal, Vedor::inkSoft));
+    stack->addWidget(
+        centred(QString::fromStdString(stillbrook::platform::localWords(
+                    "App Store and Google Play keyword research. Everything stays in one database on "
+                    "this Mac.")),
+                12, QFont::Normal, Vedor::inkSoft));
 
     path_ = themedLabel({}, 10, QFont::Medium, Vedor::inkFaint, this);
     path_->setFont(Fonts::system(10, QFont::Medium, Fonts::Design::monospaced));
@@ -88,7 +90,8 @@ AboutView::AboutView(AppModel& model, QWidget* parent) : QWidget(parent), model_
     auto* folder = new Pill(QStringLiteral("Show Data Folder"), QStringLiteral("folder"), PillKind::quiet);
     connect(folder, &QAbstractButton::clicked, this, [this] { model_.revealDataFolder(); });
     actions->addWidget(folder);
-    auto* diagnostics = new Pill(QStringLiteral("Copy Diagnostics"), QStringLiteral("stethoscope"), PillKind::quiet);
+    auto* diagnostics =
+        new Pill(QStringLiteral("Copy Diagnostics"), QStringLiteral("stethoscope"), PillKind::quiet);
     connect(diagnostics, &QAbstractButton::clicked, this, [this] {
         QApplication::clipboard()->setText(QString::fromStdString(model_.diagnosticsText()));
         model_.flash("Copied");
@@ -102,7 +105,8 @@ AboutView::AboutView(AppModel& model, QWidget* parent) : QWidget(parent), model_
 }
 
 QString AboutView::makerLine() {
-    return QStringLiteral("© %1 Tessarine").arg(QString::fromStdString(stillbrook::Clock::today().substr(0, 4)));
+    return QStringLiteral("© %1 Tessarine")
+        .arg(QString::fromStdString(stillbrook::Clock::today().substr(0, 4)));
 }
 
 void AboutView::paintEvent(QPaintEvent*) {

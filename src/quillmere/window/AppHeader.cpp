@@ -10,10 +10,10 @@
 #include <chrono>
 
 #include "quillmere/model/AppModel.h"
+#include "quillmere/parts/AppIcon.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Panels.h"
-#include "quillmere/parts/AppIcon.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/TextTools.h"
@@ -64,12 +64,14 @@ QString ratingText(int count) {
 std::string AppHeader::lastChecked(const stillbrook::TrackedApp& app) {
     if (!app.lastChecked) return "Never checked";
     if (auto when = stillbrook::Clock::parseISO(*app.lastChecked)) {
-        auto seconds = std::chrono::duration_cast<std::chrono::seconds>(stillbrook::Clock::now() - *when).count();
+        auto seconds =
+            std::chrono::duration_cast<std::chrono::seconds>(stillbrook::Clock::now() - *when).count();
         return "Checked " + relative(seconds);
     }
     if (stillbrook::Clock::parseDay(*app.lastChecked)) {
         QDate day = QDate::fromString(QString::fromStdString(*app.lastChecked), Qt::ISODate);
-        return "Last reading " + QLocale().toString(day, QStringLiteral("d MMM")).toStdString() + " (imported)";
+        return "Last reading " + QLocale().toString(day, QStringLiteral("d MMM")).toStdString() +
+               " (imported)";
     }
     return "Never checked";
 }
@@ -79,9 +81,10 @@ std::string AppHeader::resumeLine(const stillbrook::Job& job) {
     std::string suffix = job.params && job.params->store == "play" ? " on Google Play" : "";
     std::string cells = stillbrook::counted(left, "cell");
     if (job.status == "done") return cells + " failed in the last check" + suffix;
-    std::string head = job.status == "stopped"                                      ? "Last check stopped"
-                       : job.message && job.message->rfind("Interrupted", 0) == 0 ? "Last check was interrupted"
-                                                                                   : "Last check ended early";
+    std::string head = job.status == "stopped" ? "Last check stopped"
+                       : job.message && job.message->rfind("Interrupted", 0) == 0
+                           ? "Last check was interrupted"
+                           : "Last check ended early";
     return head + " with " + cells + " to go" + suffix;
 }
 
@@ -112,7 +115,8 @@ QString AppHeader::flagsHelp(const stillbrook::TrackedApp& app) {
 // The round icon buttons at the end of the header: a symbol on a soft capsule.
 class HeaderButton : public PressButton {
 public:
-    HeaderButton(QString symbol, const QString& help, QWidget* parent) : PressButton(parent), symbol_(std::move(symbol)) {
+    HeaderButton(QString symbol, const QString& help, QWidget* parent)
+        : PressButton(parent), symbol_(std::move(symbol)) {
         setFixedSize(32, 30);
         setToolTip(help);
         setAccessibleName(help);
@@ -211,17 +215,20 @@ AppHeader::AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget
         if (second->count() > 0) second->addWidget(dot(this));
     };
     if (app.subtitle && !app.subtitle->empty())
-        second->addWidget(outside(QString::fromStdString(*app.subtitle), 12.5, QFont::Normal, Vedor::inkSoft, this));
+        second->addWidget(
+            outside(QString::fromStdString(*app.subtitle), 12.5, QFont::Normal, Vedor::inkSoft, this));
     if (app.ratingCount >= 1) {
         between();
         second->addWidget(text(ratingText(app.ratingCount), 12.5, QFont::Normal, Vedor::inkSoft, this));
     }
     if (app.category) {
         between();
-        second->addWidget(outside(QString::fromStdString(*app.category), 12.5, QFont::Normal, Vedor::inkFaint, this));
+        second->addWidget(
+            outside(QString::fromStdString(*app.category), 12.5, QFont::Normal, Vedor::inkFaint, this));
     }
     if (brainstorm)
-        second->addWidget(outside(QString::fromStdString(app.brief), 12.5, QFont::Normal, Vedor::inkSoft, this));
+        second->addWidget(
+            outside(QString::fromStdString(app.brief), 12.5, QFont::Normal, Vedor::inkSoft, this));
     second->addStretch(1);
     identity->addLayout(second);
     row->addLayout(identity, 1);
@@ -251,7 +258,8 @@ AppHeader::AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget
     progress_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
     warning_ = wrapping(10.5, QFont::Normal, Vedor::amber, statusColumn_);
     resumeLine_ = wrapping(10.5, QFont::Normal, Vedor::amber, statusColumn_);
-    for (QLabel* line : {status_, progress_, warning_, resumeLine_}) lines->addWidget(line, 0, Qt::AlignRight);
+    for (QLabel* line : {status_, progress_, warning_, resumeLine_})
+        lines->addWidget(line, 0, Qt::AlignRight);
     // Centred on the pills' middle, so a one-line status shares their
     // baseline instead of sitting at the top of the row.
     row->addWidget(statusColumn_, 0, Qt::AlignVCenter);
@@ -265,12 +273,13 @@ AppHeader::AppHeader(AppModel& model, const stillbrook::TrackedApp& app, QWidget
     resume_->setToolTip(QStringLiteral("Check only the cells the last run did not finish"));
     connect(resume_, &QAbstractButton::clicked, this, [this] { model_.resumeLast(); });
     row->addWidget(resume_);
-    check_ = new Pill(QStringLiteral("Check now"), QString("dot.radiowaves.left.and.right"), PillKind::primary,
-                      std::nullopt, this);
+    check_ = new Pill(QStringLiteral("Check now"), QString("dot.radiowaves.left.and.right"),
+                      PillKind::primary, std::nullopt, this);
     check_->setToolTip(QStringLiteral("Check now (Ctrl+R)"));
     connect(check_, &QAbstractButton::clicked, this, [this] { model_.checkNow(false); });
     row->addWidget(check_);
-    auto* details = new HeaderButton(QStringLiteral("slider.horizontal.3"), QStringLiteral("App details"), this);
+    auto* details =
+        new HeaderButton(QStringLiteral("slider.horizontal.3"), QStringLiteral("App details"), this);
     connect(details, &QAbstractButton::clicked, this, [this] { model_.setDetailsOpen(true); });
     row->addWidget(details);
     researcher_ = new HeaderButton(QStringLiteral("bubble.left.and.text.bubble.right"),
@@ -370,7 +379,8 @@ void AppHeader::refresh() {
     // Only read while nothing runs for the app.
     std::optional<stillbrook::Job> resumable = active ? std::nullopt : model_.resumableJob();
     const bool checking = active && (active->kind == "check" || active->kind == "firstrun");
-    status_->setText(QString::fromStdString(active ? active->message.value_or("Working") : lastChecked(app_)));
+    status_->setText(
+        QString::fromStdString(active ? active->message.value_or("Working") : lastChecked(app_)));
 
     QString progress, warning, resumeText;
     if (active && active->kind == "check") {
@@ -386,7 +396,8 @@ void AppHeader::refresh() {
         }
     } else if (active) {
         if (active->total > 0)
-            progress = QString::number(active->progress) + QStringLiteral(" of ") + QString::number(active->total);
+            progress =
+                QString::number(active->progress) + QStringLiteral(" of ") + QString::number(active->total);
     } else if (resumable) {
         resumeText = QString::fromStdString(resumeLine(*resumable));
     }

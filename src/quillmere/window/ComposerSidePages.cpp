@@ -3,9 +3,9 @@
 #include <QDate>
 #include <QPointer>
 
-#include "quillmere/capture/SimulatorCapturePage.h"
 #include "quillmere/captions/CaptionsModel.h"
 #include "quillmere/captions/CaptionsPage.h"
+#include "quillmere/capture/SimulatorCapturePage.h"
 #include "quillmere/composer/ComposerPages.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/composer/ComposerThumbs.h"
@@ -13,9 +13,9 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/preview/PreviewComposer.h"
 #include "quillmere/preview/SearchPreviewPage.h"
-#include "quillmere/templatelibrary/TemplateLibraryPage.h"
 #include "quillmere/templateeditor/ColumnsInstall.h"
 #include "quillmere/templateeditor/TemplateWrenlowPage.h"
+#include "quillmere/templatelibrary/TemplateLibraryPage.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/captions/CaptionPhrases.h"
 #include "stillbrook/composerbase/ComposerSize.h"
@@ -37,7 +37,8 @@ public:
         : PreviewComposer(parent), state_(&state), app_(state.app()) {
         connect(&state, &ComposerState::changed, this, &PreviewComposer::setChanged);
         connect(&state.thumbs(), &ComposerThumbs::ticked, this, &PreviewComposer::thumbTick);
-        connect(&ScreenThumbCache::shared(), &ScreenThumbCache::ready, this, &PreviewComposer::screenThumbReady);
+        connect(&ScreenThumbCache::shared(), &ScreenThumbCache::ready, this,
+                &PreviewComposer::screenThumbReady);
     }
 
     const stillbrook::TrackedApp& app() const override { return app_; }
@@ -69,7 +70,8 @@ public:
         auto shown = std::make_shared<PreviewBox>();
         std::weak_ptr<PreviewBox> weak = shown;
         auto deliver = [weak, thumb] {
-            if (auto target = weak.lock(); target && !thumb->image().isNull()) target->setImage(thumb->image());
+            if (auto target = weak.lock(); target && !thumb->image().isNull())
+                target->setImage(thumb->image());
         };
         if (thumb->done()) deliver();
         QObject::connect(thumb.get(), &ThumbBox::filled, shown.get(), deliver);
@@ -202,9 +204,10 @@ void installComposerSidePages() {
     ComposerPages::install(Kind::library, [](ComposerState& state, const ComposerPage&, QWidget* parent) {
         return new TemplateLibraryPage(state, parent);
     });
-    ComposerPages::install(Kind::wrenlow, [](ComposerState& state, const ComposerPage& page, QWidget* parent) {
-        return new TemplateWrenlowPage(state, page.templateId, parent);
-    });
+    ComposerPages::install(Kind::wrenlow,
+                           [](ComposerState& state, const ComposerPage& page, QWidget* parent) {
+                               return new TemplateWrenlowPage(state, page.templateId, parent);
+                           });
     installWrenlowColumns();
     ComposerPages::install(Kind::simulator, [](ComposerState& state, const ComposerPage&, QWidget* parent) {
         return makeSimulator(state, parent);

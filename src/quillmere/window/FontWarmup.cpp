@@ -249,9 +249,9 @@ FontWarmup::FontWarmup() : state_(std::make_unique<State>()) {
             // otherwise spend waiting for it.
             FcPattern* pattern = FcPatternCreate();
             FcObjectSet* objects =
-                FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_WEIGHT, FC_SLANT, FC_SPACING, FC_FILE, FC_INDEX, FC_LANG,
-                                 FC_CHARSET, FC_FOUNDRY, FC_SCALABLE, FC_PIXEL_SIZE, FC_WIDTH, FC_FAMILYLANG,
-                                 FC_CAPABILITY, static_cast<char*>(nullptr));
+                FcObjectSetBuild(FC_FAMILY, FC_STYLE, FC_WEIGHT, FC_SLANT, FC_SPACING, FC_FILE, FC_INDEX,
+                                 FC_LANG, FC_CHARSET, FC_FOUNDRY, FC_SCALABLE, FC_PIXEL_SIZE, FC_WIDTH,
+                                 FC_FAMILYLANG, FC_CAPABILITY, static_cast<char*>(nullptr));
             if (pattern && objects) listAheadOfToolkit(pattern, objects);
             if (objects) FcObjectSetDestroy(objects);
             if (pattern) FcPatternDestroy(pattern);

@@ -30,7 +30,8 @@ bool startsWith(const std::string& text, std::string_view prefix) {
 // Unicode sense, a full stop and one space.
 std::optional<Block> numbered(const std::string& t) {
     const auto stop = t.find('.');
-    if (stop == std::string::npos || stop == 0 || stop + 1 >= t.size() || t[stop + 1] != ' ') return std::nullopt;
+    if (stop == std::string::npos || stop == 0 || stop + 1 >= t.size() || t[stop + 1] != ' ')
+        return std::nullopt;
     const QString number = QString::fromUtf8(t.data(), static_cast<qsizetype>(stop));
     for (char32_t c : number.toUcs4()) {
         if (!QChar::isNumber(c)) return std::nullopt;
@@ -122,9 +123,11 @@ std::vector<Block> shown(const std::vector<Block>& all, const std::string& query
         std::size_t end = start + 1;
         while (end < all.size() && all[end].kind != Block::Kind::heading) ++end;
         bool hit = false;
-        for (std::size_t i = start; i < end && !hit; ++i) hit = lower(all[i].text).find(q) != std::string::npos;
-        if (hit) out.insert(out.end(), all.begin() + static_cast<std::ptrdiff_t>(start),
-                            all.begin() + static_cast<std::ptrdiff_t>(end));
+        for (std::size_t i = start; i < end && !hit; ++i)
+            hit = lower(all[i].text).find(q) != std::string::npos;
+        if (hit)
+            out.insert(out.end(), all.begin() + static_cast<std::ptrdiff_t>(start),
+                       all.begin() + static_cast<std::ptrdiff_t>(end));
         start = end;
     }
     return out;

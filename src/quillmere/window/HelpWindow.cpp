@@ -1,12 +1,12 @@
 #include "quillmere/window/HelpWindow.h"
 
 #include <QBoxLayout>
-#include <algorithm>
-#include <string_view>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QScrollArea>
+#include <algorithm>
+#include <string_view>
 
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Panels.h"
@@ -57,7 +57,8 @@ namespace {
 
 // Inline mark-up only: emphasis, code and links of one line of the guide.
 QLabel* inlineText(const std::string& text) {
-    QLabel* label = verbatim(qs(HelpView::inlineOnly(text)), 13, QFont::Normal, Fonts::Design::standard, Vedor::ink);
+    QLabel* label =
+        verbatim(qs(HelpView::inlineOnly(text)), 13, QFont::Normal, Fonts::Design::standard, Vedor::ink);
     label->setTextFormat(Qt::MarkdownText);
     label->setOpenExternalLinks(true);
     label->setTextInteractionFlags(Qt::TextBrowserInteraction);
@@ -125,7 +126,8 @@ HelpView::HelpView(std::vector<HelpGuide::Block> blocks, QWidget* parent)
     row->setContentsMargins(14, 0, 14, 0);
     row->setSpacing(10);
     auto* glass = new QLabel(bar);
-    glass->setPixmap(Icons::pixmap(QStringLiteral("magnifyingglass"), 14, Vedor::inkFaint.now(), devicePixelRatioF()));
+    glass->setPixmap(
+        Icons::pixmap(QStringLiteral("magnifyingglass"), 14, Vedor::inkFaint.now(), devicePixelRatioF()));
     row->addWidget(glass);
     search_ = new QLineEdit(bar);
     search_->setPlaceholderText(QStringLiteral("Search the guide"));
@@ -182,7 +184,8 @@ QWidget* HelpView::blockView(const HelpGuide::Block& block) {
             if (block.kind == Kind::bullet) {
                 row->addWidget(new Dot, 0, Qt::AlignTop);
             } else {
-                auto* number = verbatim(qs(block.number), 12, QFont::Bold, Fonts::Design::rounded, Vedor::ping);
+                auto* number =
+                    verbatim(qs(block.number), 12, QFont::Bold, Fonts::Design::rounded, Vedor::ping);
                 number->setFixedWidth(18);
                 number->setAlignment(Qt::AlignRight | Qt::AlignTop);
                 number->setWordWrap(false);
@@ -191,8 +194,10 @@ QWidget* HelpView::blockView(const HelpGuide::Block& block) {
             row->addWidget(inlineText(block.text), 1);
             return item;
         }
-        case Kind::code: return new CodeBlock(qs(block.text));
-        case Kind::para: return inlineText(block.text);
+        case Kind::code:
+            return new CodeBlock(qs(block.text));
+        case Kind::para:
+            return inlineText(block.text);
     }
     return new QWidget;
 }
@@ -205,9 +210,9 @@ void HelpView::refresh() {
     const auto shown = HelpGuide::shown(blocks_, search_->text().toStdString());
     for (const auto& block : shown) list_->addWidget(blockView(block));
     if (shown.empty()) {
-        list_->addWidget(verbatim(QStringLiteral("Nothing in the guide mentions \"") + search_->text() +
-                                      QStringLiteral("\"."),
-                                  13, QFont::Normal, Fonts::Design::standard, Vedor::inkSoft));
+        list_->addWidget(verbatim(
+            QStringLiteral("Nothing in the guide mentions \"") + search_->text() + QStringLiteral("\"."), 13,
+            QFont::Normal, Fonts::Design::standard, Vedor::inkSoft));
     }
     list_->addStretch(1);
     shown_ = shown.size();

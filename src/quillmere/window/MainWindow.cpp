@@ -12,11 +12,12 @@
 #include <filesystem>
 
 #include "quillmere/board/BoardView.h"
+#include "quillmere/board/BrainstormView.h"
 #include "quillmere/composer/ComposerScreen.h"
 #include "quillmere/history/CompetitorsView.h"
 #include "quillmere/history/HistoryView.h"
+#include "quillmere/imports/WelcomeImports.h"
 #include "quillmere/map/MapView.h"
-#include "quillmere/board/BrainstormView.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/optimize/OptimizeView.h"
 #include "quillmere/optimize/ResearcherPanel.h"
@@ -24,13 +25,12 @@
 #include "quillmere/settings/BackupFlow.h"
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/theme/KeyFocus.h"
-#include "quillmere/window/AppHeader.h"
 #include "quillmere/window/AboutWindow.h"
-#include "quillmere/window/ComposerSidePages.h"
+#include "quillmere/window/AppHeader.h"
 #include "quillmere/window/Backdrop.h"
+#include "quillmere/window/ComposerSidePages.h"
 #include "quillmere/window/HelpWindow.h"
 #include "quillmere/window/MainWindowActions.h"
-#include "quillmere/imports/WelcomeImports.h"
 #include "quillmere/window/Screens.h"
 #include "quillmere/window/Sidebar.h"
 #include "stillbrook/db/DataSafety.h"
@@ -145,8 +145,9 @@ void MainWindow::placeOverlays() {
     if (auto text = model_.toast()) {
         toast_->setText(QString::fromStdString(*text));
         QSize size = toast_->sizeHint();
-        toastMotion_->show(QRect((width() - size.width()) / 2, height() - 22 - size.height() + ToastView::margin,
-                                 size.width(), size.height()));
+        toastMotion_->show(QRect((width() - size.width()) / 2,
+                                 height() - 22 - size.height() + ToastView::margin, size.width(),
+                                 size.height()));
     } else {
         toastMotion_->hide();
     }
@@ -304,17 +305,21 @@ void MainWindow::refreshEnabled() {
     for (const char* title : {"App Store", "Google Play"}) {
         if (auto* item = action(QString::fromUtf8(title))) {
             item->setEnabled(switches);
-            item->setToolTip(switches ? QString()
-                                      : QStringLiteral("Only an app with a Google Play package has readings in both "
-                                                       "stores. Add its package in App details."));
+            item->setToolTip(
+                switches ? QString()
+                         : QStringLiteral("Only an app with a Google Play package has readings in both "
+                                          "stores. Add its package in App details."));
         }
     }
     if (auto* item = action("Researcher"))
-        item->setText(model_.researcherOpen() ? QStringLiteral("Hide Researcher") : QStringLiteral("Show Researcher"));
+        item->setText(model_.researcherOpen() ? QStringLiteral("Hide Researcher")
+                                              : QStringLiteral("Show Researcher"));
 }
 
 void MainWindow::buildMenus() {
-    auto local = [](const char* text) { return QString::fromStdString(stillbrook::platform::localWords(text)); };
+    auto local = [](const char* text) {
+        return QString::fromStdString(stillbrook::platform::localWords(text));
+    };
     auto add = [this](QMenu* menu, const QString& title, const QKeySequence& keys, auto handler,
                       const QString& key = {}) {
         QAction* item = menu->addAction(title);
@@ -324,14 +329,17 @@ void MainWindow::buildMenus() {
         return item;
     };
     QMenu* file = menuBar()->addMenu(QStringLiteral("&File"));
-    add(file, QString::fromUtf8("Add App…"), QKeySequence(Qt::CTRL | Qt::Key_N), [this] { model_.setAddAppOpen(true); });
+    add(file, QString::fromUtf8("Add App…"), QKeySequence(Qt::CTRL | Qt::Key_N),
+        [this] { model_.setAddAppOpen(true); });
     file->addSeparator();
-    add(file, QString::fromUtf8("Import Astro Export…"), {}, [this] { WelcomeImports::chooseAstro(this, model_); });
+    add(file, QString::fromUtf8("Import Astro Export…"), {},
+        [this] { WelcomeImports::chooseAstro(this, model_); });
     QAction* fromFolder = add(file, QString::fromUtf8("Import From a Folder…"), {},
                               [this] { WelcomeImports::chooseFolder(this, model_); });
     // The developer switch is read each time the menu opens.
     fromFolder->setVisible(DeveloperSwitch::on());
-    connect(file, &QMenu::aboutToShow, fromFolder, [fromFolder] { fromFolder->setVisible(DeveloperSwitch::on()); });
+    connect(file, &QMenu::aboutToShow, fromFolder,
+            [fromFolder] { fromFolder->setVisible(DeveloperSwitch::on()); });
     file->addSeparator();
     add(file, QStringLiteral("Back Up Database Now"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_B),
         [this] { model_.backupNow(); });
@@ -365,19 +373,24 @@ void MainWindow::buildMenus() {
     add(view, QStringLiteral("Google Play"), QKeySequence(Qt::CTRL | Qt::ALT | Qt::Key_2),
         [this] { model_.switchStore("play"); });
     view->addSeparator();
-    add(view, QStringLiteral("Hide Researcher"), QKeySequence(Qt::CTRL | Qt::Key_J),
+    add(
+        view, QStringLiteral("Hide Researcher"), QKeySequence(Qt::CTRL | Qt::Key_J),
         [this] { model_.setResearcherOpen(!model_.researcherOpen()); }, QStringLiteral("Researcher"));
 
     QMenu* keywords = menuBar()->addMenu(QStringLiteral("&Keywords"));
-    add(keywords, QStringLiteral("Check Now"), QKeySequence(Qt::CTRL | Qt::Key_R), [this] { model_.checkNow(false); });
-    add(keywords, QStringLiteral("Check Now, Ignore Today's Cache"), QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R),
-        [this] { model_.checkNow(true); });
-    add(keywords, QStringLiteral("Stop"), QKeySequence(Qt::CTRL | Qt::Key_Period), [this] { model_.stopCurrent(); });
+    add(keywords, QStringLiteral("Check Now"), QKeySequence(Qt::CTRL | Qt::Key_R),
+        [this] { model_.checkNow(false); });
+    add(keywords, QStringLiteral("Check Now, Ignore Today's Cache"),
+        QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_R), [this] { model_.checkNow(true); });
+    add(keywords, QStringLiteral("Stop"), QKeySequence(Qt::CTRL | Qt::Key_Period),
+        [this] { model_.stopCurrent(); });
 
     QMenu* help = menuBar()->addMenu(QStringLiteral("&Help"));
-    add(help, QStringLiteral("Tessarine Help"), QKeySequence(Qt::CTRL | Qt::Key_Question), [this] { openHelp(); });
+    add(help, QStringLiteral("Tessarine Help"), QKeySequence(Qt::CTRL | Qt::Key_Question),
+        [this] { openHelp(); });
     help->addSeparator();
-    add(help, QString::fromUtf8("Report a Problem…"), {}, [this] { model_.openSupport(SupportKind::problem); });
+    add(help, QString::fromUtf8("Report a Problem…"), {},
+        [this] { model_.openSupport(SupportKind::problem); });
     add(help, QString::fromUtf8("Send Feedback…"), {}, [this] { model_.openSupport(SupportKind::feedback); });
     help->addSeparator();
     add(help, QStringLiteral("Copy MCP Install Command"), {}, [this] {
@@ -394,7 +407,8 @@ void MainWindow::buildMenus() {
     add(help, QStringLiteral("About Tessarine"), {}, [this] { openAbout(); });
     // Enabled exactly while the update driver can start a check; otherwise
     // its reason shows as the item's tip.
-    QAction* updates = add(help, QString::fromUtf8("Check for Updates…"), {}, [] { Updater::shared().checkNow(); });
+    QAction* updates =
+        add(help, QString::fromUtf8("Check for Updates…"), {}, [] { Updater::shared().checkNow(); });
     auto followUpdater = [updates] {
         const bool can = Updater::shared().canCheck();
         updates->setEnabled(can);

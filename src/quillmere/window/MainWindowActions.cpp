@@ -16,8 +16,8 @@ namespace quillmere {
 
 namespace {
 
-constexpr std::array allLayers = {SheetLayers::Layer::addApp,        SheetLayers::Layer::details,
-                                  SheetLayers::Layer::exportReport,  SheetLayers::Layer::publish,
+constexpr std::array allLayers = {SheetLayers::Layer::addApp,         SheetLayers::Layer::details,
+                                  SheetLayers::Layer::exportReport,   SheetLayers::Layer::publish,
                                   SheetLayers::Layer::reportsConfirm, SheetLayers::Layer::support};
 
 std::size_t index(SheetLayers::Layer layer) {
@@ -58,37 +58,53 @@ std::optional<QString> SheetLayers::identity(Layer layer) const {
             return QStringLiteral("reports:") + QString::number(model_.reportsConfirm()->id);
         case Layer::support:
             if (!model_.support()) return std::nullopt;
-            return *model_.support() == SupportKind::feedback ? QStringLiteral("feedback") : QStringLiteral("problem");
+            return *model_.support() == SupportKind::feedback ? QStringLiteral("feedback")
+                                                              : QStringLiteral("problem");
     }
     return std::nullopt;
 }
 
 void SheetLayers::dismiss(Layer layer) {
     switch (layer) {
-        case Layer::addApp: model_.setAddAppOpen(false); break;
-        case Layer::details: model_.setDetailsOpen(false); break;
-        case Layer::exportReport: model_.setExportOpen(false); break;
-        case Layer::publish: model_.setPublishPlan(std::nullopt); break;
-        case Layer::reportsConfirm: model_.setReportsConfirm(std::nullopt); break;
-        case Layer::support: model_.setSupport(std::nullopt); break;
+        case Layer::addApp:
+            model_.setAddAppOpen(false);
+            break;
+        case Layer::details:
+            model_.setDetailsOpen(false);
+            break;
+        case Layer::exportReport:
+            model_.setExportOpen(false);
+            break;
+        case Layer::publish:
+            model_.setPublishPlan(std::nullopt);
+            break;
+        case Layer::reportsConfirm:
+            model_.setReportsConfirm(std::nullopt);
+            break;
+        case Layer::support:
+            model_.setSupport(std::nullopt);
+            break;
     }
 }
 
 QWidget* SheetLayers::content(Layer layer) {
-    if (layer == Layer::addApp) return new AddAppSheet(model_, QString::fromStdString(model_.addAppQuery), model_.addAppPrefill);
+    if (layer == Layer::addApp)
+        return new AddAppSheet(model_, QString::fromStdString(model_.addAppQuery), model_.addAppPrefill);
     if (layer == Layer::details) {
         if (auto app = model_.currentApp()) return new AppDetailsSheet(model_, *app);
     }
     if (layer == Layer::reportsConfirm && model_.reportsConfirm()) {
         return new ReportsConfirmSheet(model_, *model_.reportsConfirm());
     }
-    if (layer == Layer::publish && model_.publishPlan()) return new PublishConfirmSheet(model_, *model_.publishPlan());
+    if (layer == Layer::publish && model_.publishPlan())
+        return new PublishConfirmSheet(model_, *model_.publishPlan());
     if (layer == Layer::exportReport) {
         if (auto app = model_.currentApp()) return new ExportSheet(model_, *app);
     }
     if (layer == Layer::support && model_.support()) {
-        return new SupportSheet(model_, *model_.support() == SupportKind::feedback ? stillbrook::SupportMail::Kind::feedback
-                                                                                   : stillbrook::SupportMail::Kind::problem);
+        return new SupportSheet(model_, *model_.support() == SupportKind::feedback
+                                            ? stillbrook::SupportMail::Kind::feedback
+                                            : stillbrook::SupportMail::Kind::problem);
     }
     // Unreachable: identity() opens a layer only when its content exists.
     return new QWidget;

@@ -1,13 +1,13 @@
 #include "quillmere/window/ModalScrim.h"
 
 #include <QGraphicsEffect>
+#include <QHBoxLayout>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QVariantAnimation>
 #include <QScrollArea>
 #include <QScrollBar>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
+#include <QVariantAnimation>
 
 #include "quillmere/theme/FocusFence.h"
 #include "quillmere/theme/Panels.h"
@@ -27,7 +27,8 @@ public:
         QObject::connect(&animation_, &QVariantAnimation::valueChanged, this, [this] { update(); });
         // Afterwards the sheet draws directly, not through an off-screen copy.
         QObject::connect(&animation_, &QVariantAnimation::finished, target, [target] {
-            QMetaObject::invokeMethod(target, [target] { target->setGraphicsEffect(nullptr); }, Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                target, [target] { target->setGraphicsEffect(nullptr); }, Qt::QueuedConnection);
         });
         animation_.start();
     }
@@ -111,7 +112,8 @@ void ModalScrim::mouseReleaseEvent(QMouseEvent* event) {
 }
 
 bool ModalScrim::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == page_ && (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
+    if (watched == page_ &&
+        (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonRelease)) {
         clickedOutside(static_cast<QMouseEvent*>(event), event->type() == QEvent::MouseButtonRelease);
         return true;
     }

@@ -77,7 +77,8 @@ TabStrip::TabStrip(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     }
     row->addStretch(1);
     if (switchesStore(model_)) {
-        store_ = new Segments({{"ios", "App Store"}, {"play", "Google Play"}}, QString::fromStdString(model_.store()), this);
+        store_ = new Segments({{"ios", "App Store"}, {"play", "Google Play"}},
+                              QString::fromStdString(model_.store()), this);
         connect(store_, &Segments::picked, this, [this](const QString& value) {
             // Every click counts: the store already shown reloads its data.
             if (value.toStdString() == model_.store()) {
@@ -91,9 +92,8 @@ TabStrip::TabStrip(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
         below->addWidget(store_);
         row->addLayout(below);
         // A switch from the menu glides the indicator too.
-        connect(&model_, &AppModel::storeChanged, store_, [this] {
-            store_->setSelection(QString::fromStdString(model_.store()), true);
-        });
+        connect(&model_, &AppModel::storeChanged, store_,
+                [this] { store_->setSelection(QString::fromStdString(model_.store()), true); });
     }
     accentX_ = new SpringValue(0, Vedor::springSnap, this);
     accentWidth_ = new SpringValue(0, Vedor::springSnap, this);
@@ -276,8 +276,8 @@ QString DataNoteBar::text() const {
 }
 
 int DataNoteBar::preferredWidth() const {
-    return 14 + 7 + 10 + label_->fontMetrics().horizontalAdvance(label_->text()) + 10 + ok_->sizeHint().width() + 14 +
-           2 + 2 * margin;
+    return 14 + 7 + 10 + label_->fontMetrics().horizontalAdvance(label_->text()) + 10 +
+           ok_->sizeHint().width() + 14 + 2 + 2 * margin;
 }
 
 void DataNoteBar::paintEvent(QPaintEvent*) {

@@ -10,9 +10,9 @@
 #include <QTextBoundaryFinder>
 
 #include "quillmere/model/AppModel.h"
+#include "quillmere/parts/AppIcon.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/TessarineIcon.h"
-#include "quillmere/parts/AppIcon.h"
 
 namespace quillmere {
 
@@ -70,7 +70,8 @@ public:
         QStringList codes;
         for (std::size_t i = 0; i < app.markets.size() && i < 4; ++i)
             codes << QString::fromStdString(app.markets[i]).toUpper();
-        text->addWidget(outsideLabel(codes.join(QString::fromUtf8(" \u00B7 ")), 10, QFont::Normal, Vedor::inkFaint, this));
+        text->addWidget(outsideLabel(codes.join(QString::fromUtf8(" \u00B7 ")), 10, QFont::Normal,
+                                     Vedor::inkFaint, this));
         row->addLayout(text, 1);
         arc_ = new ProgressArc(0, Vedor::ping, this);
         arc_->setFixedSize(12, 12);
@@ -149,7 +150,8 @@ QString Sidebar::shortName(const QString& name) {
     int length = 0;
     while (finder.toNextBoundary() != -1) ++length;
     if (length < 23) return name;
-    const QString separators[] = {":", QString::fromUtf8(" \u2013 "), " - ", " | ", QString::fromUtf8(" \u2014 ")};
+    const QString separators[] = {":", QString::fromUtf8(" \u2013 "), " - ", " | ",
+                                  QString::fromUtf8(" \u2014 ")};
     for (const QString& separator : separators) {
         qsizetype at = name.indexOf(separator);
         if (at >= 0 && graphemesBefore(name, at) >= 3) return name.left(at).trimmed();
@@ -196,7 +198,8 @@ Sidebar::Sidebar(AppModel& model, QWidget* parent) : QWidget(parent), model_(mod
     column->addWidget(line);
     auto* settingsBox = new QVBoxLayout;
     settingsBox->setContentsMargins(10, 10, 10, 10);
-    settingsRow_ = new SidebarRow(QStringLiteral("Settings"), QStringLiteral("slider.horizontal.3"), false, this);
+    settingsRow_ =
+        new SidebarRow(QStringLiteral("Settings"), QStringLiteral("slider.horizontal.3"), false, this);
     // The menu's "Settings…" owns Ctrl+,.
     connect(settingsRow_, &QAbstractButton::clicked, this, [this] { model_.select(Selection::settings()); });
     settingsBox->addWidget(settingsRow_);
@@ -256,8 +259,11 @@ void Sidebar::addSection(const QString& title, AppKind kind, const QString& note
         icon->setFixedSize(12, 12);
         icon->setSymbol(QStringLiteral("folder"), 10.5, Vedor::inkSoft);
         head->addWidget(icon);
-        head->addWidget(outsideLabel(QString::fromStdString(folder.name), 12, QFont::DemiBold, Vedor::inkSoft, section), 1);
-        ThemedLabel* shownCount = label(QString::number(count), 10.5, QFont::DemiBold, Vedor::inkFaint, section);
+        head->addWidget(
+            outsideLabel(QString::fromStdString(folder.name), 12, QFont::DemiBold, Vedor::inkSoft, section),
+            1);
+        ThemedLabel* shownCount =
+            label(QString::number(count), 10.5, QFont::DemiBold, Vedor::inkFaint, section);
         shownCount->setFont(Fonts::system(10.5, QFont::DemiBold, Fonts::Design::rounded));
         shownCount->setObjectName(QStringLiteral("folderCount"));
         head->addWidget(shownCount);
@@ -267,8 +273,8 @@ void Sidebar::addSection(const QString& title, AppKind kind, const QString& note
         }
     }
     for (const auto& app : entries) {
-        bool loose = !app.folderId ||
-                     std::find(folderIds.begin(), folderIds.end(), *app.folderId) == folderIds.end();
+        bool loose =
+            !app.folderId || std::find(folderIds.begin(), folderIds.end(), *app.folderId) == folderIds.end();
         if (loose) stack->addWidget(appRow(app, 0));
     }
     list_->addWidget(section);
@@ -299,8 +305,9 @@ std::unique_ptr<QMessageBox> Sidebar::stopTrackingQuestion(const QString& name, 
     ask->setTextFormat(Qt::PlainText);
     const QString shown = QFontMetrics(ask->font()).elidedText(name, Qt::ElideRight, 360);
     ask->setText(QStringLiteral("Stop tracking ") + shown + QStringLiteral("?"));
-    ask->setInformativeText(QStringLiteral("Its keywords, readings and notes are deleted with it. A copy of your "
-                                           "data is saved to the Backups folder first."));
+    ask->setInformativeText(
+        QStringLiteral("Its keywords, readings and notes are deleted with it. A copy of your "
+                       "data is saved to the Backups folder first."));
     ask->addButton(QStringLiteral("Stop Tracking"), QMessageBox::DestructiveRole);
     ask->setDefaultButton(ask->addButton(QMessageBox::Cancel));
     return ask;
@@ -313,7 +320,8 @@ void Sidebar::showMenu(const stillbrook::TrackedApp& app, const QPoint& at) {
         menu.addAction(QStringLiteral("Move to Competitors"), this,
                        [this, id] { model_.moveToKind(id, AppKind::competitor); });
     } else {
-        menu.addAction(QStringLiteral("Move to My Apps"), this, [this, id] { model_.moveToKind(id, AppKind::mine); });
+        menu.addAction(QStringLiteral("Move to My Apps"), this,
+                       [this, id] { model_.moveToKind(id, AppKind::mine); });
     }
     QMenu* folders = menu.addMenu(QStringLiteral("Move to folder"));
     folders->addAction(QStringLiteral("None"), this, [this, id] { model_.moveToFolder(id, std::nullopt); });
@@ -324,7 +332,8 @@ void Sidebar::showMenu(const stillbrook::TrackedApp& app, const QPoint& at) {
                            [this, id, folderId] { model_.moveToFolder(id, folderId); });
     }
     const AppKind kind = app.kind;
-    folders->addAction(QString::fromUtf8("New folder\u2026"), this, [this, id, kind] { model_.moveToNewFolder(id, kind); });
+    folders->addAction(QString::fromUtf8("New folder\u2026"), this,
+                       [this, id, kind] { model_.moveToNewFolder(id, kind); });
     menu.addAction(QString::fromUtf8("App details\u2026"), this, [this, id] {
         model_.select(Selection::app(id));
         model_.setDetailsOpen(true);

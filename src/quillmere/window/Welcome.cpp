@@ -2,8 +2,8 @@
 
 #include <QFileInfo>
 #include <QGraphicsEffect>
-#include <QHideEvent>
 #include <QHBoxLayout>
+#include <QHideEvent>
 #include <QLabel>
 #include <QPainter>
 #include <QPointer>
@@ -36,7 +36,8 @@ QString local(const char* text) {
     return QString::fromStdString(stillbrook::platform::localWords(text));
 }
 
-QLabel* wrapped(const QString& value, double size, QFont::Weight weight, const DynColor& colour, QWidget* parent) {
+QLabel* wrapped(const QString& value, double size, QFont::Weight weight, const DynColor& colour,
+                QWidget* parent) {
     QLabel* label = themedLabel(value, size, weight, colour, parent);
     label->setWordWrap(true);
     return label;
@@ -60,7 +61,8 @@ public:
             // Once settled the card draws directly again, so its text and
             // fields are not drawn through an off-screen copy.
             if (value == 1 && progress_.target() == 1)
-                QMetaObject::invokeMethod(card, [card] { card->setGraphicsEffect(nullptr); }, Qt::QueuedConnection);
+                QMetaObject::invokeMethod(
+                    card, [card] { card->setGraphicsEffect(nullptr); }, Qt::QueuedConnection);
         });
     }
     void start() { progress_.setTarget(1); }
@@ -137,33 +139,37 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
     title->setFont(titleFont);
     titles->addWidget(title);
-    titles->addWidget(wrapped(QStringLiteral("See where your apps rank for the phrases people type into the App Store, "
-                                             "in every market you sell in, and what to change next."),
-                              13.5, QFont::Normal, Vedor::inkSoft, page));
+    titles->addWidget(
+        wrapped(QStringLiteral("See where your apps rank for the phrases people type into the App Store, "
+                               "in every market you sell in, and what to change next."),
+                13.5, QFont::Normal, Vedor::inkSoft, page));
     header->addLayout(titles, 1);
     column->addLayout(header);
 
     auto* cards = new QHBoxLayout;
     cards->setSpacing(16);
-    cards->addWidget(step(1, QStringLiteral("Add your apps"),
-                          QStringLiteral("Search the store, or bring in what you already track."), 0.04, 250,
-                          addApps()),
-                     1, Qt::AlignTop);
-    cards->addWidget(step(2, QStringLiteral("Connect App Store Connect"),
-                          QStringLiteral("Optional. Reads your private keyword fields and lets you create versions "
-                                         "you review first."),
-                          0.11, 250, asc()),
-                     1, Qt::AlignTop);
+    cards->addWidget(
+        step(1, QStringLiteral("Add your apps"),
+             QStringLiteral("Search the store, or bring in what you already track."), 0.04, 250, addApps()),
+        1, Qt::AlignTop);
+    cards->addWidget(
+        step(2, QStringLiteral("Connect App Store Connect"),
+             QStringLiteral("Optional. Reads your private keyword fields and lets you create versions "
+                            "you review first."),
+             0.11, 250, asc()),
+        1, Qt::AlignTop);
     column->addLayout(cards);
-    column->addWidget(step(3, QStringLiteral("Connect your AI"),
-                           QStringLiteral("Optional. Writes listing options and local phrases with your Claude or "
-                                          "ChatGPT plan, or your own API key. Checks work without it."),
-                           0.18, 0, new AIChoices(model_, AIState::shared(), true)));
-    column->addWidget(wrapped(local("Your data stays in one database on this Mac. Tessarine sends searches to Apple, "
-                                    "calls App Store Connect once you connect it, and runs your AI when it writes for "
-                                    "you. It also shares anonymous usage counts and crash reports, never your "
-                                    "keywords or apps; turn that off in Settings \u2192 Privacy."),
-                              11.5, QFont::Normal, Vedor::inkFaint, page));
+    column->addWidget(
+        step(3, QStringLiteral("Connect your AI"),
+             QStringLiteral("Optional. Writes listing options and local phrases with your Claude or "
+                            "ChatGPT plan, or your own API key. Checks work without it."),
+             0.18, 0, new AIChoices(model_, AIState::shared(), true)));
+    column->addWidget(
+        wrapped(local("Your data stays in one database on this Mac. Tessarine sends searches to Apple, "
+                      "calls App Store Connect once you connect it, and runs your AI when it writes for "
+                      "you. It also shares anonymous usage counts and crash reports, never your "
+                      "keywords or apps; turn that off in Settings \u2192 Privacy."),
+                11.5, QFont::Normal, Vedor::inkFaint, page));
     column->addStretch(1);
 
     connect(&model_, &AppModel::appsChanged, this, &WelcomeView::refresh);
@@ -172,8 +178,8 @@ WelcomeView::WelcomeView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     refresh();
 }
 
-QWidget* WelcomeView::step(int number, const QString& title, const QString& subtitle, double delay, int minHeight,
-                           QWidget* content) {
+QWidget* WelcomeView::step(int number, const QString& title, const QString& subtitle, double delay,
+                           int minHeight, QWidget* content) {
     const bool first = number == 1;
     auto* card = new GlassPanel(16, first, first ? std::optional<DynColor>(Vedor::ping) : std::nullopt, this);
     card->setMinimumHeight(minHeight);
@@ -209,8 +215,8 @@ QWidget* WelcomeView::addApps() {
         if (auto folder = AppModel::asoFolder()) WelcomeImports::importFolder(model_, *folder);
     });
     stack->addWidget(folder_, 0, Qt::AlignLeft);
-    astro_ = new Pill(QStringLiteral("Import an Astro export"), QStringLiteral("tray.and.arrow.down"), PillKind::quiet,
-                      std::nullopt, box);
+    astro_ = new Pill(QStringLiteral("Import an Astro export"), QStringLiteral("tray.and.arrow.down"),
+                      PillKind::quiet, std::nullopt, box);
     connect(astro_, &QAbstractButton::clicked, this, [this] { WelcomeImports::chooseAstro(this, model_); });
     stack->addWidget(astro_, 0, Qt::AlignLeft);
     addAll_ = new Pill(QStringLiteral("Add every app from App Store Connect"),
@@ -244,7 +250,8 @@ QWidget* WelcomeView::asc() {
     connect(keyFile_, &QAbstractButton::clicked, this, &WelcomeView::chooseKey);
     keyRow->addWidget(keyFile_);
     form->addLayout(keyRow);
-    connect_ = new Pill(QStringLiteral("Connect"), QStringLiteral("link"), PillKind::quiet, std::nullopt, form_);
+    connect_ =
+        new Pill(QStringLiteral("Connect"), QStringLiteral("link"), PillKind::quiet, std::nullopt, form_);
     connect(connect_, &QAbstractButton::clicked, this, &WelcomeView::connectKey);
     // Return in either field connects, when the button could.
     for (VedorField* field : {issuer_, keyId_}) {
@@ -253,9 +260,10 @@ QWidget* WelcomeView::asc() {
         });
     }
     form->addWidget(connect_, 0, Qt::AlignLeft);
-    form->addWidget(wrapped(local("Users and Access \u2192 Integrations \u2192 App Store Connect API. The key stays in "
-                                  "your Keychain and goes only to Apple."),
-                            11, QFont::Normal, Vedor::inkFaint, form_));
+    form->addWidget(
+        wrapped(local("Users and Access \u2192 Integrations \u2192 App Store Connect API. The key stays in "
+                      "your Keychain and goes only to Apple."),
+                11, QFont::Normal, Vedor::inkFaint, form_));
     connect(issuer_, &VedorField::textEdited, this, &WelcomeView::refreshForm);
     connect(keyId_, &VedorField::textEdited, this, &WelcomeView::refreshForm);
     stack->addWidget(form_);
@@ -314,7 +322,8 @@ void WelcomeView::refreshForm() {
 
 void WelcomeView::refresh() {
     if (auto folder = AppModel::asoFolder()) {
-        folder_->setToolTip(QStringLiteral("Keywords, ranks and the change log from ") + QString::fromStdString(*folder));
+        folder_->setToolTip(QStringLiteral("Keywords, ranks and the change log from ") +
+                            QString::fromStdString(*folder));
         folder_->show();
     } else {
         folder_->hide();
@@ -337,7 +346,8 @@ void WelcomeView::showAccounts(const std::vector<stillbrook::Repo::ASCAccount>& 
     addAll_->setVisible(any);
     if (any) {
         const auto& account = accounts.front();
-        connectedTitle_->setText(QString::fromUtf8("Connected \u00b7 ") + QString::fromStdString(account.name));
+        connectedTitle_->setText(QString::fromUtf8("Connected \u00b7 ") +
+                                 QString::fromStdString(account.name));
         connectedKey_->setText(QStringLiteral("Key ") + QString::fromStdString(account.keyId) +
                                local(" is in your Keychain. Use \u201cAdd every app\u201d in step 1."));
     }
@@ -358,7 +368,8 @@ void WelcomeView::keyChosen(const std::string& path) {
     if (keyId_->text().isEmpty() && at != std::string::npos) {
         auto start = at + marker.size();
         auto dot = name.find('.', start);
-        keyId_->setText(QString::fromStdString(name.substr(start, dot == std::string::npos ? dot : dot - start)));
+        keyId_->setText(
+            QString::fromStdString(name.substr(start, dot == std::string::npos ? dot : dot - start)));
     }
     refreshForm();
 }

@@ -14,6 +14,7 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/model/IconStore.h"
+#include "quillmere/services/AlertNotifier.h"
 #include "quillmere/services/AppBus.h"
 #include "quillmere/services/DesktopLook.h"
 #include "quillmere/theme/AppStyle.h"
@@ -21,13 +22,12 @@
 #include "quillmere/window/FontWarmup.h"
 #include "quillmere/window/MainWindow.h"
 #include "stillbrook/alerts/DesktopAlerts.h"
-#include "quillmere/services/AlertNotifier.h"
 #include "stillbrook/db/DBError.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Perf.h"
-#include "stillbrook/model/Error.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/log/Log.h"
+#include "stillbrook/model/Error.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/platform/FileManager.h"
 #include "stillbrook/platform/NotificationListener.h"
@@ -39,10 +39,12 @@ std::optional<std::string> dataNoteFor(const stillbrook::DataHome::Outcome& outc
     using Kind = stillbrook::DataHome::Outcome::Kind;
     switch (outcome.kind) {
         case Kind::failed:
-            return "Tessarine couldn't copy your data to its new folder, so it opened it where it was. It will try "
+            return "Tessarine couldn't copy your data to its new folder, so it opened it where it was. It "
+                   "will try "
                    "again next time it opens.";
         case Kind::waitingForOldApp:
-            return "Quillmere is still open, so Tessarine is using your data in its old folder. Quit Quillmere and "
+            return "Quillmere is still open, so Tessarine is using your data in its old folder. Quit "
+                   "Quillmere and "
                    "reopen Tessarine to finish the move.";
         case Kind::moved:
             // The database the move put aside is the user's own: say where it
@@ -55,7 +57,8 @@ std::optional<std::string> dataNoteFor(const stillbrook::DataHome::Outcome& outc
                        ". To open it, start Tessarine with --db and that path, or choose File → Restore From "
                        "Backup… and pick it (your current data is saved to the Backups folder first).";
             break;
-        case Kind::nothingToMove: break;
+        case Kind::nothingToMove:
+            break;
     }
     return std::nullopt;
 }
@@ -125,7 +128,8 @@ std::string cannotOpenText(std::exception_ptr error, const std::string& dbPath) 
         // The library's text ("filesystem error: cannot create directories:
         // ...") is not a sentence for a user; its reason is.
         std::string reason = error.code().message();
-        if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
+        if (!reason.empty())
+            reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
         sentence = "Tessarine cannot use the database's folder (" + reason + "). Nothing was changed.";
     } catch (...) {
         sentence = "Tessarine cannot read the database file. Nothing was changed.";
@@ -157,7 +161,8 @@ void showCannotOpen(std::exception_ptr error, const std::string& dbPath) {
     alert.setDefaultButton(quit);
     alert.exec();
     if (alert.clickedButton() == show && !stillbrook::platform::revealInFileManager(dbPath)) {
-        QDesktopServices::openUrl(QUrl::fromLocalFile(QFileInfo(QString::fromStdString(dbPath)).absolutePath()));
+        QDesktopServices::openUrl(
+            QUrl::fromLocalFile(QFileInfo(QString::fromStdString(dbPath)).absolutePath()));
     }
 }
 
@@ -202,8 +207,10 @@ int runWindow(const WindowLaunch& launch) {
     const auto targets = openTargets(launch);
     auto bus = AppBus::start(launch.dbPath, targets);
     if (bus->outcome() == AppBus::Outcome::forwarded) {
-        stillbrook::Log::info(targets.empty() ? std::string("the window already open on this database was brought forward")
-                                              : "the window already open on this database was asked to show " + targets.front());
+        stillbrook::Log::info(
+            targets.empty()
+                ? std::string("the window already open on this database was brought forward")
+                : "the window already open on this database was asked to show " + targets.front());
         return 0;
     }
     if (bus->outcome() == AppBus::Outcome::alone && !bus->detail().empty())
@@ -220,7 +227,8 @@ int runWindow(const WindowLaunch& launch) {
     // screen reader and none of this program's services listen on. Set
     // after the class name and taken away before it, as the last variable,
     // so that taking it away moves no other one.
-    const bool noBus = !qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS") && !stillbrook::platform::sessionBusKnown();
+    const bool noBus =
+        !qEnvironmentVariableIsSet("DBUS_SESSION_BUS_ADDRESS") && !stillbrook::platform::sessionBusKnown();
     if (noBus) qputenv("DBUS_SESSION_BUS_ADDRESS", stillbrook::platform::noBusAddress);
     // Before the application object, which the worker waits for; ended
     // before the application object goes.

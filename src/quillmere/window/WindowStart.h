@@ -12,7 +12,7 @@
 namespace stillbrook {
 class SecretStore;
 class Wrenlow;
-}
+}  // namespace stillbrook
 
 namespace quillmere {
 

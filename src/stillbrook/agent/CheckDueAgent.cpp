@@ -26,9 +26,13 @@ namespace {
 // systemctl answers at once; a hung user manager must not hang the caller.
 constexpr double systemctlTimeout = 30;
 
-fs::path unitFolder(const fs::path& home) { return platform::configHome(home) / "systemd" / "user"; }
+fs::path unitFolder(const fs::path& home) {
+    return platform::configHome(home) / "systemd" / "user";
+}
 
-std::string timerName(const char* l) { return std::string(l) + ".timer"; }
+std::string timerName(const char* l) {
+    return std::string(l) + ".timer";
+}
 
 // The link that enabling the timer makes; systemd leaves it behind when the
 // start fails after the enable.
@@ -39,12 +43,13 @@ fs::path wantsLink(const fs::path& home) {
 // Refuses a program that systemd would not start, with the sentence shown.
 void checkProgram(const std::string& executable) {
     if (executable.empty() || executable.front() != '/') {
-        throw RefusalError("The background check needs the program's full path, and \u201C" + UTF8::lossy(executable) +
-                           "\u201D is not one; the setting stays off.");
+        throw RefusalError("The background check needs the program's full path, and \u201C" +
+                           UTF8::lossy(executable) + "\u201D is not one; the setting stays off.");
     }
     if (!SystemdText::programPathIsWritable(executable)) {
         throw RefusalError(
-            "systemd cannot start a program whose path holds a quote or a backslash, so the setting stays off; "
+            "systemd cannot start a program whose path holds a quote or a backslash, so the setting stays "
+            "off; "
             "move Tessarine to a folder without them.");
     }
 }
@@ -66,8 +71,9 @@ void startTimer(const CheckDueAgent::Runner& runner) {
     int status = runner({"--user", "daemon-reload"});
     if (status == 0) status = runner({"--user", "enable", "--now", timerName(CheckDueAgent::label)});
     if (status != 0) {
-        throw BackgroundCheckError(platform::localWords("macOS did not accept the background check (launchctl " +
-                                                    std::to_string(status) + "). The setting stays off."));
+        throw BackgroundCheckError(
+            platform::localWords("macOS did not accept the background check (launchctl " +
+                                 std::to_string(status) + "). The setting stays off."));
     }
 }
 
@@ -123,12 +129,18 @@ CheckDueAgent::Runner CheckDueAgent::systemctl() {
     };
 }
 
-fs::path CheckDueAgent::serviceURL(const fs::path& home) { return unitFolder(home) / (std::string(label) + ".service"); }
-fs::path CheckDueAgent::timerURL(const fs::path& home) { return unitFolder(home) / timerName(label); }
+fs::path CheckDueAgent::serviceURL(const fs::path& home) {
+    return unitFolder(home) / (std::string(label) + ".service");
+}
+fs::path CheckDueAgent::timerURL(const fs::path& home) {
+    return unitFolder(home) / timerName(label);
+}
 fs::path CheckDueAgent::legacyServiceURL(const fs::path& home) {
     return unitFolder(home) / (std::string(legacyLabel) + ".service");
 }
-fs::path CheckDueAgent::legacyTimerURL(const fs::path& home) { return unitFolder(home) / timerName(legacyLabel); }
+fs::path CheckDueAgent::legacyTimerURL(const fs::path& home) {
+    return unitFolder(home) / timerName(legacyLabel);
+}
 fs::path CheckDueAgent::logURL(const fs::path& home) {
     return platform::stateHome(home) / "Tessarine" / "logs" / "check-due.log";
 }
@@ -143,8 +155,8 @@ std::vector<std::string> CheckDueAgent::programArguments(const std::string& exec
     return args;
 }
 
-CheckDueAgent::Units CheckDueAgent::units(const std::string& executable, const std::optional<std::string>& dbPath,
-                                          const fs::path& home) {
+CheckDueAgent::Units CheckDueAgent::units(const std::string& executable,
+                                          const std::optional<std::string>& dbPath, const fs::path& home) {
     checkProgram(executable);
     // systemd ignores an output path that is not normalised, and reads it
     // without quotes or escapes: a path it cannot hold leaves the output to
@@ -162,7 +174,9 @@ CheckDueAgent::Units CheckDueAgent::units(const std::string& executable, const s
         "\n"
         "[Service]\n"
         "Type=oneshot\n"
-        "ExecStart=" + SystemdText::commandLine(programArguments(executable, dbPath)) + "\n"
+        "ExecStart=" +
+        SystemdText::commandLine(programArguments(executable, dbPath)) +
+        "\n"
         "Nice=10\n"
         "IOSchedulingClass=idle\n";
     if (log) u.service += "StandardOutput=append:" + *log + "\nStandardError=append:" + *log + "\n";
@@ -171,12 +185,16 @@ CheckDueAgent::Units CheckDueAgent::units(const std::string& executable, const s
         "Description=Tessarine background check every six hours\n"
         "\n"
         "[Timer]\n"
-        "OnCalendar=" + std::string(calendar) + "\n"
+        "OnCalendar=" +
+        std::string(calendar) +
+        "\n"
         "Persistent=true\n"
         // Spread over ten minutes, so that every user's checks do not reach
         // the stores at the same instant.
         "RandomizedDelaySec=10min\n"
-        "Unit=" + std::string(label) + ".service\n"
+        "Unit=" +
+        std::string(label) +
+        ".service\n"
         "\n"
         "[Install]\n"
         "WantedBy=timers.target\n";
@@ -223,8 +241,8 @@ void CheckDueAgent::remove(const fs::path& home, bool unloadFirst, const Runner&
     removeFile(serviceURL(home));
 }
 
-std::optional<fs::path> CheckDueAgent::migrateLegacy(const std::string& executable, const fs::path& home, bool load,
-                                                     const Runner& runner) {
+std::optional<fs::path> CheckDueAgent::migrateLegacy(const std::string& executable, const fs::path& home,
+                                                     bool load, const Runner& runner) {
     fs::path oldService = legacyServiceURL(home);
     if (!fs::exists(oldService) && !fs::exists(legacyTimerURL(home))) return std::nullopt;
     std::optional<std::string> oldPath = legacyDatabase(oldService);

@@ -46,7 +46,8 @@ std::filesystem::path logURL(const std::filesystem::path& home);
 
 // The executable, "--check-due", and "--db" with the path when one is given
 // that differs, as text, from the default database path.
-std::vector<std::string> programArguments(const std::string& executable, const std::optional<std::string>& dbPath);
+std::vector<std::string> programArguments(const std::string& executable,
+                                          const std::optional<std::string>& dbPath);
 
 struct Units {
     std::string service;
@@ -74,13 +75,15 @@ void remove(const std::filesystem::path& home, bool unload, const Runner& runner
 // Replaces an agent of the former label, keeping its database path unless it
 // was the former default; answers the new timer's path, none without an old
 // agent. An unreadable old unit counts as one without a path.
-std::optional<std::filesystem::path> migrateLegacy(const std::string& executable, const std::filesystem::path& home,
-                                                   bool load, const Runner& runner);
+std::optional<std::filesystem::path> migrateLegacy(const std::string& executable,
+                                                   const std::filesystem::path& home, bool load,
+                                                   const Runner& runner);
 
 // The background-check switch: installs or removes the agent and stores the
 // setting only when that worked; a refused install stores it off.
-void applySetting(Repo& repo, bool on, const std::string& executable, const std::optional<std::string>& dbPath,
-                  const std::filesystem::path& home, const Runner& runner);
+void applySetting(Repo& repo, bool on, const std::string& executable,
+                  const std::optional<std::string>& dbPath, const std::filesystem::path& home,
+                  const Runner& runner);
 
 }  // namespace CheckDueAgent
 }  // namespace stillbrook

@@ -32,14 +32,29 @@ std::string quoted(std::string_view text, bool doubleDollar) {
         }
         char c = text[i++];
         switch (c) {
-            case '\\': out += "\\\\"; continue;
-            case '"': out += "\\\""; continue;
-            case '\n': out += "\\n"; continue;
-            case '\t': out += "\\t"; continue;
-            case '\r': out += "\\r"; continue;
-            case '%': out += "%%"; continue;
-            case '$': out += doubleDollar ? "$$" : "$"; continue;
-            default: break;
+            case '\\':
+                out += "\\\\";
+                continue;
+            case '"':
+                out += "\\\"";
+                continue;
+            case '\n':
+                out += "\\n";
+                continue;
+            case '\t':
+                out += "\\t";
+                continue;
+            case '\r':
+                out += "\\r";
+                continue;
+            case '%':
+                out += "%%";
+                continue;
+            case '$':
+                out += doubleDollar ? "$$" : "$";
+                continue;
+            default:
+                break;
         }
         auto u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7f)
@@ -61,9 +76,15 @@ int hexValue(char c) {
 std::size_t readEscape(std::string_view line, std::size_t at, std::string& word) {
     char c = line[at];
     switch (c) {
-        case 'n': word += '\n'; return 1;
-        case 't': word += '\t'; return 1;
-        case 'r': word += '\r'; return 1;
+        case 'n':
+            word += '\n';
+            return 1;
+        case 't':
+            word += '\t';
+            return 1;
+        case 'r':
+            word += '\r';
+            return 1;
         case 'x':
             if (at + 2 < line.size() && hexValue(line[at + 1]) >= 0 && hexValue(line[at + 2]) >= 0) {
                 word += char(hexValue(line[at + 1]) * 16 + hexValue(line[at + 2]));
@@ -71,15 +92,21 @@ std::size_t readEscape(std::string_view line, std::size_t at, std::string& word)
             }
             word += 'x';
             return 1;
-        default: word += c; return 1;
+        default:
+            word += c;
+            return 1;
     }
 }
 
 }  // namespace
 
-std::string SystemdText::quoteArgument(std::string_view argument) { return quoted(argument, true); }
+std::string SystemdText::quoteArgument(std::string_view argument) {
+    return quoted(argument, true);
+}
 
-std::string SystemdText::quoteProgram(std::string_view path) { return quoted(path, false); }
+std::string SystemdText::quoteProgram(std::string_view path) {
+    return quoted(path, false);
+}
 
 bool SystemdText::programPathIsWritable(std::string_view path) {
     return path.find_first_of("'\"\\") == std::string_view::npos;
@@ -134,8 +161,10 @@ std::string SystemdText::pathValue(std::string_view path) {
     for (char c : path) {
         auto u = static_cast<unsigned char>(c);
         if (u < 0x20 || u == 0x7f) throw std::invalid_argument("control character in path");
-        if (c == '%') out += "%%";
-        else out += c;
+        if (c == '%')
+            out += "%%";
+        else
+            out += c;
     }
     if (!out.empty() && out.back() == '\\') throw std::invalid_argument("backslash at the end of a path");
     return out;

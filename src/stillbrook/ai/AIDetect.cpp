@@ -5,12 +5,12 @@
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/ai/AILocator.h"
-#include "stillbrook/model/JSON.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/ai/Subprocess.h"
-#include "stillbrook/store/HTTP.h"
+#include "stillbrook/model/JSON.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/store/HTTP.h"
 
 namespace stillbrook {
 

@@ -157,9 +157,10 @@ std::optional<std::string> AIRunner::plainError(const std::string& provider, con
             return platform::localWords(name + "'s sign-in has expired. In Terminal, run `" + command +
                                         "` and follow the prompts, then try again. Nothing was changed.");
         case 3:
-            return platform::localWords(name + " is not signed in. In Terminal, run `" + command +
-                                        "` and follow the prompts, or use your own API key (Settings → AI), then "
-                                        "try again. Nothing was changed.");
+            return platform::localWords(
+                name + " is not signed in. In Terminal, run `" + command +
+                "` and follow the prompts, or use your own API key (Settings → AI), then "
+                "try again. Nothing was changed.");
         case 4:
             return name +
                    " cannot use the model set in Settings → AI. Pick another model there, or leave it empty "

@@ -28,7 +28,8 @@ std::string detail(const std::string& provider) {
         return "Signed in with your Claude Pro or Max plan, or with your own Anthropic API key";
     if (provider == "codex")
         return "Signed in with your ChatGPT Plus or Pro plan, or with your own OpenAI API key";
-    if (provider == "ollama") return platform::localWords("Runs on this Mac. Slower, and the writing is less sharp");
+    if (provider == "ollama")
+        return platform::localWords("Runs on this Mac. Slower, and the writing is less sharp");
     return "";
 }
 

@@ -11,10 +11,10 @@
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/ai/AILocator.h"
-#include "stillbrook/model/JSON.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/ai/Subprocess.h"
+#include "stillbrook/model/JSON.h"
 #include "stillbrook/platform/Words.h"
 
 namespace stillbrook {

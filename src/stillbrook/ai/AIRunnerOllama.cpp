@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/ai/AIRunner.h"
-#include "stillbrook/model/JSON.h"
 #include "stillbrook/ai/AIText.h"
+#include "stillbrook/model/JSON.h"
 #include "stillbrook/store/HTTP.h"
 
 namespace stillbrook {

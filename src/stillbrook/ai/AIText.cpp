@@ -3,8 +3,8 @@
 #include <fstream>
 #include <memory>
 #include <optional>
-#include <sstream>
 #include <random>
+#include <sstream>
 
 #include <unicode/brkiter.h>
 #include <unicode/uchar.h>

@@ -7,9 +7,9 @@
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/audit/ListingFields.h"
 #include "stillbrook/audit/PhraseMeasure.h"
+#include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/ChatMessage.h"
 #include "stillbrook/model/Listing.h"
-#include "stillbrook/markets/Markets.h"
 
 namespace stillbrook {
 

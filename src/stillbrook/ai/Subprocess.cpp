@@ -5,10 +5,10 @@
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <csignal>
-#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <thread>
@@ -307,7 +307,8 @@ Subprocess::Result Subprocess::runToEnd(std::optional<std::string_view> input, d
     inFD_ = -1;
 
     Result result;
-    OutputStream streams[2] = {{outFD_, &result.stdout_, outFD_ >= 0}, {errFD_, &result.stderr_, errFD_ >= 0}};
+    OutputStream streams[2] = {{outFD_, &result.stdout_, outFD_ >= 0},
+                               {errFD_, &result.stderr_, errFD_ >= 0}};
     for (auto& stream : streams) {
         if (stream.open) ::fcntl(stream.fd, F_SETFL, ::fcntl(stream.fd, F_GETFL) | O_NONBLOCK);
     }
@@ -411,7 +412,8 @@ Subprocess::Capture Subprocess::captureAll(const std::string& path, const std::v
                                            std::stop_token stop) {
     auto process = spawn(path, args, env, tempFolder());
     auto result = process->run(std::nullopt, timeout, stop);
-    return {decodeUTF8Lossy(std::move(result.stdout_)), decodeUTF8Lossy(std::move(result.stderr_)), result.status};
+    return {decodeUTF8Lossy(std::move(result.stdout_)), decodeUTF8Lossy(std::move(result.stderr_)),
+            result.status};
 }
 
 std::string Subprocess::capture(const std::string& path, const std::vector<std::string>& args, double timeout,

@@ -6,12 +6,12 @@
 
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
-#include <unicode/utf8.h>
 #include <unicode/unistr.h>
+#include <unicode/utf8.h>
 
 #include "stillbrook/markets/Markets.h"
-#include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/RankedSearch.h"
+#include "stillbrook/model/TextTools.h"
 
 namespace stillbrook {
 
@@ -38,13 +38,17 @@ std::string composed(const std::string& text) {
     return utf8;
 }
 
-std::string quoted(const std::string& phrase) { return std::string(openQuote) + phrase + closeQuote; }
+std::string quoted(const std::string& phrase) {
+    return std::string(openQuote) + phrase + closeQuote;
+}
 
 bool depthLimited(const CheckRecord& r) {
     return !r.rank && r.note && r.note->find(RankedSearch::truncatedMarker) != std::string::npos;
 }
 
-int kindIndex(Kind k) { return int(k); }
+int kindIndex(Kind k) {
+    return int(k);
+}
 
 RankChange change(Kind kind, const Alerts::Pair& pair) {
     RankChange c;
@@ -61,7 +65,8 @@ RankChange change(Kind kind, const Alerts::Pair& pair) {
 }
 
 // Top-10 crossing; true when one was reported (then no move is looked for).
-bool crossing(const Alerts::Pair& pair, int b, int a, const std::set<Kind>& kinds, std::vector<RankChange>& out) {
+bool crossing(const Alerts::Pair& pair, int b, int a, const std::set<Kind>& kinds,
+              std::vector<RankChange>& out) {
     if (b <= 10 && a > 10 && kinds.count(Kind::leftTop10)) {
         out.push_back(change(Kind::leftTop10, pair));
         return true;
@@ -73,7 +78,8 @@ bool crossing(const Alerts::Pair& pair, int b, int a, const std::set<Kind>& kind
     return false;
 }
 
-void move(const Alerts::Pair& pair, int b, int a, int t, const std::set<Kind>& kinds, std::vector<RankChange>& out) {
+void move(const Alerts::Pair& pair, int b, int a, int t, const std::set<Kind>& kinds,
+          std::vector<RankChange>& out) {
     if (pair.keyword.section != "listing") return;
     if (!pair.before->rank && !pair.after.rank) return;
     int d = b - a;
@@ -86,7 +92,8 @@ void overtaken(const Alerts::Pair& pair, const std::map<std::string, std::string
                const std::set<Kind>& kinds, std::vector<RankChange>& out) {
     const CheckRecord& before = *pair.before;
     const CheckRecord& after = pair.after;
-    if (!kinds.count(Kind::overtaken) || !before.rank || before.topApps.empty() || competitors.empty()) return;
+    if (!kinds.count(Kind::overtaken) || !before.rank || before.topApps.empty() || competitors.empty())
+        return;
     std::size_t newer = std::min(firstPage, after.topApps.size());
     std::size_t older = std::min(firstPage, before.topApps.size());
     for (std::size_t i = 0; i < newer; ++i) {
@@ -116,8 +123,8 @@ std::size_t distinctKeywords(const std::vector<const RankChange*>& group) {
     return ids.size();
 }
 
-std::string groupLine(Kind kind, const std::vector<const RankChange*>& group, const std::vector<RankChange>& all,
-                      int threshold) {
+std::string groupLine(Kind kind, const std::vector<const RankChange*>& group,
+                      const std::vector<RankChange>& all, int threshold) {
     const RankChange& first = *group.front();
     if (group.size() == 1) {
         if (kind == Kind::overtaken) return first.line();
@@ -143,7 +150,8 @@ std::string groupLine(Kind kind, const std::vector<const RankChange*>& group, co
             std::set<std::string> names;
             for (const auto* c : group)
                 if (c->competitor) names.insert(*c->competitor);
-            std::string who = names.size() == 1 ? *names.begin() : std::to_string(names.size()) + " competitors";
+            std::string who =
+                names.size() == 1 ? *names.begin() : std::to_string(names.size()) + " competitors";
             return who + " passed you on " + subject + " in " + markets;
         }
     }
@@ -173,7 +181,8 @@ std::vector<RankChange> Alerts::diff(const std::vector<Pair>& pairs,
     return sort(std::move(out), markets);
 }
 
-std::vector<RankChange> Alerts::sort(std::vector<RankChange> changes, const std::vector<std::string>& markets) {
+std::vector<RankChange> Alerts::sort(std::vector<RankChange> changes,
+                                     const std::vector<std::string>& markets) {
     auto place = [&markets](const std::string& m) {
         auto it = std::find(markets.begin(), markets.end(), m);
         return std::size_t(it - markets.begin());
@@ -187,8 +196,9 @@ std::vector<RankChange> Alerts::sort(std::vector<RankChange> changes, const std:
     std::vector<Keyed> keyed;
     keyed.reserve(changes.size());
     for (auto& c : changes) {
-        keyed.push_back(Keyed{kindIndex(c.kind), markets.empty() ? 0 : place(c.storefront), composed(c.storefront),
-                              composed(c.phrase), composed(c.competitor.value_or("")), std::move(c)});
+        keyed.push_back(Keyed{kindIndex(c.kind), markets.empty() ? 0 : place(c.storefront),
+                              composed(c.storefront), composed(c.phrase), composed(c.competitor.value_or("")),
+                              std::move(c)});
     }
     std::stable_sort(keyed.begin(), keyed.end(), [](const Keyed& x, const Keyed& y) {
         return std::tie(x.kind, x.place, x.market, x.phrase, x.competitor) <
@@ -212,8 +222,9 @@ std::vector<std::string> Alerts::lines(const std::vector<RankChange>& changes, i
     return out;
 }
 
-std::optional<AlertNote> Alerts::note(std::int64_t appId, const std::string& appName, const std::string& store,
-                                      const std::vector<RankChange>& changes, int threshold) {
+std::optional<AlertNote> Alerts::note(std::int64_t appId, const std::string& appName,
+                                      const std::string& store, const std::vector<RankChange>& changes,
+                                      int threshold) {
     if (changes.empty()) return std::nullopt;
     AlertNote n;
     n.appId = appId;
@@ -297,9 +308,11 @@ std::string Alerts::shortName(const std::string& name) {
 std::string Alerts::marketList(const std::vector<RankChange>& changes) {
     std::vector<std::string> markets;
     for (const auto& c : changes)
-        if (std::find(markets.begin(), markets.end(), c.storefront) == markets.end()) markets.push_back(c.storefront);
+        if (std::find(markets.begin(), markets.end(), c.storefront) == markets.end())
+            markets.push_back(c.storefront);
     std::string out;
-    for (std::size_t i = 0; i < markets.size() && i < listedMarkets; ++i) out += (i ? ", " : "") + Markets::displayCode(markets[i]);
+    for (std::size_t i = 0; i < markets.size() && i < listedMarkets; ++i)
+        out += (i ? ", " : "") + Markets::displayCode(markets[i]);
     if (markets.size() > listedMarkets) out += " +" + std::to_string(markets.size() - listedMarkets);
     return out;
 }

@@ -31,8 +31,9 @@ struct Pair {
 // Top-10 crossings, moves of listing keywords of at least `threshold` places
 // and tracked competitors (store id -> short name) that passed the app, in
 // the order of sort().
-std::vector<RankChange> diff(const std::vector<Pair>& pairs, const std::map<std::string, std::string>& competitors,
-                             int threshold, const std::set<RankChange::Kind>& kinds,
+std::vector<RankChange> diff(const std::vector<Pair>& pairs,
+                             const std::map<std::string, std::string>& competitors, int threshold,
+                             const std::set<RankChange::Kind>& kinds,
                              const std::vector<std::string>& markets);
 
 // Stable: by kind, the market's place in `markets`, market, phrase, competitor.

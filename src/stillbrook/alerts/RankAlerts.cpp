@@ -8,16 +8,20 @@
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/JSON.h"
-#include "stillbrook/model/Records.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/model/Records.h"
 
 namespace stillbrook {
 
 namespace {
 
-std::string changeKey(const RankChange& c) { return std::to_string(c.keywordId) + "|" + c.storefront; }
+std::string changeKey(const RankChange& c) {
+    return std::to_string(c.keywordId) + "|" + c.storefront;
+}
 
-bool partial(const CellRunParams& params) { return params.storefronts.has_value() || params.keywordIds.has_value(); }
+bool partial(const CellRunParams& params) {
+    return params.storefronts.has_value() || params.keywordIds.has_value();
+}
 
 void warn(std::int64_t appId, const std::exception& error) {
     Log::warn("alerts after the check of app " + std::to_string(appId) + ": " + PlainError::describe(error));
@@ -114,15 +118,18 @@ std::optional<RankAlerts::Basis> RankAlerts::basis(std::int64_t appId, const std
 ChangeDigest RankAlerts::digest(const Basis& b, const std::string& store,
                                 const std::optional<std::set<RankChange::Kind>>& kinds) {
     std::set<RankChange::Kind> selected;
-    if (kinds) selected = *kinds;
-    else for (auto k : allCases<RankChange::Kind>()) selected.insert(k);
+    if (kinds)
+        selected = *kinds;
+    else
+        for (auto k : allCases<RankChange::Kind>()) selected.insert(k);
 
     ChangeDigest d;
     d.appId = b.appId;
     d.appName = b.appName;
     d.store = store;
     d.checkedAt = Clock::nowISO();
-    d.compared = int(std::count_if(b.pairs.begin(), b.pairs.end(), [](const Alerts::Pair& p) { return p.before.has_value(); }));
+    d.compared = int(std::count_if(b.pairs.begin(), b.pairs.end(),
+                                   [](const Alerts::Pair& p) { return p.before.has_value(); }));
     d.changes = Alerts::diff(b.pairs, b.competitors, b.threshold, selected, b.markets);
     return d;
 }
@@ -179,12 +186,14 @@ std::optional<ChangeDigest> RankAlerts::digestToStore(std::int64_t appId, const 
 // notified list in one immediate transaction, so the window, the agent and
 // the MCP server never post one change twice. Changes of an earlier note that
 // was not shown come first; the claim empties their list.
-std::optional<RankAlerts::Claim> RankAlerts::claimFresh(const ChangeDigest& digest, const AlertSettings& settings) {
+std::optional<RankAlerts::Claim> RankAlerts::claimFresh(const ChangeDigest& digest,
+                                                        const AlertSettings& settings) {
     const std::string pendingKey = pendingChangesKey(digest.appId, digest.store);
     return repo_.db().transaction([&]() -> std::optional<Claim> {
         auto notified = JSON::decode<std::vector<std::string>>(repo_.kv(std::string(notifiedKey)))
                             .value_or(std::vector<std::string>{});
-        auto pending = JSON::decode<std::vector<RankChange>>(repo_.kv(pendingKey)).value_or(std::vector<RankChange>{});
+        auto pending =
+            JSON::decode<std::vector<RankChange>>(repo_.kv(pendingKey)).value_or(std::vector<RankChange>{});
         std::set<std::string> known(notified.begin(), notified.end());
         auto kinds = settings.kinds();
         std::vector<RankChange> fresh;
@@ -199,7 +208,8 @@ std::optional<RankAlerts::Claim> RankAlerts::claimFresh(const ChangeDigest& dige
         if (fresh.empty()) return std::nullopt;
         for (const auto& c : fresh) notified.push_back(c.id());
         if (notified.size() > notifiedLimit)
-            notified.erase(notified.begin(), notified.begin() + std::ptrdiff_t(notified.size() - notifiedLimit));
+            notified.erase(notified.begin(),
+                           notified.begin() + std::ptrdiff_t(notified.size() - notifiedLimit));
         put(std::string(notifiedKey), JSON::encode(notified));
         auto note = Alerts::note(digest.appId, digest.appName, digest.store, fresh, settings.moveThreshold);
         if (!note) return std::nullopt;
@@ -218,7 +228,8 @@ void RankAlerts::releaseUnshown(const Claim& claim) {
                             .value_or(std::vector<std::string>{});
         std::erase_if(notified, [&](const std::string& id) { return ids.count(id) > 0; });
         put(std::string(notifiedKey), JSON::encode(notified));
-        auto pending = JSON::decode<std::vector<RankChange>>(repo_.kv(pendingKey)).value_or(std::vector<RankChange>{});
+        auto pending =
+            JSON::decode<std::vector<RankChange>>(repo_.kv(pendingKey)).value_or(std::vector<RankChange>{});
         std::erase_if(pending, [&](const RankChange& c) { return ids.count(c.id()) > 0; });
         pending.insert(pending.end(), claim.changes.begin(), claim.changes.end());
         if (pending.size() > notifiedLimit)

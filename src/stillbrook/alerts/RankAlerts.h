@@ -67,7 +67,8 @@ public:
     // hands it one note of the changes never notified before (those of
     // earlier notes that were not shown first). Only a shown note marks its
     // changes notified. Never throws: failures are logged and give none.
-    std::optional<AlertNote> finishRunAlerts(std::int64_t appId, const CellRunParams& params, const Sink& sink);
+    std::optional<AlertNote> finishRunAlerts(std::int64_t appId, const CellRunParams& params,
+                                             const Sink& sink);
 
 private:
     // What a digest is made of: read once, it serves both digests of a run.
@@ -79,10 +80,12 @@ private:
         int threshold = 10;
         std::map<std::string, std::string> competitors;
     };
-    std::optional<Basis> basis(std::int64_t appId, const std::string& store, const std::optional<std::string>& since);
+    std::optional<Basis> basis(std::int64_t appId, const std::string& store,
+                               const std::optional<std::string>& since);
     static ChangeDigest digest(const Basis& basis, const std::string& store,
                                const std::optional<std::set<RankChange::Kind>>& kinds);
-    std::optional<ChangeDigest> digestToStore(std::int64_t appId, const CellRunParams& params, ChangeDigest d);
+    std::optional<ChangeDigest> digestToStore(std::int64_t appId, const CellRunParams& params,
+                                              ChangeDigest d);
     struct Claim {
         AlertNote note;
         std::vector<RankChange> changes;

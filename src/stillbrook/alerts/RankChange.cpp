@@ -14,17 +14,23 @@ namespace {
 
 constexpr int unranked = 201;
 
-int climbed(const RankChange& c) { return std::abs(c.after.value_or(unranked) - c.before.value_or(0)); }
-int fell(const RankChange& c) { return std::abs(c.after.value_or(0) - c.before.value_or(unranked)); }
+int climbed(const RankChange& c) {
+    return std::abs(c.after.value_or(unranked) - c.before.value_or(0));
+}
+int fell(const RankChange& c) {
+    return std::abs(c.after.value_or(0) - c.before.value_or(unranked));
+}
 
 }  // namespace
 
 std::string RankChange::id() const {
-    return std::string(toRaw(kind)) + "|" + std::to_string(keywordId) + "|" + storefront + "|" + store + "|" + day +
-           "|" + competitorId.value_or("");
+    return std::string(toRaw(kind)) + "|" + std::to_string(keywordId) + "|" + storefront + "|" + store + "|" +
+           day + "|" + competitorId.value_or("");
 }
 
-bool RankChange::isGood() const { return kind == Kind::enteredTop10 || kind == Kind::movedUp; }
+bool RankChange::isGood() const {
+    return kind == Kind::enteredTop10 || kind == Kind::movedUp;
+}
 
 // GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().
 #pragma GCC diagnostic push
@@ -35,9 +41,13 @@ std::string RankChange::rankText(const std::optional<int>& rank) {
 }
 #pragma GCC diagnostic pop
 
-std::string RankChange::rankLine() const { return rankText(before) + " \u2192 " + rankText(after); }
+std::string RankChange::rankLine() const {
+    return rankText(before) + " \u2192 " + rankText(after);
+}
 
-int RankChange::places() const { return std::abs(after.value_or(unranked) - before.value_or(unranked)); }
+int RankChange::places() const {
+    return std::abs(after.value_or(unranked) - before.value_or(unranked));
+}
 
 std::string RankChange::what() const {
     switch (kind) {
@@ -48,7 +58,8 @@ std::string RankChange::what() const {
         case Kind::overtaken:
             return competitor.value_or("A competitor") + " passed you";
         case Kind::movedUp:
-            return before ? "climbed " + std::to_string(climbed(*this)) + " places" : std::string("now ranks");
+            return before ? "climbed " + std::to_string(climbed(*this)) + " places"
+                          : std::string("now ranks");
         case Kind::movedDown:
             return after ? "fell " + std::to_string(fell(*this)) + " places"
                          : std::string("dropped out of the results");
@@ -125,10 +136,11 @@ std::optional<ChangeDigest> ChangeDigest::fromJson(const nlohmann::json& json) {
 }  // namespace stillbrook
 
 std::size_t std::hash<stillbrook::RankChange>::operator()(const stillbrook::RankChange& c) const noexcept {
-    return stillbrook::Hashing::hashFields(c.kind, c.keywordId, c.keyword, c.phrase, c.storefront, c.store, c.day,
-                                           c.before, c.after, c.competitorId, c.competitor);
+    return stillbrook::Hashing::hashFields(c.kind, c.keywordId, c.keyword, c.phrase, c.storefront, c.store,
+                                           c.day, c.before, c.after, c.competitorId, c.competitor);
 }
 
-std::size_t std::hash<stillbrook::ChangeDigest>::operator()(const stillbrook::ChangeDigest& d) const noexcept {
+std::size_t std::hash<stillbrook::ChangeDigest>::operator()(
+    const stillbrook::ChangeDigest& d) const noexcept {
     return stillbrook::Hashing::hashFields(d.appId, d.appName, d.store, d.checkedAt, d.compared, d.changes);
 }

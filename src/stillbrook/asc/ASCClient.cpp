@@ -106,7 +106,8 @@ std::string ASCClient::segment(const std::string& id) {
     // Percent-encoding leaves these as they are, and an address resolves
     // them as steps between folders.
     if (id.empty() || id == "." || id == "..")
-        throw HTTPError(0, "App Store Connect id \"" + id + "\" cannot be used in an address; nothing was sent.");
+        throw HTTPError(
+            0, "App Store Connect id \"" + id + "\" cannot be used in an address; nothing was sent.");
     return URLValues::encode(id);
 }
 

@@ -60,8 +60,8 @@ public:
     // Pages of apps() followed at most; more is a broken or hostile answer.
     static constexpr int maxPages = 100;
 
-    ASCClient(std::string issuerId, std::string keyId, std::string pem, std::shared_ptr<HTTPTransport> transport,
-              bool allowWrites);
+    ASCClient(std::string issuerId, std::string keyId, std::string pem,
+              std::shared_ptr<HTTPTransport> transport, bool allowWrites);
 
     // "https://" + the App Store Connect API host, no trailing slash.
     static std::string base();
@@ -81,7 +81,8 @@ public:
     // (an HTTPError with the answer's status), JWTError, or the transport's
     // error.
     nlohmann::json call(const std::string& method, const std::string& path, const Query& query = {},
-                        const std::optional<nlohmann::json>& body = std::nullopt, std::stop_token stop = {}) const;
+                        const std::optional<nlohmann::json>& body = std::nullopt,
+                        std::stop_token stop = {}) const;
 
     // The `data` list of objects of an answer, or empty.
     static std::vector<nlohmann::json> items(const nlohmann::json& response);
@@ -91,7 +92,8 @@ public:
     // --- listing reads (every page for apps(), else the first page)
     std::vector<ASCApp> apps(std::stop_token stop = {}) const;
     std::vector<ASCVersion> versions(const std::string& appId, std::stop_token stop = {}) const;
-    std::vector<ASCLocalization> versionLocalizations(const std::string& versionId, std::stop_token stop = {}) const;
+    std::vector<ASCLocalization> versionLocalizations(const std::string& versionId,
+                                                      std::stop_token stop = {}) const;
     std::vector<AppInfo> appInfos(const std::string& appId, std::stop_token stop = {}) const;
     std::vector<ASCLocalization> appInfoLocalizations(const std::string& appInfoId,
                                                       std::stop_token stop = {}) const;
@@ -109,7 +111,8 @@ public:
                                    const Attributes& attributes, std::stop_token stop = {}) const;
 
     // --- analytics reports
-    std::optional<std::string> ongoingReportRequest(const std::string& appId, std::stop_token stop = {}) const;
+    std::optional<std::string> ongoingReportRequest(const std::string& appId,
+                                                    std::stop_token stop = {}) const;
     std::optional<std::string> createOngoingReportRequest(const std::string& appId,
                                                           std::stop_token stop = {}) const;
     // (id, name) of each report of the request.

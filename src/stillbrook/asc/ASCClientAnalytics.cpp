@@ -13,7 +13,8 @@ std::string textOr(const nlohmann::json& object, const char* key) {
     return it != object.end() && it->is_string() ? it->get<std::string>() : std::string();
 }
 
-std::vector<std::pair<std::string, std::string>> pairs(const nlohmann::json& response, const char* attribute) {
+std::vector<std::pair<std::string, std::string>> pairs(const nlohmann::json& response,
+                                                       const char* attribute) {
     std::vector<std::pair<std::string, std::string>> out;
     for (const auto& resource : ASCClient::items(response))
         out.emplace_back(textOr(resource, "id"), textOr(ASCClient::attrs(resource), attribute));
@@ -22,7 +23,8 @@ std::vector<std::pair<std::string, std::string>> pairs(const nlohmann::json& res
 
 }  // namespace
 
-std::optional<std::string> ASCClient::ongoingReportRequest(const std::string& appId, std::stop_token stop) const {
+std::optional<std::string> ASCClient::ongoingReportRequest(const std::string& appId,
+                                                           std::stop_token stop) const {
     auto answer = call("GET", "/v1/apps/" + segment(appId) + "/analyticsReportRequests",
                        {{"filter[accessType]", "ONGOING"}, {"limit", "50"}}, std::nullopt, stop);
     for (const auto& resource : items(answer)) {
@@ -54,10 +56,10 @@ std::optional<std::string> ASCClient::createOngoingReportRequest(const std::stri
 
 std::vector<std::pair<std::string, std::string>> ASCClient::reports(const std::string& requestId,
                                                                     std::stop_token stop) const {
-    return pairs(call("GET", "/v1/analyticsReportRequests/" + segment(requestId) + "/reports",
-                      {{"filter[category]", "APP_STORE_ENGAGEMENT,APP_USAGE"}, {"limit", "200"}}, std::nullopt,
-                      stop),
-                 "name");
+    return pairs(
+        call("GET", "/v1/analyticsReportRequests/" + segment(requestId) + "/reports",
+             {{"filter[category]", "APP_STORE_ENGAGEMENT,APP_USAGE"}, {"limit", "200"}}, std::nullopt, stop),
+        "name");
 }
 
 std::vector<std::pair<std::string, std::string>> ASCClient::instances(const std::string& reportId,
@@ -73,7 +75,8 @@ std::vector<std::string> ASCClient::segmentURLs(const std::string& instanceId, s
                        std::nullopt, stop);
     for (const auto& resource : items(answer)) {
         const auto a = attrs(resource);
-        if (auto url = a.find("url"); url != a.end() && url->is_string()) out.push_back(url->get<std::string>());
+        if (auto url = a.find("url"); url != a.end() && url->is_string())
+            out.push_back(url->get<std::string>());
     }
     return out;
 }

@@ -89,19 +89,25 @@ nlohmann::json withLocale(const ASCClient::Attributes& attributes, const std::st
     return out;
 }
 
-nlohmann::json patchDocument(const char* type, const std::string& id, const ASCClient::Attributes& attributes) {
+nlohmann::json patchDocument(const char* type, const std::string& id,
+                             const ASCClient::Attributes& attributes) {
     return {{"data", {{"type", type}, {"id", id}, {"attributes", plain(attributes)}}}};
 }
 
-nlohmann::json createDocument(const char* type, nlohmann::json attributes, const char* owner, nlohmann::json link) {
-    return {{"data", {{"type", type}, {"attributes", std::move(attributes)}, {"relationships", {{owner, std::move(link)}}}}}};
+nlohmann::json createDocument(const char* type, nlohmann::json attributes, const char* owner,
+                              nlohmann::json link) {
+    return {{"data",
+             {{"type", type},
+              {"attributes", std::move(attributes)},
+              {"relationships", {{owner, std::move(link)}}}}}};
 }
 
 }  // namespace
 
 std::vector<ASCApp> ASCClient::apps(std::stop_token stop) const {
-    auto page = call("GET", "/v1/apps", {{"fields[apps]", "name,bundleId,primaryLocale,sku"}, {"limit", "200"}},
-                     std::nullopt, stop);
+    auto page =
+        call("GET", "/v1/apps", {{"fields[apps]", "name,bundleId,primaryLocale,sku"}, {"limit", "200"}},
+             std::nullopt, stop);
     std::vector<ASCApp> out = readAll(page, readApp);
     for (int pages = 1; auto next = nextLink(page); ++pages) {
         if (pages >= maxPages)
@@ -138,8 +144,8 @@ std::vector<ASCClient::AppInfo> ASCClient::appInfos(const std::string& appId, st
 
 std::vector<ASCLocalization> ASCClient::appInfoLocalizations(const std::string& appInfoId,
                                                              std::stop_token stop) const {
-    return readAll(call("GET", "/v1/appInfos/" + segment(appInfoId) + "/appInfoLocalizations", {{"limit", "50"}},
-                        std::nullopt, stop),
+    return readAll(call("GET", "/v1/appInfos/" + segment(appInfoId) + "/appInfoLocalizations",
+                        {{"limit", "50"}}, std::nullopt, stop),
                    readAppInfoLocalization);
 }
 
@@ -171,8 +177,8 @@ void ASCClient::createVersionLocalization(const std::string& versionId, const st
 
 void ASCClient::patchAppInfoLocalization(const std::string& id, const Attributes& attributes,
                                          std::stop_token stop) const {
-    call("PATCH", "/v1/appInfoLocalizations/" + segment(id), {}, patchDocument("appInfoLocalizations", id, attributes),
-         stop);
+    call("PATCH", "/v1/appInfoLocalizations/" + segment(id), {},
+         patchDocument("appInfoLocalizations", id, attributes), stop);
 }
 
 void ASCClient::createAppInfoLocalization(const std::string& appInfoId, const std::string& locale,

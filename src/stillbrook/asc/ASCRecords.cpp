@@ -102,7 +102,8 @@ std::size_t std::hash<stillbrook::ASCVersion>::operator()(const stillbrook::ASCV
     return stillbrook::Hashing::hashFields(v.id, v.versionString, v.state, v.platform, v.createdDate);
 }
 
-std::size_t std::hash<stillbrook::ASCLocalization>::operator()(const stillbrook::ASCLocalization& l) const noexcept {
+std::size_t std::hash<stillbrook::ASCLocalization>::operator()(
+    const stillbrook::ASCLocalization& l) const noexcept {
     return stillbrook::Hashing::hashFields(l.id, l.locale, l.name, l.subtitle, l.privacyPolicyUrl, l.keywords,
                                            l.description, l.promotionalText, l.supportUrl, l.whatsNew);
 }

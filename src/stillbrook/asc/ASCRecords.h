@@ -26,7 +26,7 @@ struct ASCApp {
 struct ASCVersion {
     std::string id;
     std::string versionString;
-    std::string state;              // e.g. "PREPARE_FOR_SUBMISSION"
+    std::string state;  // e.g. "PREPARE_FOR_SUBMISSION"
     std::string platform = "IOS";
     std::optional<std::string> createdDate;  // ISO 8601 as sent; not parsed
 

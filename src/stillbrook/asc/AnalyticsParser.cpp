@@ -11,9 +11,9 @@
 #include <unicode/unistr.h>
 #include <unicode/utf8.h>
 
+#include "stillbrook/asc/private/Text.h"
 #include "stillbrook/model/Hashing.h"
 #include "stillbrook/model/JSON.h"
-#include "stillbrook/asc/private/Text.h"
 
 namespace stillbrook {
 
@@ -52,7 +52,8 @@ namespace AnalyticsParser {
 namespace {
 
 std::string lower(std::string_view text) {
-    bool ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    bool ascii =
+        std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
     std::string out;
     if (ascii) {
         out.assign(text);
@@ -100,7 +101,8 @@ std::vector<std::string_view> fields(std::string_view line) {
     std::size_t start = 0;
     while (true) {
         auto tab = line.find('\t', start);
-        out.push_back(line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
+        out.push_back(
+            line.substr(start, tab == std::string_view::npos ? std::string_view::npos : tab - start));
         if (tab == std::string_view::npos) return out;
         start = tab + 1;
     }
@@ -174,7 +176,8 @@ std::vector<Row> tabSeparated(const std::vector<std::string_view>& all) {
 std::optional<std::int64_t> wholeNumber(std::string_view text) {
     std::string_view digits = text;
     if (digits.starts_with('+') || digits.starts_with('-')) digits.remove_prefix(1);
-    if (digits.empty() || !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    if (digits.empty() ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
         return std::nullopt;
     std::int64_t value = 0;
     if (text.starts_with('+')) text.remove_prefix(1);
@@ -241,8 +244,9 @@ const std::vector<std::string>& referrers() {
 }
 
 const std::vector<std::string>& acquisitions() {
-    static const std::vector<std::string> words{"first-time download", "first time download", "redownload",
-                                                "restore",             "auto-download",       "auto download"};
+    static const std::vector<std::string> words{"first-time download", "first time download",
+                                                "redownload",          "restore",
+                                                "auto-download",       "auto download"};
     return words;
 }
 

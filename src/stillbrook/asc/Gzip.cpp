@@ -75,10 +75,9 @@ std::string decompress(std::string_view data, std::size_t limit) {
     const std::size_t end = n - 8;
     const std::size_t pos = streamStart(data, end);
     const std::string_view stream = data.substr(pos, end - pos);
-    const std::uint32_t isize = static_cast<std::uint32_t>(at(data, n - 4)) |
-                                static_cast<std::uint32_t>(at(data, n - 3)) << 8 |
-                                static_cast<std::uint32_t>(at(data, n - 2)) << 16 |
-                                static_cast<std::uint32_t>(at(data, n - 1)) << 24;
+    const std::uint32_t isize =
+        static_cast<std::uint32_t>(at(data, n - 4)) | static_cast<std::uint32_t>(at(data, n - 3)) << 8 |
+        static_cast<std::uint32_t>(at(data, n - 2)) << 16 | static_cast<std::uint32_t>(at(data, n - 1)) << 24;
     // The output must stay shorter than the limit. The size the trailer
     // claims is held to the limit too, so a lying trailer cannot ask for more.
     limit = std::min(limit, maxOutput);

@@ -17,8 +17,9 @@ std::vector<std::string> draw(const std::vector<std::string>& locales, const std
     if (candidates.size() < 5) return {};
     const double wanted = std::round(share * static_cast<double>(candidates.size()));
     // A share that is not a finite number holds out the least, one locale.
-    const std::size_t count =
-        std::isfinite(wanted) && wanted > 1 ? std::min(static_cast<std::size_t>(wanted), candidates.size()) : 1;
+    const std::size_t count = std::isfinite(wanted) && wanted > 1
+                                  ? std::min(static_cast<std::size_t>(wanted), candidates.size())
+                                  : 1;
     TextTools::SeededRandom random(seed);
     random.shuffle(candidates);
     candidates.resize(count);

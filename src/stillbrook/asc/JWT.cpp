@@ -17,7 +17,8 @@ namespace stillbrook::JWT {
 
 namespace {
 
-const char* const unreadableKey = "The private key could not be read: it is not a P-256 private key in PEM form.";
+const char* const unreadableKey =
+    "The private key could not be read: it is not a P-256 private key in PEM form.";
 
 template <typename T, void (*Free)(T*)>
 struct Freer {
@@ -93,14 +94,30 @@ void appendString(std::string& out, const std::string& text) {
     out += '"';
     for (unsigned char c : text) {
         switch (c) {
-            case '"': out += "\\\""; break;
-            case '\\': out += "\\\\"; break;
-            case '/': out += "\\/"; break;
-            case '\n': out += "\\n"; break;
-            case '\r': out += "\\r"; break;
-            case '\t': out += "\\t"; break;
-            case '\b': out += "\\b"; break;
-            case '\f': out += "\\f"; break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '/':
+                out += "\\/";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            case '\b':
+                out += "\\b";
+                break;
+            case '\f':
+                out += "\\f";
+                break;
             default:
                 if (c < 0x20)
                     out += fmt::format("\\u{:04x}", c);
@@ -165,7 +182,9 @@ std::string appStoreConnect(const std::string& issuerId, const std::string& keyI
                             Moment now) {
     const std::int64_t iat = unixSeconds(now);
     return es256({{"alg", "ES256"}, {"kid", keyId}, {"typ", "JWT"}},
-                 {{"iss", issuerId}, {"iat", iat}, {"exp", iat + appStoreConnectLifetime},
+                 {{"iss", issuerId},
+                  {"iat", iat},
+                  {"exp", iat + appStoreConnectLifetime},
                   {"aud", "appstoreconnect-v1"}},
                  pem);
 }
@@ -178,7 +197,10 @@ std::string appleAds(const std::string& clientId, const std::string& teamId, con
     const auto pathStart = scheme == std::string::npos ? std::string::npos : endpoint.find('/', scheme + 3);
     const std::string audience = endpoint.substr(0, pathStart);
     return es256({{"alg", "ES256"}, {"kid", keyId}},
-                 {{"sub", clientId}, {"iss", teamId}, {"iat", iat}, {"exp", iat + appleAdsLifetime},
+                 {{"sub", clientId},
+                  {"iss", teamId},
+                  {"iat", iat},
+                  {"exp", iat + appleAdsLifetime},
                   {"aud", audience}},
                  pem);
 }

@@ -49,9 +49,10 @@ std::optional<PlannedWrite> PlannedWrite::fromJson(const nlohmann::json& json) {
     return w;
 }
 
-PublishPlan::PublishPlan(std::string ascAppId, std::optional<std::string> versionId, std::string versionString,
-                         bool createVersion, std::optional<std::string> appInfoId, std::vector<PlannedWrite> writes,
-                         std::vector<Gate> gates, std::vector<std::string> holdoutLocales)
+PublishPlan::PublishPlan(std::string ascAppId, std::optional<std::string> versionId,
+                         std::string versionString, bool createVersion, std::optional<std::string> appInfoId,
+                         std::vector<PlannedWrite> writes, std::vector<Gate> gates,
+                         std::vector<std::string> holdoutLocales)
     : ascAppId(std::move(ascAppId)),
       versionId(std::move(versionId)),
       versionString(std::move(versionString)),
@@ -114,16 +115,20 @@ std::size_t std::hash<stillbrook::FieldChange>::operator()(const stillbrook::Fie
     return stillbrook::Hashing::hashFields(c.field, c.old, c.new_);
 }
 
-std::size_t std::hash<stillbrook::PlannedWrite>::operator()(const stillbrook::PlannedWrite& w) const noexcept {
+std::size_t std::hash<stillbrook::PlannedWrite>::operator()(
+    const stillbrook::PlannedWrite& w) const noexcept {
     std::size_t changes = w.changes.size();
-    for (const auto& c : w.changes) changes = changes * 1099511628211ull ^ std::hash<stillbrook::FieldChange>{}(c);
-    return stillbrook::Hashing::hashFields(static_cast<int>(w.target), w.locale, w.existingId, changes, w.heldOut);
+    for (const auto& c : w.changes)
+        changes = changes * 1099511628211ull ^ std::hash<stillbrook::FieldChange>{}(c);
+    return stillbrook::Hashing::hashFields(static_cast<int>(w.target), w.locale, w.existingId, changes,
+                                           w.heldOut);
 }
 
 std::size_t std::hash<stillbrook::PublishPlan>::operator()(const stillbrook::PublishPlan& p) const noexcept {
     std::size_t parts = 0;
     for (const auto& w : p.writes) parts = parts * 31 ^ std::hash<stillbrook::PlannedWrite>{}(w);
     for (const auto& g : p.gates) parts = parts * 31 ^ std::hash<stillbrook::Gate>{}(g);
-    return stillbrook::Hashing::hashFields(p.ascAppId, p.versionId, p.versionString, p.createVersion, p.appInfoId,
-                                           parts, p.holdoutLocales, p.appId, p.appName, p.preview);
+    return stillbrook::Hashing::hashFields(p.ascAppId, p.versionId, p.versionString, p.createVersion,
+                                           p.appInfoId, parts, p.holdoutLocales, p.appId, p.appName,
+                                           p.preview);
 }

@@ -19,7 +19,7 @@ namespace stillbrook {
 struct FieldChange {
     std::string field;  // App Store Connect attribute name
     std::optional<std::string> old;
-    std::string new_;   // "new" in JSON
+    std::string new_;  // "new" in JSON
 
     bool operator==(const FieldChange&) const = default;
 

@@ -14,7 +14,6 @@
 #include <vector>
 
 #include "stillbrook/asc/ASCRecords.h"
-#include "stillbrook/audit/Gate.h"
 #include "stillbrook/asc/PublishPlan.h"
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/audit/Gate.h"
@@ -90,12 +89,12 @@ const ASCLocalization* findLocalization(const std::vector<ASCLocalization>& list
 // --- the two steps
 // Reads App Store Connect (at most four reads) and returns the plan. Throws
 // RefusalError "This app is not linked to App Store Connect", or a read's error.
-PublishPlan plan(const ASCClient& client, const Context& ctx, const std::optional<std::string>& requestedVersion,
-                 std::stop_token stop = {});
+PublishPlan plan(const ASCClient& client, const Context& ctx,
+                 const std::optional<std::string>& requestedVersion, std::stop_token stop = {});
 // Carries out the plan. Throws before the first write only (a blocked plan,
 // no version, a failed read); once writing begins it always returns.
-Outcome execute(const ASCClient& client, const PublishPlan& plan, const std::vector<std::string>& keywordsForVariants,
-                std::stop_token stop = {});
+Outcome execute(const ASCClient& client, const PublishPlan& plan,
+                const std::vector<std::string>& keywordsForVariants, std::stop_token stop = {});
 
 }  // namespace Publisher
 }  // namespace stillbrook

@@ -3,16 +3,15 @@
 #include "stillbrook/asc/ASCClient.h"
 #include "stillbrook/asc/Publisher.h"
 #include "stillbrook/model/Error.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/store/HTTP.h"
-#include "stillbrook/model/PlainError.h"
 
 namespace stillbrook::Publisher {
 
 namespace {
 
 using Localizations = std::vector<ASCLocalization>;
-
 
 struct Target {
     std::string versionId;
@@ -28,12 +27,14 @@ bool needsAppInfo(const PublishPlan& plan) {
 }
 
 // Steps before the first write: the localizations read once.
-void readTargets(const ASCClient& client, const PublishPlan& plan, Target& t, Outcome& out, std::stop_token stop) {
+void readTargets(const ASCClient& client, const PublishPlan& plan, Target& t, Outcome& out,
+                 std::stop_token stop) {
     t.versionLocalizations = client.versionLocalizations(t.versionId, stop);
     if (!needsAppInfo(plan)) return;
     for (const auto& info : client.appInfos(plan.ascAppId, stop)) {
         if (!ASCClient::appInfoEditableStates().contains(info.state)) continue;
-        if (plan.appInfoId != info.id) out.log.push_back("Name and subtitle go to the version's new app info.");
+        if (plan.appInfoId != info.id)
+            out.log.push_back("Name and subtitle go to the version's new app info.");
         t.appInfoLocalizations = client.appInfoLocalizations(info.id, stop);
         t.appInfoId = info.id;
         return;
@@ -46,8 +47,8 @@ void createAppInfoLocalization(const ASCClient& client, const Target& t, const P
     client.createAppInfoLocalization(*t.appInfoId, w.locale, attributes, stop);
 }
 
-void send(const ASCClient& client, const Target& t, const PlannedWrite& w, const ASCClient::Attributes& attributes,
-          std::stop_token stop) {
+void send(const ASCClient& client, const Target& t, const PlannedWrite& w,
+          const ASCClient::Attributes& attributes, std::stop_token stop) {
     if (w.target == PlannedWrite::Target::versionLocalization) {
         if (const auto* found = findLocalization(t.versionLocalizations, w.locale))
             client.patchVersionLocalization(found->id, attributes, stop);
@@ -76,13 +77,13 @@ void failedName(const PlannedWrite& w, const ASCClient::Attributes& attributes,
     auto name = attributes.find("name");
     const std::string taken = name == attributes.end() ? std::string() : name->second;
     auto variants = nameVariants(taken, keywords);
-    out.log.push_back(w.locale + ": the name \"" + taken + "\" is held by another developer account. Try: " +
-                      joined(variants, " / ") + ".");
+    out.log.push_back(w.locale + ": the name \"" + taken +
+                      "\" is held by another developer account. Try: " + joined(variants, " / ") + ".");
     out.failedNames.push_back({w.locale, std::move(variants)});
 }
 
-void write(const ASCClient& client, const Target& t, const PlannedWrite& w, const std::vector<std::string>& keywords,
-           Outcome& out, std::stop_token stop) {
+void write(const ASCClient& client, const Target& t, const PlannedWrite& w,
+           const std::vector<std::string>& keywords, Outcome& out, std::stop_token stop) {
     ASCClient::Attributes attributes;
     std::vector<std::string> fields;
     for (const auto& c : w.changes) {
@@ -108,8 +109,8 @@ void write(const ASCClient& client, const Target& t, const PlannedWrite& w, cons
 
 }  // namespace
 
-Outcome execute(const ASCClient& client, const PublishPlan& plan, const std::vector<std::string>& keywordsForVariants,
-                std::stop_token stop) {
+Outcome execute(const ASCClient& client, const PublishPlan& plan,
+                const std::vector<std::string>& keywordsForVariants, std::stop_token stop) {
     if (plan.blocked()) throw RefusalError("The plan has blocking problems; fix them first.");
     Outcome out;
     out.versionString = plan.versionString;
@@ -132,7 +133,8 @@ Outcome execute(const ASCClient& client, const PublishPlan& plan, const std::vec
     for (const auto& w : plan.writes)
         if (!w.heldOut) write(client, t, w, keywordsForVariants, out, stop);
     if (out.failed > 0)
-        out.log.push_back(std::to_string(out.failed) + " of " + counted(out.attempted, "change") + " failed.");
+        out.log.push_back(std::to_string(out.failed) + " of " + counted(out.attempted, "change") +
+                          " failed.");
     out.log.push_back("Done. Nothing was submitted for review.");
     return out;
 }

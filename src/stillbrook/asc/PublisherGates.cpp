@@ -34,7 +34,8 @@ std::string lower(std::string_view text) {
 std::string lastCharacters(std::string_view text, int count) {
     icu::UnicodeString u = unicode(text);
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> it(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status)) return std::string(text);
     it->setText(u);
     int32_t start = it->last();
@@ -71,7 +72,8 @@ std::string baseName(std::string_view name) {
     std::size_t start = 0;
     while (start < name.size()) {
         auto colon = name.find(':', start);
-        auto piece = name.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
+        auto piece =
+            name.substr(start, colon == std::string_view::npos ? std::string_view::npos : colon - start);
         if (!piece.empty()) return trimmed(piece, horizontalSpace);
         if (colon == std::string_view::npos) break;
         start = colon + 1;
@@ -101,15 +103,18 @@ std::vector<Gate> fieldGates(std::string_view locale, const ListingFields& f,
                              const std::vector<std::string>& brandWords) {
     const std::string at = std::string(locale) + ": ";
     std::vector<Gate> gates;
-    for (const auto& field : f.overLimit()) gates.push_back({"block", at + field + " is over Apple's limit."});
+    for (const auto& field : f.overLimit())
+        gates.push_back({"block", at + field + " is over Apple's limit."});
     for (const auto& brand : brandWords) {
         if (TextTools::graphemeCount(brand) < 3 || !containsBrand(f, brand)) continue;
         if (Brands::level(brand, f) == "block")
-            gates.push_back({"block", at + "\"" + brand + "\" is another app's brand. Apple rejects listings that use it."});
+            gates.push_back({"block", at + "\"" + brand +
+                                          "\" is another app's brand. Apple rejects listings that use it."});
         else
-            gates.push_back({"warn", at + "\"" + brand +
-                                         "\" is also another app's name. Keep it only if it is an ordinary word "
-                                         "here, not a reference to that app."});
+            gates.push_back(
+                {"warn", at + "\"" + brand +
+                             "\" is also another app's name. Keep it only if it is an ordinary word "
+                             "here, not a reference to that app."});
     }
     std::set<std::string> shown;
     for (const auto& w : TextTools::words(f.name)) shown.insert(w);
@@ -121,7 +126,8 @@ std::vector<Gate> fieldGates(std::string_view locale, const ListingFields& f,
     if (!wasted.empty()) {
         std::string joined;
         for (const auto& w : wasted) joined += (joined.empty() ? "" : ", ") + w;
-        gates.push_back({"warn", at + joined + " already in the name or subtitle \u2014 wasted keyword characters."});
+        gates.push_back(
+            {"warn", at + joined + " already in the name or subtitle \u2014 wasted keyword characters."});
     }
     if (f.keywords.find(", ") != std::string::npos)
         gates.push_back({"warn", at + "spaces after commas waste characters (they will be removed)."});
@@ -154,7 +160,8 @@ std::vector<std::string> nameVariants(std::string_view name, const std::vector<s
         std::string candidate = base + ": " + capitalized(keywords[i]);
         if (TextTools::limitCount(candidate) <= 30 && candidate != name) out.push_back(std::move(candidate));
     }
-    std::string closing = base + " \u2013 " + (keywords.empty() ? std::string("Tracker") : capitalized(keywords[0]));
+    std::string closing =
+        base + " \u2013 " + (keywords.empty() ? std::string("Tracker") : capitalized(keywords[0]));
     if (TextTools::limitCount(closing) <= 30 && std::find(out.begin(), out.end(), closing) == out.end())
         out.push_back(std::move(closing));
     return out;

@@ -15,7 +15,6 @@ namespace {
 
 using Localizations = std::vector<ASCLocalization>;
 
-
 // A setting that is present and not empty; an empty one counts as not set.
 std::optional<std::string> setting(const std::optional<std::string>& value) {
     return value && !value->empty() ? value : std::nullopt;
@@ -57,9 +56,10 @@ void chooseVersion(Work& w, const ASCClient& client, const std::optional<std::st
     for (const auto& v : versions) {
         if (!ASCClient::inReviewStates().contains(v.state)) continue;
         w.plan.versionString = v.versionString;
-        w.plan.gates.push_back({"block", "Version " + v.versionString + " is " + stateWords(v.state) +
-                                             ". Apple opens no new version until it is released or pulled back "
-                                             "from review in App Store Connect."});
+        w.plan.gates.push_back(
+            {"block", "Version " + v.versionString + " is " + stateWords(v.state) +
+                          ". Apple opens no new version until it is released or pulled back "
+                          "from review in App Store Connect."});
         return;
     }
     std::string base = versions.empty() ? "1.0" : versions.front().versionString;
@@ -76,7 +76,8 @@ void chooseVersion(Work& w, const ASCClient& client, const std::optional<std::st
 void chooseAppInfo(Work& w, const ASCClient& client, std::stop_token stop) {
     const auto infos = client.appInfos(w.plan.ascAppId, stop);
     if (infos.empty()) {
-        w.plan.gates.push_back({"block", "App Store Connect returned no app info to hold the name and subtitle."});
+        w.plan.gates.push_back(
+            {"block", "App Store Connect returned no app info to hold the name and subtitle."});
         return;
     }
     const auto editable = std::find_if(infos.begin(), infos.end(), [](const ASCClient::AppInfo& i) {
@@ -86,8 +87,9 @@ void chooseAppInfo(Work& w, const ASCClient& client, std::stop_token stop) {
     w.plan.appInfoId = chosen.id;
     w.appInfo = client.appInfoLocalizations(chosen.id, stop);
     if (editable == infos.end())
-        w.plan.gates.push_back({"warn", "App info is " + chosen.state +
-                                            "; name and subtitle may be read-only until a new version opens it."});
+        w.plan.gates.push_back(
+            {"warn", "App info is " + chosen.state +
+                         "; name and subtitle may be read-only until a new version opens it."});
 }
 
 std::vector<FieldChange> appInfoChanges(Work& w, const std::string& locale, const ListingFields& f,
@@ -96,13 +98,16 @@ std::vector<FieldChange> appInfoChanges(Work& w, const std::string& locale, cons
     const auto oldName = field(info, &ASCLocalization::name);
     if (!f.name.empty() && f.name != oldName) changes.push_back({"name", oldName, f.name});
     const auto oldSubtitle = field(info, &ASCLocalization::subtitle);
-    if (!f.subtitle.empty() && f.subtitle != oldSubtitle.value_or("")) changes.push_back({"subtitle", oldSubtitle, f.subtitle});
+    if (!f.subtitle.empty() && f.subtitle != oldSubtitle.value_or(""))
+        changes.push_back({"subtitle", oldSubtitle, f.subtitle});
     const auto oldPrivacy = field(info, &ASCLocalization::privacyPolicyUrl);
     if (info && setting(oldPrivacy)) return changes;
     if (auto privacy = setting(w.ctx.app.privacyURL))
         changes.push_back({"privacyPolicyUrl", oldPrivacy, *privacy});
     else
-        w.plan.gates.push_back({"block", locale + ": needs a privacy policy URL (set it on the app) or Apple's submit screen stops."});
+        w.plan.gates.push_back(
+            {"block",
+             locale + ": needs a privacy policy URL (set it on the app) or Apple's submit screen stops."});
     return changes;
 }
 
@@ -110,7 +115,8 @@ std::string newDescription(const Work& w, const ListingFields& f) {
     std::string text;
     if (f.description) {
         text = *f.description;
-    } else if (const auto* primary = findLocalization(w.current, w.ctx.app.primaryLocale); primary && primary->description) {
+    } else if (const auto* primary = findLocalization(w.current, w.ctx.app.primaryLocale);
+               primary && primary->description) {
         text = *primary->description;
     }
     return ensureLegalLinks(text, setting(w.ctx.app.termsURL), setting(w.ctx.app.privacyURL));
@@ -124,13 +130,15 @@ std::vector<FieldChange> versionChanges(Work& w, const std::string& locale, cons
     if (!cleaned.empty() && cleaned != TextTools::cleanKeywordField(oldKeywords.value_or("")))
         changes.push_back({"keywords", oldKeywords, cleaned});
     const auto oldPromo = field(current, &ASCLocalization::promotionalText);
-    if (f.promo && !f.promo->empty() && f.promo != oldPromo) changes.push_back({"promotionalText", oldPromo, *f.promo});
+    if (f.promo && !f.promo->empty() && f.promo != oldPromo)
+        changes.push_back({"promotionalText", oldPromo, *f.promo});
     if (!target) {
         changes.push_back({"description", std::nullopt, newDescription(w, f)});
         if (auto support = setting(w.ctx.app.supportURL))
             changes.push_back({"supportUrl", std::nullopt, *support});
         else
-            w.plan.gates.push_back({"block", locale + ": a new localization needs a support URL (set it on the app)."});
+            w.plan.gates.push_back(
+                {"block", locale + ": a new localization needs a support URL (set it on the app)."});
     } else if (f.description && f.description != target->description) {
         changes.push_back({"description", target->description, *f.description});
     }
@@ -140,14 +148,17 @@ std::vector<FieldChange> versionChanges(Work& w, const std::string& locale, cons
 void checkDescription(Work& w, const std::string& locale, const std::vector<FieldChange>& changes,
                       const ASCLocalization* target) {
     std::string description;
-    auto changed = std::find_if(changes.begin(), changes.end(), [](const FieldChange& c) { return c.field == "description"; });
+    auto changed = std::find_if(changes.begin(), changes.end(),
+                                [](const FieldChange& c) { return c.field == "description"; });
     if (changed != changes.end())
         description = changed->new_;
     else if (target && target->description)
         description = *target->description;
     const auto& app = w.ctx.app;
     if (!description.empty() && !hasLegalLinks(description, setting(app.termsURL), setting(app.privacyURL)))
-        w.plan.gates.push_back({"block", locale + ": the description must end with the Terms and Privacy links (guideline 3.1.2(c))."});
+        w.plan.gates.push_back(
+            {"block",
+             locale + ": the description must end with the Terms and Privacy links (guideline 3.1.2(c))."});
     if (const auto n = TextTools::limitCount(description); n >= 4001)
         w.plan.gates.push_back({"block", locale + ": the description is " + std::to_string(n) +
                                              " characters with the legal links; Apple's limit is 4000."});
@@ -162,7 +173,8 @@ void planLocale(Work& w, const std::string& locale, const ListingFields& f) {
     auto infoChanges = appInfoChanges(w, locale, f, info);
     if (!infoChanges.empty())
         w.plan.writes.push_back({PlannedWrite::Target::appInfoLocalization, locale,
-                                 info ? std::optional(info->id) : std::nullopt, std::move(infoChanges), false});
+                                 info ? std::optional(info->id) : std::nullopt, std::move(infoChanges),
+                                 false});
     auto changes = versionChanges(w, locale, f, current, target);
     if (!changes.empty())
         w.plan.writes.push_back({PlannedWrite::Target::versionLocalization, locale,
@@ -178,10 +190,12 @@ void holdOut(Work& w) {
     for (const auto& write : w.plan.writes) locales.push_back(write.locale);
     std::sort(locales.begin(), locales.end());
     locales.erase(std::unique(locales.begin(), locales.end()), locales.end());
-    auto drawn = Holdout::draw(locales, w.ctx.audit.mainLocale, w.plan.ascAppId + "-" + w.plan.versionString, 0.2);
+    auto drawn =
+        Holdout::draw(locales, w.ctx.audit.mainLocale, w.plan.ascAppId + "-" + w.plan.versionString, 0.2);
     if (drawn.empty()) {
-        w.plan.gates.push_back({"info", "Fewer than 5 eligible localizations change, so nothing is held out; the "
-                                        "verdict will be before-and-after."});
+        w.plan.gates.push_back({"info",
+                                "Fewer than 5 eligible localizations change, so nothing is held out; the "
+                                "verdict will be before-and-after."});
         return;
     }
     std::string joined;
@@ -194,8 +208,8 @@ void holdOut(Work& w) {
 
 }  // namespace
 
-PublishPlan plan(const ASCClient& client, const Context& ctx, const std::optional<std::string>& requestedVersion,
-                 std::stop_token stop) {
+PublishPlan plan(const ASCClient& client, const Context& ctx,
+                 const std::optional<std::string>& requestedVersion, std::stop_token stop) {
     if (!ctx.app.ascAppId) throw RefusalError("This app is not linked to App Store Connect");
     Work w{ctx, {}, {}, {}, {}};
     w.plan.ascAppId = *ctx.app.ascAppId;
@@ -205,7 +219,8 @@ PublishPlan plan(const ASCClient& client, const Context& ctx, const std::optiona
     for (const auto& [locale, fields] : proposed) planLocale(w, locale, fields);
     if (w.plan.createVersion)
         for (auto& write : w.plan.writes)
-            if (write.target == PlannedWrite::Target::versionLocalization && findLocalization(w.current, write.locale))
+            if (write.target == PlannedWrite::Target::versionLocalization &&
+                findLocalization(w.current, write.locale))
                 write.existingId = "copy";
     if (auto main = proposed.find(ctx.audit.mainLocale); main != proposed.end()) {
         for (const auto& [name, listing] : ctx.otherListings) {

@@ -34,14 +34,16 @@ std::optional<ASCVersion> newest(const std::vector<ASCVersion>& versions) {
 }
 
 std::optional<ASCVersion> editableVersion(const std::vector<ASCVersion>& versions) {
-    return newest(only(versions, [](const ASCVersion& v) { return ASCClient::editableStates().contains(v.state); }));
+    return newest(
+        only(versions, [](const ASCVersion& v) { return ASCClient::editableStates().contains(v.state); }));
 }
 
 std::optional<ASCVersion> liveVersion(const std::vector<ASCVersion>& versions) {
     auto live = only(versions, [](const ASCVersion& v) { return ASCClient::liveStates().contains(v.state); });
     if (!live.empty()) return newest(live);
     return newest(only(versions, [](const ASCVersion& v) {
-        return !ASCClient::editableStates().contains(v.state) && !ASCClient::inReviewStates().contains(v.state);
+        return !ASCClient::editableStates().contains(v.state) &&
+               !ASCClient::inReviewStates().contains(v.state);
     }));
 }
 

@@ -29,7 +29,8 @@ std::vector<std::int64_t> parts(std::string_view version) {
     std::size_t start = 0;
     while (start <= version.size()) {
         auto dot = version.find('.', start);
-        auto piece = version.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
+        auto piece =
+            version.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start);
         if (auto value = number(piece)) out.push_back(*value);
         if (dot == std::string_view::npos) break;
         start = dot + 1;

@@ -1,15 +1,15 @@
 #pragma once
 // The listing audit of one app: the whole state of its optimize workflow,
 // stored as one JSON document per app (table audits) and read back whole.
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
-#include <array>
-#include <string_view>
-#include <utility>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <utility>
 #include <vector>
 
 #include <nlohmann/json_fwd.hpp>
@@ -27,8 +27,8 @@ struct AuditOption {
     std::string why;
     std::optional<std::string> explain;
     ListingFields fields;
-    std::string source;  // "manual" for a hand-made option
-    std::optional<std::int64_t> reach;  // absent until computed
+    std::string source;                               // "manual" for a hand-made option
+    std::optional<std::int64_t> reach;                // absent until computed
     std::optional<std::vector<std::string>> covered;  // absent until computed
 
     bool operator==(const AuditOption&) const = default;
@@ -105,7 +105,8 @@ struct Audit {
     // The placement of a phrase in the fields: name, subtitle, both together,
     // or anywhere the store indexes (keyword field included); none when some
     // word of it is not indexed.
-    static std::optional<Placement> placement(std::string_view phrase, const ListingFields& fields, bool english);
+    static std::optional<Placement> placement(std::string_view phrase, const ListingFields& fields,
+                                              bool english);
     // English word rules when the main locale begins with "en".
     bool english() const;
     ReachSplit reachSplit(const ListingFields& fields) const;

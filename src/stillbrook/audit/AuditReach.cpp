@@ -24,20 +24,28 @@ std::int64_t rounded(double value) {
 
 double Audit::weight(Placement placement) {
     switch (placement) {
-        case Placement::name: return 1.0;
-        case Placement::subtitle: return 0.8;
-        case Placement::combined: return 0.6;
-        case Placement::keywordField: return 0.4;
+        case Placement::name:
+            return 1.0;
+        case Placement::subtitle:
+            return 0.8;
+        case Placement::combined:
+            return 0.6;
+        case Placement::keywordField:
+            return 0.4;
     }
     return 0;
 }
 
 std::string_view Audit::label(Placement placement) {
     switch (placement) {
-        case Placement::name: return "Name";
-        case Placement::subtitle: return "Subtitle";
-        case Placement::combined: return "Name + subtitle";
-        case Placement::keywordField: return "Keyword field";
+        case Placement::name:
+            return "Name";
+        case Placement::subtitle:
+            return "Subtitle";
+        case Placement::combined:
+            return "Name + subtitle";
+        case Placement::keywordField:
+            return "Keyword field";
     }
     return "";
 }
@@ -51,10 +59,14 @@ std::vector<std::string> Audit::ReachSplit::covered() const {
 
 std::int64_t Audit::ReachSplit::points(Placement placement) const {
     switch (placement) {
-        case Placement::name: return name;
-        case Placement::subtitle: return subtitle;
-        case Placement::combined: return combined;
-        case Placement::keywordField: return keywordField;
+        case Placement::name:
+            return name;
+        case Placement::subtitle:
+            return subtitle;
+        case Placement::combined:
+            return combined;
+        case Placement::keywordField:
+            return keywordField;
     }
     return 0;
 }
@@ -64,7 +76,8 @@ bool Audit::ReachSplit::operator==(const ReachSplit& other) const {
            keywordField == other.keywordField && covered() == other.covered();
 }
 
-std::optional<Audit::Placement> Audit::placement(std::string_view phrase, const ListingFields& fields, bool english) {
+std::optional<Audit::Placement> Audit::placement(std::string_view phrase, const ListingFields& fields,
+                                                 bool english) {
     const auto nameWords = TextTools::words(fields.name);
     if (TextTools::covers(nameWords, phrase, english)) return Placement::name;
     const auto subtitleWords = TextTools::words(fields.subtitle);
@@ -76,7 +89,9 @@ std::optional<Audit::Placement> Audit::placement(std::string_view phrase, const 
     return std::nullopt;
 }
 
-bool Audit::english() const { return mainLocale.starts_with("en"); }
+bool Audit::english() const {
+    return mainLocale.starts_with("en");
+}
 
 Audit::ReachSplit Audit::reachSplit(const ListingFields& fields) const {
     const bool isEnglish = english();

@@ -25,8 +25,9 @@ void optionBlock(std::string& out, const Audit& audit, const AuditOption& option
     const auto split = audit.reachSplit(option.fields);
     out += "- Reach: " + std::to_string(split.total()) + " across " +
            counted(static_cast<std::int64_t>(split.phrases.size()), "measured phrase") + " (name " +
-           std::to_string(split.name) + ", subtitle " + std::to_string(split.subtitle) + ", name + subtitle " +
-           std::to_string(split.combined) + ", keyword field " + std::to_string(split.keywordField) + ")\n";
+           std::to_string(split.name) + ", subtitle " + std::to_string(split.subtitle) +
+           ", name + subtitle " + std::to_string(split.combined) + ", keyword field " +
+           std::to_string(split.keywordField) + ")\n";
     if (!option.why.empty()) out += "- Why: " + option.why + "\n";
     out += "\n";
 }
@@ -34,12 +35,14 @@ void optionBlock(std::string& out, const Audit& audit, const AuditOption& option
 void measureTable(std::string& out, const Audit& audit) {
     std::vector<const PhraseMeasure*> rows;
     for (const auto& [key, m] : audit.measures) rows.push_back(&m);
-    std::stable_sort(rows.begin(), rows.end(),
-                     [](const auto* a, const auto* b) { return a->demand.value_or(0) > b->demand.value_or(0); });
+    std::stable_sort(rows.begin(), rows.end(), [](const auto* a, const auto* b) {
+        return a->demand.value_or(0) > b->demand.value_or(0);
+    });
     out += "## Measured phrases\n\n| Phrase | Market | Rank | Demand | Difficulty |\n|---|---|---|---|---|\n";
     for (const auto* m : rows) {
         out += "| " + m->phrase + " | " + m->storefront + " | " + number(m->rank, "\u2014") + " | " +
-               number(m->demand, "?") + " (" + m->demandSource + ") | " + std::to_string(m->difficulty) + " |\n";
+               number(m->demand, "?") + " (" + m->demandSource + ") | " + std::to_string(m->difficulty) +
+               " |\n";
     }
     out += "\n";
 }
@@ -60,8 +63,8 @@ std::string Audit::markdown(const std::string& appName) const {
         out += "## Localizations\n\n| Locale | Name | Subtitle | Keywords |\n|---|---|---|---|\n";
         for (const auto& [code, proposal] : locales) {
             out += "| " + code + (proposal.heldOut.value_or(false) ? " (held out)" : "") + " | " +
-                   proposal.fields.name + " | " + proposal.fields.subtitle + " | " + proposal.fields.keywords +
-                   " |\n";
+                   proposal.fields.name + " | " + proposal.fields.subtitle + " | " +
+                   proposal.fields.keywords + " |\n";
         }
     }
     if (!publishLog.empty()) {
@@ -79,8 +82,9 @@ std::string Audit::localizeOutcome() const {
         if (!names.empty()) names += ", ";
         names += Locales::languageName(code);
     }
-    return "Localized " + counted(static_cast<std::int64_t>(locales.size()), "language") + "; no proposal for " +
-           names + ". Run Step 2 again for " + (failed.size() == 1 ? "it" : "them") + ".";
+    return "Localized " + counted(static_cast<std::int64_t>(locales.size()), "language") +
+           "; no proposal for " + names + ". Run Step 2 again for " + (failed.size() == 1 ? "it" : "them") +
+           ".";
 }
 
 }  // namespace stillbrook

@@ -16,9 +16,13 @@ std::vector<std::string> ListingFields::indexedWords() const {
     return out;
 }
 
-std::int64_t ListingFields::length(std::string_view text) { return TextTools::limitCount(text); }
+std::int64_t ListingFields::length(std::string_view text) {
+    return TextTools::limitCount(text);
+}
 
-std::array<std::int64_t, 3> ListingFields::counts() const { return {length(name), length(subtitle), length(keywords)}; }
+std::array<std::int64_t, 3> ListingFields::counts() const {
+    return {length(name), length(subtitle), length(keywords)};
+}
 
 std::vector<std::string> ListingFields::overLimit() const {
     std::vector<std::string> out;

@@ -12,12 +12,12 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "stillbrook/markets/StorefrontIndex.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Keyword.h"
 #include "stillbrook/model/StoreApp.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/scoring/Coverage.h"
-#include "stillbrook/markets/StorefrontIndex.h"
 
 namespace stillbrook {
 

@@ -7,14 +7,14 @@
 
 #include "stillbrook/board/Competitors.h"
 #include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/markets/Markets.h"
+#include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/Records.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/scoring/Scoring.h"
 #include "stillbrook/searchads/AppleAds.h"
 #include "stillbrook/searchads/Revenue.h"
-#include "stillbrook/markets/Markets.h"
-#include "stillbrook/markets/ProbeReading.h"
 
 namespace stillbrook {
 
@@ -156,7 +156,8 @@ std::string emptyReason(const Keyword& keyword, const std::string& market, const
     std::string language = front ? front->languageName() : "local";
     if (terms) {
         auto own = terms->find(market);
-        if (own != terms->end() && own->second == "-") return "Not tracked in " + name + ": it has its own phrase list";
+        if (own != terms->end() && own->second == "-")
+            return "Not tracked in " + name + ": it has its own phrase list";
     }
     std::string text;
     if (keyword.scope == "local") {
@@ -169,7 +170,8 @@ std::string emptyReason(const Keyword& keyword, const std::string& market, const
         for (std::size_t i = 0; i < others.size(); ++i) text += (i ? ", " : "") + others[i];
         return text + " only";
     }
-    text = keyword.scope == "english" ? "English-only keyword" : "No " + language + " phrase yet. Localize it";
+    text =
+        keyword.scope == "english" ? "English-only keyword" : "No " + language + " phrase yet. Localize it";
     if (!c.phrased.count(market) && front && !front->isEnglish())
         text = "No " + language + " phrases tracked in " + name + " yet";
     return text;
@@ -238,7 +240,8 @@ std::vector<ListingRow> listingRows(const Context& c) {
         row.storefront = market;
         row.reads = StorefrontIndexMap::reads(market, locales, c.app.primaryLocale, c.probes);
         for (const auto& claim : row.reads) {
-            if (claim.status != IndexClaim::Status::own && claim.status != IndexClaim::Status::fallback) continue;
+            if (claim.status != IndexClaim::Status::own && claim.status != IndexClaim::Status::fallback)
+                continue;
             row.locale = claim.locale;
             if (auto it = c.listings.find(claim.locale); it != c.listings.end()) {
                 row.name = it->second.name;

@@ -37,11 +37,13 @@ Readings boundedReadings(Repo& repo, const TrackedApp& app, const std::string& s
 // Builds the board from the readings given (taken over, so that each newest
 // reading moves into its cell): any history length gives the same board as its
 // last 12 readings do.
-Board assemble(Repo& repo, const TrackedApp& app, const std::string& store, bool includeHidden, Readings readings);
+Board assemble(Repo& repo, const TrackedApp& app, const std::string& store, bool includeHidden,
+               Readings readings);
 
 // The board of an app. Throws RefusalError "No app <id>" for an unknown app and
 // passes storage errors on.
-Board board(Repo& repo, std::int64_t appId, const std::string& store, bool includeHidden, bool withTopApps = true);
+Board board(Repo& repo, std::int64_t appId, const std::string& store, bool includeHidden,
+            bool withTopApps = true);
 
 }  // namespace Boards
 }  // namespace stillbrook

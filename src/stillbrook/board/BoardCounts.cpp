@@ -22,7 +22,8 @@ std::vector<const std::string*> sortedMarkets(const std::vector<std::string>& ma
     std::vector<const std::string*> sorted;
     sorted.reserve(markets.size());
     for (const auto& market : markets) sorted.push_back(&market);
-    std::sort(sorted.begin(), sorted.end(), [](const std::string* a, const std::string* b) { return *a < *b; });
+    std::sort(sorted.begin(), sorted.end(),
+              [](const std::string* a, const std::string* b) { return *a < *b; });
     return sorted;
 }
 
@@ -42,7 +43,9 @@ void eachCounted(const BoardRow& row, const std::vector<const std::string*>& sor
     }
 }
 
-bool inTopTen(const CheckRecord* check) { return check && check->rank && *check->rank <= 10; }
+bool inTopTen(const CheckRecord* check) {
+    return check && check->rank && *check->rank <= 10;
+}
 
 // The Google Play reading joins the App Store reading of the cell.
 void takePlayReading(BoardCell& cell, const CheckRecord& play) {
@@ -75,7 +78,8 @@ void blank(CheckRecord& c) {
 
 bool BoardCell::isGreen() const {
     if (!check || !check->demand) return false;
-    if (check->demandSource == DemandSource::none || check->demandSource == DemandSource::ratings) return false;
+    if (check->demandSource == DemandSource::none || check->demandSource == DemandSource::ratings)
+        return false;
     if (*check->demand < greenDemand) return false;
     return check->verdict != Verdict::hard && check->verdict != Verdict::dead;
 }
@@ -148,7 +152,8 @@ Board::Overview Board::overview() const {
     for (const auto& row : rows) {
         tally.add(row);
         for (const auto& [market, cell] : row.cells) {
-            if (cell.phrase || !cell.emptyReason || cell.emptyReason->rfind("Not tracked in", 0) != 0) continue;
+            if (cell.phrase || !cell.emptyReason || cell.emptyReason->rfind("Not tracked in", 0) != 0)
+                continue;
             if (shown.count(market)) out.ownListMarkets.insert(market);
         }
     }

@@ -183,9 +183,9 @@ std::optional<LosingTo> LosingTo::fromJson(const nlohmann::json& json) {
 using stillbrook::Hashing::hashFields;
 
 std::size_t std::hash<stillbrook::BoardCell>::operator()(const stillbrook::BoardCell& c) const noexcept {
-    return hashFields(c.storefront, c.phrase, c.check, c.previousRank, c.delta, c.entered, c.inListing, c.wholeIn,
-                      c.appleAds, c.appleAdsAccount, c.astro, c.astroDifficulty, c.sparkline, c.demandBelow,
-                      c.emptyReason);
+    return hashFields(c.storefront, c.phrase, c.check, c.previousRank, c.delta, c.entered, c.inListing,
+                      c.wholeIn, c.appleAds, c.appleAdsAccount, c.astro, c.astroDifficulty, c.sparkline,
+                      c.demandBelow, c.emptyReason);
 }
 
 std::size_t std::hash<stillbrook::BoardRow>::operator()(const stillbrook::BoardRow& r) const noexcept {

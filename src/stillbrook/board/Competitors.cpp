@@ -55,7 +55,8 @@ AheadReadings aheadReadings(Repo& repo, std::int64_t appId, const std::string& s
         AheadReading reading{check.rank, std::move(check.term), {}};
         std::size_t count = std::min(firstPage, check.topApps.size());
         reading.firstPage.reserve(count);
-        for (std::size_t i = 0; i < count; ++i) reading.firstPage.push_back(apps.index(std::move(check.topApps[i])));
+        for (std::size_t i = 0; i < count; ++i)
+            reading.firstPage.push_back(apps.index(std::move(check.topApps[i])));
         latest[check.keywordId].insert_or_assign(std::move(check.storefront), std::move(reading));
     });
     return latest;
@@ -190,7 +191,8 @@ std::vector<std::string> Competitors::brandWords(Repo& repo, const std::optional
     std::vector<std::string> out;
     for (const auto& candidate : candidates) {
         auto words = TextTools::words(candidate);
-        bool foreign = std::any_of(words.begin(), words.end(), [&own](const std::string& w) { return !own.count(w); });
+        bool foreign =
+            std::any_of(words.begin(), words.end(), [&own](const std::string& w) { return !own.count(w); });
         if (foreign) out.push_back(candidate);
     }
     return out;

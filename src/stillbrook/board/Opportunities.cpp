@@ -18,14 +18,16 @@ struct Weight {
     std::string note;
 };
 
-Weight marketWeight(const std::string& storefront, const std::map<std::string, double>& shares, double maxShare) {
+Weight marketWeight(const std::string& storefront, const std::map<std::string, double>& shares,
+                    double maxShare) {
     const Storefront* front = Markets::find(storefront);
     double size = front ? Markets::sizeScore(*front) / 10 : 0.5;
     if (shares.empty()) return {0.6 + 0.4 * size, ""};
     auto it = shares.find(storefront);
     if (it == shares.end()) return {0.5 + 0.25 * size, ", no revenue yet"};
     double s = it->second;
-    std::string note = s > 0 ? ", earns " + std::to_string(std::llround(s * 100)) + "% of revenue" : ", no revenue yet";
+    std::string note =
+        s > 0 ? ", earns " + std::to_string(std::llround(s * 100)) + "% of revenue" : ", no revenue yet";
     return {0.5 + 0.25 * size + 0.75 * s / maxShare, note};
 }
 
@@ -53,7 +55,8 @@ std::string number(const std::optional<int>& v, const char* absent) {
 
 }  // namespace
 
-std::vector<Opportunity> Boards::opportunities(const Board& board, const std::map<std::string, double>& shares) {
+std::vector<Opportunity> Boards::opportunities(const Board& board,
+                                               const std::map<std::string, double>& shares) {
     double maxShare = 1.0;
     if (!shares.empty()) {
         maxShare = 0.0001;
@@ -103,8 +106,10 @@ std::string Boards::context(const Board& board) {
         text += ": name=" + (row.name ? outside(*row.name) : "(not read)");
         text += "; subtitle=" + (row.subtitle ? outside(*row.subtitle) : "(not read)");
         text += "; keywords=";
-        if (!row.keywords) text += "(not read: needs App Store Connect)";
-        else text += row.keywords->empty() ? "(empty)" : outside(*row.keywords);
+        if (!row.keywords)
+            text += "(not read: needs App Store Connect)";
+        else
+            text += row.keywords->empty() ? "(empty)" : outside(*row.keywords);
         text += "\n";
     }
     text += "keywordId | phrase | market:rank/demand(src)/difficulty/verdict\n";
@@ -120,8 +125,8 @@ std::string Boards::context(const Board& board) {
             if (!first) text += " ";
             first = false;
             text += outside(market) + ":" + number(c.rank, "-") + "/" + number(c.demand, "?") + "(" +
-                    std::string(glyph(c.demandSource)) + ")/" + std::to_string(c.difficulty.value_or(0)) + "/" +
-                    (c.verdict ? std::string(toRaw(*c.verdict)) : "-");
+                    std::string(glyph(c.demandSource)) + ")/" + std::to_string(c.difficulty.value_or(0)) +
+                    "/" + (c.verdict ? std::string(toRaw(*c.verdict)) : "-");
         }
         text += "\n";
     }

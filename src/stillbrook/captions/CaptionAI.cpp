@@ -1,9 +1,9 @@
 #include <algorithm>
 #include <charconv>
 
-#include <nlohmann/json.hpp>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
+#include <nlohmann/json.hpp>
 
 #include "stillbrook/ai/Prompts.h"
 #include "stillbrook/captions/CaptionAI.h"
@@ -24,7 +24,8 @@ std::string joined(const std::vector<std::string>& lines, const std::string& emp
 }
 
 std::string phraseLine(const CaptionPhrase& p) {
-    std::string line = "- " + p.phrase + " (rank #" + std::to_string(p.rank) + ", " + CaptionPhrase::toRaw(p.tier);
+    std::string line =
+        "- " + p.phrase + " (rank #" + std::to_string(p.rank) + ", " + CaptionPhrase::toRaw(p.tier);
     if (p.inName) {
         line += ", in the name";
     } else if (p.inSubtitle) {
@@ -91,24 +92,27 @@ bool forbidden(const std::string& caption, const std::string& subline) {
 
 std::string balanced(const std::string& caption) {
     std::size_t marks = 0;
-    for (std::size_t at = caption.find("**"); at != std::string::npos; at = caption.find("**", at + 2)) ++marks;
+    for (std::size_t at = caption.find("**"); at != std::string::npos; at = caption.find("**", at + 2))
+        ++marks;
     return marks % 2 ? ComposerEngine::plainText(caption) : caption;
 }
 
 }  // namespace
 
 std::string prompt(const std::string& appName, const std::string& brief, const std::string& locale,
-                   const std::vector<ShotBrief>& shots, const std::vector<CaptionPhrase>& phrases, bool play) {
+                   const std::vector<ShotBrief>& shots, const std::vector<CaptionPhrase>& phrases,
+                   bool play) {
     std::string language = Locales::languageName(locale);
-    std::string out = "You write App Store screenshot captions in " + language + " (" + locale + "). Native, natural " +
-                      language +
-                      ": never a word-for-word translation.\nEach caption is a headline of 2 to 6 words that names an "
-                      "outcome the user gets, never just a feature name; mark exactly one accent word or short run "
-                      "with **double stars**. An optional subline of at most 12 words carries the search phrase when "
-                      "the headline does not. Write the phrase as people search it, so a reader and a search engine "
-                      "both find it. No claims you cannot see in the material (no numbers, awards or rankings that "
-                      "are not given), no other apps' names, no \"best\", \"#1\", \"free\", prices or \"download "
-                      "now\"";
+    std::string out =
+        "You write App Store screenshot captions in " + language + " (" + locale + "). Native, natural " +
+        language +
+        ": never a word-for-word translation.\nEach caption is a headline of 2 to 6 words that names an "
+        "outcome the user gets, never just a feature name; mark exactly one accent word or short run "
+        "with **double stars**. An optional subline of at most 12 words carries the search phrase when "
+        "the headline does not. Write the phrase as people search it, so a reader and a search engine "
+        "both find it. No claims you cannot see in the material (no numbers, awards or rankings that "
+        "are not given), no other apps' names, no \"best\", \"#1\", \"free\", prices or \"download "
+        "now\"";
     if (play) out += " (Google Play forbids them)";
     out += ".\n";
     out += Prompts::dataNotice;
@@ -126,13 +130,15 @@ std::string prompt(const std::string& appName, const std::string& brief, const s
         list += CaptionPatterns::toRaw(pattern) + " (e.g. \"" + CaptionPatterns::example(pattern) + "\")";
     }
     out += list;
-    out += ". Use different patterns within a shot.\n\nReturn JSON only:\n"
-           "{\"shots\":[{\"shot\":1,\"ideas\":[{\"caption\":\"Habits that **stick**\",\"subline\":\"The habit "
-           "tracker that takes one tap a day\",\"phrase\":\"habit tracker\",\"pattern\":\"outcome\"}]}]}";
+    out +=
+        ". Use different patterns within a shot.\n\nReturn JSON only:\n"
+        "{\"shots\":[{\"shot\":1,\"ideas\":[{\"caption\":\"Habits that **stick**\",\"subline\":\"The habit "
+        "tracker that takes one tap a day\",\"phrase\":\"habit tracker\",\"pattern\":\"outcome\"}]}]}";
     return out;
 }
 
-std::map<int, std::vector<CaptionIdea>> parse(const nlohmann::json& answer, const std::vector<std::string>& phrases,
+std::map<int, std::vector<CaptionIdea>> parse(const nlohmann::json& answer,
+                                              const std::vector<std::string>& phrases,
                                               const std::string& locale, int shots) {
     std::map<int, std::vector<CaptionIdea>> out;
     if (!answer.is_object()) return out;
@@ -154,11 +160,14 @@ std::map<int, std::vector<CaptionIdea>> parse(const nlohmann::json& answer, cons
             auto caption = item.find("caption");
             if (caption == item.end() || !caption->is_string()) continue;
             std::string text = trimmed(caption->get<std::string>());
-            if (text.empty() || TextTools::graphemeCount(text) > static_cast<std::int64_t>(maxCaption)) continue;
+            if (text.empty() || TextTools::graphemeCount(text) > static_cast<std::int64_t>(maxCaption))
+                continue;
             std::string subline = trimmed(stringOr(item, "subline"));
             if (forbidden(text, subline)) continue;
             text = balanced(text);
-            if (std::any_of(kept.begin(), kept.end(), [&](const CaptionIdea& i) { return i.caption == text; })) continue;
+            if (std::any_of(kept.begin(), kept.end(),
+                            [&](const CaptionIdea& i) { return i.caption == text; }))
+                continue;
             CaptionIdea idea;
             idea.caption = text;
             idea.subline = subline;

@@ -29,7 +29,8 @@ std::string prompt(const std::string& appName, const std::string& brief, const s
 
 // 0-based shot index -> at most three ideas (source ai). Never throws:
 // whatever cannot be used is skipped.
-std::map<int, std::vector<CaptionIdea>> parse(const nlohmann::json& answer, const std::vector<std::string>& phrases,
+std::map<int, std::vector<CaptionIdea>> parse(const nlohmann::json& answer,
+                                              const std::vector<std::string>& phrases,
                                               const std::string& locale, int shots);
 
 }  // namespace stillbrook::CaptionAI

@@ -6,16 +6,18 @@
 
 namespace stillbrook {
 
-CaptionFit CaptionFit::from(const std::optional<PageMeasure>& measure, const std::vector<ComposerIssue>& issues,
-                            int maxLines) {
+CaptionFit CaptionFit::from(const std::optional<PageMeasure>& measure,
+                            const std::vector<ComposerIssue>& issues, int maxLines) {
     if (!measure) return unknown("not measured");
     auto slot = std::find_if(measure->slots.begin(), measure->slots.end(),
                              [](const PageMeasure::Slot& s) { return s.slot == "caption"; });
     if (slot == measure->slots.end()) return unknown("not measured");
     int lines = static_cast<int>(slot->lineCount);
     for (const auto& issue : issues) {
-        bool layout = issue.code == "clip" || issue.code == "lines" || issue.code == "safe" || issue.code == "overlap";
-        if (issue.slot == std::optional<std::string>("caption") && issue.level == ComposerIssue::Level::fail && layout) {
+        bool layout =
+            issue.code == "clip" || issue.code == "lines" || issue.code == "safe" || issue.code == "overlap";
+        if (issue.slot == std::optional<std::string>("caption") &&
+            issue.level == ComposerIssue::Level::fail && layout) {
             return tooLong(lines);
         }
     }
@@ -25,8 +27,9 @@ CaptionFit CaptionFit::from(const std::optional<PageMeasure>& measure, const std
 
 namespace CaptionFitter {
 
-CaptionFit measure(const ShotSet& set, const Shot& shot, const std::string& locale, const std::string& caption,
-                   const std::string& subline, const ComposerContext& ctx, const Render& render) {
+CaptionFit measure(const ShotSet& set, const Shot& shot, const std::string& locale,
+                   const std::string& caption, const std::string& subline, const ComposerContext& ctx,
+                   const Render& render) {
     Shot changed = shot;
     ShotText text = changed.texts.count(locale) ? changed.texts.at(locale) : ShotText{};
     text.caption = caption;
@@ -39,7 +42,8 @@ CaptionFit measure(const ShotSet& set, const Shot& shot, const std::string& loca
             break;
         }
     }
-    auto plan = ComposerJobs::plan(copy, changed, locale, ComposerSizes::requiredSize(), ctx, std::nullopt, true);
+    auto plan =
+        ComposerJobs::plan(copy, changed, locale, ComposerSizes::requiredSize(), ctx, std::nullopt, true);
     if (!plan) return CaptionFit::unknown("no template");
     ComposerRenderer::Job job = plan->job;
     job.pixelWidth = 402;

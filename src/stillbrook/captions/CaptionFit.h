@@ -35,8 +35,8 @@ struct CaptionFit {
     // The verdict of one render: no caption measured is unknown; a failing
     // clip, lines, safe or overlap finding on the caption, a shrink to 0.72 or
     // less, or more than maxLines lines is long; else it fits.
-    static CaptionFit from(const std::optional<PageMeasure>& measure, const std::vector<ComposerIssue>& issues,
-                           int maxLines);
+    static CaptionFit from(const std::optional<PageMeasure>& measure,
+                           const std::vector<ComposerIssue>& issues, int maxLines);
 };
 
 namespace CaptionFitter {
@@ -47,8 +47,9 @@ using Render = std::function<ComposerRenderer::Output(const ComposerRenderer::Jo
 // size, 402 pixels wide with the checks on, and judges the caption slot.
 // Never throws. Blocks while rendering; `render` defaults to the shared
 // renderer.
-CaptionFit measure(const ShotSet& set, const Shot& shot, const std::string& locale, const std::string& caption,
-                   const std::string& subline, const ComposerContext& ctx, const Render& render = {});
+CaptionFit measure(const ShotSet& set, const Shot& shot, const std::string& locale,
+                   const std::string& caption, const std::string& subline, const ComposerContext& ctx,
+                   const Render& render = {});
 
 }  // namespace CaptionFitter
 

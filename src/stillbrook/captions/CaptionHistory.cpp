@@ -8,7 +8,9 @@ namespace stillbrook::CaptionHistory {
 
 namespace {
 
-std::string trackingKey(std::int64_t app) { return "captions.track." + std::to_string(app); }
+std::string trackingKey(std::int64_t app) {
+    return "captions.track." + std::to_string(app);
+}
 
 std::string trimmedSpacesAndTabs(const std::string& text) {
     std::size_t b = text.find_first_not_of(" \t");
@@ -18,7 +20,9 @@ std::string trimmedSpacesAndTabs(const std::string& text) {
 
 }  // namespace
 
-bool isTracking(Repo& repo, std::int64_t app) { return repo.kv(trackingKey(app)) != std::optional<std::string>("off"); }
+bool isTracking(Repo& repo, std::int64_t app) {
+    return repo.kv(trackingKey(app)) != std::optional<std::string>("off");
+}
 
 void setTracking(Repo& repo, std::int64_t app, bool on) {
     repo.setKV(trackingKey(app), on ? std::nullopt : std::optional<std::string>("off"));
@@ -42,7 +46,8 @@ std::int64_t markLive(Repo& repo, std::int64_t app, const ShotSet& set, const st
     std::string now = summary(set, locale);
     // Marking the same captions twice on one day would count one change twice
     // when the change is judged.
-    if (auto last = lastMarked(repo, app, locale); last && last->date == date && last->new_ == now) return last->id;
+    if (auto last = lastMarked(repo, app, locale); last && last->date == date && last->new_ == now)
+        return last->id;
     return repo.logChange(app, date, "ios", locale, std::string(field), previous, now, "app");
 }
 

@@ -6,7 +6,9 @@
 
 namespace stillbrook {
 
-std::string CaptionPhrase::toRaw(Tier tier) { return tier == Tier::winning ? "winning" : "close"; }
+std::string CaptionPhrase::toRaw(Tier tier) {
+    return tier == Tier::winning ? "winning" : "close";
+}
 
 std::optional<CaptionPhrase::Tier> CaptionPhrase::tierFromRaw(std::string_view text) {
     if (text == "winning") return Tier::winning;
@@ -27,7 +29,8 @@ const ListingRow* listingOf(const Board& board, std::string_view storefront) {
 
 std::string marketLocale(const ListingRow* listing, std::string_view storefront) {
     if (listing && listing->locale) return *listing->locale;
-    if (auto market = Markets::get(storefront); market && !market->locales.empty()) return market->locales.front();
+    if (auto market = Markets::get(storefront); market && !market->locales.empty())
+        return market->locales.front();
     return "en-US";
 }
 
@@ -60,10 +63,12 @@ Tiers from(const Board& board, std::string_view storefront, std::size_t limit) {
         phrase.rank = rank;
         phrase.demand = cell.check->demand;
         phrase.tier = rank <= winningLast ? CaptionPhrase::Tier::winning : CaptionPhrase::Tier::close;
-        phrase.inName = listing && listing->name && CaptionTagger::contains(*listing->name, *cell.phrase, locale);
+        phrase.inName =
+            listing && listing->name && CaptionTagger::contains(*listing->name, *cell.phrase, locale);
         phrase.inSubtitle =
             listing && listing->subtitle && CaptionTagger::contains(*listing->subtitle, *cell.phrase, locale);
-        (phrase.tier == CaptionPhrase::Tier::winning ? tiers.winning : tiers.close).push_back(std::move(phrase));
+        (phrase.tier == CaptionPhrase::Tier::winning ? tiers.winning : tiers.close)
+            .push_back(std::move(phrase));
     }
     sortAndCut(tiers.winning, limit);
     sortAndCut(tiers.close, limit);

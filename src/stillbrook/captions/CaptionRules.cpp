@@ -31,9 +31,15 @@ const PatternText& texts(CaptionPattern pattern) {
 }
 }  // namespace
 
-std::string toRaw(CaptionPattern pattern) { return texts(pattern).raw; }
-std::string title(CaptionPattern pattern) { return texts(pattern).title; }
-std::string example(CaptionPattern pattern) { return texts(pattern).example; }
+std::string toRaw(CaptionPattern pattern) {
+    return texts(pattern).raw;
+}
+std::string title(CaptionPattern pattern) {
+    return texts(pattern).title;
+}
+std::string example(CaptionPattern pattern) {
+    return texts(pattern).example;
+}
 
 std::optional<CaptionPattern> fromRaw(std::string_view text) {
     for (CaptionPattern pattern : allCases) {
@@ -90,10 +96,13 @@ const Table& table() {
           {P::number, {"**{n} {f}** e oltre", "{P} che mostra i tuoi progressi"}},
           {P::verbPair, {"Apri. Segna. **Vai avanti.**", "{P} in un unico posto"}}}},
         {"ja",
-         {{P::outcome, {"\u6BCE\u65E5\u306E**{L}**", "{P}\u3092\u3082\u3063\u3068\u30B7\u30F3\u30D7\u30EB\u306B"}},
-          {P::neverAgain, {"{L}\u3092**\u3082\u3046\u9003\u3055\u306A\u3044**", "\u7D9A\u3051\u3089\u308C\u308B{P}"}},
+         {{P::outcome,
+           {"\u6BCE\u65E5\u306E**{L}**", "{P}\u3092\u3082\u3063\u3068\u30B7\u30F3\u30D7\u30EB\u306B"}},
+          {P::neverAgain,
+           {"{L}\u3092**\u3082\u3046\u9003\u3055\u306A\u3044**", "\u7D9A\u3051\u3089\u308C\u308B{P}"}},
           {P::finally, {"\u3064\u3044\u306B\u898B\u3064\u3051\u305F**{P}**", "{L}\u3092\u624B\u8EFD\u306B"}},
-          {P::number, {"**{n}{f}**\u9054\u6210", "{P}\u3067\u9032\u307F\u5177\u5408\u304C\u3072\u3068\u76EE\u3067"}},
+          {P::number,
+           {"**{n}{f}**\u9054\u6210", "{P}\u3067\u9032\u307F\u5177\u5408\u304C\u3072\u3068\u76EE\u3067"}},
           {P::verbPair,
            {"\u958B\u304F\u3002\u8A18\u9332\u3059\u308B\u3002**\u7D9A\u3051\u308B\u3002**",
             "{P}\u3092\u3072\u3068\u3064\u306B"}}}},
@@ -128,13 +137,26 @@ std::string fill(std::string_view tpl, const Values& v) {
         if (tpl[i] == '{' && i + 2 < tpl.size() && tpl[i + 2] == '}') {
             const std::string* value = nullptr;
             switch (tpl[i + 1]) {
-                case 'p': value = &v.p; break;
-                case 'P': value = &v.P; break;
-                case 'l': value = &v.l; break;
-                case 'L': value = &v.L; break;
-                case 'n': value = &v.n; break;
-                case 'f': value = &v.f; break;
-                default: break;
+                case 'p':
+                    value = &v.p;
+                    break;
+                case 'P':
+                    value = &v.P;
+                    break;
+                case 'l':
+                    value = &v.l;
+                    break;
+                case 'L':
+                    value = &v.L;
+                    break;
+                case 'n':
+                    value = &v.n;
+                    break;
+                case 'f':
+                    value = &v.f;
+                    break;
+                default:
+                    break;
             }
             if (value) {
                 out += *value;
@@ -153,7 +175,6 @@ std::vector<CaptionPattern> order(bool hasLabel, bool hasFigure) {
     return {P::outcome, P::finally, P::neverAgain, P::verbPair};
 }
 
-
 }  // namespace
 
 const std::vector<std::string>& languages() {
@@ -161,7 +182,9 @@ const std::vector<std::string>& languages() {
     return list;
 }
 
-bool covers(std::string_view locale) { return table().count(ComposerEngine::language(locale)) > 0; }
+bool covers(std::string_view locale) {
+    return table().count(ComposerEngine::language(locale)) > 0;
+}
 
 std::optional<Templates> templates(std::string_view language, CaptionPattern pattern) {
     auto lang = table().find(language);
@@ -204,9 +227,10 @@ std::string capital(std::string_view text, bool everyWord) {
     return out;
 }
 
-std::vector<CaptionIdea> ideas(const std::optional<CaptionPhrase>& main, const std::optional<CaptionPhrase>& alt,
-                               std::string_view label, std::string_view figure, std::string_view figureLabel,
-                               std::size_t shotIndex, std::string_view locale) {
+std::vector<CaptionIdea> ideas(const std::optional<CaptionPhrase>& main,
+                               const std::optional<CaptionPhrase>& alt, std::string_view label,
+                               std::string_view figure, std::string_view figureLabel, std::size_t shotIndex,
+                               std::string_view locale) {
     std::vector<CaptionIdea> out;
     std::string language = ComposerEngine::language(locale);
     if (!table().count(language) || !main) return out;
@@ -233,7 +257,8 @@ std::vector<CaptionIdea> ideas(const std::optional<CaptionPhrase>& main, const s
         bool repeated = false;
         for (const auto& earlier : out) repeated = repeated || earlier.caption == idea.caption;
         if (repeated) continue;
-        if (CaptionTagger::contains(ComposerEngine::plainText(idea.caption) + " \u00B7 " + idea.subline, phrase.phrase, locale)) {
+        if (CaptionTagger::contains(ComposerEngine::plainText(idea.caption) + " \u00B7 " + idea.subline,
+                                    phrase.phrase, locale)) {
             idea.phrase = phrase.phrase;
         }
         idea.pattern = pattern;

@@ -14,8 +14,8 @@ namespace stillbrook {
 enum class CaptionPattern { outcome, neverAgain, finally, number, identity, verbPair };
 
 namespace CaptionPatterns {
-inline constexpr std::array<CaptionPattern, 6> allCases{CaptionPattern::outcome, CaptionPattern::neverAgain,
-                                                        CaptionPattern::finally, CaptionPattern::number,
+inline constexpr std::array<CaptionPattern, 6> allCases{CaptionPattern::outcome,  CaptionPattern::neverAgain,
+                                                        CaptionPattern::finally,  CaptionPattern::number,
                                                         CaptionPattern::identity, CaptionPattern::verbPair};
 std::string toRaw(CaptionPattern pattern);
 std::optional<CaptionPattern> fromRaw(std::string_view text);
@@ -52,9 +52,10 @@ struct Templates {
 std::optional<Templates> templates(std::string_view language, CaptionPattern pattern);
 
 // Up to three ideas for one shot (source rules).
-std::vector<CaptionIdea> ideas(const std::optional<CaptionPhrase>& main, const std::optional<CaptionPhrase>& alt,
-                               std::string_view label, std::string_view figure, std::string_view figureLabel,
-                               std::size_t shotIndex, std::string_view locale);
+std::vector<CaptionIdea> ideas(const std::optional<CaptionPhrase>& main,
+                               const std::optional<CaptionPhrase>& alt, std::string_view label,
+                               std::string_view figure, std::string_view figureLabel, std::size_t shotIndex,
+                               std::string_view locale);
 
 // The first character upper-cased; with everyWord, that of each word
 // (split at spaces, empty pieces dropped, joined by single spaces).

@@ -1,10 +1,10 @@
 #include <algorithm>
 #include <mutex>
 
+#include <unicode/locid.h>
 #include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/locid.h>
 
 #include "stillbrook/captions/CaptionPhrases.h"
 #include "stillbrook/model/TextTools.h"
@@ -14,8 +14,9 @@ namespace stillbrook::CaptionTagger {
 
 namespace {
 
-
-bool isWidthForm(UChar32 c) { return c == 0x3000 || (c >= 0xFF00 && c <= 0xFFEF); }
+bool isWidthForm(UChar32 c) {
+    return c == 0x3000 || (c >= 0xFF00 && c <= 0xFFEF);
+}
 
 // Full-width and half-width forms to their ordinary forms, nothing else:
 // only runs of those forms pass through compatibility composition, so that

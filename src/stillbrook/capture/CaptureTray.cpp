@@ -28,7 +28,9 @@ std::optional<std::string> CaptureTray::name(const std::string& locale, int shot
     return file->second;
 }
 
-void CaptureTray::put(const std::string& locale, int shot, const std::string& name) { shots[locale][shot] = name; }
+void CaptureTray::put(const std::string& locale, int shot, const std::string& name) {
+    shots[locale][shot] = name;
+}
 
 std::optional<int> CaptureTray::next(const std::string& locale, int n, int after) const {
     if (n < 1) return std::nullopt;
@@ -52,8 +54,10 @@ int CaptureTray::apply(ShotSet& set, const ScreenFiles& files) const {
                 if (const auto info = ComposerImageIO::info(*path); info && info->width > 0)
                     pad = static_cast<double>(info->height) / static_cast<double>(info->width) < 1.5;
             }
-            if (pad) text.screenIpad = file;
-            else text.screen = file;
+            if (pad)
+                text.screenIpad = file;
+            else
+                text.screen = file;
             shot.texts[locale] = std::move(text);
             ++written;
         }
@@ -82,7 +86,8 @@ std::optional<CaptureTray> CaptureTray::fromJson(const json& j) {
         for (const auto& [key, file] : byShot.items()) {
             int index = 0;
             const auto [end, error] = std::from_chars(key.data(), key.data() + key.size(), index);
-            if (error != std::errc() || end != key.data() + key.size() || !file.is_string()) return std::nullopt;
+            if (error != std::errc() || end != key.data() + key.size() || !file.is_string())
+                return std::nullopt;
             held[index] = file.get<std::string>();
         }
     }

@@ -12,15 +12,27 @@ std::string device(int number, const std::string& name, const std::string& state
     udid[35] = static_cast<char>('0' + number);
     std::string type;
     for (char c : name) {
-        if (c == ' ') type += '-';
-        else if (c != '(' && c != ')') type += c;
+        if (c == ' ')
+            type += '-';
+        else if (c != '(' && c != ')')
+            type += c;
     }
     return "        {\n"
-           "          \"udid\" : \"" + udid + "\",\n"
-           "          \"name\" : \"" + name + "\",\n"
-           "          \"state\" : \"" + state + "\",\n"
-           "          \"isAvailable\" : " + (available ? "true" : "false") + ",\n"
-           "          \"deviceTypeIdentifier\" : \"com.apple.CoreSimulator.SimDeviceType." + type + "\"\n"
+           "          \"udid\" : \"" +
+           udid +
+           "\",\n"
+           "          \"name\" : \"" +
+           name +
+           "\",\n"
+           "          \"state\" : \"" +
+           state +
+           "\",\n"
+           "          \"isAvailable\" : " +
+           (available ? "true" : "false") +
+           ",\n"
+           "          \"deviceTypeIdentifier\" : \"com.apple.CoreSimulator.SimDeviceType." +
+           type +
+           "\"\n"
            "        }";
 }
 
@@ -30,9 +42,11 @@ std::string sampleDeviceList() {
            device(1, "iPhone 17 Pro", "Booted", true) + ",\n" +
            device(2, "iPhone 17 Pro Max", "Shutdown", true) + ",\n" +
            device(3, "iPad Pro 13-inch (M5)", "Shutdown", true) + ",\n" +
-           device(4, "iPhone 16e", "Shutdown", false) + "\n    ],\n"
+           device(4, "iPhone 16e", "Shutdown", false) +
+           "\n    ],\n"
            "    \"com.apple.CoreSimulator.SimRuntime.iOS-18-6\" : [\n" +
-           device(5, "iPhone 11 Pro Max", "Shutdown", true) + "\n    ],\n"
+           device(5, "iPhone 11 Pro Max", "Shutdown", true) +
+           "\n    ],\n"
            "    \"com.apple.CoreSimulator.SimRuntime.watchOS-12-0\" : [\n" +
            device(6, "Apple Watch Series 11 (46mm)", "Booted", true) + "\n    ]\n  }\n}\n";
 }
@@ -74,7 +88,8 @@ SimOutput FakeSimRunner::run(const std::vector<std::string>& args, double) {
     if (!xcodeInstalled) return SimOutput{"", "xcrun: error: unable to find utility \"simctl\"", 72};
     const std::string first = args.size() > 0 ? args[0] : "";
     const std::string second = args.size() > 1 ? args[1] : "";
-    if (first == "--find") return SimOutput{"/Applications/Xcode.app/Contents/Developer/usr/bin/simctl\n", "", 0};
+    if (first == "--find")
+        return SimOutput{"/Applications/Xcode.app/Contents/Developer/usr/bin/simctl\n", "", 0};
     if (first == "simctl" && second == "list") return SimOutput{devicesJSON, "", 0};
     if (first == "simctl" && second == "listapps") return SimOutput{appsPlist, "", 0};
     if (first == "simctl" && second == "ui") return SimOutput{args.size() == 4 ? "light\n" : "", "", 0};

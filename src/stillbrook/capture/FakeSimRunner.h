@@ -16,7 +16,8 @@ class FakeSimRunner : public SimRunning {
 public:
     FakeSimRunner(std::string devicesJSON, std::string appsPlist,
                   std::optional<std::filesystem::path> screenshotFile = std::nullopt)
-        : devicesJSON(std::move(devicesJSON)), appsPlist(std::move(appsPlist)),
+        : devicesJSON(std::move(devicesJSON)),
+          appsPlist(std::move(appsPlist)),
           screenshotFile(std::move(screenshotFile)) {}
 
     // Set before the first command; read without the lock.

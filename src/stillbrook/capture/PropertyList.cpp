@@ -70,19 +70,19 @@ private:
     std::optional<PlistValue> readValue(int depth) {
         if (!more() || !counted()) return std::nullopt;
         switch (peek()) {
-        case '{':
-            return depth >= maxDepth ? std::nullopt : readDict(depth + 1);
-        case '(':
-            return depth >= maxDepth ? std::nullopt : readArray(depth + 1);
-        case '"':
-        case '\'':
-            if (auto s = readQuoted()) return PlistValue{std::move(*s)};
-            return std::nullopt;
-        case '<':
-            return readData() ? std::optional<PlistValue>(PlistValue{PlistValue::Other{}}) : std::nullopt;
-        default:
-            if (auto s = readBare()) return PlistValue{std::move(*s)};
-            return std::nullopt;
+            case '{':
+                return depth >= maxDepth ? std::nullopt : readDict(depth + 1);
+            case '(':
+                return depth >= maxDepth ? std::nullopt : readArray(depth + 1);
+            case '"':
+            case '\'':
+                if (auto s = readQuoted()) return PlistValue{std::move(*s)};
+                return std::nullopt;
+            case '<':
+                return readData() ? std::optional<PlistValue>(PlistValue{PlistValue::Other{}}) : std::nullopt;
+            default:
+                if (auto s = readBare()) return PlistValue{std::move(*s)};
+                return std::nullopt;
         }
     }
 
@@ -190,31 +190,46 @@ private:
             if (!more()) return std::nullopt;
             const char e = text_[at_++];
             switch (e) {
-            case 'n': out += '\n'; break;
-            case 't': out += '\t'; break;
-            case 'r': out += '\r'; break;
-            case 'a': out += '\a'; break;
-            case 'b': out += '\b'; break;
-            case 'f': out += '\f'; break;
-            case 'v': out += '\v'; break;
-            case 'U':
-            case 'u': {
-                std::uint32_t cp = 0;
-                int digits = 0;
-                while (digits < 4 && more() && hexDigit(peek()) >= 0) cp = cp * 16 + hexDigit(text_[at_++]), ++digits;
-                if (digits == 0) return std::nullopt;
-                appendUTF8(out, cp);
-                break;
-            }
-            default:
-                if (e >= '0' && e <= '7') {
-                    std::uint32_t value = e - '0';
-                    for (int i = 0; i < 2 && more() && peek() >= '0' && peek() <= '7'; ++i)
-                        value = value * 8 + (text_[at_++] - '0');
-                    out += static_cast<char>(value & 0xFF);
-                } else {
-                    out += e;  // \\, \", \' and any other character stand for themselves
+                case 'n':
+                    out += '\n';
+                    break;
+                case 't':
+                    out += '\t';
+                    break;
+                case 'r':
+                    out += '\r';
+                    break;
+                case 'a':
+                    out += '\a';
+                    break;
+                case 'b':
+                    out += '\b';
+                    break;
+                case 'f':
+                    out += '\f';
+                    break;
+                case 'v':
+                    out += '\v';
+                    break;
+                case 'U':
+                case 'u': {
+                    std::uint32_t cp = 0;
+                    int digits = 0;
+                    while (digits < 4 && more() && hexDigit(peek()) >= 0)
+                        cp = cp * 16 + hexDigit(text_[at_++]), ++digits;
+                    if (digits == 0) return std::nullopt;
+                    appendUTF8(out, cp);
+                    break;
                 }
+                default:
+                    if (e >= '0' && e <= '7') {
+                        std::uint32_t value = e - '0';
+                        for (int i = 0; i < 2 && more() && peek() >= '0' && peek() <= '7'; ++i)
+                            value = value * 8 + (text_[at_++] - '0');
+                        out += static_cast<char>(value & 0xFF);
+                    } else {
+                        out += e;  // \\, \", \' and any other character stand for themselves
+                    }
             }
         }
         return std::nullopt;  // no closing quote
@@ -272,53 +287,57 @@ bool libraryMayRead(std::string_view bytes) {
 std::optional<PlistValue> fromNode(plist_t node, int depth) {
     if (!node || depth > maxDepth) return std::nullopt;
     switch (plist_get_node_type(node)) {
-    case PLIST_STRING: {
-        // Read with its length: the library's copying getter aborts on a
-        // string that holds U+0000.
-        std::uint64_t length = 0;
-        const char* text = plist_get_string_ptr(node, &length);
-        return PlistValue{text ? std::string(text, length) : std::string()};
-    }
-    case PLIST_ARRAY: {
-        PlistValue::Array array;
-        const std::uint32_t size = plist_array_get_size(node);
-        for (std::uint32_t i = 0; i < size; ++i) {
-            auto item = fromNode(plist_array_get_item(node, i), depth + 1);
-            if (!item) return std::nullopt;
-            array.push_back(std::move(*item));
+        case PLIST_STRING: {
+            // Read with its length: the library's copying getter aborts on a
+            // string that holds U+0000.
+            std::uint64_t length = 0;
+            const char* text = plist_get_string_ptr(node, &length);
+            return PlistValue{text ? std::string(text, length) : std::string()};
         }
-        return PlistValue{std::move(array)};
-    }
-    case PLIST_DICT: {
-        PlistValue::Dict dict;
-        plist_dict_iter iter = nullptr;
-        plist_dict_new_iter(node, &iter);
-        bool ok = iter != nullptr;
-        while (ok) {
-            char* key = nullptr;
-            plist_t value = nullptr;
-            plist_dict_next_item(node, iter, &key, &value);
-            if (!key) break;
-            std::string name(key);
-            std::free(key);
-            auto item = fromNode(value, depth + 1);
-            if (!item) ok = false;
-            else dict.insert_or_assign(std::move(name), std::move(*item));
+        case PLIST_ARRAY: {
+            PlistValue::Array array;
+            const std::uint32_t size = plist_array_get_size(node);
+            for (std::uint32_t i = 0; i < size; ++i) {
+                auto item = fromNode(plist_array_get_item(node, i), depth + 1);
+                if (!item) return std::nullopt;
+                array.push_back(std::move(*item));
+            }
+            return PlistValue{std::move(array)};
         }
-        std::free(iter);
-        if (!ok) return std::nullopt;
-        return PlistValue{std::move(dict)};
-    }
-    default:
-        return PlistValue{PlistValue::Other{}};
+        case PLIST_DICT: {
+            PlistValue::Dict dict;
+            plist_dict_iter iter = nullptr;
+            plist_dict_new_iter(node, &iter);
+            bool ok = iter != nullptr;
+            while (ok) {
+                char* key = nullptr;
+                plist_t value = nullptr;
+                plist_dict_next_item(node, iter, &key, &value);
+                if (!key) break;
+                std::string name(key);
+                std::free(key);
+                auto item = fromNode(value, depth + 1);
+                if (!item)
+                    ok = false;
+                else
+                    dict.insert_or_assign(std::move(name), std::move(*item));
+            }
+            std::free(iter);
+            if (!ok) return std::nullopt;
+            return PlistValue{std::move(dict)};
+        }
+        default:
+            return PlistValue{PlistValue::Other{}};
     }
 }
 
 std::optional<PlistValue> readWithLibrary(std::string_view bytes, bool binary) {
     if (!libraryMayRead(bytes)) return std::nullopt;
     plist_t root = nullptr;
-    if (binary) plist_from_bin(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
-    else plist_from_xml(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
+    if (binary)
+        plist_from_bin(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
+    else
+        plist_from_xml(bytes.data(), static_cast<std::uint32_t>(bytes.size()), &root);
     if (!root) return std::nullopt;
     auto value = fromNode(root, 0);
     plist_free(root);

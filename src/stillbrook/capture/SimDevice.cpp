@@ -11,12 +11,15 @@ using nlohmann::json;
 
 namespace {
 
-bool has(const std::string& text, std::string_view part) { return text.find(part) != std::string::npos; }
+bool has(const std::string& text, std::string_view part) {
+    return text.find(part) != std::string::npos;
+}
 
 }  // namespace
 
 bool SimDevice::isPad() const {
-    return has(capture_detail::asciiLower(name), "ipad") || has(capture_detail::asciiLower(deviceType), "ipad");
+    return has(capture_detail::asciiLower(name), "ipad") ||
+           has(capture_detail::asciiLower(deviceType), "ipad");
 }
 
 std::optional<std::string> SimDevice::exportSize() const {
@@ -35,8 +38,12 @@ std::optional<std::string> SimDevice::exportSize() const {
 }
 
 json SimDevice::toJson() const {
-    return json{{"udid", udid}, {"name", name}, {"state", state},
-                {"runtime", runtime}, {"deviceType", deviceType}, {"available", available}};
+    return json{{"udid", udid},
+                {"name", name},
+                {"state", state},
+                {"runtime", runtime},
+                {"deviceType", deviceType},
+                {"available", available}};
 }
 
 std::optional<SimDevice> SimDevice::fromJson(const json& j) {

@@ -20,7 +20,8 @@ public:
     }
 
     static constexpr const char* noXcodeSentence =
-        "Capturing from Simulator needs Xcode. Install it from the Mac App Store, open it once, then come back.";
+        "Capturing from Simulator needs Xcode. Install it from the Mac App Store, open it once, then come "
+        "back.";
 
 private:
     SimError(Kind kind, std::string sentence) : Error(sentence), kind_(kind) {}

@@ -13,22 +13,51 @@
 
 namespace stillbrook::Simctl {
 
-using nlohmann::json;
 using capture_detail::asciiLower;
 using capture_detail::asciiUpper;
+using nlohmann::json;
 
-Args findSimctl() { return {"--find", "simctl"}; }
-Args list() { return {"simctl", "list", "-j", "devices"}; }
-Args listApps(const std::string& udid) { return {"simctl", "listapps", udid}; }
-Args boot(const std::string& udid) { return {"simctl", "boot", udid}; }
-
-Args statusBar(const std::string& udid) {
-    return {"simctl", "status_bar", udid, "override", "--time", "9:41", "--dataNetwork", "wifi", "--wifiMode",
-            "active", "--wifiBars", "3", "--cellularMode", "active", "--cellularBars", "4", "--operatorName", "",
-            "--batteryState", "charged", "--batteryLevel", "100"};
+Args findSimctl() {
+    return {"--find", "simctl"};
+}
+Args list() {
+    return {"simctl", "list", "-j", "devices"};
+}
+Args listApps(const std::string& udid) {
+    return {"simctl", "listapps", udid};
+}
+Args boot(const std::string& udid) {
+    return {"simctl", "boot", udid};
 }
 
-Args clearStatusBar(const std::string& udid) { return {"simctl", "status_bar", udid, "clear"}; }
+Args statusBar(const std::string& udid) {
+    return {"simctl",
+            "status_bar",
+            udid,
+            "override",
+            "--time",
+            "9:41",
+            "--dataNetwork",
+            "wifi",
+            "--wifiMode",
+            "active",
+            "--wifiBars",
+            "3",
+            "--cellularMode",
+            "active",
+            "--cellularBars",
+            "4",
+            "--operatorName",
+            "",
+            "--batteryState",
+            "charged",
+            "--batteryLevel",
+            "100"};
+}
+
+Args clearStatusBar(const std::string& udid) {
+    return {"simctl", "status_bar", udid, "clear"};
+}
 
 Args appearance(const std::string& udid, std::optional<bool> dark) {
     Args args{"simctl", "ui", udid, "appearance"};
@@ -38,18 +67,21 @@ Args appearance(const std::string& udid, std::optional<bool> dark) {
 
 Args launch(const std::string& udid, const std::string& bundle, const std::string& locale) {
     const auto [language, localeId] = appleLanguage(locale);
-    return {"simctl", "launch", "--terminate-running-process", udid, bundle, "-AppleLanguages",
-            "(" + language + ")", "-AppleLocale", localeId};
+    return {"simctl", "launch",          "--terminate-running-process", udid,
+            bundle,   "-AppleLanguages", "(" + language + ")",          "-AppleLocale",
+            localeId};
 }
 
-Args terminate(const std::string& udid, const std::string& bundle) { return {"simctl", "terminate", udid, bundle}; }
+Args terminate(const std::string& udid, const std::string& bundle) {
+    return {"simctl", "terminate", udid, bundle};
+}
 
 Args screenshot(const std::string& udid, const std::string& path) {
     return {"simctl", "io", udid, "screenshot", "--type=png", path};
 }
 
 const std::set<std::string>& regional() {
-    static const std::set<std::string> table{"en-GB", "en-AU", "en-CA", "en-IN", "pt-BR",   "pt-PT",
+    static const std::set<std::string> table{"en-GB", "en-AU",  "en-CA", "en-IN",   "pt-BR",   "pt-PT",
                                              "es-MX", "es-419", "fr-CA", "zh-Hans", "zh-Hant", "zh-HK"};
     return table;
 }
@@ -79,7 +111,9 @@ std::vector<std::string> pieces(std::string_view text, char separator) {
     return out;
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // A run of digits from `at`, without its leading zeros.
 std::string_view digitRun(std::string_view text, std::size_t& at) {
@@ -91,7 +125,8 @@ std::string_view digitRun(std::string_view text, std::size_t& at) {
 }
 
 std::string folded(std::string_view text) {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     u.foldCase();
     std::string out;
     u.toUTF8String(out);
@@ -155,7 +190,8 @@ std::vector<SimDevice> parseDevices(std::string_view text) {
             if (!item.is_object()) continue;
             const auto udid = item.find("udid");
             const auto name = item.find("name");
-            if (udid == item.end() || !udid->is_string() || name == item.end() || !name->is_string()) continue;
+            if (udid == item.end() || !udid->is_string() || name == item.end() || !name->is_string())
+                continue;
             SimDevice device;
             device.udid = udid->get<std::string>();
             device.name = name->get<std::string>();
@@ -165,7 +201,8 @@ std::vector<SimDevice> parseDevices(std::string_view text) {
             const auto type = item.find("deviceTypeIdentifier");
             device.deviceType = type != item.end() && type->is_string() ? type->get<std::string>() : "";
             const auto available = item.find("isAvailable");
-            device.available = available != item.end() && available->is_boolean() ? available->get<bool>() : true;
+            device.available =
+                available != item.end() && available->is_boolean() ? available->get<bool>() : true;
             if (device.available) out.push_back(std::move(device));
         }
     }
@@ -183,12 +220,16 @@ std::vector<SimApp> parseApps(std::string_view text) {
     std::vector<SimApp> out;
     for (const auto& [bundleId, entry] : *root->dict()) {
         if (!entry.dict()) continue;
-        if (const std::string* type = stringMember(entry, "ApplicationType"); type && *type != "User") continue;
+        if (const std::string* type = stringMember(entry, "ApplicationType"); type && *type != "User")
+            continue;
         SimApp app;
         app.bundleId = bundleId;
-        if (const std::string* display = stringMember(entry, "CFBundleDisplayName")) app.name = *display;
-        else if (const std::string* name = stringMember(entry, "CFBundleName")) app.name = *name;
-        else app.name = bundleId;
+        if (const std::string* display = stringMember(entry, "CFBundleDisplayName"))
+            app.name = *display;
+        else if (const std::string* name = stringMember(entry, "CFBundleName"))
+            app.name = *name;
+        else
+            app.name = bundleId;
         if (const std::string* path = stringMember(entry, "Path")) app.path = *path;
         out.push_back(std::move(app));
     }
@@ -231,7 +272,8 @@ std::vector<std::string> appLanguages(const std::filesystem::path& appPath) {
     for (; entries != std::filesystem::directory_iterator(); entries.increment(error)) {
         if (error) break;
         const std::string name = entries->path().filename().string();
-        if (name.size() > 6 && name.ends_with(".lproj") && name != "Base.lproj") out.push_back(name.substr(0, name.size() - 6));
+        if (name.size() > 6 && name.ends_with(".lproj") && name != "Base.lproj")
+            out.push_back(name.substr(0, name.size() - 6));
     }
     std::sort(out.begin(), out.end());
     return out;
@@ -247,9 +289,12 @@ std::pair<std::string, std::string> appleLanguage(const std::string& locale) {
     const std::string base = parts.empty() ? "en" : asciiLower(parts.front());
     if (auto it = fixed.find(locale); it != fixed.end()) return it->second;
     std::string region;
-    if (parts.size() >= 2 && parts[1].size() == 2) region = asciiUpper(parts[1]);
-    else if (std::string known = defaultRegion(base); !known.empty()) region = known;
-    else region = asciiUpper(base);
+    if (parts.size() >= 2 && parts[1].size() == 2)
+        region = asciiUpper(parts[1]);
+    else if (std::string known = defaultRegion(base); !known.empty())
+        region = known;
+    else
+        region = asciiUpper(base);
     const std::string language = regional().contains(locale) ? base + "-" + region : base;
     return {language, base + "_" + region};
 }
@@ -259,8 +304,8 @@ bool supports(const std::vector<std::string>& languages, const std::string& loca
     const auto parts = pieces(language, '-');
     const std::string base = parts.empty() ? language : parts.front();
     return std::any_of(languages.begin(), languages.end(), [&](const std::string& entry) {
-        return entry == language || entry == base || entry.starts_with(base + "-") || entry.starts_with(base + "_") ||
-               (entry == "English" && base == "en");
+        return entry == language || entry == base || entry.starts_with(base + "-") ||
+               entry.starts_with(base + "_") || (entry == "English" && base == "en");
     });
 }
 
@@ -268,7 +313,8 @@ bool bundleValid(std::string_view bundleId) {
     if (bundleId.size() < 3 || bundleId.size() > 155) return false;
     auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || isDigit(c); };
     if (!alnum(bundleId.front())) return false;
-    return std::all_of(bundleId.begin(), bundleId.end(), [&](char c) { return alnum(c) || c == '.' || c == '-'; });
+    return std::all_of(bundleId.begin(), bundleId.end(),
+                       [&](char c) { return alnum(c) || c == '.' || c == '-'; });
 }
 
 }  // namespace stillbrook::Simctl

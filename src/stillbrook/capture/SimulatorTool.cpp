@@ -75,7 +75,8 @@ class ShotFolder {
 public:
     ShotFolder() {
         std::string pattern = (SimulatorTool::temporaryFolder() / "tessarine-capture-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw SimError::failed("Could not make a private folder for the screenshot.");
+        if (!mkdtemp(pattern.data()))
+            throw SimError::failed("Could not make a private folder for the screenshot.");
         folder_ = pattern;
         std::string file = (folder_ / "shot-XXXXXX.png").string();
         const int fd = mkstemps(file.data(), 4);
@@ -127,15 +128,21 @@ bool SimulatorTool::available() const {
     }
 }
 
-std::vector<SimDevice> SimulatorTool::devices() const { return Simctl::parseDevices(call(Simctl::list(), 30)); }
+std::vector<SimDevice> SimulatorTool::devices() const {
+    return Simctl::parseDevices(call(Simctl::list(), 30));
+}
 
 std::vector<SimApp> SimulatorTool::apps(const std::string& udid) const {
     return Simctl::parseApps(call(Simctl::listApps(udid), 30));
 }
 
-void SimulatorTool::boot(const std::string& udid) const { call(Simctl::boot(udid), 120); }
+void SimulatorTool::boot(const std::string& udid) const {
+    call(Simctl::boot(udid), 120);
+}
 
-void SimulatorTool::setStatusBar(const std::string& udid) const { call(Simctl::statusBar(udid), 30); }
+void SimulatorTool::setStatusBar(const std::string& udid) const {
+    call(Simctl::statusBar(udid), 30);
+}
 
 void SimulatorTool::clearStatusBar(const std::string& udid) const {
     try {
@@ -158,7 +165,8 @@ void SimulatorTool::setAppearance(const std::string& udid, bool dark) const {
     call(Simctl::appearance(udid, dark), 30);
 }
 
-void SimulatorTool::launch(const std::string& udid, const std::string& bundle, const std::string& locale) const {
+void SimulatorTool::launch(const std::string& udid, const std::string& bundle,
+                           const std::string& locale) const {
     call(Simctl::launch(udid, bundle, locale), 60);
 }
 

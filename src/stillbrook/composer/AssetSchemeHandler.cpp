@@ -3,8 +3,8 @@
 #include <fstream>
 #include <sstream>
 
-#include "stillbrook/composerbase/ComposerAssets.h"
 #include "stillbrook/composer/ComposerRenderer.h"
+#include "stillbrook/composerbase/ComposerAssets.h"
 
 namespace stillbrook {
 
@@ -33,10 +33,11 @@ void AssetSchemeHandler::unregisterImages(const std::vector<ComposerImage>& imag
 
 std::string AssetSchemeHandler::mimeType(const fs::path& file) {
     static const std::map<std::string, std::string> types{
-        {".css", "text/css"},   {".html", "text/html"}, {".txt", "text/plain"},  {".json", "application/json"},
-        {".svg", "image/svg+xml"}, {".png", "image/png"}, {".jpg", "image/jpeg"}, {".jpeg", "image/jpeg"},
-        {".gif", "image/gif"},  {".webp", "image/webp"}, {".ttf", "font/ttf"},   {".otf", "font/otf"},
-        {".woff", "font/woff"}, {".woff2", "font/woff2"},
+        {".css", "text/css"},          {".html", "text/html"},    {".txt", "text/plain"},
+        {".json", "application/json"}, {".svg", "image/svg+xml"}, {".png", "image/png"},
+        {".jpg", "image/jpeg"},        {".jpeg", "image/jpeg"},   {".gif", "image/gif"},
+        {".webp", "image/webp"},       {".ttf", "font/ttf"},      {".otf", "font/otf"},
+        {".woff", "font/woff"},        {".woff2", "font/woff2"},
     };
     std::string ext = file.extension().string();
     for (char& c : ext)

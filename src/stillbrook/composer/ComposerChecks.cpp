@@ -19,16 +19,31 @@ using Level = ComposerIssue::Level;
 
 const std::map<std::string, std::string>& slotNames() {
     static const std::map<std::string, std::string> names{
-        {"caption", "Caption"}, {"subcaption", "Subline"}, {"figure", "Number"},
-        {"figureLabel", "Number label"}, {"tag", "Tag"}, {"appName", "App name"},
+        {"caption", "Caption"}, {"subcaption", "Subline"},
+        {"figure", "Number"},   {"figureLabel", "Number label"},
+        {"tag", "Tag"},         {"appName", "App name"},
     };
     return names;
 }
 
 const std::vector<std::string>& playForbidden() {
     static const std::vector<std::string> words{
-        "#1",       "no. 1", "number one", "best",           "top rated",       "free", "download now", "install now",
-        "sale",     "% off", "discount",   "award",          "editor's choice", "editors' choice", "$", "\u20AC",
+        "#1",
+        "no. 1",
+        "number one",
+        "best",
+        "top rated",
+        "free",
+        "download now",
+        "install now",
+        "sale",
+        "% off",
+        "discount",
+        "award",
+        "editor's choice",
+        "editors' choice",
+        "$",
+        "\u20AC",
         "\u00A3",
     };
     return words;
@@ -94,8 +109,8 @@ Margins pageMargins(const PageMeasure& m, const ComposerSize& size) {
 }
 
 void slotRules(const PageMeasure::Slot& s, const PageMeasure& m, const TemplateManifest& manifest,
-               const ComposerSize& size, const std::map<std::string, double>& contrast, const std::string& label,
-               std::vector<ComposerIssue>& out) {
+               const ComposerSize& size, const std::map<std::string, double>& contrast,
+               const std::string& label, std::vector<ComposerIssue>& out) {
     const std::string name = displayName(s.slot);
     const auto add = [&](Level level, const char* code, std::string message) {
         out.emplace_back(level, code, std::move(message), s.slot);
@@ -112,7 +127,8 @@ void slotRules(const PageMeasure::Slot& s, const PageMeasure& m, const TemplateM
     const bool tooManyLines = allowed < s.lineCount;
     if (tooManyLines)
         add(Level::fail, "lines",
-            fmt::format("{} takes {} lines on {}; this template fits {}. Shorten it.", name, s.lineCount, label, allowed));
+            fmt::format("{} takes {} lines on {}; this template fits {}. Shorten it.", name, s.lineCount,
+                        label, allowed));
     if (!tooManyLines && s.slot == "caption" && s.fit <= 0.72)
         add(Level::warn, "fit",
             fmt::format("{} had to shrink to {}% to fit on {}. A shorter caption reads better.", name,
@@ -122,7 +138,8 @@ void slotRules(const PageMeasure::Slot& s, const PageMeasure& m, const TemplateM
         const auto& f = it->second;
         const double l = W * f[0] - 1, r = W * f[0] + W * (f[2] - f[0]) + 1;
         const double t = H * f[1] - 1, b = H * f[1] + H * (f[3] - f[1]) + 1;
-        if (std::any_of(bs.begin(), bs.end(), [&](const Rect& x) { return x.x < l || x.maxX() > r || x.y < t || x.maxY() > b; }))
+        if (std::any_of(bs.begin(), bs.end(),
+                        [&](const Rect& x) { return x.x < l || x.maxX() > r || x.y < t || x.maxY() > b; }))
             add(Level::fail, "safe", fmt::format("{} runs out of its area on {}. Shorten it.", name, label));
     }
     const Margins e = pageMargins(m, size);
@@ -132,13 +149,17 @@ void slotRules(const PageMeasure::Slot& s, const PageMeasure& m, const TemplateM
         add(Level::fail, "safe", fmt::format("{} comes too close to the edge on {}.", name, label));
     if (s.slot == "caption" || s.slot == "subcaption") {
         const bool hits = std::any_of(bs.begin(), bs.end(), [&](const Rect& x) {
-            return std::any_of(m.solids.begin(), m.solids.end(), [&](const Rect& solid) { return x.intersects(solid, 1); });
+            return std::any_of(m.solids.begin(), m.solids.end(),
+                               [&](const Rect& solid) { return x.intersects(solid, 1); });
         });
-        if (hits) add(Level::fail, "overlap", fmt::format("{} runs into the screen on {}. Shorten it.", name, label));
+        if (hits)
+            add(Level::fail, "overlap",
+                fmt::format("{} runs into the screen on {}. Shorten it.", name, label));
     }
     if (auto it = contrast.find(s.slot); it != contrast.end() && it->second < 4.5)
         add(Level::fail, "contrast",
-            fmt::format("{} contrast is {:.1f}:1 on {}; it needs 4.5:1. Pick a {}different background or text colour.",
+            fmt::format("{} contrast is {:.1f}:1 on {}; it needs 4.5:1. Pick a {}different background or "
+                        "text colour.",
                         name, it->second, label, it->second < 2.0 ? "very " : ""));
 }
 
@@ -150,15 +171,18 @@ std::string firstCharacters(const std::string& text, std::size_t count) {
     return out;
 }
 
-void playRules(const PageMeasure& m, const ComposerSize& size, const std::map<std::string, std::string>& texts,
-               const std::string& label, std::vector<ComposerIssue>& out) {
+void playRules(const PageMeasure& m, const ComposerSize& size,
+               const std::map<std::string, std::string>& texts, const std::string& label,
+               std::vector<ComposerIssue>& out) {
     std::string joined;
     for (const auto& [slot, text] : texts) joined += (joined.empty() ? "" : " ") + text;
     const auto hits = playWordHits(joined);
     if (!hits.empty()) {
-        const bool claims = std::all_of(hits.begin(), hits.end(), [](const std::string& h) { return playClaimWords().count(h) > 0; });
+        const bool claims = std::all_of(hits.begin(), hits.end(),
+                                        [](const std::string& h) { return playClaimWords().count(h) > 0; });
         std::string named;
-        for (const auto& h : hits) named += (named.empty() ? "" : ", ") + std::string("\u201C") + h + "\u201D";
+        for (const auto& h : hits)
+            named += (named.empty() ? "" : ", ") + std::string("\u201C") + h + "\u201D";
         out.emplace_back(claims ? Level::warn : Level::fail, "play-words",
                          "Google Play does not allow " + named + " on store graphics.", "caption");
     }
@@ -181,10 +205,11 @@ void playRules(const PageMeasure& m, const ComposerSize& size, const std::map<st
     // A page that reported no size gives no share to judge.
     if (!std::isfinite(share)) return;
     if (share > 0.2)
-        out.emplace_back(Level::warn, "play-tagline",
-                         fmt::format("The caption covers {}% of the image on {}; Google Play asks for at most 20%.",
-                                     rounded(share * 100), label),
-                         "caption");
+        out.emplace_back(
+            Level::warn, "play-tagline",
+            fmt::format("The caption covers {}% of the image on {}; Google Play asks for at most 20%.",
+                        rounded(share * 100), label),
+            "caption");
 }
 
 bool isPlainWord(const std::string& entry) {
@@ -193,7 +218,8 @@ bool isPlainWord(const std::string& entry) {
 }
 
 icu::UnicodeString lowered(std::string_view text) {
-    icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     u.toLower(icu::Locale::getRoot());
     return u;
 }
@@ -223,14 +249,15 @@ std::vector<std::string> playWordHits(std::string_view text) {
     low.toUTF8String(lowUTF8);
     std::vector<std::string> hits;
     for (const auto& entry : playForbidden()) {
-        const bool hit = isPlainWord(entry) ? wholeWord(low, entry) : lowUTF8.find(entry) != std::string::npos;
+        const bool hit =
+            isPlainWord(entry) ? wholeWord(low, entry) : lowUTF8.find(entry) != std::string::npos;
         if (hit) hits.push_back(entry);
     }
     return hits;
 }
 
-std::vector<ComposerIssue> evaluate(const PageMeasure& m, const TemplateManifest& manifest, const ComposerSize& size,
-                                    const std::map<std::string, double>& contrast,
+std::vector<ComposerIssue> evaluate(const PageMeasure& m, const TemplateManifest& manifest,
+                                    const ComposerSize& size, const std::map<std::string, double>& contrast,
                                     const std::map<std::string, std::string>& texts, bool usesScreen) {
     std::vector<ComposerIssue> out;
     const std::string label = sizeLabel(size);
@@ -241,13 +268,14 @@ std::vector<ComposerIssue> evaluate(const PageMeasure& m, const TemplateManifest
         out.emplace_back(Level::fail, "screen", "No screen yet. Add an image for this shot.", "screen");
     if (!m.outside.empty())
         out.emplace_back(Level::fail, "outside",
-                         "The template tried to load something from outside (" + firstCharacters(m.outside.front(), 50) +
-                             "). It was blocked.");
+                         "The template tried to load something from outside (" +
+                             firstCharacters(m.outside.front(), 50) + "). It was blocked.");
     if (size.store == ComposerStore::play) playRules(m, size, texts, label, out);
     if (!m.fontsFailed.empty()) {
         std::string families;
         for (const auto& f : m.fontsFailed) families += (families.empty() ? "" : ", ") + f;
-        out.emplace_back(Level::warn, "font", "Font " + families + " did not load; the system font was used.");
+        out.emplace_back(Level::warn, "font",
+                         "Font " + families + " did not load; the system font was used.");
     }
     return out;
 }

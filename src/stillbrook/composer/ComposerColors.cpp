@@ -86,7 +86,8 @@ RGB repairInk(const TemplateManifest& m, const Colors& overrides, Colors& out, c
     return ink;
 }
 
-void repairSub(const TemplateManifest& m, const Colors& overrides, Colors& out, const RGB& bg, const RGB& ink) {
+void repairSub(const TemplateManifest& m, const Colors& overrides, Colors& out, const RGB& bg,
+               const RGB& ink) {
     const auto subVar = m.color("sub");
     if (!subVar || overrides.count(subVar->name)) return;
     const auto sub = RGB::css(out[subVar->name]);
@@ -95,7 +96,8 @@ void repairSub(const TemplateManifest& m, const Colors& overrides, Colors& out, 
     for (int k = 0;; ++k) {
         const double t = 0.72 + 0.04 * k;
         if (!(t < 1)) break;
-        const RGB candidate(ink.r * t + bg.r * (1 - t), ink.g * t + bg.g * (1 - t), ink.b * t + bg.b * (1 - t), 1);
+        const RGB candidate(ink.r * t + bg.r * (1 - t), ink.g * t + bg.g * (1 - t),
+                            ink.b * t + bg.b * (1 - t), 1);
         if (RGB::contrast(candidate, bg) >= minContrast) {
             alpha = t;
             break;
@@ -105,7 +107,8 @@ void repairSub(const TemplateManifest& m, const Colors& overrides, Colors& out, 
                                     truncatedByte(ink.b), alpha);
 }
 
-void repairAccent(const TemplateManifest& m, const Colors& overrides, Colors& out, const RGB& bg, const RGB& ink) {
+void repairAccent(const TemplateManifest& m, const Colors& overrides, Colors& out, const RGB& bg,
+                  const RGB& ink) {
     const auto accentVar = m.color("accent");
     if (!accentVar || overrides.count(accentVar->name)) return;
     auto parsed = RGB::css(out[accentVar->name]);
@@ -113,7 +116,8 @@ void repairAccent(const TemplateManifest& m, const Colors& overrides, Colors& ou
     RGB c = *parsed;
     const double alpha = c.a;
     auto composite = [&] {
-        return RGB(c.r * alpha + bg.r * (1 - alpha), c.g * alpha + bg.g * (1 - alpha), c.b * alpha + bg.b * (1 - alpha), 1);
+        return RGB(c.r * alpha + bg.r * (1 - alpha), c.g * alpha + bg.g * (1 - alpha),
+                   c.b * alpha + bg.b * (1 - alpha), 1);
     };
     double k = 0;
     while (RGB::contrast(bg, composite()) < minContrast && k < 1) {

@@ -12,8 +12,9 @@ constexpr int rowsPerBox = 5;
 constexpr int pointsPerRow = 14;
 
 bool insideAny(double x, double y, const std::vector<PageMeasure::Rect>& solids) {
-    return std::any_of(solids.begin(), solids.end(),
-                       [&](const PageMeasure::Rect& s) { return x >= s.x && x <= s.maxX() && y >= s.y && y <= s.maxY(); });
+    return std::any_of(solids.begin(), solids.end(), [&](const PageMeasure::Rect& s) {
+        return x >= s.x && x <= s.maxX() && y >= s.y && y <= s.maxY();
+    });
 }
 
 std::vector<RGB> samples(const PageMeasure::Slot& slot, const PageMeasure& measure,
@@ -27,9 +28,11 @@ std::vector<RGB> samples(const PageMeasure::Slot& slot, const PageMeasure& measu
                 const double x = box.x + box.w * (j + 0.5) / pointsPerRow;
                 if (insideAny(x, y, measure.solids)) continue;
                 const double col = std::trunc(scale * x), row = std::trunc(scale * y);
-                if (!(col >= 0 && row >= 0 && col < static_cast<double>(bg.width) && row < static_cast<double>(bg.height)))
+                if (!(col >= 0 && row >= 0 && col < static_cast<double>(bg.width) &&
+                      row < static_cast<double>(bg.height)))
                     continue;
-                const auto x0 = static_cast<std::int64_t>(col) - bg.left, y0 = static_cast<std::int64_t>(row) - bg.top;
+                const auto x0 = static_cast<std::int64_t>(col) - bg.left,
+                           y0 = static_cast<std::int64_t>(row) - bg.top;
                 if (x0 < 0 || y0 < 0 || x0 >= bg.part.width || y0 >= bg.part.height) continue;
                 const auto* p = bg.part.pixel(x0, y0);
                 out.emplace_back(p[0] / 255.0, p[1] / 255.0, p[2] / 255.0, 1.0);
@@ -41,11 +44,13 @@ std::vector<RGB> samples(const PageMeasure::Slot& slot, const PageMeasure& measu
 
 }  // namespace
 
-std::map<std::string, double> ComposerRenderer::contrast(const PageMeasure& measure, const Bitmap& background) {
+std::map<std::string, double> ComposerRenderer::contrast(const PageMeasure& measure,
+                                                         const Bitmap& background) {
     return contrast(measure, Backdrop{background, 0, 0, background.width, background.height});
 }
 
-std::map<std::string, double> ComposerRenderer::contrast(const PageMeasure& measure, const Backdrop& background) {
+std::map<std::string, double> ComposerRenderer::contrast(const PageMeasure& measure,
+                                                         const Backdrop& background) {
     std::map<std::string, double> reading;
     if (background.width < 1 || background.height < 1 || !(measure.width > 0)) return reading;
     const double scale = static_cast<double>(background.width) / measure.width;

@@ -6,13 +6,13 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <variant>
 #include <chrono>
-#include <fstream>
 #include <condition_variable>
+#include <fstream>
 #include <mutex>
-#include <thread>
 #include <set>
+#include <thread>
+#include <variant>
 
 #include <fmt/format.h>
 
@@ -37,12 +37,12 @@ bool isSafeLocale(std::string_view locale) {
 
 std::string playLocale(const std::string& locale) {
     static const std::map<std::string, std::string> table{
-        {"ja", "ja-JP"}, {"ko", "ko-KR"}, {"zh-Hans", "zh-CN"}, {"zh-Hant", "zh-TW"}, {"it", "it-IT"},
-        {"ru", "ru-RU"}, {"ar-SA", "ar"}, {"he", "iw-IL"},      {"tr", "tr-TR"},      {"pt-PT", "pt-PT"},
-        {"sv", "sv-SE"}, {"da", "da-DK"}, {"fi", "fi-FI"},      {"no", "no-NO"},      {"pl", "pl-PL"},
-        {"es-MX", "es-419"}, {"cs", "cs-CZ"}, {"el", "el-GR"},  {"hu", "hu-HU"},      {"id", "id"},
-        {"ms", "ms"},    {"th", "th"},    {"uk", "uk"},         {"vi", "vi"},         {"ro", "ro"},
-        {"sk", "sk"},    {"hr", "hr"},    {"ca", "ca"},         {"hi", "hi-IN"},      {"nl-NL", "nl-NL"},
+        {"ja", "ja-JP"},     {"ko", "ko-KR"}, {"zh-Hans", "zh-CN"}, {"zh-Hant", "zh-TW"}, {"it", "it-IT"},
+        {"ru", "ru-RU"},     {"ar-SA", "ar"}, {"he", "iw-IL"},      {"tr", "tr-TR"},      {"pt-PT", "pt-PT"},
+        {"sv", "sv-SE"},     {"da", "da-DK"}, {"fi", "fi-FI"},      {"no", "no-NO"},      {"pl", "pl-PL"},
+        {"es-MX", "es-419"}, {"cs", "cs-CZ"}, {"el", "el-GR"},      {"hu", "hu-HU"},      {"id", "id"},
+        {"ms", "ms"},        {"th", "th"},    {"uk", "uk"},         {"vi", "vi"},         {"ro", "ro"},
+        {"sk", "sk"},        {"hr", "hr"},    {"ca", "ca"},         {"hi", "hi-IN"},      {"nl-NL", "nl-NL"},
     };
     auto it = table.find(locale);
     return it != table.end() ? it->second : locale;
@@ -50,7 +50,9 @@ std::string playLocale(const std::string& locale) {
 
 namespace {
 
-std::string shotNumber(std::int64_t index) { return fmt::format("{:02d}", index + 1); }
+std::string shotNumber(std::int64_t index) {
+    return fmt::format("{:02d}", index + 1);
+}
 
 std::string pathOf(const ComposerSize& size, const std::string& locale, std::optional<std::int64_t> index) {
     if (size.single) return "Google Play/" + playLocale(locale) + "/" + size.fileTag + ".png";
@@ -60,7 +62,8 @@ std::string pathOf(const ComposerSize& size, const std::string& locale, std::opt
     return "App Store/" + locale + "/" + shotNumber(*index) + "_" + size.fileTag + ".png";
 }
 
-bool anyCode(const std::map<std::string, std::vector<ComposerIssue>>& issues, std::initializer_list<std::string_view> codes) {
+bool anyCode(const std::map<std::string, std::vector<ComposerIssue>>& issues,
+             std::initializer_list<std::string_view> codes) {
     for (const auto& [path, list] : issues)
         for (const auto& issue : list)
             if (std::find(codes.begin(), codes.end(), issue.code) != codes.end()) return true;
@@ -110,20 +113,25 @@ std::vector<CheckLine> storeLines(const ShotSet& set, const std::vector<ExportIt
     std::vector<CheckLine> lines;
     lines.push_back({true, "No transparency (every image is flattened)"});
     const bool fewShots = set.shots.size() < 11;
-    lines.push_back({fewShots, fewShots ? "At most 10 per App Store size" : "App Store takes 10 per size; shots 11+ are left out"});
+    lines.push_back({fewShots, fewShots ? "At most 10 per App Store size"
+                                        : "App Store takes 10 per size; shots 11+ are left out"});
     std::map<std::string, int> playPhone;
     for (const auto& item : items)
         if (item.sizeId == "play-phone") playPhone[item.locale] += 1;
     if (!playPhone.empty()) {
-        const bool counts = std::all_of(playPhone.begin(), playPhone.end(), [](const auto& e) { return e.second >= 2 && e.second <= 8; });
-        lines.push_back({counts, counts ? "Play: 2\u20138 phone shots" : "Play needs 2 to 8 phone shots per language"});
+        const bool counts = std::all_of(playPhone.begin(), playPhone.end(),
+                                        [](const auto& e) { return e.second >= 2 && e.second <= 8; });
+        lines.push_back(
+            {counts, counts ? "Play: 2\u20138 phone shots" : "Play needs 2 to 8 phone shots per language"});
         const bool words = !anyCode(issues, {"play-words"});
-        lines.push_back({words, words ? "Play: no \u201C#1\u201D, prices or awards" : "Play: a caption uses a word Play forbids"});
+        lines.push_back({words, words ? "Play: no \u201C#1\u201D, prices or awards"
+                                      : "Play: a caption uses a word Play forbids"});
     }
     const bool fits = !anyCode(issues, {"clip", "lines", "safe", "overlap"});
     lines.push_back({fits, fits ? "Every caption fits" : "Some captions do not fit"});
     const bool reads = !anyCode(issues, {"contrast"});
-    lines.push_back({reads, reads ? "Every caption reads (4.5:1 or more)" : "Some captions are hard to read"});
+    lines.push_back(
+        {reads, reads ? "Every caption reads (4.5:1 or more)" : "Some captions are hard to read"});
     const bool screens = !anyCode(issues, {"screen"});
     lines.push_back({screens, screens ? "Every shot has a screen" : "Some shots have no screen yet"});
     return lines;
@@ -139,18 +147,20 @@ struct Prepared {
 };
 
 // The drawing half of writing an item: safe to run for several items at once.
-Prepared prepare(const ExportItem& item, const ShotSet& set, const ComposerContext& ctx, ComposerRenderer& renderer) {
+Prepared prepare(const ExportItem& item, const ShotSet& set, const ComposerContext& ctx,
+                 ComposerRenderer& renderer) {
     const auto size = ComposerSizes::byId(item.sizeId);
     if (!size) throw ComposerError("Unknown size " + item.sizeId);
     const std::int64_t index = item.shotIndex.value_or(0);
-    if (index < 0 || index >= static_cast<std::int64_t>(set.shots.size())) throw ComposerError("No such shot in the set");
+    if (index < 0 || index >= static_cast<std::int64_t>(set.shots.size()))
+        throw ComposerError("No such shot in the set");
     // Paths come from items() for this set, but a stored locale or a file tag
     // must never lead out of the export folder.
     const fs::path relative = fs::path(item.path).lexically_normal();
     if (item.path.empty() || relative.is_absolute() || *relative.begin() == "..")
         throw ComposerError("Unsafe file name " + item.path);
-    auto planned = ComposerJobs::plan(set, set.shots[static_cast<std::size_t>(index)], item.locale, *size, ctx,
-                                      std::nullopt, true);
+    auto planned = ComposerJobs::plan(set, set.shots[static_cast<std::size_t>(index)], item.locale, *size,
+                                      ctx, std::nullopt, true);
     if (!planned) throw ComposerError("No template");
     const auto format = size->single ? ComposerFormat::png : size->format;
     // A PNG file can take the browser's own picture as it is, when it holds
@@ -161,8 +171,9 @@ Prepared prepare(const ExportItem& item, const ShotSet& set, const ComposerConte
     if (out.png) {
         const auto info = ComposerImageIO::infoOf(*out.png);
         if (!info || info->width != size->width || info->height != size->height)
-            throw ComposerError(fmt::format("rendered {}\u00D7{}, expected {}\u00D7{}", info ? info->width : 0,
-                                            info ? info->height : 0, size->width, size->height));
+            throw ComposerError(fmt::format("rendered {}\u00D7{}, expected {}\u00D7{}",
+                                            info ? info->width : 0, info ? info->height : 0, size->width,
+                                            size->height));
         bytes = std::move(out.png);
     } else {
         if (out.image.width != size->width || out.image.height != size->height)
@@ -186,7 +197,8 @@ std::vector<ComposerIssue> put(Prepared prepared, const fs::path& root) {
         file.close();
         if (!file) {
             removeQuietly(destination);
-            throw fs::filesystem_error("could not write the image", destination, std::make_error_code(std::errc::io_error));
+            throw fs::filesystem_error("could not write the image", destination,
+                                       std::make_error_code(std::errc::io_error));
         }
     }
     // A file whose header cannot be read back, or that carries transparency,
@@ -226,8 +238,8 @@ ExportSummary run(const ShotSet& set, const std::vector<ExportItem>& items, cons
                   const fs::path& into, const std::function<void(int, int)>& progress, std::stop_token stop,
                   ComposerRenderer& renderer) {
     const auto start = std::chrono::steady_clock::now();
-    const fs::path partial =
-        into.parent_path() / ("." + into.filename().string() + ".partial-" + platform::randomTag().substr(0, 6));
+    const fs::path partial = into.parent_path() / ("." + into.filename().string() + ".partial-" +
+                                                   platform::randomTag().substr(0, 6));
     fs::create_directories(partial);
     ExportSummary summary;
     const std::size_t total = items.size();
@@ -287,8 +299,9 @@ ExportSummary run(const ShotSet& set, const std::vector<ExportItem>& items, cons
                 drawn[index].reset();
             }
             const auto& item = items[index];
-            auto outcome = result.index() == 0 ? sentenceOf([&] { return put(std::move(std::get<0>(result)), partial); })
-                                               : std::variant<std::vector<ComposerIssue>, std::string>(std::get<1>(result));
+            auto outcome = result.index() == 0
+                               ? sentenceOf([&] { return put(std::move(std::get<0>(result)), partial); })
+                               : std::variant<std::vector<ComposerIssue>, std::string>(std::get<1>(result));
             if (outcome.index() == 0) {
                 summary.written += 1;
                 auto& found = std::get<0>(outcome);
@@ -313,7 +326,8 @@ ExportSummary run(const ShotSet& set, const std::vector<ExportItem>& items, cons
         throw;
     }
     finish();
-    if (summary.written + static_cast<std::int64_t>(summary.failed.size()) < static_cast<std::int64_t>(total)) {
+    if (summary.written + static_cast<std::int64_t>(summary.failed.size()) <
+        static_cast<std::int64_t>(total)) {
         removeQuietly(partial);
         throw CancellationError();
     }
@@ -323,8 +337,8 @@ ExportSummary run(const ShotSet& set, const std::vector<ExportItem>& items, cons
                                    std::error_code(errno, std::generic_category()));
     summary.folder = into;
     summary.lines = storeLines(set, items, summary.issues);
-    Log::info(fmt::format("composer export: {} files, {} failed, {} with notes", summary.written, summary.failed.size(),
-                          summary.issues.size()));
+    Log::info(fmt::format("composer export: {} files, {} failed, {} with notes", summary.written,
+                          summary.failed.size(), summary.issues.size()));
     summary.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     RenderPace::noteExport(static_cast<std::int64_t>(items.size()), summary.seconds);
     return summary;

@@ -12,9 +12,9 @@
 #include <string_view>
 #include <vector>
 
-#include "stillbrook/composerbase/ComposerIssue.h"
 #include "stillbrook/composer/ComposerJobs.h"
 #include "stillbrook/composer/ShotSet.h"
+#include "stillbrook/composerbase/ComposerIssue.h"
 
 namespace stillbrook {
 

@@ -49,13 +49,16 @@ bool onArtworkHost(const std::string& host) {
     // The artwork domain: the image host without its first label
     // (is1-ssl.mzstatic.com -> mzstatic.com); a bare host stands as it is.
     const auto dot = domain.find('.');
-    if (dot != std::string::npos && domain.find('.', dot + 1) != std::string::npos) domain = domain.substr(dot + 1);
+    if (dot != std::string::npos && domain.find('.', dot + 1) != std::string::npos)
+        domain = domain.substr(dot + 1);
     if (host == domain) return true;
-    return host.size() > domain.size() + 1 && host.compare(host.size() - domain.size() - 1, std::string::npos, "." + domain) == 0;
+    return host.size() > domain.size() + 1 &&
+           host.compare(host.size() - domain.size() - 1, std::string::npos, "." + domain) == 0;
 }
 
 bool isDigits(std::string_view s) {
-    return !s.empty() && s.size() <= 20 && std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
+    return !s.empty() && s.size() <= 20 &&
+           std::all_of(s.begin(), s.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
 std::vector<std::string> strings(const nlohmann::json& object, const char* key) {
@@ -96,7 +99,8 @@ Addresses parse(std::string_view body) {
     auto tree = JSON::parseOutside(body);
     if (!tree || !tree->is_object()) return {};
     auto results = tree->find("results");
-    if (results == tree->end() || !results->is_array() || results->empty() || !(*results)[0].is_object()) return {};
+    if (results == tree->end() || !results->is_array() || results->empty() || !(*results)[0].is_object())
+        return {};
     const auto& first = (*results)[0];
     return {strings(first, "screenshotUrls"), strings(first, "ipadScreenshotUrls")};
 }
@@ -111,13 +115,15 @@ std::optional<std::string> fullSize(std::string_view address) {
     const auto slash = head.rfind('/');
     const std::string last = head.substr(slash + 1);
     static const std::regex rendition("^\\d+x\\d+[a-z]*\\.(jpg|png|jpeg|webp)$");
-    if (slash > head.find("//") + 1 && std::regex_match(last, rendition)) head = head.substr(0, slash + 1) + "9999x0w.png";
+    if (slash > head.find("//") + 1 && std::regex_match(last, rendition))
+        head = head.substr(0, slash + 1) + "9999x0w.png";
     return head + tail;
 }
 
 std::vector<Found> fetch(const std::string& storeId, const std::vector<std::string>& locales,
-                         const std::vector<std::string>& markets, HTTPTransport& transport, const ScreenFiles& files,
-                         const std::function<void(int, int)>& progress, std::stop_token stop) {
+                         const std::vector<std::string>& markets, HTTPTransport& transport,
+                         const ScreenFiles& files, const std::function<void(int, int)>& progress,
+                         std::stop_token stop) {
     if (!isDigits(storeId)) throw ComposerError("That App Store id is not a number; nothing was fetched.");
     struct Plan {
         std::string locale, country;
@@ -205,7 +211,8 @@ void apply(const std::vector<Found>& found, ShotSet& set, bool replace) {
         set.shots.push_back(std::move(shot));
     }
     for (const auto& f : found) {
-        if (std::find(set.locales.begin(), set.locales.end(), f.locale) == set.locales.end()) set.locales.push_back(f.locale);
+        if (std::find(set.locales.begin(), set.locales.end(), f.locale) == set.locales.end())
+            set.locales.push_back(f.locale);
         auto place = [&](const std::vector<std::string>& names, bool ipad) {
             for (std::size_t i = 0; i < names.size() && i < set.shots.size(); ++i) {
                 ShotText t = set.shots[i].texts.count(f.locale) ? set.shots[i].texts[f.locale] : ShotText{};

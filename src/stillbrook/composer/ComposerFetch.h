@@ -47,8 +47,9 @@ std::optional<std::string> fullSize(std::string_view address);
 // transport's errors, HTTPError for a lookup that does not answer 200, and
 // CancellationError on a stop request (checked before each image).
 std::vector<Found> fetch(const std::string& storeId, const std::vector<std::string>& locales,
-                         const std::vector<std::string>& markets, HTTPTransport& transport, const ScreenFiles& files,
-                         const std::function<void(int, int)>& progress, std::stop_token stop = {});
+                         const std::vector<std::string>& markets, HTTPTransport& transport,
+                         const ScreenFiles& files, const std::function<void(int, int)>& progress,
+                         std::stop_token stop = {});
 void apply(const std::vector<Found>& found, ShotSet& set, bool replace);
 
 }  // namespace ComposerFetch

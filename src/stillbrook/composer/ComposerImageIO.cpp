@@ -14,7 +14,8 @@
 
 namespace stillbrook {
 
-Bitmap Bitmap::filled(std::int64_t width, std::int64_t height, std::uint8_t r, std::uint8_t g, std::uint8_t b) {
+Bitmap Bitmap::filled(std::int64_t width, std::int64_t height, std::uint8_t r, std::uint8_t g,
+                      std::uint8_t b) {
     Bitmap out{width, height, std::vector<std::uint8_t>(static_cast<std::size_t>(width * height * 3))};
     for (std::size_t i = 0; i < out.rgb.size(); i += 3) {
         out.rgb[i] = r;
@@ -30,8 +31,13 @@ namespace {
 
 constexpr std::int64_t maxDecodeSide = 16384;
 
-bool isPNG(std::string_view b) { return b.size() >= 8 && png_sig_cmp(reinterpret_cast<png_const_bytep>(b.data()), 0, 8) == 0; }
-bool isJPEG(std::string_view b) { return b.size() >= 3 && static_cast<unsigned char>(b[0]) == 0xFF && static_cast<unsigned char>(b[1]) == 0xD8; }
+bool isPNG(std::string_view b) {
+    return b.size() >= 8 && png_sig_cmp(reinterpret_cast<png_const_bytep>(b.data()), 0, 8) == 0;
+}
+bool isJPEG(std::string_view b) {
+    return b.size() >= 3 && static_cast<unsigned char>(b[0]) == 0xFF &&
+           static_cast<unsigned char>(b[1]) == 0xD8;
+}
 
 // ---- PNG
 
@@ -74,7 +80,8 @@ struct PNGBuffers {
     std::vector<std::uint8_t> rgba;
 };
 
-bool decodePNG(png_structp png, png_infop pinfo, PNGSource& src, Info& info, Bitmap* pixels, PNGBuffers& buffers) {
+bool decodePNG(png_structp png, png_infop pinfo, PNGSource& src, Info& info, Bitmap* pixels,
+               PNGBuffers& buffers) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_read_fn(png, &src, pngRead);
     png_read_info(png, pinfo);
@@ -93,10 +100,12 @@ bool decodePNG(png_structp png, png_infop pinfo, PNGSource& src, Info& info, Bit
         const std::size_t stride = static_cast<std::size_t>(info.width) * 4;
         buffers.rgba.resize(stride * static_cast<std::size_t>(info.height));
         buffers.rows.resize(static_cast<std::size_t>(info.height));
-        for (std::size_t y = 0; y < buffers.rows.size(); ++y) buffers.rows[y] = buffers.rgba.data() + y * stride;
+        for (std::size_t y = 0; y < buffers.rows.size(); ++y)
+            buffers.rows[y] = buffers.rgba.data() + y * stride;
         png_read_image(png, buffers.rows.data());
         // No libpng call from here on: nothing below can jump.
-        *pixels = Bitmap{info.width, info.height, std::vector<std::uint8_t>(static_cast<std::size_t>(info.width * info.height * 3))};
+        *pixels = Bitmap{info.width, info.height,
+                         std::vector<std::uint8_t>(static_cast<std::size_t>(info.width * info.height * 3))};
         // Over white. Pages are mostly opaque, and an opaque pixel keeps its
         // colour, so it is copied; the loop walks plain pointers because it
         // runs over millions of pixels for every page drawn.
@@ -111,7 +120,8 @@ bool decodePNG(png_structp png, png_infop pinfo, PNGSource& src, Info& info, Bit
                 out[2] = in[2];
                 continue;
             }
-            for (int c = 0; c < 3; ++c) out[c] = static_cast<std::uint8_t>((in[c] * a + 255 * (255 - a) + 127) / 255);
+            for (int c = 0; c < 3; ++c)
+                out[c] = static_cast<std::uint8_t>((in[c] * a + 255 * (255 - a) + 127) / 255);
         }
     }
     return true;
@@ -170,11 +180,13 @@ void pngWrite(png_structp png, png_bytep data, png_size_t count) {
 }
 void pngFlush(png_structp) {}
 
-bool writePNG(png_structp png, png_infop pinfo, const Bitmap& image, PNGSink& sink, std::vector<png_const_bytep>& rows) {
+bool writePNG(png_structp png, png_infop pinfo, const Bitmap& image, PNGSink& sink,
+              std::vector<png_const_bytep>& rows) {
     if (setjmp(png_jmpbuf(png))) return false;
     png_set_write_fn(png, &sink, pngWrite, pngFlush);
     png_set_IHDR(png, pinfo, static_cast<png_uint_32>(image.width), static_cast<png_uint_32>(image.height), 8,
-                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+                 PNG_COLOR_TYPE_RGB, PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT,
+                 PNG_FILTER_TYPE_DEFAULT);
     png_set_sRGB(png, pinfo, PNG_sRGB_INTENT_PERCEPTUAL);
     // Level 3 trades a little size for much less time on large screenshots.
     // One filter for every row instead of trying all five per row: composed
@@ -184,7 +196,8 @@ bool writePNG(png_structp png, png_infop pinfo, const Bitmap& image, PNGSink& si
     png_set_compression_level(png, 3);
     png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
     png_write_info(png, pinfo);
-    for (std::size_t y = 0; y < rows.size(); ++y) rows[y] = image.rgb.data() + y * static_cast<std::size_t>(image.width) * 3;
+    for (std::size_t y = 0; y < rows.size(); ++y)
+        rows[y] = image.rgb.data() + y * static_cast<std::size_t>(image.width) * 3;
     png_write_rows(png, const_cast<png_bytepp>(rows.data()), static_cast<png_uint_32>(rows.size()));
     png_write_end(png, pinfo);
     return true;
@@ -213,7 +226,9 @@ struct JPEGError {
     std::jmp_buf jump;
 };
 
-void jpegFail(j_common_ptr cinfo) { std::longjmp(reinterpret_cast<JPEGError*>(cinfo->err)->jump, 1); }
+void jpegFail(j_common_ptr cinfo) {
+    std::longjmp(reinterpret_cast<JPEGError*>(cinfo->err)->jump, 1);
+}
 void jpegQuiet(j_common_ptr, int) {}
 
 // A libjpeg decompression whose errors jump back to the jump point.
@@ -238,7 +253,8 @@ bool decodeJPEG(JPEGReading& r, std::string_view bytes, Info& info, Bitmap* pixe
     if (setjmp(r.err.jump)) return false;
     jpeg_create_decompress(&cinfo);
     r.created = true;
-    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    jpeg_mem_src(&cinfo, reinterpret_cast<const unsigned char*>(bytes.data()),
+                 static_cast<unsigned long>(bytes.size()));
     if (jpeg_read_header(&cinfo, TRUE) != JPEG_HEADER_OK) return false;
     info = Info{cinfo.image_width, cinfo.image_height, false};
     if (pixels) {
@@ -246,9 +262,11 @@ bool decodeJPEG(JPEGReading& r, std::string_view bytes, Info& info, Bitmap* pixe
         cinfo.out_color_space = JCS_RGB;
         jpeg_start_decompress(&cinfo);
         out = Bitmap{cinfo.output_width, cinfo.output_height,
-                     std::vector<std::uint8_t>(static_cast<std::size_t>(cinfo.output_width) * cinfo.output_height * 3)};
+                     std::vector<std::uint8_t>(static_cast<std::size_t>(cinfo.output_width) *
+                                               cinfo.output_height * 3)};
         while (cinfo.output_scanline < cinfo.output_height) {
-            JSAMPROW row = out.rgb.data() + static_cast<std::size_t>(cinfo.output_scanline) * cinfo.output_width * 3;
+            JSAMPROW row =
+                out.rgb.data() + static_cast<std::size_t>(cinfo.output_scanline) * cinfo.output_width * 3;
             jpeg_read_scanlines(&cinfo, &row, 1);
         }
         jpeg_finish_decompress(&cinfo);
@@ -299,7 +317,8 @@ bool compressJPEG(JPEGWriting& w, const Bitmap& image) {
     jpeg_set_quality(&cinfo, 92, TRUE);
     jpeg_start_compress(&cinfo, TRUE);
     while (cinfo.next_scanline < cinfo.image_height) {
-        JSAMPROW row = const_cast<JSAMPROW>(image.rgb.data() + static_cast<std::size_t>(cinfo.next_scanline) * image.width * 3);
+        JSAMPROW row = const_cast<JSAMPROW>(image.rgb.data() +
+                                            static_cast<std::size_t>(cinfo.next_scanline) * image.width * 3);
         jpeg_write_scanlines(&cinfo, &row, 1);
     }
     jpeg_finish_compress(&cinfo);
@@ -356,7 +375,8 @@ std::optional<Bitmap> load(const std::filesystem::path& file) {
 }
 
 std::optional<std::string> encode(const Bitmap& image, ComposerFormat format) {
-    if (image.width < 1 || image.height < 1 || image.rgb.size() != static_cast<std::size_t>(image.width * image.height * 3))
+    if (image.width < 1 || image.height < 1 ||
+        image.rgb.size() != static_cast<std::size_t>(image.width * image.height * 3))
         return std::nullopt;
     return format == ComposerFormat::png ? encodePNG(image) : encodeJPEG(image);
 }
@@ -398,12 +418,13 @@ std::optional<std::string> opaquePNGFile(std::string_view bytes, std::int64_t wi
         const std::string_view type = bytes.substr(at + 4, 4);
         const std::string_view data = bytes.substr(at + 8, length);
         const auto* checked = reinterpret_cast<const Bytef*>(bytes.data() + at + 4);
-        if (crc32(0, checked, static_cast<uInt>(length + 4)) != bigEndian(bytes, at + 8 + length)) return std::nullopt;
+        if (crc32(0, checked, static_cast<uInt>(length + 4)) != bigEndian(bytes, at + 8 + length))
+            return std::nullopt;
         at += 12 + static_cast<std::size_t>(length);
         if (!header) {
             // 8 bits, RGB, deflate, the standard filters, not interlaced.
-            if (type != "IHDR" || length != 13 || bigEndian(data, 0) != width || bigEndian(data, 4) != height ||
-                data.substr(8) != std::string_view("\x08\x02\x00\x00\x00", 5))
+            if (type != "IHDR" || length != 13 || bigEndian(data, 0) != width ||
+                bigEndian(data, 4) != height || data.substr(8) != std::string_view("\x08\x02\x00\x00\x00", 5))
                 return std::nullopt;
             putChunk(out, type, data);
             putChunk(out, "sRGB", std::string_view("\x00", 1));  // perceptual, as encode writes it
@@ -435,12 +456,14 @@ Bitmap resized(const Bitmap& src, std::int64_t width, std::int64_t height) {
     const double sx = static_cast<double>(src.width) / static_cast<double>(width);
     const double sy = static_cast<double>(src.height) / static_cast<double>(height);
     for (std::int64_t y = 0; y < height; ++y) {
-        const double fy = std::clamp((static_cast<double>(y) + 0.5) * sy - 0.5, 0.0, static_cast<double>(src.height - 1));
+        const double fy =
+            std::clamp((static_cast<double>(y) + 0.5) * sy - 0.5, 0.0, static_cast<double>(src.height - 1));
         const auto y0 = static_cast<std::int64_t>(fy);
         const std::int64_t y1 = std::min(y0 + 1, src.height - 1);
         const double ty = fy - static_cast<double>(y0);
         for (std::int64_t x = 0; x < width; ++x) {
-            const double fx = std::clamp((static_cast<double>(x) + 0.5) * sx - 0.5, 0.0, static_cast<double>(src.width - 1));
+            const double fx = std::clamp((static_cast<double>(x) + 0.5) * sx - 0.5, 0.0,
+                                         static_cast<double>(src.width - 1));
             const auto x0 = static_cast<std::int64_t>(fx);
             const std::int64_t x1 = std::min(x0 + 1, src.width - 1);
             const double tx = fx - static_cast<double>(x0);

@@ -21,8 +21,11 @@ struct Bitmap {
 
     bool operator==(const Bitmap&) const = default;
     // A bitmap of that size filled with one colour.
-    static Bitmap filled(std::int64_t width, std::int64_t height, std::uint8_t r, std::uint8_t g, std::uint8_t b);
-    const std::uint8_t* pixel(std::int64_t x, std::int64_t y) const { return rgb.data() + (y * width + x) * 3; }
+    static Bitmap filled(std::int64_t width, std::int64_t height, std::uint8_t r, std::uint8_t g,
+                         std::uint8_t b);
+    const std::uint8_t* pixel(std::int64_t x, std::int64_t y) const {
+        return rgb.data() + (y * width + x) * 3;
+    }
 };
 
 namespace ComposerImageIO {

@@ -1,7 +1,7 @@
 #include "stillbrook/composer/ComposerJobs.h"
 
-#include "stillbrook/composerbase/CaptionMarkup.h"
 #include "stillbrook/composer/ComposerColors.h"
+#include "stillbrook/composerbase/CaptionMarkup.h"
 #include "stillbrook/markets/Markets.h"
 
 namespace stillbrook::ComposerJobs {
@@ -14,7 +14,8 @@ std::string_view trimBlanks(std::string_view s) {
     return s;
 }
 
-std::optional<ComposerImage> pick(const std::optional<ShotText>& text, bool ipadPage, const ScreenFiles& files) {
+std::optional<ComposerImage> pick(const std::optional<ShotText>& text, bool ipadPage,
+                                  const ScreenFiles& files) {
     if (!text) return std::nullopt;
     if (ipadPage)
         if (auto image = files.image(text->screenIpad)) return image;
@@ -33,7 +34,8 @@ std::string shortName(std::string_view name) {
     for (std::string_view sep : {":", " \u2013 ", " - ", " | ", " \u2014 "}) {
         const auto at = name.find(sep);
         if (at == std::string_view::npos) continue;
-        if (CaptionMarkup::characters(name.substr(0, at)).size() >= 3) return std::string(trimBlanks(name.substr(0, at)));
+        if (CaptionMarkup::characters(name.substr(0, at)).size() >= 3)
+            return std::string(trimBlanks(name.substr(0, at)));
     }
     return std::string(name);
 }
@@ -59,22 +61,24 @@ std::optional<PlannedRender> plan(const ShotSet& set, const Shot& shot, const st
     fill.crop = shot.options.crop;
     const std::string language = Locales::languageName(locale);
     if (trimBlanks(t.caption).empty() && tpl->manifest.hasSlot("caption"))
-        planned.notes.emplace_back(ComposerIssue::Level::warn, "caption", "No caption in " + language + " yet.", "caption");
+        planned.notes.emplace_back(ComposerIssue::Level::warn, "caption",
+                                   "No caption in " + language + " yet.", "caption");
     const bool ipadPage = size.canvasClass() == "pad";
     fill.screen = pick(t, ipadPage, ctx.files);
     if (!fill.screen && locale != fallback) {
         if ((fill.screen = pick(text(shot, fallback), ipadPage, ctx.files)))
-            planned.notes.emplace_back(ComposerIssue::Level::warn, "screen-fallback",
-                                       "No " + language + " screen; the " + Locales::languageName(fallback) +
-                                           " one is used.",
-                                       "screen");
+            planned.notes.emplace_back(
+                ComposerIssue::Level::warn, "screen-fallback",
+                "No " + language + " screen; the " + Locales::languageName(fallback) + " one is used.",
+                "screen");
     }
     if (ipadPage && fill.screen &&
         (fill.screen->width < 1 ||
          static_cast<double>(fill.screen->height) / static_cast<double>(fill.screen->width) >= 1.5)) {
         const std::string subject = size.group.find("iPad") != std::string::npos ? "iPad" : size.name;
         planned.notes.emplace_back(ComposerIssue::Level::warn, "screen-tablet",
-                                   subject + " uses an iPhone screen. Add an iPad screen for a truer shot.", "screen");
+                                   subject + " uses an iPhone screen. Add an iPad screen for a truer shot.",
+                                   "screen");
     }
     fill.colors = ComposerColors::resolve(tpl->manifest, set.overrides(shot));
     planned.job = ComposerRenderer::Job{*tpl, std::move(fill), size, locale, pixelWidth, runChecks};

@@ -6,10 +6,10 @@
 #include <string_view>
 #include <vector>
 
-#include "stillbrook/composerbase/ComposerIssue.h"
 #include "stillbrook/composer/ComposerRenderer.h"
 #include "stillbrook/composer/ScreenFiles.h"
 #include "stillbrook/composer/ShotSet.h"
+#include "stillbrook/composerbase/ComposerIssue.h"
 
 namespace stillbrook {
 

@@ -3,17 +3,17 @@
 #include <sched.h>
 
 #include <algorithm>
-#include <chrono>
 #include <atomic>
 #include <cctype>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <cstdlib>
 #include <deque>
 #include <iostream>
 #include <mutex>
-#include <thread>
 #include <optional>
+#include <thread>
 #include <tuple>
 #include <utility>
 
@@ -33,7 +33,9 @@ namespace stillbrook {
 using json = nlohmann::json;
 using RenderError = ComposerRenderer::RenderError;
 
-std::string ComposerRenderer::Job::page() const { return ComposerEngine::page(template_, fill, size, locale); }
+std::string ComposerRenderer::Job::page() const {
+    return ComposerEngine::page(template_, fill, size, locale);
+}
 
 void ComposerRenderer::dbg(std::string_view message) {
     if (std::getenv("TESS_DEBUG")) std::cerr << message << '\n';
@@ -125,7 +127,8 @@ std::string rewritten(std::string html, long load) {
         if (html.compare(at, 4, "img/") != 0) continue;
         // An image's token: hex digits, a dot and its extension.
         at += 4;
-        while (at < html.size() && (std::isalnum(static_cast<unsigned char>(html[at])) || html[at] == '.')) ++at;
+        while (at < html.size() && (std::isalnum(static_cast<unsigned char>(html[at])) || html[at] == '.'))
+            ++at;
         html.insert(at, query);
         at += query.size();
     }
@@ -158,8 +161,7 @@ struct ComposerRenderer::Impl {
     int views;
 
     explicit Impl(Options o)
-        : options(std::move(o)),
-          views(options.views > 0 ? options.views : viewsFor(processorsGiven())) {
+        : options(std::move(o)), views(options.views > 0 ? options.views : viewsFor(processorsGiven())) {
         if (options.browser.empty()) options.browser = devtools::findBrowser();
     }
 
@@ -219,7 +221,8 @@ struct ComposerRenderer::Impl {
         {
             std::lock_guard guard(loadLock);
             auto it = loads.find(session);
-            if (it != loads.end() && url == it->second.url) answer = AssetSchemeHandler::Answer{it->second.html, "text/html"};
+            if (it != loads.end() && url == it->second.url)
+                answer = AssetSchemeHandler::Answer{it->second.html, "text/html"};
         }
         if (!answer) answer = handler.answer(url);
         if (answer) {
@@ -237,9 +240,10 @@ struct ComposerRenderer::Impl {
         // page as it is: a blocked one would put the browser's error page in
         // its place, while an aborted one is simply not made.
         const bool navigation = params.value("resourceType", "") == "Document";
-        pipe->post("Fetch.failRequest", {{"requestId", id}, {"errorReason", navigation ? "Aborted" : "BlockedByClient"}},
-                   session);
-        if (url.rfind(ComposerRenderer::origin, 0) == 0) return;  // own origin: a missing file, not an outside load
+        pipe->post("Fetch.failRequest",
+                   {{"requestId", id}, {"errorReason", navigation ? "Aborted" : "BlockedByClient"}}, session);
+        if (url.rfind(ComposerRenderer::origin, 0) == 0)
+            return;  // own origin: a missing file, not an outside load
         std::lock_guard guard(loadLock);
         if (auto it = loads.find(session); it != loads.end()) it->second.blocked.push_back(url);
         dbg("render: blocked " + url);
@@ -253,15 +257,19 @@ struct ComposerRenderer::Impl {
         View v;
         const auto context = pipe.call("Target.createBrowserContext", {{"disposeOnDetach", true}}, "", t);
         v.context = context.value("browserContextId", "");
-        pipe.call("Browser.setDownloadBehavior", {{"behavior", "deny"}, {"browserContextId", v.context}}, "", t);
-        const auto target = pipe.call("Target.createTarget",
-                                      {{"url", "about:blank"}, {"browserContextId", v.context}, {"newWindow", true}}, "", t);
+        pipe.call("Browser.setDownloadBehavior", {{"behavior", "deny"}, {"browserContextId", v.context}}, "",
+                  t);
+        const auto target =
+            pipe.call("Target.createTarget",
+                      {{"url", "about:blank"}, {"browserContextId", v.context}, {"newWindow", true}}, "", t);
         v.target = target.value("targetId", "");
-        const auto attached = pipe.call("Target.attachToTarget", {{"targetId", v.target}, {"flatten", true}}, "", t);
+        const auto attached =
+            pipe.call("Target.attachToTarget", {{"targetId", v.target}, {"flatten", true}}, "", t);
         v.session = attached.value("sessionId", "");
         v.generation = b->generation;
         pipe.call("Page.enable", json::object(), v.session, t);
-        pipe.call("Fetch.enable", {{"patterns", json::array({{{"urlPattern", "*"}, {"requestStage", "Request"}}})}},
+        pipe.call("Fetch.enable",
+                  {{"patterns", json::array({{{"urlPattern", "*"}, {"requestStage", "Request"}}})}},
                   v.session, t);
         pipe.call("Emulation.setScriptExecutionDisabled", {{"value", true}}, v.session, t);
         pipe.call("Emulation.setDefaultBackgroundColorOverride",
@@ -330,20 +338,21 @@ struct ComposerRenderer::Impl {
         // view to navigate.
         std::string frame = std::exchange(v.frame, {});
         if (!frame.empty() && v.written < pagesPerDocument) {
-            b.pipe->call("Page.setDocumentContent", {{"frameId", frame}, {"html", page}}, v.session, options.callTimeout);
+            b.pipe->call("Page.setDocumentContent", {{"frameId", frame}, {"html", page}}, v.session,
+                         options.callTimeout);
             ++v.written;
         } else {
             const auto nav = b.pipe->call("Page.navigate", {{"url", url}}, v.session, options.callTimeout);
-            if (auto e = nav.find("errorText"); e != nav.end() && e->is_string() && !e->get<std::string>().empty())
+            if (auto e = nav.find("errorText");
+                e != nav.end() && e->is_string() && !e->get<std::string>().empty())
                 throw RenderError(e->get<std::string>());
             frame = nav.value("frameId", "");
             v.written = 1;
             v.world = 0;
         }
         std::unique_lock guard(loadLock);
-        const bool ended = loadChanged.wait_for(guard, std::chrono::duration<double>(options.loadTimeout), [&] {
-            return loads[v.session].loaded || !b.pipe->alive();
-        });
+        const bool ended = loadChanged.wait_for(guard, std::chrono::duration<double>(options.loadTimeout),
+                                                [&] { return loads[v.session].loaded || !b.pipe->alive(); });
         loads[v.session].expecting = false;
         const bool crashed = loads[v.session].crashed;
         guard.unlock();
@@ -353,7 +362,9 @@ struct ComposerRenderer::Impl {
                                           static_cast<long long>(options.loadTimeout)));
         }
         if (crashed) throw RenderError(crashSentence);
-        if (!b.pipe->alive()) b.pipe->call("Runtime.evaluate", {{"expression", "1"}}, v.session, 1);  // throws the death sentence
+        if (!b.pipe->alive())
+            b.pipe->call("Runtime.evaluate", {{"expression", "1"}}, v.session,
+                         1);  // throws the death sentence
         v.frame = frame;
         return frame;
     }
@@ -367,9 +378,9 @@ struct ComposerRenderer::Impl {
     // one for each document, made at its first page.
     int isolatedWorld(Browser& b, View& v, const std::string& frame) {
         if (v.world == 0) {
-            const auto world = b.pipe->call("Page.createIsolatedWorld",
-                                            {{"frameId", frame}, {"worldName", "tessarine"}}, v.session,
-                                            options.callTimeout);
+            const auto world =
+                b.pipe->call("Page.createIsolatedWorld", {{"frameId", frame}, {"worldName", "tessarine"}},
+                             v.session, options.callTimeout);
             v.world = world.value("executionContextId", 0);
         }
         return v.world;
@@ -393,7 +404,8 @@ struct ComposerRenderer::Impl {
     }
 
     void setViewport(Browser& b, View& v, double lw, double lh, double scale) {
-        const auto wanted = std::make_tuple(static_cast<int>(std::ceil(lw)), static_cast<int>(std::ceil(lh)), scale);
+        const auto wanted =
+            std::make_tuple(static_cast<int>(std::ceil(lw)), static_cast<int>(std::ceil(lh)), scale);
         if (v.metrics == wanted) return;
         v.metrics.reset();
         b.pipe->call("Emulation.setDeviceMetricsOverride",
@@ -406,21 +418,24 @@ struct ComposerRenderer::Impl {
     }
 
     // One area of the page (in page units) as the browser's PNG bytes.
-    std::optional<std::string> captureBytes(Browser& b, const View& v, double x, double y, double w, double h) {
-        const auto shot = b.pipe->call("Page.captureScreenshot",
-                                       {{"format", "png"},
-                                        {"clip", {{"x", x}, {"y", y}, {"width", w}, {"height", h}, {"scale", 1}}},
-                                        {"optimizeForSpeed", true},
-                                        {"captureBeyondViewport", false}},
-                                       v.session, options.callTimeout);
+    std::optional<std::string> captureBytes(Browser& b, const View& v, double x, double y, double w,
+                                            double h) {
+        const auto shot =
+            b.pipe->call("Page.captureScreenshot",
+                         {{"format", "png"},
+                          {"clip", {{"x", x}, {"y", y}, {"width", w}, {"height", h}, {"scale", 1}}},
+                          {"optimizeForSpeed", true},
+                          {"captureBeyondViewport", false}},
+                         v.session, options.callTimeout);
         if (!shot.contains("data") || !shot["data"].is_string()) return std::nullopt;
         return devtools::base64Decode(shot["data"].get_ref<const std::string&>());
     }
 
     // Such bytes as an opaque bitmap; with an exact size it is stretched to
     // exactly that size.
-    static std::optional<Bitmap> decoded(const std::optional<std::string>& bytes,
-                                         std::optional<std::pair<std::int64_t, std::int64_t>> exact = std::nullopt) {
+    static std::optional<Bitmap> decoded(
+        const std::optional<std::string>& bytes,
+        std::optional<std::pair<std::int64_t, std::int64_t>> exact = std::nullopt) {
         if (!bytes) return std::nullopt;
         auto image = ComposerImageIO::decode(*bytes);
         if (image && exact && (image->width != exact->first || image->height != exact->second))
@@ -452,14 +467,21 @@ struct ComposerRenderer::Impl {
         if (whole(scale) && whole(lw * scale) && whole(lh * scale)) {
             const auto area = textArea(m, lw, lh);
             if (!area) return std::nullopt;  // no text to read a contrast for
-            const auto px = [&](double units) { return static_cast<std::int64_t>(std::llround(units * scale)); };
+            const auto px = [&](double units) {
+                return static_cast<std::int64_t>(std::llround(units * scale));
+            };
             if (area->w > 0 && area->h > 0) {
-                Backing part{captureBytes(b, v, area->x, area->y, area->w, area->h), px(area->x), px(area->y), px(lw),
-                             px(lh), true};
+                Backing part{captureBytes(b, v, area->x, area->y, area->w, area->h),
+                             px(area->x),
+                             px(area->y),
+                             px(lw),
+                             px(lh),
+                             true};
                 // Its header tells whether it holds those pixels; the rows
                 // are read once the view is free again.
                 const auto info = part.bytes ? ComposerImageIO::infoOf(*part.bytes) : std::nullopt;
-                if (info && info->width == px(area->maxX()) - px(area->x) && info->height == px(area->maxY()) - px(area->y))
+                if (info && info->width == px(area->maxX()) - px(area->x) &&
+                    info->height == px(area->maxY()) - px(area->y))
                     return part;
             }
         }
@@ -489,8 +511,10 @@ struct ComposerRenderer::Impl {
         const auto b = prepare(v);
         const auto& size = job.size;
         const std::int64_t outW = job.pixelWidth.value_or(size.width);
-        const std::int64_t outH = job.pixelWidth ? heightFor(size.logicalWidth, size.logicalHeight, outW) : size.height;
-        setViewport(*b, v, size.logicalWidth, size.logicalHeight, static_cast<double>(outW) / size.logicalWidth);
+        const std::int64_t outH =
+            job.pixelWidth ? heightFor(size.logicalWidth, size.logicalHeight, outW) : size.height;
+        setViewport(*b, v, size.logicalWidth, size.logicalHeight,
+                    static_cast<double>(outW) / size.logicalWidth);
         const std::string frame = loadPage(*b, v, job.page());
         dbg("render: loaded " + size.id);
         const auto& manifest = job.template_.manifest;
@@ -509,10 +533,12 @@ struct ComposerRenderer::Impl {
             // Requests the renderer refused count as outside loads, also those
             // the page's markup does not show (style sheet imports, fonts).
             for (const auto& url : blocked(v))
-                if (std::find(out.measure->outside.begin(), out.measure->outside.end(), url) == out.measure->outside.end())
+                if (std::find(out.measure->outside.begin(), out.measure->outside.end(), url) ==
+                    out.measure->outside.end())
                     out.measure->outside.push_back(url);
         }
-        dbg(fmt::format("render: measured {} {}", out.measure ? "true" : "false", text ? text->substr(0, 300) : "nil"));
+        dbg(fmt::format("render: measured {} {}", out.measure ? "true" : "false",
+                        text ? text->substr(0, 300) : "nil"));
         // The picture first, then the same page with its texts hidden for the
         // contrast reading: the page is loaded anew for its next render, so
         // the texts need not come back.
@@ -547,7 +573,8 @@ struct ComposerRenderer::Impl {
         drawn.picture.reset();
         if (drawn.backing) out.contrast = backgroundContrast(*out.measure, *drawn.backing);
         std::string printed;
-        for (const auto& [slot, ratio] : out.contrast) printed += fmt::format("{}{}={:.2f}", printed.empty() ? "" : " ", slot, ratio);
+        for (const auto& [slot, ratio] : out.contrast)
+            printed += fmt::format("{}{}={:.2f}", printed.empty() ? "" : " ", slot, ratio);
         dbg("render: contrast " + printed);
         if (job.runChecks) {
             if (!out.measure) {
@@ -555,13 +582,15 @@ struct ComposerRenderer::Impl {
                                         "The template could not be measured; check it renders.");
             } else {
                 std::string caption = job.fill.caption;
-                for (auto at = caption.find("**"); at != std::string::npos; at = caption.find("**", at)) caption.erase(at, 2);
+                for (auto at = caption.find("**"); at != std::string::npos; at = caption.find("**", at))
+                    caption.erase(at, 2);
                 const std::map<std::string, std::string> texts{{"caption", caption},
                                                                {"subcaption", job.fill.subcaption},
                                                                {"tag", job.fill.tag},
                                                                {"figureLabel", job.fill.figureLabel}};
-                out.issues = ComposerChecks::evaluate(*out.measure, manifest, size, out.contrast, texts,
-                                                      (manifest.hasSlot("screen") || manifest.hasSlot("device")));
+                out.issues =
+                    ComposerChecks::evaluate(*out.measure, manifest, size, out.contrast, texts,
+                                             (manifest.hasSlot("screen") || manifest.hasSlot("device")));
             }
         }
         return out;
@@ -585,8 +614,8 @@ struct ComposerRenderer::Impl {
         return std::move(*image);
     }
 
-    std::string printOn(View& v, const std::string& html, double width, double viewHeight, const std::string& script,
-                        const PrintHeight& height) {
+    std::string printOn(View& v, const std::string& html, double width, double viewHeight,
+                        const std::string& script, const PrintHeight& height) {
         const auto b = prepare(v);
         setViewport(*b, v, width, viewHeight, 1);
         // The page is measured and printed as the screen shows it: its own
@@ -600,7 +629,8 @@ struct ComposerRenderer::Impl {
             evaluate(*b, v, world, PageScripts::noPrintMargins);
             const json result = evaluate(*b, v, world, script);
             std::optional<std::string> text;
-            if (result.value("type", "") == "string" && result.contains("value") && result["value"].is_string())
+            if (result.value("type", "") == "string" && result.contains("value") &&
+                result["value"].is_string())
                 text = result["value"].get<std::string>();
             const double h = height(text);
             constexpr double cssPerInch = 96;
@@ -658,9 +688,13 @@ ComposerRenderer::ComposerRenderer() : ComposerRenderer(Options{}) {}
 
 ComposerRenderer::ComposerRenderer(Options options) : impl_(std::make_unique<Impl>(std::move(options))) {}
 
-ComposerRenderer::~ComposerRenderer() { impl_->shutdown(); }
+ComposerRenderer::~ComposerRenderer() {
+    impl_->shutdown();
+}
 
-AssetSchemeHandler& ComposerRenderer::handler() { return impl_->handler; }
+AssetSchemeHandler& ComposerRenderer::handler() {
+    return impl_->handler;
+}
 
 ComposerRenderer::Output ComposerRenderer::render(const Job& job) {
     std::vector<ComposerImage> images;
@@ -689,15 +723,19 @@ ComposerRenderer::Output ComposerRenderer::render(const Job& job) {
 Bitmap ComposerRenderer::renderPage(const std::string& html, double logicalWidth, double logicalHeight,
                                     std::int64_t pixelWidth) {
     dbg("page: acquire");
-    return impl_->withView([&](View& v) { return impl_->pageOn(v, html, logicalWidth, logicalHeight, pixelWidth); });
+    return impl_->withView(
+        [&](View& v) { return impl_->pageOn(v, html, logicalWidth, logicalHeight, pixelWidth); });
 }
 
 std::string ComposerRenderer::printPage(const std::string& html, double width, double viewHeight,
                                         const std::string& script, const PrintHeight& height) {
-    return impl_->withView([&](View& v) { return impl_->printOn(v, html, width, viewHeight, script, height); });
+    return impl_->withView(
+        [&](View& v) { return impl_->printOn(v, html, width, viewHeight, script, height); });
 }
 
-void ComposerRenderer::shutdown() { impl_->shutdown(); }
+void ComposerRenderer::shutdown() {
+    impl_->shutdown();
+}
 
 std::optional<ComposerRenderer::BrowserState> ComposerRenderer::browserState() const {
     auto b = impl_->current();
@@ -719,7 +757,9 @@ int ComposerRenderer::viewsFor(unsigned processors) {
     return std::clamp(static_cast<int>(processors), 2, 4);
 }
 
-int ComposerRenderer::views() const { return impl_->views; }
+int ComposerRenderer::views() const {
+    return impl_->views;
+}
 
 int ComposerRenderer::made() const {
     std::lock_guard guard(impl_->poolLock);

@@ -73,11 +73,11 @@ public:
     };
 
     struct Options {
-        std::string browser;       // empty: findBrowser()
-        double loadTimeout = 15;   // seconds a page may take to load
-        double callTimeout = 30;   // seconds any one protocol call may take
-        double viewWait = 180;     // seconds a render may wait for a free view
-        int views = 0;             // views at most; 0: viewsFor(processor count)
+        std::string browser;      // empty: findBrowser()
+        double loadTimeout = 15;  // seconds a page may take to load
+        double callTimeout = 30;  // seconds any one protocol call may take
+        double viewWait = 180;    // seconds a render may wait for a free view
+        int views = 0;            // views at most; 0: viewsFor(processor count)
         // Requests whose address this answers true are left unanswered
         // (tests: a page that never finishes loading).
         std::function<bool(std::string_view)> hold;
@@ -109,7 +109,8 @@ public:
     ComposerRenderer& operator=(const ComposerRenderer&) = delete;
 
     Output render(const Job& job);
-    Bitmap renderPage(const std::string& html, double logicalWidth, double logicalHeight, std::int64_t pixelWidth);
+    Bitmap renderPage(const std::string& html, double logicalWidth, double logicalHeight,
+                      std::int64_t pixelWidth);
 
     // Prints a page as one PDF page: lays it out `width` CSS px wide in a view
     // `viewHeight` high with screen styling, runs `script` in an isolated

@@ -67,7 +67,8 @@ void appStore(const std::vector<ExportItem>& items, std::vector<std::string>& li
             }
             lines.push_back(fmt::format("│ {} └ … {} files", col, files.size()));
         } else if (i <= 3) {
-            lines.push_back(padded("│ " + branch + " " + langs[i] + "/", 16) + fmt::format("{} files", files.size()));
+            lines.push_back(padded("│ " + branch + " " + langs[i] + "/", 16) +
+                            fmt::format("{} files", files.size()));
         } else {
             lines.push_back(fmt::format("│ └ … {} more languages", langs.size() - 4));
             break;
@@ -84,7 +85,8 @@ void googlePlay(const std::vector<ExportItem>& items, std::vector<std::string>& 
     const auto files = under(items, "Google Play/" + langs.front() + "/");
     lines.push_back("  " + std::string(one ? "└" : "├") + " " + langs.front() + "/");
     const std::string mark = one ? " " : "│";
-    auto count = std::count_if(files.begin(), files.end(), [](const ExportItem* i) { return i->sizeId == "play-phone"; });
+    auto count = std::count_if(files.begin(), files.end(),
+                               [](const ExportItem* i) { return i->sizeId == "play-phone"; });
     if (count > 0) lines.push_back(fmt::format("  {} ├ phone/01.jpg … {:02d}.jpg", mark, count));
     for (std::string name : {"tablet-7", "tablet-10"}) {
         const bool has = std::any_of(files.begin(), files.end(), [&](const ExportItem* i) {
@@ -92,7 +94,8 @@ void googlePlay(const std::vector<ExportItem>& items, std::vector<std::string>& 
         });
         if (has) lines.push_back("  " + mark + " ├ " + name + "/ …");
     }
-    if (std::any_of(files.begin(), files.end(), [](const ExportItem* i) { return i->sizeId == "play-feature"; }))
+    if (std::any_of(files.begin(), files.end(),
+                    [](const ExportItem* i) { return i->sizeId == "play-feature"; }))
         lines.push_back("  " + mark + " └ feature-graphic.png");
     if (langs.size() > 1)
         lines.push_back("  └ … " + counted(static_cast<std::int64_t>(langs.size() - 1), "more language"));
@@ -113,14 +116,17 @@ std::string tree(const std::vector<ExportItem>& items, std::string_view appName)
 }
 
 std::int64_t estimate(std::int64_t images) {
-    return std::max<std::int64_t>(1, static_cast<std::int64_t>(std::round(static_cast<double>(images) / 4.0)));
+    return std::max<std::int64_t>(1,
+                                  static_cast<std::int64_t>(std::round(static_cast<double>(images) / 4.0)));
 }
 
 std::int64_t estimate(std::int64_t images, std::optional<double> secondsPerImage) {
-    if (!secondsPerImage || !std::isfinite(*secondsPerImage) || *secondsPerImage <= 0) return estimate(images);
+    if (!secondsPerImage || !std::isfinite(*secondsPerImage) || *secondsPerImage <= 0)
+        return estimate(images);
     const double seconds = static_cast<double>(images) * *secondsPerImage;
     // Bounded: a day is far beyond any export and keeps the cast defined.
-    return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::round(std::min(seconds, 86400.0))), 1, 86400);
+    return std::clamp<std::int64_t>(static_cast<std::int64_t>(std::round(std::min(seconds, 86400.0))), 1,
+                                    86400);
 }
 
 std::map<std::string, std::vector<ComposerIssue>> findings(const ShotSet& set, const ShotIssues& issues) {
@@ -133,7 +139,8 @@ std::map<std::string, std::vector<ComposerIssue>> findings(const ShotSet& set, c
     return out;
 }
 
-std::vector<CheckLine> precheck(const ShotSet& set, const std::vector<ExportItem>& items, const ShotIssues& issues) {
+std::vector<CheckLine> precheck(const ShotSet& set, const std::vector<ExportItem>& items,
+                                const ShotIssues& issues) {
     return ComposerExport::storeLines(set, items, findings(set, issues));
 }
 

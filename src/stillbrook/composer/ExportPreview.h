@@ -30,6 +30,7 @@ std::int64_t estimate(std::int64_t images, std::optional<double> secondsPerImage
 // checklist reads them.
 using ShotIssues = std::function<std::vector<ComposerIssue>(const Shot&, const std::string& locale)>;
 std::map<std::string, std::vector<ComposerIssue>> findings(const ShotSet& set, const ShotIssues& issues);
-std::vector<CheckLine> precheck(const ShotSet& set, const std::vector<ExportItem>& items, const ShotIssues& issues);
+std::vector<CheckLine> precheck(const ShotSet& set, const std::vector<ExportItem>& items,
+                                const ShotIssues& issues);
 
 }  // namespace stillbrook::ExportPreview

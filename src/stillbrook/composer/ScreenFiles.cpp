@@ -44,7 +44,8 @@ bool ScreenFiles::isStoredName(std::string_view name) {
 }
 
 std::string ScreenFiles::add(std::string_view data, std::string_view extension) const {
-    if (static_cast<std::int64_t>(data.size()) > maxBytes) throw ComposerError("That image is larger than 40 MB.");
+    if (static_cast<std::int64_t>(data.size()) > maxBytes)
+        throw ComposerError("That image is larger than 40 MB.");
     std::string ext(extension);
     for (char& c : ext)
         if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
@@ -58,7 +59,8 @@ std::string ScreenFiles::add(std::string_view data, std::string_view extension) 
     if (!info || info->width < 100 || info->height < 100 || std::max(info->width, info->height) > 8000) {
         std::error_code ec;
         fs::remove(file, ec);
-        throw ComposerError("That file is not an image Tessarine can use (PNG or JPEG, 100 to 8000 pixels a side).");
+        throw ComposerError(
+            "That file is not an image Tessarine can use (PNG or JPEG, 100 to 8000 pixels a side).");
     }
     return name;
 }
@@ -69,7 +71,9 @@ std::string ScreenFiles::add(const fs::path& file) const {
     if (ext.empty()) ext = "png";
     if (platform::DatabaseFiles::holds(file)) throw ComposerError(platform::DatabaseFiles::refusal);
     std::ifstream in(file, std::ios::binary);
-    if (!in) throw fs::filesystem_error("cannot read", file, std::make_error_code(std::errc::no_such_file_or_directory));
+    if (!in)
+        throw fs::filesystem_error("cannot read", file,
+                                   std::make_error_code(std::errc::no_such_file_or_directory));
     // Read at most one byte past the limit: a larger file is refused unread.
     std::string data(static_cast<std::size_t>(maxBytes) + 1, '\0');
     in.read(data.data(), static_cast<std::streamsize>(data.size()));

@@ -50,7 +50,8 @@ void setText(ShotSet& set, std::optional<std::int64_t> shotId, const std::string
     shot->texts[locale] = std::move(record);
 }
 
-void setTemplate(ShotSet& set, std::optional<std::int64_t> selected, const std::string& templateId, bool forShot) {
+void setTemplate(ShotSet& set, std::optional<std::int64_t> selected, const std::string& templateId,
+                 bool forShot) {
     if (Shot* shot = forShot ? find(set, selected) : nullptr) {
         shot->template_ = templateId == set.template_ ? std::nullopt : std::optional<std::string>(templateId);
         return;
@@ -59,7 +60,8 @@ void setTemplate(ShotSet& set, std::optional<std::int64_t> selected, const std::
     for (auto& shot : set.shots) shot.template_.reset();
 }
 
-void setBackground(ShotSet& set, std::optional<std::int64_t> selected, const std::string& colour, bool forShot) {
+void setBackground(ShotSet& set, std::optional<std::int64_t> selected, const std::string& colour,
+                   bool forShot) {
     if (Shot* shot = forShot ? find(set, selected) : nullptr) {
         shot->options.colors["--bg"] = colour;
         return;
@@ -95,7 +97,8 @@ bool addLanguage(ShotSet& set, const std::string& code) {
     return true;
 }
 
-bool removeLanguage(ShotSet& set, const std::string& code, std::string& current, const std::string& fallback) {
+bool removeLanguage(ShotSet& set, const std::string& code, std::string& current,
+                    const std::string& fallback) {
     if (set.locales.size() < 2) return false;
     const auto former = set.locales;
     std::erase(set.locales, code);
@@ -149,7 +152,9 @@ std::vector<std::filesystem::path> sortedByName(std::vector<std::filesystem::pat
     // by value.
     collator->setStrength(icu::Collator::SECONDARY);
     collator->setAttribute(UCOL_NUMERIC_COLLATION, UCOL_ON, status);
-    auto key = [](const std::filesystem::path& p) { return icu::UnicodeString::fromUTF8(p.filename().string()); };
+    auto key = [](const std::filesystem::path& p) {
+        return icu::UnicodeString::fromUTF8(p.filename().string());
+    };
     std::stable_sort(files.begin(), files.end(), [&](const auto& a, const auto& b) {
         UErrorCode s = U_ZERO_ERROR;
         return collator->compare(key(a), key(b), s) == UCOL_LESS;
@@ -158,7 +163,8 @@ std::vector<std::filesystem::path> sortedByName(std::vector<std::filesystem::pat
 }
 
 Placement placeScreens(ShotSet& set, const std::string& locale, const std::vector<std::string>& names,
-                       std::optional<std::int64_t> startAt, const std::function<bool(const std::string&)>& isTablet) {
+                       std::optional<std::int64_t> startAt,
+                       const std::function<bool(const std::string&)>& isTablet) {
     Placement result;
     if (names.empty()) return result;
     std::size_t index = set.shots.size();
@@ -199,11 +205,16 @@ double tileWidth(double width, int shots) {
 
 std::string shortLabel(const ComposerIssue& issue) {
     static const std::vector<std::pair<std::string_view, std::string_view>> table{
-        {"lines", "Caption too long"},  {"clip", "Caption too long"},
-        {"safe", "Caption too long"},   {"overlap", "Caption too long"},
-        {"fit", "Caption too long"},    {"contrast", "Hard to read"},
-        {"screen", "No screen yet"},    {"screen-fallback", "Borrowed screen"},
-        {"screen-tablet", "iPhone screen on iPad"}, {"caption", "No caption"},
+        {"lines", "Caption too long"},
+        {"clip", "Caption too long"},
+        {"safe", "Caption too long"},
+        {"overlap", "Caption too long"},
+        {"fit", "Caption too long"},
+        {"contrast", "Hard to read"},
+        {"screen", "No screen yet"},
+        {"screen-fallback", "Borrowed screen"},
+        {"screen-tablet", "iPhone screen on iPad"},
+        {"caption", "No caption"},
         {"play-words", "Word Play forbids"},
     };
     for (const auto& [code, label] : table)

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "stillbrook/composerbase/ComposerIssue.h"
 #include "stillbrook/composer/ShotSet.h"
+#include "stillbrook/composerbase/ComposerIssue.h"
 
 namespace stillbrook::ShotSetEdits {
 
@@ -27,10 +27,12 @@ void setText(ShotSet& set, std::optional<std::int64_t> shotId, const std::string
              const std::function<void(ShotText&)>& edit);
 // forShot with a selected shot of the set: that shot's own template (none
 // when it equals the set's); otherwise the set's, clearing every shot's.
-void setTemplate(ShotSet& set, std::optional<std::int64_t> selected, const std::string& templateId, bool forShot);
+void setTemplate(ShotSet& set, std::optional<std::int64_t> selected, const std::string& templateId,
+                 bool forShot);
 // forShot with a selected shot: its "--bg"; otherwise the set's, removing
 // the shots' own "--bg" (their other colours stay).
-void setBackground(ShotSet& set, std::optional<std::int64_t> selected, const std::string& colour, bool forShot);
+void setBackground(ShotSet& set, std::optional<std::int64_t> selected, const std::string& colour,
+                   bool forShot);
 // Appends an empty shot unless the set holds maxShots already.
 bool addShot(ShotSet& set);
 void removeShot(ShotSet& set, std::int64_t shotId);
@@ -67,7 +69,8 @@ struct Placement {
 // tells a stored name whose picture is wider than 1 : 1.5; it goes to the
 // iPad screen, every other name to the phone screen.
 Placement placeScreens(ShotSet& set, const std::string& locale, const std::vector<std::string>& names,
-                       std::optional<std::int64_t> startAt, const std::function<bool(const std::string&)>& isTablet);
+                       std::optional<std::int64_t> startAt,
+                       const std::function<bool(const std::string&)>& isTablet);
 
 // Width of one strip tile: (width − 48 − 16 × (slots − 1)) / max(slots, 6),
 // slots n + 1 below ten shots, clamped to 84…148.

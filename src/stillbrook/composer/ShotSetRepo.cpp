@@ -75,7 +75,8 @@ ShotSetRow rowOf(const ShotSet& set, const std::string& stamp) {
         s.template_ = shot.template_;
         s.options = JSON::encode(shot.options);
         for (const auto& [locale, text] : shot.texts)
-            s.texts.push_back({locale, text.caption, text.subcaption, text.screen, text.screenIpad, extraOf(text)});
+            s.texts.push_back(
+                {locale, text.caption, text.subcaption, text.screen, text.screenIpad, extraOf(text)});
         row.shots.push_back(std::move(s));
     }
     return row;
@@ -96,12 +97,14 @@ std::optional<ShotSet> ShotSetRepo::shotSet(std::int64_t id) {
     return setOf(*row);
 }
 
-std::int64_t ShotSetRepo::createShotSet(std::int64_t app, const std::string& name, const std::string& templateId,
-                                        const std::vector<std::string>& locales, const std::vector<std::string>& sizes,
-                                        int shots) {
+std::int64_t ShotSetRepo::createShotSet(std::int64_t app, const std::string& name,
+                                        const std::string& templateId,
+                                        const std::vector<std::string>& locales,
+                                        const std::vector<std::string>& sizes, int shots) {
     const std::string stamp = Clock::nowISO();
     const int count = std::min(std::max(shots, 0), ShotSet::maxShots);
-    return ShotSetRows(db_).create(app, name, templateId, JSON::encode(locales), JSON::encode(sizes), stamp, count);
+    return ShotSetRows(db_).create(app, name, templateId, JSON::encode(locales), JSON::encode(sizes), stamp,
+                                   count);
 }
 
 ShotSet ShotSetRepo::saveShotSet(const ShotSet& set) {
@@ -110,6 +113,8 @@ ShotSet ShotSetRepo::saveShotSet(const ShotSet& set) {
     return set;
 }
 
-void ShotSetRepo::deleteShotSet(std::int64_t id) { ShotSetRows(db_).remove(id); }
+void ShotSetRepo::deleteShotSet(std::int64_t id) {
+    ShotSetRows(db_).remove(id);
+}
 
 }  // namespace stillbrook

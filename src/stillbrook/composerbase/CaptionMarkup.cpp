@@ -22,7 +22,9 @@ constexpr std::string_view marker = "**";
 
 using Chars = Characters;
 
-long count(const Chars& c) { return static_cast<long>(c.size()); }
+long count(const Chars& c) {
+    return static_cast<long>(c.size());
+}
 
 bool isWordChar(std::string_view ch) {
     if (ch.empty()) return false;
@@ -31,11 +33,13 @@ bool isWordChar(std::string_view ch) {
     U8_NEXT(reinterpret_cast<const uint8_t*>(ch.data()), i, static_cast<int32_t>(ch.size()), cp);
     if (cp < 0) return false;
     if (cp == 0x27 || cp == 0x2019 || cp == 0x2D) return true;
-    return u_isalpha(cp) || u_charType(cp) == U_DECIMAL_DIGIT_NUMBER ||
-           u_charType(cp) == U_LETTER_NUMBER || u_charType(cp) == U_OTHER_NUMBER;
+    return u_isalpha(cp) || u_charType(cp) == U_DECIMAL_DIGIT_NUMBER || u_charType(cp) == U_LETTER_NUMBER ||
+           u_charType(cp) == U_OTHER_NUMBER;
 }
 
-bool isSpace(const Chars& c, long i) { return c[static_cast<std::size_t>(i)] == " "; }
+bool isSpace(const Chars& c, long i) {
+    return c[static_cast<std::size_t>(i)] == " ";
+}
 
 // Moves the ends past spaces; an all-space range becomes empty at its upper end.
 CharRange trimSpaces(const Chars& c, CharRange r) {
@@ -59,7 +63,8 @@ Chars characters(std::string_view given) {
     if (text.size() > UINT32_MAX) return Chars(std::move(text), {std::uint32_t(UINT32_MAX)});
     std::vector<std::uint32_t> ends;
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> it(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     // The iterator walks the UTF-8 bytes in place (no UTF-16 copy); its
     // positions are byte offsets.
     UText* walked = utext_openUTF8(nullptr, text.data(), static_cast<int64_t>(text.size()), &status);
@@ -125,7 +130,8 @@ Parsed parse(std::string_view markup) {
 }
 
 std::vector<CharRange> merge(std::vector<CharRange> ranges) {
-    std::stable_sort(ranges.begin(), ranges.end(), [](const CharRange& a, const CharRange& b) { return a.lower < b.lower; });
+    std::stable_sort(ranges.begin(), ranges.end(),
+                     [](const CharRange& a, const CharRange& b) { return a.lower < b.lower; });
     std::vector<CharRange> out;
     for (const auto& r : ranges) {
         if (r.empty()) continue;

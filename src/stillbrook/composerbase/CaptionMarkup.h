@@ -43,7 +43,8 @@ std::string toggle(std::string_view markup, CharRange selection, std::string_vie
 class Characters {
 public:
     Characters() = default;
-    Characters(std::string text, std::vector<std::uint32_t> ends) : text_(std::move(text)), ends_(std::move(ends)) {}
+    Characters(std::string text, std::vector<std::uint32_t> ends)
+        : text_(std::move(text)), ends_(std::move(ends)) {}
 
     std::size_t size() const { return ends_.size(); }
     bool empty() const { return ends_.empty(); }

@@ -42,7 +42,8 @@ const std::optional<fs::path>& root() {
 
 std::optional<fs::path> urlIn(const std::optional<fs::path>& base, std::string_view path) {
     if (!base) return std::nullopt;
-    if (path.find("..") != std::string_view::npos || (!path.empty() && path.front() == '/')) return std::nullopt;
+    if (path.find("..") != std::string_view::npos || (!path.empty() && path.front() == '/'))
+        return std::nullopt;
     const fs::path candidate = (*base / fs::path(std::string(path))).lexically_normal();
     std::string prefix = base->lexically_normal().string();
     if (prefix.empty() || prefix.back() != '/') prefix += '/';
@@ -52,7 +53,9 @@ std::optional<fs::path> urlIn(const std::optional<fs::path>& base, std::string_v
     return candidate;
 }
 
-std::optional<fs::path> url(std::string_view path) { return urlIn(root(), path); }
+std::optional<fs::path> url(std::string_view path) {
+    return urlIn(root(), path);
+}
 
 std::optional<std::string> text(std::string_view path) {
     auto file = url(path);

@@ -19,7 +19,8 @@ const std::optional<std::filesystem::path>& root();
 // absolute paths, paths that leave the folder and files that do not exist.
 std::optional<std::filesystem::path> url(std::string_view path);
 // The same lookup inside any folder (the one rule, reused by tests).
-std::optional<std::filesystem::path> urlIn(const std::optional<std::filesystem::path>& root, std::string_view path);
+std::optional<std::filesystem::path> urlIn(const std::optional<std::filesystem::path>& root,
+                                           std::string_view path);
 // The file's UTF-8 text; absent when the lookup or the read fails.
 std::optional<std::string> text(std::string_view path);
 // The same, absent too when the file holds more than `limit` bytes.

@@ -29,7 +29,8 @@ struct ComposerIssue {
     std::optional<std::string> slot;
 
     ComposerIssue() = default;
-    ComposerIssue(Level level, std::string code, std::string message, std::optional<std::string> slot = std::nullopt)
+    ComposerIssue(Level level, std::string code, std::string message,
+                  std::optional<std::string> slot = std::nullopt)
         : level(level), code(std::move(code)), message(std::move(message)), slot(std::move(slot)) {}
 
     bool operator==(const ComposerIssue&) const = default;

@@ -89,13 +89,27 @@ using Format = ComposerFormat;
 using Accepts = std::vector<std::vector<std::int64_t>>;
 using Note = std::optional<std::string>;
 
-ComposerSize row(std::string id, std::string name, std::string group, Store store, std::int64_t w, std::int64_t h,
-                 double lw, double lh, double scale, Format format, bool required, bool defaultOn, Note note,
-                 Accepts accepts, std::string tag, std::int64_t maxShots, bool single) {
-    return ComposerSize{std::move(id), std::move(name), std::move(group), store,    w,
-                        h,             lw,              lh,               scale,    format,
-                        required,      defaultOn,       std::move(note),  std::move(accepts),
-                        std::move(tag), maxShots,       single};
+ComposerSize row(std::string id, std::string name, std::string group, Store store, std::int64_t w,
+                 std::int64_t h, double lw, double lh, double scale, Format format, bool required,
+                 bool defaultOn, Note note, Accepts accepts, std::string tag, std::int64_t maxShots,
+                 bool single) {
+    return ComposerSize{std::move(id),
+                        std::move(name),
+                        std::move(group),
+                        store,
+                        w,
+                        h,
+                        lw,
+                        lh,
+                        scale,
+                        format,
+                        required,
+                        defaultOn,
+                        std::move(note),
+                        std::move(accepts),
+                        std::move(tag),
+                        maxShots,
+                        single};
 }
 
 std::vector<ComposerSize> makeBuiltIn() {
@@ -112,22 +126,22 @@ std::vector<ComposerSize> makeBuiltIn() {
             {{1179, 2556}}, "iphone-6.3", 10, false),
         row("iphone-69", "6.9\" display", iphone, A, 1320, 2868, 440, 956, 3, png, false, true, std::nullopt,
             {{1290, 2796}, {1260, 2736}}, "iphone-6.9", 10, false),
-        row("iphone-65", "6.5\" display", iphone, A, 1242, 2688, 414, 896, 3, png, false, true, "Older listings",
-            {{1284, 2778}}, "iphone-6.5", 10, false),
+        row("iphone-65", "6.5\" display", iphone, A, 1242, 2688, 414, 896, 3, png, false, true,
+            "Older listings", {{1284, 2778}}, "iphone-6.5", 10, false),
         row("duo-outer", "Outer display", duo, A, 1398, 2034, 466, 678, 3, png, false, false,
             "Required from April 2027", {}, "iphone-duo-outer", 10, false),
         row("duo-inner", "Inner display", duo, A, 2007, 2853, 669, 951, 3, png, false, false,
             "Required from April 2027", {}, "iphone-duo-inner", 10, false),
         row("ipad-13", "13\" display", ipad, A, 2064, 2752, 688, 2752.0 / 3.0, 3, png, false, true,
             "If your app runs on iPad", {{2048, 2732}}, "ipad-13", 10, false),
-        row("play-phone", "Phone", play, P, 1080, 1920, 360, 640, 3, jpeg, false, true, std::nullopt, {}, "phone", 8,
-            false),
-        row("play-tablet7", "7\" tablet", play, P, 1200, 1920, 400, 640, 3, jpeg, false, false, std::nullopt, {},
-            "tablet-7", 8, false),
-        row("play-tablet10", "10\" tablet", play, P, 1600, 2560, 1600.0 / 3.0, 2560.0 / 3.0, 3, jpeg, false, false,
-            std::nullopt, {}, "tablet-10", 8, false),
-        row("play-feature", "Feature graphic", play, P, 1024, 500, 512, 250, 2, png, false, true, "Required on Play",
-            {}, "feature-graphic", 1, true),
+        row("play-phone", "Phone", play, P, 1080, 1920, 360, 640, 3, jpeg, false, true, std::nullopt, {},
+            "phone", 8, false),
+        row("play-tablet7", "7\" tablet", play, P, 1200, 1920, 400, 640, 3, jpeg, false, false, std::nullopt,
+            {}, "tablet-7", 8, false),
+        row("play-tablet10", "10\" tablet", play, P, 1600, 2560, 1600.0 / 3.0, 2560.0 / 3.0, 3, jpeg, false,
+            false, std::nullopt, {}, "tablet-10", 8, false),
+        row("play-feature", "Feature graphic", play, P, 1024, 500, 512, 250, 2, png, false, true,
+            "Required on Play", {}, "feature-graphic", 1, true),
     };
 }
 
@@ -190,9 +204,12 @@ bool storeAccepts(std::int64_t width, std::int64_t height, const ComposerSize& s
 bool isSafeTag(std::string_view tag) {
     if (tag.empty() || tag.size() > 40) return false;
     if (tag.find("..") != std::string_view::npos) return false;
-    auto alnum = [](char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); };
+    auto alnum = [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+    };
     if (!alnum(tag.front())) return false;
-    return std::all_of(tag.begin(), tag.end(), [&](char c) { return alnum(c) || c == '.' || c == '_' || c == '-'; });
+    return std::all_of(tag.begin(), tag.end(),
+                       [&](char c) { return alnum(c) || c == '.' || c == '_' || c == '-'; });
 }
 
 }  // namespace ComposerSizes

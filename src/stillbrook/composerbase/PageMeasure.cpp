@@ -21,7 +21,8 @@ nlohmann::json PageMeasure::Rect::toJson() const {
 
 std::optional<PageMeasure::Rect> PageMeasure::Rect::fromJson(const nlohmann::json& json) {
     JSON::ObjectReader r(json);
-    Rect v{r.required<double>("x"), r.required<double>("y"), r.required<double>("w"), r.required<double>("h")};
+    Rect v{r.required<double>("x"), r.required<double>("y"), r.required<double>("w"),
+           r.required<double>("h")};
     if (!r.ok()) return std::nullopt;
     return v;
 }
@@ -86,6 +87,8 @@ std::optional<PageMeasure> PageMeasure::fromJson(const nlohmann::json& json) {
     return m;
 }
 
-std::optional<PageMeasure> PageMeasure::decode(std::string_view text) { return JSON::decode<PageMeasure>(text); }
+std::optional<PageMeasure> PageMeasure::decode(std::string_view text) {
+    return JSON::decode<PageMeasure>(text);
+}
 
 }  // namespace stillbrook

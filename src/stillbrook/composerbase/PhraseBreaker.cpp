@@ -76,8 +76,9 @@ struct Group {
 };
 
 constexpr Group groups[] = {
-    {"UW1", -3, -2}, {"UW2", -2, -1}, {"UW3", -1, 0}, {"UW4", 0, 1},  {"UW5", 1, 2},  {"UW6", 2, 3},  {"BW1", -2, 0},
-    {"BW2", -1, 1},  {"BW3", 0, 2},   {"TW1", -3, 0}, {"TW2", -2, 1}, {"TW3", -1, 2}, {"TW4", 0, 3},
+    {"UW1", -3, -2}, {"UW2", -2, -1}, {"UW3", -1, 0}, {"UW4", 0, 1}, {"UW5", 1, 2},
+    {"UW6", 2, 3},   {"BW1", -2, 0},  {"BW2", -1, 1}, {"BW3", 0, 2}, {"TW1", -3, 0},
+    {"TW2", -2, 1},  {"TW3", -1, 2},  {"TW4", 0, 3},
 };
 
 std::string window(const icu::UnicodeString& u, int a, int b) {
@@ -96,7 +97,8 @@ std::string window(const icu::UnicodeString& u, int a, int b) {
 }  // namespace
 
 std::vector<std::string> PhraseBreaker::parse(std::string_view text) const {
-    const icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    const icu::UnicodeString u =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     const int n = u.length();
     if (n == 0) return {};
     if (n == 1) return {std::string(text)};
@@ -109,9 +111,13 @@ std::vector<std::string> PhraseBreaker::parse(std::string_view text) const {
             if (group == model_.end()) continue;
             const std::string gram = window(u, j + g.from, j + g.to);
             if (gram.empty()) continue;
-            if (auto it = group->second.find(gram); it != group->second.end()) sum = addSaturating(sum, it->second);
+            if (auto it = group->second.find(gram); it != group->second.end())
+                sum = addSaturating(sum, it->second);
         }
-        const std::int64_t score = addSaturating(addSaturating(sum, sum), baseScore_ == std::numeric_limits<std::int64_t>::min() ? std::numeric_limits<std::int64_t>::max() : -baseScore_);
+        const std::int64_t score =
+            addSaturating(addSaturating(sum, sum), baseScore_ == std::numeric_limits<std::int64_t>::min()
+                                                       ? std::numeric_limits<std::int64_t>::max()
+                                                       : -baseScore_);
         const char16_t unit = u.charAt(j);
         if (score > 0 && !(unit >= 0xDC00 && unit <= 0xDFFF)) {
             phrases.push_back(window(u, start, j));

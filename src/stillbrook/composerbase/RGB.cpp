@@ -1,7 +1,7 @@
 #include "stillbrook/composerbase/RGB.h"
 
-#include <cmath>
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <vector>
 
@@ -54,14 +54,16 @@ std::optional<double> number(std::string_view token) {
     if (end == begin || *end != '\0') return std::nullopt;
     // strtod also reads "inf", "nan" and hex floats, which are no decimal numbers.
     for (char c : t)
-        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E')) return std::nullopt;
+        if (!((c >= '0' && c <= '9') || c == '.' || c == '-' || c == '+' || c == 'e' || c == 'E'))
+            return std::nullopt;
     return v;
 }
 
 std::optional<RGB> fromFunction(std::string_view text) {
     const auto open = text.find('(');
     const auto close = text.rfind(')');
-    if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::nullopt;
+    if (open == std::string_view::npos || close == std::string_view::npos || close < open)
+        return std::nullopt;
     std::string_view inner = text.substr(open + 1, close - open - 1);
     std::vector<double> numbers;
     std::size_t i = 0;
@@ -74,10 +76,13 @@ std::optional<RGB> fromFunction(std::string_view text) {
         i = j + 1;
     }
     if (numbers.size() < 3) return std::nullopt;
-    return RGB(numbers[0] / 255.0, numbers[1] / 255.0, numbers[2] / 255.0, numbers.size() > 3 ? numbers[3] : 1.0);
+    return RGB(numbers[0] / 255.0, numbers[1] / 255.0, numbers[2] / 255.0,
+               numbers.size() > 3 ? numbers[3] : 1.0);
 }
 
-double linear(double c) { return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4); }
+double linear(double c) {
+    return c <= 0.04045 ? c / 12.92 : std::pow((c + 0.055) / 1.055, 2.4);
+}
 
 int byte(double channel) {
     double v = channel * 255.0;
@@ -96,15 +101,21 @@ std::optional<RGB> RGB::css(std::string_view raw) {
     return fromFunction(text);
 }
 
-std::string RGB::hex() const { return fmt::format("#{:02X}{:02X}{:02X}", byte(r), byte(g), byte(b)); }
+std::string RGB::hex() const {
+    return fmt::format("#{:02X}{:02X}{:02X}", byte(r), byte(g), byte(b));
+}
 
-double RGB::luminance() const { return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b); }
+double RGB::luminance() const {
+    return 0.2126 * linear(r) + 0.7152 * linear(g) + 0.0722 * linear(b);
+}
 
 RGB RGB::over(const RGB& bg) const {
     return RGB(r * a + bg.r * (1 - a), g * a + bg.g * (1 - a), b * a + bg.b * (1 - a), 1);
 }
 
-RGB RGB::mixed(const RGB& o, double t) const { return RGB(r + t * (o.r - r), g + t * (o.g - g), b + t * (o.b - b), a); }
+RGB RGB::mixed(const RGB& o, double t) const {
+    return RGB(r + t * (o.r - r), g + t * (o.g - g), b + t * (o.b - b), a);
+}
 
 double RGB::contrast(const RGB& x, const RGB& y) {
     const double lx = x.luminance();
@@ -125,7 +136,8 @@ nlohmann::json RGB::toJson() const {
 
 std::optional<RGB> RGB::fromJson(const nlohmann::json& json) {
     JSON::ObjectReader rd(json);
-    RGB c(rd.required<double>("r"), rd.required<double>("g"), rd.required<double>("b"), rd.required<double>("a"));
+    RGB c(rd.required<double>("r"), rd.required<double>("g"), rd.required<double>("b"),
+          rd.required<double>("a"));
     if (!rd.ok()) return std::nullopt;
     return c;
 }

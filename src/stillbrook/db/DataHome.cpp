@@ -98,7 +98,8 @@ void copyAsItIs(const fs::path& from, const fs::path& to) {
     } else if (S_ISDIR(st.st_mode)) {
         fs::create_directory(to);
         // Unlike the top level, a folder that cannot be read fails the copy.
-        for (const auto& entry : fs::directory_iterator(from)) copyAsItIs(entry.path(), to / entry.path().filename());
+        for (const auto& entry : fs::directory_iterator(from))
+            copyAsItIs(entry.path(), to / entry.path().filename());
     } else if (S_ISREG(st.st_mode)) {
         fs::copy_file(from, to);
     } else {

@@ -77,8 +77,8 @@ std::vector<BackupFile> list(const std::string& databasePath);
 // The file's schema version and the refusal of a newer one live with the
 // migrations, which the opening of a database needs; named here too because
 // the safety checks read them.
-using Migrations::schemaVersion;
 using Migrations::newerSchemaMessage;
+using Migrations::schemaVersion;
 
 // "2025-03-14T091502Z" (UTC).
 std::string stamp(std::chrono::system_clock::time_point date);

@@ -139,7 +139,8 @@ public:
         stmt_ = prepare(db, sql);
         if (found == cache_.entries.end()) {
             if (cache_.entries.size() >= Database::StatementCache::limit) cache_.clear();
-            auto added = cache_.entries.emplace(std::string(sql), Database::StatementCache::Entry{stmt_, true});
+            auto added =
+                cache_.entries.emplace(std::string(sql), Database::StatementCache::Entry{stmt_, true});
             lease(added.first->second);
         }
     }
@@ -185,12 +186,14 @@ private:
 
 // The texts of transaction control, which leave the schema alone.
 bool isTransactionControl(std::string_view sql) {
-    return sql == "BEGIN IMMEDIATE" || sql == "COMMIT" || sql == "ROLLBACK" || sql.starts_with("SAVEPOINT ") ||
-           sql.starts_with("RELEASE ") || sql.starts_with("ROLLBACK TO ");
+    return sql == "BEGIN IMMEDIATE" || sql == "COMMIT" || sql == "ROLLBACK" ||
+           sql.starts_with("SAVEPOINT ") || sql.starts_with("RELEASE ") || sql.starts_with("ROLLBACK TO ");
 }
 
 // The name of the savepoint of an inner transaction at a nesting depth.
-std::string savepointName(std::size_t depth) { return "nest" + std::to_string(depth); }
+std::string savepointName(std::size_t depth) {
+    return "nest" + std::to_string(depth);
+}
 
 // Case-insensitive form of a path for comparing (full Unicode case folding,
 // so "Über" and "über" compare equal as they do on a case-insensitive disk).
@@ -212,7 +215,8 @@ bool isSpecialPath(const std::string& path) {
 
 }  // namespace
 
-Database::Database(std::string path) : statements_(std::make_unique<StatementCache>()), path_(std::move(path)) {
+Database::Database(std::string path)
+    : statements_(std::make_unique<StatementCache>()), path_(std::move(path)) {
     if (!isSpecialPath(path_)) {
         // The data folder and the file are private to the user: the database
         // holds their apps, keywords and accounts.

@@ -1,8 +1,8 @@
 #include "stillbrook/db/Denylist.h"
 
+#include <unicode/locid.h>
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
-#include <unicode/locid.h>
 
 #include <nlohmann/json.hpp>
 
@@ -130,7 +130,9 @@ bool NeverTrack::isDenied(const std::optional<std::string>& name, const std::opt
     return false;
 }
 
-nlohmann::json NeverTrack::toJson() const { return nlohmann::json{{"entries", entries}}; }
+nlohmann::json NeverTrack::toJson() const {
+    return nlohmann::json{{"entries", entries}};
+}
 
 std::optional<NeverTrack> NeverTrack::fromJson(const nlohmann::json& json) {
     if (!json.is_object()) return std::nullopt;

@@ -411,8 +411,9 @@ void Migrations::run(Database& db) {
             db.run("INSERT INTO schema_version(v) VALUES(?)", {step});
         }
         if (brokenReferences() > brokenBefore)
-            throw DBError("The update of the database's format would have broken links between its tables, so "
-                          "it was undone and the file left as it was.");
+            throw DBError(
+                "The update of the database's format would have broken links between its tables, so "
+                "it was undone and the file left as it was.");
     });
 }
 

@@ -19,9 +19,9 @@
 
 #include <nlohmann/json_fwd.hpp>
 
+#include "stillbrook/model/Enums.h"
 #include "stillbrook/values/Row.h"
 #include "stillbrook/values/SQLValue.h"
-#include "stillbrook/model/Enums.h"
 
 namespace stillbrook {
 
@@ -91,7 +91,8 @@ public:
     // order) only cost every write and goes.
     static constexpr std::string_view extraIndexes[] = {
         "DROP INDEX IF EXISTS checks_latest",
-        "CREATE INDEX IF NOT EXISTS checks_day ON checks(keyword_id, store, day, storefront, results_seen, rank)"};
+        "CREATE INDEX IF NOT EXISTS checks_day ON checks(keyword_id, store, day, storefront, results_seen, "
+        "rank)"};
 
     explicit Repo(Database& db);
     Repo(const Repo&) = delete;
@@ -134,15 +135,16 @@ public:
     // The ids of the app's keywords that are not hidden, in id order.
     std::vector<int64_t> visibleKeywordIds(int64_t app);
     int64_t addKeyword(int64_t app, const std::string& label, const std::string& scope = "all",
-                       const std::string& section = "idea", const std::optional<std::string>& why = std::nullopt);
+                       const std::string& section = "idea",
+                       const std::optional<std::string>& why = std::nullopt);
     void updateKeyword(int64_t id, const std::optional<std::string>& label = std::nullopt,
                        std::optional<bool> hidden = std::nullopt,
                        const std::optional<std::string>& section = std::nullopt,
                        const std::optional<std::string>& scope = std::nullopt);
     void removeKeyword(int64_t id);
 
-    void setTerm(int64_t keyword, const std::string& storefront, const std::string& text, const std::string& source,
-                 const std::optional<std::string>& note = std::nullopt);
+    void setTerm(int64_t keyword, const std::string& storefront, const std::string& text,
+                 const std::string& source, const std::optional<std::string>& note = std::nullopt);
     std::map<std::string, std::string> terms(int64_t keyword);
     std::map<std::string, std::string> termSources(int64_t keyword);
     std::map<int64_t, std::map<std::string, std::string>> termsForApp(int64_t app);
@@ -162,7 +164,8 @@ public:
     std::map<int64_t, std::map<std::string, CheckRecord>> latestChecks(int64_t app, const std::string& store);
     // The same readings one at a time, in no set order, for readers that keep
     // only a little of each.
-    void eachLatestCheck(int64_t app, const std::string& store, const std::function<void(CheckRecord&&)>& visit);
+    void eachLatestCheck(int64_t app, const std::string& store,
+                         const std::function<void(CheckRecord&&)>& visit);
     std::optional<CheckRecord> previousCheck(int64_t keyword, const std::string& storefront,
                                              const std::string& before, const std::string& store);
     std::vector<CheckRecord> history(int64_t keyword, const std::optional<std::string>& storefront,
@@ -188,11 +191,12 @@ public:
     std::vector<CheckRecord> checkedSince(int64_t app, const std::string& store, const std::string& since,
                                           bool topApps);
     // The keyword and storefront of each of those readings.
-    void eachCellCheckedSince(int64_t app, const std::string& store, const std::string& since,
-                              const std::function<void(int64_t keyword, const std::string& storefront)>& visit);
+    void eachCellCheckedSince(
+        int64_t app, const std::string& store, const std::string& since,
+        const std::function<void(int64_t keyword, const std::string& storefront)>& visit);
     // The cell's reading of the day when a check (not an import) wrote it.
-    std::optional<CheckRecord> checkOfDay(int64_t keyword, const std::string& storefront, const std::string& store,
-                                          const std::string& day);
+    std::optional<CheckRecord> checkOfDay(int64_t keyword, const std::string& storefront,
+                                          const std::string& store, const std::string& day);
     // The newest checked_at of the app's readings made by checks, and the
     // newest day of any of its readings; null when there is none.
     SQLValue lastCheckTime(int64_t app);
@@ -237,29 +241,31 @@ public:
     // The newest reading of each cell, top apps included; without
     // `withTopApps` a reading keeps its top apps only when it has no ratings
     // proxy (the board then works the proxy out from them).
-    std::map<int64_t, std::map<std::string, CheckRecord>> latestInMarkets(int64_t app, const std::string& store,
-                                                                         const std::vector<std::string>& markets,
-                                                                         bool includeHidden, bool withTopApps = true);
+    std::map<int64_t, std::map<std::string, CheckRecord>> latestInMarkets(
+        int64_t app, const std::string& store, const std::vector<std::string>& markets, bool includeHidden,
+        bool withTopApps = true);
     // The last `perCell` readings of each cell, in no set order: sorting the
     // whole result cost more than reading it.
-    void recentRanks(int64_t app, const std::string& store, const std::vector<std::string>& markets,
-                     bool includeHidden, int perCell,
-                     const std::function<void(int64_t keyword, const std::string& storefront, RecentRank&&)>& visit);
+    void recentRanks(
+        int64_t app, const std::string& store, const std::vector<std::string>& markets, bool includeHidden,
+        int perCell,
+        const std::function<void(int64_t keyword, const std::string& storefront, RecentRank&&)>& visit);
     // Storefronts in which at least one keyword of the app has a real phrase.
     std::set<std::string> phrasedStorefronts(int64_t app);
 
     // Never throw: a failed read gives nothing, an empty result or 0.
     std::optional<InstrumentReading> instrument(const std::string& term, const std::string& storefront,
                                                 const std::string& source, int maxAgeDays);
-    InstrumentsLatest instrumentsLatest(const std::set<std::string>& terms, const std::set<std::string>& storefronts,
-                                        const std::string& source, int maxAgeDays);
+    InstrumentsLatest instrumentsLatest(const std::set<std::string>& terms,
+                                        const std::set<std::string>& storefronts, const std::string& source,
+                                        int maxAgeDays);
     void saveInstrument(const std::string& term, const std::string& storefront, const std::string& source,
                         const std::string& day, std::optional<int> popularity, std::optional<int> difficulty,
                         const std::optional<std::string>& extra);
     int instrumentCount(const std::string& source);
     std::vector<std::pair<std::string, std::optional<int>>> instrumentHistory(const std::string& term,
-                                                                             const std::string& storefront,
-                                                                             const std::string& source);
+                                                                              const std::string& storefront,
+                                                                              const std::string& source);
 
     // The newest day of the storefront's Apple Ads readings; none without any.
     std::optional<std::string> newestAppleAdsDay(const std::string& storefront);
@@ -286,7 +292,8 @@ public:
                       const std::optional<std::string>& message, const std::optional<CellRunParams>& params);
     // Writes each given field; every write is tried, and the first failure is
     // thrown after the others.
-    void updateJob(int64_t id, std::optional<int> progress = std::nullopt, std::optional<int> total = std::nullopt,
+    void updateJob(int64_t id, std::optional<int> progress = std::nullopt,
+                   std::optional<int> total = std::nullopt,
                    const std::optional<std::string>& message = std::nullopt,
                    const std::optional<std::string>& status = std::nullopt);
     // One field of the row, in a statement of its own (no transaction).
@@ -296,7 +303,8 @@ public:
     void setJobDetail(int64_t id, const JobDetail& detail);
     std::optional<Job> job(int64_t id);
     std::vector<Job> jobs(std::optional<int64_t> app, bool active, int limit);
-    int requestStop(std::optional<int64_t> app = std::nullopt, const std::optional<std::string>& kind = std::nullopt);
+    int requestStop(std::optional<int64_t> app = std::nullopt,
+                    const std::optional<std::string>& kind = std::nullopt);
     bool stopRequested(int64_t id);  // never throws
     // Asks the one job to stop when it is still queued or running.
     void requestJobStop(int64_t id);
@@ -363,8 +371,9 @@ public:
     int64_t addExperiment(int64_t app, const std::string& created, const std::string& hypothesis,
                           const std::string& seed, const std::string& treated, const std::string& control);
 
-    void saveFunnel(int64_t app, const std::string& date, const std::string& territory, const std::string& source,
-                    int64_t impressions, int64_t pageViews, int64_t pageViewsAfterImpression, int64_t downloads);
+    void saveFunnel(int64_t app, const std::string& date, const std::string& territory,
+                    const std::string& source, int64_t impressions, int64_t pageViews,
+                    int64_t pageViewsAfterImpression, int64_t downloads);
     // The date, territory and downloads of the app's App Store search rows.
     std::vector<Row> searchFunnelDownloads(int64_t app);
     // The newest funnel date of the app; none without rows.
@@ -401,12 +410,13 @@ public:
     };
     // Each stored market of the app: its storefront (empty when unreadable)
     // and revenue (none when unreadable), in no set order.
-    void eachRevenue(int64_t app,
-                     const std::function<void(std::string&& storefront, std::optional<double> revenue)>& visit);
+    void eachRevenue(
+        int64_t app,
+        const std::function<void(std::string&& storefront, std::optional<double> revenue)>& visit);
     // Replaces the app's stored reading with these markets, in one commit.
     void replaceRevenue(int64_t app, const std::vector<RevenueMarket>& markets, const std::string& currency,
-                        const std::optional<std::string>& periodStart, const std::optional<std::string>& periodEnd,
-                        const std::string& fetched);
+                        const std::optional<std::string>& periodStart,
+                        const std::optional<std::string>& periodEnd, const std::string& fetched);
 
     // ---- Settings and the never-track list -----------------------------------
 

@@ -6,33 +6,44 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Folder.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/Keyword.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
-#include "stillbrook/markets/Markets.h"
 
 namespace stillbrook {
 
 namespace {
 
 // The only column names updateApp ever writes into a statement text.
-constexpr std::array<std::string_view, 27> updatableAppColumns{
-    "store_id",     "name",          "subtitle",      "developer",        "icon_url",       "rating_count",
-    "rating",       "category",      "genre_id",      "kind",             "folder_id",      "markets",
-    "brief",        "auto_check",    "sort",          "last_checked",     "last_fetched",   "bundle_id",
-    "play_package", "asc_account_id", "asc_app_id",   "allow_mcp_publish", "revenuecat_key", "primary_locale",
-    "support_url",  "privacy_url",   "terms_url"};
+constexpr std::array<std::string_view, 27> updatableAppColumns{"store_id",       "name",
+                                                               "subtitle",       "developer",
+                                                               "icon_url",       "rating_count",
+                                                               "rating",         "category",
+                                                               "genre_id",       "kind",
+                                                               "folder_id",      "markets",
+                                                               "brief",          "auto_check",
+                                                               "sort",           "last_checked",
+                                                               "last_fetched",   "bundle_id",
+                                                               "play_package",   "asc_account_id",
+                                                               "asc_app_id",     "allow_mcp_publish",
+                                                               "revenuecat_key", "primary_locale",
+                                                               "support_url",    "privacy_url",
+                                                               "terms_url"};
 
 bool isUpdatableAppColumn(std::string_view name) {
-    return std::find(updatableAppColumns.begin(), updatableAppColumns.end(), name) != updatableAppColumns.end();
+    return std::find(updatableAppColumns.begin(), updatableAppColumns.end(), name) !=
+           updatableAppColumns.end();
 }
 
 // The next sort position of a list: the single value read as an integer,
 // 0 when it cannot be read.
-int nextSort(const SQLValue& value) { return int(value.int_().value_or(0)); }
+int nextSort(const SQLValue& value) {
+    return int(value.int_().value_or(0));
+}
 
 std::optional<std::string> textOf(const std::map<std::string, SQLValue>& values, const std::string& key) {
     auto it = values.find(key);
@@ -40,7 +51,9 @@ std::optional<std::string> textOf(const std::map<std::string, SQLValue>& values,
     return it->second.string();
 }
 
-[[noreturn]] void refuse() { throw RefusalError(std::string(Denylist::refusal)); }
+[[noreturn]] void refuse() {
+    throw RefusalError(std::string(Denylist::refusal));
+}
 
 }  // namespace
 
@@ -93,8 +106,9 @@ std::optional<TrackedApp> Repo::app(const std::string& storeId) {
 int64_t Repo::insertApp(const std::string& name, const std::optional<std::string>& storeId, AppKind kind,
                         const std::vector<std::string>& markets, const std::string& brief,
                         std::optional<int64_t> folderId, const std::optional<std::string>& subtitle,
-                        const std::optional<std::string>& developer, const std::optional<std::string>& iconURL,
-                        int ratingCount, std::optional<double> rating, const std::optional<std::string>& category,
+                        const std::optional<std::string>& developer,
+                        const std::optional<std::string>& iconURL, int ratingCount,
+                        std::optional<double> rating, const std::optional<std::string>& category,
                         const std::optional<std::string>& bundleId) {
     std::optional<std::string> testedName;
     if (kind != AppKind::brainstorm) testedName = name;
@@ -102,7 +116,8 @@ int64_t Repo::insertApp(const std::string& name, const std::optional<std::string
 
     int sort = nextSort(db_.scalar("SELECT COALESCE(MAX(sort),0)+1 FROM apps"));
     return db_.run(
-        "INSERT INTO apps(store_id,name,subtitle,developer,icon_url,rating_count,rating,category,kind,folder_id,"
+        "INSERT INTO "
+        "apps(store_id,name,subtitle,developer,icon_url,rating_count,rating,category,kind,folder_id,"
         "markets,brief,sort,created,bundle_id)\n"
         "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)",
         {storeId, name, subtitle, developer, iconURL, ratingCount, rating, category, std::string(toRaw(kind)),
@@ -154,7 +169,9 @@ void Repo::deleteApp(int64_t id) {
     });
 }
 
-void Repo::shiftAppsFrom(int sort) { db_.run("UPDATE apps SET sort=sort+1 WHERE sort>=?", {sort}); }
+void Repo::shiftAppsFrom(int sort) {
+    db_.run("UPDATE apps SET sort=sort+1 WHERE sort>=?", {sort});
+}
 
 std::optional<int64_t> Repo::appCountWithRevenueCatKey(const std::string& projectId) {
     return db_.scalar("SELECT COUNT(*) FROM apps WHERE revenuecat_key=?", {projectId}).int_();
@@ -177,14 +194,17 @@ std::vector<Folder> Repo::folders() {
 
 int64_t Repo::createFolder(const std::string& name, AppKind kind) {
     int sort = nextSort(db_.scalar("SELECT COALESCE(MAX(sort),0)+1 FROM folders"));
-    return db_.run("INSERT INTO folders(name,kind,sort) VALUES(?,?,?)", {name, std::string(toRaw(kind)), sort});
+    return db_.run("INSERT INTO folders(name,kind,sort) VALUES(?,?,?)",
+                   {name, std::string(toRaw(kind)), sort});
 }
 
 void Repo::renameFolder(int64_t id, const std::string& name) {
     db_.run("UPDATE folders SET name=? WHERE id=?", {name, id});
 }
 
-void Repo::deleteFolder(int64_t id) { db_.run("DELETE FROM folders WHERE id=?", {id}); }
+void Repo::deleteFolder(int64_t id) {
+    db_.run("DELETE FROM folders WHERE id=?", {id});
+}
 
 // ---- Keywords --------------------------------------------------------------
 
@@ -213,7 +233,8 @@ std::optional<Keyword> Repo::keyword(int64_t id) {
 int64_t Repo::addKeyword(int64_t app, const std::string& label, const std::string& scope,
                          const std::string& section, const std::optional<std::string>& why) {
     std::string normalised = TextTools::norm(label);
-    if (auto existing = db_.one("SELECT id FROM keywords WHERE app_id=? AND lower(label)=?", {app, normalised})) {
+    if (auto existing =
+            db_.one("SELECT id FROM keywords WHERE app_id=? AND lower(label)=?", {app, normalised})) {
         return existing->int_("id").value_or(0);
     }
     int sort = nextSort(db_.scalar("SELECT COALESCE(MAX(sort),0)+1 FROM keywords WHERE app_id=?", {app}));
@@ -229,7 +250,9 @@ void Repo::updateKeyword(int64_t id, const std::optional<std::string>& label, st
     if (scope) db_.run("UPDATE keywords SET scope=? WHERE id=?", {*scope, id});
 }
 
-void Repo::removeKeyword(int64_t id) { db_.run("DELETE FROM keywords WHERE id=?", {id}); }
+void Repo::removeKeyword(int64_t id) {
+    db_.run("DELETE FROM keywords WHERE id=?", {id});
+}
 
 // ---- Local phrases ---------------------------------------------------------
 
@@ -266,7 +289,8 @@ std::map<std::string, std::string> Repo::terms(int64_t keyword) {
 }
 
 std::map<std::string, std::string> Repo::termSources(int64_t keyword) {
-    return columnMap(db_.query("SELECT storefront,source FROM terms WHERE keyword_id=?", {keyword}), "source");
+    return columnMap(db_.query("SELECT storefront,source FROM terms WHERE keyword_id=?", {keyword}),
+                     "source");
 }
 
 std::map<int64_t, std::map<std::string, std::string>> Repo::termsForApp(int64_t app) {
@@ -286,8 +310,8 @@ std::map<int64_t, std::map<std::string, std::string>> Repo::termsForApp(int64_t 
 
 std::vector<std::string> Repo::termTextsForApp(int64_t app) {
     std::vector<std::string> out;
-    for (const auto& row :
-         db_.query("SELECT t.text FROM terms t JOIN keywords k ON k.id=t.keyword_id WHERE k.app_id=?", {app})) {
+    for (const auto& row : db_.query(
+             "SELECT t.text FROM terms t JOIN keywords k ON k.id=t.keyword_id WHERE k.app_id=?", {app})) {
         if (auto text = row.str("text")) out.push_back(std::move(*text));
     }
     return out;

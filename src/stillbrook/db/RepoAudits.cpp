@@ -8,7 +8,9 @@
 
 namespace stillbrook {
 
-std::string Repo::unreadableAuditKey(int64_t app) { return "audit." + std::to_string(app) + ".unreadable"; }
+std::string Repo::unreadableAuditKey(int64_t app) {
+    return "audit." + std::to_string(app) + ".unreadable";
+}
 
 void Repo::saveAudit(int64_t app, const Audit& audit) {
     db_.run(
@@ -25,8 +27,8 @@ Audit Repo::audit(int64_t app) {
     if (auto decoded = JSON::decode<Audit>(*text)) return std::move(*decoded);
     // A stored document that no longer decodes reads as a fresh start; its
     // text is kept aside first, so the next save cannot lose the owner's work.
-    Log::warn("audit: the stored audit of app " + std::to_string(app) +
-              " does not decode; kept aside as " + unreadableAuditKey(app));
+    Log::warn("audit: the stored audit of app " + std::to_string(app) + " does not decode; kept aside as " +
+              unreadableAuditKey(app));
     try {
         if (kv(unreadableAuditKey(app)) != *text) setKV(unreadableAuditKey(app), *text);
     } catch (...) {
@@ -44,6 +46,8 @@ void Repo::updateAuditWith(int64_t app, const std::function<void(Audit&)>& body)
     });
 }
 
-void Repo::clearAudit(int64_t app) { db_.run("DELETE FROM audits WHERE app_id=?", {app}); }
+void Repo::clearAudit(int64_t app) {
+    db_.run("DELETE FROM audits WHERE app_id=?", {app});
+}
 
 }  // namespace stillbrook

@@ -28,18 +28,19 @@ SQLArguments cellArguments(int64_t app, const std::vector<std::string>& markets,
 
 }  // namespace
 
-std::map<int64_t, std::map<std::string, CheckRecord>> Repo::latestInMarkets(int64_t app, const std::string& store,
-                                                                           const std::vector<std::string>& markets,
-                                                                           bool includeHidden, bool withTopApps) {
+std::map<int64_t, std::map<std::string, CheckRecord>> Repo::latestInMarkets(
+    int64_t app, const std::string& store, const std::vector<std::string>& markets, bool includeHidden,
+    bool withTopApps) {
     std::map<int64_t, std::map<std::string, CheckRecord>> out;
     std::string sql(cellsCTE);
     // Ten top apps are most of a reading's size: a 2,000-keyword board in
     // every market held half a gigabyte of them.
-    sql += withTopApps ? "SELECT c.*"
-                       : "SELECT c.id, c.keyword_id, c.storefront, c.store, c.day, c.term, c.rank, c.results_seen, "
-                         "c.demand, c.demand_source, c.autocomplete, c.ratings_proxy, c.difficulty, c.verdict, "
-                         "c.reason, CASE WHEN c.ratings_proxy IS NULL THEN c.top_apps END AS top_apps, "
-                         "c.autocomplete_est, c.autocomplete_note, c.note";
+    sql += withTopApps
+               ? "SELECT c.*"
+               : "SELECT c.id, c.keyword_id, c.storefront, c.store, c.day, c.term, c.rank, c.results_seen, "
+                 "c.demand, c.demand_source, c.autocomplete, c.ratings_proxy, c.difficulty, c.verdict, "
+                 "c.reason, CASE WHEN c.ratings_proxy IS NULL THEN c.top_apps END AS top_apps, "
+                 "c.autocomplete_est, c.autocomplete_note, c.note";
     sql +=
         " FROM cell JOIN checks c ON c.id = (SELECT id FROM checks WHERE keyword_id=cell.kid "
         "AND store=? AND storefront=cell.sf ORDER BY day DESC LIMIT 1)";
@@ -55,7 +56,8 @@ std::map<int64_t, std::map<std::string, CheckRecord>> Repo::latestInMarkets(int6
 
 void Repo::recentRanks(
     int64_t app, const std::string& store, const std::vector<std::string>& markets, bool includeHidden,
-    int perCell, const std::function<void(int64_t keyword, const std::string& storefront, RecentRank&&)>& visit) {
+    int perCell,
+    const std::function<void(int64_t keyword, const std::string& storefront, RecentRank&&)>& visit) {
     if (perCell <= 0) return;
     std::string sql(cellsCTE);
     sql +=

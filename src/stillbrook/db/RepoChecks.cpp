@@ -44,9 +44,13 @@ std::vector<CheckRecord> records(Database& db, std::string_view sql, const SQLAr
 // parameter by the bound text, so a cached statement would be compiled
 // again at every call, once per checked cell; the same text through an
 // expression matches the same rows and keeps the compiled statement.
-std::string genrePattern(const std::string& genre) { return "%\"genre\":\"" + genre + "\"%"; }
+std::string genrePattern(const std::string& genre) {
+    return "%\"genre\":\"" + genre + "\"%";
+}
 
-std::string cutoffDay(int maxAgeDays) { return Clock::addDays(Clock::today(), -maxAgeDays); }
+std::string cutoffDay(int maxAgeDays) {
+    return Clock::addDays(Clock::today(), -maxAgeDays);
+}
 
 }  // namespace
 
@@ -56,16 +60,34 @@ void Repo::saveCheck(const CheckRecord& check, const std::string& source) {
     std::string checkedAt = source == "import" ? check.day + "T12:00:00Z" : Clock::nowISO();
     std::optional<std::string> verdict;
     if (check.verdict) verdict = std::string(toRaw(*check.verdict));
-    SQLArguments args{check.keywordId, check.storefront, check.store, check.day, checkedAt, check.term, check.rank,
-                      check.resultsSeen, check.demand, std::string(toRaw(check.demandSource)), check.autocomplete,
-                      check.ratingsProxy, check.difficulty, verdict, check.reason, nullptr, source,
-                      check.autocompleteEstimate, check.autocompleteNote, check.note};
+    SQLArguments args{check.keywordId,
+                      check.storefront,
+                      check.store,
+                      check.day,
+                      checkedAt,
+                      check.term,
+                      check.rank,
+                      check.resultsSeen,
+                      check.demand,
+                      std::string(toRaw(check.demandSource)),
+                      check.autocomplete,
+                      check.ratingsProxy,
+                      check.difficulty,
+                      verdict,
+                      check.reason,
+                      nullptr,
+                      source,
+                      check.autocompleteEstimate,
+                      check.autocompleteNote,
+                      check.note};
     // The top apps, the largest value by far, are moved in rather than copied
     // out of the list above.
     args[15] = SQLValue(StoreApp::listText(check.topApps));
     db_.run(
-        "INSERT INTO checks(keyword_id,storefront,store,day,checked_at,term,rank,results_seen,demand,demand_source,"
-        "autocomplete,ratings_proxy,difficulty,verdict,reason,top_apps,source,autocomplete_est,autocomplete_note,"
+        "INSERT INTO "
+        "checks(keyword_id,storefront,store,day,checked_at,term,rank,results_seen,demand,demand_source,"
+        "autocomplete,ratings_proxy,difficulty,verdict,reason,top_apps,source,autocomplete_est,autocomplete_"
+        "note,"
         "note)\n"
         "VALUES(?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)\n"
         "ON CONFLICT(keyword_id,storefront,store,day) DO UPDATE SET checked_at=excluded.checked_at, "
@@ -78,7 +100,8 @@ void Repo::saveCheck(const CheckRecord& check, const std::string& source) {
         args);
 }
 
-std::map<int64_t, std::map<std::string, CheckRecord>> Repo::latestChecks(int64_t app, const std::string& store) {
+std::map<int64_t, std::map<std::string, CheckRecord>> Repo::latestChecks(int64_t app,
+                                                                         const std::string& store) {
     std::map<int64_t, std::map<std::string, CheckRecord>> out;
     eachLatestCheck(app, store, [&out](CheckRecord&& record) {
         auto& inner = out[record.keywordId];
@@ -88,12 +111,14 @@ std::map<int64_t, std::map<std::string, CheckRecord>> Repo::latestChecks(int64_t
     return out;
 }
 
-void Repo::eachLatestCheck(int64_t app, const std::string& store, const std::function<void(CheckRecord&&)>& visit) {
+void Repo::eachLatestCheck(int64_t app, const std::string& store,
+                           const std::function<void(CheckRecord&&)>& visit) {
     // The newest day of each keyword and storefront comes from the index
     // alone (GROUP BY); only those rows are then read.
     db_.each(
         "SELECT c.* FROM (SELECT x.keyword_id AS kid, x.storefront AS sf, MAX(x.day) AS d FROM checks x "
-        "JOIN keywords k ON k.id=x.keyword_id WHERE k.app_id=? AND x.store=? GROUP BY x.keyword_id, x.storefront) m\n"
+        "JOIN keywords k ON k.id=x.keyword_id WHERE k.app_id=? AND x.store=? GROUP BY x.keyword_id, "
+        "x.storefront) m\n"
         "JOIN checks c ON c.keyword_id=m.kid AND c.store=? AND c.storefront=m.sf AND c.day=m.d",
         {app, store, store}, [&visit](Row&& row) { visit(CheckRecord::fromRow(row)); });
 }
@@ -101,7 +126,8 @@ void Repo::eachLatestCheck(int64_t app, const std::string& store, const std::fun
 std::optional<CheckRecord> Repo::previousCheck(int64_t keyword, const std::string& storefront,
                                                const std::string& before, const std::string& store) {
     auto row = db_.one(
-        "SELECT * FROM checks WHERE keyword_id=? AND storefront=? AND store=? AND day<? ORDER BY day DESC LIMIT 1",
+        "SELECT * FROM checks WHERE keyword_id=? AND storefront=? AND store=? AND day<? ORDER BY day DESC "
+        "LIMIT 1",
         {keyword, storefront, store, before});
     if (!row) return std::nullopt;
     return CheckRecord::fromRow(*row);
@@ -110,7 +136,8 @@ std::optional<CheckRecord> Repo::previousCheck(int64_t keyword, const std::strin
 std::vector<CheckRecord> Repo::history(int64_t keyword, const std::optional<std::string>& storefront,
                                        const std::string& store) {
     if (storefront) {
-        return records(db_, "SELECT * FROM checks WHERE keyword_id=? AND storefront=? AND store=? ORDER BY day",
+        return records(db_,
+                       "SELECT * FROM checks WHERE keyword_id=? AND storefront=? AND store=? ORDER BY day",
                        {keyword, *storefront, store});
     }
     return records(db_, "SELECT * FROM checks WHERE keyword_id=? AND store=? ORDER BY day", {keyword, store});
@@ -118,14 +145,17 @@ std::vector<CheckRecord> Repo::history(int64_t keyword, const std::optional<std:
 
 std::vector<CheckRecord> Repo::historyForApp(int64_t app, const std::string& store, bool topApps) {
     std::vector<CheckRecord> out;
-    eachHistoryForApp(app, store, topApps, [&out](CheckRecord&& record) { out.push_back(std::move(record)); });
+    eachHistoryForApp(app, store, topApps,
+                      [&out](CheckRecord&& record) { out.push_back(std::move(record)); });
     return out;
 }
 
 std::string_view Repo::checkColumns(bool topApps) {
     return topApps ? "c.*"
-                   : "c.id, c.keyword_id, c.storefront, c.store, c.day, c.checked_at, c.term, c.rank, c.results_seen, "
-                     "c.demand, c.demand_source, c.autocomplete, c.ratings_proxy, c.difficulty, c.verdict, c.reason, "
+                   : "c.id, c.keyword_id, c.storefront, c.store, c.day, c.checked_at, c.term, c.rank, "
+                     "c.results_seen, "
+                     "c.demand, c.demand_source, c.autocomplete, c.ratings_proxy, c.difficulty, c.verdict, "
+                     "c.reason, "
                      "c.source, c.autocomplete_est, c.autocomplete_note, c.note";
 }
 
@@ -133,7 +163,8 @@ void Repo::eachHistoryForApp(int64_t app, const std::string& store, bool topApps
                              const std::function<void(CheckRecord&&)>& visit) {
     std::string sql = "SELECT ";
     sql += checkColumns(topApps);
-    sql += " FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=? AND c.store=? ORDER BY c.day";
+    sql +=
+        " FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=? AND c.store=? ORDER BY c.day";
     db_.each(sql, {app, store}, [&visit](Row&& row) { visit(CheckRecord::fromRow(row)); });
 }
 
@@ -148,13 +179,13 @@ std::vector<std::optional<CheckRecord>> Repo::previousChecks(const std::vector<C
         "json_extract(value,'$[2]') FROM json_each(?))\n"
         "SELECT w.i AS wanted_index, ";
     sql += checkColumns(topApps);
-    sql += " FROM w JOIN checks c ON c.id = (SELECT id FROM checks WHERE "
-           "keyword_id=w.kid AND store=? AND storefront=w.sf AND day<w.d ORDER BY day DESC LIMIT 1)";
-    db_.each(
-        sql, {JSON::write(wanted), store}, [&out](Row&& row) {
-            auto i = row.int_("wanted_index");
-            if (i && *i >= 0 && std::size_t(*i) < out.size()) out[std::size_t(*i)] = CheckRecord::fromRow(row);
-        });
+    sql +=
+        " FROM w JOIN checks c ON c.id = (SELECT id FROM checks WHERE "
+        "keyword_id=w.kid AND store=? AND storefront=w.sf AND day<w.d ORDER BY day DESC LIMIT 1)";
+    db_.each(sql, {JSON::write(wanted), store}, [&out](Row&& row) {
+        auto i = row.int_("wanted_index");
+        if (i && *i >= 0 && std::size_t(*i) < out.size()) out[std::size_t(*i)] = CheckRecord::fromRow(row);
+    });
     return out;
 }
 
@@ -162,25 +193,29 @@ std::vector<CheckRecord> Repo::checkedSince(int64_t app, const std::string& stor
                                             bool topApps) {
     std::string sql = "SELECT ";
     sql += checkColumns(topApps);
-    sql += " FROM checks c JOIN keywords k ON k.id = c.keyword_id\n"
-           "WHERE k.app_id = ? AND c.store = ? AND c.source = 'check' AND c.checked_at >= ?";
+    sql +=
+        " FROM checks c JOIN keywords k ON k.id = c.keyword_id\n"
+        "WHERE k.app_id = ? AND c.store = ? AND c.source = 'check' AND c.checked_at >= ?";
     return records(db_, sql, {app, store, since});
 }
 
-void Repo::eachCellCheckedSince(int64_t app, const std::string& store, const std::string& since,
-                                const std::function<void(int64_t keyword, const std::string& storefront)>& visit) {
+void Repo::eachCellCheckedSince(
+    int64_t app, const std::string& store, const std::string& since,
+    const std::function<void(int64_t keyword, const std::string& storefront)>& visit) {
     db_.each(
         "SELECT c.keyword_id, c.storefront FROM checks c JOIN keywords k ON k.id = c.keyword_id\n"
         "WHERE k.app_id = ? AND c.store = ? AND c.source = 'check' AND c.checked_at >= ?",
-        {app, store, since},
-        [&visit](Row&& row) { visit(row.int_("keyword_id").value_or(0), row.str("storefront").value_or("")); });
+        {app, store, since}, [&visit](Row&& row) {
+            visit(row.int_("keyword_id").value_or(0), row.str("storefront").value_or(""));
+        });
 }
 
-std::optional<CheckRecord> Repo::checkOfDay(int64_t keyword, const std::string& storefront, const std::string& store,
-                                            const std::string& day) {
-    auto row = db_.one("SELECT * FROM checks WHERE keyword_id=? AND storefront=? AND store=? AND day=? AND "
-                       "source='check'",
-                       {keyword, storefront, store, day});
+std::optional<CheckRecord> Repo::checkOfDay(int64_t keyword, const std::string& storefront,
+                                            const std::string& store, const std::string& day) {
+    auto row = db_.one(
+        "SELECT * FROM checks WHERE keyword_id=? AND storefront=? AND store=? AND day=? AND "
+        "source='check'",
+        {keyword, storefront, store, day});
     if (!row) return std::nullopt;
     return CheckRecord::fromRow(*row);
 }
@@ -197,7 +232,8 @@ SQLValue Repo::lastReadingDay(int64_t app) {
                       {app});
 }
 
-void Repo::eachPlayTopApps(const std::string& fromDay, const std::function<void(std::string&& topApps)>& visit) {
+void Repo::eachPlayTopApps(const std::string& fromDay,
+                           const std::function<void(std::string&& topApps)>& visit) {
     db_.each("SELECT top_apps FROM checks WHERE store='play' AND day>=? AND top_apps IS NOT NULL", {fromDay},
              [&visit](Row&& row) {
                  auto text = row.str("top_apps");
@@ -227,11 +263,13 @@ void Repo::eachSinceDayReading(int64_t app, const std::string& store, const std:
         {store, since, app, store}, visit);
 }
 
-void Repo::eachCellNewestAndSince(const std::string& cells, const std::string& store, const std::string& since,
-                                  const std::function<void(Row&&)>& visit) {
+void Repo::eachCellNewestAndSince(const std::string& cells, const std::string& store,
+                                  const std::string& since, const std::function<void(Row&&)>& visit) {
     db_.each(
-        "WITH cell(kid, sf) AS (SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]') FROM json_each(?))\n"
-        "SELECT cell.kid AS cell_kid, cell.sf AS cell_sf, c.*, s.id AS since_id, s.rank AS since_rank FROM cell\n"
+        "WITH cell(kid, sf) AS (SELECT json_extract(value, '$[0]'), json_extract(value, '$[1]') FROM "
+        "json_each(?))\n"
+        "SELECT cell.kid AS cell_kid, cell.sf AS cell_sf, c.*, s.id AS since_id, s.rank AS since_rank FROM "
+        "cell\n"
         "LEFT JOIN checks c ON c.id = (SELECT id FROM checks WHERE keyword_id=cell.kid AND store='ios' "
         "AND storefront=cell.sf ORDER BY day DESC LIMIT 1)\n"
         "LEFT JOIN checks s ON s.id = (SELECT id FROM checks WHERE keyword_id=cell.kid AND store=? "
@@ -241,11 +279,13 @@ void Repo::eachCellNewestAndSince(const std::string& cells, const std::string& s
 
 // ---- Outside readings --------------------------------------------------------
 
-std::optional<Repo::InstrumentReading> Repo::instrument(const std::string& term, const std::string& storefront,
+std::optional<Repo::InstrumentReading> Repo::instrument(const std::string& term,
+                                                        const std::string& storefront,
                                                         const std::string& source, int maxAgeDays) {
     try {
         auto row = db_.one(
-            "SELECT * FROM instruments WHERE term=? AND storefront=? AND source=? AND day>=? ORDER BY day DESC "
+            "SELECT * FROM instruments WHERE term=? AND storefront=? AND source=? AND day>=? ORDER BY day "
+            "DESC "
             "LIMIT 1",
             {TextTools::norm(term), storefront, source, cutoffDay(maxAgeDays)});
         if (!row) return std::nullopt;
@@ -269,7 +309,8 @@ Repo::InstrumentsLatest Repo::instrumentsLatest(const std::set<std::string>& ter
     std::vector<std::string> all(terms.begin(), terms.end());
     for (std::size_t start = 0; start < all.size(); start += instrumentSlice) {
         std::size_t end = std::min(all.size(), start + instrumentSlice);
-        std::string sql = "SELECT term, storefront, day, popularity, difficulty FROM instruments WHERE term IN (";
+        std::string sql =
+            "SELECT term, storefront, day, popularity, difficulty FROM instruments WHERE term IN (";
         SQLArguments args;
         args.reserve(end - start + storefronts.size() + 2);
         for (std::size_t i = start; i < end; ++i) {
@@ -305,17 +346,19 @@ Repo::InstrumentsLatest Repo::instrumentsLatest(const std::set<std::string>& ter
 }
 
 void Repo::saveInstrument(const std::string& term, const std::string& storefront, const std::string& source,
-                          const std::string& day, std::optional<int> popularity, std::optional<int> difficulty,
-                          const std::optional<std::string>& extra) {
+                          const std::string& day, std::optional<int> popularity,
+                          std::optional<int> difficulty, const std::optional<std::string>& extra) {
     db_.run(
-        "INSERT INTO instruments(term,storefront,source,day,popularity,difficulty,extra) VALUES(?,?,?,?,?,?,?)\n"
+        "INSERT INTO instruments(term,storefront,source,day,popularity,difficulty,extra) "
+        "VALUES(?,?,?,?,?,?,?)\n"
         "ON CONFLICT(term,storefront,source,day) DO UPDATE SET popularity=excluded.popularity, "
         "difficulty=excluded.difficulty, extra=excluded.extra",
         {TextTools::norm(term), storefront, source, day, popularity, difficulty, extra});
 }
 
 std::optional<std::string> Repo::newestAppleAdsDay(const std::string& storefront) {
-    return db_.scalar("SELECT MAX(day) FROM instruments WHERE source='appleads' AND storefront=?", {storefront})
+    return db_
+        .scalar("SELECT MAX(day) FROM instruments WHERE source='appleads' AND storefront=?", {storefront})
         .string();
 }
 
@@ -328,8 +371,10 @@ std::vector<Row> Repo::appleAdsPopularitiesOfDay(const std::string& storefront, 
 
 std::vector<Row> Repo::newestAstroPopularities(const std::string& storefront) {
     return db_.query(
-        "SELECT i.term AS term, i.popularity AS popularity FROM instruments i JOIN (SELECT term, MAX(day) AS day "
-        "FROM instruments WHERE source='astro' AND storefront=? GROUP BY term) l ON l.term=i.term AND l.day=i.day "
+        "SELECT i.term AS term, i.popularity AS popularity FROM instruments i JOIN (SELECT term, MAX(day) AS "
+        "day "
+        "FROM instruments WHERE source='astro' AND storefront=? GROUP BY term) l ON l.term=i.term AND "
+        "l.day=i.day "
         "WHERE i.source='astro' AND i.storefront=? AND i.popularity IS NOT NULL ORDER BY i.popularity ASC, "
         "i.term ASC",
         {storefront, storefront});
@@ -337,15 +382,16 @@ std::vector<Row> Repo::newestAstroPopularities(const std::string& storefront) {
 
 int Repo::instrumentCount(const std::string& source) {
     try {
-        return int(db_.scalar("SELECT COUNT(*) FROM instruments WHERE source=?", {source}).int_().value_or(0));
+        return int(
+            db_.scalar("SELECT COUNT(*) FROM instruments WHERE source=?", {source}).int_().value_or(0));
     } catch (const std::exception&) {
         return 0;
     }
 }
 
 std::vector<std::pair<std::string, std::optional<int>>> Repo::instrumentHistory(const std::string& term,
-                                                                               const std::string& storefront,
-                                                                               const std::string& source) {
+                                                                                const std::string& storefront,
+                                                                                const std::string& source) {
     std::vector<std::pair<std::string, std::optional<int>>> out;
     auto rows = db_.query(
         "SELECT day,popularity FROM instruments WHERE term=? AND storefront=? AND source=? ORDER BY day",
@@ -359,7 +405,8 @@ std::vector<std::pair<std::string, std::optional<int>>> Repo::instrumentHistory(
 std::optional<Repo::ChartWeek> Repo::appleChart(const std::string& storefront, const std::string& genre) {
     // The key holds the change stamp and the day, so any write by any process
     // and the turn of the day both lead to a fresh read.
-    std::string key = storefront + "|" + genre + "|" + std::to_string(db_.changeStamp()) + "|" + Clock::today();
+    std::string key =
+        storefront + "|" + genre + "|" + std::to_string(db_.changeStamp()) + "|" + Clock::today();
     {
         std::lock_guard guard(chartLock_);
         if (auto it = chartMemo_.find(key); it != chartMemo_.end()) return it->second;
@@ -386,11 +433,12 @@ std::optional<Repo::ChartWeek> Repo::readAppleChart(const std::string& storefron
         if (!row) return std::nullopt;
         auto week = row->str("day");
         if (!week) return std::nullopt;
-        auto floor = db_.scalar(
-                            "SELECT MIN(popularity) FROM instruments WHERE source='appleads' AND storefront=? AND "
-                            "day=? AND extra LIKE (? || '')",
-                            {storefront, *week, pattern})
-                         .int_();
+        auto floor =
+            db_.scalar(
+                   "SELECT MIN(popularity) FROM instruments WHERE source='appleads' AND storefront=? AND "
+                   "day=? AND extra LIKE (? || '')",
+                   {storefront, *week, pattern})
+                .int_();
         if (!floor) return std::nullopt;
         return ChartWeek{*week, int(*floor)};
     } catch (const std::exception&) {
@@ -409,17 +457,19 @@ std::optional<int> Repo::appleChartFloor(const std::string& term, const std::str
         }
         SQLArguments args{storefront, cutoffDay(chartMaxAgeDays)};
         args.insert(args.end(), genreArgs.begin(), genreArgs.end());
-        auto week = db_.scalar(
-                           "SELECT MAX(day) FROM instruments WHERE source='appleads' AND storefront=? AND day>=?" +
-                               genreCondition,
-                           args)
-                        .string();
+        auto week =
+            db_.scalar(
+                   "SELECT MAX(day) FROM instruments WHERE source='appleads' AND storefront=? AND day>=?" +
+                       genreCondition,
+                   args)
+                .string();
         if (!week) return std::nullopt;
 
         bool onChart = false;
         try {
             onChart = db_.one(
-                             "SELECT 1 AS x FROM instruments WHERE source='appleads' AND storefront=? AND day=? AND "
+                             "SELECT 1 AS x FROM instruments WHERE source='appleads' AND storefront=? AND "
+                             "day=? AND "
                              "term=?",
                              {storefront, *week, TextTools::norm(term)})
                           .has_value();

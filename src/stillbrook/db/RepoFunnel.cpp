@@ -9,29 +9,34 @@ namespace stillbrook {
 
 namespace {
 
-void writeDay(Database& db, const std::vector<Repo::FunnelCounts>& rows, Repo::FunnelColumns columns, int64_t app) {
+void writeDay(Database& db, const std::vector<Repo::FunnelCounts>& rows, Repo::FunnelColumns columns,
+              int64_t app) {
     for (const auto& row : rows) {
         if (columns == Repo::FunnelColumns::installs) {
-            db.run("INSERT INTO funnel(app_id,date,territory,source_type,impressions,page_views,"
-                   "page_views_after_impression,downloads) VALUES(?,?,?,?,0,0,0,?) "
-                   "ON CONFLICT(app_id,date,territory,source_type) DO UPDATE SET downloads=excluded.downloads",
-                   {app, row.date, row.territory, row.source, row.downloads});
+            db.run(
+                "INSERT INTO funnel(app_id,date,territory,source_type,impressions,page_views,"
+                "page_views_after_impression,downloads) VALUES(?,?,?,?,0,0,0,?) "
+                "ON CONFLICT(app_id,date,territory,source_type) DO UPDATE SET downloads=excluded.downloads",
+                {app, row.date, row.territory, row.source, row.downloads});
         } else {
-            db.run("INSERT INTO funnel(app_id,date,territory,source_type,impressions,page_views,"
-                   "page_views_after_impression,downloads) VALUES(?,?,?,?,?,?,?,0) "
-                   "ON CONFLICT(app_id,date,territory,source_type) DO UPDATE SET impressions=excluded.impressions, "
-                   "page_views=excluded.page_views, page_views_after_impression=excluded.page_views_after_impression",
-                   {app, row.date, row.territory, row.source, row.impressions, row.pageViews,
-                    row.pageViewsAfterImpression});
+            db.run(
+                "INSERT INTO funnel(app_id,date,territory,source_type,impressions,page_views,"
+                "page_views_after_impression,downloads) VALUES(?,?,?,?,?,?,?,0) "
+                "ON CONFLICT(app_id,date,territory,source_type) DO UPDATE SET "
+                "impressions=excluded.impressions, "
+                "page_views=excluded.page_views, "
+                "page_views_after_impression=excluded.page_views_after_impression",
+                {app, row.date, row.territory, row.source, row.impressions, row.pageViews,
+                 row.pageViewsAfterImpression});
         }
     }
 }
 
 }  // namespace
 
-Repo::FunnelDaysWritten Repo::replaceFunnelDays(int64_t app, FunnelColumns columns, const std::string& report,
-                                                const std::string& processed,
-                                                const std::map<std::string, std::vector<FunnelCounts>>& days) {
+Repo::FunnelDaysWritten Repo::replaceFunnelDays(
+    int64_t app, FunnelColumns columns, const std::string& report, const std::string& processed,
+    const std::map<std::string, std::vector<FunnelCounts>>& days) {
     FunnelDaysWritten written;
     db_.transaction([&] {
         for (const auto& [date, rows] : days) {
@@ -49,16 +54,20 @@ Repo::FunnelDaysWritten Repo::replaceFunnelDays(int64_t app, FunnelColumns colum
             if (columns == FunnelColumns::installs)
                 db_.run("UPDATE funnel SET downloads=0 WHERE app_id=? AND date=?", {app, date});
             else
-                db_.run("UPDATE funnel SET impressions=0, page_views=0, page_views_after_impression=0 WHERE app_id=? "
-                        "AND date=?",
-                        {app, date});
+                db_.run(
+                    "UPDATE funnel SET impressions=0, page_views=0, page_views_after_impression=0 WHERE "
+                    "app_id=? "
+                    "AND date=?",
+                    {app, date});
             writeDay(db_, rows, columns, app);
             written.rows += static_cast<int64_t>(rows.size());
-            db_.run("INSERT INTO funnel_src(app_id,date,report,processed) VALUES(?,?,?,?) "
-                    "ON CONFLICT(app_id,date,report) DO UPDATE SET processed=excluded.processed",
-                    {app, date, report, processed});
+            db_.run(
+                "INSERT INTO funnel_src(app_id,date,report,processed) VALUES(?,?,?,?) "
+                "ON CONFLICT(app_id,date,report) DO UPDATE SET processed=excluded.processed",
+                {app, date, report, processed});
         }
-        db_.run("DELETE FROM funnel WHERE app_id=? AND impressions=0 AND page_views=0 AND downloads=0", {app});
+        db_.run("DELETE FROM funnel WHERE app_id=? AND impressions=0 AND page_views=0 AND downloads=0",
+                {app});
     });
     return written;
 }
@@ -68,7 +77,8 @@ int64_t Repo::mergeFunnel(int64_t app, const std::vector<FunnelCounts>& rows) {
     db_.transaction([&] {
         for (const auto& row : rows) {
             auto stored = db_.one(
-                "SELECT impressions, page_views, page_views_after_impression, downloads FROM funnel WHERE app_id=? "
+                "SELECT impressions, page_views, page_views_after_impression, downloads FROM funnel WHERE "
+                "app_id=? "
                 "AND date=? AND territory=? AND source_type=?",
                 {app, row.date, row.territory, row.source});
             int64_t imp = row.impressions;
@@ -81,12 +91,15 @@ int64_t Repo::mergeFunnel(int64_t app, const std::vector<FunnelCounts>& rows) {
                 pva = std::max(pva, (*stored)["page_views_after_impression"].int_().value_or(0));
                 dl = std::max(dl, (*stored)["downloads"].int_().value_or(0));
             }
-            db_.run("INSERT INTO funnel(app_id,date,territory,source_type,impressions,page_views,"
-                    "page_views_after_impression,downloads) VALUES(?,?,?,?,?,?,?,?) "
-                    "ON CONFLICT(app_id,date,territory,source_type) DO UPDATE SET impressions=excluded.impressions, "
-                    "page_views=excluded.page_views, page_views_after_impression=excluded.page_views_after_impression, "
-                    "downloads=excluded.downloads",
-                    {app, row.date, row.territory, row.source, imp, pv, pva, dl});
+            db_.run(
+                "INSERT INTO funnel(app_id,date,territory,source_type,impressions,page_views,"
+                "page_views_after_impression,downloads) VALUES(?,?,?,?,?,?,?,?) "
+                "ON CONFLICT(app_id,date,territory,source_type) DO UPDATE SET "
+                "impressions=excluded.impressions, "
+                "page_views=excluded.page_views, "
+                "page_views_after_impression=excluded.page_views_after_impression, "
+                "downloads=excluded.downloads",
+                {app, row.date, row.territory, row.source, imp, pv, pva, dl});
             ++written;
         }
     });

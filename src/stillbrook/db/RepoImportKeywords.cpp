@@ -7,10 +7,11 @@
 namespace stillbrook {
 
 void Repo::eachKeywordLabel(int64_t app, int64_t afterId, const std::function<void(KeywordLabel&&)>& visit) {
-    db_.each("SELECT id, lower(label) AS folded, sort FROM keywords WHERE app_id=? AND id>? ORDER BY id",
-             {app, afterId}, [&](Row&& row) {
-                 visit(KeywordLabel{row.int_("id").value_or(0), row.str("folded"), row.int_("sort").value_or(0)});
-             });
+    db_.each(
+        "SELECT id, lower(label) AS folded, sort FROM keywords WHERE app_id=? AND id>? ORDER BY id",
+        {app, afterId}, [&](Row&& row) {
+            visit(KeywordLabel{row.int_("id").value_or(0), row.str("folded"), row.int_("sort").value_or(0)});
+        });
 }
 
 bool Repo::keywordHasLabel(int64_t id, int64_t app, const std::string& folded) {
@@ -19,7 +20,8 @@ bool Repo::keywordHasLabel(int64_t id, int64_t app, const std::string& folded) {
 }
 
 std::optional<int64_t> Repo::keywordWithLabel(int64_t app, const std::string& folded) {
-    auto row = db_.one("SELECT id FROM keywords WHERE app_id=? AND lower(label)=? ORDER BY id", {app, folded});
+    auto row =
+        db_.one("SELECT id FROM keywords WHERE app_id=? AND lower(label)=? ORDER BY id", {app, folded});
     if (!row) return std::nullopt;
     return row->int_("id").value_or(0);
 }

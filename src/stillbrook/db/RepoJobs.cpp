@@ -116,7 +116,9 @@ void Repo::setJobProgress(int64_t id, int progress) {
     db_.run("UPDATE jobs SET progress=? WHERE id=?", {progress, id});
 }
 
-void Repo::setJobTotal(int64_t id, int total) { db_.run("UPDATE jobs SET total=? WHERE id=?", {total, id}); }
+void Repo::setJobTotal(int64_t id, int total) {
+    db_.run("UPDATE jobs SET total=? WHERE id=?", {total, id});
+}
 
 void Repo::setJobMessage(int64_t id, const std::string& message) {
     db_.run("UPDATE jobs SET message=? WHERE id=?", {message, id});

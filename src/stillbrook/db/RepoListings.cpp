@@ -2,13 +2,13 @@
 // probes and App Store Connect accounts.
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
+#include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/ChangeEntry.h"
 #include "stillbrook/model/ChatMessage.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/scoring/Tactics.h"
-#include "stillbrook/markets/ProbeReading.h"
 
 namespace stillbrook {
 
@@ -50,11 +50,12 @@ void Repo::saveListing(int64_t app, const Listing& listing) {
         "INSERT INTO listings(app_id,locale,source,name,subtitle,keywords,description,promo,fetched_at) "
         "VALUES(?,?,?,?,?,?,?,?,?)\n"
         "ON CONFLICT(app_id,locale,source) DO UPDATE SET name=excluded.name, subtitle=excluded.subtitle,\n"
-        "  keywords=COALESCE(excluded.keywords, listings.keywords), description=COALESCE(excluded.description, "
+        "  keywords=COALESCE(excluded.keywords, listings.keywords), "
+        "description=COALESCE(excluded.description, "
         "listings.description),\n"
         "  promo=COALESCE(excluded.promo, listings.promo), fetched_at=excluded.fetched_at",
-        {app, listing.locale, listing.source, listing.name, listing.subtitle, listing.keywords, listing.description,
-         listing.promo, listing.fetchedAt});
+        {app, listing.locale, listing.source, listing.name, listing.subtitle, listing.keywords,
+         listing.description, listing.promo, listing.fetchedAt});
 }
 
 void Repo::replaceStoreListings(int64_t app, const std::vector<Listing>& listings) {
@@ -88,8 +89,8 @@ std::vector<ChatMessage> Repo::chat(int64_t app, const std::optional<std::string
         message.scope = row.str("scope").value_or("");
         message.role = row.str("role").value_or("");
         message.text = row.str("text").value_or("");
-        message.actions = JSON::decode<std::vector<ProposedAction>>(row.str("actions")).value_or(
-            std::vector<ProposedAction>{});
+        message.actions = JSON::decode<std::vector<ProposedAction>>(row.str("actions"))
+                              .value_or(std::vector<ProposedAction>{});
         message.created = row.str("created").value_or("");
         out.push_back(std::move(message));
     }
@@ -100,7 +101,9 @@ void Repo::updateChatActions(int64_t id, const std::vector<ProposedAction>& acti
     db_.run("UPDATE chat SET actions=? WHERE id=?", {JSON::encode(actions), id});
 }
 
-void Repo::clearChat(int64_t app) { db_.run("DELETE FROM chat WHERE app_id=?", {app}); }
+void Repo::clearChat(int64_t app) {
+    db_.run("DELETE FROM chat WHERE app_id=?", {app});
+}
 
 // ---- Change log --------------------------------------------------------------
 
@@ -112,10 +115,11 @@ int64_t Repo::logChange(int64_t app, const std::string& date, const std::string&
     std::optional<std::string_view> oldText;
     if (old) oldText = *old;
     return db_.run(
-        "INSERT INTO changelog(app_id,date,store,locale,field,old,new,tactic,source,experiment_id,held_out,cells)\n"
+        "INSERT INTO "
+        "changelog(app_id,date,store,locale,field,old,new,tactic,source,experiment_id,held_out,cells)\n"
         "VALUES(?,?,?,?,?,?,?,?,?,?,?,?)",
-        {app, date, store, locale, field, old, new_, Tactics::of(field, oldText), source, experimentId, heldOut,
-         cells});
+        {app, date, store, locale, field, old, new_, Tactics::of(field, oldText), source, experimentId,
+         heldOut, cells});
 }
 
 namespace {
@@ -133,7 +137,9 @@ std::vector<ChangeEntry> Repo::changes(int64_t app) {
     return entries(db_.query("SELECT * FROM changelog WHERE app_id=? ORDER BY date, id", {app}));
 }
 
-std::vector<ChangeEntry> Repo::allChanges() { return entries(db_.query("SELECT * FROM changelog ORDER BY date, id")); }
+std::vector<ChangeEntry> Repo::allChanges() {
+    return entries(db_.query("SELECT * FROM changelog ORDER BY date, id"));
+}
 
 void Repo::setVerdict(int64_t change, const std::string& verdict, const std::string& reason) {
     db_.run("UPDATE changelog SET verdict=?, verdict_reason=?, judged_at=? WHERE id=?",
@@ -146,16 +152,19 @@ void Repo::clearVerdict(int64_t change) {
 
 int64_t Repo::addExperiment(int64_t app, const std::string& created, const std::string& hypothesis,
                             const std::string& seed, const std::string& treated, const std::string& control) {
-    return db_.run("INSERT INTO experiments(app_id,created,hypothesis,seed,treated,control) VALUES(?,?,?,?,?,?)",
-                   {app, created, hypothesis, seed, treated, control});
+    return db_.run(
+        "INSERT INTO experiments(app_id,created,hypothesis,seed,treated,control) VALUES(?,?,?,?,?,?)",
+        {app, created, hypothesis, seed, treated, control});
 }
 
 // ---- Funnel and probes ---------------------------------------------------------
 
-void Repo::saveFunnel(int64_t app, const std::string& date, const std::string& territory, const std::string& source,
-                      int64_t impressions, int64_t pageViews, int64_t pageViewsAfterImpression, int64_t downloads) {
+void Repo::saveFunnel(int64_t app, const std::string& date, const std::string& territory,
+                      const std::string& source, int64_t impressions, int64_t pageViews,
+                      int64_t pageViewsAfterImpression, int64_t downloads) {
     db_.run(
-        "INSERT INTO funnel(app_id,date,territory,source_type,impressions,page_views,page_views_after_impression,"
+        "INSERT INTO "
+        "funnel(app_id,date,territory,source_type,impressions,page_views,page_views_after_impression,"
         "downloads)\n"
         "VALUES(?,?,?,?,?,?,?,?) ON CONFLICT(app_id,date,territory,source_type) DO UPDATE SET "
         "impressions=excluded.impressions,\n"
@@ -166,7 +175,8 @@ void Repo::saveFunnel(int64_t app, const std::string& date, const std::string& t
 
 std::vector<Row> Repo::searchFunnelDownloads(int64_t app) {
     return db_.query(
-        "SELECT date, territory, downloads FROM funnel WHERE app_id=? AND source_type='App Store search'", {app});
+        "SELECT date, territory, downloads FROM funnel WHERE app_id=? AND source_type='App Store search'",
+        {app});
 }
 
 std::optional<std::string> Repo::latestFunnelDay(int64_t app) {
@@ -215,13 +225,15 @@ void Repo::saveProbe(int64_t app, const ProbeReading& reading) {
         "INSERT INTO probes(app_id,storefront,locale,probe,rank,reads,measured) VALUES(?,?,?,?,?,?,?)\n"
         "ON CONFLICT(app_id,storefront,locale) DO UPDATE SET probe=excluded.probe, rank=excluded.rank, "
         "reads=excluded.reads, measured=excluded.measured",
-        {app, reading.storefront, reading.locale, reading.probe, reading.rank, reading.reads, reading.measured});
+        {app, reading.storefront, reading.locale, reading.probe, reading.rank, reading.reads,
+         reading.measured});
 }
 
 void Repo::saveProbePlan(int64_t app, const std::string& data, const std::string& created) {
-    db_.run("INSERT INTO probe_plans(app_id,data,created) VALUES(?,?,?) ON CONFLICT(app_id) DO UPDATE SET "
-            "data=excluded.data, created=excluded.created",
-            {app, data, created});
+    db_.run(
+        "INSERT INTO probe_plans(app_id,data,created) VALUES(?,?,?) ON CONFLICT(app_id) DO UPDATE SET "
+        "data=excluded.data, created=excluded.created",
+        {app, data, created});
 }
 
 std::optional<std::string> Repo::probePlanData(int64_t app) {
@@ -250,9 +262,13 @@ int64_t Repo::addASCAccount(const std::string& name, const std::string& issuerId
                    {name, issuerId, keyId, Clock::nowISO()});
 }
 
-void Repo::removeASCAccount(int64_t id) { db_.run("DELETE FROM asc_accounts WHERE id=?", {id}); }
+void Repo::removeASCAccount(int64_t id) {
+    db_.run("DELETE FROM asc_accounts WHERE id=?", {id});
+}
 
-void Repo::removeAllASCAccounts() { db_.run("DELETE FROM asc_accounts"); }
+void Repo::removeAllASCAccounts() {
+    db_.run("DELETE FROM asc_accounts");
+}
 
 nlohmann::json Repo::ASCAccount::toJson() const {
     nlohmann::json json = nlohmann::json::object();

@@ -4,8 +4,8 @@
 
 namespace stillbrook {
 
-void Repo::eachRevenue(int64_t app,
-                       const std::function<void(std::string&& storefront, std::optional<double> revenue)>& visit) {
+void Repo::eachRevenue(
+    int64_t app, const std::function<void(std::string&& storefront, std::optional<double> revenue)>& visit) {
     db_.each("SELECT storefront, revenue FROM revenue WHERE app_id=?", {app}, [&visit](Row&& row) {
         visit(row["storefront"].string().value_or(""), row["revenue"].double_());
     });
@@ -18,10 +18,11 @@ void Repo::replaceRevenue(int64_t app, const std::vector<RevenueMarket>& markets
         db_.run("DELETE FROM revenue WHERE app_id=?", {app});
         for (const auto& market : markets) {
             db_.run(
-                "INSERT INTO revenue(app_id,storefront,revenue,transactions,currency,period_start,period_end,fetched) "
+                "INSERT INTO "
+                "revenue(app_id,storefront,revenue,transactions,currency,period_start,period_end,fetched) "
                 "VALUES(?,?,?,?,?,?,?,?)",
-                {app, market.storefront, market.revenue, market.transactions, currency, periodStart, periodEnd,
-                 fetched});
+                {app, market.storefront, market.revenue, market.transactions, currency, periodStart,
+                 periodEnd, fetched});
         }
     });
 }

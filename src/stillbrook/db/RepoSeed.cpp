@@ -6,7 +6,9 @@
 
 namespace stillbrook {
 
-std::optional<std::string> Repo::newestCheckDay() { return db_.scalar("SELECT MAX(day) FROM checks").string(); }
+std::optional<std::string> Repo::newestCheckDay() {
+    return db_.scalar("SELECT MAX(day) FROM checks").string();
+}
 
 void Repo::removeChecksBefore(int64_t app, const std::string& day) {
     db_.run("DELETE FROM checks WHERE day < ? AND keyword_id IN (SELECT id FROM keywords WHERE app_id=?)",
@@ -15,14 +17,17 @@ void Repo::removeChecksBefore(int64_t app, const std::string& day) {
 
 std::vector<CheckRecord> Repo::checksOfApp(int64_t app) {
     std::vector<CheckRecord> checks;
-    for (const auto& row : db_.query("SELECT c.* FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=? "
-                                     "ORDER BY k.sort, k.id",
-                                     {SQLValue(app)}))
+    for (const auto& row :
+         db_.query("SELECT c.* FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=? "
+                   "ORDER BY k.sort, k.id",
+                   {SQLValue(app)}))
         checks.push_back(CheckRecord::fromRow(row));
     return checks;
 }
 
-void Repo::removeCheck(int64_t id) { db_.run("DELETE FROM checks WHERE id=?", {SQLValue(id)}); }
+void Repo::removeCheck(int64_t id) {
+    db_.run("DELETE FROM checks WHERE id=?", {SQLValue(id)});
+}
 
 std::optional<std::string> Repo::newestUSTopApps(const std::string& label) {
     auto row = db_.one(

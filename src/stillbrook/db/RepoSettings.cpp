@@ -19,8 +19,9 @@ std::optional<std::string> Repo::kv(const std::string& key) {
 
 void Repo::setKV(const std::string& key, const std::optional<std::string>& value) {
     if (value) {
-        db_.run("INSERT INTO settings(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
-                {key, *value});
+        db_.run(
+            "INSERT INTO settings(key,value) VALUES(?,?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
+            {key, *value});
     } else {
         db_.run("DELETE FROM settings WHERE key=?", {key});
     }
@@ -39,8 +40,9 @@ WrenlowSettings Repo::settings() {
 }
 
 void Repo::saveSettings(const WrenlowSettings& settings) {
-    db_.run("INSERT INTO settings(key,value) VALUES('app',?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
-            {JSON::encode(settings)});
+    db_.run(
+        "INSERT INTO settings(key,value) VALUES('app',?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
+        {JSON::encode(settings)});
 }
 
 NeverTrack Repo::neverTrack() {

@@ -63,13 +63,15 @@ std::optional<ShotSetRow> ShotSetRows::set(std::int64_t id) {
 }
 
 std::int64_t ShotSetRows::create(std::int64_t app, const std::string& name, const std::string& templateId,
-                                 const std::string& locales, const std::string& sizes, const std::string& stamp,
-                                 int shots) {
+                                 const std::string& locales, const std::string& sizes,
+                                 const std::string& stamp, int shots) {
     return db_.transaction([&] {
         const std::int64_t id = db_.run(
-            "INSERT INTO shot_sets(app_id,name,template,options,locales,sizes,created,updated) VALUES(?,?,?,?,?,?,?,?)",
+            "INSERT INTO shot_sets(app_id,name,template,options,locales,sizes,created,updated) "
+            "VALUES(?,?,?,?,?,?,?,?)",
             {app, name, templateId, "{}", locales, sizes, stamp, stamp});
-        for (int i = 0; i < shots; ++i) db_.run("INSERT INTO shots(set_id,position,options) VALUES(?,?,'{}')", {id, i});
+        for (int i = 0; i < shots; ++i)
+            db_.run("INSERT INTO shots(set_id,position,options) VALUES(?,?,'{}')", {id, i});
         return id;
     });
 }
@@ -78,7 +80,8 @@ bool ShotSetRows::save(const ShotSetRow& set) {
     try {
         db_.transaction([&] {
             const int changed = db_.runCount(
-                "UPDATE shot_sets SET name=?, template=?, options=?, locales=?, sizes=?, updated=? WHERE id=?",
+                "UPDATE shot_sets SET name=?, template=?, options=?, locales=?, sizes=?, updated=? WHERE "
+                "id=?",
                 {set.name, set.template_, set.options, set.locales, set.sizes, set.updated, set.id});
             // Exactly the one row of this set; anything else would write shots
             // and texts under a set that is not there.
@@ -98,16 +101,18 @@ bool ShotSetRows::save(const ShotSetRow& set) {
                                      {set.id, shot.position, shot.template_, shot.options});
                 } else {
                     // A shot of another set is never moved or rewritten.
-                    if (db_.runCount("UPDATE shots SET position=?, template=?, options=? WHERE id=? AND set_id=?",
-                                     {shot.position, shot.template_, shot.options, shotId, set.id}) != 1)
+                    if (db_.runCount(
+                            "UPDATE shots SET position=?, template=?, options=? WHERE id=? AND set_id=?",
+                            {shot.position, shot.template_, shot.options, shotId, set.id}) != 1)
                         throw SetGone{};
                 }
                 db_.run("DELETE FROM shot_texts WHERE shot_id=?", {shotId});
                 for (const auto& text : shot.texts)
-                    db_.run("INSERT INTO shot_texts(shot_id,locale,caption,subcaption,screen,screen_ipad,extra) "
-                            "VALUES(?,?,?,?,?,?,?)",
-                            {shotId, text.locale, text.caption, text.subcaption, text.screen, text.screenIpad,
-                             text.extra});
+                    db_.run(
+                        "INSERT INTO shot_texts(shot_id,locale,caption,subcaption,screen,screen_ipad,extra) "
+                        "VALUES(?,?,?,?,?,?,?)",
+                        {shotId, text.locale, text.caption, text.subcaption, text.screen, text.screenIpad,
+                         text.extra});
             }
         });
     } catch (const SetGone&) {
@@ -116,6 +121,8 @@ bool ShotSetRows::save(const ShotSetRow& set) {
     return true;
 }
 
-void ShotSetRows::remove(std::int64_t id) { db_.run("DELETE FROM shot_sets WHERE id=?", {id}); }
+void ShotSetRows::remove(std::int64_t id) {
+    db_.run("DELETE FROM shot_sets WHERE id=?", {id});
+}
 
 }  // namespace stillbrook

@@ -61,7 +61,8 @@ public:
     // A set row stamped `stamp` with `shots` empty shots, in one transaction;
     // its id.
     std::int64_t create(std::int64_t app, const std::string& name, const std::string& templateId,
-                        const std::string& locales, const std::string& sizes, const std::string& stamp, int shots);
+                        const std::string& locales, const std::string& sizes, const std::string& stamp,
+                        int shots);
     // Writes the set's row (stamped with its `updated`), removes its shots
     // that are not given, adds the new ones (id below 1), rewrites the others
     // at their `position` and replaces every shot's texts, in one

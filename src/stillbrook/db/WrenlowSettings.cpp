@@ -116,7 +116,8 @@ std::optional<WrenlowSettings> WrenlowSettings::fromJson(const nlohmann::json& j
 
 }  // namespace stillbrook
 
-std::size_t std::hash<stillbrook::WrenlowSettings>::operator()(const stillbrook::WrenlowSettings& value) const noexcept {
+std::size_t std::hash<stillbrook::WrenlowSettings>::operator()(
+    const stillbrook::WrenlowSettings& value) const noexcept {
     // The system's own writer: it never throws, and text that is not UTF-8
     // is written with replacement characters.
     return std::hash<std::string>{}(stillbrook::JSON::write(value.toJson()));

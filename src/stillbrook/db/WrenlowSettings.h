@@ -12,8 +12,8 @@
 
 #include <nlohmann/json_fwd.hpp>
 
-#include "stillbrook/model/Enums.h"
 #include "stillbrook/markets/CheckSpeed.h"
+#include "stillbrook/model/Enums.h"
 
 namespace stillbrook {
 

@@ -60,7 +60,11 @@ struct HistoryEntry {
 class Engine {
 public:
     Engine(Wrenlow& wrenlow, const DemoContent& content)
-        : wrenlow_(wrenlow), repo_(wrenlow.repo()), db_(wrenlow.repo().db()), c_(content), draws_(content.marker) {}
+        : wrenlow_(wrenlow),
+          repo_(wrenlow.repo()),
+          db_(wrenlow.repo().db()),
+          c_(content),
+          draws_(content.marker) {}
 
     std::map<std::string, std::int64_t> run() {
         setUp();

@@ -2,10 +2,12 @@
 
 namespace stillbrook::DemoTemplates {
 
-extern const std::string_view emberRequest = "dark, bold captions at the bottom, tilted phone, soft orange gradient";
+extern const std::string_view emberRequest =
+    "dark, bold captions at the bottom, tilted phone, soft orange gradient";
 
 extern const std::string_view mintRequest =
-    "light mint background, phone straight in the middle with soft cards stacked behind it, dark green caption on top";
+    "light mint background, phone straight in the middle with soft cards stacked behind it, dark green "
+    "caption on top";
 
 // Prose and a fenced block around the object, as chat-tuned models answer;
 // the tweak sits inside the manifest.

@@ -33,7 +33,8 @@ std::optional<std::int64_t> keywordIdOf(const nlohmann::json& object) {
     auto it = object.find("keywordId");
     if (it == object.end()) return std::nullopt;
     if (it->is_number_integer()) {
-        if (it->is_number_unsigned() && it->get<std::uint64_t>() > std::uint64_t(INT64_MAX)) return std::nullopt;
+        if (it->is_number_unsigned() && it->get<std::uint64_t>() > std::uint64_t(INT64_MAX))
+            return std::nullopt;
         return it->get<std::int64_t>();
     }
     if (!it->is_string()) return std::nullopt;
@@ -59,8 +60,8 @@ std::vector<ProposedAction> actionsOfAnswer(const nlohmann::json& answer) {
     for (const auto& entry : *it) {
         auto kind = text(entry, "kind");
         if (!kind) continue;
-        out.push_back(ProposedAction{*kind, text(entry, "label"), keywordIdOf(entry), text(entry, "storefront"),
-                                     text(entry, "text"), std::nullopt});
+        out.push_back(ProposedAction{*kind, text(entry, "label"), keywordIdOf(entry),
+                                     text(entry, "storefront"), text(entry, "text"), std::nullopt});
     }
     return out;
 }
@@ -79,7 +80,6 @@ std::string toppedUp(std::string field, const std::set<std::string>& inUse, cons
     }
     return field;
 }
-
 
 }  // namespace
 
@@ -100,7 +100,7 @@ std::vector<std::string> blockedBrands(const std::vector<std::string>& brandWord
 // The AI's keyword field without words the name or subtitle already index,
 // without competitor brands, cut at whole terms to the store's 100.
 std::string cleanKeywords(const std::string& answered, const std::string& name, const std::string& subtitle,
-                            bool english, const std::vector<std::string>& blocked) {
+                          bool english, const std::vector<std::string>& blocked) {
     std::vector<std::string> used;
     for (const auto* field : {&name, &subtitle})
         for (const auto& word : TextTools::words(*field)) used.push_back(TextTools::stem(word, english));
@@ -120,13 +120,15 @@ std::string cleanKeywords(const std::string& answered, const std::string& name, 
     return out;
 }
 
-std::vector<OptionDraft> options(const nlohmann::json& answer, bool english, const std::vector<std::string>& blocked) {
+std::vector<OptionDraft> options(const nlohmann::json& answer, bool english,
+                                 const std::vector<std::string>& blocked) {
     std::vector<OptionDraft> out;
     for (const auto& object : optionObjects(answer)) {
-        OptionDraft draft{text(object, "title").value_or("Option"), text(object, "why").value_or(""),
-                          text(object, "explain"),
-                          ListingFields{text(object, "name").value_or(""), text(object, "subtitle").value_or(""), "",
-                                        std::nullopt, std::nullopt}};
+        OptionDraft draft{
+            text(object, "title").value_or("Option"), text(object, "why").value_or(""),
+            text(object, "explain"),
+            ListingFields{text(object, "name").value_or(""), text(object, "subtitle").value_or(""), "",
+                          std::nullopt, std::nullopt}};
         draft.fields.keywords = cleanKeywords(text(object, "keywords").value_or(""), draft.fields.name,
                                               draft.fields.subtitle, english, blocked);
         out.push_back(std::move(draft));
@@ -134,19 +136,22 @@ std::vector<OptionDraft> options(const nlohmann::json& answer, bool english, con
     return out;
 }
 
-LocaleProposal localeProposal(const std::string& locale, const nlohmann::json& answer, const ListingFields& chosen,
-                              const Allocator::Field* allocated, const std::vector<std::string>& reserved,
+LocaleProposal localeProposal(const std::string& locale, const nlohmann::json& answer,
+                              const ListingFields& chosen, const Allocator::Field* allocated,
+                              const std::vector<std::string>& reserved,
                               const std::optional<ListingFields>& current) {
     const bool english = locale.starts_with("en");
     ListingFields f{text(answer, "name").value_or(chosen.name), text(answer, "subtitle").value_or(""),
-                    TextTools::cleanKeywordField(text(answer, "keywords").value_or("")), std::nullopt, std::nullopt};
+                    TextTools::cleanKeywordField(text(answer, "keywords").value_or("")), std::nullopt,
+                    std::nullopt};
     std::set<std::string> inUse;
     for (const auto& w : f.indexedWords()) inUse.insert(TextTools::stem(w, english));
     f.keywords = toppedUp(f.keywords, inUse, allocated, reserved, english);
 
     std::vector<std::string> picks;
-    if (auto it = answer.find("picks"); it != answer.end() && it->is_array() &&
-                                        std::all_of(it->begin(), it->end(), [](const auto& v) { return v.is_string(); }))
+    if (auto it = answer.find("picks");
+        it != answer.end() && it->is_array() &&
+        std::all_of(it->begin(), it->end(), [](const auto& v) { return v.is_string(); }))
         for (const auto& v : *it) picks.push_back(v.get<std::string>());
 
     std::vector<std::string> notes;
@@ -161,8 +166,12 @@ LocaleProposal localeProposal(const std::string& locale, const nlohmann::json& a
     return LocaleProposal{locale, std::move(f), std::move(picks), noteText, current, std::nullopt};
 }
 
-std::string reply(const nlohmann::json& answer) { return text(answer, "reply").value_or("(no reply)"); }
+std::string reply(const nlohmann::json& answer) {
+    return text(answer, "reply").value_or("(no reply)");
+}
 
-std::vector<ProposedAction> actions(const nlohmann::json& answer) { return actionsOfAnswer(answer); }
+std::vector<ProposedAction> actions(const nlohmann::json& answer) {
+    return actionsOfAnswer(answer);
+}
 
 }  // namespace stillbrook::AuditAnswers

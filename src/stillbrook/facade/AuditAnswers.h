@@ -33,12 +33,14 @@ std::vector<std::string> blockedBrands(const std::vector<std::string>& brandWord
 std::string cleanKeywords(const std::string& answered, const std::string& name, const std::string& subtitle,
                           bool english, const std::vector<std::string>& blocked);
 // The options of a Step 1 answer; none unless "options" is a list of objects.
-std::vector<OptionDraft> options(const nlohmann::json& answer, bool english, const std::vector<std::string>& blocked);
+std::vector<OptionDraft> options(const nlohmann::json& answer, bool english,
+                                 const std::vector<std::string>& blocked);
 
 // One locale's proposal from a Step 2 answer object, its keyword field
 // topped up from the allocation within the store's length.
-LocaleProposal localeProposal(const std::string& locale, const nlohmann::json& answer, const ListingFields& chosen,
-                              const Allocator::Field* allocated, const std::vector<std::string>& reserved,
+LocaleProposal localeProposal(const std::string& locale, const nlohmann::json& answer,
+                              const ListingFields& chosen, const Allocator::Field* allocated,
+                              const std::vector<std::string>& reserved,
                               const std::optional<ListingFields>& current);
 
 // The researcher's reply ("(no reply)" without one) and its actions.

@@ -14,7 +14,8 @@ constexpr int unranked = 201;
 // equals, in the rows' own order. Rows are ordered by reference and only the
 // n chosen are copied: a report of thousands of rows shows fifteen.
 template <typename Keep, typename Before>
-std::vector<ReportRow> chosen(const std::vector<ReportRow>& rows, std::size_t n, Keep&& keep, Before&& before) {
+std::vector<ReportRow> chosen(const std::vector<ReportRow>& rows, std::size_t n, Keep&& keep,
+                              Before&& before) {
     std::vector<const ReportRow*> kept;
     for (const auto& row : rows) {
         if (row.day && keep(row)) kept.push_back(&row);
@@ -73,9 +74,8 @@ std::vector<ReportRow> ReportData::checked() const {
 }
 
 int ReportData::top10() const {
-    return int(std::count_if(rows.begin(), rows.end(), [](const ReportRow& row) {
-        return row.day && row.rank && *row.rank < 11;
-    }));
+    return int(std::count_if(rows.begin(), rows.end(),
+                             [](const ReportRow& row) { return row.day && row.rank && *row.rank < 11; }));
 }
 
 std::optional<int> ReportData::avgDemand() const {
@@ -121,11 +121,12 @@ std::vector<ReportRow> ReportData::losses(std::size_t n) const {
 
 std::size_t std::hash<stillbrook::ReportRow>::operator()(const stillbrook::ReportRow& row) const noexcept {
     using stillbrook::Hashing::hashFields;
-    return hashFields(row.keywordId, row.keyword, row.listing, row.market, row.phrase, row.rank, row.sinceRank,
-                      row.hadReading, row.demand, int(row.demandSource), row.difficulty,
+    return hashFields(row.keywordId, row.keyword, row.listing, row.market, row.phrase, row.rank,
+                      row.sinceRank, row.hadReading, row.demand, int(row.demandSource), row.difficulty,
                       row.verdict ? int(*row.verdict) : -1, row.reason, row.day);
 }
 
 std::size_t std::hash<stillbrook::ReportData>::operator()(const stillbrook::ReportData& data) const noexcept {
-    return stillbrook::Hashing::hashFields(data.app, data.store, data.markets, data.made, data.since, data.rows);
+    return stillbrook::Hashing::hashFields(data.app, data.store, data.markets, data.made, data.since,
+                                           data.rows);
 }

@@ -17,10 +17,10 @@ namespace stillbrook {
 // One keyword in one market.
 struct ReportRow {
     std::int64_t keywordId = 0;
-    std::string keyword;  // the keyword's label
-    bool listing = false;  // the keyword's section is "listing"
-    std::string market;   // storefront code
-    std::string phrase;   // the phrase searched there
+    std::string keyword;           // the keyword's label
+    bool listing = false;          // the keyword's section is "listing"
+    std::string market;            // storefront code
+    std::string phrase;            // the phrase searched there
     std::optional<int> rank;       // current reading; none when not found or not read
     std::optional<int> sinceRank;  // the since reading
     bool hadReading = false;       // both readings exist

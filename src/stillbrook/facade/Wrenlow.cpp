@@ -32,7 +32,8 @@ constexpr double aiTimeout = 300;
 
 std::shared_ptr<Governor> searchAdsWebGovernor(std::shared_ptr<Database> db) {
     return std::make_shared<Governor>(Hosts::hostOf(Hosts::current().searchAdsWeb), 2.0, 40, 360, 18, 30, 300,
-                                      std::make_shared<RealTime>(), std::make_shared<SharedPace>(std::move(db)));
+                                      std::make_shared<RealTime>(),
+                                      std::make_shared<SharedPace>(std::move(db)));
 }
 
 }  // namespace
@@ -54,16 +55,16 @@ Wrenlow::Wrenlow(const std::string& dbPath, std::shared_ptr<StoreClient> store, 
         ai_ = std::move(ai);
     } else {
         int parallel = std::max(1, repo_->settings().aiParallel);
-        ai_ = std::make_shared<AIRunner>(std::make_shared<URLSessionTransport>(aiTimeout), parallel,
-                                         [this] { return repo_->settings().aiParallel; }, AILocator::shared());
+        ai_ = std::make_shared<AIRunner>(
+            std::make_shared<URLSessionTransport>(aiTimeout), parallel,
+            [this] { return repo_->settings().aiParallel; }, AILocator::shared());
     }
     secrets_ = std::move(secrets);
 
     // Both hooks read the database at every call, so a changed setting or
     // policy applies to the next AI run.
-    ai_->apiKey = AIKeys::hook(secrets_, [this](const std::string& provider) {
-        return repo_->settings().usesAPIKey(provider);
-    });
+    ai_->apiKey = AIKeys::hook(
+        secrets_, [this](const std::string& provider) { return repo_->settings().usesAPIKey(provider); });
     ai_->blocked = [this](const std::string& provider) { return aiPolicy().offMessage(provider); };
 
     ascTransport = std::move(ascTransport_);
@@ -93,9 +94,7 @@ AIPolicy Wrenlow::aiPolicy() {
 AIPolicy Wrenlow::refreshAIPolicy(HTTPTransport& transport) {
     return AIPolicy::refresh(
         transport, [this] { return repo_->kv(AIPolicy::settingsKey); },
-        [this](const std::string& text) {
-            repo_->setKV(std::string(AIPolicy::settingsKey), text);
-        });
+        [this](const std::string& text) { repo_->setKV(std::string(AIPolicy::settingsKey), text); });
 }
 
 std::string Wrenlow::aiKeyAccount(const std::string& provider) {

@@ -16,8 +16,8 @@
 #include <map>
 #include <memory>
 #include <mutex>
-#include <set>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
@@ -135,7 +135,9 @@ public:
     class ReadingDiscarded : public Error {
     public:
         ReadingDiscarded()
-            : Error("That keyword was removed or changed while it was checked, so its reading was not stored.") {}
+            : Error(
+                  "That keyword was removed or changed while it was checked, so its reading was not "
+                  "stored.") {}
     };
 
     // The work of a job: gets the job id and the job's stop token, returns the
@@ -187,8 +189,8 @@ public:
     // Inserts the running row, starts the work on its own worker and returns
     // the job id at once. Throws the insert's error (nothing started then).
     std::int64_t startJob(std::optional<std::int64_t> app, const std::string& kind, int total,
-                          const std::optional<std::string>& message, const std::optional<CellRunParams>& params,
-                          JobWork work);
+                          const std::optional<std::string>& message,
+                          const std::optional<CellRunParams>& params, JobWork work);
     // Flags every active job (of one app, of one kind, or all) and cancels the
     // flagged ones this process runs; returns the number flagged.
     int stopJobs(std::optional<std::int64_t> app, const std::optional<std::string>& kind);
@@ -219,10 +221,12 @@ public:
     // Never throws: absent when a hint request fails or the walk is stopped.
     std::optional<AutocompleteWalk> autocomplete(const std::string& phrase, const std::string& storefront,
                                                  std::stop_token stop = {});
-    DemandCalibration::Estimate autocompleteEstimate(const AutocompleteWalk& walk, const std::string& storefront,
+    DemandCalibration::Estimate autocompleteEstimate(const AutocompleteWalk& walk,
+                                                     const std::string& storefront,
                                                      std::int64_t top10Ratings);
-    CheckRecord checkPlayOne(std::int64_t appId, const CheckTarget& target, const std::string& package, bool force,
-                             std::stop_token stop = {}, const std::function<void()>& alongside = {});
+    CheckRecord checkPlayOne(std::int64_t appId, const CheckTarget& target, const std::string& package,
+                             bool force, std::stop_token stop = {},
+                             const std::function<void()>& alongside = {});
     // Never throws (a stop ends the filling early).
     std::vector<StoreApp> fillPlayRatings(std::vector<StoreApp> apps, const std::string& country, bool force,
                                           std::stop_token stop = {});
@@ -259,7 +263,8 @@ public:
     std::int64_t addApp(const std::string& input, AppKind kind,
                         const std::optional<std::vector<std::string>>& markets, const std::string& brief,
                         std::optional<std::int64_t> folderId, bool fetch, std::stop_token stop = {});
-    std::int64_t createSession(const std::string& brief, const std::optional<std::vector<std::string>>& markets,
+    std::int64_t createSession(const std::string& brief,
+                               const std::optional<std::vector<std::string>>& markets,
                                const std::optional<std::string>& name, std::stop_token stop = {});
     std::vector<std::int64_t> rebuildFromListing(std::int64_t appId, std::optional<std::int64_t> jobId,
                                                  std::stop_token stop = {});
@@ -280,10 +285,12 @@ public:
     static constexpr std::string_view firstRunKind = "firstrun";
     static constexpr std::string_view suggestedSection = "suggested";
     static constexpr std::string_view firstRunNothingFound =
-        "No phrases found in your listing or in Apple's suggestions for it. Type a phrase people search for in the "
+        "No phrases found in your listing or in Apple's suggestions for it. Type a phrase people search for "
+        "in the "
         "field above, or try again.";
     static constexpr std::string_view firstRunUnreachable =
-        "Apple's store did not answer, so your listing could not be read. Check the connection and try again.";
+        "Apple's store did not answer, so your listing could not be read. Check the connection and try "
+        "again.";
 
     // What one expansion of the starter candidates found.
     struct StarterReport {
@@ -306,7 +313,8 @@ public:
     // Stores the first 12 candidates as suggested keywords in one immediate
     // transaction; the keyword ids in candidate order (an existing keyword's
     // id where the label is already tracked).
-    std::vector<std::int64_t> insertSuggested(std::int64_t appId, const std::vector<Starter::Candidate>& candidates);
+    std::vector<std::int64_t> insertSuggested(std::int64_t appId,
+                                              const std::vector<Starter::Candidate>& candidates);
     // Widens the mined candidates with the store's hints, one rival search,
     // the AI's ideas that the store confirms and rank probes. Never throws.
     StarterReport expandStarters(std::int64_t appId, const Starter::ListingText& listing,
@@ -338,7 +346,8 @@ public:
         T v_;
     };
 
-    static constexpr std::string_view firstRunNoApp = "That app is no longer in your list. Nothing was started.";
+    static constexpr std::string_view firstRunNoApp =
+        "That app is no longer in your list. Nothing was started.";
     // How long the check stage waits before it looks again for phrases that
     // the expansion may still add.
     std::chrono::milliseconds firstRunWavePause{300};
@@ -426,8 +435,9 @@ public:
     // Starts the "appleads" job; throws before any job when no account or key.
     std::int64_t startAppleAdsPull(const std::optional<std::vector<std::string>>& countries,
                                    const std::optional<std::vector<std::string>>& genres, int weeks);
-    AppleAdsPull pullAppleAds(const std::vector<std::string>& countries, const std::vector<std::string>& genres,
-                              int weeks, std::optional<std::int64_t> jobId, std::stop_token stop = {});
+    AppleAdsPull pullAppleAds(const std::vector<std::string>& countries,
+                              const std::vector<std::string>& genres, int weeks,
+                              std::optional<std::int64_t> jobId, std::stop_token stop = {});
 
     void setRevenueCat(std::int64_t appId, const std::optional<std::string>& projectId,
                        const std::optional<std::string>& secret);
@@ -511,12 +521,15 @@ public:
     void setAppleAdsAdamId(const std::optional<std::string>& id);
     // Reads and stores the popularity of storefront -> terms; `force` asks
     // again terms already read today; a job id gets progress and may stop it.
-    AccountRead readAccountPopularity(const std::map<std::string, std::vector<std::string>>& targets, bool force,
-                                      std::optional<std::int64_t> jobId, std::stop_token stop = {});
-    std::map<std::string, std::vector<std::string>> accountPopularityTargets(std::optional<std::int64_t> appId);
+    AccountRead readAccountPopularity(const std::map<std::string, std::vector<std::string>>& targets,
+                                      bool force, std::optional<std::int64_t> jobId,
+                                      std::stop_token stop = {});
+    std::map<std::string, std::vector<std::string>> accountPopularityTargets(
+        std::optional<std::int64_t> appId);
     std::int64_t startAccountPopularityRead(std::optional<std::int64_t> appId, bool force);
-    AccountCalibration calibrateAppleAdsAccount(const std::vector<std::string>& storefronts, int chartPerStorefront,
-                                                int astroPerStorefront, std::stop_token stop = {});
+    AccountCalibration calibrateAppleAdsAccount(const std::vector<std::string>& storefronts,
+                                                int chartPerStorefront, int astroPerStorefront,
+                                                std::stop_token stop = {});
 
     // ---- Imports and the keyword report (WrenlowImports.cpp, WrenlowReport.cpp) --
 
@@ -548,19 +561,21 @@ public:
     // Step 1: AI options (count clamped to 1-5), merged into the audit read
     // again after the AI answered. `ai` may name "provider" and "model".
     Audit auditEnglish(std::int64_t appId, const std::optional<std::string>& locale,
-                       const std::optional<std::string>& request, int count, const std::optional<nlohmann::json>& ai,
-                       std::optional<std::int64_t> jobId, bool keepExisting, std::stop_token stop = {});
+                       const std::optional<std::string>& request, int count,
+                       const std::optional<nlohmann::json>& ai, std::optional<std::int64_t> jobId,
+                       bool keepExisting, std::stop_token stop = {});
     Audit auditOptionAdd(std::int64_t appId, const std::string& title, const std::string& why,
                          const std::optional<std::string>& explain, const ListingFields& fields);
-    Audit auditOptionUpdate(std::int64_t appId, const std::string& optionId, const std::optional<std::string>& title,
-                            const std::optional<std::string>& why, const std::optional<std::string>& explain,
+    Audit auditOptionUpdate(std::int64_t appId, const std::string& optionId,
+                            const std::optional<std::string>& title, const std::optional<std::string>& why,
+                            const std::optional<std::string>& explain,
                             const std::optional<ListingFields>& fields);
     Audit auditOptionRemove(std::int64_t appId, const std::string& optionId);
     Audit auditChoose(std::int64_t appId, const ListingFields& fields, const std::vector<std::string>& core,
                       const std::optional<std::string>& optionId);
     std::vector<std::string> candidatePhrases(const AuditOption& option, std::int64_t appId);
-    Audit auditMeasure(std::int64_t appId, const std::vector<std::string>& phrases, std::optional<std::int64_t> jobId,
-                       std::stop_token stop = {});
+    Audit auditMeasure(std::int64_t appId, const std::vector<std::string>& phrases,
+                       std::optional<std::int64_t> jobId, std::stop_token stop = {});
     static void recomputeReach(Audit& audit);
     std::vector<PhraseMeasure> measuredForAudit(std::int64_t appId, const Audit& audit);
 
@@ -576,7 +591,8 @@ public:
     // never submits anything for review.
     PublishPlan planPublish(std::int64_t appId, const std::optional<std::string>& versionString,
                             std::stop_token stop = {});
-    Publisher::Outcome publish(std::int64_t appId, const PublishPlan& plan, bool viaMCP, std::stop_token stop = {});
+    Publisher::Outcome publish(std::int64_t appId, const PublishPlan& plan, bool viaMCP,
+                               std::stop_token stop = {});
     std::shared_ptr<ASCClient> ascClientChecked(const TrackedApp& app, bool allowWrites);
     // The plan of the audit against the stored listings, without App Store
     // Connect: reads only, always blocked by its preview gate
@@ -585,9 +601,8 @@ public:
     PublishPlan previewPlan(std::int64_t appId);
 
     // Verdicts on logged changes.
-    std::optional<std::pair<std::int64_t, std::int64_t>> searchInstalls(std::int64_t appId,
-                                                                        const std::vector<std::string>& territories,
-                                                                        const std::string& around);
+    std::optional<std::pair<std::int64_t, std::int64_t>> searchInstalls(
+        std::int64_t appId, const std::vector<std::string>& territories, const std::string& around);
 
     // Analytics reports and the store funnel.
     static std::string analyticsRequestSentence(const std::string& appName);
@@ -596,7 +611,8 @@ public:
     std::int64_t startFunnelPull(std::int64_t appId);
     FunnelPull pullFunnel(std::int64_t appId, std::optional<std::int64_t> jobId, int maxInstances,
                           std::stop_token stop = {});
-    std::vector<FunnelSummary> funnelSummary(std::int64_t appId, int days, const std::optional<std::string>& territory);
+    std::vector<FunnelSummary> funnelSummary(std::int64_t appId, int days,
+                                             const std::optional<std::string>& territory);
     std::pair<std::optional<std::string>, std::optional<std::string>> funnelFreshness(std::int64_t appId);
 
     // The researcher chat and its proposed actions.
@@ -623,6 +639,7 @@ public:
     void judgeChanges(std::int64_t appId);
     std::vector<std::int64_t> buildStarters(std::int64_t appId, std::optional<std::int64_t> jobId,
                                             std::stop_token stop = {});
+
 private:
     void runJobBody(std::int64_t id, const std::string& kind, std::optional<std::int64_t> app,
                     const JobWork& work, std::stop_token stop);
@@ -650,9 +667,9 @@ private:
     std::shared_ptr<AIRunner> ai_;
     std::shared_ptr<SecretStore> secrets_;
 
-    std::mutex lock_;                                // guards tasks_ and workers_
+    std::mutex lock_;                                 // guards tasks_ and workers_
     std::map<std::int64_t, std::stop_source> tasks_;  // jobs whose work has not ended
-    std::map<std::int64_t, std::jthread> workers_;   // joined once their job left tasks_
+    std::map<std::int64_t, std::jthread> workers_;    // joined once their job left tasks_
 };
 
 }  // namespace stillbrook

@@ -60,12 +60,13 @@ bool P256Check::validate(const std::string& pem) {
     return true;
 }
 
-std::int64_t Wrenlow::connectASC(const std::string& name, const std::string& issuerId, const std::string& keyId,
-                                 const std::string& pem, bool replace) {
+std::int64_t Wrenlow::connectASC(const std::string& name, const std::string& issuerId,
+                                 const std::string& keyId, const std::string& pem, bool replace) {
     if (!replace) {
         for (const auto& account : repo_->ascAccounts())
             if (account.keyId == keyId)
-                throw RefusalError("The key " + keyId + " is already connected. Replace it in Settings, not over MCP.");
+                throw RefusalError("The key " + keyId +
+                                   " is already connected. Replace it in Settings, not over MCP.");
     }
     P256Check::validate(pem);
     auto previous = secrets_->get(keyAccount(keyId));
@@ -209,8 +210,8 @@ void Wrenlow::fetchASCListings(std::int64_t appId, std::shared_ptr<ASCClient> cl
     for (const auto& locale : locales) {
         auto text = firstOf(texts, locale);
         auto info = firstOf(infoTexts, locale);
-        Listing listing{locale, "asc", std::nullopt, std::nullopt, std::nullopt, std::nullopt, std::nullopt,
-                        Clock::nowISO()};
+        Listing listing{locale,       "asc",        std::nullopt, std::nullopt,
+                        std::nullopt, std::nullopt, std::nullopt, Clock::nowISO()};
         if (info) {
             listing.name = info->name;
             listing.subtitle = info->subtitle;

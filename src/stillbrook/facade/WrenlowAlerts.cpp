@@ -13,9 +13,13 @@ std::string Wrenlow::seenChangesKey(std::int64_t appId, const std::string& store
     return RankAlerts::seenChangesKey(appId, store);
 }
 
-AlertSettings Wrenlow::alertSettings() { return RankAlerts(repo()).alertSettings(); }
+AlertSettings Wrenlow::alertSettings() {
+    return RankAlerts(repo()).alertSettings();
+}
 
-void Wrenlow::saveAlertSettings(const AlertSettings& settings) { RankAlerts(repo()).saveAlertSettings(settings); }
+void Wrenlow::saveAlertSettings(const AlertSettings& settings) {
+    RankAlerts(repo()).saveAlertSettings(settings);
+}
 
 std::map<std::string, std::string> Wrenlow::competitorIds(const std::string& store) {
     return RankAlerts(repo()).competitorIds(store);
@@ -31,7 +35,9 @@ std::optional<ChangeDigest> Wrenlow::lastChanges(std::int64_t appId, const std::
     return RankAlerts(repo()).lastChanges(appId, store);
 }
 
-void Wrenlow::keepChanges(const ChangeDigest& digest) { RankAlerts(repo()).keepChanges(digest); }
+void Wrenlow::keepChanges(const ChangeDigest& digest) {
+    RankAlerts(repo()).keepChanges(digest);
+}
 
 void Wrenlow::markChangesSeen(std::int64_t appId, const std::string& store, const std::string& checkedAt) {
     RankAlerts(repo()).markChangesSeen(appId, store, checkedAt);

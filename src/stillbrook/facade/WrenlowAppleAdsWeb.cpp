@@ -7,10 +7,10 @@
 // write-back at the end of a read) is a read-compare-write of the secret
 // item inside one immediate database transaction, which orders it against
 // the same changes of this and the system's other processes.
+#include <fmt/format.h>
 #include <algorithm>
 #include <cmath>
 #include <condition_variable>
-#include <fmt/format.h>
 #include <mutex>
 #include <thread>
 
@@ -41,7 +41,8 @@ std::string storefrontCode(const std::string& code) {
     std::string out;
     for (unsigned char c : code) out += char(std::tolower(c));
     auto first = out.find_first_not_of(" \t");
-    out = first == std::string::npos ? std::string() : out.substr(first, out.find_last_not_of(" \t") - first + 1);
+    out = first == std::string::npos ? std::string()
+                                     : out.substr(first, out.find_last_not_of(" \t") - first + 1);
     return out == "uk" ? "gb" : out;
 }
 
@@ -85,7 +86,8 @@ AppleAdsWebSession Wrenlow::saveAppleAdsWebSession(const std::vector<AppleAdsWeb
     auto kept = AppleAdsWebSession::keep(cookies);
     const Moment now = Clock::now();
     if (!AppleAdsWebSession::isComplete(kept, now))
-        throw RefusalError("The Apple Ads sign-in is not finished yet: Apple has not set its session cookies.");
+        throw RefusalError(
+            "The Apple Ads sign-in is not finished yet: Apple has not set its session cookies.");
     AppleAdsWebSession session{std::move(kept), orgId, Clock::isoText(now), std::nullopt, std::nullopt};
     db_->transaction([&] { secrets_->set(account, session.encode()); });
     return session;
@@ -185,9 +187,9 @@ std::string Wrenlow::AccountRead::text() const {
     return line;
 }
 
-Wrenlow::AccountRead Wrenlow::readAccountPopularity(const std::map<std::string, std::vector<std::string>>& targets,
-                                                    bool force, std::optional<std::int64_t> jobId,
-                                                    std::stop_token stop) {
+Wrenlow::AccountRead Wrenlow::readAccountPopularity(
+    const std::map<std::string, std::vector<std::string>>& targets, bool force,
+    std::optional<std::int64_t> jobId, std::stop_token stop) {
     auto start = appleAdsWebSession();
     if (!start) throw AppleAdsWebError::notSignedIn();
     if (start->isExpired()) throw AppleAdsWebError::expired();
@@ -225,11 +227,13 @@ Wrenlow::AccountRead Wrenlow::readAccountPopularity(const std::map<std::string, 
             // whose lookup fails counts as not read today and is asked.
             Repo::InstrumentsLatest todays;
             if (!force)
-                todays = repo_->instrumentsLatest(std::set<std::string>(clean.begin(), clean.end()), {code}, source, 0);
+                todays = repo_->instrumentsLatest(std::set<std::string>(clean.begin(), clean.end()), {code},
+                                                  source, 0);
             std::vector<std::string> ask;
             for (const auto& term : clean) {
                 auto found = todays.latest.find(code + "|" + term);
-                const Repo::InstrumentReading* stored = found == todays.latest.end() ? nullptr : &found->second;
+                const Repo::InstrumentReading* stored =
+                    found == todays.latest.end() ? nullptr : &found->second;
                 if (stored && stored->day == today) {
                     if (stored->popularity) {
                         result.values[code + "|" + term] = *stored->popularity;
@@ -273,7 +277,8 @@ Wrenlow::AccountRead Wrenlow::readAccountPopularity(const std::map<std::string, 
                 try {
                     std::string upper;
                     for (unsigned char c : code) upper += char(std::toupper(c));
-                    repo_->updateJob(*jobId, result.calls, std::nullopt, upper + ": " + counted(found, "term"));
+                    repo_->updateJob(*jobId, result.calls, std::nullopt,
+                                     upper + ": " + counted(found, "term"));
                 } catch (const std::exception& error) {
                     Log::warn("Apple Ads account: job #" + std::to_string(*jobId) +
                               ": progress was not stored: " + PlainError::describe(error));
@@ -296,7 +301,8 @@ Wrenlow::AccountRead Wrenlow::readAccountPopularity(const std::map<std::string, 
     return result;
 }
 
-std::map<std::string, std::vector<std::string>> Wrenlow::accountPopularityTargets(std::optional<std::int64_t> appId) {
+std::map<std::string, std::vector<std::string>> Wrenlow::accountPopularityTargets(
+    std::optional<std::int64_t> appId) {
     std::vector<std::int64_t> ids;
     if (appId) {
         ids.push_back(*appId);
@@ -305,7 +311,8 @@ std::map<std::string, std::vector<std::string>> Wrenlow::accountPopularityTarget
     }
     std::map<std::string, std::vector<std::string>> targets;
     for (std::int64_t id : ids) {
-        for (const auto& cell : checkTargets(id, std::nullopt, std::nullopt)) targets[cell.storefront].push_back(cell.phrase);
+        for (const auto& cell : checkTargets(id, std::nullopt, std::nullopt))
+            targets[cell.storefront].push_back(cell.phrase);
     }
     for (auto& [code, terms] : targets) terms = AppleAdsWeb::cleanTerms(terms);
     return targets;
@@ -320,11 +327,12 @@ std::int64_t Wrenlow::startAccountPopularityRead(std::optional<std::int64_t> app
     int total = 0;
     for (const auto& [code, terms] : targets)
         total += int((terms.size() + AppleAdsWeb::batchSize - 1) / AppleAdsWeb::batchSize);
-    return startJob(appId, std::string(AppleAdsWeb::source), total,
-                    std::string("Reading popularity from your Apple Ads account"), std::nullopt,
-                    [this, targets, force](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
-                        return readAccountPopularity(targets, force, jobId, stop).text();
-                    });
+    return startJob(
+        appId, std::string(AppleAdsWeb::source), total,
+        std::string("Reading popularity from your Apple Ads account"), std::nullopt,
+        [this, targets, force](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
+            return readAccountPopularity(targets, force, jobId, stop).text();
+        });
 }
 
 // A read that ends at its time bound leaves what it read stored; the run's
@@ -359,7 +367,8 @@ std::optional<std::string> Wrenlow::prereadAccountPopularity(const std::vector<C
         timer.join();
     };
     const std::string tooLong =
-        "Reading popularity from your Apple Ads account took too long; this check uses the popularity already stored.";
+        "Reading popularity from your Apple Ads account took too long; this check uses the popularity "
+        "already stored.";
     try {
         readAccountPopularity(targets, false, std::nullopt, bound.get_token());
         finish();
@@ -443,9 +452,8 @@ Wrenlow::AccountCalibration Wrenlow::calibrateAppleAdsAccount(const std::vector<
     return calibration;
 }
 
-Wrenlow::AccountCalibration::Stats Wrenlow::AccountCalibration::stats(Reference reference,
-                                                                       const std::optional<std::string>& storefront,
-                                                                       bool aboveFloor) const {
+Wrenlow::AccountCalibration::Stats Wrenlow::AccountCalibration::stats(
+    Reference reference, const std::optional<std::string>& storefront, bool aboveFloor) const {
     std::vector<std::pair<double, double>> values;
     for (const auto& pair : pairs) {
         if (storefront && pair.storefront != *storefront) continue;
@@ -458,17 +466,19 @@ Wrenlow::AccountCalibration::Stats Wrenlow::AccountCalibration::stats(Reference 
 }
 
 std::string Wrenlow::AccountCalibration::markdown() const {
-    std::vector<std::string> lines{"## B10 \u2014 Apple Ads (account) vs Apple's chart and Astro", "",
-                                   "Run " + Clock::nowISO() + ". " + std::to_string(asked) + " terms asked, " +
-                                       std::to_string(pairs.size()) + " answered, " + std::to_string(calls) + " calls.",
-                                   "",
-                                   "| Reference | Market | Pairs | Spearman | MAE | Pairs above 5 | Spearman above 5 | "
-                                   "MAE above 5 |",
-                                   "|---|---|---|---|---|---|---|---|"};
+    std::vector<std::string> lines{
+        "## B10 \u2014 Apple Ads (account) vs Apple's chart and Astro",
+        "",
+        "Run " + Clock::nowISO() + ". " + std::to_string(asked) + " terms asked, " +
+            std::to_string(pairs.size()) + " answered, " + std::to_string(calls) + " calls.",
+        "",
+        "| Reference | Market | Pairs | Spearman | MAE | Pairs above 5 | Spearman above 5 | "
+        "MAE above 5 |",
+        "|---|---|---|---|---|---|---|---|"};
     std::set<std::string> markets;
     for (const auto& pair : pairs) markets.insert(pair.storefront);
-    for (auto [reference, label] : {std::pair{Reference::chart, "Apple chart (1-100)"},
-                                    std::pair{Reference::astro, "Astro (raw)"}}) {
+    for (auto [reference, label] :
+         {std::pair{Reference::chart, "Apple chart (1-100)"}, std::pair{Reference::astro, "Astro (raw)"}}) {
         std::vector<std::optional<std::string>> scopes(markets.begin(), markets.end());
         scopes.push_back(std::nullopt);
         for (const auto& scope : scopes) {
@@ -480,9 +490,10 @@ std::string Wrenlow::AccountCalibration::markdown() const {
                 market.clear();
                 for (unsigned char c : *scope) market += char(std::toupper(c));
             }
-            lines.push_back("| " + std::string(label) + " | " + market + " | " + std::to_string(all.n) + " | " +
-                            decimals(all.rho, 2) + " | " + decimals(all.mae, 1) + " | " + std::to_string(above.n) +
-                            " | " + decimals(above.rho, 2) + " | " + decimals(above.mae, 1) + " |");
+            lines.push_back("| " + std::string(label) + " | " + market + " | " + std::to_string(all.n) +
+                            " | " + decimals(all.rho, 2) + " | " + decimals(all.mae, 1) + " | " +
+                            std::to_string(above.n) + " | " + decimals(above.rho, 2) + " | " +
+                            decimals(above.mae, 1) + " |");
         }
     }
     lines.push_back("");

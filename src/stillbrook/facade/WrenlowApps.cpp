@@ -11,10 +11,10 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/store/Hosts.h"
-#include "stillbrook/markets/Markets.h"
 #include "stillbrook/store/Parsers.h"
 #include "stillbrook/store/StoreClient.h"
 
@@ -62,7 +62,8 @@ std::optional<std::string> linkCountry(const std::string& input) {
 std::pair<std::string, std::optional<std::string>> Wrenlow::aiRoute() {
     auto settings = repo_->settings();
     std::optional<std::string> model;
-    if (auto it = settings.aiModels.find(settings.aiProvider); it != settings.aiModels.end()) model = it->second;
+    if (auto it = settings.aiModels.find(settings.aiProvider); it != settings.aiModels.end())
+        model = it->second;
     return {settings.aiProvider, model};
 }
 
@@ -89,14 +90,15 @@ std::int64_t Wrenlow::addApp(const std::string& input, AppKind kind,
     auto looked = store_->lookup({*id}, country, stop);
     std::optional<LookupInfo> info;
     if (!looked.empty()) info = looked.front();
-    if (info && repo_->neverTrack().isDenied(info->app.name, std::nullopt, info->app.bundleId, std::nullopt)) refuse();
+    if (info && repo_->neverTrack().isDenied(info->app.name, std::nullopt, info->app.bundleId, std::nullopt))
+        refuse();
 
     std::vector<std::string> stored = cleaned.empty() ? std::vector<std::string>{"us"} : cleaned;
     std::int64_t appId;
     if (info) {
         const StoreApp& a = info->app;
-        appId = repo_->insertApp(a.name, *id, kind, stored, brief, folderId, std::nullopt, a.developer, a.iconURL,
-                                 a.ratingCount, a.rating, a.genre, a.bundleId);
+        appId = repo_->insertApp(a.name, *id, kind, stored, brief, folderId, std::nullopt, a.developer,
+                                 a.iconURL, a.ratingCount, a.rating, a.genre, a.bundleId);
     } else {
         appId = repo_->insertApp("App " + *id, *id, kind, stored, brief, folderId);
     }
@@ -111,13 +113,15 @@ std::int64_t Wrenlow::addApp(const std::string& input, AppKind kind,
     return appId;
 }
 
-std::int64_t Wrenlow::createSession(const std::string& brief, const std::optional<std::vector<std::string>>& markets,
+std::int64_t Wrenlow::createSession(const std::string& brief,
+                                    const std::optional<std::vector<std::string>>& markets,
                                     const std::optional<std::string>& name, std::stop_token stop) {
     std::string title = name.value_or("");
     if (title.empty()) {
         try {
             auto [provider, model] = aiRoute();
-            auto answer = ai_->runJSON(Prompts::brainstormSessionName(brief), provider, model, std::nullopt, stop);
+            auto answer =
+                ai_->runJSON(Prompts::brainstormSessionName(brief), provider, model, std::nullopt, stop);
             if (answer.is_object() && answer.contains("name") && answer["name"].is_string())
                 title = answer["name"].get<std::string>();
         } catch (const std::exception&) {
@@ -125,8 +129,8 @@ std::int64_t Wrenlow::createSession(const std::string& brief, const std::optiona
         }
         if (title.empty()) title = AIText::prefixCharacters(brief, sessionNameChars);
     }
-    return repo_->insertApp(title, std::nullopt, AppKind::brainstorm, markets ? *markets : repo_->settings().defaultMarkets,
-                            brief);
+    return repo_->insertApp(title, std::nullopt, AppKind::brainstorm,
+                            markets ? *markets : repo_->settings().defaultMarkets, brief);
 }
 
 std::vector<std::int64_t> Wrenlow::rebuildFromListing(std::int64_t appId, std::optional<std::int64_t> jobId,

@@ -23,14 +23,13 @@ namespace stillbrook {
 
 namespace {
 
-
 std::string auditBlock(const Audit& audit) {
     std::string out = "\nAudit stage: " + std::string(toRaw(audit.stage)) + "\n";
     for (std::size_t i = 0; i < audit.options.size(); ++i) {
         const auto& o = audit.options[i];
         if (i) out += "\n";
-        out += "Option " + o.title + ": " + o.fields.name + " | " + o.fields.subtitle + " | " + o.fields.keywords +
-               " (reach " + std::to_string(o.reach.value_or(0)) + ")";
+        out += "Option " + o.title + ": " + o.fields.name + " | " + o.fields.subtitle + " | " +
+               o.fields.keywords + " (reach " + std::to_string(o.reach.value_or(0)) + ")";
     }
     return out;
 }
@@ -58,8 +57,8 @@ ChatMessage Wrenlow::ask(std::int64_t appId, const std::string& message, const s
     // stored is left out by its id, whatever else was written meanwhile.
     auto history = repo_->chat(appId, scope);
     std::erase_if(history, [asked](const ChatMessage& m) { return m.id >= asked; });
-    nlohmann::json answer = ai_->runJSON(Prompts::researcher(app->name, scope, context, history, message), provider,
-                                         model, jobId, stop);
+    nlohmann::json answer = ai_->runJSON(Prompts::researcher(app->name, scope, context, history, message),
+                                         provider, model, jobId, stop);
     const std::string reply = AuditAnswers::reply(answer);
     auto actions = AuditAnswers::actions(answer);
     const std::int64_t id = repo_->addChat(appId, scope, "assistant", reply, actions);
@@ -106,12 +105,13 @@ std::string Wrenlow::apply(const ProposedAction& action, std::int64_t appId, std
         // An empty phrase removes the market's own phrase.
         repo_->setTerm(*action.keywordId, code, *action.text, "manual");
         std::string shown = *action.storefront;
-        std::transform(shown.begin(), shown.end(), shown.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+        std::transform(shown.begin(), shown.end(), shown.begin(),
+                       [](unsigned char c) { return char(std::toupper(c)); });
         return "Set " + shown + " phrase";
     }
     if (kind == "audit_field") {
         repo_->updateAudit(appId, [&](Audit& audit) {
-            ListingFields fields = audit.chosen ? *audit.chosen
+            ListingFields fields = audit.chosen            ? *audit.chosen
                                    : audit.options.empty() ? ListingFields{}
                                                            : audit.options.front().fields;
             const std::string label = action.label.value_or("");

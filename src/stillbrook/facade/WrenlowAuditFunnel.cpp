@@ -22,14 +22,19 @@ namespace stillbrook {
 
 namespace {
 
-std::string requestKey(std::int64_t appId) { return "analytics." + std::to_string(appId) + ".ongoing"; }
-std::string pulledKey(std::int64_t appId) { return "funnel." + std::to_string(appId) + ".pulled"; }
+std::string requestKey(std::int64_t appId) {
+    return "analytics." + std::to_string(appId) + ".ongoing";
+}
+std::string pulledKey(std::int64_t appId) {
+    return "funnel." + std::to_string(appId) + ".pulled";
+}
 std::string instanceKey(std::int64_t appId, const std::string& instance) {
     return "funnel." + std::to_string(appId) + "." + instance;
 }
 
 std::string lower(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return text;
 }
 
@@ -80,7 +85,8 @@ std::string Wrenlow::startAnalyticsReports(std::int64_t appId, std::stop_token s
     if (app->kind != AppKind::mine) throw RefusalError("Reports can be requested only for your own apps");
     auto reader = ascClientChecked(*app, false);
     auto linked = linkedASC(*app, reader, stop);
-    if (!linked) throw RefusalError(app->name + " is not in the connected App Store Connect account. Link it first.");
+    if (!linked)
+        throw RefusalError(app->name + " is not in the connected App Store Connect account. Link it first.");
     app = repo_->app(appId);
     if (!app) throw RefusalError("No app");
     if (auto existing = linked->client->ongoingReportRequest(linked->id, stop)) {
@@ -110,8 +116,8 @@ std::int64_t Wrenlow::startFunnelPull(std::int64_t appId) {
                     });
 }
 
-Wrenlow::FunnelPull Wrenlow::pullFunnel(std::int64_t appId, std::optional<std::int64_t> jobId, int maxInstances,
-                                        std::stop_token stop) {
+Wrenlow::FunnelPull Wrenlow::pullFunnel(std::int64_t appId, std::optional<std::int64_t> jobId,
+                                        int maxInstances, std::stop_token stop) {
     auto app = repo_->app(appId);
     if (!app) throw RefusalError("No such app");
     auto linked = linkedASC(*app, ascClientChecked(*app, false), stop);
@@ -121,9 +127,10 @@ Wrenlow::FunnelPull Wrenlow::pullFunnel(std::int64_t appId, std::optional<std::i
     const ASCClient& client = *linked->client;
     auto request = client.ongoingReportRequest(linked->id, stop);
     if (!request)
-        throw RefusalError(app->name +
-                           " has no ongoing analytics report request in App Store Connect. Use \"Start Apple's daily "
-                           "reports\" in Settings once; Apple delivers the first reports a day or two later.");
+        throw RefusalError(
+            app->name +
+            " has no ongoing analytics report request in App Store Connect. Use \"Start Apple's daily "
+            "reports\" in Settings once; Apple delivers the first reports a day or two later.");
     setQuietly(*repo_, requestKey(appId), *request);
 
     FunnelPull pull;
@@ -133,7 +140,8 @@ Wrenlow::FunnelPull Wrenlow::pullFunnel(std::int64_t appId, std::optional<std::i
     for (const auto& report : kept) pull.reports.push_back(report.second);
     if (jobId) {
         try {
-            repo_->setJobMessage(*jobId, "Reading " + counted(static_cast<std::int64_t>(kept.size()), "report"));
+            repo_->setJobMessage(*jobId,
+                                 "Reading " + counted(static_cast<std::int64_t>(kept.size()), "report"));
         } catch (const std::exception& error) {
             Log::warn("App Store Connect analytics: job #" + std::to_string(*jobId) +
                       ": progress was not stored: " + PlainError::describe(error));
@@ -141,13 +149,15 @@ Wrenlow::FunnelPull Wrenlow::pullFunnel(std::int64_t appId, std::optional<std::i
     }
 
     for (const auto& [reportId, name] : kept) {
-        const FunnelReport kind =
-            lower(name).find("installation") != std::string::npos ? FunnelReport::installs : FunnelReport::discovery;
+        const FunnelReport kind = lower(name).find("installation") != std::string::npos
+                                      ? FunnelReport::installs
+                                      : FunnelReport::discovery;
         auto instances = client.instances(reportId, stop);
         std::stable_sort(instances.begin(), instances.end(),
                          [](const auto& a, const auto& b) { return a.second < b.second; });
         const std::size_t keep = static_cast<std::size_t>(std::max(maxInstances, 0));
-        if (instances.size() > keep) instances.erase(instances.begin(), instances.end() - static_cast<std::ptrdiff_t>(keep));
+        if (instances.size() > keep)
+            instances.erase(instances.begin(), instances.end() - static_cast<std::ptrdiff_t>(keep));
         for (const auto& [instanceId, processed] : instances) {
             if (jobId && (repo_->stopRequested(*jobId) || stop.stop_requested())) {
                 pull.latestDay.reset();
@@ -188,7 +198,7 @@ Wrenlow::FunnelPull Wrenlow::pullFunnel(std::int64_t appId, std::optional<std::i
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 std::vector<Wrenlow::FunnelSummary> Wrenlow::funnelSummary(std::int64_t appId, int days,
-                                                          const std::optional<std::string>& territory) {
+                                                           const std::optional<std::string>& territory) {
     const std::string from = Clock::addDays(Clock::day(Clock::now()), -static_cast<std::int64_t>(days));
     std::vector<FunnelSummary> out;
     for (auto& row : repo_->funnelTotalsBySource(appId, from, territory)) {
@@ -200,7 +210,8 @@ std::vector<Wrenlow::FunnelSummary> Wrenlow::funnelSummary(std::int64_t appId, i
 }
 #pragma GCC diagnostic pop
 
-std::pair<std::optional<std::string>, std::optional<std::string>> Wrenlow::funnelFreshness(std::int64_t appId) {
+std::pair<std::optional<std::string>, std::optional<std::string>> Wrenlow::funnelFreshness(
+    std::int64_t appId) {
     std::optional<std::string> latest;
     try {
         latest = repo_->latestFunnelDay(appId);

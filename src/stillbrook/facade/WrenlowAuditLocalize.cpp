@@ -28,7 +28,6 @@ namespace stillbrook {
 
 namespace {
 
-
 constexpr std::int64_t keywordLimit = 100;
 constexpr std::string_view mainChanged =
     "The main listing changed while Step 2 ran, so its proposals were not saved. Run Step 2 again.";
@@ -49,7 +48,8 @@ std::vector<std::string> localeList(const TrackedApp& app, const Audit& start,
                                     const std::optional<std::vector<std::string>>& named) {
     auto list = StorefrontIndexMap::locales(app.markets);
     appendOnce(list, "en-GB");
-    if (std::find(app.markets.begin(), app.markets.end(), "us") != app.markets.end()) appendOnce(list, "es-MX");
+    if (std::find(app.markets.begin(), app.markets.end(), "us") != app.markets.end())
+        appendOnce(list, "es-MX");
     if (named) {
         for (const auto& code : *named) appendOnce(list, code);
         for (const auto& [code, proposal] : start.locales) appendOnce(list, code);
@@ -58,9 +58,9 @@ std::vector<std::string> localeList(const TrackedApp& app, const Audit& start,
     return list;
 }
 
-std::vector<Allocator::Candidate> candidates(const Audit& start,
-                                             const std::map<std::int64_t, std::map<std::string, CheckRecord>>& checks,
-                                             const std::vector<Keyword>& keywords) {
+std::vector<Allocator::Candidate> candidates(
+    const Audit& start, const std::map<std::int64_t, std::map<std::string, CheckRecord>>& checks,
+    const std::vector<Keyword>& keywords) {
     std::map<std::int64_t, const Keyword*> byId;
     for (const auto& k : keywords) byId[k.id] = &k;
     std::vector<Allocator::Candidate> out;
@@ -68,23 +68,27 @@ std::vector<Allocator::Candidate> candidates(const Audit& start,
         for (const auto& [front, check] : byFront) {
             std::optional<bool> english;
             auto k = byId.find(keywordId);
-            if (k != byId.end() && k->second->scope != "local" && TextTools::norm(check.term) == k->second->label) {
+            if (k != byId.end() && k->second->scope != "local" &&
+                TextTools::norm(check.term) == k->second->label) {
                 english = true;
             } else if (const Storefront* s = Markets::find(front)) {
                 const std::string first = s->locales.empty() ? "en-US" : s->locales.front();
                 if (!first.starts_with("en")) english = false;
             }
-            out.push_back({check.term, front, check.demand ? std::optional<std::int64_t>(*check.demand) : std::nullopt,
+            out.push_back({check.term, front,
+                           check.demand ? std::optional<std::int64_t>(*check.demand) : std::nullopt,
                            check.difficulty.value_or(50), english});
         }
     }
     for (const auto& [key, m] : start.measures)
-        out.push_back({m.phrase, m.storefront, m.demand ? std::optional<std::int64_t>(*m.demand) : std::nullopt,
-                       m.difficulty, std::nullopt});
+        out.push_back({m.phrase, m.storefront,
+                       m.demand ? std::optional<std::int64_t>(*m.demand) : std::nullopt, m.difficulty,
+                       std::nullopt});
     return out;
 }
 
-LocalePlan plan(const TrackedApp& app, const Audit& start, const std::optional<std::vector<std::string>>& named,
+LocalePlan plan(const TrackedApp& app, const Audit& start,
+                const std::optional<std::vector<std::string>>& named,
                 const std::map<std::string, Listing>& listings,
                 const std::map<std::int64_t, std::map<std::string, CheckRecord>>& checks,
                 const std::vector<Keyword>& keywords, const std::vector<ProbeReading>& probes) {
@@ -106,7 +110,8 @@ LocalePlan plan(const TrackedApp& app, const Audit& start, const std::optional<s
     }
     std::vector<std::string> locales{start.mainLocale};
     locales.insert(locales.end(), p.localeList.begin(), p.localeList.end());
-    p.allocation = Allocator::allocate(app.markets, locales, app.primaryLocale, visible, p.candidates, probes, keywordLimit);
+    p.allocation = Allocator::allocate(app.markets, locales, app.primaryLocale, visible, p.candidates, probes,
+                                       keywordLimit);
     return p;
 }
 
@@ -124,9 +129,12 @@ std::vector<std::string> reservedWords(const std::string& locale, const std::vec
     for (const auto& front : served) {
         for (const auto& claim : StorefrontIndexMap::reads(front, appLocales, app.primaryLocale, {})) {
             if (claim.status == IndexClaim::Status::refuted || claim.locale == locale) continue;
-            if (claim.locale == start.mainLocale) add(*start.chosen);
-            else if (auto m = made.find(claim.locale); m != made.end()) add(m->second.fields);
-            else if (auto s = start.locales.find(claim.locale); s != start.locales.end()) add(s->second.fields);
+            if (claim.locale == start.mainLocale)
+                add(*start.chosen);
+            else if (auto m = made.find(claim.locale); m != made.end())
+                add(m->second.fields);
+            else if (auto s = start.locales.find(claim.locale); s != start.locales.end())
+                add(s->second.fields);
         }
     }
     return {out.begin(), out.end()};
@@ -135,8 +143,9 @@ std::vector<std::string> reservedWords(const std::string& locale, const std::vec
 }  // namespace
 
 Audit Wrenlow::auditLocalize(std::int64_t appId, const std::optional<std::vector<std::string>>& locales,
-                             const std::optional<std::string>& request, const std::optional<nlohmann::json>& ai,
-                             std::optional<std::int64_t> jobId, std::stop_token stop) {
+                             const std::optional<std::string>& request,
+                             const std::optional<nlohmann::json>& ai, std::optional<std::int64_t> jobId,
+                             std::stop_token stop) {
     auto app = repo_->app(appId);
     if (!app) throw RefusalError("No app");
     const Audit start = repo_->audit(appId);
@@ -169,9 +178,10 @@ Audit Wrenlow::auditLocalize(std::int64_t appId, const std::optional<std::vector
         bool englishRead = false;
         for (const auto& c : p.candidates) {
             if (std::find(served.begin(), served.end(), c.storefront) == served.end()) continue;
-            tested.push_back(PhraseMeasure{c.phrase, c.storefront, std::nullopt,
-                                           c.demand ? std::optional<int>(static_cast<int>(*c.demand)) : std::nullopt, "",
-                                           static_cast<int>(c.difficulty), ""});
+            tested.push_back(
+                PhraseMeasure{c.phrase, c.storefront, std::nullopt,
+                              c.demand ? std::optional<int>(static_cast<int>(*c.demand)) : std::nullopt, "",
+                              static_cast<int>(c.difficulty), ""});
             if (c.isEnglish == true && c.demand && *c.demand > 0) englishRead = true;
         }
         std::string brief = app->brief;
@@ -197,7 +207,8 @@ Audit Wrenlow::auditLocalize(std::int64_t appId, const std::optional<std::vector
         if (current)
             currentFields = ListingFields{current->name.value_or(""), current->subtitle.value_or(""),
                                           current->keywords.value_or(""), std::nullopt, std::nullopt};
-        made[locale] = AuditAnswers::localeProposal(locale, answer, *start.chosen, field, reserved, currentFields);
+        made[locale] =
+            AuditAnswers::localeProposal(locale, answer, *start.chosen, field, reserved, currentFields);
         madeAny = true;
     }
 
@@ -215,8 +226,10 @@ Audit Wrenlow::auditLocalize(std::int64_t appId, const std::optional<std::vector
         if (named) {
             auto allocation = stored.allocation.value_or(std::map<std::string, std::vector<std::string>>{});
             for (const auto& t : p.targets) {
-                if (auto a = p.allocation.find(t); a != p.allocation.end()) allocation[t] = a->second.phrases;
-                else allocation.erase(t);
+                if (auto a = p.allocation.find(t); a != p.allocation.end())
+                    allocation[t] = a->second.phrases;
+                else
+                    allocation.erase(t);
             }
             stored.allocation = allocation;
             auto failed = stored.localizeFailed.value_or(std::vector<std::string>{});
@@ -231,7 +244,8 @@ Audit Wrenlow::auditLocalize(std::int64_t appId, const std::optional<std::vector
             stored.allocation = allocation;
             stored.localizeFailed = failures.empty() ? std::nullopt : std::optional(failures);
         }
-        if (madeAny || (failures.empty() && stored.stage == Audit::Stage::chosen)) stored.stage = Audit::Stage::localized;
+        if (madeAny || (failures.empty() && stored.stage == Audit::Stage::chosen))
+            stored.stage = Audit::Stage::localized;
         repo_->saveAudit(appId, stored);
         return stored;
     });

@@ -62,7 +62,8 @@ Audit Wrenlow::auditMeasure(std::int64_t appId, const std::vector<std::string>& 
     if (!app) throw RefusalError("No app");
     const Audit start = repo_->audit(appId);
     std::string storefront = app->markets.empty() ? "us" : app->markets.front();
-    if (auto served = Markets::storefronts(start.mainLocale); !served.empty()) storefront = served.front().code;
+    if (auto served = Markets::storefronts(start.mainLocale); !served.empty())
+        storefront = served.front().code;
     const auto genre = AppleAds::genre(app->category);
 
     std::map<std::string, PhraseMeasure> measured;
@@ -87,8 +88,10 @@ Audit Wrenlow::auditMeasure(std::int64_t appId, const std::vector<std::string>& 
         std::vector<StoreApp> top(search.apps.begin(),
                                   search.apps.begin() + std::min(topCount, search.apps.size()));
         Scoring::Instruments instruments;
-        instruments.appleAdsAccount = popularity(repo_->instrument(phrase, storefront, "appleads_web", appleAdsMaxAgeDays));
-        instruments.appleAds = popularity(repo_->instrument(phrase, storefront, "appleads", appleAdsMaxAgeDays));
+        instruments.appleAdsAccount =
+            popularity(repo_->instrument(phrase, storefront, "appleads_web", appleAdsMaxAgeDays));
+        instruments.appleAds =
+            popularity(repo_->instrument(phrase, storefront, "appleads", appleAdsMaxAgeDays));
         instruments.astro = popularity(repo_->instrument(phrase, storefront, "astro", astroMaxAgeDays));
         instruments.ratingsProxy = Scoring::ratingsProxy(search.apps, phrase);
         if (walk) {
@@ -97,8 +100,10 @@ Audit Wrenlow::auditMeasure(std::int64_t appId, const std::vector<std::string>& 
             instruments.autocomplete = walk->raw();
             instruments.autocompleteEstimate = autocompleteEstimate(*walk, storefront, top10Ratings).value;
         }
-        if (auto floor = repo_->appleChartFloor(phrase, storefront, genre)) instruments.appleChartFloor = *floor;
-        auto reading = Scoring::demand(instruments, static_cast<std::int64_t>(search.apps.size()), search.matchesComplete);
+        if (auto floor = repo_->appleChartFloor(phrase, storefront, genre))
+            instruments.appleChartFloor = *floor;
+        auto reading = Scoring::demand(instruments, static_cast<std::int64_t>(search.apps.size()),
+                                       search.matchesComplete);
         measured[phrase] = PhraseMeasure{phrase,
                                          storefront,
                                          search.rank(app->storeId),
@@ -125,10 +130,12 @@ std::vector<PhraseMeasure> Wrenlow::measuredForAudit(std::int64_t appId, const A
         auto it = byFront.find(storefront);
         if (it == byFront.end()) continue;
         const CheckRecord& check = it->second;
-        bool known = std::any_of(out.begin(), out.end(), [&](const auto& m) { return m.phrase == check.term; });
+        bool known =
+            std::any_of(out.begin(), out.end(), [&](const auto& m) { return m.phrase == check.term; });
         if (known) continue;
         out.push_back(PhraseMeasure{check.term, storefront, check.rank, check.demand,
-                                    std::string(toRaw(check.demandSource)), check.difficulty.value_or(0), check.day});
+                                    std::string(toRaw(check.demandSource)), check.difficulty.value_or(0),
+                                    check.day});
     }
     return out;
 }

@@ -25,8 +25,10 @@ namespace auditsupport {
 std::string freshOptionId(const Audit& audit) {
     for (;;) {
         std::string id = AIText::newUUID().substr(0, 8);
-        std::transform(id.begin(), id.end(), id.begin(), [](unsigned char c) { return char(std::tolower(c)); });
-        bool taken = std::any_of(audit.options.begin(), audit.options.end(), [&](const auto& o) { return o.id == id; });
+        std::transform(id.begin(), id.end(), id.begin(),
+                       [](unsigned char c) { return char(std::tolower(c)); });
+        bool taken = std::any_of(audit.options.begin(), audit.options.end(),
+                                 [&](const auto& o) { return o.id == id; });
         if (!taken) return id;
     }
 }
@@ -56,15 +58,22 @@ using auditsupport::text;
 
 constexpr std::string_view noOptions = "The AI answered, but gave no listing options. Nothing was changed.";
 
-AuditOption newOption(const Audit& audit, std::string title, std::string why, std::optional<std::string> explain,
-                      ListingFields fields, std::string source) {
-    return AuditOption{auditsupport::freshOptionId(audit), std::move(title), std::move(why), std::move(explain),
-                       std::move(fields), std::move(source), std::nullopt, std::nullopt};
+AuditOption newOption(const Audit& audit, std::string title, std::string why,
+                      std::optional<std::string> explain, ListingFields fields, std::string source) {
+    return AuditOption{auditsupport::freshOptionId(audit),
+                       std::move(title),
+                       std::move(why),
+                       std::move(explain),
+                       std::move(fields),
+                       std::move(source),
+                       std::nullopt,
+                       std::nullopt};
 }
 
 }  // namespace
 
-std::pair<std::string, std::optional<std::string>> Wrenlow::aiConfig(const std::optional<nlohmann::json>& ai) {
+std::pair<std::string, std::optional<std::string>> Wrenlow::aiConfig(
+    const std::optional<nlohmann::json>& ai) {
     auto settings = repo_->settings();
     const auto named = ai ? text(*ai, "provider") : std::nullopt;
     std::string provider = named.value_or(settings.aiProvider);
@@ -106,8 +115,8 @@ Audit Wrenlow::auditEnglish(std::int64_t appId, const std::optional<std::string>
     const int n = std::clamp(count, 1, 5);
 
     // The AI may take minutes: no lock is held while it works.
-    const std::string prompt =
-        Prompts::listingOptions(app->name, app->brief, current, measured, n, effectiveRequest, mainLocale, earlier);
+    const std::string prompt = Prompts::listingOptions(app->name, app->brief, current, measured, n,
+                                                       effectiveRequest, mainLocale, earlier);
     nlohmann::json answer = ai_->runJSON(prompt, provider, model, jobId, stop);
 
     const auto blocked = AuditAnswers::blockedBrands(brandWords(appId));
@@ -125,7 +134,8 @@ Audit Wrenlow::auditEnglish(std::int64_t appId, const std::optional<std::string>
             });
         }
         for (const auto& draft : drafts)
-            audit.options.push_back(newOption(audit, draft.title, draft.why, draft.explain, draft.fields, "ai"));
+            audit.options.push_back(
+                newOption(audit, draft.title, draft.why, draft.explain, draft.fields, "ai"));
         if (!audit.chosen) audit.stage = Audit::Stage::options;
         recomputeReach(audit);
         return audit;
@@ -145,7 +155,8 @@ Audit Wrenlow::auditOptionAdd(std::int64_t appId, const std::string& title, cons
 }
 
 Audit Wrenlow::auditOptionUpdate(std::int64_t appId, const std::string& optionId,
-                                 const std::optional<std::string>& title, const std::optional<std::string>& why,
+                                 const std::optional<std::string>& title,
+                                 const std::optional<std::string>& why,
                                  const std::optional<std::string>& explain,
                                  const std::optional<ListingFields>& fields) {
     return repo_->updateAudit(appId, [&](Audit& audit) {
@@ -171,8 +182,8 @@ Audit Wrenlow::auditOptionRemove(std::int64_t appId, const std::string& optionId
     });
 }
 
-Audit Wrenlow::auditChoose(std::int64_t appId, const ListingFields& fields, const std::vector<std::string>& core,
-                           const std::optional<std::string>& optionId) {
+Audit Wrenlow::auditChoose(std::int64_t appId, const ListingFields& fields,
+                           const std::vector<std::string>& core, const std::optional<std::string>& optionId) {
     ListingFields cleaned = fields;
     cleaned.keywords = TextTools::cleanKeywordField(fields.keywords);
     return repo_->updateAudit(appId, [&](Audit& audit) {

@@ -25,10 +25,10 @@ namespace {
 // Plain words no listing uses together; their order matters, since a plan
 // is a seeded shuffle of them.
 const std::vector<std::string>& wordPool() {
-    static const std::vector<std::string> pool{"quokka", "marimba", "tamarind", "obsidian", "kestrel",
-                                               "juniper", "saffron", "zephyr",   "basalt",   "lupine",
-                                               "mandolin", "cobalt", "verbena",  "falcon",   "pumice",
-                                               "garnet",  "heron",   "ocelot",   "papyrus",  "quartz"};
+    static const std::vector<std::string> pool{"quokka",   "marimba", "tamarind", "obsidian", "kestrel",
+                                               "juniper",  "saffron", "zephyr",   "basalt",   "lupine",
+                                               "mandolin", "cobalt",  "verbena",  "falcon",   "pumice",
+                                               "garnet",   "heron",   "ocelot",   "papyrus",  "quartz"};
     return pool;
 }
 
@@ -91,7 +91,8 @@ std::vector<ProbeReading> Wrenlow::runProbe(std::int64_t appId, std::optional<st
     // Without its store id the app can never be found, so every cell would
     // read as refuted; nothing is searched or stored.
     if (!app->storeId || app->storeId->empty())
-        throw RefusalError(app->name + " has no App Store id, so a probe cannot find it. Nothing was measured.");
+        throw RefusalError(app->name +
+                           " has no App Store id, so a probe cannot find it. Nothing was measured.");
 
     const auto& markets = app->markets;
     const std::size_t controlFronts = std::min(controlStorefronts, markets.size());
@@ -104,7 +105,8 @@ std::vector<ProbeReading> Wrenlow::runProbe(std::int64_t appId, std::optional<st
         }
     }
     std::vector<std::pair<std::string, std::string>> words(plan->words.begin(), plan->words.end());
-    std::stable_sort(words.begin(), words.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(words.begin(), words.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<ProbeReading> readings;
     for (const auto& front : markets) {
         for (const auto& [locale, word] : words) {

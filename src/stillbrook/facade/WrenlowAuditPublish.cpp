@@ -54,10 +54,11 @@ void record(Repo& repo, std::int64_t appId, const PublishPlan& plan, const Publi
             std::set<std::string> treated;
             for (const auto& write : plan.writes)
                 if (!write.heldOut) treated.insert(write.locale);
-            experiment = repo.addExperiment(appId, today, "Listing change " + plan.versionString,
-                                            plan.ascAppId + "-" + plan.versionString,
-                                            JSON::encode(std::vector<std::string>(treated.begin(), treated.end())),
-                                            JSON::encode(plan.holdoutLocales));
+            experiment =
+                repo.addExperiment(appId, today, "Listing change " + plan.versionString,
+                                   plan.ascAppId + "-" + plan.versionString,
+                                   JSON::encode(std::vector<std::string>(treated.begin(), treated.end())),
+                                   JSON::encode(plan.holdoutLocales));
         }
         for (const auto& applied : outcome.applied) {
             const auto& change = applied.change;
@@ -66,7 +67,8 @@ void record(Repo& repo, std::int64_t appId, const PublishPlan& plan, const Publi
                            experiment, false);
         }
         for (const auto& locale : plan.holdoutLocales)
-            repo.logChange(appId, today, "ios", locale, "held out", std::nullopt, std::nullopt, "app", experiment, true);
+            repo.logChange(appId, today, "ios", locale, "held out", std::nullopt, std::nullopt, "app",
+                           experiment, true);
         repo.updateAudit(appId, [&](Audit& audit) {
             audit.publishLog.insert(audit.publishLog.end(), outcome.log.begin(), outcome.log.end());
             if (outcome.attempted - outcome.failed >= 1) {
@@ -88,11 +90,13 @@ std::shared_ptr<ASCClient> Wrenlow::ascClientChecked(const TrackedApp& app, bool
             break;
         }
     }
-    if (!account) throw RefusalError("Connect App Store Connect in Settings first (issuer id, key id and the .p8 key)");
+    if (!account)
+        throw RefusalError("Connect App Store Connect in Settings first (issuer id, key id and the .p8 key)");
     auto pem = secrets_->read("asc." + account->keyId);
     if (!pem)
-        throw RefusalError(platform::localWords("The App Store Connect key " + account->keyId +
-                                           " is missing from the Keychain. Connect the key again in Settings."));
+        throw RefusalError(
+            platform::localWords("The App Store Connect key " + account->keyId +
+                                 " is missing from the Keychain. Connect the key again in Settings."));
     return std::make_shared<ASCClient>(account->issuerId, account->keyId, *pem, ascTransport, allowWrites);
 }
 
@@ -111,18 +115,21 @@ PublishPlan Wrenlow::planPublish(std::int64_t appId, const std::optional<std::st
     return Publisher::plan(*client, ctx, versionString, stop);
 }
 
-Publisher::Outcome Wrenlow::publish(std::int64_t appId, const PublishPlan& plan, bool viaMCP, std::stop_token stop) {
+Publisher::Outcome Wrenlow::publish(std::int64_t appId, const PublishPlan& plan, bool viaMCP,
+                                    std::stop_token stop) {
     auto app = repo_->app(appId);
     if (!app) throw RefusalError("No app");
     if (viaMCP && !app->allowMCPPublish)
-        throw RefusalError("Publishing over MCP is off for this app. Turn on \"Allow agents to publish\" in Optimize.");
+        throw RefusalError(
+            "Publishing over MCP is off for this app. Turn on \"Allow agents to publish\" in Optimize.");
     // A plan is written only into the app it was made for: one without an
     // app id, or aimed at another App Store Connect app, is refused too.
     if (plan.appId != appId)
-        throw RefusalError("This plan was made for " + plan.appName.value_or("another app") + ", not " + app->name +
-                           ". Review it again.");
+        throw RefusalError("This plan was made for " + plan.appName.value_or("another app") + ", not " +
+                           app->name + ". Review it again.");
     if (app->ascAppId != plan.ascAppId)
-        throw RefusalError("This plan targets another App Store Connect app than " + app->name + ". Review it again.");
+        throw RefusalError("This plan targets another App Store Connect app than " + app->name +
+                           ". Review it again.");
     auto client = ascClient(app->ascAccountId, true);
     if (!client) throw RefusalError(std::string(connectFirst));
     std::vector<std::string> labels;
@@ -133,8 +140,9 @@ Publisher::Outcome Wrenlow::publish(std::int64_t appId, const PublishPlan& plan,
     try {
         record(*repo_, appId, plan, outcome);
     } catch (const std::exception& error) {
-        throw PartlyWrittenError(PlainError::describe(error), "App Store Connect version " + outcome.versionString +
-                                                                  " was written, but it could not be recorded here.");
+        throw PartlyWrittenError(PlainError::describe(error),
+                                 "App Store Connect version " + outcome.versionString +
+                                     " was written, but it could not be recorded here.");
     }
     return outcome;
 }

@@ -54,8 +54,10 @@ std::optional<std::pair<std::int64_t, std::int64_t>> Wrenlow::searchInstalls(
         if (std::find(territories.begin(), territories.end(), territory) == territories.end()) continue;
         const std::string date = row["date"].string().value_or("");
         const std::int64_t downloads = row["downloads"].int_().value_or(0);
-        if (from <= date && date < around) before += downloads;
-        else if (around < date && date <= to) after += downloads;
+        if (from <= date && date < around)
+            before += downloads;
+        else if (around < date && date <= to)
+            after += downloads;
     }
     return std::pair{before, after};
 }
@@ -82,11 +84,13 @@ void Wrenlow::judgeChanges(std::int64_t appId) {
             const std::string front = key.substr(key.rfind('|') + 1);
             if (std::find(fronts.begin(), fronts.end(), front) == fronts.end()) continue;
             auto sorted = checks;
-            std::stable_sort(sorted.begin(), sorted.end(), [](const auto& a, const auto& b) { return a.day < b.day; });
+            std::stable_sort(sorted.begin(), sorted.end(),
+                             [](const auto& a, const auto& b) { return a.day < b.day; });
             series.push_back(std::move(sorted));
         }
         std::optional<Verdicts::SearchInstalls> installs;
-        if (auto sums = searchInstalls(appId, fronts, change.date)) installs = Verdicts::SearchInstalls{sums->first, sums->second};
+        if (auto sums = searchInstalls(appId, fronts, change.date))
+            installs = Verdicts::SearchInstalls{sums->first, sums->second};
         auto reading = Verdicts::judge(change, Clock::today(), series, installs);
         if (reading.verdict == "measuring") {
             if (change.verdict && *change.verdict != "measuring") repo_->clearVerdict(change.id);

@@ -23,7 +23,8 @@ std::vector<LosingTo> Wrenlow::losingTo(std::int64_t appId, const std::string& s
     return Competitors::losingTo(repo(), appId, store);
 }
 
-std::vector<Gap> Wrenlow::gaps(const std::string& competitorStoreId, std::int64_t mine, const std::string& store) {
+std::vector<Gap> Wrenlow::gaps(const std::string& competitorStoreId, std::int64_t mine,
+                               const std::string& store) {
     return Competitors::gaps(repo(), competitorStoreId, mine, store);
 }
 

@@ -11,13 +11,13 @@
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/private/WorkLog.h"
 #include "stillbrook/log/Log.h"
-#include "stillbrook/model/Clock.h"
+#include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/CheckRecord.h"
+#include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
-#include "stillbrook/markets/Markets.h"
 
 namespace stillbrook {
 
@@ -49,11 +49,13 @@ bool needsLocalising(const TrackedApp& app) {
 // only without new ideas; the sentence says so and how to ask again.
 std::string withoutIdeas(std::string sentence) {
     static const std::string unchanged = "Nothing was changed";
-    if (auto at = sentence.rfind(" " + unchanged + "."); at != std::string::npos && at + unchanged.size() + 2 == sentence.size()) {
+    if (auto at = sentence.rfind(" " + unchanged + ".");
+        at != std::string::npos && at + unchanged.size() + 2 == sentence.size()) {
         sentence.erase(at);
     } else if (auto mid = sentence.find(unchanged + "; "); mid != std::string::npos) {
         sentence.erase(mid, unchanged.size() + 2);
-        if (mid < sentence.size()) sentence[mid] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[mid])));
+        if (mid < sentence.size())
+            sentence[mid] = static_cast<char>(std::toupper(static_cast<unsigned char>(sentence[mid])));
     }
     while (!sentence.empty() && sentence.back() == ' ') sentence.pop_back();
     if (!sentence.empty() && sentence.back() != '.') sentence += '.';
@@ -71,88 +73,86 @@ std::int64_t Wrenlow::brainstorm(std::int64_t appId, int count) {
     std::lock_guard guard(brainstormStart);
     for (const auto& job : repo_->jobs(appId, true, 50))
         if (job.kind == "brainstorm") return job.id;
-    return startJob(appId, "brainstorm", 0, std::string("Asking for ideas"), std::nullopt,
-                    [this, appId, count](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
-                        auto entry = repo_->app(appId);
-                        if (!entry) return std::nullopt;
-                        std::vector<std::string> existing;
-                        for (const auto& keyword : repo_->keywords(appId, true)) existing.push_back(keyword.label);
-                        auto [provider, model] = aiRoute();
-                        nlohmann::json answer;
-                        try {
-                            answer = ai_->runJSON(Prompts::ideas(entry->brief, existing, count, std::nullopt),
-                                                  provider, model, jobId, stop);
-                        } catch (const CancellationError&) {
-                            throw;
-                        } catch (const std::exception& error) {
-                            throw Error(withoutIdeas(PlainError::describe(error)));
-                        }
+    return startJob(
+        appId, "brainstorm", 0, std::string("Asking for ideas"), std::nullopt,
+        [this, appId, count](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
+            auto entry = repo_->app(appId);
+            if (!entry) return std::nullopt;
+            std::vector<std::string> existing;
+            for (const auto& keyword : repo_->keywords(appId, true)) existing.push_back(keyword.label);
+            auto [provider, model] = aiRoute();
+            nlohmann::json answer;
+            try {
+                answer = ai_->runJSON(Prompts::ideas(entry->brief, existing, count, std::nullopt), provider,
+                                      model, jobId, stop);
+            } catch (const CancellationError&) {
+                throw;
+            } catch (const std::exception& error) {
+                throw Error(withoutIdeas(PlainError::describe(error)));
+            }
 
-                        // Every idea of the answer is kept (the count only
-                        // shapes the prompt), up to a cap that bounds what an
-                        // overlong answer can store and check.
-                        std::vector<std::int64_t> ideas;
-                        for (const auto& idea : ideaObjects(answer)) {
-                            if (ideas.size() >= brainstormIdeaCap) break;
-                            auto phrase = idea.find("phrase");
-                            if (phrase == idea.end() || !phrase->is_string()) continue;
-                            std::optional<std::string> why;
-                            if (auto w = idea.find("why"); w != idea.end() && w->is_string()) why = w->get<std::string>();
-                            ideas.push_back(repo_->addKeyword(appId, phrase->get<std::string>(), "all", "idea", why));
-                        }
+            // Every idea of the answer is kept (the count only
+            // shapes the prompt), up to a cap that bounds what an
+            // overlong answer can store and check.
+            std::vector<std::int64_t> ideas;
+            for (const auto& idea : ideaObjects(answer)) {
+                if (ideas.size() >= brainstormIdeaCap) break;
+                auto phrase = idea.find("phrase");
+                if (phrase == idea.end() || !phrase->is_string()) continue;
+                std::optional<std::string> why;
+                if (auto w = idea.find("why"); w != idea.end() && w->is_string()) why = w->get<std::string>();
+                ideas.push_back(repo_->addKeyword(appId, phrase->get<std::string>(), "all", "idea", why));
+            }
 
-                        for (auto id : ideas) {
-                            std::optional<TrackedApp> current;
-                            try {
-                                current = repo_->app(appId);
-                            } catch (const std::exception& error) {
-                                Log::warn("brainstorm of app " + std::to_string(appId) +
-                                          ": the entry could not be read; its ideas are not localised: " +
-                                          PlainError::describe(error));
-                            }
-                            if (!current || !needsLocalising(*current)) continue;
-                            if (repo_->stopRequested(jobId)) break;
-                            try {
-                                localize(id, jobId, stop);
-                            } catch (const std::exception& error) {
-                                facade::warnUnlessStopped("brainstorm of app " + std::to_string(appId) +
-                                                              ": idea #" + std::to_string(id) +
-                                                              " was not localised",
-                                                          error);
-                            }
-                        }
+            for (auto id : ideas) {
+                std::optional<TrackedApp> current;
+                try {
+                    current = repo_->app(appId);
+                } catch (const std::exception& error) {
+                    Log::warn("brainstorm of app " + std::to_string(appId) +
+                              ": the entry could not be read; its ideas are not localised: " +
+                              PlainError::describe(error));
+                }
+                if (!current || !needsLocalising(*current)) continue;
+                if (repo_->stopRequested(jobId)) break;
+                try {
+                    localize(id, jobId, stop);
+                } catch (const std::exception& error) {
+                    facade::warnUnlessStopped("brainstorm of app " + std::to_string(appId) + ": idea #" +
+                                                  std::to_string(id) + " was not localised",
+                                              error);
+                }
+            }
 
-                        auto cells = checkTargets(appId, std::nullopt, ideas);
-                        repo_->updateJob(jobId, std::nullopt, int(cells.size()));
-                        repo_->updateJob(jobId, std::nullopt, std::nullopt,
-                                         "Checking " + counted(std::int64_t(cells.size()), "phrase"));
-                        int done = 0;
-                        int failed = 0;
-                        for (const auto& cell : cells) {
-                            if (repo_->stopRequested(jobId)) return "Stopped";
-                            try {
-                                checkOne(appId, cell, false, stop);
-                            } catch (const CancellationError&) {
-                                throw;
-                            } catch (const ReadingDiscarded&) {
-                                // The idea was removed while the job ran: nothing is left to check.
-                            } catch (const std::exception& error) {
-                                ++failed;
-                                Log::warn("brainstorm of app " + std::to_string(appId) + ": \"" +
-                                          cell.phrase + "\" (" + cell.storefront +
-                                          ") was not checked: " + PlainError::describe(error));
-                            }
-                            repo_->updateJob(jobId, ++done);
-                        }
-                        // When every check failed the entry is not stamped as checked: the
-                        // next check tries them again.
-                        if (cells.empty() || failed < int(cells.size()))
-                            repo_->updateApp(appId, {{"last_checked", SQLValue(Clock::nowISO())}});
-                        std::string outcome = counted(std::int64_t(ideas.size()), "idea") + " checked";
-                        if (failed > 0)
-                            outcome += " (" + std::to_string(failed) + " failed; Check now tries them again)";
-                        return outcome;
-                    });
+            auto cells = checkTargets(appId, std::nullopt, ideas);
+            repo_->updateJob(jobId, std::nullopt, int(cells.size()));
+            repo_->updateJob(jobId, std::nullopt, std::nullopt,
+                             "Checking " + counted(std::int64_t(cells.size()), "phrase"));
+            int done = 0;
+            int failed = 0;
+            for (const auto& cell : cells) {
+                if (repo_->stopRequested(jobId)) return "Stopped";
+                try {
+                    checkOne(appId, cell, false, stop);
+                } catch (const CancellationError&) {
+                    throw;
+                } catch (const ReadingDiscarded&) {
+                    // The idea was removed while the job ran: nothing is left to check.
+                } catch (const std::exception& error) {
+                    ++failed;
+                    Log::warn("brainstorm of app " + std::to_string(appId) + ": \"" + cell.phrase + "\" (" +
+                              cell.storefront + ") was not checked: " + PlainError::describe(error));
+                }
+                repo_->updateJob(jobId, ++done);
+            }
+            // When every check failed the entry is not stamped as checked: the
+            // next check tries them again.
+            if (cells.empty() || failed < int(cells.size()))
+                repo_->updateApp(appId, {{"last_checked", SQLValue(Clock::nowISO())}});
+            std::string outcome = counted(std::int64_t(ideas.size()), "idea") + " checked";
+            if (failed > 0) outcome += " (" + std::to_string(failed) + " failed; Check now tries them again)";
+            return outcome;
+        });
 }
 
 }  // namespace stillbrook

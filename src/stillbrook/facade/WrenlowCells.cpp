@@ -6,8 +6,8 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
-#include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/markets/Markets.h"
+#include "stillbrook/model/TrackedApp.h"
 
 namespace stillbrook {
 
@@ -19,13 +19,14 @@ std::string cellKey(std::int64_t keywordId, const std::string& storefront) {
 
 }  // namespace
 
-std::vector<Wrenlow::CheckTarget> Wrenlow::checkTargets(std::int64_t appId,
-                                                        const std::optional<std::vector<std::string>>& storefronts,
-                                                        const std::optional<std::vector<std::int64_t>>& keywordIds) {
+std::vector<Wrenlow::CheckTarget> Wrenlow::checkTargets(
+    std::int64_t appId, const std::optional<std::vector<std::string>>& storefronts,
+    const std::optional<std::vector<std::int64_t>>& keywordIds) {
     auto app = repo_->app(appId);
     if (!app) return {};
     // A caller may narrow a run to some of the app's markets, never widen it.
-    const std::vector<std::string>& asked = storefronts && !storefronts->empty() ? *storefronts : app->markets;
+    const std::vector<std::string>& asked =
+        storefronts && !storefronts->empty() ? *storefronts : app->markets;
     std::vector<std::string> codes;
     for (const auto& code : asked) {
         std::string normal = Markets::normalize(code);

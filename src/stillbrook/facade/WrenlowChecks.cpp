@@ -6,6 +6,8 @@
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/private/Readings.h"
+#include "stillbrook/markets/Markets.h"
+#include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"
@@ -15,8 +17,6 @@
 #include "stillbrook/scoring/Coverage.h"
 #include "stillbrook/scoring/Scoring.h"
 #include "stillbrook/searchads/AppleAds.h"
-#include "stillbrook/markets/Markets.h"
-#include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/store/RunMeter.h"
 #include "stillbrook/store/StoreClient.h"
 
@@ -161,8 +161,8 @@ CheckRecord Wrenlow::checkOne(std::int64_t appId, const CheckTarget& target, boo
     });
 }
 
-std::optional<AutocompleteWalk> Wrenlow::autocomplete(const std::string& phrase, const std::string& storefront,
-                                                      std::stop_token stop) {
+std::optional<AutocompleteWalk> Wrenlow::autocomplete(const std::string& phrase,
+                                                      const std::string& storefront, std::stop_token stop) {
     try {
         std::string key = TextTools::norm(phrase);
         auto locale = walkLocale(storefront);

@@ -61,7 +61,8 @@ std::vector<std::string> readIdeas(const nlohmann::json& answer) {
 }
 
 // Marks the first candidate with the phrase as searched, with the app's rank.
-void markSearched(std::vector<Starter::Candidate>& candidates, const std::string& phrase, std::optional<int> rank) {
+void markSearched(std::vector<Starter::Candidate>& candidates, const std::string& phrase,
+                  std::optional<int> rank) {
     for (auto& c : candidates)
         if (Starter::sameText(c.phrase, phrase)) {
             c.searched = true;
@@ -74,9 +75,9 @@ void markSearched(std::vector<Starter::Candidate>& candidates, const std::string
 
 Wrenlow::StarterReport Wrenlow::expandStarters(std::int64_t appId, const Starter::ListingText& listing,
                                                const std::vector<Starter::Candidate>& candidates,
-                                               const std::string& market, const std::vector<std::string>& skip,
-                                               int probes, std::optional<std::int64_t> jobId,
-                                               std::stop_token stop) {
+                                               const std::string& market,
+                                               const std::vector<std::string>& skip, int probes,
+                                               std::optional<std::int64_t> jobId, std::stop_token stop) {
     StarterReport report;
     std::optional<TrackedApp> app;
     try {
@@ -108,11 +109,12 @@ Wrenlow::StarterReport Wrenlow::expandStarters(std::int64_t appId, const Starter
                 "starter phrases: the phrases app " + std::to_string(appId) +
                 " already has could not be read; the ideas may repeat them: " + PlainError::describe(error));
         }
-        Listing shown{listing.locale, "store", listing.name, listing.subtitle, listing.keywords,
-                      std::nullopt, std::nullopt, Clock::nowISO()};
+        Listing shown{listing.locale,   "store",      listing.name, listing.subtitle,
+                      listing.keywords, std::nullopt, std::nullopt, Clock::nowISO()};
         std::string prompt = Prompts::ideas(app->brief, existing, ideaCount, shown);
         std::optional<std::string> model;
-        if (auto it = settings.aiModels.find(settings.aiProvider); it != settings.aiModels.end()) model = it->second;
+        if (auto it = settings.aiModels.find(settings.aiProvider); it != settings.aiModels.end())
+            model = it->second;
         box = std::make_shared<IdeasBox>();
         std::thread([box, ai = ai_, prompt, provider = settings.aiProvider, model, jobId,
                      token = ideasStop.get_token()] {
@@ -159,17 +161,20 @@ Wrenlow::StarterReport Wrenlow::expandStarters(std::int64_t appId, const Starter
             try {
                 RankedSearch answer = store_->rankedSearch(target.phrase, market, false, stop);
                 report.searches += 1;
-                std::vector<StoreApp> rivals(answer.apps.begin(),
-                                             answer.apps.begin() + long(std::min(rivalCount, answer.apps.size())));
+                std::vector<StoreApp> rivals(
+                    answer.apps.begin(),
+                    answer.apps.begin() + long(std::min(rivalCount, answer.apps.size())));
                 report.competitorBrands = Starter::competitorBrands(rivals, profile);
                 markSearched(list, target.phrase, answer.rank(app->storeId));
                 for (const auto& phrase : Starter::rivalPhrases(rivals, profile, rivalMinApps))
-                    list.push_back(Starter::Candidate{phrase, {Starter::Source::rivals},
+                    list.push_back(Starter::Candidate{phrase,
+                                                      {Starter::Source::rivals},
                                                       Starter::relevance(phrase, profile, listing.subtitle)});
                 list = Starter::dedupe(list, profile.english, profile.stop);
                 std::vector<Starter::Candidate> kept;
                 for (auto& c : list)
-                    if (Starter::acceptable(c.phrase, profile, report.competitorBrands)) kept.push_back(std::move(c));
+                    if (Starter::acceptable(c.phrase, profile, report.competitorBrands))
+                        kept.push_back(std::move(c));
                 list = std::move(kept);
             } catch (const std::exception& error) {
                 facade::warnUnlessStopped(
@@ -218,8 +223,11 @@ Wrenlow::StarterReport Wrenlow::expandStarters(std::int64_t appId, const Starter
             bool confirmed = false;
             for (std::size_t i = 0; i < hints.size(); ++i)
                 if (Starter::dedupeKey(hints[i], profile.english, profile.stop) == key) {
-                    list.push_back(Starter::Candidate{n, {Starter::Source::ai},
-                                                      Starter::relevance(n, profile, listing.subtitle), int(i), n});
+                    list.push_back(Starter::Candidate{n,
+                                                      {Starter::Source::ai},
+                                                      Starter::relevance(n, profile, listing.subtitle),
+                                                      int(i),
+                                                      n});
                     confirmed = true;
                     break;
                 }

@@ -87,7 +87,8 @@ void checkStage(Wrenlow& w, FirstRunState& s, std::stop_token stop) {
             continue;
         }
         done.insert(cellKey(*next));
-        repo.updateJob(s.jobId, std::nullopt, std::nullopt, Wrenlow::firstRunCheckingLine(next->phrase, next->storefront));
+        repo.updateJob(s.jobId, std::nullopt, std::nullopt,
+                       Wrenlow::firstRunCheckingLine(next->phrase, next->storefront));
         try {
             w.checkOne(s.appId, *next, false, stop);
             ++s.checked;
@@ -97,8 +98,9 @@ void checkStage(Wrenlow& w, FirstRunState& s, std::stop_token stop) {
         } catch (const StoreError& error) {
             ++s.failed;
             if (error.isConnectivity() && ++unreachable >= 2)
-                throw Wrenlow::RunInterrupted(error.description() + " Checked " + std::to_string(s.checked) + " of " +
-                                              std::to_string(wave.size()) + "; Check now picks up the rest.");
+                throw Wrenlow::RunInterrupted(error.description() + " Checked " + std::to_string(s.checked) +
+                                              " of " + std::to_string(wave.size()) +
+                                              "; Check now picks up the rest.");
         } catch (const std::exception&) {
             ++s.failed;
         }
@@ -123,10 +125,11 @@ std::int64_t Wrenlow::startFirstRun(std::int64_t appId) {
         // probe's run too) already holds the store; the caller follows that job.
         for (const auto& job : repo_->jobs(appId, true, 50))
             if (job.kind == firstRunKind || job.kind == "check") return job.id;
-        return startJob(appId, std::string(firstRunKind), 0, std::string("Reading your listing"), std::nullopt,
-                        [this, appId](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
-                            return runFirstRun(appId, jobId, stop);
-                        });
+        return startJob(
+            appId, std::string(firstRunKind), 0, std::string("Reading your listing"), std::nullopt,
+            [this, appId](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
+                return runFirstRun(appId, jobId, stop);
+            });
     });
 }
 
@@ -167,8 +170,8 @@ std::string Wrenlow::runFirstRun(std::int64_t appId, std::int64_t jobId, std::st
     state->ids.set(insertSuggested(appId, first));
     repo_->updateJob(jobId, std::nullopt, std::nullopt,
                      first.empty() ? std::string("Asking Apple which phrases people type")
-                                   : "Checking " + counted(std::int64_t(first.size()), "phrase") + " \u00B7 " +
-                                         name + " first");
+                                   : "Checking " + counted(std::int64_t(first.size()), "phrase") +
+                                         " \u00B7 " + name + " first");
 
     // The expansion runs beside the checks; the job's stop and the end of the
     // run both end it, and the run waits for it to wind down so that nothing
@@ -205,7 +208,8 @@ std::string Wrenlow::runFirstRun(std::int64_t appId, std::int64_t jobId, std::st
                             ": the phrases Apple suggests were not added: " + PlainError::describe(error));
                     }
                     if (!added.empty()) {
-                        state->ids.change([&](auto& ids) { ids.insert(ids.end(), added.begin(), added.end()); });
+                        state->ids.change(
+                            [&](auto& ids) { ids.insert(ids.end(), added.begin(), added.end()); });
                         try {
                             repo_->updateJob(state->jobId, std::nullopt, std::nullopt,
                                              "Added " + counted(std::int64_t(added.size()), "phrase") +
@@ -267,7 +271,8 @@ std::string Wrenlow::runFirstRun(std::int64_t appId, std::int64_t jobId, std::st
                   ": its ranks could not be counted: " + PlainError::describe(error));
     }
     std::string closing = "Found " + counted(std::int64_t(ids.size()), "phrase") + " and checked " +
-                          std::to_string(state->checked) + " of " + std::to_string(state->checked + state->failed);
+                          std::to_string(state->checked) + " of " +
+                          std::to_string(state->checked + state->failed);
     if (ranked > 0) closing += ". You already rank for " + std::to_string(ranked) + " in " + name;
     if (state->failed > 0)
         closing += " (" + std::to_string(state->failed) + " failed; Check now tries them again)";

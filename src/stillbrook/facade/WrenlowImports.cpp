@@ -103,7 +103,8 @@ struct FolderFiles {
         const std::string prefix = slug + "-";
         for (const auto& name : namesIn(asc)) {
             if (!name.starts_with(prefix)) continue;
-            if (name.find("standard") == std::string::npos || name.find("detailed") != std::string::npos) continue;
+            if (name.find("standard") == std::string::npos || name.find("detailed") != std::string::npos)
+                continue;
             const std::string day = name.substr(prefix.size(), 10);
             if (!Clock::dayParts(day)) continue;
             auto report = FunnelReports::of(name);
@@ -124,7 +125,8 @@ std::optional<std::string> textOf(const SQLValue& value) {
 }  // namespace
 
 ImportSummary Wrenlow::importASO(const std::string& folderPath, const std::string& slug, const Admit& admit) {
-    if (!SafeFile::validSlug(slug)) throw RefusalError("The app slug may hold only a-z, 0-9, - and _ (like quoravel)");
+    if (!SafeFile::validSlug(slug))
+        throw RefusalError("The app slug may hold only a-z, 0-9, - and _ (like quoravel)");
     const fs::path folder = SafeFile::expand(folderPath);
     const FolderFiles files(folder, slug, admit);
     Repo& r = repo();
@@ -150,10 +152,12 @@ ImportSummary Wrenlow::importASO(const std::string& folderPath, const std::strin
         total.merge(Importers::appleAdsPopularity(*lines, r, terms));
     }
 
-    if (auto lines = linesIfReadable(files.ranks, admit)) total.merge(Importers::asoRanks(*lines, r, appId, slug));
+    if (auto lines = linesIfReadable(files.ranks, admit))
+        total.merge(Importers::asoRanks(*lines, r, appId, slug));
 
     for (const auto& file : files.changelogs) {
-        if (auto lines = linesIfReadable(file, admit)) total.merge(Importers::asoChangelog(*lines, r, appId, slug));
+        if (auto lines = linesIfReadable(file, admit))
+            total.merge(Importers::asoChangelog(*lines, r, appId, slug));
     }
 
     // A report file that cannot be read is skipped; one whose import fails

@@ -56,7 +56,8 @@ std::int64_t Wrenlow::startJob(std::optional<std::int64_t> app, const std::strin
     tasks_.emplace(id, stop);
     // Entered under the lock that the worker takes to leave tasks_, so its
     // removal always comes after its entry.
-    workers_.emplace(id, std::jthread([this, id, kind, app, work = std::move(work), token = stop.get_token()] {
+    workers_.emplace(id,
+                     std::jthread([this, id, kind, app, work = std::move(work), token = stop.get_token()] {
                          runJobBody(id, kind, app, work, token);
                      }));
     return id;
@@ -120,7 +121,8 @@ void Wrenlow::finishJob(std::int64_t id, const std::string& message, const std::
     try {
         repo_->updateJob(id, std::nullopt, std::nullopt, message, status);
     } catch (const std::exception& error) {
-        Log::error("job #" + std::to_string(id) + " final status not written: " + PlainError::describe(error));
+        Log::error("job #" + std::to_string(id) +
+                   " final status not written: " + PlainError::describe(error));
     }
 }
 
@@ -166,12 +168,14 @@ void Wrenlow::stopOwnJobs(double seconds) {
         } catch (const std::exception& error) {
             // The stop source below still ends the work; only another process
             // reading the row misses the request.
-            Log::warn("job #" + std::to_string(id) + " stop request not written: " + PlainError::describe(error));
+            Log::warn("job #" + std::to_string(id) +
+                      " stop request not written: " + PlainError::describe(error));
         }
         ai_->cancel(id);
     }
     auto deadline = std::chrono::steady_clock::now() + std::chrono::duration<double>(seconds);
-    while (hasActiveTasks() && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(ownStopPause);
+    while (hasActiveTasks() && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(ownStopPause);
     std::lock_guard guard(lock_);
     for (auto& entry : tasks_) entry.second.request_stop();
 }

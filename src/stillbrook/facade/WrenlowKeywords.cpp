@@ -10,10 +10,10 @@
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/facade/private/Readings.h"
 #include "stillbrook/facade/private/WorkLog.h"
+#include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
-#include "stillbrook/markets/Markets.h"
 #include "stillbrook/store/StoreClient.h"
 
 namespace stillbrook {
@@ -34,15 +34,18 @@ std::int64_t Wrenlow::addKeyword(std::int64_t appId, const std::string& label, c
     // What reads the database stops at a NUL: the keyword would not be the
     // phrase that was typed or pasted.
     auto holdsNUL = [](const std::string& text) { return text.find('\0') != std::string::npos; };
-    if (holdsNUL(label) || std::any_of(terms.begin(), terms.end(), [&](const auto& t) { return holdsNUL(t.second); }))
+    if (holdsNUL(label) ||
+        std::any_of(terms.begin(), terms.end(), [&](const auto& t) { return holdsNUL(t.second); }))
         throw RefusalError("A keyword may not hold a NUL character. Nothing was changed.");
     std::int64_t id = repo_->addKeyword(appId, label, scope, section, why);
     // setTerm stores the phrase in norm form, or removes the row when that is empty.
-    for (const auto& [storefront, phrase] : terms) repo_->setTerm(id, Markets::normalize(storefront), phrase, "manual");
+    for (const auto& [storefront, phrase] : terms)
+        repo_->setTerm(id, Markets::normalize(storefront), phrase, "manual");
     return id;
 }
 
-std::map<std::string, std::string> Wrenlow::localize(std::int64_t keywordId, std::optional<std::int64_t> jobId,
+std::map<std::string, std::string> Wrenlow::localize(std::int64_t keywordId,
+                                                     std::optional<std::int64_t> jobId,
                                                      std::stop_token stop) {
     auto keyword = repo_->keyword(keywordId);
     if (!keyword) return {};
@@ -119,10 +122,11 @@ std::map<std::string, std::string> Wrenlow::localize(std::int64_t keywordId, std
         repo_->setTerm(keywordId, code, phrase, "ai", stringMember(entry, "why"));
         result[code] = phrase;
         auto keep = entry.find("keepEnglish");
-        if (keep != entry.end() && keep->is_boolean() && keep->template get<bool>() && phrase != keyword->label) {
-            std::int64_t english = repo_->addKeyword(app->id, keyword->label + " (" + code + ")", "local",
-                                                     keyword->section,
-                                                     "English phrase searched in " + facade::upper(code));
+        if (keep != entry.end() && keep->is_boolean() && keep->template get<bool>() &&
+            phrase != keyword->label) {
+            std::int64_t english =
+                repo_->addKeyword(app->id, keyword->label + " (" + code + ")", "local", keyword->section,
+                                  "English phrase searched in " + facade::upper(code));
             repo_->setTerm(english, code, keyword->label, "english", evidence[code]);
         }
     }

@@ -5,10 +5,10 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/OutsideReadError.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/TrackedApp.h"
-#include "stillbrook/markets/Markets.h"
 #include "stillbrook/store/StoreClient.h"
 
 namespace stillbrook {
@@ -39,7 +39,8 @@ auto tryRead(int& answered, Read&& read) -> std::optional<decltype(read())> {
 }
 
 // The facts of the app row from the first market's page and lookup.
-std::map<std::string, SQLValue> appFacts(const std::optional<AppPageInfo>& page, const std::optional<LookupInfo>& info) {
+std::map<std::string, SQLValue> appFacts(const std::optional<AppPageInfo>& page,
+                                         const std::optional<LookupInfo>& info) {
     std::map<std::string, SQLValue> facts;
     auto put = [&](const char* column, const std::optional<std::string>& fromPage,
                    const std::optional<std::string>& fromLookup) {

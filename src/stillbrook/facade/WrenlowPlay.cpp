@@ -75,8 +75,8 @@ bool PlayRatingsMemo::markLoaded(const std::string& key) {
     return loaded_.insert(key).second;
 }
 
-std::vector<StoreApp> Wrenlow::fillPlayRatings(std::vector<StoreApp> apps, const std::string& country, bool force,
-                                               std::stop_token stop) {
+std::vector<StoreApp> Wrenlow::fillPlayRatings(std::vector<StoreApp> apps, const std::string& country,
+                                               bool force, std::stop_token stop) {
     auto& memo = PlayRatingsMemo::shared();
     std::string day = Clock::day(Clock::now());
     if (memo.markLoaded(country + "|" + day)) loadStoredCounts(*repo_, memo, country, day);
@@ -111,8 +111,9 @@ std::vector<StoreApp> Wrenlow::fillPlayRatings(std::vector<StoreApp> apps, const
     return apps;
 }
 
-CheckRecord Wrenlow::checkPlayOne(std::int64_t /*appId*/, const CheckTarget& target, const std::string& package,
-                                  bool force, std::stop_token stop, const std::function<void()>& alongside) {
+CheckRecord Wrenlow::checkPlayOne(std::int64_t /*appId*/, const CheckTarget& target,
+                                  const std::string& package, bool force, std::stop_token stop,
+                                  const std::function<void()>& alongside) {
     if (!repo_->keyword(target.keyword.id)) throw ReadingDiscarded();
     std::string day = Clock::day(Clock::now());
     if (!force) {

@@ -19,7 +19,8 @@ namespace stillbrook {
 namespace {
 
 constexpr std::string_view previewGate =
-    "Preview only. Connect App Store Connect in Settings to create the version; nothing is sent from this preview.";
+    "Preview only. Connect App Store Connect in Settings to create the version; nothing is sent from this "
+    "preview.";
 
 // Canonically equivalent texts are the same listing text: a name typed with
 // a combining accent must not show as a change of the stored precomposed one.
@@ -73,7 +74,8 @@ PublishPlan Wrenlow::previewPlan(std::int64_t appId) {
         compare(info, "name", fields.name, storedField(&Listing::name));
         compare(info, "subtitle", fields.subtitle, storedField(&Listing::subtitle));
         if (!info.empty())
-            writes.push_back(PlannedWrite{PlannedWrite::Target::appInfoLocalization, locale, existing, info, false});
+            writes.push_back(
+                PlannedWrite{PlannedWrite::Target::appInfoLocalization, locale, existing, info, false});
         std::vector<FieldChange> keywords;
         compare(keywords, "keywords", fields.keywords, storedField(&Listing::keywords));
         if (!keywords.empty())

@@ -55,7 +55,8 @@ struct CellReadings {
 // checks_day index and in the table. The cost grows with keywords times
 // markets, never with the days kept. A cell that missed that day (a market
 // added later, a failed read) is looked up on its own afterwards.
-CellReadings cellReadings(Repo& repo, const TrackedApp& app, const std::string& store, const std::string& since) {
+CellReadings cellReadings(Repo& repo, const TrackedApp& app, const std::string& store,
+                          const std::string& since) {
     CellReadings out;
     for (const auto& market : app.markets)
         if (out.marketIndex(market) < 0) out.markets.push_back(market);
@@ -68,33 +69,33 @@ CellReadings cellReadings(Repo& repo, const TrackedApp& app, const std::string& 
     std::set<std::int64_t> noLatest;
 
     repo.eachNewestDayReading(app.id, [&](Row&& row) {
-            const std::int64_t keyword = row.int_("kw_kid").value_or(0);
-            if (!row.int_("id")) {
-                noLatest.insert(keyword);
-                return;
-            }
-            std::string market = row.str("storefront").value_or("");
-            if (out.marketIndex(market) < 0) return;
-            out.latest[keyword].insert_or_assign(std::move(market), CheckRecord::fromRow(row));
-        });
+        const std::int64_t keyword = row.int_("kw_kid").value_or(0);
+        if (!row.int_("id")) {
+            noLatest.insert(keyword);
+            return;
+        }
+        std::string market = row.str("storefront").value_or("");
+        if (out.marketIndex(market) < 0) return;
+        out.latest[keyword].insert_or_assign(std::move(market), CheckRecord::fromRow(row));
+    });
     repo.eachSinceDayReading(app.id, store, since, [&](Row&& row) {
-            const std::int64_t keyword = row.int_("kw_kid").value_or(0);
-            if (!row.int_("id")) {
-                // Nothing of `store` on or before the since day: every cell of
-                // the keyword is settled without a reading.
-                const auto k = out.keywordIndex(keyword);
-                if (k < 0) return;
-                for (std::size_t m = 0; m < out.markets.size(); ++m)
-                    out.since[std::size_t(k) * out.markets.size() + m].settled = true;
-                return;
-            }
-            // A reading that did not count leaves the cell to the walk back.
-            if (row.int_("results_seen").value_or(-1) < 0) return;
-            SinceCell* cell = out.sinceCell(keyword, row.str("storefront").value_or(""));
-            if (!cell) return;
-            auto rank = row.int_("rank");
-            *cell = SinceCell{true, true, rank ? std::optional<int>(int(*rank)) : std::nullopt};
-        });
+        const std::int64_t keyword = row.int_("kw_kid").value_or(0);
+        if (!row.int_("id")) {
+            // Nothing of `store` on or before the since day: every cell of
+            // the keyword is settled without a reading.
+            const auto k = out.keywordIndex(keyword);
+            if (k < 0) return;
+            for (std::size_t m = 0; m < out.markets.size(); ++m)
+                out.since[std::size_t(k) * out.markets.size() + m].settled = true;
+            return;
+        }
+        // A reading that did not count leaves the cell to the walk back.
+        if (row.int_("results_seen").value_or(-1) < 0) return;
+        SinceCell* cell = out.sinceCell(keyword, row.str("storefront").value_or(""));
+        if (!cell) return;
+        auto rank = row.int_("rank");
+        *cell = SinceCell{true, true, rank ? std::optional<int>(int(*rank)) : std::nullopt};
+    });
 
     // The cells either pass left open, each answered by a walk back through
     // its own readings.
@@ -103,24 +104,25 @@ CellReadings cellReadings(Repo& repo, const TrackedApp& app, const std::string& 
         const std::int64_t keyword = out.keywords[k];
         const auto latest = out.latest.find(keyword);
         for (std::size_t m = 0; m < out.markets.size(); ++m) {
-            const bool latestSettled =
-                noLatest.count(keyword) || (latest != out.latest.end() && latest->second.count(out.markets[m]));
+            const bool latestSettled = noLatest.count(keyword) ||
+                                       (latest != out.latest.end() && latest->second.count(out.markets[m]));
             if (latestSettled && out.since[k * out.markets.size() + m].settled) continue;
             open.push_back(nlohmann::json::array({keyword, out.markets[m]}));
         }
     }
     if (open.empty()) return out;
     repo.eachCellNewestAndSince(open.dump(), store, since, [&out](Row&& row) {
-            const std::int64_t keyword = row.int_("cell_kid").value_or(0);
-            std::string market = row.str("cell_sf").value_or("");
-            if (row.int_("since_id")) {
-                if (SinceCell* cell = out.sinceCell(keyword, market)) {
-                    auto rank = row.int_("since_rank");
-                    *cell = SinceCell{true, true, rank ? std::optional<int>(int(*rank)) : std::nullopt};
-                }
+        const std::int64_t keyword = row.int_("cell_kid").value_or(0);
+        std::string market = row.str("cell_sf").value_or("");
+        if (row.int_("since_id")) {
+            if (SinceCell* cell = out.sinceCell(keyword, market)) {
+                auto rank = row.int_("since_rank");
+                *cell = SinceCell{true, true, rank ? std::optional<int>(int(*rank)) : std::nullopt};
             }
-            if (row.int_("id")) out.latest[keyword].insert_or_assign(std::move(market), CheckRecord::fromRow(row));
-        });
+        }
+        if (row.int_("id"))
+            out.latest[keyword].insert_or_assign(std::move(market), CheckRecord::fromRow(row));
+    });
     return out;
 }
 
@@ -156,9 +158,10 @@ ReportData Wrenlow::reportData(std::int64_t appId, const std::string& store, con
             if (cell == boardRow.cells.end() || !cell->second.phrase) continue;
             const CheckRecord* current =
                 cell->second.check && cell->second.check->resultsSeen >= 0 ? &*cell->second.check : nullptr;
-            const SinceCell* then = k >= 0 && marketAt[i] >= 0
-                                        ? &cells.since[std::size_t(k) * cells.markets.size() + std::size_t(marketAt[i])]
-                                        : nullptr;
+            const SinceCell* then =
+                k >= 0 && marketAt[i] >= 0
+                    ? &cells.since[std::size_t(k) * cells.markets.size() + std::size_t(marketAt[i])]
+                    : nullptr;
             const bool hadThen = then && then->found;
 
             ReportRow row;

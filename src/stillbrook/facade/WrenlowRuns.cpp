@@ -14,10 +14,10 @@
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/Error.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/store/Hosts.h"
-#include "stillbrook/model/PlainError.h"
 #include "stillbrook/store/RunMeter.h"
 #include "stillbrook/store/StoreClient.h"
 #include "stillbrook/store/StoreError.h"
@@ -31,7 +31,8 @@ constexpr auto tickerPause = std::chrono::seconds(2);
 
 std::string startMessage(const CellRunParams& params, int pending, int skipped) {
     if (params.resumeOf)
-        return "Resuming: " + counted(pending, "cell") + " left, " + std::to_string(skipped) + " already done";
+        return "Resuming: " + counted(pending, "cell") + " left, " + std::to_string(skipped) +
+               " already done";
     if (params.store == "play") return "Checking Google Play: " + counted(pending, "phrase");
     return "Checking " + counted(pending, "phrase");
 }
@@ -151,15 +152,17 @@ JobDetail Wrenlow::RunProgress::snapshot() const {
 
 std::int64_t Wrenlow::runCheck(std::int64_t appId, const std::optional<std::vector<std::string>>& storefronts,
                                const std::optional<std::vector<std::int64_t>>& keywordIds, bool force) {
-    return startCellRun(appId, CellRunParams{"ios", storefronts, keywordIds, force, Clock::nowISO(), std::nullopt});
+    return startCellRun(appId,
+                        CellRunParams{"ios", storefronts, keywordIds, force, Clock::nowISO(), std::nullopt});
 }
 
-std::int64_t Wrenlow::runPlayCheck(std::int64_t appId, const std::optional<std::vector<std::string>>& storefronts,
-                                   bool force) {
+std::int64_t Wrenlow::runPlayCheck(std::int64_t appId,
+                                   const std::optional<std::vector<std::string>>& storefronts, bool force) {
     auto app = repo_->app(appId);
     if (!app || !app->playPackage || app->playPackage->empty())
         throw RefusalError("Set the app's Google Play package first (App details)");
-    return startCellRun(appId, CellRunParams{"play", storefronts, std::nullopt, force, Clock::nowISO(), std::nullopt});
+    return startCellRun(
+        appId, CellRunParams{"play", storefronts, std::nullopt, force, Clock::nowISO(), std::nullopt});
 }
 
 std::int64_t Wrenlow::resumeCheck(std::int64_t jobId) {
@@ -176,8 +179,8 @@ std::int64_t Wrenlow::startCellRun(std::int64_t appId, const CellRunParams& para
         repo_->reapOrphanJobs();  // a vanished process's run must not count as going
     } catch (const std::exception& error) {
         // The run still starts; a vanished run left active may refuse it as going.
-        Log::warn("Jobs of vanished processes not marked failed before a check of app " + std::to_string(appId) +
-                  ": " + PlainError::describe(error));
+        Log::warn("Jobs of vanished processes not marked failed before a check of app " +
+                  std::to_string(appId) + ": " + PlainError::describe(error));
     }
     auto pending = std::make_shared<PendingTargets>(pendingTargets(appId, params));
     int count = int(pending->targets.size());
@@ -210,8 +213,9 @@ std::int64_t Wrenlow::startCellRun(std::int64_t appId, const CellRunParams& para
 
 // ---- The run -------------------------------------------------------------------
 
-std::optional<std::string> Wrenlow::runCells(std::int64_t jobId, std::int64_t appId, const CellRunParams& params,
-                                             const PendingTargets& pending, std::stop_token stop) {
+std::optional<std::string> Wrenlow::runCells(std::int64_t jobId, std::int64_t appId,
+                                             const CellRunParams& params, const PendingTargets& pending,
+                                             std::stop_token stop) {
     const bool play = params.store == "play";
     store_->setSpeed(settings().checkSpeed);
     auto meter = std::make_shared<RunMeter>(runHintBudget);
@@ -294,8 +298,8 @@ std::optional<std::string> Wrenlow::runCells(std::int64_t jobId, std::int64_t ap
                                              "; Resume picks up from the next cell.");
                     offlineStreak = true;
                 } else {
-                    const std::string failedLine =
-                        cell.phrase + " (" + facade::upper(cell.storefront) + "): " + PlainError::describe(error);
+                    const std::string failedLine = cell.phrase + " (" + facade::upper(cell.storefront) +
+                                                   "): " + PlainError::describe(error);
                     try {
                         repo_->updateJob(jobId, std::nullopt, std::nullopt, failedLine);
                     } catch (const std::exception& writeError) {
@@ -335,8 +339,8 @@ std::optional<std::string> Wrenlow::runCells(std::int64_t jobId, std::int64_t ap
             judgeChanges(appId);
         } catch (const std::exception& error) {
             // The readings are stored; the next run judges the changes again.
-            Log::warn("Changes of app " + std::to_string(appId) + " not judged after job #" + std::to_string(jobId) +
-                      ": " + PlainError::describe(error));
+            Log::warn("Changes of app " + std::to_string(appId) + " not judged after job #" +
+                      std::to_string(jobId) + ": " + PlainError::describe(error));
         }
     }
     if (progress.done() >= 1) finishRunAlerts(appId, params);
@@ -363,7 +367,8 @@ void Wrenlow::writeDetail(std::int64_t jobId, const RunProgress& progress, const
     }
     detail.warnings = meter.warnings();
     if (meter.budgetSpent())
-        detail.warnings.push_back("This run's search-hint budget is used up (" + std::to_string(runHintBudget) +
+        detail.warnings.push_back("This run's search-hint budget is used up (" +
+                                  std::to_string(runHintBudget) +
                                   " calls). Autocomplete is skipped for the remaining cells.");
     try {
         repo_->setJobDetail(jobId, detail);

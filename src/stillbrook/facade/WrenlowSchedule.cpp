@@ -110,7 +110,8 @@ std::optional<std::string> Wrenlow::autoCheckHold(std::int64_t appId, Moment now
     const Job& newest = *newestRun;
     auto ended = Clock::parseISO(newest.finished.value_or(newest.created));
     double since = ended ? secondsSince(*ended, now) : 1e18;
-    if (newest.status == "stopped" && since < stoppedRunQuietSeconds) return "Stopped by you less than an hour ago";
+    if (newest.status == "stopped" && since < stoppedRunQuietSeconds)
+        return "Stopped by you less than an hour ago";
     // Without this hold a run that keeps failing (a changed page, a long
     // outage) would start again at every tick of the timer.
     if (newest.status == "failed" && !interrupted(newest) && since < failedRunQuietSeconds)
@@ -120,7 +121,8 @@ std::optional<std::string> Wrenlow::autoCheckHold(std::int64_t appId, Moment now
 
 std::int64_t Wrenlow::startDueRun(const TrackedApp& app) {
     if (auto resumable = repo_->resumableJob(app.id, "ios", 3)) return resumeCheck(resumable->id);
-    return startCellRun(app.id, CellRunParams{"ios", std::nullopt, std::nullopt, false, Clock::nowISO(), std::nullopt});
+    return startCellRun(
+        app.id, CellRunParams{"ios", std::nullopt, std::nullopt, false, Clock::nowISO(), std::nullopt});
 }
 
 std::optional<std::int64_t> Wrenlow::startNextDueCheck(Moment now) {
@@ -144,7 +146,8 @@ int Wrenlow::runDue(Moment now, std::stop_token stop, std::vector<std::int64_t>*
     int count = 0;
     auto due = dueApps(now);
     for (;;) {
-        auto next = std::find_if(due.begin(), due.end(), [&](const TrackedApp& app) { return !visited.count(app.id); });
+        auto next = std::find_if(due.begin(), due.end(),
+                                 [&](const TrackedApp& app) { return !visited.count(app.id); });
         if (next == due.end()) return count;
         TrackedApp app = *next;
         visited.insert(app.id);

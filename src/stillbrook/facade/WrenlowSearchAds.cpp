@@ -64,8 +64,9 @@ std::pair<AppleAdsCredentials, std::string> Wrenlow::appleAdsKey() {
     if (!credentials) throw RefusalError(noAccount);
     auto pem = secrets_->read(AppleAdsAccount::keyAccount(credentials->keyId));
     if (!pem)
-        throw RefusalError(platform::localWords(
-            "The Apple Ads private key is missing from the Keychain. Choose the key file again in Settings."));
+        throw RefusalError(
+            platform::localWords("The Apple Ads private key is missing from the Keychain. Choose the key "
+                                 "file again in Settings."));
     return {std::move(*credentials), std::move(*pem)};
 }
 
@@ -93,9 +94,9 @@ std::pair<std::vector<std::string>, std::vector<std::string>> Wrenlow::appleAdsS
 }
 
 void Wrenlow::saveAppleAds(const AppleAdsCredentials& credentials, const std::string& pem) {
-    for (auto [value, label] : {std::pair{&credentials.clientId, "client id"}, std::pair{&credentials.teamId, "team id"},
-                                std::pair{&credentials.keyId, "key id"},
-                                std::pair{&credentials.adAccountId, "ad account id"}}) {
+    for (auto [value, label] :
+         {std::pair{&credentials.clientId, "client id"}, std::pair{&credentials.teamId, "team id"},
+          std::pair{&credentials.keyId, "key id"}, std::pair{&credentials.adAccountId, "ad account id"}}) {
         if (blankOnly(*value)) throw RefusalError(std::string("Apple Ads ") + label + " is empty");
     }
     P256Check::validate(pem);
@@ -130,7 +131,8 @@ std::int64_t Wrenlow::startAppleAdsPull(const std::optional<std::vector<std::str
     const std::vector<std::string> chosenGenres = genres && !genres->empty() ? *genres : scope.second;
     appleAdsKey();  // no job without an account and its key
     const int total = int(chosenCountries.size()) * int(chosenGenres.size()) * std::max(weeks, 1);
-    return startJob(std::nullopt, "appleads", total, std::string("Reading Apple Ads popularity"), std::nullopt,
+    return startJob(std::nullopt, "appleads", total, std::string("Reading Apple Ads popularity"),
+                    std::nullopt,
                     [this, chosenCountries, chosenGenres, weeks](std::int64_t jobId, std::stop_token stop) {
                         return std::optional<std::string>(
                             pullAppleAds(chosenCountries, chosenGenres, weeks, jobId, stop).text());
@@ -173,7 +175,8 @@ RevenueCat::Reading Wrenlow::pullRevenue(std::int64_t appId, HTTPTransport& tran
     auto app = repo_->app(appId);
     if (!app || !app->revenueCatKey || app->revenueCatKey->empty()) throw RefusalError(noProjectId);
     auto secret = secrets_->get(RevenueCat::keyAccount(*app->revenueCatKey));
-    if (!secret) throw RefusalError(platform::localWords("The RevenueCat secret key is missing from the Keychain"));
+    if (!secret)
+        throw RefusalError(platform::localWords("The RevenueCat secret key is missing from the Keychain"));
     RevenueCat::Reading reading = RevenueCat::fetch(*app->revenueCatKey, *secret, transport, stop);
     saveRevenue(appId, reading);
     return reading;

@@ -17,7 +17,9 @@ namespace {
 constexpr double starterMinScore = 0.12;
 constexpr int starterMaxSingleWords = 2;
 
-bool startsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& text, std::string_view prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
 
 }  // namespace
 
@@ -78,9 +80,10 @@ std::vector<std::int64_t> Wrenlow::buildStarters(std::int64_t appId, std::option
     auto candidates = Starter::extract(*listing);
     std::string market = app->markets.empty() ? std::string("us") : app->markets.front();
 
-    auto report = expandStarters(appId, *listing, candidates, market, existing, Starter::rankProbes, jobId, stop);
-    auto picked = Starter::pick(report.candidates, Starter::suggestedCount, existing, profile.english, profile.stop,
-                                starterMinScore, starterMaxSingleWords);
+    auto report =
+        expandStarters(appId, *listing, candidates, market, existing, Starter::rankProbes, jobId, stop);
+    auto picked = Starter::pick(report.candidates, Starter::suggestedCount, existing, profile.english,
+                                profile.stop, starterMinScore, starterMaxSingleWords);
     return insertSuggested(appId, picked);
 }
 

@@ -12,11 +12,14 @@ namespace stillbrook {
 
 namespace FunnelReports {
 
-std::string_view toRaw(FunnelReport report) { return report == FunnelReport::installs ? "installs" : "discovery"; }
+std::string_view toRaw(FunnelReport report) {
+    return report == FunnelReport::installs ? "installs" : "discovery";
+}
 
 std::optional<FunnelReport> of(std::string_view name) {
     std::string lower(name);
-    std::transform(lower.begin(), lower.end(), lower.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     if (lower.find("installation") != std::string::npos) return FunnelReport::installs;
     if (lower.find("discovery") != std::string::npos || lower.find("engagement") != std::string::npos)
         return FunnelReport::discovery;
@@ -30,7 +33,8 @@ namespace Importers {
 namespace {
 
 Repo::FunnelCounts countsOf(const FunnelRow& row) {
-    return {row.date, row.territory, row.source, row.impressions, row.pageViews, row.pageViewsAfterImpression(),
+    return {row.date,        row.territory, row.source,
+            row.impressions, row.pageViews, row.pageViewsAfterImpression(),
             row.downloads};
 }
 
@@ -52,7 +56,8 @@ FunnelImportSummary funnelInstance(std::string_view text, FunnelReport report, c
     std::map<std::string, std::vector<Repo::FunnelCounts>> days;
     for (const auto& row : AnalyticsParser::funnel(parsed)) days[row.date].push_back(countsOf(row));
     const auto written = repo.replaceFunnelDays(
-        appId, report == FunnelReport::installs ? Repo::FunnelColumns::installs : Repo::FunnelColumns::discovery,
+        appId,
+        report == FunnelReport::installs ? Repo::FunnelColumns::installs : Repo::FunnelColumns::discovery,
         std::string(FunnelReports::toRaw(report)), processed, days);
     summary.instruments = written.rows;
     summary.skipped = written.skipped;

@@ -30,8 +30,11 @@ auto countsOf(Summary& s) {
 
 std::string ImportSummary::text() const {
     std::vector<std::string> parts;
-    const std::pair<std::int64_t, const char*> nouns[] = {
-        {apps, "app"}, {keywords, "keyword"}, {checks, "check"}, {instruments, "reading"}, {changes, "listing change"}};
+    const std::pair<std::int64_t, const char*> nouns[] = {{apps, "app"},
+                                                          {keywords, "keyword"},
+                                                          {checks, "check"},
+                                                          {instruments, "reading"},
+                                                          {changes, "listing change"}};
     for (const auto& [count, noun] : nouns) {
         if (count >= 1) parts.push_back(counted(count, noun));
     }
@@ -78,7 +81,8 @@ std::optional<ImportSummary> ImportSummary::fromJson(const nlohmann::json& json)
 
 }  // namespace stillbrook
 
-std::size_t std::hash<stillbrook::ImportSummary>::operator()(const stillbrook::ImportSummary& value) const noexcept {
-    return stillbrook::Hashing::hashFields(value.rows, value.apps, value.keywords, value.checks, value.instruments,
-                                           value.changes, value.skipped, value.notes);
+std::size_t std::hash<stillbrook::ImportSummary>::operator()(
+    const stillbrook::ImportSummary& value) const noexcept {
+    return stillbrook::Hashing::hashFields(value.rows, value.apps, value.keywords, value.checks,
+                                           value.instruments, value.changes, value.skipped, value.notes);
 }

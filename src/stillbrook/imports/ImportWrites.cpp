@@ -9,9 +9,13 @@
 
 namespace stillbrook::ImportWrites {
 
-AppKeywords::AppKeywords(Repo& repo, std::int64_t app) : repo_(repo), app_(app) { read(true); }
+AppKeywords::AppKeywords(Repo& repo, std::int64_t app) : repo_(repo), app_(app) {
+    read(true);
+}
 
-void AppKeywords::refresh() { read(false); }
+void AppKeywords::refresh() {
+    read(false);
+}
 
 void AppKeywords::read(bool all) {
     // lower() as SQLite has it: the same match Repo::addKeyword makes. A new
@@ -26,7 +30,8 @@ void AppKeywords::read(bool all) {
     });
 }
 
-AddedKeyword AppKeywords::add(const std::string& label, const std::string& scope, const std::string& section) {
+AddedKeyword AppKeywords::add(const std::string& label, const std::string& scope,
+                              const std::string& section) {
     const std::string normalised = TextTools::norm(label);
     if (auto it = ids_.find(normalised); it != ids_.end()) {
         // Looked up by id: the keyword may have gone or changed its label

@@ -66,8 +66,8 @@ inline constexpr std::size_t astroBatchRows = 20000;
 // PartlyWrittenError, whose sentence counts them (the cause unchanged when
 // nothing was written). A
 // phrase longer than a store search takes is skipped with a note.
-ImportSummary astro(std::string_view text, Repo& repo, const std::string& defaultStorefront, const std::string& day,
-                    std::optional<std::int64_t> addToApp, bool preview);
+ImportSummary astro(std::string_view text, Repo& repo, const std::string& defaultStorefront,
+                    const std::string& day, std::optional<std::int64_t> addToApp, bool preview);
 
 // Search Ads popularity charts as JSON lines: one "appleads" reading per line;
 // only the terms of `onlyTerms` when it is given. One immediate transaction.

@@ -55,8 +55,9 @@ std::optional<std::string> storeIdOf(const Json& file) {
     auto it = file.find("track_id");
     if (it == file.end()) return std::nullopt;
     if (it->is_string()) return ImportText::withoutNUL(it->get<std::string>());
-    if (it->is_number_integer()) return it->is_number_unsigned() ? std::to_string(it->get<unsigned long long>())
-                                                                  : std::to_string(it->get<long long>());
+    if (it->is_number_integer())
+        return it->is_number_unsigned() ? std::to_string(it->get<unsigned long long>())
+                                        : std::to_string(it->get<long long>());
     return std::nullopt;
 }
 
@@ -73,7 +74,9 @@ std::vector<std::pair<std::string, std::vector<std::string>>> byCountry(const Js
     return out;
 }
 
-std::string marketsJSON(const std::vector<std::string>& markets) { return nlohmann::json(markets).dump(); }
+std::string marketsJSON(const std::vector<std::string>& markets) {
+    return nlohmann::json(markets).dump();
+}
 
 // Keywords and phrases written per transaction.
 constexpr std::size_t keywordBatch = 5000;
@@ -91,7 +94,8 @@ std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view fileText, Re
     const auto subtitle = text(file, "store_subtitle");
     const auto package = text(file, "play_package");
     const auto slug = text(file, "app");
-    if (repo.neverTrack().isDenied(title, storeId, package, slug)) throw RefusalError(std::string(Denylist::refusal));
+    if (repo.neverTrack().isDenied(title, storeId, package, slug))
+        throw RefusalError(std::string(Denylist::refusal));
 
     std::vector<std::string> markets;
     for (const auto& code : texts(file, "countries").value_or(std::vector<std::string>{"us"})) {
@@ -164,8 +168,10 @@ std::pair<std::int64_t, ImportSummary> asoKeywords(std::string_view fileText, Re
         }
     }
     ImportWrites::inBatches(repo.db(), writes, keywordBatch, [&] {
-        if (!keywords) keywords.emplace(repo, appId);
-        else keywords->refresh();
+        if (!keywords)
+            keywords.emplace(repo, appId);
+        else
+            keywords->refresh();
     });
     return {appId, summary};
 }

@@ -1,7 +1,7 @@
 // Astro keyword exports: popularity and difficulty per phrase and market.
 #include <charconv>
-#include <exception>
 #include <cmath>
+#include <exception>
 #include <limits>
 
 #include <nlohmann/json.hpp>
@@ -41,7 +41,8 @@ void eachJSONRow(std::string_view trimmed, const std::function<void(const CSVRow
     auto document = JSON::parseOutside(trimmed, JSON::outsideMaxDepth, std::size_t(SafeFile::maxBytes));
     if (!document) return;
     auto objects = [](const nlohmann::json& list) {
-        return list.is_array() && std::all_of(list.begin(), list.end(), [](const auto& e) { return e.is_object(); });
+        return list.is_array() &&
+               std::all_of(list.begin(), list.end(), [](const auto& e) { return e.is_object(); });
     };
     const nlohmann::json* list = nullptr;
     if (document->is_array()) {
@@ -93,19 +94,21 @@ struct Reading {
 
 }  // namespace
 
-ImportSummary astro(std::string_view text, Repo& repo, const std::string& defaultStorefront, const std::string& day,
-                    std::optional<std::int64_t> addToApp, bool preview) {
+ImportSummary astro(std::string_view text, Repo& repo, const std::string& defaultStorefront,
+                    const std::string& day, std::optional<std::int64_t> addToApp, bool preview) {
     const auto first = text.find_first_not_of(" \t\r\n\v\f");
     const std::string_view trimmed =
-        first == std::string_view::npos ? std::string_view() : text.substr(first, text.find_last_not_of(" \t\r\n\v\f") - first + 1);
+        first == std::string_view::npos
+            ? std::string_view()
+            : text.substr(first, text.find_last_not_of(" \t\r\n\v\f") - first + 1);
 
     ImportSummary summary;
     std::vector<Reading> batch;
     std::optional<ImportWrites::AppKeywords> keywords;
 
     auto write = [&](const Reading& reading) {
-        repo.saveInstrument(reading.phrase, reading.market, "astro", day, reading.popularity, reading.difficulty,
-                            std::nullopt);
+        repo.saveInstrument(reading.phrase, reading.market, "astro", day, reading.popularity,
+                            reading.difficulty, std::nullopt);
         ++summary.instruments;
         if (!addToApp) return;
         const Storefront* known = Markets::find(reading.market);
@@ -130,8 +133,10 @@ ImportSummary astro(std::string_view text, Repo& repo, const std::string& defaul
         try {
             repo.db().transaction([&] {
                 if (addToApp) {
-                    if (!keywords) keywords.emplace(repo, *addToApp);
-                    else keywords->refresh();
+                    if (!keywords)
+                        keywords.emplace(repo, *addToApp);
+                    else
+                        keywords->refresh();
                 }
                 for (std::size_t i = 0; i < batch.size(); ++i) {
                     try {
@@ -180,7 +185,8 @@ ImportSummary astro(std::string_view text, Repo& repo, const std::string& defaul
         const auto difficulty = score(pick(row, difficultyNames));
         std::string market = storefront(pick(row, countryNames)).value_or(defaultStorefront);
         if (preview) return ++summary.instruments, void();
-        batch.push_back({phrase, std::move(market), popularity, difficulty, summary.skipped, summary.notes.size()});
+        batch.push_back(
+            {phrase, std::move(market), popularity, difficulty, summary.skipped, summary.notes.size()});
         if (batch.size() >= astroBatchRows) flush();
     };
     // Rows are read one at a time and written a batch at a time: a large

@@ -12,8 +12,8 @@
 #include "stillbrook/imports/private/ImportText.h"
 #include "stillbrook/imports/private/ImportWrites.h"
 #include "stillbrook/markets/Markets.h"
-#include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/ChangeEntry.h"
+#include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/Keyword.h"
 #include "stillbrook/model/TextTools.h"
@@ -55,7 +55,8 @@ const nlohmann::json* objectList(const nlohmann::json& object, const char* key) 
 // spaces, genre first; the name is encoded as a JSON string, so a quote in it
 // cannot end the string early or add members.
 std::string chartExtra(const std::string& genre, long long rankInGenre) {
-    const std::string name = nlohmann::json(genre).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
+    const std::string name =
+        nlohmann::json(genre).dump(-1, ' ', false, nlohmann::json::error_handler_t::replace);
     return "{\"genre\":" + name + ",\"rank_in_genre\":" + std::to_string(rankInGenre) + "}";
 }
 
@@ -77,28 +78,31 @@ ImportSummary appleAdsPopularity(const Lines& lines, Repo& repo,
                                  const std::optional<std::set<std::string>>& onlyTerms) {
     ImportSummary summary;
     repo.db().transaction([&] {
-        eachObject(lines, [&](const nlohmann::json& line) {
-            ++summary.rows;
-            auto term = stringMember(line, "term");
-            auto country = stringMember(line, "country");
-            auto week = stringMember(line, "week");
-            if (!term || !country || !week) return ++summary.skipped, void();
-            const std::string normalised = TextTools::norm(*term);
-            if (onlyTerms && !onlyTerms->count(normalised)) return ++summary.skipped, void();
-            std::optional<int> popularity;
-            if (auto pop = integerMember(line, "pop_1to100"); pop && *pop >= INT_MIN && *pop <= INT_MAX)
-                popularity = int(*pop);
-            const std::string extra =
-                chartExtra(stringMember(line, "genre").value_or(""), integerMember(line, "rank_in_genre").value_or(0));
-            repo.saveInstrument(normalised, ImportText::storefrontCode(*country), "appleads", *week, popularity,
-                                std::nullopt, extra);
-            ++summary.instruments;
-        }, [&] {
-            // A line over the line limit is a row the reader will not take:
-            // counted, so the summary adds up.
-            ++summary.rows;
-            ++summary.skipped;
-        });
+        eachObject(
+            lines,
+            [&](const nlohmann::json& line) {
+                ++summary.rows;
+                auto term = stringMember(line, "term");
+                auto country = stringMember(line, "country");
+                auto week = stringMember(line, "week");
+                if (!term || !country || !week) return ++summary.skipped, void();
+                const std::string normalised = TextTools::norm(*term);
+                if (onlyTerms && !onlyTerms->count(normalised)) return ++summary.skipped, void();
+                std::optional<int> popularity;
+                if (auto pop = integerMember(line, "pop_1to100"); pop && *pop >= INT_MIN && *pop <= INT_MAX)
+                    popularity = int(*pop);
+                const std::string extra = chartExtra(stringMember(line, "genre").value_or(""),
+                                                     integerMember(line, "rank_in_genre").value_or(0));
+                repo.saveInstrument(normalised, ImportText::storefrontCode(*country), "appleads", *week,
+                                    popularity, std::nullopt, extra);
+                ++summary.instruments;
+            },
+            [&] {
+                // A line over the line limit is a row the reader will not take:
+                // counted, so the summary adds up.
+                ++summary.rows;
+                ++summary.skipped;
+            });
     });
     return summary;
 }
@@ -115,9 +119,12 @@ namespace {
 StoreApp incumbent(const nlohmann::json& object) {
     StoreApp app;
     if (auto id = object.find("track_id"); id != object.end()) {
-        if (id->is_string()) app.id = id->get<std::string>();
-        else if (id->is_number_integer()) app.id = std::to_string(id->get<long long>());
-        else if (id->is_number()) app.id = id->dump();
+        if (id->is_string())
+            app.id = id->get<std::string>();
+        else if (id->is_number_integer())
+            app.id = std::to_string(id->get<long long>());
+        else if (id->is_number())
+            app.id = id->dump();
     }
     app.name = stringMember(object, "name").value_or("");
     if (auto ratings = integerMember(object, "ratings"); ratings && *ratings >= 0 && *ratings <= INT_MAX)
@@ -151,7 +158,8 @@ public:
             const Keyword& keyword = keywords_[at];
             position_.emplace(keyword.id, at);
             byLabel_[keyword.label].push_back(at);
-            if (auto found = terms.find(keyword.id); found != terms.end()) phrases_[at] = std::move(found->second);
+            if (auto found = terms.find(keyword.id); found != terms.end())
+                phrases_[at] = std::move(found->second);
             for (const auto& [storefront, phrase] : phrases_[at]) index(at, storefront, phrase);
         }
     }
@@ -199,7 +207,7 @@ private:
         if (phrase != "-") byPhrase_[{storefront, phrase}].insert(at);
     }
 
-    std::vector<Keyword> keywords_;  // in the app's order
+    std::vector<Keyword> keywords_;                            // in the app's order
     std::vector<std::map<std::string, std::string>> phrases_;  // per keyword: storefront -> phrase
     std::map<std::int64_t, std::size_t> position_;
     std::map<std::string, std::vector<std::size_t>> byLabel_;
@@ -245,7 +253,8 @@ ImportSummary asoRanks(const Lines& lines, Repo& repo, std::int64_t appId, const
             const auto popularity = smallInt(line, "popularity");
             const auto astroDifficulty = smallInt(line, "difficulty");
             if (popularity || astroDifficulty) {
-                repo.saveInstrument(term, storefront, "astro", *date, popularity, astroDifficulty, std::nullopt);
+                repo.saveInstrument(term, storefront, "astro", *date, popularity, astroDifficulty,
+                                    std::nullopt);
                 ++summary.instruments;
             }
 
@@ -257,7 +266,8 @@ ImportSummary asoRanks(const Lines& lines, Repo& repo, std::int64_t appId, const
             const int resultsSeen = smallInt(line, "results_seen").value_or(0);
 
             Scoring::Instruments instruments;
-            if (auto chart = repo.instrument(term, storefront, "appleads", 120)) instruments.appleAds = chart->popularity;
+            if (auto chart = repo.instrument(term, storefront, "appleads", 120))
+                instruments.appleAds = chart->popularity;
             instruments.astro = popularity;
             instruments.astroDifficulty = astroDifficulty;
             const auto demand = Scoring::demand(instruments, resultsSeen, true);
@@ -316,18 +326,18 @@ std::vector<std::string> wordsAtSpaces(const std::string& text) {
     return words;
 }
 
-std::string changeKey(const std::string& date, const std::string& store, const std::optional<std::string>& locale,
-                      const std::string& field) {
+std::string changeKey(const std::string& date, const std::string& store,
+                      const std::optional<std::string>& locale, const std::string& field) {
     return date + "|" + store + "|" + locale.value_or("") + "|" + field;
 }
-
 
 }  // namespace
 
 ImportSummary asoChangelog(const Lines& lines, Repo& repo, std::int64_t appId, const std::string& appSlug) {
     ImportSummary summary;
     std::set<std::string> stored;
-    for (const auto& entry : repo.changes(appId)) stored.insert(changeKey(entry.date, entry.store, entry.locale, entry.field));
+    for (const auto& entry : repo.changes(appId))
+        stored.insert(changeKey(entry.date, entry.store, entry.locale, entry.field));
     repo.db().transaction([&] {
         eachObject(lines, [&](const nlohmann::json& line) {
             if (stringMember(line, "app") != appSlug) return;
@@ -337,7 +347,8 @@ ImportSummary asoChangelog(const Lines& lines, Repo& repo, std::int64_t appId, c
             if (!rawDate || !field) return ++summary.skipped, void();
             std::optional<std::string> locale = stringMember(line, "locale");
             const auto words = wordsAtSpaces(*field);
-            if (words.size() == 2 && (words[0].find('-') != std::string::npos || ImportText::characters(words[0]) == 2)) {
+            if (words.size() == 2 &&
+                (words[0].find('-') != std::string::npos || ImportText::characters(words[0]) == 2)) {
                 field = words[1];
                 if (!locale) locale = words[0];
             }
@@ -348,15 +359,16 @@ ImportSummary asoChangelog(const Lines& lines, Repo& repo, std::int64_t appId, c
             if (*field == "build" || *field == "production release") return ++summary.skipped, void();
             std::optional<std::string> cells;
             if (const auto* list = objectList(line, "cells")) cells = JSON::string(*list, false);
-            repo.logChange(appId, date, store, locale, *field, stringMember(line, "old"), stringMember(line, "new"),
-                           "import", std::nullopt, false, cells);
+            repo.logChange(appId, date, store, locale, *field, stringMember(line, "old"),
+                           stringMember(line, "new"), "import", std::nullopt, false, cells);
             ++summary.changes;
         });
     });
     return summary;
 }
 
-ImportSummary asoChangelog(std::string_view text, Repo& repo, std::int64_t appId, const std::string& appSlug) {
+ImportSummary asoChangelog(std::string_view text, Repo& repo, std::int64_t appId,
+                           const std::string& appSlug) {
     return asoChangelog(linesOf(text), repo, appId, appSlug);
 }
 

@@ -34,8 +34,8 @@ template <typename Columns, typename Visit>
 void eachRecord(std::string_view text, char separator, Columns&& columns, Visit&& visit) {
     std::vector<std::string> row;
     std::string field;
-    std::size_t index = 0;    // rows handed on so far
-    std::size_t fields = 0;   // fields of the current row, kept or not
+    std::size_t index = 0;   // rows handed on so far
+    std::size_t fields = 0;  // fields of the current row, kept or not
     bool quoted = false;
     bool keep = columns(index) > 0;
     auto endField = [&] {

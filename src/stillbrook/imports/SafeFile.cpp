@@ -42,15 +42,17 @@ CheckedFile openChecked(std::string_view path, std::int64_t limit) {
     if (error) throw RefusalError("No file at " + given);
     const fs::file_status status = fs::status(resolved, error);
     if (error || !fs::exists(status)) throw RefusalError("No file at " + given);
-    if (!fs::is_regular_file(status)) throw RefusalError(given + " is not a regular file, so it was not read");
+    if (!fs::is_regular_file(status))
+        throw RefusalError(given + " is not a regular file, so it was not read");
     if (platform::DatabaseFiles::holds(resolved)) throw RefusalError(platform::DatabaseFiles::refusal);
     const auto size = fs::file_size(resolved, error);
     if (!error) file.size = std::int64_t(size);
     if (!error && std::int64_t(size) > limit)
-        throw RefusalError(given + " is " + std::to_string(std::int64_t(size) / megabyte) + " MB; the limit is " +
-                           std::to_string(limit / megabyte) + " MB");
+        throw RefusalError(given + " is " + std::to_string(std::int64_t(size) / megabyte) +
+                           " MB; the limit is " + std::to_string(limit / megabyte) + " MB");
     file.in.open(resolved, std::ios::binary);
-    if (!file.in) throw std::system_error(errno ? errno : EIO, std::generic_category(), "Could not open " + given);
+    if (!file.in)
+        throw std::system_error(errno ? errno : EIO, std::generic_category(), "Could not open " + given);
     return file;
 }
 
@@ -106,7 +108,8 @@ public:
 
 private:
     bool endsWith(std::string_view tail) const {
-        return line_.size() >= tail.size() && std::string_view(line_).substr(line_.size() - tail.size()) == tail;
+        return line_.size() >= tail.size() &&
+               std::string_view(line_).substr(line_.size() - tail.size()) == tail;
     }
 
     void end(std::size_t breakBytes) {

@@ -23,9 +23,9 @@ inline constexpr std::size_t maxLineBytes = 1048576;
 // any other path unchanged.
 std::string expand(std::string_view path);
 
-// The whole file as text, held once at the file's size. Throws RefusalError with a sentence naming the path for
-// no path, nothing there, not a regular file, a file over the limit and a
-// file that grew past it; the platform's error when opening or reading fails.
+// The whole file as text, held once at the file's size. Throws RefusalError with a sentence naming the path
+// for no path, nothing there, not a regular file, a file over the limit and a file that grew past it; the
+// platform's error when opening or reading fails.
 std::string readText(std::string_view path, std::int64_t maxBytes);
 
 // The file's lines, one at a time, as text (bad sequences replaced), without
@@ -34,7 +34,8 @@ std::string readText(std::string_view path, std::int64_t maxBytes);
 // are not handed on, and a line over maxLineBytes is handed on as an empty
 // view, unread, so that a reader can count it. A visitor's error ends the
 // reading and passes on.
-void eachLine(std::string_view path, std::int64_t maxBytes, const std::function<void(std::string_view)>& visit);
+void eachLine(std::string_view path, std::int64_t maxBytes,
+              const std::function<void(std::string_view)>& visit);
 
 // The same cutting of a text already in memory.
 void eachLineOf(std::string_view text, const std::function<void(std::string_view)>& visit);

@@ -292,8 +292,8 @@ void webTokens(const Text& text, Rewrite& out) {
 // 4. (?i)(cookie|set-cookie|myacinfo|xsrf-token[a-z-]*|dqsid|itctx)\s*[:=]\s*[^\s;,]+
 //    -> "$1=[removed]"; after "cookie:" or "set-cookie:" the rest of the line.
 void cookies(const Text& text, const Folded& folded, Rewrite& out) {
-    static constexpr std::array<std::string_view, 6> names = {"cookie", "set-cookie", "myacinfo",
-                                                              "xsrf-token", "dqsid", "itctx"};
+    static constexpr std::array<std::string_view, 6> names = {"cookie",     "set-cookie", "myacinfo",
+                                                              "xsrf-token", "dqsid",      "itctx"};
     // Names in one run of [a-z-] share the end of their tail: the ends of
     // every run are found once, so a long run of "xsrf-token" repeats is not
     // walked again from each of them, and the last tail that led nowhere is
@@ -323,9 +323,10 @@ void cookies(const Text& text, const Folded& folded, Rewrite& out) {
             std::size_t b = skipSpaces(text, a + 1);
             // A Cookie or Set-Cookie header carries several values after its
             // colon ("a=1; b=2"): all of them go, to the end of the line.
-            std::size_t r = header && text.at(a) == ':'
-                                ? runEnd(text, b, [](UChar32 c) { return c != '\n' && c != '\r'; })
-                                : runEnd(text, b, [](UChar32 c) { return c != ';' && c != ',' && !isSpace(c); });
+            std::size_t r =
+                header && text.at(a) == ':'
+                    ? runEnd(text, b, [](UChar32 c) { return c != '\n' && c != '\r'; })
+                    : runEnd(text, b, [](UChar32 c) { return c != ';' && c != ',' && !isSpace(c); });
             if (r > b) end = r;
         }
         if (end == none) {

@@ -46,10 +46,13 @@ struct MapRect {
     MapRect grown(double dx, double dy) const { return {x - dx, y - dy, width + 2 * dx, height + 2 * dy}; }
     // The point of the rectangle nearest to p.
     MapPoint clamp(MapPoint p) const {
-        return {std::clamp(p.x, minX(), std::max(minX(), maxX())), std::clamp(p.y, minY(), std::max(minY(), maxY()))};
+        return {std::clamp(p.x, minX(), std::max(minX(), maxX())),
+                std::clamp(p.y, minY(), std::max(minY(), maxY()))};
     }
 };
 
-inline double distance(MapPoint a, MapPoint b) { return std::hypot(a.x - b.x, a.y - b.y); }
+inline double distance(MapPoint a, MapPoint b) {
+    return std::hypot(a.x - b.x, a.y - b.y);
+}
 
 }  // namespace stillbrook

@@ -18,7 +18,9 @@ struct Segment {
     MapPoint b;
 };
 
-double cross(MapPoint o, MapPoint a, MapPoint b) { return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x); }
+double cross(MapPoint o, MapPoint a, MapPoint b) {
+    return (a.x - o.x) * (b.y - o.y) - (a.y - o.y) * (b.x - o.x);
+}
 
 // Each segment's ends lie strictly on opposite sides of the other's line.
 bool properlyCross(const Segment& s, const Segment& t) {
@@ -58,16 +60,18 @@ const std::vector<double>& rings() {
 }
 
 std::vector<std::pair<double, double>> directions(bool near) {
-    static const std::vector<double> angles{0,          pi,          -pi / 2,      pi / 2,       -pi / 4,      -3 * pi / 4,
-                                            pi / 4,     3 * pi / 4,  -pi / 8,      pi / 8,       3 * pi / 8,   5 * pi / 8,
-                                            7 * pi / 8, 9 * pi / 8,  11 * pi / 8,  13 * pi / 8};
+    static const std::vector<double> angles{
+        0,       pi,     -pi / 2,    pi / 2,     -pi / 4,    -3 * pi / 4, pi / 4,      3 * pi / 4,
+        -pi / 8, pi / 8, 3 * pi / 8, 5 * pi / 8, 7 * pi / 8, 9 * pi / 8,  11 * pi / 8, 13 * pi / 8};
     std::vector<std::pair<double, double>> out;
     std::size_t n = near ? 8 : angles.size();
     for (std::size_t i = 0; i < n; ++i) out.emplace_back(angles[i], double(i));
     return out;
 }
 
-MapSize defaultBadgeSize(int count) { return {double((std::to_string(count).size() + 1) * 7 + 10), 15}; }
+MapSize defaultBadgeSize(int count) {
+    return {double((std::to_string(count).size() + 1) * 7 + 10), 15};
+}
 
 bool segmentHits(MapPoint a, MapPoint b, const MapRect& rect) {
     for (const auto& p : samples(a, b))
@@ -88,8 +92,9 @@ std::map<std::int64_t, Placed> place(const std::vector<Item>& items, const MapRe
     std::vector<Item> kept;
     std::map<std::int64_t, std::vector<std::int64_t>> stacks;
     for (const auto& item : sorted) {
-        auto host = std::find_if(kept.begin(), kept.end(),
-                                 [&](const Item& k) { return distance(k.center, item.center) < stackDistance; });
+        auto host = std::find_if(kept.begin(), kept.end(), [&](const Item& k) {
+            return distance(k.center, item.center) < stackDistance;
+        });
         if (host != kept.end())
             stacks[host->id].push_back(item.id);
         else
@@ -124,7 +129,8 @@ std::map<std::int64_t, Placed> place(const std::vector<Item>& items, const MapRe
         const auto& stack = stackOf(item.id);
         std::size_t n = stack.size();
         MapSize s = n ? badgeSize(int(n)) : MapSize{};
-        MapSize box = n ? MapSize{item.size.width + 4 + s.width, std::max(item.size.height, s.height)} : item.size;
+        MapSize box =
+            n ? MapSize{item.size.width + 4 + s.width, std::max(item.size.height, s.height)} : item.size;
         std::optional<MapRect> found;
         std::optional<Segment> foundLeader;
         for (std::size_t ring = 0; ring < rings().size() && !found; ++ring) {
@@ -171,7 +177,8 @@ std::map<std::int64_t, Placed> place(const std::vector<Item>& items, const MapRe
         }
         Placed placed;
         placed.id = item.id;
-        placed.rect = {found->minX(), found->midY() - item.size.height / 2, item.size.width, item.size.height};
+        placed.rect = {found->minX(), found->midY() - item.size.height / 2, item.size.width,
+                       item.size.height};
         if (n) {
             placed.joined = stack;
             placed.badge = MapRect{found->maxX() - s.width, found->midY() - s.height / 2, s.width, s.height};
@@ -245,7 +252,8 @@ std::optional<std::int64_t> neighbour(MapPoint from, double dx, double dy,
         double off = std::abs(dy * ox - dx * oy);
         candidates.push_back({id, along + 2.2 * off, off * 0.5 <= along});
     }
-    bool anyCone = std::any_of(candidates.begin(), candidates.end(), [](const Candidate& c) { return c.cone; });
+    bool anyCone =
+        std::any_of(candidates.begin(), candidates.end(), [](const Candidate& c) { return c.cone; });
     std::optional<Candidate> best;
     for (const auto& c : candidates) {
         if (anyCone && !c.cone) continue;

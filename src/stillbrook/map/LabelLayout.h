@@ -24,9 +24,9 @@ struct Item {
 
 struct Placed {
     std::int64_t id = 0;
-    MapRect rect;                                // the text, without the badge
+    MapRect rect;                                 // the text, without the badge
     std::optional<std::vector<MapPoint>> leader;  // start near the node, end on the label
-    std::vector<std::int64_t> joined;            // nodes folded into this label
+    std::vector<std::int64_t> joined;             // nodes folded into this label
     std::optional<MapRect> badge;
 
     bool operator==(const Placed&) const = default;

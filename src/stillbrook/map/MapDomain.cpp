@@ -76,7 +76,9 @@ double MapPlot::y(std::optional<double> demand) const {
     return f.maxY() - fraction(*demand, domain.y0, domain.y1) * f.height;
 }
 
-MapPoint MapPlot::point(const MapNode& node) const { return {x(node.difficulty), y(node.demand)}; }
+MapPoint MapPlot::point(const MapNode& node) const {
+    return {x(node.difficulty), y(node.demand)};
+}
 
 MapRect MapPlot::sweet(double reach, double threshold) const {
     MapRect f = field();

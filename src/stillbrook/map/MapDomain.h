@@ -47,7 +47,9 @@ struct MapPlot {
     // A demand inside the field; no demand sits on the band's centre line.
     double y(std::optional<double> demand) const;
     MapPoint point(const MapNode& node) const;
-    MapPoint point(double difficulty, std::optional<double> demand) const { return {x(difficulty), y(demand)}; }
+    MapPoint point(double difficulty, std::optional<double> demand) const {
+        return {x(difficulty), y(demand)};
+    }
     // The sweet spot: from the field's top-left corner to the reach across and
     // the threshold up; empty when either lies outside the window.
     MapRect sweet(double reach, double threshold) const;

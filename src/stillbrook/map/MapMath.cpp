@@ -35,7 +35,8 @@ std::vector<const CheckRecord*> newestWithDifficulty(const std::vector<const Che
     return out;
 }
 
-std::vector<TrailPoint> oneMarketTrail(const MapHistory& history, std::int64_t keywordId, const std::string& market) {
+std::vector<TrailPoint> oneMarketTrail(const MapHistory& history, std::int64_t keywordId,
+                                       const std::string& market) {
     const auto* readings = history.find(keywordId, market);
     if (!readings) return {};
     auto newest = newestWithDifficulty(*readings);
@@ -110,14 +111,16 @@ std::optional<MapNode> nodeOf(const BoardRow& row, const Board& board, const std
             ++demands;
         }
         if (r.rank && *r.rank < 11) ++top10;
-        if (r.verdict && (!node.verdict || priority(*r.verdict) < priority(*node.verdict))) node.verdict = r.verdict;
+        if (r.verdict && (!node.verdict || priority(*r.verdict) < priority(*node.verdict)))
+            node.verdict = r.verdict;
     }
     node.difficulty = difficulties ? difficulty / difficulties : 50.0;
     if (demands) node.demand = demand / demands;
     node.top10Share = double(top10) / double(checkedCells.size());
     for (const auto& code : board.markets) {
         auto it = row.cells.find(code);
-        if (it != row.cells.end() && it->second.check && it->second.check->demand && *it->second.check->demand > 9)
+        if (it != row.cells.end() && it->second.check && it->second.check->demand &&
+            *it->second.check->demand > 9)
             ++node.marketsWithDemand;
     }
 
@@ -133,7 +136,8 @@ std::optional<MapNode> nodeOf(const BoardRow& row, const Board& board, const std
         node.rank = representative->rank;
     } else {
         for (const BoardCell* cell : checkedCells)
-            if (cell->check->rank && (!node.rank || *cell->check->rank < *node.rank)) node.rank = cell->check->rank;
+            if (cell->check->rank && (!node.rank || *cell->check->rank < *node.rank))
+                node.rank = cell->check->rank;
     }
     node.reason = representative->reason.value_or("");
     if (checkedCells.size() > 1) {
@@ -188,7 +192,8 @@ MapHistory::MapHistory(const std::vector<CheckRecord>& history) {
     }
 }
 
-const std::vector<const CheckRecord*>* MapHistory::find(std::int64_t keywordId, const std::string& storefront) const {
+const std::vector<const CheckRecord*>* MapHistory::find(std::int64_t keywordId,
+                                                        const std::string& storefront) const {
     auto it = index_.find(historyKey(keywordId, storefront));
     return it == index_.end() ? nullptr : &it->second;
 }
@@ -196,11 +201,13 @@ const std::vector<const CheckRecord*>* MapHistory::find(std::int64_t keywordId, 
 namespace MapMath {
 
 std::vector<MapNode> nodes(const Board& board, const std::vector<CheckRecord>& history,
-                           const std::optional<std::string>& market, const std::map<MapCell, Moment>& landed) {
+                           const std::optional<std::string>& market,
+                           const std::map<MapCell, Moment>& landed) {
     return nodes(board, MapHistory(history), market, landed);
 }
 
-std::vector<MapNode> nodes(const Board& board, const MapHistory& index, const std::optional<std::string>& market,
+std::vector<MapNode> nodes(const Board& board, const MapHistory& index,
+                           const std::optional<std::string>& market,
                            const std::map<MapCell, Moment>& landed) {
     std::vector<std::string> shown = market ? std::vector<std::string>{*market} : board.markets;
     std::vector<MapNode> out;
@@ -211,11 +218,17 @@ std::vector<MapNode> nodes(const Board& board, const MapHistory& index, const st
     return out;
 }
 
-double score(const MapNode& node) { return node.demand.value_or(-1.0) * (1.0 - node.difficulty / 200.0); }
+double score(const MapNode& node) {
+    return node.demand.value_or(-1.0) * (1.0 - node.difficulty / 200.0);
+}
 
-bool nodeOrder(const MapNode& a, const MapNode& b) { return score(a) > score(b); }
+bool nodeOrder(const MapNode& a, const MapNode& b) {
+    return score(a) > score(b);
+}
 
-double radius(const MapNode& node) { return std::min(2.0 * std::max(node.marketsWithDemand, 1) + 5.0, 15.0); }
+double radius(const MapNode& node) {
+    return std::min(2.0 * std::max(node.marketsWithDemand, 1) + 5.0, 15.0);
+}
 
 }  // namespace MapMath
 

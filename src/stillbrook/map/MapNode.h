@@ -79,8 +79,8 @@ namespace MapMath {
 std::vector<MapNode> nodes(const Board& board, const std::vector<CheckRecord>& history,
                            const std::optional<std::string>& market, const std::map<MapCell, Moment>& landed);
 // The same over an index kept while the history stands.
-std::vector<MapNode> nodes(const Board& board, const MapHistory& history, const std::optional<std::string>& market,
-                           const std::map<MapCell, Moment>& landed);
+std::vector<MapNode> nodes(const Board& board, const MapHistory& history,
+                           const std::optional<std::string>& market, const std::map<MapCell, Moment>& landed);
 // Demand (−1 when absent) × (1 − difficulty ÷ 200): high demand at low
 // difficulty first.
 double score(const MapNode& node);

@@ -17,11 +17,17 @@ namespace {
 constexpr int lowestRank = 201;
 
 // Halves away from zero, as the shown percentages round.
-long roundHalfAway(double v) { return long(std::round(v)); }
+long roundHalfAway(double v) {
+    return long(std::round(v));
+}
 
-std::string whole(double v) { return std::to_string(long(std::trunc(v))); }
+std::string whole(double v) {
+    return std::to_string(long(std::trunc(v)));
+}
 
-bool startsWith(const std::string& text, std::string_view prefix) { return text.rfind(prefix, 0) == 0; }
+bool startsWith(const std::string& text, std::string_view prefix) {
+    return text.rfind(prefix, 0) == 0;
+}
 
 }  // namespace
 
@@ -30,7 +36,9 @@ std::string marketName(const std::string& code) {
     return storefront ? storefront->name : Markets::displayCode(code);
 }
 
-int reach(std::int64_t ratings) { return int(std::min<std::int64_t>(Scoring::strength(ratings) + 30, 100)); }
+int reach(std::int64_t ratings) {
+    return int(std::min<std::int64_t>(Scoring::strength(ratings) + 30, 100));
+}
 
 std::string sweetSpotHelp(double threshold, double reach, std::int64_t ratings) {
     return "Sweet spot: demand " + whole(threshold) + " or more, difficulty " + whole(reach) +
@@ -49,7 +57,8 @@ std::string spoken(const MapNode& node) {
     parts.push_back("difficulty " + whole(node.difficulty));
     parts.push_back(node.rank ? "rank " + std::to_string(*node.rank) : std::string("not ranked"));
     if (node.marketCount >= 2)
-        parts.push_back("top 10 in " + std::to_string(roundHalfAway(node.top10Share * 100)) + " percent of markets");
+        parts.push_back("top 10 in " + std::to_string(roundHalfAway(node.top10Share * 100)) +
+                        " percent of markets");
     std::string out;
     for (const auto& p : parts) out += (out.empty() ? "" : ", ") + p;
     return out;
@@ -63,9 +72,13 @@ std::string rankValue(const MapNode& node) {
     return node.rank ? "#" + std::to_string(*node.rank) : std::string("\u2014");
 }
 
-std::string demandValue(const MapNode& node) { return node.demand ? whole(*node.demand) : std::string("?"); }
+std::string demandValue(const MapNode& node) {
+    return node.demand ? whole(*node.demand) : std::string("?");
+}
 
-std::string difficultyValue(const MapNode& node) { return whole(node.difficulty); }
+std::string difficultyValue(const MapNode& node) {
+    return whole(node.difficulty);
+}
 
 std::optional<std::string> top10Value(const MapNode& node) {
     if (node.marketCount < 2) return std::nullopt;
@@ -81,9 +94,10 @@ std::string alsoHereLine(const std::vector<std::string>& phrases) {
 }
 
 std::string tooltipFooter(const MapNode& node, const std::optional<std::string>& market, bool keyboard) {
-    std::string scope = market                     ? marketName(*market)
-                        : node.checkedMarkets != 1 ? "Average of " + std::to_string(node.checkedMarkets) + " markets"
-                                                   : marketName(node.storefront) + " only";
+    std::string scope = market ? marketName(*market)
+                        : node.checkedMarkets != 1
+                            ? "Average of " + std::to_string(node.checkedMarkets) + " markets"
+                            : marketName(node.storefront) + " only";
     return scope + " \u00B7 " + (keyboard ? "Return" : "Click") + " for details";
 }
 
@@ -100,7 +114,8 @@ std::vector<std::string> alsoHere(const MapNode& hovered, const std::vector<MapN
     for (const auto& node : nodes) {
         if (node.id == hovered.id) continue;
         auto p = pointOf(node.id);
-        if (p && distance(*p, *here) < MapMath::radius(hovered) + MapMath::radius(node)) near.push_back(&node);
+        if (p && distance(*p, *here) < MapMath::radius(hovered) + MapMath::radius(node))
+            near.push_back(&node);
     }
     std::stable_sort(near.begin(), near.end(),
                      [](const MapNode* a, const MapNode* b) { return MapMath::nodeOrder(*a, *b); });
@@ -150,7 +165,9 @@ std::string deltaText(std::optional<int> delta) {
 
 std::string sparkLabel(const std::vector<CheckRecord>& series) {
     if (series.size() < 2) return "Rank history: one check so far";
-    auto r = [](const CheckRecord& c) { return c.rank ? "rank " + std::to_string(*c.rank) : std::string("not ranked"); };
+    auto r = [](const CheckRecord& c) {
+        return c.rank ? "rank " + std::to_string(*c.rank) : std::string("not ranked");
+    };
     return "Rank history over " + std::to_string(series.size()) + " checks: " + r(series.front()) + " on " +
            series.front().day + ", " + r(series.back()) + " on " + series.back().day;
 }
@@ -161,7 +178,8 @@ std::string emptyText(const BoardCell* cell, const std::string& storefront, bool
     if (!cell->phrase) {
         if (cell->emptyReason && startsWith(*cell->emptyReason, "Not tracked in"))
             return "Not tracked in " + name + ". " + name +
-                   " has its own phrase list, so shared keywords are not checked there. Type a local phrase below "
+                   " has its own phrase list, so shared keywords are not checked there. Type a local phrase "
+                   "below "
                    "to track this one.";
         if (cell->emptyReason) return *cell->emptyReason + ".";
         return "Not tracked in " + name + ".";
@@ -172,7 +190,8 @@ std::string emptyText(const BoardCell* cell, const std::string& storefront, bool
 
 std::string accountText(const BoardCell* cell, bool signedIn, bool expired) {
     if (cell && cell->appleAdsAccount)
-        return *cell->appleAdsAccount > 5 ? std::to_string(*cell->appleAdsAccount) : std::string("Below 5, not measured");
+        return *cell->appleAdsAccount > 5 ? std::to_string(*cell->appleAdsAccount)
+                                          : std::string("Below 5, not measured");
     if (signedIn) return expired ? "Sign-in expired" : "Not read yet";
     return "Not signed in";
 }
@@ -201,13 +220,20 @@ std::string astroText(const BoardCell* cell) {
 
 std::string demandSourceLine(DemandSource source) {
     switch (source) {
-        case DemandSource::appleAdsAccount: return "Apple Ads (account)";
-        case DemandSource::appleAds: return "Apple Ads weekly chart";
-        case DemandSource::astro: return "Astro popularity (calibrated \u22123)";
-        case DemandSource::autocomplete: return "App Store autocomplete";
-        case DemandSource::ratings: return "Ratings proxy";
-        case DemandSource::none: return "Not measured";
-        case DemandSource::appleChartCap: return "at most: under Apple's weekly chart";
+        case DemandSource::appleAdsAccount:
+            return "Apple Ads (account)";
+        case DemandSource::appleAds:
+            return "Apple Ads weekly chart";
+        case DemandSource::astro:
+            return "Astro popularity (calibrated \u22123)";
+        case DemandSource::autocomplete:
+            return "App Store autocomplete";
+        case DemandSource::ratings:
+            return "Ratings proxy";
+        case DemandSource::none:
+            return "Not measured";
+        case DemandSource::appleChartCap:
+            return "at most: under Apple's weekly chart";
     }
     return "Not measured";
 }

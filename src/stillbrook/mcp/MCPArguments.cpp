@@ -41,7 +41,8 @@ void market(const std::string& code, const std::string& label) {
     c = a == std::string::npos ? std::string() : c.substr(a, b - a + 1);
     if (c == "uk") c = "gb";
     if (!Markets::get(c))
-        throw RefusalError(label + ": \"" + AIText::prefixCharacters(code, 20) + "\" is not a market code (see markets_list)");
+        throw RefusalError(label + ": \"" + AIText::prefixCharacters(code, 20) +
+                           "\" is not a market code (see markets_list)");
 }
 
 // Text that holds a NUL character is refused: what reads the database stops
@@ -78,7 +79,8 @@ void checkString(const std::string& key, const json& value, const json& schema) 
         if (!found) throw RefusalError(key + " must be one of: " + joined(allowed));
     }
     if (key == "storefront") market(text, key);
-    if (key == "date" && !Clock::isDay(text)) throw RefusalError("date must be a real day written YYYY-MM-DD");
+    if (key == "date" && !Clock::isDay(text))
+        throw RefusalError("date must be a real day written YYYY-MM-DD");
     if (text.size() > MCPServer::maxTextBytes) throw RefusalError(key + " is too long");
 }
 
@@ -211,7 +213,8 @@ ListingFields MCPServer::fields(const Args& args) {
 
 AIOverride::AIOverride(const nlohmann::json& value) {
     if (!value.is_object()) return;
-    if (auto it = value.find("provider"); it != value.end() && it->is_string()) provider = it->get<std::string>();
+    if (auto it = value.find("provider"); it != value.end() && it->is_string())
+        provider = it->get<std::string>();
     if (auto it = value.find("model"); it != value.end() && it->is_string()) model = it->get<std::string>();
 }
 

@@ -47,7 +47,8 @@ bool hiddenInHome(const fs::path& path, const fs::path& home) {
 
 bool forbiddenPath(const fs::path& path, const std::vector<fs::path>& homes) {
     if (systemFolder(path)) return true;
-    return std::any_of(homes.begin(), homes.end(), [&](const fs::path& home) { return hiddenInHome(path, home); });
+    return std::any_of(homes.begin(), homes.end(),
+                       [&](const fs::path& home) { return hiddenInHome(path, home); });
 }
 
 // "/home/u/" -> "/home/u", so its parts compare with a path's.
@@ -90,10 +91,12 @@ std::string listed(const std::vector<std::string>& extensions) {
 
 void refuseForbidden(const std::string& argument, const std::string& expanded) {
     if (platform::DatabaseFiles::holds(expanded))
-        throw RefusalError(argument +
-                           " names a file of the database Tessarine has open, which tools never read or write.");
+        throw RefusalError(
+            argument + " names a file of the database Tessarine has open, which tools never read or write.");
     if (forbidden(expanded))
-        throw RefusalError(argument + " names a system folder or a hidden folder of the home folder, which tools never read.");
+        throw RefusalError(
+            argument +
+            " names a system folder or a hidden folder of the home folder, which tools never read.");
 }
 
 }  // namespace
@@ -133,8 +136,8 @@ void check(const std::string& argument, std::string_view path, const std::vector
         throw RefusalError(argument + " must name a " + listed(extensions) + " file.");
 }
 
-std::string readText(const std::string& argument, std::string_view path, const std::vector<std::string>& extensions,
-                     std::int64_t maxBytes) {
+std::string readText(const std::string& argument, std::string_view path,
+                     const std::vector<std::string>& extensions, std::int64_t maxBytes) {
     check(argument, path, extensions);
     return SafeFile::readText(path, maxBytes);
 }

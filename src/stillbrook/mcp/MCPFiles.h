@@ -39,8 +39,8 @@ std::string readText(const std::string& argument, std::string_view path, std::in
 // Refuses, naming the argument, a path into a system or hidden folder and a
 // file without one of `extensions`; the rest (no path, nothing there, not a
 // regular file, too large) is refused with the safe reader's sentences.
-std::string readText(const std::string& argument, std::string_view path, const std::vector<std::string>& extensions,
-                     std::int64_t maxBytes);
+std::string readText(const std::string& argument, std::string_view path,
+                     const std::vector<std::string>& extensions, std::int64_t maxBytes);
 
 // The folder that `argument` names, with "~" expanded, once it passes the
 // same folder rule. Whether it exists is the caller's business.

@@ -17,7 +17,7 @@
 namespace stillbrook {
 struct Board;
 struct Opportunity;
-}
+}  // namespace stillbrook
 
 namespace stillbrook::MCPHandlers {
 
@@ -25,20 +25,21 @@ using Table = std::map<std::string, MCPServer::Handler>;
 using FacadeSource = MCPServer::FacadeSource;
 using Args = MCPServer::Args;
 
-void addMarkets(Table& table);                              // markets_list
-void addStatus(Table& table, const FacadeSource& facade);   // status, overview, ai_status, wait
-void addBoard(Table& table, const FacadeSource& facade);    // board_get
-void addSearch(Table& table, const FacadeSource& facade);   // term_get, store_search
-void addApps(Table& table, const FacadeSource& facade);     // app tracking and app settings
-void addFolders(Table& table, const FacadeSource& facade);  // app_move and the folder tools
-void addSessions(Table& table, const FacadeSource& facade); // brainstorm sessions
-void addKeywords(Table& table, const FacadeSource& facade); // keywords and local phrases
-void addChecks(Table& table, const FacadeSource& facade);   // check_run, check_resume
+void addMarkets(Table& table);                                // markets_list
+void addStatus(Table& table, const FacadeSource& facade);     // status, overview, ai_status, wait
+void addBoard(Table& table, const FacadeSource& facade);      // board_get
+void addSearch(Table& table, const FacadeSource& facade);     // term_get, store_search
+void addApps(Table& table, const FacadeSource& facade);       // app tracking and app settings
+void addFolders(Table& table, const FacadeSource& facade);    // app_move and the folder tools
+void addSessions(Table& table, const FacadeSource& facade);   // brainstorm sessions
+void addKeywords(Table& table, const FacadeSource& facade);   // keywords and local phrases
+void addChecks(Table& table, const FacadeSource& facade);     // check_run, check_resume
 void addSearchAds(Table& table, const FacadeSource& facade);  // appleads_*, revenue_get
 void addAccounts(Table& table, const FacadeSource& facade);   // asc_connect .. job_stop
-void addAnalysis(Table& table, const FacadeSource& facade);   // coverage_get, opportunities, changes_get, astro_get
-void addAudit(Table& table, const FacadeSource& facade);      // audit_*, next_version, agent_ask, agent_clear
-void addEvidence(Table& table, const FacadeSource& facade);   // funnel_get, probes, change_record, imports
+void addAnalysis(Table& table,
+                 const FacadeSource& facade);  // coverage_get, opportunities, changes_get, astro_get
+void addAudit(Table& table, const FacadeSource& facade);     // audit_*, next_version, agent_ask, agent_clear
+void addEvidence(Table& table, const FacadeSource& facade);  // funnel_get, probes, change_record, imports
 
 // The replies of coverage_get and opportunities, apart from their facade
 // calls so the cost of the JSON alone can be measured.

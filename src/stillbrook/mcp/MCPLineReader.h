@@ -13,8 +13,8 @@ namespace stillbrook {
 class MCPLineReader {
 public:
     struct Line {
-        std::string text;       // without its line end; empty when too long
-        bool tooLong = false;   // longer than the limit; its bytes were dropped
+        std::string text;      // without its line end; empty when too long
+        bool tooLong = false;  // longer than the limit; its bytes were dropped
     };
     // Fills the buffer with up to `size` bytes; returns the count, 0 at the
     // end of input (a read error counts as the end).

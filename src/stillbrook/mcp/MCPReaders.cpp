@@ -47,7 +47,8 @@ std::optional<std::vector<std::string>> MCPHandlers::marketCodes(const Args& arg
     for (const auto& code : *given) {
         std::string normal = Markets::normalize(code);
         if (!Markets::get(normal))
-            throw RefusalError(key + ": \"" + AIText::prefixCharacters(code, 20) + "\" is not a market code (see markets_list)");
+            throw RefusalError(key + ": \"" + AIText::prefixCharacters(code, 20) +
+                               "\" is not a market code (see markets_list)");
         out.push_back(std::move(normal));
     }
     return out;

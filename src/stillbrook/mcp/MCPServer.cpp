@@ -4,8 +4,8 @@
 
 #include <cerrno>
 #include <chrono>
-#include <system_error>
 #include <exception>
+#include <system_error>
 #include <thread>
 
 #include "stillbrook/mcp/MCPLineReader.h"
@@ -24,13 +24,14 @@ constexpr double ownJobsSeconds = 20;
 
 const char* const instructions =
     "Tessarine's App Store keyword database. Start with `status`. Long jobs (check_run, keyword_localize, "
-    "audit_*) run in the background; call `wait` until they finish. Nothing here submits to App Store review.";
+    "audit_*) run in the background; call `wait` until they finish. Nothing here submits to App Store "
+    "review.";
 
 // Tools that only read although their names do not end with "_get".
 const std::vector<std::string>& readOnlyNames() {
     static const std::vector<std::string> names = {
-        "status",     "overview", "markets_list", "ai_status",   "store_search", "asc_apps",   "next_version",
-        "wait",       "astro_get", "coverage_get", "funnel_get", "changes_get",  "opportunities"};
+        "status", "overview",  "markets_list", "ai_status",  "store_search", "asc_apps",     "next_version",
+        "wait",   "astro_get", "coverage_get", "funnel_get", "changes_get",  "opportunities"};
     return names;
 }
 
@@ -76,8 +77,8 @@ std::string toolReply(const std::string& text, bool structured, const json& id) 
 }
 
 std::string err(int code, const std::string& message, const json& id) {
-    return JSON::string(json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}},
-                        false);
+    return JSON::string(
+        json{{"jsonrpc", "2.0"}, {"id", id}, {"error", {{"code", code}, {"message", message}}}}, false);
 }
 
 // Spaces and tabs at both ends, as request lines are trimmed.
@@ -105,7 +106,8 @@ void writeStdout(const std::string& reply) {
 
 }  // namespace
 
-MCPServer::MCPServer(FacadeSource facade, Writer write) : write_(write ? std::move(write) : Writer(writeStdout)) {
+MCPServer::MCPServer(FacadeSource facade, Writer write)
+    : write_(write ? std::move(write) : Writer(writeStdout)) {
     registerAll(facade);
 }
 
@@ -219,14 +221,16 @@ std::optional<std::string> MCPServer::handle(const std::string& line) {
         if (idIt == message->end()) return std::nullopt;
         const json id = *idIt;
         std::string method;
-        if (auto m = message->find("method"); m != message->end() && m->is_string()) method = m->get<std::string>();
+        if (auto m = message->find("method"); m != message->end() && m->is_string())
+            method = m->get<std::string>();
         json params = json::object();
         if (auto p = message->find("params"); p != message->end() && p->is_object()) params = *p;
 
         if (method == "initialize") {
             return ok({{"protocolVersion", protocolVersion},
                        {"capabilities", {{"tools", {{"listChanged", false}}}}},
-                       {"serverInfo", {{"name", "tessarine"}, {"title", "Tessarine"}, {"version", AppVersion::short_}}},
+                       {"serverInfo",
+                        {{"name", "tessarine"}, {"title", "Tessarine"}, {"version", AppVersion::short_}}},
                        {"instructions", instructions}},
                       id);
         }

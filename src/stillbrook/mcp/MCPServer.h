@@ -44,7 +44,7 @@ public:
         std::string name;
         std::string description;
         std::map<std::string, nlohmann::json> properties;  // argument name -> JSON schema
-        std::vector<std::string> required;                  // checked in this order
+        std::vector<std::string> required;                 // checked in this order
         bool destructive = false;
         Handler handler;
     };

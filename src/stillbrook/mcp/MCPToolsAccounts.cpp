@@ -39,7 +39,8 @@ std::string keyIdOfPath(const std::string& path) {
 json ascConnect(Wrenlow& w, const MCPHandlers::Args& args) {
     const auto keyFile = MCPHandlers::text(args, "keyFile");
     std::string pem = MCPHandlers::text(args, "privateKey").value_or("");
-    if (pem.empty() && keyFile) pem = MCPFiles::readText("keyFile", *keyFile, MCPFiles::keyExtensions, keyFileMaxBytes);
+    if (pem.empty() && keyFile)
+        pem = MCPFiles::readText("keyFile", *keyFile, MCPFiles::keyExtensions, keyFileMaxBytes);
     std::string keyId = MCPHandlers::text(args, "keyId").value_or("");
     if (keyId.empty() && keyFile) keyId = keyIdOfPath(*keyFile);
     // A key stored under "asc." alone could never be told apart from the
@@ -49,8 +50,8 @@ json ascConnect(Wrenlow& w, const MCPHandlers::Args& args) {
     const std::string accountName = MCPHandlers::text(args, "name").value_or("App Store Connect");
     // The facade refuses a connected key id before the key is looked at, and
     // takes the key out of the secret store again when the row fails.
-    return {{"accountId", w.connectASC(accountName, MCPHandlers::text(args, "issuerId").value_or(""), keyId, pem,
-                                       false)}};
+    return {{"accountId",
+             w.connectASC(accountName, MCPHandlers::text(args, "issuerId").value_or(""), keyId, pem, false)}};
 }
 
 json ascTest(Wrenlow& w, const MCPHandlers::Args& args) {
@@ -97,7 +98,8 @@ void applySettings(WrenlowSettings& s, const MCPHandlers::Args& args) {
         for (const auto& code : *markets) s.defaultMarkets.push_back(Markets::normalize(code));
     }
     if (auto threshold = MCPHandlers::wholeNumber(args, "pushThreshold"))
-        s.pushThreshold = int(std::clamp<std::int64_t>(*threshold, std::numeric_limits<int>::min(), std::numeric_limits<int>::max()));
+        s.pushThreshold = int(std::clamp<std::int64_t>(*threshold, std::numeric_limits<int>::min(),
+                                                       std::numeric_limits<int>::max()));
 }
 
 json settingsSave(Wrenlow& w, const MCPHandlers::Args& args) {

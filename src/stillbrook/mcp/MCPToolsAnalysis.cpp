@@ -25,8 +25,10 @@ constexpr std::int64_t tacticMinFacet = 3;
 constexpr int astroMaxAgeDays = 120;
 
 const char* const astroNote =
-    "Astro popularity minus 3: Astro's order agrees with Apple (Spearman 0.90 on 459 chart cells, 2026-10-26) and "
-    "its level reads about 3 points high (it read +8 in August). A 5 is Astro's floor and means not measured.";
+    "Astro popularity minus 3: Astro's order agrees with Apple (Spearman 0.90 on 459 chart cells, "
+    "2026-10-26) and "
+    "its level reads about 3 points high (it read +8 in August). A 5 is Astro's floor and means not "
+    "measured.";
 
 json claimJSON(const IndexClaim& claim) {
     return {{"locale", claim.locale},
@@ -49,12 +51,16 @@ json MCPHandlers::coverageJSON(const Board& board) {
         for (const auto& market : board.markets) {
             auto cell = row.cells.find(market);
             if (cell == row.cells.end() || !cell->second.phrase) continue;
-            phrases.push_back(
-                {{"phrase", *cell->second.phrase}, {"storefront", market}, {"wholeIn", nz(cell->second.wholeIn)}});
+            phrases.push_back({{"phrase", *cell->second.phrase},
+                               {"storefront", market},
+                               {"wholeIn", nz(cell->second.wholeIn)}});
         }
     json wasted = json::array();
     for (const auto& waste : board.waste)
-        wasted.push_back({{"locale", waste.locale}, {"kind", waste.kind}, {"detail", waste.detail}, {"chars", waste.chars}});
+        wasted.push_back({{"locale", waste.locale},
+                          {"kind", waste.kind},
+                          {"detail", waste.detail},
+                          {"chars", waste.chars}});
     return {{"markets", std::move(markets)}, {"phrases", std::move(phrases)}, {"wasted", std::move(wasted)}};
 }
 

@@ -43,7 +43,8 @@ json appSet(Wrenlow& w, std::int64_t id, const std::string& column, SQLValue val
 }
 
 json appMarkets(Wrenlow& w, const MCPHandlers::Args& args) {
-    const std::vector<std::string> markets = MCPHandlers::marketCodes(args, "markets").value_or(std::vector<std::string>{});
+    const std::vector<std::string> markets =
+        MCPHandlers::marketCodes(args, "markets").value_or(std::vector<std::string>{});
     std::int64_t id = MCPServer::appId(args, "appId");
     w.repo().updateApp(id, {{"markets", JSON::encode(markets)}});
     return {{"markets", markets}};

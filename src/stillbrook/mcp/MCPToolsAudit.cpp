@@ -21,8 +21,8 @@
 
 namespace stillbrook {
 
-using nlohmann::json;
 using MCPHandlers::Args;
+using nlohmann::json;
 
 namespace {
 
@@ -62,28 +62,29 @@ json auditOptions(Wrenlow& w, const Args& args, bool more) {
     const auto locale = more ? std::nullopt : MCPHandlers::text(args, "locale");
     const auto request = MCPHandlers::text(args, "request");
     const auto ai = aiChoice(args);
-    const int count =
-        more ? int(std::clamp<std::int64_t>(MCPHandlers::wholeNumber(args, "count").value_or(moreOptions), -1000, 1000))
-             : firstOptions;
-    return jobReply(w.startJob(
-        appId, "audit", 0, std::string(more ? "Writing more options" : "Writing listing options"), std::nullopt,
-        [&w, appId, locale, request, ai, count, more](std::int64_t jobId,
-                                                     std::stop_token stop) -> std::optional<std::string> {
-            w.auditEnglish(appId, locale, request, count, ai, jobId, more, stop);
-            return more ? "More options ready" : "Options ready";
-        }));
+    const int count = more ? int(std::clamp<std::int64_t>(
+                                 MCPHandlers::wholeNumber(args, "count").value_or(moreOptions), -1000, 1000))
+                           : firstOptions;
+    return jobReply(w.startJob(appId, "audit", 0,
+                               std::string(more ? "Writing more options" : "Writing listing options"),
+                               std::nullopt,
+                               [&w, appId, locale, request, ai, count, more](
+                                   std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
+                                   w.auditEnglish(appId, locale, request, count, ai, jobId, more, stop);
+                                   return more ? "More options ready" : "Options ready";
+                               }));
 }
 
 json auditMeasure(Wrenlow& w, const Args& args) {
     const std::int64_t appId = MCPServer::appId(args, "appId");
     const auto phrases = MCPHandlers::texts(args, "phrases").value_or(std::vector<std::string>{});
     for (const auto& phrase : phrases) MCPHandlers::searchablePhrase(phrase);
-    return jobReply(w.startJob(appId, "audit", int(phrases.size()), std::string("Measuring"), std::nullopt,
-                               [&w, appId, phrases](std::int64_t jobId,
-                                                    std::stop_token stop) -> std::optional<std::string> {
-                                   w.auditMeasure(appId, phrases, jobId, stop);
-                                   return "Measured " + counted(std::int64_t(phrases.size()), "phrase");
-                               }));
+    return jobReply(w.startJob(
+        appId, "audit", int(phrases.size()), std::string("Measuring"), std::nullopt,
+        [&w, appId, phrases](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
+            w.auditMeasure(appId, phrases, jobId, stop);
+            return "Measured " + counted(std::int64_t(phrases.size()), "phrase");
+        }));
 }
 
 json auditLocalize(Wrenlow& w, const Args& args) {
@@ -91,11 +92,12 @@ json auditLocalize(Wrenlow& w, const Args& args) {
     const auto locales = MCPHandlers::texts(args, "locales");
     const auto request = MCPHandlers::text(args, "request");
     const auto ai = aiChoice(args);
-    return jobReply(w.startJob(appId, "auditLocalize", 0, std::string("Localizing the listing"), std::nullopt,
-                               [&w, appId, locales, request, ai](std::int64_t jobId,
-                                                                std::stop_token stop) -> std::optional<std::string> {
-                                   return w.auditLocalize(appId, locales, request, ai, jobId, stop).localizeOutcome();
-                               }));
+    return jobReply(
+        w.startJob(appId, "auditLocalize", 0, std::string("Localizing the listing"), std::nullopt,
+                   [&w, appId, locales, request, ai](std::int64_t jobId,
+                                                     std::stop_token stop) -> std::optional<std::string> {
+                       return w.auditLocalize(appId, locales, request, ai, jobId, stop).localizeOutcome();
+                   }));
 }
 
 json auditLocalePick(Wrenlow& w, const Args& args) {
@@ -103,19 +105,20 @@ json auditLocalePick(Wrenlow& w, const Args& args) {
     const std::string locale = MCPHandlers::text(args, "locale").value_or("");
     const std::string keyword = MCPHandlers::text(args, "keyword").value_or("");
     const std::string text = MCPHandlers::text(args, "text").value_or("");
-    return jobReply(w.startJob(appId, "auditLocalize", 0, "Rewriting " + locale, std::nullopt,
-                               [&w, appId, locale, keyword, text](std::int64_t,
-                                                                  std::stop_token stop) -> std::optional<std::string> {
-                                   const Audit audit = w.auditLocalePick(appId, locale, keyword, text, stop);
-                                   if (!audit.localizeFailed || audit.localizeFailed->empty()) return "Rewritten";
-                                   return audit.localizeOutcome();
-                               }));
+    return jobReply(w.startJob(
+        appId, "auditLocalize", 0, "Rewriting " + locale, std::nullopt,
+        [&w, appId, locale, keyword, text](std::int64_t, std::stop_token stop) -> std::optional<std::string> {
+            const Audit audit = w.auditLocalePick(appId, locale, keyword, text, stop);
+            if (!audit.localizeFailed || audit.localizeFailed->empty()) return "Rewritten";
+            return audit.localizeOutcome();
+        }));
 }
 
 json nextVersion(Wrenlow& w, const Args& args) {
     const auto next = w.nextVersion(MCPServer::appId(args, "appId"));
     json editable = nullptr;
-    if (next.editable) editable = {{"versionString", next.editable->versionString}, {"state", next.editable->state}};
+    if (next.editable)
+        editable = {{"versionString", next.editable->versionString}, {"state", next.editable->state}};
     return {{"editable", std::move(editable)}, {"next", next.next}, {"live", nz(next.live)}};
 }
 
@@ -148,9 +151,9 @@ json actionJSON(const ProposedAction& action) {
 
 json agentAsk(Wrenlow& w, const Args& args) {
     const std::int64_t appId = MCPServer::appId(args, "appId");
-    const ChatMessage answer = w.ask(appId, MCPHandlers::text(args, "text").value_or(""),
-                                     MCPHandlers::text(args, "scope").value_or("keywords"), aiChoice(args),
-                                     std::nullopt);
+    const ChatMessage answer =
+        w.ask(appId, MCPHandlers::text(args, "text").value_or(""),
+              MCPHandlers::text(args, "scope").value_or("keywords"), aiChoice(args), std::nullopt);
     json actions = json::array();
     for (const auto& action : answer.actions) actions.push_back(actionJSON(action));
     return {{"reply", answer.text}, {"actions", std::move(actions)}};
@@ -165,13 +168,15 @@ void MCPHandlers::addAudit(Table& table, const FacadeSource& facade) {
     table["audit_measure"] = [facade](const Args& a) { return auditMeasure(facade(), a); };
     table["audit_option_add"] = [facade](const Args& a) {
         const std::int64_t appId = MCPServer::appId(a, "appId");
-        return storedJSON(facade().auditOptionAdd(appId, text(a, "title").value_or(""), text(a, "why").value_or(""),
-                                                  text(a, "explain"), MCPServer::fields(a)));
+        return storedJSON(facade().auditOptionAdd(appId, text(a, "title").value_or(""),
+                                                  text(a, "why").value_or(""), text(a, "explain"),
+                                                  MCPServer::fields(a)));
     };
     table["audit_option_update"] = [facade](const Args& a) {
         const std::int64_t appId = MCPServer::appId(a, "appId");
-        return storedJSON(facade().auditOptionUpdate(appId, text(a, "optionId").value_or(""), text(a, "title"),
-                                                     text(a, "why"), text(a, "explain"), MCPServer::fields(a)));
+        return storedJSON(facade().auditOptionUpdate(appId, text(a, "optionId").value_or(""),
+                                                     text(a, "title"), text(a, "why"), text(a, "explain"),
+                                                     MCPServer::fields(a)));
     };
     table["audit_option_remove"] = [facade](const Args& a) {
         const std::int64_t appId = MCPServer::appId(a, "appId");
@@ -186,7 +191,8 @@ void MCPHandlers::addAudit(Table& table, const FacadeSource& facade) {
     table["audit_localize"] = [facade](const Args& a) { return auditLocalize(facade(), a); };
     table["audit_locale_set"] = [facade](const Args& a) {
         const std::int64_t appId = MCPServer::appId(a, "appId");
-        return storedJSON(facade().auditLocaleSet(appId, text(a, "locale").value_or(""), MCPServer::fields(a)));
+        return storedJSON(
+            facade().auditLocaleSet(appId, text(a, "locale").value_or(""), MCPServer::fields(a)));
     };
     table["audit_locale_pick"] = [facade](const Args& a) { return auditLocalePick(facade(), a); };
     table["audit_clear"] = [facade](const Args& a) {

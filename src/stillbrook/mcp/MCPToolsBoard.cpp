@@ -20,13 +20,11 @@ constexpr std::size_t shownChat = 10;
 
 json listingRow(const ListingRow& row) {
     json reads = json::array();
-    for (const auto& claim : row.reads) reads.push_back(claim.locale + " (" + std::string(toRaw(claim.status)) + ")");
-    return {{"storefront", row.storefront},
-            {"locale", row.locale.value_or("")},
-            {"name", row.name.value_or("")},
-            {"subtitle", row.subtitle.value_or("")},
-            {"keywords", row.keywords.value_or("")},
-            {"reads", reads}};
+    for (const auto& claim : row.reads)
+        reads.push_back(claim.locale + " (" + std::string(toRaw(claim.status)) + ")");
+    return {{"storefront", row.storefront},          {"locale", row.locale.value_or("")},
+            {"name", row.name.value_or("")},         {"subtitle", row.subtitle.value_or("")},
+            {"keywords", row.keywords.value_or("")}, {"reads", reads}};
 }
 
 json cell(const BoardCell& c) {
@@ -69,7 +67,10 @@ json boardGet(Wrenlow& w, const MCPHandlers::Args& args) {
             listing.push_back(listingRow(row));
     json wasted = json::array();
     for (const auto& waste : board.waste)
-        wasted.push_back({{"locale", waste.locale}, {"kind", waste.kind}, {"detail", waste.detail}, {"chars", waste.chars}});
+        wasted.push_back({{"locale", waste.locale},
+                          {"kind", waste.kind},
+                          {"detail", waste.detail},
+                          {"chars", waste.chars}});
     json keywords = json::array();
     for (auto& row : board.rows) {
         keywords.push_back(keywordRow(row, markets));

@@ -20,7 +20,8 @@ json checkRun(Wrenlow& w, const MCPHandlers::Args& args) {
     std::int64_t appId = MCPServer::appId(args, "appId");
     auto storefronts = MCPHandlers::texts(args, "storefronts");
     bool force = MCPHandlers::flag(args, "force").value_or(false);
-    if (MCPHandlers::text(args, "store") == "play") return {{"jobId", w.runPlayCheck(appId, storefronts, force)}};
+    if (MCPHandlers::text(args, "store") == "play")
+        return {{"jobId", w.runPlayCheck(appId, storefronts, force)}};
     CellRunParams params;
     params.store = "ios";
     params.storefronts = storefronts;

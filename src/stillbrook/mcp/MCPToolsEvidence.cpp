@@ -21,8 +21,8 @@
 
 namespace stillbrook {
 
-using nlohmann::json;
 using MCPHandlers::Args;
+using nlohmann::json;
 
 namespace {
 
@@ -34,7 +34,8 @@ constexpr int funnelMaxInstances = 60;
 const char* const funnelNote =
     "View rate counts only page views that followed an impression; web and app referrers have none.";
 const char* const probeNote =
-    "Add each word to that localization's keyword field in the next version, publish it, then call probe_run once "
+    "Add each word to that localization's keyword field in the next version, publish it, then call probe_run "
+    "once "
     "it is live.";
 
 json funnelGet(Wrenlow& w, const Args& args) {
@@ -44,9 +45,8 @@ json funnelGet(Wrenlow& w, const Args& args) {
         pulled = w.pullFunnel(appId, std::nullopt, funnelMaxInstances).text();
     const auto freshness = w.funnelFreshness(appId);
     // Bounded so the day arithmetic stays far from overflow.
-    const int days =
-        int(std::clamp<std::int64_t>(MCPHandlers::wholeNumber(args, "days").value_or(defaultFunnelDays), -100000,
-                                     100000));
+    const int days = int(std::clamp<std::int64_t>(
+        MCPHandlers::wholeNumber(args, "days").value_or(defaultFunnelDays), -100000, 100000));
     json sources = json::array();
     for (const auto& s : w.funnelSummary(appId, days, MCPHandlers::text(args, "territory")))
         sources.push_back({{"source", s.source},
@@ -63,7 +63,8 @@ json funnelGet(Wrenlow& w, const Args& args) {
 
 json probePlan(Wrenlow& w, const Args& args) {
     const std::int64_t appId = MCPServer::appId(args, "appId");
-    const auto plan = w.planProbe(appId, MCPHandlers::texts(args, "locales").value_or(std::vector<std::string>{}));
+    const auto plan =
+        w.planProbe(appId, MCPHandlers::texts(args, "locales").value_or(std::vector<std::string>{}));
     return {{"words", plan.words}, {"controls", plan.controls}, {"note", probeNote}};
 }
 
@@ -71,14 +72,15 @@ json probeRun(Wrenlow& w, const Args& args) {
     const std::int64_t appId = MCPServer::appId(args, "appId");
     // Kind "check" so stopping an app's checks stops it too; without run
     // parameters it is no rank-check run and holds none up.
-    return {{"jobId", w.startJob(appId, "check", 0, std::string("Reading the probe"), std::nullopt,
-                                 [&w, appId](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
-                                     const auto readings = w.runProbe(appId, jobId, stop);
-                                     const auto ranked = std::count_if(readings.begin(), readings.end(),
-                                                                       [](const ProbeReading& r) { return r.reads; });
-                                     return "Probe read: " + std::to_string(ranked) + " of " +
-                                            counted(std::int64_t(readings.size()), "cell") + " ranked";
-                                 })}};
+    return {{"jobId",
+             w.startJob(appId, "check", 0, std::string("Reading the probe"), std::nullopt,
+                        [&w, appId](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
+                            const auto readings = w.runProbe(appId, jobId, stop);
+                            const auto ranked = std::count_if(readings.begin(), readings.end(),
+                                                              [](const ProbeReading& r) { return r.reads; });
+                            return "Probe read: " + std::to_string(ranked) + " of " +
+                                   counted(std::int64_t(readings.size()), "cell") + " ranked";
+                        })}};
 }
 
 json changeRecord(Wrenlow& w, const Args& args) {
@@ -95,7 +97,8 @@ json changeRecord(Wrenlow& w, const Args& args) {
 }
 
 std::string upper(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    std::transform(text.begin(), text.end(), text.begin(),
+                   [](unsigned char c) { return char(std::toupper(c)); });
     return text;
 }
 
@@ -104,7 +107,8 @@ json importAppleAds(Wrenlow& w, const Args& args) {
     MCPFiles::check("file", file);
     const auto given = MCPHandlers::texts(args, "countries").value_or(std::vector<std::string>{});
     Importers::Lines lines = Importers::linesOfFile(MCPFiles::trimmed(file), SafeFile::maxBytes);
-    if (given.empty()) return {{"summary", Importers::appleAdsPopularity(lines, w.repo(), std::nullopt).text()}};
+    if (given.empty())
+        return {{"summary", Importers::appleAdsPopularity(lines, w.repo(), std::nullopt).text()}};
 
     std::set<std::string> codes;
     for (const auto& code : given) codes.insert(Markets::normalize(code));
@@ -139,7 +143,8 @@ json importAstro(Wrenlow& w, const Args& args) {
     const std::string storefront = MCPHandlers::text(args, "storefront").value_or("us");
     const auto appId = MCPHandlers::wholeNumber(args, "appId");
     const bool preview = MCPHandlers::flag(args, "preview").value_or(false);
-    const auto summary = Importers::astro(text, w.repo(), storefront, Clock::day(Clock::now()), appId, preview);
+    const auto summary =
+        Importers::astro(text, w.repo(), storefront, Clock::day(Clock::now()), appId, preview);
     // Notes may quote the file's phrases: each is cut short.
     json notes = json::array();
     for (const auto& note : summary.notes) notes.push_back(MCPFiles::echo(note));

@@ -24,8 +24,7 @@ json keywordAdd(Wrenlow& w, const MCPHandlers::Args& args) {
     const std::string label = MCPHandlers::text(args, "label").value_or("");
     MCPHandlers::searchablePhrase(label);
     for (const auto& [code, phrase] : terms) MCPHandlers::searchablePhrase(phrase);
-    std::int64_t id = w.addKeyword(appId, label,
-                                   MCPHandlers::text(args, "scope").value_or("all"),
+    std::int64_t id = w.addKeyword(appId, label, MCPHandlers::text(args, "scope").value_or("all"),
                                    MCPHandlers::text(args, "section").value_or("idea"), terms, std::nullopt);
     return {{"keywordId", id}};
 }
@@ -33,7 +32,8 @@ json keywordAdd(Wrenlow& w, const MCPHandlers::Args& args) {
 std::optional<std::string> localizeAndCheck(Wrenlow& w, const Keyword& keyword, std::int64_t jobId,
                                             std::stop_token stop) {
     auto written = w.localize(keyword.id, jobId, stop);
-    for (const auto& cell : w.checkTargets(keyword.appId, std::nullopt, std::vector<std::int64_t>{keyword.id})) {
+    for (const auto& cell :
+         w.checkTargets(keyword.appId, std::nullopt, std::vector<std::int64_t>{keyword.id})) {
         if (w.repo().stopRequested(jobId) || stop.stop_requested()) break;
         try {
             w.checkOne(keyword.appId, cell, false, stop);

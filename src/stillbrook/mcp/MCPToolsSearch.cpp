@@ -23,28 +23,44 @@ constexpr int astroFloor = 5;
 const json& formulas() {
     static const json texts = {
         {"difficulty",
-         "Difficulty 0-100 = 70 \u00d7 position-weighted log ratings of the top 10 (weight 1/(1+0.25\u00b7i), "
-         "log10(1+ratings)/log10(1+1M)) + 20 \u00d7 share of the top 10 with the exact phrase in the name + 10 if any "
+         "Difficulty 0-100 = 70 \u00d7 position-weighted log ratings of the top 10 (weight "
+         "1/(1+0.25\u00b7i), "
+         "log10(1+ratings)/log10(1+1M)) + 20 \u00d7 share of the top 10 with the exact phrase in the name + "
+         "10 if any "
          "app has over 1M ratings."},
         {"autocomplete",
-         "Autocomplete, on Apple's scale (calibrated 2026-10-26 against Apple's chart and Astro, 1,251 phrases, 5 "
-         "countries). Tessarine types the phrase into Apple's search hints one prefix at a time, stops at the first "
-         "prefix that offers it, then types the whole phrase once. Estimate = \u221213.4 + 65.6\u00b7offered \u2212 "
-         "26.2\u00b7offered\u00b7ln(characters typed) \u2212 25.0\u00b7offered\u00b7position/9 + 11.6\u00b7only inside "
-         "longer phrases + 7.5\u00b7longer phrases offered/10 + 35.4\u00b7log10(1 + ratings of the top 10)/7. With an "
-         "Apple chart stored for the market it also reads anchors: Apple lists hints roughly by popularity, so a "
-         "charted phrase listed above this one caps it and one listed below floors it (separate coefficients, then "
-         "clamped between them). Held out: Spearman 0.68-0.69 vs Apple (MAE 11), 0.66-0.71 vs Astro (MAE 12-14). It "
-         "sorts the head and tells \"some demand\" from \"none\" (AUC 0.84 against Astro's floor), but cannot order "
-         "the deep tail (Astro 6-20: rho 0.1-0.2). Capped below Apple's chart floor when a pulled chart lacks the "
-         "phrase. The raw walk score (0-100, the shorter the prefix and the higher in the list, the higher) is kept "
+         "Autocomplete, on Apple's scale (calibrated 2026-10-26 against Apple's chart and Astro, 1,251 "
+         "phrases, 5 "
+         "countries). Tessarine types the phrase into Apple's search hints one prefix at a time, stops at "
+         "the first "
+         "prefix that offers it, then types the whole phrase once. Estimate = \u221213.4 + 65.6\u00b7offered "
+         "\u2212 "
+         "26.2\u00b7offered\u00b7ln(characters typed) \u2212 25.0\u00b7offered\u00b7position/9 + "
+         "11.6\u00b7only inside "
+         "longer phrases + 7.5\u00b7longer phrases offered/10 + 35.4\u00b7log10(1 + ratings of the top "
+         "10)/7. With an "
+         "Apple chart stored for the market it also reads anchors: Apple lists hints roughly by popularity, "
+         "so a "
+         "charted phrase listed above this one caps it and one listed below floors it (separate "
+         "coefficients, then "
+         "clamped between them). Held out: Spearman 0.68-0.69 vs Apple (MAE 11), 0.66-0.71 vs Astro (MAE "
+         "12-14). It "
+         "sorts the head and tells \"some demand\" from \"none\" (AUC 0.84 against Astro's floor), but "
+         "cannot order "
+         "the deep tail (Astro 6-20: rho 0.1-0.2). Capped below Apple's chart floor when a pulled chart "
+         "lacks the "
+         "phrase. The raw walk score (0-100, the shorter the prefix and the higher in the list, the higher) "
+         "is kept "
          "beside it."},
         {"ratingsProxy",
-         "Ratings proxy 0-100 = log10(1 + sum of ratings of relevant apps in the top 25) / log10(1 + 5M) \u00d7 100. "
-         "Relevant = every content word of the phrase in the app's name or subtitle. Popular apps imply searches; "
+         "Ratings proxy 0-100 = log10(1 + sum of ratings of relevant apps in the top 25) / log10(1 + 5M) "
+         "\u00d7 100. "
+         "Relevant = every content word of the phrase in the app's name or subtitle. Popular apps imply "
+         "searches; "
          "it is the weakest instrument."},
         {"astro",
-         "Astro popularity minus 3: Astro's order agrees with Apple (Spearman 0.90 on 459 chart cells, 2026-10-26) "
+         "Astro popularity minus 3: Astro's order agrees with Apple (Spearman 0.90 on 459 chart cells, "
+         "2026-10-26) "
          "and its level reads about 3 points high (it read +8 in August). A 5 is Astro's floor and means not "
          "measured."},
     };
@@ -77,13 +93,17 @@ json termGet(Wrenlow& w, const MCPHandlers::Args& args) {
         {"appleAdsAccount", nz(popularity(repo, phrase, storefront, "appleads_web", appleAdsAccountDays))},
         {"appleAds", nz(popularity(repo, phrase, storefront, "appleads", outsideReadingDays))},
         {"astroRaw", nz(astro)},
-        {"astroCalibrated", nz(calibratedAstro(popularity(repo, phrase, storefront, "astro", outsideReadingDays)))},
+        {"astroCalibrated",
+         nz(calibratedAstro(popularity(repo, phrase, storefront, "astro", outsideReadingDays)))},
         {"autocomplete", latest ? nz(latest->autocomplete) : json(nullptr)},
         {"autocompleteEstimate", latest ? nz(latest->autocompleteEstimate) : json(nullptr)},
         {"ratingsProxy", latest ? nz(latest->ratingsProxy) : json(nullptr)}};
     json days = json::array();
     for (const auto& r : history)
-        days.push_back({{"day", r.day}, {"rank", nz(r.rank)}, {"demand", nz(r.demand)}, {"difficulty", nz(r.difficulty)}});
+        days.push_back({{"day", r.day},
+                        {"rank", nz(r.rank)},
+                        {"demand", nz(r.demand)},
+                        {"difficulty", nz(r.difficulty)}});
     json top = json::array();
     if (latest)
         for (const auto& app : latest->topApps)

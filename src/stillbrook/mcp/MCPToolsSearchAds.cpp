@@ -7,9 +7,9 @@
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/imports/SafeFile.h"
+#include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPFiles.h"
 #include "stillbrook/mcp/MCPHandlers.h"
-#include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/TrackedApp.h"
@@ -33,8 +33,7 @@ constexpr std::size_t maxPopularityTerms = 2000;
 // Checks the account file and the key file it names against the rules of
 // agent-named files before the facade reads them.
 void checkAccountFile(const std::string& file) {
-    const std::string text =
-        MCPFiles::readText("file", file, AppleAdsAccount::configMaxBytes);
+    const std::string text = MCPFiles::readText("file", file, AppleAdsAccount::configMaxBytes);
     auto config = JSON::parseOutside(text);
     if (!config || !config->is_object()) return;  // the facade names that fault
     const std::string path = SafeFile::expand(MCPFiles::trimmed(file));
@@ -51,10 +50,9 @@ json appleAdsConnect(Wrenlow& w, const MCPHandlers::Args& args) {
     // The key file first: a call without one fails on it before any id.
     const std::string pem = MCPFiles::readText("keyFile", MCPHandlers::text(args, "keyFile").value_or(""),
                                                MCPFiles::keyExtensions, AppleAdsAccount::keyMaxBytes);
-    AppleAdsCredentials credentials{MCPHandlers::text(args, "clientId").value_or(""),
-                                    MCPHandlers::text(args, "teamId").value_or(""),
-                                    MCPHandlers::text(args, "keyId").value_or(""),
-                                    MCPHandlers::text(args, "adAccountId").value_or("")};
+    AppleAdsCredentials credentials{
+        MCPHandlers::text(args, "clientId").value_or(""), MCPHandlers::text(args, "teamId").value_or(""),
+        MCPHandlers::text(args, "keyId").value_or(""), MCPHandlers::text(args, "adAccountId").value_or("")};
     w.saveAppleAds(credentials, pem);
     return {{"ok", true}, {"adAccountId", credentials.adAccountId}};
 }
@@ -62,8 +60,8 @@ json appleAdsConnect(Wrenlow& w, const MCPHandlers::Args& args) {
 json appleAdsPull(Wrenlow& w, const MCPHandlers::Args& args) {
     const auto weeks = MCPHandlers::wholeNumber(args, "weeks").value_or(1);
     const int bounded = int(std::clamp<std::int64_t>(weeks, -1000000, 1000000));
-    return {{"jobId", w.startAppleAdsPull(MCPHandlers::texts(args, "countries"), MCPHandlers::texts(args, "genres"),
-                                          bounded)}};
+    return {{"jobId", w.startAppleAdsPull(MCPHandlers::texts(args, "countries"),
+                                          MCPHandlers::texts(args, "genres"), bounded)}};
 }
 
 json popularityRow(const std::string& term, const Wrenlow::AccountRead& read, const std::string& storefront) {
@@ -77,11 +75,12 @@ json popularityRow(const std::string& term, const Wrenlow::AccountRead& read, co
 
 json appleAdsPopularity(Wrenlow& w, const MCPHandlers::Args& args) {
     const std::string storefront = Markets::normalize(MCPHandlers::text(args, "storefront").value_or(""));
-    const auto terms = AppleAdsWeb::cleanTerms(MCPHandlers::texts(args, "terms").value_or(std::vector<std::string>{}));
+    const auto terms =
+        AppleAdsWeb::cleanTerms(MCPHandlers::texts(args, "terms").value_or(std::vector<std::string>{}));
     if (terms.empty()) throw RefusalError("Pass at least one term");
     if (terms.size() > maxPopularityTerms) throw RefusalError("At most 2,000 terms per call");
-    const auto read =
-        w.readAccountPopularity({{storefront, terms}}, MCPHandlers::flag(args, "force").value_or(false), std::nullopt);
+    const auto read = w.readAccountPopularity({{storefront, terms}},
+                                              MCPHandlers::flag(args, "force").value_or(false), std::nullopt);
     json rows = json::array();
     for (const auto& term : terms) rows.push_back(popularityRow(term, read, storefront));
     return {{"storefront", storefront},
@@ -101,7 +100,8 @@ json revenueGet(Wrenlow& w, const MCPHandlers::Args& args) {
         // while the agent believes it kept.
         const auto secret = MCPHandlers::text(args, "secretKey");
         if (secret && !secret->empty() && MCPFiles::trimmed(projectId.value_or("")).empty())
-            throw RefusalError("secretKey needs the app's RevenueCat project id: pass projectId too. Nothing was changed.");
+            throw RefusalError(
+                "secretKey needs the app's RevenueCat project id: pass projectId too. Nothing was changed.");
         w.setRevenueCat(appId, projectId, secret);
     }
     if (MCPHandlers::flag(args, "pull").value_or(false)) {

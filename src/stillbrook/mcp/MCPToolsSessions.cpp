@@ -58,10 +58,9 @@ json keywordsBrainstorm(Wrenlow& w, const MCPHandlers::Args& args) {
     std::int64_t id = MCPServer::appId(args, "appId");
     auto entry = w.repo().app(id);
     if (entry && entry->kind == AppKind::brainstorm) return {{"jobId", w.brainstorm(id, ideaCount)}};
-    std::int64_t job = w.startJob(id, "brainstorm", 0, std::string("Rebuilding from the listing"), std::nullopt,
-                                  [&w, id](std::int64_t jobId, std::stop_token stop) {
-                                      return rebuild(w, id, jobId, stop);
-                                  });
+    std::int64_t job = w.startJob(
+        id, "brainstorm", 0, std::string("Rebuilding from the listing"), std::nullopt,
+        [&w, id](std::int64_t jobId, std::stop_token stop) { return rebuild(w, id, jobId, stop); });
     return {{"jobId", job}};
 }
 

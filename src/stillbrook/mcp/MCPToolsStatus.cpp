@@ -30,7 +30,8 @@ json status(Wrenlow& w) {
     json apps = json::array();
     for (const auto& app : repo.apps()) apps.push_back(MCPServer::appJSON(app));
     json ai = json::array();
-    for (const auto& p : w.ai().detect(false)) ai.push_back({{"provider", p.provider}, {"installed", p.installed}});
+    for (const auto& p : w.ai().detect(false))
+        ai.push_back({{"provider", p.provider}, {"installed", p.installed}});
     json accounts = json::array();
     for (const auto& a : repo.ascAccounts())
         accounts.push_back({{"accountId", a.id}, {"name", a.name}, {"keyId", a.keyId}});
@@ -50,7 +51,8 @@ json overview(Wrenlow& w, const MCPHandlers::Args& args) {
     json entries = json::array();
     for (const auto& app : repo.apps(kind)) {
         auto keywords = repo.keywords(app.id, true);
-        auto hidden = std::count_if(keywords.begin(), keywords.end(), [](const Keyword& k) { return k.hidden; });
+        auto hidden =
+            std::count_if(keywords.begin(), keywords.end(), [](const Keyword& k) { return k.hidden; });
         json running = json::array();
         for (const auto& job : repo.jobs(app.id, true, 20)) running.push_back(job.kind);
         entries.push_back({{"appId", app.id},
@@ -90,7 +92,8 @@ json wait(Wrenlow& w, const MCPHandlers::Args& args) {
         // No usable app id: every app's jobs.
     }
     int seconds = 20;
-    if (auto s = MCPHandlers::wholeNumber(args, "seconds")) seconds = static_cast<int>(std::clamp<std::int64_t>(*s, -1, 1000));
+    if (auto s = MCPHandlers::wholeNumber(args, "seconds"))
+        seconds = static_cast<int>(std::clamp<std::int64_t>(*s, -1, 1000));
     auto jobs = w.waitForJobs(app, seconds);
     auto running = std::count_if(jobs.begin(), jobs.end(), [](const Job& j) { return j.isActive(); });
     return {{"jobs", jobList(jobs)}, {"running", running}};

@@ -15,7 +15,8 @@ json MCPServer::e(const std::string& description, const std::vector<std::string>
     return {{"type", "string"}, {"enum", values}, {"description", description}};
 }
 
-json MCPServer::i(const std::string& description, std::optional<std::int64_t> min, std::optional<std::int64_t> max) {
+json MCPServer::i(const std::string& description, std::optional<std::int64_t> min,
+                  std::optional<std::int64_t> max) {
     json schema = {{"type", "integer"}, {"description", description}};
     if (min) schema["minimum"] = *min;
     if (max) schema["maximum"] = *max;

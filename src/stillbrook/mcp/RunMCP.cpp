@@ -19,7 +19,7 @@ constexpr double ownJobsSeconds = 20;
 // Opening the database is bounded by its busy timeout; this only guards
 // against a facade that never comes.
 constexpr auto buildLimit = std::chrono::seconds(60);
-}
+}  // namespace
 
 void MCP::runMCPServer(FacadeMaker make, std::ostream& err, std::function<void()> afterServe) {
     std::unique_ptr<Wrenlow> facade;
@@ -44,7 +44,8 @@ void MCP::runMCPServer(FacadeMaker make, std::ostream& err, std::function<void()
         },
         {});
     server.stopOwnJobs = [ready, &facade] {
-        if (ready.wait_for(std::chrono::seconds(0)) == std::future_status::ready) facade->stopOwnJobs(ownJobsSeconds);
+        if (ready.wait_for(std::chrono::seconds(0)) == std::future_status::ready)
+            facade->stopOwnJobs(ownJobsSeconds);
     };
     server.serve(STDIN_FILENO);
     // Input may end before the facade is built (an empty input, a client that

@@ -1,7 +1,7 @@
 #include "stillbrook/model/CheckRecord.h"
 
-#include "stillbrook/model/private/Codec.h"
 #include "stillbrook/model/RankedSearch.h"
+#include "stillbrook/model/private/Codec.h"
 
 namespace stillbrook {
 

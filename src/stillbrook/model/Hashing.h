@@ -11,15 +11,25 @@
 namespace stillbrook::Hashing {
 
 template <typename T>
-struct Kind { static constexpr int value = 0; };
+struct Kind {
+    static constexpr int value = 0;
+};
 template <typename T>
-struct Kind<std::optional<T>> { static constexpr int value = 1; };
+struct Kind<std::optional<T>> {
+    static constexpr int value = 1;
+};
 template <typename T, typename A>
-struct Kind<std::vector<T, A>> { static constexpr int value = 2; };
+struct Kind<std::vector<T, A>> {
+    static constexpr int value = 2;
+};
 template <typename A, typename B>
-struct Kind<std::pair<A, B>> { static constexpr int value = 3; };
+struct Kind<std::pair<A, B>> {
+    static constexpr int value = 3;
+};
 template <typename K, typename V, typename C, typename A>
-struct Kind<std::map<K, V, C, A>> { static constexpr int value = 4; };
+struct Kind<std::map<K, V, C, A>> {
+    static constexpr int value = 4;
+};
 
 // One template with the cases inside, so that nested containers find the
 // right case whatever order they are declared in.

@@ -4,8 +4,8 @@
 
 #include <fmt/format.h>
 
-#include "stillbrook/model/private/Codec.h"
 #include "stillbrook/markets/Durations.h"
+#include "stillbrook/model/private/Codec.h"
 
 namespace stillbrook {
 

@@ -214,10 +214,23 @@ public:
 private:
     // The members in listText's order (ascending bytes, as the tree writer
     // orders keys); each may appear once, in this order.
-    enum Member { bundleId, developer, genre, iconURL, id, installs, name, rating, ratingCount, subtitle, url, none };
-    static constexpr std::array<std::string_view, none> keys{"bundleId", "developer", "genre",     "iconURL",
-                                                             "id",       "installs",  "name",      "rating",
-                                                             "ratingCount", "subtitle", "url"};
+    enum Member {
+        bundleId,
+        developer,
+        genre,
+        iconURL,
+        id,
+        installs,
+        name,
+        rating,
+        ratingCount,
+        subtitle,
+        url,
+        none
+    };
+    static constexpr std::array<std::string_view, none> keys{"bundleId",    "developer", "genre", "iconURL",
+                                                             "id",          "installs",  "name",  "rating",
+                                                             "ratingCount", "subtitle",  "url"};
 
     std::optional<StoreApp> readApp() {
         if (!eat('{')) return std::nullopt;
@@ -248,15 +261,33 @@ private:
             if (!value) return std::nullopt;
             std::string textValue(*value);
             switch (member) {
-                case bundleId: app.bundleId = std::move(textValue); break;
-                case developer: app.developer = std::move(textValue); break;
-                case genre: app.genre = std::move(textValue); break;
-                case iconURL: app.iconURL = std::move(textValue); break;
-                case id: app.id = std::move(textValue), hasId = true; break;
-                case installs: app.installs = std::move(textValue); break;
-                case name: app.name = std::move(textValue), hasName = true; break;
-                case subtitle: app.subtitle = std::move(textValue); break;
-                default: app.url = std::move(textValue); break;
+                case bundleId:
+                    app.bundleId = std::move(textValue);
+                    break;
+                case developer:
+                    app.developer = std::move(textValue);
+                    break;
+                case genre:
+                    app.genre = std::move(textValue);
+                    break;
+                case iconURL:
+                    app.iconURL = std::move(textValue);
+                    break;
+                case id:
+                    app.id = std::move(textValue), hasId = true;
+                    break;
+                case installs:
+                    app.installs = std::move(textValue);
+                    break;
+                case name:
+                    app.name = std::move(textValue), hasName = true;
+                    break;
+                case subtitle:
+                    app.subtitle = std::move(textValue);
+                    break;
+                default:
+                    app.url = std::move(textValue);
+                    break;
             }
         } while (eat(','));
         if (!eat('}') || !hasId || !hasName || !hasCount) return std::nullopt;

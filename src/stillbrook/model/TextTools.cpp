@@ -1,6 +1,5 @@
 #include "stillbrook/model/TextTools.h"
 
-#include <cstdio>
 #include <fmt/format.h>
 #include <unicode/brkiter.h>
 #include <unicode/normalizer2.h>
@@ -9,6 +8,7 @@
 #include <unicode/ustring.h>
 #include <unicode/utf16.h>
 #include <unicode/utf8.h>
+#include <cstdio>
 
 #include <charconv>
 #include <cmath>
@@ -547,7 +547,8 @@ RelevanceProbe::Wanted wantedOf(std::string_view phrase, bool english) {
     return wanted;
 }
 
-bool coversWanted(const std::vector<std::string>& listingWords, const RelevanceProbe::Wanted& wanted, bool english) {
+bool coversWanted(const std::vector<std::string>& listingWords, const RelevanceProbe::Wanted& wanted,
+                  bool english) {
     if (wanted.words.empty()) return false;
     if (wanted.cjk) {
         std::string joined;
@@ -755,7 +756,8 @@ std::uint64_t SeededRandom::below(std::uint64_t n) {
     const std::uint64_t threshold = (0 - n) % n;  // (2^64 - n) mod n
     while (true) {
         const unsigned __int128 product = static_cast<unsigned __int128>(next()) * n;
-        if (static_cast<std::uint64_t>(product) >= threshold) return static_cast<std::uint64_t>(product >> 64);
+        if (static_cast<std::uint64_t>(product) >= threshold)
+            return static_cast<std::uint64_t>(product >> 64);
     }
 }
 
@@ -810,12 +812,23 @@ std::string TextTools::htmlEscaped(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            case '"': out += "&quot;"; break;
-            case '\'': out += "&#39;"; break;
-            default: out.push_back(c);
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            case '"':
+                out += "&quot;";
+                break;
+            case '\'':
+                out += "&#39;";
+                break;
+            default:
+                out.push_back(c);
         }
     }
     return out;

@@ -150,7 +150,8 @@ struct SeededRandom {
     // The forward Fisher-Yates shuffle with below().
     template <class T>
     void shuffle(std::vector<T>& items) {
-        for (std::size_t i = 0; i + 1 < items.size(); ++i) std::swap(items[i], items[i + below(items.size() - i)]);
+        for (std::size_t i = 0; i + 1 < items.size(); ++i)
+            std::swap(items[i], items[i + below(items.size() - i)]);
     }
 
     static constexpr result_type min() { return 0; }

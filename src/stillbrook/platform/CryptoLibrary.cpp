@@ -30,14 +30,17 @@ Function* real(const char* name) {
     return library().function<Function>(name);
 }
 
-bool available() { return library().available(); }
+bool available() {
+    return library().available();
+}
 
-std::string problem() { return library().problem(); }
+std::string problem() {
+    return library().problem();
+}
 
 }  // namespace stillbrook::CryptoLibrary
 
-#define TESSARINE_REAL(name) \
-    static auto* const to = stillbrook::CryptoLibrary::real<decltype(::name)>(#name)
+#define TESSARINE_REAL(name) static auto* const to = stillbrook::CryptoLibrary::real<decltype(::name)>(#name)
 
 extern "C" {
 
@@ -77,7 +80,8 @@ int EVP_DigestSignInit(EVP_MD_CTX* ctx, EVP_PKEY_CTX** pctx, const EVP_MD* type,
     return to ? to(ctx, pctx, type, e, pkey) : 0;
 }
 
-int EVP_DigestSign(EVP_MD_CTX* ctx, unsigned char* sigret, size_t* siglen, const unsigned char* tbs, size_t tbslen) {
+int EVP_DigestSign(EVP_MD_CTX* ctx, unsigned char* sigret, size_t* siglen, const unsigned char* tbs,
+                   size_t tbslen) {
     TESSARINE_REAL(EVP_DigestSign);
     return to ? to(ctx, sigret, siglen, tbs, tbslen) : 0;
 }

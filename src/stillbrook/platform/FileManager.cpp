@@ -30,8 +30,8 @@ bool revealInFileManager(const std::string& path) {
     const gchar* uris[] = {uri, nullptr};
     GVariant* reply = g_dbus_connection_call_sync(
         bus, "org.freedesktop.FileManager1", "/org/freedesktop/FileManager1", "org.freedesktop.FileManager1",
-        "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, revealTimeoutMs, nullptr,
-        nullptr);
+        "ShowItems", g_variant_new("(^ass)", uris, ""), nullptr, G_DBUS_CALL_FLAGS_NONE, revealTimeoutMs,
+        nullptr, nullptr);
     g_free(uri);
     g_dbus_connection_close_sync(bus, nullptr, nullptr);
     g_object_unref(bus);

@@ -4,7 +4,8 @@
 
 namespace stillbrook::platform {
 
-LazyLibrary::LazyLibrary(std::string name, std::string purpose) : name_(std::move(name)), purpose_(std::move(purpose)) {}
+LazyLibrary::LazyLibrary(std::string name, std::string purpose)
+    : name_(std::move(name)), purpose_(std::move(purpose)) {}
 
 void LazyLibrary::open() {
     std::call_once(once_, [this] {

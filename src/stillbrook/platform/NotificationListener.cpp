@@ -1,8 +1,8 @@
 #include "stillbrook/platform/NotificationListener.h"
 
 #include <deque>
-#include <optional>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -97,7 +97,11 @@ NotificationListener::~NotificationListener() {
     // the quit is queued on the loop's context.
     GSource* stop = g_idle_source_new();
     g_source_set_callback(
-        stop, [](gpointer loop) { g_main_loop_quit(static_cast<GMainLoop*>(loop)); return G_SOURCE_REMOVE; },
+        stop,
+        [](gpointer loop) {
+            g_main_loop_quit(static_cast<GMainLoop*>(loop));
+            return G_SOURCE_REMOVE;
+        },
         state_->loop, nullptr);
     g_source_attach(stop, state_->context);
     g_source_unref(stop);

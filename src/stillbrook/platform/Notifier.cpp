@@ -32,10 +32,17 @@ std::string bodyText(const std::string& body, bool markup) {
     out.reserve(body.size());
     for (char c : body) {
         switch (c) {
-            case '&': out += "&amp;"; break;
-            case '<': out += "&lt;"; break;
-            case '>': out += "&gt;"; break;
-            default: out += c;
+            case '&':
+                out += "&amp;";
+                break;
+            case '<':
+                out += "&lt;";
+                break;
+            case '>':
+                out += "&gt;";
+                break;
+            default:
+                out += c;
         }
     }
     return out;
@@ -44,8 +51,8 @@ std::string bodyText(const std::string& body, bool markup) {
 // Whether the service reads markup in bodies; no answer counts as no.
 bool readsBodyMarkup(GDBusConnection* bus) {
     GVariant* reply = g_dbus_connection_call_sync(bus, service, path, service, "GetCapabilities", nullptr,
-                                                  G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE, notifyTimeoutMs,
-                                                  nullptr, nullptr);
+                                                  G_VARIANT_TYPE("(as)"), G_DBUS_CALL_FLAGS_NONE,
+                                                  notifyTimeoutMs, nullptr, nullptr);
     if (!reply) return false;
     bool markup = false;
     GVariantIter* capabilities = nullptr;
@@ -73,14 +80,17 @@ GVariant* notifyArguments(const DesktopNotification& n, bool markup) {
     // GVariant strings must be UTF-8, which every text of the system is; an
     // invalid one is refused below, never sent.
     std::string body = bodyText(n.body, markup);
-    return g_variant_new("(susssasa{sv}i)", appName, 0u, "", n.title.c_str(), body.c_str(), &actions, &hints, -1);
+    return g_variant_new("(susssasa{sv}i)", appName, 0u, "", n.title.c_str(), body.c_str(), &actions, &hints,
+                         -1);
 }
 
 }  // namespace
 
 namespace {
 
-bool validText(const std::string& text) { return g_utf8_validate(text.data(), gssize(text.size()), nullptr); }
+bool validText(const std::string& text) {
+    return g_utf8_validate(text.data(), gssize(text.size()), nullptr);
+}
 
 }  // namespace
 
@@ -91,10 +101,9 @@ bool validNotification(const DesktopNotification& n) {
 NotifyOutcome callNotify(GDBusConnection* bus, const DesktopNotification& notification) {
     NotifyOutcome outcome;
     GError* error = nullptr;
-    GVariant* reply = g_dbus_connection_call_sync(bus, service, path, service, "Notify",
-                                                  notifyArguments(notification, readsBodyMarkup(bus)),
-                                                  G_VARIANT_TYPE("(u)"),
-                                                  G_DBUS_CALL_FLAGS_NONE, notifyTimeoutMs, nullptr, &error);
+    GVariant* reply = g_dbus_connection_call_sync(
+        bus, service, path, service, "Notify", notifyArguments(notification, readsBodyMarkup(bus)),
+        G_VARIANT_TYPE("(u)"), G_DBUS_CALL_FLAGS_NONE, notifyTimeoutMs, nullptr, &error);
     if (!reply) {
         if (error) {
             gchar* remote = g_dbus_error_get_remote_error(error);

@@ -146,7 +146,8 @@ std::optional<double> currentProcessMemoryMB(const std::string& field) {
     std::ifstream status("/proc/self/status");
     std::string line;
     while (std::getline(status, line)) {
-        if (line.size() <= field.size() || line.compare(0, field.size(), field) != 0 || line[field.size()] != ':')
+        if (line.size() <= field.size() || line.compare(0, field.size(), field) != 0 ||
+            line[field.size()] != ':')
             continue;
         std::istringstream value(line.substr(field.size() + 1));
         double kilobytes = 0;

@@ -8,7 +8,8 @@ namespace {
 
 #ifdef __APPLE__
 constexpr std::array<PlatformWord, 15> table{{
-    {"run the binary inside the built Tessarine.app (it carries", "run the binary inside the built Tessarine.app (it carries"},
+    {"run the binary inside the built Tessarine.app (it carries",
+     "run the binary inside the built Tessarine.app (it carries"},
     {"this binary is not inside an app bundle with", "this binary is not inside an app bundle with"},
     {"run the binary inside the built Tessarine.app", "run the binary inside the built Tessarine.app"},
     {"inside the app bundle", "inside the app bundle"},
@@ -32,8 +33,10 @@ constexpr std::array<PlatformWord, 15> table{{
 constexpr std::array<PlatformWord, 15> table{{
     {"run the binary inside the built Tessarine.app (it carries",
      "this build has no reporting client, so nothing was sent (a build that sends reports carries"},
-    {"this binary is not inside an app bundle with", "this build has no update feed; a build with updates names"},
-    {"run the binary inside the built Tessarine.app", "this build has no reporting client, so nothing was sent"},
+    {"this binary is not inside an app bundle with",
+     "this build has no update feed; a build with updates names"},
+    {"run the binary inside the built Tessarine.app",
+     "this build has no reporting client, so nothing was sent"},
     {"inside the app bundle", "among the program's files"},
     {"Allow it when macOS asks", "Allow it when the system asks"},
     {"macOS did not accept", "systemd did not accept"},

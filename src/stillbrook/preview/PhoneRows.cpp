@@ -16,7 +16,8 @@ std::string accessibility(const std::optional<Shown>& shown) {
     if (!shown) return "Loading the search results";
     const Storefront* market = Markets::find(shown->country);
     const std::string place = market ? market->name : shown->country;
-    const std::string rank = shown->myRank ? "at rank " + std::to_string(*shown->myRank) : "not in the results";
+    const std::string rank =
+        shown->myRank ? "at rank " + std::to_string(*shown->myRank) : "not in the results";
     return "App Store search for " + shown->phrase + " in " + place + ". Your app is " + rank + ".";
 }
 

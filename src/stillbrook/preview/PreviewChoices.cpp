@@ -97,9 +97,11 @@ std::vector<PreviewSlot> wallWindow(const std::vector<PreviewSlot>* slots) {
     for (const auto& slot : *slots)
         if (slot.kind != PreviewSlot::Kind::gap) shown.push_back(slot);
     const auto n = static_cast<long>(shown.size());
-    auto me = std::find_if(shown.begin(), shown.end(), [](const PreviewSlot& s) { return s.kind == PreviewSlot::Kind::me; });
+    auto me = std::find_if(shown.begin(), shown.end(),
+                           [](const PreviewSlot& s) { return s.kind == PreviewSlot::Kind::me; });
     long start = 0;
-    if (me != shown.end()) start = std::max(0L, std::min(n - static_cast<long>(wallSize), (me - shown.begin()) - 2));
+    if (me != shown.end())
+        start = std::max(0L, std::min(n - static_cast<long>(wallSize), (me - shown.begin()) - 2));
     const long end = std::min(start + static_cast<long>(wallSize), n);
     return {shown.begin() + start, shown.begin() + end};
 }
@@ -108,12 +110,13 @@ std::optional<std::string> setLocale(const std::vector<std::string>& setLocales,
     const Storefront* market = Markets::find(country);
     if (!market) return std::nullopt;
     for (const auto& locale : setLocales)
-        if (std::find(market->locales.begin(), market->locales.end(), locale) != market->locales.end()) return locale;
+        if (std::find(market->locales.begin(), market->locales.end(), locale) != market->locales.end())
+            return locale;
     return std::nullopt;
 }
 
-std::string displayLocale(const std::optional<std::string>& locale, const std::vector<std::string>& setLocales,
-                          const std::string& primaryLocale) {
+std::string displayLocale(const std::optional<std::string>& locale,
+                          const std::vector<std::string>& setLocales, const std::string& primaryLocale) {
     if (locale) return *locale;
     if (!setLocales.empty()) return setLocales.front();
     return primaryLocale;

@@ -62,8 +62,8 @@ std::vector<PreviewSlot> wallWindow(const std::vector<PreviewSlot>* slots);
 // unknown storefront or no shared language.
 std::optional<std::string> setLocale(const std::vector<std::string>& setLocales, const std::string& country);
 // That language, else the set's first, else the app's primary one.
-std::string displayLocale(const std::optional<std::string>& locale, const std::vector<std::string>& setLocales,
-                          const std::string& primaryLocale);
+std::string displayLocale(const std::optional<std::string>& locale,
+                          const std::vector<std::string>& setLocales, const std::string& primaryLocale);
 
 // The board's listing row of a storefront; null without one.
 const ListingRow* listingFor(const Board* board, const std::string& country);

@@ -5,7 +5,8 @@ namespace stillbrook {
 namespace {
 
 std::string withoutAccents(std::string caption) {
-    for (auto at = caption.find("**"); at != std::string::npos; at = caption.find("**", at)) caption.erase(at, 2);
+    for (auto at = caption.find("**"); at != std::string::npos; at = caption.find("**", at))
+        caption.erase(at, 2);
     return caption;
 }
 
@@ -18,8 +19,8 @@ bool blank(std::string_view text) {
 
 PreviewFacts PreviewFacts::compute(const std::string& phrase, const std::optional<std::string>& name,
                                    const std::optional<std::string>& subtitle,
-                                   const std::vector<std::optional<ShotText>>& texts, const std::string& locale,
-                                   bool hasLanguage, const PhraseTest& carries) {
+                                   const std::vector<std::optional<ShotText>>& texts,
+                                   const std::string& locale, bool hasLanguage, const PhraseTest& carries) {
     PreviewFacts facts;
     if (name && carries(*name, phrase, locale))
         facts.inListing = "Name";

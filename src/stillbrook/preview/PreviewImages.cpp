@@ -6,8 +6,8 @@
 
 #include <fmt/format.h>
 
-#include "stillbrook/preview/PreviewStoreLookup.h"
 #include "stillbrook/model/Clock.h"
+#include "stillbrook/preview/PreviewStoreLookup.h"
 #include "stillbrook/store/DayCache.h"
 #include "stillbrook/store/Governor.h"
 #include "stillbrook/store/HTTP.h"
@@ -34,7 +34,8 @@ bool isDayFolderName(std::string_view n) {
     return true;
 }
 
-PreviewImageCache::PreviewImageCache(fs::path root, std::string day) : root_(std::move(root)), day_(std::move(day)) {
+PreviewImageCache::PreviewImageCache(fs::path root, std::string day)
+    : root_(std::move(root)), day_(std::move(day)) {
     std::error_code ec;
     fs::create_directories(root_ / day_, ec);
     fs::directory_iterator it(root_, ec);
@@ -42,7 +43,8 @@ PreviewImageCache::PreviewImageCache(fs::path root, std::string day) : root_(std
     // Only earlier day folders go: whatever else a user put beside them stays.
     for (const auto& entry : it) {
         const std::string name = entry.path().filename().string();
-        if (name == day_ || !isDayFolderName(name) || !entry.is_directory(ec) || entry.is_symlink(ec)) continue;
+        if (name == day_ || !isDayFolderName(name) || !entry.is_directory(ec) || entry.is_symlink(ec))
+            continue;
         fs::remove_all(entry.path(), ec);
     }
 }
@@ -93,7 +95,8 @@ int PreviewImageCache::count() const {
     return ec ? 0 : n;
 }
 
-LiveSearchPreviewSource::LiveSearchPreviewSource(std::shared_ptr<StoreClient> store, std::shared_ptr<DayCache> dayCache,
+LiveSearchPreviewSource::LiveSearchPreviewSource(std::shared_ptr<StoreClient> store,
+                                                 std::shared_ptr<DayCache> dayCache,
                                                  std::shared_ptr<HTTPTransport> transport,
                                                  std::shared_ptr<PreviewImageCache> images,
                                                  std::shared_ptr<Governor> imageGov)
@@ -108,8 +111,8 @@ std::vector<StoreApp> LiveSearchPreviewSource::order(const std::string& phrase, 
     return store_->rankedSearch(phrase, country, false, stop).apps;
 }
 
-PreviewLookup::Result LiveSearchPreviewSource::lookup(const std::vector<std::string>& ids, const std::string& country,
-                                                      std::stop_token stop) {
+PreviewLookup::Result LiveSearchPreviewSource::lookup(const std::vector<std::string>& ids,
+                                                      const std::string& country, std::stop_token stop) {
     return previewLookup(*store_, dayCache_, ids, country, Clock::day(Clock::now()), stop);
 }
 

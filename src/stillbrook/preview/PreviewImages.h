@@ -22,7 +22,8 @@ class StoreClient;
 class SearchPreviewSource {
 public:
     virtual ~SearchPreviewSource() = default;
-    virtual std::vector<StoreApp> order(const std::string& phrase, const std::string& country, std::stop_token stop) = 0;
+    virtual std::vector<StoreApp> order(const std::string& phrase, const std::string& country,
+                                        std::stop_token stop) = 0;
     virtual PreviewLookup::Result lookup(const std::vector<std::string>& ids, const std::string& country,
                                          std::stop_token stop) = 0;
     virtual std::string image(const std::string& address, std::stop_token stop) = 0;
@@ -37,7 +38,8 @@ public:
     // The cache's own folder in the data folder: it holds nothing but day
     // folders, so a new day clears only earlier days, never the user's files.
     static constexpr const char* folderName = "preview-day";
-    static std::shared_ptr<PreviewImageCache> inDataFolder(const std::filesystem::path& dataDir, std::string day);
+    static std::shared_ptr<PreviewImageCache> inDataFolder(const std::filesystem::path& dataDir,
+                                                           std::string day);
 
     const std::filesystem::path& root() const { return root_; }
     const std::string& day() const { return day_; }
@@ -60,10 +62,11 @@ public:
     // `dayCache` is the store client's day cache (may be null); `imageGov`
     // paces the artwork host alone.
     LiveSearchPreviewSource(std::shared_ptr<StoreClient> store, std::shared_ptr<DayCache> dayCache,
-                            std::shared_ptr<HTTPTransport> transport, std::shared_ptr<PreviewImageCache> images,
-                            std::shared_ptr<Governor> imageGov);
+                            std::shared_ptr<HTTPTransport> transport,
+                            std::shared_ptr<PreviewImageCache> images, std::shared_ptr<Governor> imageGov);
 
-    std::vector<StoreApp> order(const std::string& phrase, const std::string& country, std::stop_token stop) override;
+    std::vector<StoreApp> order(const std::string& phrase, const std::string& country,
+                                std::stop_token stop) override;
     PreviewLookup::Result lookup(const std::vector<std::string>& ids, const std::string& country,
                                  std::stop_token stop) override;
     // From the day folder when there; else one GET of an https artwork

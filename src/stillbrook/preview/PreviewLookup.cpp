@@ -19,8 +19,12 @@ std::optional<std::string> text(const json& o, const char* key) {
     return it->get<std::string>();
 }
 
-bool isDigit(char c) { return c >= '0' && c <= '9'; }
-bool isLower(char c) { return c >= 'a' && c <= 'z'; }
+bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+bool isLower(char c) {
+    return c >= 'a' && c <= 'z';
+}
 
 // digits "x" digits [a-z]* "." (jpg|png|jpeg|webp), the whole component.
 bool isSizedArtwork(std::string_view c) {
@@ -55,10 +59,12 @@ bool onArtworkHost(std::string_view host) {
     // (is1-ssl.mzstatic.com -> mzstatic.com); a two-label host stands as it is.
     std::string domain = Hosts::hostOf(Hosts::current().storeImages);
     const auto dot = domain.find('.');
-    if (dot != std::string::npos && domain.find('.', dot + 1) != std::string::npos) domain = domain.substr(dot + 1);
+    if (dot != std::string::npos && domain.find('.', dot + 1) != std::string::npos)
+        domain = domain.substr(dot + 1);
     if (domain.empty()) return false;
     if (host == domain) return true;
-    return host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.';
+    return host.size() > domain.size() && host.ends_with(domain) &&
+           host[host.size() - domain.size() - 1] == '.';
 }
 
 json Item::toJson() const {
@@ -97,10 +103,14 @@ Result parse(std::string_view bytes) {
         auto name = text(o, "trackName");
         if (track == o.end() || !name) continue;
         Item item;
-        if (track->is_string()) item.id = track->get<std::string>();
-        else if (track->is_number_unsigned()) item.id = std::to_string(track->get<std::uint64_t>());
-        else if (track->is_number_integer()) item.id = std::to_string(track->get<std::int64_t>());
-        else item.id = track->dump();
+        if (track->is_string())
+            item.id = track->get<std::string>();
+        else if (track->is_number_unsigned())
+            item.id = std::to_string(track->get<std::uint64_t>());
+        else if (track->is_number_integer())
+            item.id = std::to_string(track->get<std::int64_t>());
+        else
+            item.id = track->dump();
         item.name = *name;
         item.developer = text(o, "sellerName");
         if (!item.developer) item.developer = text(o, "artistName");
@@ -108,7 +118,8 @@ Result parse(std::string_view bytes) {
             const auto v = c->get<std::int64_t>();
             item.ratingCount = v < 0 ? 0 : v > INT32_MAX ? INT32_MAX : static_cast<int>(v);
         }
-        if (auto r = o.find("averageUserRating"); r != o.end() && r->is_number()) item.rating = r->get<double>();
+        if (auto r = o.find("averageUserRating"); r != o.end() && r->is_number())
+            item.rating = r->get<double>();
         item.iconURL = text(o, "artworkUrl512");
         if (!item.iconURL) item.iconURL = text(o, "artworkUrl100");
         if (auto s = o.find("screenshotUrls"); s != o.end() && s->is_array()) {
@@ -144,7 +155,8 @@ std::map<std::string, PreviewApp> merge(const std::vector<StoreApp>& order, cons
     for (const auto& a : order) out[a.id] = PreviewApp::from(a);
     for (const auto& [key, item] : lookup) {
         auto found = out.find(key);
-        const PreviewApp base = found != out.end() ? found->second : PreviewApp{key, item.name, {}, {}, 0, {}, {}, {}};
+        const PreviewApp base =
+            found != out.end() ? found->second : PreviewApp{key, item.name, {}, {}, 0, {}, {}, {}};
         PreviewApp m;
         m.id = base.id;
         m.name = base.name.empty() ? item.name : base.name;
@@ -180,7 +192,9 @@ bool isLookupId(std::string_view id) {
     return true;
 }
 
-bool isStorefront(std::string_view code) { return code.size() == 2 && isLower(code[0]) && isLower(code[1]); }
+bool isStorefront(std::string_view code) {
+    return code.size() == 2 && isLower(code[0]) && isLower(code[1]);
+}
 
 std::string cacheKey(std::string_view country, const std::vector<std::string>& ids) {
     return "preview-lookup|" + std::string(country) + "|" + joined(ids);
@@ -193,7 +207,8 @@ std::string path(std::string_view country, const std::vector<std::string>& ids) 
 std::vector<std::vector<std::string>> batches(const std::vector<std::string>& ids) {
     std::vector<std::vector<std::string>> out;
     for (std::size_t i = 0; i < ids.size(); i += batchSize)
-        out.emplace_back(ids.begin() + static_cast<long>(i), ids.begin() + static_cast<long>(std::min(ids.size(), i + batchSize)));
+        out.emplace_back(ids.begin() + static_cast<long>(i),
+                         ids.begin() + static_cast<long>(std::min(ids.size(), i + batchSize)));
     return out;
 }
 

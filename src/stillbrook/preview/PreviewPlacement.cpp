@@ -6,22 +6,30 @@
 namespace stillbrook {
 
 PreviewApp PreviewApp::from(const StoreApp& app) {
-    return PreviewApp{app.id, app.name, app.subtitle, app.developer, app.ratingCount, app.rating, app.iconURL, {}};
+    return PreviewApp{app.id,          app.name,   app.subtitle, app.developer,
+                      app.ratingCount, app.rating, app.iconURL,  {}};
 }
 
-PreviewSlot PreviewSlot::app(std::string id, int rank) { return PreviewSlot{Kind::app, rank, std::move(id), std::nullopt}; }
+PreviewSlot PreviewSlot::app(std::string id, int rank) {
+    return PreviewSlot{Kind::app, rank, std::move(id), std::nullopt};
+}
 
 PreviewSlot PreviewSlot::me(std::optional<std::string> id, std::optional<int> rank) {
     return PreviewSlot{Kind::me, rank, std::move(id), std::nullopt};
 }
 
-PreviewSlot PreviewSlot::gap(std::pair<int, int> range) { return PreviewSlot{Kind::gap, std::nullopt, std::nullopt, range}; }
+PreviewSlot PreviewSlot::gap(std::pair<int, int> range) {
+    return PreviewSlot{Kind::gap, std::nullopt, std::nullopt, range};
+}
 
 std::string_view rawValue(PreviewSlot::Kind kind) {
     switch (kind) {
-    case PreviewSlot::Kind::app: return "app";
-    case PreviewSlot::Kind::me: return "me";
-    case PreviewSlot::Kind::gap: return "gap";
+        case PreviewSlot::Kind::app:
+            return "app";
+        case PreviewSlot::Kind::me:
+            return "me";
+        case PreviewSlot::Kind::gap:
+            return "gap";
     }
     return "app";
 }

@@ -30,8 +30,8 @@ PreviewLookup::Result previewLookup(StoreClient& client, const std::shared_ptr<D
                 }
             }
         }
-        const std::string body = client.fetch(client.hosts().searchAPI + PreviewLookup::path(country, batch), {},
-                                              client.apiGov(), key, true, 30.0, false, false, stop);
+        const std::string body = client.fetch(client.hosts().searchAPI + PreviewLookup::path(country, batch),
+                                              {}, client.apiGov(), key, true, 30.0, false, false, stop);
         PreviewLookup::Result items;
         try {
             items = PreviewLookup::parse(body);

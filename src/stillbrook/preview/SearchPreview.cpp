@@ -34,8 +34,9 @@ std::vector<PreviewApp> SearchPreviewResult::neighbours() const {
 namespace SearchPreviewBuilder {
 
 SearchPreviewResult build(SearchPreviewSource& source, const std::string& phrase, const std::string& country,
-                          const PreviewApp& me, std::optional<int> checkRank, const std::vector<StoreApp>& checkTop,
-                          const std::optional<std::string>& checkDay, std::stop_token stop) {
+                          const PreviewApp& me, std::optional<int> checkRank,
+                          const std::vector<StoreApp>& checkTop, const std::optional<std::string>& checkDay,
+                          std::stop_token stop) {
     SearchPreviewResult result{phrase, country, {}, {}, checkRank, {}, false};
     std::vector<StoreApp> order;
     try {
@@ -47,7 +48,8 @@ SearchPreviewResult build(SearchPreviewSource& source, const std::string& phrase
         if (stop.stop_requested()) return result;
         order = checkTop;
         result.notes.push_back("Today's results could not be read (" + PlainError::describe(e) +
-                               "). The order is from your check" + (checkDay ? " on " + *checkDay : std::string()) + ".");
+                               "). The order is from your check" +
+                               (checkDay ? " on " + *checkDay : std::string()) + ".");
     }
 
     result.slots = PreviewPlacement::rows(order, me.id, checkRank);
@@ -60,7 +62,8 @@ SearchPreviewResult build(SearchPreviewSource& source, const std::string& phrase
         try {
             lookup = source.lookup(ids, country, stop);
         } catch (const std::exception& e) {
-            result.notes.push_back("Screenshots could not be read from Apple (" + PlainError::describe(e) + ").");
+            result.notes.push_back("Screenshots could not be read from Apple (" + PlainError::describe(e) +
+                                   ").");
         }
     }
     result.apps = PreviewLookup::merge(order, lookup, me);

@@ -31,8 +31,9 @@ struct SearchPreviewResult {
 namespace SearchPreviewBuilder {
 
 SearchPreviewResult build(SearchPreviewSource& source, const std::string& phrase, const std::string& country,
-                          const PreviewApp& me, std::optional<int> checkRank, const std::vector<StoreApp>& checkTop,
-                          const std::optional<std::string>& checkDay, std::stop_token stop = {});
+                          const PreviewApp& me, std::optional<int> checkRank,
+                          const std::vector<StoreApp>& checkTop, const std::optional<std::string>& checkDay,
+                          std::stop_token stop = {});
 
 }  // namespace SearchPreviewBuilder
 

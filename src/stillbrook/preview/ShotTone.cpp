@@ -21,7 +21,9 @@ std::array<double, 3> cellAverage(const RGBAPixels& p, int col, int row) {
     std::array<double, 3> sum{};
     for (long y = y0; y < y1; ++y)
         for (long x = x0; x < x1; ++x) {
-            const auto* px = &p.data[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) + static_cast<std::size_t>(x)) * 4];
+            const auto* px = &p.data[(static_cast<std::size_t>(y) * static_cast<std::size_t>(p.width) +
+                                      static_cast<std::size_t>(x)) *
+                                     4];
             for (int c = 0; c < 3; ++c) sum[c] += px[c];
         }
     const double n = static_cast<double>((x1 - x0) * (y1 - y0));
@@ -105,9 +107,12 @@ bool ShotTone::looksLike(const ShotTone& other) const {
 
 std::string_view rawValue(ShotTone::Brightness b) {
     switch (b) {
-    case ShotTone::Brightness::dark: return "dark";
-    case ShotTone::Brightness::mid: return "mid";
-    case ShotTone::Brightness::light: return "light";
+        case ShotTone::Brightness::dark:
+            return "dark";
+        case ShotTone::Brightness::mid:
+            return "mid";
+        case ShotTone::Brightness::light:
+            return "light";
     }
     return "mid";
 }
@@ -116,39 +121,51 @@ namespace StandsOut {
 
 std::string_view rawValue(Level level) {
     switch (level) {
-    case Level::high: return "high";
-    case Level::medium: return "medium";
-    case Level::low: return "low";
-    case Level::unknown: return "unknown";
+        case Level::high:
+            return "high";
+        case Level::medium:
+            return "medium";
+        case Level::low:
+            return "low";
+        case Level::unknown:
+            return "unknown";
     }
     return "unknown";
 }
 
 std::string_view word(Level level) {
     switch (level) {
-    case Level::high: return "High";
-    case Level::medium: return "Medium";
-    case Level::low: return "Low";
-    case Level::unknown: return "Not yet";
+        case Level::high:
+            return "High";
+        case Level::medium:
+            return "Medium";
+        case Level::low:
+            return "Low";
+        case Level::unknown:
+            return "Not yet";
     }
     return "Not yet";
 }
 
-std::pair<Level, std::string> judge(const std::optional<ShotTone>& mine, const std::vector<ShotTone>& neighbours) {
+std::pair<Level, std::string> judge(const std::optional<ShotTone>& mine,
+                                    const std::vector<ShotTone>& neighbours) {
     if (!mine) return {Level::unknown, "Your first shot has not loaded yet."};
     if (neighbours.empty()) return {Level::unknown, "No screenshots from the apps around you yet."};
     const std::size_t n = neighbours.size();
-    const auto s = static_cast<std::size_t>(
-        std::count_if(neighbours.begin(), neighbours.end(), [&](const ShotTone& t) { return mine->looksLike(t); }));
+    const auto s = static_cast<std::size_t>(std::count_if(
+        neighbours.begin(), neighbours.end(), [&](const ShotTone& t) { return mine->looksLike(t); }));
     const Level level = s == 0 ? Level::high : (s == 1 && n >= 3) ? Level::medium : Level::low;
     std::string clause;
     if (n == 1) {
         clause = s == 0 ? "The app next to you is not." : "So is the app next to you.";
     } else {
         const std::string group = "the " + std::to_string(n) + " apps around you";
-        if (s == 0) clause = "None of " + group + " is.";
-        else if (s == n) clause = "So are all " + std::to_string(n) + " apps around you.";
-        else clause = std::to_string(s) + " of " + group + " " + (s == 1 ? "is" : "are") + " too.";
+        if (s == 0)
+            clause = "None of " + group + " is.";
+        else if (s == n)
+            clause = "So are all " + std::to_string(n) + " apps around you.";
+        else
+            clause = std::to_string(s) + " of " + group + " " + (s == 1 ? "is" : "are") + " too.";
     }
     std::string sentence = "Your first shot is " + mine->words() + ". " + clause;
     if (level == Level::low) sentence += " A different background colour would set it apart.";

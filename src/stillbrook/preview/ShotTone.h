@@ -43,7 +43,8 @@ std::string_view rawValue(Level level);
 // The word the user reads: "High", "Medium", "Low", "Not yet".
 std::string_view word(Level level);
 
-std::pair<Level, std::string> judge(const std::optional<ShotTone>& mine, const std::vector<ShotTone>& neighbours);
+std::pair<Level, std::string> judge(const std::optional<ShotTone>& mine,
+                                    const std::vector<ShotTone>& neighbours);
 
 }  // namespace StandsOut
 

@@ -14,7 +14,8 @@ std::array<int, 3> boxWidths(double sigma) {
     int lower = static_cast<int>(std::floor(ideal));
     if (lower % 2 == 0) --lower;
     const int upper = lower + 2;
-    const double m = std::round((12.0 * sigma * sigma - 3.0 * lower * lower - 12.0 * lower - 9.0) / (-4.0 * lower - 4.0));
+    const double m =
+        std::round((12.0 * sigma * sigma - 3.0 * lower * lower - 12.0 * lower - 9.0) / (-4.0 * lower - 4.0));
     std::array<int, 3> out{};
     for (int i = 0; i < 3; ++i) out[i] = i < m ? lower : upper;
     return out;
@@ -35,9 +36,13 @@ void boxLine(const float* in, float* out, int count, int stride, int r) {
 
 }  // namespace
 
-double radius(int pixelWidth) { return static_cast<double>(pixelWidth) / 60.0; }
+double radius(int pixelWidth) {
+    return static_cast<double>(pixelWidth) / 60.0;
+}
 
-std::unique_ptr<RGBAPixels> blurred(const RGBAPixels& source) { return blurred(source, radius(source.width)); }
+std::unique_ptr<RGBAPixels> blurred(const RGBAPixels& source) {
+    return blurred(source, radius(source.width));
+}
 
 std::unique_ptr<RGBAPixels> blurred(const RGBAPixels& source, double sigma) {
     if (!source.valid() || !std::isfinite(sigma)) return nullptr;
@@ -51,11 +56,14 @@ std::unique_ptr<RGBAPixels> blurred(const RGBAPixels& source, double sigma) {
         for (std::size_t i = 0; i < n; ++i) a[i] = source.data[i * 4 + static_cast<std::size_t>(c)];
         for (int box : boxes) {
             const int r = (box - 1) / 2;
-            for (int y = 0; y < h; ++y) boxLine(&a[static_cast<std::size_t>(y) * w], &b[static_cast<std::size_t>(y) * w], w, 1, r);
-            for (int x = 0; x < w; ++x) boxLine(&b[static_cast<std::size_t>(x)], &a[static_cast<std::size_t>(x)], h, w, r);
+            for (int y = 0; y < h; ++y)
+                boxLine(&a[static_cast<std::size_t>(y) * w], &b[static_cast<std::size_t>(y) * w], w, 1, r);
+            for (int x = 0; x < w; ++x)
+                boxLine(&b[static_cast<std::size_t>(x)], &a[static_cast<std::size_t>(x)], h, w, r);
         }
         for (std::size_t i = 0; i < n; ++i)
-            out->data[i * 4 + static_cast<std::size_t>(c)] = static_cast<std::uint8_t>(std::clamp(std::lround(a[i]), 0L, 255L));
+            out->data[i * 4 + static_cast<std::size_t>(c)] =
+                static_cast<std::uint8_t>(std::clamp(std::lround(a[i]), 0L, 255L));
     }
     return out;
 }

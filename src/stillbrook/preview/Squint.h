@@ -16,7 +16,8 @@ struct RGBAPixels {
 
     bool operator==(const RGBAPixels&) const = default;
     bool valid() const {
-        return width > 0 && height > 0 && data.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
+        return width > 0 && height > 0 &&
+               data.size() == static_cast<std::size_t>(width) * static_cast<std::size_t>(height) * 4;
     }
 };
 

@@ -27,10 +27,13 @@ using json = nlohmann::json;
 const std::string ReportPDF::measuringScript =
     "document.documentElement.classList.add('pdf');\n"
     "JSON.stringify({h: Math.ceil(document.documentElement.scrollHeight),\n"
-    "  b: (() => { const l = Array.from(document.querySelectorAll('header, .tiles, h2, p.lede, p.empty, tr, footer'));\n"
-    "              const box = e => { const r = e.getBoundingClientRect(); return [r.top + scrollY, r.bottom + scrollY]; };\n"
+    "  b: (() => { const l = Array.from(document.querySelectorAll('header, .tiles, h2, p.lede, p.empty, tr, "
+    "footer'));\n"
+    "              const box = e => { const r = e.getBoundingClientRect(); return [r.top + scrollY, r.bottom "
+    "+ scrollY]; };\n"
     "              // A heading (and its line) stays with what follows it: never last on a page.\n"
-    "              return l.map((e, i) => { const b = box(e); if (e.matches('h2, p.lede')) { const n = l[Math.min(i + 3, "
+    "              return l.map((e, i) => { const b = box(e); if (e.matches('h2, p.lede')) { const n = "
+    "l[Math.min(i + 3, "
     "l.length - 1)]; b[1] = Math.max(b[1], box(n)[1]); } return b; }); })()})";
 
 ReportPDF::ReportPDF() : ReportPDF(ComposerRenderer::shared()) {}
@@ -68,12 +71,14 @@ ReportPDF::Measure ReportPDF::measured(const std::optional<std::string>& text) {
     return out;
 }
 
-std::string ReportPDF::pageContent(double from, double to, double height, double tallHeight, double x0, double y0) {
+std::string ReportPDF::pageContent(double from, double to, double height, double tallHeight, double x0,
+                                   double y0) {
     const double slice = (to - from) * scale;
     const double s = scale / (tallHeight / height);
     return fmt::format(
         "q\n{} {} {} {} re W n\n1 0 0 1 {} {} cm\n{} 0 0 {} 0 0 cm\n1 0 0 1 {} {} cm\n/Tall Do\nQ\n", margin,
-        contentTop - slice, contentWidth, slice, margin, contentTop - (height - from) * scale, s, s, -x0, -y0);
+        contentTop - slice, contentWidth, slice, margin, contentTop - (height - from) * scale, s, s, -x0,
+        -y0);
 }
 
 namespace {
@@ -88,7 +93,8 @@ std::string qpdfProgram() {
     const char* path = std::getenv("PATH");
     std::istringstream dirs(path ? path : "/usr/bin:/bin");
     for (std::string dir; std::getline(dirs, dir, ':');)
-        if (!dir.empty() && ::access((fs::path(dir) / "qpdf").c_str(), X_OK) == 0) return (fs::path(dir) / "qpdf").string();
+        if (!dir.empty() && ::access((fs::path(dir) / "qpdf").c_str(), X_OK) == 0)
+            return (fs::path(dir) / "qpdf").string();
     return "/usr/bin/qpdf";
 }
 
@@ -130,7 +136,8 @@ std::optional<std::string> qpdf(const std::vector<std::string>& args) {
         auto child = Subprocess::spawn(qpdfProgram(), args, Subprocess::currentEnvironment(),
                                        fs::temp_directory_path().string());
         auto result = child->runToEnd(std::nullopt, qpdfTimeout, 3, 2, qpdfOutputLimit);
-        if (result.timedOut || result.overflowed || (result.status != 0 && result.status != 3)) return std::nullopt;
+        if (result.timedOut || result.overflowed || (result.status != 0 && result.status != 3))
+            return std::nullopt;
         return std::move(result.stdout_);
     } catch (const std::exception&) {
         return std::nullopt;
@@ -168,8 +175,8 @@ const json* inherited(const json& objects, const json& page, const std::string& 
 }
 
 std::optional<TallPage> readTall(const fs::path& file) {
-    const auto text = qpdf({"--json=2", "--json-key=pages", "--json-key=qpdf", "--json-stream-data=none",
-                            file.string(), "-"});
+    const auto text = qpdf(
+        {"--json=2", "--json-key=pages", "--json-key=qpdf", "--json-stream-data=none", file.string(), "-"});
     if (!text) return std::nullopt;
     const json doc = json::parse(*text, nullptr, false);
     if (!doc.is_object() || !doc.contains("pages") || !doc["pages"].is_array() || doc["pages"].empty() ||
@@ -204,7 +211,9 @@ std::optional<TallPage> readTall(const fs::path& file) {
     return tall;
 }
 
-std::string ref(std::int64_t id) { return std::to_string(id) + " 0 R"; }
+std::string ref(std::int64_t id) {
+    return std::to_string(id) + " 0 R";
+}
 
 }  // namespace
 
@@ -236,20 +245,22 @@ std::string ReportPDF::paginate(const std::string& data, double height,
     std::int64_t next = info + 1;
     for (double cut : ReportExport::pageBreaks(height, breakHeight, boxes)) {
         const std::int64_t page = next++, content = next++;
-        objects["obj:" + ref(page)] = {
-            {"value",
-             {{"/Type", "/Page"},
-              {"/Parent", ref(pages)},
-              {"/MediaBox", {0, 0, pageWidth, pageHeight}},
-              {"/Resources", {{"/XObject", {{"/Tall", ref(form)}}}}},
-              {"/Contents", ref(content)}}}};
-        const std::string drawing = pageContent(prev, cut, height, tallHeight, tall->mediaBox[0], tall->mediaBox[1]);
-        objects["obj:" + ref(content)] = {{"stream", {{"dict", json::object()}, {"data", AIText::base64(drawing)}}}};
+        objects["obj:" + ref(page)] = {{"value",
+                                        {{"/Type", "/Page"},
+                                         {"/Parent", ref(pages)},
+                                         {"/MediaBox", {0, 0, pageWidth, pageHeight}},
+                                         {"/Resources", {{"/XObject", {{"/Tall", ref(form)}}}}},
+                                         {"/Contents", ref(content)}}}};
+        const std::string drawing =
+            pageContent(prev, cut, height, tallHeight, tall->mediaBox[0], tall->mediaBox[1]);
+        objects["obj:" + ref(content)] = {
+            {"stream", {{"dict", json::object()}, {"data", AIText::base64(drawing)}}}};
         kids.push_back(ref(page));
         prev = cut;
     }
     objects["obj:" + ref(pages)] = {
-        {"value", {{"/Type", "/Pages"}, {"/Kids", kids}, {"/Count", static_cast<std::int64_t>(kids.size())}}}};
+        {"value",
+         {{"/Type", "/Pages"}, {"/Kids", kids}, {"/Count", static_cast<std::int64_t>(kids.size())}}}};
     objects["obj:" + ref(catalog)] = {{"value", {{"/Type", "/Catalog"}, {"/Pages", ref(pages)}}}};
     objects["obj:" + ref(info)] = {{"value", {{"/Creator", "u:" + std::string(creator)}}}};
     objects["trailer"] = {{"value", {{"/Root", ref(catalog)}, {"/Info", ref(info)}, {"/Size", next}}}};

@@ -79,7 +79,8 @@ public:
     // The drawing of one A4 page: the strip from CSS position `from` to `to`
     // of a tall page `height` CSS px high whose media box is `tallHeight`
     // units high and starts at (x0, y0), drawn as the form named /Tall.
-    static std::string pageContent(double from, double to, double height, double tallHeight, double x0, double y0);
+    static std::string pageContent(double from, double to, double height, double tallHeight, double x0,
+                                   double y0);
 
 private:
     ComposerRenderer& renderer_;

@@ -21,35 +21,42 @@ const char* const faintDash = "<span class=\"faint\">\u2014</span>";
 
 // The rules of the page's style sheet, one line each.
 const char* const styleSheet =
-    ":root { --ink:#0C1426; --soft:rgba(12,20,38,.72); --faint:rgba(12,20,38,.55); --line:rgba(11,19,36,.12); "
+    ":root { --ink:#0C1426; --soft:rgba(12,20,38,.72); --faint:rgba(12,20,38,.55); "
+    "--line:rgba(11,19,36,.12); "
     "--wash:#F5F7FB; --accent:#C2410C; --push:#0F7A48; --amber:#806500; --coral:#C0264A; --swap:#6A52E0; "
     "--dead:#667085; }\n"
     "@page { size: auto; margin: 14mm 12mm; }\n"
     "* { box-sizing: border-box; }\n"
     "html { background:#fff; }\n"
     "body { margin:0 auto; max-width:900px; padding:36px 28px 48px; background:#fff; color:var(--ink); "
-    "font: 13px/1.45 -apple-system, BlinkMacSystemFont, \"SF Pro Text\", \"Helvetica Neue\", Arial, sans-serif; "
+    "font: 13px/1.45 -apple-system, BlinkMacSystemFont, \"SF Pro Text\", \"Helvetica Neue\", Arial, "
+    "sans-serif; "
     "-webkit-print-color-adjust: exact; print-color-adjust: exact; }\n"
-    ".num, .n, .v { font-family: ui-rounded, \"SF Pro Rounded\", -apple-system, BlinkMacSystemFont, sans-serif; "
+    ".num, .n, .v { font-family: ui-rounded, \"SF Pro Rounded\", -apple-system, BlinkMacSystemFont, "
+    "sans-serif; "
     "font-variant-numeric: tabular-nums; }\n"
     "header { display:flex; gap:16px; align-items:center; padding-bottom:18px; border-bottom:2px solid "
     "var(--accent); }\n"
-    ".mono { width:52px; height:52px; border-radius:12px; background:var(--accent); color:#fff; display:flex; "
-    "align-items:center; justify-content:center; font: 700 26px ui-rounded, \"SF Pro Rounded\", -apple-system, "
+    ".mono { width:52px; height:52px; border-radius:12px; background:var(--accent); color:#fff; "
+    "display:flex; "
+    "align-items:center; justify-content:center; font: 700 26px ui-rounded, \"SF Pro Rounded\", "
+    "-apple-system, "
     "sans-serif; flex:none; }\n"
     "h1 { font: 700 24px/1.15 ui-rounded, \"SF Pro Rounded\", -apple-system, sans-serif; margin:0; }\n"
     ".meta { color:var(--soft); margin-top:3px; }\n"
     ".kicker { color:var(--accent); font-weight:600; font-size:11.5px; letter-spacing:.06em; "
     "text-transform:uppercase; margin-bottom:4px; }\n"
     ".when { margin-left:auto; text-align:right; color:var(--soft); font-size:12px; }\n"
-    "h2 { font: 700 16px/1.2 ui-rounded, \"SF Pro Rounded\", -apple-system, sans-serif; margin:28px 0 4px; }\n"
+    "h2 { font: 700 16px/1.2 ui-rounded, \"SF Pro Rounded\", -apple-system, sans-serif; margin:28px 0 4px; "
+    "}\n"
     ".lede { color:var(--soft); margin:0 0 10px; }\n"
     ".tiles { display:grid; grid-template-columns: repeat(4, 1fr); gap:10px; margin-top:20px; }\n"
     ".tile { background:var(--wash); border:1px solid var(--line); border-radius:12px; padding:12px 14px; }\n"
     ".tile .v { font-size:24px; font-weight:700; }\n"
     ".tile .l { color:var(--soft); font-size:11.5px; }\n"
     "table { width:100%; border-collapse:collapse; margin-top:6px; }\n"
-    "th { text-align:left; font-size:11px; font-weight:600; color:var(--soft); padding:6px 8px; border-bottom:1px "
+    "th { text-align:left; font-size:11px; font-weight:600; color:var(--soft); padding:6px 8px; "
+    "border-bottom:1px "
     "solid var(--line); }\n"
     "td { padding:7px 8px; border-bottom:1px solid var(--line); vertical-align:top; }\n"
     "tr { break-inside: avoid; page-break-inside: avoid; }\n"
@@ -64,7 +71,8 @@ const char* const styleSheet =
     ".faint { color:var(--faint); }\n"
     ".src { color:var(--faint); font-size:10px; margin-left:3px; }\n"
     ".up { color:var(--push); font-weight:700; } .down { color:var(--coral); font-weight:700; }\n"
-    ".tag { font-size:11px; font-weight:600; padding:2px 8px; border-radius:999px; border:1px solid currentColor; "
+    ".tag { font-size:11px; font-weight:600; padding:2px 8px; border-radius:999px; border:1px solid "
+    "currentColor; "
     "white-space:nowrap; }\n"
     ".win { color:var(--accent); } .push { color:var(--push); } .maybe { color:var(--amber); } .hard { "
     "color:var(--coral); } .swap { color:var(--swap); } .dead { color:var(--dead); }\n"
@@ -72,22 +80,30 @@ const char* const styleSheet =
     ".empty { color:var(--faint); padding:10px 0; }\n"
     "footer { margin-top:30px; padding-top:10px; border-top:1px solid var(--line); color:var(--faint); "
     "font-size:11px; }\n"
-    "@media print { body { padding:0; max-width:none; } h2 { break-after: avoid; page-break-after: avoid; } .cols { "
+    "@media print { body { padding:0; max-width:none; } h2 { break-after: avoid; page-break-after: avoid; } "
+    ".cols { "
     "grid-template-columns: 1fr; } }\n"
-    "html.pdf body { padding:0 0 8px; max-width:none; } html.pdf .cols { grid-template-columns: 1fr; gap:0; }\n";
+    "html.pdf body { padding:0 0 8px; max-width:none; } html.pdf .cols { grid-template-columns: 1fr; gap:0; "
+    "}\n";
 
 // Unicode case mapping in the root locale.
 std::string withCase(const std::string& text, bool upperCase) {
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(text);
-    if (upperCase) u.toUpper(icu::Locale::getRoot());
-    else u.toLower(icu::Locale::getRoot());
+    if (upperCase)
+        u.toUpper(icu::Locale::getRoot());
+    else
+        u.toLower(icu::Locale::getRoot());
     std::string out;
     u.toUTF8String(out);
     return out;
 }
 
-std::string lower(const std::string& text) { return withCase(text, false); }
-std::string upper(const std::string& text) { return withCase(text, true); }
+std::string lower(const std::string& text) {
+    return withCase(text, false);
+}
+std::string upper(const std::string& text) {
+    return withCase(text, true);
+}
 
 std::string marketName(const std::string& code) {
     if (const Storefront* found = Markets::find(code)) return found->name;
@@ -99,12 +115,15 @@ std::string marketFlag(const std::string& code) {
     return "";
 }
 
-std::string storeName(const ReportData& data) { return data.store == "play" ? "Google Play" : "App Store"; }
+std::string storeName(const ReportData& data) {
+    return data.store == "play" ? "Google Play" : "App Store";
+}
 
 // `pattern` "d MMMM yyyy" or "d MMM": English month names, UTC.
 std::string dayText(const std::string& day, bool longForm) {
-    static const std::array<const char*, 12> months{"January", "February", "March",     "April",   "May",      "June",
-                                                   "July",    "August",   "September", "October", "November", "December"};
+    static const std::array<const char*, 12> months{"January",   "February", "March",    "April",
+                                                    "May",       "June",     "July",     "August",
+                                                    "September", "October",  "November", "December"};
     auto moment = Clock::utcDate(day);
     if (!moment) return day;
     auto parts = Clock::dayParts(Clock::utcDay(*moment));
@@ -114,7 +133,9 @@ std::string dayText(const std::string& day, bool longForm) {
     return std::to_string(parts->d) + " " + month + " " + std::to_string(parts->y);
 }
 
-std::string shortDay(const std::string& day) { return dayText(day, false); }
+std::string shortDay(const std::string& day) {
+    return dayText(day, false);
+}
 
 // The first character (not byte) of the text, upper-cased.
 std::string monogram(const std::string& name) {
@@ -135,7 +156,8 @@ std::string rawLabel(Verdict verdict) {
 }
 
 std::string tile(const std::string& value, const std::string& label) {
-    return "<div class=\"tile\"><div class=\"v\">" + value + "</div><div class=\"l\">" + esc(label) + "</div></div>";
+    return "<div class=\"tile\"><div class=\"v\">" + value + "</div><div class=\"l\">" + esc(label) +
+           "</div></div>";
 }
 
 std::string marketRow(const ReportData& data, const std::string& market) {
@@ -174,7 +196,9 @@ std::string esc(const std::string& s) {
     return TextTools::htmlEscaped(s);
 }
 
-std::string longDay(const std::string& day) { return dayText(day, true); }
+std::string longDay(const std::string& day) {
+    return dayText(day, true);
+}
 
 std::string rankCell(std::optional<int> rank) {
     if (!rank) return "<span class=\"faint\">not ranked</span>";
@@ -188,14 +212,17 @@ std::string changeCell(const ReportRow& row) {
     if (text.empty()) return "";
     const auto change = row.change();
     std::string kind = "faint";
-    if ((change && *change > 0) || text == "entered") kind = "up";
-    else if ((change && *change < 0) || text == "dropped out") kind = "down";
+    if ((change && *change > 0) || text == "entered")
+        kind = "up";
+    else if ((change && *change < 0) || text == "dropped out")
+        kind = "down";
     return "<span class=\"" + kind + "\">" + esc(text) + "</span>";
 }
 
 std::string phraseCell(const ReportRow& row) {
     std::string out = "<td class=\"phrase\"><span dir=\"auto\">" + esc(row.phrase) + "</span>";
-    if (lower(row.phrase) != lower(row.keyword)) out += "<span class=\"sub\" dir=\"auto\">" + esc(row.keyword) + "</span>";
+    if (lower(row.phrase) != lower(row.keyword))
+        out += "<span class=\"sub\" dir=\"auto\">" + esc(row.keyword) + "</span>";
     return out + "</td><td class=\"mkt\">" + marketFlag(row.market) + " " + esc(upper(row.market)) + "</td>";
 }
 
@@ -211,15 +238,16 @@ std::string table(const std::vector<ReportRow>& rows, const std::string& since, 
         }
         out += "<td class=\"n\">";
         if (row.demand) {
-            out += std::to_string(*row.demand) + "<span class=\"src\">" + esc(std::string(glyph(row.demandSource))) +
-                   "</span>";
+            out += std::to_string(*row.demand) + "<span class=\"src\">" +
+                   esc(std::string(glyph(row.demandSource))) + "</span>";
         } else {
             out += faintDash;
         }
-        out += "</td><td class=\"n\">" + (row.difficulty ? std::to_string(*row.difficulty) : std::string(faintDash)) +
-               "</td><td>";
+        out += "</td><td class=\"n\">" +
+               (row.difficulty ? std::to_string(*row.difficulty) : std::string(faintDash)) + "</td><td>";
         if (row.verdict) {
-            out += "<span class=\"tag " + std::string(toRaw(*row.verdict)) + "\">" + rawLabel(*row.verdict) + "</span>";
+            out += "<span class=\"tag " + std::string(toRaw(*row.verdict)) + "\">" + rawLabel(*row.verdict) +
+                   "</span>";
         }
         out += "</td></tr>";
     }
@@ -227,7 +255,8 @@ std::string table(const std::vector<ReportRow>& rows, const std::string& since, 
 }
 
 std::string html(const ReportData& data) {
-    const auto checked = std::count_if(data.rows.begin(), data.rows.end(), [](const ReportRow& row) { return bool(row.day); });
+    const auto checked =
+        std::count_if(data.rows.begin(), data.rows.end(), [](const ReportRow& row) { return bool(row.day); });
     const auto wins = data.wins(15);
     const auto losses = data.losses(15);
     const auto top = data.topPhrases(15);
@@ -236,8 +265,9 @@ std::string html(const ReportData& data) {
     const std::string store = storeName(data);
     const std::string since = esc(longDay(data.since));
 
-    std::string out = "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<meta name=\"viewport\" "
-                      "content=\"width=device-width, initial-scale=1\">\n<title>";
+    std::string out =
+        "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n<meta name=\"viewport\" "
+        "content=\"width=device-width, initial-scale=1\">\n<title>";
     out += esc(data.app.name) + " \u00B7 keyword report \u00B7 " + esc(made);
     out += "</title>\n<style>\n";
     out += styleSheet;
@@ -254,37 +284,44 @@ std::string html(const ReportData& data) {
     out += joined(meta, " \u00B7 ");
 
     out += "</div></div>\n  <div class=\"when\">" + esc(made) + "<br>" +
-           (data.markets.size() == 1 ? std::string("1 market") : std::to_string(data.markets.size()) + " markets");
+           (data.markets.size() == 1 ? std::string("1 market")
+                                     : std::to_string(data.markets.size()) + " markets");
     out += "</div>\n</header>\n<div class=\"tiles\">\n  ";
-    out += joined({tile(std::to_string(data.top10()), "phrases in the top 10, across markets"),
-                   tile(std::to_string(checked), "phrase and market pairs checked"),
-                   tile(data.avgDemand() ? std::to_string(*data.avgDemand()) : "\u2014", "average demand (0\u2013100)"),
-                   tile(data.avgDifficulty() ? std::to_string(*data.avgDifficulty()) : "\u2014",
-                        "average difficulty (0\u2013100)")},
-                  "\n  ");
-    out += "\n</div>\n<h2>Markets</h2>\n<table><thead><tr><th>Market</th><th class=\"n\">Top 10</th><th "
-           "class=\"n\">Checked</th><th>Best phrase</th></tr></thead><tbody>";
+    out += joined(
+        {tile(std::to_string(data.top10()), "phrases in the top 10, across markets"),
+         tile(std::to_string(checked), "phrase and market pairs checked"),
+         tile(data.avgDemand() ? std::to_string(*data.avgDemand()) : "\u2014", "average demand (0\u2013100)"),
+         tile(data.avgDifficulty() ? std::to_string(*data.avgDifficulty()) : "\u2014",
+              "average difficulty (0\u2013100)")},
+        "\n  ");
+    out +=
+        "\n</div>\n<h2>Markets</h2>\n<table><thead><tr><th>Market</th><th class=\"n\">Top 10</th><th "
+        "class=\"n\">Checked</th><th>Best phrase</th></tr></thead><tbody>";
     for (const auto& market : data.markets) out += marketRow(data, market);
-    out += "</tbody></table>\n<h2>Top phrases</h2>\n<p class=\"lede\">Where " + esc(shortName) + " ranks best on the " +
-           store + " today.</p>\n";
+    out += "</tbody></table>\n<h2>Top phrases</h2>\n<p class=\"lede\">Where " + esc(shortName) +
+           " ranks best on the " + store + " today.</p>\n";
     out += top.empty() ? "<p class=\"empty\">No phrase ranks yet.</p>" : table(top, data.since, false);
     out += "\n<h2>Wins and losses since " + since + "</h2>\n<p class=\"lede\">Rank on " + since +
-           " (the last reading on or before that day) against the latest one.</p>\n<div class=\"cols\">\n  <div><h2 "
+           " (the last reading on or before that day) against the latest one.</p>\n<div class=\"cols\">\n  "
+           "<div><h2 "
            "class=\"up\">Wins (";
     out += std::to_string(wins.size()) + ")</h2>" +
-           (wins.empty() ? std::string("<p class=\"empty\">No phrase climbed.</p>") : table(wins, data.since, true));
+           (wins.empty() ? std::string("<p class=\"empty\">No phrase climbed.</p>")
+                         : table(wins, data.since, true));
     out += "</div>\n  <div><h2 class=\"down\">Losses (" + std::to_string(losses.size()) + ")</h2>" +
-           (losses.empty() ? std::string("<p class=\"empty\">No phrase fell.</p>") : table(losses, data.since, true));
+           (losses.empty() ? std::string("<p class=\"empty\">No phrase fell.</p>")
+                           : table(losses, data.since, true));
     out += "</div>\n</div>\n<footer>Ranks are positions in " + store +
-           " search results, checked in each country. Demand and difficulty run from 0 to 100; the letter beside "
+           " search results, checked in each country. Demand and difficulty run from 0 to 100; the letter "
+           "beside "
            "demand names its source (A Apple Ads, S Astro, H App Store autocomplete, R ratings).</footer>\n"
            "</body></html>";
     return out;
 }
 
 std::vector<std::string> csvHeader(const std::string& since) {
-    return {"Keyword",       "Market",     "Country", "Phrase", "In listing", "Rank",   "Rank on " + since,
-            "Change",        "Demand",     "Demand source", "Difficulty", "Verdict", "Reason", "Checked"};
+    return {"Keyword", "Market", "Country",       "Phrase",     "In listing", "Rank",   "Rank on " + since,
+            "Change",  "Demand", "Demand source", "Difficulty", "Verdict",    "Reason", "Checked"};
 }
 
 std::string csvField(const std::string& value, bool text) {
@@ -311,11 +348,13 @@ std::string csv(const ReportData& data) {
     for (const auto& row : data.rows) {
         const bool checked = row.day.has_value();
         std::string rank = row.rank ? std::to_string(*row.rank) : checked ? "not ranked" : "";
-        std::string then = !row.hadReading ? "" : row.sinceRank ? std::to_string(*row.sinceRank) : "not ranked";
+        std::string then = !row.hadReading ? ""
+                           : row.sinceRank ? std::to_string(*row.sinceRank)
+                                           : "not ranked";
         lines.push_back(joined(
-            {csvField(row.keyword, true), csvField(upper(row.market), true), csvField(marketName(row.market), true),
-             csvField(row.phrase, true), row.listing ? "yes" : "no", rank, then, csvField(row.changeText(), false),
-             row.demand ? std::to_string(*row.demand) : "",
+            {csvField(row.keyword, true), csvField(upper(row.market), true),
+             csvField(marketName(row.market), true), csvField(row.phrase, true), row.listing ? "yes" : "no",
+             rank, then, csvField(row.changeText(), false), row.demand ? std::to_string(*row.demand) : "",
              csvField(checked ? std::string(label(row.demandSource)) : "", true),
              row.difficulty ? std::to_string(*row.difficulty) : "", row.verdict ? rawLabel(*row.verdict) : "",
              csvField(row.reason.value_or(""), true), row.day.value_or("")},
@@ -324,7 +363,8 @@ std::string csv(const ReportData& data) {
     return "\xEF\xBB\xBF" + joined(lines, "\r\n") + "\r\n";
 }
 
-std::vector<double> pageBreaks(double height, double pageHeight, const std::vector<std::pair<double, double>>& boxes) {
+std::vector<double> pageBreaks(double height, double pageHeight,
+                               const std::vector<std::pair<double, double>>& boxes) {
     std::vector<double> ends;
     if (!(height > 0) || !(pageHeight > 0) || !(height - 1 > 0)) return ends;
     // An endless height would never be reached.

@@ -36,6 +36,7 @@ std::string table(const std::vector<ReportRow>& rows, const std::string& since, 
 // Where each printed page ends, so that no box is cut in two where that can be
 // avoided: each box (top, bottom) that a cut would split and that begins in
 // the lower half of the page moves the cut up to its top.
-std::vector<double> pageBreaks(double height, double pageHeight, const std::vector<std::pair<double, double>>& boxes);
+std::vector<double> pageBreaks(double height, double pageHeight,
+                               const std::vector<std::pair<double, double>>& boxes);
 
 }  // namespace stillbrook::ReportExport

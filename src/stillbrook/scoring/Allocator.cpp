@@ -8,11 +8,11 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
+#include "stillbrook/markets/Markets.h"
+#include "stillbrook/markets/StorefrontIndex.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/scoring/private/Chars.h"
 #include "stillbrook/scoring/private/Hash.h"
-#include "stillbrook/markets/Markets.h"
-#include "stillbrook/markets/StorefrontIndex.h"
 
 namespace stillbrook::Allocator {
 

@@ -7,13 +7,13 @@
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/audit/ListingFields.h"
+#include "stillbrook/markets/StorefrontIndex.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/scoring/Brands.h"
 #include "stillbrook/scoring/private/Chars.h"
 #include "stillbrook/scoring/private/Hash.h"
 #include "stillbrook/scoring/private/JsonInt.h"
-#include "stillbrook/markets/StorefrontIndex.h"
 
 namespace stillbrook::Coverage {
 

@@ -7,9 +7,9 @@
 
 #include "stillbrook/audit/Gate.h"
 #include "stillbrook/audit/ListingFields.h"
+#include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/scoring/private/Chars.h"
-#include "stillbrook/markets/Markets.h"
 
 namespace stillbrook::LanguageGate {
 

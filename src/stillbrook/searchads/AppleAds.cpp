@@ -14,15 +14,24 @@ namespace stillbrook::AppleAds {
 std::string genre(const std::optional<std::string>& category) {
     // Order matters: a category that holds two words takes the earlier row.
     static constexpr std::pair<std::string_view, std::string_view> rules[] = {
-        {"health", "HEALTH_FITNESS"},   {"fitness", "HEALTH_FITNESS"},
-        {"medical", "HEALTH_FITNESS"},  {"productiv", "PRODUCTIVITY_UTILITIES"},
-        {"utilit", "PRODUCTIVITY_UTILITIES"}, {"food", "FOOD_DRINK"},
-        {"sport", "SPORTS"},            {"lifestyle", "LIFESTYLE"},
-        {"education", "EDUCATION"},     {"finance", "FINANCE"},
-        {"social", "SOCIAL_NETWORKING"}, {"photo", "PHOTO_VIDEO"},
-        {"video", "PHOTO_VIDEO"},       {"travel", "TRAVEL"},
-        {"navigation", "TRAVEL"},       {"shopping", "SHOPPING"},
-        {"game", "GAMES"},              {"entertain", "ENTERTAINMENT"},
+        {"health", "HEALTH_FITNESS"},
+        {"fitness", "HEALTH_FITNESS"},
+        {"medical", "HEALTH_FITNESS"},
+        {"productiv", "PRODUCTIVITY_UTILITIES"},
+        {"utilit", "PRODUCTIVITY_UTILITIES"},
+        {"food", "FOOD_DRINK"},
+        {"sport", "SPORTS"},
+        {"lifestyle", "LIFESTYLE"},
+        {"education", "EDUCATION"},
+        {"finance", "FINANCE"},
+        {"social", "SOCIAL_NETWORKING"},
+        {"photo", "PHOTO_VIDEO"},
+        {"video", "PHOTO_VIDEO"},
+        {"travel", "TRAVEL"},
+        {"navigation", "TRAVEL"},
+        {"shopping", "SHOPPING"},
+        {"game", "GAMES"},
+        {"entertain", "ENTERTAINMENT"},
         {"music", "ENTERTAINMENT"},
     };
     std::string lower = category.value_or("");

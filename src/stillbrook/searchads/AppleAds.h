@@ -31,10 +31,21 @@ class TimeSource;
 namespace AppleAds {
 
 // The Search Ads genre names, in Apple's order.
-inline constexpr std::array<std::string_view, 15> genres{
-    "BUSINESS",     "EDUCATION",      "ENTERTAINMENT",          "FINANCE",  "FOOD_DRINK",
-    "GAMES",        "HEALTH_FITNESS", "LIFESTYLE",              "NEW_PUBLICATION", "PHOTO_VIDEO",
-    "PRODUCTIVITY_UTILITIES", "SHOPPING", "SOCIAL_NETWORKING", "SPORTS",   "TRAVEL"};
+inline constexpr std::array<std::string_view, 15> genres{"BUSINESS",
+                                                         "EDUCATION",
+                                                         "ENTERTAINMENT",
+                                                         "FINANCE",
+                                                         "FOOD_DRINK",
+                                                         "GAMES",
+                                                         "HEALTH_FITNESS",
+                                                         "LIFESTYLE",
+                                                         "NEW_PUBLICATION",
+                                                         "PHOTO_VIDEO",
+                                                         "PRODUCTIVITY_UTILITIES",
+                                                         "SHOPPING",
+                                                         "SOCIAL_NETWORKING",
+                                                         "SPORTS",
+                                                         "TRAVEL"};
 
 inline constexpr std::string_view queryPath = "/v1/insights/apps/search-term-popularity/query";
 // Rows asked for per chart; only this first page is ever read.
@@ -90,7 +101,8 @@ std::string chartExtra(std::string_view genre, int rankInGenre);
 std::string latestCompleteWeek(Moment today);
 
 // The chart query of one week, storefront and genre.
-nlohmann::json body(const std::string& week, const std::string& country, const std::string& genre, int offset);
+nlohmann::json body(const std::string& week, const std::string& country, const std::string& genre,
+                    int offset);
 
 // The rows of a chart answer (under data.rows, result.rows or rows); rows
 // without a search term are dropped. Never throws.
@@ -104,13 +116,14 @@ std::string detail(std::string_view body);
 // An access token for the account: signs the client secret with the key and
 // asks the token endpoint once. A key that does not parse throws the signing
 // error before anything is sent; a 400 counts as a 401.
-std::string accessToken(const AppleAdsCredentials& credentials, const std::string& pem, std::stop_token stop = {});
+std::string accessToken(const AppleAdsCredentials& credentials, const std::string& pem,
+                        std::stop_token stop = {});
 
 // The first page of one chart. Throttling (429) and server errors (500-504)
 // are retried three times after 5, 10 and 15 seconds of `time`.
-std::vector<Row> chart(const AppleAdsCredentials& credentials, const std::string& token, const std::string& week,
-                       const std::string& country, const std::string& genre, TimeSource& time,
-                       std::stop_token stop = {});
+std::vector<Row> chart(const AppleAdsCredentials& credentials, const std::string& token,
+                       const std::string& week, const std::string& country, const std::string& genre,
+                       TimeSource& time, std::stop_token stop = {});
 
 // ---- The command-line transport (AppleAdsCurl.cpp) ---------------------------
 
@@ -132,8 +145,8 @@ std::pair<int, std::string> readCurlOutput(std::string_view out);
 // the body. curl's failures become StoreError (exit 6, 7, 28, the 75-second
 // limit), CancellationError (a stop) or APIError with status 0.
 std::pair<int, std::string> curl(const std::string& method, const std::string& url,
-                                 const std::vector<std::string>& headers, const std::optional<std::string>& body,
-                                 std::stop_token stop = {});
+                                 const std::vector<std::string>& headers,
+                                 const std::optional<std::string>& body, std::stop_token stop = {});
 
 // Where the transport finds curl, and what it trusts beyond the system's
 // certificate authorities. One setting for the whole process: the system's

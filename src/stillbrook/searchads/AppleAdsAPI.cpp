@@ -87,7 +87,8 @@ std::string APIError::sentence(int status, const std::string& detail) {
         case 0:
             return detail;
         case 401:
-            return "Apple Ads refused the credentials (HTTP 401). Check the client id, team id, key id and key in "
+            return "Apple Ads refused the credentials (HTTP 401). Check the client id, team id, key id and "
+                   "key in "
                    "Settings.";
         case 403:
             return "Apple Ads says this account may not read popularity (HTTP 403): " + detail;
@@ -98,12 +99,14 @@ std::string APIError::sentence(int status, const std::string& detail) {
     }
 }
 
-nlohmann::json body(const std::string& week, const std::string& country, const std::string& genre, int offset) {
+nlohmann::json body(const std::string& week, const std::string& country, const std::string& genre,
+                    int offset) {
     return {
         {"timeRange", {{"start", week}, {"end", Clock::addDays(week, 6)}, {"granularity", "WEEKLY_SUN_SAT"}}},
         {"filters",
-         nlohmann::json::array({{{"field", "countryOrRegion"}, {"operator", "EQUALS"}, {"value", adstext::upper(country)}},
-                                {{"field", "genre"}, {"operator", "EQUALS"}, {"value", genre}}})},
+         nlohmann::json::array(
+             {{{"field", "countryOrRegion"}, {"operator", "EQUALS"}, {"value", adstext::upper(country)}},
+              {{"field", "genre"}, {"operator", "EQUALS"}, {"value", genre}}})},
         {"pagination", {{"offset", offset}, {"pageSize", pageSize}}},
     };
 }
@@ -133,7 +136,8 @@ std::string detail(std::string_view body) {
         auto error = tree->find("error");
         if (error != tree->end() && error->is_object()) {
             auto errors = error->find("errors");
-            if (errors != error->end() && errors->is_array() && !errors->empty() && errors->front().is_object()) {
+            if (errors != error->end() && errors->is_array() && !errors->empty() &&
+                errors->front().is_object()) {
                 const auto& first = errors->front();
                 std::string out;
                 for (const char* name : {"messageCode", "message"}) {
@@ -156,23 +160,26 @@ std::string detail(std::string_view body) {
     return adstext::prefix(Log::redact(UTF8::lossy(body)), 160);
 }
 
-std::string accessToken(const AppleAdsCredentials& credentials, const std::string& pem, std::stop_token stop) {
+std::string accessToken(const AppleAdsCredentials& credentials, const std::string& pem,
+                        std::stop_token stop) {
     const std::string secret =
         JWT::appleAds(credentials.clientId, credentials.teamId, credentials.keyId, pem, Clock::now());
     const std::string form = "grant_type=client_credentials&client_id=" + credentials.clientId +
                              "&client_secret=" + secret + "&scope=searchadsorg";
-    auto [status, text] = curl("POST", tokenURL(), {"Content-Type: application/x-www-form-urlencoded"}, form, stop);
+    auto [status, text] =
+        curl("POST", tokenURL(), {"Content-Type: application/x-www-form-urlencoded"}, form, stop);
     if (status == 400) status = 401;
     if (status == 200) {
-        if (auto tree = JSON::parseOutside(text, JSON::outsideMaxDepth, answerMaxBytes); tree && tree->is_object())
+        if (auto tree = JSON::parseOutside(text, JSON::outsideMaxDepth, answerMaxBytes);
+            tree && tree->is_object())
             if (auto token = textMember(*tree, "access_token")) return *token;
     }
     throw APIError(status, detail(text));
 }
 
-std::vector<Row> chart(const AppleAdsCredentials& credentials, const std::string& token, const std::string& week,
-                       const std::string& country, const std::string& genre, TimeSource& time,
-                       std::stop_token stop) {
+std::vector<Row> chart(const AppleAdsCredentials& credentials, const std::string& token,
+                       const std::string& week, const std::string& country, const std::string& genre,
+                       TimeSource& time, std::stop_token stop) {
     const std::string query = JSON::string(body(week, country, genre, 0));
     const std::vector<std::string> headers{"Authorization: Bearer " + token,
                                            "X-AP-Context: adAccountId=" + credentials.adAccountId,

@@ -66,12 +66,23 @@ std::string curlQuote(std::string_view value) {
     out.reserve(value.size() + 2);
     for (char c : value) {
         switch (c) {
-            case '\\': out += "\\\\"; break;
-            case '"': out += "\\\""; break;
-            case '\r': out += "\\r"; break;
-            case '\n': out += "\\n"; break;
-            case '\t': out += "\\t"; break;
-            default: out += c;
+            case '\\':
+                out += "\\\\";
+                break;
+            case '"':
+                out += "\\\"";
+                break;
+            case '\r':
+                out += "\\r";
+                break;
+            case '\n':
+                out += "\\n";
+                break;
+            case '\t':
+                out += "\\t";
+                break;
+            default:
+                out += c;
         }
     }
     return out + "\"";
@@ -85,13 +96,14 @@ std::string curlConfig(const std::vector<std::string>& headers, const std::optio
 }
 
 std::pair<int, std::string> curl(const std::string& method, const std::string& url,
-                                 const std::vector<std::string>& headers, const std::optional<std::string>& body,
-                                 std::stop_token stop) {
+                                 const std::vector<std::string>& headers,
+                                 const std::optional<std::string>& body, std::stop_token stop) {
     const CurlSetup setup = CurlSetup::current();
     // "-q" must come first: it keeps curl from reading the user's ~/.curlrc,
     // which could add options, send the request elsewhere or log it.
-    const std::vector<std::string> args{"-q",       "-sS", "--proto", "=https",  "-m",      curlMaxSeconds,
-                                        "-w",       "\n%{http_code}", "-X", method, "--config", "-", url};
+    const std::vector<std::string> args{
+        "-q", "-sS",  "--proto",  "=https", "-m", curlMaxSeconds, "-w", "\n%{http_code}",
+        "-X", method, "--config", "-",      url};
     std::string config = curlConfig(headers, body);
     if (!setup.caFile.empty()) config = "cacert = " + curlQuote(setup.caFile) + "\n" + config;
     auto child = Subprocess::spawn(setup.path, args, childEnvironment(),
@@ -102,10 +114,14 @@ std::pair<int, std::string> curl(const std::string& method, const std::string& u
     if (result.stopped) throw CancellationError();
     if (result.timedOut) throw StoreError::timedOut(host);
     switch (result.status) {
-        case 0: break;
-        case 6: throw StoreError::cannotResolve(host);
-        case 7: throw StoreError::offline();
-        case 28: throw StoreError::timedOut(host);
+        case 0:
+            break;
+        case 6:
+            throw StoreError::cannotResolve(host);
+        case 7:
+            throw StoreError::offline();
+        case 28:
+            throw StoreError::timedOut(host);
         default: {
             const std::string error = Log::redact(adstext::trim(UTF8::lossy(result.stderr_)));
             throw APIError(0, "Apple Ads could not be reached (curl " + std::to_string(result.status) +

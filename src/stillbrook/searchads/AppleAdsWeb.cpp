@@ -23,13 +23,15 @@ constexpr double referenceOffset = 978307200.0;
 
 std::string lowerASCII(std::string_view text) {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return out;
 }
 
 std::string upperASCII(std::string_view text) {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::toupper(c)); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return char(std::toupper(c)); });
     return out;
 }
 
@@ -71,7 +73,8 @@ std::optional<Address> split(std::string_view url) {
         a.userInfo = true;
         authority = authority.substr(at + 1);
     }
-    if (auto portColon = authority.rfind(':'); portColon != std::string_view::npos && authority.front() != '[') {
+    if (auto portColon = authority.rfind(':');
+        portColon != std::string_view::npos && authority.front() != '[') {
         a.port = std::string(authority.substr(portColon + 1));
         authority = authority.substr(0, portColon);
     }
@@ -117,8 +120,12 @@ std::optional<AppleAdsWebCookie> AppleAdsWebCookie::fromJson(const json& j) {
         if (!j.contains(key) || !j[key].is_string()) return std::nullopt;
     }
     if (!j.contains("secure") || !j["secure"].is_boolean()) return std::nullopt;
-    AppleAdsWebCookie c{j["name"].get<std::string>(), j["value"].get<std::string>(), j["domain"].get<std::string>(),
-                        j["path"].get<std::string>(), std::nullopt, j["secure"].get<bool>()};
+    AppleAdsWebCookie c{j["name"].get<std::string>(),
+                        j["value"].get<std::string>(),
+                        j["domain"].get<std::string>(),
+                        j["path"].get<std::string>(),
+                        std::nullopt,
+                        j["secure"].get<bool>()};
     if (j.contains("expires")) {
         if (!j["expires"].is_number()) return std::nullopt;
         c.expires = fromReferenceSeconds(j["expires"].get<double>());
@@ -361,7 +368,8 @@ HTTPRequest popularityRequest(const std::vector<std::string>& terms, const std::
     if (terms.empty() || terms.size() > std::size_t(batchSize))
         throw AppleAdsWebError::refused("a batch holds 1 to " + std::to_string(batchSize) + " terms");
     const std::string code = upperASCII(storefront);
-    if (code.size() != 2 || !std::all_of(code.begin(), code.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
+    if (code.size() != 2 ||
+        !std::all_of(code.begin(), code.end(), [](char c) { return c >= 'A' && c <= 'Z'; }))
         throw AppleAdsWebError::refused(storefront + " is not a storefront code");
     HTTPRequest request;
     request.method = "POST";
@@ -386,7 +394,8 @@ HTTPRequest popularityRequest(const std::vector<std::string>& terms, const std::
 
 std::optional<std::string> message(const json& object) {
     auto text = [](const json& parent, const char* key) -> std::optional<std::string> {
-        if (parent.is_object() && parent.contains(key) && parent[key].is_string()) return parent[key].get<std::string>();
+        if (parent.is_object() && parent.contains(key) && parent[key].is_string())
+            return parent[key].get<std::string>();
         return std::nullopt;
     };
     auto firstError = [&](const json& parent) -> std::optional<std::string> {
@@ -422,7 +431,8 @@ std::optional<int> popularityOf(const json& value) {
         const std::string& s = value.get_ref<const std::string&>();
         std::size_t start = (!s.empty() && (s[0] == '+' || s[0] == '-')) ? 1 : 0;
         if (start == s.size() || s.size() > 20) return std::nullopt;
-        if (!std::all_of(s.begin() + start, s.end(), [](char c) { return c >= '0' && c <= '9'; })) return std::nullopt;
+        if (!std::all_of(s.begin() + start, s.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return std::nullopt;
         number = std::stod(s);
     } else {
         return std::nullopt;
@@ -434,12 +444,14 @@ std::optional<int> popularityOf(const json& value) {
 }  // namespace
 
 std::map<std::string, int> parse(const HTTPResponse& response) {
-    if (response.status == 401 || response.status == 403 || (response.status >= 300 && response.status <= 399))
+    if (response.status == 401 || response.status == 403 ||
+        (response.status >= 300 && response.status <= 399))
         throw AppleAdsWebError::expired();
     if (response.status != 200) throw AppleAdsWebError::http(response.status);
     std::string text = response.text();
     auto first = text.find_first_not_of(" \t\r\n");
-    text = first == std::string::npos ? std::string() : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
+    text = first == std::string::npos ? std::string()
+                                      : text.substr(first, text.find_last_not_of(" \t\r\n") - first + 1);
     auto type = response.headers.find("content-type");
     if ((type != response.headers.end() && lowerASCII(type->second).find("html") != std::string::npos) ||
         text.starts_with("<"))
@@ -447,11 +459,13 @@ std::map<std::string, int> parse(const HTTPResponse& response) {
     auto object = JSON::parseOutside(text, 32, maxAnswerBytes);
     if (!object || !object->is_object()) throw AppleAdsWebError::refused("the answer was not JSON");
     const json& j = *object;
-    if (j.contains("status") && j["status"].is_string() && lowerASCII(j["status"].get<std::string>()) == "success") {
+    if (j.contains("status") && j["status"].is_string() &&
+        lowerASCII(j["status"].get<std::string>()) == "success") {
         std::map<std::string, int> values;
         if (!j.contains("data") || !j["data"].is_array()) return values;
         for (const auto& row : j["data"]) {
-            if (!row.is_object() || !row.contains("name") || !row["name"].is_string() || !row.contains("popularity"))
+            if (!row.is_object() || !row.contains("name") || !row["name"].is_string() ||
+                !row.contains("popularity"))
                 continue;
             auto popularity = popularityOf(row["popularity"]);
             if (!popularity) continue;
@@ -462,7 +476,8 @@ std::map<std::string, int> parse(const HTTPResponse& response) {
     if (auto m = message(j)) throw AppleAdsWebError::refused(*m);
     if (!j.contains("status")) throw AppleAdsWebError::refused("status missing");
     const json& status = j["status"];
-    throw AppleAdsWebError::refused("status " + (status.is_string() ? status.get<std::string>() : status.dump()));
+    throw AppleAdsWebError::refused("status " +
+                                    (status.is_string() ? status.get<std::string>() : status.dump()));
 }
 
 }  // namespace AppleAdsWeb

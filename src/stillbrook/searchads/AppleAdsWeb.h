@@ -72,8 +72,8 @@ struct AppleAdsWebSession {
     static bool isComplete(const std::vector<AppleAdsWebCookie>& cookies, Moment now);
     // Complete, and the page is an https page of the web host whose address
     // names an organisation.
-    static bool isSignedIn(const std::vector<AppleAdsWebCookie>& cookies, const std::optional<std::string>& pageURL,
-                           Moment now);
+    static bool isSignedIn(const std::vector<AppleAdsWebCookie>& cookies,
+                           const std::optional<std::string>& pageURL, Moment now);
     // The digits after ".../cm/app/" in the address's path.
     static std::optional<std::string> orgIdFromURL(const std::optional<std::string>& url);
     // The cookies, in order, worth storing: those of the web host, of its

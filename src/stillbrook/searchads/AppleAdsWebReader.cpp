@@ -8,7 +8,8 @@
 namespace stillbrook {
 
 AppleAdsWebReader::Result AppleAdsWebReader::read(const std::vector<std::string>& terms,
-                                                  const std::string& storefront, const AppleAdsWebSession& session,
+                                                  const std::string& storefront,
+                                                  const AppleAdsWebSession& session,
                                                   const std::function<bool()>& stop, std::stop_token token) {
     session_ = session;
     calls_ = 0;
@@ -18,7 +19,8 @@ AppleAdsWebReader::Result AppleAdsWebReader::read(const std::vector<std::string>
     for (std::size_t start = 0; start < clean.size(); start += AppleAdsWeb::batchSize) {
         if ((stop && stop()) || token.stop_requested()) break;
         const std::size_t end = std::min(clean.size(), start + std::size_t(AppleAdsWeb::batchSize));
-        const std::vector<std::string> batch(clean.begin() + std::ptrdiff_t(start), clean.begin() + std::ptrdiff_t(end));
+        const std::vector<std::string> batch(clean.begin() + std::ptrdiff_t(start),
+                                             clean.begin() + std::ptrdiff_t(end));
         bool retried = false;
         while (true) {
             HTTPRequest request = AppleAdsWeb::popularityRequest(batch, storefront, adamId_, session_);

@@ -33,7 +33,8 @@ public:
     // between batches and cancels a wait or a transfer. Throws the route's
     // errors, the governor's and the transport's.
     Result read(const std::vector<std::string>& terms, const std::string& storefront,
-                const AppleAdsWebSession& session, const std::function<bool()>& stop, std::stop_token token = {});
+                const AppleAdsWebSession& session, const std::function<bool()>& stop,
+                std::stop_token token = {});
 
     // The session as the last answer left it, also after a read that threw:
     // the cookies it absorbed before the failure.

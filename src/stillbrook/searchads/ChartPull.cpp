@@ -18,8 +18,9 @@ std::string AppleAdsPull::text() const {
     std::string out = "Read " + counted(rows, "popularity row") + " from " + counted(charts, "chart") +
                       " (week of " + (weeks.empty() ? std::string("?") : weeks.front()) + ")";
     if (!empty.empty())
-        out += "; no chart for " + std::to_string(empty.size()) +
-               " country \u00d7 genre (Apple publishes only terms with 500+ searches, and not in every country)";
+        out +=
+            "; no chart for " + std::to_string(empty.size()) +
+            " country \u00d7 genre (Apple publishes only terms with 500+ searches, and not in every country)";
     return out;
 }
 
@@ -58,15 +59,15 @@ std::string progressMessage(const std::string& country, const std::string& genre
     return adstext::upper(country) + " \u00b7 " + genreWords(genre) + ": " + std::to_string(rows) + " terms";
 }
 
-void write(Repo& repo, const std::vector<AppleAds::Row>& rows, const std::string& week, const std::string& country,
-           const std::string& genre) {
+void write(Repo& repo, const std::vector<AppleAds::Row>& rows, const std::string& week,
+           const std::string& country, const std::string& genre) {
     const std::string sourceText(source);
     repo.db().transaction([&] {
         for (const auto& row : rows) {
-            repo.saveInstrument(row.term, Markets::normalize(row.country.empty() ? country : row.country), sourceText,
-                                row.week.empty() ? week : row.week, row.popularity, std::nullopt,
-                                AppleAds::chartExtra(row.genre.empty() ? genre : row.genre,
-                                                     row.rankInGenre.value_or(0)));
+            repo.saveInstrument(
+                row.term, Markets::normalize(row.country.empty() ? country : row.country), sourceText,
+                row.week.empty() ? week : row.week, row.popularity, std::nullopt,
+                AppleAds::chartExtra(row.genre.empty() ? genre : row.genre, row.rankInGenre.value_or(0)));
         }
     });
 }
@@ -122,7 +123,8 @@ AppleAdsPull run(Repo& repo, const ChartReader& read, const std::vector<std::str
                 ++step;
                 if (jobId) {
                     try {
-                        repo.updateJob(*jobId, step, std::nullopt, progressMessage(country, genre, rows.size()));
+                        repo.updateJob(*jobId, step, std::nullopt,
+                                       progressMessage(country, genre, rows.size()));
                     } catch (const std::exception& error) {
                         Log::warn("Apple Ads charts: job #" + std::to_string(*jobId) +
                                   ": progress was not stored: " + PlainError::describe(error));

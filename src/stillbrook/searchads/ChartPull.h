@@ -41,9 +41,8 @@ inline constexpr std::string_view source = "appleads";
 inline constexpr double pause = 0.6;
 
 // One chart's rows: (week, storefront, genre) -> rows.
-using ChartReader =
-    std::function<std::vector<AppleAds::Row>(const std::string& week, const std::string& country,
-                                             const std::string& genre, std::stop_token stop)>;
+using ChartReader = std::function<std::vector<AppleAds::Row>(
+    const std::string& week, const std::string& country, const std::string& genre, std::stop_token stop)>;
 
 // The label of an empty chart: "US HEALTH_FITNESS".
 std::string label(const std::string& country, const std::string& genre);
@@ -52,8 +51,8 @@ std::string progressMessage(const std::string& country, const std::string& genre
 
 // Writes one chart's rows in one immediate transaction (all or nothing).
 // A row without a country, week or genre takes the one asked for.
-void write(Repo& repo, const std::vector<AppleAds::Row>& rows, const std::string& week, const std::string& country,
-           const std::string& genre);
+void write(Repo& repo, const std::vector<AppleAds::Row>& rows, const std::string& week,
+           const std::string& country, const std::string& genre);
 
 // The whole pull from the latest complete week of `today` back: a freshness
 // probe, then every week, storefront and genre in order with a pause of

@@ -20,7 +20,8 @@ std::string_view trim(std::string_view text) {
 
 std::string lower(std::string_view text) {
     std::string out(text);
-    std::transform(out.begin(), out.end(), out.begin(), [](unsigned char c) { return char(std::tolower(c)); });
+    std::transform(out.begin(), out.end(), out.begin(),
+                   [](unsigned char c) { return char(std::tolower(c)); });
     return out;
 }
 
@@ -77,7 +78,8 @@ std::optional<int> monthOf(std::string_view token) {
 // Whether the host domain-matches the domain (RFC 6265, 5.1.3).
 bool domainMatches(std::string_view host, std::string_view domain) {
     if (host == domain) return true;
-    return host.size() > domain.size() && host.ends_with(domain) && host[host.size() - domain.size() - 1] == '.';
+    return host.size() > domain.size() && host.ends_with(domain) &&
+           host[host.size() - domain.size() - 1] == '.';
 }
 
 std::string defaultPath(std::string_view requestPath) {
@@ -87,8 +89,8 @@ std::string defaultPath(std::string_view requestPath) {
     return std::string(requestPath.substr(0, last));
 }
 
-std::optional<AppleAdsWebCookie> one(std::string_view line, std::string_view host, std::string_view requestPath,
-                                     Moment now) {
+std::optional<AppleAdsWebCookie> one(std::string_view line, std::string_view host,
+                                     std::string_view requestPath, Moment now) {
     auto semicolon = line.find(';');
     std::string_view pair = line.substr(0, semicolon);
     auto equals = pair.find('=');
@@ -102,14 +104,16 @@ std::optional<AppleAdsWebCookie> one(std::string_view line, std::string_view hos
     std::optional<Moment> maxAge;
     std::optional<std::string> domain;
     std::optional<std::string> path;
-    std::string_view rest = semicolon == std::string_view::npos ? std::string_view{} : line.substr(semicolon + 1);
+    std::string_view rest =
+        semicolon == std::string_view::npos ? std::string_view{} : line.substr(semicolon + 1);
     while (!rest.empty()) {
         auto next = rest.find(';');
         std::string_view attribute = rest.substr(0, next);
         rest = next == std::string_view::npos ? std::string_view{} : rest.substr(next + 1);
         auto eq = attribute.find('=');
         std::string name = lower(trim(attribute.substr(0, eq)));
-        std::string_view value = eq == std::string_view::npos ? std::string_view{} : trim(attribute.substr(eq + 1));
+        std::string_view value =
+            eq == std::string_view::npos ? std::string_view{} : trim(attribute.substr(eq + 1));
         if (name == "expires") {
             if (auto when = date(value)) expires = when;
         } else if (name == "max-age") {
@@ -193,17 +197,18 @@ std::optional<Moment> date(std::string_view text) {
     int y = *year;
     if (y >= 70 && y <= 99) y += 1900;
     if (y >= 0 && y <= 69) y += 2000;
-    if (*day < 1 || *day > 31 || y < 1601 || (*time)[0] > 23 || (*time)[1] > 59 || (*time)[2] > 59) return std::nullopt;
+    if (*day < 1 || *day > 31 || y < 1601 || (*time)[0] > 23 || (*time)[1] > 59 || (*time)[2] > 59)
+        return std::nullopt;
     std::chrono::year_month_day ymd{std::chrono::year(y), std::chrono::month(unsigned(*month)),
                                     std::chrono::day(unsigned(*day))};
     if (!ymd.ok()) return std::nullopt;
-    auto moment = std::chrono::sys_days(ymd) + std::chrono::hours((*time)[0]) + std::chrono::minutes((*time)[1]) +
-                  std::chrono::seconds((*time)[2]);
+    auto moment = std::chrono::sys_days(ymd) + std::chrono::hours((*time)[0]) +
+                  std::chrono::minutes((*time)[1]) + std::chrono::seconds((*time)[2]);
     return std::chrono::time_point_cast<std::chrono::microseconds>(moment);
 }
 
-std::vector<AppleAdsWebCookie> parse(std::string_view lines, std::string_view host, std::string_view requestPath,
-                                     Moment now) {
+std::vector<AppleAdsWebCookie> parse(std::string_view lines, std::string_view host,
+                                     std::string_view requestPath, Moment now) {
     std::vector<AppleAdsWebCookie> cookies;
     std::size_t count = 0;
     while (!lines.empty() && count < maxLines) {

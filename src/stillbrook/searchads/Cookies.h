@@ -20,8 +20,8 @@ inline constexpr std::size_t maxLineBytes = 8192;
 // The cookies of Set-Cookie lines joined with "\n", answered by `host` for a
 // request to `requestPath` at `now`, in line order. A cookie whose domain
 // attribute the host does not match is dropped; Max-Age wins over Expires.
-std::vector<AppleAdsWebCookie> parse(std::string_view lines, std::string_view host, std::string_view requestPath,
-                                     Moment now);
+std::vector<AppleAdsWebCookie> parse(std::string_view lines, std::string_view host,
+                                     std::string_view requestPath, Moment now);
 
 // The cookie-date of an Expires attribute (RFC 6265, 5.1.1); absent when it
 // does not read.

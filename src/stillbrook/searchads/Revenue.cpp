@@ -1,5 +1,5 @@
-#include "stillbrook/model/Error.h"
 #include "stillbrook/searchads/Revenue.h"
+#include "stillbrook/model/Error.h"
 
 #include <unicode/locid.h>
 #include <unicode/unistr.h>
@@ -73,14 +73,22 @@ std::string RevenueCat::keyAccount(const std::string& projectId) {
 
 const std::map<std::string, std::string>& RevenueCat::aliases() {
     static const std::map<std::string, std::string> table{
-        {"united states of america", "us"}, {"usa", "us"},
-        {"great britain", "gb"},            {"uk", "gb"},
-        {"czech republic", "cz"},           {"korea, republic of", "kr"},
-        {"republic of korea", "kr"},        {"korea", "kr"},
-        {"turkey", "tr"},                   {"t\u00fcrkiye", "tr"},
-        {"russian federation", "ru"},       {"viet nam", "vn"},
-        {"hong kong sar china", "hk"},      {"hong kong sar", "hk"},
-        {"taiwan, province of china", "tw"}, {"uae", "ae"},
+        {"united states of america", "us"},
+        {"usa", "us"},
+        {"great britain", "gb"},
+        {"uk", "gb"},
+        {"czech republic", "cz"},
+        {"korea, republic of", "kr"},
+        {"republic of korea", "kr"},
+        {"korea", "kr"},
+        {"turkey", "tr"},
+        {"t\u00fcrkiye", "tr"},
+        {"russian federation", "ru"},
+        {"viet nam", "vn"},
+        {"hong kong sar china", "hk"},
+        {"hong kong sar", "hk"},
+        {"taiwan, province of china", "tw"},
+        {"uae", "ae"},
         {"china", "cn"},
     };
     return table;
@@ -139,7 +147,8 @@ std::optional<RevenueCat::Reading> RevenueCat::parse(std::string_view body) {
             auto& market = markets[*code];
             market.storefront = *code;
             market.revenue += *revenue;
-            market.transactions = market.transactions.value_or(0) + finiteNumber(entry, "Transactions").value_or(0);
+            market.transactions =
+                market.transactions.value_or(0) + finiteNumber(entry, "Transactions").value_or(0);
         } else if (*revenue > 0) {
             reading.unmatched.push_back(UTF8::lossy(key));
         }
@@ -161,12 +170,14 @@ RevenueCat::Reading RevenueCat::fetch(const std::string& projectId, const std::s
     if (id.empty() || id.size() > 64 || !std::all_of(id.begin(), id.end(), projectIdCharacter))
         throw RefusalError(std::string(badProjectId));
     HTTPRequest request;
-    request.url = Hosts::current().revenueCat + "/v2/projects/" + id + "/charts/revenue?segment=country&resolution=month";
+    request.url = Hosts::current().revenueCat + "/v2/projects/" + id +
+                  "/charts/revenue?segment=country&resolution=month";
     request.headers = {{"Authorization", "Bearer " + secret}, {"Accept", "application/json"}};
     request.maxBytes = answerMaxBytes;
     HTTPResponse response = transport.send(request, stop);
     if (response.status != 200)
-        throw RefusedError(response.status, "RevenueCat: " + adstext::prefix(Log::redact(response.text()), 200));
+        throw RefusedError(response.status,
+                           "RevenueCat: " + adstext::prefix(Log::redact(response.text()), 200));
     auto reading = parse(response.body);
     if (!reading) throw AnswerError(std::string(noTotals));
     return *reading;

@@ -22,8 +22,8 @@ namespace RevenueCat {
 
 // One storefront's revenue in a reading.
 struct MarketRevenue {
-    std::string storefront;             // lower-case code
-    double revenue = 0;                 // summed over the country names of this storefront
+    std::string storefront;              // lower-case code
+    double revenue = 0;                  // summed over the country names of this storefront
     std::optional<double> transactions;  // likewise; a parsed reading always fills it
 
     bool operator==(const MarketRevenue&) const = default;
@@ -32,17 +32,18 @@ struct MarketRevenue {
 // One read of the project's revenue chart.
 struct Reading {
     std::vector<MarketRevenue> markets;  // highest revenue first
-    double total = 0;                     // RevenueCat's own "Total"; not the sum of markets
+    double total = 0;                    // RevenueCat's own "Total"; not the sum of markets
     std::string currency = "USD";
-    std::optional<std::string> start;     // local day texts of the chart window
+    std::optional<std::string> start;  // local day texts of the chart window
     std::optional<std::string> end;
-    std::vector<std::string> unmatched;   // country names with revenue and no storefront, sorted
+    std::vector<std::string> unmatched;  // country names with revenue and no storefront, sorted
 
     bool operator==(const Reading&) const = default;
 };
 
 inline constexpr std::string_view badProjectId =
-    "That RevenueCat project id doesn't look right. Copy it from RevenueCat \u2192 Project settings (it looks like "
+    "That RevenueCat project id doesn't look right. Copy it from RevenueCat \u2192 Project settings (it "
+    "looks like "
     "proj1a2b3c4d).";
 inline constexpr std::string_view noTotals = "RevenueCat answered without per-country totals";
 

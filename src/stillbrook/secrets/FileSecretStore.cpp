@@ -62,8 +62,9 @@ void FileSecretStore::set(const std::string& account, const std::optional<std::s
     platform::FolderLock folderLock(url_.parent_path().empty() ? "." : url_.parent_path());
     auto values = readMap(url_);
     if (!values)
-        throw SecretStoreError("The secrets file at " + url_.string() +
-                      " cannot be read, so nothing was written to it. Repair or remove the file and try again.");
+        throw SecretStoreError(
+            "The secrets file at " + url_.string() +
+            " cannot be read, so nothing was written to it. Repair or remove the file and try again.");
     if (value)
         (*values)[account] = *value;
     else

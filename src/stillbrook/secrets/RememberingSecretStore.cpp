@@ -2,7 +2,8 @@
 
 namespace stillbrook {
 
-RememberingSecretStore::RememberingSecretStore(std::shared_ptr<SecretStore> inner) : inner_(std::move(inner)) {}
+RememberingSecretStore::RememberingSecretStore(std::shared_ptr<SecretStore> inner)
+    : inner_(std::move(inner)) {}
 
 std::optional<std::string> RememberingSecretStore::read(const std::string& account) {
     std::lock_guard guard(lock_);

@@ -16,11 +16,15 @@ namespace {
 constexpr std::array<std::string_view, 7> rawValues{"name",  "subtitle", "keywords", "description",
                                                     "hints", "rivals",   "ai"};
 
-void combine(std::size_t& seed, std::size_t value) { seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2); }
+void combine(std::size_t& seed, std::size_t value) {
+    seed ^= value + 0x9e3779b97f4a7c15ULL + (seed << 6) + (seed >> 2);
+}
 
 }  // namespace
 
-std::string_view toRaw(Source source) { return rawValues[std::size_t(source)]; }
+std::string_view toRaw(Source source) {
+    return rawValues[std::size_t(source)];
+}
 
 std::optional<Source> fromRaw(std::string_view raw) {
     for (std::size_t i = 0; i < rawValues.size(); ++i)
@@ -28,15 +32,20 @@ std::optional<Source> fromRaw(std::string_view raw) {
     return std::nullopt;
 }
 
-nlohmann::json toJson(Source source) { return std::string(toRaw(source)); }
+nlohmann::json toJson(Source source) {
+    return std::string(toRaw(source));
+}
 
 Source sourceFromJson(const nlohmann::json& json) {
     auto source = fromRaw(json.get<std::string>());
-    if (!source) throw nlohmann::json::out_of_range::create(401, "not a starter source: " + json.dump(), &json);
+    if (!source)
+        throw nlohmann::json::out_of_range::create(401, "not a starter source: " + json.dump(), &json);
     return *source;
 }
 
-bool operator<(Source a, Source b) { return toRaw(a) < toRaw(b); }
+bool operator<(Source a, Source b) {
+    return toRaw(a) < toRaw(b);
+}
 
 // ---- Candidate ------------------------------------------------------------------
 
@@ -45,12 +54,14 @@ bool Candidate::operator==(const Candidate& other) const {
         if (a.has_value() != b.has_value()) return false;
         return !a || sameText(*a, *b);
     };
-    return sameText(phrase, other.phrase) && sources == other.sources &&
-           relevance == other.relevance && hintPosition == other.hintPosition &&
-           sameOptional(hintPrefix, other.hintPrefix) && rank == other.rank && searched == other.searched;
+    return sameText(phrase, other.phrase) && sources == other.sources && relevance == other.relevance &&
+           hintPosition == other.hintPosition && sameOptional(hintPrefix, other.hintPrefix) &&
+           rank == other.rank && searched == other.searched;
 }
 
-int Candidate::words() const { return int(TextTools::words(phrase).size()); }
+int Candidate::words() const {
+    return int(TextTools::words(phrase).size());
+}
 
 double Candidate::demandSignal() const {
     if (hintPosition) {
@@ -110,12 +121,15 @@ std::string Candidate::why() const {
 // ---- Listing text -----------------------------------------------------------------
 
 bool ListingText::english() const {
-    return locale.size() >= 2 && (locale[0] == 'e' || locale[0] == 'E') && (locale[1] == 'n' || locale[1] == 'N');
+    return locale.size() >= 2 && (locale[0] == 'e' || locale[0] == 'E') &&
+           (locale[1] == 'n' || locale[1] == 'N');
 }
 
 // ---- Orders -------------------------------------------------------------------------
 
-bool sameText(std::string_view a, std::string_view b) { return detail::nfc(a) == detail::nfc(b); }
+bool sameText(std::string_view a, std::string_view b) {
+    return detail::nfc(a) == detail::nfc(b);
+}
 
 bool textLess(std::string_view a, std::string_view b) {
     // UTF-8 byte order is scalar-value order.
@@ -144,7 +158,8 @@ void sortSeeds(std::vector<Candidate>& candidates) {
     for (const auto& c : candidates) scores.push_back(c.score());
     std::vector<std::size_t> order(candidates.size());
     for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
-    std::stable_sort(order.begin(), order.end(), [&](std::size_t x, std::size_t y) { return scores[x] > scores[y]; });
+    std::stable_sort(order.begin(), order.end(),
+                     [&](std::size_t x, std::size_t y) { return scores[x] > scores[y]; });
     std::vector<Candidate> sorted;
     sorted.reserve(candidates.size());
     for (std::size_t i : order) sorted.push_back(std::move(candidates[i]));
@@ -171,7 +186,9 @@ std::vector<std::pair<std::string, Value>> byValue(const std::map<std::string, V
 
 }  // namespace
 
-std::vector<std::pair<std::string, int>> byCount(const std::map<std::string, int>& table) { return byValue(table); }
+std::vector<std::pair<std::string, int>> byCount(const std::map<std::string, int>& table) {
+    return byValue(table);
+}
 
 std::vector<std::pair<std::string, double>> byWeight(const std::map<std::string, double>& table) {
     return byValue(table);

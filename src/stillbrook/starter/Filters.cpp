@@ -16,7 +16,9 @@ constexpr std::int64_t minSeedChars = 4;
 constexpr std::int64_t minBrandChars = 4;
 constexpr std::size_t maxRivals = 10;
 
-bool contains(std::string_view text, std::string_view part) { return text.find(part) != std::string_view::npos; }
+bool contains(std::string_view text, std::string_view part) {
+    return text.find(part) != std::string_view::npos;
+}
 
 // The head of a rival's name: before its first colon, bar or dash, else
 // before its first " - ", else the whole name.
@@ -47,7 +49,8 @@ std::string rivalHead(std::string_view name) {
 
 }  // namespace
 
-bool keepSuggestion(std::string_view phrase, const Profile& profile, const std::set<std::string>& competitorBrands) {
+bool keepSuggestion(std::string_view phrase, const Profile& profile,
+                    const std::set<std::string>& competitorBrands) {
     for (std::string_view bad : {":", "|", " \u2013 ", " - ", "\u2014", "!"})
         if (contains(phrase, bad)) return false;
     std::string n = TextTools::norm(phrase);
@@ -67,7 +70,8 @@ bool keepSuggestion(std::string_view phrase, const Profile& profile, const std::
     return anyAnchored;
 }
 
-std::vector<std::string> hintSeeds(const std::vector<Candidate>& candidates, const Profile& profile, int limit) {
+std::vector<std::string> hintSeeds(const std::vector<Candidate>& candidates, const Profile& profile,
+                                   int limit) {
     std::map<std::string, double> weights;
     for (const auto& c : candidates)
         for (const auto& w : profile.contentWords(c.phrase)) {
@@ -123,7 +127,8 @@ std::vector<Candidate> absorb(const std::vector<std::string>& hints, const std::
     }
     for (std::size_t i = 0; i < hints.size(); ++i) {
         if (!keepSuggestion(hints[i], profile, competitorBrands)) continue;
-        all.push_back(Candidate{normal[i], {Source::hints}, relevance(normal[i], profile, subtitle), int(i), prefix});
+        all.push_back(
+            Candidate{normal[i], {Source::hints}, relevance(normal[i], profile, subtitle), int(i), prefix});
     }
     return dedupe(all, profile.english, profile.stop);
 }
@@ -133,8 +138,8 @@ std::set<std::string> competitorBrands(const std::vector<StoreApp>& rivals, cons
     std::set<std::string> brands;
     for (const auto& rival : rivals) {
         const std::string& m = rival.name;
-        bool separated = contains(m, ":") || contains(m, "|") || contains(m, "\u2013") || contains(m, "\u2014") ||
-                         contains(m, " - ");
+        bool separated = contains(m, ":") || contains(m, "|") || contains(m, "\u2013") ||
+                         contains(m, "\u2014") || contains(m, " - ");
         std::string h = TextTools::norm(rivalHead(m));
         auto words = TextTools::words(h);
         bool brandLike = words.size() == 2 || words.size() == 3 ||
@@ -153,7 +158,8 @@ std::set<std::string> competitorBrands(const std::vector<StoreApp>& rivals, cons
     return brands;
 }
 
-std::vector<std::string> rivalPhrases(const std::vector<StoreApp>& rivals, const Profile& profile, int minApps) {
+std::vector<std::string> rivalPhrases(const std::vector<StoreApp>& rivals, const Profile& profile,
+                                      int minApps) {
     std::set<std::string> brands = competitorBrands(rivals, profile);
     Profile neutral;
     neutral.stop = profile.stop;

@@ -15,7 +15,9 @@ constexpr std::int64_t longWordChars = 25;
 constexpr std::int64_t minPhraseChars = 3;
 constexpr std::int64_t maxPhraseChars = 40;
 
-bool isJunk(const std::string& word) { return junk().count(word) > 0; }
+bool isJunk(const std::string& word) {
+    return junk().count(word) > 0;
+}
 
 // Keeps the first-seen order of phrases and the union of their sources.
 class PhraseList {
@@ -54,17 +56,19 @@ std::vector<std::string> ngrams(std::string_view segment, const Profile& profile
         for (std::size_t start = 0; start + n <= words.size(); ++start) {
             std::size_t last = start + n - 1;
             if (stop[start] || stop[last]) continue;
-            if (std::any_of(barred.begin() + long(start), barred.begin() + long(last + 1), [](bool b) { return b; }))
+            if (std::any_of(barred.begin() + long(start), barred.begin() + long(last + 1),
+                            [](bool b) { return b; }))
                 continue;
             if (n == 1 && length[start] < minPhraseChars) continue;
-            out.push_back(detail::join(std::vector<std::string>(words.begin() + long(start),
-                                                                words.begin() + long(last + 1))));
+            out.push_back(detail::join(
+                std::vector<std::string>(words.begin() + long(start), words.begin() + long(last + 1))));
         }
     }
     return out;
 }
 
-bool acceptable(std::string_view phrase, const Profile& profile, const std::set<std::string>& competitorBrands) {
+bool acceptable(std::string_view phrase, const Profile& profile,
+                const std::set<std::string>& competitorBrands) {
     std::string n = TextTools::norm(phrase);
     std::int64_t length = detail::chars(n);
     if (length < minPhraseChars || length > maxPhraseChars) return false;
@@ -78,7 +82,8 @@ bool acceptable(std::string_view phrase, const Profile& profile, const std::set<
     return !profile.contentWords(n).empty();
 }
 
-double relevance(std::string_view phrase, const Profile& profile, const std::optional<std::string>& subtitle) {
+double relevance(std::string_view phrase, const Profile& profile,
+                 const std::optional<std::string>& subtitle) {
     auto content = profile.contentWords(phrase);
     if (content.empty()) return 0.0;
     double sum = 0.0;
@@ -86,10 +91,14 @@ double relevance(std::string_view phrase, const Profile& profile, const std::opt
         std::string s = profile.stem(w);
         auto counted = profile.description.find(s);
         int count = counted == profile.description.end() ? 0 : counted->second;
-        if (profile.strong.count(s)) sum += 1.0;
-        else if (count >= 3) sum += 0.7;
-        else if (count == 2) sum += 0.55;
-        else if (count == 1) sum += 0.35;
+        if (profile.strong.count(s))
+            sum += 1.0;
+        else if (count >= 3)
+            sum += 0.7;
+        else if (count == 2)
+            sum += 0.55;
+        else if (count == 1)
+            sum += 0.35;
     }
     double r = sum / double(content.size());
     if (content.size() >= 2) {
@@ -126,7 +135,8 @@ std::vector<Candidate> extract(const ListingText& listing) {
         for (const auto& phrase : ngrams(segment, p)) ++counts[phrase];
     for (const auto& [phrase, count] : byCount(counts)) {
         std::size_t words = TextTools::words(phrase).size();
-        if ((words == 1 && count >= 3) || (words >= 2 && count >= 2)) phrases.add(phrase, Source::description);
+        if ((words == 1 && count >= 3) || (words >= 2 && count >= 2))
+            phrases.add(phrase, Source::description);
     }
 
     std::vector<Candidate> out;
@@ -145,7 +155,8 @@ std::string dedupeKey(std::string_view phrase, bool english, const StopWords& st
     if (kept.empty()) kept = words;
     std::vector<std::pair<std::string, std::string>> keyed;
     for (auto& w : kept) keyed.emplace_back(detail::nfc(w), std::move(w));
-    std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(keyed.begin(), keyed.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<std::string> sorted;
     for (auto& [key, w] : keyed) sorted.push_back(std::move(w));
     return detail::join(sorted);
@@ -171,8 +182,10 @@ std::vector<Candidate> dedupe(const std::vector<Candidate>& candidates, bool eng
         }
         if (n.searched) {
             e.searched = true;
-            if (e.rank && n.rank) e.rank = std::min(*e.rank, *n.rank);
-            else if (!e.rank) e.rank = n.rank;
+            if (e.rank && n.rank)
+                e.rank = std::min(*e.rank, *n.rank);
+            else if (!e.rank)
+                e.rank = n.rank;
         }
     }
     return out;

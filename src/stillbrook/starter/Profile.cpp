@@ -13,17 +13,48 @@ namespace {
 
 bool isSegmentSeparator(UChar32 c) {
     switch (c) {
-        case ',': case '.': case ';': case ':': case '!': case '?': case '|': case '(': case ')':
-        case '[': case ']': case '{': case '}': case '"': case 0x201C: case 0x201D: case 0x2018:
-        case 0x2019: case 0x00AB: case 0x00BB: case 0x2013: case 0x2014: case '/': case '&': case '+':
-        case 0x2022: case 0x00B7: case '\n': case '\r': case '\t': case '*': case '#': case '-':
+        case ',':
+        case '.':
+        case ';':
+        case ':':
+        case '!':
+        case '?':
+        case '|':
+        case '(':
+        case ')':
+        case '[':
+        case ']':
+        case '{':
+        case '}':
+        case '"':
+        case 0x201C:
+        case 0x201D:
+        case 0x2018:
+        case 0x2019:
+        case 0x00AB:
+        case 0x00BB:
+        case 0x2013:
+        case 0x2014:
+        case '/':
+        case '&':
+        case '+':
+        case 0x2022:
+        case 0x00B7:
+        case '\n':
+        case '\r':
+        case '\t':
+        case '*':
+        case '#':
+        case '-':
             return true;
         default:
             return false;
     }
 }
 
-bool isBlank(UChar32 c) { return u_isWhitespace(c) || c == 0x00A0 || c == 0x2007 || c == 0x202F; }
+bool isBlank(UChar32 c) {
+    return u_isWhitespace(c) || c == 0x00A0 || c == 0x2007 || c == 0x202F;
+}
 
 // Splits at every code point `separator` accepts, keeping empty pieces.
 template <class Pred>
@@ -80,7 +111,9 @@ std::string trimmed(std::string_view text) {
     return std::string(text.substr(std::size_t(begin), std::size_t(end - begin)));
 }
 
-bool isNameSeparator(UChar32 c) { return c == ':' || c == '|' || c == 0x2013 || c == 0x2014; }
+bool isNameSeparator(UChar32 c) {
+    return c == ':' || c == '|' || c == 0x2013 || c == 0x2014;
+}
 
 std::set<std::string> englishStems(std::string_view text) {
     std::set<std::string> stems;
@@ -153,7 +186,9 @@ Brand brand(std::string_view name, const std::optional<std::string>& subtitle) {
 
 // ---- Profile --------------------------------------------------------------------
 
-std::string Profile::stem(std::string_view word) const { return TextTools::stem(word, english); }
+std::string Profile::stem(std::string_view word) const {
+    return TextTools::stem(word, english);
+}
 
 bool Profile::isBrand(std::string_view word) const {
     std::string s = stem(word);
@@ -209,8 +244,8 @@ Profile profile(const ListingText& listing) {
         auto words = TextTools::words(text);
         for (std::size_t n = 1; n <= 3; ++n)
             for (std::size_t i = 0; i + n <= words.size(); ++i)
-                p.strongPhrases.insert(detail::join(std::vector<std::string>(words.begin() + long(i),
-                                                                             words.begin() + long(i + n))));
+                p.strongPhrases.insert(detail::join(
+                    std::vector<std::string>(words.begin() + long(i), words.begin() + long(i + n))));
     }
     return p;
 }

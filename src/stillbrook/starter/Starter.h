@@ -39,9 +39,15 @@ nlohmann::json toJson(Source source);
 Source sourceFromJson(const nlohmann::json& json);
 // Sources order by their raw text, not by declaration ("ai" first, "subtitle" last).
 bool operator<(Source a, Source b);
-inline bool operator>(Source a, Source b) { return b < a; }
-inline bool operator<=(Source a, Source b) { return !(b < a); }
-inline bool operator>=(Source a, Source b) { return !(a < b); }
+inline bool operator>(Source a, Source b) {
+    return b < a;
+}
+inline bool operator<=(Source a, Source b) {
+    return !(b < a);
+}
+inline bool operator>=(Source a, Source b) {
+    return !(a < b);
+}
 
 using Sources = std::set<Source>;
 
@@ -153,7 +159,8 @@ Profile profile(const ListingText& listing);
 // ---- Mining --------------------------------------------------------------------
 
 std::vector<std::string> ngrams(std::string_view segment, const Profile& profile);
-bool acceptable(std::string_view phrase, const Profile& profile, const std::set<std::string>& competitorBrands);
+bool acceptable(std::string_view phrase, const Profile& profile,
+                const std::set<std::string>& competitorBrands);
 double relevance(std::string_view phrase, const Profile& profile, const std::optional<std::string>& subtitle);
 std::vector<Candidate> extract(const ListingText& listing);
 std::string dedupeKey(std::string_view phrase, bool english, const StopWords& stop);
@@ -161,14 +168,17 @@ std::vector<Candidate> dedupe(const std::vector<Candidate>& candidates, bool eng
 
 // ---- Outside suggestions and rivals --------------------------------------------
 
-bool keepSuggestion(std::string_view phrase, const Profile& profile, const std::set<std::string>& competitorBrands);
-std::vector<std::string> hintSeeds(const std::vector<Candidate>& candidates, const Profile& profile, int limit);
+bool keepSuggestion(std::string_view phrase, const Profile& profile,
+                    const std::set<std::string>& competitorBrands);
+std::vector<std::string> hintSeeds(const std::vector<Candidate>& candidates, const Profile& profile,
+                                   int limit);
 std::vector<Candidate> absorb(const std::vector<std::string>& hints, const std::string& prefix,
                               const std::vector<Candidate>& candidates, const Profile& profile,
                               const std::set<std::string>& competitorBrands,
                               const std::optional<std::string>& subtitle);
 std::set<std::string> competitorBrands(const std::vector<StoreApp>& rivals, const Profile& profile);
-std::vector<std::string> rivalPhrases(const std::vector<StoreApp>& rivals, const Profile& profile, int minApps);
+std::vector<std::string> rivalPhrases(const std::vector<StoreApp>& rivals, const Profile& profile,
+                                      int minApps);
 
 // ---- Picking -------------------------------------------------------------------
 
@@ -179,7 +189,8 @@ std::vector<Candidate> pick(const std::vector<Candidate>& candidates, int count,
 // The items market by market in the order of `markets`; within a market, and
 // for markets not listed (last), input order.
 template <class Item, class Code>
-std::vector<Item> marketFirst(std::vector<Item> items, const std::vector<std::string>& markets, Code storefront) {
+std::vector<Item> marketFirst(std::vector<Item> items, const std::vector<std::string>& markets,
+                              Code storefront) {
     auto position = [&](const Item& item) {
         std::string code = storefront(item);
         for (std::size_t i = 0; i < markets.size(); ++i)
@@ -189,7 +200,8 @@ std::vector<Item> marketFirst(std::vector<Item> items, const std::vector<std::st
     std::vector<std::pair<std::size_t, std::size_t>> keys;
     keys.reserve(items.size());
     for (std::size_t i = 0; i < items.size(); ++i) keys.emplace_back(position(items[i]), i);
-    std::stable_sort(keys.begin(), keys.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    std::stable_sort(keys.begin(), keys.end(),
+                     [](const auto& a, const auto& b) { return a.first < b.first; });
     std::vector<Item> out;
     out.reserve(items.size());
     for (const auto& [pos, index] : keys) out.push_back(std::move(items[index]));

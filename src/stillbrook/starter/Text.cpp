@@ -26,7 +26,8 @@ std::string nfc(std::string_view text) {
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* normalizer = icu::Normalizer2::getNFCInstance(status);
     if (U_FAILURE(status)) return std::string(text);
-    icu::UnicodeString source = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
+    icu::UnicodeString source =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
     icu::UnicodeString out = normalizer->normalize(source, status);
     if (U_FAILURE(status)) return std::string(text);
     std::string utf8;
@@ -34,7 +35,9 @@ std::string nfc(std::string_view text) {
     return utf8;
 }
 
-std::int64_t chars(std::string_view text) { return TextTools::graphemeCount(text); }
+std::int64_t chars(std::string_view text) {
+    return TextTools::graphemeCount(text);
+}
 
 std::string prefixChars(std::string_view text, std::int64_t count) {
     if (count <= 0) return {};
@@ -49,7 +52,8 @@ std::string prefixChars(std::string_view text, std::int64_t count) {
         return std::string(text.substr(0, i));
     }
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> it(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> it(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status)) return std::string(text);
     icu::UnicodeString u = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), int32_t(text.size())));
     it->setText(u);

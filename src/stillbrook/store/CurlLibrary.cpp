@@ -32,9 +32,13 @@ Function* real(const char* name) {
 
 }  // namespace
 
-bool available() { return library().available(); }
+bool available() {
+    return library().available();
+}
 
-std::string problem() { return library().problem(); }
+std::string problem() {
+    return library().problem();
+}
 
 }  // namespace stillbrook::CurlLibrary
 
@@ -49,7 +53,8 @@ namespace {
 // longs from 0, pointers (objects and functions) from 10000, 64-bit offsets
 // from 30000, blobs (pointers) from 40000.
 template <typename Handle, typename Option, typename Code>
-Code forwardOption(Code (*to)(Handle, Option, ...), Code missing, Handle handle, Option option, va_list args) {
+Code forwardOption(Code (*to)(Handle, Option, ...), Code missing, Handle handle, Option option,
+                   va_list args) {
     if (!to) return missing;
     const long kind = static_cast<long>(option);
     if (kind < CURLOPTTYPE_OBJECTPOINT) return to(handle, option, va_arg(args, long));
@@ -151,7 +156,8 @@ CURLMcode curl_multi_perform(CURLM* multi, int* running) {
     return to ? to(multi, running) : CURLM_BAD_HANDLE;
 }
 
-CURLMcode curl_multi_poll(CURLM* multi, struct curl_waitfd extra[], unsigned int count, int timeoutMs, int* ready) {
+CURLMcode curl_multi_poll(CURLM* multi, struct curl_waitfd extra[], unsigned int count, int timeoutMs,
+                          int* ready) {
     TESSARINE_REAL(curl_multi_poll);
     return to ? to(multi, extra, count, timeoutMs, ready) : CURLM_BAD_HANDLE;
 }

@@ -8,12 +8,12 @@
 #include <mutex>
 #include <new>
 
-#include <unistd.h>
-#include <curl/curl.h>
 #include <arpa/inet.h>
+#include <curl/curl.h>
 #include <ifaddrs.h>
 #include <net/if.h>
 #include <netinet/in.h>
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/model/JSON.h"
@@ -45,11 +45,11 @@ TransportError::TransportError(Code code, std::string failingURL, const std::str
     : Error(description), code_(code), failingURL_(std::move(failingURL)) {}
 
 TransportError TransportError::bodyTooLarge(const std::string& url, std::size_t limit) {
-    const std::string size = limit % (1u << 20) == 0 ? std::to_string(limit >> 20) + " MB"
-                                                      : std::to_string(limit >> 10) + " KB";
-    return {Code::dataLengthExceedsMaximum, url,
-            StoreError::name(Hosts::hostOf(url)) + " sent an answer larger than " + size +
-                "; it was not read."};
+    const std::string size =
+        limit % (1u << 20) == 0 ? std::to_string(limit >> 20) + " MB" : std::to_string(limit >> 10) + " KB";
+    return {
+        Code::dataLengthExceedsMaximum, url,
+        StoreError::name(Hosts::hostOf(url)) + " sent an answer larger than " + size + "; it was not read."};
 }
 
 // ---- mock -------------------------------------------------------------------
@@ -380,7 +380,9 @@ struct CurlTransport::Shared {
 };
 
 CurlTransport::CurlTransport(double timeout, Redirects redirects, Profile profile)
-    : timeout_(timeout), resourceTimeout_(2 * timeout <= 90 ? 90.0 : 2 * timeout), redirects_(redirects),
+    : timeout_(timeout),
+      resourceTimeout_(2 * timeout <= 90 ? 90.0 : 2 * timeout),
+      redirects_(redirects),
       profile_(profile) {
     shared_ = std::make_unique<Shared>(profile);
 }
@@ -401,7 +403,8 @@ const std::string& systemBundle() {
         std::string found;
         if (CURL* probe = curl_easy_init()) {
             char* path = nullptr;
-            if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &path) == CURLE_OK && path && ::access(path, R_OK) == 0)
+            if (curl_easy_getinfo(probe, CURLINFO_CAINFO, &path) == CURLE_OK && path &&
+                ::access(path, R_OK) == 0)
                 found = path;
             curl_easy_cleanup(probe);
         }
@@ -412,11 +415,12 @@ const std::string& systemBundle() {
 
 // One request without following redirects, on a lane of the transport.
 HTTPResponse transferOnce(Lane& lane, CURLSH* share, const HTTPRequest& request, double idleSeconds,
-                          SteadyClock::time_point deadline, const std::string& caFile, CurlTransport::Profile profile,
-                          std::stop_token stop) {
+                          SteadyClock::time_point deadline, const std::string& caFile,
+                          CurlTransport::Profile profile, std::stop_token stop) {
     CURLM* multi = lane.multi;
     CURL* easy = curl_easy_init();
-    if (!easy) throw TransportError(TransportError::Code::other, request.url, "Could not start a network request.");
+    if (!easy)
+        throw TransportError(TransportError::Code::other, request.url, "Could not start a network request.");
     Transfer t;
     t.maxBody = request.maxBytes.value_or(BodyLimit::anyAnswer);
     char errbuf[CURL_ERROR_SIZE] = {0};
@@ -548,7 +552,8 @@ HTTPResponse CurlTransport::send(const HTTPRequest& request, std::stop_token sto
             try {
                 lane = shared_->take();
             } catch (const std::bad_alloc&) {
-                throw TransportError(TransportError::Code::other, current.url, "Could not start a network request.");
+                throw TransportError(TransportError::Code::other, current.url,
+                                     "Could not start a network request.");
             }
             auto answer = transferOnce(*lane, share, current, idle, deadline, caFile_, profile_, stop);
             shared_->give(std::move(lane));

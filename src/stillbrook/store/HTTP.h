@@ -24,7 +24,7 @@ struct HTTPRequest {
     std::string url;  // full URL with query
     std::map<std::string, std::string> headers{};
     std::optional<std::string> body{};  // bytes; absent unless given
-    std::optional<double> timeout{};  // seconds; absent: the transport's 60 s
+    std::optional<double> timeout{};    // seconds; absent: the transport's 60 s
     // Largest body read; a longer answer fails (TransportError::bodyTooLarge)
     // without being read to its end. Absent: BodyLimit::anyAnswer.
     std::optional<std::size_t> maxBytes{};
@@ -110,9 +110,8 @@ public:
 // process; cookies live in memory for its life and are never written to disk.
 // Repeated Set-Cookie lines of an answer are joined with "\n".
 // Redirects are followed (at most 10), only to https, or plain http to a
-// loopback address (127.0.0.0/8 or ::1, written as such); an Authorization or Cookie header set by the caller is
-// dropped when a redirect leaves the request's origin. Compressed answers are
-// decoded.
+// loopback address (127.0.0.0/8 or ::1, written as such); an Authorization or Cookie header set by the caller
+// is dropped when a redirect leaves the request's origin. Compressed answers are decoded.
 class CurlTransport final : public HTTPTransport {
 public:
     enum class Redirects { follow, never };
@@ -122,7 +121,8 @@ public:
     enum class Profile { session, replay };
     // `timeout` sets the whole-transfer limit: twice it, never under 90 s.
     // With Redirects::never every redirect comes back as the answer it is.
-    explicit CurlTransport(double timeout, Redirects redirects = Redirects::follow, Profile profile = Profile::session);
+    explicit CurlTransport(double timeout, Redirects redirects = Redirects::follow,
+                           Profile profile = Profile::session);
     ~CurlTransport() override;
     CurlTransport(const CurlTransport&) = delete;
     CurlTransport& operator=(const CurlTransport&) = delete;

@@ -18,7 +18,7 @@ struct Hosts {
     std::string appleAccountToken = "https://appleid.apple.com";            // Search Ads token endpoint
     std::string aiPolicy = "https://tessarine.app";                         // maker's server (AI policy)
     std::string storeImages = "https://is1-ssl.mzstatic.com";               // store artwork images
-    std::string revenueCat = "https://api.revenuecat.com";                  // RevenueCat API (revenue per market)
+    std::string revenueCat = "https://api.revenuecat.com";  // RevenueCat API (revenue per market)
 
     bool operator==(const Hosts&) const = default;
 

@@ -18,7 +18,9 @@ inline std::size_t characters(std::string_view phrase) {
     return count;
 }
 
-inline bool fits(std::string_view phrase) { return characters(phrase) <= maxCharacters; }
+inline bool fits(std::string_view phrase) {
+    return characters(phrase) <= maxCharacters;
+}
 
 // The phrase's first characters, for a sentence that names it.
 inline std::string shown(std::string_view phrase, std::size_t keep = 40) {

@@ -21,13 +21,13 @@
 #include <unordered_map>
 #include <vector>
 
-#include "stillbrook/model/StoreApp.h"
 #include "stillbrook/markets/CheckSpeed.h"
+#include "stillbrook/model/RankedSearch.h"
+#include "stillbrook/model/StoreApp.h"
 #include "stillbrook/store/BodyLimit.h"
 #include "stillbrook/store/Governor.h"
 #include "stillbrook/store/Hosts.h"
 #include "stillbrook/store/Parsers.h"
-#include "stillbrook/model/RankedSearch.h"
 
 namespace stillbrook {
 

@@ -1,10 +1,10 @@
 // The store client's smaller questions: which apps match a name, link or id;
 // what the Search API knows about ids; the store's search suggestions for a
 // prefix; what an app's App Store page says.
+#include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/TextTools.h"
 #include "stillbrook/store/DayCache.h"
-#include "stillbrook/markets/Markets.h"
 #include "stillbrook/store/RunMeter.h"
 #include "stillbrook/store/StoreClient.h"
 #include "stillbrook/store/StoreError.h"

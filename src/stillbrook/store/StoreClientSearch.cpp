@@ -1,8 +1,8 @@
 // Ranked App Store search: the web search page's order (what a shopper sees)
 // joined with the Search API, which reaches deeper (to 200) but orders
 // differently. When one source fails the other stands in, and the notes say so.
-#include "stillbrook/model/StoreApp.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/model/StoreApp.h"
 #include "stillbrook/store/RunMeter.h"
 #include "stillbrook/store/StoreClient.h"
 #include "stillbrook/store/StoreError.h"

@@ -53,10 +53,14 @@ std::vector<NameTest> nameTests() {
         std::string service;
     };
     const std::vector<Served> served{
-        {host(table.searchHints), "Apple's search hints"},   {host(table.searchAPI), "Apple's Search API"},
-        {host(table.appStoreWeb), "The App Store web page"}, {host(table.googlePlay), "Google Play"},
-        {connect, "App Store Connect"},                      {host(table.searchAdsAPI), "Apple Ads"},
-        {host(table.searchAdsWeb), "Apple Ads"},             {host(table.appleAccountToken), "Apple Ads"},
+        {host(table.searchHints), "Apple's search hints"},
+        {host(table.searchAPI), "Apple's Search API"},
+        {host(table.appStoreWeb), "The App Store web page"},
+        {host(table.googlePlay), "Google Play"},
+        {connect, "App Store Connect"},
+        {host(table.searchAdsAPI), "Apple Ads"},
+        {host(table.searchAdsWeb), "Apple Ads"},
+        {host(table.appleAccountToken), "Apple Ads"},
     };
     auto shared = [&](const std::string& h, const std::string& service) {
         return std::any_of(served.begin(), served.end(),

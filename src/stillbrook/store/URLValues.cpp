@@ -1,7 +1,7 @@
 #include "stillbrook/store/URLValues.h"
 
-#include "stillbrook/model/Error.h"
 #include "stillbrook/markets/Markets.h"
+#include "stillbrook/model/Error.h"
 
 namespace stillbrook::URLValues {
 

@@ -1,5 +1,5 @@
-#include "stillbrook/model/PlainError.h"
 #include "stillbrook/support/Diagnostics.h"
+#include "stillbrook/model/PlainError.h"
 
 #include <pwd.h>
 #include <sys/utsname.h>
@@ -16,8 +16,8 @@
 
 #include "stillbrook/db/DataHome.h"
 #include "stillbrook/db/DataSafety.h"
-#include "stillbrook/db/Migrations.h"
 #include "stillbrook/db/Database.h"
+#include "stillbrook/db/Migrations.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -53,7 +53,8 @@ std::optional<std::string> osRelease(const std::string& key) {
         while (lines++ < 200 && std::getline(in, line)) {
             if (line.size() > 1000 || line.rfind(key + "=", 0) != 0) continue;
             std::string value = line.substr(key.size() + 1);
-            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') && value.back() == value.front())
+            if (value.size() >= 2 && (value.front() == '"' || value.front() == '\'') &&
+                value.back() == value.front())
                 value = value.substr(1, value.size() - 2);
             if (!value.empty()) return value;
         }
@@ -108,15 +109,17 @@ std::string replaceAll(const std::string& text, const icu::UnicodeString& patter
 }
 
 bool isLocalCharacter(char c) {
-    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-           c == '%' || c == '+' || c == '-';
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '.' ||
+           c == '_' || c == '%' || c == '+' || c == '-';
 }
 
 bool isLabelCharacter(char c) {
     return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '-';
 }
 
-bool isLetter(char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z'); }
+bool isLetter(char c) {
+    return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+}
 
 // The end of the address domain that starts at `from` (just after an "@"), or
 // npos when none does: labels of [A-Za-z0-9-] joined by single dots, the last
@@ -147,7 +150,7 @@ std::size_t domainEnd(const std::string& text, std::size_t from) {
 // the text before each "@" and the domain after it are each walked once.
 std::string hideAddresses(const std::string& text) {
     std::string out;
-    std::size_t copied = 0;  // text before this is in `out` or replaced
+    std::size_t copied = 0;    // text before this is in `out` or replaced
     std::size_t runStart = 0;  // where the run of local-part characters before i begins
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -207,7 +210,8 @@ struct passwd* ownRecord(struct passwd& record, std::vector<char>& buffer) {
 }  // namespace
 
 std::string Diagnostics::fileSize(std::int64_t bytes) {
-    if (bytes < 1000) return std::to_string(std::max<std::int64_t>(bytes, 0)) + (bytes == 1 ? " byte" : " bytes");
+    if (bytes < 1000)
+        return std::to_string(std::max<std::int64_t>(bytes, 0)) + (bytes == 1 ? " byte" : " bytes");
     char text[64];
     const double value = double(bytes);
     if (value < 1e6) {
@@ -230,8 +234,8 @@ std::string Diagnostics::machineLine() {
     }
     const long cores = ::sysconf(_SC_NPROCESSORS_ONLN);
     const std::int64_t gigabytes = memoryBytes() >> 30;
-    return system + dot + kernel + dot + machine + dot + std::to_string(cores > 0 ? cores : 0) + " cores" + dot +
-           std::to_string(gigabytes) + " GB";
+    return system + dot + kernel + dot + machine + dot + std::to_string(cores > 0 ? cores : 0) + " cores" +
+           dot + std::to_string(gigabytes) + " GB";
 }
 
 std::vector<std::string> Diagnostics::ownHomes() {
@@ -300,7 +304,8 @@ std::string Diagnostics::anonymize(const std::string& text, const std::vector<st
     candidates = unique(candidates);
     longestFirst(candidates);
     for (const auto& candidate : candidates) {
-        const icu::UnicodeString pattern = unicode("(?i)(?<![A-Za-z0-9])" + literal(candidate) + "(?![A-Za-z0-9])");
+        const icu::UnicodeString pattern =
+            unicode("(?i)(?<![A-Za-z0-9])" + literal(candidate) + "(?![A-Za-z0-9])");
         out = replaceAll(out, pattern, "[user]");
     }
     return out;
@@ -329,10 +334,12 @@ std::string Diagnostics::report(Wrenlow& wrenlow, const std::vector<std::string>
     lines.push_back("Database: " + path + dot + "schema " + schema + " of " +
                     std::to_string(Migrations::currentVersion) + dot + fileSize(sizeOf(path)) + " (+ WAL " +
                     fileSize(sizeOf(path + "-wal")) + ")");
-    lines.push_back("Rows: " + std::to_string(repo.rowCount("apps")) + " apps" + dot + std::to_string(repo.rowCount("keywords")) +
-                    " keywords" + dot + std::to_string(repo.rowCount("terms")) + " phrases" + dot +
-                    std::to_string(repo.rowCount("checks")) + " checks" + dot + std::to_string(repo.rowCount("instruments")) +
-                    " instrument readings" + dot + std::to_string(repo.rowCount("changelog")) + " changes");
+    lines.push_back("Rows: " + std::to_string(repo.rowCount("apps")) + " apps" + dot +
+                    std::to_string(repo.rowCount("keywords")) + " keywords" + dot +
+                    std::to_string(repo.rowCount("terms")) + " phrases" + dot +
+                    std::to_string(repo.rowCount("checks")) + " checks" + dot +
+                    std::to_string(repo.rowCount("instruments")) + " instrument readings" + dot +
+                    std::to_string(repo.rowCount("changelog")) + " changes");
     const auto backups = DataSafety::list(path);
     std::string backupLine = "Backups: " + std::to_string(backups.size());
     if (!backups.empty()) {
@@ -342,7 +349,8 @@ std::string Diagnostics::report(Wrenlow& wrenlow, const std::vector<std::string>
     lines.push_back(backupLine);
     const WrenlowSettings settings = wrenlow.repo().settings();
     lines.push_back("Settings: AI " + settings.aiProvider + dot + "check speed " +
-                    std::string(toRaw(settings.checkSpeed)) + dot + "updates " + updateFeed.value_or("not built in"));
+                    std::string(toRaw(settings.checkSpeed)) + dot + "updates " +
+                    updateFeed.value_or("not built in"));
     bool signedIn = false;
     try {
         signedIn = wrenlow.appleAdsWebStatus().signedIn;
@@ -350,14 +358,15 @@ std::string Diagnostics::report(Wrenlow& wrenlow, const std::vector<std::string>
         Log::warn("diagnostics: the Apple Ads sign-in could not be read: " +
                   PlainError::describe(std::current_exception()));
     }
-    lines.push_back("Connections: " + std::to_string(repo.rowCount("asc_accounts")) + " App Store Connect account(s)" + dot +
-                    "Apple Ads (account) " + (signedIn ? "signed in" : "not signed in"));
+    lines.push_back("Connections: " + std::to_string(repo.rowCount("asc_accounts")) +
+                    " App Store Connect account(s)" + dot + "Apple Ads (account) " +
+                    (signedIn ? "signed in" : "not signed in"));
     lines.push_back("Jobs (newest 8):");
     try {
         for (const auto& job : wrenlow.repo().jobs(std::nullopt, false, 8)) {
             lines.push_back("  #" + std::to_string(job.id) + " " + job.kind + " " + job.status + " " +
-                            std::to_string(job.progress) + "/" + std::to_string(job.total) + dot + job.created + dot +
-                            job.message.value_or(""));
+                            std::to_string(job.progress) + "/" + std::to_string(job.total) + dot +
+                            job.created + dot + job.message.value_or(""));
         }
     } catch (...) {
         Log::warn("diagnostics: the jobs could not be read: " +

@@ -29,7 +29,8 @@ std::string firstCharacters(const std::string& text, std::int64_t keep) {
     if (keep <= 0) return {};
     icu::UnicodeString unicode = icu::UnicodeString::fromUTF8(text);
     UErrorCode status = U_ZERO_ERROR;
-    std::unique_ptr<icu::BreakIterator> breaks(icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
+    std::unique_ptr<icu::BreakIterator> breaks(
+        icu::BreakIterator::createCharacterInstance(icu::Locale::getRoot(), status));
     if (U_FAILURE(status)) return text.substr(0, std::size_t(keep));
     breaks->setText(unicode);
     std::int32_t end = breaks->first();
@@ -66,7 +67,8 @@ std::optional<SupportMail::Kind> SupportMail::kindFromRaw(std::string_view raw) 
 }
 
 std::string SupportMail::subject(Kind kind) {
-    return (kind == Kind::problem ? "Tessarine problem report (" : "Tessarine feedback (") + AppVersion::display() + ")";
+    return (kind == Kind::problem ? "Tessarine problem report (" : "Tessarine feedback (") +
+           AppVersion::display() + ")";
 }
 
 std::string SupportMail::encode(std::string_view text) {
@@ -76,8 +78,8 @@ std::string SupportMail::encode(std::string_view text) {
     out.reserve(text.size());
     for (char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') || (byte >= '0' && byte <= '9') ||
-                           kept.find(c) != std::string_view::npos;
+        const bool plain = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
+                           (byte >= '0' && byte <= '9') || kept.find(c) != std::string_view::npos;
         if (plain) {
             out += c;
         } else {
@@ -90,7 +92,7 @@ std::string SupportMail::encode(std::string_view text) {
 }
 
 std::optional<std::string> SupportMail::url(const std::string& toAddress, std::string_view subject,
-                                             std::string_view body) {
+                                            std::string_view body) {
     if (toAddress.empty()) return std::nullopt;
     return "mailto:" + toAddress + "?subject=" + encode(subject) + "&body=" + encode(body);
 }

@@ -129,7 +129,8 @@ std::string provider(std::string_view provider, bool apiKey) {
 const std::map<std::string, std::set<std::string>>& allowedValues() {
     static const auto table = [] {
         std::map<std::string, std::set<std::string>> values;
-        for (auto step : allCases<TelemetryEvent::FirstRunStep>()) values["step"].insert(std::string(toRaw(step)));
+        for (auto step : allCases<TelemetryEvent::FirstRunStep>())
+            values["step"].insert(std::string(toRaw(step)));
         for (auto kind : allCases<AppKind>()) values["kind"].insert(std::string(toRaw(kind)));
         for (const auto& entry : buckets) values["cells"].insert(std::string(entry.second));
         auto& providers = values["provider"];

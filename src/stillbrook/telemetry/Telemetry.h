@@ -22,7 +22,8 @@ namespace stillbrook::Telemetry {
 inline constexpr std::string_view enabledKey = "telemetry.share";
 inline constexpr std::string_view lastBuildKey = "telemetry.lastBuild";
 
-using Sink = std::function<void(const std::string& name, const std::map<std::string, std::string>& parameters)>;
+using Sink =
+    std::function<void(const std::string& name, const std::map<std::string, std::string>& parameters)>;
 using ChangeHook = std::function<void(bool on)>;
 
 // The store of the switch and the last build: the user's standard store

@@ -52,10 +52,10 @@ const heif_error missingHeif{heif_error_Unsupported_feature, heif_suberror_Unspe
 
 // The library's function of the same name, looked up once; `fallback` is
 // what the call answers without it.
-#define TESSARINE_FORWARD(library, returns, name, params, args, fallback)                   \
-    returns name params {                                                                   \
+#define TESSARINE_FORWARD(library, returns, name, params, args, fallback)                     \
+    returns name params {                                                                     \
         static auto* const to = reinterpret_cast<decltype(&::name)>(library().symbol(#name)); \
-        return to ? to args : fallback;                                                     \
+        return to ? to args : fallback;                                                       \
     }
 
 extern "C" {
@@ -65,8 +65,9 @@ TESSARINE_FORWARD(webp, int, WebPInitDecoderConfigInternal, (WebPDecoderConfig *
 TESSARINE_FORWARD(webp, VP8StatusCode, WebPGetFeaturesInternal,
                   (const uint8_t* data, size_t size, WebPBitstreamFeatures* features, int version),
                   (data, size, features, version), VP8_STATUS_UNSUPPORTED_FEATURE)
-TESSARINE_FORWARD(webp, VP8StatusCode, WebPDecode, (const uint8_t* data, size_t size, WebPDecoderConfig* config),
-                  (data, size, config), VP8_STATUS_UNSUPPORTED_FEATURE)
+TESSARINE_FORWARD(webp, VP8StatusCode, WebPDecode,
+                  (const uint8_t* data, size_t size, WebPDecoderConfig* config), (data, size, config),
+                  VP8_STATUS_UNSUPPORTED_FEATURE)
 TESSARINE_FORWARD(webp, void, WebPFreeDecBuffer, (WebPDecBuffer * buffer), (buffer), void())
 
 TESSARINE_FORWARD(webpDemux, WebPDemuxer*, WebPDemuxInternal,
@@ -93,20 +94,22 @@ TESSARINE_FORWARD(heif, heif_error, heif_decode_image,
                    heif_chroma chroma, const heif_decoding_options* options),
                   (handle, image, colorspace, chroma, options), missingHeif)
 TESSARINE_FORWARD(heif, void, heif_image_release, (const heif_image* image), (image), void())
-TESSARINE_FORWARD(heif, int, heif_image_get_width, (const heif_image* image, heif_channel channel), (image, channel),
-                  -1)
-TESSARINE_FORWARD(heif, int, heif_image_get_height, (const heif_image* image, heif_channel channel), (image, channel),
-                  -1)
+TESSARINE_FORWARD(heif, int, heif_image_get_width, (const heif_image* image, heif_channel channel),
+                  (image, channel), -1)
+TESSARINE_FORWARD(heif, int, heif_image_get_height, (const heif_image* image, heif_channel channel),
+                  (image, channel), -1)
 TESSARINE_FORWARD(heif, const uint8_t*, heif_image_get_plane_readonly,
-                  (const heif_image* image, heif_channel channel, int* stride), (image, channel, stride), nullptr)
+                  (const heif_image* image, heif_channel channel, int* stride), (image, channel, stride),
+                  nullptr)
 
 TESSARINE_FORWARD(exif, ExifData*, exif_data_new_from_data, (const unsigned char* data, unsigned int size),
                   (data, size), nullptr)
-TESSARINE_FORWARD(exif, ExifEntry*, exif_content_get_entry, (ExifContent * content, ExifTag tag), (content, tag),
-                  nullptr)
-TESSARINE_FORWARD(exif, ExifShort, exif_get_short, (const unsigned char* bytes, ExifByteOrder order), (bytes, order),
-                  0)
-TESSARINE_FORWARD(exif, ExifByteOrder, exif_data_get_byte_order, (ExifData * data), (data), EXIF_BYTE_ORDER_MOTOROLA)
+TESSARINE_FORWARD(exif, ExifEntry*, exif_content_get_entry, (ExifContent * content, ExifTag tag),
+                  (content, tag), nullptr)
+TESSARINE_FORWARD(exif, ExifShort, exif_get_short, (const unsigned char* bytes, ExifByteOrder order),
+                  (bytes, order), 0)
+TESSARINE_FORWARD(exif, ExifByteOrder, exif_data_get_byte_order, (ExifData * data), (data),
+                  EXIF_BYTE_ORDER_MOTOROLA)
 TESSARINE_FORWARD(exif, void, exif_data_unref, (ExifData * data), (data), void())
 
 }  // extern "C"

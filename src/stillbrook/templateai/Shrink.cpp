@@ -14,8 +14,12 @@ Size fitted(std::int64_t width, std::int64_t height, std::int64_t side) {
 }
 
 Shrink::Shrink(std::int64_t width, std::int64_t height, Size target)
-    : width_(width), height_(height), target_(target), column_(std::size_t(width)),
-      sums_(std::size_t(target.width * target.height * 3), 0), counts_(std::size_t(target.width * target.height), 0),
+    : width_(width),
+      height_(height),
+      target_(target),
+      column_(std::size_t(width)),
+      sums_(std::size_t(target.width * target.height * 3), 0),
+      counts_(std::size_t(target.width * target.height), 0),
       flat_(std::size_t(width * 3)) {
     for (std::int64_t x = 0; x < width; ++x) column_[std::size_t(x)] = x * target.width / width;
 }
@@ -49,7 +53,8 @@ Bitmap Shrink::result() const {
     out.rgb.resize(sums_.size());
     for (std::size_t i = 0; i < counts_.size(); ++i) {
         std::uint32_t n = std::max<std::uint32_t>(counts_[i], 1);
-        for (int c = 0; c < 3; ++c) out.rgb[i * 3 + std::size_t(c)] = std::uint8_t((sums_[i * 3 + std::size_t(c)] + n / 2) / n);
+        for (int c = 0; c < 3; ++c)
+            out.rgb[i * 3 + std::size_t(c)] = std::uint8_t((sums_[i * 3 + std::size_t(c)] + n / 2) / n);
     }
     return out;
 }

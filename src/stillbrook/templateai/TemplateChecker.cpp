@@ -99,7 +99,8 @@ std::vector<TemplateCheckSample> picked(const std::vector<TemplateCheckSample>& 
 
 }  // namespace
 
-std::vector<TemplateCheckSample> RenderTemplateChecker::samples(const ShotSet& set, const ComposerContext& ctx) {
+std::vector<TemplateCheckSample> RenderTemplateChecker::samples(const ShotSet& set,
+                                                                const ComposerContext& ctx) {
     std::vector<TemplateCheckSample> out;
     if (set.shots.empty()) return out;
     ComposerSize size = sampleSize();
@@ -139,10 +140,11 @@ TemplateCheckReport RenderTemplateChecker::run(const ComposerTemplate& tpl,
                 ComposerRenderer::Output out = render ? render(job) : ComposerRenderer::shared().render(job);
                 report.slowest = std::max(report.slowest, out.drawSeconds);
                 if (out.drawSeconds > timeLimit) {
-                    report.issues.emplace_back(ComposerIssue::Level::fail, "slow",
-                                               fmt::format("The template took {:.1f} s to draw on {}; keep it under "
-                                                           "2 s (fewer shapes and shadows).",
-                                                           out.drawSeconds, size.name));
+                    report.issues.emplace_back(
+                        ComposerIssue::Level::fail, "slow",
+                        fmt::format("The template took {:.1f} s to draw on {}; keep it under "
+                                    "2 s (fewer shapes and shadows).",
+                                    out.drawSeconds, size.name));
                 }
                 for (const auto& issue : out.issues) {
                     if (issue.code != "screen" && issue.code != "play-words") report.issues.push_back(issue);

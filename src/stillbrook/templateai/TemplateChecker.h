@@ -62,7 +62,8 @@ public:
     static std::vector<TemplateCheckSample> samples(const ShotSet& set, const ComposerContext& ctx);
 
     TemplateCheckReport check(const ComposerTemplate& tpl) const override;
-    static TemplateCheckReport run(const ComposerTemplate& tpl, const std::vector<TemplateCheckSample>& samples,
+    static TemplateCheckReport run(const ComposerTemplate& tpl,
+                                   const std::vector<TemplateCheckSample>& samples,
                                    const Render& render = {});
 
     const std::vector<TemplateCheckSample>& sampleList() const { return samples_; }

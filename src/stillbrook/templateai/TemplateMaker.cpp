@@ -1,18 +1,18 @@
 #include <unicode/uchar.h>
 #include <unicode/unistr.h>
 
-#include "stillbrook/templates/UserTemplate.h"
-#include "stillbrook/templates/TemplateValidator.h"
-#include "stillbrook/templates/TemplateTweak.h"
-#include "stillbrook/templates/TemplateDraft.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/db/Repo.h"
-#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/Error.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/templateai/TemplateMaker.h"
 #include "stillbrook/templates/ComposerTemplate.h"
+#include "stillbrook/templates/TemplateDraft.h"
+#include "stillbrook/templates/TemplateTweak.h"
+#include "stillbrook/templates/TemplateValidator.h"
+#include "stillbrook/templates/UserTemplate.h"
 
 namespace stillbrook {
 
@@ -50,7 +50,8 @@ std::string failureSentence(std::string line) {
         line.clear();
         lowered.toUTF8String(line);
     }
-    return "The AI's template failed a check twice (" + line + "). Your last good version stays; try asking in other words.";
+    return "The AI's template failed a check twice (" + line +
+           "). Your last good version stays; try asking in other words.";
 }
 
 }  // namespace
@@ -65,7 +66,8 @@ TemplateRules TemplateRules::standard() {
         auto draft = TemplateDraft::from(manifest, html, tweak, note);
         if (!draft) return std::nullopt;
         return TemplateDraftValue{draft->manifest, draft->html,
-                                  draft->tweak.empty() ? nlohmann::json() : draft->tweak.toJson(), draft->note};
+                                  draft->tweak.empty() ? nlohmann::json() : draft->tweak.toJson(),
+                                  draft->note};
     };
     rules.validate = [](const TemplateDraftValue& draft) {
         std::optional<TemplateTweak> tweak;
@@ -92,7 +94,8 @@ TemplateMaker TemplateMaker::live(Wrenlow& wrenlow, std::shared_ptr<const Templa
 }
 
 TemplateMaker TemplateMaker::live(Repo& repo, AIRunner& ai, std::shared_ptr<const TemplateChecking> checker) {
-    Ask ask = [&repo, &ai](const std::string& prompt, const std::vector<std::string>& pictures, std::stop_token stop) {
+    Ask ask = [&repo, &ai](const std::string& prompt, const std::vector<std::string>& pictures,
+                           std::stop_token stop) {
         auto settings = repo.settings();
         std::optional<std::string> model;
         if (auto found = settings.aiModels.find(settings.aiProvider); found != settings.aiModels.end()) {
@@ -137,12 +140,13 @@ TemplateMaker::Evaluation TemplateMaker::evaluate(const std::string& answer) con
 
 TemplateAIResult TemplateMaker::make(const std::string& request, const std::vector<std::string>& references,
                                      const std::optional<TemplateDraftValue>& current,
-                                     const std::vector<std::string>& history, const TemplatePromptContext& context,
-                                     std::stop_token stop) const {
+                                     const std::vector<std::string>& history,
+                                     const TemplatePromptContext& context, std::stop_token stop) const {
     int pictures = static_cast<int>(references.size());
-    std::string prompt = current ? Prompts::templateEdit(request, manifestJSON(current->manifest, current->tweak),
-                                                         current->html, history, pictures, context)
-                                 : Prompts::templateNew(request, pictures, context);
+    std::string prompt = current
+                             ? Prompts::templateEdit(request, manifestJSON(current->manifest, current->tweak),
+                                                     current->html, history, pictures, context)
+                             : Prompts::templateNew(request, pictures, context);
     std::string first = ask_(prompt, references, stop);
     Evaluation one = evaluate(first);
     if (one.draft && one.failures.empty()) return {one.draft, one.report, false, std::nullopt, {}, 1};

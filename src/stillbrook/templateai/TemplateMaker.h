@@ -37,9 +37,9 @@ struct TemplateDraftValue {
 // leniently, judge it by every template rule and compile it under the id
 // "u-draft".
 struct TemplateRules {
-    std::function<std::optional<TemplateDraftValue>(const std::optional<nlohmann::json>& manifest,
-                                                    const std::optional<nlohmann::json>& html,
-                                                    const std::optional<nlohmann::json>& tweak, const std::string& note)>
+    std::function<std::optional<TemplateDraftValue>(
+        const std::optional<nlohmann::json>& manifest, const std::optional<nlohmann::json>& html,
+        const std::optional<nlohmann::json>& tweak, const std::string& note)>
         read;
     std::function<std::vector<std::string>(const TemplateDraftValue&)> validate;
     std::function<ComposerTemplate(const TemplateDraftValue&)> compile;
@@ -70,7 +70,8 @@ public:
         std::optional<TemplateCheckReport> report;
     };
 
-    TemplateMaker(Ask ask, std::shared_ptr<const TemplateChecking> checker, TemplateRules rules = TemplateRules::standard());
+    TemplateMaker(Ask ask, std::shared_ptr<const TemplateChecking> checker,
+                  TemplateRules rules = TemplateRules::standard());
 
     // `ask` goes to the AI provider and model of the settings, through the
     // runner's checks, hooks and limiter (600 s).
@@ -80,8 +81,9 @@ public:
     // Throws only what the AI call throws, or CancellationError when `stop`
     // is requested during either call or before the repair call.
     TemplateAIResult make(const std::string& request, const std::vector<std::string>& references,
-                          const std::optional<TemplateDraftValue>& current, const std::vector<std::string>& history,
-                          const TemplatePromptContext& context, std::stop_token stop = {}) const;
+                          const std::optional<TemplateDraftValue>& current,
+                          const std::vector<std::string>& history, const TemplatePromptContext& context,
+                          std::stop_token stop = {}) const;
 
     std::optional<TemplateDraftValue> parse(const std::string& answer) const;
     Evaluation evaluate(const std::string& answer) const;

@@ -28,9 +28,13 @@ namespace stillbrook::TemplateReferences {
 
 namespace {
 
-bool startsWith(std::string_view bytes, std::string_view head) { return bytes.substr(0, head.size()) == head; }
+bool startsWith(std::string_view bytes, std::string_view head) {
+    return bytes.substr(0, head.size()) == head;
+}
 
-bool isWebP(std::string_view b) { return b.size() >= 12 && startsWith(b, "RIFF") && b.substr(8, 4) == "WEBP"; }
+bool isWebP(std::string_view b) {
+    return b.size() >= 12 && startsWith(b, "RIFF") && b.substr(8, 4) == "WEBP";
+}
 
 bool isHEIF(std::string_view b) {
     if (b.size() < 12 || b.substr(4, 4) != "ftyp") return false;
@@ -84,14 +88,36 @@ Bitmap upright(const Bitmap& in, int orientation) {
         for (std::int64_t x = 0; x < out.width; ++x) {
             std::int64_t sx = 0, sy = 0;
             switch (orientation) {
-                case 2: sx = in.width - 1 - x; sy = y; break;
-                case 3: sx = in.width - 1 - x; sy = in.height - 1 - y; break;
-                case 4: sx = x; sy = in.height - 1 - y; break;
-                case 5: sx = y; sy = x; break;
-                case 6: sx = y; sy = in.height - 1 - x; break;
-                case 7: sx = in.width - 1 - y; sy = in.height - 1 - x; break;
-                case 8: sx = in.width - 1 - y; sy = x; break;
-                default: break;
+                case 2:
+                    sx = in.width - 1 - x;
+                    sy = y;
+                    break;
+                case 3:
+                    sx = in.width - 1 - x;
+                    sy = in.height - 1 - y;
+                    break;
+                case 4:
+                    sx = x;
+                    sy = in.height - 1 - y;
+                    break;
+                case 5:
+                    sx = y;
+                    sy = x;
+                    break;
+                case 6:
+                    sx = y;
+                    sy = in.height - 1 - x;
+                    break;
+                case 7:
+                    sx = in.width - 1 - y;
+                    sy = in.height - 1 - x;
+                    break;
+                case 8:
+                    sx = in.width - 1 - y;
+                    sy = x;
+                    break;
+                default:
+                    break;
             }
             const std::uint8_t* p = in.pixel(sx, sy);
             std::uint8_t* q = out.rgb.data() + (y * out.width + x) * 3;
@@ -109,7 +135,8 @@ using detail::Shrink;
 std::optional<Bitmap> decodeWebP(std::string_view bytes) {
     const auto* data = reinterpret_cast<const std::uint8_t*>(bytes.data());
     WebPDecoderConfig config;
-    if (!WebPInitDecoderConfig(&config) || WebPGetFeatures(data, bytes.size(), &config.input) != VP8_STATUS_OK) {
+    if (!WebPInitDecoderConfig(&config) ||
+        WebPGetFeatures(data, bytes.size(), &config.input) != VP8_STATUS_OK) {
         return std::nullopt;
     }
     if (!sidesAllowed(config.input.width, config.input.height)) return std::nullopt;
@@ -124,7 +151,8 @@ std::optional<Bitmap> decodeWebP(std::string_view bytes) {
     if (WebPDecode(data, bytes.size(), &config) != VP8_STATUS_OK) return std::nullopt;
     const WebPRGBABuffer& rgba = config.output.u.RGBA;
     Shrink shrink(config.output.width, config.output.height, {config.output.width, config.output.height});
-    for (int y = 0; y < config.output.height; ++y) shrink.addRGBA(rgba.rgba + std::size_t(y) * std::size_t(rgba.stride));
+    for (int y = 0; y < config.output.height; ++y)
+        shrink.addRGBA(rgba.rgba + std::size_t(y) * std::size_t(rgba.stride));
     WebPFreeDecBuffer(&config.output);
     return upright(shrink.result(), webpOrientation(bytes));
 }
@@ -138,14 +166,16 @@ std::optional<Bitmap> decodeHEIF(std::string_view bytes) {
     }
     heif_image_handle* raw = nullptr;
     if (heif_context_get_primary_image_handle(ctx.get(), &raw).code != heif_error_Ok) return std::nullopt;
-    std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle(raw, heif_image_handle_release);
-    if (!sidesAllowed(heif_image_handle_get_width(handle.get()), heif_image_handle_get_height(handle.get()))) {
+    std::unique_ptr<heif_image_handle, void (*)(const heif_image_handle*)> handle(raw,
+                                                                                  heif_image_handle_release);
+    if (!sidesAllowed(heif_image_handle_get_width(handle.get()),
+                      heif_image_handle_get_height(handle.get()))) {
         return std::nullopt;
     }
     // Decoding applies the container's rotation and mirroring.
     heif_image* image = nullptr;
-    if (heif_decode_image(handle.get(), &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr).code !=
-        heif_error_Ok) {
+    if (heif_decode_image(handle.get(), &image, heif_colorspace_RGB, heif_chroma_interleaved_RGBA, nullptr)
+            .code != heif_error_Ok) {
         return std::nullopt;
     }
     std::unique_ptr<heif_image, void (*)(const heif_image*)> owned(image, heif_image_release);
@@ -194,7 +224,9 @@ std::optional<Bitmap> decodeJPEG(std::string_view bytes) {
     jpeg_decompress_struct jpeg;
     JPEGFailure failure;
     jpeg.err = jpeg_std_error(&failure.base);
-    failure.base.error_exit = [](j_common_ptr info) { std::longjmp(reinterpret_cast<JPEGFailure*>(info->err)->jump, 1); };
+    failure.base.error_exit = [](j_common_ptr info) {
+        std::longjmp(reinterpret_cast<JPEGFailure*>(info->err)->jump, 1);
+    };
     failure.base.output_message = [](j_common_ptr) {};
     auto shrink = std::make_unique<std::optional<Shrink>>();
     auto row = std::make_unique<std::vector<std::uint8_t>>();
@@ -203,7 +235,8 @@ std::optional<Bitmap> decodeJPEG(std::string_view bytes) {
         return std::nullopt;
     }
     jpeg_create_decompress(&jpeg);
-    jpeg_mem_src(&jpeg, reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<unsigned long>(bytes.size()));
+    jpeg_mem_src(&jpeg, reinterpret_cast<const unsigned char*>(bytes.data()),
+                 static_cast<unsigned long>(bytes.size()));
     jpeg_read_header(&jpeg, TRUE);
     std::int64_t width = jpeg.image_width, height = jpeg.image_height;
     if (!sidesAllowed(width, height)) {
@@ -240,7 +273,8 @@ std::optional<Bitmap> decode(std::string_view bytes) {
     if (startsWith(bytes, "\xFF\xD8")) {
         auto image = decodeJPEG(bytes);
         if (!image) return std::nullopt;
-        return upright(*image, orientationOf(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
+        return upright(*image,
+                       orientationOf(reinterpret_cast<const unsigned char*>(bytes.data()), bytes.size()));
     }
     return std::nullopt;
 }
@@ -289,7 +323,8 @@ std::vector<std::filesystem::path> prepare(const std::vector<std::filesystem::pa
 
 Folder::Folder() {
     std::string pattern = (std::filesystem::temp_directory_path() / "tess-refs-XXXXXX").string();
-    if (!::mkdtemp(pattern.data())) throw Error("A private folder for the reference pictures could not be made.");
+    if (!::mkdtemp(pattern.data()))
+        throw Error("A private folder for the reference pictures could not be made.");
     path_ = pattern;
 }
 

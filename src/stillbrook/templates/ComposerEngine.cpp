@@ -36,9 +36,15 @@ std::vector<std::string> splitAt(std::string_view text, std::string_view mark) {
     return parts;
 }
 
-bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
-bool isLetter(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool isHex(char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F'); }
+bool isSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
+bool isLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool isHex(char c) {
+    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
 
 // A placeholder "{{ name }}" starting at `at`: its name and where it ends.
 std::optional<std::pair<std::string_view, std::size_t>> placeholderAt(std::string_view html, std::size_t at) {
@@ -89,7 +95,9 @@ bool isCJK(std::string_view locale) {
     return l == "ja" || l == "zh" || l == "ko";
 }
 
-std::string escape(std::string_view text) { return TextTools::htmlEscaped(text); }
+std::string escape(std::string_view text) {
+    return TextTools::htmlEscaped(text);
+}
 
 std::string plainText(std::string_view text) {
     std::string out;
@@ -203,7 +211,8 @@ std::string safeCSS(std::string_view value) {
     return "#000000";
 }
 
-std::string page(const ComposerTemplate& tpl, const SlotFill& fill, const ComposerSize& size, std::string_view locale) {
+std::string page(const ComposerTemplate& tpl, const SlotFill& fill, const ComposerSize& size,
+                 std::string_view locale) {
     const std::string lang = language(locale);
     const double w = static_cast<double>(size.logicalWidth);
     const double h = static_cast<double>(size.logicalHeight);
@@ -239,11 +248,13 @@ std::string page(const ComposerTemplate& tpl, const SlotFill& fill, const Compos
         {"icon", address(fill.icon)},
     };
 
-    std::string out = "<!doctype html><html lang=\"" + escape(locale) + "\" dir=\"" + (isRTL(locale) ? "rtl" : "ltr") +
-                      "\" class=\"canvas-" + canvas + " screen-" + screenKind + " lang-" + escape(lang) +
-                      (isCJK(locale) ? " cjk" : "") + "\"><head><meta charset=\"utf-8\">\n<style>";
-    out += "@font-face{font-family:\"Inter Tight\";src:url(\"tess-asset://res/fonts/InterTight.ttf\");"
-           "font-weight:100 900;font-style:normal}";
+    std::string out = "<!doctype html><html lang=\"" + escape(locale) + "\" dir=\"" +
+                      (isRTL(locale) ? "rtl" : "ltr") + "\" class=\"canvas-" + canvas + " screen-" +
+                      screenKind + " lang-" + escape(lang) + (isCJK(locale) ? " cjk" : "") +
+                      "\"><head><meta charset=\"utf-8\">\n<style>";
+    out +=
+        "@font-face{font-family:\"Inter Tight\";src:url(\"tess-asset://res/fonts/InterTight.ttf\");"
+        "font-weight:100 900;font-style:normal}";
     out += "</style><link rel=\"stylesheet\" href=\"tess-asset://res/base.css\">\n<style>:root{";
     out += vars;
     out += "}</style></head><body><div id=\"te-canvas\">";

@@ -44,6 +44,7 @@ std::string css(double number);
 std::string safeCSS(std::string_view value);
 
 // The page. Never fails.
-std::string page(const ComposerTemplate& tpl, const SlotFill& fill, const ComposerSize& size, std::string_view locale);
+std::string page(const ComposerTemplate& tpl, const SlotFill& fill, const ComposerSize& size,
+                 std::string_view locale);
 
 }  // namespace stillbrook::ComposerEngine

@@ -17,7 +17,9 @@ std::string ComposerImage::token() const {
     return TextTools::stableHashHex(file.string()) + "." + (plain ? ext : "png");
 }
 
-std::string ComposerImage::address() const { return "tess-asset://img/" + token(); }
+std::string ComposerImage::address() const {
+    return "tess-asset://img/" + token();
+}
 
 bool ComposerImage::isTablet() const {
     return width >= 1 && static_cast<double>(height) / static_cast<double>(width) < 1.5;

@@ -67,13 +67,18 @@ std::optional<TemplateDraft> TemplateDraft::from(const std::optional<nlohmann::j
         // nlohmann's object keeps its keys in ascending byte order, which is
         // code point order for UTF-8.
         for (const auto& [key, value] : colors->items())
-            list.push_back({{"name", key}, {"label", labelOf(key)}, {"value", printed(value)}, {"role", roleOf(key)}});
+            list.push_back(
+                {{"name", key}, {"label", labelOf(key)}, {"value", printed(value)}, {"role", roleOf(key)}});
         *colors = std::move(list);
     }
 
     const std::pair<const char*, nlohmann::json> defaults[] = {
-        {"id", "draft"},   {"summary", ""}, {"version", 1}, {"fonts", nlohmann::json::array({"Inter Tight"})},
-        {"safe", nlohmann::json::object()}, {"author", "user"}};
+        {"id", "draft"},
+        {"summary", ""},
+        {"version", 1},
+        {"fonts", nlohmann::json::array({"Inter Tight"})},
+        {"safe", nlohmann::json::object()},
+        {"author", "user"}};
     for (const auto& [key, value] : defaults)
         if (!m.contains(key)) m[key] = value;
 
@@ -84,7 +89,8 @@ std::optional<TemplateDraft> TemplateDraft::from(const std::optional<nlohmann::j
             for (auto& c : *colors) {
                 if (!c.contains("label")) {
                     const auto name = c.find("name");
-                    c["label"] = labelOf(name != c.end() && name->is_string() ? name->get<std::string>() : "");
+                    c["label"] =
+                        labelOf(name != c.end() && name->is_string() ? name->get<std::string>() : "");
                 }
                 if (!c.contains("role")) c["role"] = "other";
             }

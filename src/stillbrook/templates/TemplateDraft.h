@@ -29,7 +29,8 @@ struct TemplateDraft {
     // never costs the draft: it becomes the empty tweak. Pure.
     static std::optional<TemplateDraft> from(const std::optional<nlohmann::json>& manifest,
                                              const std::optional<nlohmann::json>& html,
-                                             const std::optional<nlohmann::json>& tweak, const std::string& note);
+                                             const std::optional<nlohmann::json>& tweak,
+                                             const std::string& note);
 };
 
 }  // namespace stillbrook

@@ -32,8 +32,9 @@ bool isNewerVersion(const nlohmann::json& v) {
 }  // namespace
 
 ImportError tooLarge(std::size_t bytes) {
-    return ImportError("That file is " + ComposerTemplates::kilobytes(bytes) + "; a template file is at most " +
-                       ComposerTemplates::kilobytes(TemplateValidator::maxFileBytes) + ". Nothing was imported.");
+    return ImportError(
+        "That file is " + ComposerTemplates::kilobytes(bytes) + "; a template file is at most " +
+        ComposerTemplates::kilobytes(TemplateValidator::maxFileBytes) + ". Nothing was imported.");
 }
 
 std::string encode(const UserTemplate& t) {
@@ -61,20 +62,24 @@ UserTemplate decode(std::string_view data) {
     const auto tag = json->find("format");
     if (tag == json->end() || !tag->is_string() || tag->get<std::string>() != format) throw notTemplate;
     if (const auto v = json->find("formatVersion"); v != json->end() && isNewerVersion(*v))
-        throw ImportError("That template was made by a newer Tessarine. Update Tessarine, then import it again.");
+        throw ImportError(
+            "That template was made by a newer Tessarine. Update Tessarine, then import it again.");
 
     const auto draft =
         TemplateDraft::from(member(*json, "manifest"), member(*json, "html"), member(*json, "tweak"), "");
     if (!draft)
-        throw ImportError("That template file is incomplete (it needs a manifest and HTML). Nothing was imported.");
+        throw ImportError(
+            "That template file is incomplete (it needs a manifest and HTML). Nothing was imported.");
     const auto problems = TemplateValidator::validate(draft->manifest, draft->html, draft->tweak);
     if (!problems.empty())
-        throw ImportError("Tessarine did not import that template: " + problems.front() +
-                          (problems.size() >= 2 ? " (and " + std::to_string(problems.size() - 1) + " more)" : ""));
+        throw ImportError(
+            "Tessarine did not import that template: " + problems.front() +
+            (problems.size() >= 2 ? " (and " + std::to_string(problems.size() - 1) + " more)" : ""));
 
-    TemplateVersion first{draft->manifest, draft->html,  draft->tweak,      std::nullopt,
-                          "Imported from a file", "import", Clock::nowISO(), std::nullopt};
-    return UserTemplate(UserTemplate::newId(), TextMatch::trimmed(draft->manifest.name), "import", std::move(first));
+    TemplateVersion first{draft->manifest,        draft->html, draft->tweak,    std::nullopt,
+                          "Imported from a file", "import",    Clock::nowISO(), std::nullopt};
+    return UserTemplate(UserTemplate::newId(), TextMatch::trimmed(draft->manifest.name), "import",
+                        std::move(first));
 }
 
 std::string fileName(std::string_view name) {
@@ -94,7 +99,8 @@ std::string fileName(std::string_view name) {
             flush();
     }
     flush();
-    return (joined.empty() ? std::string("template") : TextMatch::prefix(joined, 60)) + "." + std::string(ext);
+    return (joined.empty() ? std::string("template") : TextMatch::prefix(joined, 60)) + "." +
+           std::string(ext);
 }
 
 }  // namespace stillbrook::TemplateFile

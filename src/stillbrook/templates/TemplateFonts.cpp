@@ -8,19 +8,24 @@ namespace stillbrook::TemplateFonts {
 
 namespace {
 
-std::string quoted(std::string_view name) { return "\"" + std::string(name) + "\""; }
+std::string quoted(std::string_view name) {
+    return "\"" + std::string(name) + "\"";
+}
 
 const std::set<std::string, std::less<>>& generic() {
     static const std::set<std::string, std::less<>> names{
-        "sans-serif", "serif",      "monospace",     "system-ui", "-apple-system", "blinkmacsystemfont", "ui-sans-serif",
-        "ui-serif",   "ui-rounded", "ui-monospace", "inherit",   "initial",       "unset",              "revert"};
+        "sans-serif",    "serif",    "monospace",  "system-ui",    "-apple-system", "blinkmacsystemfont",
+        "ui-sans-serif", "ui-serif", "ui-rounded", "ui-monospace", "inherit",       "initial",
+        "unset",         "revert"};
     return names;
 }
 
 const std::set<std::string, std::less<>>& fallbacks() {
-    static const std::set<std::string, std::less<>> names{
-        "hiragino sans", "hiragino kaku gothic pron", "pingfang sc", "pingfang tc",   "pingfang hk",
-        "apple sd gothic neo", "geeza pro",          "sf pro",      "sf pro display", "sf pro text"};
+    static const std::set<std::string, std::less<>> names{"hiragino sans",  "hiragino kaku gothic pron",
+                                                          "pingfang sc",    "pingfang tc",
+                                                          "pingfang hk",    "apple sd gothic neo",
+                                                          "geeza pro",      "sf pro",
+                                                          "sf pro display", "sf pro text"};
     return names;
 }
 
@@ -28,17 +33,22 @@ const std::set<std::string, std::less<>>& fallbacks() {
 
 const std::vector<Choice>& choices() {
     static const std::vector<Choice> list{
-        {"Inter Tight", quoted("Inter Tight"), true},       {"Avenir Next", quoted("Avenir Next"), false},
-        {"Futura", "Futura", false},                        {"Helvetica Neue", quoted("Helvetica Neue"), false},
-        {"Gill Sans", quoted("Gill Sans"), false},          {"Georgia", "Georgia", false},
-        {"Didot", "Didot", false},                          {"Rockwell", "Rockwell", false},
+        {"Inter Tight", quoted("Inter Tight"), true},
+        {"Avenir Next", quoted("Avenir Next"), false},
+        {"Futura", "Futura", false},
+        {"Helvetica Neue", quoted("Helvetica Neue"), false},
+        {"Gill Sans", quoted("Gill Sans"), false},
+        {"Georgia", "Georgia", false},
+        {"Didot", "Didot", false},
+        {"Rockwell", "Rockwell", false},
     };
     return list;
 }
 
 const std::string& fallbackStack() {
     static const std::string stack =
-        "-apple-system,\"Hiragino Sans\",\"PingFang SC\",\"PingFang TC\",\"Apple SD Gothic Neo\",\"Geeza Pro\","
+        "-apple-system,\"Hiragino Sans\",\"PingFang SC\",\"PingFang TC\",\"Apple SD Gothic Neo\",\"Geeza "
+        "Pro\","
         "sans-serif";
     return stack;
 }

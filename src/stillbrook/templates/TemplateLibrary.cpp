@@ -113,8 +113,14 @@ UserTemplate TemplateLibrary::duplicate(std::string_view id) {
         tweak.font = "Inter Tight";
         tweak.device = "phone";
         const std::string origin = "copy:" + std::string(id);
-        TemplateVersion v{std::move(manifest),   builtIn->html, std::move(tweak), std::nullopt,
-                          "Copied from " + builtIn->manifest.name, origin, Clock::nowISO(), std::nullopt};
+        TemplateVersion v{std::move(manifest),
+                          builtIn->html,
+                          std::move(tweak),
+                          std::nullopt,
+                          "Copied from " + builtIn->manifest.name,
+                          origin,
+                          Clock::nowISO(),
+                          std::nullopt};
         copy = UserTemplate(UserTemplate::newId(), freeName(builtIn->manifest.name + " copy", taken), origin,
                             std::move(v));
     }

@@ -19,8 +19,8 @@ nlohmann::json TemplateManifest::ColorVar::toJson() const {
 
 std::optional<TemplateManifest::ColorVar> TemplateManifest::ColorVar::fromJson(const nlohmann::json& json) {
     JSON::ObjectReader r(json);
-    ColorVar v{r.required<std::string>("name"), r.required<std::string>("label"), r.required<std::string>("value"),
-               r.required<std::string>("role")};
+    ColorVar v{r.required<std::string>("name"), r.required<std::string>("label"),
+               r.required<std::string>("value"), r.required<std::string>("role")};
     if (!r.ok()) return std::nullopt;
     return v;
 }

@@ -33,9 +33,9 @@ struct TemplateManifest {
     std::int64_t version = 0;
     std::vector<std::string> slots;
     std::vector<ColorVar> colors;
-    std::vector<std::string> fonts;                  // font families the CSS uses
-    std::optional<std::vector<std::string>> sizes;   // export size ids; absent: every size
-    std::map<std::string, std::vector<double>> safe; // slot -> x1, y1, x2, y2 fractions
+    std::vector<std::string> fonts;                   // font families the CSS uses
+    std::optional<std::vector<std::string>> sizes;    // export size ids; absent: every size
+    std::map<std::string, std::vector<double>> safe;  // slot -> x1, y1, x2, y2 fractions
     std::optional<std::map<std::string, std::int64_t>> maxLines;
     std::string author;
 

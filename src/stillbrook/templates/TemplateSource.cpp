@@ -12,8 +12,8 @@ namespace {
 
 // Compared with the HTML in lower case.
 constexpr std::array<std::string_view, 11> outsideTexts{
-    "http://", "https://", "file:", "ftp:", "@import", "<iframe", "<object", "<embed", "<link", "<base",
-    "<meta http-equiv"};
+    "http://", "https://", "file:", "ftp:",  "@import",         "<iframe",
+    "<object", "<embed",   "<link", "<base", "<meta http-equiv"};
 
 using TextMatch::captures;
 using TextMatch::compile;
@@ -31,8 +31,8 @@ const icu::RegexPattern& stylePattern() {
     return p;
 }
 const icu::RegexPattern& attributePattern() {
-    static const icu::RegexPattern& p =
-        compile("\\s(?:src|href|srcset|poster|xlink:href)\\s*=\\s*['\"]?([^'\"\\s>]*)", UREGEX_CASE_INSENSITIVE);
+    static const icu::RegexPattern& p = compile(
+        "\\s(?:src|href|srcset|poster|xlink:href)\\s*=\\s*['\"]?([^'\"\\s>]*)", UREGEX_CASE_INSENSITIVE);
     return p;
 }
 const icu::RegexPattern& placeholderPattern() {
@@ -58,26 +58,29 @@ std::string loads(std::string_view address) {
 }  // namespace
 
 const std::vector<std::string>& knownSlots() {
-    static const std::vector<std::string> slots{"caption", "subcaption", "screen", "icon", "appName",
-                                                "figure",  "figureLabel", "tag", "device"};
+    static const std::vector<std::string> slots{"caption", "subcaption",  "screen", "icon",  "appName",
+                                                "figure",  "figureLabel", "tag",    "device"};
     return slots;
 }
 
-std::string kilobytes(std::size_t bytes) { return std::to_string(bytes / 1000) + " KB"; }
+std::string kilobytes(std::size_t bytes) {
+    return std::to_string(bytes / 1000) + " KB";
+}
 
 std::vector<std::string> validateSource(const ComposerTemplate& tpl) {
     std::vector<std::string> problems;
     const std::string& html = tpl.html;
     if (html.size() > maxBytes)
-        problems.push_back("The template is " + kilobytes(html.size()) + "; the limit is " + kilobytes(maxBytes) +
-                           ".");
+        problems.push_back("The template is " + kilobytes(html.size()) + "; the limit is " +
+                           kilobytes(maxBytes) + ".");
     const icu::UnicodeString text = unicode(html);
     const std::string lower = TextMatch::lower(html);
     const icu::UnicodeString lowerText = unicode(lower);
     if (lower.find("<script") != std::string::npos)
         problems.emplace_back("The template contains a script. Templates are HTML and CSS only.");
     if (TextMatch::found(handlerPattern(), lowerText))
-        problems.emplace_back("The template has an event handler (on\u2026=). Templates are HTML and CSS only.");
+        problems.emplace_back(
+            "The template has an event handler (on\u2026=). Templates are HTML and CSS only.");
     for (const auto outside : outsideTexts)
         if (lower.find(outside) != std::string::npos)
             problems.push_back("The template points outside itself (" + std::string(outside) +
@@ -85,9 +88,11 @@ std::vector<std::string> validateSource(const ComposerTemplate& tpl) {
     for (const auto& captured : captures(stylePattern(), text)) {
         const std::string address = trimmedSpacesTabs(captured);
         if (passes(address)) continue;
-        problems.push_back(address.empty()
-                               ? std::string("The template loads an empty address. Only slots and bundled files may be used.")
-                               : loads(address));
+        problems.push_back(
+            address.empty()
+                ? std::string(
+                      "The template loads an empty address. Only slots and bundled files may be used.")
+                : loads(address));
     }
     for (const auto& value : captures(attributePattern(), text))
         if (!passes(value)) problems.push_back(loads(value));

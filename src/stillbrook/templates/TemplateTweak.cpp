@@ -38,9 +38,10 @@ std::string TemplateTweak::css() const {
     if (t.captionSize) out += "#te-canvas .te-h{--hs:" + css(*t.captionSize) + "px}";
     if (t.weight) out += "#te-canvas .te-h{--hw:" + std::to_string(*t.weight) + "}";
     if (t.device == "none")
-        out += "#te-canvas .te-dev{background:none;padding:0;border-radius:calc(var(--dw) * .1)}"
-               "#te-canvas .te-scr{border-radius:calc(var(--dw) * .1)}"
-               "#te-canvas .te-isl,#te-canvas .te-btn{display:none}";
+        out +=
+            "#te-canvas .te-dev{background:none;padding:0;border-radius:calc(var(--dw) * .1)}"
+            "#te-canvas .te-scr{border-radius:calc(var(--dw) * .1)}"
+            "#te-canvas .te-isl,#te-canvas .te-btn{display:none}";
     return out;
 }
 

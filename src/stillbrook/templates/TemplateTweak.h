@@ -14,13 +14,13 @@
 namespace stillbrook {
 
 struct TemplateTweak {
-    std::optional<std::string> font;        // a TemplateFonts choice name
-    std::optional<std::int64_t> weight;     // 400...900, a multiple of 100
-    std::optional<double> captionSize;      // CSS px on the 6.3" iPhone page, 24...60
-    std::optional<std::string> captionAt;   // "top" or "bottom"
-    std::optional<double> tilt;             // degrees, -15...15
-    std::optional<double> phoneX;           // centre across the page, 0.2...0.8
-    std::optional<std::string> device;      // "phone" (framed) or "none" (bare screen)
+    std::optional<std::string> font;       // a TemplateFonts choice name
+    std::optional<std::int64_t> weight;    // 400...900, a multiple of 100
+    std::optional<double> captionSize;     // CSS px on the 6.3" iPhone page, 24...60
+    std::optional<std::string> captionAt;  // "top" or "bottom"
+    std::optional<double> tilt;            // degrees, -15...15
+    std::optional<double> phoneX;          // centre across the page, 0.2...0.8
+    std::optional<std::string> device;     // "phone" (framed) or "none" (bare screen)
 
     bool operator==(const TemplateTweak&) const = default;
     bool empty() const { return *this == TemplateTweak{}; }

@@ -31,15 +31,17 @@ void addOnce(std::vector<std::string>& list, std::string item) {
     if (!contains(list, item)) list.push_back(std::move(item));
 }
 
-std::size_t characters(std::string_view text) { return TextMatch::graphemes(text).size(); }
+std::size_t characters(std::string_view text) {
+    return TextMatch::graphemes(text).size();
+}
 
 // Compared with the style text in lower case, in this order.
 constexpr std::array<std::string_view, 10> forbiddenCSS{
-    "@font-face", "@namespace", "@document", "expression(", "javascript:",
-    "vbscript:",  "-moz-binding", "behavior:", "image-set(", "data:"};
+    "@font-face", "@namespace",   "@document", "expression(", "javascript:",
+    "vbscript:",  "-moz-binding", "behavior:", "image-set(",  "data:"};
 
-constexpr std::array<std::string_view, 9> fontKeywords{"inherit", "initial",       "unset",      "caption", "menu",
-                                                        "message-box", "small-caption", "status-bar", "icon"};
+constexpr std::array<std::string_view, 9> fontKeywords{
+    "inherit", "initial", "unset", "caption", "menu", "message-box", "small-caption", "status-bar", "icon"};
 
 const icu::RegexPattern& colourName() {
     static const auto& p = compile("^--[A-Za-z][A-Za-z0-9-]{0,30}$");
@@ -62,12 +64,14 @@ const icu::RegexPattern& styleAttribute() {
     return p;
 }
 const icu::RegexPattern& number() {
-    static const auto& p = compile("(?<![#\\w.-])(-?\\d+(?:\\.\\d+)?)(px|pt|em|rem|vw|vh|vmin|vmax|%|deg|s|ms)?",
-                                   UREGEX_CASE_INSENSITIVE);
+    static const auto& p =
+        compile("(?<![#\\w.-])(-?\\d+(?:\\.\\d+)?)(px|pt|em|rem|vw|vh|vmin|vmax|%|deg|s|ms)?",
+                UREGEX_CASE_INSENSITIVE);
     return p;
 }
 const icu::RegexPattern& fontDeclaration() {
-    static const auto& p = compile("(?<![\\w-])(font-family|font)\\s*:\\s*([^;}{]+)", UREGEX_CASE_INSENSITIVE);
+    static const auto& p =
+        compile("(?<![\\w-])(font-family|font)\\s*:\\s*([^;}{]+)", UREGEX_CASE_INSENSITIVE);
     return p;
 }
 
@@ -142,7 +146,8 @@ std::vector<std::string> words(std::string_view text) {
 }
 
 std::string removeAll(std::string text, std::string_view what) {
-    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at)) text.erase(at, what.size());
+    for (auto at = text.find(what); at != std::string::npos; at = text.find(what, at))
+        text.erase(at, what.size());
     return text;
 }
 
@@ -161,7 +166,9 @@ std::optional<std::string> familyList(const std::string& property, const std::st
     for (std::size_t i = first.size(); i-- > 0;) {
         const std::string& w = first[i];
         if (hasNumeric(w) || w.find('/') != std::string::npos || w.starts_with("var(")) {
-            pieces[0] = joined(std::vector<std::string>(first.begin() + static_cast<std::ptrdiff_t>(i) + 1, first.end()), " ");
+            pieces[0] = joined(
+                std::vector<std::string>(first.begin() + static_cast<std::ptrdiff_t>(i) + 1, first.end()),
+                " ");
             return joined(pieces, ",");
         }
     }
@@ -185,7 +192,9 @@ std::size_t findAscii(std::string_view text, std::string_view what) {
     return it == text.end() ? std::string_view::npos : static_cast<std::size_t>(it - text.begin());
 }
 
-bool isAsciiSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isAsciiSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
+}
 
 bool isWordByte(char c) {
     return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' ||
@@ -207,7 +216,8 @@ std::vector<std::string> imageTags(std::string_view html) {
         std::size_t i = lt + 1;
         while (i < html.size() && isAsciiSpace(html[i])) ++i;
         from = lt + 1;
-        if (findAscii(html.substr(i, 3), "img") != 0 || (i + 3 < html.size() && isWordByte(html[i + 3]))) continue;
+        if (findAscii(html.substr(i, 3), "img") != 0 || (i + 3 < html.size() && isWordByte(html[i + 3])))
+            continue;
         const std::size_t gt = html.find('>', i + 3);
         if (gt == std::string_view::npos) break;
         tags.emplace_back(html.substr(lt, gt - lt + 1));
@@ -256,17 +266,53 @@ bool validSafeArea(const std::vector<double>& a) {
 }  // namespace
 
 const std::vector<std::string>& allowedTags() {
-    static const std::vector<std::string> tags{
-        "style",   "div",    "span",   "p",       "br",   "wbr",    "em",      "strong",   "b",
-        "i",       "u",      "small",  "sup",     "sub",  "h1",     "h2",      "h3",       "h4",
-        "section", "header", "footer", "figure",  "ul",   "ol",     "li",      "img",      "svg",
-        "g",       "path",   "circle", "rect",    "ellipse", "line", "polyline", "polygon", "defs",
-        "lineargradient", "radialgradient", "stop", "clippath", "mask"};
+    static const std::vector<std::string> tags{"style",
+                                               "div",
+                                               "span",
+                                               "p",
+                                               "br",
+                                               "wbr",
+                                               "em",
+                                               "strong",
+                                               "b",
+                                               "i",
+                                               "u",
+                                               "small",
+                                               "sup",
+                                               "sub",
+                                               "h1",
+                                               "h2",
+                                               "h3",
+                                               "h4",
+                                               "section",
+                                               "header",
+                                               "footer",
+                                               "figure",
+                                               "ul",
+                                               "ol",
+                                               "li",
+                                               "img",
+                                               "svg",
+                                               "g",
+                                               "path",
+                                               "circle",
+                                               "rect",
+                                               "ellipse",
+                                               "line",
+                                               "polyline",
+                                               "polygon",
+                                               "defs",
+                                               "lineargradient",
+                                               "radialgradient",
+                                               "stop",
+                                               "clippath",
+                                               "mask"};
     return tags;
 }
 
 const std::vector<std::string>& textSlots() {
-    static const std::vector<std::string> slots{"caption", "subcaption", "figure", "figureLabel", "tag", "appName"};
+    static const std::vector<std::string> slots{"caption",     "subcaption", "figure",
+                                                "figureLabel", "tag",        "appName"};
     return slots;
 }
 
@@ -276,10 +322,9 @@ const std::vector<std::string>& roles() {
 }
 
 const std::vector<std::string>& reserved() {
-    static const std::vector<std::string> names{"--W",      "--H",      "--Wn",     "--Hn",     "--u",
-                                                "--sar",    "--crop-x", "--crop-y", "--crop-w", "--crop-h",
-                                                "--cap",    "--fit",    "--hs",     "--hw",     "--ss",
-                                                "--top",    "--tilt",   "--px",     "--dw"};
+    static const std::vector<std::string> names{
+        "--W",   "--H",   "--Wn", "--Hn", "--u",  "--sar", "--crop-x", "--crop-y", "--crop-w", "--crop-h",
+        "--cap", "--fit", "--hs", "--hw", "--ss", "--top", "--tilt",   "--px",     "--dw"};
     return names;
 }
 
@@ -299,9 +344,10 @@ std::vector<std::string> manifestProblems(const TemplateManifest& m) {
             out.push_back("Unknown slot \u201c" + prefix(slot, 30) + "\u201d in the manifest.");
 
     if (m.colors.empty() || m.colors.size() > 12)
-        out.push_back("A template names between 1 and 12 colours; this one names " + std::to_string(m.colors.size()) +
-                      ".");
-    if (std::count_if(m.colors.begin(), m.colors.end(), [](const auto& c) { return c.role == "background"; }) > 1)
+        out.push_back("A template names between 1 and 12 colours; this one names " +
+                      std::to_string(m.colors.size()) + ".");
+    if (std::count_if(m.colors.begin(), m.colors.end(),
+                      [](const auto& c) { return c.role == "background"; }) > 1)
         out.emplace_back("The manifest names more than one background colour.");
     for (const auto& c : m.colors) {
         if (!TextMatch::whole(colourName(), c.name))
@@ -310,8 +356,9 @@ std::vector<std::string> manifestProblems(const TemplateManifest& m) {
         else if (contains(reserved(), c.name) || c.name.starts_with("--crop"))
             out.push_back("The colour name " + c.name + " is used by Tessarine itself; pick another.");
         const auto first = c.value.find_first_not_of(" \t");
-        const std::string trimmed =
-            first == std::string::npos ? std::string() : c.value.substr(first, c.value.find_last_not_of(" \t") - first + 1);
+        const std::string trimmed = first == std::string::npos
+                                        ? std::string()
+                                        : c.value.substr(first, c.value.find_last_not_of(" \t") - first + 1);
         if (!RGB::css(c.value) || ComposerEngine::safeCSS(c.value) != trimmed)
             out.push_back("The colour " + prefix(c.name, 30) + " has the value \u201c" + prefix(c.value, 30) +
                           "\u201d; use #RRGGBB or rgb()/rgba().");
@@ -329,7 +376,8 @@ std::vector<std::string> manifestProblems(const TemplateManifest& m) {
         if (m.sizes->empty()) out.emplace_back("The manifest lists no sizes.");
         for (const auto& id : *m.sizes) {
             const auto size = ComposerSizes::byId(id);
-            if (!size || size->single) out.push_back("Unknown size \u201c" + prefix(id, 30) + "\u201d in the manifest.");
+            if (!size || size->single)
+                out.push_back("Unknown size \u201c" + prefix(id, 30) + "\u201d in the manifest.");
         }
         if (!contains(*m.sizes, ComposerSize::requiredId))
             out.emplace_back(
@@ -338,14 +386,16 @@ std::vector<std::string> manifestProblems(const TemplateManifest& m) {
 
     for (const auto& [slot, area] : m.safe) {
         if (!contains(textSlots(), slot))
-            out.push_back("A safe area names \u201c" + prefix(slot, 30) + "\u201d, which is not a text slot.");
+            out.push_back("A safe area names \u201c" + prefix(slot, 30) +
+                          "\u201d, which is not a text slot.");
         if (!validSafeArea(area))
             out.push_back("The safe area for " + prefix(slot, 30) +
                           " must be four fractions [x1, y1, x2, y2] between 0 and 1.");
     }
     if (m.maxLines)
         for (const auto& [slot, lines] : *m.maxLines)
-            if (lines < 1 || lines > 6) out.push_back("maxLines for " + prefix(slot, 30) + " must be 1 to 6.");
+            if (lines < 1 || lines > 6)
+                out.push_back("maxLines for " + prefix(slot, 30) + " must be 1 to 6.");
 
     if (characters(m.author) > 60) out.emplace_back("The author field is too long.");
     return out;
@@ -384,8 +434,8 @@ std::vector<std::string> markupProblems(std::string_view html, const TemplateMan
         if (!contains(known, slot)) continue;
         const bool shown = contains(used, slot) || (slot == "screen" && contains(used, "device"));
         if (!shown)
-            out.push_back("The manifest lists the " + slot + " slot, but the template never shows {{" + slot + "}}" +
-                          (slot == "screen" ? " or {{device}}" : "") + ".");
+            out.push_back("The manifest lists the " + slot + " slot, but the template never shows {{" + slot +
+                          "}}" + (slot == "screen" ? " or {{device}}" : "") + ".");
     }
     for (const auto& slot : known) {
         if (!contains(used, slot) || contains(listed, slot)) continue;
@@ -407,8 +457,8 @@ std::vector<std::string> cssParts(std::string_view html) {
         parts.push_back(m.took[1] ? m.groups[1] : m.groups[2]);
     // A style element that is never closed is still checked: everything
     // after its start.
-    if (const auto open = findAscii(html, "<style"); open != std::string_view::npos &&
-                                                      findAscii(html, "</style") == std::string_view::npos)
+    if (const auto open = findAscii(html, "<style");
+        open != std::string_view::npos && findAscii(html, "</style") == std::string_view::npos)
         parts.emplace_back(html.substr(open + 6));
     return parts;
 }
@@ -417,7 +467,8 @@ std::vector<std::string> fontProblems(std::string_view css) {
     std::vector<std::string> out;
     static const std::string choiceNames = [] {
         std::vector<std::string> names;
-        for (std::size_t i = 1; i < TemplateFonts::choices().size(); ++i) names.push_back(TemplateFonts::choices()[i].name);
+        for (std::size_t i = 1; i < TemplateFonts::choices().size(); ++i)
+            names.push_back(TemplateFonts::choices()[i].name);
         return joined(names, ", ");
     }();
     for (const auto& m : TextMatch::findAll(fontDeclaration(), unicode(css))) {
@@ -427,9 +478,10 @@ std::vector<std::string> fontProblems(std::string_view css) {
         for (const auto& piece : split(*families, ',')) {
             const std::string entry = trimmedEntry(piece);
             if (entry.empty() || TemplateFonts::isAllowed(entry)) continue;
-            out.push_back("The font " + prefix(entry, 40) +
-                          " is not allowed. Use var(--cap), Inter Tight, or a font that comes with every Mac (" +
-                          choiceNames + ").");
+            out.push_back(
+                "The font " + prefix(entry, 40) +
+                " is not allowed. Use var(--cap), Inter Tight, or a font that comes with every Mac (" +
+                choiceNames + ").");
         }
     }
     return out;
@@ -443,7 +495,8 @@ std::vector<std::string> cssProblems(std::string_view html) {
         const std::string lower = TextMatch::lower(part);
         for (const auto fragment : forbiddenCSS)
             if (lower.find(fragment) != std::string::npos)
-                out.push_back("The CSS uses " + removeAll(std::string(fragment), "(") + ", which templates may not use.");
+                out.push_back("The CSS uses " + removeAll(std::string(fragment), "(") +
+                              ", which templates may not use.");
         for (const auto& m : TextMatch::findAll(number(), unicode(part))) {
             const auto value = decimal(m.groups[0]);
             if (!value) continue;
@@ -476,10 +529,11 @@ std::vector<std::string> validate(const TemplateManifest& manifest, std::string_
 
 std::optional<ComposerIssue> slowDraw(double seconds, const ComposerSize& size) {
     if (!(seconds > drawLimit)) return std::nullopt;
-    return ComposerIssue(ComposerIssue::Level::fail, "slow",
-                         fmt::format("The template took {:.1f} s to draw on {}; keep it under 2 s (fewer shapes and "
-                                     "shadows).",
-                                     seconds, size.name));
+    return ComposerIssue(
+        ComposerIssue::Level::fail, "slow",
+        fmt::format("The template took {:.1f} s to draw on {}; keep it under 2 s (fewer shapes and "
+                    "shadows).",
+                    seconds, size.name));
 }
 
 }  // namespace stillbrook::TemplateValidator

@@ -46,8 +46,13 @@ std::optional<TemplateVersion> TemplateVersion::fromJson(const nlohmann::json& j
 // ---- UserTemplate
 
 UserTemplate::UserTemplate(std::string id, std::string name, std::string origin, TemplateVersion first)
-    : id(std::move(id)), name(std::move(name)), origin(std::move(origin)), created(Clock::nowISO()),
-      updated(created), versions{std::move(first)}, current(0) {}
+    : id(std::move(id)),
+      name(std::move(name)),
+      origin(std::move(origin)),
+      created(Clock::nowISO()),
+      updated(created),
+      versions{std::move(first)},
+      current(0) {}
 
 std::string UserTemplate::newId() {
     // A version-4 UUID's first ten hex digits are all random.
@@ -61,14 +66,18 @@ std::string UserTemplate::newId() {
     return "u-" + fmt::format("{:010x}", bits & 0xFFFFFFFFFFULL);
 }
 
-bool UserTemplate::isUserId(std::string_view id) { return id.starts_with("u-"); }
+bool UserTemplate::isUserId(std::string_view id) {
+    return id.starts_with("u-");
+}
 
 std::size_t UserTemplate::index() const {
     if (versions.empty() || current < 0) return 0;
     return std::min(static_cast<std::size_t>(current), versions.size() - 1);
 }
 
-const TemplateVersion* UserTemplate::version() const { return versions.empty() ? nullptr : &versions[index()]; }
+const TemplateVersion* UserTemplate::version() const {
+    return versions.empty() ? nullptr : &versions[index()];
+}
 
 TemplateTweak UserTemplate::tweak() const {
     const auto* v = version();
@@ -99,10 +108,12 @@ ComposerTemplate UserTemplate::compile(const TemplateVersion& version, const std
 void UserTemplate::push(TemplateVersion version) {
     // A hand-edited index below 0 is read as the first version, so nothing
     // of the history is lost by the drop below.
-    if (!versions.empty()) versions.erase(versions.begin() + static_cast<std::ptrdiff_t>(index()) + 1, versions.end());
+    if (!versions.empty())
+        versions.erase(versions.begin() + static_cast<std::ptrdiff_t>(index()) + 1, versions.end());
     versions.push_back(std::move(version));
     if (versions.size() > maxVersions)
-        versions.erase(versions.begin(), versions.begin() + static_cast<std::ptrdiff_t>(versions.size() - maxVersions));
+        versions.erase(versions.begin(),
+                       versions.begin() + static_cast<std::ptrdiff_t>(versions.size() - maxVersions));
     current = static_cast<std::int64_t>(versions.size()) - 1;
     updated = Clock::nowISO();
 }
@@ -126,8 +137,12 @@ void UserTemplate::applyTweak(const TweakChange& change, const std::string& note
     push(std::move(copy));
 }
 
-bool UserTemplate::canUndo() const { return current > 0; }
-bool UserTemplate::canRedo() const { return current < static_cast<std::int64_t>(versions.size()) - 1; }
+bool UserTemplate::canUndo() const {
+    return current > 0;
+}
+bool UserTemplate::canRedo() const {
+    return current < static_cast<std::int64_t>(versions.size()) - 1;
+}
 void UserTemplate::undo() {
     if (current >= 1) --current;
 }

@@ -38,7 +38,7 @@ struct TemplateVersion {
 struct UserTemplate {
     static constexpr std::size_t maxVersions = 40;
 
-    std::string id;       // "u-" and more; see newId
+    std::string id;  // "u-" and more; see newId
     std::string name;
     std::string origin;   // "ai:<provider>", "copy:<built-in id>", or e.g. "import"
     std::string created;  // ISO-8601 UTC
@@ -72,7 +72,8 @@ struct UserTemplate {
     // id and name; with the clamped tweak putting the caption at the bottom,
     // the caption and subcaption safe areas are mirrored top to bottom; a
     // tweak with CSS goes in front of the markup as a <style> element.
-    static ComposerTemplate compile(const TemplateVersion& version, const std::string& id, const std::string& name);
+    static ComposerTemplate compile(const TemplateVersion& version, const std::string& id,
+                                    const std::string& name);
 
     // Adds a version and makes it the one in use: the versions after the one
     // in use (those redo would return to) are dropped, the oldest go beyond

@@ -6,8 +6,8 @@
 #include <algorithm>
 #include <cstdlib>
 #include <filesystem>
-#include <functional>
 #include <fstream>
+#include <functional>
 #include <map>
 #include <string>
 #include <vector>
@@ -18,9 +18,9 @@
 #include "TempDir.h"
 #include "stillbrook/ai/AIText.h"
 #include "stillbrook/ai/Subprocess.h"
+#include "stillbrook/audit/Audit.h"
 #include "stillbrook/db/DataHome.h"
 #include "stillbrook/db/Database.h"
-#include "stillbrook/audit/Audit.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/TrackedApp.h"
@@ -178,8 +178,8 @@ TEST_F(CommandLine, SecretsFileIsAnnouncedOnceAndNotCreated) {
 TEST_F(CommandLine, UpdateAndReportingToolsSayTheyAreNotConfigured) {
     auto probe = run({"--update-probe", "--install"});
     EXPECT_EQ(probe.status, 2);
-    EXPECT_THAT(probe.out,
-                testing::StartsWith("update-probe: this build has no update feed; a build with updates names "));
+    EXPECT_THAT(probe.out, testing::StartsWith(
+                               "update-probe: this build has no update feed; a build with updates names "));
     auto log = logLines(toolLog());
     ASSERT_EQ(log.size(), 1u);
     EXPECT_THAT(log[0], testing::MatchesRegex(".*Z INFO \\[cli [0-9]+\\] start 1\\.1\\.0 \\(10\\)"));
@@ -188,8 +188,9 @@ TEST_F(CommandLine, UpdateAndReportingToolsSayTheyAreNotConfigured) {
     auto crash = run({"--crash-test"});
     EXPECT_EQ(crash.status, 2);
     EXPECT_EQ(crash.out, "");
-    EXPECT_EQ(crash.err, "crash-test: this build has no reporting client, so nothing was sent (a build that sends "
-                         "reports carries reporting-client.json)\n");
+    EXPECT_EQ(crash.err,
+              "crash-test: this build has no reporting client, so nothing was sent (a build that sends "
+              "reports carries reporting-client.json)\n");
     auto flush = run({"--telemetry-flush", "inf"});
     EXPECT_EQ(flush.status, 2);
     EXPECT_EQ(flush.err, "telemetry-flush: this build has no reporting client, so nothing was sent\n");
@@ -215,8 +216,9 @@ TEST_F(CommandLine, AppleAdsReadWithoutASessionSaysSignInFirst) {
     env["TESSARINE_SECRETS"] = (home / "secrets.json").string();
     auto result = run({"--appleads-read", "a,b", "--market", "gb", "--db", (home / "x.sqlite").string()});
     EXPECT_EQ(result.status, 1);
-    EXPECT_EQ(lines(result.out), (std::vector<std::string>{"Apple Ads (account): not signed in \u00b7 adamId ? ",
-                                                            "Sign in to your Apple Ads account in Settings first."}));
+    EXPECT_EQ(lines(result.out),
+              (std::vector<std::string>{"Apple Ads (account): not signed in \u00b7 adamId ? ",
+                                        "Sign in to your Apple Ads account in Settings first."}));
 }
 
 TEST_F(CommandLine, RenderIconWritesTheIconSilently) {
@@ -358,7 +360,8 @@ TEST_F(CommandLine, McpServesItsPipesAndEndsWithInput) {
               fixture("initialize_reply.json"));
     child.send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
     EXPECT_EQ(call(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"), fixture("tools_list_reply.json"));
-    EXPECT_EQ(call(R"({"jsonrpc":"2.0","id":"p","method":"ping"})"), R"({"id":"p","jsonrpc":"2.0","result":{}})");
+    EXPECT_EQ(call(R"({"jsonrpc":"2.0","id":"p","method":"ping"})"),
+              R"({"id":"p","jsonrpc":"2.0","result":{}})");
     child.closeInput();
     EXPECT_EQ(child.wait(), 0);
     EXPECT_EQ(child.readLine(std::chrono::seconds(1)), std::nullopt) << "nothing after the last reply";
@@ -397,28 +400,38 @@ protected:
         AIModes::SetUp();
         db = home / "copy.sqlite";
         stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
-        app = core.repo().insertApp("Lumen", std::string("1000000001"), stillbrook::AppKind::mine, {"us", "de"},
-                                    "A photo editor");
+        app = core.repo().insertApp("Lumen", std::string("1000000001"), stillbrook::AppKind::mine,
+                                    {"us", "de"}, "A photo editor");
         answer("run.1", {{"options",
-                          {{{"title", "Editor first"}, {"why", "Own the head phrase"}, {"name", "Photo Editor"},
-                            {"subtitle", "Crop and collage"}, {"keywords", "filters,retouch"}},
-                           {{"title", "Collage"}, {"why", "A quieter phrase"}, {"name", "Lumen Collage"},
-                            {"subtitle", "Grids for photos"}, {"keywords", "layout,frames"}}}}});
-        answer("run", {{"name", "Lumen Foto"}, {"subtitle", "Bilder schneiden"}, {"keywords", "foto,bild"},
+                          {{{"title", "Editor first"},
+                            {"why", "Own the head phrase"},
+                            {"name", "Photo Editor"},
+                            {"subtitle", "Crop and collage"},
+                            {"keywords", "filters,retouch"}},
+                           {{"title", "Collage"},
+                            {"why", "A quieter phrase"},
+                            {"name", "Lumen Collage"},
+                            {"subtitle", "Grids for photos"},
+                            {"keywords", "layout,frames"}}}}});
+        answer("run", {{"name", "Lumen Foto"},
+                       {"subtitle", "Bilder schneiden"},
+                       {"keywords", "foto,bild"},
                        {"picks", {"foto"}}});
     }
 
     void answer(const std::string& step, const nlohmann::json& value) {
-        script("claude", step, {{"stdout", nlohmann::json{{"type", "result"}, {"result", value.dump()},
-                                                         {"is_error", false}}.dump()}});
+        script("claude", step,
+               {{"stdout",
+                 nlohmann::json{{"type", "result"}, {"result", value.dump()}, {"is_error", false}}.dump()}});
     }
 
     // The lines without their time stamps, each checked to have one.
     static std::vector<std::string> texts(const std::string& out) {
         std::vector<std::string> result;
         for (const auto& line : lines(out)) {
-            EXPECT_THAT(line, testing::MatchesRegex("20[0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:"
-                                                    "[0-9][0-9]Z  .*"));
+            EXPECT_THAT(line,
+                        testing::MatchesRegex("20[0-9][0-9]-[0-9][0-9]-[0-9][0-9]T[0-9][0-9]:[0-9][0-9]:"
+                                              "[0-9][0-9]Z  .*"));
             result.push_back(line.size() > 22 ? line.substr(22) : line);
         }
         return result;
@@ -435,8 +448,11 @@ TEST_F(OptimizeFlow, PrintsEachStepAndStopsAtTheFirstFailure) {
     ASSERT_EQ(said.size(), 6u) << result.out;
     EXPECT_EQ(said[0], "App: Lumen \u00b7 AI claude default");
     EXPECT_THAT(said[1], testing::MatchesRegex("Step 1: 2 options in [0-9]+ s"));
-    EXPECT_EQ(said[2], "  \u00b7 Editor first: Photo Editor | Crop and collage | filters,retouch \u2014 Own the head phrase");
-    EXPECT_EQ(said[3], "  \u00b7 Collage: Lumen Collage | Grids for photos | layout,frames \u2014 A quieter phrase");
+    EXPECT_EQ(said[2],
+              "  \u00b7 Editor first: Photo Editor | Crop and collage | filters,retouch \u2014 Own the head "
+              "phrase");
+    EXPECT_EQ(said[3],
+              "  \u00b7 Collage: Lumen Collage | Grids for photos | layout,frames \u2014 A quieter phrase");
     EXPECT_THAT(said[4], testing::MatchesRegex("Measuring [1-9][0-9]* phrases"));
     EXPECT_THAT(said[5], testing::StartsWith("Failed: "));
 

@@ -38,7 +38,9 @@ std::pair<int, int> pngSize(const fs::path& file) {
     unsigned char head[24] = {};
     in.read(reinterpret_cast<char*>(head), sizeof head);
     if (!in || head[1] != 'P' || head[2] != 'N' || head[3] != 'G') return {0, 0};
-    auto number = [&](int at) { return (head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3]; };
+    auto number = [&](int at) {
+        return (head[at] << 24) | (head[at + 1] << 16) | (head[at + 2] << 8) | head[at + 3];
+    };
     return {number(16), number(20)};
 }
 
@@ -55,9 +57,9 @@ protected:
     static void SetUpTestSuite() {
         installRoot = std::make_unique<testsupport::TempDir>();
         prefix = installRoot->path() / "my prefix";
-        const std::string command = std::string(TESSARINE_CMAKE) + " --install " + quoted(TESSARINE_BUILD_DIR) +
-                                    " --prefix " + quoted(prefix) + " > " + quoted(installRoot->path() / "install.txt") +
-                                    " 2>&1";
+        const std::string command = std::string(TESSARINE_CMAKE) + " --install " +
+                                    quoted(TESSARINE_BUILD_DIR) + " --prefix " + quoted(prefix) + " > " +
+                                    quoted(installRoot->path() / "install.txt") + " 2>&1";
         installStatus = std::system(command.c_str());
     }
     static void TearDownTestSuite() { installRoot.reset(); }
@@ -80,18 +82,21 @@ protected:
         std::ofstream(script)
             << "set -u\n"
             << "RESULT=" << quoted(home / "result.txt") << "\n"
-            << "owned() { gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
+            << "owned() { gdbus call --session --dest org.freedesktop.DBus --object-path "
+               "/org/freedesktop/DBus "
                "--method org.freedesktop.DBus.NameHasOwner \"$1\" 2>/dev/null | grep -q true; }\n"
             << "waitfor() { for i in $(seq 600); do eval \"$1\" && return 0; sleep 0.1; done; return 1; }\n"
-            << "pidof_name() { gdbus call --session --dest org.freedesktop.DBus --object-path /org/freedesktop/DBus "
-               "--method org.freedesktop.DBus.GetConnectionUnixProcessID \"$1\" | sed -E 's/.*uint32 ([0-9]+).*/\\1/'; }\n"
+            << "pidof_name() { gdbus call --session --dest org.freedesktop.DBus --object-path "
+               "/org/freedesktop/DBus "
+               "--method org.freedesktop.DBus.GetConnectionUnixProcessID \"$1\" | sed -E 's/.*uint32 "
+               "([0-9]+).*/\\1/'; }\n"
             << body;
         const std::string command =
             "env -u XDG_DATA_HOME -u XDG_STATE_HOME -u DBUS_SESSION_BUS_ADDRESS -u QT_QPA_PLATFORM HOME=" +
             quoted(home.path()) + " TESSARINE_SECRETS=" + quoted(home / "secrets.json") +
             " LSAN_OPTIONS=suppressions=" + quoted(LSAN_SUPPRESSIONS) + " XDG_DATA_DIRS=" + quoted(share()) +
-            ":/usr/share timeout 240 xvfb-run -a -s '-screen 0 1600x1000x24' dbus-run-session -- sh " + quoted(script) + " > " + quoted(home / "bus.txt") +
-            " 2>&1";
+            ":/usr/share timeout 240 xvfb-run -a -s '-screen 0 1600x1000x24' dbus-run-session -- sh " +
+            quoted(script) + " > " + quoted(home / "bus.txt") + " 2>&1";
         std::system(command.c_str());
         return testsupport::readFile(home / "result.txt");
     }
@@ -111,7 +116,8 @@ TEST_F(Desktop, InstallsTheProgramEntryIconsMetainfoAndBusService) {
                              "apps" / (std::string(appId) + ".png");
         EXPECT_EQ(pngSize(png), std::make_pair(size, size)) << png;
     }
-    const std::string svg = testsupport::readFile(share() / "icons/hicolor/scalable/apps" / (std::string(appId) + ".svg"));
+    const std::string svg =
+        testsupport::readFile(share() / "icons/hicolor/scalable/apps" / (std::string(appId) + ".svg"));
     EXPECT_THAT(svg, HasSubstr("<svg"));
     EXPECT_THAT(svg, HasSubstr("viewBox=\"0 0 1024 1024\""));
 
@@ -125,7 +131,8 @@ TEST_F(Desktop, InstallsTheProgramEntryIconsMetainfoAndBusService) {
         EXPECT_THAT(entryText, HasSubstr(line));
     const std::string service =
         testsupport::readFile(share() / "dbus-1/services" / (std::string(appId) + ".service"));
-    EXPECT_EQ(service, "[D-BUS Service]\nName=app.tessarine.Tessarine\nExec=\"" + program().string() + "\"\n");
+    EXPECT_EQ(service,
+              "[D-BUS Service]\nName=app.tessarine.Tessarine\nExec=\"" + program().string() + "\"\n");
     const fs::path metainfo = share() / "metainfo" / (std::string(appId) + ".metainfo.xml");
     EXPECT_THAT(testsupport::readFile(metainfo), HasSubstr("<release version=\"1.1.0\""));
 
@@ -133,7 +140,8 @@ TEST_F(Desktop, InstallsTheProgramEntryIconsMetainfoAndBusService) {
         EXPECT_EQ(std::system(("desktop-file-validate " + quoted(entry)).c_str()), 0);
     }
     if (onPath("appstreamcli")) {
-        EXPECT_EQ(std::system(("appstreamcli validate --no-net " + quoted(metainfo) + " > /dev/null").c_str()), 0);
+        EXPECT_EQ(
+            std::system(("appstreamcli validate --no-net " + quoted(metainfo) + " > /dev/null").c_str()), 0);
     }
 }
 
@@ -161,35 +169,44 @@ TEST_F(Desktop, SecondStartOnTheSameDatabaseHandsOverAndEndsAnotherDatabaseGetsI
     const auto second = databaseWithOneApp(db, "Sleep Sounds");
     databaseWithOneApp(other, "Other");
     const std::string exe = quoted(TESSARINE_EXE);
-    const std::string result = onOwnBus(
-        exe + " --db " + quoted(db) + " --app " + std::to_string(first) + " > " + quoted(home / "first.txt") +
-        " 2>&1 &\n" + "first=$!\n" +
-        "waitfor 'owned app.tessarine.Tessarine' || echo 'the first window never took the name' >> \"$RESULT\"\n" +
-        exe + " --db " + quoted(db) + " --app " + std::to_string(second) + " > " + quoted(home / "second.txt") +
-        " 2>&1\n" + "echo \"second ended $?\" >> \"$RESULT\"\n" + "waitfor 'grep -q \"shows app " +
-        std::to_string(second) + "\" " + quoted(logOf(db)) + "' && echo 'first shows the second app' >> \"$RESULT\"\n" +
-        "[ \"$(pidof_name app.tessarine.Tessarine)\" = \"$first\" ] && echo 'first keeps the name' >> \"$RESULT\"\n" +
-        exe + " --db " + quoted(other) + " > " + quoted(home / "third.txt") + " 2>&1 &\n" + "third=$!\n" +
-        "waitfor 'grep -q \"another database open\" " + quoted(logOf(other)) +
-        "' && echo 'third runs alone' >> \"$RESULT\"\n" +
-        "kill -0 $third 2>/dev/null && echo 'third still open' >> \"$RESULT\"\n" + "kill $first $third\nwait\n");
+    const std::string result =
+        onOwnBus(exe + " --db " + quoted(db) + " --app " + std::to_string(first) + " > " +
+                 quoted(home / "first.txt") + " 2>&1 &\n" + "first=$!\n" +
+                 "waitfor 'owned app.tessarine.Tessarine' || echo 'the first window never took the name' >> "
+                 "\"$RESULT\"\n" +
+                 exe + " --db " + quoted(db) + " --app " + std::to_string(second) + " > " +
+                 quoted(home / "second.txt") + " 2>&1\n" + "echo \"second ended $?\" >> \"$RESULT\"\n" +
+                 "waitfor 'grep -q \"shows app " + std::to_string(second) + "\" " + quoted(logOf(db)) +
+                 "' && echo 'first shows the second app' >> \"$RESULT\"\n" +
+                 "[ \"$(pidof_name app.tessarine.Tessarine)\" = \"$first\" ] && echo 'first keeps the name' "
+                 ">> \"$RESULT\"\n" +
+                 exe + " --db " + quoted(other) + " > " + quoted(home / "third.txt") + " 2>&1 &\n" +
+                 "third=$!\n" + "waitfor 'grep -q \"another database open\" " + quoted(logOf(other)) +
+                 "' && echo 'third runs alone' >> \"$RESULT\"\n" +
+                 "kill -0 $third 2>/dev/null && echo 'third still open' >> \"$RESULT\"\n" +
+                 "kill $first $third\nwait\n");
     EXPECT_EQ(result,
-              "second ended 0\nfirst shows the second app\nfirst keeps the name\nthird runs alone\nthird still open\n")
+              "second ended 0\nfirst shows the second app\nfirst keeps the name\nthird runs alone\nthird "
+              "still open\n")
         << testsupport::readFile(home / "bus.txt") << testsupport::readFile(home / "second.txt")
         << testsupport::readFile(logOf(db));
-    EXPECT_THAT(testsupport::readFile(logOf(db)), HasSubstr("was asked to show app:" + std::to_string(second)));
+    EXPECT_THAT(testsupport::readFile(logOf(db)),
+                HasSubstr("was asked to show app:" + std::to_string(second)));
 }
 
 TEST_F(Desktop, OpeningAnAppWithNoWindowOpenStartsTheInstalledProgramThroughTheBus) {
     const auto id = databaseWithOneApp(defaultDb(), "Focus Timer");
     const std::string result = onOwnBus(
-        "gdbus call --session --timeout 120 --dest app.tessarine.Tessarine --object-path /app/tessarine/Tessarine "
+        "gdbus call --session --timeout 120 --dest app.tessarine.Tessarine --object-path "
+        "/app/tessarine/Tessarine "
         "--method org.freedesktop.Application.Open \"['app:" +
-        std::to_string(id) + "']\" '@a{sv} {}' > /dev/null && echo opened >> \"$RESULT\"\n" + "waitfor 'grep -q \"shows app " +
-        std::to_string(id) + "\" " + quoted(logOf(defaultDb())) + "' && echo 'shows the app' >> \"$RESULT\"\n" +
-        "pid=$(pidof_name app.tessarine.Tessarine)\n" + "[ \"$(readlink /proc/$pid/exe)\" = " + quoted(program()) +
+        std::to_string(id) + "']\" '@a{sv} {}' > /dev/null && echo opened >> \"$RESULT\"\n" +
+        "waitfor 'grep -q \"shows app " + std::to_string(id) + "\" " + quoted(logOf(defaultDb())) +
+        "' && echo 'shows the app' >> \"$RESULT\"\n" + "pid=$(pidof_name app.tessarine.Tessarine)\n" +
+        "[ \"$(readlink /proc/$pid/exe)\" = " + quoted(program()) +
         " ] && echo 'the installed program' >> \"$RESULT\"\n" + "kill $pid\n");
-    EXPECT_EQ(result, "opened\nshows the app\nthe installed program\n") << testsupport::readFile(home / "bus.txt");
+    EXPECT_EQ(result, "opened\nshows the app\nthe installed program\n")
+        << testsupport::readFile(home / "bus.txt");
 }
 
 TEST_F(Desktop, NotificationClickedAfterItsPosterEndedOpensTheAppInANewWindow) {
@@ -197,10 +214,11 @@ TEST_F(Desktop, NotificationClickedAfterItsPosterEndedOpensTheAppInANewWindow) {
     const fs::path record = home / "notifications.txt";
     const std::string result = onOwnBus(
         quoted(FAKE_NOTIFICATION_SERVER) + " " + quoted(record) + " &\n" + "server=$!\n" +
-        "waitfor 'owned org.freedesktop.Notifications'\n" + quoted(POST_NOTIFICATION) + " app:" + std::to_string(id) +
-        " && echo 'posted and ended' >> \"$RESULT\"\n" + "waitfor 'grep -q \"shows app " + std::to_string(id) + "\" " +
-        quoted(logOf(defaultDb())) + " || grep -q \"open failed\" " + quoted(record) + "'\n" +
-        "grep -q \"shows app\" " + quoted(logOf(defaultDb())) + " 2>/dev/null && echo 'shows the app' >> \"$RESULT\"\n" +
+        "waitfor 'owned org.freedesktop.Notifications'\n" + quoted(POST_NOTIFICATION) +
+        " app:" + std::to_string(id) + " && echo 'posted and ended' >> \"$RESULT\"\n" +
+        "waitfor 'grep -q \"shows app " + std::to_string(id) + "\" " + quoted(logOf(defaultDb())) +
+        " || grep -q \"open failed\" " + quoted(record) + "'\n" + "grep -q \"shows app\" " +
+        quoted(logOf(defaultDb())) + " 2>/dev/null && echo 'shows the app' >> \"$RESULT\"\n" +
         "owned app.tessarine.Tessarine && kill $(pidof_name app.tessarine.Tessarine)\n" + "kill $server\n");
     const std::string seen = testsupport::readFile(record);
     ASSERT_THAT(seen, HasSubstr("open=app:" + std::to_string(id))) << testsupport::readFile(home / "bus.txt");

@@ -24,16 +24,18 @@ protected:
         std::ofstream(state.path() / ("claude.run." + std::to_string(n) + ".json"))
             << nlohmann::json{{"stdout", line.dump()}}.dump();
     }
-    static nlohmann::json option(const std::string& title, const std::string& name, const std::string& subtitle,
-                                 const std::string& keywords) {
-        return {{"title", title}, {"why", "bet"}, {"name", name}, {"subtitle", subtitle}, {"keywords", keywords}};
+    static nlohmann::json option(const std::string& title, const std::string& name,
+                                 const std::string& subtitle, const std::string& keywords) {
+        return {
+            {"title", title}, {"why", "bet"}, {"name", name}, {"subtitle", subtitle}, {"keywords", keywords}};
     }
     // The flow over a second facade on the same database, with the fixture's
     // store client and AI; the printed lines without their time stamps.
     std::pair<int, std::vector<std::string>> flow(std::int64_t app) {
         std::ostringstream out;
         int status = quillmere::SnapshotB6b::optimizeFlow(
-            [this] { return std::make_unique<Wrenlow>(dbPath(), client, ai, secrets, ascTransport); }, app, out);
+            [this] { return std::make_unique<Wrenlow>(dbPath(), client, ai, secrets, ascTransport); }, app,
+            out);
         std::vector<std::string> said;
         // Durations read as "N s", whatever they were.
         static const std::regex seconds(" [0-9]+ s$");
@@ -61,8 +63,8 @@ TEST_F(HeadlessFlow, SharedPhrasesAreMeasuredOnceAndTheBestReachIsChosen) {
     const auto& editor = audit.options[1];
     const auto& collage = audit.options[2];
     auto reachLine = [](const AuditOption& option) {
-        return "  \u00b7 " + option.title + ": reach " + std::to_string(option.reach.value_or(0)) + " across " +
-               std::to_string(option.covered ? option.covered->size() : 0) + " phrases";
+        return "  \u00b7 " + option.title + ": reach " + std::to_string(option.reach.value_or(0)) +
+               " across " + std::to_string(option.covered ? option.covered->size() : 0) + " phrases";
     };
     // Each phrase once, though two options reach the same tracked phrases.
     std::set<std::string> phrases;
@@ -91,8 +93,10 @@ TEST_F(HeadlessFlow, SharedPhrasesAreMeasuredOnceAndTheBestReachIsChosen) {
     };
     ASSERT_GT(said.size(), head.size());
     EXPECT_EQ(std::vector<std::string>(said.begin(), said.begin() + long(head.size())), head);
-    EXPECT_THAT(said[head.size()], testing::MatchesRegex("Preview: [0-9]+ writes, [0-9]+ field changes, blocked true"));
-    for (std::size_t i = head.size() + 1; i < said.size(); ++i) EXPECT_THAT(said[i], testing::StartsWith("  ["));
+    EXPECT_THAT(said[head.size()],
+                testing::MatchesRegex("Preview: [0-9]+ writes, [0-9]+ field changes, blocked true"));
+    for (std::size_t i = head.size() + 1; i < said.size(); ++i)
+        EXPECT_THAT(said[i], testing::StartsWith("  ["));
     EXPECT_EQ(audit.chosenOptionId, editor.id);
     EXPECT_EQ(audit.locales.size(), 2u);
 }

@@ -75,7 +75,8 @@ struct Shown {
 // Starts the program as the given user (empty: the one running the tests)
 // on its own session bus, presses Settings and "Sign in", and reads what
 // the program showed then.
-Shown pressSignIn(const testsupport::TempDir& dir, const std::string& asUser, const std::string& environment = "") {
+Shown pressSignIn(const testsupport::TempDir& dir, const std::string& asUser,
+                  const std::string& environment = "") {
     const fs::path where = dir / "where.txt";
     const fs::path script = dir / "run.sh";
     // Another user writes its home and files here.
@@ -95,31 +96,37 @@ Shown pressSignIn(const testsupport::TempDir& dir, const std::string& asUser, co
         << quoted(dir / "wrenlow.sqlite") << " > " << quoted(dir / "out.txt") << " 2>&1 &\n"
         << "pid=$!\n"
         // The centre of an enabled control with this text, as "x y".
-        << "at() { awk -F '\\t' -v t=\"$1\" '$1==\"widget\" && $2==t && $5==1 {print $3, $4; exit}' " << quoted(where)
-        << " 2>/dev/null; }\n"
+        << "at() { awk -F '\\t' -v t=\"$1\" '$1==\"widget\" && $2==t && $5==1 {print $3, $4; exit}' "
+        << quoted(where) << " 2>/dev/null; }\n"
         << "for i in $(seq 600); do grep -q '^window\tTessarine\t' " << quoted(where)
         << " 2>/dev/null && break; sleep 0.1; done\n"
         << "wid=$(xdotool search --name '^Tessarine$' | head -n 1)\n"
         << "xdotool windowfocus --sync \"$wid\" key ctrl+comma\n"
         // The Apple Ads card lies below the fold: the wheel brings it up.
-        << "for i in $(seq 80); do [ -n \"$(at 'Sign in')\" ] && break; xdotool mousemove 900 500 click 5 click 5; "
+        << "for i in $(seq 80); do [ -n \"$(at 'Sign in')\" ] && break; xdotool mousemove 900 500 click 5 "
+           "click 5; "
            "sleep 0.3; done\n"
         << "set -- $(at 'Sign in')\n"
-        << "[ $# -eq 2 ] || { echo 'no Sign in button' > " << quoted(dir / "result.txt") << "; kill $pid; exit 0; }\n"
+        << "[ $# -eq 2 ] || { echo 'no Sign in button' > " << quoted(dir / "result.txt")
+        << "; kill $pid; exit 0; }\n"
         << "xdotool mousemove \"$1\" \"$2\" click 1\n"
-        << "for i in $(seq 500); do grep -q -e '^window\tSign in to Apple Ads\t' -e 'sign-in window cannot open' "
-        << quoted(where) << " && break; kill -0 $pid 2>/dev/null || break; sleep 0.2; done\n"
+        << "for i in $(seq 500); do grep -q -e '^window\tSign in to Apple Ads\t' -e 'sign-in window cannot "
+           "open' "
+        << quoted(where)
+        << " && break; kill -0 $pid 2>/dev/null || break; sleep 0.2; done\n"
         // The program must still be there a while later.
         << "sleep 3\n"
-        << "if kill -0 $pid 2>/dev/null; then echo alive; else echo gone; fi > " << quoted(dir / "result.txt") << "\n"
+        << "if kill -0 $pid 2>/dev/null; then echo alive; else echo gone; fi > " << quoted(dir / "result.txt")
+        << "\n"
         << "cp " << quoted(where) << " " << quoted(dir / "seen.txt") << "\n"
         << "xdotool windowfocus --sync \"$wid\" key ctrl+q\n"
         << "for i in $(seq 150); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done\n"
         << "kill -9 $pid 2>/dev/null\n"
         << "wait $pid\n";
     // Any user may draw on this display.
-    const std::string command = "env -u QT_QPA_PLATFORM timeout 260 xvfb-run -a -s '-ac -screen 0 1600x1000x24' sh " +
-                                quoted(script) + " > " + quoted(dir / "shell.txt") + " 2>&1";
+    const std::string command =
+        "env -u QT_QPA_PLATFORM timeout 260 xvfb-run -a -s '-ac -screen 0 1600x1000x24' sh " +
+        quoted(script) + " > " + quoted(dir / "shell.txt") + " 2>&1";
     std::system(command.c_str());
     Shown run;
     run.result = readAll(dir / "result.txt");
@@ -173,13 +180,15 @@ TEST(SignInProcess, PressingSignInKeepsTheWindowAndOpensTheSignInOrSaysWhy) {
 
 TEST(SignInProcess, AnotherUserKeepsTheSandbox) {
     if (!toolsThere()) GTEST_SKIP() << "xvfb-run, xdotool or dbus-run-session missing (scripts/setup)";
-    if (::geteuid() != 0 || !onPath("setpriv")) GTEST_SKIP() << "only root starts the program as another user";
+    if (::geteuid() != 0 || !onPath("setpriv"))
+        GTEST_SKIP() << "only root starts the program as another user";
     // A clone in root's own home (mode 700) is out of another user's reach.
     const std::string check =
         "test -x " + quoted(fs::path(TESSARINE_EXE)) + " && test -r " + quoted(fs::path(LOCATOR_PLUGINS));
-    const std::string reach =
-        "setpriv --reuid=65534 --regid=65534 --clear-groups sh -c " + quoted(fs::path(check)) + " 2>/dev/null";
-    if (std::system(reach.c_str()) != 0) GTEST_SKIP() << "another user cannot reach the program where it was built";
+    const std::string reach = "setpriv --reuid=65534 --regid=65534 --clear-groups sh -c " +
+                              quoted(fs::path(check)) + " 2>/dev/null";
+    if (std::system(reach.c_str()) != 0)
+        GTEST_SKIP() << "another user cannot reach the program where it was built";
     testsupport::TempDir dir;
     const Shown run = pressSignIn(dir, "setpriv --reuid=65534 --regid=65534 --clear-groups");
     expectSignInOrItsReason(run);
@@ -194,12 +203,14 @@ TEST(SignInProcess, AWebEngineThatCannotStartIsNamedAndTheWindowStays) {
     testsupport::TempDir dir;
     // The engine's helper program is not where it is looked for: the engine
     // would end the program at its start.
-    const Shown run = pressSignIn(dir, "", "QTWEBENGINEPROCESS_PATH=" + quoted(dir / "missing" / "QtWebEngineProcess"));
+    const Shown run =
+        pressSignIn(dir, "", "QTWEBENGINEPROCESS_PATH=" + quoted(dir / "missing" / "QtWebEngineProcess"));
     ASSERT_EQ(run.result, "alive\n") << run.out;
     EXPECT_EQ(run.seen.window("Sign in to Apple Ads"), nullptr);
     const auto why = run.seen.textsStartingWith("The Apple Ads sign-in window cannot open here: ");
     ASSERT_EQ(why.size(), 1u) << run.out;
-    EXPECT_EQ(why[0], "The Apple Ads sign-in window cannot open here: the web engine's helper program is missing.");
+    EXPECT_EQ(why[0],
+              "The Apple Ads sign-in window cannot open here: the web engine's helper program is missing.");
     EXPECT_NE(run.log.find("ERROR [app"), std::string::npos) << run.log;
     EXPECT_NE(run.log.find("signin: " + why[0]), std::string::npos) << run.log;
 }

@@ -6,17 +6,17 @@
 // The dictation module is found and gives the real recogniser.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
 #include <QCoreApplication>
 #include <filesystem>
 #include <fstream>
 #include <map>
 #include <string>
 #include <vector>
-#include <unistd.h>
 
 #include "quillmere/app/DictationLoader.h"
-#include "stillbrook/log/Log.h"
 #include "stillbrook/ai/Subprocess.h"
+#include "stillbrook/log/Log.h"
 
 using stillbrook::Subprocess;
 
@@ -35,9 +35,10 @@ TEST(StartLibraries, NoneOfTheLibrariesOpenedOnFirstUseLoadAtTheStart) {
     const std::string listed = startLibraries();
     // The window's own libraries are there, so the listing is the real one.
     ASSERT_NE(listed.find("libQt6Widgets.so"), std::string::npos) << listed;
-    for (const char* later : {"libcurl.so", "libheif.so", "libwebp.so", "libwebpdemux.so", "libexif.so",
-                              "libQt6Multimedia.so", "libpulse.so", "libpocketsphinx.so", "libsphinxbase.so",
-                              "libQt6WebEngineCore.so", "libgnutls.so", "libldap", "libkrb5.so", "libcrypto.so"})
+    for (const char* later :
+         {"libcurl.so", "libheif.so", "libwebp.so", "libwebpdemux.so", "libexif.so", "libQt6Multimedia.so",
+          "libpulse.so", "libpocketsphinx.so", "libsphinxbase.so", "libQt6WebEngineCore.so", "libgnutls.so",
+          "libldap", "libkrb5.so", "libcrypto.so"})
         EXPECT_EQ(listed.find(later), std::string::npos) << later << " is loaded at the start:\n" << listed;
 }
 
@@ -49,8 +50,8 @@ TEST(StartLibraries, TheDictationModuleIsLookedForBesideTheProgramThenInTheLibra
 }
 
 TEST(StartLibraries, TheBuiltDictationModuleGivesTheRecogniser) {
-    const std::filesystem::path module = std::filesystem::path(TESSARINE_EXE).parent_path() /
-                                         quillmere::DictationLoader::moduleName;
+    const std::filesystem::path module =
+        std::filesystem::path(TESSARINE_EXE).parent_path() / quillmere::DictationLoader::moduleName;
     ASSERT_TRUE(std::filesystem::exists(module)) << module;
     // The microphone's device list needs the application object.
     static int argc = 1;
@@ -73,16 +74,18 @@ TEST(StartLibraries, WithoutTheModuleDictationSaysWhyInOneSentence) {
     // Starting it fails at once with the same sentence; nothing runs.
     std::optional<QString> failure;
     bool opened = false;
-    backend->start([](quillmere::DictationBackend::Result) {}, [&](std::optional<QString> f) {
-        opened = true;
-        failure = f;
-    });
+    backend->start([](quillmere::DictationBackend::Result) {},
+                   [&](std::optional<QString> f) {
+                       opened = true;
+                       failure = f;
+                   });
     EXPECT_TRUE(opened);
     EXPECT_EQ(failure, reason);
 }
 
 TEST(StartLibraries, ABrokenModuleSaysSoPlainlyAndLogsTheLoadersWords) {
-    const auto folder = std::filesystem::temp_directory_path() / ("tess-module-" + std::to_string(::getpid()));
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("tess-module-" + std::to_string(::getpid()));
     std::filesystem::create_directories(folder);
     stillbrook::Log::shared().configure(folder / "log", "test");
     const auto module = folder / quillmere::DictationLoader::moduleName;
@@ -96,7 +99,8 @@ TEST(StartLibraries, ABrokenModuleSaysSoPlainlyAndLogsTheLoadersWords) {
     // Those are in the log, for whoever looks into it.
     bool logged = false;
     for (const std::string& line : stillbrook::Log::shared().tail(20))
-        logged = logged || (line.find("dictation") != std::string::npos && line.find("too short") != std::string::npos);
+        logged = logged ||
+                 (line.find("dictation") != std::string::npos && line.find("too short") != std::string::npos);
     EXPECT_TRUE(logged);
     std::filesystem::remove_all(folder);
 }

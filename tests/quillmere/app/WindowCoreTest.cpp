@@ -12,9 +12,9 @@
 #include "quillmere/window/WindowStart.h"
 #include "stillbrook/asc/ASCClient.h"
 #include "stillbrook/asc/PublishPlan.h"
-#include "stillbrook/facade/WrenlowASC.h"
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/audit/ListingFields.h"
+#include "stillbrook/facade/WrenlowASC.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/model/TrackedApp.h"
 
@@ -37,24 +37,32 @@ protected:
         transport->trustOnly(fake.caFile());
 
         account = core->connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
-        app = core->repo().insertApp("Lumen Photo Editor", "1000000001", AppKind::mine, {"us"}, "A photo editor");
-        core->repo().updateApp(app, {{"asc_app_id", SQLValue(std::string("1000000001"))},
-                                     {"asc_account_id", SQLValue(account)},
-                                     {"privacy_url", SQLValue(std::string("https://lumen.example/privacy"))}});
-        fake.route("GET", "/v1/apps",
-                   Answer{200, listOf({resource("apps", "1000000001",
-                                                {{"name", "Lumen"}, {"bundleId", "com.lumen.photo"}, {"primaryLocale", "en-US"}})})});
+        app = core->repo().insertApp("Lumen Photo Editor", "1000000001", AppKind::mine, {"us"},
+                                     "A photo editor");
+        core->repo().updateApp(app,
+                               {{"asc_app_id", SQLValue(std::string("1000000001"))},
+                                {"asc_account_id", SQLValue(account)},
+                                {"privacy_url", SQLValue(std::string("https://lumen.example/privacy"))}});
+        fake.route(
+            "GET", "/v1/apps",
+            Answer{200,
+                   listOf({resource(
+                       "apps", "1000000001",
+                       {{"name", "Lumen"}, {"bundleId", "com.lumen.photo"}, {"primaryLocale", "en-US"}})})});
         fake.route("GET", "/v1/apps/1000000001/appStoreVersions",
                    Answer{200, listOf({resource("appStoreVersions", "V1",
-                                                {{"versionString", "2.1"}, {"appStoreState", "PREPARE_FOR_SUBMISSION"}})})});
+                                                {{"versionString", "2.1"},
+                                                 {"appStoreState", "PREPARE_FOR_SUBMISSION"}})})});
         fake.route("GET", "/v1/appStoreVersions/V1/appStoreVersionLocalizations",
                    Answer{200, listOf({resource("appStoreVersionLocalizations", "L1",
                                                 {{"locale", "en-US"}, {"keywords", "photo,filter"}})})});
-        fake.route("GET", "/v1/apps/1000000001/appInfos",
-                   Answer{200, listOf({resource("appInfos", "I1", {{"appStoreState", "PREPARE_FOR_SUBMISSION"}})})});
-        fake.route("GET", "/v1/appInfos/I1/appInfoLocalizations",
-                   Answer{200, listOf({resource("appInfoLocalizations", "N1",
-                                                {{"locale", "en-US"}, {"name", "Lumen"}, {"subtitle", "Edit"}})})});
+        fake.route(
+            "GET", "/v1/apps/1000000001/appInfos",
+            Answer{200, listOf({resource("appInfos", "I1", {{"appStoreState", "PREPARE_FOR_SUBMISSION"}})})});
+        fake.route(
+            "GET", "/v1/appInfos/I1/appInfoLocalizations",
+            Answer{200, listOf({resource("appInfoLocalizations", "N1",
+                                         {{"locale", "en-US"}, {"name", "Lumen"}, {"subtitle", "Edit"}})})});
     }
     void TearDown() override { core.reset(); }
 
@@ -72,7 +80,8 @@ protected:
 
 TEST_F(WindowCore, ReadsAnOwnAppsListingFromAppStoreConnectAndPlansAPublish) {
     core->fetchListing(app);
-    auto listings = core->db().query("SELECT * FROM listings WHERE app_id=? AND source='asc' ORDER BY locale", {app});
+    auto listings =
+        core->db().query("SELECT * FROM listings WHERE app_id=? AND source='asc' ORDER BY locale", {app});
     ASSERT_EQ(listings.size(), 1u);
     EXPECT_EQ(listings[0].str("keywords"), "photo,filter");
     EXPECT_EQ(listings[0].str("name"), "Lumen");

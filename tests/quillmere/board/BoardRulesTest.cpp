@@ -57,13 +57,18 @@ TEST(RankWords, WordsAReadingWithoutRankByTheResultsSeen) {
         bool play;
         const char* words;
     } cases[] = {
-        {-1, false, "Not checked in this market yet"}, {-1, true, "Not checked on Google Play yet"},
-        {0, false, "Apple showed no results"},          {0, true, "Google Play showed no results"},
-        {1, false, "Not in the 1 results Apple showed"}, {57, false, "Not in the 57 results Apple showed"},
-        {179, true, "Not in the 179 results Google Play showed"}, {180, false, "Not in the top 200"},
+        {-1, false, "Not checked in this market yet"},
+        {-1, true, "Not checked on Google Play yet"},
+        {0, false, "Apple showed no results"},
+        {0, true, "Google Play showed no results"},
+        {1, false, "Not in the 1 results Apple showed"},
+        {57, false, "Not in the 57 results Apple showed"},
+        {179, true, "Not in the 179 results Google Play showed"},
+        {180, false, "Not in the top 200"},
         {250, true, "Not in the top 200"},
     };
-    for (const auto& c : cases) EXPECT_EQ(RankWords::detail(reading(std::nullopt, {}, {}, c.seen), c.play), c.words) << c.seen;
+    for (const auto& c : cases)
+        EXPECT_EQ(RankWords::detail(reading(std::nullopt, {}, {}, c.seen), c.play), c.words) << c.seen;
 }
 
 class Rules : public ::testing::Test {
@@ -77,8 +82,10 @@ protected:
 };
 
 TEST_F(Rules, SortsStablyByEveryKey) {
-    auto a = row(1, "zeta", "idea"), b = row(2, "alpha", "listing"), c = row(3, "Beta", "idea"), d = row(4, "gamma", "idea");
-    a.bestVerdict = Verdict::win, b.bestVerdict = Verdict::dead, c.bestVerdict = Verdict::push, d.bestVerdict = Verdict::swap;
+    auto a = row(1, "zeta", "idea"), b = row(2, "alpha", "listing"), c = row(3, "Beta", "idea"),
+         d = row(4, "gamma", "idea");
+    a.bestVerdict = Verdict::win, b.bestVerdict = Verdict::dead, c.bestVerdict = Verdict::push,
+    d.bestVerdict = Verdict::swap;
     a.avgDemand = 0, c.avgDemand = 50;
     a.avgDifficulty = 100, d.avgDifficulty = 20;
     a.top10 = 1, b.top10 = 3, c.top10 = 1;
@@ -89,7 +96,8 @@ TEST_F(Rules, SortsStablyByEveryKey) {
     board.rows = {a, b, c, d};
     // A listing keyword first whatever its verdict, then push, win, swap.
     EXPECT_EQ(ids(sorted("verdict")), (std::vector<std::int64_t>{2, 3, 1, 4}));
-    for (const char* other : {"listing", "", "rank"}) EXPECT_EQ(ids(sorted(other)), ids(sorted("verdict"))) << other;
+    for (const char* other : {"listing", "", "rank"})
+        EXPECT_EQ(ids(sorted(other)), ids(sorted("verdict"))) << other;
     // Demand 0 before no demand; two rows without keep their order.
     EXPECT_EQ(ids(sorted("demand")), (std::vector<std::int64_t>{3, 1, 2, 4}));
     EXPECT_EQ(ids(sorted("difficulty")), (std::vector<std::int64_t>{4, 1, 2, 3}));
@@ -108,7 +116,8 @@ TEST_F(Rules, FiltersBySearchAndVerdictOnly) {
     cell(c, "us", reading(3, {}, Verdict::win), std::string("filters"));
     b.keyword.hidden = true;  // the reload decides about hidden rows, not the filter
     board.rows = {a, b, c};
-    EXPECT_EQ(ids(visibleRows(board, " \t Photo  ", std::nullopt, "verdict")), (std::vector<std::int64_t>{1, 2}));
+    EXPECT_EQ(ids(visibleRows(board, " \t Photo  ", std::nullopt, "verdict")),
+              (std::vector<std::int64_t>{1, 2}));
     EXPECT_EQ(ids(visibleRows(board, " \t ", std::nullopt, "verdict")).size(), 3u);
     EXPECT_EQ(ids(visibleRows(board, "photo", Verdict::win, "verdict")), (std::vector<std::int64_t>{2}));
     EXPECT_TRUE(visibleRows(board, "", Verdict::dead, "verdict").empty());
@@ -131,7 +140,8 @@ TEST_F(Rules, NamesTheGridAndTheKeywordsHeading) {
 }
 
 TEST_F(Rules, GroupsSuggestedRowsFirstWhateverTheSort) {
-    auto a = row(1, "a", "listing"), b = row(2, "b", "suggested"), c = row(3, "c", "idea"), d = row(4, "d", "suggested");
+    auto a = row(1, "a", "listing"), b = row(2, "b", "suggested"), c = row(3, "c", "idea"),
+         d = row(4, "d", "suggested");
     BoardCell own;
     own.storefront = "jp";
     own.emptyReason = "Not tracked in Japan: it keeps its own phrase list";
@@ -158,16 +168,21 @@ TEST_F(Rules, NoRowsLineQuotesTheSearchWithoutAFullStop) {
     auto line = noRowsLine(board, "sleep", std::nullopt, std::nullopt);
     EXPECT_EQ(line.text, QStringLiteral("No keyword matches “sleep”"));
     EXPECT_EQ(line.action, HintAction::showAll);
-    EXPECT_EQ(noRowsLine(board, "", std::nullopt, std::nullopt).text, QStringLiteral("No keyword has this verdict in any market."));
+    EXPECT_EQ(noRowsLine(board, "", std::nullopt, std::nullopt).text,
+              QStringLiteral("No keyword has this verdict in any market."));
     board.rows.clear();
     stillbrook::Job job;
     job.message = "Checking “photo editor” · US";
     auto running = noRowsLine(board, "", job, std::nullopt);
     EXPECT_TRUE(running.progressArc);
-    EXPECT_EQ(running.text, QStringLiteral("Checking “photo editor” · US. They appear here and on the Map as they are checked."));
+    EXPECT_EQ(
+        running.text,
+        QStringLiteral("Checking “photo editor” · US. They appear here and on the Map as they are checked."));
     EXPECT_EQ(noRowsLine(board, "", std::nullopt, std::string("It failed.")).action, HintAction::tryAgain);
-    EXPECT_EQ(noRowsLine(board, "", std::nullopt, std::nullopt).text,
-              QStringLiteral("No keywords yet. Type one in the field above, or find starter phrases from your listing."));
+    EXPECT_EQ(
+        noRowsLine(board, "", std::nullopt, std::nullopt).text,
+        QStringLiteral(
+            "No keywords yet. Type one in the field above, or find starter phrases from your listing."));
     // A brainstorm has no listing: its line points at its own way to ideas.
     board.app.kind = stillbrook::AppKind::brainstorm;
     EXPECT_EQ(noRowsLine(board, "", std::nullopt, std::nullopt).action, HintAction::none);
@@ -179,22 +194,29 @@ TEST_F(Rules, EmptyBoardHintFollowsTheJobs) {
     stillbrook::Job quiet;
     auto first = emptyBoardHint(board, quiet, std::string("problem"), true);
     EXPECT_EQ(first.title, QStringLiteral("Reading your listing"));
-    EXPECT_EQ(first.text, QStringLiteral("Reading your listing. Starter phrases come next and land on the Map as they are checked."));
+    EXPECT_EQ(
+        first.text,
+        QStringLiteral(
+            "Reading your listing. Starter phrases come next and land on the Map as they are checked."));
     EXPECT_EQ(first.action, HintAction::watchMap);
     auto problem = emptyBoardHint(board, std::nullopt, std::string("It failed."), true);
     EXPECT_EQ(problem.title, QStringLiteral("No keywords yet"));
     EXPECT_EQ(problem.action, HintAction::tryAgain);
-    EXPECT_EQ(emptyBoardHint(board, std::nullopt, std::nullopt, true).title, QStringLiteral("Reading the listing"));
+    EXPECT_EQ(emptyBoardHint(board, std::nullopt, std::nullopt, true).title,
+              QStringLiteral("Reading the listing"));
     EXPECT_EQ(emptyBoardHint(board, std::nullopt, std::nullopt, false).action, HintAction::findKeywords);
     EXPECT_EQ(emptyBoardHint(board, std::nullopt, std::nullopt, false).text,
-              QStringLiteral("Type a phrase people search for in the field above, or find starter phrases from your "
-                             "listing and Apple's suggestions."));
+              QStringLiteral(
+                  "Type a phrase people search for in the field above, or find starter phrases from your "
+                  "listing and Apple's suggestions."));
     board.app.kind = stillbrook::AppKind::brainstorm;
     EXPECT_EQ(emptyBoardHint(board, std::nullopt, std::nullopt, false).action, HintAction::none);
     EXPECT_EQ(emptyBoardHint(board, std::nullopt, std::nullopt, false).text,
-              QStringLiteral("Type a phrase people search for in the field above, or press More ideas to have the AI "
-                             "suggest phrases on this topic."));
-    EXPECT_FALSE(emptyBoardHint(board, std::nullopt, std::nullopt, false).text.contains(QStringLiteral("listing")));
+              QStringLiteral(
+                  "Type a phrase people search for in the field above, or press More ideas to have the AI "
+                  "suggest phrases on this topic."));
+    EXPECT_FALSE(
+        emptyBoardHint(board, std::nullopt, std::nullopt, false).text.contains(QStringLiteral("listing")));
     // A listing name alone shows the grid.
     EXPECT_FALSE(showsGrid(board));
     stillbrook::ListingRow listing;
@@ -214,11 +236,11 @@ TEST_F(Rules, KeysMoveTheCursorAndStopAtTheEdges) {
         std::optional<CellRef> from;
         std::optional<CellRef> to;
     } cases[] = {
-        {K::down, std::nullopt, CellRef{1, "us"}},         // first press lands on the first cell
-        {K::left, CellRef{1, "us"}, CellRef{1, "us"}},    {K::up, CellRef{1, "us"}, CellRef{1, "us"}},
-        {K::right, CellRef{1, "gb"}, CellRef{1, "gb"}},   {K::down, CellRef{3, "de"}, CellRef{3, "de"}},
-        {K::down, CellRef{1, "de"}, CellRef{2, "de"}},    {K::right, CellRef{2, "de"}, CellRef{2, "fr"}},
-        {K::up, CellRef{9, "de"}, CellRef{1, "us"}},      // a hidden row starts again at the first cell
+        {K::down, std::nullopt, CellRef{1, "us"}},  // first press lands on the first cell
+        {K::left, CellRef{1, "us"}, CellRef{1, "us"}},  {K::up, CellRef{1, "us"}, CellRef{1, "us"}},
+        {K::right, CellRef{1, "gb"}, CellRef{1, "gb"}}, {K::down, CellRef{3, "de"}, CellRef{3, "de"}},
+        {K::down, CellRef{1, "de"}, CellRef{2, "de"}},  {K::right, CellRef{2, "de"}, CellRef{2, "fr"}},
+        {K::up, CellRef{9, "de"}, CellRef{1, "us"}},  // a hidden row starts again at the first cell
     };
     for (const auto& c : cases) {
         auto out = handleKey(c.key, rows, board.markets, c.from, std::nullopt, std::nullopt);
@@ -262,7 +284,8 @@ TEST_F(Rules, HooksNameACellOrAListingField) {
     EXPECT_EQ(hookCursor(board, std::string("photo|DE")), (CellRef{6, "de"}));
     EXPECT_EQ(hookCursor(board, std::string("PHOTO|de")), std::nullopt);
     EXPECT_EQ(hookListing(std::string("||Subtitle|DE")), (ListingRef{"Subtitle", "de"}));
-    for (const char* bad : {"Subtitle", "Subtitle|", "|", ""}) EXPECT_EQ(hookListing(std::string(bad)), std::nullopt) << bad;
+    for (const char* bad : {"Subtitle", "Subtitle|", "|", ""})
+        EXPECT_EQ(hookListing(std::string(bad)), std::nullopt) << bad;
     EXPECT_EQ(BoardHooks::parts(std::string("a|b|C")), (std::pair<std::string, std::string>{"a", "b|c"}));
 }
 
@@ -302,15 +325,17 @@ TEST_F(Rules, KeywordMenusOfLabelAndCell) {
     cell(a, "fr", std::nullopt, std::nullopt);
     auto titles = [](const std::vector<MenuEntry>& menu) {
         std::vector<QString> out;
-        for (const auto& e : menu) out.push_back(e.action == MenuAction::divider ? QStringLiteral("-") : e.title);
+        for (const auto& e : menu)
+            out.push_back(e.action == MenuAction::divider ? QStringLiteral("-") : e.title);
         return out;
     };
     EXPECT_EQ(titles(keywordMenu(a, std::nullopt, true)),
-              (std::vector<QString>{"Copy “photo editor”", "Localize to missing markets", "Hide keyword", "Mark as idea", "-",
-                                    "Remove keyword"}));
+              (std::vector<QString>{"Copy “photo editor”", "Localize to missing markets", "Hide keyword",
+                                    "Mark as idea", "-", "Remove keyword"}));
     EXPECT_EQ(titles(keywordMenu(a, std::string("de"), true)),
-              (std::vector<QString>{"Show details", "Copy “Fotoeditor”", "Check DE now", "-", "Localize to missing markets",
-                                    "Hide keyword", "Mark as idea", "-", "Remove keyword"}));
+              (std::vector<QString>{"Show details", "Copy “Fotoeditor”", "Check DE now", "-",
+                                    "Localize to missing markets", "Hide keyword", "Mark as idea", "-",
+                                    "Remove keyword"}));
     EXPECT_EQ(titles(keywordMenu(a, std::string("de"), false))[2], QStringLiteral("-"));
     EXPECT_EQ(titles(keywordMenu(a, std::string("fr"), true))[1], QStringLiteral("-"));
     a.keyword.hidden = true;
@@ -323,7 +348,8 @@ TEST_F(Rules, KeywordMenusOfLabelAndCell) {
 TEST_F(Rules, BadgesCountTheListingCells) {
     auto a = row(1, "photo");
     a.tracked = 8;
-    for (int i = 0; i < 3; ++i) cell(a, "m" + std::to_string(i), std::nullopt).cells["m" + std::to_string(i)].inListing = true;
+    for (int i = 0; i < 3; ++i)
+        cell(a, "m" + std::to_string(i), std::nullopt).cells["m" + std::to_string(i)].inListing = true;
     EXPECT_EQ(badges(a)[0].text, QStringLiteral("In your listing in 3 of 8"));
     EXPECT_TRUE(badges(a)[0].push);
     a.tracked = 3;
@@ -366,20 +392,23 @@ TEST_F(Rules, ListingCellsCountWasteButNotFreeRoom) {
     listing.storefront = "de";
     listing.locale = "de-DE";
     EXPECT_EQ(listingHelp(board, listing, "Keyword field", std::nullopt),
-              QStringLiteral("German\nApple keeps the keyword field private. Connect App Store Connect in Settings to read it.\n"
+              QStringLiteral("German\nApple keeps the keyword field private. Connect App Store Connect in "
+                             "Settings to read it.\n"
                              "Unused keyword characters: 20 left"));
     EXPECT_EQ(listingCellText(std::nullopt, true), QStringLiteral("Needs App Store Connect"));
     EXPECT_EQ(listingCellText(std::nullopt, false), QStringLiteral("Not read"));
     EXPECT_EQ(listingCellText(std::string(), false), QStringLiteral("Empty"));
     EXPECT_EQ(listingCopiedToast("Subtitle", "de"), QStringLiteral("Copied the subtitle for DE"));
     listing.subtitle = "😀😀";
-    EXPECT_EQ(listingAccessible(listing, listingFields()[1]), QStringLiteral("Subtitle, Germany: 😀😀, 4 of 30 characters"));
+    EXPECT_EQ(listingAccessible(listing, listingFields()[1]),
+              QStringLiteral("Subtitle, Germany: 😀😀, 4 of 30 characters"));
     stillbrook::IndexClaim own{"de", "de-DE", stillbrook::IndexClaim::Status::own, {}, "Yours"};
     stillbrook::IndexClaim refuted{"de", "en-GB", stillbrook::IndexClaim::Status::refuted, {}, "Not read"};
     listing.reads = {own, refuted};
     EXPECT_EQ(claimChips(listing).size(), 1u);
     EXPECT_EQ(claimsHelp(listing), QStringLiteral("de-DE: Yours\nen-GB: Not read"));
-    std::vector<std::pair<QString, bool>> five{{"a", true}, {"b", false}, {"c", false}, {"d", false}, {"e", false}};
+    std::vector<std::pair<QString, bool>> five{
+        {"a", true}, {"b", false}, {"c", false}, {"d", false}, {"e", false}};
     EXPECT_EQ(flowChipsLabel(five), QStringLiteral("Searched listings: a, b, c, d, e"));
     EXPECT_EQ(flowChipsLabel({}), QStringLiteral("Searched listings: "));
 }
@@ -395,9 +424,12 @@ TEST(BoardCellViewRules, TooltipAndSpokenText) {
     view.cell = own;
     view.market = "jp";
     EXPECT_TRUE(view.untracked());
-    EXPECT_EQ(view.helpText(), QStringLiteral("Japan tracks its own phrase list, so this keyword is not checked there. Click to "
-                                              "give it a local phrase."));
-    EXPECT_EQ(view.accessibilityText(), QStringLiteral("meditation app, Japan: not tracked, own phrase list"));
+    EXPECT_EQ(
+        view.helpText(),
+        QStringLiteral("Japan tracks its own phrase list, so this keyword is not checked there. Click to "
+                       "give it a local phrase."));
+    EXPECT_EQ(view.accessibilityText(),
+              QStringLiteral("meditation app, Japan: not tracked, own phrase list"));
     // A phrase for other markets: the same look, the reason itself as words.
     view.cell->emptyReason = "A phrase for Germany only";
     EXPECT_TRUE(view.untracked());
@@ -410,7 +442,8 @@ TEST(BoardCellViewRules, TooltipAndSpokenText) {
     ranked.delta = 2;
     view.cell = ranked;
     view.market = "us";
-    EXPECT_EQ(view.accessibilityText(), QStringLiteral("meditation app, United States, rank 4, up 2, demand 63, difficulty 41, Push"));
+    EXPECT_EQ(view.accessibilityText(),
+              QStringLiteral("meditation app, United States, rank 4, up 2, demand 63, difficulty 41, Push"));
     EXPECT_EQ(view.helpText(), QStringLiteral("Room to climb"));
     view.cell->check->rank.reset();
     view.cell->check->resultsSeen = 57;

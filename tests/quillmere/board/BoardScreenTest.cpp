@@ -7,8 +7,8 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
-#include <QPalette>
 #include <QMenu>
+#include <QPalette>
 #include <QSignalSpy>
 #include <QTest>
 #include <filesystem>
@@ -20,8 +20,8 @@
 #include "quillmere/board/CardText.h"
 #include "quillmere/board/ListingDetails.h"
 #include "quillmere/board/SuggestedHeader.h"
-#include "quillmere/parts/EmptyHint.h"
 #include "quillmere/inspector/KeywordDetails.h"
+#include "quillmere/parts/EmptyHint.h"
 #include "quillmere/settings/WhatChangedStrip.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Motion.h"
@@ -57,11 +57,13 @@ protected:
     void fill() {
         app = addApp({"us", "de", "fr", "gb", "jp"});
         photo = core->addKeyword(app, "photo editor", "all", "listing", {{"de", "Fotoeditor"}}, std::nullopt);
-        collage = core->addKeyword(app, "collage maker", "all", "idea", {}, std::string("Seen in Apple's hints"));
+        collage =
+            core->addKeyword(app, "collage maker", "all", "idea", {}, std::string("Seen in Apple's hints"));
         int rank = 2;
         for (const auto& market : {"us", "de", "fr", "gb", "jp"}) {
-            for (auto [id, term] : {std::pair{photo, std::string(market) == "de" ? "Fotoeditor" : "photo editor"},
-                                    std::pair{collage, "collage maker"}}) {
+            for (auto [id, term] :
+                 {std::pair{photo, std::string(market) == "de" ? "Fotoeditor" : "photo editor"},
+                  std::pair{collage, "collage maker"}}) {
                 CheckRecord r;
                 r.keywordId = id;
                 r.storefront = market;
@@ -115,7 +117,8 @@ protected:
         std::filesystem::create_directories(folder);
         // A side panel slides in first.
         if (QWidget* panel = screen->sidePanel()) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return panel->geometry().right() <= screen->width() - 14; }, 3000));
+            EXPECT_TRUE(
+                QTest::qWaitFor([&] { return panel->geometry().right() <= screen->width() - 14; }, 3000));
         }
         for (bool dark : {true, false}) {
             Vedor::setAppearanceOverride(dark);
@@ -124,7 +127,9 @@ protected:
             image.fill(Vedor::deep.now());
             screen->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
             EXPECT_FALSE(image.isNull());
-            image.save(QString::fromStdString((folder / (name + (dark ? "-dark.png" : "-light.png"))).string()), "PNG");
+            image.save(
+                QString::fromStdString((folder / (name + (dark ? "-dark.png" : "-light.png"))).string()),
+                "PNG");
         }
         Vedor::setAppearanceOverride(std::nullopt);
     }
@@ -161,7 +166,8 @@ TEST_F(BoardScreen, ShowsTheGridWithItsSummaryAndAccessibleCells) {
     EXPECT_EQ(first->role(), QAccessible::Button);
     // The board judges the readings itself; the words lead with the phrase,
     // the market and the rank.
-    EXPECT_TRUE(first->text(QAccessible::Name).startsWith(QStringLiteral("photo editor, United States, rank 2, demand ")))
+    EXPECT_TRUE(first->text(QAccessible::Name)
+                    .startsWith(QStringLiteral("photo editor, United States, rank 2, demand ")))
         << first->text(QAccessible::Name).toStdString();
     EXPECT_EQ(face->indexOfChild(first), 5);
     // Cells are drawn from kept pictures: a second paint draws none again.
@@ -235,7 +241,8 @@ TEST_F(BoardScreen, CopyPhraseCopiesTheCellsPhraseAndNothingOnceTheCellOrPhraseH
         QString titles;
         for (QAction* action : menu->actions()) {
             titles += action->text() + QStringLiteral(" | ");
-            if (action->text() == QString::fromUtf8("Copy “") + QString::fromUtf8(c.phrase) + QString::fromUtf8("”"))
+            if (action->text() ==
+                QString::fromUtf8("Copy “") + QString::fromUtf8(c.phrase) + QString::fromUtf8("”"))
                 copy = action;
         }
         ASSERT_TRUE(copy) << titles.toStdString();
@@ -269,7 +276,8 @@ TEST_F(BoardScreen, AnEqualBoardLoadedAgainLeavesTheGridOnLiveRows) {
     const auto& rows = m->board()->rows;
     ASSERT_FALSE(grid().rows().ordered.empty());
     for (const stillbrook::BoardRow* row : grid().rows().ordered)
-        EXPECT_TRUE(row >= rows.data() && row < rows.data() + rows.size()) << "a row of the grid points outside the board";
+        EXPECT_TRUE(row >= rows.data() && row < rows.data() + rows.size())
+            << "a row of the grid points outside the board";
     // Painting reads every shown row.
     QImage image(screen->size(), QImage::Format_ARGB32_Premultiplied);
     screen->render(&image);
@@ -296,8 +304,10 @@ TEST_F(BoardScreen, ListingCellsCopyAndOpenTheInspector) {
     EXPECT_EQ(inspector->title(), QStringLiteral("Listing in Germany"));
     EXPECT_TRUE(inspector->outlined(1));
     EXPECT_FALSE(inspector->outlined(0));
-    EXPECT_EQ(inspector->fieldTexts()[2],
-              QStringLiteral("Apple keeps the keyword field private. Connect App Store Connect in Settings to read it."));
+    EXPECT_EQ(
+        inspector->fieldTexts()[2],
+        QStringLiteral(
+            "Apple keeps the keyword field private. Connect App Store Connect in Settings to read it."));
     EXPECT_FALSE(inspector->copyButton(2));
     ASSERT_TRUE(inspector->copyButton(1));
     inspector->copyButton(1)->click();
@@ -351,7 +361,8 @@ TEST_F(BoardScreen, KeywordWritesReportRefusalsAndRemovingAsksFirst) {
     EXPECT_EQ(count("SELECT hidden FROM keywords WHERE id=?", {collage}), 1);
     EXPECT_FALSE(m->toast());
     // The database refuses the next write: its sentence is the toast.
-    core->db().run("CREATE TRIGGER refuse BEFORE UPDATE ON keywords BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    core->db().run(
+        "CREATE TRIGGER refuse BEFORE UPDATE ON keywords BEGIN SELECT RAISE(ABORT, 'refused'); END");
     const QRectF photoLabel(BoardGrid::margin + 20, grid().cellRect(photo, "us").top() + 5, 10, 10);
     ASSERT_TRUE(choose(photoLabel, QStringLiteral("Mark as idea")));
     ASSERT_TRUE(settle(*m));
@@ -392,7 +403,8 @@ TEST_F(BoardScreen, KeepAllSaysSoOnlyWhenEveryPhraseMoved) {
     ASSERT_TRUE(settle(*m));
     ASSERT_TRUE(m->toast());
     EXPECT_NE(*m->toast(), "Kept every suggested phrase");
-    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE id=? AND section='idea' AND scope='english'", {a}), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE id=? AND section='idea' AND scope='english'", {a}),
+              1);
     core->db().run("DROP TRIGGER refuse");
     m->keepSuggested();
     ASSERT_TRUE(settle(*m));
@@ -429,20 +441,23 @@ TEST_F(BoardScreen, EmptyBoardHintsAndTheFirstRun) {
 
     // A first run that failed leaves the listing section with a no-rows line
     // that carries the failure and "Try again".
-    const std::string failure = "Apple's store did not answer, so your listing could not be read. Check the "
-                                "connection and try again.";
+    const std::string failure =
+        "Apple's store did not answer, so your listing could not be read. Check the "
+        "connection and try again.";
     core->db().run("DELETE FROM keywords WHERE app_id=?", {app});
-    core->db().run("INSERT INTO jobs(app_id, kind, status, message, created, finished) "
-                   "VALUES(?, 'firstrun', 'failed', ?, '2999-01-01T00:00:00Z', '2999-01-01T00:00:00Z')",
-                   {app, failure});
+    core->db().run(
+        "INSERT INTO jobs(app_id, kind, status, message, created, finished) "
+        "VALUES(?, 'firstrun', 'failed', ?, '2999-01-01T00:00:00Z', '2999-01-01T00:00:00Z')",
+        {app, failure});
     m->reloadAll();
     m->poll();
     ASSERT_TRUE(settle(*m));
     ASSERT_TRUE(QTest::qWaitFor([&] { return m->firstRunProblem() == failure; }, 10000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return screen->grid() != nullptr; }, 10000));
     const auto& shown = grid().lines();
-    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(),
-                            [](const BoardGrid::Line& l) { return l.kind == BoardGrid::Line::Kind::noRows; }));
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [](const BoardGrid::Line& l) {
+        return l.kind == BoardGrid::Line::Kind::noRows;
+    }));
     const auto line = BoardRules::noRowsLine(*m->board(), "", std::nullopt, m->firstRunProblem());
     EXPECT_EQ(line.text.toStdString(), failure);
     EXPECT_EQ(line.action, BoardRules::HintAction::tryAgain);
@@ -458,7 +473,8 @@ TEST_F(BoardScreen, SearchWithoutMatchesOffersShowAll) {
     m->setBoardFilter(Verdict::dead);
     QRectF line;
     for (const auto& each : grid().lines())
-        if (each.kind == BoardGrid::Line::Kind::noRows) line = QRectF(300, BoardGrid::headerHeight + each.y - 0, 10, 44);
+        if (each.kind == BoardGrid::Line::Kind::noRows)
+            line = QRectF(300, BoardGrid::headerHeight + each.y - 0, 10, 44);
     ASSERT_FALSE(line.isEmpty());
     QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, QPoint(400, int(line.center().y())));
     EXPECT_TRUE(screen->state().search().empty());
@@ -486,9 +502,10 @@ TEST_F(BoardScreen, HeadsSortAndTheToolbarFits) {
         const char* picture;
     };
     using A = BoardToolbar::Arrangement;
-    for (const Row& row : {Row{1500, A::wide, QStringLiteral("Rebuild from listing"), 190, true, true, true, "wide"},
-                           Row{1100, A::medium, QStringLiteral("Rebuild"), 170, false, true, true, "medium"},
-                           Row{720, A::narrow, QString(), 140, false, false, false, "narrow"}}) {
+    for (const Row& row :
+         {Row{1500, A::wide, QStringLiteral("Rebuild from listing"), 190, true, true, true, "wide"},
+          Row{1100, A::medium, QStringLiteral("Rebuild"), 170, false, true, true, "medium"},
+          Row{720, A::narrow, QString(), 140, false, false, false, "narrow"}}) {
         SCOPED_TRACE(row.picture);
         screen->resize(row.width, 760);
         QApplication::processEvents();
@@ -510,7 +527,8 @@ TEST_F(BoardScreen, HeadsSortAndTheToolbarFits) {
         EXPECT_EQ(bar.exportPill()->isVisible(), row.pill);
         EXPECT_EQ(bar.exportIcon()->isVisible(), !row.pill);
         // Nothing runs past the toolbar's right edge.
-        EXPECT_LE((row.pill ? static_cast<QWidget*>(bar.exportPill()) : bar.exportIcon())->geometry().right(), bar.width());
+        EXPECT_LE((row.pill ? static_cast<QWidget*>(bar.exportPill()) : bar.exportIcon())->geometry().right(),
+                  bar.width());
         pictures(row.picture);
     }
     screen->toolbar()->exportIcon()->click();
@@ -552,7 +570,9 @@ TEST_F(BoardScreen, TheHeadsHaveAKeyboardPathAndSayWhatTheyAreAndDo) {
     pictures("head-focus");
     QTest::keyClick(&grid(), Qt::Key_Space);
     EXPECT_EQ(screen->state().sort(), "rank:de");
-    EXPECT_TRUE(face->child(1)->text(QAccessible::Description).endsWith(QStringLiteral("Sorted by rank here. Click again to undo.")));
+    EXPECT_TRUE(face->child(1)
+                    ->text(QAccessible::Description)
+                    .endsWith(QStringLiteral("Sorted by rank here. Click again to undo.")));
     QTest::keyClick(&grid(), Qt::Key_Return);
     EXPECT_EQ(screen->state().sort(), "verdict");
     for (int i = 0; i < 6; ++i) QTest::keyClick(&grid(), Qt::Key_Right);
@@ -649,20 +669,26 @@ TEST_F(BoardScreen, TextsFollowASwitchOfTheLook) {
                 ASSERT_EQ(Vedor::darkAppearance(), dark);
                 screen->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
                 // Light ink on the dark look, dark ink on the light one.
-                auto readable = [dark](const QColor& ink) { return dark ? ink.lightness() > 150 : ink.lightness() < 110; };
+                auto readable = [dark](const QColor& ink) {
+                    return dark ? ink.lightness() > 150 : ink.lightness() < 110;
+                };
                 int labels = 0;
                 for (QLabel* label : screen->findChildren<QLabel*>()) {
-                    if (!label->isVisible() || label->text().isEmpty() || label->visibleRegion().isEmpty()) continue;
+                    if (!label->isVisible() || label->text().isEmpty() || label->visibleRegion().isEmpty())
+                        continue;
                     ++labels;
                     // A themed label draws its colour of the look at paint
                     // time; any other label draws its palette's.
                     auto* themed = dynamic_cast<ThemedLabel*>(label);
-                    const QColor ink = themed ? themed->colour().now() : label->palette().color(QPalette::WindowText);
-                    EXPECT_TRUE(readable(ink)) << label->text().toStdString() << (dark ? " in dark" : " in light");
+                    const QColor ink =
+                        themed ? themed->colour().now() : label->palette().color(QPalette::WindowText);
+                    EXPECT_TRUE(readable(ink))
+                        << label->text().toStdString() << (dark ? " in dark" : " in light");
                 }
                 EXPECT_GT(labels, 1);
                 for (QLineEdit* field : {screen->toolbar()->addField(), screen->toolbar()->searchField()}) {
-                    EXPECT_TRUE(readable(field->palette().color(QPalette::Text))) << field->accessibleName().toStdString();
+                    EXPECT_TRUE(readable(field->palette().color(QPalette::Text)))
+                        << field->accessibleName().toStdString();
                     EXPECT_TRUE(readable(field->palette().color(QPalette::PlaceholderText)))
                         << field->accessibleName().toStdString();
                 }
@@ -674,7 +700,8 @@ TEST_F(BoardScreen, TextsFollowASwitchOfTheLook) {
     fill();
     open();
     const QRectF listing = grid().listingCellRect(1, "de");
-    for (const auto& [panel, at] : {std::pair{"listing inspector", listing}, std::pair{"keyword inspector", grid().cellRect(collage, "fr")}}) {
+    for (const auto& [panel, at] : {std::pair{"listing inspector", listing},
+                                    std::pair{"keyword inspector", grid().cellRect(collage, "fr")}}) {
         QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, centre(at));
         ASSERT_TRUE(screen->sidePanel());
         QWidget* side = screen->sidePanel();
@@ -696,8 +723,8 @@ TEST_F(BoardScreen, TheChangeStripListsTheLastCheckAndClosesUntilTheNext) {
     digest.store = "ios";
     digest.checkedAt = Clock::nowISO();
     digest.compared = 10;
-    auto change = [&](RankChange::Kind kind, std::int64_t id, const std::string& phrase, const std::string& market,
-                      std::optional<int> before, std::optional<int> after) {
+    auto change = [&](RankChange::Kind kind, std::int64_t id, const std::string& phrase,
+                      const std::string& market, std::optional<int> before, std::optional<int> after) {
         RankChange c;
         c.kind = kind;
         c.keywordId = id;
@@ -749,10 +776,11 @@ TEST_F(BoardScreen, TheChangeStripListsTheLastCheckAndClosesUntilTheNext) {
 TEST(ChangeStripWords, WhenTheRunWas) {
     const auto now = *Clock::parseISO("2025-03-01T12:00:00Z");
     const std::pair<const char*, const char*> cases[] = {
-        {"2025-03-01T11:59:30Z", " · just now"}, {"2025-03-01T12:00:59Z", " · just now"},
-        {"2025-03-01T10:00:00Z", " · 2 hours ago"}, {"2025-02-28T12:00:00Z", " · 1 day ago"},
+        {"2025-03-01T11:59:30Z", " · just now"},     {"2025-03-01T12:00:59Z", " · just now"},
+        {"2025-03-01T10:00:00Z", " · 2 hours ago"},  {"2025-02-28T12:00:00Z", " · 1 day ago"},
         {"2025-03-01T12:05:00Z", " · in 5 minutes"}, {"yesterday", ""}};
-    for (const auto& [at, words] : cases) EXPECT_EQ(WhatChangedStrip::when(at, now), QString::fromUtf8(words)) << at;
+    for (const auto& [at, words] : cases)
+        EXPECT_EQ(WhatChangedStrip::when(at, now), QString::fromUtf8(words)) << at;
 }
 
 TEST_F(BoardScreen, TheFrameTimerRunsOnlyWhileARingGrows) {
@@ -762,7 +790,8 @@ TEST_F(BoardScreen, TheFrameTimerRunsOnlyWhileARingGrows) {
     m->landedState().setCells({{CellRef{photo, "us"}, BoardCellView::Clock::now()}});
     EXPECT_TRUE(grid().frameTimerActive());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !grid().frameTimerActive(); }, 5000));
-    m->landedState().setCells({{CellRef{photo, "de"}, BoardCellView::Clock::now() - std::chrono::seconds(3)}});
+    m->landedState().setCells(
+        {{CellRef{photo, "de"}, BoardCellView::Clock::now() - std::chrono::seconds(3)}});
     EXPECT_FALSE(grid().frameTimerActive());
 }
 
@@ -798,7 +827,8 @@ TEST_F(BoardScreen, OutsideTextStaysPlain) {
         if (row->keyword.label.find("<b>") != std::string::npos) odd = row;
     ASSERT_TRUE(odd);
     const QRectF at(BoardGrid::margin + 20, grid().cellRect(odd->keyword.id, "us").top() + 5, 10, 10);
-    EXPECT_EQ(grid().tooltipAt(at.center()), QString::fromStdString(odd->keyword.label) + QStringLiteral("\n<i>why</i>"));
+    EXPECT_EQ(grid().tooltipAt(at.center()),
+              QString::fromStdString(odd->keyword.label) + QStringLiteral("\n<i>why</i>"));
     QMenu* menu = grid().menuAt(at.center());
     ASSERT_TRUE(menu);
     EXPECT_TRUE(menu->actions()[0]->text().contains(QStringLiteral("<b>")));

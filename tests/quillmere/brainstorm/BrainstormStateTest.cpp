@@ -60,7 +60,8 @@ TEST(BrainstormState, StatusLineAndPill) {
         std::string title;
         std::optional<double> progress;
     } cases[] = {
-        {std::nullopt, false, "The strongest idea shows here once ideas are checked.", "More ideas", std::nullopt},
+        {std::nullopt, false, "The strongest idea shows here once ideas are checked.", "More ideas",
+         std::nullopt},
         {std::nullopt, true, "Checking ideas\u2026", "More ideas", std::nullopt},
         {job("brainstorm", 0, 0), true, "Checking ideas\u2026", "Thinking", 0.3},
         {job("brainstorm", 10, 40), true, "Checking ideas\u2026", "Thinking", 0.25},
@@ -84,13 +85,16 @@ TEST(BrainstormState, ExplanationLine) {
         {DemandSource::autocomplete, 0, "Demand 40 from autocomplete",
          "Demand from App Store autocomplete; no app in the top 10 has 10,000+ ratings."},
         {DemandSource::none, 1, "", "Demand not measured; 1 app in the top 10 has 10,000+ ratings."},
-        {DemandSource::appleAds, 3, "x", "Demand from Apple Ads weekly chart; 3 apps in the top 10 have 10,000+ ratings."},
+        {DemandSource::appleAds, 3, "x",
+         "Demand from Apple Ads weekly chart; 3 apps in the top 10 have 10,000+ ratings."},
         {DemandSource::astro, 0, "Demand 40, earns 12% of revenue here",
-         "Demand from Astro popularity (calibrated \u22123); no app in the top 10 has 10,000+ ratings; earns 12% of "
+         "Demand from Astro popularity (calibrated \u22123); no app in the top 10 has 10,000+ ratings; earns "
+         "12% of "
          "revenue here."},
         {DemandSource::appleAdsAccount, 2, "a, earns b, earns c",
          "Demand from Apple Ads (account); 2 apps in the top 10 have 10,000+ ratings; earns b, earns c."},
-        {DemandSource::ratings, 0, "", "Demand from Ratings proxy; no app in the top 10 has 10,000+ ratings."},
+        {DemandSource::ratings, 0, "",
+         "Demand from Ratings proxy; no app in the top 10 has 10,000+ ratings."},
         {DemandSource::appleChartCap, 0, "",
          "Demand from at most: under Apple's weekly chart; no app in the top 10 has 10,000+ ratings."},
     };

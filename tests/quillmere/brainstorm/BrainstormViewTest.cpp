@@ -3,9 +3,9 @@
 // the fake AI tool whose ideas are then checked against the loopback stores,
 // the best card and runners-up that follow, opening a phrase, and the
 // Board/Map switch.
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
-#include <gtest/gtest.h>
 
 #include "BrainstormRoad.h"
 #include "quillmere/board/BrainstormView.h"
@@ -76,7 +76,8 @@ TEST_F(BrainstormScreen, PillFollowsTheBrainstormJobAndIgnoresClicksWhileItRuns)
     auto model = this->model(entry);
     ASSERT_TRUE(settle(*model));
     auto view = screen(*model, entry);
-    ASSERT_TRUE(pollUntil(*model, [&] { return model->activeJob(entry, std::string("brainstorm")).has_value(); }));
+    ASSERT_TRUE(
+        pollUntil(*model, [&] { return model->activeJob(entry, std::string("brainstorm")).has_value(); }));
     EXPECT_EQ(view->moreIdeas()->title(), "Thinking");
     EXPECT_EQ(view->moreIdeas()->busy(), 0.3);  // not counted yet
     EXPECT_TRUE(has(texts(view->bestCard()), "Checking ideas\u2026"));
@@ -138,8 +139,8 @@ TEST_F(BrainstormScreen, MoreIdeasBrainstormsChecksAndRanksTheIdeas) {
     // A brainstorm is no app in the store: it has no rank to show.
     EXPECT_TRUE(has(best, "Demand") && has(best, "Difficulty"));
     for (const char* word : {"Your rank", "Not ranked"}) EXPECT_FALSE(has(best, word)) << word;
-    EXPECT_EQ(view->bestCard()->accessibleName().toStdString(), "Best starting point: " + all[0].phrase +
-                                                                     " in United States");
+    EXPECT_EQ(view->bestCard()->accessibleName().toStdString(),
+              "Best starting point: " + all[0].phrase + " in United States");
     auto rows = view->runnersUpPanel()->findChildren<QAbstractButton*>();
     ASSERT_EQ(rows.size(), 5u);
     for (int i = 0; i < 5; ++i) {
@@ -158,7 +159,8 @@ TEST_F(BrainstormScreen, MoreIdeasBrainstormsChecksAndRanksTheIdeas) {
 
 TEST_F(BrainstormScreen, ABrainstormThatCannotStartIsToastedAndStartsNothing) {
     std::int64_t entry = addEntry();
-    core->db().run("CREATE TRIGGER no_jobs BEFORE INSERT ON jobs BEGIN SELECT RAISE(ABORT, 'disk is full'); END", {});
+    core->db().run(
+        "CREATE TRIGGER no_jobs BEFORE INSERT ON jobs BEGIN SELECT RAISE(ABORT, 'disk is full'); END", {});
     auto model = this->model(entry);
     ASSERT_TRUE(settle(*model));
     auto view = screen(*model, entry);
@@ -182,7 +184,8 @@ TEST_F(BrainstormScreen, SwitchShowsTheMapAndAFreshScreenStartsOnTheBoard) {
     auto model = this->model(entry);
     ASSERT_TRUE(settle(*model));
     auto view = screen(*model, entry);
-    QTest::mouseClick(view->viewSwitch(), Qt::LeftButton, {}, view->viewSwitch()->itemRect(1).center().toPoint());
+    QTest::mouseClick(view->viewSwitch(), Qt::LeftButton, {},
+                      view->viewSwitch()->itemRect(1).center().toPoint());
     EXPECT_EQ(view->view(), "map");
     EXPECT_EQ(view->lowerPane()->objectName(), "mapPane");
     auto again = screen(*model, entry);
@@ -191,7 +194,8 @@ TEST_F(BrainstormScreen, SwitchShowsTheMapAndAFreshScreenStartsOnTheBoard) {
     // Without a screen for a pane, the pane says so.
     BrainstormView bare(*model, entry, nullptr);
     bare.setView(QStringLiteral("map"));
-    EXPECT_EQ(texts(bare.lowerPane()), (std::vector<std::string>{"The opportunity map is not available in this build."}));
+    EXPECT_EQ(texts(bare.lowerPane()),
+              (std::vector<std::string>{"The opportunity map is not available in this build."}));
 }
 
 }  // namespace

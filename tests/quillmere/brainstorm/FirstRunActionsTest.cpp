@@ -2,8 +2,8 @@
 // sentence of the newest first run, "Keep all" moving exactly the suggested
 // phrases (and saying so only when every one moved), and removing a
 // suggestion with the selection on it.
-#include <QTest>
 #include <gtest/gtest.h>
+#include <QTest>
 
 #include "BrainstormRoad.h"
 #include "stillbrook/model/PlainError.h"
@@ -81,7 +81,8 @@ TEST_F(FirstRunActions, KeepAllMovesExactlyTheSuggestedPhrases) {
     for (auto id : suggested) EXPECT_EQ(sectionOf(id), "idea");
     EXPECT_EQ(sectionOf(listing), "listing");
     EXPECT_EQ(core->db().scalar("SELECT hidden FROM keywords WHERE id=?", {suggested[1]}).int_(), 1);
-    EXPECT_EQ(core->db().scalar("SELECT scope FROM keywords WHERE id=?", {idea}).string(), std::string("local"));
+    EXPECT_EQ(core->db().scalar("SELECT scope FROM keywords WHERE id=?", {idea}).string(),
+              std::string("local"));
     EXPECT_EQ(model_->toast(), "Kept every suggested phrase");
     for (const auto& row : model_->board()->rows) EXPECT_NE(row.keyword.section, "suggested");
 
@@ -140,8 +141,9 @@ TEST_F(FirstRunActions, RemoveSuggestionClearsOnlyItsOwnSelection) {
 TEST_F(FirstRunActions, RemoveSuggestionThatFailsSaysWhyAndKeepsTheRow) {
     std::int64_t app = addApp({"us"});
     std::int64_t kept = core->repo().addKeyword(app, "photo filters", "all", "suggested");
-    core->db().run("CREATE TRIGGER no_remove BEFORE DELETE ON keywords BEGIN SELECT RAISE(ABORT, 'disk is full'); END",
-                   {});
+    core->db().run(
+        "CREATE TRIGGER no_remove BEFORE DELETE ON keywords BEGIN SELECT RAISE(ABORT, 'disk is full'); END",
+        {});
     model_ = model(app);
     ASSERT_TRUE(settle(*model_));
     model_->removeSuggested(kept);

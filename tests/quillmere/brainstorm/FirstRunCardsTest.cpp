@@ -1,12 +1,12 @@
 // The first-run cards: the best-opening card's titles, texts and actions,
 // the waiting strip's label, rings, count and tooltips, the suggested header,
 // and the rise effect's drawing transform; each state drawn light and dark.
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QLayout>
 #include <QPainter>
 #include <QTest>
-#include <gtest/gtest.h>
 #include <filesystem>
 
 #include "quillmere/board/BestOpeningCard.h"
@@ -72,14 +72,17 @@ TEST(BestOpeningCard, NoPickTextsAndMarketTag) {
     EXPECT_EQ(BestOpeningCard::status(false, 0), "Nothing measured yet");
     EXPECT_EQ(BestOpeningCard::status(false, 6), "No opening yet");
     EXPECT_EQ(BestOpeningCard::status(true, 6), "Looking for it");
-    EXPECT_EQ(BestOpeningCard::explanation("us", 6, 6, false),
-              "6 of 6 measured in United States. None has demand you do not already hold, so there is nothing to "
-              "go after yet.");
+    EXPECT_EQ(
+        BestOpeningCard::explanation("us", 6, 6, false),
+        "6 of 6 measured in United States. None has demand you do not already hold, so there is nothing to "
+        "go after yet.");
     EXPECT_EQ(BestOpeningCard::marketTag("zz"), "\u00B7  ZZ");
-    EXPECT_EQ(BestOpeningCard::marketTag("de"), QStringLiteral("\u00B7 ") + QString::fromUtf8("\U0001F1E9\U0001F1EA") + " DE");
+    EXPECT_EQ(BestOpeningCard::marketTag("de"),
+              QStringLiteral("\u00B7 ") + QString::fromUtf8("\U0001F1E9\U0001F1EA") + " DE");
     EXPECT_EQ(BestOpeningCard::accessibleLabel(std::nullopt), "Your best opening: not found yet");
-    EXPECT_EQ(BestOpeningCard::accessibleLabel(pick(true)),
-              "Your best opening: photo editor. High demand in United States and the top 10 is within reach.");
+    EXPECT_EQ(
+        BestOpeningCard::accessibleLabel(pick(true)),
+        "Your best opening: photo editor. High demand in United States and the top 10 is within reach.");
 }
 
 // The first run measured every cell and none is open: the card says so, whole,
@@ -99,7 +102,8 @@ TEST(BestOpeningCard, AfterARunThatFoundNoOpeningItSaysWhatWasMeasured) {
     EXPECT_EQ(shown[2], "No opening yet");
     EXPECT_TRUE(shown[3].startsWith("6 of 6 measured in United States.")) << shown[3].toStdString();
     for (CardText* text : card.findChildren<CardText*>()) {
-        EXPECT_FALSE(text->text().contains("Nothing measured") || text->text().contains("Check your keywords"));
+        EXPECT_FALSE(text->text().contains("Nothing measured") ||
+                     text->text().contains("Check your keywords"));
         EXPECT_EQ(text->shownLines(text->width()).join(' '), text->text()) << text->text().toStdString();
     }
     shoot(card, "best-opening-none-open");
@@ -131,7 +135,8 @@ TEST(BestOpeningCard, ShowsTheStatesAndCallsItsActionsWithThePick) {
     EXPECT_EQ(card.width(), 296);
     EXPECT_EQ(card.sizeHint().width(), 296);
     EXPECT_EQ(card.shownTexts(),
-              (QStringList{"BEST OPENING SO FAR", QStringLiteral("\u00B7 ") + QString::fromUtf8("\U0001F1EC\U0001F1E7") + " GB",
+              (QStringList{"BEST OPENING SO FAR",
+                           QStringLiteral("\u00B7 ") + QString::fromUtf8("\U0001F1EC\U0001F1E7") + " GB",
                            "Looking for it",
                            "The first results land in a few seconds. 3 of 40 checked in United Kingdom."}));
     shoot(card, "best-opening-looking");
@@ -146,7 +151,8 @@ TEST(BestOpeningCard, ShowsTheStatesAndCallsItsActionsWithThePick) {
     EXPECT_EQ(card.pickOpacity(), 1.0);
     QStringList shown = card.shownTexts();
     EXPECT_EQ(shown[0], "CLOSEST OPENING");
-    EXPECT_EQ(shown.mid(2, 7), (QStringList{"photo editor", "?", "Demand", "28", "Difficulty", "#14", "Your rank"}));
+    EXPECT_EQ(shown.mid(2, 7),
+              (QStringList{"photo editor", "?", "Demand", "28", "Difficulty", "#14", "Your rank"}));
     shoot(card, "best-opening-pick");
 
     for (QAbstractButton* button : card.findChildren<QAbstractButton*>()) {

@@ -1,8 +1,8 @@
 #pragma once
 // A screenshot set of a habit app, its board in the United States and a
 // host whose measurements and AI answers the test decides.
-#include <QTest>
 #include <gtest/gtest.h>
+#include <QTest>
 
 #include <atomic>
 #include <memory>
@@ -79,8 +79,8 @@ protected:
         h.ai = [this] { return ai_; };
         auto measured = measured_;
         auto verdict = verdict_;
-        h.measure = [measured, verdict](const ShotSet&, const Shot&, const std::string&, const std::string& caption,
-                                        const std::string&) {
+        h.measure = [measured, verdict](const ShotSet&, const Shot&, const std::string&,
+                                        const std::string& caption, const std::string&) {
             ++*measured;
             return verdict(caption);
         };

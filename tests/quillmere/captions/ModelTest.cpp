@@ -29,11 +29,11 @@ TEST_F(CaptionsTest, BuiltInIdeasFollowTheSlotsAndTurns) {
     model.moreIdeas(set.shots[2], 2);
     auto after = model.ideas(2, set.shots[2]);
     EXPECT_NE(captions(before), captions(after));
-    EXPECT_EQ(after, CaptionRules::ideas(CaptionPhrases::assign(model.tiers("en-US").winning,
-                                                                model.tiers("en-US").close, 11)[3],
-                                         CaptionPhrases::assign(model.tiers("en-US").winning,
-                                                                model.tiers("en-US").close, 11)[4],
-                                         "", "", "", 4, "en-US"));
+    EXPECT_EQ(after,
+              CaptionRules::ideas(
+                  CaptionPhrases::assign(model.tiers("en-US").winning, model.tiers("en-US").close, 11)[3],
+                  CaptionPhrases::assign(model.tiers("en-US").winning, model.tiers("en-US").close, 11)[4], "",
+                  "", "", 4, "en-US"));
 }
 
 TEST_F(CaptionsTest, OneShotSetsUseSevenSlotsAndNoBoardGivesNoPhrase) {
@@ -105,7 +105,8 @@ TEST_F(CaptionsTest, AIIdeasReplaceTheBuiltInOnesForTheirLanguage) {
     model.setLocale("de-DE");
     ASSERT_TRUE(settle());
     EXPECT_EQ(prompts_.size(), 1u);
-    EXPECT_NE(prompts_[0].find("- shot 1: screen \"Today\"; carry \"mood journal\"; caption now \"Plan your week\""),
+    EXPECT_NE(prompts_[0].find(
+                  "- shot 1: screen \"Today\"; carry \"mood journal\"; caption now \"Plan your week\""),
               std::string::npos);
     EXPECT_FALSE(model.usingAI());
     model.setLocale("en-US");

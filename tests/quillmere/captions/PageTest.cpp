@@ -49,7 +49,9 @@ protected:
             image.fill(Vedor::deep.now());
             page->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
             EXPECT_FALSE(image.isNull());
-            image.save(QString::fromStdString((folder / (name + (dark ? "-dark.png" : "-light.png"))).string()), "PNG");
+            image.save(
+                QString::fromStdString((folder / (name + (dark ? "-dark.png" : "-light.png"))).string()),
+                "PNG");
         }
         Vedor::setAppearanceOverride(std::nullopt);
         QApplication::setPalette(Vedor::palette());
@@ -71,11 +73,13 @@ TEST_F(Page, ShowsTiersCardsAndTheSidePanel) {
     EXPECT_TRUE(shows(page->sidePanel(), "carries no phrase"));
     // Shots 1 and 3 both carry "habit tracker".
     EXPECT_TRUE(shows(page->sidePanel(), "Two of the first three carry the same phrase."));
-    for (auto* pill : page->sidePanel()->findChildren<Pill*>()) EXPECT_TRUE(pill->isEnabled()) << pill->title().toStdString();
+    for (auto* pill : page->sidePanel()->findChildren<Pill*>())
+        EXPECT_TRUE(pill->isEnabled()) << pill->title().toStdString();
     // The language rows count the shots that carry a phrase.
     bool found = false;
     for (auto* row : page->languages()->findChildren<QAbstractButton*>()) {
-        if (row->accessibleName() == "English (U.S.)" || row->toolTip() == "2 of 5 shots carry a phrase from the Board") {
+        if (row->accessibleName() == "English (U.S.)" ||
+            row->toolTip() == "2 of 5 shots carry a phrase from the Board") {
             found = found || row->toolTip() == "2 of 5 shots carry a phrase from the Board";
         }
     }
@@ -104,8 +108,9 @@ TEST_F(Page, ALanguageWithoutPatternsWarnsAndDisablesMoreIdeas) {
     make(host(), habitSet());
     page->setLocale("nl-NL");
     settle();
-    EXPECT_TRUE(shows(page->ideasColumn(), "Built-in ideas cover English, German, French, Spanish, Portuguese, Italian "
-                                           "and Japanese. For Dutch"));
+    EXPECT_TRUE(shows(page->ideasColumn(),
+                      "Built-in ideas cover English, German, French, Spanish, Portuguese, Italian "
+                      "and Japanese. For Dutch"));
     for (auto* card : page->cards()) {
         EXPECT_FALSE(card->moreButton()->isEnabled());
         EXPECT_TRUE(card->emptyText().startsWith("No built-in ideas for Dutch") ||
@@ -123,16 +128,18 @@ TEST_F(Page, NoBoardAndNoAI) {
     settle();
     EXPECT_TRUE(shows(page->ideasColumn(), "No phrase ranks in the top 15 in United States yet."));
     EXPECT_TRUE(shows(page->sidePanel(), "Connect your AI in Settings"));
-    for (auto* card : page->cards()) EXPECT_EQ(card->emptyText(), "No phrases to build on in this market yet.");
+    for (auto* card : page->cards())
+        EXPECT_EQ(card->emptyText(), "No phrases to build on in this market yet.");
     pictures("captions-empty-board");
 }
 
 TEST_F(Page, AIIdeasAndTheLastMark) {
-    aiAnswer_ = {{"shots",
-                  {{{"shot", 1},
-                    {"ideas",
-                     {{{"caption", "Habits that **stick**"}, {"subline", "The habit tracker"}, {"pattern", "outcome"}},
-                      {{"caption", "Never break a **streak**"}, {"subline", ""}, {"pattern", "never again"}}}}}}}};
+    aiAnswer_ = {
+        {"shots",
+         {{{"shot", 1},
+           {"ideas",
+            {{{"caption", "Habits that **stick**"}, {"subline", "The habit tracker"}, {"pattern", "outcome"}},
+             {{"caption", "Never break a **streak**"}, {"subline", ""}, {"pattern", "never again"}}}}}}}};
     make(host(), habitSet());
     page->model()->askAI();
     ASSERT_TRUE(settle());
@@ -149,7 +156,9 @@ TEST_F(Page, TheIdeasLineNamesTheToolThatWroteThem) {
     aiAnswer_ = {{"shots",
                   {{{"shot", 1},
                     {"ideas",
-                     {{{"caption", "Habits that **stick**"}, {"subline", "The habit tracker"}, {"pattern", "outcome"}}}}}}}};
+                     {{{"caption", "Habits that **stick**"},
+                       {"subline", "The habit tracker"},
+                       {"pattern", "outcome"}}}}}}}};
     make(host(), habitSet());
     page->model()->askAI();
     ASSERT_TRUE(settle());
@@ -176,7 +185,8 @@ TEST_F(Page, ALanguageRowMakesItsLanguageCurrent) {
     make(host(), habitSet());
     settle();
     std::vector<QString> asked;
-    QObject::connect(page.get(), &CaptionsPage::localeRequested, [&](const QString& code) { asked.push_back(code); });
+    QObject::connect(page.get(), &CaptionsPage::localeRequested,
+                     [&](const QString& code) { asked.push_back(code); });
     QAbstractButton* german = nullptr;
     for (auto* row : page->languages()->findChildren<QAbstractButton*>()) {
         if (row->isVisibleTo(page->languages()) && row->accessibleName().startsWith("German")) german = row;

@@ -1,8 +1,8 @@
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QClipboard>
 #include <QMimeData>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <filesystem>
 
@@ -95,7 +95,8 @@ protected:
         field = std::make_unique<HighlightField>("Caption", "en-US");
         field->resize(420, 32);
         field->show();
-        QObject::connect(field.get(), &HighlightField::markupEdited, [this](const QString& m) { edits.push_back(m); });
+        QObject::connect(field.get(), &HighlightField::markupEdited,
+                         [this](const QString& m) { edits.push_back(m); });
     }
     void caretAt(int position, int anchor = -1) {
         QTextCursor cursor = field->editor()->textCursor();
@@ -130,7 +131,8 @@ TEST_F(Highlight, ACaretInAWordAndCtrlBAccentsTheWord) {
         QImage image(field->size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Vedor::deep.now());
         field->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        image.save(QString::fromStdString((folder / (dark ? "highlight-field-dark.png" : "highlight-field-light.png")).string()));
+        image.save(QString::fromStdString(
+            (folder / (dark ? "highlight-field-dark.png" : "highlight-field-light.png")).string()));
     }
     Vedor::setAppearanceOverride(std::nullopt);
     QApplication::setPalette(Vedor::palette());

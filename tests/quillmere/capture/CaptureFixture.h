@@ -2,8 +2,8 @@
 // A composer stand-in for the capture page: a screenshot set in memory, a
 // screen store in a temporary folder, and records of what the page handed
 // back (the set with its screens, page changes, confirmations).
-#include <QTest>
 #include <gtest/gtest.h>
+#include <QTest>
 
 #include <memory>
 #include <optional>
@@ -81,7 +81,8 @@ inline std::vector<std::vector<std::string>> callsOf(const FakeSimRunner& runner
                                                      const std::string& b = "") {
     std::vector<std::vector<std::string>> out;
     for (const auto& call : runner.calls())
-        if (call.size() >= 1 && call[0] == a && (b.empty() || (call.size() >= 2 && call[1] == b))) out.push_back(call);
+        if (call.size() >= 1 && call[0] == a && (b.empty() || (call.size() >= 2 && call[1] == b)))
+            out.push_back(call);
     return out;
 }
 

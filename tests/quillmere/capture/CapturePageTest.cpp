@@ -29,7 +29,8 @@ std::string appScreen(int w, int h) {
         p.setPen(Qt::NoPen);
         p.drawRoundedRect(card, w / 40, w / 40);
         p.setBrush(QColor(0xF2, 0x8C, 0x28));
-        p.drawEllipse(QPoint(card.left() + card.height() / 2, card.center().y()), card.height() / 4, card.height() / 4);
+        p.drawEllipse(QPoint(card.left() + card.height() / 2, card.center().y()), card.height() / 4,
+                      card.height() / 4);
     }
     p.end();
     QByteArray bytes;
@@ -93,7 +94,9 @@ protected:
             image.fill(Vedor::deep.now());
             host->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
             EXPECT_FALSE(image.isNull());
-            image.save(QString::fromStdString((folder / (name + (dark ? "-dark.png" : "-light.png"))).string()), "PNG");
+            image.save(
+                QString::fromStdString((folder / (name + (dark ? "-dark.png" : "-light.png"))).string()),
+                "PNG");
         }
         Vedor::setAppearanceOverride(std::nullopt);
     }
@@ -113,8 +116,9 @@ TEST_F(CapturePage, WithoutXcrunThePageSaysInOneSentenceThatItNeedsAMac) {
     SimulatorCaptureState& s = open();
     EXPECT_EQ(s.phase(), SimulatorCaptureState::Phase::noXcode);
     // One sentence, and nothing to press on the card: the header's Close only.
-    EXPECT_EQ(texts(), QStringList({QStringLiteral("Capture from Simulator"),
-                                    QStringLiteral("Capturing from the iOS Simulator needs a Mac with Xcode.")}));
+    EXPECT_EQ(texts(),
+              QStringList({QStringLiteral("Capture from Simulator"),
+                           QStringLiteral("Capturing from the iOS Simulator needs a Mac with Xcode.")}));
     std::vector<QAbstractButton*> buttons;
     for (auto* button : page->findChildren<QAbstractButton*>())
         if (button->isVisibleTo(page)) buttons.push_back(button);
@@ -129,7 +133,7 @@ TEST_F(CapturePage, WithoutXcrunThePageSaysInOneSentenceThatItNeedsAMac) {
     ASSERT_NE(card, nullptr);
     EXPECT_LT(card->height(), 120);
     EXPECT_GE(card->height(), card->heightForWidth(card->width()) > 0 ? card->heightForWidth(card->width())
-                                                                        : card->minimumSizeHint().height());
+                                                                      : card->minimumSizeHint().height());
     pictures("capture-noxcode");
     // Close still leaves for the set.
     QTest::mouseClick(pills(QStringLiteral("Close"))[0], Qt::LeftButton);
@@ -146,14 +150,16 @@ TEST_F(CapturePage, SetUpListsTheCannedSimulatorsAndTheApp) {
         names << QString::fromStdString(row->device().name);
         actions << row->actionTitle();
     }
-    EXPECT_EQ(names, (QStringList{"iPhone 17 Pro", "iPad Pro 13-inch (M5)", "iPhone 17 Pro Max", "iPhone 11 Pro Max"}));
+    EXPECT_EQ(names, (QStringList{"iPhone 17 Pro", "iPad Pro 13-inch (M5)", "iPhone 17 Pro Max",
+                                  "iPhone 11 Pro Max"}));
     EXPECT_EQ(actions, (QStringList{"Chosen", "Boot", "Boot", "Boot"}));
     EXPECT_EQ(rows[0]->detail(), QStringLiteral("iOS 27.0 \u00B7 running \u00B7 6.3\" shots"));
     EXPECT_EQ(rows[3]->detail(), QStringLiteral("iOS 18.6 \u00B7 not running \u00B7 6.5\" shots"));
     EXPECT_EQ(page->appField()->text(), QStringLiteral("com.vaverezed.app"));
     EXPECT_EQ(page->findChildren<AppRow*>().size(), 2);
-    EXPECT_EQ(page->summary(),
-              QStringLiteral("3 screens in each, 6 in all. Moving to the next language relaunches the app in it."));
+    EXPECT_EQ(
+        page->summary(),
+        QStringLiteral("3 screens in each, 6 in all. Moving to the next language relaunches the app in it."));
     EXPECT_TRUE(texts().contains(QStringLiteral("Installed on iPhone 17 Pro")));
     EXPECT_TRUE(page->startEnabled());
     EXPECT_EQ(page->startReason(), QString());
@@ -187,9 +193,13 @@ TEST_F(CapturePage, SetUpListsTheCannedSimulatorsAndTheApp) {
 TEST_F(CapturePage, TheAppFieldDecidesTheStartAndTheLanguageNote) {
     const auto app = composer.dir / "Pocket.app";
     std::filesystem::create_directories(app / "en.lproj");
-    simulator->appsPlist = "{ \"com.example.pocket\" = { ApplicationType = User; CFBundleName = \"Pocket Ledger\"; "
-                           "Path = \"" + app.string() + "\"; }; \"com.example.blank\" = { CFBundleName = Blank; "
-                           "Path = \"" + composer.dir.path().string() + "\"; }; }";
+    simulator->appsPlist =
+        "{ \"com.example.pocket\" = { ApplicationType = User; CFBundleName = \"Pocket Ledger\"; "
+        "Path = \"" +
+        app.string() +
+        "\"; }; \"com.example.blank\" = { CFBundleName = Blank; "
+        "Path = \"" +
+        composer.dir.path().string() + "\"; }; }";
     SimulatorCaptureState& s = open();
     EXPECT_EQ(page->appField()->text(), QString());
     EXPECT_FALSE(page->startEnabled());
@@ -201,14 +211,16 @@ TEST_F(CapturePage, TheAppFieldDecidesTheStartAndTheLanguageNote) {
     QCoreApplication::processEvents();
     EXPECT_EQ(s.bundleId(), "com.example.pocket");
     EXPECT_EQ(page->appField()->text(), QStringLiteral("com.example.pocket"));
-    EXPECT_EQ(page->languageNote(), QStringLiteral("The app does not list German; it will open in its own language there."));
+    EXPECT_EQ(page->languageNote(),
+              QStringLiteral("The app does not list German; it will open in its own language there."));
     EXPECT_TRUE(page->startEnabled());
 
     QTest::mouseClick(page->findChildren<AppRow*>()[0], Qt::LeftButton);
     QCoreApplication::processEvents();
     EXPECT_EQ(page->languageNote(),
-              QStringLiteral("This app lists no languages in its Info.plist (CFBundleLocalizations), so it will not "
-                             "switch language. Add them in Xcode first."));
+              QStringLiteral(
+                  "This app lists no languages in its Info.plist (CFBundleLocalizations), so it will not "
+                  "switch language. Add them in Xcode first."));
 
     // Typed ids: one that would pass for an option is refused.
     auto* line = page->appField()->findChild<QLineEdit*>();
@@ -219,8 +231,9 @@ TEST_F(CapturePage, TheAppFieldDecidesTheStartAndTheLanguageNote) {
     EXPECT_EQ(page->languageNote(), QString());
     EXPECT_FALSE(page->startEnabled());
     EXPECT_FALSE(page->startPill()->isEnabled());
-    EXPECT_EQ(page->startReason(), QStringLiteral("A bundle id is 3 to 155 letters, digits, full stops and hyphens, "
-                                                  "starting with a letter or digit."));
+    EXPECT_EQ(page->startReason(),
+              QStringLiteral("A bundle id is 3 to 155 letters, digits, full stops and hyphens, "
+                             "starting with a letter or digit."));
     pictures("capture-setup-invalid");
 }
 
@@ -228,17 +241,19 @@ TEST_F(CapturePage, ASessionCapturesAndHandsTheScreensToTheSet) {
     SimulatorCaptureState& s = runningSession();
     QStringList chips;
     for (StatusChip* chip : page->findChildren<StatusChip*>()) chips << chip->text();
-    EXPECT_EQ(chips, (QStringList{"iPhone 17 Pro \u00B7 iOS 27.0 \u00B7 running", "Status bar 9:41, full battery",
-                                  "Vaverezed \u00B7 com.vaverezed.app"}));
+    EXPECT_EQ(chips, (QStringList{"iPhone 17 Pro \u00B7 iOS 27.0 \u00B7 running",
+                                  "Status bar 9:41, full battery", "Vaverezed \u00B7 com.vaverezed.app"}));
     EXPECT_EQ(page->closePill()->title(), QStringLiteral("Stop"));
     CaptureWorkspace* workspace = page->workspace();
     ASSERT_TRUE(workspace);
-    EXPECT_EQ(workspace->captureTitle(), QStringLiteral("Capture \u201CKeep your streaks\u201D   Ctrl+Return"));
+    EXPECT_EQ(workspace->captureTitle(),
+              QStringLiteral("Capture \u201CKeep your streaks\u201D   Ctrl+Return"));
     EXPECT_EQ(workspace->trayHeading(), QStringLiteral("Captured \u00B7 0 of 6"));
     EXPECT_FALSE(workspace->useButton()->isEnabled());
     EXPECT_EQ(workspace->sizeSentence(),
-              QStringLiteral("Saved at the Simulator's own pixels. Your app must list its languages in Info.plist for "
-                             "the switch to work; Tessarine checked that first."));
+              QStringLiteral(
+                  "Saved at the Simulator's own pixels. Your app must list its languages in Info.plist for "
+                  "the switch to work; Tessarine checked that first."));
 
     QTest::mouseClick(workspace->captureButton(), Qt::LeftButton);
     ASSERT_TRUE(settle(s));
@@ -258,7 +273,8 @@ TEST_F(CapturePage, ASessionCapturesAndHandsTheScreensToTheSet) {
 
     // Choosing a captured slot offers to capture it again.
     QTest::mouseClick(page->findChildren<ShotRow*>()[0], Qt::LeftButton);
-    EXPECT_TRUE(page->workspace()->captureTitle().startsWith(QStringLiteral("Capture again \u201CKeep your streaks")));
+    EXPECT_TRUE(page->workspace()->captureTitle().startsWith(
+        QStringLiteral("Capture again \u201CKeep your streaks")));
 
     QTest::mouseClick(page->workspace()->lookControl(), Qt::LeftButton, {},
                       page->workspace()->lookControl()->itemRect(1).center().toPoint());

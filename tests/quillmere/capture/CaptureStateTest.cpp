@@ -137,7 +137,8 @@ TEST_F(CaptureState, BootReadsTheListAgainAndFollowsTheDevice) {
     const SimDevice pad = s.devices()[1];
     s.boot(pad);
     ASSERT_TRUE(settle(s));
-    EXPECT_EQ(callsOf(*simulator, "simctl", "boot").back(), (std::vector<std::string>{"simctl", "boot", pad.udid}));
+    EXPECT_EQ(callsOf(*simulator, "simctl", "boot").back(),
+              (std::vector<std::string>{"simctl", "boot", pad.udid}));
     EXPECT_EQ(s.device()->udid, pad.udid);
     EXPECT_EQ(s.busy(), std::nullopt);
     // A device that is gone after its boot leaves no choice behind.
@@ -189,8 +190,8 @@ TEST_F(CaptureState, StartSetsTheStatusBarAndLaunchesInTheCaptureLanguage) {
     EXPECT_EQ(callsOf(*simulator, "simctl", "status_bar").size(), 1u);
     EXPECT_EQ(callsOf(*simulator, "simctl", "launch").back(),
               (std::vector<std::string>{"simctl", "launch", "--terminate-running-process",
-                                        "6A1B2C3D-0001-4E5F-8899-AABBCCDDEE01", "com.vaverezed.app", "-AppleLanguages",
-                                        "(en)", "-AppleLocale", "en_US"}));
+                                        "6A1B2C3D-0001-4E5F-8899-AABBCCDDEE01", "com.vaverezed.app",
+                                        "-AppleLanguages", "(en)", "-AppleLocale", "en_US"}));
 }
 
 TEST_F(CaptureState, AFailedStatusBarKeepsTheSetUp) {
@@ -235,7 +236,10 @@ TEST_F(CaptureState, APictureOfNoStoreSizeIsKeptWithASentence) {
     simulator->screenshotFile = composer.dir / "square.png";
     SimulatorCaptureState& s = running();
     captureOnce();
-    EXPECT_EQ(s.note(), QStringLiteral("Saved at 1000\u00D71000. That is not an App Store size; Tessarine fits it into each size."));
+    EXPECT_EQ(
+        s.note(),
+        QStringLiteral(
+            "Saved at 1000\u00D71000. That is not an App Store size; Tessarine fits it into each size."));
     EXPECT_EQ(s.lastSize(), std::make_pair(std::int64_t{1000}, std::int64_t{1000}));
     EXPECT_EQ(s.tray().count("en-US"), 1);
 }
@@ -248,7 +252,9 @@ TEST_F(CaptureState, FailuresOfTheScreenshotOrTheStoreLeaveTheTray) {
     writeFile(composer.dir / "tiny.png", png(40, 40));
     simulator->screenshotFile = composer.dir / "tiny.png";
     captureOnce();
-    EXPECT_EQ(s.note(), QStringLiteral("That file is not an image Tessarine can use (PNG or JPEG, 100 to 8000 pixels a side)."));
+    EXPECT_EQ(s.note(),
+              QStringLiteral(
+                  "That file is not an image Tessarine can use (PNG or JPEG, 100 to 8000 pixels a side)."));
     EXPECT_EQ(s.tray().total(), 0);
     EXPECT_EQ(s.busy(), std::nullopt);
 }
@@ -388,8 +394,9 @@ TEST_F(CaptureState, TheLivePictureFollowsTheSimulatorUntilTheEnd) {
 TEST(CaptureStateScript, AnUnreadableDeviceListIsASentenceInTheSetUp) {
     ComposerStandIn composer;
     const auto script = composer.dir / "xcrun";
-    writeFile(script, "#!/bin/sh\ncase \"$1\" in\n  --find) echo /opt/simctl ;;\n"
-                      "  *) echo 'CoreSimulatorService connection became invalid.' >&2; exit 2 ;;\nesac\n");
+    writeFile(script,
+              "#!/bin/sh\ncase \"$1\" in\n  --find) echo /opt/simctl ;;\n"
+              "  *) echo 'CoreSimulatorService connection became invalid.' >&2; exit 2 ;;\nesac\n");
     ::chmod(script.c_str(), 0755);
     SimulatorCaptureState s(composer.composer(), std::make_shared<XcrunRunner>(script.string()));
     s.load();
@@ -397,7 +404,8 @@ TEST(CaptureStateScript, AnUnreadableDeviceListIsASentenceInTheSetUp) {
     EXPECT_EQ(s.phase(), SimulatorCaptureState::Phase::setup);
     EXPECT_EQ(s.note(), QStringLiteral("Simulator said: CoreSimulatorService connection became invalid."));
 
-    SimulatorCaptureState missing(composer.composer(), std::make_shared<XcrunRunner>((composer.dir / "none").string()));
+    SimulatorCaptureState missing(composer.composer(),
+                                  std::make_shared<XcrunRunner>((composer.dir / "none").string()));
     missing.load();
     ASSERT_TRUE(settle(missing));
     EXPECT_EQ(missing.phase(), SimulatorCaptureState::Phase::noXcode);

@@ -4,8 +4,8 @@
 // caption) after an optional delay, or fails for captions that ask to.
 #include <QImage>
 #include <QPixmap>
-#include <QWidget>
 #include <QTest>
+#include <QWidget>
 
 #include <atomic>
 #include <chrono>
@@ -37,7 +37,8 @@ namespace fs = std::filesystem;
 
 // A page drawn as one colour from its caption; "fail" in a caption throws
 // the renderer's error; the delay stands for a slow browser.
-inline ComposerRenderer::Output fakeRender(const ComposerRenderer::Job& job, std::chrono::milliseconds delay = {}) {
+inline ComposerRenderer::Output fakeRender(const ComposerRenderer::Job& job,
+                                           std::chrono::milliseconds delay = {}) {
     if (delay.count() > 0) std::this_thread::sleep_for(delay);
     if (job.fill.caption.find("fail") != std::string::npos)
         throw ComposerRenderer::RenderError("The page did not finish loading.");
@@ -54,11 +55,11 @@ inline ComposerRenderer::Output fakeRender(const ComposerRenderer::Job& job, std
             px[0] = px[1] = px[2] = 235;
         }
     if (job.fill.caption.find("long") != std::string::npos)
-        out.issues.emplace_back(ComposerIssue::Level::fail, "lines", "The caption takes 4 lines; this template allows 3.",
-                                "caption");
+        out.issues.emplace_back(ComposerIssue::Level::fail, "lines",
+                                "The caption takes 4 lines; this template allows 3.", "caption");
     if (job.fill.caption.find("pale") != std::string::npos)
-        out.issues.emplace_back(ComposerIssue::Level::warn, "contrast", "The caption reads at 3.1:1; aim for 4.5:1.",
-                                "caption");
+        out.issues.emplace_back(ComposerIssue::Level::warn, "contrast",
+                                "The caption reads at 3.1:1; aim for 4.5:1.", "caption");
     return out;
 }
 
@@ -93,8 +94,8 @@ class ComposerFixture : public ::testing::Test {
 protected:
     void SetUp() override {
         resetComposerHooks();
-        core = std::make_shared<Wrenlow>((dir.path() / "data" / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr,
-                                         nullptr);
+        core = std::make_shared<Wrenlow>((dir.path() / "data" / "wrenlow.sqlite").string(), nullptr, nullptr,
+                                         nullptr, nullptr);
         IconStore::shared().configure(dir.path() / "icons");
         IconStore::shared().setOffline(true);
         ComposerThumbs::shared().setRender([](const ComposerRenderer::Job& job) { return fakeRender(job); });
@@ -107,9 +108,10 @@ protected:
     }
 
     TrackedApp addApp(AppKind kind = AppKind::mine, std::optional<std::string> icon = std::nullopt,
-                      std::vector<std::string> markets = {"us", "de"}, const std::string& name = "Lumen: Photo Editor") {
-        auto id = core->repo().insertApp(name, std::string("1000000001"), kind, markets, "A photo editor", std::nullopt,
-                                         std::nullopt, std::nullopt, icon);
+                      std::vector<std::string> markets = {"us", "de"},
+                      const std::string& name = "Lumen: Photo Editor") {
+        auto id = core->repo().insertApp(name, std::string("1000000001"), kind, markets, "A photo editor",
+                                         std::nullopt, std::nullopt, std::nullopt, icon);
         return *core->repo().app(id);
     }
     std::unique_ptr<ComposerState> state(const TrackedApp& app) {
@@ -118,7 +120,8 @@ protected:
         return made;
     }
     int shotSetWrites(std::int64_t app) {
-        return int(core->db().scalar("SELECT COUNT(*) FROM shot_sets WHERE app_id=?", {app}).int_().value_or(-1));
+        return int(
+            core->db().scalar("SELECT COUNT(*) FROM shot_sets WHERE app_id=?", {app}).int_().value_or(-1));
     }
     // A reference, not a copy: callers pass begin() and end() of two calls
     // to one algorithm, which must walk the same vector.

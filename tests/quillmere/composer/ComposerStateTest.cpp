@@ -178,7 +178,8 @@ TEST_F(ComposerStateTest, ImagesArePlacedInNameOrderAndCounted) {
     std::vector<fs::path> files;
     const QColor colours[] = {Qt::red, Qt::green, Qt::blue};
     int i = 0;
-    for (const char* name : {"10.png", "2.png", "1.png"}) files.push_back(picture(folder / name, 300, 650, colours[i++]));
+    for (const char* name : {"10.png", "2.png", "1.png"})
+        files.push_back(picture(folder / name, 300, 650, colours[i++]));
     s->addImages(files, std::nullopt);
     const auto& shots = s->set()->shots;
     auto nameOf = [&](const fs::path& f) { return s->files().add(f); };
@@ -190,9 +191,7 @@ TEST_F(ComposerStateTest, ImagesArePlacedInNameOrderAndCounted) {
 
     // A wide picture is an iPad screen; an unreadable file is named.
     std::vector<fs::path> more{picture(folder / "tablet.png", 688, 917), folder / "broken.png"};
-    {
-        std::ofstream(folder / "broken.png") << "not a picture";
-    }
+    { std::ofstream(folder / "broken.png") << "not a picture"; }
     s->addImages(more, shots[0].id);
     EXPECT_TRUE(s->set()->shots[0].texts.at("en-US").screenIpad.has_value());
     EXPECT_EQ(toasts().back(), "Screen added");
@@ -200,7 +199,8 @@ TEST_F(ComposerStateTest, ImagesArePlacedInNameOrderAndCounted) {
                             [](const std::string& t) { return t.rfind("broken.png: ", 0) == 0; }));
 
     std::vector<fs::path> five;
-    for (int n = 0; n < 5; ++n) five.push_back(picture(folder / ("five-" + std::to_string(n) + ".png"), 300, 650 + n));
+    for (int n = 0; n < 5; ++n)
+        five.push_back(picture(folder / ("five-" + std::to_string(n) + ".png"), 300, 650 + n));
     s->addImages(five, std::nullopt);
     EXPECT_EQ(toasts().back(), "5 screens added");
 }
@@ -239,12 +239,13 @@ TEST_F(ComposerStateTest, OneExportAtATimeItsSizesStoredAndStopEndsItSilently) {
     watchToasts();
     auto gate = std::make_shared<TestGate>();
     std::atomic<int> runs = 0;
-    s->setExportRun([gate, &runs](const ShotSet&, const std::vector<ExportItem>& items, const ComposerContext&,
-                                  const fs::path& into, const std::function<void(int, int)>& progress,
-                                  std::stop_token stop) {
+    s->setExportRun([gate, &runs](const ShotSet&, const std::vector<ExportItem>& items,
+                                  const ComposerContext&, const fs::path& into,
+                                  const std::function<void(int, int)>& progress, std::stop_token stop) {
         ++runs;
         progress(1, int(items.size()));
-        while (!stop.stop_requested() && !gate->open) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        while (!stop.stop_requested() && !gate->open)
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
         if (stop.stop_requested()) throw CancellationError();
         ExportSummary summary;
         summary.folder = into;

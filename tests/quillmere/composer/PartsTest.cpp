@@ -34,10 +34,22 @@ TEST_F(PartsTest, StatusLinePicksTheFirstFailureAndListsEveryMessage) {
     };
     const std::vector<Case> cases{
         {filled({}), {}, "Fits, reads well", Vedor::push.dark},
-        {filled({}), {warn("screen-tablet", "An iPhone screen stands in.")}, "iPhone screen on iPad", Vedor::amber.dark},
-        {filled({warn("contrast", "Pale."), fail("lines", "Four lines.")}), {}, "Caption too long", Vedor::coral.dark},
-        {filled({fail("outside", "A font loads from outside.")}), {}, "A font loads from outside.", Vedor::coral.dark},
-        {std::make_shared<ThumbBox>(), {warn("caption", "No caption yet.")}, "Checking…", Vedor::inkFaint.dark},
+        {filled({}),
+         {warn("screen-tablet", "An iPhone screen stands in.")},
+         "iPhone screen on iPad",
+         Vedor::amber.dark},
+        {filled({warn("contrast", "Pale."), fail("lines", "Four lines.")}),
+         {},
+         "Caption too long",
+         Vedor::coral.dark},
+        {filled({fail("outside", "A font loads from outside.")}),
+         {},
+         "A font loads from outside.",
+         Vedor::coral.dark},
+        {std::make_shared<ThumbBox>(),
+         {warn("caption", "No caption yet.")},
+         "Checking…",
+         Vedor::inkFaint.dark},
         {nullptr, {}, " ", Vedor::inkFaint.dark},
     };
     for (const auto& c : cases) {
@@ -56,7 +68,8 @@ TEST_F(PartsTest, CaptionAccentShowsOnlyWhenTheMarkersPair) {
     EXPECT_EQ(CaptionLine("Edit **every photo", 12, QFont::DemiBold, 2).parts(),
               (Parts{{"Edit ", false}, {"every photo", false}}));
     EXPECT_EQ(CaptionLine("", 12, QFont::DemiBold, 2).parts(), (Parts{{"No caption yet", false}}));
-    EXPECT_EQ(CaptionLine("****", 12, QFont::DemiBold, 2).parts(), (Parts{{"", false}, {"", true}, {"", false}}));
+    EXPECT_EQ(CaptionLine("****", 12, QFont::DemiBold, 2).parts(),
+              (Parts{{"", false}, {"", true}, {"", false}}));
 }
 
 TEST_F(PartsTest, TheColourPanelReportsToWhoeverOpenedItLast) {
@@ -93,7 +106,8 @@ TEST_F(PartsTest, SwatchesAndScreenChoicesAreShortDistinctLists) {
 
     ShotSet set = *s->set();
     set.shots.resize(8);
-    for (int i = 0; i < 8; ++i) set.shots[std::size_t(i)].texts["en-US"].screen = "screen-" + std::to_string(i % 7);
+    for (int i = 0; i < 8; ++i)
+        set.shots[std::size_t(i)].texts["en-US"].screen = "screen-" + std::to_string(i % 7);
     s->publish(set);
     const auto names = ScreenChoices::candidates(*s);
     EXPECT_EQ(names.size(), 7u);

@@ -37,7 +37,8 @@ TEST_F(ComposerRealRenderer, ExportWritesTheStoreFolders) {
     set.shots[0].texts["en-US"].screen = s->files().add(picture(dir.path() / "screen.png", 1206, 2622));
     s->publish(set);
     s->saveNow();
-    for (const auto& id : std::vector<std::string>(s->exportSizes().begin(), s->exportSizes().end())) s->toggleExportSize(id);
+    for (const auto& id : std::vector<std::string>(s->exportSizes().begin(), s->exportSizes().end()))
+        s->toggleExportSize(id);
     s->runExport(dir.path() / "out");
     ASSERT_TRUE(QTest::qWaitFor([&] { return s->exportResult().has_value(); }, 180000));
     const auto& result = *s->exportResult();

@@ -6,13 +6,12 @@
 #include <QMenu>
 #include <QMimeData>
 #include <QProcess>
-#include <fstream>
 #include <QSignalSpy>
 #include <QUrl>
+#include <fstream>
 
 #include "ComposerFixture.h"
 #include "OnScreen.h"
-#include "stillbrook/composer/RenderPace.h"
 #include "quillmere/captions/HighlightField.h"
 #include "quillmere/composer/ComposerEditor.h"
 #include "quillmere/composer/ComposerExportSheet.h"
@@ -28,6 +27,7 @@
 #include "quillmere/theme/ThemedLabel.h"
 #include "quillmere/window/MainWindow.h"
 #include "quillmere/window/Screens.h"
+#include "stillbrook/composer/RenderPace.h"
 
 using namespace composertest;
 
@@ -45,9 +45,11 @@ protected:
         ShotSet set = *s.set();
         set.shots.resize(std::size_t(shots));
         set.locales = locales;
-        const auto screen = s.files().add(picture(dir.path() / "screen.png", 1206, 2622, QColor(240, 240, 245)));
-        const char* captions[] = {"Edit **every** photo", "Fix light in **one tap**", "Share with **friends**",
-                                  "Keep your **originals**", "Works **offline**", "**Private** by design"};
+        const auto screen =
+            s.files().add(picture(dir.path() / "screen.png", 1206, 2622, QColor(240, 240, 245)));
+        const char* captions[] = {"Edit **every** photo",   "Fix light in **one tap**",
+                                  "Share with **friends**", "Keep your **originals**",
+                                  "Works **offline**",      "**Private** by design"};
         for (int i = 0; i < shots; ++i)
             for (const auto& locale : locales) {
                 auto& t = set.shots[std::size_t(i)].texts[locale];
@@ -103,7 +105,8 @@ TEST_F(ScreensTest, TheSetPageShowsTheCardUntilTheFirstScreen) {
     EXPECT_TRUE(card->storeButton()->isEnabled());
     // Simulator capture is another area's page: disabled, and it says why.
     EXPECT_FALSE(card->simulatorButton()->isEnabled());
-    EXPECT_EQ(card->simulatorButton()->toolTip(), ComposerPages::missingReason(ComposerPage::Kind::simulator));
+    EXPECT_EQ(card->simulatorButton()->toolTip(),
+              ComposerPages::missingReason(ComposerPage::Kind::simulator));
     pictures(screen, "composer-empty-set");
     // One iPad screen of one shot in one language is enough.
     s.addImages({picture(dir.path() / "tablet.png", 2064, 2752)}, s.set()->shots[2].id);
@@ -151,7 +154,9 @@ TEST_F(ScreensTest, ToolbarSummaryFetchLineAndMenus) {
     for (QAction* a : toolbar->languageMenu()->actions())
         EXPECT_FALSE(a->text().contains(QString::fromUtf8("\u2713"))) << a->text().toStdString();
     for (QAction* a : toolbar->templateMenu()->actions())
-        if (a->text().startsWith("All templates…")) { EXPECT_FALSE(a->isEnabled()); }
+        if (a->text().startsWith("All templates…")) {
+            EXPECT_FALSE(a->isEnabled());
+        }
     // More than 40 addable languages: the first 40.
     QMenu add;
     ComposerToolbar::fillAddLanguages(&add, s);
@@ -190,15 +195,19 @@ TEST_F(ScreensTest, TheToolbarsControlsStandApartAtEveryWindowSize) {
         ASSERT_EQ(items.size(), 3);
         for (auto* item : items) {
             const QRect box(item->mapTo(toolbar, QPoint(0, 0)), item->size());
-            EXPECT_GE(item->width(), QFontMetrics(Fonts::system(12.5, QFont::DemiBold)).horizontalAdvance(item->text()))
+            EXPECT_GE(item->width(),
+                      QFontMetrics(Fonts::system(12.5, QFont::DemiBold)).horizontalAdvance(item->text()))
                 << item->text().toStdString();
             for (auto* other : items)
-                if (other != item) { EXPECT_FALSE(box.intersects(QRect(other->mapTo(toolbar, QPoint(0, 0)), other->size()))); }
+                if (other != item) {
+                    EXPECT_FALSE(box.intersects(QRect(other->mapTo(toolbar, QPoint(0, 0)), other->size())));
+                }
             for (auto* control : controls)
                 EXPECT_FALSE(box.intersects(control->geometry()))
                     << width << ": " << item->text().toStdString() << " under " << typeid(*control).name();
         }
-        for (auto* control : controls) EXPECT_LE(control->geometry().right(), width) << typeid(*control).name();
+        for (auto* control : controls)
+            EXPECT_LE(control->geometry().right(), width) << typeid(*control).name();
         for (bool dark : {false, true}) {
             Vedor::setAppearanceOverride(dark);
             QApplication::processEvents();
@@ -239,8 +248,9 @@ TEST_F(ScreensTest, StripSelectsReordersAndTakesDroppedImages) {
     EXPECT_EQ(strip->dropTarget(), std::nullopt);
     // Files: only PNG and JPEG pass, from the tile's shot on.
     QMimeData files;
-    files.setUrls({QUrl::fromLocalFile(QString::fromStdString(picture(dir.path() / "UPPER.PNG", 300, 650).string())),
-                   QUrl::fromLocalFile(QString::fromStdString((dir.path() / "notes.txt").string()))});
+    files.setUrls(
+        {QUrl::fromLocalFile(QString::fromStdString(picture(dir.path() / "UPPER.PNG", 300, 650).string())),
+         QUrl::fromLocalFile(QString::fromStdString((dir.path() / "notes.txt").string()))});
     EXPECT_TRUE(strip->drop(before[3], files));
     EXPECT_EQ(s.text(before[3]).screen, s.files().add(dir.path() / "UPPER.PNG"));
     QMimeData text;
@@ -278,7 +288,8 @@ TEST_F(ScreensTest, LanguagesPanelCountsAndJudgesEachLanguage) {
     QTest::qWait(20);
     EXPECT_EQ(panel->verdict("de-DE"), "Shot 3: The caption takes 4 lines; this template allows 3.");
     EXPECT_EQ(panel->verdictColour("de-DE").dark, Vedor::coral.dark);
-    EXPECT_EQ(panel->verdictTooltip("de-DE").split('\n').front(), "Shot 2: The caption reads at 3.1:1; aim for 4.5:1.");
+    EXPECT_EQ(panel->verdictTooltip("de-DE").split('\n').front(),
+              "Shot 2: The caption reads at 3.1:1; aim for 4.5:1.");
     // Clicking a row makes its language current.
     panel->row("fr-FR")->click();
     EXPECT_EQ(s.locale(), "fr-FR");
@@ -356,11 +367,13 @@ TEST_F(ScreensTest, TheInspectorKeepsEveryTextInsideItsWidthWithSixScreens) {
             auto* content = looks->parentWidget()->parentWidget();
             auto* viewport = content->parentWidget();
             EXPECT_LE(content->width(), viewport->width()) << size.width();
-            EXPECT_LE(looks->mapTo(viewport, QPoint(looks->width(), 0)).x(), viewport->width()) << size.width();
+            EXPECT_LE(looks->mapTo(viewport, QPoint(looks->width(), 0)).x(), viewport->width())
+                << size.width();
             const QStringList cut = onscreen::cutTexts(*inspector);
-            EXPECT_TRUE(cut.isEmpty()) << size.width() << ": " << cut.join(QStringLiteral("; ")).toStdString();
-            save(*inspector, std::string("composer-inspector-six-screens-") + std::to_string(size.width()) + "x" + std::to_string(size.height()) +
-                                 (dark ? "-dark.png" : "-light.png"));
+            EXPECT_TRUE(cut.isEmpty())
+                << size.width() << ": " << cut.join(QStringLiteral("; ")).toStdString();
+            save(*inspector, std::string("composer-inspector-six-screens-") + std::to_string(size.width()) +
+                                 "x" + std::to_string(size.height()) + (dark ? "-dark.png" : "-light.png"));
         }
         Vedor::setAppearanceOverride(std::nullopt);
     }
@@ -385,11 +398,12 @@ TEST_F(ScreensTest, PageSwitchHostsInstalledSidePagesAndSaysWhyOthersWait) {
     pageSwitch->item(2)->click();
     EXPECT_EQ(s.page(), ComposerPage::set());
     EXPECT_EQ(pageSwitch->item(2)->toolTip(), ComposerPages::missingReason(ComposerPage::Kind::captions));
-    ComposerPages::install(ComposerPage::Kind::captions, [](ComposerState&, const ComposerPage&, QWidget* parent) {
-        auto* page = new QLabel(QStringLiteral("captions here"), parent);
-        page->setObjectName("captions-page");
-        return page;
-    });
+    ComposerPages::install(ComposerPage::Kind::captions,
+                           [](ComposerState&, const ComposerPage&, QWidget* parent) {
+                               auto* page = new QLabel(QStringLiteral("captions here"), parent);
+                               page->setObjectName("captions-page");
+                               return page;
+                           });
     auto again = tab(app);
     again->show();
     auto* second = find<ComposerPageSwitch>(*again->screen());
@@ -442,7 +456,8 @@ TEST_F(ScreensTest, EditorTitleSizesChecksAndEscape) {
     ASSERT_TRUE(ComposerThumbs::shared().settle());
     QTest::qWait(20);
     EXPECT_EQ(editor->checks()->shownLines(),
-              (QStringList{"! The caption takes 4 lines; this template allows 3.", "· The caption reads at 3.1:1; aim for 4.5:1."}));
+              (QStringList{"! The caption takes 4 lines; this template allows 3.",
+                           "· The caption reads at 3.1:1; aim for 4.5:1."}));
     s.setEditorSize("ipad-13");
     EXPECT_EQ(editor->checksHeading(), "Checks · 13\"");
     s.setEditorSize("nothing");
@@ -467,11 +482,13 @@ TEST_F(ScreensTest, ExportSheetShowsTheTreeEstimateAndRunStates) {
     ComposerScreen& screen = *t->screen();
     ComposerState& s = screen.state();
     fill(s, 5, {"en-US", "de-DE", "fr-FR"});
-    for (const auto& id : std::vector<std::string>(s.exportSizes().begin(), s.exportSizes().end())) s.toggleExportSize(id);
+    for (const auto& id : std::vector<std::string>(s.exportSizes().begin(), s.exportSizes().end()))
+        s.toggleExportSize(id);
     s.setExportOpen(true);
     auto* sheet = screen.exportSheet();
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->summary(), "5 shots in 3 languages. Each size is drawn at its own pixels, never scaled from another.");
+    EXPECT_EQ(sheet->summary(),
+              "5 shots in 3 languages. Each size is drawn at its own pixels, never scaled from another.");
     EXPECT_EQ(sheet->items().size(), 15u);
     EXPECT_TRUE(sheet->statusTexts().contains("images · about 4 seconds"));
     EXPECT_TRUE(sheet->tree().startsWith("Lumen screenshots/\n├ App Store/\n│ ├ en-US/"));
@@ -488,7 +505,8 @@ TEST_F(ScreensTest, ExportSheetShowsTheTreeEstimateAndRunStates) {
 
     std::atomic<bool> finish = false;
     s.setExportRun([&finish](const ShotSet&, const std::vector<ExportItem>& items, const ComposerContext&,
-                             const fs::path& into, const std::function<void(int, int)>& progress, std::stop_token stop) {
+                             const fs::path& into, const std::function<void(int, int)>& progress,
+                             std::stop_token stop) {
         progress(2, int(items.size()));
         while (!finish && !stop.stop_requested()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
         ExportSummary summary;
@@ -518,7 +536,9 @@ TEST_F(ScreensTest, ExportSheetShowsTheTreeEstimateAndRunStates) {
     EXPECT_EQ(sheet->statusLabel(), "Done");
     const auto texts = sheet->statusTexts();
     EXPECT_TRUE(texts.contains("images written in 3 seconds"));
-    EXPECT_TRUE(texts.contains("3 images could not be written: App Store/de-DE/02_iphone-6.3.png: The page did not finish loading."));
+    EXPECT_TRUE(
+        texts.contains("3 images could not be written: App Store/de-DE/02_iphone-6.3.png: The page did not "
+                       "finish loading."));
     // Failed files: no file manager.
     EXPECT_TRUE(revealed.empty());
     // Done, the three panels still stand side by side, none over another,
@@ -654,10 +674,11 @@ TEST_F(ScreensTest, TypedCaptionsAreSavedOffTheGUIThread) {
     QProcess other;
     other.start(QStringLiteral("sqlite3"), {QString::fromStdString(core->db().path())});
     ASSERT_TRUE(other.waitForStarted(5000));
-    other.write(QStringLiteral("BEGIN IMMEDIATE;\nINSERT INTO settings(key,value) VALUES('held','1');\n"
-                               ".shell touch '%1'\n.shell while [ ! -e '%2' ]; do sleep 0.05; done\nCOMMIT;\n.quit\n")
-                    .arg(QString::fromStdString(locked.string()), QString::fromStdString(release.string()))
-                    .toUtf8());
+    other.write(
+        QStringLiteral("BEGIN IMMEDIATE;\nINSERT INTO settings(key,value) VALUES('held','1');\n"
+                       ".shell touch '%1'\n.shell while [ ! -e '%2' ]; do sleep 0.05; done\nCOMMIT;\n.quit\n")
+            .arg(QString::fromStdString(locked.string()), QString::fromStdString(release.string()))
+            .toUtf8());
     other.closeWriteChannel();
     ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(locked); }, 10000));
 
@@ -689,7 +710,8 @@ TEST_F(ScreensTest, ARefusedCaptionSaveIsShownAndTheTextStays) {
     s.setEditorOpen(true);
     watchToasts();
     core->db().exec(
-        "CREATE TRIGGER no_save BEFORE UPDATE ON shot_sets BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
+        "CREATE TRIGGER no_save BEFORE UPDATE ON shot_sets BEGIN SELECT RAISE(ABORT, 'database or disk is "
+        "full'); END;");
 
     ASSERT_TRUE(typeCaption(*t, QStringLiteral(" now")));
     ASSERT_TRUE(QTest::qWaitFor([&] { return !toasts().empty(); }, 10000));

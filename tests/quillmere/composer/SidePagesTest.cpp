@@ -19,15 +19,15 @@ protected:
     void SetUp() override {
         ComposerFixture::SetUp();
         // Slow enough that every page is built before its first picture lands.
-        ComposerThumbs::shared().setRender([](const ComposerRenderer::Job& job) {
-            return fakeRender(job, std::chrono::milliseconds(60));
-        });
+        ComposerThumbs::shared().setRender(
+            [](const ComposerRenderer::Job& job) { return fakeRender(job, std::chrono::milliseconds(60)); });
         installComposerSidePages();
     }
     void TearDown() override {
         // Other tests start with these pages missing.
-        for (auto kind : {ComposerPage::Kind::preview, ComposerPage::Kind::captions, ComposerPage::Kind::library,
-                          ComposerPage::Kind::wrenlow, ComposerPage::Kind::simulator})
+        for (auto kind :
+             {ComposerPage::Kind::preview, ComposerPage::Kind::captions, ComposerPage::Kind::library,
+              ComposerPage::Kind::wrenlow, ComposerPage::Kind::simulator})
             ComposerPages::uninstall(kind);
         tab_.reset();
         ComposerFixture::TearDown();
@@ -43,7 +43,8 @@ protected:
         ShotSet set = *s.set();
         set.shots.resize(std::size_t(shots));
         set.locales = {"en-US"};
-        const auto screen = s.files().add(picture(dir.path() / "screen.png", 1206, 2622, QColor(240, 240, 245)));
+        const auto screen =
+            s.files().add(picture(dir.path() / "screen.png", 1206, 2622, QColor(240, 240, 245)));
         const char* texts[] = {"Edit **every** photo", "Fix light in **one tap**", "Share with **friends**",
                                "Keep your **originals**"};
         for (int i = 0; i < shots; ++i) {

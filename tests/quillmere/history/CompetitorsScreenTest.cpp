@@ -12,8 +12,8 @@
 #include "quillmere/history/CompetitorsView.h"
 #include "quillmere/history/FunnelCard.h"
 #include "quillmere/history/HistoryView.h"
-#include "quillmere/parts/EmptyHint.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/parts/EmptyHint.h"
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
@@ -35,7 +35,8 @@ protected:
     std::int64_t app = 0;
 
     void SetUp() override {
-        core = std::make_shared<Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr, nullptr);
+        core =
+            std::make_shared<Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr, nullptr);
         app = core->repo().insertApp("Lumen Photo Editor", "1000", AppKind::mine, {"us", "gb"}, "");
     }
     // One unranked reading per ten rivals (the last one holds the rest), each
@@ -50,7 +51,8 @@ protected:
             r.term = "phrase " + std::to_string(k);
             r.rank = ourRank;
             for (int j = 0; j < 10 && k * 10 + j < rivals; ++j) {
-                StoreApp rival = storeApp(std::to_string(2000 + k * 10 + j), "Rival " + std::to_string(k * 10 + j));
+                StoreApp rival =
+                    storeApp(std::to_string(2000 + k * 10 + j), "Rival " + std::to_string(k * 10 + j));
                 rival.ratingCount = 900 - (k * 10 + j);
                 r.topApps.push_back(rival);
             }
@@ -76,7 +78,8 @@ TEST_F(RivalsScreen, EmptyStatesFollowTheJobAndTheReadings) {
     CompetitorsView view(*m);
     ASSERT_FALSE(view.showsList());
     EXPECT_EQ(view.emptyHint()->title(), "See who ranks above you");
-    EXPECT_EQ(view.emptyHint()->text(), "Check your keywords. Every app above you on your phrases shows here.");
+    EXPECT_EQ(view.emptyHint()->text(),
+              "Check your keywords. Every app above you on your phrases shows here.");
     ASSERT_NE(view.emptyHint()->action(), nullptr);
     EXPECT_EQ(view.emptyHint()->action()->title(), "Check now");
 
@@ -150,7 +153,8 @@ TEST_F(RivalsScreen, TheUsersOwnAppsAreNotOfferedAsRivalsAndTrackingNeverDemotes
     auto trackPill = [&](const QString& name) -> Pill* {
         for (auto* pill : view.findChildren<Pill*>())
             if (pill->title() == "Track" && pill->isVisibleTo(&view) &&
-                pill->toolTip() == QStringLiteral("Follow ") + name + QStringLiteral(" as a competitor in the sidebar"))
+                pill->toolTip() ==
+                    QStringLiteral("Follow ") + name + QStringLiteral(" as a competitor in the sidebar"))
                 return pill;
         return nullptr;
     };
@@ -182,19 +186,22 @@ TEST_F(RivalsScreen, FunnelPillFollowsAccountsJobsAndFailures) {
     // Without an account: the text asks to connect.
     card.setReads(std::nullopt, std::nullopt, false);
     EXPECT_TRUE(card.pullPill()->isHidden());
-    EXPECT_EQ(card.emptyText(), "Connect App Store Connect in Settings to see impressions, page views and downloads by source.");
+    EXPECT_EQ(
+        card.emptyText(),
+        "Connect App Store Connect in Settings to see impressions, page views and downloads by source.");
     EXPECT_EQ(card.freshnessText(), "");
     // With one, in a snapshot run: still no pill; the texts change.
     card.setReads(std::string("2026-03-14"), std::nullopt, true);
     EXPECT_TRUE(card.pullPill()->isHidden());
     EXPECT_EQ(card.pullPill()->title(), "Pull");
-    EXPECT_EQ(card.emptyText(), "No analytics stored for the last 28 days. Pull reads Apple's daily reports (read-only).");
+    EXPECT_EQ(card.emptyText(),
+              "No analytics stored for the last 28 days. Pull reads Apple's daily reports (read-only).");
     EXPECT_EQ(card.freshnessText(), "Data through 14 Mar");
 
     // The newest funnel job failed: its message under the header.
     const auto failed = core->repo().createJob(app, "funnel", 0);
-    core->repo().updateJob(failed, std::nullopt, std::nullopt, std::string("App Store Connect refused the key."),
-                           std::string("failed"));
+    core->repo().updateJob(failed, std::nullopt, std::nullopt,
+                           std::string("App Store Connect refused the key."), std::string("failed"));
     m->poll();
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(card.failureText(), "App Store Connect refused the key.");

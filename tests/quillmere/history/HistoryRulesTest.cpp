@@ -52,7 +52,8 @@ HistorySeries line(std::int64_t id, std::vector<std::pair<std::string, std::opti
 #pragma GCC diagnostic push
 #pragma GCC diagnostic ignored "-Wrestrict"
 #pragma GCC diagnostic ignored "-Wstringop-overflow"
-stillbrook::Board boardWith(std::vector<std::pair<std::int64_t, bool>> keywords, std::vector<std::string> markets) {
+stillbrook::Board boardWith(std::vector<std::pair<std::int64_t, bool>> keywords,
+                            std::vector<std::string> markets) {
     stillbrook::Board board;
     board.markets = std::move(markets);
     for (auto [id, hidden] : keywords) {
@@ -80,7 +81,10 @@ CheckRecord reading(std::int64_t keyword, std::string market, std::string day, s
 }  // namespace
 
 TEST(ChangeTexts, FieldsTacticsVerdictsAndLanguages) {
-    struct F { const char* raw; const char* name; };
+    struct F {
+        const char* raw;
+        const char* name;
+    };
     for (auto [raw, name] : std::vector<F>{{"promotionalText", "Promotional text"},
                                            {"Screenshots iPhone 6.7", "Screenshots"},
                                            {"appStoreVersion", "New version"},
@@ -101,7 +105,8 @@ TEST(ChangeTexts, FieldsTacticsVerdictsAndLanguages) {
 
     EXPECT_EQ(ChangeText::verdict("worked"), "helped");
     EXPECT_EQ(ChangeText::verdict("installs up"), "more installs (no rank data)");
-    for (auto raw : {std::optional<std::string>{}, std::optional<std::string>{"measuring"}, std::optional<std::string>{""}}) {
+    for (auto raw : {std::optional<std::string>{}, std::optional<std::string>{"measuring"},
+                     std::optional<std::string>{""}}) {
         EXPECT_EQ(ChangeText::verdict(raw), "measuring");
         EXPECT_EQ(ChangeText::color(raw).dark, Vedor::amber.dark);
     }
@@ -123,8 +128,12 @@ TEST(ChangeTexts, FieldsTacticsVerdictsAndLanguages) {
 TEST(RankChartGeometry, LogarithmicRankAxisAndPlot) {
     EXPECT_EQ(RankGeometry::rankFraction(10), 0.4341792774341453);
     EXPECT_EQ(RankGeometry::rankFraction(10), RankGeometry::top10Fraction);
-    struct T { int rank; double f; };
-    for (auto [rank, f] : std::vector<T>{{1, 0}, {3, 0.20716}, {25, 0.60696}, {50, 0.73766}, {100, 0.86836}, {200, 0.99906}})
+    struct T {
+        int rank;
+        double f;
+    };
+    for (auto [rank, f] :
+         std::vector<T>{{1, 0}, {3, 0.20716}, {25, 0.60696}, {50, 0.73766}, {100, 0.86836}, {200, 0.99906}})
         EXPECT_NEAR(RankGeometry::rankFraction(rank), f, 5e-6) << rank;
     const auto plot = RankGeometry::plotFor(600, 400);
     EXPECT_DOUBLE_EQ(plot.left, 52);
@@ -162,7 +171,8 @@ TEST(RankChartGeometry, EdgeLabelsStepLeftOfEndDotsThatWouldCoverThem) {
         EXPECT_DOUBLE_EQ(at, c.expected) << c.what;
         // Whatever the case, no dot's halo reaches into the text.
         for (const auto& [x, y] : c.ends)
-            EXPECT_FALSE(std::abs(y - middle) < height / 2 + reach && x + reach > at - width && x - reach < at)
+            EXPECT_FALSE(std::abs(y - middle) < height / 2 + reach && x + reach > at - width &&
+                         x - reach < at)
                 << c.what;
     }
 }
@@ -170,7 +180,8 @@ TEST(RankChartGeometry, EdgeLabelsStepLeftOfEndDotsThatWouldCoverThem) {
 TEST(RankChartGeometry, DaysSpanLabelsAndHover) {
     EXPECT_FALSE(RankGeometry::daysOf({line(1, {}), line(2, {})}));
     EXPECT_FALSE(RankGeometry::daysOf({}));
-    auto days = RankGeometry::daysOf({line(1, {{"2026-03-02", 4}, {"2026-03-12", 3}}), line(2, {{"2026-03-05", 1}})});
+    auto days =
+        RankGeometry::daysOf({line(1, {{"2026-03-02", 4}, {"2026-03-12", 3}}), line(2, {{"2026-03-05", 1}})});
     ASSERT_TRUE(days);
     EXPECT_EQ(days->first, "2026-03-02");
     EXPECT_EQ(days->last, "2026-03-12");
@@ -199,12 +210,12 @@ TEST(RankChartGeometry, ChangeMarkersTakeTwoLanesAndSkipWhatTheyMust) {
     RankGeometry::Days days{"2026-03-01", "2026-03-31", 30};
     auto width100 = [](const std::string&) { return 100.0; };
     // Held out first on its date: it claims nothing, the next change of that date is marked.
-    auto marks = RankGeometry::markers({change("2026-03-10", "keywords", "worked", "keywords", true),
-                                        change("2026-03-10", "subtitle", "worse", "subtitle"),
-                                        change("2026-03-10", "name"), change("2026-02-28", "name"),
-                                        change("2026-04-01", "name"), change("2026-03-01", "name"),
-                                        change("2026-03-31", "name")},
-                                       plot, days, width100);
+    auto marks = RankGeometry::markers(
+        {change("2026-03-10", "keywords", "worked", "keywords", true),
+         change("2026-03-10", "subtitle", "worse", "subtitle"), change("2026-03-10", "name"),
+         change("2026-02-28", "name"), change("2026-04-01", "name"), change("2026-03-01", "name"),
+         change("2026-03-31", "name")},
+        plot, days, width100);
     ASSERT_EQ(marks.size(), 3u);
     EXPECT_EQ(marks[0].change.date, "2026-03-01");
     EXPECT_EQ(marks[1].change.field, "subtitle");
@@ -214,7 +225,8 @@ TEST(RankChartGeometry, ChangeMarkersTakeTwoLanesAndSkipWhatTheyMust) {
     EXPECT_DOUBLE_EQ(marks[2].labelLeft + marks[2].labelWidth, plot.right());
     // Three overlapping labels: lanes 0 and 1, the third keeps only its line.
     auto crowded = RankGeometry::markers(
-        {change("2026-03-10", "name"), change("2026-03-11", "name"), change("2026-03-12", "name")}, plot, days, width100);
+        {change("2026-03-10", "name"), change("2026-03-11", "name"), change("2026-03-12", "name")}, plot,
+        days, width100);
     ASSERT_EQ(crowded.size(), 3u);
     EXPECT_EQ(crowded[0].lane, 0);
     EXPECT_EQ(crowded[1].lane, 1);
@@ -241,21 +253,25 @@ TEST(RankChartGeometry, ReadoutSortsByRankAndCardFlips) {
     EXPECT_DOUBLE_EQ(RankGeometry::cardFor(plot, plot.right() - 223, 0).left, plot.right() - 223 - 224);
     EXPECT_DOUBLE_EQ(RankGeometry::cardFor(plot, plot.right() - 223, 0).height, 26);
     EXPECT_EQ(RankGeometry::accessibilityValue({}), "No history yet");
-    EXPECT_EQ(RankGeometry::accessibilityValue({series[0], series[1]}), "phrase 1 rank 7, phrase 2 not ranked");
+    EXPECT_EQ(RankGeometry::accessibilityValue({series[0], series[1]}),
+              "phrase 1 rank 7, phrase 2 not ranked");
 }
 
 TEST(DayLabels, NameTheWrittenDayInEveryZone) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
     const char* old = std::getenv("TZ");
     const std::string keep = old ? old : "";
-    for (const char* zone : {"UTC", "Pacific/Kiritimati", "Pacific/Pago_Pago", "America/Adak", "Asia/Kathmandu",
-                             "Europe/Berlin"}) {
+    for (const char* zone : {"UTC", "Pacific/Kiritimati", "Pacific/Pago_Pago", "America/Adak",
+                             "Asia/Kathmandu", "Europe/Berlin"}) {
         setenv("TZ", zone, 1);
         tzset();
         EXPECT_EQ(RankChart::shortDay("2025-03-05"), "5 Mar") << zone;
         EXPECT_EQ(RankChart::longDay("2025-03-05"), "Wed 5 Mar") << zone;
     }
-    if (old) setenv("TZ", keep.c_str(), 1); else unsetenv("TZ");
+    if (old)
+        setenv("TZ", keep.c_str(), 1);
+    else
+        unsetenv("TZ");
     tzset();
     EXPECT_EQ(RankChart::shortDay("2025-02-30"), "02-30");
     EXPECT_EQ(RankChart::shortDay("soon"), "");
@@ -272,7 +288,8 @@ TEST(HistorySeriesChoice, BestEightVisiblePhrasesInOrder) {
     for (std::int64_t id = 1; id <= 10; ++id) {
         history.push_back(reading(id, "us", "2026-03-02", 50));
         history.push_back(reading(id, "de", "2026-03-03", 1));
-        history.push_back(reading(id, "us", "2026-03-03", latest[std::size_t(id - 1)], "latest " + std::to_string(id)));
+        history.push_back(
+            reading(id, "us", "2026-03-03", latest[std::size_t(id - 1)], "latest " + std::to_string(id)));
     }
     // Out of day order, as history may come: sorted within the series.
     history.push_back(reading(1, "us", "2026-03-01", 60));
@@ -301,39 +318,45 @@ TEST(HistorySeriesChoice, SeriesFromPositionsWhateverOrderReadingsCome) {
         const char* name;
         std::vector<std::pair<std::int64_t, bool>> keywords;  // board rows: id, hidden
         std::vector<CheckRecord> history;
-        std::optional<std::vector<std::size_t>> positions;   // all readings when absent
-        std::vector<std::string> expected;                    // "id label: day=rank ..." per series
+        std::optional<std::vector<std::size_t>> positions;  // all readings when absent
+        std::vector<std::string> expected;                  // "id label: day=rank ..." per series
     };
     const Case cases[] = {
         {"two readings on the latest day: the later one stands",
          {{1, false}, {2, false}},
-         {reading(1, "us", "2026-03-01", 9), reading(2, "us", "2026-03-01", 5), reading(1, "us", "2026-03-02", 30, "old"),
-          reading(2, "us", "2026-03-02", 20), reading(1, "us", "2026-03-02", 4, "new")},
+         {reading(1, "us", "2026-03-01", 9), reading(2, "us", "2026-03-01", 5),
+          reading(1, "us", "2026-03-02", 30, "old"), reading(2, "us", "2026-03-02", 20),
+          reading(1, "us", "2026-03-02", 4, "new")},
          std::nullopt,
          {"1 new: 2026-03-01=9 2026-03-02=30 2026-03-02=4", "2 term 2: 2026-03-01=5 2026-03-02=20"}},
         {"out of day order: sorted, a day's readings in the order they came",
          {{1, false}},
-         {reading(1, "us", "2026-03-03", 3, "third"), reading(1, "us", "2026-03-01", 7), reading(1, "us", "2026-03-03", 2, "last"),
-          reading(1, "us", "2026-03-02", std::nullopt)},
+         {reading(1, "us", "2026-03-03", 3, "third"), reading(1, "us", "2026-03-01", 7),
+          reading(1, "us", "2026-03-03", 2, "last"), reading(1, "us", "2026-03-02", std::nullopt)},
          std::nullopt,
          {"1 last: 2026-03-01=7 2026-03-02=- 2026-03-03=3 2026-03-03=2"}},
         {"a latest day read first, then older days",
          {{1, false}, {2, false}},
-         {reading(1, "us", "2026-03-05", 50, "newest"), reading(2, "us", "2026-03-01", 60), reading(1, "us", "2026-03-01", 1, "oldest")},
+         {reading(1, "us", "2026-03-05", 50, "newest"), reading(2, "us", "2026-03-01", 60),
+          reading(1, "us", "2026-03-01", 1, "oldest")},
          std::nullopt,
          {"1 newest: 2026-03-01=1 2026-03-05=50", "2 term 2: 2026-03-01=60"}},
         {"phrases in a different order every day, and phrases off the board",
          {{3, false}, {1, false}, {2, false}},
-         {reading(1, "us", "2026-03-01", 10), reading(2, "us", "2026-03-01", 20), reading(9, "us", "2026-03-01", 1),
-          reading(3, "us", "2026-03-01", 30), reading(3, "us", "2026-03-02", 3), reading(9, "us", "2026-03-02", 1),
-          reading(2, "us", "2026-03-02", 2), reading(1, "us", "2026-03-02", 1), reading(2, "us", "2026-03-03", 25),
-          reading(1, "us", "2026-03-03", 15), reading(3, "us", "2026-03-03", 5)},
+         {reading(1, "us", "2026-03-01", 10), reading(2, "us", "2026-03-01", 20),
+          reading(9, "us", "2026-03-01", 1), reading(3, "us", "2026-03-01", 30),
+          reading(3, "us", "2026-03-02", 3), reading(9, "us", "2026-03-02", 1),
+          reading(2, "us", "2026-03-02", 2), reading(1, "us", "2026-03-02", 1),
+          reading(2, "us", "2026-03-03", 25), reading(1, "us", "2026-03-03", 15),
+          reading(3, "us", "2026-03-03", 5)},
          std::nullopt,
-         {"3 term 3: 2026-03-01=30 2026-03-02=3 2026-03-03=5", "1 term 1: 2026-03-01=10 2026-03-02=1 2026-03-03=15",
+         {"3 term 3: 2026-03-01=30 2026-03-02=3 2026-03-03=5",
+          "1 term 1: 2026-03-01=10 2026-03-02=1 2026-03-03=15",
           "2 term 2: 2026-03-01=20 2026-03-02=2 2026-03-03=25"}},
         {"positions past the end or at another market's readings are passed over",
          {{1, false}, {2, false}},
-         {reading(1, "us", "2026-03-01", 8), reading(1, "de", "2026-03-02", 1), reading(2, "us", "2026-03-01", 4)},
+         {reading(1, "us", "2026-03-01", 8), reading(1, "de", "2026-03-02", 1),
+          reading(2, "us", "2026-03-01", 4)},
          std::vector<std::size_t>{0, 1, 7, 2, 99},
          {"2 term 2: 2026-03-01=4", "1 term 1: 2026-03-01=8"}},
         {"a phrase on the board twice is shown twice; a hidden row gives way to a visible one",
@@ -341,11 +364,7 @@ TEST(HistorySeriesChoice, SeriesFromPositionsWhateverOrderReadingsCome) {
          {reading(1, "us", "2026-03-01", 3), reading(2, "us", "2026-03-01", 6)},
          std::nullopt,
          {"1 term 1: 2026-03-01=3", "1 term 1: 2026-03-01=3", "2 term 2: 2026-03-01=6"}},
-        {"no visible phrase",
-         {{1, true}},
-         {reading(1, "us", "2026-03-01", 3)},
-         std::nullopt,
-         {}},
+        {"no visible phrase", {{1, true}}, {reading(1, "us", "2026-03-01", 3)}, std::nullopt, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -360,7 +379,8 @@ TEST(HistorySeriesChoice, SeriesFromPositionsWhateverOrderReadingsCome) {
             std::vector<std::string> out;
             for (const auto& s : series) {
                 std::string text = std::to_string(s.id) + " " + s.label + ":";
-                for (const auto& [day, rank] : s.points) text += " " + day + "=" + (rank ? std::to_string(*rank) : "-");
+                for (const auto& [day, rank] : s.points)
+                    text += " " + day + "=" + (rank ? std::to_string(*rank) : "-");
                 out.push_back(text);
             }
             return out;
@@ -368,7 +388,8 @@ TEST(HistorySeriesChoice, SeriesFromPositionsWhateverOrderReadingsCome) {
         EXPECT_EQ(texts(HistoryLogic::seriesFor("us", board, c.history, positions)), c.expected);
         // The app model's index of the whole history gives the screen the same.
         if (!c.positions) {
-            EXPECT_EQ(texts(HistoryLogic::seriesFor(board, c.history, indexHistory(c.history)["us"])), c.expected);
+            EXPECT_EQ(texts(HistoryLogic::seriesFor(board, c.history, indexHistory(c.history)["us"])),
+                      c.expected);
         }
     }
 }
@@ -406,7 +427,8 @@ TEST(HistorySeriesChoice, ChangesBelongToMarketsByLocaleClaims) {
     EXPECT_EQ(HistoryLogic::hoverStart(std::string("0.5")), 0.5);
     EXPECT_EQ(HistoryLogic::hoverStart(std::string("1.7")), 1.7);  // not clamped
     EXPECT_EQ(HistoryLogic::hoverStart(std::string("-0.25")), -0.25);
-    for (const char* bad : {"abc", "", ".", "0.5x", "1e3", "+"}) EXPECT_FALSE(HistoryLogic::hoverStart(std::string(bad))) << bad;
+    for (const char* bad : {"abc", "", ".", "0.5x", "1e3", "+"})
+        EXPECT_FALSE(HistoryLogic::hoverStart(std::string(bad))) << bad;
     EXPECT_FALSE(HistoryLogic::hoverStart(std::nullopt));
 }
 
@@ -419,7 +441,8 @@ TEST(WhatWorkedRules, TacticRowsCountsAndTheNewestFive) {
     EXPECT_EQ(ChangeText::tactic(untried[3].tactic), "New language");
     // 20 judged changes, 10 worked; "promo" has 2 judged, 1 worked: (4 × 0.5 + 1) ÷ 6.
     std::vector<ChangeEntry> all;
-    for (int i = 0; i < 18; ++i) all.push_back(change("2026-01-01", "keywords", i < 9 ? "worked" : "flat", "keywords"));
+    for (int i = 0; i < 18; ++i)
+        all.push_back(change("2026-01-01", "keywords", i < 9 ? "worked" : "flat", "keywords"));
     all.push_back(change("2026-01-02", "promo", "worked", "promo"));
     all.push_back(change("2026-01-02", "promo", "worse", "promo"));
     auto rows = WhatWorkedLogic::rows(all);
@@ -429,7 +452,8 @@ TEST(WhatWorkedRules, TacticRowsCountsAndTheNewestFive) {
     EXPECT_DOUBLE_EQ(promo.rate, 0.5);
     EXPECT_EQ(WhatWorkedLogic::countText(promo), "1 of 2 \u00B7 early");
     EXPECT_EQ(WhatWorkedLogic::helpText(promo),
-              "1 of 2 judged changes helped; the bar is smoothed toward your overall rate because there are fewer than 3.");
+              "1 of 2 judged changes helped; the bar is smoothed toward your overall rate because there are "
+              "fewer than 3.");
     EXPECT_EQ(WhatWorkedLogic::countText(rows[0]), "9 of 18");
     EXPECT_EQ(WhatWorkedLogic::helpText(rows[0]),
               "9 of 18 judged changes helped; the bar is smoothed toward your overall rate.");
@@ -458,8 +482,8 @@ TEST(FunnelRules, NumbersRatesRowsAndFreshness) {
     EXPECT_FALSE(FunnelLogic::viewRate(web));
     EXPECT_EQ(FunnelLogic::conversion(web), 7);
     EXPECT_FALSE(FunnelLogic::conversion(S{"x", 5, 0, 0, 0}));
-    std::vector<S> six = {search, S{"a", 900, 10, 1, 1}, S{"b", 0, 0, 0, 0}, web, S{"c", 10, 1, 1, 1},
-                          S{"d", 5, 1, 1, 1}};
+    std::vector<S> six = {search, S{"a", 900, 10, 1, 1}, S{"b", 0, 0, 0, 0},
+                          web,    S{"c", 10, 1, 1, 1},   S{"d", 5, 1, 1, 1}};
     auto shown = FunnelLogic::shownRows(six);
     ASSERT_EQ(shown.size(), 4u);
     EXPECT_EQ(shown[2].source, "Web referrer");
@@ -475,7 +499,8 @@ TEST(FunnelRules, NumbersRatesRowsAndFreshness) {
     EXPECT_EQ(FunnelLogic::relative("yesterday", now), "yesterday");
     EXPECT_EQ(FunnelLogic::freshnessLine(std::string("2026-03-14"), std::string("2026-03-14T10:00:00Z"), now),
               "Data through 14 Mar \u00B7 read 2 hr. ago");
-    EXPECT_EQ(FunnelLogic::freshnessLine(std::string("2026-03-14"), std::nullopt, now), "Data through 14 Mar");
+    EXPECT_EQ(FunnelLogic::freshnessLine(std::string("2026-03-14"), std::nullopt, now),
+              "Data through 14 Mar");
     EXPECT_EQ(FunnelLogic::freshnessLine(std::string("2026-03-14"), std::string("then"), now),
               "Data through 14 Mar \u00B7 read then");
     EXPECT_FALSE(FunnelLogic::freshnessLine(std::nullopt, std::string("2026-03-14T10:00:00Z"), now));
@@ -486,11 +511,15 @@ TEST(FunnelRules, TheEmptyTextFitsWhatIsStoredAndWhatCanBeRead) {
         bool connected, olderData;
         const char* text;
     } cases[] = {
-        {false, false, "Connect App Store Connect in Settings to see impressions, page views and downloads by source."},
+        {false, false,
+         "Connect App Store Connect in Settings to see impressions, page views and downloads by source."},
         {false, true,
-         "No analytics stored for the last 28 days. Connect App Store Connect in Settings to read newer reports."},
-        {true, false, "No analytics stored for the last 28 days. Pull reads Apple's daily reports (read-only)."},
-        {true, true, "No analytics stored for the last 28 days. Pull reads Apple's daily reports (read-only)."},
+         "No analytics stored for the last 28 days. Connect App Store Connect in Settings to read newer "
+         "reports."},
+        {true, false,
+         "No analytics stored for the last 28 days. Pull reads Apple's daily reports (read-only)."},
+        {true, true,
+         "No analytics stored for the last 28 days. Pull reads Apple's daily reports (read-only)."},
     };
     for (const auto& c : cases)
         EXPECT_EQ(FunnelLogic::emptyText(c.connected, c.olderData), c.text) << c.connected << c.olderData;
@@ -501,7 +530,8 @@ TEST(CompetitorRules, TextsCountsAndKeyboardTravel) {
     EXPECT_EQ(CompetitorsLogic::moreLine(41), "1 more apps beat you on fewer phrases.");
     EXPECT_EQ(CompetitorsLogic::moreLine(400), "360 more apps beat you on fewer phrases.");
     EXPECT_EQ(CompetitorsLogic::phrasesText({"a", "b", "c", "d"}), "a \u00B7 b \u00B7 c \u00B7 d");
-    EXPECT_EQ(CompetitorsLogic::phrasesText({"a", "b", "c", "d", "e"}), "a \u00B7 b \u00B7 c \u00B7 d \u00B7 +1");
+    EXPECT_EQ(CompetitorsLogic::phrasesText({"a", "b", "c", "d", "e"}),
+              "a \u00B7 b \u00B7 c \u00B7 d \u00B7 +1");
 
     stillbrook::StoreApp package = storeApp("com.example.app", "com.example.app");
     EXPECT_TRUE(CompetitorsLogic::unnamedPackage(package));
@@ -511,7 +541,10 @@ TEST(CompetitorRules, TextsCountsAndKeyboardTravel) {
     named.developer = "HabitRPG";
     named.installs = "1M+";
     EXPECT_EQ(CompetitorsLogic::playLine(named), "HabitRPG \u00B7 ratings not read yet \u00B7 1M+ installs");
-    struct R { int count; const char* text; };
+    struct R {
+        int count;
+        const char* text;
+    };
     for (auto [count, text] : std::vector<R>{{1, "1 rating"}, {1234, "1.2K ratings"}, {0, "0 ratings"}}) {
         named.ratingCount = count;
         EXPECT_EQ(CompetitorsLogic::ratingsText(named, "ios"), text);
@@ -546,10 +579,12 @@ TEST(CompetitorRules, TextsCountsAndKeyboardTravel) {
 
 TEST(ExportRules, NamesDaysCountsAndTheSnapshotHook) {
     using K = ExportLogic::Kind;
-    EXPECT_EQ(ExportLogic::proposedName("A/B Lab: Split Tests", "2026-10-26", K::pdf), "A-B Lab keywords 2026-10-26.pdf");
+    EXPECT_EQ(ExportLogic::proposedName("A/B Lab: Split Tests", "2026-10-26", K::pdf),
+              "A-B Lab keywords 2026-10-26.pdf");
     EXPECT_EQ(ExportLogic::proposedName("Vaverezed: Habit Tracker", "2026-10-26", K::csv),
               "Vaverezed keywords 2026-10-26.csv");
-    EXPECT_EQ(ExportLogic::proposedName("Lumen | Photo", "2026-10-26", K::html), "Lumen keywords 2026-10-26.html");
+    EXPECT_EQ(ExportLogic::proposedName("Lumen | Photo", "2026-10-26", K::html),
+              "Lumen keywords 2026-10-26.html");
 
     std::vector<CheckRecord> history = {reading(1, "us", "2026-08-01", 3), reading(1, "us", "2026-09-01", 3)};
     EXPECT_EQ(ExportLogic::since(30, history, "2026-10-26"), "2026-09-26");
@@ -569,9 +604,12 @@ TEST(ExportRules, NamesDaysCountsAndTheSnapshotHook) {
 
     using H = std::optional<std::int64_t>;
     EXPECT_EQ(ExportSheetHooks::daysFrom({"tessarine", "--export-days", "90"}), H{});
-    EXPECT_EQ(ExportSheetHooks::daysFrom({"tessarine", "--snapshot", "export", "--export-days", "90"}), H{90});
-    EXPECT_EQ(ExportSheetHooks::daysFrom({"tessarine", "--snapshot", "export", "--export-days", "-5"}), H{-5});
-    EXPECT_EQ(ExportSheetHooks::daysFrom({"tessarine", "--snapshot", "export", "--export-days", "+12"}), H{12});
+    EXPECT_EQ(ExportSheetHooks::daysFrom({"tessarine", "--snapshot", "export", "--export-days", "90"}),
+              H{90});
+    EXPECT_EQ(ExportSheetHooks::daysFrom({"tessarine", "--snapshot", "export", "--export-days", "-5"}),
+              H{-5});
+    EXPECT_EQ(ExportSheetHooks::daysFrom({"tessarine", "--snapshot", "export", "--export-days", "+12"}),
+              H{12});
     EXPECT_EQ(ExportSheetHooks::daysFrom({"tessarine", "--snapshot", "export", "--export-days"}), H{});
     for (const char* bad : {"ten", "", "+", "1.5", "+-3", "99999999999999999999"})
         EXPECT_EQ(ExportSheetHooks::daysFrom({"--snapshot", "--export-days", bad}), H{}) << bad;

@@ -21,9 +21,9 @@
 #include "quillmere/history/HistoryView.h"
 #include "quillmere/history/RankChart.h"
 #include "quillmere/history/WhatWorked.h"
-#include "quillmere/parts/EmptyHint.h"
 #include "quillmere/map/MapParts.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/parts/EmptyHint.h"
 #include "quillmere/snapshot/SnapshotArgs.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Panels.h"
@@ -50,8 +50,8 @@ protected:
         QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedKingdom));
         SnapshotArgs::set({});
         HistoryHooks::hover.reset();
-        core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr,
-                                                     nullptr);
+        core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr,
+                                                     nullptr, nullptr);
         keys = stillbrook::DemoSeed::seedNeutral(*core);
         stillbrook::Clock::fixedNow = stillbrook::DemoSeed::now();
     }
@@ -90,9 +90,7 @@ protected:
         }
         Vedor::setAppearanceOverride(std::nullopt);
     }
-    std::int64_t count(const std::string& sql) {
-        return core->db().scalar(sql, {}).int_().value_or(-1);
-    }
+    std::int64_t count(const std::string& sql) { return core->db().scalar(sql, {}).int_().value_or(-1); }
 };
 
 }  // namespace
@@ -241,7 +239,8 @@ TEST_F(HistoryScreens, RecordingAChangeStoresTheShownStoreAndReportsFailure) {
     card.textField()->setText("Gewohnheiten");
     card.save();
     EXPECT_EQ(count("SELECT COUNT(*) FROM changelog"), before + 1);
-    auto row = core->db().one("SELECT store, locale, field, source, old, date FROM changelog ORDER BY id DESC LIMIT 1", {});
+    auto row = core->db().one(
+        "SELECT store, locale, field, source, old, date FROM changelog ORDER BY id DESC LIMIT 1", {});
     ASSERT_TRUE(row);
     EXPECT_EQ(row->str("store"), "play");
     EXPECT_EQ(row->str("locale"), "de-DE");
@@ -253,8 +252,9 @@ TEST_F(HistoryScreens, RecordingAChangeStoresTheShownStoreAndReportsFailure) {
     EXPECT_EQ(m->toast(), "Recorded. Verdict in 21 days.");
 
     // A refused write: the sentence after "Record a change: ", the text kept.
-    core->db().run("CREATE TRIGGER refuse BEFORE INSERT ON changelog BEGIN SELECT RAISE(ABORT, 'disk is full'); END",
-                   {});
+    core->db().run(
+        "CREATE TRIGGER refuse BEFORE INSERT ON changelog BEGIN SELECT RAISE(ABORT, 'disk is full'); END",
+        {});
     card.setRecording(true);
     card.textField()->setText("Streaks");
     card.save();
@@ -318,7 +318,8 @@ TEST_F(HistoryScreens, ExportSheetOverTheWindowShowsEveryTextWhole) {
             for (auto* label : onscreen::childrenOf<ThemedLabel>(*sheet)) {
                 if (!label->isVisible() || !label->wordWrap()) continue;
                 ++wrapped;
-                EXPECT_GE(label->height(), label->heightForWidth(label->width())) << label->text().toStdString();
+                EXPECT_GE(label->height(), label->heightForWidth(label->width()))
+                    << label->text().toStdString();
             }
             EXPECT_GE(wrapped, 3);
             shoot(host, "export-over-window-" + std::to_string(window.width()) + (dark ? "-dark" : "-light"));

@@ -31,14 +31,23 @@ QImage blank(QSize size = {220, 140}) {
 // Sharp turns both ways, a repeated point, a flat run, a step back in x and
 // points off whole and quarter pixels: every case of a join.
 QPolygonF zigzag() {
-    return QPolygonF({{12.3, 70}, {20.1, 20.4}, {22.6, 118}, {22.6, 118}, {30, 60.25}, {70, 60.25}, {64, 30.7},
-                      {110.5, 100}, {112.9, 22}, {150, 90.5}, {200.2, 88.1}});
+    return QPolygonF({{12.3, 70},
+                      {20.1, 20.4},
+                      {22.6, 118},
+                      {22.6, 118},
+                      {30, 60.25},
+                      {70, 60.25},
+                      {64, 30.7},
+                      {110.5, 100},
+                      {112.9, 22},
+                      {150, 90.5},
+                      {200.2, 88.1}});
 }
 
 struct Comparison {
-    int worst = 0;             // the largest alpha difference of any pixel
-    double coverage = 0;       // the total alpha of the drawn line over Qt's
-    int brightest = 0;         // the largest alpha of the drawn line
+    int worst = 0;        // the largest alpha difference of any pixel
+    double coverage = 0;  // the total alpha of the drawn line over Qt's
+    int brightest = 0;    // the largest alpha of the drawn line
 };
 
 Comparison compare(const QImage& drawn, const QImage& reference) {
@@ -96,7 +105,8 @@ TEST(RoundLines, MatchQtsRoundJoinedStrokeInEveryColourAndScale) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         const QSize size = c.transform.m11() > 1.5 ? QSize(440, 280) : QSize(220, 140);
-        const Comparison result = againstQt(zigzag(), c.width, QColor(30, 110, 200, c.alpha), c.transform, size);
+        const Comparison result =
+            againstQt(zigzag(), c.width, QColor(30, 110, 200, c.alpha), c.transform, size);
         // Edges are smoothed a little differently; the shape is the same.
         EXPECT_LE(result.worst, 110);
         EXPECT_NEAR(result.coverage, 1.0, 0.04);
@@ -111,7 +121,8 @@ TEST(RoundLines, LinesRunningFarOffTheImageMatchQtsInsideIt) {
     const QPolygonF points({{-5000, 70}, {60, 10}, {110, 130}, {5000, -3000}, {-20, -20}, {-3, 160}});
     for (int alpha : {255, 46}) {
         SCOPED_TRACE(alpha);
-        const Comparison result = againstQt(points, 6, QColor(30, 110, 200, alpha), QTransform(), QSize(220, 140));
+        const Comparison result =
+            againstQt(points, 6, QColor(30, 110, 200, alpha), QTransform(), QSize(220, 140));
         EXPECT_LE(result.worst, 110);
         EXPECT_NEAR(result.coverage, 1.0, 0.04);
         EXPECT_LE(result.brightest, alpha);
@@ -147,7 +158,7 @@ TEST(RoundLines, ManyLinesAtOnceLayTheSamePixelsAsOneAfterAnother) {
         strokes.push_back({points, 6, QColor(colour.red(), colour.green(), colour.blue(), 46)});
         strokes.push_back({points, 1.8, colour});
     }
-    strokes.push_back({QPolygonF({{5, 5}}), 6, Qt::black});   // draws nothing, still counted
+    strokes.push_back({QPolygonF({{5, 5}}), 6, Qt::black});  // draws nothing, still counted
     auto between = [](QPainter& p, std::size_t i) {
         p.fillRect(QRectF(20 + 30 * double(i), 40, 12, 90), QColor(250, 250, 250, 160));
     };
@@ -269,7 +280,8 @@ TEST_F(RankChartPicture, AYearOfDailyLinesInBothLooks) {
     RankChart chart;
     chart.resize(890, 560);
     std::vector<HistorySeries> series;
-    for (int i = 0; i < 8; ++i) series.push_back(drifting(i + 1, 365, HistoryLogic::palette()[std::size_t(i)]));
+    for (int i = 0; i < 8; ++i)
+        series.push_back(drifting(i + 1, 365, HistoryLogic::palette()[std::size_t(i)]));
     chart.setSeries(series);
     chart.setHover(0.62);
     for (bool dark : {false, true}) {
@@ -277,8 +289,8 @@ TEST_F(RankChartPicture, AYearOfDailyLinesInBothLooks) {
         QImage image(chart.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Vedor::abyss.now());
         chart.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        EXPECT_TRUE(image.save(QString(TESSARINE_TEST_OUTPUT) + (dark ? "/rank-chart-year-dark.png"
-                                                                      : "/rank-chart-year-light.png")));
+        EXPECT_TRUE(image.save(QString(TESSARINE_TEST_OUTPUT) +
+                               (dark ? "/rank-chart-year-dark.png" : "/rank-chart-year-light.png")));
     }
 }
 
@@ -301,8 +313,8 @@ TEST_F(RankChartPicture, APhraseThatDroppedOutEndsBesideTheNotInTop200Text) {
         QImage image(chart.size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(Vedor::abyss.now());
         chart.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        EXPECT_TRUE(image.save(QString(TESSARINE_TEST_OUTPUT) + (dark ? "/rank-chart-dropped-dark.png"
-                                                                      : "/rank-chart-dropped-light.png")));
+        EXPECT_TRUE(image.save(QString(TESSARINE_TEST_OUTPUT) +
+                               (dark ? "/rank-chart-dropped-dark.png" : "/rank-chart-dropped-light.png")));
     }
 }
 

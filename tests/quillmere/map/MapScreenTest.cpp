@@ -14,15 +14,15 @@
 #include "quillmere/board/BestOpeningCard.h"
 #include "quillmere/board/BoardState.h"
 #include "quillmere/board/WaitingStrip.h"
-#include "quillmere/parts/EmptyHint.h"
 #include "quillmere/inspector/KeywordDetails.h"
 #include "quillmere/map/MapAmbient.h"
 #include "quillmere/map/MapParts.h"
 #include "quillmere/map/MapPlotArea.h"
 #include "quillmere/map/MapView.h"
+#include "quillmere/parts/EmptyHint.h"
 #include "quillmere/theme/Fields.h"
-#include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Labels.h"
+#include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Vedor.h"
 #include "stillbrook/db/WrenlowSettings.h"
@@ -114,11 +114,13 @@ TEST_F(MapScreen, ReadingsShowTheMapWithItsCountsAndHelp) {
     ASSERT_NE(plot, nullptr);
     EXPECT_EQ(plot->inputs().nodes.size(), 4u);
     // Reach 67 from 1,500 ratings: photo editor and retouch in both markets.
-    EXPECT_EQ(v->statTexts(), (QStringList{"4 of 8 checked cells in the sweet spot", "4 of 8 checked cells in the top 10"}));
+    EXPECT_EQ(v->statTexts(),
+              (QStringList{"4 of 8 checked cells in the sweet spot", "4 of 8 checked cells in the top 10"}));
     EXPECT_EQ(v->statsHelp(),
               "Sweet spot: demand 40 or more, difficulty 67 or less (your reach, from your 1.5K ratings).");
     m->setMapMarket(std::string("de"));
-    EXPECT_EQ(v->statTexts(), (QStringList{"2 of 4 checked in the sweet spot", "2 of 4 checked in the top 10"}));
+    EXPECT_EQ(v->statTexts(),
+              (QStringList{"2 of 4 checked in the sweet spot", "2 of 4 checked in the top 10"}));
     EXPECT_EQ(v->marketPicker()->selection(), "de");
     // Picking a market never moves the axes.
     auto domain = v->plotArea()->inputs().domain;
@@ -161,7 +163,8 @@ TEST_F(MapScreen, HoverKeysAndThreeEscapes) {
         // The verdict reads as its tag: the dot of the verdict's colour
         // stands at the tag's left, where the card's header ends.
         const auto& nodes = plot->inputs().nodes;
-        const auto hovered = std::find_if(nodes.begin(), nodes.end(), [&](const auto& n) { return n.id == id; });
+        const auto hovered =
+            std::find_if(nodes.begin(), nodes.end(), [&](const auto& n) { return n.id == id; });
         ASSERT_NE(hovered, nodes.end());
         QTest::qWait(400);  // the tooltip's fade
         const QImage picture = plot->grab().toImage();
@@ -196,7 +199,8 @@ TEST_F(MapScreen, AClickThatOpensTheInspectorMovesTheHoverCardOutFromUnderIt) {
         const stillbrook::MapNode* n = plot->node(id);
         ASSERT_NE(n, nullptr);
         const double right = plot->mapTo(v.get(), plot->tooltipCentre(*n).toPoint()).x() + 140;
-        if (plot->tooltipCentre(*n).x() > p.x && right > rest && p.x < plot->mapFrom(v.get(), QPoint(rest, 0)).x())
+        if (plot->tooltipCentre(*n).x() > p.x && right > rest &&
+            p.x < plot->mapFrom(v.get(), QPoint(rest, 0)).x())
             chosen = std::make_pair(id, p);
     }
     ASSERT_TRUE(chosen) << "the seeded map has a node whose card reaches under the panel";
@@ -231,7 +235,8 @@ TEST_F(MapScreen, TheMapSpeaksItsNodes) {
     ASSERT_EQ(iface->childCount(), 4);
     QStringList spoken;
     for (int i = 0; i < iface->childCount(); ++i) spoken << iface->child(i)->text(QAccessible::Value);
-    EXPECT_TRUE(spoken.contains("Push, demand 55, difficulty 30, rank 4, top 10 in 100 percent of markets")) << spoken.join(" | ").toStdString();
+    EXPECT_TRUE(spoken.contains("Push, demand 55, difficulty 30, rank 4, top 10 in 100 percent of markets"))
+        << spoken.join(" | ").toStdString();
     auto* first = iface->child(0);
     EXPECT_EQ(first->role(), QAccessible::Button);
     first->actionInterface()->doAction(QAccessibleActionInterface::pressAction());
@@ -267,7 +272,8 @@ TEST_F(MapScreen, TheSelectionCapsuleSlidesToANewChoiceAndJumpsUnderReducedMotio
 
     picker.setSelection(std::string("gb"));
     EXPECT_LT(picker.capsule().left(), chips[3].rect.left());  // on its way
-    ASSERT_TRUE(QTest::qWaitFor([&] { return std::abs(picker.capsule().left() - chips[3].rect.left()) < 0.01; }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return std::abs(picker.capsule().left() - chips[3].rect.left()) < 0.01; }, 3000));
     EXPECT_NEAR(picker.capsule().width(), chips[3].rect.width(), 0.01);
 
     Motion::setReduced(true);
@@ -350,7 +356,9 @@ TEST_F(MapScreen, EachMarketChipIsANamedRadioButtonWithItsState) {
 // Where a widget stood each time it moved, and what it showed then.
 class MoveTrail : public QObject {
 public:
-    explicit MoveTrail(InspectorPanel* panel) : panel_(panel), watched_(panel) { panel->installEventFilter(this); }
+    explicit MoveTrail(InspectorPanel* panel) : panel_(panel), watched_(panel) {
+        panel->installEventFilter(this);
+    }
     std::vector<std::pair<int, QString>> steps;
 
 protected:
@@ -420,7 +428,8 @@ TEST_F(MapScreen, TheBestOpeningCardLooksForItWhileTheListingIsRead) {
     EXPECT_FALSE(card->fields().pick);
     EXPECT_TRUE(card->fields().running);
     EXPECT_EQ(card->fields().total, 0);
-    EXPECT_TRUE(card->shownTexts().contains("Looking for it")) << card->shownTexts().join(" | ").toStdString();
+    EXPECT_TRUE(card->shownTexts().contains("Looking for it"))
+        << card->shownTexts().join(" | ").toStdString();
     EXPECT_EQ(v->waitingStrip()->fields().finding, QString("Reading your listing"));
     core->db().run("UPDATE jobs SET status='done'", {});
 }
@@ -434,7 +443,8 @@ TEST_F(MapScreen, InspectorValuesAndEditors) {
     ASSERT_NE(panel, nullptr);
     EXPECT_EQ(panel->title(), "photo filters");
     EXPECT_EQ(panel->sparkLabel(), "Rank history: one check so far");
-    EXPECT_NE(panel->facts().indexOf("App Store autocomplete: 28 · raw 40 (old)"), -1) << panel->facts().toStdString();
+    EXPECT_NE(panel->facts().indexOf("App Store autocomplete: 28 · raw 40 (old)"), -1)
+        << panel->facts().toStdString();
     m->setSelectedCell(CellRef{ids["photo editor"], "de"});
     panel = v->inspector();
     EXPECT_EQ(panel->title(), "photo editor");
@@ -477,9 +487,10 @@ TEST_F(MapScreen, TheBestOpeningCardOfSuggestedKeywords) {
     EXPECT_TRUE(card->isVisible());
     ASSERT_TRUE(card->fields().pick);
     EXPECT_EQ(card->fields().pick->cell.keywordId, ids["photo editor"]);
-    EXPECT_EQ(card->fields().pick->line,
-              "People search for it and your ratings can reach it. You sit #4 now, so a place in your name or "
-              "subtitle could move you up.");
+    EXPECT_EQ(
+        card->fields().pick->line,
+        "People search for it and your ratings can reach it. You sit #4 now, so a place in your name or "
+        "subtitle could move you up.");
     card->fields().onShow(card->fields().pick->cell);
     EXPECT_EQ(m->mapHover(), ids["photo editor"]);
     shoot(*v, "map-card");

@@ -5,10 +5,11 @@
 // recordings recognised for real through the same path as the microphone
 // (also shaped as a microphone hands them over, and stopped mid-sentence),
 // and devices that come and go without a signal.
+#include <gtest/gtest.h>
+#include <QAudioDevice>
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
-#include <QAudioDevice>
 #include <QMediaDevices>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -18,7 +19,6 @@
 #include <algorithm>
 #include <cmath>
 #include <mutex>
-#include <gtest/gtest.h>
 
 #include "quillmere/dictation/SoundSource.h"
 #include "quillmere/dictation/SphinxDictation.h"
@@ -299,11 +299,23 @@ QByteArray tone(const QAudioFormat& f, double hz, double seconds, bool oppositeC
             const double s = oppositeChannels && c % 2 ? -v : v;
             char buf[4];
             switch (f.sampleFormat()) {
-                case QAudioFormat::UInt8: out.append(char(uchar(std::lround(128 + s * 127)))); break;
-                case QAudioFormat::Int16: qToLittleEndian(qint16(std::lround(s * 32767)), buf); out.append(buf, 2); break;
-                case QAudioFormat::Int32: qToLittleEndian(qint32(std::llround(s * 2147483647.0)), buf); out.append(buf, 4); break;
-                case QAudioFormat::Float: qToLittleEndian(float(s), buf); out.append(buf, 4); break;
-                default: break;
+                case QAudioFormat::UInt8:
+                    out.append(char(uchar(std::lround(128 + s * 127))));
+                    break;
+                case QAudioFormat::Int16:
+                    qToLittleEndian(qint16(std::lround(s * 32767)), buf);
+                    out.append(buf, 2);
+                    break;
+                case QAudioFormat::Int32:
+                    qToLittleEndian(qint32(std::llround(s * 2147483647.0)), buf);
+                    out.append(buf, 4);
+                    break;
+                case QAudioFormat::Float:
+                    qToLittleEndian(float(s), buf);
+                    out.append(buf, 4);
+                    break;
+                default:
+                    break;
             }
         }
     }
@@ -316,12 +328,9 @@ TEST(SpeechAudioConversion, EveryFormatBecomesTheSameToneAtSixteenKilohertz) {
         double tolerance;  // of full scale
     };
     const std::vector<Case> cases = {
-        {formatOf(QAudioFormat::Int16, 2, 48000), 0.01},
-        {formatOf(QAudioFormat::Float, 2, 48000), 0.01},
-        {formatOf(QAudioFormat::Int32, 1, 44100), 0.02},
-        {formatOf(QAudioFormat::Float, 6, 96000), 0.01},
-        {formatOf(QAudioFormat::UInt8, 1, 8000), 0.03},
-        {formatOf(QAudioFormat::Int16, 1, 22050), 0.02},
+        {formatOf(QAudioFormat::Int16, 2, 48000), 0.01}, {formatOf(QAudioFormat::Float, 2, 48000), 0.01},
+        {formatOf(QAudioFormat::Int32, 1, 44100), 0.02}, {formatOf(QAudioFormat::Float, 6, 96000), 0.01},
+        {formatOf(QAudioFormat::UInt8, 1, 8000), 0.03},  {formatOf(QAudioFormat::Int16, 1, 22050), 0.02},
     };
     for (const auto& c : cases) {
         const std::string name = std::to_string(c.format.sampleRate()) + " Hz, " +
@@ -360,12 +369,20 @@ TEST(SpeechAudioConversion, UnknownFormatsAreRefused) {
 // ---- WAV files --------------------------------------------------------------------
 
 QByteArray wave(int tag, int channels, int rate, int bits, const QByteArray& sound, qint64 claimed = -1) {
-    auto u16 = [](int v) { char b[2]; qToLittleEndian(quint16(v), b); return QByteArray(b, 2); };
-    auto u32 = [](qint64 v) { char b[4]; qToLittleEndian(quint32(v), b); return QByteArray(b, 4); };
+    auto u16 = [](int v) {
+        char b[2];
+        qToLittleEndian(quint16(v), b);
+        return QByteArray(b, 2);
+    };
+    auto u32 = [](qint64 v) {
+        char b[4];
+        qToLittleEndian(quint32(v), b);
+        return QByteArray(b, 4);
+    };
     QByteArray fmt = u16(tag) + u16(channels) + u32(rate) + u32(qint64(rate) * channels * bits / 8) +
                      u16(channels * bits / 8) + u16(bits);
-    QByteArray body = "WAVE" + QByteArray("LIST") + u32(3) + "abc" + QByteArray(1, '\0') + "fmt " + u32(fmt.size()) +
-                      fmt + "data" + u32(claimed >= 0 ? claimed : sound.size()) + sound;
+    QByteArray body = "WAVE" + QByteArray("LIST") + u32(3) + "abc" + QByteArray(1, '\0') + "fmt " +
+                      u32(fmt.size()) + fmt + "data" + u32(claimed >= 0 ? claimed : sound.size()) + sound;
     return "RIFF" + u32(body.size()) + body;
 }
 
@@ -492,7 +509,8 @@ TEST(DictationRecogniser, ARecordingIsHeardThroughTheMicrophonesPath) {
 
 TEST(DictationRecogniser, StoppingWhileTheModelLoadsHandsNothingOver) {
     if (auto why = notInstalled()) GTEST_SKIP() << *why;
-    VoiceInput voice(std::make_unique<SphinxDictation>(std::make_unique<Recording>(recordings() + "/goforward.raw")));
+    VoiceInput voice(
+        std::make_unique<SphinxDictation>(std::make_unique<Recording>(recordings() + "/goforward.raw")));
     QStringList seen;
     voice.toggle([&](const QString& text) { seen << text; });
     voice.stop();
@@ -512,7 +530,8 @@ TEST(DictationRecogniser, WhatCannotBeHeardSaysWhy) {
     ASSERT_TRUE(folder.isValid());
     // No model: unavailable, with the reason.
     SphinxDictation noModel(std::make_unique<Recording>(recordings() + "/goforward.raw"), folder.path());
-    EXPECT_EQ(noModel.unavailable(), std::optional<QString>("The speech model for American English is not installed."));
+    EXPECT_EQ(noModel.unavailable(),
+              std::optional<QString>("The speech model for American English is not installed."));
     if (auto why = notInstalled()) GTEST_SKIP() << *why;
     // No recording: the source's own reason.
     SphinxDictation gone(std::make_unique<Recording>(folder.path() + "/none.wav"));
@@ -700,7 +719,8 @@ TEST(DictationRecogniser, TheMicrophoneIsThereOrSaysWhyNot) {
     EXPECT_EQ(microphone.devices(), microphone.devices());
     qsizetype bytes = 0;
     bool failed = false;
-    SoundSource::Sink sink{[&](const char*, qsizetype n) { bytes += n; }, [] {}, [&](const QString&) { failed = true; }};
+    SoundSource::Sink sink{[&](const char*, qsizetype n) { bytes += n; }, [] {},
+                           [&](const QString&) { failed = true; }};
     const std::optional<QString> failure = microphone.start(sink);
     if (!present) {
         EXPECT_EQ(microphone.missing(), std::optional<QString>("No microphone found"));

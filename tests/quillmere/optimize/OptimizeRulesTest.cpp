@@ -29,7 +29,8 @@ TEST(OptimizeRules, ProposedExportName) {
         {"Photo/Video: Pro", "Photo-Video listing audit.md"},
         {"../../etc", "..-..-etc listing audit.md"},
     };
-    for (const auto& [name, expected] : cases) EXPECT_EQ(OptimizeRules::proposedFileName(name), expected) << name;
+    for (const auto& [name, expected] : cases)
+        EXPECT_EQ(OptimizeRules::proposedFileName(name), expected) << name;
 }
 
 TEST(OptimizeRules, PublishOutcomeCountsWrites) {
@@ -44,7 +45,8 @@ TEST(OptimizeRules, PublishOutcomeCountsWrites) {
         {1, 1, "Nothing was written: all 1 change failed. See the publish log."},
         {0, 0, "Version 2.1 written. Not submitted."},
     };
-    for (const auto& c : cases) EXPECT_EQ(OptimizeRules::publishOutcome(c.attempted, c.failed, "2.1"), c.text);
+    for (const auto& c : cases)
+        EXPECT_EQ(OptimizeRules::publishOutcome(c.attempted, c.failed, "2.1"), c.text);
 }
 
 TEST(OptimizeRules, SheetTexts) {
@@ -91,7 +93,8 @@ TEST(OptimizeRules, UncoveredPhrasesByDemand) {
     c.cells = {{"us", cell("whole", 90, true)}, {"de", cell("unchecked", 0, false, false)}};
     board.rows = {a, b, c};
     std::vector<std::string> shown;
-    for (const auto& item : OptimizeRules::uncovered(board)) shown.push_back(item.phrase + "/" + item.storefront);
+    for (const auto& item : OptimizeRules::uncovered(board))
+        shown.push_back(item.phrase + "/" + item.storefront);
     // Equal demand keeps board order; 19 and whole phrases are left out.
     EXPECT_EQ(shown, (std::vector<std::string>{"foto/de", "bild/de", "photo/us"}));
     EXPECT_EQ(OptimizeRules::uncovered(board, 2).size(), 2u);
@@ -102,7 +105,8 @@ TEST(OptimizeRules, ProbeWordsJoinWholeTerms) {
     audit.mainLocale = "en-US";
     audit.chosen = fields("herons,photo");
     audit.locales["de-DE"] = stillbrook::LocaleProposal{"de-DE", fields("foto"), {}, {}, {}, {}};
-    stillbrook::Wrenlow::ProbePlan plan{{{"en-US", "heron"}, {"de-DE", "zeltak"}, {"fr-FR", "brivol"}}, {}, "2026-12-01"};
+    stillbrook::Wrenlow::ProbePlan plan{
+        {{"en-US", "heron"}, {"de-DE", "zeltak"}, {"fr-FR", "brivol"}}, {}, "2026-12-01"};
     // "heron" inside "herons" is not the term: it is added.
     EXPECT_TRUE(OptimizeRules::addProbeWords(audit, plan));
     EXPECT_EQ(audit.chosen->keywords, "herons,photo,heron");
@@ -140,23 +144,42 @@ TEST(ResearcherRules, ActionTexts) {
         const char* help;
     };
     const Case cases[] = {
-        {{"add_keyword"}, "Add \"\" and check it", "plus.circle", "Starts a check on the App Store (read-only)"},
+        {{"add_keyword"},
+         "Add \"\" and check it",
+         "plus.circle",
+         "Starts a check on the App Store (read-only)"},
         {{"hide_keyword", {}, 7}, "Hide \"photo editor\"", "eye.slash", "Changes this board only"},
-        {{"localize", {}, 8}, "Localize \"this keyword\" for every market", "globe",
+        {{"localize", {}, 8},
+         "Localize \"this keyword\" for every market",
+         "globe",
          "Starts a check on the App Store (read-only)"},
-        {{"check"}, "Check every phrase now", "dot.radiowaves.left.and.right",
+        {{"check"},
+         "Check every phrase now",
+         "dot.radiowaves.left.and.right",
          "Starts a check on the App Store (read-only)"},
-        {{"set_term", {}, 7, "de", "foto"}, "Use \"foto\" for \"photo editor\" in Germany", "character.cursor.ibeam",
+        {{"set_term", {}, 7, "de", "foto"},
+         "Use \"foto\" for \"photo editor\" in Germany",
+         "character.cursor.ibeam",
          "Changes this board only"},
-        {{"set_term", {}, 7, "zz", "x"}, "Use \"x\" for \"photo editor\" in ZZ", "character.cursor.ibeam",
+        {{"set_term", {}, 7, "zz", "x"},
+         "Use \"x\" for \"photo editor\" in ZZ",
+         "character.cursor.ibeam",
          "Changes this board only"},
-        {{"set_term", {}, 7, {}, "x"}, "Use \"x\" for \"photo editor\" in ", "character.cursor.ibeam",
+        {{"set_term", {}, 7, {}, "x"},
+         "Use \"x\" for \"photo editor\" in ",
+         "character.cursor.ibeam",
          "Changes this board only"},
-        {{"audit_field", "keywords", {}, {}, "a,b"}, "Set the chosen keyword field to \"a,b\"", "text.badge.checkmark",
+        {{"audit_field", "keywords", {}, {}, "a,b"},
+         "Set the chosen keyword field to \"a,b\"",
+         "text.badge.checkmark",
          "Changes the option in Optimize; nothing is sent to App Store Connect"},
-        {{"audit_field", {}, {}, {}, "x"}, "Set the chosen field to \"x\"", "text.badge.checkmark",
+        {{"audit_field", {}, {}, {}, "x"},
+         "Set the chosen field to \"x\"",
+         "text.badge.checkmark",
          "Changes the option in Optimize; nothing is sent to App Store Connect"},
-        {{"audit_field", "subtitle", {}, {}, "x"}, "Set the chosen subtitle to \"x\"", "text.badge.checkmark",
+        {{"audit_field", "subtitle", {}, {}, "x"},
+         "Set the chosen subtitle to \"x\"",
+         "text.badge.checkmark",
          "Changes the option in Optimize; nothing is sent to App Store Connect"},
         {{"rename", "L", {}, {}, "T"}, "rename: L", "text.badge.checkmark", "Changes this board only"},
         {{"rename", {}, {}, {}, "T"}, "rename: T", "text.badge.checkmark", "Changes this board only"},
@@ -172,9 +195,12 @@ TEST(ResearcherRules, ActionTexts) {
 
 TEST(ResearcherRules, AnswersAreInlineMarkdownOverEscapedText) {
     using Style = ResearcherRules::Span::Style;
-    auto rich = [](const std::string& text) { return ResearcherRules::toRichText(ResearcherRules::parse(text)); };
-    const auto spans = ResearcherRules::parse("Push **photo editor** and *retouch*, see `keywords` or "
-                                              "[the guide](https://example.com/a?b=1&c=2).");
+    auto rich = [](const std::string& text) {
+        return ResearcherRules::toRichText(ResearcherRules::parse(text));
+    };
+    const auto spans = ResearcherRules::parse(
+        "Push **photo editor** and *retouch*, see `keywords` or "
+        "[the guide](https://example.com/a?b=1&c=2).");
     ASSERT_EQ(spans.size(), 9u);
     EXPECT_EQ(spans[1], (ResearcherRules::Span{Style::strong, "photo editor", ""}));
     EXPECT_EQ(spans[3], (ResearcherRules::Span{Style::emphasis, "retouch", ""}));
@@ -182,9 +208,9 @@ TEST(ResearcherRules, AnswersAreInlineMarkdownOverEscapedText) {
     EXPECT_EQ(spans[7], (ResearcherRules::Span{Style::link, "the guide", "https://example.com/a?b=1&c=2"}));
     // Hostile answers: raw HTML stays text, images keep only their words, and
     // links other than http(s) lose their address.
-    const QString hostile =
-        rich("<img src=x onerror=alert(1)> ![logo](https://evil.test/x.png) [win](javascript:alert(1)) "
-             "[file](file:///etc/passwd) <b>bold</b>");
+    const QString hostile = rich(
+        "<img src=x onerror=alert(1)> ![logo](https://evil.test/x.png) [win](javascript:alert(1)) "
+        "[file](file:///etc/passwd) <b>bold</b>");
     EXPECT_FALSE(hostile.contains(QStringLiteral("<img")));
     EXPECT_TRUE(hostile.contains(QStringLiteral("&lt;img src=x onerror=alert(1)&gt;")));
     EXPECT_FALSE(hostile.contains(QStringLiteral("javascript")));

@@ -9,7 +9,6 @@
 
 #include "BrainstormRoad.h"
 #include "OnScreen.h"
-#include "quillmere/parts/EmptyHint.h"
 #include "quillmere/optimize/CoverageCard.h"
 #include "quillmere/optimize/LocaleRow.h"
 #include "quillmere/optimize/OptimizeActions.h"
@@ -18,12 +17,13 @@
 #include "quillmere/optimize/ProbeCard.h"
 #include "quillmere/optimize/PublishConfirmSheet.h"
 #include "quillmere/optimize/ResearcherPanel.h"
-#include "quillmere/window/MainWindow.h"
-#include "quillmere/window/MainWindowActions.h"
-#include "quillmere/window/ModalScrim.h"
+#include "quillmere/parts/EmptyHint.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/ShadowLayer.h"
+#include "quillmere/window/MainWindow.h"
+#include "quillmere/window/MainWindowActions.h"
+#include "quillmere/window/ModalScrim.h"
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/facade/WrenlowAudit.h"
 #include "stillbrook/markets/ProbeReading.h"
@@ -49,14 +49,23 @@ protected:
         BrainstormRoad::TearDown();
     }
     static ListingFields fields(std::string name, std::string subtitle, std::string keywords) {
-        return ListingFields{std::move(name), std::move(subtitle), std::move(keywords), std::nullopt, std::nullopt};
+        return ListingFields{std::move(name), std::move(subtitle), std::move(keywords), std::nullopt,
+                             std::nullopt};
     }
     // Two options over two measured phrases; the first one chosen when asked.
     void seedOptions(bool chosen = false) {
         core->repo().updateAudit(app, [&](Audit& a) {
-            a.measures["photo editor"] = PhraseMeasure{"photo editor", "us", 4, 40, "autocomplete", 55, "2026-12-01"};
+            a.measures["photo editor"] =
+                PhraseMeasure{"photo editor", "us", 4, 40, "autocomplete", 55, "2026-12-01"};
             a.measures["retouch"] = PhraseMeasure{"retouch", "us", 9, 30, "autocomplete", 30, "2026-12-01"};
-            a.options = {AuditOption{"o1", "Editor first", "Own the head phrase", {}, fields("Photo Editor", "Retouch", "filters"), "ai", {}, {}},
+            a.options = {AuditOption{"o1",
+                                     "Editor first",
+                                     "Own the head phrase",
+                                     {},
+                                     fields("Photo Editor", "Retouch", "filters"),
+                                     "ai",
+                                     {},
+                                     {}},
                          AuditOption{"o2", "Quiet", "", {}, fields("Lumen", "", ""), "manual", {}, {}}};
             a.stage = Audit::Stage::options;
             if (chosen) {
@@ -80,8 +89,12 @@ protected:
     }
     // Every write to the audit fails from now on.
     void breakAudits() {
-        core->db().run("CREATE TRIGGER no_audit_update BEFORE UPDATE ON audits BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
-        core->db().run("CREATE TRIGGER no_audit_insert BEFORE INSERT ON audits BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+        core->db().run(
+            "CREATE TRIGGER no_audit_update BEFORE UPDATE ON audits BEGIN SELECT RAISE(ABORT, 'disk is "
+            "full'); END");
+        core->db().run(
+            "CREATE TRIGGER no_audit_insert BEFORE INSERT ON audits BEGIN SELECT RAISE(ABORT, 'disk is "
+            "full'); END");
     }
     std::string toast() { return m->toast().value_or(""); }
     bool toastIs(const std::string& text) {
@@ -123,8 +136,11 @@ TEST_F(OptimizeScreen, WritingOptionsRunsTheAuditJobAndShowsCards) {
     EXPECT_EQ(v.writePill()->title(), "Write 3 options");
     EXPECT_FALSE(v.morePill()->isVisible());
     shoot(v, "optimize-empty");
-    answer({{"options", nlohmann::json::array({{{"title", "Editor first"}, {"why", "Own it"}, {"name", "Photo Editor"},
-                                                 {"subtitle", "Crop"}, {"keywords", "filters,retouch"}}})}});
+    answer({{"options", nlohmann::json::array({{{"title", "Editor first"},
+                                                {"why", "Own it"},
+                                                {"name", "Photo Editor"},
+                                                {"subtitle", "Crop"},
+                                                {"keywords", "filters,retouch"}}})}});
     v.requestField()->setText("lean on editing");
     emit v.requestField()->textEdited("lean on editing");
     v.writePill()->click();
@@ -143,10 +159,16 @@ TEST_F(OptimizeScreen, WritingOptionsRunsTheAuditJobAndShowsCards) {
         if (line.empty()) continue;
         const auto call = nlohmann::json::parse(line);
         const auto& args = call["args"];
-        if (std::find(args.begin(), args.end(), "-p") != args.end()) prompt = call["stdin"].get<std::string>();
+        if (std::find(args.begin(), args.end(), "-p") != args.end())
+            prompt = call["stdin"].get<std::string>();
     }
     EXPECT_NE(prompt.find("lean on editing"), std::string::npos);
-    ASSERT_TRUE(QTest::qWaitFor([&] { m->poll(); return v.optionCards().size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            m->poll();
+            return v.optionCards().size() == 1;
+        },
+        10000));
     EXPECT_EQ(v.writePill()->title(), "Rewrite options");
     EXPECT_TRUE(v.morePill()->isVisibleTo(&v));
 }
@@ -182,7 +204,8 @@ TEST_F(OptimizeScreen, GateLinesDropTheEmptyLocale) {
     card->field(0)->setText(QString(40, QLatin1Char('x')));
     emit card->field(0)->textEdited(card->field(0)->text());
     ASSERT_FALSE(card->gateLines().isEmpty());
-    for (const QString& line : card->gateLines()) EXPECT_FALSE(line.startsWith(QLatin1Char(':'))) << line.toStdString();
+    for (const QString& line : card->gateLines())
+        EXPECT_FALSE(line.startsWith(QLatin1Char(':'))) << line.toStdString();
 }
 
 TEST_F(OptimizeScreen, SaveMeasureAndChooseStoreTheCardsText) {
@@ -244,8 +267,10 @@ TEST_F(OptimizeScreen, FailedWritesSaySoAndChooseStaysOnStepOne) {
 TEST_F(OptimizeScreen, LanguageRowsAreKeptByLocaleAndSaveIntoTheAudit) {
     seedOptions(true);
     core->repo().updateAudit(app, [](Audit& a) {
-        a.locales["fr-FR"] = LocaleProposal{"fr-FR", {"Lumen", "Retouche", "photo"}, {}, "Short words", ListingFields{"", "Sub", "", {}, {}}, true};
-        a.locales["de-DE"] = LocaleProposal{"de-DE", {"Lumen", "Fotos", "bild"}, {}, "", ListingFields{"Lumen", "Alt", "alt", {}, {}}, {}};
+        a.locales["fr-FR"] = LocaleProposal{"fr-FR",       {"Lumen", "Retouche", "photo"},       {},
+                                            "Short words", ListingFields{"", "Sub", "", {}, {}}, true};
+        a.locales["de-DE"] = LocaleProposal{
+            "de-DE", {"Lumen", "Fotos", "bild"}, {}, "", ListingFields{"Lumen", "Alt", "alt", {}, {}}, {}};
     });
     reload();
     m->setAuditStep(2);
@@ -290,7 +315,8 @@ TEST_F(OptimizeScreen, TheNowLineJoinsOnlyTheValuesTheListingHas) {
     };
     core->repo().updateAudit(app, [&](Audit& a) {
         for (const auto& c : cases)
-            a.locales[c.locale] = LocaleProposal{c.locale, fields("Lumen", "Neu", "x"), {}, "", c.current, {}};
+            a.locales[c.locale] =
+                LocaleProposal{c.locale, fields("Lumen", "Neu", "x"), {}, "", c.current, {}};
     });
     reload();
     m->setAuditStep(2);
@@ -306,8 +332,11 @@ TEST_F(OptimizeScreen, EveryChoiceShowsItsFieldsInTheMainRowAndSaveWritesWhatIsS
     auto& v = show();
     // Choose the other option: step 2 opens on its fields, not the earlier ones.
     clickOn(pillIn(v.optionCards().at("o2"), "Choose"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return v.shownStep() == 2 && mainRowText() == QStringList{"Lumen", "", ""}; },
-                                10000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return v.shownStep() == 2 && mainRowText() == QStringList{"Lumen", "", ""};
+        },
+        10000))
         << mainRowText().join(" | ").toStdString();
     EXPECT_EQ(core->repo().audit(app).chosenOptionId, "o2");
     // Back to step 1, edit the first option and choose it again.
@@ -317,13 +346,20 @@ TEST_F(OptimizeScreen, EveryChoiceShowsItsFieldsInTheMainRowAndSaveWritesWhatIsS
     first->field(0)->setText("Photo Editor Pro");
     clickOn(pillIn(first, "Choose"));
     ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return v.shownStep() == 2 && mainRowText() == QStringList{"Photo Editor Pro", "Retouch", "filters"}; },
+        [&] {
+            return v.shownStep() == 2 &&
+                   mainRowText() == QStringList{"Photo Editor Pro", "Retouch", "filters"};
+        },
         10000))
         << mainRowText().join(" | ").toStdString();
     // The same option chosen again while step 2 stays (the reload arrives
     // later) still shows the newest choice.
     OptimizeActions::choose(*m, "o2", fields("Lumen Two", "Sub", "kw"));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mainRowText() == QStringList{"Lumen Two", "Sub", "kw"}; }, 10000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return mainRowText() == QStringList{"Lumen Two", "Sub", "kw"};
+        },
+        10000))
         << mainRowText().join(" | ").toStdString();
     // Save stores what the row shows, under the chosen option's id; the row
     // keeps the typed text after its own save.
@@ -342,13 +378,19 @@ TEST_F(OptimizeScreen, EveryChoiceShowsItsFieldsInTheMainRowAndSaveWritesWhatIsS
 
 TEST_F(OptimizeScreen, ChosenCardGlowsPastTheGridAndItsLabelsKeepTheirHeight) {
     core->repo().updateAudit(app, [&](Audit& a) {
-        a.options = {AuditOption{"o1", "Streaks first",
-                                 "Puts streak tracker, the phrase you can win soonest, whole in the subtitle and keeps "
-                                 "habit tracker in the name.",
-                                 {}, fields("Foo: Habit Tracker", "Streak Tracker & Daily Goals",
-                                            "routine,planner,calendar,checklist,habits,reminder,self,care,morning,build,mood"),
-                                 "ai", {}, {}},
-                     AuditOption{"o2", "Quiet", "Short.", {}, fields("Lumen", "", ""), "manual", {}, {}}};
+        a.options = {
+            AuditOption{
+                "o1",
+                "Streaks first",
+                "Puts streak tracker, the phrase you can win soonest, whole in the subtitle and keeps "
+                "habit tracker in the name.",
+                {},
+                fields("Foo: Habit Tracker", "Streak Tracker & Daily Goals",
+                       "routine,planner,calendar,checklist,habits,reminder,self,care,morning,build,mood"),
+                "ai",
+                {},
+                {}},
+            AuditOption{"o2", "Quiet", "Short.", {}, fields("Lumen", "", ""), "manual", {}, {}}};
         a.chosen = a.options[0].fields;
         a.chosenOptionId = "o1";
         a.stage = Audit::Stage::chosen;
@@ -369,8 +411,9 @@ TEST_F(OptimizeScreen, ChosenCardGlowsPastTheGridAndItsLabelsKeepTheirHeight) {
     // Its glow lies around it in a parent that has room for it.
     const ShadowLayer* glow = nullptr;
     for (auto* child : card->parentWidget()->findChildren<QWidget*>(Qt::FindDirectChildrenOnly))
-        if (auto* layer = dynamic_cast<ShadowLayer*>(child); layer && layer->geometry() == card->geometry().adjusted(-glassShadowMargin, -glassShadowMargin, glassShadowMargin,
-                                                              glassShadowMargin))
+        if (auto* layer = dynamic_cast<ShadowLayer*>(child);
+            layer && layer->geometry() == card->geometry().adjusted(-glassShadowMargin, -glassShadowMargin,
+                                                                    glassShadowMargin, glassShadowMargin))
             glow = layer;
     ASSERT_NE(glow, nullptr);
     EXPECT_TRUE(glow->parentWidget()->rect().contains(card->geometry().adjusted(-20, -16, 20, 16)));
@@ -389,9 +432,12 @@ std::vector<QRect> strayLayers(QWidget& root) {
         bool placed = false;
         for (QObject* sibling : layer->parentWidget()->children()) {
             auto* widget = qobject_cast<QWidget*>(sibling);
-            if (widget && widget != layer && widget->isVisibleTo(&root) && widget->geometry() == inner) placed = true;
+            if (widget && widget != layer && widget->isVisibleTo(&root) && widget->geometry() == inner)
+                placed = true;
         }
-        if (!placed) stray.push_back(QRect(inner.topLeft() + layer->parentWidget()->mapTo(&root, QPoint()), inner.size()));
+        if (!placed)
+            stray.push_back(
+                QRect(inner.topLeft() + layer->parentWidget()->mapTo(&root, QPoint()), inner.size()));
     }
     return stray;
 }
@@ -409,17 +455,17 @@ TEST_F(OptimizeScreen, NoShadowOrGlowStandsWhereItsWidgetIsNot) {
             Vedor::setAppearanceOverride(dark);
             v.repaint();
             QApplication::processEvents();
-            onscreen::shown(v).save(
-                QString::fromStdString(std::string(TESSARINE_TEST_OUTPUT) + "/" + name + (dark ? "-dark.png" : "-light.png")),
-                "PNG");
+            onscreen::shown(v).save(QString::fromStdString(std::string(TESSARINE_TEST_OUTPUT) + "/" + name +
+                                                           (dark ? "-dark.png" : "-light.png")),
+                                    "PNG");
         }
         Vedor::setAppearanceOverride(std::nullopt);
     };
     auto describe = [](const std::vector<QRect>& rects) {
         std::string text;
         for (const QRect& r : rects)
-            text += std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) + "x" +
-                    std::to_string(r.height()) + "; ";
+            text += std::to_string(r.x()) + "," + std::to_string(r.y()) + " " + std::to_string(r.width()) +
+                    "x" + std::to_string(r.height()) + "; ";
         return text;
     };
     EXPECT_TRUE(strayLayers(v).empty()) << "step 1: " << describe(strayLayers(v));
@@ -476,7 +522,8 @@ TEST_F(OptimizeScreen, UnlinkedReviewShowsThePreviewSheet) {
     m->setAuditStep(7);  // any other value shows step 3
     auto& v = show();
     EXPECT_EQ(v.shownStep(), 3);
-    EXPECT_EQ(v.linkStatus(), "App Store Connect is not connected, so this shows a preview. Nothing can be sent.");
+    EXPECT_EQ(v.linkStatus(),
+              "App Store Connect is not connected, so this shows a preview. Nothing can be sent.");
     EXPECT_EQ(v.logLines(), QStringList{"Nothing published from here yet."});
     shoot(v, "optimize-publish");
     OptimizeActions::review(*m);
@@ -487,7 +534,8 @@ TEST_F(OptimizeScreen, UnlinkedReviewShowsThePreviewSheet) {
     EXPECT_EQ(sheet.headerLines().value(0), "Foo: Bar Tools");
     EXPECT_EQ(sheet.headerLines().value(1), "Preview of the next version");
     EXPECT_EQ(sheet.gateTexts().value(0),
-              "Preview only. Connect App Store Connect in Settings to create the version; nothing is sent from this preview.");
+              "Preview only. Connect App Store Connect in Settings to create the version; nothing is sent "
+              "from this preview.");
     EXPECT_EQ(sheet.writePill()->title(), "Preview only");
     EXPECT_FALSE(sheet.writePill()->isEnabled());
     EXPECT_EQ(sheet.writeTitles().value(0), "English (US) \u00B7 App info");

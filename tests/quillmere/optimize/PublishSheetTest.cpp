@@ -28,9 +28,11 @@ protected:
         BrainstormRoad::SetUp();
         account = core->connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
         app = addApp({"us"});
-        core->repo().updateApp(app, {{"asc_app_id", SQLValue(std::string("A1"))}, {"asc_account_id", SQLValue(account)}});
-        fake.route("GET", "/v1/appStoreVersions/V1/appStoreVersionLocalizations",
-                   Answer{200, listOf({resource("appStoreVersionLocalizations", "L1", {{"locale", "en-US"}})})});
+        core->repo().updateApp(
+            app, {{"asc_app_id", SQLValue(std::string("A1"))}, {"asc_account_id", SQLValue(account)}});
+        fake.route(
+            "GET", "/v1/appStoreVersions/V1/appStoreVersionLocalizations",
+            Answer{200, listOf({resource("appStoreVersionLocalizations", "L1", {{"locale", "en-US"}})})});
         fake.route("PATCH", "/v1/appStoreVersionLocalizations/L1", Answer{200, "{}"});
         m = model(app);
         EXPECT_TRUE(settle(*m));
@@ -42,10 +44,11 @@ protected:
     // en-US is updated; fr-FR is created, which the stand-in answers as asked.
     PublishPlan plan(int frenchStatus) {
         fake.route("POST", "/v1/appStoreVersionLocalizations", Answer{frenchStatus, "{}"});
-        PublishPlan p("A1", "V1", "2.1", false, std::nullopt,
-                      {{Target::versionLocalization, "en-US", "L1", {{"keywords", "old", "new,words"}}, false},
-                       {Target::versionLocalization, "fr-FR", std::nullopt, {{"keywords", {}, "mots"}}, false}},
-                      {{"warn", "fr-FR: New language without a support URL."}}, {});
+        PublishPlan p(
+            "A1", "V1", "2.1", false, std::nullopt,
+            {{Target::versionLocalization, "en-US", "L1", {{"keywords", "old", "new,words"}}, false},
+             {Target::versionLocalization, "fr-FR", std::nullopt, {{"keywords", {}, "mots"}}, false}},
+            {{"warn", "fr-FR: New language without a support URL."}}, {});
         p.appId = app;
         p.appName = "Lumen Photo Editor";
         return p;
@@ -64,8 +67,8 @@ TEST_F(PublishSheet, WritesThePlanAndSaysWhatHappened) {
     PublishConfirmSheet sheet(*m, p);
     sheet.resize(sheet.sizeHint());
     sheet.show();
-    EXPECT_EQ(sheet.headerLines(),
-              (QStringList{"Lumen Photo Editor", "Write into version 2.1", "2 field changes \u00B7 never submitted for review"}));
+    EXPECT_EQ(sheet.headerLines(), (QStringList{"Lumen Photo Editor", "Write into version 2.1",
+                                                "2 field changes \u00B7 never submitted for review"}));
     EXPECT_EQ(sheet.writeTitles(), (QStringList{"English (US) \u00B7 Version", "French \u00B7 Version"}));
     EXPECT_EQ(sheet.writePill()->title(), "Create in App Store Connect");
     EXPECT_TRUE(sheet.writePill()->isEnabled());

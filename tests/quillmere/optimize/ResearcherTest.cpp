@@ -3,10 +3,10 @@
 // inside the panel, applying proposed actions once, dictation adding to the
 // draft (or saying why it cannot, until a microphone appears), and the
 // pictures in both looks.
+#include <QDesktopServices>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QScrollBar>
-#include <QDesktopServices>
 #include <QTest>
 #include <QUrl>
 #include <fstream>
@@ -20,8 +20,8 @@
 #include "quillmere/optimize/ResearcherRules.h"
 #include "quillmere/optimize/VoiceInput.h"
 #include "quillmere/theme/Fields.h"
-#include "stillbrook/model/TextTools.h"
 #include "quillmere/theme/Motion.h"
+#include "stillbrook/model/TextTools.h"
 
 using namespace quillmere;
 using namespace stillbrook;
@@ -127,8 +127,9 @@ TEST_F(Researcher, ThePlaceholderOnScreenFollowsAScopeSwitchedByAClick) {
 
 TEST_F(Researcher, HostileAnswersAreEscapedAndActionsApplyOnce) {
     auto& p = show();
-    answer({{"reply", "Push **photo editor** <img src=x onerror=alert(1)> [win](javascript:alert(1)) "
-                      "and read [the guide](https://example.com/guide)."},
+    answer({{"reply",
+             "Push **photo editor** <img src=x onerror=alert(1)> [win](javascript:alert(1)) "
+             "and read [the guide](https://example.com/guide)."},
             {"actions", {{{"kind", "add_keyword"}, {"label", "photo editor"}}, {{"kind", "add_keyword"}}}}});
     p.setDraft("  What next?\n ");
     EXPECT_TRUE(p.canSend());
@@ -190,9 +191,14 @@ TEST_F(Researcher, HostileAnswersAreEscapedAndActionsApplyOnce) {
     rows[0]->applyButton()->click();
     EXPECT_FALSE(rows[0]->applyButton()->isEnabled());
     rows[0]->applyButton()->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m->toast() == std::optional<std::string>("Added \"photo editor\" and started a check"); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            return m->toast() == std::optional<std::string>("Added \"photo editor\" and started a check");
+        },
+        20000));
     jobsEnd();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.bubbles().size() == 2 && p.bubbles()[1]->actionRows()[0]->applied(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return p.bubbles().size() == 2 && p.bubbles()[1]->actionRows()[0]->applied(); }, 20000));
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE app_id=? AND label='photo editor'", {app}), 1);
     // Only the applied action is marked; the row turned quiet.
     EXPECT_FALSE(p.bubbles()[1]->actionRows()[1]->applied());
@@ -202,8 +208,9 @@ TEST_F(Researcher, HostileAnswersAreEscapedAndActionsApplyOnce) {
 TEST_F(Researcher, LongUnbrokenWordsWrapInsideThePanelAndTheirActionsApplyByClick) {
     // A keyword field is one long word of commas.
     std::string field;
-    for (const char* word : {"routine", "planner", "goal", "habit", "tracker", "focus", "timer", "daily", "streak",
-                             "journal", "mood", "reminder", "schedule", "productivity", "checklist", "todo"})
+    for (const char* word :
+         {"routine", "planner", "goal", "habit", "tracker", "focus", "timer", "daily", "streak", "journal",
+          "mood", "reminder", "schedule", "productivity", "checklist", "todo"})
         field += std::string(field.empty() ? "" : ",") + word;
     m->setChatScope("audit");
     auto& p = show();
@@ -237,11 +244,11 @@ TEST_F(Researcher, LongUnbrokenWordsWrapInsideThePanelAndTheirActionsApplyByClic
     p.list()->ensureWidgetVisible(apply);
     QCoreApplication::processEvents();
     press(apply);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return m->toast() == std::optional<std::string>("Updated the chosen keywords"); },
-                                20000))
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return m->toast() == std::optional<std::string>("Updated the chosen keywords"); }, 20000))
         << m->toast().value_or("no toast");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return p.bubbles().size() == 2 && p.bubbles()[1]->actionRows()[0]->applied(); },
-                                20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return p.bubbles().size() == 2 && p.bubbles()[1]->actionRows()[0]->applied(); }, 20000));
     const Audit audit = core->repo().audit(app);
     ASSERT_TRUE(audit.chosen);
     EXPECT_EQ(audit.chosen->keywords, TextTools::cleanKeywordField(field));
@@ -280,7 +287,8 @@ TEST_F(Researcher, NewAnswersAddRowsAndKeepTheOthers) {
 // Where the list's scroll bar stands after each change, until it rests.
 struct ScrollTrail {
     explicit ScrollTrail(QScrollBar* bar) : bar(bar) {
-        watch = QObject::connect(bar, &QScrollBar::valueChanged, bar, [this](int value) { values.push_back(value); });
+        watch = QObject::connect(bar, &QScrollBar::valueChanged, bar,
+                                 [this](int value) { values.push_back(value); });
     }
     ~ScrollTrail() { QObject::disconnect(watch); }
     std::string shown() const {
@@ -466,8 +474,9 @@ TEST_F(ResearcherDictation, WordsFollowTheTypedDraftAsOneUndoStepAndSendStopsDic
     p.field()->setTextCursor(caret);
     QTest::keyClicks(p.field(), "so ");
     backend->send("and why not this week");
-    EXPECT_EQ(p.draft(),
-              "Typed by hand: which keywords which phrases should I push first and so why not this week today");
+    EXPECT_EQ(
+        p.draft(),
+        "Typed by hand: which keywords which phrases should I push first and so why not this week today");
 
     // Send: the dictation stops before the question goes out.
     std::optional<bool> askedBeforeStop;
@@ -486,8 +495,9 @@ TEST_F(ResearcherDictation, WordsFollowTheTypedDraftAsOneUndoStepAndSendStopsDic
     EXPECT_EQ(p.draft(), "");
     ASSERT_TRUE(answered());
     ASSERT_FALSE(p.bubbles().empty());
-    EXPECT_EQ(p.bubbles()[0]->textLabel()->text(),
-              "Typed by hand: which keywords which phrases should I push first and so why not this week today");
+    EXPECT_EQ(
+        p.bubbles()[0]->textLabel()->text(),
+        "Typed by hand: which keywords which phrases should I push first and so why not this week today");
 }
 
 TEST_F(ResearcherDictation, APressWhileTheRecogniserLoadsCancelsTheStart) {

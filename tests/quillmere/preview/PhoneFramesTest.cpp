@@ -33,11 +33,17 @@ public:
     std::vector<StoreApp> order(const std::string&, const std::string&, std::stop_token) override {
         return previewstandin::rivalOrder(8, renamed ? "Renamed app" : "Rival app");
     }
-    PreviewLookup::Result lookup(const std::vector<std::string>& ids, const std::string&, std::stop_token) override {
+    PreviewLookup::Result lookup(const std::vector<std::string>& ids, const std::string&,
+                                 std::stop_token) override {
         PreviewLookup::Result out;
         const std::string name = renamed ? "Renamed " : "Rival ";
         for (const auto& id : ids)
-            out[id] = {id, name + id, std::string("Maker"), 1500, 3.6, "icon-" + id,
+            out[id] = {id,
+                       name + id,
+                       std::string("Maker"),
+                       1500,
+                       3.6,
+                       "icon-" + id,
                        {"shot-" + id + "-0", "shot-" + id + "-1", "shot-" + id + "-2"}};
         return out;
     }
@@ -90,7 +96,8 @@ class PhoneFrames : public ::testing::Test {
 protected:
     void SetUp() override {
         composer.setSet(shotSet({"", "", ""}));
-        model = std::make_unique<SearchPreviewModel>(composer, previewstandin::boardRankedAt(4, 8), source, false, nullptr);
+        model = std::make_unique<SearchPreviewModel>(composer, previewstandin::boardRankedAt(4, 8), source,
+                                                     false, nullptr);
         model->load();
         ASSERT_TRUE(waitFor([&] { return model->result().has_value(); }));
         stage = stageOf(*model);

@@ -3,14 +3,14 @@
 // their last checks; the fake stores answer searches and lookups over
 // loopback HTTP, and a loopback HTTPS artwork host serves flat-colour
 // pictures (or the status a test asks for) on the test certificate.
+#include <httplib.h>
 #include <QBuffer>
-#include <QDir>
-#include <QWidget>
 #include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QThread>
-#include <httplib.h>
+#include <QWidget>
 
 #include <map>
 #include <mutex>
@@ -77,7 +77,8 @@ inline void savePicture(QWidget& widget, const QString& name) {
     image.setDevicePixelRatio(2);
     image.fill(Vedor::abyss.now());
     widget.render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-    ASSERT_TRUE(image.save((QString::fromUtf8(TESSARINE_TEST_OUTPUT) + QStringLiteral("/")) + name + QStringLiteral(".png")));
+    ASSERT_TRUE(image.save((QString::fromUtf8(TESSARINE_TEST_OUTPUT) + QStringLiteral("/")) + name +
+                           QStringLiteral(".png")));
 }
 
 inline bool settled() {
@@ -120,16 +121,18 @@ class PreviewFixture : public facadetest::FacadeTest {
 protected:
     void SetUp() override {
         open(true);
-        art.server().Get(R"(/img/(\d+)/([^/]+)/.*)", [this](const httplib::Request& req, httplib::Response& res) {
-            const int status = std::stoi(req.matches[1]);
-            const std::string name = req.matches[2];
-            std::lock_guard guard(lock);
-            asked.push_back(name);
-            res.status = status;
-            if (status != 200) return;
-            auto colour = colours.find(name);
-            res.set_content(png(colour == colours.end() ? QColor(128, 128, 128) : colour->second), "image/png");
-        });
+        art.server().Get(
+            R"(/img/(\d+)/([^/]+)/.*)", [this](const httplib::Request& req, httplib::Response& res) {
+                const int status = std::stoi(req.matches[1]);
+                const std::string name = req.matches[2];
+                std::lock_guard guard(lock);
+                asked.push_back(name);
+                res.status = status;
+                if (status != 200) return;
+                auto colour = colours.find(name);
+                res.set_content(png(colour == colours.end() ? QColor(128, 128, 128) : colour->second),
+                                "image/png");
+            });
         art.start();
         Hosts table = Hosts::current();
         table.storeImages = art.base();
@@ -143,13 +146,16 @@ protected:
                 if (comma == std::string::npos) comma = ids.size();
                 const std::string id = ids.substr(at, comma - at);
                 at = comma + 1;
-                results.push_back({{"trackId", std::stoll(id)},
-                                   {"trackName", "App " + id},
-                                   {"sellerName", "Maker " + id},
-                                   {"userRatingCount", 1500},
-                                   {"averageUserRating", 4.3},
-                                   {"artworkUrl512", art.base() + "/img/" + statusOf(id + "-icon") + "/" + id + "-icon/512x512bb.png"},
-                                   {"screenshotUrls", {art.base() + "/img/" + statusOf(id + "-0") + "/" + id + "-0/392x696bb.png"}}});
+                results.push_back(
+                    {{"trackId", std::stoll(id)},
+                     {"trackName", "App " + id},
+                     {"sellerName", "Maker " + id},
+                     {"userRatingCount", 1500},
+                     {"averageUserRating", 4.3},
+                     {"artworkUrl512",
+                      art.base() + "/img/" + statusOf(id + "-icon") + "/" + id + "-icon/512x512bb.png"},
+                     {"screenshotUrls",
+                      {art.base() + "/img/" + statusOf(id + "-0") + "/" + id + "-0/392x696bb.png"}}});
             }
             HTTPResponse response;
             response.status = 200;
@@ -171,9 +177,13 @@ protected:
         stores.override_("/search", [count](const std::string&) {
             nlohmann::json results = nlohmann::json::array();
             for (int i = 1; i <= count; ++i)
-                results.push_back({{"wrapperType", "software"}, {"kind", "software"}, {"trackId", 3000000000LL + i},
-                                   {"trackName", "Live " + std::to_string(i)}, {"sellerName", "Seller"},
-                                   {"userRatingCount", 100 * i}, {"averageUserRating", 4.0}});
+                results.push_back({{"wrapperType", "software"},
+                                   {"kind", "software"},
+                                   {"trackId", 3000000000LL + i},
+                                   {"trackName", "Live " + std::to_string(i)},
+                                   {"sellerName", "Seller"},
+                                   {"userRatingCount", 100 * i},
+                                   {"averageUserRating", 4.0}});
             HTTPResponse response;
             response.status = 200;
             response.body = nlohmann::json{{"resultCount", count}, {"results", results}}.dump();
@@ -193,9 +203,10 @@ protected:
     }
 
     // A tracked phrase with its last check per storefront: (rank, demand).
-    std::int64_t phrase(std::int64_t app, const std::string& label,
-                        const std::map<std::string, std::pair<std::optional<int>, std::optional<int>>>& checks,
-                        int others = 30) {
+    std::int64_t phrase(
+        std::int64_t app, const std::string& label,
+        const std::map<std::string, std::pair<std::optional<int>, std::optional<int>>>& checks,
+        int others = 30) {
         const std::int64_t id = repo().addKeyword(app, label);
         for (const auto& [storefront, reading] : checks) {
             CheckRecord check;
@@ -224,14 +235,17 @@ protected:
         auto transport = std::make_shared<CurlTransport>(45);
         transport->trustOnly(cert.certFile);
         auto gov = std::make_shared<Governor>("images", 0.25, 4, 900, std::nullopt, 20, 300, time);
-        return std::make_shared<LiveSearchPreviewSource>(client, client->dayCache(), transport,
-                                                         PreviewImageCache::inDataFolder(w().dataDir(), "2026-12-15"), gov);
+        return std::make_shared<LiveSearchPreviewSource>(
+            client, client->dayCache(), transport,
+            PreviewImageCache::inDataFolder(w().dataDir(), "2026-12-15"), gov);
     }
 
-    std::unique_ptr<SearchPreviewModel> model(TestComposer& composer, std::shared_ptr<SearchPreviewSource> source = nullptr,
+    std::unique_ptr<SearchPreviewModel> model(TestComposer& composer,
+                                              std::shared_ptr<SearchPreviewSource> source = nullptr,
                                               PreviewFacts::PhraseTest carries = nullptr) {
         return std::make_unique<SearchPreviewModel>(composer, w().board(composer.app().id, "ios", false),
-                                                    source ? source : liveSource(), false, std::move(carries));
+                                                    source ? source : liveSource(), false,
+                                                    std::move(carries));
     }
 
     TrackedApp appOf(std::int64_t id) { return *repo().app(id); }

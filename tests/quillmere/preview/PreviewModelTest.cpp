@@ -26,7 +26,8 @@ public:
         if (phrase == slowPhrase) gate.wait();
         return live;
     }
-    PreviewLookup::Result lookup(const std::vector<std::string>& ids, const std::string&, std::stop_token) override {
+    PreviewLookup::Result lookup(const std::vector<std::string>& ids, const std::string&,
+                                 std::stop_token) override {
         PreviewLookup::Result out;
         for (const auto& id : ids)
             out[id] = {id, "App " + id, std::nullopt, 0, std::nullopt, std::nullopt, {"pic-" + id}};
@@ -54,7 +55,8 @@ bool wordsCarry(std::string_view text, std::string_view phrase, std::string_view
     return !phrase.empty() && text.find(phrase) != std::string_view::npos;
 }
 
-ShotSet setOf(std::vector<std::string> locales, const std::vector<std::string>& captions, const std::string& locale) {
+ShotSet setOf(std::vector<std::string> locales, const std::vector<std::string>& captions,
+              const std::string& locale) {
     ShotSet set;
     set.locales = std::move(locales);
     for (std::size_t i = 0; i < captions.size(); ++i) {
@@ -182,8 +184,15 @@ TEST_F(PreviewModel, PicturesLoadNearestTheUsersRowFirst) {
     m->load();
     ASSERT_TRUE(settled());
     // Rows: apps 1-6, me 7, apps 8-9; each app has one picture, no icons.
-    const std::vector<std::string> expected{"pic-" + *composer.app().storeId, "pic-6", "pic-7", "pic-5", "pic-8",
-                                            "pic-4", "pic-3", "pic-2", "pic-1"};
+    const std::vector<std::string> expected{"pic-" + *composer.app().storeId,
+                                            "pic-6",
+                                            "pic-7",
+                                            "pic-5",
+                                            "pic-8",
+                                            "pic-4",
+                                            "pic-3",
+                                            "pic-2",
+                                            "pic-1"};
     EXPECT_EQ(source->images, expected);
     // Loaded pictures are kept: a second load asks for none again.
     m->selectKeyword(*m->keywordId() + 1000);
@@ -248,9 +257,10 @@ TEST_F(PreviewModel, FirstShotJudgedAgainstItsNeighbours) {
     ASSERT_TRUE(settled());
     const auto judged = m->standsOut();
     EXPECT_EQ(judged.level, StandsOut::Level::low);
-    EXPECT_EQ(judged.sentence,
-              "Your first shot is dark blue. 2 of the 4 apps around you are too. A different background colour "
-              "would set it apart.");
+    EXPECT_EQ(
+        judged.sentence,
+        "Your first shot is dark blue. 2 of the 4 apps around you are too. A different background colour "
+        "would set it apart.");
 
     // With "New set" on, the set's first live render is judged instead.
     m->setStoreNow(false);
@@ -307,7 +317,8 @@ TEST_F(PreviewModel, MadeFromTheFacadeReadsTheBoardAndUsesThePreviewDayFolder) {
     phrase(app, "habit tracker", {{"us", {3, 10}}});
     std::filesystem::create_directories(w().dataDir() / "2020-01-01");
     TestComposer composer(appOf(app));
-    auto m = SearchPreviewModel::make(composer, std::shared_ptr<Wrenlow>(std::shared_ptr<void>{}, &w()), false, wordsCarry);
+    auto m = SearchPreviewModel::make(composer, std::shared_ptr<Wrenlow>(std::shared_ptr<void>{}, &w()),
+                                      false, wordsCarry);
     EXPECT_EQ(m->phrases("us").size(), 1u);
     EXPECT_TRUE(std::filesystem::is_directory(w().dataDir() / "preview-day"));
     EXPECT_TRUE(std::filesystem::exists(w().dataDir() / "2020-01-01"));  // the data folder is left alone

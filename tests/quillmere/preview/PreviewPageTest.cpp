@@ -25,7 +25,6 @@ bool carriesWords(std::string_view text, std::string_view phrase, std::string_vi
     return !phrase.empty() && text.find(phrase) != std::string_view::npos;
 }
 
-
 void click(QWidget* widget) {
     QTest::mouseClick(widget, Qt::LeftButton, {}, QPoint(widget->width() / 2, widget->height() / 2));
 }
@@ -68,7 +67,8 @@ TEST_F(PreviewPage, EmptyStatesSayWhatIsMissing) {
     EXPECT_EQ(second->shown(), SearchPreviewPage::Shown::noPhrases);
     EXPECT_EQ(second->empty()->title(), "Check your phrases first");
     EXPECT_EQ(second->empty()->text(),
-              "The preview puts your app at the rank your last check found. Run a check from the Board, then come back.");
+              "The preview puts your app at the rank your last check found. Run a check from the Board, then "
+              "come back.");
 }
 
 TEST_F(PreviewPage, PhrasesOnlyInTheSecondMarketOpenThePhoneWithoutAPhrase) {
@@ -94,7 +94,8 @@ TEST_F(PreviewPage, ShownPageLoadsAndThePhoneSaysWhatItShows) {
     p->show();
     ASSERT_TRUE(settled());
     ASSERT_TRUE(p->model().result());
-    EXPECT_EQ(stage->accessibleName(), "App Store search for habit tracker in United States. Your app is at rank 7.");
+    EXPECT_EQ(stage->accessibleName(),
+              "App Store search for habit tracker in United States. Your app is at rank 7.");
     EXPECT_DOUBLE_EQ(stage->scale(), 0.84);  // a page 900 high
 
     // Ad row first, then the nine slots; the ladder centres them on the phone.
@@ -149,7 +150,8 @@ TEST_F(PreviewPage, ControlsChooseAndSwitchesOnlyRedraw) {
     ASSERT_EQ(controls->phraseRows().size(), 2u);
     const auto before = p->model().result();
 
-    for (const auto& [title, index] : std::vector<std::pair<QString, int>>{{"Look", 1}, {"Ad slot", 1}, {"Squint", 0}, {"Shots", 0}})
+    for (const auto& [title, index] :
+         std::vector<std::pair<QString, int>>{{"Look", 1}, {"Ad slot", 1}, {"Squint", 0}, {"Shots", 0}})
         pick(controls->switchFor(title), index);
     EXPECT_TRUE(p->model().dark());
     EXPECT_FALSE(p->model().adSlot());
@@ -214,10 +216,10 @@ TEST_F(PreviewPage, SquintBlursEachPictureOnce) {
     const PreviewImage blurred = squinted(picture);
     ASSERT_NE(blurred, picture);
     EXPECT_EQ(blurred->size(), picture->size());
-    EXPECT_EQ(squinted(picture), blurred);  // the very same object, no second blur
-    EXPECT_NE(squinted(twin), blurred);     // same pixels, another picture
+    EXPECT_EQ(squinted(picture), blurred);                  // the very same object, no second blur
+    EXPECT_NE(squinted(twin), blurred);                     // same pixels, another picture
     EXPECT_GT(QColor(blurred->pixel(300, 100)).red(), 60);  // the black stripe is softened
-    EXPECT_GE(QColor(blurred->pixel(0, 100)).red(), 254);  // edges do not darken
+    EXPECT_GE(QColor(blurred->pixel(0, 100)).red(), 254);   // edges do not darken
     EXPECT_LE(squintCacheSize(), before + 2);
     EXPECT_EQ(squinted(nullptr), nullptr);
 }

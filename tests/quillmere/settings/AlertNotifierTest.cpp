@@ -61,7 +61,8 @@ TEST_F(AlertNotifierTest, PostedAlertClickedOpensTheBoardWithTheChangesOpen) {
     ASSERT_TRUE(listener.available());
     listener.onOpen([](const std::string& target) { AlertNotifier::clickedLater(target); });
     auto sink = DesktopAlerts::sink([&](const platform::DesktopNotification& n) { return listener.post(n); });
-    ASSERT_TRUE(sink(AlertNote{7, "play", "App 7 \u00B7 Google Play", "\u201Csleep\u201D climbed 12 places\nb\nc", 3}));
+    ASSERT_TRUE(sink(
+        AlertNote{7, "play", "App 7 \u00B7 Google Play", "\u201Csleep\u201D climbed 12 places\nb\nc", 3}));
 
     auto seen = service.seen();
     ASSERT_EQ(seen.size(), 1u);
@@ -91,7 +92,8 @@ TEST_F(AlertNotifierTest, PermissionFollowsTheServiceAndTheSnapshotMode) {
 TEST_F(AlertNotifierTest, WithoutAServiceTheNoteIsDroppedWithOneLine) {
     EXPECT_FALSE(DesktopAlerts::post(AlertNote{3, "ios", "T", "b", 2}));
     const auto text = logText();
-    EXPECT_NE(text.find("alert for app 3 not shown: no notification service answers"), std::string::npos) << text;
+    EXPECT_NE(text.find("alert for app 3 not shown: no notification service answers"), std::string::npos)
+        << text;
     EXPECT_EQ(text.find("alert not posted"), std::string::npos);
 }
 

@@ -62,7 +62,8 @@ TEST_F(ReportsConfirmTest, TheCardOffersTheRequestOnlyForTheShownOwnApp) {
     auto* done = pill(card, QStringLiteral("Already requested"));
     ASSERT_NE(done, nullptr);
     EXPECT_FALSE(done->isEnabled());
-    EXPECT_EQ(done->toolTip(), QStringLiteral("Apple's daily reports already run for Notes. Pull analytics reads them."));
+    EXPECT_EQ(done->toolTip(),
+              QStringLiteral("Apple's daily reports already run for Notes. Pull analytics reads them."));
 }
 
 TEST_F(ReportsConfirmTest, EscapeSendsNothingAndConfirmSendsOnceThenCloses) {
@@ -73,7 +74,8 @@ TEST_F(ReportsConfirmTest, EscapeSendsNothingAndConfirmSendsOnceThenCloses) {
     m.setReportsConfirm(app);
     {
         ReportsConfirmSheet sheet(m, app);
-        EXPECT_EQ(sheet.requestLine(), QStringLiteral("Create an analytics report request for Notes in App Store Connect."));
+        EXPECT_EQ(sheet.requestLine(),
+                  QStringLiteral("Create an analytics report request for Notes in App Store Connect."));
         sheet.show();
         QTest::keyClick(&sheet, Qt::Key_Escape);
         EXPECT_FALSE(m.reportsConfirm().has_value());

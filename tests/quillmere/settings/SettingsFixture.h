@@ -3,11 +3,11 @@
 // stand in for the stores), and the pictures the screens are looked at in.
 #include <QApplication>
 #include <QDir>
-#include <functional>
-#include <memory>
 #include <QImage>
 #include <QTest>
 #include <QWidget>
+#include <functional>
+#include <memory>
 
 #include "FacadeTestSupport.h"
 #include "quillmere/model/AppModel.h"
@@ -58,7 +58,8 @@ inline void drawBothLooks(const std::function<QWidget*()>& make, const QString& 
         widget->show();
         QApplication::processEvents();
         if (width > 0) {
-            widget->resize(width, widget->hasHeightForWidth() ? widget->heightForWidth(width) : widget->sizeHint().height());
+            widget->resize(width, widget->hasHeightForWidth() ? widget->heightForWidth(width)
+                                                              : widget->sizeHint().height());
         } else {
             widget->adjustSize();
         }
@@ -66,7 +67,9 @@ inline void drawBothLooks(const std::function<QWidget*()>& make, const QString& 
         QImage image(widget->size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(dark ? QColor(0x0A, 0x11, 0x20) : QColor(0xF5, 0xF7, 0xFB));
         widget->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        image.save((QString::fromUtf8(TESSARINE_TEST_OUTPUT) + QStringLiteral("/")) + name + (dark ? "-dark.png" : "-light.png"), "PNG");
+        image.save((QString::fromUtf8(TESSARINE_TEST_OUTPUT) + QStringLiteral("/")) + name +
+                       (dark ? "-dark.png" : "-light.png"),
+                   "PNG");
     }
     quillmere::Vedor::setAppearanceOverride(std::nullopt);
 }

@@ -4,14 +4,14 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QLabel>
-#include <QScrollBar>
-#include <QTest>
-#include <QPainter>
-#include <algorithm>
 #include <QDir>
-#include <QVBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QScrollBar>
 #include <QSet>
+#include <QTest>
+#include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
 #include <fstream>
 
@@ -20,17 +20,17 @@
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/theme/Fields.h"
-#include "stillbrook/markets/Markets.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/window/MainWindow.h"
 #include "stillbrook/agent/CheckDueAgent.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Denylist.h"
-#include "stillbrook/platform/UserDefaults.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/markets/Markets.h"
 #include "stillbrook/mcp/MCPServer.h"
 #include "stillbrook/platform/Paths.h"
+#include "stillbrook/platform/UserDefaults.h"
 #include "stillbrook/telemetry/Telemetry.h"
 
 namespace {
@@ -58,8 +58,10 @@ protected:
     // Refuses every write of the settings table, as a full disk would.
     void refuseSettingsWrites() {
         core->db().exec(
-            "CREATE TRIGGER no_insert BEFORE INSERT ON settings BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;"
-            "CREATE TRIGGER no_update BEFORE UPDATE ON settings BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END;");
+            "CREATE TRIGGER no_insert BEFORE INSERT ON settings BEGIN SELECT RAISE(ABORT, 'database or disk "
+            "is full'); END;"
+            "CREATE TRIGGER no_update BEFORE UPDATE ON settings BEGIN SELECT RAISE(ABORT, 'database or disk "
+            "is full'); END;");
     }
     std::function<int(const std::vector<std::string>&)> saved;
     std::vector<std::vector<std::string>> calls;
@@ -133,7 +135,8 @@ TEST_F(SettingsTest, BackgroundSwitchInstallsAndRemovesTheTimer) {
     EXPECT_TRUE(core->repo().settings().launchAgent);
     EXPECT_TRUE(checks.background()->isOn());
     EXPECT_EQ(toast(m), "Due checks now also run every 6 hours while the app is closed");
-    const bool enabled = std::any_of(calls.begin(), calls.end(), [](const auto& c) { return c.size() > 1 && c[1] == "enable"; });
+    const bool enabled = std::any_of(calls.begin(), calls.end(),
+                                     [](const auto& c) { return c.size() > 1 && c[1] == "enable"; });
     EXPECT_TRUE(enabled);
 
     emit checks.background()->toggledByUser(false);
@@ -210,7 +213,8 @@ TEST_F(SettingsTest, NeverTrackSavesTheFourLineExample) {
         EXPECT_TRUE(QTest::qWaitFor([&] { return !card.busy(); }, 10000));
     };
     saveWith(QStringLiteral("1234567890, com.acme.habits\n\n   com.rival.*  \nCOM.ACME.HABITS"));
-    EXPECT_EQ(core->repo().neverTrack().entries, (std::vector<std::string>{"1234567890", "com.acme.habits", "com.rival.*"}));
+    EXPECT_EQ(core->repo().neverTrack().entries,
+              (std::vector<std::string>{"1234567890", "com.acme.habits", "com.rival.*"}));
     EXPECT_EQ(toast(m), "Never track: 3 entries");
     EXPECT_FALSE(card.edited());
     EXPECT_EQ(card.editor()->toPlainText(), QStringLiteral("1234567890\ncom.acme.habits\ncom.rival.*"));
@@ -255,7 +259,8 @@ TEST_F(SettingsTest, NeverTrackThatCannotBeReadSaysWhyAndKeepsTheList) {
     EXPECT_FALSE(card.busy());
     card.resize(640, card.sizeHint().height());
     QDir().mkpath(QString::fromUtf8(TESSARINE_TEST_OUTPUT));
-    card.grab().save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) + QStringLiteral("/settings-never-unreadable.png"));
+    card.grab().save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) +
+                     QStringLiteral("/settings-never-unreadable.png"));
     core->db().exec("ALTER TABLE settings_away RENAME TO settings");
     EXPECT_EQ(core->repo().neverTrack().entries, std::vector<std::string>{"com.acme.habits"});
     // A card made once the list reads again shows it.
@@ -283,7 +288,8 @@ TEST_F(SettingsTest, BackupsShowFiveRowsAndCountTheRest) {
         BackupsCard card(m);
         EXPECT_EQ(card.rowsShown(), c.rows) << c.backups;
         EXPECT_EQ(card.closingLine(), c.closing) << c.backups;
-        if (c.backups == 12) drawBothLooks([&] { return new BackupsCard(m); }, QStringLiteral("settings-backups-12"), 640);
+        if (c.backups == 12)
+            drawBothLooks([&] { return new BackupsCard(m); }, QStringLiteral("settings-backups-12"), 640);
     }
 }
 
@@ -298,7 +304,8 @@ TEST_F(SettingsTest, ShowBackupsCreatesTheFolder) {
 
 TEST_F(SettingsTest, MarketsFilterByNameOrExactCode) {
     EXPECT_EQ(MarketsCard::filtered({}).size(), 52u);
-    EXPECT_EQ(MarketsCard::filtered(QStringLiteral("US")), (std::vector<std::string>{"us", "au", "at", "ru"}));
+    EXPECT_EQ(MarketsCard::filtered(QStringLiteral("US")),
+              (std::vector<std::string>{"us", "au", "at", "ru"}));
     EXPECT_TRUE(MarketsCard::filtered(QStringLiteral(" us")).empty());
     auto& m = model();
     MarketsCard card(m);
@@ -333,7 +340,9 @@ TEST_F(SettingsTest, MarketTilesHoldTheirNameAndLanguageLineWhole) {
         for (const auto& front : stillbrook::Markets::all()) {
             PressButton* tile = nullptr;
             for (auto* button : card->findChildren<PressButton*>())
-                if (button->accessibleName() == QString::fromStdString(front.name) && button->isVisibleTo(card)) tile = button;
+                if (button->accessibleName() == QString::fromStdString(front.name) &&
+                    button->isVisibleTo(card))
+                    tile = button;
             ASSERT_NE(tile, nullptr) << front.name;
             ++tiles;
             QString line = QString::fromStdString(front.code).toUpper() + QString::fromUtf8(" · ") +
@@ -362,7 +371,8 @@ protected:
 std::vector<QAbstractButton*> chipsOf(QWidget& root) {
     std::vector<QAbstractButton*> chips;
     for (auto* button : root.findChildren<QAbstractButton*>())
-        if (button->accessibleName().startsWith(QStringLiteral("Remove ")) && button->isVisible()) chips.push_back(button);
+        if (button->accessibleName().startsWith(QStringLiteral("Remove ")) && button->isVisible())
+            chips.push_back(button);
     std::sort(chips.begin(), chips.end(), [](QAbstractButton* a, QAbstractButton* b) {
         return a->mapToGlobal(QPoint()).x() < b->mapToGlobal(QPoint()).x();
     });
@@ -411,8 +421,11 @@ TEST_F(SettingsTest, DefaultMarketChipsShowInOrderAndAClickAddsOrRemovesOne) {
             Vedor::setAppearanceOverride(dark);
             host.repaint();
             QApplication::processEvents();
-            onscreen::shown(host).copy(0, 0, host.width(), 220).save(
-                QString::fromUtf8(TESSARINE_TEST_OUTPUT) + "/" + name + (dark ? "-dark.png" : "-light.png"), "PNG");
+            onscreen::shown(host)
+                .copy(0, 0, host.width(), 220)
+                .save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) + "/" + name +
+                          (dark ? "-dark.png" : "-light.png"),
+                      "PNG");
         }
         Vedor::setAppearanceOverride(std::nullopt);
         host.repaint();
@@ -453,11 +466,13 @@ TEST_F(SettingsTest, DefaultMarketChipsShowInOrderAndAClickAddsOrRemovesOne) {
 
 TEST_F(SettingsTest, AgentsAndDataCardsSayWhatTheyReach) {
     const int tools = McpCard::toolCount();
-    stillbrook::MCPServer server([]() -> Wrenlow& { throw std::logic_error("unused"); }, [](const std::string&) {});
+    stillbrook::MCPServer server([]() -> Wrenlow& { throw std::logic_error("unused"); },
+                                 [](const std::string&) {});
     EXPECT_EQ(tools, int(server.toolNames().size()));
     EXPECT_TRUE(McpCard::explanation().contains(QString::number(tools) + QStringLiteral(" tools;")));
     const QString data = DataCard::explanation();
-    for (const char* reach : {"Apple Ads", "RevenueCat", "image host", "AI policy", "update feed", "this computer"})
+    for (const char* reach :
+         {"Apple Ads", "RevenueCat", "image host", "AI policy", "update feed", "this computer"})
         EXPECT_TRUE(data.contains(QString::fromUtf8(reach))) << reach;
     auto& m = model();
     McpCard mcp(m);
@@ -529,7 +544,8 @@ TEST_F(SettingsTest, KeyFilesAreCappedAndFailuresShown) {
     card.issuer()->setText(QStringLiteral("issuer"));
     card.connectKey();
     ASSERT_TRUE(QTest::qWaitFor([&] { return !card.busy(); }, 10000));
-    EXPECT_EQ(toast(m).rfind("Could not connect: The key file AuthKey_BIG.p8 is larger than 100,000 bytes", 0), 0u)
+    EXPECT_EQ(
+        toast(m).rfind("Could not connect: The key file AuthKey_BIG.p8 is larger than 100,000 bytes", 0), 0u)
         << toast(m);
     EXPECT_EQ(card.keyPath()->text().toStdString(), big.string());  // the fields keep their text
     EXPECT_TRUE(core->repo().ascAccounts().empty());
@@ -553,7 +569,8 @@ TEST_F(SettingsTest, UnreadAccountsAreSaidOnTheCard) {
     QApplication::processEvents();
     QStringList said;
     for (auto* label : card.findChildren<QLabel*>())
-        if (label->isVisible() && label->text().startsWith(QStringLiteral("The accounts could not be read. ")))
+        if (label->isVisible() &&
+            label->text().startsWith(QStringLiteral("The accounts could not be read. ")))
             said << label->text();
     EXPECT_EQ(said.size(), 1) << said.join(" | ").toStdString();
     core->db().run("ALTER TABLE asc_accounts_away RENAME TO asc_accounts");
@@ -587,11 +604,12 @@ TEST_F(SettingsTest, ConnectWithPartsMissingSaysWhatIsMissing) {
         m.flash("before");
         ASSERT_TRUE(onscreen::click(*connectPill));
         EXPECT_EQ(toast(m), c.toast);
-        EXPECT_FALSE(card.busy());  // nothing was read or sent
+        EXPECT_FALSE(card.busy());                   // nothing was read or sent
         EXPECT_EQ(card.issuer()->text(), c.issuer);  // the fields keep their text
         EXPECT_TRUE(core->repo().ascAccounts().empty());
     }
-    EXPECT_EQ(AscCard::missing(QStringLiteral("i"), QStringLiteral("k"), QStringLiteral("/k.p8")), std::nullopt);
+    EXPECT_EQ(AscCard::missing(QStringLiteral("i"), QStringLiteral("k"), QStringLiteral("/k.p8")),
+              std::nullopt);
 }
 
 TEST_F(SettingsTest, SettingsMenuOpensTheScreenAtItsAnchor) {
@@ -613,8 +631,9 @@ TEST_F(SettingsTest, SettingsMenuOpensTheScreenAtItsAnchor) {
         for (const char* anchor : {"alerts", "ads", "never", "privacy", "updates"}) {
             view->scrollTo(anchor);
             QApplication::processEvents();
-            window.grab().save((QString::fromUtf8(TESSARINE_TEST_OUTPUT) + QStringLiteral("/settings-at-%1-%2.png"))
-                                   .arg(QString::fromUtf8(anchor), dark ? "dark" : "light"));
+            window.grab().save(
+                (QString::fromUtf8(TESSARINE_TEST_OUTPUT) + QStringLiteral("/settings-at-%1-%2.png"))
+                    .arg(QString::fromUtf8(anchor), dark ? "dark" : "light"));
         }
     }
     Vedor::setAppearanceOverride(std::nullopt);
@@ -630,25 +649,21 @@ TEST_F(SettingsTest, EveryCardInBothLooks) {
     m.reloadAll();
     settle(m);
     const std::pair<const char*, std::function<QWidget*()>> cards[] = {
-        {"ai", [&] { return new AICard(m); }},
-        {"checks", [&] { return new ChecksCard(m); }},
-        {"alerts", [&] { return new AlertsCard(m); }},
-        {"board", [&] { return new BoardCard(m); }},
-        {"asc", [&] { return new AscCard(m); }},
-        {"ads", [&] { return new AdsCard(m); }},
-        {"markets", [&] { return new MarketsCard(m); }},
-        {"never", [&] { return new NeverTrackCard(m); }},
-        {"mcp", [&] { return new McpCard(m); }},
-        {"data", [&] { return new DataCard(m); }},
-        {"privacy", [&] { return new PrivacyCard(m); }},
-        {"backups", [&] { return new BackupsCard(m); }},
+        {"ai", [&] { return new AICard(m); }},           {"checks", [&] { return new ChecksCard(m); }},
+        {"alerts", [&] { return new AlertsCard(m); }},   {"board", [&] { return new BoardCard(m); }},
+        {"asc", [&] { return new AscCard(m); }},         {"ads", [&] { return new AdsCard(m); }},
+        {"markets", [&] { return new MarketsCard(m); }}, {"never", [&] { return new NeverTrackCard(m); }},
+        {"mcp", [&] { return new McpCard(m); }},         {"data", [&] { return new DataCard(m); }},
+        {"privacy", [&] { return new PrivacyCard(m); }}, {"backups", [&] { return new BackupsCard(m); }},
     };
     for (const auto& [name, make] : cards) {
-        drawBothLooks([&, make = make, name = name] {
-            return SettingsView::card(QString::fromUtf8(name), QStringLiteral("What this card does, in a sentence or two."),
-                                      make(), nullptr);
-        },
-                      QStringLiteral("settings-card-") + QString::fromUtf8(name), 1000);
+        drawBothLooks(
+            [&, make = make, name = name] {
+                return SettingsView::card(QString::fromUtf8(name),
+                                          QStringLiteral("What this card does, in a sentence or two."),
+                                          make(), nullptr);
+            },
+            QStringLiteral("settings-card-") + QString::fromUtf8(name), 1000);
     }
 }
 
@@ -683,11 +698,13 @@ TEST_F(AlertsCardTest, WithoutANotificationServiceTheCardSaysSo) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.alertSettings().enabled; }, 10000));
     EXPECT_EQ(m.alertPermission(), AlertNotifier::Permission::unavailable);
     EXPECT_TRUE(core->alertSettings().enabled);
-    EXPECT_EQ(toast(m).rfind("Alerts on, but no notification service answers on this desktop", 0), 0u) << toast(m);
+    EXPECT_EQ(toast(m).rfind("Alerts on, but no notification service answers on this desktop", 0), 0u)
+        << toast(m);
     EXPECT_TRUE(card.unavailableNote()->isVisible());
     EXPECT_TRUE(card.enabled()->isOn());
-    drawBothLooks([&] { return SettingsView::card(QStringLiteral("Alerts"), QString(), new AlertsCard(m), nullptr); },
-                  QStringLiteral("settings-card-alerts-unavailable"), 1000);
+    drawBothLooks(
+        [&] { return SettingsView::card(QStringLiteral("Alerts"), QString(), new AlertsCard(m), nullptr); },
+        QStringLiteral("settings-card-alerts-unavailable"), 1000);
     emit card.enabled()->toggledByUser(false);
     EXPECT_EQ(toast(m), "Alerts off");
     EXPECT_FALSE(core->alertSettings().enabled);

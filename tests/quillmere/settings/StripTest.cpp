@@ -59,10 +59,15 @@ TEST_F(StripTest, CountersShowOnlyTheKindsPresent) {
 
 TEST_F(StripTest, StripAndGlyphsInBothLooks) {
     auto& m = model();
-    ChangeDigest digest{1, "Sleep Lab", "ios", "2026-12-17T09:00:00Z", 10,
-                        {change(Kind::enteredTop10, 1, "sleep sounds", 14, 8), change(Kind::movedUp, 2, "white noise", 40, 22),
-                         change(Kind::leftTop10, 3, "rain sounds", 7, 15), change(Kind::movedDown, 4, "nap timer", 20, 45),
-                         change(Kind::overtaken, 5, "sleep tracker", 3, 4)}};
+    ChangeDigest digest{
+        1,
+        "Sleep Lab",
+        "ios",
+        "2026-12-17T09:00:00Z",
+        10,
+        {change(Kind::enteredTop10, 1, "sleep sounds", 14, 8),
+         change(Kind::movedUp, 2, "white noise", 40, 22), change(Kind::leftTop10, 3, "rain sounds", 7, 15),
+         change(Kind::movedDown, 4, "nap timer", 20, 45), change(Kind::overtaken, 5, "sleep tracker", 3, 4)}};
     m.setChangesOpen(true);
     drawBothLooks([&] { return new WhatChangedStrip(m, digest); }, QStringLiteral("strip-open"), 900);
     m.setChangesOpen(false);

@@ -3,13 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
-#include <QTest>
-#include <QLabel>
-#include <QRegularExpression>
-#include <QScrollArea>
 #include <QClipboard>
+#include <QLabel>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QScrollArea>
 #include <QTest>
 
 #include <filesystem>
@@ -113,10 +112,12 @@ TEST_F(SupportSheetTest, TheDiagnosticsPreviewWrapsItsLinesInItsWidth) {
     const int room = text->contentsRect().width();
     // The sample holds lines far wider than the sheet.
     int widest = 0;
-    for (const QString& line : text->text().split('\n')) widest = std::max(widest, metrics.horizontalAdvance(line));
+    for (const QString& line : text->text().split('\n'))
+        widest = std::max(widest, metrics.horizontalAdvance(line));
     ASSERT_GT(widest, area->viewport()->width());
     EXPECT_LE(text->width(), area->viewport()->width());
-    for (const QString& word : text->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
+    for (const QString& word :
+         text->text().split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts))
         EXPECT_LE(metrics.horizontalAdvance(word), room) << word.toStdString();
     EXPECT_GE(text->height(), text->heightForWidth(text->width()));
 }
@@ -128,7 +129,8 @@ TEST_F(SupportSheetTest, CopyPutsTheWholeMailOnTheClipboardAndStaysOpen) {
     sheet.editor()->setPlainText(QStringLiteral("It froze"));
     sheet.copy();
     const QString copied = QApplication::clipboard()->text();
-    EXPECT_TRUE(copied.startsWith(QStringLiteral("To: ") + QString::fromStdString(stillbrook::SupportMail::address()) +
+    EXPECT_TRUE(copied.startsWith(QStringLiteral("To: ") +
+                                  QString::fromStdString(stillbrook::SupportMail::address()) +
                                   QStringLiteral("\nSubject: Tessarine problem report (")));
     EXPECT_TRUE(copied.contains(QStringLiteral("\n\nIt froze\n\n--- Diagnostics ---\n")));
     EXPECT_EQ(toast(m).rfind("Copied. Paste it into an email to ", 0), 0u);
@@ -152,7 +154,9 @@ TEST_F(SupportSheetTest, MailOpensTheDraftOrFallsBackToTheClipboard) {
     SupportSheet sheet(m, Kind::feedback);
     sheet.mail();
     EXPECT_TRUE(QApplication::clipboard()->text().startsWith(QStringLiteral("To: ")));
-    EXPECT_EQ(toast(m).rfind("No mail app answered, so it is on your clipboard. Paste it into an email to ", 0), 0u);
+    EXPECT_EQ(
+        toast(m).rfind("No mail app answered, so it is on your clipboard. Paste it into an email to ", 0),
+        0u);
     EXPECT_TRUE(m.support().has_value());
 }
 
@@ -169,7 +173,8 @@ protected:
         fs::create_directories(home / "bin");
         fs::create_directories(home / "share" / "applications");
         fs::create_directories(home / "config");
-        for (const char* name : {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"})
+        for (const char* name :
+             {"XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "KDE_FULL_SESSION", "GNOME_DESKTOP_SESSION_ID"})
             envs.push_back(std::make_unique<testsupport::ScopedEnv>(name, nullptr));
         const std::pair<const char*, fs::path> dirs[] = {{"XDG_DATA_HOME", home / "share"},
                                                          {"XDG_DATA_DIRS", home / "system"},
@@ -177,7 +182,8 @@ protected:
                                                          {"XDG_CONFIG_DIRS", home / "system-config"}};
         for (const auto& [name, path] : dirs)
             envs.push_back(std::make_unique<testsupport::ScopedEnv>(name, path.c_str()));
-        const std::string path = (home / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
+        const std::string path =
+            (home / "bin").string() + ":" + (std::getenv("PATH") ? std::getenv("PATH") : "");
         envs.push_back(std::make_unique<testsupport::ScopedEnv>("PATH", path.c_str()));
     }
     void TearDown() override {
@@ -187,12 +193,14 @@ protected:
     // A desktop entry that opens mail links.
     void installMailProgram() {
         std::ofstream(home / "share" / "applications" / "mailer.desktop")
-            << "[Desktop Entry]\nType=Application\nName=Mailer\nExec=mailer %u\nMimeType=x-scheme-handler/mailto;\n";
+            << "[Desktop Entry]\nType=Application\nName=Mailer\nExec=mailer "
+               "%u\nMimeType=x-scheme-handler/mailto;\n";
     }
     // xdg-open that records its argument, then runs `then`.
     void fakeOpener(const std::string& then) {
         const auto file = home / "bin" / "xdg-open";
-        std::ofstream(file) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << (home / "opened.txt").string() << "'\n" << then << "\n";
+        std::ofstream(file) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << (home / "opened.txt").string() << "'\n"
+                            << then << "\n";
         std::filesystem::permissions(file, std::filesystem::perms::owner_all);
     }
     std::string openedLink() const { return testsupport::readFile(home / "opened.txt"); }
@@ -267,11 +275,14 @@ TEST_F(MailProgramTest, OnlyAMailProgramThatTookTheDraftClosesTheSheet) {
             EXPECT_EQ(shown, nullptr);
         } else {
             // Nothing is lost: the whole mail is on the clipboard and the sheet stays with the text.
-            EXPECT_EQ(toast(m), "No mail app answered, so it is on your clipboard. Paste it into an email to " +
-                                    stillbrook::SupportMail::address());
+            EXPECT_EQ(toast(m),
+                      "No mail app answered, so it is on your clipboard. Paste it into an email to " +
+                          stillbrook::SupportMail::address());
             const QString copied = QApplication::clipboard()->text();
-            EXPECT_TRUE(copied.startsWith(QStringLiteral("To: ") + QString::fromStdString(stillbrook::SupportMail::address())));
-            EXPECT_TRUE(copied.contains(QStringLiteral("\n\nIt froze on Save & quit\n\n--- Diagnostics ---\n")));
+            EXPECT_TRUE(copied.startsWith(QStringLiteral("To: ") +
+                                          QString::fromStdString(stillbrook::SupportMail::address())));
+            EXPECT_TRUE(
+                copied.contains(QStringLiteral("\n\nIt froze on Save & quit\n\n--- Diagnostics ---\n")));
             EXPECT_EQ(m.support(), SupportKind::problem);
             EXPECT_EQ(window.findChild<SupportSheet*>(), sheet);
             EXPECT_EQ(sheet->editor()->toPlainText(), QStringLiteral("It froze on Save & quit"));
@@ -298,7 +309,8 @@ TEST_F(SupportSheetTest, MenuOpensTheSheetInBothLooks) {
                 sheet->setShowDiagnostics(kind == Kind::feedback);
                 return sheet;
             },
-            kind == Kind::problem ? QStringLiteral("support-problem") : QStringLiteral("support-feedback-preview"));
+            kind == Kind::problem ? QStringLiteral("support-problem")
+                                  : QStringLiteral("support-feedback-preview"));
     }
 }
 

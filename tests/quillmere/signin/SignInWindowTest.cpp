@@ -4,17 +4,17 @@
 // stores the session once and closes by itself. Links to other hosts are
 // refused in the view. Exits 77 (skip) where the web engine cannot load a
 // page here.
+#include <gtest/gtest.h>
+#include <httplib.h>
 #include <QApplication>
 #include <QTest>
 #include <QWebEngineView>
-#include <gtest/gtest.h>
-#include <httplib.h>
 
 #include <atomic>
 #include <cstdio>
-#include <thread>
 #include <fstream>
 #include <sstream>
+#include <thread>
 
 #include "LoopbackServer.h"
 #include "TempDir.h"
@@ -82,10 +82,11 @@ TEST(SignInWindow, RealWebViewStoresTheSessionOnceAndCloses) {
         ++pages;
         res.set_header("Set-Cookie", "XSRF-TOKEN-CM=tok; Path=/; Secure");
         res.set_header("Set-Cookie", "myacinfo=signed; Path=/; Secure; HttpOnly");
-        res.set_content("<html><body><a id='out' href='https://example.com/'>elsewhere</a>"
-                        "<script>setTimeout(function(){location.replace('/cm/app/4242/keywords')}, 300)</script>"
-                        "</body></html>",
-                        "text/html");
+        res.set_content(
+            "<html><body><a id='out' href='https://example.com/'>elsewhere</a>"
+            "<script>setTimeout(function(){location.replace('/cm/app/4242/keywords')}, 300)</script>"
+            "</body></html>",
+            "text/html");
     });
     server.server().Get("/cm/app/4242/keywords", [&](const httplib::Request&, httplib::Response& res) {
         ++pages;

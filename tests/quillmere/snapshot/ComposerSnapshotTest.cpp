@@ -21,8 +21,8 @@
 #include "quillmere/preview/SearchPreviewModel.h"
 #include "quillmere/snapshot/SnapshotArgs.h"
 #include "quillmere/snapshot/SnapshotComposer.h"
-#include "stillbrook/capture/FakeSimRunner.h"
 #include "stillbrook/captions/CaptionAI.h"
+#include "stillbrook/capture/FakeSimRunner.h"
 #include "stillbrook/composer/ShotSetRepo.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/demo/DemoSeed.h"
@@ -60,13 +60,13 @@ struct PreviewStart {
     bool operator==(const PreviewStart&) const = default;
     static PreviewStart now() {
         return {PreviewHooks::country, PreviewHooks::phraseIndex, PreviewHooks::dark, PreviewHooks::storeNow,
-                PreviewHooks::squint, PreviewHooks::adSlot, PreviewHooks::wall, PreviewHooks::page};
+                PreviewHooks::squint,  PreviewHooks::adSlot,      PreviewHooks::wall, PreviewHooks::page};
     }
 };
 
 std::ostream& operator<<(std::ostream& out, const PreviewStart& s) {
-    return out << s.country.value_or("-") << " " << (s.phraseIndex ? std::to_string(*s.phraseIndex) : "-") << " "
-               << s.dark << s.storeNow << s.squint << s.adSlot << s.wall << " "
+    return out << s.country.value_or("-") << " " << (s.phraseIndex ? std::to_string(*s.phraseIndex) : "-")
+               << " " << s.dark << s.storeNow << s.squint << s.adSlot << s.wall << " "
                << (s.page ? s.page->title().toStdString() : "-");
 }
 
@@ -78,15 +78,23 @@ TEST_F(ComposerSnapshot, PreviewOptionsBecomeTheStartValuesOfThePreviewScreens) 
         PreviewStart expected;
     };
     const Case cases[] = {
-        {"screenshots-preview", {}, {std::nullopt, std::nullopt, false, false, false, true, false, ComposerPage::preview()}},
+        {"screenshots-preview",
+         {},
+         {std::nullopt, std::nullopt, false, false, false, true, false, ComposerPage::preview()}},
         {"screenshots-preview",
          {"--pv-country", "de", "--pv-phrase", "2", "--pv-dark", "--pv-now", "--pv-squint", "--pv-noad"},
          {"de", 2, true, true, true, false, false, ComposerPage::preview()}},
         // The preview model ignores an index it has no row for; one that is
         // no whole number is not set at all.
-        {"screenshots-wall", {"--pv-phrase", "-1"}, {std::nullopt, -1, false, false, false, true, true, ComposerPage::preview()}},
-        {"screenshots-wall", {"--pv-phrase", "x"}, {std::nullopt, std::nullopt, false, false, false, true, true, ComposerPage::preview()}},
-        {"screenshots-captions", {"--pv-phrase"}, {std::nullopt, std::nullopt, false, false, false, true, false, ComposerPage::captions()}},
+        {"screenshots-wall",
+         {"--pv-phrase", "-1"},
+         {std::nullopt, -1, false, false, false, true, true, ComposerPage::preview()}},
+        {"screenshots-wall",
+         {"--pv-phrase", "x"},
+         {std::nullopt, std::nullopt, false, false, false, true, true, ComposerPage::preview()}},
+        {"screenshots-captions",
+         {"--pv-phrase"},
+         {std::nullopt, std::nullopt, false, false, false, true, false, ComposerPage::captions()}},
         // Any other composer screen leaves every preview start value alone.
         {"screenshots-editor", {"--pv-country", "de", "--pv-noad", "--pv-dark"}, initial},
     };
@@ -147,7 +155,8 @@ TEST_F(ComposerSnapshot, ANewCaptionFieldSelectsTheHookRangeOfItsFirstCaptionOnl
 }
 
 TEST_F(ComposerSnapshot, CannedIdeasReadAsThreeShotsOfThreeIdeas) {
-    const std::set<std::string> patterns = {"outcome", "finally", "verb-pair", "never-again", "number", "identity"};
+    const std::set<std::string> patterns = {"outcome",     "finally", "verb-pair",
+                                            "never-again", "number",  "identity"};
     for (const std::string locale : {"en-US", "de-DE"}) {
         const auto& text = SnapshotPreview::cannedIdeas(locale);
         EXPECT_EQ(text.size(), 1048u) << locale;
@@ -188,8 +197,8 @@ TEST_F(ComposerSnapshot, TemplateAndSimulatorNamesChooseTheCapturePageAndItsRunn
         {"screenshots-editor", false, false, false},
     };
     testsupport::TempDir dir;
-    auto core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr,
-                                                      nullptr);
+    auto core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr,
+                                                      nullptr, nullptr);
     AppModel model(core, true, std::nullopt, std::nullopt);
     for (const auto& c : cases) {
         SnapshotComposer::resetHooks();
@@ -197,7 +206,9 @@ TEST_F(ComposerSnapshot, TemplateAndSimulatorNamesChooseTheCapturePageAndItsRunn
         EXPECT_EQ(SnapshotComposerP2b::page == ComposerPage::simulator(), c.simulatorPage) << c.screen;
         auto* fake = dynamic_cast<stillbrook::FakeSimRunner*>(SimulatorHooks::runner.get());
         EXPECT_EQ(fake != nullptr, c.simulatorPage) << c.screen;
-        if (fake) { EXPECT_EQ(fake->xcodeInstalled, c.toolsInstalled) << c.screen; }
+        if (fake) {
+            EXPECT_EQ(fake->xcodeInstalled, c.toolsInstalled) << c.screen;
+        }
         EXPECT_EQ(bool(SimulatorHooks::prepare), c.prepared) << c.screen;
     }
 }
@@ -297,8 +308,8 @@ TEST_F(ComposerSnapshot, SeedAndFilesStopWhenTheirTimeIsUp) {
     EXPECT_EQ(SnapshotComposer::seedLimitSeconds, 90);
     EXPECT_EQ(SnapshotComposer::filesLimitSeconds, 240);
     testsupport::TempDir dir;
-    auto core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr,
-                                                      nullptr);
+    auto core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr,
+                                                      nullptr, nullptr);
     stillbrook::DemoSeed::seedNeutral(*core);
     auto apps = core->repo().apps();
     ASSERT_FALSE(apps.empty());
@@ -313,8 +324,10 @@ TEST_F(ComposerSnapshot, SeedAndFilesStopWhenTheirTimeIsUp) {
     sets.createShotSet(app, "Main", "bold", {"en-US"}, {"iphone-69"}, 2);
     AppModel model(core, true, app, std::nullopt);
     ASSERT_TRUE(model.currentApp());
-    for (const auto& [screen, said] : {std::pair<std::string, std::string>{"composer-gallery", "check renders stopped: not done within 0 s\n"},
-                                       {"composer-export", "export stopped: not done within 0 s\n"}}) {
+    for (const auto& [screen, said] :
+         {std::pair<std::string, std::string>{"composer-gallery",
+                                              "check renders stopped: not done within 0 s\n"},
+          {"composer-export", "export stopped: not done within 0 s\n"}}) {
         const auto out = dir.path() / screen;
         std::ostringstream lines;
         SnapshotComposer::writeFiles(model, screen, out.string(), lines, 0);
@@ -329,8 +342,8 @@ TEST_F(ComposerSnapshot, SeedAndFilesStopWhenTheirTimeIsUp) {
 // The composer's own start values over the neutral demo, before the window.
 TEST_F(ComposerSnapshot, ComposerNamesOpenTheScreenshotsTabWithTheirShotSheetAndLanguage) {
     testsupport::TempDir dir;
-    auto core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr,
-                                                      nullptr);
+    auto core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr,
+                                                      nullptr, nullptr);
     stillbrook::DemoSeed::seedNeutral(*core);
     AppModel model(core, true, std::nullopt, std::nullopt);
     struct Case {

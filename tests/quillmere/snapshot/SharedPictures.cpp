@@ -141,7 +141,8 @@ void drawOne(const Picture& picture, const fs::path& folder, const fs::path& tem
 
 const Picture* find(const std::string& groupName, const Picture& picture) {
     for (const auto& known : group(groupName))
-        if (known.screen == picture.screen && known.options == picture.options && known.light == picture.light)
+        if (known.screen == picture.screen && known.options == picture.options &&
+            known.light == picture.light)
             return &known;
     return nullptr;
 }
@@ -165,10 +166,11 @@ const std::vector<Picture>& group(const std::string& name) {
                                  {"add-app", {}}})},
         // The composer pictures take about a minute each: three groups of
         // two screens, drawn side by side where there are processors.
-        {"composer-simulator", bothLooks({{"screenshots-simulator", {}}, {"screenshots-simulator-noxcode", {}}})},
+        {"composer-simulator",
+         bothLooks({{"screenshots-simulator", {}}, {"screenshots-simulator-noxcode", {}}})},
         {"composer-preview", bothLooks({{"screenshots-preview", {}}, {"screenshots-wall", {"--pv-noad"}}})},
-        {"composer-captions",
-         bothLooks({{"screenshots-captions", {"--pv-ai", "--locale", "de-DE"}}, {"screenshots-highlight", {}}})},
+        {"composer-captions", bothLooks({{"screenshots-captions", {"--pv-ai", "--locale", "de-DE"}},
+                                         {"screenshots-highlight", {}}})},
     };
     static const std::vector<Picture> none;
     auto it = groups.find(name);

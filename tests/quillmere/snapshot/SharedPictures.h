@@ -25,9 +25,9 @@ struct Picture {
 
 // What drawing one picture left.
 struct Drawn {
-    std::filesystem::path file;  // where the picture was written
-    std::string lines;           // everything the run printed
-    bool ended = false;          // the run returned (the program's status 0)
+    std::filesystem::path file;           // where the picture was written
+    std::string lines;                    // everything the run printed
+    bool ended = false;                   // the run returned (the program's status 0)
     std::vector<std::string> leftInTemp;  // run folders left in the temporary folder
 };
 

@@ -7,10 +7,10 @@
 
 #include <sys/stat.h>
 #include <QImageReader>
+#include <algorithm>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <algorithm>
 #include <map>
 #include <regex>
 #include <set>
@@ -291,7 +291,8 @@ protected:
             const std::string name = picture.file();
             const auto drawn = sharedpictures::drawn("composer", picture);
             EXPECT_TRUE(drawn.ended) << name << ": " << drawn.lines;
-            EXPECT_THAT(drawn.lines, testing::EndsWith("Wrote " + drawn.file.string() + " (2880\u00d71800)\n"))
+            EXPECT_THAT(drawn.lines,
+                        testing::EndsWith("Wrote " + drawn.file.string() + " (2880\u00d71800)\n"))
                 << name;
             EXPECT_EQ(pixels(drawn.file), QSize(2880, 1800)) << name;
             keep(drawn.file, name);
@@ -383,13 +384,14 @@ TEST_F(SnapshotRun, ComposerExportWritesAStoreExportAndItsSummary) {
         stillbrook::ShotSetRepo(core.db()).createShotSet(app, "Main", "bold", {"en-US"}, {"iphone-63"}, 1);
     }
     const fs::path out = home / "export";
-    auto result = run({"--snapshot", "composer-export", out.string(), "--db", db.string(), "--app",
-                       std::to_string(app)});
+    auto result = run(
+        {"--snapshot", "composer-export", out.string(), "--db", db.string(), "--app", std::to_string(app)});
     EXPECT_EQ(result.status, 0);
     auto lines = stillbrook::AIText::splitLines(result.out);
     ASSERT_FALSE(lines.empty()) << result.out;
     std::smatch summary;
-    ASSERT_TRUE(std::regex_match(lines[0], summary, std::regex("Wrote ([0-9]+) files in [0-9]+\\.[0-9] s; 0 failed")))
+    ASSERT_TRUE(
+        std::regex_match(lines[0], summary, std::regex("Wrote ([0-9]+) files in [0-9]+\\.[0-9] s; 0 failed")))
         << result.out;
     std::size_t files = 0;
     for (const auto& entry : fs::recursive_directory_iterator(out / "Vaverezed screenshots"))

@@ -35,8 +35,8 @@ protected:
 
     void SetUp() override {
         resetComposerHooks();
-        core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr,
-                                                     nullptr);
+        core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr,
+                                                     nullptr, nullptr);
         model = std::make_unique<AppModel>(core, true, std::nullopt, std::nullopt);
     }
     void TearDown() override {
@@ -147,7 +147,8 @@ TEST_F(TemplateShots, TheLibraryScreenOpensTheLibraryWithEmberSelected) {
 struct Editor {
     ComposerState composer;
     TemplateWrenlowState state;
-    Editor(AppModel& model, const stillbrook::TrackedApp& app) : composer(model, app), state(composer, std::nullopt) {
+    Editor(AppModel& model, const stillbrook::TrackedApp& app)
+        : composer(model, app), state(composer, std::nullopt) {
         if (WrenlowHooks::prepare) WrenlowHooks::prepare(state);
     }
 };
@@ -158,12 +159,14 @@ TEST_F(TemplateShots, TheWorkshopScreensFillTheEditorWithACopyOfEmber) {
         stillbrook::ComposerRenderer::Output out;
         const auto width = job.pixelWidth.value_or(job.size.width);
         out.image = stillbrook::Bitmap::filled(
-            width, stillbrook::ComposerRenderer::heightFor(job.size.logicalWidth, job.size.logicalHeight, width), 20, 20,
-            20);
+            width,
+            stillbrook::ComposerRenderer::heightFor(job.size.logicalWidth, job.size.logicalHeight, width), 20,
+            20, 20);
         return out;
     });
-    const auto id = core->repo().insertApp("Lumen", std::string("1000000001"), stillbrook::AppKind::mine, {"us"},
-                                           "A photo editor", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    const auto id =
+        core->repo().insertApp("Lumen", std::string("1000000001"), stillbrook::AppKind::mine, {"us"},
+                               "A photo editor", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     const auto app = *core->repo().app(id);
     struct Case {
         std::string screen;
@@ -175,7 +178,8 @@ TEST_F(TemplateShots, TheWorkshopScreensFillTheEditorWithACopyOfEmber) {
                                            {"screenshots-tweak-code", 4, true}}) {
         resetComposerHooks();
         SnapshotComposerP2b::configure(*model, c.screen);
-        ASSERT_EQ(SnapshotComposerP2b::page, std::optional<ComposerPage>(ComposerPage::wrenlow(std::nullopt)));
+        ASSERT_EQ(SnapshotComposerP2b::page,
+                  std::optional<ComposerPage>(ComposerPage::wrenlow(std::nullopt)));
         const auto saved = byName()["Ember tilt"];
         {
             Editor editor(*model, app);
@@ -192,10 +196,12 @@ TEST_F(TemplateShots, TheWorkshopScreensFillTheEditorWithACopyOfEmber) {
             std::vector<std::string> requests;
             for (const auto& line : state.lines())
                 if (line.kind == WrenlowLine::Kind::user) requests.push_back(line.text);
-            EXPECT_EQ(requests, (std::vector<std::string>{std::string(stillbrook::DemoTemplates::emberRequest),
-                                                          "bigger caption", "move the phone left"}));
+            EXPECT_EQ(requests,
+                      (std::vector<std::string>{std::string(stillbrook::DemoTemplates::emberRequest),
+                                                "bigger caption", "move the phone left"}));
             ASSERT_FALSE(state.lines().empty());
-            EXPECT_EQ(state.lines().front().references, std::vector<fs::path>{core->dataDir() / "reference.png"});
+            EXPECT_EQ(state.lines().front().references,
+                      std::vector<fs::path>{core->dataDir() / "reference.png"});
             EXPECT_TRUE(fs::exists(core->dataDir() / "reference.png"));
             if (c.versions == 4) {
                 const auto& last = shown.versions.back();
@@ -204,7 +210,9 @@ TEST_F(TemplateShots, TheWorkshopScreensFillTheEditorWithACopyOfEmber) {
                 EXPECT_EQ(last.tweak.tilt, std::optional<double>(-9));
                 EXPECT_EQ(last.tweak.captionAt, std::optional<std::string>("top"));
                 for (const auto& colour : last.manifest.colors)
-                    if (colour.name == "--glow") { EXPECT_EQ(colour.value, "#FF5A36"); }
+                    if (colour.name == "--glow") {
+                        EXPECT_EQ(colour.value, "#FF5A36");
+                    }
             }
             SnapshotComposerP2b::settle();
             EXPECT_FALSE(state.checking()) << "settle waits for the checks";
@@ -219,8 +227,9 @@ TEST_F(TemplateShots, TheWorkshopScreensFillTheEditorWithACopyOfEmber) {
 }
 
 TEST_F(TemplateShots, TheEmptyWorkshopHasOnlyTheRequestTyped) {
-    const auto id = core->repo().insertApp("Lumen", std::string("1000000001"), stillbrook::AppKind::mine, {"us"},
-                                           "A photo editor", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
+    const auto id =
+        core->repo().insertApp("Lumen", std::string("1000000001"), stillbrook::AppKind::mine, {"us"},
+                               "A photo editor", std::nullopt, std::nullopt, std::nullopt, std::nullopt);
     SnapshotComposerP2b::configure(*model, "screenshots-newtemplate-empty");
     ASSERT_EQ(SnapshotComposerP2b::page, std::optional<ComposerPage>(ComposerPage::wrenlow(std::nullopt)));
     Editor editor(*model, *core->repo().app(id));
@@ -233,12 +242,12 @@ TEST_F(TemplateShots, TheEmptyWorkshopHasOnlyTheRequestTyped) {
 TEST(TemplateShotsRun, TheProgramDrawsTheLibraryAndTheWorkshop) {
     testsupport::TempDir home;
     std::map<std::string, std::string> env{{"HOME", home.path().string()},
-                                                 {"PATH", "/usr/bin:/bin"},
-                                                 {"TMPDIR", home.path().string()},
-                                                 {"XDG_CACHE_HOME", (home / "cache").string()},
-                                                 {"XDG_RUNTIME_DIR", home.path().string()},
-                                                 {"TZ", "UTC"},
-                                                 {"ASAN_OPTIONS", "detect_leaks=0"}};
+                                           {"PATH", "/usr/bin:/bin"},
+                                           {"TMPDIR", home.path().string()},
+                                           {"XDG_CACHE_HOME", (home / "cache").string()},
+                                           {"XDG_RUNTIME_DIR", home.path().string()},
+                                           {"TZ", "UTC"},
+                                           {"ASAN_OPTIONS", "detect_leaks=0"}};
     // Under the thread checker the program reads the same suppressions.
     if (const char* tsan = std::getenv("TSAN_OPTIONS")) env["TSAN_OPTIONS"] = tsan;
     // One look: the pages' own tests draw both.
@@ -251,7 +260,8 @@ TEST(TemplateShotsRun, TheProgramDrawsTheLibraryAndTheWorkshop) {
         ASSERT_TRUE(fs::exists(out)) << done.out << done.err;
         EXPECT_EQ(QImage(QString::fromStdString(out.string())).size(), QSize(2880, 1800));
         fs::create_directories(TESSARINE_TEST_OUTPUT);
-        fs::copy_file(out, fs::path(TESSARINE_TEST_OUTPUT) / out.filename(), fs::copy_options::overwrite_existing);
+        fs::copy_file(out, fs::path(TESSARINE_TEST_OUTPUT) / out.filename(),
+                      fs::copy_options::overwrite_existing);
     }
 }
 

@@ -2,8 +2,8 @@
 // tweak panel's readouts, notes, names and swatches; the check chips, the
 // font note and the code text; the preview's header, chevrons, languages
 // and picture widths.
-#include <QTextDocumentFragment>
 #include <gtest/gtest.h>
+#include <QTextDocumentFragment>
 
 #include <nlohmann/json.hpp>
 
@@ -32,13 +32,10 @@ TEST(TweakPanelTexts, ReadoutsAndNotesNameTheSameWholeNumbers) {
         QString note;
     };
     const std::vector<Case> tilt = {
-        {0, "0" + degree, "Tilt 0" + degree},
-        {-0.0, "0" + degree, "Tilt 0" + degree},
-        {-0.4, "0" + degree, "Tilt 0" + degree},
-        {7, "+7" + degree, "Tilt 7" + degree},
+        {0, "0" + degree, "Tilt 0" + degree},           {-0.0, "0" + degree, "Tilt 0" + degree},
+        {-0.4, "0" + degree, "Tilt 0" + degree},        {7, "+7" + degree, "Tilt 7" + degree},
         {-7, minus + "7" + degree, "Tilt -7" + degree},  // the note keeps the hyphen-minus
-        {15, "+15" + degree, "Tilt 15" + degree},
-        {-15, minus + "15" + degree, "Tilt -15" + degree},
+        {15, "+15" + degree, "Tilt 15" + degree},       {-15, minus + "15" + degree, "Tilt -15" + degree},
         {10, "+10" + degree, "Tilt 10" + degree},
     };
     for (const auto& c : tilt) {
@@ -48,11 +45,8 @@ TEST(TweakPanelTexts, ReadoutsAndNotesNameTheSameWholeNumbers) {
     // Slider values land on binary neighbours of whole hundredths: both
     // texts round, never truncate.
     const std::vector<Case> phone = {
-        {0.29, "29%", "Phone at 29%"},
-        {0.58, "58%", "Phone at 58%"},
-        {0.01 * 29, "29%", "Phone at 29%"},
-        {0.2, "20%", "Phone at 20%"},
-        {0.8, "80%", "Phone at 80%"},
+        {0.29, "29%", "Phone at 29%"}, {0.58, "58%", "Phone at 58%"}, {0.01 * 29, "29%", "Phone at 29%"},
+        {0.2, "20%", "Phone at 20%"},  {0.8, "80%", "Phone at 80%"},
     };
     for (const auto& c : phone) {
         EXPECT_EQ(TweakPanel::phoneReadout(c.value), c.readout) << c.value;
@@ -109,8 +103,9 @@ std::vector<std::string> names(const std::vector<TemplateManifest::ColorVar>& co
 TEST(TweakPanelTexts, SwatchesDropOtherColoursOnlyWhenCrowded) {
     EXPECT_EQ(names(TweakPanel::shownColours(withColours({"other", "other", "other", "other", "other"}))),
               (std::vector<std::string>{"--c0", "--c1", "--c2", "--c3", "--c4"}));
-    EXPECT_EQ(names(TweakPanel::shownColours(withColours({"background", "ink", "accent", "sub", "ink", "accent"}))),
-              (std::vector<std::string>{"--c0", "--c1", "--c2", "--c3", "--c4"}));
+    EXPECT_EQ(
+        names(TweakPanel::shownColours(withColours({"background", "ink", "accent", "sub", "ink", "accent"}))),
+        (std::vector<std::string>{"--c0", "--c1", "--c2", "--c3", "--c4"}));
     EXPECT_EQ(names(TweakPanel::shownColours(
                   withColours({"other", "background", "other", "ink", "accent", "other", "sub", "accent"}))),
               (std::vector<std::string>{"--c1", "--c3", "--c4", "--c6", "--c7"}));
@@ -124,7 +119,8 @@ TEST(TweakPanelTexts, SwatchesDropOtherColoursOnlyWhenCrowded) {
     // Template text in a tooltip reads as written, never as markup.
     for (const std::string label : {"<b>Ink</b>", "Ink & <img src=x>", "Ink"}) {
         const QString tip = TweakPanel::swatchTip({"--ink", label, "#112233", "ink"});
-        EXPECT_EQ(QTextDocumentFragment::fromHtml(tip).toPlainText(), QString::fromStdString(label) + ": #112233");
+        EXPECT_EQ(QTextDocumentFragment::fromHtml(tip).toPlainText(),
+                  QString::fromStdString(label) + ": #112233");
     }
     EXPECT_EQ(TweakPanel::startHex("not a colour"), "#000000");
 }
@@ -156,7 +152,7 @@ TEST(CheckSummary, ChipTitlesFollowTheReport) {
         return out;
     };
     EXPECT_EQ(titles(report({})), (std::vector<QString>{"Renders at 4 sizes", "Text fits in 2 languages",
-                                                         "Contrast 4.5:1", "No outside links", "Safe areas"}));
+                                                        "Contrast 4.5:1", "No outside links", "Safe areas"}));
     EXPECT_EQ(titles(report({}, 1, 12))[1], "Text fits in 1 language");
     EXPECT_EQ(titles(report({}, 1, 12))[2], "Contrast 12.0:1");
     EXPECT_EQ(titles(report({}, 0, std::nullopt))[1], "Text fits in 0 languages");
@@ -227,7 +223,8 @@ TEST(CheckSummary, TheFontNoteNamesTheFirstCJKLanguageWhenATweakFontIsSet) {
         {{}, with, std::nullopt},
         {{"ja"}, std::nullopt, std::nullopt},
     };
-    for (const auto& c : cases) EXPECT_EQ(WrenlowChecks::fontNote(c.locales, c.tpl), c.expected) << c.locales.size();
+    for (const auto& c : cases)
+        EXPECT_EQ(WrenlowChecks::fontNote(c.locales, c.tpl), c.expected) << c.locales.size();
 }
 
 TEST(CodeText, ManifestWithTheTweakThenTheHtmlAsStored) {
@@ -259,12 +256,10 @@ TEST(PreviewLayout, HeaderChevronsAndLanguages) {
         int shot, count, back, forward;
     };
     const std::vector<Step> steps = {
-        {0, 5, 0, 1},  // the first shot stays on back
-        {4, 5, 3, 4},  // the last stays on forward
-        {2, 5, 1, 3},
-        {0, 0, 0, 0},  // no shots: 0
-        {3, 0, 2, 0},
-        {7, 3, 6, 2},  // past the end: forward jumps to the last, back steps by one
+        {0, 5, 0, 1},                // the first shot stays on back
+        {4, 5, 3, 4},                // the last stays on forward
+        {2, 5, 1, 3}, {0, 0, 0, 0},  // no shots: 0
+        {3, 0, 2, 0}, {7, 3, 6, 2},  // past the end: forward jumps to the last, back steps by one
     };
     for (const auto& s : steps) {
         EXPECT_EQ(WrenlowPreview::back(s.shot), s.back) << s.shot << "/" << s.count;

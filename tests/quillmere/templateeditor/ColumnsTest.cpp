@@ -4,10 +4,10 @@
 // the code view show the current version, and the preview picks the shot,
 // language and sizes it draws. Each column is also drawn in both looks.
 #include <QMenu>
-#include <QTextDocumentFragment>
-#include <array>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QTextDocumentFragment>
+#include <array>
 
 #include "Pointer.h"
 #include "WrenlowFixture.h"
@@ -34,11 +34,14 @@ using stillbrook::TemplateTweak;
 json colourful(const std::vector<std::array<std::string, 4>>& colours) {
     json m = manifest("Glow");
     m["colors"] = json::array();
-    for (const auto& c : colours) m["colors"].push_back({{"name", c[0]}, {"label", c[1]}, {"value", c[2]}, {"role", c[3]}});
+    for (const auto& c : colours)
+        m["colors"].push_back({{"name", c[0]}, {"label", c[1]}, {"value", c[2]}, {"role", c[3]}});
     return m;
 }
 
-TemplateCheckReport passing() { return ChosenChecker().check(stillbrook::ComposerTemplate{}); }
+TemplateCheckReport passing() {
+    return ChosenChecker().check(stillbrook::ComposerTemplate{});
+}
 
 class WrenlowColumnsTest : public WrenlowFixture {
 protected:
@@ -49,7 +52,8 @@ protected:
                                                   json m = manifest("Glow")) {
         auto e = editor(c);
         TemplateAIResult result;
-        result.draft = TemplateDraftValue{*TemplateManifest::fromJson(m), goodHtml, tweak.toJson(), "Soft glow."};
+        result.draft =
+            TemplateDraftValue{*TemplateManifest::fromJson(m), goodHtml, tweak.toJson(), "Soft glow."};
         result.report = std::move(report);
         e->finish(result, "dark and bold", "claude");
         e->setCheckPause(100000);
@@ -104,7 +108,8 @@ TEST_F(WrenlowColumnsTest, TweakPanelWithoutATemplateOnlyExplains) {
     for (auto* label : panel.findChildren<QLabel*>())
         if (label->isVisibleTo(&panel)) texts << label->text();
     ASSERT_EQ(texts.size(), 1);
-    EXPECT_TRUE(texts[0].startsWith("Colours, font, caption size and position, phone tilt and position appear here"));
+    EXPECT_TRUE(
+        texts[0].startsWith("Colours, font, caption size and position, phone tilt and position appear here"));
     pictures(panel, "tweak-panel-empty");
 }
 
@@ -186,8 +191,9 @@ TEST_F(WrenlowColumnsTest, MenuAndSegmentPicksEachCallTweakWithTheirNote) {
     ASSERT_NE(menu, nullptr);
     QStringList titles;
     for (QAction* a : menu->actions()) titles << (a->isSeparator() ? QString("—") : a->text());
-    EXPECT_EQ(titles, (QStringList{"Inter Tight  (built in)", "Avenir Next", "Futura", "Helvetica Neue", "Gill Sans",
-                                   "Georgia", "Didot", "Rockwell", "—", "Medium", "Semibold", "Bold", "Heavy", "Black"}));
+    EXPECT_EQ(titles, (QStringList{"Inter Tight  (built in)", "Avenir Next", "Futura", "Helvetica Neue",
+                                   "Gill Sans", "Georgia", "Didot", "Rockwell", "—", "Medium", "Semibold",
+                                   "Bold", "Heavy", "Black"}));
 
     struct Pick {
         std::function<void()> act;
@@ -278,7 +284,8 @@ TEST_F(WrenlowColumnsTest, SwatchLabelsReadWholeWhereTheRowHasRoom) {
     for (const auto& k : cases) {
         std::vector<std::array<std::string, 4>> colours;
         for (std::size_t i = 0; i < k.labels.size(); ++i)
-            colours.push_back({"--c" + std::to_string(i), k.labels[i], "#334455", i == 0 ? "background" : "ink"});
+            colours.push_back(
+                {"--c" + std::to_string(i), k.labels[i], "#334455", i == 0 ? "background" : "ink"});
         auto e = drafted(*c, {}, passing(), colourful(colours));
         TweakPanel panel(*e);
         showAt(panel, {236, 800});
@@ -301,7 +308,8 @@ TEST_F(WrenlowColumnsTest, SwatchLabelsReadWholeWhereTheRowHasRoom) {
 TEST_F(WrenlowColumnsTest, CrowdedManifestsShowFiveSwatches) {
     auto c = composer();
     std::vector<std::array<std::string, 4>> eight;
-    const std::vector<std::string> roles = {"other", "background", "other", "ink", "accent", "other", "sub", "accent"};
+    const std::vector<std::string> roles = {"other",  "background", "other", "ink",
+                                            "accent", "other",      "sub",   "accent"};
     for (std::size_t i = 0; i < roles.size(); ++i)
         eight.push_back({"--c" + std::to_string(i), "Colour " + std::to_string(i), "#334455", roles[i]});
     auto e = drafted(*c, {}, passing(), colourful(eight));
@@ -339,8 +347,8 @@ TEST_F(WrenlowColumnsTest, TheCheckSummaryWaitsThenShowsTheReportDimmedWhileRech
     EXPECT_EQ(checks.shownWaiting(), "Checks run on every result.");
     EXPECT_TRUE(checks.shownChips().empty());
 
-    auto report = failingReport({"The caption is cut off on iPad 13\".", "The caption is cut off on iPad 13\".",
-                                 "<b>Two</b>", "Three", "Four"});
+    auto report = failingReport({"The caption is cut off on iPad 13\".",
+                                 "The caption is cut off on iPad 13\".", "<b>Two</b>", "Three", "Four"});
     auto d = drafted(*c, {}, report);
     WrenlowChecks shown(*d);
     showAt(shown, {640, 120});
@@ -351,7 +359,8 @@ TEST_F(WrenlowColumnsTest, TheCheckSummaryWaitsThenShowsTheReportDimmedWhileRech
     EXPECT_EQ(chips[1], (WrenlowChecks::Chip{false, "Text fits in 1 language"}));
     EXPECT_EQ(chips[2], (WrenlowChecks::Chip{true, "Contrast 7.2:1"}));
     // Distinct lines, the first three, as plain text.
-    EXPECT_EQ(shown.shownFailures(), (std::vector<QString>{"The caption is cut off on iPad 13\".", "<b>Two</b>", "Three"}));
+    EXPECT_EQ(shown.shownFailures(),
+              (std::vector<QString>{"The caption is cut off on iPad 13\".", "<b>Two</b>", "Three"}));
     // The box grows with the wrapped lines: narrower is taller.
     EXPECT_GT(shown.heightForWidth(200), shown.heightForWidth(640));
     EXPECT_EQ(shown.shownOpacity(), 1);
@@ -393,7 +402,8 @@ TEST_F(WrenlowColumnsTest, TheCodeViewShowsTheCurrentVersionAsPlainTextAndCloses
     EXPECT_TRUE(code.text()->isReadOnly());
     // A tweak changes the text in place.
     d->tweak("Tilt 9\u00B0", [](TemplateManifest&, TemplateTweak& t) { t.tilt = 9; });
-    EXPECT_TRUE(code.text()->toPlainText().contains("\"tilt\" : 9")) << code.text()->toPlainText().toStdString();
+    EXPECT_TRUE(code.text()->toPlainText().contains("\"tilt\" : 9"))
+        << code.text()->toPlainText().toStdString();
     click(*code.closeButton());
     EXPECT_FALSE(d->showCode());
 
@@ -506,7 +516,8 @@ TEST_F(WrenlowColumnsTest, ThePreviewPastTheEndOfTheSetShowsLabelsOnlyAndNoRing)
     showAt(preview, {760, 780});
     const int shots = int(c->set()->shots.size());
     e->setPreviewShot(shots + 3);
-    EXPECT_EQ(preview.shownHeader(), "Your screens · shot " + QString::number(shots + 4) + " of " + QString::number(shots));
+    EXPECT_EQ(preview.shownHeader(),
+              "Your screens · shot " + QString::number(shots + 4) + " of " + QString::number(shots));
     for (const auto& tile : preview.sizeTiles()) EXPECT_EQ(tile.picture, nullptr) << tile.label.toStdString();
     EXPECT_EQ(preview.sizeTiles().size(), 3u);
     EXPECT_FALSE(preview.ringed());

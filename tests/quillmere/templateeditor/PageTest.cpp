@@ -44,7 +44,8 @@ protected:
         WrenlowColumns::tweaks = nullptr;
         WrenlowFixture::TearDown();
     }
-    std::unique_ptr<TemplateWrenlowPage> page(ComposerState& c, std::optional<std::string> editing = std::nullopt) {
+    std::unique_ptr<TemplateWrenlowPage> page(ComposerState& c,
+                                              std::optional<std::string> editing = std::nullopt) {
         auto made = std::make_unique<TemplateWrenlowPage>(c, editing);
         made->state().setCheckPause(40);
         made->resize(1440, 860);
@@ -260,7 +261,8 @@ TEST_F(WrenlowPageTest, TheIntroShowsUntilTheFirstLineAndAnExampleOnlyFillsThePr
     WrenlowChat& chat = *p->chat();
     ASSERT_NE(chat.intro(), nullptr);
     ASSERT_EQ(chat.exampleButtons().size(), 3u);
-    EXPECT_EQ(chat.exampleButtons()[1]->text(), "light mint background, phone straight, soft cards behind it");
+    EXPECT_EQ(chat.exampleButtons()[1]->text(),
+              "light mint background, phone straight, soft cards behind it");
     EXPECT_EQ(chat.busyRow(), nullptr);
     EXPECT_TRUE(chat.history()->isHidden());
     EXPECT_EQ(chat.promptField()->placeholderText(), "Describe your template…");
@@ -307,7 +309,8 @@ TEST_F(WrenlowPageTest, FromTheFirstVersionOnThePromptShowsDescribeAChange) {
 
 TEST_F(WrenlowPageTest, LinesShowTheirTextReferencesChipAndChecksMark) {
     auto c = composer();
-    const auto shot = picture(dir.path() / "refs" / "a-very-long-file-name-of-a-screenshot-we-liked-a-lot.png", 300, 600);
+    const auto shot =
+        picture(dir.path() / "refs" / "a-very-long-file-name-of-a-screenshot-we-liked-a-lot.png", 300, 600);
     const auto wide = picture(dir.path() / "refs" / "wide.png", 600, 200);
     TemplateWrenlowState holder(*c, std::nullopt);
     auto ai = std::make_shared<ScriptedAI>();
@@ -329,11 +332,12 @@ TEST_F(WrenlowPageTest, LinesShowTheirTextReferencesChipAndChecksMark) {
     ASSERT_EQ(thumbs.size(), 2u);
     EXPECT_EQ(thumbs[0]->url(), shot);
     EXPECT_EQ(thumbs[0]->height(), 46);
-    EXPECT_LT(thumbs[0]->width(), 46);   // a tall picture is narrower
-    EXPECT_EQ(thumbs[1]->width(), 46);   // a wide one is held to its height
+    EXPECT_LT(thumbs[0]->width(), 46);  // a tall picture is narrower
+    EXPECT_EQ(thumbs[1]->width(), 46);  // a wide one is held to its height
     bool cut = false;
     for (auto* label : under<ThemedLabel>(user))
-        if (label->text().startsWith("a-very-long")) cut = label->shownLines().value(0).endsWith(QChar(0x2026));
+        if (label->text().startsWith("a-very-long"))
+            cut = label->shownLines().value(0).endsWith(QChar(0x2026));
     EXPECT_TRUE(cut);
     // The AI line: 250 wide for one word, the chip then the checks mark.
     QWidget* ai1 = chat.lineViews()[1];
@@ -370,8 +374,9 @@ TEST_F(WrenlowPageTest, TheConversationScrollsToTheNewestLineOnlyWhenTheCountCha
     ASSERT_TRUE(QTest::qWaitFor([&] { return p->chat()->lineViews().size() == 4; }, 2000));
     QTest::qWait(50);
     QWidget* last = p->chat()->lineViews().back();
-    EXPECT_EQ(bar->value(), std::clamp(last->geometry().bottom() + 1 - p->chat()->conversation()->viewport()->height(),
-                                       bar->minimum(), bar->maximum()));
+    EXPECT_EQ(bar->value(),
+              std::clamp(last->geometry().bottom() + 1 - p->chat()->conversation()->viewport()->height(),
+                         bar->minimum(), bar->maximum()));
     Motion::setReduced(false);
 }
 
@@ -419,7 +424,8 @@ TEST_F(WrenlowPageTest, ThePromptBoxSendsAndHoldsUpToThreePictures) {
         std::string input;
         bool enabled;
     };
-    for (const auto& item : std::vector<Case>{{"", false}, {" \t  ", false}, {"\n", true}, {" \n ", true}, {"a", true}}) {
+    for (const auto& item :
+         std::vector<Case>{{"", false}, {" \t  ", false}, {"\n", true}, {" \n ", true}, {"a", true}}) {
         state.setInput(item.input);
         EXPECT_EQ(chat.sendButton()->isEnabled(), item.enabled) << item.input;
         EXPECT_EQ(chat.sendButton()->disabledOpacity(), 0.4);
@@ -527,8 +533,9 @@ TEST_F(WrenlowPageTest, PicturesOfThePageWithAConversation) {
     // A request with pictures, still being written.
     auto waiting = heldAI(answer("Four"));
     state.setMakerOverride(maker(waiting));
-    state.addReferences({picture(dir.path() / "refs" / "Calm Sunday screenshot.png", 300, 650, QColor(250, 220, 190)),
-                         picture(dir.path() / "refs" / "banner.png", 600, 240, QColor(40, 80, 160))});
+    state.addReferences(
+        {picture(dir.path() / "refs" / "Calm Sunday screenshot.png", 300, 650, QColor(250, 220, 190)),
+         picture(dir.path() / "refs" / "banner.png", 600, 240, QColor(40, 80, 160))});
     state.setInput("like these two: cream paper and a small phone low on the page");
     state.send();
     state.addReferences({picture(dir.path() / "refs" / "next.png", 200, 400, QColor(120, 200, 160))});

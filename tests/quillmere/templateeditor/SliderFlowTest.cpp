@@ -1,18 +1,18 @@
 // The tweak slider's stepping, dragging and drawing, and the wrapping of the
 // flow row, measured and placed.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTest>
-#include <gtest/gtest.h>
 
 #include <cmath>
 #include <limits>
 #include <vector>
 
 #include "Pointer.h"
-#include "quillmere/theme/FlowRow.h"
 #include "quillmere/templateeditor/TweakSlider.h"
+#include "quillmere/theme/FlowRow.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Vedor.h"
 
@@ -20,7 +20,9 @@ using namespace quillmere;
 
 namespace {
 
-void mouse(QWidget& widget, QEvent::Type type, double x) { wrenlowtest::pointer(widget, type, QPointF(x, 10)); }
+void mouse(QWidget& widget, QEvent::Type type, double x) {
+    wrenlowtest::pointer(widget, type, QPointF(x, 10));
+}
 
 struct SliderProbe {
     explicit SliderProbe(double value, double lower, double upper, double step, int width = 360)
@@ -43,24 +45,25 @@ TEST_F(TweakSliderTest, StepsThePointerToWholeStepsWithinTheRange) {
         double x, width, lower, upper, step, expected;
     };
     const std::vector<Case> cases = {
-        {0, 360, 24, 60, 1, 24},        // left edge: the lower bound
-        {360, 360, 24, 60, 1, 60},      // right edge: the upper bound
-        {-40, 360, 24, 60, 1, 24},      // left of the track
-        {900, 360, 24, 60, 1, 60},      // right of the track
-        {180, 360, 24, 60, 1, 42},      // middle
-        {5, 360, 24, 60, 1, 25},        // raw 24.5: halves round away from zero
-        {135, 300, -15, 15, 1, -2},     // raw -1.5: away from zero is downwards
-        {142.5, 300, -15, 15, 1, -1},   // raw -0.75
-        {150, 300, -15, 15, 1, 0},      // the centre of a signed range
-        {149, 300, -15, 15, 1, 0},      // raw -0.1 rounds to zero, not to -0
-        {0, 0, 24, 60, 1, 24},          // no width: not a number counts as the left edge
-        {5, 0, 24, 60, 1, 60},          // no width, pointer right: past the end
+        {0, 360, 24, 60, 1, 24},       // left edge: the lower bound
+        {360, 360, 24, 60, 1, 60},     // right edge: the upper bound
+        {-40, 360, 24, 60, 1, 24},     // left of the track
+        {900, 360, 24, 60, 1, 60},     // right of the track
+        {180, 360, 24, 60, 1, 42},     // middle
+        {5, 360, 24, 60, 1, 25},       // raw 24.5: halves round away from zero
+        {135, 300, -15, 15, 1, -2},    // raw -1.5: away from zero is downwards
+        {142.5, 300, -15, 15, 1, -1},  // raw -0.75
+        {150, 300, -15, 15, 1, 0},     // the centre of a signed range
+        {149, 300, -15, 15, 1, 0},     // raw -0.1 rounds to zero, not to -0
+        {0, 0, 24, 60, 1, 24},         // no width: not a number counts as the left edge
+        {5, 0, 24, 60, 1, 60},         // no width, pointer right: past the end
     };
     for (const auto& c : cases) {
         EXPECT_DOUBLE_EQ(TweakSlider::stepped(c.x, c.width, c.lower, c.upper, c.step), c.expected)
             << c.x << " of " << c.width << " in " << c.lower << "..." << c.upper;
     }
-    EXPECT_FALSE(std::signbit(TweakSlider::stepped(149, 300, -15, 15, 1))) << "-0 would read as a signed zero";
+    EXPECT_FALSE(std::signbit(TweakSlider::stepped(149, 300, -15, 15, 1)))
+        << "-0 would read as a signed zero";
     // Steps count from zero, not from the lower bound: 0.29 and 0.58 are
     // whole hundredths however the pointer lands on them.
     EXPECT_NEAR(TweakSlider::stepped(90, 600, 0.2, 0.8, 0.01), 0.29, 1e-12);
@@ -90,11 +93,11 @@ TEST_F(TweakSliderTest, APressReportsOnceAndEnlargesTheKnobUntilRelease) {
 TEST_F(TweakSliderTest, ADragReportsEachNewStepOnceAndStopsAtTheBounds) {
     SliderProbe probe(0, -15, 15, 1, 300);
     mouse(probe.slider, QEvent::MouseButtonPress, 150);  // 0
-    mouse(probe.slider, QEvent::MouseMove, 153);   // raw 0.3: still 0
-    mouse(probe.slider, QEvent::MouseMove, 154.9); // raw 0.49: still 0
-    mouse(probe.slider, QEvent::MouseMove, 155);   // raw 0.5: 1
-    mouse(probe.slider, QEvent::MouseMove, 158);   // 1
-    mouse(probe.slider, QEvent::MouseMove, 170);   // 2
+    mouse(probe.slider, QEvent::MouseMove, 153);         // raw 0.3: still 0
+    mouse(probe.slider, QEvent::MouseMove, 154.9);       // raw 0.49: still 0
+    mouse(probe.slider, QEvent::MouseMove, 155);         // raw 0.5: 1
+    mouse(probe.slider, QEvent::MouseMove, 158);         // 1
+    mouse(probe.slider, QEvent::MouseMove, 170);         // 2
     EXPECT_EQ(probe.calls, (std::vector<double>{0, 1, 2}));
     for (double x : {400.0, 900.0}) {
         mouse(probe.slider, QEvent::MouseMove, x);
@@ -155,16 +158,23 @@ TEST(FlowRowLayout, MeasuresTheWrappedLinesForATableOfWidths) {
     const std::vector<Case> cases = {
         {"no children", {}, 300, {0, 0}},
         {"no children, open width", {}, std::nullopt, {0, 0}},
-        {"open width: one line without a trailing gap", chips, std::nullopt, {100 + 60 + 80 + 40 + 3 * 14, 20}},
+        {"open width: one line without a trailing gap",
+         chips,
+         std::nullopt,
+         {100 + 60 + 80 + 40 + 3 * 14, 20}},
         {"everything fits exactly", chips, 322, {322, 20}},
         {"one point short wraps the last", chips, 321, {100 + 60 + 80 + 28, 20 + 6 + 20}},
         {"two per line", chips, 180, {174, 20 + 6 + 20}},
         {"each alone", chips, 90, {90, 4 * 20 + 3 * 6}},
         {"zero width: each alone, capped at zero", chips, 0, {0, 4 * 20 + 3 * 6}},
         {"a wide first child stays on line one, the next wraps",
-         {{500, 20}, {50, 20}}, 200, {200, 20 + 6 + 20}},
+         {{500, 20}, {50, 20}},
+         200,
+         {200, 20 + 6 + 20}},
         {"a wide later child takes a line of its own",
-         {{50, 20}, {500, 20}, {50, 20}}, 200, {200, 3 * 20 + 2 * 6}},
+         {{50, 20}, {500, 20}, {50, 20}},
+         200,
+         {200, 3 * 20 + 2 * 6}},
         {"the next line starts below the tallest", {{50, 10}, {50, 30}, {50, 12}}, 120, {114, 30 + 6 + 12}},
     };
     for (const auto& c : cases) {
@@ -176,10 +186,10 @@ TEST(FlowRowLayout, PlacesChildrenTopLeftLineByLine) {
     const std::vector<QSize> sizes = {{50, 10}, {50, 30}, {50, 12}, {300, 8}, {20, 20}};
     const auto at = FlowRow::places(sizes, QRect(10, 5, 120, 400), 14, 6);
     const std::vector<QPoint> expected = {
-        {10, 5}, {74, 5},   // one line: tops aligned
-        {10, 41},           // 5 + 30 + 6: below the tallest
-        {10, 41 + 12 + 6},  // too wide for what is left: its own line, overflowing
-        {10, 59 + 8 + 6},   // and the next wraps after it
+        {10, 5},           {74, 5},  // one line: tops aligned
+        {10, 41},                    // 5 + 30 + 6: below the tallest
+        {10, 41 + 12 + 6},           // too wide for what is left: its own line, overflowing
+        {10, 59 + 8 + 6},            // and the next wraps after it
     };
     EXPECT_EQ(at, expected);
 }

@@ -66,7 +66,8 @@ TEST_F(WrenlowStateTest, SendingShowsTheRequestAndBusyAtOnceThenTheFirstAnswerBe
     EXPECT_EQ(v1.author, "ai:claude");
     EXPECT_EQ(v1.note, "Soft glow, caption on top.");
     ASSERT_EQ(e->lines().size(), 2u);
-    EXPECT_EQ(e->lines()[1], (WrenlowLine{e->lines()[1].id, Kind::ai, "Soft glow, caption on top.", 1, {}, true}));
+    EXPECT_EQ(e->lines()[1],
+              (WrenlowLine{e->lines()[1].id, Kind::ai, "Soft glow, caption on top.", 1, {}, true}));
     // The AI got one prepared copy, in a private folder that is gone now.
     ASSERT_EQ(ai->pictures.size(), 1u);
     ASSERT_EQ(ai->pictures[0].size(), 1u);
@@ -182,7 +183,8 @@ TEST_F(WrenlowStateTest, AnswersThatFailKeepTheLastGoodVersion) {
 
 TEST_F(WrenlowStateTest, FinishingWritesTheLineThatFitsTheResult) {
     auto c = composer();
-    const auto draft = TemplateDraftValue{*TemplateManifest::fromJson(manifest("Paper")), goodHtml, json(), ""};
+    const auto draft =
+        TemplateDraftValue{*TemplateManifest::fromJson(manifest("Paper")), goodHtml, json(), ""};
     struct Case {
         const char* what;
         TemplateAIResult result;
@@ -192,12 +194,19 @@ TEST_F(WrenlowStateTest, FinishingWritesTheLineThatFitsTheResult) {
     const std::vector<Case> cases{
         {"no draft, no failure text", TemplateAIResult{}, Kind::failure,
          "The AI's answer did not pass the checks. Your last good version stays."},
-        {"no draft, the maker's sentence", TemplateAIResult{std::nullopt, std::nullopt, false, "It failed twice.", {}, 2},
-         Kind::failure, "It failed twice."},
-        {"a repaired draft with an empty note", TemplateAIResult{draft, failingReport({}), true, std::nullopt, {}, 2},
-         Kind::ai, "Made Paper. Fixed after one check."},
-        {"a draft with its own note", TemplateAIResult{TemplateDraftValue{draft.manifest, draft.html, json(), "Cream."},
-                                                       failingReport({}), false, std::nullopt, {}, 1},
+        {"no draft, the maker's sentence",
+         TemplateAIResult{std::nullopt, std::nullopt, false, "It failed twice.", {}, 2}, Kind::failure,
+         "It failed twice."},
+        {"a repaired draft with an empty note",
+         TemplateAIResult{draft, failingReport({}), true, std::nullopt, {}, 2}, Kind::ai,
+         "Made Paper. Fixed after one check."},
+        {"a draft with its own note",
+         TemplateAIResult{TemplateDraftValue{draft.manifest, draft.html, json(), "Cream."},
+                          failingReport({}),
+                          false,
+                          std::nullopt,
+                          {},
+                          1},
          Kind::ai, "Cream."},
     };
     for (const auto& item : cases) {
@@ -219,7 +228,8 @@ TEST_F(WrenlowStateTest, AnErrorOfTheAIBecomesOneFailureLineAndACancellationNone
     auto c = composer();
     auto e = editor(*c);
     auto ai = std::make_shared<ScriptedAI>();
-    ai->fail([]() -> std::string { throw stillbrook::Error("Claude Code is not signed in. Nothing was sent."); });
+    ai->fail(
+        []() -> std::string { throw stillbrook::Error("Claude Code is not signed in. Nothing was sent."); });
     ai->fail([]() -> std::string { throw CancellationError(); });
     e->setMakerOverride(maker(ai));
     sendAndWait(*e, "a soft glow");
@@ -321,9 +331,15 @@ TEST_F(WrenlowStateTest, ReferencesKeepPicturesByExtensionAndTheFirstThree) {
         bool toast;
     };
     const std::vector<Case> cases{
-        {"two pending, three more", {r / "a.png", r / "b.jpg"}, {r / "c.jpeg", r / "d.webp", r / "e.heic"},
-         {r / "a.png", r / "b.jpg", r / "c.jpeg"}, true},
-        {"three on an empty box", {}, {r / "a.png", r / "b.png", r / "c.png"}, {r / "a.png", r / "b.png", r / "c.png"},
+        {"two pending, three more",
+         {r / "a.png", r / "b.jpg"},
+         {r / "c.jpeg", r / "d.webp", r / "e.heic"},
+         {r / "a.png", r / "b.jpg", r / "c.jpeg"},
+         true},
+        {"three on an empty box",
+         {},
+         {r / "a.png", r / "b.png", r / "c.png"},
+         {r / "a.png", r / "b.png", r / "c.png"},
          false},
         {"a GIF and a PNG in capitals", {}, {r / "moving.gif", r / "SHOT.PNG"}, {r / "SHOT.PNG"}, false},
         {"no extension, a document", {r / "a.png"}, {r / "README", r / "notes.pdf"}, {r / "a.png"}, false},
@@ -337,7 +353,9 @@ TEST_F(WrenlowStateTest, ReferencesKeepPicturesByExtensionAndTheFirstThree) {
         e->addReferences(item.offered);
         EXPECT_EQ(e->pending(), item.after);
         EXPECT_EQ(toasts().size() > toastsBefore, item.toast);
-        if (item.toast) { EXPECT_EQ(toasts().back(), "Up to three reference pictures."); }
+        if (item.toast) {
+            EXPECT_EQ(toasts().back(), "Up to three reference pictures.");
+        }
     }
 }
 
@@ -411,9 +429,10 @@ TEST_F(WrenlowStateTest, SavingWaitsForTheCheckOfTheVersionShown) {
 
 TEST_F(WrenlowStateTest, UndoAndGoToMoveTheCurrentVersionWithinTheHistory) {
     auto c = composer();
-    const auto stored = store({version("One", "first", "ai:claude", "One."), version("One", std::nullopt, "tweak", "Tilt"),
-                               version("Three", "third", "ai:claude", "Three.")},
-                              2);
+    const auto stored =
+        store({version("One", "first", "ai:claude", "One."), version("One", std::nullopt, "tweak", "Tilt"),
+               version("Three", "third", "ai:claude", "Three.")},
+              2);
     auto e = editor(*c, stored.id);
     ASSERT_EQ(e->lines().size(), 4u);
     e->undo();
@@ -462,13 +481,20 @@ TEST_F(WrenlowStateTest, SavingStoresTheTemplateSelectsItAndGoesToTheLibrary) {
         std::string typed;
         std::string stored;
     };
-    const std::vector<Case> cases{{"  Evening glow \n", "Evening glow"}, {" \n ", "Glow"}, {fifty, fifty.substr(0, 40)},
+    const std::vector<Case> cases{{"  Evening glow \n", "Evening glow"},
+                                  {" \n ", "Glow"},
+                                  {fifty, fifty.substr(0, 40)},
                                   {"Café déjà vu ✨", "Café déjà vu ✨"}};
     for (const auto& item : cases) {
         SCOPED_TRACE(item.typed);
         auto e = editor(*c);
-        e->finish(TemplateAIResult{TemplateDraftValue{*TemplateManifest::fromJson(manifest("Glow")), goodHtml, json(), "Soft."},
-                                   failingReport({}), false, std::nullopt, {}, 1},
+        e->finish(TemplateAIResult{TemplateDraftValue{*TemplateManifest::fromJson(manifest("Glow")), goodHtml,
+                                                      json(), "Soft."},
+                                   failingReport({}),
+                                   false,
+                                   std::nullopt,
+                                   {},
+                                   1},
                   "a glow", "claude");
         e->setName(item.typed);
         EXPECT_TRUE(e->isNew());
@@ -490,9 +516,13 @@ TEST_F(WrenlowStateTest, SavingIsRefusedWhileTheChecksFailAndReportsAWriteError)
     auto c = composer();
     c->setPage(ComposerPage::wrenlow());
     auto e = editor(*c);
-    e->finish(TemplateAIResult{TemplateDraftValue{*TemplateManifest::fromJson(manifest("Glow")), goodHtml, json(), "Soft."},
-                               failingReport({"The caption is cut off on iPad 13\".", "Another."}), false,
-                               std::nullopt, {}, 1},
+    e->finish(TemplateAIResult{TemplateDraftValue{*TemplateManifest::fromJson(manifest("Glow")), goodHtml,
+                                                  json(), "Soft."},
+                               failingReport({"The caption is cut off on iPad 13\".", "Another."}),
+                               false,
+                               std::nullopt,
+                               {},
+                               1},
               "a glow", "claude");
     e->save();
     EXPECT_EQ(toasts().back(), "Fix the checks first: The caption is cut off on iPad 13\".");
@@ -501,8 +531,13 @@ TEST_F(WrenlowStateTest, SavingIsRefusedWhileTheChecksFailAndReportsAWriteError)
     EXPECT_EQ(c->page(), ComposerPage::wrenlow());
 
     // A version that passes, but a templates folder that cannot be made.
-    e->finish(TemplateAIResult{TemplateDraftValue{*TemplateManifest::fromJson(manifest("Glow")), goodHtml, json(), "Ok."},
-                               failingReport({}), false, std::nullopt, {}, 1},
+    e->finish(TemplateAIResult{TemplateDraftValue{*TemplateManifest::fromJson(manifest("Glow")), goodHtml,
+                                                  json(), "Ok."},
+                               failingReport({}),
+                               false,
+                               std::nullopt,
+                               {},
+                               1},
               "fix it", "claude");
     testsupport::writeFile(core->dataDir() / "templates", "a file where the folder goes");
     const auto before = *e->template_();
@@ -521,7 +556,8 @@ TEST_F(WrenlowStateTest, ChatLinesAreRebuiltFromAStoredHistory) {
     auto failed = version("Two", "second", "ai:claude", "Two.");
     failed.failure = "The caption was cut off.";
     UserTemplate t("u-abc", "T", "ai:claude", version("One", "first", "ai:claude", "One."));
-    t.versions = {version("One", "first", "ai:claude", "One."), version("One", std::nullopt, "tweak", "Tilt 4°"),
+    t.versions = {version("One", "first", "ai:claude", "One."),
+                  version("One", std::nullopt, "tweak", "Tilt 4°"),
                   version("Three", "third", "ai:claude", "Three."), failed};
     t.current = 2;
     const auto lines = TemplateWrenlowState::lines(t);
@@ -532,7 +568,9 @@ TEST_F(WrenlowStateTest, ChatLinesAreRebuiltFromAStoredHistory) {
         {Kind::user, "third", std::nullopt, false},
         {Kind::ai, "Three.", 3, true}};
     for (std::size_t i = 0; i < lines.size(); ++i) {
-        EXPECT_EQ(std::make_tuple(lines[i].kind, lines[i].text, lines[i].version, lines[i].passed), expected[i]) << i;
+        EXPECT_EQ(std::make_tuple(lines[i].kind, lines[i].text, lines[i].version, lines[i].passed),
+                  expected[i])
+            << i;
         EXPECT_TRUE(lines[i].references.empty());
     }
     // Versions after the current one are left out; a recorded failure is not passed.
@@ -576,8 +614,13 @@ TEST_F(WrenlowStateTest, ANewAIVersionIsNotOverwrittenByAnOlderCheck) {
     e->tweak("Tilt", [](TemplateManifest&, TemplateTweak& t) { t.tilt = 5; });
     ASSERT_TRUE(e->checking());
     const auto aiReport = failingReport({"From the maker."});
-    e->finish(TemplateAIResult{TemplateDraftValue{*TemplateManifest::fromJson(manifest("Glow")), goodHtml, json(), "New."},
-                               aiReport, false, std::nullopt, {}, 1},
+    e->finish(TemplateAIResult{TemplateDraftValue{*TemplateManifest::fromJson(manifest("Glow")), goodHtml,
+                                                  json(), "New."},
+                               aiReport,
+                               false,
+                               std::nullopt,
+                               {},
+                               1},
               "new", "claude");
     EXPECT_FALSE(e->checking());
     QTest::qWait(150);

@@ -34,7 +34,8 @@ inline const std::string goodHtml = "<div class=\"te-c\" data-slot=\"caption\">{
 // An answer as the AI tools write one: prose around a fenced JSON block.
 inline std::string answer(const std::string& name, const std::string& note = "Soft glow, caption on top.") {
     return "Here it is:\n```json\n" +
-           json{{"files", {{"manifest.json", manifest(name)}, {"template.html", goodHtml}}}, {"note", note}}.dump() +
+           json{{"files", {{"manifest.json", manifest(name)}, {"template.html", goodHtml}}}, {"note", note}}
+               .dump() +
            "\n```";
 }
 
@@ -94,7 +95,8 @@ public:
         report.sizes = {"iphone-63", "ipad-13", "play-phone"};
         report.languages = {"en-US"};
         report.worstContrast = 7.2;
-        for (const auto& line : failures_) report.issues.push_back({ComposerIssue::Level::fail, "clip", line, "caption"});
+        for (const auto& line : failures_)
+            report.issues.push_back({ComposerIssue::Level::fail, "clip", line, "caption"});
         return report;
     }
 
@@ -109,8 +111,13 @@ inline stillbrook::TemplateCheckReport failingReport(std::vector<std::string> li
 // An AI answer whose version passed every check.
 inline stillbrook::TemplateAIResult goodResult(const std::string& name) {
     return stillbrook::TemplateAIResult{
-        stillbrook::TemplateDraftValue{*stillbrook::TemplateManifest::fromJson(manifest(name)), goodHtml, json(), "Soft."},
-        failingReport({}), false, std::nullopt, {}, 1};
+        stillbrook::TemplateDraftValue{*stillbrook::TemplateManifest::fromJson(manifest(name)), goodHtml,
+                                       json(), "Soft."},
+        failingReport({}),
+        false,
+        std::nullopt,
+        {},
+        1};
 }
 
 inline stillbrook::TemplateVersion version(const std::string& name, std::optional<std::string> request,
@@ -160,9 +167,9 @@ protected:
         made->setCheckPause(40);
         return made;
     }
-    stillbrook::TemplateMaker maker(std::shared_ptr<ScriptedAI> ai,
-                                    std::vector<std::string> failures = {}) {
-        return stillbrook::TemplateMaker(ScriptedAI::ask(ai), std::make_shared<ChosenChecker>(std::move(failures)));
+    stillbrook::TemplateMaker maker(std::shared_ptr<ScriptedAI> ai, std::vector<std::string> failures = {}) {
+        return stillbrook::TemplateMaker(ScriptedAI::ask(ai),
+                                         std::make_shared<ChosenChecker>(std::move(failures)));
     }
     // An AI that gives this answer once the test opens its gate.
     static std::shared_ptr<ScriptedAI> heldAI(const std::string& text) {

@@ -60,7 +60,8 @@ protected:
     }
     TemplateLibrary library() const { return TemplateLibrary(core->dataDir()); }
     // A stored own template copied from a built-in, with the origin given.
-    UserTemplate stored(const std::string& name, const std::string& origin, const std::string& from = "edge") {
+    UserTemplate stored(const std::string& name, const std::string& origin,
+                        const std::string& from = "edge") {
         auto lib = library();
         UserTemplate t = lib.duplicate(from);
         t.name = name;
@@ -139,8 +140,10 @@ TEST_F(LibraryPageTest, TheFilterShowsOursMineOrBoth) {
         bool ours, mine;
         std::size_t cards;
     };
-    for (const Case& c : std::vector<Case>{{"ours", true, false, gallery}, {"mine", false, true, 0},
-                                           {"all", true, true, gallery}, {"nonsense", true, true, gallery}}) {
+    for (const Case& c : std::vector<Case>{{"ours", true, false, gallery},
+                                           {"mine", false, true, 0},
+                                           {"all", true, true, gallery},
+                                           {"nonsense", true, true, gallery}}) {
         p.setFilter(c.filter);
         EXPECT_EQ(p.showsOurs(), c.ours) << c.filter.toStdString();
         EXPECT_EQ(p.showsMine(), c.mine) << c.filter.toStdString();
@@ -149,7 +152,8 @@ TEST_F(LibraryPageTest, TheFilterShowsOursMineOrBoth) {
     }
     EXPECT_EQ(p.mineTitle(), "Mine \u00B7 0");
     // The header's control sets the filter too.
-    QTest::mouseClick(p.filterControl(), Qt::LeftButton, {}, p.filterControl()->itemRect(1).center().toPoint());
+    QTest::mouseClick(p.filterControl(), Qt::LeftButton, {},
+                      p.filterControl()->itemRect(1).center().toPoint());
     EXPECT_EQ(p.filter(), "ours");
 }
 
@@ -272,7 +276,8 @@ TEST_F(LibraryPageTest, ABuiltInTemplateIsDescribedForUseAndDuplicationOnly) {
 }
 
 TEST_F(LibraryPageTest, AnOwnTemplateHasItsNameFieldOriginLineAndFiveButtons) {
-    stillbrook::Clock::fixedNow = stillbrook::Moment(std::chrono::seconds(1781438400));  // 2026-06-14 12:00 UTC
+    stillbrook::Clock::fixedNow =
+        stillbrook::Moment(std::chrono::seconds(1781438400));  // 2026-06-14 12:00 UTC
     const auto t = stored("Sunrise: v2", "ai:claude");
     auto& p = open();
     composer->setLibrarySelection(t.id);
@@ -281,10 +286,11 @@ TEST_F(LibraryPageTest, AnOwnTemplateHasItsNameFieldOriginLineAndFiveButtons) {
     EXPECT_EQ(d->nameField()->text(), "Sunrise: v2");
     EXPECT_EQ(d->subline(), "Made with Claude Code \u00B7 1 version \u00B7 today");
     EXPECT_EQ(buttonTitles(), (std::vector<std::string>{"Use for this set", "Edit with AI", "Duplicate",
-                                                         "Export file\u2026", "Delete"}));
+                                                        "Export file\u2026", "Delete"}));
     EXPECT_EQ(d->button("Delete")->kind(), PillKind::danger);
-    EXPECT_EQ(d->note(), "Exports as Sunrise-v2.tesstemplate: one HTML file, its manifest and nothing else. "
-                         "Checked again when someone imports it.");
+    EXPECT_EQ(d->note(),
+              "Exports as Sunrise-v2.tesstemplate: one HTML file, its manifest and nothing else. "
+              "Checked again when someone imports it.");
 }
 
 TEST_F(LibraryPageTest, AnUnknownSelectionLeavesThePanelEmpty) {
@@ -342,7 +348,8 @@ TEST_F(LibraryPageTest, TheFontLineNamesTheFontTheBundledOneAndTheCJKFallback) {
 }
 
 TEST_F(LibraryPageTest, WhenGivesTodayADayAndMonthOrNothing) {
-    stillbrook::Clock::fixedNow = stillbrook::Moment(std::chrono::seconds(1781438400));  // 2026-06-14 12:00 UTC
+    stillbrook::Clock::fixedNow =
+        stillbrook::Moment(std::chrono::seconds(1781438400));  // 2026-06-14 12:00 UTC
     EXPECT_EQ(TemplateLibraryPage::when("2026-06-14T12:00:00Z"), "today");
     const QString earlier = TemplateLibraryPage::when("2026-03-14T12:00:00Z");
     EXPECT_TRUE(earlier.startsWith("14 ")) << earlier.toStdString();
@@ -409,8 +416,8 @@ TEST_F(LibraryPageTest, EscapeAndTheBackButtonReturnToTheSet) {
 
 TEST_F(LibraryPageTest, TheEditorOpensForANewOrAnOwnTemplateWhenItIsInstalled) {
     const auto t = stored("Sunrise", "ai:claude");
-    ComposerPages::install(ComposerPage::Kind::wrenlow,
-                           [](ComposerState&, const ComposerPage&, QWidget* parent) { return new QWidget(parent); });
+    ComposerPages::install(ComposerPage::Kind::wrenlow, [](ComposerState&, const ComposerPage&,
+                                                           QWidget* parent) { return new QWidget(parent); });
     auto& p = open();
     EXPECT_TRUE(p.newPill()->isEnabled());
     p.newPill()->click();
@@ -579,7 +586,8 @@ TEST_F(LibraryPageTest, DeleteArmsOnTheFirstPressAndDeletesOnTheSecond) {
     p.remove(c);
     EXPECT_EQ(composer->set()->template_, "bold");
     EXPECT_EQ(composer->set()->shots[3].template_, std::nullopt);
-    EXPECT_EQ(composer->set()->shots[4].template_, std::optional<std::string>(b.id)) << "other templates stay";
+    EXPECT_EQ(composer->set()->shots[4].template_, std::optional<std::string>(b.id))
+        << "other templates stay";
     QSignalSpy saved(composer.get(), &ComposerState::saved);
     ASSERT_TRUE(saved.wait(3000));
     const auto fromDisk = ShotSetRepo(core->db()).shotSets(app.id).front();
@@ -675,14 +683,17 @@ TEST_F(LibraryPageTest, HostileOrBrokenFilesAreRefusedWithOneSentence) {
         std::string toastStart;
     };
     const std::vector<Case> cases{
-        {"not json", "\x89PNG\r\n\x1a\n binary", "Import: That file is not a Tessarine template. Nothing was imported."},
+        {"not json", "\x89PNG\r\n\x1a\n binary",
+         "Import: That file is not a Tessarine template. Nothing was imported."},
         {"other format", variant([](auto& j) { j["format"] = "other"; }),
          "Import: That file is not a Tessarine template. Nothing was imported."},
         {"newer", variant([](auto& j) { j["formatVersion"] = 2; }),
          "Import: That template was made by a newer Tessarine. Update Tessarine, then import it again."},
         {"no html", variant([](auto& j) { j.erase("html"); }),
          "Import: That template file is incomplete (it needs a manifest and HTML). Nothing was imported."},
-        {"script", variant([](auto& j) { j["html"] = j["html"].template get<std::string>() + "<script>fetch('x')</script>"; }),
+        {"script", variant([](auto& j) {
+             j["html"] = j["html"].template get<std::string>() + "<script>fetch('x')</script>";
+         }),
          "Import: Tessarine did not import that template: "},
         {"too large", std::string(300001, ' '),
          "Import: That file is 300 KB; a template file is at most 300 KB. Nothing was imported."},
@@ -712,7 +723,8 @@ TEST_F(LibraryPageTest, TheComposerShowsThisPageForTheLibrary) {
     QWidget host;
     std::unique_ptr<QWidget> made(ComposerPages::make(*composer, ComposerPage::library(), &host));
     EXPECT_NE(dynamic_cast<TemplateLibraryPage*>(made.get()), nullptr);
-    for (auto kind : {ComposerPage::Kind::preview, ComposerPage::Kind::captions, ComposerPage::Kind::simulator})
+    for (auto kind :
+         {ComposerPage::Kind::preview, ComposerPage::Kind::captions, ComposerPage::Kind::simulator})
         ComposerPages::uninstall(kind);
 }
 

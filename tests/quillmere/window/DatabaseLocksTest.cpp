@@ -345,7 +345,8 @@ TEST_F(DatabaseLocks, ChoosingTheDatabasesOwnFilesIsRefusedAndNothingReadsThem) 
             return;
         }
         dialog->activateWindow();
-        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog, 3000)) << "the chooser never became the active window";
+        EXPECT_TRUE(QTest::qWaitForWindowActive(dialog, 3000))
+            << "the chooser never became the active window";
         name->setFocus();
         name->setText(QStringLiteral("db.sqlite-shm"));
         QTest::keyClick(name, Qt::Key_Return);

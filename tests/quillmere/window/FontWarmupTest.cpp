@@ -7,19 +7,19 @@
 // of the toolkit is the one fontconfig gives, handed over once, and only for
 // the same question.
 #include <dlfcn.h>
-#include <unistd.h>
 #include <fontconfig/fontconfig.h>
+#include <unistd.h>
 
+#include <gtest/gtest.h>
 #include <QFont>
 #include <QFontDatabase>
 #include <QFontMetrics>
 #include <QString>
-#include <gtest/gtest.h>
 
 #include <algorithm>
 #include <chrono>
-#include <filesystem>
 #include <cstring>
+#include <filesystem>
 #include <future>
 #include <map>
 #include <string>
@@ -85,9 +85,9 @@ FcFontSet* libraryList(FcConfig* config, FcPattern* pattern, FcObjectSet* object
 
 // The properties the toolkit lists every face with, in the order given.
 FcObjectSet* toolkitsProperties(bool reversed = false) {
-    std::vector<const char*> names{FC_FAMILY,  FC_STYLE,   FC_WEIGHT,     FC_SLANT,    FC_SPACING,
-                                   FC_FILE,    FC_INDEX,   FC_LANG,       FC_CHARSET,  FC_FOUNDRY,
-                                   FC_SCALABLE, FC_PIXEL_SIZE, FC_WIDTH, FC_FAMILYLANG, FC_CAPABILITY};
+    std::vector<const char*> names{FC_FAMILY,   FC_STYLE,      FC_WEIGHT, FC_SLANT,      FC_SPACING,
+                                   FC_FILE,     FC_INDEX,      FC_LANG,   FC_CHARSET,    FC_FOUNDRY,
+                                   FC_SCALABLE, FC_PIXEL_SIZE, FC_WIDTH,  FC_FAMILYLANG, FC_CAPABILITY};
     if (reversed) std::reverse(names.begin(), names.end());
     FcObjectSet* set = FcObjectSetCreate();
     for (const char* name : names) FcObjectSetAdd(set, name);
@@ -129,9 +129,11 @@ TEST(FontWarmup, TextMeasuresTheSameWhileTheWorkerFillsTheFontList) {
         QFont font;
         QString text;
     };
-    const Case cases[] = {{bold, QStringLiteral("Pick an app \u2014 Choose one in the sidebar")},
-                          {quillmere::Fonts::flags(14), QString::fromUtf8("\U0001F1E9\U0001F1EA\U0001F1EC\U0001F1E7")},
-                          {quillmere::Fonts::system(13), QString::fromUtf8("\u5199\u771F\u7DE8\u96C6 \u0E41\u0E15\u0E48\u0E07\u0E23\u0E39\u0E1B")}};
+    const Case cases[] = {
+        {bold, QStringLiteral("Pick an app \u2014 Choose one in the sidebar")},
+        {quillmere::Fonts::flags(14), QString::fromUtf8("\U0001F1E9\U0001F1EA\U0001F1EC\U0001F1E7")},
+        {quillmere::Fonts::system(13),
+         QString::fromUtf8("\u5199\u771F\u7DE8\u96C6 \u0E41\u0E15\u0E48\u0E07\u0E23\u0E39\u0E1B")}};
     for (const Case& c : cases) {
         const int alone = QFontMetrics(c.font).horizontalAdvance(c.text);
         EXPECT_GT(alone, 0) << c.text.toStdString();
@@ -364,7 +366,8 @@ TEST(FontList, TheListMadeAheadIsFontconfigsOwnHandedOverOnceForTheSameQuestion)
                                {"another configuration", another, everyFace, properties}};
     listAheadOfToolkit(everyFace, properties);
     for (const Question& question : others) {
-        EXPECT_EQ(takeListedAhead(question.config, question.pattern, question.objects), nullptr) << question.what;
+        EXPECT_EQ(takeListedAhead(question.config, question.pattern, question.objects), nullptr)
+            << question.what;
         // What the caller gets is fontconfig's answer to its own question.
         const auto counts = listAheadCounts();
         FcFontSet* ours = FcFontList(question.config, question.pattern, question.objects);
@@ -389,8 +392,9 @@ TEST(FontList, TheListMadeAheadIsFontconfigsOwnHandedOverOnceForTheSameQuestion)
     FcChar8* file = nullptr;
     ASSERT_EQ(FcPatternGetString(fresh->fonts[0], FC_FILE, 0, &file), FcResultMatch);
     const std::filesystem::path installed(reinterpret_cast<const char*>(file));
-    const std::filesystem::path copy = std::filesystem::path(::testing::TempDir()) /
-                                       ("list-ahead-" + std::to_string(::getpid()) + installed.extension().string());
+    const std::filesystem::path copy =
+        std::filesystem::path(::testing::TempDir()) /
+        ("list-ahead-" + std::to_string(::getpid()) + installed.extension().string());
     std::filesystem::copy_file(installed, copy, std::filesystem::copy_options::overwrite_existing);
     listAheadOfToolkit(everyFace, properties);
     ASSERT_TRUE(FcConfigAppFontAddFile(nullptr, reinterpret_cast<const FcChar8*>(copy.c_str())));

@@ -6,6 +6,7 @@
 // state is also written as a picture, light and dark.
 #include <gio/gio.h>
 
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QHelpEvent>
 #include <QMenu>
@@ -16,9 +17,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
-#include <filesystem>
-#include <gtest/gtest.h>
 #include <condition_variable>
+#include <filesystem>
 #include <mutex>
 #include <thread>
 
@@ -82,8 +82,8 @@ QRect within(QWidget* widget, QWidget* root) {
 class FrameTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr,
-                                                     nullptr);
+        core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr,
+                                                     nullptr, nullptr);
     }
     std::int64_t addApp(const std::string& name, AppKind kind = AppKind::mine) {
         return core->repo().insertApp(name, std::nullopt, kind, {"us", "gb", "de", "fr", "jp"}, "");
@@ -100,9 +100,10 @@ protected:
 
 TEST_F(FrameTest, LongNamesAreCutInTheirColumnsAndTheSidebarKeepsItsWidthCountsAndArc) {
     const std::int64_t id = addApp(longName);
-    core->repo().updateApp(id, {{"subtitle", stillbrook::SQLValue(std::string(
-                                                 "Plan deep work sessions, block distractions and track every "
-                                                 "focus streak across all of your devices"))}});
+    core->repo().updateApp(
+        id, {{"subtitle",
+              stillbrook::SQLValue(std::string("Plan deep work sessions, block distractions and track every "
+                                               "focus streak across all of your devices"))}});
     const std::int64_t folder = core->repo().createFolder("Client projects", AppKind::mine);
     const std::int64_t filed = addApp("Focus Timer");
     core->repo().updateApp(filed, {{"folder_id", stillbrook::SQLValue(folder)}});
@@ -158,7 +159,8 @@ TEST_F(FrameTest, LongNamesAreCutInTheirColumnsAndTheSidebarKeepsItsWidthCountsA
             EXPECT_FALSE(model.researcherOpen());
             EXPECT_EQ(header->flagsShown(), width == 3000);
             EXPECT_LE(within(title, header).right(), header->width());
-            saveShot(window, "frame-long-name-" + std::to_string(width) + (dark ? "-dark" : "-light") + ".png");
+            saveShot(window,
+                     "frame-long-name-" + std::to_string(width) + (dark ? "-dark" : "-light") + ".png");
         }
     }
 }
@@ -238,7 +240,8 @@ TEST_F(FrameTest, GlowsAndShadowsReachOutsideTheirShapes) {
         host.setPalette(palette);
         auto* card = new GlassPanel(16, true, Vedor::ping, &host);
         card->setGeometry(60, 60, 180, 80);
-        auto* pill = new Pill(QStringLiteral("Check now"), std::nullopt, PillKind::primary, std::nullopt, &host);
+        auto* pill =
+            new Pill(QStringLiteral("Check now"), std::nullopt, PillKind::primary, std::nullopt, &host);
         pill->setGeometry(100, 160, pill->sizeHint().width(), 30);
         host.show();
         QApplication::processEvents();
@@ -255,9 +258,11 @@ TEST_F(FrameTest, GlowsAndShadowsReachOutsideTheirShapes) {
 TEST(Frame, ToastWrapsToFourLinesAndCutsTheRest) {
     ToastView toast;
     toast.setText(QString::fromStdString(
-        "Checked 48 keywords in 12 markets for " + longName + "; three markets answered slowly and 4 cells "
+        "Checked 48 keywords in 12 markets for " + longName +
+        "; three markets answered slowly and 4 cells "
         "will be tried again at the next check of this app, which runs in six hours or when you press Check "
-        "now; until then the board shows the readings it has and marks the cells that wait, so nothing of the "
+        "now; until then the board shows the readings it has and marks the cells that wait, so nothing of "
+        "the "
         "last good check is lost and every market you track keeps its last rank"));
     toast.resize(toast.sizeHint());
     const auto lines = toast.shownLines();
@@ -271,8 +276,9 @@ TEST(Frame, ToastWrapsToFourLinesAndCutsTheRest) {
     EXPECT_EQ(toast.shownLines(), QStringList{"Copied"});
     for (bool dark : {false, true}) {
         Look look(dark);
-        toast.setText(QStringLiteral("Diagnostics copied (no keys or cookies), paste them into your message to us "
-                                     "together with what you were doing when it happened, and we will look"));
+        toast.setText(
+            QStringLiteral("Diagnostics copied (no keys or cookies), paste them into your message to us "
+                           "together with what you were doing when it happened, and we will look"));
         toast.resize(toast.sizeHint());
         saveShot(toast, std::string("frame-toast-") + (dark ? "dark" : "light") + ".png");
     }
@@ -295,10 +301,8 @@ TEST_F(FrameTest, TheWindowsToastShowsShortTextsOnOneLineAndSentencesWhole) {
         QString text;
         int lines;
     } cases[] = {
-        {QStringLiteral("Checked 4 of 4"), 1},
-        {sentence, 3},
-        {QStringLiteral("Checked 4 of 4"), 1},
-        {QStringLiteral("Saved German"), 1},
+        {QStringLiteral("Checked 4 of 4"), 1},   {sentence, 3},
+        {QStringLiteral("Checked 4 of 4"), 1},   {QStringLiteral("Saved German"), 1},
         {QStringLiteral("Checked 12 of 40"), 1},
     };
     for (bool dark : {false, true}) {
@@ -313,16 +317,18 @@ TEST_F(FrameTest, TheWindowsToastShowsShortTextsOnOneLineAndSentencesWhole) {
             EXPECT_EQ(lines.join(' ').toStdString(), c.text.toStdString());
             EXPECT_LE(toast->panelRect().width(), 520);
             // The panel holds every line.
-            EXPECT_GE(toast->panelRect().height(), lines.size() * QFontMetrics(Fonts::system(12.5, QFont::Medium)).lineSpacing() + 20);
+            EXPECT_GE(toast->panelRect().height(),
+                      lines.size() * QFontMetrics(Fonts::system(12.5, QFont::Medium)).lineSpacing() + 20);
         }
         model.flash(sentence.toStdString());
         // Once it has slid in, as the window shows it.
         QTest::qWait(600);
         const QRect around = window.toast()->geometry().adjusted(-40, -40, 40, 40) & window.rect();
         std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
-        window.grab(around).save(QString::fromStdString(std::string(TESSARINE_TEST_OUTPUT) + "/frame-toast-sentence-" +
-                                                        (dark ? "dark" : "light") + ".png"),
-                                 "PNG");
+        window.grab(around).save(
+            QString::fromStdString(std::string(TESSARINE_TEST_OUTPUT) + "/frame-toast-sentence-" +
+                                   (dark ? "dark" : "light") + ".png"),
+            "PNG");
     }
 }
 
@@ -333,8 +339,9 @@ TEST(Frame, StatusLinesTakeTheColumnWidthAndAtMostTwoLines) {
         bool cut;
     } cases[] = {
         {QStringLiteral("Last check ended early with 8 cells to go"), 1, false},
-        {QStringLiteral("Apple is answering slowly: the check waits 30 seconds between markets and goes on when "
-                        "the answers come back, which may take a while"),
+        {QStringLiteral(
+             "Apple is answering slowly: the check waits 30 seconds between markets and goes on when "
+             "the answers come back, which may take a while"),
          2, true},
     };
     for (const auto& c : cases) {
@@ -370,8 +377,9 @@ TEST_F(FrameTest, DisabledMenuItemsShowTheirReasonAsATooltip) {
     QApplication::sendEvent(file, &hover);
     EXPECT_TRUE(QToolTip::isVisible());
     EXPECT_EQ(QToolTip::text(), astro->toolTip());
-    EXPECT_EQ(astro->toolTip(), QString::fromUtf8("This copy was not built with an update feed (a development build), so it "
-                                                  "cannot update itself."));
+    EXPECT_EQ(astro->toolTip(),
+              QString::fromUtf8("This copy was not built with an update feed (a development build), so it "
+                                "cannot update itself."));
     file->close();
 }
 
@@ -480,7 +488,9 @@ private:
                 g_dbus_method_invocation_return_value(invocation,
                                                       g_variant_new("(v)", g_variant_new_variant(value)));
             },
-            nullptr, nullptr, {}};
+            nullptr,
+            nullptr,
+            {}};
         g_dbus_connection_register_object(connection_, "/org/freedesktop/portal/desktop", node->interfaces[0],
                                           &vtable, this, nullptr, nullptr);
         g_bus_own_name_on_connection(
@@ -619,10 +629,12 @@ TEST_F(FrameTest, HeaderCheckedTimeFollowsTheClockWhileShown) {
     EXPECT_EQ(tick->interval(), 60 * 1000);
     tick->start(10);
     Clock::fixedNow = start + std::chrono::minutes(3);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return header->statusText() == QStringLiteral("Checked 3 minutes ago"); }, 2000))
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return header->statusText() == QStringLiteral("Checked 3 minutes ago"); }, 2000))
         << header->statusText().toStdString();
     Clock::fixedNow = start + std::chrono::hours(2);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return header->statusText() == QStringLiteral("Checked 2 hours ago"); }, 2000))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return header->statusText() == QStringLiteral("Checked 2 hours ago"); }, 2000))
         << header->statusText().toStdString();
 
     // Hidden, it stops ticking; shown again it reads the clock at once.
@@ -690,7 +702,8 @@ TEST_F(FrameTest, HeaderDetailLineHasDotsOnlyBetweenItems) {
             if (shape->size() == QSize(3, 3)) dots.push_back(shape);
         EXPECT_EQ(static_cast<int>(dots.size()), c.dots);
         // No dot stands before the line's first item.
-        const int firstItem = c.subtitle ? labelWithText(header, QString::fromStdString(*c.subtitle))->x() : rating->x();
+        const int firstItem =
+            c.subtitle ? labelWithText(header, QString::fromStdString(*c.subtitle))->x() : rating->x();
         for (auto* dot : dots) EXPECT_GT(dot->x(), firstItem);
     }
 }

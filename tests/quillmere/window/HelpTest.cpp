@@ -1,16 +1,16 @@
 // The guide's line grammar, its search by section, and the Help and About
 // windows built from them.
+#include <gtest/gtest.h>
 #include <QLabel>
 #include <QLineEdit>
-#include <gtest/gtest.h>
 
 #include <QApplication>
 
 #include "OnScreen.h"
 #include "TempDir.h"
+#include "quillmere/model/AppModel.h"
 #include "quillmere/theme/ThemedLabel.h"
 #include "quillmere/theme/Vedor.h"
-#include "quillmere/model/AppModel.h"
 #include "quillmere/window/AboutWindow.h"
 #include "quillmere/window/HelpGuide.h"
 #include "quillmere/window/HelpWindow.h"
@@ -38,7 +38,8 @@ TEST(HelpGuide, LinesBecomeBlocks) {
         {"words\n## Heading", {{Kind::para, "words", ""}, {Kind::heading, "Heading", ""}}},
         {"  # Title\n### Sub\n#### four\n#tag",
          {{Kind::title, "Title", ""}, {Kind::sub, "Sub", ""}, {Kind::para, "#### four #tag", ""}}},
-        {"- a\n* b\ncontinued", {{Kind::bullet, "a", ""}, {Kind::bullet, "b", ""}, {Kind::para, "continued", ""}}},
+        {"- a\n* b\ncontinued",
+         {{Kind::bullet, "a", ""}, {Kind::bullet, "b", ""}, {Kind::para, "continued", ""}}},
         {"one\r\n\r\ntwo", {{Kind::para, "one\r \r two", ""}}},
     };
     for (const auto& c : cases) EXPECT_EQ(HelpGuide::blocks(c.text), c.blocks) << c.text;
@@ -63,7 +64,9 @@ TEST(HelpGuide, TheBuiltInGuideParses) {
     const auto blocks = HelpGuide::blocks(HelpGuide::text());
     ASSERT_FALSE(blocks.empty());
     EXPECT_EQ(blocks.front(), (Block{Kind::title, "Tessarine", ""}));
-    EXPECT_GT(std::count_if(blocks.begin(), blocks.end(), [](const Block& b) { return b.kind == Kind::heading; }), 2);
+    EXPECT_GT(
+        std::count_if(blocks.begin(), blocks.end(), [](const Block& b) { return b.kind == Kind::heading; }),
+        2);
 }
 
 TEST(HelpWindow, SearchNarrowsAndSaysWhenNothingMatches) {
@@ -74,14 +77,16 @@ TEST(HelpWindow, SearchNarrowsAndSaysWhenNothingMatches) {
     view.searchField()->setText(QStringLiteral(" zebra "));
     EXPECT_EQ(view.shownCount(), 0u);
     bool said = false;
-    for (auto* label : view.findChildren<QLabel*>()) said |= label->text() == "Nothing in the guide mentions \" zebra \".";
+    for (auto* label : view.findChildren<QLabel*>())
+        said |= label->text() == "Nothing in the guide mentions \" zebra \".";
     EXPECT_TRUE(said);
     HelpView empty({});
     EXPECT_EQ(empty.shownCount(), 0u);
 }
 
 TEST(HelpWindow, ACodeBlockShowsEachOfItsLines) {
-    HelpView view(HelpGuide::blocks("# Guide\n```\nFile \u2192 Back Up Database Now\nFile \u2192 Restore From Backup\u2026\n```"));
+    HelpView view(HelpGuide::blocks(
+        "# Guide\n```\nFile \u2192 Back Up Database Now\nFile \u2192 Restore From Backup\u2026\n```"));
     view.resize(1100, 700);
     view.show();
     QApplication::processEvents();
@@ -117,8 +122,8 @@ TEST(HelpWindow, TheWholeGuideShowsEveryTextWholeAtEverySize) {
 
 TEST(AboutWindow, ShowsVersionPathAndYear) {
     testsupport::TempDir dir;
-    auto core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr,
-                                                      nullptr);
+    auto core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr,
+                                                      nullptr, nullptr);
     AppModel model(core, true, std::nullopt, std::nullopt);
     AboutView about(model);
     about.show();
@@ -126,8 +131,9 @@ TEST(AboutWindow, ShowsVersionPathAndYear) {
     QStringList texts;
     for (auto* label : about.findChildren<QLabel*>()) texts << label->text();
     EXPECT_TRUE(texts.contains("Version 1.1.0 (build 10)")) << texts.join("|").toStdString();
-    EXPECT_TRUE(texts.contains("App Store and Google Play keyword research. Everything stays in one database on this "
-                               "computer."));
+    EXPECT_TRUE(
+        texts.contains("App Store and Google Play keyword research. Everything stays in one database on this "
+                       "computer."));
     EXPECT_EQ(about.pathLabel()->toolTip().toStdString(), model.databasePath());
     EXPECT_TRUE(about.pathLabel()->text().contains(QStringLiteral("wrenlow.sqlite")));
     EXPECT_TRUE(AboutView::makerLine().startsWith(QStringLiteral("© 20")));

@@ -2,14 +2,14 @@
 // real folders: file names and hues, where icons live, one download per
 // address, refused addresses, hostile answers that are never kept, folders
 // looked up before any download, and how the icon view draws.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <sys/stat.h>
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
 #include <QImageReader>
 #include <QTest>
-#include <gtest/gtest.h>
-#include <httplib.h>
-#include <sys/stat.h>
 
 #include <atomic>
 #include <chrono>
@@ -42,7 +42,7 @@ std::string pngOf(QColor colour, int width = 40, int height = 40) {
 }
 
 unsigned modeOf(const std::filesystem::path& path) {
-    struct stat st{};
+    struct stat st {};
     ::stat(path.c_str(), &st);
     return st.st_mode & 0777;
 }
@@ -147,8 +147,12 @@ protected:
         store.setTransport(transport);
     }
 
-    bool settle() { return QTest::qWaitFor([&] { return !store.busy(); }, 20000); }
-    std::filesystem::path cached(const std::string& address) const { return store.dir() / IconStore::name(address); }
+    bool settle() {
+        return QTest::qWaitFor([&] { return !store.busy(); }, 20000);
+    }
+    std::filesystem::path cached(const std::string& address) const {
+        return store.dir() / IconStore::name(address);
+    }
 
     TempDir dir;
     testsupport::LoopbackCertificate cert;
@@ -304,8 +308,7 @@ TEST_F(IconStoreTest, HostileAnswersAreDroppedAndNeverKept) {
         EXPECT_EQ(https.hits(c.path), 1) << c.path;
     }
     // The padded answer was cut off by the transport, not read to its end.
-    EXPECT_EQ(transport->failures(),
-              std::vector{stillbrook::TransportError::Code::dataLengthExceedsMaximum});
+    EXPECT_EQ(transport->failures(), std::vector{stillbrook::TransportError::Code::dataLengthExceedsMaximum});
 }
 
 TEST(IconDecode, RefusesWhatIsNoSmallImage) {

@@ -5,14 +5,14 @@
 // button leaving the keyboard in the field the user types in.
 #include <QAbstractButton>
 #include <QApplication>
+#include <QHBoxLayout>
 #include <QLineEdit>
+#include <QPainter>
 #include <QPlainTextEdit>
 #include <QTest>
-#include <QHBoxLayout>
-#include <QPainter>
 #include <QToolButton>
-#include <set>
 #include <filesystem>
+#include <set>
 
 #include "ModelRoad.h"
 #include "OnScreen.h"
@@ -54,7 +54,9 @@ QString titleOf(QWidget* widget) {
 class Keyboard : public ModelRoad {
 protected:
     void TearDown() override {
-        if (m) { EXPECT_TRUE(settle(*m)); }
+        if (m) {
+            EXPECT_TRUE(settle(*m));
+        }
         window.reset();
         m.reset();
         ModelRoad::TearDown();
@@ -113,7 +115,8 @@ TEST_F(Keyboard, AnAppIsAddedFromTheWelcomePageWithTheKeyboardAlone) {
     ASSERT_TRUE(welcome && welcome->isVisible());
     // Once the key form is filled (the file dialog stands in for the chosen
     // key), Connect is a stop like the rest.
-    testsupport::writeFile(dir.path() / "AuthKey_ABC123.p8", "-----BEGIN PRIVATE KEY-----\nx\n-----END PRIVATE KEY-----\n");
+    testsupport::writeFile(dir.path() / "AuthKey_ABC123.p8",
+                           "-----BEGIN PRIVATE KEY-----\nx\n-----END PRIVATE KEY-----\n");
     welcome->keyChosen((dir.path() / "AuthKey_ABC123.p8").string());
     welcome->issuerField()->setText("69a6de70-0000-47e3-e053-5b8c7c11a4d1");
     emit welcome->issuerField()->textEdited(welcome->issuerField()->text());
@@ -132,11 +135,13 @@ TEST_F(Keyboard, AnAppIsAddedFromTheWelcomePageWithTheKeyboardAlone) {
     std::set<QString> titles;
     for (QWidget* w : round) titles.insert(titleOf(w));
     // The key file's pill is titled with the chosen file's name.
-    for (const QString title : {"Search the App Store", "Import an Astro export", "AuthKey_ABC123.p8", "Connect", "Copy"})
+    for (const QString title :
+         {"Search the App Store", "Import an Astro export", "AuthKey_ABC123.p8", "Connect", "Copy"})
         EXPECT_TRUE(titles.count(title)) << title.toStdString() << " was skipped:\n" << walk(round);
     // In reading order: the page's first pill before the key form's.
     auto at = [&](const QString& title) {
-        return std::find_if(round.begin(), round.end(), [&](QWidget* w) { return titleOf(w) == title; }) - round.begin();
+        return std::find_if(round.begin(), round.end(), [&](QWidget* w) { return titleOf(w) == title; }) -
+               round.begin();
     };
     EXPECT_LT(at("Search the App Store"), at("Import an Astro export"));
     EXPECT_LT(at("Import an Astro export"), at("AuthKey_ABC123.p8"));
@@ -209,7 +214,8 @@ TEST_F(Keyboard, TheAddSheetTracksACompetitorByTheKeyboardAlone) {
     const std::size_t firstResult = std::min(at("\"Open\""), at("\"Add\""));
     const std::size_t us = at("\"Remove US\""), gb = at("\"Remove GB\""), plus = at("\"Add a market\"");
     const std::size_t modes = at("Segments", kind + 1), close = at("\"Close\"");
-    for (std::size_t found : {kind, firstResult, us, gb, plus, modes, close}) ASSERT_LT(found, round.size()) << walk(round);
+    for (std::size_t found : {kind, firstResult, us, gb, plus, modes, close})
+        ASSERT_LT(found, round.size()) << walk(round);
     EXPECT_EQ(static_cast<Segments*>(round[kind])->selection(), "mine");
     EXPECT_LT(kind, firstResult) << walk(round);
     EXPECT_LT(firstResult, us) << walk(round);
@@ -219,8 +225,10 @@ TEST_F(Keyboard, TheAddSheetTracksACompetitorByTheKeyboardAlone) {
     // started in the field below them.
     EXPECT_LT(plus, modes) << walk(round);
     EXPECT_LT(modes, close) << walk(round);
-    EXPECT_TRUE(std::any_of(round.begin(), round.end(), [](QWidget* w) { return qobject_cast<QLineEdit*>(w); }))
-        << "the brief field was skipped:\n" << walk(round);
+    EXPECT_TRUE(
+        std::any_of(round.begin(), round.end(), [](QWidget* w) { return qobject_cast<QLineEdit*>(w); }))
+        << "the brief field was skipped:\n"
+        << walk(round);
 
     // Space on a market chip removes that market.
     for (int i = 0; i < 40 && !nameOf(focused()).ends_with("\"Remove GB\""); ++i) key(Qt::Key_Tab);
@@ -308,7 +316,8 @@ TEST_F(Keyboard, AClickOnAButtonLeavesTheKeyboardInTheFieldTheUserTypesIn) {
     window->resize(1800, 900);
     QApplication::processEvents();
     ASSERT_TRUE(QTest::qWaitFor([&] { return chips.front()->isVisible(); }, 2000));
-    ASSERT_TRUE(onscreen::click(*chips.front())) << nameOf(window->childAt(chips.front()->mapTo(window.get(), chips.front()->rect().center())));
+    ASSERT_TRUE(onscreen::click(*chips.front()))
+        << nameOf(window->childAt(chips.front()->mapTo(window.get(), chips.front()->rect().center())));
     QApplication::processEvents();
     EXPECT_EQ(focused(), find) << nameOf(focused());
     ASSERT_TRUE(onscreen::click(*chips.front()));
@@ -322,7 +331,8 @@ TEST_F(Keyboard, AClickOnAButtonLeavesTheKeyboardInTheFieldTheUserTypesIn) {
     ASSERT_TRUE(window->sheets()->scrim(Layer::exportReport)->isAncestorOf(focused())) << nameOf(focused());
     auto ringsShown = [&] {
         int shown = 0;
-        for (QWidget* ring : window->findChildren<QWidget*>(QStringLiteral("FocusRing"))) shown += ring->isVisible();
+        for (QWidget* ring : window->findChildren<QWidget*>(QStringLiteral("FocusRing")))
+            shown += ring->isVisible();
         return shown;
     };
     EXPECT_EQ(ringsShown(), 0);
@@ -343,12 +353,14 @@ TEST_F(Keyboard, EachKindOfControlWearsTheFocusRingLightAndDark) {
         auto* row = new QHBoxLayout(&panel);
         row->setContentsMargins(16, 16, 16, 16);
         row->setSpacing(10);
-        auto* primary = new Pill("Search the App Store", QStringLiteral("magnifyingglass"), PillKind::primary);
+        auto* primary =
+            new Pill("Search the App Store", QStringLiteral("magnifyingglass"), PillKind::primary);
         auto* quiet = new Pill("Copy", QStringLiteral("doc.on.doc"), PillKind::quiet);
         auto* segments = new Segments({{"mine", "Mine"}, {"competitor", "Competitor"}}, "mine");
         auto* toggle = new VedorSwitch(true);
         auto* close = new CloseButton;
-        for (QWidget* w : std::initializer_list<QWidget*>{primary, quiet, segments, toggle, close}) row->addWidget(w);
+        for (QWidget* w : std::initializer_list<QWidget*>{primary, quiet, segments, toggle, close})
+            row->addWidget(w);
         MarketList markets({"us", "gb"});
         row->addWidget(&markets);
         panel.resize(760, 64);
@@ -366,7 +378,8 @@ TEST_F(Keyboard, EachKindOfControlWearsTheFocusRingLightAndDark) {
         // the picture before shows none with it.
         if (QWidget* holder = QApplication::focusWidget()) holder->clearFocus();
         const QImage before = draw();
-        before.save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) + (dark ? "/focus-none-dark.png" : "/focus-none-light.png"));
+        before.save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) +
+                    (dark ? "/focus-none-dark.png" : "/focus-none-light.png"));
         const std::vector<QWidget*> controls{primary, quiet, segments, toggle, close};
         QTest::keyClick(&panel, Qt::Key_Tab);
         for (std::size_t i = 0; i < controls.size(); ++i) {
@@ -385,14 +398,17 @@ TEST_F(Keyboard, EachKindOfControlWearsTheFocusRingLightAndDark) {
             if (auto* button = dynamic_cast<PressButton*>(controls[i])) {
                 EXPECT_TRUE(FocusRing::of(button)->shown());
             }
-            now.save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) + QStringLiteral("/focus-%1-%2.png").arg(i).arg(dark ? "dark" : "light"));
+            now.save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) +
+                     QStringLiteral("/focus-%1-%2.png").arg(i).arg(dark ? "dark" : "light"));
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
         }
         // The market chips come after, each with its ring over the chip.
         for (int k = 0; k < 3 && !nameOf(QApplication::focusWidget()).ends_with("\"Remove US\""); ++k)
             QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        ASSERT_TRUE(nameOf(QApplication::focusWidget()).ends_with("\"Remove US\"")) << nameOf(QApplication::focusWidget());
-        draw().save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) + (dark ? "/focus-chip-dark.png" : "/focus-chip-light.png"));
+        ASSERT_TRUE(nameOf(QApplication::focusWidget()).ends_with("\"Remove US\""))
+            << nameOf(QApplication::focusWidget());
+        draw().save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) +
+                    (dark ? "/focus-chip-dark.png" : "/focus-chip-light.png"));
         EXPECT_NE(draw(), before);
     }
     Vedor::setAppearanceOverride(std::nullopt);

@@ -32,7 +32,8 @@ protected:
         EXPECT_EQ(jobs.size(), 1u);
         if (jobs.empty()) return out;
         out.job = waitJob(jobs[0].id);
-        out.toasted = QTest::qWaitFor([&] { return out.job.message && m->toast() == out.job.message; }, 20000);
+        out.toasted =
+            QTest::qWaitFor([&] { return out.job.message && m->toast() == out.job.message; }, 20000);
         return out;
     }
 };
@@ -50,7 +51,8 @@ TEST_F(ModelActions, AddKeywordAddsThePhraseAndChecksItAlone) {
     ASSERT_TRUE(settle(*m));
     ASSERT_EQ(count("SELECT COUNT(*) FROM keywords"), 2);
     std::int64_t added = count("SELECT id FROM keywords WHERE id<>?", {old});
-    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE id=? AND section='idea' AND scope='english'", {added}), 1);
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM keywords WHERE id=? AND section='idea' AND scope='english'", {added}), 1);
     ASSERT_TRUE(jobsEnd());
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE keyword_id=?", {added}), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE keyword_id=?", {old}), 0);
@@ -120,8 +122,16 @@ TEST_F(ModelActions, RunReloadsAndReportsItsOutcome) {
     };
     auto add = [this](const std::string& name) { addApp({"us"}, AppKind::competitor, name); };
     std::vector<Case> cases = {
-        {[&](Wrenlow&) { add("One"); return std::optional<std::string>("Tracking One"); }, "Tracking One", 1},
-        {[&](Wrenlow&) { add("Two"); return std::optional<std::string>(); }, std::nullopt, 2},
+        {[&](Wrenlow&) {
+             add("One");
+             return std::optional<std::string>("Tracking One");
+         },
+         "Tracking One", 1},
+        {[&](Wrenlow&) {
+             add("Two");
+             return std::optional<std::string>();
+         },
+         std::nullopt, 2},
         {[&](Wrenlow&) -> std::optional<std::string> {
              add("Three");
              throw RefusalError("No app found for \"three\"");
@@ -143,9 +153,11 @@ TEST_F(ModelActions, AStoppedRunIsResumableUntilAJobOfTheAppIsActive) {
     ASSERT_TRUE(settle(*m));
     EXPECT_FALSE(m->resumableJob());
     Database other(dbPath());
-    other.run("INSERT INTO jobs(app_id, kind, status, total, progress, created, params) VALUES(?, 'check', 'stopped', "
-              "4, 1, ?, ?)",
-              {app, Clock::nowISO(), R"({"store":"ios","force":false,"since":")" + Clock::nowISO() + "\"}"});
+    other.run(
+        "INSERT INTO jobs(app_id, kind, status, total, progress, created, params) VALUES(?, 'check', "
+        "'stopped', "
+        "4, 1, ?, ?)",
+        {app, Clock::nowISO(), R"({"store":"ios","force":false,"since":")" + Clock::nowISO() + "\"}"});
     auto job = m->resumableJob();
     ASSERT_TRUE(job);
     EXPECT_EQ(job->status, "stopped");

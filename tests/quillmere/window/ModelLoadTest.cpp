@@ -4,8 +4,8 @@
 // not shown, the look-ahead, landed cells, one toast per finished job, and
 // the start selection's fallbacks.
 #include <QSignalSpy>
-#include <chrono>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <mutex>
 #include <thread>
@@ -54,9 +54,10 @@ TEST_F(ModelLoad, AStaleCopyShowsAtOnceAndTheFreshDataFollows) {
     EXPECT_TRUE(m->chat().empty());
     // Another connection writes, as a job or another process would.
     Database other(dbPath());
-    other.run("INSERT INTO chat(app_id, scope, role, text, actions, created) VALUES(?, 'keywords', 'user', 'hi', "
-              "'[]', '2026-12-15T12:00:00Z')",
-              {app});
+    other.run(
+        "INSERT INTO chat(app_id, scope, role, text, actions, created) VALUES(?, 'keywords', 'user', 'hi', "
+        "'[]', '2026-12-15T12:00:00Z')",
+        {app});
     QSignalSpy chat(m.get(), &AppModel::chatChanged);
     QSignalSpy board(m.get(), &AppModel::boardChanged);
     m->reloadCurrent();
@@ -75,8 +76,9 @@ TEST_F(ModelLoad, AReloadAskedWhileTheSameDataLoadsWaitsAndLoadsOnce) {
     auto m = model(app);
     ASSERT_TRUE(settle(*m));
     Database other(dbPath());
-    const std::string say = "INSERT INTO chat(app_id, scope, role, text, actions, created) VALUES(?, 'keywords', "
-                            "'user', ?, '[]', '2026-12-15T12:00:00Z')";
+    const std::string say =
+        "INSERT INTO chat(app_id, scope, role, text, actions, created) VALUES(?, 'keywords', "
+        "'user', ?, '[]', '2026-12-15T12:00:00Z')";
     other.run(say, {app, std::string("first")});
     const int loads = m->loadCount();
     m->reloadCurrent();
@@ -251,9 +253,10 @@ TEST_F(ModelLoad, EachFinishedJobGivesOneToast) {
     Database other(dbPath());
     auto insert = [&](const char* status, const char* message) {
         // Without a process id, so that no reaping ends them.
-        other.run("INSERT INTO jobs(kind, status, total, progress, message, created) "
-                  "VALUES('import', ?, 1, 0, ?, '2026-12-15T12:00:00Z')",
-                  {status, message ? SQLValue(message) : SQLValue()});
+        other.run(
+            "INSERT INTO jobs(kind, status, total, progress, message, created) "
+            "VALUES('import', ?, 1, 0, ?, '2026-12-15T12:00:00Z')",
+            {status, message ? SQLValue(message) : SQLValue()});
     };
     insert("running", "older");
     insert("running", nullptr);
@@ -327,7 +330,7 @@ TEST_F(ModelLoad, StartingTellsTheOpeningAndAnInstalledUpdateOnce) {
 
 struct StartCase {
     const char* name;
-    std::vector<AppKind> kinds;  // apps added in this order
+    std::vector<AppKind> kinds;          // apps added in this order
     std::optional<std::string> lastApp;  // "#n" stands for the id of the n-th app
     std::optional<std::string> lastTab;
     int selected;  // index of the app selected; -1 for none, -2 for the first in the list
@@ -368,8 +371,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         StartCase{"empty", {}, std::nullopt, std::nullopt, -1, MainTab::board},
         StartCase{"remembered", {AppKind::mine, AppKind::competitor}, "#1", "map", 1, MainTab::map},
-        StartCase{"deletedFallsToOwn", {AppKind::competitor, AppKind::mine}, "999", "history", 1, MainTab::history},
-        StartCase{"onlyOthers", {AppKind::competitor, AppKind::brainstorm}, std::nullopt, "Board", -2, MainTab::board},
+        StartCase{
+            "deletedFallsToOwn", {AppKind::competitor, AppKind::mine}, "999", "history", 1, MainTab::history},
+        StartCase{"onlyOthers",
+                  {AppKind::competitor, AppKind::brainstorm},
+                  std::nullopt,
+                  "Board",
+                  -2,
+                  MainTab::board},
         StartCase{"garbled", {AppKind::brainstorm, AppKind::mine}, "12abc", "nothing", 1, MainTab::board}),
     [](const auto& info) { return std::string(info.param.name); });
 

@@ -1,12 +1,12 @@
 // The app model against real temporary databases: the start selection and
 // its fallbacks, the cache that reloads only after a change, remembered
 // interface state, jobs and toasts, and the actions on entries and files.
+#include <gtest/gtest.h>
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 
 #include "TempDir.h"
 #include "quillmere/model/AppModel.h"
@@ -27,8 +27,8 @@ namespace {
 class ModelTest : public ::testing::Test {
 protected:
     std::shared_ptr<stillbrook::Wrenlow> open() {
-        return std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr,
-                                                     nullptr);
+        return std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr,
+                                                     nullptr, nullptr);
     }
     std::int64_t addApp(stillbrook::Wrenlow& core, const std::string& name, AppKind kind) {
         return core.repo().insertApp(name, std::nullopt, kind, {"us", "gb"}, "");
@@ -57,10 +57,13 @@ TEST(Navigation, McpCommandQuotesThePathForTheShell) {
         const char* path;
         const char* command;
     } cases[] = {
-        {"/opt/Tessarine/tessarine", "claude mcp add --scope user tessarine -- '/opt/Tessarine/tessarine' --mcp"},
-        {"/home/ann/my apps/tessarine", "claude mcp add --scope user tessarine -- '/home/ann/my apps/tessarine' --mcp"},
+        {"/opt/Tessarine/tessarine",
+         "claude mcp add --scope user tessarine -- '/opt/Tessarine/tessarine' --mcp"},
+        {"/home/ann/my apps/tessarine",
+         "claude mcp add --scope user tessarine -- '/home/ann/my apps/tessarine' --mcp"},
         // What a shell would expand inside double quotes stays literal.
-        {"/home/ann/a\"b/tessarine", "claude mcp add --scope user tessarine -- '/home/ann/a\"b/tessarine' --mcp"},
+        {"/home/ann/a\"b/tessarine",
+         "claude mcp add --scope user tessarine -- '/home/ann/a\"b/tessarine' --mcp"},
         {"/home/ann/$HOME/`x`/tessarine",
          "claude mcp add --scope user tessarine -- '/home/ann/$HOME/`x`/tessarine' --mcp"},
         {"/home/o'neil/my apps/$(rm)/tessarine",
@@ -92,7 +95,8 @@ TEST_F(ModelTest, StartSelectsTheRememberedAppElseTheFirstOwnApp) {
         AppModel model(core, true, std::nullopt, std::nullopt);
         EXPECT_EQ(model.selection(), Selection::app(rival));
     }
-    for (std::string bad : {std::to_string(rival) + " ", std::string(""), std::string("99999999999999999999")}) {
+    for (std::string bad :
+         {std::to_string(rival) + " ", std::string(""), std::string("99999999999999999999")}) {
         core->repo().setKV("ui.lastApp", bad);
         AppModel model(core, true, std::nullopt, std::nullopt);
         EXPECT_EQ(model.selection(), Selection::app(mine)) << bad;
@@ -200,9 +204,11 @@ TEST_F(ModelTest, AnotherWriteBesideOurOwnKeepsTheCacheStale) {
     int loads = model.loadCount();
     // A second connection writes; then the model remembers the tab.
     stillbrook::Database other((dir / "wrenlow.sqlite").string());
-    other.run("INSERT INTO chat(app_id, scope, role, text, actions, created) VALUES(?, 'keywords', 'user', 'x', '[]', "
-              "'2025-01-01T00:00:00Z')",
-              {a});
+    other.run(
+        "INSERT INTO chat(app_id, scope, role, text, actions, created) VALUES(?, 'keywords', 'user', 'x', "
+        "'[]', "
+        "'2025-01-01T00:00:00Z')",
+        {a});
     model.setTab(MainTab::map);
     model.reloadCurrent();
     ASSERT_TRUE(settle(model));
@@ -291,7 +297,9 @@ TEST_F(ModelTest, ExportWritesACopyAndRefusesTheDatabasesOwnFiles) {
         ASSERT_TRUE(settle(model));
         ASSERT_TRUE(model.toast()) << target;
         EXPECT_EQ(model.toast()->rfind("Exported", 0), std::string::npos) << target << ": " << *model.toast();
-        if (!existed) { EXPECT_FALSE(std::filesystem::exists(target)) << target; }
+        if (!existed) {
+            EXPECT_FALSE(std::filesystem::exists(target)) << target;
+        }
     }
     EXPECT_EQ(core->repo().apps().size(), 1u);
 }
@@ -304,12 +312,14 @@ TEST_F(ModelTest, RestoreIsRefusedWhileAJobStillRuns) {
     auto backup = stillbrook::DataSafety::list(model.databasePath()).front().url.string();
     // A job row of another process that does not stop.
     stillbrook::Database other((dir / "wrenlow.sqlite").string());
-    other.run("INSERT INTO jobs(kind, status, total, progress, created, pid) VALUES('check', 'running', 1, 0, "
-              "'2025-01-01T00:00:00Z', 1)");
+    other.run(
+        "INSERT INTO jobs(kind, status, total, progress, created, pid) VALUES('check', 'running', 1, 0, "
+        "'2025-01-01T00:00:00Z', 1)");
     model.restore(backup, 0.5);
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(model.toast(),
-              "A check is still running (perhaps in an MCP server). Nothing was restored; try again once it stops.");
+              "A check is still running (perhaps in an MCP server). Nothing was restored; try again once it "
+              "stops.");
 }
 
 // The look for running jobs decides whether a restore may replace the data:
@@ -347,9 +357,10 @@ TEST_F(ModelTest, AFailedJobReadKeepsTheRunningCheckAndSaysSo) {
     // The check runs in another process: its row comes in through a second
     // connection (no process id, so no poll reaps it).
     stillbrook::Database other((dir / "wrenlow.sqlite").string());
-    other.run("INSERT INTO jobs(app_id, kind, status, total, progress, message, created) "
-              "VALUES(?, 'check', 'running', 3, 1, 'Checking 3 keywords', '2025-01-01T00:00:00Z')",
-              {model.currentApp()->id});
+    other.run(
+        "INSERT INTO jobs(app_id, kind, status, total, progress, message, created) "
+        "VALUES(?, 'check', 'running', 3, 1, 'Checking 3 keywords', '2025-01-01T00:00:00Z')",
+        {model.currentApp()->id});
     const std::int64_t jobId = other.scalar("SELECT max(id) FROM jobs").int_().value();
     const auto shown = [&] {
         return std::any_of(model.jobs().begin(), model.jobs().end(),
@@ -379,9 +390,10 @@ TEST_F(ModelTest, AFailedJobReadKeepsTheRunningCheckAndSaysSo) {
 
     // The reads work again and the check has ended meanwhile.
     other.run("ALTER TABLE jobs_away RENAME TO jobs");
-    other.run("UPDATE jobs SET status='done', progress=3, message='Checked 3 keywords', "
-              "finished='2025-01-01T00:01:00Z' WHERE id=?",
-              {jobId});
+    other.run(
+        "UPDATE jobs SET status='done', progress=3, message='Checked 3 keywords', "
+        "finished='2025-01-01T00:01:00Z' WHERE id=?",
+        {jobId});
     model.poll();
     ASSERT_TRUE(settle(model));
     EXPECT_FALSE(shown());
@@ -431,8 +443,9 @@ TEST_F(ModelTest, ARefusedNewFolderIsSaid) {
     other.run("ROLLBACK");
     ASSERT_TRUE(settled);
     ASSERT_TRUE(settle(model));
-    EXPECT_EQ(model.toast(),
-              "Another Tessarine process is using the database, so nothing was changed; try again in a moment.");
+    EXPECT_EQ(
+        model.toast(),
+        "Another Tessarine process is using the database, so nothing was changed; try again in a moment.");
     EXPECT_TRUE(model.folders().empty());
     EXPECT_TRUE(core->repo().folders().empty());
     model.moveToNewFolder(mine, AppKind::mine);

@@ -7,10 +7,10 @@
 #include <QAbstractScrollArea>
 #include <QApplication>
 #include <QFontMetrics>
-#include <QRegularExpression>
-#include <QStringList>
 #include <QImage>
+#include <QRegularExpression>
 #include <QScreen>
+#include <QStringList>
 #include <QTest>
 #include <QWidget>
 #include <QWindow>
@@ -101,28 +101,35 @@ inline QStringList cutTexts(QWidget& root, bool withinBoxes = true) {
         const QFontMetrics metrics(label->font());
         const QMargins margins = label->contentsMargins();
         if (label->wordWrap()) {
-            if (label->height() < label->heightForWidth(label->width())) note(*label, label->text(), "lines cut");
+            if (label->height() < label->heightForWidth(label->width()))
+                note(*label, label->text(), "lines cut");
         } else {
             if (label->height() < metrics.height() + margins.top() + margins.bottom() - 1)
                 note(*label, label->text(), "too low");
-            const bool elides = !label->shownLines().isEmpty() && label->shownLines().front() != label->text();
-            if (!elides && label->width() + 1 < metrics.horizontalAdvance(label->text()) + margins.left() + margins.right())
+            const bool elides =
+                !label->shownLines().isEmpty() && label->shownLines().front() != label->text();
+            if (!elides && label->width() + 1 <
+                               metrics.horizontalAdvance(label->text()) + margins.left() + margins.right())
                 note(*label, label->text(), "too narrow");
         }
-        if (label->text().contains(QLatin1Char('\n')) && !label->wordWrap()) note(*label, label->text(), "lines in one");
-        if (withinBoxes && !detail::insideAncestors(*label, root)) note(*label, label->text(), "past its box");
+        if (label->text().contains(QLatin1Char('\n')) && !label->wordWrap())
+            note(*label, label->text(), "lines in one");
+        if (withinBoxes && !detail::insideAncestors(*label, root))
+            note(*label, label->text(), "past its box");
     }
     for (auto* title : childrenOf<quillmere::SectionLabel>(root)) {
         if (!title->isVisibleTo(&root)) continue;
         if (title->width() < title->sizeHint().width() || title->height() < title->sizeHint().height())
             note(*title, title->shownText(), "squeezed");
-        if (withinBoxes && !detail::insideAncestors(*title, root)) note(*title, title->shownText(), "past its box");
+        if (withinBoxes && !detail::insideAncestors(*title, root))
+            note(*title, title->shownText(), "past its box");
     }
     for (auto* button : root.findChildren<QAbstractButton*>()) {
         if (!button->isVisibleTo(&root) || button->text().isEmpty()) continue;
         if (button->width() + 1 < QFontMetrics(button->font()).horizontalAdvance(button->text()))
             note(*button, button->text(), "too narrow");
-        if (withinBoxes && !detail::insideAncestors(*button, root)) note(*button, button->text(), "past its box");
+        if (withinBoxes && !detail::insideAncestors(*button, root))
+            note(*button, button->text(), "past its box");
     }
     return cut;
 }

@@ -3,9 +3,9 @@
 // display. Qt's warnings of colour values out of range fail the test that
 // caused them: Qt clamps or drops such a colour silently apart from the
 // warning, so a fault in the colour math shows nowhere else.
+#include <gtest/gtest.h>
 #include <QApplication>
 #include <QString>
-#include <gtest/gtest.h>
 
 #include "stillbrook/platform/UserDefaults.h"
 #include "stillbrook/telemetry/Telemetry.h"
@@ -16,11 +16,13 @@ QtMessageHandler passOn = nullptr;
 
 bool colourOutOfRange(const QString& message) {
     return message.startsWith(QStringLiteral("QColor::")) &&
-           (message.contains(QStringLiteral("out of range")) || message.contains(QStringLiteral("invalid value")));
+           (message.contains(QStringLiteral("out of range")) ||
+            message.contains(QStringLiteral("invalid value")));
 }
 
 void watchColours(QtMsgType type, const QMessageLogContext& context, const QString& message) {
-    if (type == QtWarningMsg && colourOutOfRange(message)) ADD_FAILURE() << "Qt warned: " << message.toStdString();
+    if (type == QtWarningMsg && colourOutOfRange(message))
+        ADD_FAILURE() << "Qt warned: " << message.toStdString();
     if (passOn) passOn(type, context, message);
 }
 

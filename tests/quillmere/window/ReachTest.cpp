@@ -3,6 +3,7 @@
 // screen and sheet lands on that control; the export sheet's buttons open the
 // save panel and write their files when clicked at their point in the
 // window; and an open sheet keeps the keyboard to itself.
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QAbstractSpinBox>
 #include <QApplication>
@@ -13,7 +14,6 @@
 #include <QTextEdit>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <set>
 #include <sstream>
 
@@ -42,15 +42,17 @@ class Reach : public ::testing::Test {
 protected:
     void SetUp() override {
         stillbrook::Clock::fixedNow = stillbrook::DemoSeed::now();
-        core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr,
-                                                     nullptr);
+        core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr,
+                                                     nullptr, nullptr);
         keys = stillbrook::DemoSeed::seed(*core);
         keepAsk = ExportSheet::askFile;
         keepReveal = ExportSheet::reveal;
         ExportSheet::reveal = [](const std::string&) {};
     }
     void TearDown() override {
-        if (model) { EXPECT_TRUE(settle()); }
+        if (model) {
+            EXPECT_TRUE(settle());
+        }
         window.reset();
         model.reset();
         ExportSheet::askFile = keepAsk;
@@ -152,7 +154,8 @@ TEST_F(Reach, EveryVisibleControlOfEveryScreenAndSheetTakesAPressAtItsCentre) {
         for (QWidget* control : scope->findChildren<QWidget*>()) {
             if (!isControl(control) || !control->isVisible() || !control->isEnabled()) continue;
             // A control made a picture on purpose lets presses through itself.
-            if (control->testAttribute(Qt::WA_TransparentForMouseEvents) || control->window() != window.get()) continue;
+            if (control->testAttribute(Qt::WA_TransparentForMouseEvents) || control->window() != window.get())
+                continue;
             if (!centreShown(control, window.get())) continue;
             ++checked;
             if (!reaches(control))
@@ -191,7 +194,8 @@ TEST_F(Reach, EveryVisibleControlOfEveryScreenAndSheetTakesAPressAtItsCentre) {
         {"add app", [&] { m.setAddAppOpen(true); }, [&] { m.setAddAppOpen(false); }},
         {"details", [&] { m.setDetailsOpen(true); }, [&] { m.setDetailsOpen(false); }},
         {"export", [&] { m.setExportOpen(true); }, [&] { m.setExportOpen(false); }},
-        {"publish", [&] { m.setPublishPlan(stillbrook::PublishPlan()); }, [&] { m.setPublishPlan(std::nullopt); }},
+        {"publish", [&] { m.setPublishPlan(stillbrook::PublishPlan()); },
+         [&] { m.setPublishPlan(std::nullopt); }},
         {"reports", [&] { m.setReportsConfirm(app); }, [&] { m.setReportsConfirm(std::nullopt); }},
         {"problem", [&] { m.setSupport(SupportKind::problem); }, [&] { m.setSupport(std::nullopt); }},
         {"feedback", [&] { m.setSupport(SupportKind::feedback); }, [&] { m.setSupport(std::nullopt); }},
@@ -200,7 +204,8 @@ TEST_F(Reach, EveryVisibleControlOfEveryScreenAndSheetTakesAPressAtItsCentre) {
         sheet.open();
         ASSERT_TRUE(topScrim()) << sheet.name;
         // The sheet has grown in by the time a person aims at it.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !topScrim()->scrollArea()->graphicsEffect(); }, 2000)) << sheet.name;
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !topScrim()->scrollArea()->graphicsEffect(); }, 2000))
+            << sheet.name;
         checkAll(std::string("sheet ") + sheet.name);
         sheet.close();
         QApplication::processEvents();
@@ -249,14 +254,16 @@ TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder
         }
         if (round.empty() || QApplication::focusWidget() != round.front()) {
             std::string last;
-            for (std::size_t i = round.size() > 6 ? round.size() - 6 : 0; i < round.size(); ++i) last += " " + nameOf(round[i]);
+            for (std::size_t i = round.size() > 6 ? round.size() - 6 : 0; i < round.size(); ++i)
+                last += " " + nameOf(round[i]);
             faults.push_back(place + ": Tab never came round, ending" + last);
             return;
         }
         std::set<QWidget*> met(round.begin(), round.end());
         for (QWidget* control : scope->findChildren<QWidget*>()) {
             if (!isControl(control) || !control->isVisible() || !control->isEnabled()) continue;
-            if (control->testAttribute(Qt::WA_TransparentForMouseEvents) || control->window() != window.get()) continue;
+            if (control->testAttribute(Qt::WA_TransparentForMouseEvents) || control->window() != window.get())
+                continue;
             if (control->rect().isEmpty()) continue;
             // A field's box hands the keyboard to its editor.
             QWidget* taker = control->focusProxy() ? control->focusProxy() : control;
@@ -319,7 +326,8 @@ TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder
         {"add app", [&] { m.setAddAppOpen(true); }, [&] { m.setAddAppOpen(false); }},
         {"details", [&] { m.setDetailsOpen(true); }, [&] { m.setDetailsOpen(false); }},
         {"export", [&] { m.setExportOpen(true); }, [&] { m.setExportOpen(false); }},
-        {"publish", [&] { m.setPublishPlan(stillbrook::PublishPlan()); }, [&] { m.setPublishPlan(std::nullopt); }},
+        {"publish", [&] { m.setPublishPlan(stillbrook::PublishPlan()); },
+         [&] { m.setPublishPlan(std::nullopt); }},
         {"reports", [&] { m.setReportsConfirm(app); }, [&] { m.setReportsConfirm(std::nullopt); }},
         {"problem", [&] { m.setSupport(SupportKind::problem); }, [&] { m.setSupport(std::nullopt); }},
         {"feedback", [&] { m.setSupport(SupportKind::feedback); }, [&] { m.setSupport(std::nullopt); }},
@@ -368,10 +376,12 @@ TEST_F(Reach, EachExportButtonClickedInTheWindowOpensTheSavePanelAndWritesItsFil
         const std::size_t before = proposed.size();
         clickAt(centreOf(button));
         ASSERT_EQ(proposed.size(), before + 1);
-        EXPECT_TRUE(proposed.back().endsWith(QString::fromStdString(std::filesystem::path(c.file).extension().string())))
+        EXPECT_TRUE(proposed.back().endsWith(
+            QString::fromStdString(std::filesystem::path(c.file).extension().string())))
             << proposed.back().toStdString();
         // The PDF waits on the browser.
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->exportOpen(); }, 120000)) << model->toast().value_or("");
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !model->exportOpen(); }, 120000))
+            << model->toast().value_or("");
         ASSERT_TRUE(std::filesystem::exists(answer));
         std::ifstream in(answer, std::ios::binary);
         std::string head(16, '\0');

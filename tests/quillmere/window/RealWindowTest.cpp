@@ -1,11 +1,11 @@
 // The built program under a virtual display: it opens on a database with one
 // app and its keywords, paints the sidebar, header and tabs, and quits
 // cleanly on Ctrl+Q. A picture of the screen goes to the test output folder.
+#include <gtest/gtest.h>
 #include <QImage>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <sstream>
 #include <string>
 #include <utility>
@@ -42,8 +42,8 @@ std::string readAll(const fs::path& path) {
 // run lets the suppression file name the driver itself.
 std::string glDriverKeptLoaded() {
     std::string preload;
-    for (const char* driver : {"/usr/lib/x86_64-linux-gnu/libGLX_mesa.so.0",
-                               "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
+    for (const char* driver :
+         {"/usr/lib/x86_64-linux-gnu/libGLX_mesa.so.0", "/usr/lib/x86_64-linux-gnu/dri/swrast_dri.so"}) {
         if (!std::filesystem::exists(driver)) continue;
         preload += (preload.empty() ? "" : " ") + std::string(driver);
     }
@@ -52,19 +52,21 @@ std::string glDriverKeptLoaded() {
 }
 
 TEST(RealWindow, OpensOnOneAppAndQuitsCleanly) {
-    if (!onPath("xvfb-run") || !onPath("xdotool")) GTEST_SKIP() << "xvfb-run or xdotool missing (scripts/setup)";
+    if (!onPath("xvfb-run") || !onPath("xdotool"))
+        GTEST_SKIP() << "xvfb-run or xdotool missing (scripts/setup)";
     testsupport::TempDir dir;
     const fs::path db = dir / "wrenlow.sqlite";
     {
         stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
-        auto id = core.repo().insertApp("Focus Timer: Deep Work Planner", std::nullopt, stillbrook::AppKind::mine,
-                                        {"us", "gb", "de"}, "");
+        auto id = core.repo().insertApp("Focus Timer: Deep Work Planner", std::nullopt,
+                                        stillbrook::AppKind::mine, {"us", "gb", "de"}, "");
         for (const char* label : {"focus timer", "pomodoro", "deep work"}) core.repo().addKeyword(id, label);
         // A competitor with a 70-character name, filed in a folder, with a
         // check running: its row is cut in the sidebar, which keeps its width,
         // the folder's count and the progress arc.
-        auto rival = core.repo().insertApp("Supercalifragilistic Productivity Suite Pro Max Edition for Teams 2026",
-                                           std::nullopt, stillbrook::AppKind::competitor, {"us"}, "");
+        auto rival =
+            core.repo().insertApp("Supercalifragilistic Productivity Suite Pro Max Edition for Teams 2026",
+                                  std::nullopt, stillbrook::AppKind::competitor, {"us"}, "");
         auto folder = core.repo().createFolder("Rivals", stillbrook::AppKind::competitor);
         core.repo().updateApp(rival, {{"folder_id", stillbrook::SQLValue(folder)}});
         auto job = core.repo().createJob(rival, "check", 40, std::string("Checking"));
@@ -79,8 +81,8 @@ TEST(RealWindow, OpensOnOneAppAndQuitsCleanly) {
     // dbus-launch from the path for the accessibility bridge.
     const fs::path tools = dir / "tools";
     fs::create_directories(tools);
-    std::ofstream(tools / "dbus-launch") << "#!/bin/sh\necho \"$@\" >> " << quoted(dir / "dbus-launch.txt")
-                                         << "\nexit 1\n";
+    std::ofstream(tools / "dbus-launch")
+        << "#!/bin/sh\necho \"$@\" >> " << quoted(dir / "dbus-launch.txt") << "\nexit 1\n";
     fs::permissions(tools / "dbus-launch", fs::perms::owner_all);
     std::ofstream(script) << "set -u\n"
                           << "env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR=" << quoted(dir / "cache")
@@ -88,27 +90,30 @@ TEST(RealWindow, OpensOnOneAppAndQuitsCleanly) {
                           << " HOME=" << quoted(dir.path()) << " XDG_CACHE_HOME=" << quoted(dir / "cache")
                           << " TESSARINE_SECRETS=" << quoted(dir / "secrets.json")
                           << " TESSARINE_TIMING=" << quoted(timing)
-                          << " LSAN_OPTIONS=suppressions=" << quoted(LSAN_SUPPRESSIONS) << glDriverKeptLoaded() << " "
-                          << quoted(TESSARINE_EXE) << " --db "
-                          << quoted(db) << " > " << quoted(dir / "out.txt") << " 2>&1 &\n"
+                          << " LSAN_OPTIONS=suppressions=" << quoted(LSAN_SUPPRESSIONS)
+                          << glDriverKeptLoaded() << " " << quoted(TESSARINE_EXE) << " --db " << quoted(db)
+                          << " > " << quoted(dir / "out.txt") << " 2>&1 &\n"
                           << "pid=$!\n"
                           << "for i in $(seq 600); do grep -q 'launch to first paint' " << quoted(timing)
                           << " 2>/dev/null && break; sleep 0.1; done\n"
                           // The shown app's data loads off the GUI thread after the first frame.
                           << "sleep 2\n"
-                          << quoted(SCREEN_PROBE) << " " << quoted(shot) << "\n"
+                          << quoted(SCREEN_PROBE) << " " << quoted(shot)
+                          << "\n"
                           // The web engine of the sign-in window is not loaded
                           // until that window is opened.
-                          << "grep -c 'libQt6WebEngine' /proc/$pid/maps > " << quoted(dir / "webengine.txt") << "\n"
+                          << "grep -c 'libQt6WebEngine' /proc/$pid/maps > " << quoted(dir / "webengine.txt")
+                          << "\n"
                           << "wid=$(xdotool search --name '^Tessarine$' | head -n 1)\n"
                           // The window class names the desktop entry.
-                          << "xdotool search --classname '^app\\.tessarine\\.Tessarine$' > " << quoted(dir / "class.txt")
-                          << "\n"
+                          << "xdotool search --classname '^app\\.tessarine\\.Tessarine$' > "
+                          << quoted(dir / "class.txt") << "\n"
                           << "xdotool windowfocus --sync \"$wid\" key ctrl+q\n"
                           << "wait $pid\n"
                           << "echo \"status $?\" > " << quoted(dir / "status.txt") << "\n";
-    const std::string command = "env -u QT_QPA_PLATFORM timeout 120 xvfb-run -a -s '-screen 0 1600x1000x24' sh " +
-                                quoted(script) + " > /dev/null 2>&1";
+    const std::string command =
+        "env -u QT_QPA_PLATFORM timeout 120 xvfb-run -a -s '-screen 0 1600x1000x24' sh " + quoted(script) +
+        " > /dev/null 2>&1";
     std::system(command.c_str());
     EXPECT_EQ(readAll(dir / "status.txt"), "status 0\n") << readAll(dir / "out.txt");
     EXPECT_NE(readAll(timing).find("launch to first paint"), std::string::npos);
@@ -122,12 +127,14 @@ TEST(RealWindow, OpensOnOneAppAndQuitsCleanly) {
             if (line.rfind("start: ", 0) == 0 && tab != std::string::npos)
                 marks.emplace_back(line.substr(0, tab), std::stod(line.substr(tab + 1)));
         }
-        const std::vector<std::string> order{"start: main", "start: application object", "start: window built",
-                                             "start: window shown"};
+        const std::vector<std::string> order{"start: main", "start: application object",
+                                             "start: window built", "start: window shown"};
         ASSERT_EQ(marks.size(), order.size()) << readAll(timing);
         for (std::size_t i = 0; i < order.size(); ++i) {
             EXPECT_EQ(marks[i].first, order[i]);
-            if (i > 0) { EXPECT_GE(marks[i].second, marks[i - 1].second) << marks[i].first; }
+            if (i > 0) {
+                EXPECT_GE(marks[i].second, marks[i - 1].second) << marks[i].first;
+            }
         }
     }
     // App icons are kept in the user's own cache folder, private to them.

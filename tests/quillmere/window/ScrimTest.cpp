@@ -2,7 +2,7 @@
 // scrim, closes on a click outside the sheet (never on the sheet itself) by
 // resetting that member, and stacks in its fixed order under the toast. And
 // the window's shortcuts: every key fires exactly one action.
-#include <algorithm>
+#include <gtest/gtest.h>
 #include <QAction>
 #include <QApplication>
 #include <QGraphicsOpacityEffect>
@@ -15,10 +15,11 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QVBoxLayout>
+#include <algorithm>
 #include <filesystem>
-#include <gtest/gtest.h>
 #include <map>
 
+#include <QScreen>
 #include "TempDir.h"
 #include "quillmere/board/BoardView.h"
 #include "quillmere/history/CompetitorsView.h"
@@ -30,9 +31,8 @@
 #include "quillmere/window/ModalScrim.h"
 #include "quillmere/window/Screens.h"
 #include "stillbrook/db/Repo.h"
-#include "stillbrook/model/Clock.h"
-#include <QScreen>
 #include "stillbrook/facade/Wrenlow.h"
+#include "stillbrook/model/Clock.h"
 
 using namespace quillmere;
 using Layer = SheetLayers::Layer;
@@ -95,7 +95,8 @@ public:
     PainterComplaints() {
         said().clear();
         previous_ = qInstallMessageHandler([](QtMsgType, const QMessageLogContext&, const QString& text) {
-            if (text.contains(QLatin1String("QPainter")) || text.contains(QLatin1String("Painter not active")))
+            if (text.contains(QLatin1String("QPainter")) ||
+                text.contains(QLatin1String("Painter not active")))
                 said().push_back(text);
         });
     }
@@ -166,8 +167,8 @@ TEST(ModalScrim, AShortSheetIsCentredATallOneScrollsWithItsMargins) {
 class SheetsTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr,
-                                                     nullptr);
+        core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr,
+                                                     nullptr, nullptr);
     }
     std::int64_t addApp(const std::string& name) {
         return core->repo().insertApp(name, std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
@@ -379,7 +380,8 @@ TEST_F(SheetsTest, CtrlNOpensTheAddAppSheetOverTheWindow) {
     EXPECT_EQ(scrim->geometry().bottom(), window.height() - 1);
     EXPECT_TRUE(QTest::qWaitFor([&] { return !scrim->scrollArea()->graphicsEffect(); }));
     std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
-    window.grab().save((QString::fromUtf8(TESSARINE_TEST_OUTPUT) + QStringLiteral("/add-app-sheet.png")), "PNG");
+    window.grab().save((QString::fromUtf8(TESSARINE_TEST_OUTPUT) + QStringLiteral("/add-app-sheet.png")),
+                       "PNG");
     // Black at 45 % over the window.
     const QColor dimmed = window.grab().toImage().pixelColor(5, 300);
     EXPECT_NEAR(dimmed.red(), plain.red() * 0.55, 3);
@@ -475,12 +477,13 @@ TEST_F(SheetsTest, TheDimmingCoversTheInspectorAndTheRivalsPanelAndAClickThereCl
             QApplication::processEvents();
             const QImage after = window->screen()->grabWindow(window->winId()).toImage();
             const QString look = dark ? QStringLiteral("-dark.png") : QStringLiteral("-light.png");
-            before.save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) + "/sheet-over-" + screen.name + "-before" + look);
+            before.save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) + "/sheet-over-" + screen.name + "-before" +
+                        look);
             after.save(QString::fromUtf8(TESSARINE_TEST_OUTPUT) + "/sheet-over-" + screen.name + look);
             const QRect card(scrim->content()->mapTo(window.get(), QPoint()), scrim->content()->size());
             const QRect bright = undimmed(before, after, card, window->menuBar()->height());
-            EXPECT_TRUE(bright.isEmpty()) << "undimmed at " << bright.x() << "," << bright.y() << " " << bright.width()
-                                          << "x" << bright.height();
+            EXPECT_TRUE(bright.isEmpty()) << "undimmed at " << bright.x() << "," << bright.y() << " "
+                                          << bright.width() << "x" << bright.height();
             // The panel lies outside the sheet: a click on it is a click on
             // the dimming, which closes the sheet and reaches nothing below.
             const QPoint at = panel->mapTo(window.get(), panel->rect().center());

@@ -59,7 +59,9 @@ void drawBothLooks(const std::function<QWidget*()>& make, const QString& name) {
         QImage image(sheet->size(), QImage::Format_ARGB32_Premultiplied);
         image.fill(dark ? QColor(0x0A, 0x11, 0x20) : QColor(0xF5, 0xF7, 0xFB));
         sheet->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
-        image.save((QString::fromUtf8(TESSARINE_TEST_OUTPUT) + QStringLiteral("/")) + name + (dark ? "-dark.png" : "-light.png"), "PNG");
+        image.save((QString::fromUtf8(TESSARINE_TEST_OUTPUT) + QStringLiteral("/")) + name +
+                       (dark ? "-dark.png" : "-light.png"),
+                   "PNG");
     }
     Vedor::setAppearanceOverride(std::nullopt);
 }
@@ -72,7 +74,8 @@ TEST_F(SetupSheets, StatusLinesAndSearchTiming) {
     AddAppSheet sheet(*m, {}, std::nullopt);
     sheet.show();
     EXPECT_EQ(sheet.marketList()->markets(), (QStringList{"us", "gb", "de"}));
-    EXPECT_EQ(sheet.statusText(), "Type an app's name, a phrase people search, an App Store link or an app id.");
+    EXPECT_EQ(sheet.statusText(),
+              "Type an app's name, a phrase people search, an App Store link or an app id.");
     QTest::keyClicks(sheet.searchField(), "ph");
     EXPECT_EQ(sheet.statusText(), "Keep typing, or press Return to search.");
     QTest::qWait(AddAppSheet::debounceMs + 150);
@@ -109,7 +112,9 @@ TEST_F(SetupSheets, StatusLinesAndSearchTiming) {
 
     // The store finds nothing for this phrase: its web page answers with no
     // page and its Search API with no apps.
-    stores.override_("/us/iphone/search?term=nothing", [](const std::string&) { return HTTPResponse{404, {}, ""}; });
+    stores.override_("/us/iphone/search?term=nothing", [](const std::string&) {
+        return HTTPResponse{404, {}, ""};
+    });
     stores.override_("/search?term=nothing", [](const std::string&) {
         return HTTPResponse{200, {{"Content-Type", "application/json"}}, R"({"resultCount":0,"results":[]})"};
     });
@@ -119,9 +124,11 @@ TEST_F(SetupSheets, StatusLinesAndSearchTiming) {
         QTest::qWaitFor([&] { return sheet.searchesStarted() == started + 1 && !sheet.searching(); }, wait));
     ASSERT_EQ(stores.count("/search?term=nothing"), 1) << "the empty market list did not search in us";
     ASSERT_TRUE(sheet.results().empty());
-    EXPECT_EQ(sheet.statusText(), "Nothing found in United States. Try the app's exact name or its App Store link.");
+    EXPECT_EQ(sheet.statusText(),
+              "Nothing found in United States. Try the app's exact name or its App Store link.");
     sheet.marketList()->setMarkets({"xx"});
-    EXPECT_EQ(sheet.statusText(), "Nothing found in the store. Try the app's exact name or its App Store link.");
+    EXPECT_EQ(sheet.statusText(),
+              "Nothing found in the store. Try the app's exact name or its App Store link.");
 }
 
 TEST_F(SetupSheets, ResultRowsSayWhatIsTrackedAlready) {
@@ -129,8 +136,10 @@ TEST_F(SetupSheets, ResultRowsSayWhatIsTrackedAlready) {
     core->repo().insertApp("Rival", "2000000002", AppKind::competitor, {"us"}, "");
     auto m = model();
     ASSERT_TRUE(settle(*m));
-    std::vector<StoreApp> prefilled{found("1000000001", "Lumen Photo Editor", 1), found("2000000002", "Rival", 12000)};
-    for (int i = 0; i < 6; ++i) prefilled.push_back(found(std::to_string(300 + i), "New " + std::to_string(i)));
+    std::vector<StoreApp> prefilled{found("1000000001", "Lumen Photo Editor", 1),
+                                    found("2000000002", "Rival", 12000)};
+    for (int i = 0; i < 6; ++i)
+        prefilled.push_back(found(std::to_string(300 + i), "New " + std::to_string(i)));
     AddAppSheet sheet(*m, "lumen", prefilled);
     sheet.show();
     QApplication::processEvents();
@@ -222,8 +231,9 @@ TEST_F(SetupSheets, DetailsColumnsAndChecks) {
     double values[] = {0.3, 0.125, 0.1, 0.09, 0.08, 0.07, 0.06, 0.05, 0.04, 0.035};
     for (int i = 0; i < 10; ++i) shares[codes[i]] = values[i];
     EXPECT_EQ(AppDetailsSheet::revenueLine(shares),
-              QString::fromUtf8("Revenue by market: US 30% \u00b7 GB 13% \u00b7 DE 10% \u00b7 FR 9% \u00b7 JP 8% \u00b7 "
-                                "IT 7% \u00b7 ES 6% \u00b7 CA 5%. Opportunities are weighted by it."));
+              QString::fromUtf8(
+                  "Revenue by market: US 30% \u00b7 GB 13% \u00b7 DE 10% \u00b7 FR 9% \u00b7 JP 8% \u00b7 "
+                  "IT 7% \u00b7 ES 6% \u00b7 CA 5%. Opportunities are weighted by it."));
 }
 
 TEST_F(SetupSheets, DetailsSaveReportsEveryOutcome) {
@@ -278,9 +288,10 @@ TEST_F(SetupSheets, BothSheetsDrawnLightAndDark) {
     core->repo().updateApp(id, {{"asc_app_id", SQLValue("6400000001")}});
     auto m = model(id);
     ASSERT_TRUE(settle(*m));
-    std::vector<StoreApp> results{found("1000000001", "Lumen Photo Editor", 48200),
-                                  found("2000000002", "A very long app name that goes on and on past the row's end", 1),
-                                  found("3000000003", "Darkroom", 0)};
+    std::vector<StoreApp> results{
+        found("1000000001", "Lumen Photo Editor", 48200),
+        found("2000000002", "A very long app name that goes on and on past the row's end", 1),
+        found("3000000003", "Darkroom", 0)};
     results[0].subtitle = "Edit photos in one tap";
     results[0].developer = "Lumen Labs";
     drawBothLooks([&] { return new AddAppSheet(*m, "photo", results); }, "add-app-sheet");
@@ -296,17 +307,21 @@ TEST_F(SetupSheets, ProviderChooserLinesChoiceAndLooks) {
     ui.policy = {};
     AIChoices choices(*m, ui, true);
     // Before any detection every tool reads "Checking".
-    if (m->aiStatus().empty()) { EXPECT_EQ(choices.statusLine("claude").text, "Checking"); }
+    if (m->aiStatus().empty()) {
+        EXPECT_EQ(choices.statusLine("claude").text, "Checking");
+    }
     ui.policy.providers["codex"] = {false, std::nullopt};
     auto off = choices.statusLine("codex");
-    EXPECT_TRUE(off.text.endsWith(QString::fromUtf8(" is switched off in Tessarine for now. Pick another route in "
-                                                    "Settings \u2192 AI.")))
+    EXPECT_TRUE(
+        off.text.endsWith(QString::fromUtf8(" is switched off in Tessarine for now. Pick another route in "
+                                            "Settings \u2192 AI.")))
         << off.text.toStdString();
     EXPECT_EQ(off.colour.dark, Vedor::coral.dark);
     ui.policy = {};
-    EXPECT_EQ(AIChoices::stepHint(std::string("or: npm install -g @anthropic-ai/claude-code")),
-              "Open a terminal, paste the command, and follow the prompts. Then press Check again. Also works: npm "
-              "install -g @anthropic-ai/claude-code");
+    EXPECT_EQ(
+        AIChoices::stepHint(std::string("or: npm install -g @anthropic-ai/claude-code")),
+        "Open a terminal, paste the command, and follow the prompts. Then press Check again. Also works: npm "
+        "install -g @anthropic-ai/claude-code");
     EXPECT_EQ(AIChoices::stepHint(std::nullopt),
               "Open a terminal, paste the command, and follow the prompts. Then press Check again.");
 
@@ -349,8 +364,9 @@ TEST_F(SetupSheets, AProviderChoiceTheDatabaseRefusesIsNotShownAsMade) {
     QTest::mouseClick(card(), Qt::LeftButton);
     other.run("ROLLBACK");
     ASSERT_TRUE(m->toast());
-    EXPECT_EQ(*m->toast(),
-              "Another Tessarine process is using the database, so nothing was changed; try again in a moment.");
+    EXPECT_EQ(
+        *m->toast(),
+        "Another Tessarine process is using the database, so nothing was changed; try again in a moment.");
     EXPECT_EQ(m->settings().aiProvider, "claude");
     EXPECT_EQ(core->repo().settings().aiProvider, "claude");
     // The chooser is drawn again from the stored choice.
@@ -384,14 +400,16 @@ TEST_F(SetupSheets, ABrainstormsLabelsShowWholeOverTheWindow) {
             for (auto* segments : sheet->findChildren<Segments*>())
                 if (segments->indexOf(QStringLiteral("brainstorm")) >= 0) mode = segments;
             ASSERT_NE(mode, nullptr);
-            const QPoint at = mode->mapTo(&host, mode->itemRect(mode->indexOf(QStringLiteral("brainstorm"))).center().toPoint());
+            const QPoint at = mode->mapTo(
+                &host, mode->itemRect(mode->indexOf(QStringLiteral("brainstorm"))).center().toPoint());
             QTest::mouseClick(host.windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
             QApplication::processEvents();
             ASSERT_EQ(mode->selection(), QStringLiteral("brainstorm"));
             QStringList titles;
             for (auto* title : onscreen::childrenOf<SectionLabel>(*sheet))
                 if (title->isVisibleTo(sheet)) titles << title->shownText();
-            EXPECT_TRUE(titles.contains(QStringLiteral("MARKETS, IN ORDER"))) << titles.join(",").toStdString();
+            EXPECT_TRUE(titles.contains(QStringLiteral("MARKETS, IN ORDER")))
+                << titles.join(",").toStdString();
             EXPECT_TRUE(titles.contains(QStringLiteral("TOPIC"))) << titles.join(",").toStdString();
             const QStringList cut = onscreen::cutTexts(*sheet);
             EXPECT_TRUE(cut.isEmpty()) << cut.join(QStringLiteral("; ")).toStdString();
@@ -405,7 +423,8 @@ TEST_F(SetupSheets, APassedAITestShowsItsCheckMarkBeforeItsTime) {
     ASSERT_TRUE(settle(*m));
     AIState& ui = AIState::shared();
     ui.policy = {};
-    auto claude = stillbrook::AIProviderStatus::make("claude", true, "/usr/local/bin/claude", "2.1.311 (Claude Code)");
+    auto claude =
+        stillbrook::AIProviderStatus::make("claude", true, "/usr/local/bin/claude", "2.1.311 (Claude Code)");
     claude.signIn = stillbrook::AISignIn::plan;
     m->setAIStatus({claude, stillbrook::AIProviderStatus::make("codex", false),
                     stillbrook::AIProviderStatus::make("ollama", false)});
@@ -472,8 +491,10 @@ protected:
         ModelRoad::SetUp();
         // The maker's policy document, served where the window fetches it.
         stores.override_("/config/ai.json", [](const std::string&) {
-            return HTTPResponse{200, {{"Content-Type", "application/json"}},
-                                R"({"codex": {"enabled": false, "message": "Codex is paused for everyone."}})"};
+            return HTTPResponse{
+                200,
+                {{"Content-Type", "application/json"}},
+                R"({"codex": {"enabled": false, "message": "Codex is paused for everyone."}})"};
         });
         Hosts table = Hosts::current();
         table.aiPolicy = server.base();

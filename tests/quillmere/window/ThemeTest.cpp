@@ -1,21 +1,21 @@
 // The palette, springs and shared controls: the values and states that the
 // screens rely on.
+#include <gtest/gtest.h>
 #include <QAccessible>
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QHBoxLayout>
-#include <QVBoxLayout>
 #include <QImage>
-#include <QPlainTextEdit>
-#include <QTextDocument>
 #include <QPainter>
-#include <QSignalSpy>
+#include <QPlainTextEdit>
 #include <QProxyStyle>
+#include <QSignalSpy>
 #include <QStyleFactory>
-#include <memory>
 #include <QTest>
+#include <QTextDocument>
+#include <QVBoxLayout>
 #include <algorithm>
-#include <gtest/gtest.h>
+#include <memory>
 
 #include "TempDir.h"
 #include "quillmere/theme/AppStyle.h"
@@ -59,8 +59,8 @@ TEST(Palette, VerdictsAndMedals) {
     EXPECT_EQ(Vedor::verdict(std::nullopt).now(), Vedor::inkFaint.now());
     EXPECT_EQ(Vedor::verdict(Verdict::win).now(), Vedor::ping.now());
     EXPECT_EQ(Vedor::verdict(Verdict::dead).now(), Vedor::dead.now());
-    for (std::optional<int> none : {std::optional<int>{}, std::optional<int>{0}, std::optional<int>{-1},
-                                    std::optional<int>{4}}) {
+    for (std::optional<int> none :
+         {std::optional<int>{}, std::optional<int>{0}, std::optional<int>{-1}, std::optional<int>{4}}) {
         EXPECT_FALSE(Vedor::medal(none));
     }
     EXPECT_EQ(Vedor::medal(1)->resolved(true), Vedor::medal(1)->resolved(false));
@@ -84,7 +84,8 @@ TEST(Controls, ProgressArcShowsAtLeastASliverAndAtMostTheCircle) {
 
 TEST(Controls, PillGrowsWithItsTitleAndKeepsItsHeight) {
     Pill shortPill("OK", std::nullopt, PillKind::quiet);
-    Pill longPill("Add every app from App Store Connect", QString("square.stack.3d.down.right"), PillKind::quiet);
+    Pill longPill("Add every app from App Store Connect", QString("square.stack.3d.down.right"),
+                  PillKind::quiet);
     EXPECT_EQ(shortPill.sizeHint().height(), 30);
     EXPECT_EQ(longPill.sizeHint().height(), 30);
     EXPECT_GT(longPill.sizeHint().width(), shortPill.sizeHint().width() + 150);
@@ -163,10 +164,8 @@ TEST(Controls, CounterColoursFollowTheLimit) {
         QColor bar;
         QColor figure;
     } cases[] = {
-        {27, Vedor::inkFaint, Vedor::inkFaint},
-        {28, Vedor::ping, Vedor::inkFaint},
-        {30, Vedor::ping, Vedor::inkFaint},
-        {31, Vedor::coral, Vedor::coral},
+        {27, Vedor::inkFaint, Vedor::inkFaint}, {28, Vedor::ping, Vedor::inkFaint},
+        {30, Vedor::ping, Vedor::inkFaint},     {31, Vedor::coral, Vedor::coral},
         {0, Vedor::inkFaint, Vedor::inkFaint},
     };
     for (const auto& c : cases) {
@@ -211,7 +210,8 @@ TEST(Controls, SwitchMixesItsColoursWithinRangeWhileItsKnobBounces) {
         Look look(dark);
         VedorSwitch toggle(false);
         toggle.show();
-        QObject::connect(&toggle, &VedorSwitch::toggledByUser, &toggle, [&toggle](bool on) { toggle.setOn(on); });
+        QObject::connect(&toggle, &VedorSwitch::toggledByUser, &toggle,
+                         [&toggle](bool on) { toggle.setOn(on); });
         for (int flip = 0; flip < 2; ++flip) {
             QTest::mouseClick(&toggle, Qt::LeftButton);
             QElapsedTimer running;
@@ -332,7 +332,8 @@ namespace {
 class CountingStyle : public QProxyStyle {
 public:
     CountingStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
-    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option, const QWidget* widget) const override {
+    QIcon standardIcon(StandardPixmap icon, const QStyleOption* option,
+                       const QWidget* widget) const override {
         ++asked;
         return QProxyStyle::standardIcon(icon, option, widget);
     }
@@ -348,7 +349,8 @@ TEST(Style, TheOverflowIconsAreReadWhenFirstDrawn) {
     auto* base = new CountingStyle;
     AppStyle style(base);
     std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
-    for (const auto which : {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
+    for (const auto which :
+         {QStyle::SP_ToolBarHorizontalExtensionButton, QStyle::SP_ToolBarVerticalExtensionButton}) {
         base->asked = 0;
         const QIcon icon = style.standardIcon(which);
         EXPECT_EQ(base->asked, 0);
@@ -356,11 +358,13 @@ TEST(Style, TheOverflowIconsAreReadWhenFirstDrawn) {
         for (const int side : {8, 16, 32}) {
             EXPECT_EQ(icon.actualSize(QSize(side, side)), expected.actualSize(QSize(side, side)));
             EXPECT_EQ(icon.pixmap(side).toImage(), expected.pixmap(side).toImage()) << side;
-            EXPECT_EQ(icon.pixmap(QSize(side, side), 2.0).toImage(), expected.pixmap(QSize(side, side), 2.0).toImage());
+            EXPECT_EQ(icon.pixmap(QSize(side, side), 2.0).toImage(),
+                      expected.pixmap(QSize(side, side), 2.0).toImage());
         }
         const auto sizes = [](const QList<QSize>& list) {
             std::string text;
-            for (const QSize& size : list) text += std::to_string(size.width()) + "x" + std::to_string(size.height()) + " ";
+            for (const QSize& size : list)
+                text += std::to_string(size.width()) + "x" + std::to_string(size.height()) + " ";
             return text;
         };
         EXPECT_EQ(sizes(icon.availableSizes()), sizes(expected.availableSizes()));
@@ -385,10 +389,11 @@ TEST(Style, TheOverflowIconsAreReadWhenFirstDrawn) {
 }
 
 TEST(Icons, EverySymbolTheScreensNameIsDrawn) {
-    for (const char* name : {"plus", "magnifyingglass", "folder", "slider.horizontal.3", "sparkles", "stop.fill",
-                             "play.fill", "dot.radiowaves.left.and.right", "bubble.left.and.text.bubble.right",
-                             "arrow.down.circle", "stethoscope", "tray.and.arrow.down", "clock.arrow.circlepath",
-                             "square.stack.3d.down.right", "link", "checkmark.circle.fill"}) {
+    for (const char* name :
+         {"plus", "magnifyingglass", "folder", "slider.horizontal.3", "sparkles", "stop.fill", "play.fill",
+          "dot.radiowaves.left.and.right", "bubble.left.and.text.bubble.right", "arrow.down.circle",
+          "stethoscope", "tray.and.arrow.down", "clock.arrow.circlepath", "square.stack.3d.down.right",
+          "link", "checkmark.circle.fill"}) {
         EXPECT_TRUE(Icons::has(name)) << name;
         QPixmap tinted = Icons::pixmap(name, 16, Qt::red);
         EXPECT_FALSE(tinted.isNull()) << name;
@@ -458,14 +463,16 @@ TEST(ProductIcon, CornersAreContinuousAndCapsulesStayRound) {
             const QPointF at(x, y);
             const double fromCentreLeft = std::hypot(x - (bar.left() + 15), y - bar.center().y());
             const double fromCentreRight = std::hypot(x - (bar.right() - 15), y - bar.center().y());
-            const bool nearEdge = std::abs(fromCentreLeft - 15) < 0.6 || std::abs(fromCentreRight - 15) < 0.6 ||
-                                  std::abs(y - bar.top()) < 0.6 || std::abs(y - bar.bottom()) < 0.6;
+            const bool nearEdge = std::abs(fromCentreLeft - 15) < 0.6 ||
+                                  std::abs(fromCentreRight - 15) < 0.6 || std::abs(y - bar.top()) < 0.6 ||
+                                  std::abs(y - bar.bottom()) < 0.6;
             if (!nearEdge) {
                 EXPECT_EQ(drawn.contains(at), capsule.contains(at)) << x << "," << y;
             }
         }
     // A corner too large for its box is as large as the box allows.
-    EXPECT_TRUE(TessarineIcon::rounded(QRectF(0, 0, 40, 20), 50).boundingRect().contains(QRectF(0.5, 0.5, 39, 19)));
+    EXPECT_TRUE(
+        TessarineIcon::rounded(QRectF(0, 0, 40, 20), 50).boundingRect().contains(QRectF(0.5, 0.5, 39, 19)));
 }
 
 TEST(ProductIcon, TheSmallMarkIsHiddenFromAssistiveTechnology) {
@@ -506,9 +513,12 @@ TEST(Labels, EveryVerdictAndSourceReadsAsWritten) {
         const char* text;
         DynColor colour;
     } verdicts[] = {
-        {Verdict::win, "Win", Vedor::ping},     {Verdict::push, "Push", Vedor::push},
-        {Verdict::maybe, "Maybe", Vedor::amber}, {Verdict::hard, "Hard", Vedor::coral},
-        {Verdict::swap, "Swap", Vedor::swap},    {Verdict::dead, "Dead", Vedor::dead},
+        {Verdict::win, "Win", Vedor::ping},
+        {Verdict::push, "Push", Vedor::push},
+        {Verdict::maybe, "Maybe", Vedor::amber},
+        {Verdict::hard, "Hard", Vedor::coral},
+        {Verdict::swap, "Swap", Vedor::swap},
+        {Verdict::dead, "Dead", Vedor::dead},
         {std::nullopt, "Not checked", Vedor::inkFaint},
     };
     Look dark(true);

@@ -2,13 +2,13 @@
 // the path this build takes: no update feed, and a reporting client without an
 // endpoint that queues what sharing allows and deletes unsent crash reports
 // when sharing is switched off.
+#include <gtest/gtest.h>
+#include <unistd.h>
 #include <QAction>
 #include <QLabel>
 #include <QTest>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
-#include <unistd.h>
 
 #include "TempDir.h"
 #include "quillmere/model/AppModel.h"
@@ -25,19 +25,19 @@
 
 using namespace quillmere;
 namespace fs = std::filesystem;
-using stillbrook::Telemetry::send;
 using stillbrook::TelemetryEvent;
+using stillbrook::Telemetry::send;
 
 namespace {
 
-const QString notReady =
-    QStringLiteral("This copy was not built with an update feed (a development build), so it cannot update itself.");
+const QString notReady = QStringLiteral(
+    "This copy was not built with an update feed (a development build), so it cannot update itself.");
 
 class UpdaterTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr,
-                                                     nullptr);
+        core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr,
+                                                     nullptr, nullptr);
     }
     // The driver is the process's one: what a test found must not reach
     // the next test.
@@ -105,7 +105,8 @@ class BridgeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         previous = stillbrook::Telemetry::defaults();
-        stillbrook::Telemetry::setDefaults(std::make_shared<stillbrook::platform::UserDefaults>(dir / "defaults"));
+        stillbrook::Telemetry::setDefaults(
+            std::make_shared<stillbrook::platform::UserDefaults>(dir / "defaults"));
         fs::create_directories(reports);
         stillbrook::Log::shared().configure(dir / "logs", "app");
     }
@@ -115,9 +116,7 @@ protected:
         stillbrook::Telemetry::setDefaults(previous);
     }
     std::shared_ptr<stillbrook::platform::UserDefaults> previous;
-    void writeReport(const std::string& name) {
-        std::ofstream(reports / name) << "crash report " << name;
-    }
+    void writeReport(const std::string& name) { std::ofstream(reports / name) << "crash report " << name; }
     static bool lastLogEnds(const std::string& text) {
         auto lines = stillbrook::Log::shared().tail(1);
         return !lines.empty() && lines.back().ends_with(text);
@@ -195,7 +194,8 @@ TEST_F(BridgeTest, SharingOffAtStartStartsWithNothingCollectedAndNoReportsLeft) 
 
 TEST_F(BridgeTest, TheQueueKeepsTheNewestEvents) {
     TelemetryBridge::connect(client);
-    for (std::size_t i = 0; i < ReportingClient::maxQueued + 5; ++i) send(TelemetryEvent::checkRun(static_cast<std::int64_t>(i)));
+    for (std::size_t i = 0; i < ReportingClient::maxQueued + 5; ++i)
+        send(TelemetryEvent::checkRun(static_cast<std::int64_t>(i)));
     send(TelemetryEvent::mapOpened());
     auto queued = client.queued();
     ASSERT_EQ(queued.size(), ReportingClient::maxQueued);
@@ -212,8 +212,8 @@ TEST_F(BridgeTest, AMissingCrashFolderIsNoError) {
 }
 
 TEST_F(BridgeTest, SwitchingToTheMapSendsItsEventEachTime) {
-    auto core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr,
-                                                      nullptr);
+    auto core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr,
+                                                      nullptr, nullptr);
     AppModel model(core, true, std::nullopt, std::nullopt);
     TelemetryBridge::connect(client);
     model.setTab(MainTab::map);

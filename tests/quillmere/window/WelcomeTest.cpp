@@ -3,30 +3,30 @@
 // state, connecting, failing, replacing), the accounts it shows, the pill
 // that adds every app, the developer switch and folder, and the key file read
 // with a size cap off the window's thread.
-#include <QApplication>
-#include <QAction>
-#include <QLabel>
-#include <QMenu>
-#include <QMenuBar>
-#include <QLineEdit>
-#include <QPlainTextEdit>
-#include <QTest>
-#include <csignal>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <sys/stat.h>
-#include <thread>
 #include <unistd.h>
+#include <QAction>
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+#include <QMenuBar>
+#include <QPlainTextEdit>
+#include <QTest>
+#include <csignal>
+#include <thread>
 
 #include "TempDir.h"
+#include "quillmere/imports/WelcomeImports.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/window/MainWindow.h"
 #include "quillmere/window/Welcome.h"
-#include "quillmere/imports/WelcomeImports.h"
 #include "stillbrook/asc/KeyFile.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -77,8 +77,8 @@ class WelcomeTest : public ::testing::Test {
 protected:
     void SetUp() override {
         secrets = std::make_shared<stillbrook::MemorySecretStore>();
-        core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, secrets,
-                                                     nullptr);
+        core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr,
+                                                     secrets, nullptr);
         model = std::make_unique<AppModel>(core, false, std::nullopt, std::nullopt);
         ASSERT_TRUE(settle());
     }
@@ -120,21 +120,27 @@ TEST_F(WelcomeTest, PageShowsItsTextsAndTheFormWithoutAnAccount) {
     auto texts = labels(*view);
     const std::string expected[] = {
         "Welcome to Tessarine",
-        "See where your apps rank for the phrases people type into the App Store, in every market you sell in, and "
+        "See where your apps rank for the phrases people type into the App Store, in every market you sell "
+        "in, and "
         "what to change next.",
         "Add your apps",
         "Search the store, or bring in what you already track.",
         "Connect App Store Connect",
         "Optional. Reads your private keyword fields and lets you create versions you review first.",
         "Connect your AI",
-        "Optional. Writes listing options and local phrases with your Claude or ChatGPT plan, or your own API key. "
+        "Optional. Writes listing options and local phrases with your Claude or ChatGPT plan, or your own "
+        "API key. "
         "Checks work without it.",
         "Or start a brainstorm from a topic, with no app at all.",
-        local("Users and Access \u2192 Integrations \u2192 App Store Connect API. The key stays in your Keychain and "
+        local("Users and Access \u2192 Integrations \u2192 App Store Connect API. The key stays in your "
+              "Keychain and "
               "goes only to Apple."),
-        local("Your data stays in one database on this Mac. Tessarine sends searches to Apple, calls App Store "
-              "Connect once you connect it, and runs your AI when it writes for you. It also shares anonymous usage "
-              "counts and crash reports, never your keywords or apps; turn that off in Settings \u2192 Privacy."),
+        local(
+            "Your data stays in one database on this Mac. Tessarine sends searches to Apple, calls App Store "
+            "Connect once you connect it, and runs your AI when it writes for you. It also shares anonymous "
+            "usage "
+            "counts and crash reports, never your keywords or apps; turn that off in Settings \u2192 "
+            "Privacy."),
     };
     for (const std::string& text : expected)
         EXPECT_NE(std::find(texts.begin(), texts.end(), text), texts.end()) << text;
@@ -150,7 +156,8 @@ TEST_F(WelcomeTest, PageShowsItsTextsAndTheFormWithoutAnAccount) {
 
     // The search pill opens the add-app sheet.
     auto pills = view->findChildren<Pill*>();
-    auto search = std::find_if(pills.begin(), pills.end(), [](Pill* p) { return p->title() == "Search the App Store"; });
+    auto search = std::find_if(pills.begin(), pills.end(),
+                               [](Pill* p) { return p->title() == "Search the App Store"; });
     ASSERT_NE(search, pills.end());
     (*search)->click();
     EXPECT_TRUE(model->addAppOpen());
@@ -174,7 +181,8 @@ TEST_F(WelcomeTest, TheColumnIsAtMost1040WideAndCentred) {
         return std::none_of(widgets.begin(), widgets.end(), [](QWidget* w) { return w->graphicsEffect(); });
     }));
     std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
-    view->grab().save((QString::fromUtf8(TESSARINE_TEST_OUTPUT) + QStringLiteral("/welcome-page.png")), "PNG");
+    view->grab().save((QString::fromUtf8(TESSARINE_TEST_OUTPUT) + QStringLiteral("/welcome-page.png")),
+                      "PNG");
 }
 
 TEST_F(WelcomeTest, TheKeyFileNameFillsAnEmptyKeyId) {
@@ -210,8 +218,11 @@ TEST_F(WelcomeTest, ConnectIsPrimaryAndEnabledOnlyWithAllThreeFields) {
         bool ready;
     };
     const Case cases[] = {
-        {"", "", false, false},    {"ISS", "KEY", false, false}, {"", "KEY", true, false},
-        {"ISS", "", true, false},  {"ISS", "KEY", true, true},
+        {"", "", false, false},
+        {"ISS", "KEY", false, false},
+        {"", "KEY", true, false},
+        {"ISS", "", true, false},
+        {"ISS", "KEY", true, true},
         // Emptiness is tested on the text as typed: a space counts.
         {" ", " ", true, true},
     };
@@ -272,7 +283,8 @@ TEST_F(WelcomeTest, LeavingThePageEmptiesTheForm) {
 
 TEST_F(WelcomeTest, AFailedConnectionKeepsTheFormForARetry) {
     auto view = page();
-    const std::string path = keyFile("AuthKey_BAD1.p8", "-----BEGIN PRIVATE KEY-----\nnot a key\n-----END PRIVATE KEY-----\n");
+    const std::string path =
+        keyFile("AuthKey_BAD1.p8", "-----BEGIN PRIVATE KEY-----\nnot a key\n-----END PRIVATE KEY-----\n");
     connectWith(*view, QStringLiteral("issuer-1"), path);
     ASSERT_TRUE(model->toast());
     EXPECT_EQ(model->toast()->rfind("Could not connect: ", 0), 0u) << *model->toast();
@@ -356,7 +368,8 @@ TEST_F(WelcomeTest, TheKeyFileIsReadOffTheWindowThreadWithACap) {
     EXPECT_FALSE(view->connectPill()->isEnabled());
     ASSERT_TRUE(settle());
     writer.join();
-    EXPECT_EQ(model->toast(), "Could not connect: The file at " + fifo + " is too large to be an App Store Connect key.");
+    EXPECT_EQ(model->toast(),
+              "Could not connect: The file at " + fifo + " is too large to be an App Store Connect key.");
     EXPECT_FALSE(view->connecting());
     EXPECT_EQ(view->connectPill()->title(), "Connect");
     EXPECT_TRUE(core->repo().ascAccounts().empty());
@@ -419,7 +432,8 @@ TEST_F(WelcomeTest, TheFolderPillFollowsTheSwitchAndTheFolder) {
     std::filesystem::create_directories(home.path() / "code/hollisfen/aso/keywords");
     auto setSwitch = [&](bool on) {
         using stillbrook::platform::UserDefaults;
-        ASSERT_TRUE(UserDefaults(UserDefaults::standardFile(home.path())).set(DeveloperSwitch::defaultsKey, on));
+        ASSERT_TRUE(
+            UserDefaults(UserDefaults::standardFile(home.path())).set(DeveloperSwitch::defaultsKey, on));
     };
     setSwitch(false);
     EXPECT_FALSE(page()->folderPill()->isVisible());
@@ -460,12 +474,14 @@ TEST_F(WelcomeTest, TheFolderPillImportsEveryAppOfTheDeveloperFolder) {
     testsupport::writeFile(folder / "keywords/notes.txt", "not an app file");
     testsupport::writeFile(folder / "keywords/C.JSON", R"({"app":"c","store_title":"Third"})");
     // A competitor listed before the imports: the import selects an own app.
-    const auto rival = core->repo().insertApp("Rival", std::nullopt, stillbrook::AppKind::competitor, {"us"}, "");
+    const auto rival =
+        core->repo().insertApp("Rival", std::nullopt, stillbrook::AppKind::competitor, {"us"}, "");
     model->reloadAll();
     ASSERT_TRUE(settle());
     ASSERT_EQ(model->selection().kind, Selection::Kind::none);
     using stillbrook::platform::UserDefaults;
-    ASSERT_TRUE(UserDefaults(UserDefaults::standardFile(home.path())).set(DeveloperSwitch::defaultsKey, true));
+    ASSERT_TRUE(
+        UserDefaults(UserDefaults::standardFile(home.path())).set(DeveloperSwitch::defaultsKey, true));
     auto view = page();
     ASSERT_TRUE(view->folderPill()->isVisible());
     pressAsAPerson(*view, *view->folderPill());
@@ -489,7 +505,8 @@ TEST_F(WelcomeTest, TheFolderPillImportsEveryAppOfTheDeveloperFolder) {
 }
 
 TEST_F(WelcomeTest, AFolderWithoutAppFilesSaysSoAndStillPicksAnApp) {
-    const auto rival = core->repo().insertApp("Rival", std::nullopt, stillbrook::AppKind::competitor, {"us"}, "");
+    const auto rival =
+        core->repo().insertApp("Rival", std::nullopt, stillbrook::AppKind::competitor, {"us"}, "");
     const auto mine = core->repo().insertApp("Mine", std::nullopt, stillbrook::AppKind::mine, {"us"}, "");
     const auto folder = dir.path() / "old-tool";
     std::filesystem::create_directories(folder / "keywords");
@@ -504,7 +521,8 @@ TEST_F(WelcomeTest, AFolderWithoutAppFilesSaysSoAndStillPicksAnApp) {
     ASSERT_TRUE(settle());
     model->flash("");
     WelcomeImports::importFolder(*model, (dir.path() / "nothing").string());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->toast() == "No keyword files in nothing/keywords"; }, 20000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return model->toast() == "No keyword files in nothing/keywords"; }, 20000));
     EXPECT_EQ(model->selection(), Selection::app(rival));
 }
 
@@ -545,15 +563,16 @@ TEST_F(WelcomeTest, AnAstroExportGoesIntoTheSelectedApp) {
     model->select(Selection::app(app));
     ASSERT_TRUE(settle());
     const auto file = dir.path() / "export.csv";
-    testsupport::writeFile(file, "Keyword,Popularity,Difficulty,Country\nSleep Tracker,45.9,62,Germany\nnap,3,,\n");
+    testsupport::writeFile(file,
+                           "Keyword,Popularity,Difficulty,Country\nSleep Tracker,45.9,62,Germany\nnap,3,,\n");
     WelcomeImports::importAstro(*model, file.string());
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->toast().has_value(); }, 20000));
     EXPECT_EQ(*model->toast(), "Imported 2 keywords, 2 readings");
     EXPECT_EQ(core->repo().keywords(app, true).size(), 2u);
 
     WelcomeImports::importAstro(*model, (dir.path() / "missing.csv").string());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return model->toast() == "No file at " + (dir.path() / "missing.csv").string(); },
-                                20000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return model->toast() == "No file at " + (dir.path() / "missing.csv").string(); }, 20000));
 }
 
 }  // namespace

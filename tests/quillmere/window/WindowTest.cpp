@@ -1,6 +1,7 @@
 // The main window on the off-screen platform against a real temporary
 // database: the frame with one app, the menu items with their enabled states
 // and shortcuts, and the toasts of finished jobs.
+#include <gtest/gtest.h>
 #include <QAbstractButton>
 #include <QAction>
 #include <QApplication>
@@ -13,16 +14,15 @@
 #include <QTest>
 #include <filesystem>
 #include <fstream>
-#include <gtest/gtest.h>
 #include <set>
 
 #include "OnScreen.h"
 #include "TempDir.h"
 #include "quillmere/board/BoardView.h"
-#include "quillmere/map/MapView.h"
 #include "quillmere/board/BrainstormView.h"
 #include "quillmere/history/CompetitorsView.h"
 #include "quillmere/history/HistoryView.h"
+#include "quillmere/map/MapView.h"
 #include "quillmere/model/AppModel.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Panels.h"
@@ -49,8 +49,8 @@ namespace {
 class WindowTest : public ::testing::Test {
 protected:
     void SetUp() override {
-        core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr, nullptr,
-                                                     nullptr);
+        core = std::make_shared<stillbrook::Wrenlow>((dir / "wrenlow.sqlite").string(), nullptr, nullptr,
+                                                     nullptr, nullptr);
     }
     std::int64_t addApp(const std::string& name, AppKind kind = AppKind::mine) {
         std::int64_t id = core->repo().insertApp(name, std::nullopt, kind, {"us", "gb"}, "");
@@ -188,14 +188,17 @@ TEST_F(WindowTest, EveryItemWorksOrSaysWhyNot) {
     for (QAction* item : items(window)) {
         // A key bound twice fires neither in Qt.
         if (!item->shortcut().isEmpty()) {
-            EXPECT_TRUE(keys.insert(item->shortcut().toString()).second) << item->shortcut().toString().toStdString();
+            EXPECT_TRUE(keys.insert(item->shortcut().toString()).second)
+                << item->shortcut().toString().toStdString();
         }
-        if (!item->isEnabled()) { EXPECT_FALSE(item->toolTip().isEmpty()) << item->text().toStdString(); }
+        if (!item->isEnabled()) {
+            EXPECT_FALSE(item->toolTip().isEmpty()) << item->text().toStdString();
+        }
     }
     for (const char* title : {"Add App…", "Back Up Database Now", "Restore From Backup…", "Export Database…",
-                              "Export Report…", "Settings…", "Board", "Screenshots", "App Store", "Google Play",
-                              "Check Now", "Check Now, Ignore Today's Cache", "Stop", "Tessarine Help",
-                              "Copy MCP Install Command", "About Tessarine", "Quit"}) {
+                              "Export Report…", "Settings…", "Board", "Screenshots", "App Store",
+                              "Google Play", "Check Now", "Check Now, Ignore Today's Cache", "Stop",
+                              "Tessarine Help", "Copy MCP Install Command", "About Tessarine", "Quit"}) {
         EXPECT_NE(window.action(QString::fromUtf8(title)), nullptr) << title;
     }
 }
@@ -209,14 +212,16 @@ TEST_F(WindowTest, NoTextOfAnyTabNamesAMacKeyOrAnAppBundle) {
     ASSERT_TRUE(settle(model));
     model.select(Selection::app(model.apps().front().id));
     ASSERT_TRUE(settle(model));
-    const QStringList macWords{QString::fromUtf8("\u2318"), QString::fromUtf8("\u2325"), QString::fromUtf8("\u21E7"),
-                               QString::fromUtf8("\u21A9"), QString::fromUtf8("\u2303"), QStringLiteral("Tessarine.app"),
+    const QStringList macWords{QString::fromUtf8("\u2318"),  QString::fromUtf8("\u2325"),
+                               QString::fromUtf8("\u21E7"),  QString::fromUtf8("\u21A9"),
+                               QString::fromUtf8("\u2303"),  QStringLiteral("Tessarine.app"),
                                QStringLiteral("app bundle"), QStringLiteral("Cmd+")};
     auto check = [&](const QString& text, const char* where) {
-        for (const QString& word : macWords) EXPECT_FALSE(text.contains(word)) << where << ": " << text.toStdString();
+        for (const QString& word : macWords)
+            EXPECT_FALSE(text.contains(word)) << where << ": " << text.toStdString();
     };
-    for (MainTab tab : {MainTab::board, MainTab::map, MainTab::competitors, MainTab::optimize, MainTab::history,
-                        MainTab::screenshots}) {
+    for (MainTab tab : {MainTab::board, MainTab::map, MainTab::competitors, MainTab::optimize,
+                        MainTab::history, MainTab::screenshots}) {
         model.setTab(tab);
         ASSERT_TRUE(settle(model));
         QApplication::processEvents();
@@ -238,14 +243,17 @@ TEST_F(WindowTest, AppItemsAreOffWithoutACurrentApp) {
     AppModel model(core, false, std::nullopt, std::nullopt);
     MainWindow window(model, "/opt/Tessarine/tessarine");
     ASSERT_TRUE(settle(model));
-    const char* appItems[] = {"Export Report…", "Check Now", "Check Now, Ignore Today's Cache", "Board", "Map",
-                              "Competitors", "Optimize", "History", "Screenshots"};
-    for (const char* title : appItems) EXPECT_TRUE(window.action(QString::fromUtf8(title))->isEnabled()) << title;
+    const char* appItems[] = {"Export Report…", "Check Now", "Check Now, Ignore Today's Cache",
+                              "Board",          "Map",       "Competitors",
+                              "Optimize",       "History",   "Screenshots"};
+    for (const char* title : appItems)
+        EXPECT_TRUE(window.action(QString::fromUtf8(title))->isEnabled()) << title;
     window.action(QString::fromUtf8("Settings…"))->trigger();
     EXPECT_EQ(model.selection(), Selection::settings());
     // The Settings cards read what they show on workers.
     ASSERT_TRUE(settle(model));
-    for (const char* title : appItems) EXPECT_FALSE(window.action(QString::fromUtf8(title))->isEnabled()) << title;
+    for (const char* title : appItems)
+        EXPECT_FALSE(window.action(QString::fromUtf8(title))->isEnabled()) << title;
     EXPECT_TRUE(window.action("Stop")->isEnabled());
     // Stop without an app does nothing at all.
     window.action("Stop")->trigger();
@@ -306,7 +314,8 @@ TEST_F(WindowTest, EachFinishedJobToastsOnce) {
     ASSERT_TRUE(settle(model));
     ASSERT_TRUE(model.activeJob(id));
     QSignalSpy toasts(&model.status(), &StatusState::toastChanged);
-    other.updateJob(job, 4, std::nullopt, std::string("Checked 3 keywords in 2 markets"), std::string("done"));
+    other.updateJob(job, 4, std::nullopt, std::string("Checked 3 keywords in 2 markets"),
+                    std::string("done"));
     model.poll();
     ASSERT_TRUE(settle(model));
     EXPECT_EQ(model.toast(), "Checked 3 keywords in 2 markets");
@@ -319,7 +328,8 @@ TEST_F(WindowTest, EachFinishedJobToastsOnce) {
 
 namespace {
 
-stillbrook::Job job(std::string status, int progress, int total, std::optional<std::string> message = std::nullopt) {
+stillbrook::Job job(std::string status, int progress, int total,
+                    std::optional<std::string> message = std::nullopt) {
     stillbrook::Job out;
     out.id = 1;
     out.appId = 1;
@@ -386,7 +396,8 @@ TEST(AppHeaderTexts, SecondLineAndFlags) {
     app.subtitle = "Deep work, made simple";
     app.ratingCount = 1;
     app.category = "Productivity";
-    EXPECT_EQ(AppHeader::detailItems(app), (QStringList{"Deep work, made simple", "1 rating", "Productivity"}));
+    EXPECT_EQ(AppHeader::detailItems(app),
+              (QStringList{"Deep work, made simple", "1 rating", "Productivity"}));
     app.subtitle = "";
     app.ratingCount = 0;
     app.category.reset();
@@ -440,7 +451,13 @@ TEST_F(WindowTest, HeaderFollowsTheJobsOfItsApp) {
         {{}, "Never checked", "", "", "Check now", std::nullopt, false},
         {{noApp}, "Never checked", "", "", "Check now", std::nullopt, false},
         {{check}, "Checking 3 keywords", line, "Apple is slow to answer", "Checking", 12.0 / 42, true},
-        {{throttled, other}, "Checking 3 keywords", line, "Apple asked us to slow down", "Checking", 12.0 / 42, true},
+        {{throttled, other},
+         "Checking 3 keywords",
+         line,
+         "Apple asked us to slow down",
+         "Checking",
+         12.0 / 42,
+         true},
         {{other, check}, "Working", "12 of 40", "", "Check now", std::nullopt, true},
         {{firstRun}, "Working", "", "", "Checking", 0.04, true},
     };
@@ -503,7 +520,8 @@ TEST_F(WindowTest, HeaderFitsFlagsAndStatusToItsWidth) {
         int width;
         bool flags;
         int limit;
-    } cases[] = {{1200, true, 270}, {1021, true, 270}, {1020, false, 270}, {901, false, 270}, {900, false, 170}};
+    } cases[] = {
+        {1200, true, 270}, {1021, true, 270}, {1020, false, 270}, {901, false, 270}, {900, false, 170}};
     for (const auto& c : cases) {
         header.resize(c.width, 80);
         EXPECT_EQ(header.flagsShown(), c.flags) << c.width;
@@ -526,7 +544,8 @@ TEST_F(WindowTest, SnapshotViewsAreTheSecondaryWindows) {
     auto help = B7Snapshot::view("help", model);
     ASSERT_NE(dynamic_cast<HelpView*>(help.get()), nullptr);
     EXPECT_GT(dynamic_cast<HelpView*>(help.get())->shownCount(), 0u);
-    for (const char* other : {"About", "HELP", "", "board", "about "}) EXPECT_EQ(B7Snapshot::view(other, model), nullptr) << other;
+    for (const char* other : {"About", "HELP", "", "board", "about "})
+        EXPECT_EQ(B7Snapshot::view(other, model), nullptr) << other;
     ASSERT_TRUE(settle(model));
 }
 
@@ -534,9 +553,15 @@ TEST(WindowStart, NotificationTargetsAndNotes) {
     const struct {
         const char* target;
         std::optional<std::int64_t> app;
-    } targets[] = {{"app:7", 7},      {"app:123456789012", 123456789012}, {"app:", std::nullopt},
-                   {"app:0", std::nullopt}, {"app:-3", std::nullopt},    {"app:7x", std::nullopt},
-                   {"App:7", std::nullopt}, {"settings", std::nullopt}, {"", std::nullopt}};
+    } targets[] = {{"app:7", 7},
+                   {"app:123456789012", 123456789012},
+                   {"app:", std::nullopt},
+                   {"app:0", std::nullopt},
+                   {"app:-3", std::nullopt},
+                   {"app:7x", std::nullopt},
+                   {"App:7", std::nullopt},
+                   {"settings", std::nullopt},
+                   {"", std::nullopt}};
     for (const auto& t : targets) EXPECT_EQ(appToOpen(t.target), t.app) << t.target;
 
     using Outcome = stillbrook::DataHome::Outcome;
@@ -547,11 +572,13 @@ TEST(WindowStart, NotificationTargetsAndNotes) {
                   .find(" at /aside/wrenlow.sqlite. To open it, start Tessarine with --db and that path"),
               std::string::npos);
     EXPECT_EQ(dataNoteFor(Outcome::failed("disk full")),
-              "Tessarine couldn't copy your data to its new folder, so it opened it where it was. It will try again "
+              "Tessarine couldn't copy your data to its new folder, so it opened it where it was. It will "
+              "try again "
               "next time it opens.");
-    EXPECT_EQ(dataNoteFor(Outcome::waitingForOldApp()),
-              "Quillmere is still open, so Tessarine is using your data in its old folder. Quit Quillmere and "
-              "reopen Tessarine to finish the move.");
+    EXPECT_EQ(
+        dataNoteFor(Outcome::waitingForOldApp()),
+        "Quillmere is still open, so Tessarine is using your data in its old folder. Quit Quillmere and "
+        "reopen Tessarine to finish the move.");
 }
 
 TEST(WindowStart, CannotOpenAlertSaysWhatHappenedInOneSentenceAndHowToRestore) {
@@ -569,7 +596,8 @@ TEST(WindowStart, CannotOpenAlertSaysWhatHappenedInOneSentenceAndHowToRestore) {
         opening = std::current_exception();
     }
     ASSERT_TRUE(opening);
-    const std::string damaged = "The database file is damaged or is not a database, so Tessarine left it as it is.";
+    const std::string damaged =
+        "The database file is damaged or is not a database, so Tessarine left it as it is.";
     EXPECT_EQ(cannotOpenText(opening, path), damaged + "\n\n" + path);
 
     // With backups beside it, the newest one is named with the way to put it
@@ -579,11 +607,12 @@ TEST(WindowStart, CannotOpenAlertSaysWhatHappenedInOneSentenceAndHowToRestore) {
     std::ofstream(backups / "wrenlow-2026-03-01T080000Z-manual.sqlite") << "old";
     std::ofstream(backups / "wrenlow-2026-03-14T090000Z-manual.sqlite") << "new";
     const std::string text = cannotOpenText(opening, path);
-    EXPECT_EQ(text, damaged +
-                        " To go back to your newest backup, quit, move wrenlow.sqlite out of its folder and copy "
-                        "wrenlow-2026-03-14T090000Z-manual.sqlite from the Backups folder in its place, named "
-                        "wrenlow.sqlite.\n\n" +
-                        path);
+    EXPECT_EQ(text,
+              damaged +
+                  " To go back to your newest backup, quit, move wrenlow.sqlite out of its folder and copy "
+                  "wrenlow-2026-03-14T090000Z-manual.sqlite from the Backups folder in its place, named "
+                  "wrenlow.sqlite.\n\n" +
+                  path);
     for (const char* sqlWord : {"PRAGMA", "journal_mode", "SELECT", "\u2014"})
         EXPECT_EQ(text.find(sqlWord), std::string::npos) << sqlWord;
 
@@ -596,14 +625,17 @@ TEST(WindowStart, CannotOpenAlertSaysWhatHappenedInOneSentenceAndHowToRestore) {
     } said[] = {
         {"database is locked \u2014 PRAGMA journal_mode=WAL",
          "Another program holds the database file, so Tessarine left it as it is.", 5},
-        {"Restore stopped: database is locked", "Another program holds the database file, so Tessarine left it as it is.",
-         517},
+        {"Restore stopped: database is locked",
+         "Another program holds the database file, so Tessarine left it as it is.", 517},
         {"attempt to write a readonly database \u2014 PRAGMA journal_mode=WAL",
          "The database file or its folder cannot be written, so Tessarine left it as it is."},
-        {"database or disk is full \u2014 CREATE TABLE x(y)", "The disk is full, so Tessarine left its database as it is."},
+        {"database or disk is full \u2014 CREATE TABLE x(y)",
+         "The disk is full, so Tessarine left its database as it is."},
         {"Disk I/O error \u2014 SELECT 1",
-         "Tessarine cannot use the database file (disk I/O error) and left it as it is. To go back to your newest "
-         "backup, quit, move wrenlow.sqlite out of its folder and copy wrenlow-2026-03-14T090000Z-manual.sqlite from "
+         "Tessarine cannot use the database file (disk I/O error) and left it as it is. To go back to your "
+         "newest "
+         "backup, quit, move wrenlow.sqlite out of its folder and copy "
+         "wrenlow-2026-03-14T090000Z-manual.sqlite from "
          "the Backups folder in its place, named wrenlow.sqlite."},
         {"Cannot open database at /x/wrenlow.sqlite", "Cannot open database at /x/wrenlow.sqlite"},
     };
@@ -622,7 +654,8 @@ TEST(WindowStart, CannotOpenAlertSaysWhatHappenedInOneSentenceAndHowToRestore) {
         {std::make_exception_ptr(std::runtime_error("basic_string::_M_create")),
          "Tessarine cannot read the database file. Nothing was changed."},
     };
-    for (const auto& c : cases) EXPECT_EQ(cannotOpenText(c.error, "/tmp/x.sqlite"), c.sentence + "\n\n/tmp/x.sqlite");
+    for (const auto& c : cases)
+        EXPECT_EQ(cannotOpenText(c.error, "/tmp/x.sqlite"), c.sentence + "\n\n/tmp/x.sqlite");
 }
 
 TEST_F(WindowTest, NoticeBarWrapsAndLeavesOnOk) {
@@ -750,7 +783,8 @@ TEST_F(WindowTest, TabStripKeepsItsSizeAndShowsTheStoreSwitchForPlayApps) {
     for (MainTab tab : allTabs) {
         model.setTab(tab);
         EXPECT_TRUE(strip.tabButton(tab)->isChecked());
-        for (std::size_t i = 0; i < std::size(allTabs); ++i) EXPECT_EQ(strip.tabButton(allTabs[i])->size(), sizes[i]);
+        for (std::size_t i = 0; i < std::size(allTabs); ++i)
+            EXPECT_EQ(strip.tabButton(allTabs[i])->size(), sizes[i]);
     }
     ASSERT_TRUE(settle(model));
 }
@@ -808,7 +842,10 @@ TEST_F(WindowTest, ABrainstormOffersOnlyItsBoardAndMapInTheViewMenu) {
     const struct {
         const char* title;
         Qt::Key key;
-    } absent[] = {{"Competitors", Qt::Key_3}, {"Optimize", Qt::Key_4}, {"History", Qt::Key_5}, {"Screenshots", Qt::Key_6}};
+    } absent[] = {{"Competitors", Qt::Key_3},
+                  {"Optimize", Qt::Key_4},
+                  {"History", Qt::Key_5},
+                  {"Screenshots", Qt::Key_6}};
     for (const auto& item : absent) {
         SCOPED_TRACE(item.title);
         QAction* action = window.action(QString::fromUtf8(item.title));
@@ -823,8 +860,9 @@ TEST_F(WindowTest, ABrainstormOffersOnlyItsBoardAndMapInTheViewMenu) {
     EXPECT_EQ(brainstorm->view(), "map");
     QTest::keyClick(&window, Qt::Key_1, Qt::ControlModifier);
     EXPECT_EQ(brainstorm->view(), "board");
-    QTest::mouseClick(brainstorm->viewSwitch(), Qt::LeftButton, {},
-                      QPoint(brainstorm->viewSwitch()->width() * 3 / 4, brainstorm->viewSwitch()->height() / 2));
+    QTest::mouseClick(
+        brainstorm->viewSwitch(), Qt::LeftButton, {},
+        QPoint(brainstorm->viewSwitch()->width() * 3 / 4, brainstorm->viewSwitch()->height() / 2));
     ASSERT_EQ(brainstorm->view(), "map");
     QTest::keyClick(&window, Qt::Key_1, Qt::ControlModifier);
     EXPECT_EQ(brainstorm->view(), "board");

@@ -37,7 +37,8 @@ struct CannedRunner {
             }
             if (args.size() > 1 && args[1] == "enable") {
                 fs::create_directories(link.parent_path());
-                if (!fs::exists(fs::symlink_status(link))) fs::create_symlink("../" + link.filename().string(), link);
+                if (!fs::exists(fs::symlink_status(link)))
+                    fs::create_symlink("../" + link.filename().string(), link);
                 return enableStatus;
             }
             return 0;
@@ -62,7 +63,9 @@ std::optional<std::string> onPath(const std::string& name) {
 class CheckDueAgentTest : public ::testing::Test {
 protected:
     CheckDueAgentTest()
-        : home_("HOME", dir_.path().c_str()), config_("XDG_CONFIG_HOME", nullptr), state_("XDG_STATE_HOME", nullptr),
+        : home_("HOME", dir_.path().c_str()),
+          config_("XDG_CONFIG_HOME", nullptr),
+          state_("XDG_STATE_HOME", nullptr),
           data_("XDG_DATA_HOME", nullptr) {
         canned_.link = home() / ".config/systemd/user/timers.target.wants/app.tessarine.checkdue.timer";
     }
@@ -80,8 +83,8 @@ TEST_F(CheckDueAgentTest, ProgramArguments) {
 }
 
 TEST_F(CheckDueAgentTest, InstallWritesUnitsAndStartsTheTimer) {
-    auto timer = CheckDueAgent::install("/opt/My Apps/tessarine", std::string("/data/50% \"db\".sqlite"), home(), true,
-                                        canned_.runner());
+    auto timer = CheckDueAgent::install("/opt/My Apps/tessarine", std::string("/data/50% \"db\".sqlite"),
+                                        home(), true, canned_.runner());
     EXPECT_EQ(timer, home() / ".config/systemd/user/app.tessarine.checkdue.timer");
     EXPECT_TRUE(CheckDueAgent::isInstalled(home()));
     std::string service = testsupport::readFile(CheckDueAgent::serviceURL(home()));
@@ -103,7 +106,8 @@ TEST_F(CheckDueAgentTest, InstallWritesUnitsAndStartsTheTimer) {
     auto line = service.substr(service.find("ExecStart=") + 10);
     line = line.substr(0, line.find('\n'));
     EXPECT_EQ(SystemdText::splitCommandLine(line),
-              (std::vector<std::string>{"/opt/My Apps/tessarine", "--check-due", "--db", "/data/50% \"db\".sqlite"}));
+              (std::vector<std::string>{"/opt/My Apps/tessarine", "--check-due", "--db",
+                                        "/data/50% \"db\".sqlite"}));
 
     EXPECT_TRUE(fs::is_symlink(canned_.link));
 
@@ -132,7 +136,8 @@ TEST_F(CheckDueAgentTest, RefusalLeavesNoUnitAndTheSettingOff) {
         CheckDueAgent::install("/opt/t", std::nullopt, home(), true, canned_.runner());
         FAIL();
     } catch (const BackgroundCheckError& e) {
-        EXPECT_STREQ(e.what(), "systemd did not accept the background check (systemctl 5). The setting stays off.");
+        EXPECT_STREQ(e.what(),
+                     "systemd did not accept the background check (systemctl 5). The setting stays off.");
     }
     EXPECT_FALSE(fs::exists(CheckDueAgent::serviceURL(home())));
     EXPECT_FALSE(fs::exists(CheckDueAgent::timerURL(home())));
@@ -143,7 +148,8 @@ TEST_F(CheckDueAgentTest, RefusalLeavesNoUnitAndTheSettingOff) {
     WrenlowSettings s = repo.settings();
     s.launchAgent = true;
     repo.saveSettings(s);
-    EXPECT_THROW(CheckDueAgent::applySetting(repo, true, "/opt/t", std::nullopt, home(), canned_.runner()), BackgroundCheckError);
+    EXPECT_THROW(CheckDueAgent::applySetting(repo, true, "/opt/t", std::nullopt, home(), canned_.runner()),
+                 BackgroundCheckError);
     EXPECT_FALSE(repo.settings().launchAgent);
     canned_.enableStatus = 0;
     CheckDueAgent::applySetting(repo, true, "/opt/t", std::nullopt, home(), canned_.runner());
@@ -168,7 +174,8 @@ TEST_F(CheckDueAgentTest, MigratesTheFormerAgent) {
     };
     for (const auto& c : cases) {
         fs::create_directories(CheckDueAgent::legacyServiceURL(home()).parent_path());
-        testsupport::writeFile(CheckDueAgent::legacyServiceURL(home()), "[Service]\nExecStart=" + c.execLine + "\n");
+        testsupport::writeFile(CheckDueAgent::legacyServiceURL(home()),
+                               "[Service]\nExecStart=" + c.execLine + "\n");
         testsupport::writeFile(CheckDueAgent::legacyTimerURL(home()), "[Timer]\n");
         auto moved = CheckDueAgent::migrateLegacy("/opt/t", home(), false, canned_.runner());
         ASSERT_TRUE(moved);
@@ -176,7 +183,9 @@ TEST_F(CheckDueAgentTest, MigratesTheFormerAgent) {
         EXPECT_FALSE(fs::exists(CheckDueAgent::legacyTimerURL(home())));
         std::string service = testsupport::readFile(CheckDueAgent::serviceURL(home()));
         EXPECT_EQ(service.find("--db") != std::string::npos, c.db.has_value()) << c.execLine;
-        if (c.db) { EXPECT_NE(service.find(*c.db), std::string::npos); }
+        if (c.db) {
+            EXPECT_NE(service.find(*c.db), std::string::npos);
+        }
     }
 }
 
@@ -184,27 +193,33 @@ TEST_F(CheckDueAgentTest, MigratesTheFormerAgent) {
 // anything is written or asked.
 TEST_F(CheckDueAgentTest, RefusesAProgramSystemdWouldNotStart) {
     const std::string relative =
-        "The background check needs the program's full path, and \u201Ctessarine\u201D is not one; the setting "
+        "The background check needs the program's full path, and \u201Ctessarine\u201D is not one; the "
+        "setting "
         "stays off.";
     const std::string special =
-        "systemd cannot start a program whose path holds a quote or a backslash, so the setting stays off; move "
+        "systemd cannot start a program whose path holds a quote or a backslash, so the setting stays off; "
+        "move "
         "Tessarine to a folder without them.";
     struct Case {
         std::string executable;
         std::string sentence;
     } cases[] = {
         {"tessarine", relative},
-        {"./tessarine", "The background check needs the program's full path, and \u201C./tessarine\u201D is not one; "
-                        "the setting stays off."},
-        {"", "The background check needs the program's full path, and \u201C\u201D is not one; the setting stays off."},
+        {"./tessarine",
+         "The background check needs the program's full path, and \u201C./tessarine\u201D is not one; "
+         "the setting stays off."},
+        {"",
+         "The background check needs the program's full path, and \u201C\u201D is not one; the setting stays "
+         "off."},
         {"/opt/Dev's apps/tessarine", special},
         {"/opt/\"new\"/tessarine", special},
         {"/opt/back\\slash/tessarine", special},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.executable);
-        EXPECT_EQ(testsupport::errorOf<RefusalError>(
-                      [&] { CheckDueAgent::install(c.executable, std::nullopt, home(), true, canned_.runner()); }),
+        EXPECT_EQ(testsupport::errorOf<RefusalError>([&] {
+                      CheckDueAgent::install(c.executable, std::nullopt, home(), true, canned_.runner());
+                  }),
                   c.sentence);
         EXPECT_FALSE(fs::exists(CheckDueAgent::serviceURL(home())));
         EXPECT_TRUE(canned_.calls.empty());
@@ -227,7 +242,10 @@ TEST_F(CheckDueAgentTest, SystemdReadsTheUnitsAsWritten) {
         {"plain", "bin", "/data/w.sqlite", "state", true},
         {"dollar, percent, space", "My $HOME 50%", "/d/$x%y \"z\".sqlite", "st$te 5%", true},
         {"not UTF-8 in the program and an argument", "u\xff", "/d/\xfe.sqlite", "state", true},
-        {"not UTF-8 in the log path", "bin", "/data/w.sqlite", "st\xff" "ate", false},
+        {"not UTF-8 in the log path", "bin", "/data/w.sqlite",
+         "st\xff"
+         "ate",
+         false},
         {"a log path through ..", "bin", "/data/w.sqlite", "a/../state", true},
         {"other scripts", "Programme \u00e9 \u65e5\u672c", "/data/\u00e9.sqlite", "\u00e9tat", true},
     };
@@ -257,11 +275,11 @@ TEST_F(CheckDueAgentTest, SystemdReadsTheUnitsAsWritten) {
 
         testsupport::writeFile(units.path() / "app.tessarine.checkdue.service", u.service);
         testsupport::writeFile(units.path() / "app.tessarine.checkdue.timer", u.timer);
-        auto run = Subprocess::captureAll(
-            *analyze,
-            {"verify", (units.path() / "app.tessarine.checkdue.service").string(),
-             (units.path() / "app.tessarine.checkdue.timer").string()},
-            Subprocess::currentEnvironment(), 60);
+        auto run =
+            Subprocess::captureAll(*analyze,
+                                   {"verify", (units.path() / "app.tessarine.checkdue.service").string(),
+                                    (units.path() / "app.tessarine.checkdue.timer").string()},
+                                   Subprocess::currentEnvironment(), 60);
         EXPECT_EQ(run.status, 0) << run.err;
         EXPECT_EQ(run.err, "");
         EXPECT_EQ(run.out, "");
@@ -272,7 +290,8 @@ TEST(SystemdTextTest, QuotingAndPaths) {
     EXPECT_EQ(SystemdText::quoteArgument("a b$HOME\\\n"), "\"a b$$HOME\\\\\\n\"");
     EXPECT_EQ(SystemdText::quoteArgument("\xff\xc3(\u00e9"), "\"\\xff\\xc3(\u00e9\"");
     EXPECT_EQ(SystemdText::quoteProgram("/a $b/50%"), "\"/a $b/50%%\"");
-    EXPECT_EQ(SystemdText::splitCommandLine("\"/a $$b\" \"$$x\""), (std::vector<std::string>{"/a $$b", "$x"}));
+    EXPECT_EQ(SystemdText::splitCommandLine("\"/a $$b\" \"$$x\""),
+              (std::vector<std::string>{"/a $$b", "$x"}));
     EXPECT_EQ(SystemdText::splitCommandLine("plain \"two words\" 100%%"),
               (std::vector<std::string>{"plain", "two words", "100%"}));
     EXPECT_EQ(SystemdText::pathValue("/a/50%/b"), "/a/50%%/b");

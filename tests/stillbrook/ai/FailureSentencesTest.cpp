@@ -44,7 +44,8 @@ TEST(FailureSentences, EachGroupInOrder) {
          "again." +
              kNothing},
         {"codex", "error: Not logged in. Run `codex login`",
-         "Codex is not signed in. In a terminal, run `codex login` and follow the prompts, or use your own API "
+         "Codex is not signed in. In a terminal, run `codex login` and follow the prompts, or use your own "
+         "API "
          "key "
          "(Settings \u2192 AI), then try again." +
              kNothing},
@@ -100,7 +101,8 @@ TEST(FailureSentences, NetworkWordsMatchOnlyAsWholeWords) {
         {"TypeError: fetch failed", true},
         {"request failed (enotfound)", true},
         {"code=ENOTFOUND\nretrying", true},
-        {"Traceback (most recent call last):\nFileNotFoundError: [Errno 2] No such file or directory: 'x.json'",
+        {"Traceback (most recent call last):\nFileNotFoundError: [Errno 2] No such file or directory: "
+         "'x.json'",
          false},
         {"FileNotFoundError", false},
         {"ENOTFOUND_HOOK is not set", false},

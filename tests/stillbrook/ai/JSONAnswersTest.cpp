@@ -5,8 +5,8 @@
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/ai/AILocator.h"
-#include "stillbrook/model/JSON.h"
 #include "stillbrook/ai/AIRunner.h"
+#include "stillbrook/model/JSON.h"
 #include "stillbrook/store/HTTP.h"
 
 using namespace stillbrook;

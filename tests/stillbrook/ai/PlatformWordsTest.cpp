@@ -46,9 +46,9 @@ TEST_F(AITexts, NoTextNamesAMacMechanism) {
             for (bool installed : {false, true})
                 add(AIRoute::statusLine(AIProviderStatus::make(provider, installed, {}, {}, {}, {}, signIn)));
         }
-        for (const char* toolText :
-             {"usage limit reached, resets at 5pm", "hit your limit", "oauth token has expired", "not logged in",
-              "model_not_found", "unknown option --tools", "could not resolve host", "something else"}) {
+        for (const char* toolText : {"usage limit reached, resets at 5pm", "hit your limit",
+                                     "oauth token has expired", "not logged in", "model_not_found",
+                                     "unknown option --tools", "could not resolve host", "something else"}) {
             add(AIRunner::plainError(provider, toolText));
         }
         try {

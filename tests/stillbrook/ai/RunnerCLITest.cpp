@@ -206,7 +206,8 @@ TEST_F(FakeTools, AnswerFileThatIsNoRegularFileNeverHangsTheRun) {
     EXPECT_EQ(runner->run("p", "codex", std::nullopt, std::nullopt, 60, {}), "from stdout");
     // A link to a regular file is not followed either.
     std::ofstream(state.path() / "secret.txt") << "not the answer";
-    script("codex", "run", {{"answerLink", (state.path() / "secret.txt").string()}, {"stdout", "from stdout"}});
+    script("codex", "run",
+           {{"answerLink", (state.path() / "secret.txt").string()}, {"stdout", "from stdout"}});
     EXPECT_EQ(runner->run("p", "codex", std::nullopt, std::nullopt, 60, {}), "from stdout");
     // An answer file past the size limit is refused with its sentence.
     script("codex", "run", {{"answer", std::string(Subprocess::outputLimit + 1, 'a')}});
@@ -231,14 +232,16 @@ TEST_F(FakeTools, GrandchildHoldingInputLeavesNoThreadProcessOrDescriptor) {
            {{"readInput", false}, {"holdInput", true}, {"stdout", R"({"is_error":false,"result":"ok"})"}});
     const std::string prompt(1 << 20, 'p');
     auto count = [](const char* folder) {
-        return std::distance(std::filesystem::directory_iterator(folder), std::filesystem::directory_iterator());
+        return std::distance(std::filesystem::directory_iterator(folder),
+                             std::filesystem::directory_iterator());
     };
     // One run first, so that lazily made things (the limiter's, the logger's)
     // exist before counting.
     EXPECT_EQ(runner->run(prompt, "claude", std::nullopt, std::nullopt, 60, {}), "ok");
     const auto threads = count("/proc/self/task");
     const auto descriptors = count("/proc/self/fd");
-    for (int i = 0; i < 20; ++i) EXPECT_EQ(runner->run(prompt, "claude", std::nullopt, std::nullopt, 60, {}), "ok");
+    for (int i = 0; i < 20; ++i)
+        EXPECT_EQ(runner->run(prompt, "claude", std::nullopt, std::nullopt, 60, {}), "ok");
     EXPECT_EQ(count("/proc/self/task"), threads);
     EXPECT_EQ(count("/proc/self/fd"), descriptors);
     std::ifstream in(state.path() / "claude.background");
@@ -330,12 +333,14 @@ TEST_F(FakeTools, ClaudeWithImagesUsesTheStream) {
 }
 
 TEST_F(FakeTools, MissingAndUnknownTools) {
-    EXPECT_EQ(runError("claude"),
-              platform::localWords("Claude Code is not installed on this Mac. Settings → AI shows the install "
-                                   "command. Nothing was changed."));
-    EXPECT_EQ(runError("gemini"),
-              platform::localWords("gemini is not installed on this Mac. Pick Claude Code, Codex or Ollama in "
-                                   "Settings. Nothing was changed."));
+    EXPECT_EQ(
+        runError("claude"),
+        platform::localWords("Claude Code is not installed on this Mac. Settings → AI shows the install "
+                             "command. Nothing was changed."));
+    EXPECT_EQ(
+        runError("gemini"),
+        platform::localWords("gemini is not installed on this Mac. Pick Claude Code, Codex or Ollama in "
+                             "Settings. Nothing was changed."));
     install("opencode");
     EXPECT_EQ(runError("opencode").rfind("OpenCode is no longer used", 0), 0u);
     EXPECT_TRUE(leftovers().empty());

@@ -113,8 +113,8 @@ TEST(Subprocess, BackgroundMembersOfTheGroupEndWithTheRun) {
     // exits. A member that keeps stdout open is killed after the drain limit
     // (without it the run would wait its 300 s out); one that let go of every
     // pipe, when the run ends at the child's exit.
-    for (const char* script : {"sleep 300 & echo $! >&2; exit 0",
-                               "sleep 300 </dev/null >/dev/null 2>&1 & echo $! >&2; exit 0"}) {
+    for (const char* script :
+         {"sleep 300 & echo $! >&2; exit 0", "sleep 300 </dev/null >/dev/null 2>&1 & echo $! >&2; exit 0"}) {
         auto r = sh(script)->runToEnd(std::nullopt, 600, 3, 0.5);
         EXPECT_EQ(r.status, 0);
         pid_t member = std::stoi(r.stderr_);

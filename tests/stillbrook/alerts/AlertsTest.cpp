@@ -12,7 +12,8 @@ namespace {
 using namespace stillbrook;
 using Kind = RankChange::Kind;
 
-const std::set<Kind> allKinds{Kind::enteredTop10, Kind::leftTop10, Kind::overtaken, Kind::movedUp, Kind::movedDown};
+const std::set<Kind> allKinds{Kind::enteredTop10, Kind::leftTop10, Kind::overtaken, Kind::movedUp,
+                              Kind::movedDown};
 
 CheckRecord reading(const std::string& day, std::optional<int> rank, std::vector<std::string> top = {},
                     const std::string& market = "us") {
@@ -27,7 +28,8 @@ CheckRecord reading(const std::string& day, std::optional<int> rank, std::vector
     return c;
 }
 
-Alerts::Pair pair(std::optional<int> before, std::optional<int> after, const std::string& section = "listing") {
+Alerts::Pair pair(std::optional<int> before, std::optional<int> after,
+                  const std::string& section = "listing") {
     Alerts::Pair p;
     p.keyword.id = 1;
     p.keyword.label = "photo editor";
@@ -182,7 +184,8 @@ RankChange made(Kind kind, int64_t keyword, const std::string& market, const std
 
 TEST(AlertsTextTest, SortLinesNoteSummary) {
     std::vector<RankChange> six;
-    for (const char* m : {"it", "jp", "fr", "de", "gb", "us"}) six.push_back(made(Kind::enteredTop10, 1, m, "photo"));
+    for (const char* m : {"it", "jp", "fr", "de", "gb", "us"})
+        six.push_back(made(Kind::enteredTop10, 1, m, "photo"));
     auto sorted = Alerts::sort(six, {"us", "gb", "de", "fr", "jp", "it"});
     EXPECT_EQ(sorted.front().storefront, "us");
     EXPECT_EQ(Alerts::lines(sorted, 3),
@@ -190,13 +193,17 @@ TEST(AlertsTextTest, SortLinesNoteSummary) {
     EXPECT_EQ(Alerts::lines({six[0]}, 3),
               std::vector<std::string>{"\u201Cphoto\u201D entered the top 10 in IT (#12 \u2192 #4)"});
 
-    std::vector<RankChange> passed{made(Kind::overtaken, 1, "us", "a", "Rival"), made(Kind::overtaken, 2, "us", "b", "Other"),
+    std::vector<RankChange> passed{made(Kind::overtaken, 1, "us", "a", "Rival"),
+                                   made(Kind::overtaken, 2, "us", "b", "Other"),
                                    made(Kind::overtaken, 3, "gb", "c", "Rival")};
-    EXPECT_EQ(Alerts::lines(passed, 3), std::vector<std::string>{"2 competitors passed you on 3 phrases in US, GB"});
+    EXPECT_EQ(Alerts::lines(passed, 3),
+              std::vector<std::string>{"2 competitors passed you on 3 phrases in US, GB"});
     std::vector<RankChange> moves{made(Kind::movedUp, 1, "us", "a"), made(Kind::movedUp, 2, "us", "b")};
-    EXPECT_EQ(Alerts::lines(moves, 5), std::vector<std::string>{"2 phrases in your listing climbed 5+ places in US"});
+    EXPECT_EQ(Alerts::lines(moves, 5),
+              std::vector<std::string>{"2 phrases in your listing climbed 5+ places in US"});
 
-    EXPECT_EQ(Alerts::summary({made(Kind::movedUp, 1, "us", "a"), made(Kind::movedDown, 1, "gb", "a")}), "2 big moves");
+    EXPECT_EQ(Alerts::summary({made(Kind::movedUp, 1, "us", "a"), made(Kind::movedDown, 1, "gb", "a")}),
+              "2 big moves");
     EXPECT_EQ(Alerts::summary({six[0], six[1], moves[0], passed[0]}),
               "2 entered the top 10 \u00B7 1 big move \u00B7 a competitor passed you");
     EXPECT_EQ(Alerts::summary({}), "");

@@ -77,7 +77,10 @@ TEST_F(RankAlertsTest, FirstRunComparesNothingAndStoresNothing) {
     p.since = "2026-03-01T00:00:00Z";
     enable(true);
     int calls = 0;
-    EXPECT_FALSE(alerts.finishRunAlerts(app_, p, [&](const AlertNote&) { ++calls; return true; }));
+    EXPECT_FALSE(alerts.finishRunAlerts(app_, p, [&](const AlertNote&) {
+        ++calls;
+        return true;
+    }));
     EXPECT_FALSE(alerts.lastChanges(app_, "ios"));
     EXPECT_EQ(calls, 0);
 }
@@ -87,7 +90,10 @@ TEST_F(RankAlertsTest, RunEndWritesDigestAndNotifiesOnce) {
     enable(true);
     auto params = secondDay();
     std::vector<AlertNote> notes;
-    auto sink = [&](const AlertNote& n) { notes.push_back(n); return true; };
+    auto sink = [&](const AlertNote& n) {
+        notes.push_back(n);
+        return true;
+    };
     auto note = alerts.finishRunAlerts(app_, params, sink);
     ASSERT_TRUE(note);
     ASSERT_EQ(notes.size(), 1u);
@@ -128,8 +134,10 @@ TEST_F(RankAlertsTest, AnUnshownNoteIsMadeAgainAfterTheNextRun) {
     ASSERT_TRUE(unshown);
     EXPECT_EQ(unshown->count, 3);
     EXPECT_TRUE(shown.empty());
-    EXPECT_EQ(JSON::decode<std::vector<std::string>>(repo().kv("alerts.notified")), std::vector<std::string>{});
-    auto waiting = JSON::decode<std::vector<RankChange>>(repo().kv(RankAlerts::pendingChangesKey(app_, "ios")));
+    EXPECT_EQ(JSON::decode<std::vector<std::string>>(repo().kv("alerts.notified")),
+              std::vector<std::string>{});
+    auto waiting =
+        JSON::decode<std::vector<RankChange>>(repo().kv(RankAlerts::pendingChangesKey(app_, "ios")));
     ASSERT_TRUE(waiting);
     EXPECT_EQ(waiting->size(), 3u);
     // Still no service at the end of the same run again: nothing is lost or doubled.
@@ -161,7 +169,10 @@ TEST_F(RankAlertsTest, DisabledAlertsStoreTheDigestAndNotifyNothing) {
     RankAlerts alerts(repo());
     enable(false);
     int calls = 0;
-    EXPECT_FALSE(alerts.finishRunAlerts(app_, secondDay(), [&](const AlertNote&) { ++calls; return true; }));
+    EXPECT_FALSE(alerts.finishRunAlerts(app_, secondDay(), [&](const AlertNote&) {
+        ++calls;
+        return true;
+    }));
     EXPECT_EQ(calls, 0);
     EXPECT_TRUE(alerts.lastChanges(app_, "ios"));
     EXPECT_FALSE(repo().kv("alerts.notified"));
@@ -185,7 +196,8 @@ TEST_F(RankAlertsTest, PartialRunMergesIntoTheStoredDigest) {
     ASSERT_TRUE(digest);
     EXPECT_EQ(digest->compared, 4);
     std::vector<std::string> ids;
-    for (const auto& c : digest->changes) ids.push_back(std::string(toRaw(c.kind)) + " " + c.storefront + " " + c.phrase);
+    for (const auto& c : digest->changes)
+        ids.push_back(std::string(toRaw(c.kind)) + " " + c.storefront + " " + c.phrase);
     EXPECT_EQ(ids, (std::vector<std::string>{"leftTop10 us collage", "leftTop10 us photo editor",
                                              "movedDown gb photo editor"}));
 }
@@ -221,7 +233,10 @@ TEST_F(RankAlertsTest, CompetitorSwitchAndPairs) {
     p.since = "2026-03-02T08:00:00Z";
     enable(true, false);
     int calls = 0;
-    EXPECT_FALSE(alerts.finishRunAlerts(app_, p, [&](const AlertNote&) { ++calls; return true; }));
+    EXPECT_FALSE(alerts.finishRunAlerts(app_, p, [&](const AlertNote&) {
+        ++calls;
+        return true;
+    }));
     auto digest = alerts.lastChanges(app_, "ios");
     ASSERT_TRUE(digest);
     ASSERT_EQ(digest->changes.size(), 1u);
@@ -250,7 +265,9 @@ TEST_F(RankAlertsTest, ReadingsWithoutTopAppsDifferOnlyInThem) {
     ASSERT_EQ(barePairs.size(), fullPairs.size());
     for (std::size_t i = 0; i < fullPairs.size(); ++i) {
         ASSERT_EQ(barePairs[i].before.has_value(), fullPairs[i].before.has_value());
-        if (fullPairs[i].before) { EXPECT_EQ(*barePairs[i].before, emptied(*fullPairs[i].before)); }
+        if (fullPairs[i].before) {
+            EXPECT_EQ(*barePairs[i].before, emptied(*fullPairs[i].before));
+        }
     }
 
     std::set<RankChange::Kind> moves{RankChange::Kind::enteredTop10, RankChange::Kind::leftTop10,
@@ -273,7 +290,10 @@ TEST_F(RankAlertsTest, TwoProcessesNeverNotifyOneChangeTwice) {
     auto run = [&] {
         Database own(dbPath());  // a process of its own: its own connection
         Repo repo(own);
-        RankAlerts(repo).finishRunAlerts(app_, params, [&](const AlertNote&) { ++calls; return true; });
+        RankAlerts(repo).finishRunAlerts(app_, params, [&](const AlertNote&) {
+            ++calls;
+            return true;
+        });
     };
     std::thread a(run), b(run);
     a.join();

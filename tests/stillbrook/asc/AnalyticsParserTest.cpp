@@ -17,14 +17,17 @@ TEST(AnalyticsParser, TabSeparatedRowsKeepFieldsAsWritten) {
     ASSERT_EQ(rows.size(), 4u);
     EXPECT_EQ(rows[0], (Row{{"date", "2026-01-02"}, {"source_type", "Web referrer"}}));
     EXPECT_EQ(rows[1], (Row{{"date", "   "}}));  // a line of spaces is a row
-    EXPECT_EQ(rows[2], (Row{{"date", "2026-01-03"}, {"source_type", "\"App\""}, {"page_type", "Store sheet"},
+    EXPECT_EQ(rows[2], (Row{{"date", "2026-01-03"},
+                            {"source_type", "\"App\""},
+                            {"page_type", "Store sheet"},
                             {"counts", "\"5\""}}));
     EXPECT_EQ(rows[3], (Row{{"date", "x"}, {"source_type", "y"}}));
 }
 
 TEST(AnalyticsParser, JsonLinesKeepNamesAndSkipOtherLines) {
     const auto rows = AnalyticsParser::rows(
-        "{\"Counts\":3,\"event\":\"Impression\",\"n\":-4,\"f\":1.5}\nDate\tEvent\n[1]\n{\"date\":\"2026-01-02\"}");
+        "{\"Counts\":3,\"event\":\"Impression\",\"n\":-4,\"f\":1.5}\nDate\tEvent\n[1]\n{\"date\":\"2026-01-"
+        "02\"}");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0], (Row{{"Counts", "3"}, {"event", "Impression"}, {"n", "-4"}, {"f", "1.5"}}));
     EXPECT_EQ(rows[1], (Row{{"date", "2026-01-02"}}));
@@ -32,8 +35,8 @@ TEST(AnalyticsParser, JsonLinesKeepNamesAndSkipOtherLines) {
 }
 
 TEST(AnalyticsParser, FunnelFoldsRowsByDayTerritoryAndSource) {
-    auto row = [](std::string date, std::string territory, std::optional<std::string> source, std::string event,
-                  std::string counts, std::optional<std::string> pageType = std::nullopt,
+    auto row = [](std::string date, std::string territory, std::optional<std::string> source,
+                  std::string event, std::string counts, std::optional<std::string> pageType = std::nullopt,
                   std::optional<std::string> downloadType = std::nullopt) {
         Row r{{"date", date}, {"territory", territory}, {"event", event}, {"counts", counts}};
         if (source) r["source_type"] = *source;

@@ -31,7 +31,8 @@ protected:
 std::vector<nlohmann::json> apps(int from, int count) {
     std::vector<nlohmann::json> out;
     for (int i = from; i < from + count; ++i)
-        out.push_back(resource("apps", std::to_string(i), {{"name", "App " + std::to_string(i)}, {"bundleId", "b"}}));
+        out.push_back(
+            resource("apps", std::to_string(i), {{"name", "App " + std::to_string(i)}, {"bundleId", "b"}}));
     return out;
 }
 
@@ -59,10 +60,11 @@ TEST_F(ClientTest, AppsFollowNextLinksAsWrittenAndEveryRequestIsSigned) {
 }
 
 TEST_F(ClientTest, NextLinksOffTheApiHostOrPlainWebAreNeverFollowed) {
-    for (const std::string& next : {std::string("https://evil.example/v1/apps?cursor=x"),
-                                    "http://127.0.0.1:" + fake.base().substr(fake.base().rfind(':') + 1) + "/v1/apps",
-                                    std::string("https://127.0.0.1:1/v1/apps"), std::string("https://user@") +
-                                        fake.base().substr(8) + "/v1/apps"}) {
+    for (const std::string& next :
+         {std::string("https://evil.example/v1/apps?cursor=x"),
+          "http://127.0.0.1:" + fake.base().substr(fake.base().rfind(':') + 1) + "/v1/apps",
+          std::string("https://127.0.0.1:1/v1/apps"),
+          std::string("https://user@") + fake.base().substr(8) + "/v1/apps"}) {
         fake.clearJournal();
         fake.route("GET", "/v1/apps", Answer{200, listOf(apps(0, 1), next)});
         const std::string error = errorOf<HTTPError>([&] { reader.apps(); });
@@ -81,7 +83,8 @@ TEST_F(ClientTest, PagingThatNeverEndsIsBounded) {
 }
 
 TEST_F(ClientTest, ReadOnlyClientRefusesWritesBeforeSigningOrSending) {
-    const std::string refused = "HTTP 0: Write refused: POST /v1/appStoreVersions needs the confirmed publish path";
+    const std::string refused =
+        "HTTP 0: Write refused: POST /v1/appStoreVersions needs the confirmed publish path";
     EXPECT_EQ(errorOf<HTTPError>([&] { reader.createVersion("1", "2.0"); }), refused);
     EXPECT_EQ(errorOf<HTTPError>([&] { reader.call("get", "/v1/apps"); }),
               "HTTP 0: Write refused: get /v1/apps needs the confirmed publish path");
@@ -100,7 +103,10 @@ TEST_F(ClientTest, AClientWithoutATransportRefusesEveryRequestWithItsSentence) {
         {"apps", [&] { lone.apps(); }},
         {"versions", [&] { lone.versions("A1"); }},
         {"appInfos", [&] { lone.appInfos("A1"); }},
-        {"patch", [&] { lone.patchVersionLocalization("L1", {{"keywords", "a"}}); }},
+        {"patch",
+         [&] {
+             lone.patchVersionLocalization("L1", {{"keywords", "a"}});
+         }},
         {"download", [&] { lone.download(fake.base() + "/segment.gz"); }},
     };
     for (const auto& [name, request] : requests) {
@@ -150,17 +156,22 @@ TEST_F(ClientTest, RefusalsNameAppStoreConnectThenGiveItsCodeTitleAndDetail) {
     const Case cases[] = {
         {asctest::notAuthorized(),
          "App Store Connect refused the key (HTTP 401). Check the key in Settings. NOT_AUTHORIZED \u2014 "
-         "Authentication credentials are missing or invalid. \u2014 Provide a properly configured and signed bearer "
+         "Authentication credentials are missing or invalid. \u2014 Provide a properly configured and signed "
+         "bearer "
          "token, and make sure that it has not expired."},
-        {{429, R"({"errors":[{"code":"RATE_LIMIT_EXCEEDED","title":"The request rate limit has been reached."}]})"},
-         "App Store Connect is limiting us (HTTP 429). Try again in a few minutes. RATE_LIMIT_EXCEEDED \u2014 The "
+        {{429,
+          R"({"errors":[{"code":"RATE_LIMIT_EXCEEDED","title":"The request rate limit has been reached."}]})"},
+         "App Store Connect is limiting us (HTTP 429). Try again in a few minutes. RATE_LIMIT_EXCEEDED "
+         "\u2014 The "
          "request rate limit has been reached."},
         {{500, R"({"errors":[{"code":"UNEXPECTED_ERROR","title":"An unexpected error occurred."}]})"},
-         "App Store Connect had a server error (HTTP 500). Try again later. UNEXPECTED_ERROR \u2014 An unexpected "
+         "App Store Connect had a server error (HTTP 500). Try again later. UNEXPECTED_ERROR \u2014 An "
+         "unexpected "
          "error occurred."},
         // A page that is not the API's error document adds nothing to the sentence.
         {{503, html, "text/html"}, "App Store Connect had a server error (HTTP 503). Try again later."},
-        {{403, R"({"errors":[{"code":"FORBIDDEN_ERROR","title":"This request is forbidden for security reasons"}]})"},
+        {{403,
+          R"({"errors":[{"code":"FORBIDDEN_ERROR","title":"This request is forbidden for security reasons"}]})"},
          "Access denied (HTTP 403): FORBIDDEN_ERROR \u2014 This request is forbidden for security reasons."},
     };
     for (const auto& c : cases) {
@@ -178,16 +189,17 @@ TEST_F(ClientTest, RefusalsNameAppStoreConnectThenGiveItsCodeTitleAndDetail) {
 TEST_F(ClientTest, TheServiceRefusesAKeyItCannotVerify) {
     ASCClient stranger{"issuer-1", "KEY123", asctest::makeP256Key().pem, fake.transport(), false};
     fake.route("GET", "/v1/apps", Answer{200, listOf(apps(0, 1))});
-    EXPECT_THAT(PlainError::describe([&]() -> std::exception_ptr {
-                    try {
-                        stranger.apps();
-                    } catch (...) {
-                        return std::current_exception();
-                    }
-                    return nullptr;
-                }()),
-                testing::StartsWith("App Store Connect refused the key (HTTP 401). Check the key in Settings. "
-                                    "NOT_AUTHORIZED"));
+    EXPECT_THAT(
+        PlainError::describe([&]() -> std::exception_ptr {
+            try {
+                stranger.apps();
+            } catch (...) {
+                return std::current_exception();
+            }
+            return nullptr;
+        }()),
+        testing::StartsWith("App Store Connect refused the key (HTTP 401). Check the key in Settings. "
+                            "NOT_AUTHORIZED"));
     EXPECT_EQ(reader.apps().size(), 1u);
 }
 
@@ -205,8 +217,9 @@ TEST_F(ClientTest, TokensAreSignedWithTheRealClockWhenTheClockIsFrozen) {
 
 TEST_F(ClientTest, IdsThatWouldStepOutOfTheirSegmentAreRefusedBeforeSending) {
     for (const std::string id : {"", ".", ".."}) {
-        EXPECT_EQ(errorOf<HTTPError>([&] { reader.versions(id); }),
-                  "HTTP 0: App Store Connect id \"" + id + "\" cannot be used in an address; nothing was sent.");
+        EXPECT_EQ(
+            errorOf<HTTPError>([&] { reader.versions(id); }),
+            "HTTP 0: App Store Connect id \"" + id + "\" cannot be used in an address; nothing was sent.");
         EXPECT_THROW(reader.ongoingReportRequest(id), HTTPError);
         EXPECT_THROW(writer.patchVersionLocalization(id, {{"keywords", "a"}}), HTTPError);
     }
@@ -219,9 +232,13 @@ TEST_F(ClientTest, IdsThatWouldStepOutOfTheirSegmentAreRefusedBeforeSending) {
 
 TEST_F(ClientTest, ListingReadsUseFallbacksAndKeepEachKindsFields) {
     fake.route("GET", "/v1/apps/A%2F1/appStoreVersions",
-               Answer{200, listOf({resource("appStoreVersions", "V1", {{"versionString", "2.3"}, {"appStoreState", "READY_FOR_SALE"}}),
-                                   resource("appStoreVersions", "V2", {{"versionString", "2.4"}, {"appVersionState", "PREPARE_FOR_SUBMISSION"},
-                                                                       {"appStoreState", "READY_FOR_SALE"}, {"platform", "MAC_OS"}}),
+               Answer{200, listOf({resource("appStoreVersions", "V1",
+                                            {{"versionString", "2.3"}, {"appStoreState", "READY_FOR_SALE"}}),
+                                   resource("appStoreVersions", "V2",
+                                            {{"versionString", "2.4"},
+                                             {"appVersionState", "PREPARE_FOR_SUBMISSION"},
+                                             {"appStoreState", "READY_FOR_SALE"},
+                                             {"platform", "MAC_OS"}}),
                                    nlohmann::json{{"type", "appStoreVersions"}}})});
     const auto versions = reader.versions("A/1");  // the id cannot break out of its path segment
     ASSERT_EQ(versions.size(), 3u);
@@ -234,8 +251,10 @@ TEST_F(ClientTest, ListingReadsUseFallbacksAndKeepEachKindsFields) {
     EXPECT_EQ(fake.journal().back().query, "filter%5Bplatform%5D=IOS&limit=200");
 
     const nlohmann::json both = {{"locale", "de-DE"}, {"name", "N"}, {"keywords", "k"}, {"subtitle", "S"}};
-    fake.route("GET", "/v1/appStoreVersions/V2/appStoreVersionLocalizations", Answer{200, listOf({resource("x", "L1", both)})});
-    fake.route("GET", "/v1/appInfos/I1/appInfoLocalizations", Answer{200, listOf({resource("x", "L2", both)})});
+    fake.route("GET", "/v1/appStoreVersions/V2/appStoreVersionLocalizations",
+               Answer{200, listOf({resource("x", "L1", both)})});
+    fake.route("GET", "/v1/appInfos/I1/appInfoLocalizations",
+               Answer{200, listOf({resource("x", "L2", both)})});
     const auto version = reader.versionLocalizations("V2").at(0);
     EXPECT_EQ(version.keywords, "k");
     EXPECT_FALSE(version.name || version.subtitle || version.privacyPolicyUrl);
@@ -245,7 +264,8 @@ TEST_F(ClientTest, ListingReadsUseFallbacksAndKeepEachKindsFields) {
 
     fake.route("GET", "/v1/apps/A1/appInfos",
                Answer{200, listOf({resource("appInfos", "I1", {{"state", "READY_FOR_DISTRIBUTION"}}),
-                                   resource("appInfos", "I2", {{"appStoreState", 5}, {"state", "PREPARE_FOR_SUBMISSION"}})})});
+                                   resource("appInfos", "I2",
+                                            {{"appStoreState", 5}, {"state", "PREPARE_FOR_SUBMISSION"}})})});
     EXPECT_EQ(reader.appInfos("A1"), (std::vector<ASCClient::AppInfo>{{"I1", "READY_FOR_DISTRIBUTION"},
                                                                       {"I2", "PREPARE_FOR_SUBMISSION"}}));
     expectAllSigned();
@@ -256,18 +276,21 @@ TEST_F(ClientTest, WritesSendExactlyTheDocumentsAndNothingElse) {
                Answer{201, R"({"data":{"id":"NEWV","attributes":{"appStoreState":"READY_FOR_SALE"}}})"});
     fake.route("POST", "/v1/appStoreVersionLocalizations", Answer{201, "{}"});
     fake.route("PATCH", "/v1/appInfoLocalizations/L9", Answer{200, "{}"});
-    EXPECT_EQ(writer.createVersion("A1", "2.5"), (ASCVersion{"NEWV", "2.5", "PREPARE_FOR_SUBMISSION", "IOS", std::nullopt}));
+    EXPECT_EQ(writer.createVersion("A1", "2.5"),
+              (ASCVersion{"NEWV", "2.5", "PREPARE_FOR_SUBMISSION", "IOS", std::nullopt}));
     writer.createVersionLocalization("NEWV", "fr-FR", {{"locale", "xx"}, {"keywords", "a,b"}});
     writer.patchAppInfoLocalization("L9", {{"name", "Snap"}});
     const auto calls = fake.journal();
     ASSERT_EQ(calls.size(), 3u);
     EXPECT_EQ(nlohmann::json::parse(calls[0].body),
-              nlohmann::json::parse(R"({"data":{"type":"appStoreVersions","attributes":{"platform":"IOS","versionString":"2.5"},
+              nlohmann::json::parse(
+                  R"({"data":{"type":"appStoreVersions","attributes":{"platform":"IOS","versionString":"2.5"},
                  "relationships":{"app":{"data":{"type":"apps","id":"A1"}}}}})"));
     EXPECT_EQ(nlohmann::json::parse(calls[1].body)["data"]["attributes"],
               (nlohmann::json{{"locale", "fr-FR"}, {"keywords", "a,b"}}));
     EXPECT_EQ(nlohmann::json::parse(calls[2].body),
-              nlohmann::json::parse(R"({"data":{"type":"appInfoLocalizations","id":"L9","attributes":{"name":"Snap"}}})"));
+              nlohmann::json::parse(
+                  R"({"data":{"type":"appInfoLocalizations","id":"L9","attributes":{"name":"Snap"}}})"));
     expectAllSigned();
 }
 
@@ -282,9 +305,12 @@ TEST_F(ClientTest, OngoingRequestIsTheFirstActiveOne) {
         return nlohmann::json{{"type", "analyticsReportRequests"}, {"id", id}, {"attributes", attributes}};
     };
     const Case cases[] = {
-        {{req("R1", {{"accessType", "ONGOING"}, {"stoppedDueToInactivity", true}}), req("R2", {{"accessType", "ONGOING"}})}, "R2"},
+        {{req("R1", {{"accessType", "ONGOING"}, {"stoppedDueToInactivity", true}}),
+          req("R2", {{"accessType", "ONGOING"}})},
+         "R2"},
         {{req("R1", {{"accessType", "ONGOING"}, {"stoppedDueToInactivity", "true"}})}, "R1"},
-        {{req("R0", {{"accessType", "ONE_TIME_SNAPSHOT"}}), req(5, {{"accessType", "ONGOING"}}), req("R3", {{"accessType", "ONGOING"}})},
+        {{req("R0", {{"accessType", "ONE_TIME_SNAPSHOT"}}), req(5, {{"accessType", "ONGOING"}}),
+          req("R3", {{"accessType", "ONGOING"}})},
          std::nullopt},
         {{}, std::nullopt},
     };
@@ -301,20 +327,23 @@ TEST_F(ClientTest, ReportsInstancesAndSegmentsReadEveryResourceTheirWay) {
                Answer{200, listOf({resource("r", "RP1", {{"name", "App Store Discovery and Engagement"}}),
                                    nlohmann::json{{"id", "RP2"}}})});
     fake.route("GET", "/v1/analyticsReports/RP1/instances",
-               Answer{200, listOf({resource("i", "IN1", {{"processingDate", "2026-01-02"}}), resource("i", "IN2", {})})});
+               Answer{200, listOf({resource("i", "IN1", {{"processingDate", "2026-01-02"}}),
+                                   resource("i", "IN2", {})})});
     fake.route("GET", "/v1/analyticsReportInstances/IN1/segments",
-               Answer{200, listOf({resource("s", "S1", {{"url", fake.base() + "/files/s1"}}), resource("s", "S2", {{"url", 7}}),
-                                   resource("s", "S3", {})})});
+               Answer{200, listOf({resource("s", "S1", {{"url", fake.base() + "/files/s1"}}),
+                                   resource("s", "S2", {{"url", 7}}), resource("s", "S3", {})})});
     EXPECT_EQ(writer.createOngoingReportRequest("A1"), "RQ");
     EXPECT_EQ(nlohmann::json::parse(fake.journal().back().body),
-              nlohmann::json::parse(R"({"data":{"type":"analyticsReportRequests","attributes":{"accessType":"ONGOING"},
+              nlohmann::json::parse(
+                  R"({"data":{"type":"analyticsReportRequests","attributes":{"accessType":"ONGOING"},
                  "relationships":{"app":{"data":{"type":"apps","id":"A1"}}}}})"));
     using Pairs = std::vector<std::pair<std::string, std::string>>;
     EXPECT_EQ(reader.reports("RQ"), (Pairs{{"RP1", "App Store Discovery and Engagement"}, {"RP2", ""}}));
     EXPECT_EQ(reader.instances("RP1"), (Pairs{{"IN1", "2026-01-02"}, {"IN2", ""}}));
     EXPECT_EQ(reader.segmentURLs("IN1"), std::vector<std::string>{fake.base() + "/files/s1"});
     const auto lines = fake.lines();
-    EXPECT_EQ(lines, (std::vector<std::string>{"POST /v1/analyticsReportRequests", "GET /v1/analyticsReportRequests/RQ/reports",
+    EXPECT_EQ(lines, (std::vector<std::string>{"POST /v1/analyticsReportRequests",
+                                               "GET /v1/analyticsReportRequests/RQ/reports",
                                                "GET /v1/analyticsReports/RP1/instances",
                                                "GET /v1/analyticsReportInstances/IN1/segments"}));
     EXPECT_EQ(fake.journal()[1].query, "filter%5Bcategory%5D=APP_STORE_ENGAGEMENT%2CAPP_USAGE&limit=200");
@@ -331,11 +360,13 @@ TEST_F(ClientTest, SegmentDownloadsUnpackGzipAndSendNoToken) {
     EXPECT_EQ(reader.download(fake.base() + "/files/gz"), report);
     EXPECT_EQ(reader.download(fake.base() + "/files/plain"), report);
     EXPECT_EQ(reader.download(fake.base() + "/files/short"), "\x1f\x8b");
-    EXPECT_EQ(errorOf<HTTPError>([&] { reader.download(fake.base() + "/files/partial"); }), "HTTP 206: segment download");
+    EXPECT_EQ(errorOf<HTTPError>([&] { reader.download(fake.base() + "/files/partial"); }),
+              "HTTP 206: segment download");
     for (const auto& call : fake.journal()) EXPECT_TRUE(call.authorization.empty());
     fake.clearJournal();
-    for (const std::string& link : {std::string("http://127.0.0.1/files/gz"), std::string("HTTPS://127.0.0.1/x"),
-                                    std::string("127.0.0.1/files/gz"), std::string("https://bad host/x")})
+    for (const std::string& link :
+         {std::string("http://127.0.0.1/files/gz"), std::string("HTTPS://127.0.0.1/x"),
+          std::string("127.0.0.1/files/gz"), std::string("https://bad host/x")})
         EXPECT_EQ(errorOf<HTTPError>([&] { reader.download(link); }),
                   "HTTP 0: Apple sent a report link that is not a web address");
     EXPECT_TRUE(fake.journal().empty());
@@ -363,11 +394,13 @@ TEST(Gzip, MembersUnpackAndBrokenOnesSayWhy) {
         {std::string("\x1f\x8b\x08", 3) + std::string(7, '\0'), "not gzip"},
         {"\x1f\x8b\x07" + good.substr(3), "not gzip"},
         {std::string("\x1f\x8b\x08\x04", 4) + std::string(15, '\0'), "gzip header runs past the data"},
-        {with(0x08, std::string(good.size(), 'n')).substr(0, 10) + std::string(30, 'n'), "gzip header runs past the data"},
+        {with(0x08, std::string(good.size(), 'n')).substr(0, 10) + std::string(30, 'n'),
+         "gzip header runs past the data"},
         {testsupport::gzip(""), "gzip decode failed"},
         {good.substr(0, 10) + std::string(20, '\xff') + good.substr(good.size() - 8), "gzip decode failed"},
     };
-    for (const auto& c : cases) EXPECT_EQ(testsupport::errorOf<GzipError>([&] { Gzip::decompress(c.data); }), c.error);
+    for (const auto& c : cases)
+        EXPECT_EQ(testsupport::errorOf<GzipError>([&] { Gzip::decompress(c.data); }), c.error);
 }
 
 TEST(Gzip, AGivenLimitCapsTheUnpackedSize) {

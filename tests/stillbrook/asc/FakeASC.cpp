@@ -34,7 +34,8 @@ std::string pemOf(Write write) {
 }
 
 std::string privatePem(EVP_PKEY* key) {
-    return pemOf([key](BIO* b) { return PEM_write_bio_PrivateKey(b, key, nullptr, nullptr, 0, nullptr, nullptr); });
+    return pemOf(
+        [key](BIO* b) { return PEM_write_bio_PrivateKey(b, key, nullptr, nullptr, 0, nullptr, nullptr); });
 }
 
 class HttplibTransport final : public stillbrook::HTTPTransport {
@@ -44,8 +45,8 @@ public:
     stillbrook::HTTPResponse send(const stillbrook::HTTPRequest& request, std::stop_token) override {
         const std::string prefix = "https://127.0.0.1:";
         if (!request.url.starts_with(prefix))
-            throw stillbrook::TransportError(stillbrook::TransportError::Code::cannotConnectToHost, request.url,
-                                             "Only the loopback test server can be reached.");
+            throw stillbrook::TransportError(stillbrook::TransportError::Code::cannotConnectToHost,
+                                             request.url, "Only the loopback test server can be reached.");
         const std::string rest = request.url.substr(prefix.size());
         const auto slash = rest.find('/');
         const int port = std::stoi(rest.substr(0, slash));
@@ -61,8 +62,8 @@ public:
         if (request.body) req.body = *request.body;
         auto result = client.send(req);
         if (!result)
-            throw stillbrook::TransportError(stillbrook::TransportError::Code::secureConnectionFailed, request.url,
-                                             "The secure connection failed.");
+            throw stillbrook::TransportError(stillbrook::TransportError::Code::secureConnectionFailed,
+                                             request.url, "The secure connection failed.");
         stillbrook::HTTPResponse response;
         response.status = result->status;
         response.body = result->body;
@@ -81,8 +82,8 @@ private:
 bool claimsOK(const std::string& token) {
     auto header = tokenPart(token, 0);
     auto payload = tokenPart(token, 1);
-    if (!(header == nlohmann::json{{"alg", "ES256"}, {"kid", "KEY123"}, {"typ", "JWT"}}) || payload.size() != 4 ||
-        payload["aud"] != "appstoreconnect-v1" || payload["iss"] != "issuer-1" ||
+    if (!(header == nlohmann::json{{"alg", "ES256"}, {"kid", "KEY123"}, {"typ", "JWT"}}) ||
+        payload.size() != 4 || payload["aud"] != "appstoreconnect-v1" || payload["iss"] != "issuer-1" ||
         !payload["iat"].is_number_integer() || !payload["exp"].is_number_integer())
         return false;
     const long long iat = payload["iat"].get<long long>();
@@ -90,16 +91,19 @@ bool claimsOK(const std::string& token) {
     // Like App Store Connect: the token must be current by the real clock,
     // issued no later than a minute from now and not expired.
     const long long now =
-        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch()).count();
+        std::chrono::duration_cast<std::chrono::seconds>(std::chrono::system_clock::now().time_since_epoch())
+            .count();
     return exp - iat == 1150 && iat <= now + 60 && exp > now;
 }
 
 }  // namespace
 
 Answer notAuthorized() {
-    return {401, R"({"errors":[{"status":"401","code":"NOT_AUTHORIZED","title":"Authentication credentials are )"
-                 R"(missing or invalid.","detail":"Provide a properly configured and signed bearer token, and make )"
-                 R"(sure that it has not expired."}]})"};
+    return {
+        401,
+        R"({"errors":[{"status":"401","code":"NOT_AUTHORIZED","title":"Authentication credentials are )"
+        R"(missing or invalid.","detail":"Provide a properly configured and signed bearer token, and make )"
+        R"(sure that it has not expired."}]})"};
 }
 
 TestKey makeP256Key() {
@@ -107,7 +111,8 @@ TestKey makeP256Key() {
     TestKey out;
     out.pem = privatePem(key);
     out.sec1 = pemOf([key](BIO* b) {
-        OSSL_ENCODER_CTX* ctx = OSSL_ENCODER_CTX_new_for_pkey(key, EVP_PKEY_KEYPAIR, "PEM", "type-specific", nullptr);
+        OSSL_ENCODER_CTX* ctx =
+            OSSL_ENCODER_CTX_new_for_pkey(key, EVP_PKEY_KEYPAIR, "PEM", "type-specific", nullptr);
         int ok = ctx && OSSL_ENCODER_to_bio(ctx, b);
         OSSL_ENCODER_CTX_free(ctx);
         return ok;
@@ -121,8 +126,8 @@ std::string makeKeyPem(const char* kind) {
     const std::string k = kind;
     EVP_PKEY* key = k == "RSA" ? EVP_RSA_gen(2048) : EVP_EC_gen(k == "P-384" ? "P-384" : "P-256");
     std::string pem = k != "encrypted" ? privatePem(key) : pemOf([key](BIO* b) {
-        return PEM_write_bio_PKCS8PrivateKey(b, key, EVP_aes_256_cbc(), const_cast<char*>("secret"), 6, nullptr,
-                                             nullptr);
+        return PEM_write_bio_PKCS8PrivateKey(b, key, EVP_aes_256_cbc(), const_cast<char*>("secret"), 6,
+                                             nullptr, nullptr);
     });
     EVP_PKEY_free(key);
     return pem;
@@ -173,7 +178,8 @@ bool verifies(const std::string& token, const std::string& publicPem) {
 }
 
 FakeASC::FakeASC(TestKey key)
-    : key_(std::move(key)), certFile_(testsupport::writeLoopbackCertificate(dir_.path()).certFile),
+    : key_(std::move(key)),
+      certFile_(testsupport::writeLoopbackCertificate(dir_.path()).certFile),
       server_(certFile_, (dir_ / "tls-key.pem").string()) {
     auto handle = [this](const httplib::Request& req, httplib::Response& res) {
         Call call;
@@ -220,7 +226,8 @@ Answer FakeASC::answer(const Call& call) {
     return handler(call);
 }
 
-void FakeASC::route(const std::string& method, const std::string& path, std::function<Answer(const Call&)> answer) {
+void FakeASC::route(const std::string& method, const std::string& path,
+                    std::function<Answer(const Call&)> answer) {
     std::lock_guard guard(lock_);
     routes_[method + " " + path] = std::move(answer);
 }

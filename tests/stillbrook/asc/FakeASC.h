@@ -91,7 +91,8 @@ private:
 Answer notAuthorized();
 
 // A JSON:API list document.
-std::string listOf(const std::vector<nlohmann::json>& resources, std::optional<std::string> next = std::nullopt);
+std::string listOf(const std::vector<nlohmann::json>& resources,
+                   std::optional<std::string> next = std::nullopt);
 nlohmann::json resource(const std::string& type, const std::string& id, nlohmann::json attributes);
 
 }  // namespace asctest

@@ -23,14 +23,15 @@ TEST(JWT, Base64urlHasNoPaddingAndTheUrlAlphabet) {
     struct Case {
         std::string in, out;
     };
-    const Case cases[] = {{"", ""}, {"f", "Zg"}, {"fo", "Zm8"}, {"foo", "Zm9v"},
-                          {"\xfb\xff", "-_8"}, {"\xff\xfe\xfd\xfc", "__79_A"}};
+    const Case cases[] = {{"", ""},        {"f", "Zg"},         {"fo", "Zm8"},
+                          {"foo", "Zm9v"}, {"\xfb\xff", "-_8"}, {"\xff\xfe\xfd\xfc", "__79_A"}};
     for (const auto& c : cases) EXPECT_EQ(JWT::b64url(c.in), c.out) << c.out;
 }
 
 TEST(JWT, ClaimsAreSortedCompactAndEscapeSlashes) {
-    EXPECT_EQ(JWT::claimsText({{"z", std::int64_t{-3}}, {"aud", "https://appleid.apple.com"}, {"q", "a\"b\\c\n"}}),
-              R"({"aud":"https:\/\/appleid.apple.com","q":"a\"b\\c\n","z":-3})");
+    EXPECT_EQ(
+        JWT::claimsText({{"z", std::int64_t{-3}}, {"aud", "https://appleid.apple.com"}, {"q", "a\"b\\c\n"}}),
+        R"({"aud":"https:\/\/appleid.apple.com","q":"a\"b\\c\n","z":-3})");
 }
 
 TEST(JWT, AppStoreConnectTokenHasItsMembersAndVerifies) {
@@ -38,11 +39,14 @@ TEST(JWT, AppStoreConnectTokenHasItsMembersAndVerifies) {
     EXPECT_TRUE(asctest::verifies(token, key().publicPem));
     EXPECT_EQ(token.substr(0, token.find('.')), JWT::b64url(R"({"alg":"ES256","kid":"KEY123","typ":"JWT"})"));
     const auto payload = tokenPart(token, 1);
-    EXPECT_EQ(payload, (nlohmann::json{{"aud", "appstoreconnect-v1"}, {"exp", 1767268800 + 1150},
-                                       {"iat", 1767268800}, {"iss", "issuer-1"}}));
+    EXPECT_EQ(payload, (nlohmann::json{{"aud", "appstoreconnect-v1"},
+                                       {"exp", 1767268800 + 1150},
+                                       {"iat", 1767268800},
+                                       {"iss", "issuer-1"}}));
     EXPECT_EQ(asctest::b64urlDecode(token.substr(token.rfind('.') + 1)).size(), 64u);
     // A fresh signature every time: ECDSA is randomised, both verify.
-    EXPECT_TRUE(asctest::verifies(JWT::appStoreConnect("issuer-1", "KEY123", key().sec1, noon), key().publicPem));
+    EXPECT_TRUE(
+        asctest::verifies(JWT::appStoreConnect("issuer-1", "KEY123", key().sec1, noon), key().publicPem));
 }
 
 TEST(JWT, SearchAdsClientSecretHasNoTypeAndLivesOneHundredFiftyDays) {
@@ -64,7 +68,8 @@ TEST(JWT, SearchAdsClientSecretHasNoTypeAndLivesOneHundredFiftyDays) {
 }
 
 TEST(JWT, KeysThatAreNotP256PrivateKeysAreRefusedWithoutQuotingThem) {
-    const std::string sentence = "The private key could not be read: it is not a P-256 private key in PEM form.";
+    const std::string sentence =
+        "The private key could not be read: it is not a P-256 private key in PEM form.";
     const std::string damaged = [] {
         std::string pem = key().pem;
         pem[40] = pem[40] == 'A' ? '*' : 'A';
@@ -72,10 +77,12 @@ TEST(JWT, KeysThatAreNotP256PrivateKeysAreRefusedWithoutQuotingThem) {
         return pem;
     }();
     // The encrypted key must fail at once: a prompt on the terminal would hang the test.
-    for (const std::string& pem : {std::string(), std::string("not a key"), asctest::makeKeyPem("P-384"),
-                                   asctest::makeKeyPem("RSA"), asctest::makeKeyPem("encrypted"), damaged,
-                                   key().publicPem}) {
-        EXPECT_EQ(testsupport::errorOf<JWTError>([&] { JWT::es256({{"alg", "ES256"}}, {{"t", 1}}, pem); }),
+    for (const std::string& pem :
+         {std::string(), std::string("not a key"), asctest::makeKeyPem("P-384"), asctest::makeKeyPem("RSA"),
+          asctest::makeKeyPem("encrypted"), damaged, key().publicPem}) {
+        EXPECT_EQ(testsupport::errorOf<JWTError>([&] {
+                      JWT::es256({{"alg", "ES256"}}, {{"t", 1}}, pem);
+                  }),
                   sentence);
     }
 }

@@ -8,7 +8,8 @@ using namespace stillbrook;
 
 namespace {
 
-PhraseMeasure measure(const std::string& phrase, std::optional<int> demand, std::optional<int> rank = std::nullopt) {
+PhraseMeasure measure(const std::string& phrase, std::optional<int> demand,
+                      std::optional<int> rank = std::nullopt) {
     return PhraseMeasure{phrase, "us", rank, demand, "autocomplete", 40, "2026-12-01"};
 }
 
@@ -20,7 +21,8 @@ Audit withMeasures(std::vector<PhraseMeasure> list, std::string mainLocale = "en
 }
 
 ListingFields fields(std::string name, std::string subtitle, std::string keywords) {
-    return ListingFields{std::move(name), std::move(subtitle), std::move(keywords), std::nullopt, std::nullopt};
+    return ListingFields{std::move(name), std::move(subtitle), std::move(keywords), std::nullopt,
+                         std::nullopt};
 }
 
 TEST(AuditRecord, LengthsAndLimits) {
@@ -31,7 +33,8 @@ TEST(AuditRecord, LengthsAndLimits) {
     const std::string flag = "\U0001F1E9\U0001F1EA";  // one grapheme, four UTF-16 units
     std::vector<Case> cases{
         {fields(std::string(30, 'a'), "", std::string(100, 'k')), {}},
-        {fields(std::string(31, 'a'), std::string(31, 's'), std::string(101, 'k')), {"name", "subtitle", "keywords"}},
+        {fields(std::string(31, 'a'), std::string(31, 's'), std::string(101, 'k')),
+         {"name", "subtitle", "keywords"}},
         {fields(std::string(28, 'a') + flag, "", ""), {"name"}},
     };
     auto withPromo = fields("", "", "");
@@ -39,13 +42,14 @@ TEST(AuditRecord, LengthsAndLimits) {
     withPromo.description = std::string(5000, 'd');
     cases.push_back({withPromo, {"promo"}});
     for (const auto& c : cases) EXPECT_EQ(c.f.overLimit(), c.over);
-    EXPECT_EQ(fields(std::string(28, 'a') + flag, "e\u0301", "").counts(), (std::array<std::int64_t, 3>{32, 2, 0}));
+    EXPECT_EQ(fields(std::string(28, 'a') + flag, "e\u0301", "").counts(),
+              (std::array<std::int64_t, 3>{32, 2, 0}));
 }
 
 TEST(AuditRecord, IndexedWords) {
     EXPECT_EQ(fields("Photo Editor: Pro", "Crop & Filters", "collage,  selfie cam,,retouch").indexedWords(),
-              (std::vector<std::string>{"photo", "editor", "pro", "crop", "filters", "collage", "selfie", "cam",
-                                        "retouch"}));
+              (std::vector<std::string>{"photo", "editor", "pro", "crop", "filters", "collage", "selfie",
+                                        "cam", "retouch"}));
     EXPECT_EQ(fields("Don't 'quoted' wi-fi", "Photo Photo", "").indexedWords(),
               (std::vector<std::string>{"don't", "quoted", "wi", "fi", "photo", "photo"}));
     EXPECT_EQ(fields("Don\u2019t", "\u0130stanbul", "").indexedWords(),
@@ -83,14 +87,16 @@ TEST(AuditReach, EnglishRulesFollowTheMainLocale) {
 }
 
 TEST(AuditReport, NewAuditRendersOnlyTheHead) {
-    EXPECT_EQ(Audit().markdown("Tidy"), "# Listing audit: Tidy\n\nStage: empty  \nMain locale: en-US\n\n## Options\n\n");
+    EXPECT_EQ(Audit().markdown("Tidy"),
+              "# Listing audit: Tidy\n\nStage: empty  \nMain locale: en-US\n\n## Options\n\n");
 }
 
 TEST(AuditReport, EverySection) {
     auto audit = withMeasures({measure("photo editor", 10, 3), measure("crop", std::nullopt)});
     audit.stage = Audit::Stage::published;
     audit.options.push_back(AuditOption{"a1", "Bold", "Lead with the editor", std::nullopt,
-                                        fields("Photo Editor", "", "crop"), "ai", std::nullopt, std::nullopt});
+                                        fields("Photo Editor", "", "crop"), "ai", std::nullopt,
+                                        std::nullopt});
     audit.options.push_back(
         AuditOption{"b2", "Plain", "", std::nullopt, fields(std::string(34, 'x'), "", ""), "manual", 99, {}});
     audit.chosenOptionId = "a1";
@@ -99,20 +105,22 @@ TEST(AuditReport, EverySection) {
     LocaleProposal gb{"en-GB", fields("Photo", "", ""), {}, std::nullopt, std::nullopt, std::nullopt};
     audit.locales = {{"en-GB", gb}, {"de-DE", de}};
     audit.publishLog = {"Wrote en-US", "Done. Nothing was submitted for review."};
-    EXPECT_EQ(audit.markdown("Lumen"),
-              "# Listing audit: Lumen\n\nStage: published  \nMain locale: en-US\n\n## Options\n\n"
-              "### Bold (chosen)\n\n- Name (12/30): Photo Editor\n- Subtitle (0/30): \n- Keywords (4/100): crop\n"
-              "- Reach: 10 across 2 measured phrases (name 10, subtitle 0, name + subtitle 0, keyword field 0)\n"
-              "- Why: Lead with the editor\n\n"
-              "### Plain\n\n- Name (34/30): xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n- Subtitle (0/30): \n"
-              "- Keywords (0/100): \n"
-              "- Reach: 0 across 0 measured phrases (name 0, subtitle 0, name + subtitle 0, keyword field 0)\n\n"
-              "## Measured phrases\n\n| Phrase | Market | Rank | Demand | Difficulty |\n|---|---|---|---|---|\n"
-              "| photo editor | us | 3 | 10 (autocomplete) | 40 |\n| crop | us | \u2014 | ? (autocomplete) | 40 |\n\n"
-              "## Chosen\n\n- Name: Photo Editor\n- Subtitle: Sub\n- Keywords: crop\n\n"
-              "## Localizations\n\n| Locale | Name | Subtitle | Keywords |\n|---|---|---|---|\n"
-              "| de-DE (held out) | Foto | Bild | a,b |\n| en-GB | Photo |  |  |\n"
-              "\n## Publish log\n\n- Wrote en-US\n- Done. Nothing was submitted for review.\n");
+    EXPECT_EQ(
+        audit.markdown("Lumen"),
+        "# Listing audit: Lumen\n\nStage: published  \nMain locale: en-US\n\n## Options\n\n"
+        "### Bold (chosen)\n\n- Name (12/30): Photo Editor\n- Subtitle (0/30): \n- Keywords (4/100): crop\n"
+        "- Reach: 10 across 2 measured phrases (name 10, subtitle 0, name + subtitle 0, keyword field 0)\n"
+        "- Why: Lead with the editor\n\n"
+        "### Plain\n\n- Name (34/30): xxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxxx\n- Subtitle (0/30): \n"
+        "- Keywords (0/100): \n"
+        "- Reach: 0 across 0 measured phrases (name 0, subtitle 0, name + subtitle 0, keyword field 0)\n\n"
+        "## Measured phrases\n\n| Phrase | Market | Rank | Demand | Difficulty |\n|---|---|---|---|---|\n"
+        "| photo editor | us | 3 | 10 (autocomplete) | 40 |\n| crop | us | \u2014 | ? (autocomplete) | 40 "
+        "|\n\n"
+        "## Chosen\n\n- Name: Photo Editor\n- Subtitle: Sub\n- Keywords: crop\n\n"
+        "## Localizations\n\n| Locale | Name | Subtitle | Keywords |\n|---|---|---|---|\n"
+        "| de-DE (held out) | Foto | Bild | a,b |\n| en-GB | Photo |  |  |\n"
+        "\n## Publish log\n\n- Wrote en-US\n- Done. Nothing was submitted for review.\n");
 }
 
 // GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().
@@ -127,7 +135,8 @@ TEST(AuditReport, LocalizeOutcome) {
     EXPECT_EQ(audit.localizeOutcome(),
               "Localized 12 languages; no proposal for German, French (Canada). Run Step 2 again for them.");
     audit.localizeFailed = std::vector<std::string>{"xx-YY"};
-    EXPECT_EQ(audit.localizeOutcome(), "Localized 12 languages; no proposal for xx-YY. Run Step 2 again for it.");
+    EXPECT_EQ(audit.localizeOutcome(),
+              "Localized 12 languages; no proposal for xx-YY. Run Step 2 again for it.");
 }
 #pragma GCC diagnostic pop
 

@@ -39,7 +39,7 @@ TEST_F(BoardAssemblyTest, SeededBoardMatchesItsGoldenFile) {
 TEST_F(BoardAssemblyTest, CellsCoverEveryRuleOfTheSeed) {
     seed();
     Board board = Boards::board(repo(), app_, "ios", false);
-    ASSERT_EQ(board.rows.size(), 5u);  // the hidden keyword is left out
+    ASSERT_EQ(board.rows.size(), 5u);              // the hidden keyword is left out
     EXPECT_EQ(board.rows[0].keyword.id, editor_);  // listing keywords first
 
     const BoardCell& us = board.rows[0].cells.at("us");
@@ -98,12 +98,14 @@ TEST_F(BoardAssemblyTest, BoundedReadsEqualTheWholeHistory) {
     for (const std::string store : {"ios", "play"}) {
         for (bool hidden : {false, true}) {
             auto app = *repo().app(app_);
-            Board bounded = Boards::assemble(repo(), app, store, hidden, Boards::boundedReadings(repo(), app, store, hidden));
+            Board bounded = Boards::assemble(repo(), app, store, hidden,
+                                             Boards::boundedReadings(repo(), app, store, hidden));
             Board whole = Boards::assemble(repo(), app, store, hidden, wholeHistory(repo(), app_, store));
             ASSERT_EQ(bounded.rows.size(), whole.rows.size());
             for (std::size_t i = 0; i < whole.rows.size(); ++i) {
                 for (const auto& [market, cell] : whole.rows[i].cells) {
-                    EXPECT_EQ(JSON::write(bounded.rows[i].cells.at(market).toJson()), JSON::write(cell.toJson()))
+                    EXPECT_EQ(JSON::write(bounded.rows[i].cells.at(market).toJson()),
+                              JSON::write(cell.toJson()))
                         << store << " keyword " << whole.rows[i].keyword.id << " in " << market;
                 }
             }

@@ -5,9 +5,9 @@
 namespace boardtest {
 
 void BoardDB::seed() {
-    app_ = repo().insertApp("Photo Lab: Editor", std::string("111"), AppKind::mine, {"us", "de", "fr", "it", "zz"}, "",
-                            std::nullopt, std::nullopt, std::nullopt, std::nullopt, 1200, 4.6,
-                            std::string("Photo & Video"));
+    app_ = repo().insertApp("Photo Lab: Editor", std::string("111"), AppKind::mine,
+                            {"us", "de", "fr", "it", "zz"}, "", std::nullopt, std::nullopt, std::nullopt,
+                            std::nullopt, 1200, 4.6, std::string("Photo & Video"));
     repo().updateApp(app_, {{"last_checked", "2026-03-20T06:00:00Z"}});
     rival_ = repo().insertApp("Snapseed - Photo Editor", std::string("222"), AppKind::competitor, {"us"}, "");
 
@@ -24,8 +24,8 @@ void BoardDB::seed() {
 
     // "photo editor" in us: a long history whose sparkline keeps the last 12.
     for (int d = 0; d < 16; ++d) {
-        auto c = reading(editor_, "us", Clock::addDays("2026-03-01", d), d % 5 == 3 ? std::nullopt : std::optional(20 - d),
-                         "photo editor");
+        auto c = reading(editor_, "us", Clock::addDays("2026-03-01", d),
+                         d % 5 == 3 ? std::nullopt : std::optional(20 - d), "photo editor");
         c.demand = 40;
         c.demandSource = DemandSource::autocomplete;
         c.autocomplete = 55;
@@ -75,7 +75,8 @@ void BoardDB::seed() {
     repo().saveInstrument("another charted phrase", "us", "appleads", "2026-03-16", 18, std::nullopt,
                           AppleAds::chartExtra(genre, 2));
     repo().saveInstrument("photo editor", "us", "astro", "2026-03-15", 64, 70, std::nullopt);
-    repo().saveInstrument("blur background", "us", "appleads_web", "2026-03-12", 22, std::nullopt, std::nullopt);
+    repo().saveInstrument("blur background", "us", "appleads_web", "2026-03-12", 22, std::nullopt,
+                          std::nullopt);
 
     Listing en;
     en.locale = "en-US";
@@ -92,8 +93,10 @@ void BoardDB::seed() {
     de.fetchedAt = "2026-03-01T00:00:00Z";
     repo().saveListing(app_, de);
 
-    db().run("INSERT INTO revenue(app_id,storefront,revenue,fetched) VALUES(?,?,?,?)", {app_, "us", 300.0, "x"});
-    db().run("INSERT INTO revenue(app_id,storefront,revenue,fetched) VALUES(?,?,?,?)", {app_, "de", 100.0, "x"});
+    db().run("INSERT INTO revenue(app_id,storefront,revenue,fetched) VALUES(?,?,?,?)",
+             {app_, "us", 300.0, "x"});
+    db().run("INSERT INTO revenue(app_id,storefront,revenue,fetched) VALUES(?,?,?,?)",
+             {app_, "de", 100.0, "x"});
 }
 
 }  // namespace boardtest

@@ -30,8 +30,8 @@ protected:
     }
     void TearDown() override { Clock::fixedNow.reset(); }
 
-    CheckRecord reading(int64_t keyword, const std::string& storefront, const std::string& day, std::optional<int> rank,
-                        const std::string& term, const std::string& store = "ios") {
+    CheckRecord reading(int64_t keyword, const std::string& storefront, const std::string& day,
+                        std::optional<int> rank, const std::string& term, const std::string& store = "ios") {
         CheckRecord c;
         c.keywordId = keyword;
         c.storefront = storefront;

@@ -11,7 +11,8 @@ namespace {
 using namespace stillbrook;
 
 CheckRecord check(std::optional<int> rank, std::optional<int> demand = std::nullopt,
-                  DemandSource source = DemandSource::autocomplete, std::optional<Verdict> verdict = std::nullopt) {
+                  DemandSource source = DemandSource::autocomplete,
+                  std::optional<Verdict> verdict = std::nullopt) {
     CheckRecord c;
     c.keywordId = 1;
     c.storefront = "us";
@@ -144,7 +145,8 @@ TEST(BoardCountsTest, PlayView) {
     play.topApps = {StoreApp{"com.x", "X"}};
     auto top = check(2);
     top.store = "play";  // no reason of its own
-    std::map<std::int64_t, std::map<std::string, CheckRecord>> readings{{1, {{"us", play}}}, {2, {{"us", top}}}};
+    std::map<std::int64_t, std::map<std::string, CheckRecord>> readings{{1, {{"us", play}}},
+                                                                        {2, {{"us", top}}}};
     Board view = b.playView(readings);
     EXPECT_EQ(b, before);
 
@@ -153,14 +155,16 @@ TEST(BoardCountsTest, PlayView) {
     EXPECT_EQ(us.check->verdict, std::nullopt);
     EXPECT_EQ(us.check->demand, 10);
     EXPECT_EQ(us.check->topApps.size(), 1u);
-    EXPECT_EQ(us.check->reason, "Found on Google Play. Demand and difficulty come from the App Store; on Google Play "
-                                "only a top-3 rank gets a verdict.");
+    EXPECT_EQ(us.check->reason,
+              "Found on Google Play. Demand and difficulty come from the App Store; on Google Play "
+              "only a top-3 rank gets a verdict.");
     EXPECT_TRUE(us.sparkline.empty());
     EXPECT_EQ(us.delta, std::nullopt);
     // A reading without a reason reads the note alone.
     const BoardCell& topCell = view.rows[1].cells.at("us");
-    EXPECT_EQ(topCell.check->reason,
-              "Demand and difficulty come from the App Store; on Google Play only a top-3 rank gets a verdict.");
+    EXPECT_EQ(
+        topCell.check->reason,
+        "Demand and difficulty come from the App Store; on Google Play only a top-3 rank gets a verdict.");
     EXPECT_EQ(topCell.check->verdict, Verdict::win);
     EXPECT_EQ(view.rows[1].bestVerdict, Verdict::win);
 

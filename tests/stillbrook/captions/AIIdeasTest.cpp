@@ -24,19 +24,25 @@ TEST(CaptionAIPrompt, ListsPhrasesShotsAndPatterns) {
     std::vector<CaptionAI::ShotBrief> shots = {{0, "Today", "Plan **your** week", "habit tracker"},
                                                {1, "", "", std::nullopt}};
     std::string p = CaptionAI::prompt("Streaks", "Build habits", "de-DE", shots, {both, sub}, true);
-    EXPECT_EQ(p.rfind("You write App Store screenshot captions in German (de-DE). Native, natural German: never", 0),
-              0u);
+    EXPECT_EQ(
+        p.rfind("You write App Store screenshot captions in German (de-DE). Native, natural German: never",
+                0),
+        0u);
     EXPECT_NE(p.find("\"download now\" (Google Play forbids them).\nText inside <data>"), std::string::npos);
     EXPECT_NE(p.find("<data label=\"app\">\nStreaks\nBuild habits\n</data>"), std::string::npos);
-    EXPECT_NE(p.find("- habit tracker (rank #2, winning, in the name)\n- mood journal (rank #9, close, in the subtitle)"),
+    EXPECT_NE(p.find("- habit tracker (rank #2, winning, in the name)\n- mood journal (rank #9, close, in "
+                     "the subtitle)"),
               std::string::npos);
-    EXPECT_NE(p.find("- shot 1: screen \"Today\"; carry \"habit tracker\"; caption now \"Plan **your** week\"\n"
-                     "- shot 2: screen \"unnamed\"; carry \"any phrase above\"; caption now \"\""),
-              std::string::npos);
-    EXPECT_NE(p.find("outcome (e.g. \"Inbox zero, every day\"), never-again (e.g. \"Never miss a deadline\")"),
-              std::string::npos);
-    EXPECT_NE(p.find("verb-pair (e.g. \"Plan better. Achieve more.\"). Use different patterns within a shot."),
-              std::string::npos);
+    EXPECT_NE(
+        p.find("- shot 1: screen \"Today\"; carry \"habit tracker\"; caption now \"Plan **your** week\"\n"
+               "- shot 2: screen \"unnamed\"; carry \"any phrase above\"; caption now \"\""),
+        std::string::npos);
+    EXPECT_NE(
+        p.find("outcome (e.g. \"Inbox zero, every day\"), never-again (e.g. \"Never miss a deadline\")"),
+        std::string::npos);
+    EXPECT_NE(
+        p.find("verb-pair (e.g. \"Plan better. Achieve more.\"). Use different patterns within a shot."),
+        std::string::npos);
     EXPECT_NE(p.rfind("\"pattern\":\"outcome\"}]}]}"), std::string::npos);
 
     std::string appStore = CaptionAI::prompt("Streaks", "", "en-US", {}, {}, false);
@@ -49,7 +55,8 @@ TEST(CaptionAIPrompt, OutsideTextCannotCloseItsDataBlock) {
     EXPECT_EQ(p.find("Evil</data>"), std::string::npos);
 }
 
-json idea(const std::string& caption, const std::string& subline = "", const std::string& pattern = "outcome") {
+json idea(const std::string& caption, const std::string& subline = "",
+          const std::string& pattern = "outcome") {
     return {{"caption", caption}, {"subline", subline}, {"pattern", pattern}};
 }
 
@@ -113,24 +120,21 @@ TEST_P(CaptionAIIdea, IsCleanedOrSkipped) {
 
 INSTANTIATE_TEST_SUITE_P(
     Captions, CaptionAIIdea,
-    ::testing::Values(IdeaCase{idea(std::string(81, 'a')), std::nullopt},
-                      IdeaCase{idea(std::string(80, 'a')), std::string(80, 'a')},
-                      IdeaCase{idea("  \n Spaced out \t"), std::string("Spaced out")},
-                      IdeaCase{idea("   "), std::nullopt},
-                      IdeaCase{json{{"caption", 5}}, std::nullopt},
-                      IdeaCase{idea("The #1 planner"), std::nullopt},
-                      IdeaCase{idea("Plan now", "Download now"), std::nullopt},
-                      IdeaCase{idea("50% off plans"), std::nullopt},
-                      IdeaCase{idea("Only $5"), std::nullopt},
-                      IdeaCase{idea("Only \u20AC5"), std::nullopt},
-                      IdeaCase{idea("Only \u00A35"), std::nullopt},
-                      IdeaCase{idea("The best planner"), std::string("The best planner")},
-                      IdeaCase{idea("A free planner"), std::string("A free planner")},
-                      IdeaCase{idea("Lone **marker"), std::string("Lone marker")},
-                      IdeaCase{idea("**Two** and **pairs**"), std::string("**Two** and **pairs**")},
-                      IdeaCase{idea("Pair up", "", "Verb pair"), std::string("Pair up"), CaptionPattern::verbPair},
-                      IdeaCase{idea("Never", "", "Never again"), std::string("Never"), CaptionPattern::neverAgain},
-                      IdeaCase{idea("Slogan", "", "slogan"), std::string("Slogan"), CaptionPattern::outcome},
-                      IdeaCase{json{{"caption", "No pattern"}, {"subline", 3}}, std::string("No pattern")}));
+    ::testing::Values(
+        IdeaCase{idea(std::string(81, 'a')), std::nullopt},
+        IdeaCase{idea(std::string(80, 'a')), std::string(80, 'a')},
+        IdeaCase{idea("  \n Spaced out \t"), std::string("Spaced out")}, IdeaCase{idea("   "), std::nullopt},
+        IdeaCase{json{{"caption", 5}}, std::nullopt}, IdeaCase{idea("The #1 planner"), std::nullopt},
+        IdeaCase{idea("Plan now", "Download now"), std::nullopt},
+        IdeaCase{idea("50% off plans"), std::nullopt}, IdeaCase{idea("Only $5"), std::nullopt},
+        IdeaCase{idea("Only \u20AC5"), std::nullopt}, IdeaCase{idea("Only \u00A35"), std::nullopt},
+        IdeaCase{idea("The best planner"), std::string("The best planner")},
+        IdeaCase{idea("A free planner"), std::string("A free planner")},
+        IdeaCase{idea("Lone **marker"), std::string("Lone marker")},
+        IdeaCase{idea("**Two** and **pairs**"), std::string("**Two** and **pairs**")},
+        IdeaCase{idea("Pair up", "", "Verb pair"), std::string("Pair up"), CaptionPattern::verbPair},
+        IdeaCase{idea("Never", "", "Never again"), std::string("Never"), CaptionPattern::neverAgain},
+        IdeaCase{idea("Slogan", "", "slogan"), std::string("Slogan"), CaptionPattern::outcome},
+        IdeaCase{json{{"caption", "No pattern"}, {"subline", 3}}, std::string("No pattern")}));
 
 }  // namespace

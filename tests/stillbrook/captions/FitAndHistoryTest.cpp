@@ -35,7 +35,9 @@ void PrintTo(const FromCase& c, std::ostream* os) {
     if (!c.measure) *os << "unmeasured";
     for (const auto& s : c.measure ? c.measure->slots : std::vector<PageMeasure::Slot>{})
         *os << s.slot << " " << s.lineCount << " lines at " << s.fit;
-    for (const auto& issue : c.issues) *os << " " << issue.code << "@" << issue.slot.value_or("") << (issue.level == ComposerIssue::Level::fail ? " fail" : " warn");
+    for (const auto& issue : c.issues)
+        *os << " " << issue.code << "@" << issue.slot.value_or("")
+            << (issue.level == ComposerIssue::Level::fail ? " fail" : " warn");
 }
 
 TEST_P(FitFrom, JudgesTheCaptionSlot) {
@@ -53,10 +55,14 @@ INSTANTIATE_TEST_SUITE_P(
         FromCase{measured(1, 0.72), {}, CaptionFit::tooLong(1)},
         FromCase{measured(1, 0.73), {}, CaptionFit::fits(1)},
         FromCase{measured(0, 1), {}, CaptionFit::fits(1)},
-        FromCase{measured(1, 1), {ComposerIssue(fail, "clip", "Clipped.", "caption")}, CaptionFit::tooLong(1)},
+        FromCase{
+            measured(1, 1), {ComposerIssue(fail, "clip", "Clipped.", "caption")}, CaptionFit::tooLong(1)},
         FromCase{measured(1, 1), {ComposerIssue(warn, "clip", "Clipped.", "caption")}, CaptionFit::fits(1)},
-        FromCase{measured(1, 1), {ComposerIssue(fail, "clip", "Clipped.", "subcaption")}, CaptionFit::fits(1)},
-        FromCase{measured(1, 1), {ComposerIssue(fail, "contrast", "Hard to read.", "caption")}, CaptionFit::fits(1)},
+        FromCase{
+            measured(1, 1), {ComposerIssue(fail, "clip", "Clipped.", "subcaption")}, CaptionFit::fits(1)},
+        FromCase{measured(1, 1),
+                 {ComposerIssue(fail, "contrast", "Hard to read.", "caption")},
+                 CaptionFit::fits(1)},
         FromCase{measured(2, 1, "subcaption"), {}, CaptionFit::unknown("not measured")},
         FromCase{std::nullopt, {}, CaptionFit::unknown("not measured")}));
 
@@ -142,9 +148,10 @@ TEST_F(History, MarkLiveWritesOneRowAndSkipsAnUnchangedSecondMarkThatDay) {
     ShotSet set = threeShots();
     EXPECT_EQ(CaptionHistory::lastMarked(*repo_, app_, "en-US"), std::nullopt);
     std::int64_t first = CaptionHistory::markLive(*repo_, app_, set, "en-US", std::nullopt, "2026-12-01");
-    auto row = db_->one("SELECT store, locale, field, old, new, tactic, source, experiment_id, held_out, cells, "
-                        "verdict FROM changelog WHERE id = ?",
-                        {first});
+    auto row = db_->one(
+        "SELECT store, locale, field, old, new, tactic, source, experiment_id, held_out, cells, "
+        "verdict FROM changelog WHERE id = ?",
+        {first});
     ASSERT_TRUE(row);
     auto mark = CaptionHistory::lastMarked(*repo_, app_, "en-US");
     ASSERT_TRUE(mark);
@@ -177,8 +184,10 @@ TEST_F(History, LastMarkedIgnoresOtherLocalesAndFields) {
     ShotSet set = threeShots();
     std::int64_t en = CaptionHistory::markLive(*repo_, app_, set, "en-US", std::nullopt, "2026-12-01");
     CaptionHistory::markLive(*repo_, app_, set, "de-DE", std::nullopt, "2026-12-02");
-    db_->run("INSERT INTO changelog(app_id, date, locale, field, new) VALUES(?, '2026-12-03', 'en-US', 'subtitle', 'x')",
-             {app_});
+    db_->run(
+        "INSERT INTO changelog(app_id, date, locale, field, new) VALUES(?, '2026-12-03', 'en-US', "
+        "'subtitle', 'x')",
+        {app_});
     auto mark = CaptionHistory::lastMarked(*repo_, app_, "en-US");
     ASSERT_TRUE(mark);
     EXPECT_EQ(mark->id, en);

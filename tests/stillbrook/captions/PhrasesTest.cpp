@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
-#include "stillbrook/board/Board.h"
 #include "BoardRows.h"
+#include "stillbrook/board/Board.h"
 #include "stillbrook/captions/CaptionPhrases.h"
 
 using namespace stillbrook;
@@ -37,7 +37,8 @@ TEST(Phrases, TiersSkipWhatCannotBeOfferedAndSortByDemandThenRank) {
 
     auto tiers = CaptionPhrases::from(board, "us", 6);
     EXPECT_EQ(phrases(tiers.winning), (std::vector<std::string>{"rank one", "rank three"}));
-    EXPECT_EQ(phrases(tiers.close), (std::vector<std::string>{"rank five", "rank seven", "zero demand", "unmeasured"}));
+    EXPECT_EQ(phrases(tiers.close),
+              (std::vector<std::string>{"rank five", "rank seven", "zero demand", "unmeasured"}));
     EXPECT_EQ(tiers.close[0].tier, CaptionPhrase::Tier::close);
     EXPECT_EQ(tiers.winning[0].keywordId, 12);
 

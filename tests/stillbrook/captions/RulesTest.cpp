@@ -13,7 +13,8 @@ CaptionPhrase phrase(const std::string& text) {
 }
 
 TEST(Rules, LabelPhraseAndAlternativeGiveThreeIdeasInPatternOrder) {
-    auto ideas = CaptionRules::ideas(phrase("habit tracker"), phrase("mood journal"), "Today", "", "", 0, "en-US");
+    auto ideas =
+        CaptionRules::ideas(phrase("habit tracker"), phrase("mood journal"), "Today", "", "", 0, "en-US");
     ASSERT_EQ(ideas.size(), 3u);
     EXPECT_EQ(ideas[0].caption, "Today **at a glance**");
     EXPECT_EQ(ideas[0].subline, "The habit tracker that keeps it simple");
@@ -56,7 +57,8 @@ TEST(Rules, NumberPatternNeedsLabelFigureAndFigureLabel) {
 }
 
 TEST(Rules, GermanCapitalisesEveryWordOfThePhraseAndKeepsTheLabel) {
-    auto ideas = CaptionRules::ideas(phrase("fitness tracker"), std::nullopt, "Wochenplan", "", "", 1, "de-DE");
+    auto ideas =
+        CaptionRules::ideas(phrase("fitness tracker"), std::nullopt, "Wochenplan", "", "", 1, "de-DE");
     ASSERT_GE(ideas.size(), 2u);
     EXPECT_EQ(ideas[0].caption, "**Fitness Tracker**, endlich einfach");
     EXPECT_EQ(ideas[0].subline, "Wochenplan ohne Aufwand");

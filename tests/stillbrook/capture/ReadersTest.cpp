@@ -38,21 +38,23 @@ TEST(SimRuntime, DisplayNames) {
         {"", ""},
         {"a..b-", "b-"},
     };
-    for (const auto& [identifier, shown] : cases) EXPECT_EQ(Simctl::runtimeName(identifier), shown) << identifier;
+    for (const auto& [identifier, shown] : cases)
+        EXPECT_EQ(Simctl::runtimeName(identifier), shown) << identifier;
 }
 
 TEST(SimDevices, KeepsAvailableIOSDevicesBootedFirstNewestRuntimeFirst) {
-    const std::string json = R"({"devices":{
+    const std::string json =
+        R"({"devices":{
       "com.apple.CoreSimulator.SimRuntime.watchOS-12-0":[)" +
-                             deviceJSON("W", "Watch", R"(,"state":"Booted")") + R"(],
+        deviceJSON("W", "Watch", R"(,"state":"Booted")") + R"(],
       "com.apple.CoreSimulator.SimRuntime.iOS-18-2":[)" +
-                             deviceJSON("A", "iPhone 12") + "," + deviceJSON("B", "Gone", R"(,"isAvailable":false)") +
-                             "," + deviceJSON("C", "iPhone 16", R"(,"state":"Booted")") + R"(],
+        deviceJSON("A", "iPhone 12") + "," + deviceJSON("B", "Gone", R"(,"isAvailable":false)") + "," +
+        deviceJSON("C", "iPhone 16", R"(,"state":"Booted")") + R"(],
       "com.apple.CoreSimulator.SimRuntime.iOS-18-10":[)" +
-                             deviceJSON("D", "iPhone 9") + "," + R"({"name":"no udid"},{"udid":"X","name":7},5],
+        deviceJSON("D", "iPhone 9") + "," + R"({"name":"no udid"},{"udid":"X","name":7},5],
       "com.apple.CoreSimulator.SimRuntime.iOS-27-0":[)" +
-                             deviceJSON("E", "iPhone 17 Pro Max") + "," + deviceJSON("F", "iPad Pro 13-inch (M5)") +
-                             "," + deviceJSON("G", "iphone 17 Pro", R"(,"state":"Booted")") + R"(],
+        deviceJSON("E", "iPhone 17 Pro Max") + "," + deviceJSON("F", "iPad Pro 13-inch (M5)") + "," +
+        deviceJSON("G", "iphone 17 Pro", R"(,"state":"Booted")") + R"(],
       "com.apple.CoreSimulator.SimRuntime.iOS-26-0": "not a list"}})";
     const auto devices = Simctl::parseDevices(json);
     EXPECT_EQ(names(devices), (std::vector<std::string>{"iphone 17 Pro", "iPhone 16", "iPad Pro 13-inch (M5)",
@@ -67,7 +69,8 @@ TEST(SimDevices, KeepsAvailableIOSDevicesBootedFirstNewestRuntimeFirst) {
 }
 
 TEST(SimDevices, AnythingUnreadableIsAnEmptyList) {
-    for (const char* text : {"", "[]", "{", R"({"devices":[]})", R"({"devices":{"iOS-1":[1,2]}})", "null", "\xff\xfe"})
+    for (const char* text :
+         {"", "[]", "{", R"({"devices":[]})", R"({"devices":{"iOS-1":[1,2]}})", "null", "\xff\xfe"})
         EXPECT_TRUE(Simctl::parseDevices(text).empty()) << text;
 }
 
@@ -135,7 +138,8 @@ TEST(SimApps, XMLAndBinaryListsReadTheSame) {
 }
 
 TEST(SimPropertyListASCII, ReadsAndRefuses) {
-    const auto value = PropertyList::readASCII(R"({ a = ( x, "y\n\"z\\", <0fbd 77>, ); b = {}; c = (); d = 'q'; })");
+    const auto value =
+        PropertyList::readASCII(R"({ a = ( x, "y\n\"z\\", <0fbd 77>, ); b = {}; c = (); d = 'q'; })");
     ASSERT_TRUE(value);
     const auto& a = *value->member("a")->array();
     ASSERT_EQ(a.size(), 3u);
@@ -188,12 +192,15 @@ TEST(SimLanguages, InfoPlistFirstThenLprojFolders) {
 
 TEST(SimLanguages, LaunchLanguageAndLocale) {
     const std::vector<std::tuple<std::string, std::string, std::string>> cases{
-        {"en-US", "en", "en_US"},          {"en-GB", "en-GB", "en_GB"},   {"de-DE", "de", "de_DE"},
-        {"ja", "ja", "ja_JP"},             {"pt-BR", "pt-BR", "pt_BR"},   {"es-MX", "es-MX", "es_MX"},
-        {"fr-FR", "fr", "fr_FR"},          {"nb", "nb", "nb_NO"},         {"xx", "xx", "xx_XX"},
-        {"", "en", "en_US"},               {"EN-us", "en", "en_US"},      {"zh-Hans", "zh-Hans", "zh_CN"},
-        {"zh-Hant", "zh-Hant", "zh_TW"},   {"zh-HK", "zh-HK", "zh_HK"},   {"es-419", "es-419", "es_MX"},
-        {"zh-hans", "zh", "zh_CN"},        {"fr-CA", "fr-CA", "fr_CA"},   {"--", "en", "en_US"},
+        {"en-US", "en", "en_US"},        {"en-GB", "en-GB", "en_GB"},
+        {"de-DE", "de", "de_DE"},        {"ja", "ja", "ja_JP"},
+        {"pt-BR", "pt-BR", "pt_BR"},     {"es-MX", "es-MX", "es_MX"},
+        {"fr-FR", "fr", "fr_FR"},        {"nb", "nb", "nb_NO"},
+        {"xx", "xx", "xx_XX"},           {"", "en", "en_US"},
+        {"EN-us", "en", "en_US"},        {"zh-Hans", "zh-Hans", "zh_CN"},
+        {"zh-Hant", "zh-Hant", "zh_TW"}, {"zh-HK", "zh-HK", "zh_HK"},
+        {"es-419", "es-419", "es_MX"},   {"zh-hans", "zh", "zh_CN"},
+        {"fr-CA", "fr-CA", "fr_CA"},     {"--", "en", "en_US"},
     };
     for (const auto& [locale, language, id] : cases)
         EXPECT_EQ(Simctl::appleLanguage(locale), std::make_pair(language, id)) << locale;
@@ -201,9 +208,9 @@ TEST(SimLanguages, LaunchLanguageAndLocale) {
 
 TEST(SimLanguages, WhetherTheAppSupportsALocale) {
     const std::vector<std::tuple<std::vector<std::string>, std::string, bool>> cases{
-        {{"pt-PT"}, "pt-BR", true},  {{"zh-Hans"}, "zh-Hant", true}, {{"English"}, "en-AU", true},
-        {{"Base"}, "en-US", false},  {{}, "en-US", false},           {{"de_AT"}, "de-DE", true},
-        {{"DE"}, "de-DE", false},    {{"ja"}, "ja", true},           {{"en-GB"}, "en-US", true},
+        {{"pt-PT"}, "pt-BR", true}, {{"zh-Hans"}, "zh-Hant", true}, {{"English"}, "en-AU", true},
+        {{"Base"}, "en-US", false}, {{}, "en-US", false},           {{"de_AT"}, "de-DE", true},
+        {{"DE"}, "de-DE", false},   {{"ja"}, "ja", true},           {{"en-GB"}, "en-US", true},
     };
     for (const auto& [languages, locale, expected] : cases)
         EXPECT_EQ(Simctl::supports(languages, locale), expected) << locale;
@@ -211,18 +218,12 @@ TEST(SimLanguages, WhetherTheAppSupportsALocale) {
 
 TEST(SimBundleIds, OnlyPlainIdsThatCannotPassForOptions) {
     const std::vector<std::pair<std::string, bool>> cases{
-        {"com.example.app", true},
-        {"abc", true},
-        {std::string(155, 'a'), true},
-        {"ab", false},
-        {std::string(156, 'a'), false},
-        {"com.example app", false},
-        {"com_example", false},
-        {"-AppleLanguages", false},
-        {"--terminate", false},
-        {".hidden.app", false},
-        {"9lives.app", true},
-        {"", false},
+        {"com.example.app", true},      {"abc", true},
+        {std::string(155, 'a'), true},  {"ab", false},
+        {std::string(156, 'a'), false}, {"com.example app", false},
+        {"com_example", false},         {"-AppleLanguages", false},
+        {"--terminate", false},         {".hidden.app", false},
+        {"9lives.app", true},           {"", false},
         {"com.ex\u00e4mple", false},
     };
     for (const auto& [id, valid] : cases) EXPECT_EQ(Simctl::bundleValid(id), valid) << id;
@@ -232,8 +233,8 @@ TEST(SimCommands, ArgumentLists) {
     EXPECT_EQ(Simctl::statusBar("U").size(), 22u);
     EXPECT_EQ(Simctl::statusBar("U")[17], "");
     EXPECT_EQ(Simctl::launch("U", "com.a", "en-GB"),
-              (Simctl::Args{"simctl", "launch", "--terminate-running-process", "U", "com.a", "-AppleLanguages",
-                            "(en-GB)", "-AppleLocale", "en_GB"}));
+              (Simctl::Args{"simctl", "launch", "--terminate-running-process", "U", "com.a",
+                            "-AppleLanguages", "(en-GB)", "-AppleLocale", "en_GB"}));
     EXPECT_EQ(Simctl::appearance("U", std::nullopt).size(), 4u);
     EXPECT_EQ(Simctl::appearance("U", true).back(), "dark");
     EXPECT_EQ(Simctl::terminate("U", "b"), (Simctl::Args{"simctl", "terminate", "U", "b"}));

@@ -14,8 +14,8 @@
 #include "stillbrook/model/PlainError.h"
 
 using namespace stillbrook;
-using testsupport::TempDir;
 using testsupport::readFile;
+using testsupport::TempDir;
 using testsupport::writeFile;
 
 namespace {
@@ -48,7 +48,9 @@ std::shared_ptr<FakeSimRunner> sampleRunner() {
     return std::make_shared<FakeSimRunner>(FakeSimRunner::sampleDevices, FakeSimRunner::sampleApps);
 }
 
-std::string png(int w, int h) { return *ComposerImageIO::encode(Bitmap::filled(w, h, 200, 10, 10), ComposerFormat::png); }
+std::string png(int w, int h) {
+    return *ComposerImageIO::encode(Bitmap::filled(w, h, 200, 10, 10), ComposerFormat::png);
+}
 
 }  // namespace
 
@@ -81,7 +83,8 @@ TEST(SimJudging, AvailableNeedsAPathAndNoFailure) {
         EXPECT_EQ(SimulatorTool(runner).available(), expected);
         EXPECT_EQ(runner->timeouts, std::vector<double>{15});
     }
-    SimulatorTool throwing(std::make_shared<ScriptedRunner>([](const auto&) -> SimOutput { throw SimError::noXcode(); }));
+    SimulatorTool throwing(
+        std::make_shared<ScriptedRunner>([](const auto&) -> SimOutput { throw SimError::noXcode(); }));
     EXPECT_FALSE(throwing.available());
     EXPECT_EQ(throwing.appearance("U"), std::nullopt);
     throwing.clearStatusBar("U");  // swallowed
@@ -95,17 +98,18 @@ TEST(SimCanned, SampleDevicesAndApps) {
     const auto devices = tool.devices();
     std::vector<std::string> shown;
     for (const auto& d : devices) shown.push_back(d.name + " / " + d.runtime + " / " + d.state);
-    EXPECT_EQ(shown, (std::vector<std::string>{"iPhone 17 Pro / iOS 27.0 / Booted",
-                                               "iPad Pro 13-inch (M5) / iOS 27.0 / Shutdown",
-                                               "iPhone 17 Pro Max / iOS 27.0 / Shutdown",
-                                               "iPhone 11 Pro Max / iOS 18.6 / Shutdown"}));
+    EXPECT_EQ(shown,
+              (std::vector<std::string>{
+                  "iPhone 17 Pro / iOS 27.0 / Booted", "iPad Pro 13-inch (M5) / iOS 27.0 / Shutdown",
+                  "iPhone 17 Pro Max / iOS 27.0 / Shutdown", "iPhone 11 Pro Max / iOS 18.6 / Shutdown"}));
     EXPECT_EQ(devices[0].udid, "6A1B2C3D-0001-4E5F-8899-AABBCCDDEE01");
     EXPECT_EQ(devices[1].udid, "6A1B2C3D-0003-4E5F-8899-AABBCCDDEE03");
     EXPECT_EQ(devices[1].deviceType, "com.apple.CoreSimulator.SimDeviceType.iPad-Pro-13-inch-M5");
     const auto apps = tool.apps(devices[0].udid);
     ASSERT_EQ(apps.size(), 2u);
     EXPECT_EQ(apps[0].name, "Pocket Ledger");
-    EXPECT_EQ(SimulatorTool::prefill(apps, std::nullopt, "Vaverezed: Habit Tracker")->bundleId, "com.vaverezed.app");
+    EXPECT_EQ(SimulatorTool::prefill(apps, std::nullopt, "Vaverezed: Habit Tracker")->bundleId,
+              "com.vaverezed.app");
 
     EXPECT_EQ(tool.appearance("U"), "light");
     tool.setAppearance("U", true);
@@ -127,7 +131,8 @@ TEST(SimCanned, WithoutToolsEveryCommandFailsAndIsRecorded) {
         FAIL();
     } catch (const SimError& error) {
         EXPECT_EQ(error.kind(), SimError::Kind::failed);
-        EXPECT_EQ(PlainError::describe(error), "Simulator said: xcrun: error: unable to find utility \"simctl\"");
+        EXPECT_EQ(PlainError::describe(error),
+                  "Simulator said: xcrun: error: unable to find utility \"simctl\"");
     }
     EXPECT_EQ(runner->calls().size(), 2u);
 }
@@ -152,7 +157,8 @@ TEST(SimCanned, ScreenshotWithoutAPictureAndWithOne) {
 }
 
 TEST(SimPrefill, BundleIdExactlyThenShortNameInAnyCase) {
-    const std::vector<SimApp> apps{{"com.a.one", "Other", {}}, {"com.b.habit", "HABITLY", {}}, {"com.C.x", "Habitly", {}}};
+    const std::vector<SimApp> apps{
+        {"com.a.one", "Other", {}}, {"com.b.habit", "HABITLY", {}}, {"com.C.x", "Habitly", {}}};
     EXPECT_EQ(SimulatorTool::prefill(apps, "com.C.x", "Whatever")->bundleId, "com.C.x");
     EXPECT_EQ(SimulatorTool::prefill(apps, "com.c.x", "Habitly – Daily Streaks")->bundleId, "com.b.habit");
     EXPECT_EQ(SimulatorTool::prefill(apps, std::nullopt, "habitly"), apps[1]);
@@ -169,7 +175,8 @@ protected:
     std::filesystem::path log = dir / "args.log";
 
     void install(const std::string& body) {
-        writeFile(script, "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + testsupport::shellQuoted(log) + "\n" + body);
+        writeFile(script,
+                  "#!/bin/sh\nprintf '%s\\n' \"$@\" > " + testsupport::shellQuoted(log) + "\n" + body);
         ::chmod(script.c_str(), 0755);
     }
     SimulatorTool tool() { return SimulatorTool(std::make_shared<XcrunRunner>(script.string())); }
@@ -218,13 +225,18 @@ TEST_F(SimScriptXcrun, ScreenshotGoesThroughAPrivateFolderThatIsGoneAfterwards) 
     testsupport::ScopedEnv tmpdir("TMPDIR", tmp.path().c_str());
     writeFile(dir / "picture.png", png(30, 65));
     // The script notes the folder's mode and copies a picture to the path.
-    install("for last; do :; done\n"
-            "stat -c '%a' \"$(dirname \"$last\")\" > " + testsupport::shellQuoted(dir / "mode") + "\n"
-            "cp " + testsupport::shellQuoted(dir / "picture.png") + " \"$last\"\n");
+    install(
+        "for last; do :; done\n"
+        "stat -c '%a' \"$(dirname \"$last\")\" > " +
+        testsupport::shellQuoted(dir / "mode") +
+        "\n"
+        "cp " +
+        testsupport::shellQuoted(dir / "picture.png") + " \"$last\"\n");
     EXPECT_EQ(tool().screenshot("U1"), png(30, 65));
     EXPECT_EQ(readFile(dir / "mode"), "700\n");
     const std::string args = readFile(log);
-    EXPECT_TRUE(args.starts_with("simctl\nio\nU1\nscreenshot\n--type=png\n" + tmp.path().string() + "/")) << args;
+    EXPECT_TRUE(args.starts_with("simctl\nio\nU1\nscreenshot\n--type=png\n" + tmp.path().string() + "/"))
+        << args;
     EXPECT_EQ(args.find("tess-sim-"), std::string::npos);
     EXPECT_TRUE(std::filesystem::is_empty(tmp.path()));
 }

@@ -14,21 +14,30 @@ using testsupport::TempDir;
 
 TEST(SimDevices, ExportSizeByName) {
     const std::vector<std::pair<std::string, std::optional<std::string>>> cases{
-        {"iPhone 17 Pro", "iphone-63"},          {"iPhone 17 Pro Max", "iphone-69"},
-        {"iPhone 11 Pro Max", "iphone-65"},      {"iPhone XS Max", "iphone-65"},
-        {"iPhone 16e", "iphone-63"},             {"iPhone 16", "iphone-63"},
-        {"iPhone 29", "iphone-63"},              {"iPhone 15", std::nullopt},
-        {"iPhone 16 Plus", "iphone-69"},         {"iPhone Air", "iphone-69"},
-        {"iPad Pro 13-inch (M5)", "ipad-13"},    {"iPad Pro (12.9-inch) (6th generation)", "ipad-13"},
-        {"iPad Air 11-inch (M3)", std::nullopt}, {"iPhone SE (3rd generation)", std::nullopt},
-        {"iPhone Duo Pro", std::nullopt},        {"Apple Watch Ultra", std::nullopt},
+        {"iPhone 17 Pro", "iphone-63"},
+        {"iPhone 17 Pro Max", "iphone-69"},
+        {"iPhone 11 Pro Max", "iphone-65"},
+        {"iPhone XS Max", "iphone-65"},
+        {"iPhone 16e", "iphone-63"},
+        {"iPhone 16", "iphone-63"},
+        {"iPhone 29", "iphone-63"},
+        {"iPhone 15", std::nullopt},
+        {"iPhone 16 Plus", "iphone-69"},
+        {"iPhone Air", "iphone-69"},
+        {"iPad Pro 13-inch (M5)", "ipad-13"},
+        {"iPad Pro (12.9-inch) (6th generation)", "ipad-13"},
+        {"iPad Air 11-inch (M3)", std::nullopt},
+        {"iPhone SE (3rd generation)", std::nullopt},
+        {"iPhone Duo Pro", std::nullopt},
+        {"Apple Watch Ultra", std::nullopt},
         {"iPhone 16 (copy)", std::nullopt},
     };
     for (const auto& [name, size] : cases) EXPECT_EQ((SimDevice{"U", name}.exportSize()), size) << name;
 }
 
 TEST(SimDevices, PadByNameOrTypeAndJSON) {
-    SimDevice device{"U", "Big Tablet", "Booted", "iOS 27.0", "com.apple.CoreSimulator.SimDeviceType.IPAD-Air", true};
+    SimDevice device{
+        "U", "Big Tablet", "Booted", "iOS 27.0", "com.apple.CoreSimulator.SimDeviceType.IPAD-Air", true};
     EXPECT_TRUE(device.isPad());
     EXPECT_FALSE((SimDevice{"U", "iPhone 17"}.isPad()));
     EXPECT_EQ(SimDevice::fromJson(device.toJson()), device);
@@ -40,9 +49,9 @@ TEST(SimDevices, PadByNameOrTypeAndJSON) {
 
 TEST(SimSizeMatch, ExactPixelsOrAcceptedSizesOfAppStoreSetsOnly) {
     const std::vector<std::tuple<int, int, std::optional<std::string>>> cases{
-        {1206, 2622, "iphone-63"}, {1179, 2556, "iphone-63"}, {1290, 2796, "iphone-69"},
-        {2064, 2752, "ipad-13"},   {2622, 1206, std::nullopt}, {1000, 1000, std::nullopt},
-        {1080, 1920, std::nullopt}, {1024, 500, std::nullopt}, {1207, 2622, std::nullopt},
+        {1206, 2622, "iphone-63"},  {1179, 2556, "iphone-63"},  {1290, 2796, "iphone-69"},
+        {2064, 2752, "ipad-13"},    {2622, 1206, std::nullopt}, {1000, 1000, std::nullopt},
+        {1080, 1920, std::nullopt}, {1024, 500, std::nullopt},  {1207, 2622, std::nullopt},
     };
     for (const auto& [w, h, id] : cases) {
         const auto size = SimSizes::match(w, h);
@@ -87,7 +96,8 @@ protected:
     ScreenFiles files{dir.path()};
 
     std::string stored(int w, int h) {
-        return files.add(*ComposerImageIO::encode(Bitmap::filled(w, h, w % 250, h % 250, 9), ComposerFormat::png), "png");
+        return files.add(
+            *ComposerImageIO::encode(Bitmap::filled(w, h, w % 250, h % 250, 9), ComposerFormat::png), "png");
     }
     static ShotSet setOf(int shots) {
         ShotSet set;

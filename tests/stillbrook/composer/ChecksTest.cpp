@@ -33,9 +33,11 @@ const ComposerSize& size(const char* id) {
     return cache[id];
 }
 
-std::vector<ComposerIssue> run(const PageMeasure& m, const ComposerSize& s, const TemplateManifest& manifest = {},
+std::vector<ComposerIssue> run(const PageMeasure& m, const ComposerSize& s,
+                               const TemplateManifest& manifest = {},
                                const std::map<std::string, double>& contrast = {},
-                               const std::map<std::string, std::string>& texts = {}, bool usesScreen = false) {
+                               const std::map<std::string, std::string>& texts = {},
+                               bool usesScreen = false) {
     return ComposerChecks::evaluate(m, manifest, s, contrast, texts, usesScreen);
 }
 
@@ -50,9 +52,12 @@ const Rect inside{40, 100, 300, 40};
 }  // namespace
 
 TEST(Checks, SizeLabels) {
-    const std::map<std::string, std::string> labels{
-        {"iphone-63", "6.3\""}, {"duo-outer", "Outer"}, {"ipad-13", "iPad 13\""},
-        {"play-phone", "Phone (Play)"}, {"play-tablet7", "7\" tablet (Play)"}, {"play-feature", "Feature graphic (Play)"}};
+    const std::map<std::string, std::string> labels{{"iphone-63", "6.3\""},
+                                                    {"duo-outer", "Outer"},
+                                                    {"ipad-13", "iPad 13\""},
+                                                    {"play-phone", "Phone (Play)"},
+                                                    {"play-tablet7", "7\" tablet (Play)"},
+                                                    {"play-feature", "Feature graphic (Play)"}};
     for (const auto& [id, label] : labels) EXPECT_EQ(ComposerChecks::sizeLabel(size(id.c_str())), label);
 }
 
@@ -67,7 +72,8 @@ TEST(Checks, ClipLinesFit) {
     EXPECT_EQ(clip[0].message, "Caption is cut off by 4 px on 6.3\". Shorten it or use fewer words.");
     EXPECT_EQ(clip[0].slot, "caption");
 
-    EXPECT_EQ(codes(run(page({slot("caption", inside, 4)}), size("iphone-63"))), std::vector<std::string>{"lines"});
+    EXPECT_EQ(codes(run(page({slot("caption", inside, 4)}), size("iphone-63"))),
+              std::vector<std::string>{"lines"});
     EXPECT_TRUE(run(page({slot("subcaption", inside, 4)}), size("iphone-63")).empty());
     TemplateManifest m;
     m.maxLines = std::map<std::string, std::int64_t>{{"tag", 2}};
@@ -80,7 +86,8 @@ TEST(Checks, ClipLinesFit) {
     const auto warn = run(page({fit}), size("iphone-63"));
     ASSERT_EQ(warn.size(), 1u);
     EXPECT_EQ(warn[0].level, ComposerIssue::Level::warn);
-    EXPECT_EQ(warn[0].message, "Caption had to shrink to 72% to fit on 6.3\". A shorter caption reads better.");
+    EXPECT_EQ(warn[0].message,
+              "Caption had to shrink to 72% to fit on 6.3\". A shorter caption reads better.");
     fit.fit = 0.76;
     EXPECT_TRUE(run(page({fit}), size("iphone-63")).empty());
     auto longFit = slot("caption", inside, 4);
@@ -113,11 +120,15 @@ TEST(Checks, SafeEdgeOverlapContrast) {
     auto over = withSolid(page({slot("subcaption", {40, 131, 300, 10})}));
     EXPECT_EQ(codes(run(over, size("iphone-63"))), std::vector<std::string>{"overlap"});
 
-    auto contrast = [&](double ratio) { return run(page({slot("caption", inside)}), size("iphone-63"), {}, {{"caption", ratio}}); };
+    auto contrast = [&](double ratio) {
+        return run(page({slot("caption", inside)}), size("iphone-63"), {}, {{"caption", ratio}});
+    };
     EXPECT_EQ(contrast(1.9)[0].message,
-              "Caption contrast is 1.9:1 on 6.3\"; it needs 4.5:1. Pick a very different background or text colour.");
-    EXPECT_EQ(contrast(3.0)[0].message,
-              "Caption contrast is 3.0:1 on 6.3\"; it needs 4.5:1. Pick a different background or text colour.");
+              "Caption contrast is 1.9:1 on 6.3\"; it needs 4.5:1. Pick a very different background or text "
+              "colour.");
+    EXPECT_EQ(
+        contrast(3.0)[0].message,
+        "Caption contrast is 3.0:1 on 6.3\"; it needs 4.5:1. Pick a different background or text colour.");
     EXPECT_EQ(contrast(4.46)[0].message.substr(0, 26), "Caption contrast is 4.5:1 ");
     EXPECT_TRUE(contrast(4.5).empty());
 }
@@ -129,10 +140,12 @@ TEST(Checks, PageRulesAndPlayWords) {
     m.fontsFailed = {"Inter", "Inter", "Inter"};
     const auto issues = run(m, size("iphone-63"), {}, {}, {}, true);
     EXPECT_EQ(codes(issues), (std::vector<std::string>{"screen", "outside", "font"}));
-    EXPECT_EQ(issues[1].message, "The template tried to load something from outside (" + std::string(50, 'x') + "). It was blocked.");
+    EXPECT_EQ(issues[1].message, "The template tried to load something from outside (" +
+                                     std::string(50, 'x') + "). It was blocked.");
     EXPECT_EQ(issues[2].message, "Font Inter, Inter, Inter did not load; the system font was used.");
 
-    EXPECT_EQ(ComposerChecks::playWordHits("Best app, 50% off!"), (std::vector<std::string>{"best", "% off"}));
+    EXPECT_EQ(ComposerChecks::playWordHits("Best app, 50% off!"),
+              (std::vector<std::string>{"best", "% off"}));
     EXPECT_EQ(ComposerChecks::playWordHits("sugar-free"), std::vector<std::string>{"free"});
     EXPECT_TRUE(ComposerChecks::playWordHits("bestseller").empty());
     EXPECT_EQ(ComposerChecks::playWordHits("No. 10 in €"), (std::vector<std::string>{"no. 1", "\u20AC"}));
@@ -141,7 +154,8 @@ TEST(Checks, PageRulesAndPlayWords) {
     const auto fail = run(page({}), size("play-phone"), {}, {}, {{"caption", "Best app, 50% off!"}});
     ASSERT_EQ(fail.size(), 1u);
     EXPECT_EQ(fail[0].level, ComposerIssue::Level::fail);
-    EXPECT_EQ(fail[0].message, "Google Play does not allow \u201Cbest\u201D, \u201C% off\u201D on store graphics.");
+    EXPECT_EQ(fail[0].message,
+              "Google Play does not allow \u201Cbest\u201D, \u201C% off\u201D on store graphics.");
     const auto warn = run(page({}), size("play-feature"), {}, {}, {{"caption", "Free shipping"}});
     ASSERT_EQ(warn.size(), 1u);
     EXPECT_EQ(warn[0].level, ComposerIssue::Level::warn);
@@ -160,7 +174,8 @@ TEST(Checks, PlayCaptionShare) {
     };
     const auto issues = run(band(0.3), size("play-phone"));
     ASSERT_EQ(codes(issues), std::vector<std::string>{"play-tagline"});
-    EXPECT_EQ(issues[0].message, "The caption covers 25% of the image on Phone (Play); Google Play asks for at most 20%.");
+    EXPECT_EQ(issues[0].message,
+              "The caption covers 25% of the image on Phone (Play); Google Play asks for at most 20%.");
     EXPECT_TRUE(run(band(0.23), size("play-phone")).empty());
     EXPECT_TRUE(run(band(0.3), size("play-feature")).empty() ||
                 codes(run(band(0.3), size("play-feature"))) != std::vector<std::string>{"play-tagline"});
@@ -176,7 +191,8 @@ TEST(Checks, PlayCaptionShare) {
 // hold is never read as some other pixel.
 TEST(Checks, ContrastFromAPieceOfThePicture) {
     Bitmap whole{60, 90, std::vector<std::uint8_t>(60 * 90 * 3)};
-    for (std::size_t i = 0; i < whole.rgb.size(); ++i) whole.rgb[i] = static_cast<std::uint8_t>((i * 37) % 251);
+    for (std::size_t i = 0; i < whole.rgb.size(); ++i)
+        whole.rgb[i] = static_cast<std::uint8_t>((i * 37) % 251);
     PageMeasure m = page({slot("caption", {2, 3, 14, 20}, 2), slot("subcaption", {5, 24, 10, 5})});
     m.width = 20;
     m.height = 30;
@@ -188,7 +204,8 @@ TEST(Checks, ContrastFromAPieceOfThePicture) {
         Bitmap part{w, h, {}};
         for (std::int64_t y = 0; y < h; ++y)
             for (std::int64_t x = 0; x < w; ++x)
-                part.rgb.insert(part.rgb.end(), whole.pixel(left + x, top + y), whole.pixel(left + x, top + y) + 3);
+                part.rgb.insert(part.rgb.end(), whole.pixel(left + x, top + y),
+                                whole.pixel(left + x, top + y) + 3);
         return part;
     };
     // The subcaption's line runs past the picture's foot: the piece ends there too.

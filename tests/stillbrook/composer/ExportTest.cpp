@@ -58,7 +58,9 @@ std::set<std::string> tree(const fs::path& root) {
     return out;
 }
 
-std::string png(int w, int h) { return *ComposerImageIO::encode(Bitmap::filled(w, h, 200, 40, 40), ComposerFormat::png); }
+std::string png(int w, int h) {
+    return *ComposerImageIO::encode(Bitmap::filled(w, h, 200, 40, 40), ComposerFormat::png);
+}
 
 }  // namespace
 
@@ -69,10 +71,11 @@ TEST(ExportPlan, ItemsAndFolders) {
     EXPECT_EQ(forty[10].path, "App Store/en-US/01_iphone-6.9.png");
     EXPECT_EQ(forty[20].path, "App Store/ja/01_iphone-6.3.png");
     const auto he = ComposerExport::items(setOf(3, {}), {"play-feature", "play-phone"}, {"he"});
-    EXPECT_EQ(paths(he), (std::vector<std::string>{"App Store/he/01_iphone-6.3.png", "App Store/he/02_iphone-6.3.png",
-                                                   "App Store/he/03_iphone-6.3.png", "Google Play/iw-IL/phone/01.jpg",
-                                                   "Google Play/iw-IL/phone/02.jpg", "Google Play/iw-IL/phone/03.jpg",
-                                                   "Google Play/iw-IL/feature-graphic.png"}));
+    EXPECT_EQ(paths(he),
+              (std::vector<std::string>{"App Store/he/01_iphone-6.3.png", "App Store/he/02_iphone-6.3.png",
+                                        "App Store/he/03_iphone-6.3.png", "Google Play/iw-IL/phone/01.jpg",
+                                        "Google Play/iw-IL/phone/02.jpg", "Google Play/iw-IL/phone/03.jpg",
+                                        "Google Play/iw-IL/feature-graphic.png"}));
     EXPECT_FALSE(he.back().shotIndex);
     EXPECT_EQ(paths(ComposerExport::items(setOf(0, {}), {"play-feature"}, {"de-DE"})),
               std::vector<std::string>{"Google Play/de-DE/feature-graphic.png"});
@@ -87,7 +90,8 @@ TEST(ExportPlan, ItemsAndFolders) {
     EXPECT_EQ(ComposerJobs::shortName("Ab: x - Long name"), "Ab: x");
     EXPECT_EQ(ComposerJobs::shortName("  Plain name  "), "  Plain name  ");
 
-    auto lines = [](int shots, const std::vector<std::string>& sizes, std::map<std::string, std::vector<ComposerIssue>> issues) {
+    auto lines = [](int shots, const std::vector<std::string>& sizes,
+                    std::map<std::string, std::vector<ComposerIssue>> issues) {
         const auto set = setOf(shots, {});
         return ComposerExport::storeLines(set, ComposerExport::items(set, sizes, {"en-US"}), issues);
     };
@@ -122,11 +126,11 @@ TEST(ExportPlan, PlanPicksTemplateTextsScreensAndNotes) {
     ASSERT_TRUE(planned->job.fill.screen);
     std::vector<std::string> notes;
     for (const auto& n : planned->notes) notes.push_back(n.message);
-    EXPECT_EQ(notes, (std::vector<std::string>{"No caption in German yet.",
-                                               "No German screen; the English (US) one is used.",
-                                               "iPad uses an iPhone screen. Add an iPad screen for a truer shot."}));
-    const auto feature = ComposerJobs::plan(set, set.shots[0], "en-US", *ComposerSizes::byId("play-feature"), ctx,
-                                            std::nullopt, false);
+    EXPECT_EQ(notes, (std::vector<std::string>{
+                         "No caption in German yet.", "No German screen; the English (US) one is used.",
+                         "iPad uses an iPhone screen. Add an iPad screen for a truer shot."}));
+    const auto feature = ComposerJobs::plan(set, set.shots[0], "en-US", *ComposerSizes::byId("play-feature"),
+                                            ctx, std::nullopt, false);
     EXPECT_EQ(feature->job.template_.manifest.name, "Feature graphic");
     ASSERT_EQ(feature->notes.size(), 1u);
     EXPECT_EQ(feature->notes[0].message, "No caption in English (US) yet.");
@@ -146,14 +150,15 @@ TEST(ExportRun, WritesTheTreeWithChecklistAndCancels) {
     const auto into = ComposerExport::folder(dir / "out", ctx.appName);
     fs::create_directories(dir / "out");
     std::vector<std::pair<int, int>> calls;
-    const auto summary = ComposerExport::run(set, items, ctx, into, [&](int a, int b) { calls.emplace_back(a, b); }, {},
-                                             renderer);
+    const auto summary = ComposerExport::run(
+        set, items, ctx, into, [&](int a, int b) { calls.emplace_back(a, b); }, {}, renderer);
     EXPECT_EQ(summary.failed, std::vector<std::string>{});
     EXPECT_EQ(summary.written, 5);
     EXPECT_EQ(summary.folder, into);
-    EXPECT_EQ(tree(into), (std::set<std::string>{"App Store/ja/01_iphone-6.3.png", "App Store/ja/02_iphone-6.3.png",
-                                                  "Google Play/ja-JP/phone/01.jpg", "Google Play/ja-JP/phone/02.jpg",
-                                                  "Google Play/ja-JP/feature-graphic.png"}));
+    EXPECT_EQ(tree(into),
+              (std::set<std::string>{"App Store/ja/01_iphone-6.3.png", "App Store/ja/02_iphone-6.3.png",
+                                     "Google Play/ja-JP/phone/01.jpg", "Google Play/ja-JP/phone/02.jpg",
+                                     "Google Play/ja-JP/feature-graphic.png"}));
     EXPECT_EQ(calls, (std::vector<std::pair<int, int>>{{0, 5}, {1, 5}, {2, 5}, {3, 5}, {4, 5}, {5, 5}}));
     const auto info = ComposerImageIO::info(into / "App Store/ja/01_iphone-6.3.png");
     ASSERT_TRUE(info);
@@ -161,27 +166,32 @@ TEST(ExportRun, WritesTheTreeWithChecklistAndCancels) {
     EXPECT_EQ(ComposerImageIO::info(into / "Google Play/ja-JP/phone/01.jpg")->width, 1080);
     std::vector<std::string> lines;
     for (const auto& l : summary.lines) lines.push_back((l.ok ? "ok " : "no ") + l.text);
-    EXPECT_EQ(lines, (std::vector<std::string>{"ok No transparency (every image is flattened)",
-                                               "ok At most 10 per App Store size", "ok Play: 2\u20138 phone shots",
-                                               "ok Play: no \u201C#1\u201D, prices or awards", "ok Every caption fits",
-                                               "ok Every caption reads (4.5:1 or more)", "ok Every shot has a screen"}));
+    EXPECT_EQ(lines, (std::vector<std::string>{
+                         "ok No transparency (every image is flattened)", "ok At most 10 per App Store size",
+                         "ok Play: 2\u20138 phone shots", "ok Play: no \u201C#1\u201D, prices or awards",
+                         "ok Every caption fits", "ok Every caption reads (4.5:1 or more)",
+                         "ok Every shot has a screen"}));
     // Only the export folder, no partial folder beside it.
     std::size_t entries = 0;
-    entries = static_cast<std::size_t>(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()));
+    entries = static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()));
     EXPECT_EQ(entries, 1u);
 
     std::stop_source stop;
     stop.request_stop();
     const auto cancelled = dir / "out" / "cancelled";
-    EXPECT_THROW(ComposerExport::run(set, items, ctx, cancelled, nullptr, stop.get_token(), renderer), CancellationError);
+    EXPECT_THROW(ComposerExport::run(set, items, ctx, cancelled, nullptr, stop.get_token(), renderer),
+                 CancellationError);
     EXPECT_FALSE(fs::exists(cancelled));
     entries = 0;
-    entries = static_cast<std::size_t>(std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()));
+    entries = static_cast<std::size_t>(
+        std::distance(fs::directory_iterator(dir / "out"), fs::directory_iterator()));
     EXPECT_EQ(entries, 1u);
 
     // A destination made by someone else meanwhile is never written over.
     fs::create_directories(dir / "out" / "taken");
-    EXPECT_THROW(ComposerExport::run(set, {}, ctx, dir / "out" / "taken", nullptr, {}, renderer), fs::filesystem_error);
+    EXPECT_THROW(ComposerExport::run(set, {}, ctx, dir / "out" / "taken", nullptr, {}, renderer),
+                 fs::filesystem_error);
 }
 
 // Pages drawn side by side come out exactly as pages drawn one at a time:
@@ -196,8 +206,8 @@ TEST(ExportRun, SideBySideDrawsThePixelsOfOneAtATime) {
         set.shots[i].texts["de-DE"].caption = "Jede **Gewohnheit** im Blick " + std::to_string(i + 1);
         set.shots[i].texts["en-US"].screen = ctx.files.add(png(1206, 2622), "png");
     }
-    const auto items = ComposerExport::items(set, {"iphone-63", "ipad-13", "play-phone", "play-feature"},
-                                             set.locales);
+    const auto items =
+        ComposerExport::items(set, {"iphone-63", "ipad-13", "play-phone", "play-feature"}, set.locales);
     ASSERT_GT(items.size(), 8u);
     struct Run {
         ExportSummary summary;
@@ -211,9 +221,9 @@ TEST(ExportRun, SideBySideDrawsThePixelsOfOneAtATime) {
         EXPECT_EQ(renderer.views(), views);
         Run run;
         run.folder = dir / name;
-        run.summary = ComposerExport::run(set, items, ctx, run.folder,
-                                          [&](int done, int total) { run.progress.emplace_back(done, total); }, {},
-                                          renderer);
+        run.summary = ComposerExport::run(
+            set, items, ctx, run.folder, [&](int done, int total) { run.progress.emplace_back(done, total); },
+            {}, renderer);
         EXPECT_LE(renderer.made(), views);
         return run;
     };
@@ -245,7 +255,8 @@ TEST(ExportRun, EveryFileHoldsThePixelsTheRendererDraws) {
     auto set = setOf(1, {"en-US"});
     set.shots[0].texts["en-US"].caption = "Track **every** habit";
     set.shots[0].texts["en-US"].screen = ctx.files.add(png(1206, 2622), "png");
-    const auto items = ComposerExport::items(set, {"iphone-63", "ipad-13", "play-tablet10", "play-feature"}, set.locales);
+    const auto items =
+        ComposerExport::items(set, {"iphone-63", "ipad-13", "play-tablet10", "play-feature"}, set.locales);
     ComposerRenderer renderer(rendererOptions());
     const auto summary = ComposerExport::run(set, items, ctx, dir / "out", nullptr, {}, renderer);
     ASSERT_EQ(summary.failed, std::vector<std::string>{});
@@ -253,7 +264,8 @@ TEST(ExportRun, EveryFileHoldsThePixelsTheRendererDraws) {
     for (const auto& item : items) {
         SCOPED_TRACE(item.path);
         const auto size = *ComposerSizes::byId(item.sizeId);
-        const auto planned = ComposerJobs::plan(set, set.shots[0], item.locale, size, ctx, std::nullopt, true);
+        const auto planned =
+            ComposerJobs::plan(set, set.shots[0], item.locale, size, ctx, std::nullopt, true);
         ASSERT_TRUE(planned);
         const auto drawn = renderer.render(planned->job).image;
         const fs::path file = dir / "out" / item.path;
@@ -294,12 +306,13 @@ TEST(ExportRun, AStopWhileDrawingSideBySideLeavesNothing) {
     std::stop_source stop;
     int last = 0;
     fs::create_directories(dir / "out");
-    EXPECT_THROW(ComposerExport::run(set, items, ctx, dir / "out" / "stopped",
-                                     [&](int done, int) {
-                                         last = done;
-                                         if (done == 2) stop.request_stop();
-                                     },
-                                     stop.get_token(), renderer),
+    EXPECT_THROW(ComposerExport::run(
+                     set, items, ctx, dir / "out" / "stopped",
+                     [&](int done, int) {
+                         last = done;
+                         if (done == 2) stop.request_stop();
+                     },
+                     stop.get_token(), renderer),
                  CancellationError);
     EXPECT_GE(last, 2);
     // Only what was under way when the stop came was finished.
@@ -313,11 +326,13 @@ TEST(ExportRun, BadItemsFailAloneWithPlainSentences) {
     ComposerRenderer renderer{rendererOptions()};
     ComposerContext ctx{"App", std::nullopt, ScreenFiles(dir / "data")};
     const auto set = setOf(1, {"en-US"});
-    const std::vector<ExportItem> items{{"en-US", "nope", 0, "x.png"}, {"en-US", "iphone-63", 7, "y.png"},
+    const std::vector<ExportItem> items{{"en-US", "nope", 0, "x.png"},
+                                        {"en-US", "iphone-63", 7, "y.png"},
                                         {"en-US", "iphone-63", 0, "../z.png"}};
     const auto summary = ComposerExport::run(set, items, ctx, dir / "out", nullptr, {}, renderer);
-    EXPECT_EQ(summary.failed, (std::vector<std::string>{"x.png: Unknown size nope", "y.png: No such shot in the set",
-                                                        "../z.png: Unsafe file name ../z.png"}));
+    EXPECT_EQ(summary.failed,
+              (std::vector<std::string>{"x.png: Unknown size nope", "y.png: No such shot in the set",
+                                        "../z.png: Unsafe file name ../z.png"}));
     EXPECT_EQ(summary.written, 0);
 }
 
@@ -356,7 +371,8 @@ TEST(Fetch, AnOversizedImageIsLeftOutCountedDoneAndNamedInTheResult) {
     const std::string image = png(392, 696);
     server.server().Get(R"(/image/.*)", [&](const httplib::Request& req, httplib::Response& res) {
         if (req.path.find("huge") != std::string::npos)
-            res.set_content(std::string(static_cast<std::size_t>(ScreenFiles::maxBytes) + 1, 'x'), "image/png");
+            res.set_content(std::string(static_cast<std::size_t>(ScreenFiles::maxBytes) + 1, 'x'),
+                            "image/png");
         else
             res.set_content(image, "image/png");
     });
@@ -425,7 +441,8 @@ TEST(Fetch, LookupAndArtworkOverLoopback) {
 
 TEST(Fetch, ParseAndFullSize) {
     EXPECT_EQ(ComposerFetch::parse("nope"), ComposerFetch::Addresses{});
-    EXPECT_EQ(ComposerFetch::parse(R"({"results":[{"screenshotUrls":["a",1]}]})"), ComposerFetch::Addresses{});
+    EXPECT_EQ(ComposerFetch::parse(R"({"results":[{"screenshotUrls":["a",1]}]})"),
+              ComposerFetch::Addresses{});
     EXPECT_EQ(ComposerFetch::fullSize("https://is3-ssl.mzstatic.com/image/thumb/a/392x696bb.jpg"),
               "https://is3-ssl.mzstatic.com/image/thumb/a/9999x0w.png");
     EXPECT_EQ(ComposerFetch::fullSize("https://is3-ssl.mzstatic.com/image/thumb/a/shot.jpg"),

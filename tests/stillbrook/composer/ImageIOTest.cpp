@@ -61,7 +61,8 @@ std::string chunk(const std::string& type, const std::string& data) {
     putBigEndian(out, 0, static_cast<std::uint32_t>(data.size()), 4);
     out += type + data;
     const auto* body = reinterpret_cast<const Bytef*>(out.data() + 4);
-    const std::uint32_t crc = static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0), body, static_cast<uInt>(4 + data.size())));
+    const std::uint32_t crc =
+        static_cast<std::uint32_t>(crc32(crc32(0, nullptr, 0), body, static_cast<uInt>(4 + data.size())));
     std::string tail(4, '\0');
     putBigEndian(tail, 0, crc, 4);
     return out + tail;
@@ -73,8 +74,8 @@ std::string rgbaRow(const std::vector<std::array<std::uint8_t, 4>>& pixels) {
     std::string header(13, '\0');
     putBigEndian(header, 0, static_cast<std::uint32_t>(pixels.size()), 4);
     putBigEndian(header, 4, 1, 4);
-    header[8] = 8;  // bits per channel
-    header[9] = 6;  // RGB with alpha
+    header[8] = 8;             // bits per channel
+    header[9] = 6;             // RGB with alpha
     std::string raw(1, '\0');  // no filter
     for (const auto& p : pixels) raw.append(reinterpret_cast<const char*>(p.data()), 4);
     uLongf size = compressBound(static_cast<uLong>(raw.size()));
@@ -82,7 +83,8 @@ std::string rgbaRow(const std::vector<std::array<std::uint8_t, 4>>& pixels) {
     compress(reinterpret_cast<Bytef*>(packed.data()), &size, reinterpret_cast<const Bytef*>(raw.data()),
              static_cast<uLong>(raw.size()));
     packed.resize(size);
-    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) + chunk("IEND", "");
+    return std::string("\x89PNG\r\n\x1a\n", 8) + chunk("IHDR", header) + chunk("IDAT", packed) +
+           chunk("IEND", "");
 }
 
 }  // namespace
@@ -172,11 +174,11 @@ TEST(ImageIO, TransparentPixelsAreDrawnOverWhite) {
         std::array<std::uint8_t, 3> rgb;
     };
     const Case cases[] = {
-        {{255, 0, 0, 255}, {255, 0, 0}},      // opaque
-        {{0, 0, 255, 0}, {255, 255, 255}},    // fully transparent
+        {{255, 0, 0, 255}, {255, 0, 0}},        // opaque
+        {{0, 0, 255, 0}, {255, 255, 255}},      // fully transparent
         {{0, 128, 255, 128}, {127, 191, 255}},  // half
-        {{10, 20, 30, 254}, {11, 21, 31}},    // almost opaque
-        {{200, 100, 50, 1}, {255, 254, 254}},  // almost gone
+        {{10, 20, 30, 254}, {11, 21, 31}},      // almost opaque
+        {{200, 100, 50, 1}, {255, 254, 254}},   // almost gone
         {{7, 8, 9, 255}, {7, 8, 9}},
     };
     std::vector<std::array<std::uint8_t, 4>> row;
@@ -225,7 +227,8 @@ struct BrowserPNG {
             raw.push_back('\x02');  // up: the difference to the row above
             for (std::size_t i = 0; i < stride; ++i) {
                 const std::uint8_t above = y > 0 ? image.rgb[(y - 1) * stride + i] : 0;
-                raw.push_back(static_cast<char>(static_cast<std::uint8_t>(image.rgb[y * stride + i] - above)));
+                raw.push_back(
+                    static_cast<char>(static_cast<std::uint8_t>(image.rgb[y * stride + i] - above)));
             }
         }
         uLongf size = compressBound(static_cast<uLong>(raw.size()));
@@ -256,10 +259,11 @@ struct Chunk {
 std::vector<Chunk> chunksOf(const std::string& png) {
     std::vector<Chunk> out;
     for (std::size_t at = 8; at + 12 <= png.size();) {
-        const std::uint32_t length = static_cast<std::uint32_t>(static_cast<unsigned char>(png[at])) << 24 |
-                                     static_cast<std::uint32_t>(static_cast<unsigned char>(png[at + 1])) << 16 |
-                                     static_cast<std::uint32_t>(static_cast<unsigned char>(png[at + 2])) << 8 |
-                                     static_cast<std::uint32_t>(static_cast<unsigned char>(png[at + 3]));
+        const std::uint32_t length =
+            static_cast<std::uint32_t>(static_cast<unsigned char>(png[at])) << 24 |
+            static_cast<std::uint32_t>(static_cast<unsigned char>(png[at + 1])) << 16 |
+            static_cast<std::uint32_t>(static_cast<unsigned char>(png[at + 2])) << 8 |
+            static_cast<std::uint32_t>(static_cast<unsigned char>(png[at + 3]));
         out.push_back({png.substr(at + 4, 4), png.substr(at + 8, length)});
         at += 12 + length;
     }
@@ -326,9 +330,11 @@ TEST(ImageIO, OnlyAnOpaquePictureOfTheSizeBecomesAFileAsItIs) {
         {"grey", with([](BrowserPNG& p) { p.colour = 0; })},
         {"16 bits", with([](BrowserPNG& p) { p.depth = 16; })},
         {"interlaced", with([](BrowserPNG& p) { p.interlace = 1; })},
-        {"a transparent colour", with([](BrowserPNG& p) { p.extras.push_back(chunk("tRNS", std::string(6, '\0'))); })},
+        {"a transparent colour",
+         with([](BrowserPNG& p) { p.extras.push_back(chunk("tRNS", std::string(6, '\0'))); })},
         {"an unknown critical chunk", with([](BrowserPNG& p) { p.extras.push_back(chunk("ZZZZ", "x")); })},
-        {"rows broken up by another chunk", with([](BrowserPNG& p) { p.extrasAfterRows = chunk("tEXt", "a") + chunk("IDAT", "x"); })},
+        {"rows broken up by another chunk",
+         with([](BrowserPNG& p) { p.extrasAfterRows = chunk("tEXt", "a") + chunk("IDAT", "x"); })},
         {"no end", with([](BrowserPNG& p) { p.end = false; })},
         {"a broken checksum", badRows},
         {"cut short", sound.substr(0, sound.size() / 2)},
@@ -344,7 +350,8 @@ TEST(ImageIO, OnlyAnOpaquePictureOfTheSizeBecomesAFileAsItIs) {
         EXPECT_FALSE(ComposerImageIO::opaquePNGFile(c.bytes, c.width, c.height));
     }
     // Chunks of its own after the rows are left out like those before them.
-    const auto trailing = ComposerImageIO::opaquePNGFile(with([](BrowserPNG& p) { p.extrasAfterRows = chunk("tEXt", "a"); }), 40, 30);
+    const auto trailing = ComposerImageIO::opaquePNGFile(
+        with([](BrowserPNG& p) { p.extrasAfterRows = chunk("tEXt", "a"); }), 40, 30);
     ASSERT_TRUE(trailing);
     EXPECT_EQ(ComposerImageIO::decode(*trailing), image);
     EXPECT_EQ(typesOf(*trailing).back(), "IEND");

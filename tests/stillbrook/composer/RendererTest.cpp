@@ -5,16 +5,16 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <chrono>
-#include <fstream>
-#include <iostream>
-#include <sstream>
-#include <set>
-#include <map>
 #include <algorithm>
-#include <iterator>
+#include <chrono>
 #include <filesystem>
+#include <fstream>
 #include <future>
+#include <iostream>
+#include <iterator>
+#include <map>
+#include <set>
+#include <sstream>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -24,8 +24,8 @@
 #include "TempDir.h"
 #include "stillbrook/composer/ComposerImageIO.h"
 #include "stillbrook/composer/ComposerRenderer.h"
-#include "stillbrook/composerbase/ComposerSize.h"
 #include "stillbrook/composer/private/DevToolsPipe.h"
+#include "stillbrook/composerbase/ComposerSize.h"
 #include "stillbrook/model/JSON.h"
 
 using namespace stillbrook;
@@ -33,21 +33,25 @@ namespace fs = std::filesystem;
 
 namespace {
 
-ComposerSize phone() { return *ComposerSizes::byId("iphone-63"); }
+ComposerSize phone() {
+    return *ComposerSizes::byId("iphone-63");
+}
 
 // A page of our own: black caption on white, a solid box below it.
 ComposerTemplate fixture(std::string extraStyle = "", std::string extraBody = "") {
     ComposerTemplate t;
     t.manifest.slots = {"caption", "subcaption"};
     t.manifest.maxLines = std::map<std::string, std::int64_t>{{"caption", 3}};
-    t.html = "<style>#te-canvas{background:#FFFFFF}"
-             ".cap{position:absolute;left:40px;top:60px;width:320px;margin:0;--te-caption-size:40px;"
-             "line-height:1.1;color:#000000;font-family:sans-serif}"
-             ".sub{position:absolute;left:40px;top:300px;width:320px;margin:0;font-size:20px;color:#FFFFFF}"
-             ".dev{position:absolute;left:60px;top:420px;width:280px;height:400px;background:#222}" +
-             extraStyle + "</style><h1 class=\"cap\" data-slot=\"caption\" data-fit>{{caption}}</h1>"
-                          "<p class=\"sub\" data-slot=\"subcaption\">{{subcaption}}</p><div class=\"dev\" data-solid></div>" +
-             extraBody;
+    t.html =
+        "<style>#te-canvas{background:#FFFFFF}"
+        ".cap{position:absolute;left:40px;top:60px;width:320px;margin:0;--te-caption-size:40px;"
+        "line-height:1.1;color:#000000;font-family:sans-serif}"
+        ".sub{position:absolute;left:40px;top:300px;width:320px;margin:0;font-size:20px;color:#FFFFFF}"
+        ".dev{position:absolute;left:60px;top:420px;width:280px;height:400px;background:#222}" +
+        extraStyle +
+        "</style><h1 class=\"cap\" data-slot=\"caption\" data-fit>{{caption}}</h1>"
+        "<p class=\"sub\" data-slot=\"subcaption\">{{subcaption}}</p><div class=\"dev\" data-solid></div>" +
+        extraBody;
     return t;
 }
 
@@ -158,14 +162,17 @@ TEST_F(RendererTest, APageDrawnAfterAnotherSeesNothingOfIt) {
         std::ofstream(file, std::ios::binary | std::ios::trunc)
             << *ComposerImageIO::encode(Bitmap::filled(20, 20, r, g, b), ComposerFormat::png);
     };
-    const auto troubled = job(fixture("#te-canvas{background:url(https://example.com/bg.png)}"
-                                      "@font-face{font-family:\"Nowhere Sans\";src:url(\"tess-asset://res/fonts/Nowhere.ttf\")}"
-                                      ".cap{font-family:\"Nowhere Sans\"}"),
-                              "Hello");
+    const auto troubled =
+        job(fixture("#te-canvas{background:url(https://example.com/bg.png)}"
+                    "@font-face{font-family:\"Nowhere Sans\";src:url(\"tess-asset://res/fonts/Nowhere.ttf\")}"
+                    ".cap{font-family:\"Nowhere Sans\"}"),
+            "Hello");
     const auto plain = job(fixture(), "Track **every** habit");
-    auto withImage = job(fixture("", "<img src=\"{{screen}}\" style=\"position:absolute;left:0;top:700px;width:100px;"
-                                     "height:100px\">"),
-                         "Track **every** habit");
+    auto withImage =
+        job(fixture("",
+                    "<img src=\"{{screen}}\" style=\"position:absolute;left:0;top:700px;width:100px;"
+                    "height:100px\">"),
+            "Track **every** habit");
     withImage.fill.screen = ComposerImage{file, 20, 20};
     const auto imageAt = [](const ComposerRenderer::Output& out) {
         const auto* p = out.image.pixel(150, 2250);  // the image's middle, at three pixels a unit
@@ -234,7 +241,7 @@ TEST_F(RendererTest, APictureForAPNGFileHasThePixelsOfTheImage) {
     };
     const Case cases[] = {
         {"iphone-63", std::nullopt, true},
-        {"ipad-13", std::nullopt, false},     // a page height of a third of a unit
+        {"ipad-13", std::nullopt, false},      // a page height of a third of a unit
         {"play-feature", std::nullopt, true},  // wider than high
         {"iphone-63", 400, false},             // scaled to a width
     };
@@ -260,7 +267,9 @@ TEST_F(RendererTest, APictureForAPNGFileHasThePixelsOfTheImage) {
         } else {
             EXPECT_TRUE(file.image == image.image);
         }
-        if (c.asItIs) { EXPECT_TRUE(file.png); }
+        if (c.asItIs) {
+            EXPECT_TRUE(file.png);
+        }
         EXPECT_EQ(file.contrast, image.contrast);
         EXPECT_EQ(file.issues, image.issues);
         EXPECT_TRUE(file.contrast.count("caption"));
@@ -277,8 +286,8 @@ TEST_F(RendererTest, LowContrastSubline) {
 }
 
 TEST_F(RendererTest, OutsideLoadIsBlockedAndListed) {
-    const auto out = renderer.render(
-        job(fixture("#te-canvas{background:url(https://example.com/bg.png)}"), "Hello"));
+    const auto out =
+        renderer.render(job(fixture("#te-canvas{background:url(https://example.com/bg.png)}"), "Hello"));
     ASSERT_TRUE(out.measure);
     ASSERT_FALSE(out.measure->outside.empty());
     EXPECT_EQ(out.measure->outside.front(), "https://example.com/bg.png");
@@ -287,8 +296,9 @@ TEST_F(RendererTest, OutsideLoadIsBlockedAndListed) {
 
 TEST_F(RendererTest, APageThatNavigatesItselfStaysAndTheNavigationIsListedAsOutside) {
     const std::string away = "https://example.com/elsewhere";
-    const auto out = renderer.render(job(fixture("", "<meta http-equiv=\"refresh\" content=\"0;url=" + away + "\">"),
-                                         "Track **every** habit"));
+    const auto out =
+        renderer.render(job(fixture("", "<meta http-equiv=\"refresh\" content=\"0;url=" + away + "\">"),
+                            "Track **every** habit"));
     ASSERT_TRUE(out.measure);
     // The page itself was measured and drawn, not the browser's error page.
     EXPECT_DOUBLE_EQ(out.measure->width, 402);
@@ -304,10 +314,11 @@ TEST_F(RendererTest, APageThatNavigatesItselfStaysAndTheNavigationIsListedAsOuts
 // characters no font has (private-use characters, one box each).
 TEST_F(RendererTest, CaptionsInEveryScriptDrawTheirOwnGlyphs) {
     const auto draw = [&](const std::string& text) {
-        return renderer.renderPage("<html><body style=\"margin:0;background:#FFFFFF\"><p style=\"margin:8px;"
-                                   "font:40px sans-serif;color:#000000;white-space:nowrap\">" +
-                                       text + "</p></body></html>",
-                                   600, 80, 600);
+        return renderer.renderPage(
+            "<html><body style=\"margin:0;background:#FFFFFF\"><p style=\"margin:8px;"
+            "font:40px sans-serif;color:#000000;white-space:nowrap\">" +
+                text + "</p></body></html>",
+            600, 80, 600);
     };
     const auto inked = [](const Bitmap& b) {
         std::size_t dark = 0;
@@ -320,11 +331,11 @@ TEST_F(RendererTest, CaptionsInEveryScriptDrawTheirOwnGlyphs) {
         int characters;  // code points
     };
     const Case cases[] = {
-        {"ja", "\u6bce\u65e5\u306e\u7fd2\u6163", 5},            // 毎日の習慣
-        {"zh", "\u517b\u6210\u597d\u4e60\u60ef", 5},            // 养成好习惯
-        {"ko", "\ub9e4\uc77c \uc2b5\uad00", 5},                  // 매일 습관
-        {"th", "\u0e19\u0e34\u0e2a\u0e31\u0e22", 5},            // นิสัย
-        {"hi", "\u0906\u0926\u0924\u0947\u0902", 5},            // आदतें
+        {"ja", "\u6bce\u65e5\u306e\u7fd2\u6163", 5},  // 毎日の習慣
+        {"zh", "\u517b\u6210\u597d\u4e60\u60ef", 5},  // 养成好习惯
+        {"ko", "\ub9e4\uc77c \uc2b5\uad00", 5},       // 매일 습관
+        {"th", "\u0e19\u0e34\u0e2a\u0e31\u0e22", 5},  // นิสัย
+        {"hi", "\u0906\u0926\u0924\u0947\u0902", 5},  // आदतें
     };
     for (const auto& c : cases) {
         std::string boxes;
@@ -340,19 +351,19 @@ TEST_F(RendererTest, CaptionsInEveryScriptDrawTheirOwnGlyphs) {
 }
 
 TEST_F(RendererTest, MissingFontIsReported) {
-    const auto out = renderer.render(job(
-        fixture("@font-face{font-family:\"Nowhere Sans\";src:url(\"tess-asset://res/fonts/Nowhere.ttf\")}"
-                ".cap{font-family:\"Nowhere Sans\"}"),
-        "Hello"));
+    const auto out = renderer.render(
+        job(fixture("@font-face{font-family:\"Nowhere Sans\";src:url(\"tess-asset://res/fonts/Nowhere.ttf\")}"
+                    ".cap{font-family:\"Nowhere Sans\"}"),
+            "Hello"));
     ASSERT_TRUE(out.measure);
     EXPECT_EQ(out.measure->fontsFailed, std::vector<std::string>{"Nowhere Sans"});
     EXPECT_TRUE(hasCode(out.issues, "font"));
 }
 
 TEST_F(RendererTest, OverlongCaptionIsFittedAtTheFloor) {
-    const auto out = renderer.render(job(
-        fixture(),
-        "This caption goes on and on with many more words than any screenshot caption should ever hold at all"));
+    const auto out = renderer.render(job(fixture(),
+                                         "This caption goes on and on with many more words than any "
+                                         "screenshot caption should ever hold at all"));
     ASSERT_TRUE(out.measure);
     const auto& caption = out.measure->slots.at(0);
     EXPECT_EQ(caption.slot, "caption");
@@ -373,9 +384,10 @@ TEST_F(RendererTest, PageThatNeverLoadsTimesOutAndFreesTheView) {
             one.render(job(t, "Hello"));
             FAIL() << "no error";
         } catch (const ComposerRenderer::RenderError& e) {
-            EXPECT_EQ(std::string(e.what()), "The template took longer than " +
-                                                 std::to_string(static_cast<long long>(testsupport::scaled(2))) +
-                                                 " seconds to load.");
+            EXPECT_EQ(std::string(e.what()),
+                      "The template took longer than " +
+                          std::to_string(static_cast<long long>(testsupport::scaled(2))) +
+                          " seconds to load.");
         }
         // The view is free again, and draws the next page as a fresh one does.
         const auto next = job(fixture(), "Hello", false);
@@ -436,7 +448,8 @@ TEST_F(RendererTest, ARenderPastTheViewsWaitsForAView) {
 }
 
 TEST_F(RendererTest, RenderPageAndShutdownLeaveNothingBehind) {
-    const auto image = renderer.renderPage("<html><body style=\"margin:0;background:#123526\"></body></html>", 512, 250, 1024);
+    const auto image = renderer.renderPage("<html><body style=\"margin:0;background:#123526\"></body></html>",
+                                           512, 250, 1024);
     EXPECT_EQ(image.width, 1024);
     EXPECT_EQ(image.height, 500);
     const auto state = renderer.browserState();
@@ -471,14 +484,16 @@ std::set<long> pageProcessNumbers(pid_t browser) {
     std::set<long> numbers;
     for (const auto& [pid, ppid] : parent) {
         long up = ppid;
-        for (int depth = 0; depth < 8 && up > 1 && up != browser; ++depth) up = parent.count(up) ? parent[up] : 0;
+        for (int depth = 0; depth < 8 && up > 1 && up != browser; ++depth)
+            up = parent.count(up) ? parent[up] : 0;
         if (up != browser) continue;
         std::ifstream in("/proc/" + std::to_string(pid) + "/cmdline");
         std::string args((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         std::replace(args.begin(), args.end(), '\0', ' ');
         if (args.find("--type=renderer") == std::string::npos) continue;
         const std::string key = "--renderer-client-id=";
-        if (const auto at = args.find(key); at != std::string::npos) numbers.insert(std::atol(args.c_str() + at + key.size()));
+        if (const auto at = args.find(key); at != std::string::npos)
+            numbers.insert(std::atol(args.c_str() + at + key.size()));
     }
     return numbers;
 }
@@ -548,8 +563,9 @@ public:
     }
     // The programs connected to the bus now, this question's own included.
     int connected() const {
-        ChildProcess list({"/usr/bin/dbus-send", "--bus=" + address_, "--print-reply", "--dest=org.freedesktop.DBus",
-                           "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"});
+        ChildProcess list({"/usr/bin/dbus-send", "--bus=" + address_, "--print-reply",
+                           "--dest=org.freedesktop.DBus", "/org/freedesktop/DBus",
+                           "org.freedesktop.DBus.ListNames"});
         int unique = 0;
         while (auto line = list.readLine(std::chrono::seconds(10)))
             if (line->find("string \":") != std::string::npos) ++unique;
@@ -558,8 +574,9 @@ public:
     }
     // Asks for the keyring's name as a program that wants a secret would.
     void ask() const {
-        ChildProcess ping({"/usr/bin/dbus-send", "--bus=" + address_, "--print-reply", "--dest=org.freedesktop.secrets",
-                           "/org/freedesktop/secrets", "org.freedesktop.DBus.Peer.Ping"});
+        ChildProcess ping({"/usr/bin/dbus-send", "--bus=" + address_, "--print-reply",
+                           "--dest=org.freedesktop.secrets", "/org/freedesktop/secrets",
+                           "org.freedesktop.DBus.Peer.Ping"});
         ping.wait();
     }
 
@@ -583,8 +600,10 @@ TEST(RendererSessionBus, TheBrowserNeverAsksTheDesktopKeyringNorJoinsTheSessionB
     o.callTimeout = 15;
     ComposerRenderer renderer(o);
     EXPECT_EQ(renderer.render(job(fixture(), "Keyring **untouched**", false)).image.height, 2622);
-    EXPECT_EQ(renderer.renderPage("<html><body style=\"margin:0;background:#fff\"></body></html>", 100, 100, 100).width,
-              100);
+    EXPECT_EQ(
+        renderer.renderPage("<html><body style=\"margin:0;background:#fff\"></body></html>", 100, 100, 100)
+            .width,
+        100);
     // While the browser runs, only this question is on the bus.
     ASSERT_TRUE(renderer.browserState());
     EXPECT_EQ(bus.connected(), 1);
@@ -668,7 +687,9 @@ TEST(BrowserProcess, SigtermEndsTheBrowserAndTheNextStartRemovesItsFolder) {
     std::string profile;
     fields >> browser >> profile;
     ASSERT_GT(browser, 0);
-    EXPECT_EQ(fs::path(profile).filename().string().rfind("tessarine-browser-" + std::to_string(child.pid()) + "-", 0), 0u);
+    EXPECT_EQ(fs::path(profile).filename().string().rfind(
+                  "tessarine-browser-" + std::to_string(child.pid()) + "-", 0),
+              0u);
     EXPECT_FALSE(fs::exists(tmp / ("tessarine-browser-" + std::to_string(gone) + "-old111")));
 
     ::kill(child.pid(), SIGTERM);
@@ -727,8 +748,8 @@ TEST(BrowserMessages, ALongPictureStringGivesTheParsersTree) {
         {"a picture's answer", R"({"id":7,"result":{"data":")" + base64 + R"("},"sessionId":"S1"})", true},
         {"a short data string", R"({"id":8,"result":{"data":"iVBOR"},"sessionId":"S1"})", true},
         {"a long string in an event", R"({"method":"X.y","params":{"data":")" + base64 + R"("}})", true},
-        {"a long result beside other data", R"({"id":9,"result":{"data":")" + base64 + R"(","more":[1,{"data":""}]}})",
-         true},
+        {"a long result beside other data",
+         R"({"id":9,"result":{"data":")" + base64 + R"(","more":[1,{"data":""}]}})", true},
         {"a long string below result, result.data empty",
          R"({"id":14,"result":{"x":{"data":")" + base64 + R"("},"data":""}})", true},
         {"the marker's own text beside the long string",
@@ -737,7 +758,8 @@ TEST(BrowserMessages, ALongPictureStringGivesTheParsersTree) {
         {"broken JSON after the long string", R"({"id":11,"result":{"data":")" + base64 + R"("},})", false},
         {"a long string that never ends", R"({"id":12,"result":{"data":")" + base64, false},
         {"a control byte inside the long string",
-         R"({"id":13,"result":{"data":")" + base64.substr(0, 1000) + "\x01" + base64.substr(1000) + R"("}})", false},
+         R"({"id":13,"result":{"data":")" + base64.substr(0, 1000) + "\x01" + base64.substr(1000) + R"("}})",
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -745,7 +767,9 @@ TEST(BrowserMessages, ALongPictureStringGivesTheParsersTree) {
         const auto parsed = JSON::parseOutside(c.text, JSON::outsideMaxDepth, limit);
         ASSERT_EQ(read.has_value(), c.parses);
         ASSERT_EQ(parsed.has_value(), c.parses);
-        if (c.parses) { EXPECT_EQ(*read, *parsed); }
+        if (c.parses) {
+            EXPECT_EQ(*read, *parsed);
+        }
     }
     const auto answer = devtools::readMessage(cases[0].text, limit);
     ASSERT_TRUE(answer);

@@ -1,8 +1,8 @@
 // The composer's set edits, language choices, screen placement, the strip's
 // tile width, the short labels and flags, and the export sheet's tree,
 // estimate and checklist.
-#include <limits>
 #include <gtest/gtest.h>
+#include <limits>
 
 #include "SetFixture.h"
 
@@ -123,7 +123,8 @@ TEST(SetEdits, LanguageChoicesBeginWithTheMarketsThenListingsThenEveryLocale) {
 }
 
 TEST(SetEdits, FilesSortAsAFileManagerListsThem) {
-    const auto sorted = ShotSetEdits::sortedByName({"/a/10.png", "/b/2.png", "/c/1.png", "/d/Beta.png", "/e/alpha.png"});
+    const auto sorted =
+        ShotSetEdits::sortedByName({"/a/10.png", "/b/2.png", "/c/1.png", "/d/Beta.png", "/e/alpha.png"});
     std::vector<std::string> names;
     for (const auto& p : sorted) names.push_back(p.filename().string());
     EXPECT_EQ(names, (std::vector<std::string>{"1.png", "2.png", "10.png", "alpha.png", "Beta.png"}));
@@ -164,7 +165,8 @@ TEST(SetEdits, ScreensArePlacedFromTheRightShot) {
         // A wide picture is the iPad screen and keeps the phone screen.
         auto set = setOf(1);
         set.shots[0].texts["en-US"].screen = "phone";
-        ShotSetEdits::placeScreens(set, "en-US", {"tablet"}, 1, [](const std::string& n) { return n == "tablet"; });
+        ShotSetEdits::placeScreens(set, "en-US", {"tablet"}, 1,
+                                   [](const std::string& n) { return n == "tablet"; });
         EXPECT_EQ(set.shots[0].texts["en-US"].screenIpad, "tablet");
         EXPECT_EQ(set.shots[0].texts["en-US"].screen, "phone");
     }
@@ -185,7 +187,9 @@ TEST(SetEdits, TileWidth) {
 }
 
 TEST(SetEdits, ShortLabelsAndFlags) {
-    auto issue = [](std::string code) { return ComposerIssue(ComposerIssue::Level::fail, code, "The whole message."); };
+    auto issue = [](std::string code) {
+        return ComposerIssue(ComposerIssue::Level::fail, code, "The whole message.");
+    };
     EXPECT_EQ(ShotSetEdits::shortLabel(issue("overlap")), "Caption too long");
     EXPECT_EQ(ShotSetEdits::shortLabel(issue("contrast")), "Hard to read");
     EXPECT_EQ(ShotSetEdits::shortLabel(issue("screen-tablet")), "iPhone screen on iPad");
@@ -207,7 +211,8 @@ TEST(SetEdits, CaptionCounter) {
 
 namespace {
 
-std::vector<ExportItem> itemsFor(int shots, std::vector<std::string> locales, std::vector<std::string> sizes) {
+std::vector<ExportItem> itemsFor(int shots, std::vector<std::string> locales,
+                                 std::vector<std::string> sizes) {
     auto set = setOf(shots, locales);
     return ComposerExport::items(set, sizes, locales);
 }
@@ -228,12 +233,14 @@ std::vector<std::string> lines(const std::string& tree) {
 
 TEST(ExportPreview, OneLanguageUsesBlanksAndCorners) {
     const auto tree = lines(ExportPreview::tree(itemsFor(2, {"en-US"}, {}), "Lumen: Photo Editor"));
-    EXPECT_EQ(tree, (std::vector<std::string>{"Lumen screenshots/", "├ App Store/", "│ └ en-US/", "│   ├ 01_iphone-6.3.png",
-                                              "│   ├ 02_iphone-6.3.png", "│   └ … 2 files"}));
+    EXPECT_EQ(tree, (std::vector<std::string>{"Lumen screenshots/", "├ App Store/", "│ └ en-US/",
+                                              "│   ├ 01_iphone-6.3.png", "│   ├ 02_iphone-6.3.png",
+                                              "│   └ … 2 files"}));
 }
 
 TEST(ExportPreview, FiveLanguagesEndWithOneMoreLanguage) {
-    const auto tree = lines(ExportPreview::tree(itemsFor(12, {"en-US", "de-DE", "fr-FR", "ja", "es-ES"}, {}), "Lumen"));
+    const auto tree =
+        lines(ExportPreview::tree(itemsFor(12, {"en-US", "de-DE", "fr-FR", "ja", "es-ES"}, {}), "Lumen"));
     ASSERT_EQ(tree.size(), 11u);
     EXPECT_EQ(tree[2], "│ ├ en-US/");
     EXPECT_EQ(tree[6], "│ │ └ … 10 files");
@@ -247,7 +254,8 @@ TEST(ExportPreview, FiveLanguagesEndWithOneMoreLanguage) {
 }
 
 TEST(ExportPreview, GooglePlayPart) {
-    const auto tree = lines(ExportPreview::tree(itemsFor(8, {"en-US", "de-DE", "fr-FR"}, {"play-phone", "play-tablet7", "play-feature"}), "Lumen"));
+    const auto tree = lines(ExportPreview::tree(
+        itemsFor(8, {"en-US", "de-DE", "fr-FR"}, {"play-phone", "play-tablet7", "play-feature"}), "Lumen"));
     const auto at = std::find(tree.begin(), tree.end(), "└ Google Play/");
     ASSERT_NE(at, tree.end());
     const std::vector<std::string> play(at, tree.end());
@@ -260,8 +268,9 @@ TEST(ExportPreview, GooglePlayPart) {
     // The feature graphic alone, one language.
     const auto feature = lines(ExportPreview::tree(itemsFor(3, {"en-US"}, {"play-feature"}), "Lumen"));
     const std::vector<std::string> tail(feature.end() - 3, feature.end());
-    EXPECT_EQ(tail, (std::vector<std::string>{"└ Google Play/", "  └ " + ComposerExport::playLocale("en-US") + "/",
-                                              "    └ feature-graphic.png"}));
+    EXPECT_EQ(tail,
+              (std::vector<std::string>{"└ Google Play/", "  └ " + ComposerExport::playLocale("en-US") + "/",
+                                        "    └ feature-graphic.png"}));
 }
 
 TEST(ExportPreview, NoItemsIsTheFolderAlone) {
@@ -281,8 +290,10 @@ TEST(ExportPreview, EstimateFollowsTheMeasuredPace) {
         std::optional<double> pace;
         std::int64_t seconds;
     } cases[] = {
-        {36, 11.0 / 36, 11}, {36, std::nullopt, 9}, {0, 0.5, 1},  {3, 0.1, 1},
-        {10, 0.25, 3},       {36, 0.0, 9},          {36, -1, 9},   {36, std::numeric_limits<double>::quiet_NaN(), 9},
+        {36, 11.0 / 36, 11},   {36, std::nullopt, 9},
+        {0, 0.5, 1},           {3, 0.1, 1},
+        {10, 0.25, 3},         {36, 0.0, 9},
+        {36, -1, 9},           {36, std::numeric_limits<double>::quiet_NaN(), 9},
         {1000000, 1e9, 86400},
     };
     for (const auto& c : cases) EXPECT_EQ(ExportPreview::estimate(c.images, c.pace), c.seconds) << c.images;

@@ -20,10 +20,13 @@ protected:
     TempDir dir;
     Database db{(dir / "t.sqlite").string()};
     ShotSetRepo repo{db};
-    std::int64_t app = db.run("INSERT INTO apps(name, kind, created) VALUES('A', 'mine', '2026-01-01T00:00:00Z')");
+    std::int64_t app =
+        db.run("INSERT INTO apps(name, kind, created) VALUES('A', 'mine', '2026-01-01T00:00:00Z')");
 };
 
-std::string png(int w, int h) { return *ComposerImageIO::encode(Bitmap::filled(w, h, 10, 20, 30), ComposerFormat::png); }
+std::string png(int w, int h) {
+    return *ComposerImageIO::encode(Bitmap::filled(w, h, 10, 20, 30), ComposerFormat::png);
+}
 
 }  // namespace
 
@@ -55,7 +58,8 @@ TEST_F(SetsTest, CreateLoadSaveDelete) {
     const auto saved = repo.saveShotSet(set);
     EXPECT_EQ(saved.updated, "2026-10-27T07:12:00Z");
     ASSERT_EQ(saved.shots.size(), 10u);
-    for (std::size_t i = 0; i < saved.shots.size(); ++i) EXPECT_EQ(saved.shots[i].position, static_cast<std::int64_t>(i));
+    for (std::size_t i = 0; i < saved.shots.size(); ++i)
+        EXPECT_EQ(saved.shots[i].position, static_cast<std::int64_t>(i));
     EXPECT_EQ(saved.shots[0].id, set.shots[0].id);
     EXPECT_GE(saved.shots[9].id, 1);
     EXPECT_EQ(saved.shots[0].texts.at("en-US"), t);
@@ -128,8 +132,10 @@ TEST(ScreenFiles, AddResolveRefuse) {
         return std::string("(no error)");
     };
     EXPECT_EQ(refusal(image, "gif"), "Use PNG or JPEG images.");
-    EXPECT_EQ(refusal(std::string(ScreenFiles::maxBytes + 1, 'x'), "png"), "That image is larger than 40 MB.");
-    const std::string unusable = "That file is not an image Tessarine can use (PNG or JPEG, 100 to 8000 pixels a side).";
+    EXPECT_EQ(refusal(std::string(ScreenFiles::maxBytes + 1, 'x'), "png"),
+              "That image is larger than 40 MB.");
+    const std::string unusable =
+        "That file is not an image Tessarine can use (PNG or JPEG, 100 to 8000 pixels a side).";
     EXPECT_EQ(refusal("not a picture", "png"), unusable);
     EXPECT_EQ(refusal(png(99, 500), "png"), unusable);
     EXPECT_EQ(refusal(png(100, 100), "png"), "(no error)");
@@ -139,8 +145,8 @@ TEST(ScreenFiles, AddResolveRefuse) {
     EXPECT_EQ(count, 3u);
 
     testsupport::writeFile(dir / "secret.png", image);
-    for (const char* bad : {"../secret.png", "a/b.png", "0123456789abcdef01234567.gif", "0123456789ABCDEF01234567.png",
-                            "0123456789abcdef01234567.png"})
+    for (const char* bad : {"../secret.png", "a/b.png", "0123456789abcdef01234567.gif",
+                            "0123456789ABCDEF01234567.png", "0123456789abcdef01234567.png"})
         EXPECT_FALSE(files.url(bad)) << bad;
     EXPECT_FALSE(files.image(std::nullopt));
     testsupport::writeFile(dir / "plain", image);

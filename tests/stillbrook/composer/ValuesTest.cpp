@@ -6,8 +6,8 @@
 
 #include "HeapPeak.h"
 
-#include "stillbrook/composerbase/CaptionMarkup.h"
 #include "stillbrook/composer/ComposerColors.h"
+#include "stillbrook/composerbase/CaptionMarkup.h"
 #include "stillbrook/composerbase/PageMeasure.h"
 #include "stillbrook/composerbase/PhraseBreaker.h"
 #include "stillbrook/composerbase/RGB.h"
@@ -59,8 +59,10 @@ TEST(Colours, ResolveRepairsOnlyWhenTheBackgroundIsOverridden) {
                 {"--sub", "Subline", "rgba(255,255,255,0.72)", "sub"},
                 {"--accent", "Accent", "#3DDC84", "accent"}};
     EXPECT_EQ(ComposerColors::resolve(m, {}),
-              (std::map<std::string, std::string>{
-                  {"--bg", "#0E1012"}, {"--ink", "#FFFFFF"}, {"--sub", "rgba(255,255,255,0.72)"}, {"--accent", "#3DDC84"}}));
+              (std::map<std::string, std::string>{{"--bg", "#0E1012"},
+                                                  {"--ink", "#FFFFFF"},
+                                                  {"--sub", "rgba(255,255,255,0.72)"},
+                                                  {"--accent", "#3DDC84"}}));
     auto light = ComposerColors::resolve(m, {{"--bg", "#F6F2E8"}});
     EXPECT_EQ(light["--ink"], "#10161A");
     EXPECT_EQ(light["--bg"], "#F6F2E8");
@@ -80,7 +82,8 @@ TEST(Measure, StrictDecoding) {
     const std::string slot =
         R"J({"slot":"caption","rect":{"x":1,"y":2,"w":3,"h":4},"lines":[],"lineCount":0,"overflowX":0,"overflowY":0,"fit":1,"color":"rgb(0, 0, 0)","fontSize":40,"empty":false)J";
     auto page = [](const std::string& s) {
-        return R"({"width":402,"height":874,"slots":[)" + s + R"(],"solids":[],"screenMissing":false,"outside":[],"fontsFailed":[]})";
+        return R"({"width":402,"height":874,"slots":[)" + s +
+               R"(],"solids":[],"screenMissing":false,"outside":[],"fontsFailed":[]})";
     };
     const auto noAccent = PageMeasure::decode(page(slot + "}"));
     ASSERT_TRUE(noAccent);
@@ -146,7 +149,9 @@ TEST(Markup, CharactersArePerceivedOnes) {
     EXPECT_EQ(joined, "e\u0301a👍🏽🇩🇪\r\n");
     EXPECT_TRUE(CaptionMarkup::characters("").empty());
     // Bad bytes read as U+FFFD, one character each.
-    const auto bad = CaptionMarkup::characters("a\xFF" "b");
+    const auto bad = CaptionMarkup::characters(
+        "a\xFF"
+        "b");
     ASSERT_EQ(bad.size(), 3u);
     EXPECT_EQ(bad[1], "\uFFFD");
 }
@@ -164,8 +169,10 @@ TEST(Markup, CharactersOfALongTextHoldASmallMultipleOfIt) {
 TEST(Phrases, ModelChoiceAndSegmenting) {
     EXPECT_EQ(PhraseBreaker::modelKey("ja-JP"), "ja");
     EXPECT_EQ(PhraseBreaker::modelKey("JA"), "ja");
-    for (const char* l : {"zh-Hant-TW", "zh-TW", "zh-HK"}) EXPECT_EQ(PhraseBreaker::modelKey(l), "zh-hant") << l;
-    for (const char* l : {"zh", "zh-Hans", "zh-CN", "zh_TW"}) EXPECT_EQ(PhraseBreaker::modelKey(l), "zh-hans") << l;
+    for (const char* l : {"zh-Hant-TW", "zh-TW", "zh-HK"})
+        EXPECT_EQ(PhraseBreaker::modelKey(l), "zh-hant") << l;
+    for (const char* l : {"zh", "zh-Hans", "zh-CN", "zh_TW"})
+        EXPECT_EQ(PhraseBreaker::modelKey(l), "zh-hans") << l;
     EXPECT_EQ(PhraseBreaker::modelKey("ko-KR"), "");
     EXPECT_FALSE(PhraseBreaker::forLanguage("en-US"));
     const auto ja = PhraseBreaker::forLanguage("ja");

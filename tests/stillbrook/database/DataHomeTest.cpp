@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <sys/prctl.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -116,7 +116,7 @@ TEST_F(MoveTest, CopiedFilesAndFoldersKeepTheirDatesAndModes) {
         std::time_t modified;
     };
     const Entry entries[] = {
-        {backup, 0640, 1704067200},                          // 2024-01-01
+        {backup, 0640, 1704067200},  // 2024-01-01
         {"Backups", 0750, 1700000000},
         {fs::path("cache") / "deep" / "page.json", 0600, 1600000000},
         {fs::path("cache") / "deep", 0700, 1500000000},
@@ -128,7 +128,8 @@ TEST_F(MoveTest, CopiedFilesAndFoldersKeepTheirDatesAndModes) {
         ASSERT_EQ(::utimensat(AT_FDCWD, (legacy / e.path).c_str(), times, 0), 0);
     }
     const struct timespec linkTimes[2] = {{1300000000, 0}, {1300000000, 0}};
-    ASSERT_EQ(::utimensat(AT_FDCWD, (legacy / "cache" / "latest").c_str(), linkTimes, AT_SYMLINK_NOFOLLOW), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, (legacy / "cache" / "latest").c_str(), linkTimes, AT_SYMLINK_NOFOLLOW),
+              0);
 
     auto result = DataHome::resolveDefault(home.path(), now, notRunning);
     ASSERT_EQ(result.path, (target / "wrenlow.sqlite").string());

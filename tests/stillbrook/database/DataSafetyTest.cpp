@@ -11,10 +11,10 @@
 #include <unordered_set>
 
 #include "DatabaseTestSupport.h"
+#include "Errors.h"
 #include "TempDir.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Database.h"
-#include "Errors.h"
 #include "stillbrook/log/Log.h"
 #include "stillbrook/platform/Process.h"
 
@@ -23,7 +23,9 @@ using testsupport::TempDir;
 
 namespace {
 
-std::string errorOf(const std::function<void()>& body) { return testsupport::errorOf<DBError>(body); }
+std::string errorOf(const std::function<void()>& body) {
+    return testsupport::errorOf<DBError>(body);
+}
 
 bool fails(const std::function<void()>& body) {
     try {

@@ -6,13 +6,13 @@
 #include <memory>
 #include <thread>
 
+#include "ChildProcess.h"
 #include "DatabaseTestSupport.h"
+#include "Errors.h"
 #include "TempDir.h"
 #include "stillbrook/db/DataHome.h"
 #include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Database.h"
-#include "ChildProcess.h"
-#include "Errors.h"
 #include "stillbrook/model/PlainError.h"
 
 using namespace stillbrook;
@@ -21,7 +21,9 @@ using testsupport::TempDir;
 
 namespace {
 
-std::string errorOf(const std::function<void()>& body) { return testsupport::errorOf<DBError>(body); }
+std::string errorOf(const std::function<void()>& body) {
+    return testsupport::errorOf<DBError>(body);
+}
 
 class DatabaseTest : public ::testing::Test {
 protected:
@@ -175,20 +177,24 @@ TEST_F(DatabaseTest, TheStatementIsOneLineAndTheSentenceEnds) {
         db->run(insert);
         FAIL() << "written";
     } catch (const DBError& error) {
-        EXPECT_EQ(error.description(), "FOREIGN KEY constraint failed \u2014 INSERT INTO keywords(app_id,label,created) "
-                                       "VALUES(999,'k','d') ON CONFLICT DO NOTHING");
+        EXPECT_EQ(error.description(),
+                  "FOREIGN KEY constraint failed \u2014 INSERT INTO keywords(app_id,label,created) "
+                  "VALUES(999,'k','d') ON CONFLICT DO NOTHING");
         EXPECT_EQ(error.sqliteCode(), 787);  // SQLITE_CONSTRAINT_FOREIGNKEY
         EXPECT_FALSE(error.isBusy());
-        EXPECT_EQ(error.plainSentence(),
-                  "Database error: FOREIGN KEY constraint failed \u2014 INSERT INTO keywords(app_id,label,created) "
-                  "VALUES(999,'k','d') ON CONFLICT DO NOTHING.");
+        EXPECT_EQ(
+            error.plainSentence(),
+            "Database error: FOREIGN KEY constraint failed \u2014 INSERT INTO keywords(app_id,label,created) "
+            "VALUES(999,'k','d') ON CONFLICT DO NOTHING.");
         const std::string joined =
-            PartlyWrittenError(error.plainSentence(), "Imported 3 readings before the failure; those rows stay.")
+            PartlyWrittenError(error.plainSentence(),
+                               "Imported 3 readings before the failure; those rows stay.")
                 .plainSentence();
         EXPECT_NE(joined.find("DO NOTHING. Imported 3 readings"), std::string::npos) << joined;
     }
     const std::string script = "CREATE TABLE folders(\n  x\n);\n\nSELECT 1;";
-    EXPECT_EQ(errorOf([&] { db->exec(script); }), "table folders already exists \u2014 CREATE TABLE folders( x ); SELECT 1;");
+    EXPECT_EQ(errorOf([&] { db->exec(script); }),
+              "table folders already exists \u2014 CREATE TABLE folders( x ); SELECT 1;");
 
     // The cut falls on whole characters, counting the spaces that stand for white space.
     std::string wide;
@@ -226,10 +232,12 @@ TEST_F(DatabaseTest, AWriteWhileAnotherProcessHoldsTheFileSaysSoInOneSentence) {
         EXPECT_TRUE(error.isBusy()) << error.sqliteCode();
         EXPECT_EQ(error.sqliteCode() & 0xff, 5);  // SQLITE_BUSY
         EXPECT_EQ(error.plainSentence(),
-                  "Another Tessarine process is using the database, so nothing was changed; try again in a moment.");
+                  "Another Tessarine process is using the database, so nothing was changed; try again in a "
+                  "moment.");
         EXPECT_EQ(PlainError::describe(error), error.plainSentence());
     }
-    std::string began = errorOf([&] { db->transaction([&] { db->run("INSERT INTO folders(name) VALUES('ours')"); }); });
+    std::string began =
+        errorOf([&] { db->transaction([&] { db->run("INSERT INTO folders(name) VALUES('ours')"); }); });
     EXPECT_EQ(began.rfind("database is locked", 0), 0u) << began;
 
     holder.closeInput();  // the holder ends, its transaction rolled back
@@ -251,7 +259,6 @@ TEST_F(DatabaseTest, TransactionsCommitOrLeaveNoTrace) {
     }),
                  BodyError);
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM folders").int_(), 1);
-
 }
 
 TEST_F(DatabaseTest, NestedTransactionsAreSavepoints) {

@@ -123,9 +123,10 @@ TEST(Migrations, FailingStepRollsBackEveryStepOfTheRun) {
         FAIL();
     } catch (const DBError& error) {
         // SQLite's message, the separator and the first 120 characters of the failing script on one line.
-        EXPECT_EQ(std::string(error.what()),
-                  "table pace already exists \u2014 ALTER TABLE checks ADD COLUMN note TEXT; ALTER TABLE jobs ADD "
-                  "COLUMN pid_started INTEGER; CREATE TABLE pace( host TEXT P\u2026");
+        EXPECT_EQ(
+            std::string(error.what()),
+            "table pace already exists \u2014 ALTER TABLE checks ADD COLUMN note TEXT; ALTER TABLE jobs ADD "
+            "COLUMN pid_started INTEGER; CREATE TABLE pace( host TEXT P\u2026");
         EXPECT_EQ(Migrations::steps[5].substr(0, 40), "ALTER TABLE checks ADD COLUMN note TEXT;");
     }
     dbtest::RawDB raw(path);
@@ -184,7 +185,8 @@ TEST(Migrations, StepNineKeepsEveryRowReferenceAndIndexAndRetiresRemovedIds) {
         "(1,1,'photo','x','all','listing',0,NULL,1),(2,5,'editor','x','local','idea',1,'why',2),"
         "(9,5,'filters','x','all','idea',0,NULL,3);"
         "INSERT INTO terms(keyword_id,storefront,text) VALUES(2,'de','bild');"
-        "INSERT INTO checks(keyword_id,storefront,day,checked_at,term,rank) VALUES(9,'us','2024-01-01','x','f',3);"
+        "INSERT INTO checks(keyword_id,storefront,day,checked_at,term,rank) "
+        "VALUES(9,'us','2024-01-01','x','f',3);"
         "INSERT INTO listings(app_id,locale,source,fetched_at) VALUES(5,'en-US','store','x');"
         "INSERT INTO shot_sets(id,app_id,created,updated) VALUES(1,5,'x','x');"
         "INSERT INTO jobs(app_id,kind,created) VALUES(5,'check','x');");
@@ -209,7 +211,8 @@ TEST(Migrations, StepNineKeepsEveryRowReferenceAndIndexAndRetiresRemovedIds) {
         auto count = [&](const std::string& sql) { return db.scalar(sql).int_().value_or(-1); };
         const std::string now = "main.\"" + table + "\"", then = "old.\"" + table + "\"";
         EXPECT_EQ(count("SELECT COUNT(*) FROM " + now), count("SELECT COUNT(*) FROM " + then));
-        EXPECT_EQ(count("SELECT COUNT(*) FROM (SELECT * FROM " + now + " EXCEPT SELECT * FROM " + then + ")"), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM (SELECT * FROM " + now + " EXCEPT SELECT * FROM " + then + ")"),
+                  0);
         auto described = [&](const std::string& pragma, const std::string& schema) {
             std::vector<std::string> out;
             for (const auto& row : db.query("SELECT * FROM " + pragma + "(?, ?)", {table, schema})) {
@@ -236,12 +239,13 @@ TEST(Migrations, StepNineKeepsEveryRowReferenceAndIndexAndRetiresRemovedIds) {
     // above every id ever handed out.
     db.run("DELETE FROM apps WHERE id=5");
     const std::pair<const char*, const char*> gone[] = {{"keywords", "app_id=5"},
-                                                         {"terms", "keyword_id IN (2,9)"},
-                                                         {"checks", "keyword_id IN (2,9)"},
-                                                         {"listings", "app_id=5"},
-                                                         {"shot_sets", "app_id=5"}};
+                                                        {"terms", "keyword_id IN (2,9)"},
+                                                        {"checks", "keyword_id IN (2,9)"},
+                                                        {"listings", "app_id=5"},
+                                                        {"shot_sets", "app_id=5"}};
     for (const auto& [table, rows] : gone)
-        EXPECT_EQ(db.scalar(std::string("SELECT COUNT(*) FROM ") + table + " WHERE " + rows).int_(), 0) << table;
+        EXPECT_EQ(db.scalar(std::string("SELECT COUNT(*) FROM ") + table + " WHERE " + rows).int_(), 0)
+            << table;
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM jobs WHERE app_id=5").int_(), 1);
     EXPECT_EQ(db.run("INSERT INTO apps(name,created) VALUES('New','x')"), 6);
     EXPECT_EQ(db.run("INSERT INTO keywords(app_id,label,created) VALUES(6,'new','x')"), 10);
@@ -254,9 +258,10 @@ TEST(Migrations, StepNineKeepsEveryRowReferenceAndIndexAndRetiresRemovedIds) {
 TEST(Migrations, StepNineOpensAFileWhoseReferencesAlreadyFailed) {
     TempDir dir;
     auto path = dir / "wrenlow.sqlite";
-    dbtest::makeSchemaFile(path, 8,
-                           "INSERT INTO apps(id,name,created) VALUES(1,'A','x');"
-                           "INSERT INTO keywords(id,app_id,label,created) VALUES(1,1,'k','x'),(2,77,'orphan','x');");
+    dbtest::makeSchemaFile(
+        path, 8,
+        "INSERT INTO apps(id,name,created) VALUES(1,'A','x');"
+        "INSERT INTO keywords(id,app_id,label,created) VALUES(1,1,'k','x'),(2,77,'orphan','x');");
     Database db(path.string());
     EXPECT_EQ(versions(db).back(), 9);
     EXPECT_EQ(db.scalar("SELECT label FROM keywords WHERE id=2").string(), "orphan");

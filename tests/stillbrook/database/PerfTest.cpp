@@ -153,7 +153,8 @@ TEST(Perf, AMarkIsTheSteadyClockWhichAnotherProcessReadsAlike) {
     // The parent's reading before and after the child writes its mark: the
     // same clock in both processes, so the mark falls between them.
     auto steadyMs = [] {
-        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch()).count();
+        return std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now().time_since_epoch())
+            .count();
     };
     const double before = steadyMs();
     EXPECT_EQ(inChild([&] {

@@ -321,7 +321,8 @@ TEST(Schema, AppAndKeywordIdsAreNeverHandedOutAgain) {
     Database db((dir / "wrenlow.sqlite").string());
     std::set<std::string> counting;
     for (const auto& row : db.query("SELECT name, sql FROM sqlite_master WHERE type='table'"))
-        if (row.str("sql").value_or("").find("AUTOINCREMENT") != std::string::npos) counting.insert(*row.str("name"));
+        if (row.str("sql").value_or("").find("AUTOINCREMENT") != std::string::npos)
+            counting.insert(*row.str("name"));
     EXPECT_EQ(counting, (std::set<std::string>{"apps", "keywords"}));
 
     db.exec("INSERT INTO apps(name,created) VALUES('A','x'),('B','x')");

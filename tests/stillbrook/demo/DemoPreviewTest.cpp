@@ -367,7 +367,8 @@ TEST(DemoPreviewSeed, TheBoardAndThePreviewReadTheDemandTheSeedStored) {
     std::map<std::string, std::optional<int>> stored;
     for (const auto& row : demo.core->repo().db().query(
              "SELECT term, demand FROM checks WHERE storefront='jp' AND day='2026-10-26'")) {
-        stored[*row.str("term")] = row.int_("demand") ? std::optional<int>(int(*row.int_("demand"))) : std::nullopt;
+        stored[*row.str("term")] =
+            row.int_("demand") ? std::optional<int>(int(*row.int_("demand"))) : std::nullopt;
     }
     ASSERT_EQ(stored.size(), 7u);
     EXPECT_EQ(stored.at("習慣トラッカー"), 46);

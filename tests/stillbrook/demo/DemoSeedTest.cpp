@@ -340,8 +340,10 @@ TEST(PortfolioSeed, StoresItsPortfolioWithItsOwnKeys) {
         EXPECT_GT(*option.reach, 0) << option.id;
         EXPECT_FALSE(option.covered->empty()) << option.id;
     }
-    EXPECT_EQ(s.count("SELECT COUNT(*) FROM probe_plans WHERE app_id=" + std::to_string(s.keys["quoravel"])), 1);
-    EXPECT_EQ(s.count("SELECT COUNT(DISTINCT p.probe) FROM probes p WHERE p.probe IN (SELECT value FROM probe_plans pp, "
+    EXPECT_EQ(s.count("SELECT COUNT(*) FROM probe_plans WHERE app_id=" + std::to_string(s.keys["quoravel"])),
+              1);
+    EXPECT_EQ(s.count("SELECT COUNT(DISTINCT p.probe) FROM probes p WHERE p.probe IN (SELECT value FROM "
+                      "probe_plans pp, "
                       "json_each(pp.data, '$.words') WHERE pp.app_id=p.app_id)"),
               5);
 }

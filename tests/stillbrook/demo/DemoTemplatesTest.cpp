@@ -15,7 +15,8 @@ namespace {
 
 TemplateMaker reader() {
     // Reading an answer asks no AI and renders nothing.
-    return TemplateMaker([](const std::string&, const std::vector<std::string>&, std::stop_token) -> std::string { return {}; },
+    return TemplateMaker([](const std::string&, const std::vector<std::string>&,
+                            std::stop_token) -> std::string { return {}; },
                          nullptr);
 }
 
@@ -31,10 +32,12 @@ struct Expected {
 TEST(DemoTemplates, EachAnswerReadsIntoItsTemplateAndPassesTheRules) {
     const std::vector<Expected> cases{
         {DemoTemplates::emberAnswer, "Ember tilt", 900, "bottom", -6.0,
-         "Made Ember tilt: near-black field with an orange glow behind the phone, phone turned 6\u00B0 left, caption "
+         "Made Ember tilt: near-black field with an orange glow behind the phone, phone turned 6\u00B0 left, "
+         "caption "
          "bottom-left in Inter Tight Black."},
         {DemoTemplates::mintAnswer, "Mint stack", 800, "top", std::nullopt,
-         "Made Mint stack: light mint field with two soft cards stacked behind a straight phone, dark green caption on "
+         "Made Mint stack: light mint field with two soft cards stacked behind a straight phone, dark green "
+         "caption on "
          "top."},
     };
     const auto rules = TemplateRules::standard();
@@ -76,10 +79,12 @@ TEST(DemoTemplates, TheTwoAnswersComeWrappedAsModelsWriteThem) {
     EXPECT_FALSE(mint.contains("tweak")) << "no top-level tweak";
     EXPECT_TRUE(mint["files"]["manifest.json"].contains("tweak"));
     EXPECT_FALSE(mint["files"]["manifest.json"].contains("id"));
-    EXPECT_EQ(DemoTemplates::emberRequest, "dark, bold captions at the bottom, tilted phone, soft orange gradient");
-    EXPECT_EQ(DemoTemplates::mintRequest,
-              "light mint background, phone straight in the middle with soft cards stacked behind it, dark green "
-              "caption on top");
+    EXPECT_EQ(DemoTemplates::emberRequest,
+              "dark, bold captions at the bottom, tilted phone, soft orange gradient");
+    EXPECT_EQ(
+        DemoTemplates::mintRequest,
+        "light mint background, phone straight in the middle with soft cards stacked behind it, dark green "
+        "caption on top");
 }
 
 }  // namespace

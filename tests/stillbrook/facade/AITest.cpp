@@ -65,22 +65,28 @@ TEST_F(AIWork, SessionNameComesFromTheProviderOrTheBrief) {
     EXPECT_FALSE(entry->storeId);
 
     answer({{"title", "wrong shape"}});
-    std::int64_t fallback = w().createSession("An app that plays rain and ocean sounds for sleep", std::nullopt, "");
+    std::int64_t fallback =
+        w().createSession("An app that plays rain and ocean sounds for sleep", std::nullopt, "");
     EXPECT_EQ(repo().app(fallback)->name, "An app that plays rain and o");
     EXPECT_EQ(repo().app(fallback)->markets, (std::vector<std::string>{"us", "gb", "de"}));
 }
 
 TEST_F(AIWork, LocalizeWritesAnswersAndKeepsTheEnglishPhraseWhereSearched) {
     std::int64_t app = addTrackedApp({"us", "de", "fr", "jp"});
-    std::int64_t keyword = w().addKeyword(app, "habit tracker", "all", "listing", {{"jp", "習慣"}}, std::nullopt);
+    std::int64_t keyword =
+        w().addKeyword(app, "habit tracker", "all", "listing", {{"jp", "習慣"}}, std::nullopt);
     answer({{"terms",
-             {{{"storefront", "DE"}, {"text", " Gewohnheits  Tracker"}, {"why", "native"}, {"keepEnglish", true}},
+             {{{"storefront", "DE"},
+               {"text", " Gewohnheits  Tracker"},
+               {"why", "native"},
+               {"keepEnglish", true}},
               {{"storefront", "fr"}, {"text", "   "}},
               {{"storefront", "jp"}, {"text", "ignored"}},
               {{"storefront", "us"}, {"text", "ignored"}}}}});
     auto result = w().localize(keyword, std::nullopt);
     EXPECT_EQ(result, (std::map<std::string, std::string>{{"de", "gewohnheits tracker"}, {"fr", ""}}));
-    EXPECT_EQ(repo().terms(keyword), (std::map<std::string, std::string>{{"de", "gewohnheits tracker"}, {"jp", "習慣"}}));
+    EXPECT_EQ(repo().terms(keyword),
+              (std::map<std::string, std::string>{{"de", "gewohnheits tracker"}, {"jp", "習慣"}}));
     EXPECT_EQ(repo().termSources(keyword)["de"], "ai");
 
     std::string evidence = "Apple suggests the English phrase here; 0 of the top 4 results match it";
@@ -102,12 +108,14 @@ TEST_F(AIWork, LocalizeWritesAnswersAndKeepsTheEnglishPhraseWhereSearched) {
 
     // All markets English: nothing is asked.
     std::int64_t plain = addTrackedApp({"us", "gb"}, AppKind::competitor, "2");
-    EXPECT_TRUE(w().localize(w().addKeyword(plain, "habit", "all", "idea", {}, std::nullopt), std::nullopt).empty());
+    EXPECT_TRUE(
+        w().localize(w().addKeyword(plain, "habit", "all", "idea", {}, std::nullopt), std::nullopt).empty());
     EXPECT_EQ(prompts().size(), 1u);
 }
 
 TEST_F(AIWork, BrainstormKeepsEveryIdeaOfTheAnswerAndChecksThem) {
-    std::int64_t entry = w().createSession("Photo tools", std::vector<std::string>{"us"}, std::string("Photos"));
+    std::int64_t entry =
+        w().createSession("Photo tools", std::vector<std::string>{"us"}, std::string("Photos"));
     w().addKeyword(entry, "photo editor", "all", "idea", {}, std::nullopt);
     answer({{"ideas",
              {{{"phrase", "Photo Editor"}},
@@ -136,21 +144,26 @@ TEST_F(AIWork, BrainstormKeepsEveryIdeaOfTheAnswerAndChecksThem) {
 TEST_F(AIWork, ABrainstormWhoseAIFailsSaysTheEntryIsKeptWithoutIdeas) {
     // The entry exists before its ideas are asked for, so the AI's "Nothing
     // was changed" would not be true of it.
-    std::int64_t entry = w().createSession("Photo tools", std::vector<std::string>{"us"}, std::string("Photos"));
+    std::int64_t entry =
+        w().createSession("Photo tools", std::vector<std::string>{"us"}, std::string("Photos"));
     const std::string kept = " The brainstorm is kept without new ideas; press More ideas to ask again.";
     struct Case {
         std::function<void()> arrange;
         std::string message;
     } cases[] = {
         {[&] { repo().setKV("ai.policy", R"({"providers":{"claude":{"enabled":false}}})"); },
-         "Claude Code is switched off in Tessarine for now. Pick another route in Settings \u2192 AI." + kept},
+         "Claude Code is switched off in Tessarine for now. Pick another route in Settings \u2192 AI." +
+             kept},
         {[&] {
              repo().setKV("ai.policy", "{}");
-             nlohmann::json line{{"type", "result"}, {"result", "Sure! Here are some ideas."}, {"is_error", false}};
-             std::ofstream(state.path() / "claude.run.json") << nlohmann::json{{"stdout", line.dump()}}.dump();
+             nlohmann::json line{
+                 {"type", "result"}, {"result", "Sure! Here are some ideas."}, {"is_error", false}};
+             std::ofstream(state.path() / "claude.run.json")
+                 << nlohmann::json{{"stdout", line.dump()}}.dump();
          },
          "The AI answered, but not in the expected format (twice). Try again or pick another model. It said: "
-         "Sure! Here are some ideas." + kept},
+         "Sure! Here are some ideas." +
+             kept},
     };
     for (const auto& c : cases) {
         c.arrange();
@@ -272,12 +285,15 @@ TEST_F(AIWork, BrainstormReturnsTheEntrysRunningBrainstorm) {
 TEST_F(AIWork, PolicyAndKeyHooksReadTheDatabaseAtEveryRun) {
     EXPECT_EQ(w().aiPolicy(), AIPolicy{});
     repo().setKV("ai.policy", R"({"providers":{"claude":{"enabled":false}}})");
-    EXPECT_EQ(testsupport::errorOf<Error>([&] { ai->run("p", "claude", std::nullopt, std::nullopt, 30, {}); }),
-              "Claude Code is switched off in Tessarine for now. Pick another route in Settings \u2192 AI.");
+    EXPECT_EQ(
+        testsupport::errorOf<Error>([&] { ai->run("p", "claude", std::nullopt, std::nullopt, 30, {}); }),
+        "Claude Code is switched off in Tessarine for now. Pick another route in Settings \u2192 AI.");
     repo().setKV("ai.policy", "not json");
     EXPECT_EQ(ai->blocked("claude"), std::nullopt);
 
-    MockTransport remote([](const HTTPRequest&) { return HTTPResponse{200, {}, R"({"codex":{"enabled":false}})"}; });
+    MockTransport remote([](const HTTPRequest&) {
+        return HTTPResponse{200, {}, R"({"codex":{"enabled":false}})"};
+    });
     AIPolicy fetched = w().refreshAIPolicy(remote);
     EXPECT_FALSE(fetched.enabled("codex"));
     EXPECT_EQ(w().aiPolicy(), fetched);

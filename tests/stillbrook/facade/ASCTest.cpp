@@ -26,8 +26,11 @@ protected:
         open(true);
     }
 
-    void appsAre(std::vector<nlohmann::json> apps) { fake.route("GET", "/v1/apps", Answer{200, listOf(apps)}); }
-    static nlohmann::json ascApp(const std::string& id, const std::string& bundle, const std::string& locale = "en-US") {
+    void appsAre(std::vector<nlohmann::json> apps) {
+        fake.route("GET", "/v1/apps", Answer{200, listOf(apps)});
+    }
+    static nlohmann::json ascApp(const std::string& id, const std::string& bundle,
+                                 const std::string& locale = "en-US") {
         return resource("apps", id, {{"name", "App " + id}, {"bundleId", bundle}, {"primaryLocale", locale}});
     }
 
@@ -37,8 +40,9 @@ protected:
 TEST_F(ASC, ConnectValidatesStoresAndRefusesADuplicateOverMCP) {
     std::int64_t id = w().connectASC("Team", "issuer-1", "KEY1", fake.key().pem, false);
     EXPECT_EQ(secrets->get("asc.KEY1"), fake.key().pem);
-    EXPECT_EQ(testsupport::errorOf<Error>([&] { w().connectASC("Team", "issuer-1", "KEY1", "not a key", false); }),
-              "The key KEY1 is already connected. Replace it in Settings, not over MCP.");
+    EXPECT_EQ(
+        testsupport::errorOf<Error>([&] { w().connectASC("Team", "issuer-1", "KEY1", "not a key", false); }),
+        "The key KEY1 is already connected. Replace it in Settings, not over MCP.");
     EXPECT_EQ(w().connectASC("Renamed", "issuer-2", "KEY1", fake.key().pem, true), id);
     EXPECT_EQ(repo().ascAccounts()[0].name, "Renamed");
     EXPECT_NE(testsupport::errorOf<Error>([&] { w().connectASC("X", "i", "KEY2", "not a key", true); }),
@@ -54,8 +58,10 @@ TEST_F(ASC, ConnectValidatesStoresAndRefusesADuplicateOverMCP) {
 }
 
 TEST_F(ASC, AKeyWhoseAccountRowFailsIsNotLeftBehind) {
-    db().exec("CREATE TRIGGER no_accounts BEFORE INSERT ON asc_accounts BEGIN SELECT RAISE(ABORT, 'full'); END");
-    EXPECT_NE(testsupport::errorOf<Error>([&] { w().connectASC("Team", "issuer-1", "KEY9", fake.key().pem, true); }),
+    db().exec(
+        "CREATE TRIGGER no_accounts BEFORE INSERT ON asc_accounts BEGIN SELECT RAISE(ABORT, 'full'); END");
+    EXPECT_NE(testsupport::errorOf<Error>(
+                  [&] { w().connectASC("Team", "issuer-1", "KEY9", fake.key().pem, true); }),
               "(no error)");
     EXPECT_FALSE(secrets->get("asc.KEY9"));
 }
@@ -105,11 +111,13 @@ TEST_F(ASC, LinksAnOwnAppReadsItsVersionsAndListings) {
     std::int64_t app = addTrackedApp({"us"});
     repo().updateApp(app, {{"bundle_id", SQLValue(std::string("com.lumen.photo"))}});
     appsAre({ascApp("555", "com.lumen.photo", "de-DE"), ascApp("1000000001", "other")});
-    fake.route("GET", "/v1/apps/555/appStoreVersions",
-               Answer{200, listOf({resource("appStoreVersions", "V1",
-                                            {{"versionString", "2.0"}, {"appStoreState", "READY_FOR_SALE"}}),
-                                   resource("appStoreVersions", "V2",
-                                            {{"versionString", "2.1"}, {"appStoreState", "PREPARE_FOR_SUBMISSION"}})})});
+    fake.route(
+        "GET", "/v1/apps/555/appStoreVersions",
+        Answer{200,
+               listOf({resource("appStoreVersions", "V1",
+                                {{"versionString", "2.0"}, {"appStoreState", "READY_FOR_SALE"}}),
+                       resource("appStoreVersions", "V2",
+                                {{"versionString", "2.1"}, {"appStoreState", "PREPARE_FOR_SUBMISSION"}})})});
     auto next = w().nextVersion(app);
     EXPECT_EQ(next.live, "2.0");
     EXPECT_EQ(next.next, "2.1.1");
@@ -122,15 +130,18 @@ TEST_F(ASC, LinksAnOwnAppReadsItsVersionsAndListings) {
 
     fake.route("GET", "/v1/appStoreVersions/V2/appStoreVersionLocalizations",
                Answer{200, listOf({resource("appStoreVersionLocalizations", "L1",
-                                            {{"locale", "de-DE"}, {"keywords", "foto,filter"},
+                                            {{"locale", "de-DE"},
+                                             {"keywords", "foto,filter"},
                                              {"supportUrl", "https://lumen.example/help"}})})});
     fake.route("GET", "/v1/apps/555/appInfos",
                Answer{200, listOf({resource("appInfos", "I1", {{"state", "READY_FOR_DISTRIBUTION"}})})});
-    fake.route("GET", "/v1/appInfos/I1/appInfoLocalizations",
-               Answer{200, listOf({resource("appInfoLocalizations", "N1",
-                                            {{"locale", "en-US"}, {"name", "Lumen"}, {"subtitle", "Edit"}})})});
+    fake.route(
+        "GET", "/v1/appInfos/I1/appInfoLocalizations",
+        Answer{200, listOf({resource("appInfoLocalizations", "N1",
+                                     {{"locale", "en-US"}, {"name", "Lumen"}, {"subtitle", "Edit"}})})});
     w().fetchASCListings(app, w().ascClient(account, false));
-    auto listings = db().query("SELECT * FROM listings WHERE app_id=? AND source='asc' ORDER BY locale", {app});
+    auto listings =
+        db().query("SELECT * FROM listings WHERE app_id=? AND source='asc' ORDER BY locale", {app});
     ASSERT_EQ(listings.size(), 2u);
     EXPECT_EQ(listings[0].str("locale"), "de-DE");
     EXPECT_EQ(listings[0].str("keywords"), "foto,filter");
@@ -143,7 +154,8 @@ TEST_F(ASC, LinksAnOwnAppReadsItsVersionsAndListings) {
 TEST_F(ASC, AFacadeWithoutATransportReadsThePublicListingAndRefusesAPlanInASentence) {
     std::int64_t account = w().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
     std::int64_t app = addTrackedApp({"us"});
-    repo().updateApp(app, {{"asc_app_id", SQLValue(std::string("555"))}, {"asc_account_id", SQLValue(account)}});
+    repo().updateApp(app,
+                     {{"asc_app_id", SQLValue(std::string("555"))}, {"asc_account_id", SQLValue(account)}});
     w().ascTransport = nullptr;
     w().fetchListing(app);
     EXPECT_GT(count("SELECT COUNT(*) FROM listings WHERE app_id=? AND source='store'", {app}), 0);
@@ -152,7 +164,8 @@ TEST_F(ASC, AFacadeWithoutATransportReadsThePublicListingAndRefusesAPlanInASente
         w().planPublish(app, std::nullopt);
         ADD_FAILURE() << "no refusal";
     } catch (const std::exception& error) {
-        EXPECT_EQ(PlainError::describe(error), "Tessarine cannot reach App Store Connect from here. Nothing was sent.");
+        EXPECT_EQ(PlainError::describe(error),
+                  "Tessarine cannot reach App Store Connect from here. Nothing was sent.");
     }
     EXPECT_TRUE(fake.journal().empty());
 }

@@ -32,7 +32,9 @@ protected:
                 {"itctx", "sibling", "idmsa.apple.com", "/", std::nullopt, true}};
     }
     AppleAdsWebSession signIn() { return w().saveAppleAdsWebSession(signInCookies(), "42"); }
-    std::optional<AppleAdsWebSession> stored() { return AppleAdsWebSession::decode(secrets->get("appleads.web").value_or("")); }
+    std::optional<AppleAdsWebSession> stored() {
+        return AppleAdsWebSession::decode(secrets->get("appleads.web").value_or(""));
+    }
     std::string sentence(const std::function<void()>& call) {
         try {
             call();
@@ -71,8 +73,8 @@ TEST_F(AppleAdsWebFacade, SaveKeepsTheHostsCookiesAndStatusFollows) {
     w().signOutAppleAdsWeb();
     EXPECT_FALSE(w().appleAdsWebStatus().signedIn);
     secrets->set("appleads.web", std::string("not a session"));
-    EXPECT_EQ(w().appleAdsWebStatus(), (AppleAdsWebStatus{false, false, {}, {}, {}, 0, "1234567890",
-                                                           "Lumen Photo Editor", {}}));
+    EXPECT_EQ(w().appleAdsWebStatus(),
+              (AppleAdsWebStatus{false, false, {}, {}, {}, 0, "1234567890", "Lumen Photo Editor", {}}));
 }
 
 TEST_F(AppleAdsWebFacade, TheAppReadsGoThrough) {
@@ -87,24 +89,30 @@ TEST_F(AppleAdsWebFacade, TheAppReadsGoThrough) {
     EXPECT_EQ(w().appleAdsAdamId().first, "777");  // the smaller row id, whatever the order
     w().setAppleAdsAdamId("  123\t");
     EXPECT_EQ(repo().kv("appleads.web.adamId"), "123");
-    EXPECT_EQ(w().appleAdsAdamId(), (std::pair<std::string, std::optional<std::string>>{"123", std::nullopt}));
+    EXPECT_EQ(w().appleAdsAdamId(),
+              (std::pair<std::string, std::optional<std::string>>{"123", std::nullopt}));
     EXPECT_EQ(sentence([&] { w().setAppleAdsAdamId("12a"); }), "12a is not an App Store app id.");
-    EXPECT_EQ(sentence([&] { w().setAppleAdsAdamId("6744523180"); }),
-              "This app is on your Never track list (Settings \u2192 Never track). Remove it there to track it.");
+    EXPECT_EQ(
+        sentence([&] { w().setAppleAdsAdamId("6744523180"); }),
+        "This app is on your Never track list (Settings \u2192 Never track). Remove it there to track it.");
     w().setAppleAdsAdamId("   ");
     EXPECT_FALSE(repo().kv("appleads.web.adamId"));
 }
 
 TEST_F(AppleAdsWebFacade, AnAccountReadStoresRowsAndReusesTodays) {
-    EXPECT_EQ(sentence([&] { w().readAccountPopularity({{"gb", {"a"}}}, false, std::nullopt); }),
+    EXPECT_EQ(sentence([&] {
+                  w().readAccountPopularity({{"gb", {"a"}}}, false, std::nullopt);
+              }),
               "Sign in to your Apple Ads account in Settings first.");
     signIn();
     addTrackedApp({"gb"}, AppKind::mine, "1234567890");
-    auto read = w().readAccountPopularity({{" UK ", {"Photo  Editor", "unknown", "photo editor"}}}, false, std::nullopt);
+    auto read = w().readAccountPopularity({{" UK ", {"Photo  Editor", "unknown", "photo editor"}}}, false,
+                                          std::nullopt);
     EXPECT_EQ(read.values, (std::map<std::string, int>{{"gb|photo editor", 12}}));
     EXPECT_EQ(read.calls, 1);
     EXPECT_EQ(read.text(), "Read Apple Ads popularity for 1 term; Apple returned nothing for 1");
-    auto rows = db().query("SELECT term, storefront, source, popularity, extra FROM instruments ORDER BY term");
+    auto rows =
+        db().query("SELECT term, storefront, source, popularity, extra FROM instruments ORDER BY term");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(rows[0]["term"].string(), "photo editor");
     EXPECT_EQ(rows[0]["storefront"].string(), "gb");
@@ -118,7 +126,8 @@ TEST_F(AppleAdsWebFacade, AnAccountReadStoresRowsAndReusesTodays) {
 
     auto again = w().readAccountPopularity({{"gb", {"photo editor", "unknown"}}}, false, std::nullopt);
     EXPECT_EQ(again.calls, 0);
-    EXPECT_EQ(again.text(), "Read Apple Ads popularity for 1 term (1 from today's readings); Apple returned nothing for 1");
+    EXPECT_EQ(again.text(),
+              "Read Apple Ads popularity for 1 term (1 from today's readings); Apple returned nothing for 1");
     EXPECT_EQ(web.seen().size(), 1u);
     EXPECT_EQ(w().readAccountPopularity({{"gb", {"photo editor"}}}, true, std::nullopt).calls, 1);
     EXPECT_EQ(w().appleAdsWebStatus().readings, 2);
@@ -158,14 +167,18 @@ TEST_F(AppleAdsWebFacade, AFailedReadKeepsItsCookiesUnlessTheSessionExpired) {
     std::vector<std::string> many;
     for (int i = 0; i < 150; ++i) many.push_back("term " + std::to_string(i));
     web.reset({200, 404});
-    EXPECT_EQ(sentence([&] { w().readAccountPopularity({{"gb", many}}, true, std::nullopt); }),
+    EXPECT_EQ(sentence([&] {
+                  w().readAccountPopularity({{"gb", many}}, true, std::nullopt);
+              }),
               "Apple Ads answered HTTP 404.");
     EXPECT_EQ(stored()->xsrf(), "tok2");
     EXPECT_FALSE(stored()->isExpired());
 
     // An expired answer in the second storefront keeps the first one's rows.
     web.reset({200, 302});
-    EXPECT_EQ(sentence([&] { w().readAccountPopularity({{"gb", {"gb term"}}, {"us", {"us term"}}}, true, std::nullopt); }),
+    EXPECT_EQ(sentence([&] {
+                  w().readAccountPopularity({{"gb", {"gb term"}}, {"us", {"us term"}}}, true, std::nullopt);
+              }),
               "Apple Ads sign-in expired. Sign in again in Settings.");
     EXPECT_EQ(count("SELECT COUNT(*) FROM instruments WHERE term='gb term'"), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM instruments WHERE term='us term'"), 0);
@@ -238,17 +251,22 @@ TEST_F(AppleAdsWebFacade, Calibration) {
     EXPECT_EQ(calibration.calls, 1);
     ASSERT_EQ(calibration.pairs.size(), 5u);
     EXPECT_EQ(calibration.pairs[0], (Wrenlow::AccountCalibration::Pair{"gb", "aa", 2, 6, 10}));
-    EXPECT_EQ(calibration.pairs[4], (Wrenlow::AccountCalibration::Pair{"gb", "bbbbbbb", 7, std::nullopt, 40}));
+    EXPECT_EQ(calibration.pairs[4],
+              (Wrenlow::AccountCalibration::Pair{"gb", "bbbbbbb", 7, std::nullopt, 40}));
     auto chart = calibration.stats(Wrenlow::AccountCalibration::Reference::chart, std::nullopt, false);
     EXPECT_EQ(chart.n, 4);
     EXPECT_DOUBLE_EQ(*chart.rho, 1.0);
     auto above = calibration.stats(Wrenlow::AccountCalibration::Reference::chart, "gb", true);
     EXPECT_EQ(above.n, 2);  // account 2 and 4 sit at Apple's floor
     const std::string markdown = calibration.markdown();
-    EXPECT_NE(markdown.find("Run 2026-12-15T12:00:00Z. 5 terms asked, 5 answered, 1 calls.\n"), std::string::npos);
-    EXPECT_NE(markdown.find("| Apple chart (1-100) | GB | 4 | 1.00 | 10.0 | 2 | \u2014 | 14.0 |\n"), std::string::npos);
-    EXPECT_NE(markdown.find("| Astro (raw) | all | 2 | \u2014 | 20.5 | 1 | \u2014 | 33.0 |\n"), std::string::npos);
-    EXPECT_TRUE(markdown.ends_with("2 of 5 answers sit at Apple's floor (5 = below what Apple shows, not measured).\n"));
+    EXPECT_NE(markdown.find("Run 2026-12-15T12:00:00Z. 5 terms asked, 5 answered, 1 calls.\n"),
+              std::string::npos);
+    EXPECT_NE(markdown.find("| Apple chart (1-100) | GB | 4 | 1.00 | 10.0 | 2 | \u2014 | 14.0 |\n"),
+              std::string::npos);
+    EXPECT_NE(markdown.find("| Astro (raw) | all | 2 | \u2014 | 20.5 | 1 | \u2014 | 33.0 |\n"),
+              std::string::npos);
+    EXPECT_TRUE(markdown.ends_with(
+        "2 of 5 answers sit at Apple's floor (5 = below what Apple shows, not measured).\n"));
 }
 
 }  // namespace

@@ -18,14 +18,16 @@ TEST(AuditAnswers, BrandWordsAndTheHundredCut) {
     EXPECT_EQ(AuditAnswers::blockedBrands({"headspace", "zqxlumen", "photo editor", "calm", "flo"}),
               (std::vector<std::string>{"headspace", "zqxlumen", "flo"}));
     std::string terms;
-    for (int i = 0; i < 24; ++i) terms += (i ? "," : "") + std::string("w") + std::to_string(1000 + i);  // 24 x 5
+    for (int i = 0; i < 24; ++i)
+        terms += (i ? "," : "") + std::string("w") + std::to_string(1000 + i);  // 24 x 5
     const std::string cut = AuditAnswers::cleanKeywords(terms, "", "", true, {});
     EXPECT_LE(cut.size(), 100u);
     EXPECT_EQ(cut, terms.substr(0, 95));  // 16 whole terms
     const std::string single(120, 'q');
     EXPECT_EQ(AuditAnswers::cleanKeywords(single, "", "", true, {}), single);
-    EXPECT_EQ(AuditAnswers::cleanKeywords("photos,Editor,zqxlumen,filters", "Photo Editor", "", true, {"zqxlumen"}),
-              "filters");
+    EXPECT_EQ(
+        AuditAnswers::cleanKeywords("photos,Editor,zqxlumen,filters", "Photo Editor", "", true, {"zqxlumen"}),
+        "filters");
     EXPECT_EQ(AuditAnswers::cleanKeywords("photos,Editor", "Photo Editor", "", false, {}), "photos");
 }
 #pragma GCC diagnostic pop
@@ -60,8 +62,8 @@ TEST(AuditAnswers, TopUpFitsTheStoresLength) {
 TEST(AuditAnswers, AProposalFromAnAnswerOfAnyShape) {
     const ListingFields chosen{"Lumen", "Photo", "a", std::nullopt, std::nullopt};
     Allocator::Field field{"de-DE", "", {}, {}, {"serves de", "and at"}};
-    auto p = AuditAnswers::localeProposal("de-DE", {{"subtitle", "Fotos"}, {"picks", {"a", 1}}, {"notes", 3}}, chosen,
-                                          &field, {}, std::nullopt);
+    auto p = AuditAnswers::localeProposal("de-DE", {{"subtitle", "Fotos"}, {"picks", {"a", 1}}, {"notes", 3}},
+                                          chosen, &field, {}, std::nullopt);
     EXPECT_EQ(p.fields.name, "Lumen");
     EXPECT_TRUE(p.picks.empty());
     EXPECT_EQ(p.notes, "serves de; and at");

@@ -36,9 +36,11 @@ protected:
         return out;
     }
     static ListingFields fields(std::string name, std::string subtitle, std::string keywords) {
-        return ListingFields{std::move(name), std::move(subtitle), std::move(keywords), std::nullopt, std::nullopt};
+        return ListingFields{std::move(name), std::move(subtitle), std::move(keywords), std::nullopt,
+                             std::nullopt};
     }
-    static PhraseMeasure measure(const std::string& phrase, std::optional<int> demand, std::optional<int> rank = {}) {
+    static PhraseMeasure measure(const std::string& phrase, std::optional<int> demand,
+                                 std::optional<int> rank = {}) {
         return PhraseMeasure{phrase, "us", rank, demand, "autocomplete", 30, "2026-12-01"};
     }
 

@@ -35,27 +35,37 @@ protected:
         if (id) list.push_back(resource("analyticsReportRequests", *id, {{"accessType", "ONGOING"}}));
         fake.route("GET", "/v1/apps/A1/analyticsReportRequests", Answer{200, listOf(list)});
     }
-    void segments(const std::string& instance, const std::vector<std::pair<std::string, std::string>>& files) {
+    void segments(const std::string& instance,
+                  const std::vector<std::pair<std::string, std::string>>& files) {
         std::vector<nlohmann::json> list;
         for (const auto& [name, bytes] : files) {
             fake.route("GET", "/files/" + name, Answer{200, bytes, "application/octet-stream"});
-            list.push_back(resource("analyticsReportSegments", name, {{"url", fake.base() + "/files/" + name}}));
+            list.push_back(
+                resource("analyticsReportSegments", name, {{"url", fake.base() + "/files/" + name}}));
         }
-        fake.route("GET", "/v1/analyticsReportInstances/" + instance + "/segments", Answer{200, listOf(list)});
+        fake.route("GET", "/v1/analyticsReportInstances/" + instance + "/segments",
+                   Answer{200, listOf(list)});
     }
     // Three report days: two of discovery (the second in two segments) and
     // one of installs; a detailed report is listed too.
     void threeReportDays() {
         ongoing("RQ");
         fake.route("GET", "/v1/analyticsReportRequests/RQ/reports",
-                   Answer{200, listOf({resource("analyticsReports", "RP1", {{"name", "App Store Discovery and Engagement Standard"}}),
-                                       resource("analyticsReports", "RPD", {{"name", "App Store Discovery and Engagement Detailed"}}),
-                                       resource("analyticsReports", "RP2", {{"name", "App Installation and Deletion Standard"}})})});
-        fake.route("GET", "/v1/analyticsReports/RP1/instances",
-                   Answer{200, listOf({resource("analyticsReportInstances", "IN2", {{"processingDate", "2025-01-30"}}),
-                                       resource("analyticsReportInstances", "IN1", {{"processingDate", "2025-01-29"}})})});
+                   Answer{200, listOf({resource("analyticsReports", "RP1",
+                                                {{"name", "App Store Discovery and Engagement Standard"}}),
+                                       resource("analyticsReports", "RPD",
+                                                {{"name", "App Store Discovery and Engagement Detailed"}}),
+                                       resource("analyticsReports", "RP2",
+                                                {{"name", "App Installation and Deletion Standard"}})})});
+        fake.route(
+            "GET", "/v1/analyticsReports/RP1/instances",
+            Answer{
+                200,
+                listOf({resource("analyticsReportInstances", "IN2", {{"processingDate", "2025-01-30"}}),
+                        resource("analyticsReportInstances", "IN1", {{"processingDate", "2025-01-29"}})})});
         fake.route("GET", "/v1/analyticsReports/RP2/instances",
-                   Answer{200, listOf({resource("analyticsReportInstances", "IN3", {{"processingDate", "2025-01-30T08:00"}})})});
+                   Answer{200, listOf({resource("analyticsReportInstances", "IN3",
+                                                {{"processingDate", "2025-01-30T08:00"}})})});
         segments("IN1", {{"s1", testsupport::gzip(discovery("2025-01-29", 50))}});
         segments("IN2", {{"s2", testsupport::gzip(discovery("2025-01-30", 25))},
                          {"s3", discovery("2025-01-30", 25, 25)}});
@@ -70,10 +80,13 @@ TEST_F(AuditFunnel, APullReadsNewReportDaysOnceAndNeverSendsTheTokenForSegments)
     EXPECT_EQ(pull.reports, (std::vector<std::string>{"App Store Discovery and Engagement Standard",
                                                       "App Installation and Deletion Standard"}));
     for (const auto& call : fake.journal()) {
-        if (call.path.starts_with("/files/")) EXPECT_TRUE(call.authorization.empty()) << call.path;
-        else EXPECT_TRUE(call.tokenOK) << call.path;
+        if (call.path.starts_with("/files/"))
+            EXPECT_TRUE(call.authorization.empty()) << call.path;
+        else
+            EXPECT_TRUE(call.tokenOK) << call.path;
     }
-    EXPECT_EQ(count("SELECT COUNT(*) FROM funnel WHERE app_id=? AND date='2025-01-30' AND impressions=10 AND downloads=2",
+    EXPECT_EQ(count("SELECT COUNT(*) FROM funnel WHERE app_id=? AND date='2025-01-30' AND impressions=10 AND "
+                    "downloads=2",
                     {app}),
               40);
     EXPECT_EQ(repo().kv("analytics." + std::to_string(app) + ".ongoing"), "RQ");
@@ -106,8 +119,10 @@ TEST_F(AuditFunnel, TheJobEndsWithTheSentenceAndALimitKeepsTheNewest) {
 
 TEST_F(AuditFunnel, UnsafeOrBrokenSegmentsStopThePullAndKeepWhatWasRead) {
     threeReportDays();
-    fake.route("GET", "/v1/analyticsReportInstances/IN2/segments",
-               Answer{200, listOf({resource("analyticsReportSegments", "x", {{"url", "http://127.0.0.1/files/s2"}})})});
+    fake.route(
+        "GET", "/v1/analyticsReportInstances/IN2/segments",
+        Answer{200,
+               listOf({resource("analyticsReportSegments", "x", {{"url", "http://127.0.0.1/files/s2"}})})});
     EXPECT_EQ(testsupport::errorOf<HTTPError>([&] { w().pullFunnel(app, std::nullopt, 60); }),
               "HTTP 0: Apple sent a report link that is not a web address");
     EXPECT_TRUE(repo().kv("funnel." + std::to_string(app) + ".IN1"));
@@ -121,36 +136,44 @@ TEST_F(AuditFunnel, UnsafeOrBrokenSegmentsStopThePullAndKeepWhatWasRead) {
 TEST_F(AuditFunnel, PullAndRequestRefusals) {
     ongoing(std::nullopt);
     EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().pullFunnel(app, std::nullopt, 60); }),
-              "Lumen Photo Editor has no ongoing analytics report request in App Store Connect. Use \"Start Apple's "
+              "Lumen Photo Editor has no ongoing analytics report request in App Store Connect. Use \"Start "
+              "Apple's "
               "daily reports\" in Settings once; Apple delivers the first reports a day or two later.");
-    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().pullFunnel(4242, std::nullopt, 60); }), "No such app");
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().pullFunnel(4242, std::nullopt, 60); }),
+              "No such app");
     EXPECT_FALSE(w().analyticsRequested(app));
 
     fake.route("POST", "/v1/analyticsReportRequests", Answer{201, R"({"data":{"id":"NEW"}})"});
-    EXPECT_EQ(w().startAnalyticsReports(app), "Requested for Lumen Photo Editor. Apple delivers the first reports in a day or two.");
+    EXPECT_EQ(w().startAnalyticsReports(app),
+              "Requested for Lumen Photo Editor. Apple delivers the first reports in a day or two.");
     EXPECT_EQ(repo().kv("analytics." + std::to_string(app) + ".ongoing"), "requested");
     ongoing("R9");
     fake.clearJournal();
-    EXPECT_EQ(w().startAnalyticsReports(app), "Apple's daily reports are already running for Lumen Photo Editor.");
+    EXPECT_EQ(w().startAnalyticsReports(app),
+              "Apple's daily reports are already running for Lumen Photo Editor.");
     for (const auto& line : fake.lines()) EXPECT_FALSE(line.starts_with("POST")) << line;
     EXPECT_EQ(repo().kv("analytics." + std::to_string(app) + ".ongoing"), "R9");
 
     std::int64_t rival = addTrackedApp({"us"}, AppKind::competitor, "22");
     EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().startAnalyticsReports(rival); }),
               "Reports can be requested only for your own apps");
-    EXPECT_EQ(Wrenlow::analyticsRequestSentence("Tidy"), "Create an analytics report request for Tidy in App Store Connect");
+    EXPECT_EQ(Wrenlow::analyticsRequestSentence("Tidy"),
+              "Create an analytics report request for Tidy in App Store Connect");
 }
 
 TEST_F(AuditFunnel, ImportReplacesDaysUnlessANewerInstanceWroteThem) {
     Importers::funnelInstance(discovery("2025-01-10", 2), FunnelReport::discovery, "2025-01-11", repo(), app);
     Importers::funnelInstance(installs("2025-01-10", 1), FunnelReport::installs, "2025-01-11", repo(), app);
     EXPECT_EQ(count("SELECT COUNT(*) FROM funnel WHERE app_id=? AND impressions=10", {app}), 2);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM funnel WHERE app_id=? AND impressions=10 AND downloads=2", {app}), 1);
-    auto older = Importers::funnelInstance(discovery("2025-01-10", 1), FunnelReport::discovery, "2025-01-09", repo(), app);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM funnel WHERE app_id=? AND impressions=10 AND downloads=2", {app}),
+              1);
+    auto older = Importers::funnelInstance(discovery("2025-01-10", 1), FunnelReport::discovery, "2025-01-09",
+                                           repo(), app);
     EXPECT_EQ(older.skipped, 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM funnel WHERE app_id=?", {app}), 2);
     // A newer instance without T1 leaves it with zeros, and it goes.
-    auto newer = Importers::funnelInstance(discovery("2025-01-10", 1), FunnelReport::discovery, "2025-01-12", repo(), app);
+    auto newer = Importers::funnelInstance(discovery("2025-01-10", 1), FunnelReport::discovery, "2025-01-12",
+                                           repo(), app);
     EXPECT_EQ(newer.rows, 1);
     EXPECT_EQ(newer.instruments, 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM funnel WHERE app_id=?", {app}), 1);
@@ -163,7 +186,8 @@ TEST_F(AuditFunnel, ImportReplacesDaysUnlessANewerInstanceWroteThem) {
     db().exec("CREATE TRIGGER no_src BEFORE INSERT ON funnel_src BEGIN SELECT RAISE(ABORT, 'full'); END");
     db().transaction([&] {
         repo().setKV("outer", "kept");
-        EXPECT_ANY_THROW(Importers::funnelInstance(discovery("2025-02-01", 1), FunnelReport::discovery, "2025-02-02", repo(), app));
+        EXPECT_ANY_THROW(Importers::funnelInstance(discovery("2025-02-01", 1), FunnelReport::discovery,
+                                                   "2025-02-02", repo(), app));
     });
     EXPECT_EQ(repo().kv("outer"), "kept");
     EXPECT_EQ(count("SELECT COUNT(*) FROM funnel WHERE date='2025-02-01'"), 0);

@@ -18,20 +18,26 @@ class AuditPublish : public AuditASCTest {
 protected:
     void SetUp() override {
         AuditASCTest::SetUp();
-        fake.route("GET", "/v1/appStoreVersions/V1/appStoreVersionLocalizations",
-                   Answer{200, listOf({resource("appStoreVersionLocalizations", "L1", {{"locale", "en-US"}})})});
+        fake.route(
+            "GET", "/v1/appStoreVersions/V1/appStoreVersionLocalizations",
+            Answer{200, listOf({resource("appStoreVersionLocalizations", "L1", {{"locale", "en-US"}})})});
         fake.route("PATCH", "/v1/appStoreVersionLocalizations/L1", Answer{200, "{}"});
         fake.route("POST", "/v1/appStoreVersionLocalizations", Answer{201, "{}"});
     }
 
     // Writes en-US and fr-FR, holds out two locales.
     PublishPlan plan() {
-        PublishPlan p("A1", "V1", "2.1", false, std::nullopt,
-                      {{Target::versionLocalization, "en-US", "L1", {{"keywords", "old", "new,words"}, {"supportUrl", {}, "https://s"}}, false},
-                       {Target::versionLocalization, "fr-FR", std::nullopt, {{"keywords", {}, "mots"}}, false},
-                       {Target::versionLocalization, "de-DE", std::nullopt, {{"keywords", {}, "x"}}, true},
-                       {Target::versionLocalization, "ja", std::nullopt, {{"keywords", {}, "y"}}, true}},
-                      {}, {"de-DE", "ja"});
+        PublishPlan p(
+            "A1", "V1", "2.1", false, std::nullopt,
+            {{Target::versionLocalization,
+              "en-US",
+              "L1",
+              {{"keywords", "old", "new,words"}, {"supportUrl", {}, "https://s"}},
+              false},
+             {Target::versionLocalization, "fr-FR", std::nullopt, {{"keywords", {}, "mots"}}, false},
+             {Target::versionLocalization, "de-DE", std::nullopt, {{"keywords", {}, "x"}}, true},
+             {Target::versionLocalization, "ja", std::nullopt, {{"keywords", {}, "y"}}, true}},
+            {}, {"de-DE", "ja"});
         p.appId = app;
         p.appName = "Lumen Photo Editor";
         return p;
@@ -89,10 +95,13 @@ TEST_F(AuditPublish, RefusalsComeBeforeAnyWrite) {
 }
 
 TEST_F(AuditPublish, ARecordThatFailsAfterTheWritesSaysSoAndLeavesNoHalfRecord) {
-    db().exec("CREATE TRIGGER no_held BEFORE INSERT ON changelog WHEN NEW.held_out=1 BEGIN SELECT RAISE(ABORT, 'full'); END");
+    db().exec(
+        "CREATE TRIGGER no_held BEFORE INSERT ON changelog WHEN NEW.held_out=1 BEGIN SELECT RAISE(ABORT, "
+        "'full'); END");
     std::string message = testsupport::errorOf<PartlyWrittenError>([&] { w().publish(app, plan(), false); });
     EXPECT_TRUE(message.starts_with("Database error: ")) << message;
-    EXPECT_TRUE(message.ends_with(". App Store Connect version 2.1 was written, but it could not be recorded here."))
+    EXPECT_TRUE(
+        message.ends_with(". App Store Connect version 2.1 was written, but it could not be recorded here."))
         << message;
     EXPECT_FALSE(fake.lines().empty());
     EXPECT_EQ(count("SELECT COUNT(*) FROM changelog"), 0);
@@ -104,8 +113,9 @@ TEST_F(AuditPublish, ClientsWithReasons) {
     auto row = *repo().app(app);
     EXPECT_EQ(w().ascClientChecked(row, false)->keyId(), "KEY123");
     secrets->set("asc.KEY123", std::nullopt);
-    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().ascClientChecked(row, false); }),
-              "The App Store Connect key KEY123 is missing from the keyring. Connect the key again in Settings.");
+    EXPECT_EQ(
+        testsupport::errorOf<RefusalError>([&] { w().ascClientChecked(row, false); }),
+        "The App Store Connect key KEY123 is missing from the keyring. Connect the key again in Settings.");
     EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().planPublish(app, std::nullopt); }),
               "Connect App Store Connect first");
     w().disconnectASC(account);
@@ -114,17 +124,21 @@ TEST_F(AuditPublish, ClientsWithReasons) {
 }
 
 TEST_F(AuditPublish, APlanMadeHereIsPublishedIntoItsApp) {
-    fake.route("GET", "/v1/apps/A1/appStoreVersions",
-               Answer{200, listOf({resource("appStoreVersions", "V1",
-                                            {{"versionString", "2.1"}, {"appStoreState", "PREPARE_FOR_SUBMISSION"}})})});
+    fake.route(
+        "GET", "/v1/apps/A1/appStoreVersions",
+        Answer{200,
+               listOf({resource("appStoreVersions", "V1",
+                                {{"versionString", "2.1"}, {"appStoreState", "PREPARE_FOR_SUBMISSION"}})})});
     fake.route("GET", "/v1/appStoreVersions/V1/appStoreVersionLocalizations",
                Answer{200, listOf({resource("appStoreVersionLocalizations", "L1",
                                             {{"locale", "en-US"}, {"keywords", "old"}})})});
-    fake.route("GET", "/v1/apps/A1/appInfos",
-               Answer{200, listOf({resource("appInfos", "I1", {{"appStoreState", "PREPARE_FOR_SUBMISSION"}})})});
-    fake.route("GET", "/v1/appInfos/I1/appInfoLocalizations",
-               Answer{200, listOf({resource("appInfoLocalizations", "N1",
-                                            {{"locale", "en-US"}, {"name", "Lumen"}, {"subtitle", "Edit"}})})});
+    fake.route(
+        "GET", "/v1/apps/A1/appInfos",
+        Answer{200, listOf({resource("appInfos", "I1", {{"appStoreState", "PREPARE_FOR_SUBMISSION"}})})});
+    fake.route(
+        "GET", "/v1/appInfos/I1/appInfoLocalizations",
+        Answer{200, listOf({resource("appInfoLocalizations", "N1",
+                                     {{"locale", "en-US"}, {"name", "Lumen"}, {"subtitle", "Edit"}})})});
     fake.route("PATCH", "/v1/appInfoLocalizations/N1", Answer{200, "{}"});
     w().auditChoose(app, fields("Lumen", "Edit", "new,words"), {}, std::nullopt);
     repo().updateApp(app, {{"privacy_url", SQLValue(std::string("https://lumen.example/privacy"))}});
@@ -140,7 +154,9 @@ TEST_F(AuditPublish, APlanMadeHereIsPublishedIntoItsApp) {
     auto outcome = w().publish(app, plan, false);
     EXPECT_GE(outcome.attempted - outcome.failed, 1);
     EXPECT_EQ(repo().audit(app).stage, Audit::Stage::published);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM changelog WHERE app_id=? AND field='keywords' AND new='new,words'", {app}), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM changelog WHERE app_id=? AND field='keywords' AND new='new,words'",
+                    {app}),
+              1);
 }
 
 }  // namespace

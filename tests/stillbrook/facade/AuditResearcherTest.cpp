@@ -44,7 +44,8 @@ TEST_F(AuditTest, AChatTurnStoresBothMessagesAndReadsTheActions) {
     failAI();
     EXPECT_ANY_THROW(w().ask(app, "Lost?", "keywords", std::nullopt, std::nullopt));
     EXPECT_EQ(repo().chat(app, std::string("keywords")).back().text, "Lost?");
-    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().ask(777777, "x", "keywords", {}, {}); }), "No app");
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().ask(777777, "x", "keywords", {}, {}); }),
+              "No app");
 }
 
 TEST_F(AuditTest, ActionsActOnlyOnTheAppsOwnKeywordsAndKnownStorefronts) {
@@ -94,7 +95,8 @@ TEST_F(AuditTest, AuditFieldEditsTheChosenListing) {
     Audit audit = repo().audit(app);
     EXPECT_EQ(audit.chosen, fields("First", "New sub", "a"));
     EXPECT_EQ(audit.stage, Audit::Stage::chosen);
-    EXPECT_EQ(w().apply({"audit_field", {}, {}, {}, std::string("B, b ,c"), {}}, app), "Updated the chosen field");
+    EXPECT_EQ(w().apply({"audit_field", {}, {}, {}, std::string("B, b ,c"), {}}, app),
+              "Updated the chosen field");
     EXPECT_EQ(repo().audit(app).chosen->keywords, "b,c");
 }
 
@@ -119,7 +121,8 @@ protected:
         stores.override_("/search", [misses](const std::string& target) {
             std::string term = queryValue(target, "term");
             if (std::find(misses.begin(), misses.end(), term) != misses.end())
-                return HTTPResponse{200, {{"content-type", "application/json"}}, R"({"resultCount":0,"results":[]})"};
+                return HTTPResponse{
+                    200, {{"content-type", "application/json"}}, R"({"resultCount":0,"results":[]})"};
             return HTTPResponse{200, {{"content-type", "application/json"}}, fixture("search-api.json")};
         });
     }
@@ -155,15 +158,19 @@ TEST_F(AuditProbes, PlansAreSeededAndRunsStoreOneReadingPerCell) {
     auto secondPlan = w().planProbe(second, {"fr-FR"});
     answerSearches({secondPlan.controls[0]});
     EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().runProbe(second, std::nullopt); }),
-              "Negative control \"" + secondPlan.controls[1] + "\" found the app in fr \u2014 the probe is not clean");
+              "Negative control \"" + secondPlan.controls[1] +
+                  "\" found the app in fr \u2014 the probe is not clean");
     EXPECT_TRUE(repo().probes(second).empty());
 }
 
 TEST_F(AuditProbes, RefusalsAndStops) {
     std::int64_t app = addTrackedApp({"us"});
-    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().runProbe(app, std::nullopt); }), "Plan a probe first");
-    db().run("INSERT INTO probe_plans(app_id,data,created) VALUES(?,?,?)", {app, R"({"words":{},"controls":[]})", "d"});
-    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().runProbe(app, std::nullopt); }), "Plan a probe first");
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().runProbe(app, std::nullopt); }),
+              "Plan a probe first");
+    db().run("INSERT INTO probe_plans(app_id,data,created) VALUES(?,?,?)",
+             {app, R"({"words":{},"controls":[]})", "d"});
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().runProbe(app, std::nullopt); }),
+              "Plan a probe first");
 
     std::int64_t noId = repo().insertApp("Unlisted", std::nullopt, AppKind::mine, {"us"}, "");
     w().planProbe(noId, {"en-US"});
@@ -190,7 +197,8 @@ TEST_F(AuditProbes, AProbeJobIsNoRankCheckRun) {
     std::int64_t run = w().runCheck(app, std::nullopt, std::nullopt, false);
     EXPECT_NE(run, probe);
     waitJob(run);
-    EXPECT_NE(w().autoCheckHold(app, testNow()), std::optional<std::string>("A check of this app is already running"));
+    EXPECT_NE(w().autoCheckHold(app, testNow()),
+              std::optional<std::string>("A check of this app is already running"));
     const int jobs = count("SELECT COUNT(*) FROM jobs");
     EXPECT_EQ(w().startFirstRun(app), probe);
     EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), jobs);

@@ -15,7 +15,8 @@ protected:
     }
     static nlohmann::json answering(const nlohmann::json& value, double sleep = 0) {
         return {{"sleep", sleep},
-                {"stdout", nlohmann::json{{"type", "result"}, {"result", value.dump()}, {"is_error", false}}.dump()}};
+                {"stdout",
+                 nlohmann::json{{"type", "result"}, {"result", value.dump()}, {"is_error", false}}.dump()}};
     }
     std::int64_t chosenApp(const std::vector<std::string>& markets) {
         std::int64_t app = addTrackedApp(markets);
@@ -32,7 +33,10 @@ protected:
 
 TEST_F(AuditStepTwo, AsksEachMarketLocaleInOrderAndRecordsFailures) {
     std::int64_t app = chosenApp({"us", "de"});
-    answer({{"name", "Lumen Foto"}, {"subtitle", "Bilder"}, {"keywords", "Foto, Bild"}, {"picks", {"foto"}},
+    answer({{"name", "Lumen Foto"},
+            {"subtitle", "Bilder"},
+            {"keywords", "Foto, Bild"},
+            {"picks", {"foto"}},
             {"notes", "short"}});
     script(2, {{"stdout", ""}, {"exit", 2}});  // en-GB fails
     std::int64_t job = repo().createJob(app, "auditLocalize", 0, std::string("Localizing the listing"));
@@ -58,7 +62,8 @@ TEST_F(AuditStepTwo, AsksEachMarketLocaleInOrderAndRecordsFailures) {
     EXPECT_EQ(row->progress, 2);
     EXPECT_EQ(row->total, 3);
     EXPECT_EQ(row->message, "Spanish (Mexico)");
-    for (const auto& [code, p] : audit.locales) EXPECT_LE(ListingFields::length(p.fields.keywords), 100) << code;
+    for (const auto& [code, p] : audit.locales)
+        EXPECT_LE(ListingFields::length(p.fields.keywords), 100) << code;
 }
 
 TEST_F(AuditStepTwo, AChoiceMadeMeanwhileVoidsTheRun) {
@@ -71,9 +76,10 @@ TEST_F(AuditStepTwo, AChoiceMadeMeanwhileVoidsTheRun) {
         Repo second(other);
         second.updateAudit(app, [](Audit& a) { a.chosen->name = "Changed"; });
     });
-    EXPECT_EQ(testsupport::errorOf<RefusalError>(
-                  [&] { w().auditLocalize(app, std::nullopt, std::nullopt, std::nullopt, std::nullopt); }),
-              "The main listing changed while Step 2 ran, so its proposals were not saved. Run Step 2 again.");
+    EXPECT_EQ(
+        testsupport::errorOf<RefusalError>(
+            [&] { w().auditLocalize(app, std::nullopt, std::nullopt, std::nullopt, std::nullopt); }),
+        "The main listing changed while Step 2 ran, so its proposals were not saved. Run Step 2 again.");
     meanwhile.join();
     Audit stored = repo().audit(app);
     EXPECT_EQ(stored.chosen->name, "Changed");
@@ -109,7 +115,8 @@ TEST_F(AuditStepTwo, RefusalsAndAStopBeforeTheFirstLocale) {
     std::int64_t app = addTrackedApp({"us"});
     EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().auditLocalize(app, {}, {}, {}, {}); }),
               "Choose the main listing first");
-    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().auditLocalize(987654, {}, {}, {}, {}); }), "No app");
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().auditLocalize(987654, {}, {}, {}, {}); }),
+              "No app");
     w().auditChoose(app, fields("Lumen", "", ""), {}, std::nullopt);
     std::int64_t job = repo().createJob(app, "auditLocalize", 0);
     repo().requestStop(app, std::string("auditLocalize"));
@@ -130,7 +137,9 @@ TEST_F(AuditStepTwo, HandEditsAndPickSwaps) {
 
     EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().auditLocalePick(app, "de-DE", "a", "b"); }),
               "No proposal for de-DE");
-    repo().updateAudit(app, [](Audit& x) { x.locales["de-DE"] = LocaleProposal{"de-DE", ListingFields{}, {"a", "b", "a"}, {}, {}, {}}; });
+    repo().updateAudit(app, [](Audit& x) {
+        x.locales["de-DE"] = LocaleProposal{"de-DE", ListingFields{}, {"a", "b", "a"}, {}, {}, {}};
+    });
     failAI();
     // The rewrite fails: the locale is recorded as failed, the swapped picks stay.
     a = w().auditLocalePick(app, "de-DE", "a", "c");

@@ -35,11 +35,15 @@ TEST_F(AuditVerdicts, PendingChangesAreJudgedAndOthersLeftAlone) {
     std::int64_t k = w().addKeyword(app, "photo editor", "all", "listing", {}, std::nullopt);
     reading(k, "us", "2026-10-30", 20);
     reading(k, "us", "2026-11-22", 5);
-    std::int64_t judged = repo().logChange(app, "2026-11-01", "ios", std::nullopt, "keywords", "a", "b", "app");
-    std::int64_t held = repo().logChange(app, "2026-11-01", "ios", "de-DE", "held out", {}, {}, "app", {}, true);
+    std::int64_t judged =
+        repo().logChange(app, "2026-11-01", "ios", std::nullopt, "keywords", "a", "b", "app");
+    std::int64_t held =
+        repo().logChange(app, "2026-11-01", "ios", "de-DE", "held out", {}, {}, "app", {}, true);
     std::int64_t play = repo().logChange(app, "2026-11-01", "play", std::nullopt, "title", "a", "b", "app");
-    std::int64_t recent = repo().logChange(app, "2026-12-10", "ios", std::nullopt, "subtitle", "a", "b", "app");
-    std::int64_t provisional = repo().logChange(app, "2026-12-12", "ios", std::nullopt, "name", "a", "b", "app");
+    std::int64_t recent =
+        repo().logChange(app, "2026-12-10", "ios", std::nullopt, "subtitle", "a", "b", "app");
+    std::int64_t provisional =
+        repo().logChange(app, "2026-12-12", "ios", std::nullopt, "name", "a", "b", "app");
     repo().setVerdict(provisional, "no cells", "none yet");
     std::int64_t final_ = repo().logChange(app, "2026-10-01", "ios", std::nullopt, "name", "a", "b", "app");
     repo().setVerdict(final_, "worked", "kept");
@@ -72,10 +76,10 @@ TEST_F(AuditVerdicts, SearchInstallsCountTwentyOneDaysEachSide) {
     EXPECT_EQ(w().searchInstalls(app, {"us"}, "2026-11-01"), std::nullopt);
     for (const auto& [date, territory, source, downloads] :
          std::vector<std::tuple<std::string, std::string, std::string, int>>{
-             {"2026-10-11", "us", "App Store search", 1},    // 21 days before
-             {"2026-10-10", "us", "App Store search", 100},  // 22 days before
-             {"2026-11-01", "us", "App Store search", 1000}, // the day itself
-             {"2026-11-22", "us", "App Store search", 10},   // 21 days after
+             {"2026-10-11", "us", "App Store search", 1},     // 21 days before
+             {"2026-10-10", "us", "App Store search", 100},   // 22 days before
+             {"2026-11-01", "us", "App Store search", 1000},  // the day itself
+             {"2026-11-22", "us", "App Store search", 10},    // 21 days after
              {"2026-11-23", "us", "App Store search", 100},
              {"2026-11-05", "de", "App Store search", 100},
              {"2026-11-05", "us", "App Store browse", 100}})

@@ -4,9 +4,9 @@
 #include <nlohmann/json.hpp>
 
 #include "FacadeTestSupport.h"
-#include "stillbrook/model/PlainError.h"
 #include "stillbrook/facade/private/Readings.h"
 #include "stillbrook/model/CheckRecord.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TrackedApp.h"
 
 using namespace facadetest;

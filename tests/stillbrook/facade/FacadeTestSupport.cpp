@@ -52,9 +52,10 @@ std::shared_ptr<AIRunner> fakeClaudeRunner(const std::filesystem::path& home, co
     std::filesystem::create_symlink(tool, home / ".local/bin/claude");
     auto locator = std::make_shared<AILocator>(home.string(), std::nullopt);
     locator->setAskShell(false);
-    return std::make_shared<AIRunner>(
-        std::make_shared<MockTransport>([](const HTTPRequest&) { return HTTPResponse{500, {}, ""}; }), 2, nullptr,
-        locator);
+    return std::make_shared<AIRunner>(std::make_shared<MockTransport>([](const HTTPRequest&) {
+                                          return HTTPResponse{500, {}, ""};
+                                      }),
+                                      2, nullptr, locator);
 }
 
 void fakeClaudeAnswers(const std::filesystem::path& stateDir, const nlohmann::json& value) {
@@ -69,7 +70,8 @@ std::string fixture(const std::string& name) {
 std::string hintsAnswer(const std::vector<std::string>& terms) {
     std::string out =
         R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict><key>hints</key><array>)";
-    for (const auto& term : terms) out += "<dict><key>term</key><string>" + xmlEscaped(term) + "</string></dict>";
+    for (const auto& term : terms)
+        out += "<dict><key>term</key><string>" + xmlEscaped(term) + "</string></dict>";
     return out + "</array></dict></plist>";
 }
 
@@ -114,7 +116,8 @@ HTTPResponse FakeStores::answer(const std::string& target) {
 
 HTTPResponse FakeStores::fromFixtures(const std::string& target) {
     std::string path = target.substr(0, target.find('?'));
-    if (path.find("/iphone/search") != std::string::npos) return ok(fixture("appstore-search.html"), "text/html");
+    if (path.find("/iphone/search") != std::string::npos)
+        return ok(fixture("appstore-search.html"), "text/html");
     if (path == "/search") return ok(fixture("search-api.json"), "application/json");
     if (path == "/lookup") return ok(lookupOf(queryValue(target, "id")), "application/json");
     if (path.find("/MZSearchHints.woa/") != std::string::npos) {
@@ -136,7 +139,8 @@ HTTPResponse FakeStores::fromFixtures(const std::string& target) {
 
 int FakeStores::count(const std::string& prefix) {
     std::lock_guard guard(lock_);
-    return int(std::count_if(seen_.begin(), seen_.end(), [&](const std::string& t) { return t.starts_with(prefix); }));
+    return int(std::count_if(seen_.begin(), seen_.end(),
+                             [&](const std::string& t) { return t.starts_with(prefix); }));
 }
 
 void FakeStores::override_(const std::string& prefix, Answer answer) {
@@ -186,20 +190,22 @@ void FacadeTest::open(bool loopback) {
         table.searchAPI = "https://api.example";
         table.searchHints = "https://search.hints.example";
         table.googlePlay = "https://play.example";
-        mock = std::make_shared<MockTransport>([this](const HTTPRequest& request) {
-            return stores.answer(targetOf(request.url));
-        });
+        mock = std::make_shared<MockTransport>(
+            [this](const HTTPRequest& request) { return stores.answer(targetOf(request.url)); });
         transport = mock;
     }
     hosts.emplace(table);
     auto cache = std::make_shared<DayCache>(dir.path() / "data" / "cache");
     client = std::make_shared<StoreClient>(transport, cache, 4, time, nullptr);
-    if (!ai) ai = std::make_shared<AIRunner>(std::make_shared<MockTransport>([](const HTTPRequest&) {
-                                                 return HTTPResponse{500, {}, ""};
-                                             }),
-                                             1, nullptr, nullptr);
+    if (!ai)
+        ai = std::make_shared<AIRunner>(std::make_shared<MockTransport>([](const HTTPRequest&) {
+                                            return HTTPResponse{500, {}, ""};
+                                        }),
+                                        1, nullptr, nullptr);
     if (!ascTransport)
-        ascTransport = std::make_shared<MockTransport>([](const HTTPRequest&) { return HTTPResponse{500, {}, ""}; });
+        ascTransport = std::make_shared<MockTransport>([](const HTTPRequest&) {
+            return HTTPResponse{500, {}, ""};
+        });
     facade = std::make_unique<Wrenlow>(dbPath(), client, ai, secrets, ascTransport);
 }
 

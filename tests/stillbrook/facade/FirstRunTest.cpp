@@ -46,21 +46,24 @@ struct Gate {
 class FirstRun : public FacadeTest {
 protected:
     void SetUp() override {
-        Brands::useDictionary({"photo", "photos", "editor", "edit", "filters", "filter", "crop", "retouch", "share",
-                               "sleep", "sounds", "rain", "calm", "noise", "white", "for", "storm", "ocean"});
+        Brands::useDictionary({"photo", "photos", "editor", "edit", "filters", "filter", "crop", "retouch",
+                               "share", "sleep", "sounds", "rain", "calm", "noise", "white", "for", "storm",
+                               "ocean"});
         open(loopback());
         // Every message the job row passes through, in order.
         db().run("CREATE TABLE msglog(id INTEGER PRIMARY KEY, message TEXT)", {});
-        db().run("CREATE TRIGGER jobmsg AFTER UPDATE OF message ON jobs BEGIN "
-                 "INSERT INTO msglog(message) VALUES(NEW.message); END",
-                 {});
+        db().run(
+            "CREATE TRIGGER jobmsg AFTER UPDATE OF message ON jobs BEGIN "
+            "INSERT INTO msglog(message) VALUES(NEW.message); END",
+            {});
     }
     virtual bool loopback() const { return true; }
 
     // An app without store id, mined from its name and subtitle.
     std::int64_t bareApp(const std::string& name, std::vector<std::string> markets) {
-        std::int64_t id = repo().insertApp(name, std::nullopt, AppKind::mine, markets, "Rain sounds for sleep",
-                                           std::nullopt, std::string("White noise and calm rain sounds for sleep"));
+        std::int64_t id =
+            repo().insertApp(name, std::nullopt, AppKind::mine, markets, "Rain sounds for sleep",
+                             std::nullopt, std::string("White noise and calm rain sounds for sleep"));
         db().run("UPDATE apps SET primary_locale='en-US' WHERE id=?", {id});
         return id;
     }
@@ -166,7 +169,8 @@ TEST_F(FirstRun, AnAppWithoutMarketsFindsPhrasesAndChecksNone) {
     EXPECT_EQ(done.message, "Found " + counted(found, "phrase") + " and checked 0 of 0");
     auto seen = messages();
     ASSERT_FALSE(seen.empty());
-    EXPECT_TRUE(std::regex_match(seen.front(), std::regex("Checking [0-9]+ phrases? \u00B7 United States first")))
+    EXPECT_TRUE(
+        std::regex_match(seen.front(), std::regex("Checking [0-9]+ phrases? \u00B7 United States first")))
         << seen.front();
     EXPECT_EQ(count("SELECT COUNT(*) FROM apps WHERE id=? AND last_checked IS NOT NULL", {app}), 0);
 }
@@ -180,9 +184,9 @@ TEST_F(FirstRun, ChecksTheFirstMarketFirstAndSaysWhereTheAppRanks) {
     int found = suggestedRows(app);
     ASSERT_GT(found, 0);
     EXPECT_LE(found, Starter::suggestedCount);
-    EXPECT_EQ(done.message, "Found " + counted(found, "phrase") + " and checked " + std::to_string(2 * found) +
-                                " of " + std::to_string(2 * found) + ". You already rank for " +
-                                std::to_string(found) + " in United States");
+    EXPECT_EQ(done.message, "Found " + counted(found, "phrase") + " and checked " +
+                                std::to_string(2 * found) + " of " + std::to_string(2 * found) +
+                                ". You already rank for " + std::to_string(found) + " in United States");
     EXPECT_EQ(done.progress, 2 * found);
     EXPECT_EQ(done.total, 2 * found);
     // Every US cell before any GB cell, each cell once.
@@ -254,9 +258,10 @@ TEST_F(FirstRunOffline, TwoOfflineCellsFailTheJobWithTheSentence) {
     EXPECT_EQ(done.status, "failed");
     std::smatch m;
     std::string message = done.message.value_or("");
-    ASSERT_TRUE(std::regex_match(message, m,
-                                 std::regex("No internet connection\\. Nothing was changed; check again when you are "
-                                            "back online\\. Checked 0 of ([0-9]+); Check now picks up the rest\\.")))
+    ASSERT_TRUE(
+        std::regex_match(message, m,
+                         std::regex("No internet connection\\. Nothing was changed; check again when you are "
+                                    "back online\\. Checked 0 of ([0-9]+); Check now picks up the rest\\.")))
         << message;
     EXPECT_GE(std::stoi(m[1]), 2);
 }
@@ -269,13 +274,15 @@ TEST_F(FirstRunOffline, FailedChecksAreCountedAndNothingIsStamped) {
     EXPECT_EQ(done.status, "done");
     int found = suggestedRows(app);
     ASSERT_GT(found, 0);
-    EXPECT_EQ(done.message, "Found " + counted(found, "phrase") + " and checked 0 of " + std::to_string(found) + " (" +
-                                std::to_string(found) + " failed; Check now tries them again)");
+    EXPECT_EQ(done.message, "Found " + counted(found, "phrase") + " and checked 0 of " +
+                                std::to_string(found) + " (" + std::to_string(found) +
+                                " failed; Check now tries them again)");
     EXPECT_EQ(count("SELECT COUNT(*) FROM apps WHERE id=? AND last_checked IS NOT NULL", {app}), 0);
 }
 
 TEST_F(FirstRun, CheckingLineNamesThePhraseAndTheUpperCaseMarket) {
-    EXPECT_EQ(Wrenlow::firstRunCheckingLine("photo editor", "us"), "Checking \u201Cphoto editor\u201D \u00B7 US");
+    EXPECT_EQ(Wrenlow::firstRunCheckingLine("photo editor", "us"),
+              "Checking \u201Cphoto editor\u201D \u00B7 US");
 }
 
 }  // namespace

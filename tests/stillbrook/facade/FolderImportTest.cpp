@@ -28,10 +28,12 @@ protected:
     // Every table an import writes, row by row.
     std::string content() {
         std::string out;
-        for (const char* table : {"apps", "keywords", "terms", "instruments", "checks", "changelog", "listings"}) {
+        for (const char* table :
+             {"apps", "keywords", "terms", "instruments", "checks", "changelog", "listings"}) {
             out += std::string("== ") + table + "\n";
             for (const auto& row : db().query(std::string("SELECT * FROM ") + table + " ORDER BY rowid")) {
-                for (std::size_t i = 0; i < row.size(); ++i) out += row.value(i).string().value_or("NULL") + "|";
+                for (std::size_t i = 0; i < row.size(); ++i)
+                    out += row.value(i).string().value_or("NULL") + "|";
                 out += "\n";
             }
         }
@@ -43,7 +45,8 @@ protected:
 
 TEST_F(FolderImportTest, EverythingOfOneAppInOneCall) {
     const ImportSummary summary = w().importASO(folder.string(), "quoravel");
-    EXPECT_EQ(summary.text(), "Imported 1 app, 5 keywords, 4 checks, 4 readings, 2 listing changes, 3 skipped");
+    EXPECT_EQ(summary.text(),
+              "Imported 1 app, 5 keywords, 4 checks, 4 readings, 2 listing changes, 3 skipped");
     EXPECT_EQ(summary.notes,
               (std::vector<std::string>{"Google Play package com.quoravel.app", "listing fetch queued"}));
 
@@ -52,11 +55,14 @@ TEST_F(FolderImportTest, EverythingOfOneAppInOneCall) {
     EXPECT_EQ(app->playPackage, "com.quoravel.app");
     EXPECT_EQ(app->lastChecked, "2025-05-08");  // the newest imported day: no live check yet
     EXPECT_EQ(app->markets, (std::vector<std::string>{"us", "de"}));
-    EXPECT_EQ(count("SELECT COUNT(*) FROM instruments WHERE source='appleads'"), 2);  // weather radar filtered out
+    EXPECT_EQ(count("SELECT COUNT(*) FROM instruments WHERE source='appleads'"),
+              2);                                                              // weather radar filtered out
     EXPECT_EQ(count("SELECT COUNT(*) FROM changelog WHERE field='name'"), 0);  // Changelog-3 and .json unread
     EXPECT_EQ(count("SELECT COUNT(*) FROM changelog WHERE locale='de-DE' AND field='keywords'"), 1);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM jobs WHERE kind='fetch' AND message='Reading the listing in every market'"),
-              1);
+    EXPECT_EQ(
+        count(
+            "SELECT COUNT(*) FROM jobs WHERE kind='fetch' AND message='Reading the listing in every market'"),
+        1);
     settle();
 }
 
@@ -122,23 +128,25 @@ TEST_F(FolderImportTest, AnalyticsReportFilesOfTheAppOnly) {
         const std::string* text;
     };
     const File files[] = {
-        {"quoravel-2024-05-01-standard-discovery.tsv", &discovery},            // read
-        {"quoravel-2024-05-02-standard-installation.tsv", &installs},          // read
-        {"quoravel-2024-05-03-standard-discovery-detailed.tsv", &discovery},   // detailed
-        {"quoravel-2024-05-04-Standard-discovery.tsv", &discovery},            // "Standard"
-        {"quoravel-pro-2024-05-01-standard-discovery.tsv", &discovery},        // another app
-        {"quoravel-2024-05-06-standard.tsv", &discovery},                      // no report kind
-        {"quoravel-2024-13-45-standard-discovery.tsv", &discovery},            // no such day
-        {"plainapp-2024-05-01-standard-discovery.tsv", &discovery},            // another slug
+        {"quoravel-2024-05-01-standard-discovery.tsv", &discovery},           // read
+        {"quoravel-2024-05-02-standard-installation.tsv", &installs},         // read
+        {"quoravel-2024-05-03-standard-discovery-detailed.tsv", &discovery},  // detailed
+        {"quoravel-2024-05-04-Standard-discovery.tsv", &discovery},           // "Standard"
+        {"quoravel-pro-2024-05-01-standard-discovery.tsv", &discovery},       // another app
+        {"quoravel-2024-05-06-standard.tsv", &discovery},                     // no report kind
+        {"quoravel-2024-13-45-standard-discovery.tsv", &discovery},           // no such day
+        {"plainapp-2024-05-01-standard-discovery.tsv", &discovery},           // another slug
     };
     fs::create_directories(folder / "asc");
     for (const File& file : files) testsupport::writeFile(folder / "asc" / file.name, *file.text);
 
     const ImportSummary summary = w().importASO(folder.string(), "quoravel");
-    EXPECT_EQ(summary.notes, (std::vector<std::string>{"Google Play package com.quoravel.app",
-                                                       "funnel: 2 report days, 3 rows", "listing fetch queued"}));
+    EXPECT_EQ(summary.notes,
+              (std::vector<std::string>{"Google Play package com.quoravel.app",
+                                        "funnel: 2 report days, 3 rows", "listing fetch queued"}));
     // The funnel files count apart from the summary's own numbers.
-    EXPECT_EQ(summary.text(), "Imported 1 app, 5 keywords, 4 checks, 4 readings, 2 listing changes, 3 skipped");
+    EXPECT_EQ(summary.text(),
+              "Imported 1 app, 5 keywords, 4 checks, 4 readings, 2 listing changes, 3 skipped");
     EXPECT_EQ(count("SELECT COUNT(*) FROM funnel"), 3);
     EXPECT_EQ(count("SELECT SUM(impressions) FROM funnel"), 14);
     settle();
@@ -146,7 +154,8 @@ TEST_F(FolderImportTest, AnalyticsReportFilesOfTheAppOnly) {
 
 TEST_F(FolderImportTest, RefusalsBeforeAnythingIsWritten) {
     const std::string slugRefusal = "The app slug may hold only a-z, 0-9, - and _ (like quoravel)";
-    for (const std::string& slug : std::vector<std::string>{"Quoravel", "quora.vel", "", std::string(65, 'a')})
+    for (const std::string& slug :
+         std::vector<std::string>{"Quoravel", "quora.vel", "", std::string(65, 'a')})
         EXPECT_EQ(errorOf<RefusalError>([&] { w().importASO(folder.string(), slug); }), slugRefusal) << slug;
     EXPECT_EQ(errorOf<RefusalError>([&] { w().importASO(folder.string(), "missing"); }),
               "No file at " + (folder / "keywords" / "missing.json").string());
@@ -157,8 +166,9 @@ TEST_F(FolderImportTest, WholeDocumentsAreReadUpToTheImportLimitAndUnreadableSte
     // An app file of 38 MB is read like any other; one past 256 MB (a sparse
     // file, so nothing is written) is refused before reading.
     const fs::path big = folder / "keywords" / "big.json";
-    testsupport::writeFile(big, "{\"app\":\"big\",\"store_title\":\"Big\",\"terms\":[\"big app\"],\"pad\":\"" +
-                                    std::string(38 * 1048576, 'x') + "\"}");
+    testsupport::writeFile(big,
+                           "{\"app\":\"big\",\"store_title\":\"Big\",\"terms\":[\"big app\"],\"pad\":\"" +
+                               std::string(38 * 1048576, 'x') + "\"}");
     const ImportSummary read = w().importASO(folder.string(), "big");
     EXPECT_EQ(read.apps, 1);
     EXPECT_EQ(read.keywords, 1);

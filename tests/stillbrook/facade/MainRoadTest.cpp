@@ -17,8 +17,8 @@ protected:
 };
 
 TEST_F(MainRoad, AddsAnAppByNameAndReadsItsListing) {
-    std::int64_t id = w().addApp("lumen", AppKind::mine, std::vector<std::string>{"us", " GB", "zz"}, "Edits photos",
-                                 std::nullopt, true);
+    std::int64_t id = w().addApp("lumen", AppKind::mine, std::vector<std::string>{"us", " GB", "zz"},
+                                 "Edits photos", std::nullopt, true);
     auto app = repo().app(id);
     ASSERT_TRUE(app);
     EXPECT_EQ(app->storeId, "1000000001");
@@ -43,7 +43,8 @@ TEST_F(MainRoad, AddsAnAppByNameAndReadsItsListing) {
 
 TEST_F(MainRoad, AddsByLinkInTheLinksCountryAndByIdOnlyOnce) {
     std::string link = server.base() + "/jp/app/pixelbay/id1000000002";
-    std::int64_t id = w().addApp(link, AppKind::competitor, std::vector<std::string>{"us"}, "", std::nullopt, false);
+    std::int64_t id =
+        w().addApp(link, AppKind::competitor, std::vector<std::string>{"us"}, "", std::nullopt, false);
     EXPECT_EQ(stores.count("/lookup?id=1000000002&country=jp"), 1);
     auto app = repo().app(id);
     EXPECT_EQ(app->name, "PixelBay");
@@ -61,7 +62,8 @@ TEST_F(MainRoad, AddsByLinkInTheLinksCountryAndByIdOnlyOnce) {
 }
 
 TEST_F(MainRoad, TrackingOneOfTheUsersOwnAppsAsACompetitorLeavesItTheirs) {
-    std::int64_t id = w().addApp("1000000002", AppKind::mine, std::vector<std::string>{"us"}, "", std::nullopt, false);
+    std::int64_t id =
+        w().addApp("1000000002", AppKind::mine, std::vector<std::string>{"us"}, "", std::nullopt, false);
     ASSERT_EQ(repo().app(id)->kind, AppKind::mine);
     EXPECT_EQ(w().addApp("1000000002", AppKind::competitor, std::nullopt, "", std::nullopt, true), id);
     EXPECT_EQ(repo().app(id)->kind, AppKind::mine);
@@ -74,10 +76,10 @@ TEST_F(MainRoad, TrackingOneOfTheUsersOwnAppsAsACompetitorLeavesItTheirs) {
 
 TEST_F(MainRoad, RefusesNeverTrackAndUnknownNames) {
     repo().setKV("never_track", R"(["com.lumen.photo"])");
-    EXPECT_EQ(testsupport::errorOf<Error>([&] {
-                  w().addApp("1000000001", AppKind::competitor, std::nullopt, "", std::nullopt, false);
-              }),
-              "This app is on your Never track list (Settings \u2192 Never track). Remove it there to track it.");
+    EXPECT_EQ(
+        testsupport::errorOf<Error>(
+            [&] { w().addApp("1000000001", AppKind::competitor, std::nullopt, "", std::nullopt, false); }),
+        "This app is on your Never track list (Settings \u2192 Never track). Remove it there to track it.");
     EXPECT_TRUE(repo().apps().empty());
     stores.override_("/us/iphone/search", [](const std::string&) {
         return HTTPResponse{200, {}, fixture("appstore-search.html").substr(0, 40)};
@@ -86,7 +88,8 @@ TEST_F(MainRoad, RefusesNeverTrackAndUnknownNames) {
         return HTTPResponse{200, {}, R"({"resultCount":0,"results":[]})"};
     });
     EXPECT_EQ(testsupport::errorOf<Error>([&] {
-                  w().addApp("nothing like it", AppKind::mine, std::vector<std::string>{}, "", std::nullopt, false);
+                  w().addApp("nothing like it", AppKind::mine, std::vector<std::string>{}, "", std::nullopt,
+                             false);
               }),
               "No app found for \"nothing like it\"");
 }

@@ -11,7 +11,8 @@ namespace facadetest {
 namespace {
 
 const std::string gateText =
-    "Preview only. Connect App Store Connect in Settings to create the version; nothing is sent from this preview.";
+    "Preview only. Connect App Store Connect in Settings to create the version; nothing is sent from this "
+    "preview.";
 
 class PreviewPlan : public AuditTest {
 protected:
@@ -22,11 +23,12 @@ protected:
     void choose(const ListingFields& chosen, std::map<std::string, ListingFields> proposals = {}) {
         repo().updateAudit(app, [&](Audit& audit) {
             audit.chosen = chosen;
-            for (auto& [locale, f] : proposals) audit.locales[locale] = LocaleProposal{locale, f, {}, {}, {}, {}};
+            for (auto& [locale, f] : proposals)
+                audit.locales[locale] = LocaleProposal{locale, f, {}, {}, {}, {}};
         });
     }
-    void store(const std::string& locale, std::optional<std::string> name, std::optional<std::string> subtitle,
-               std::optional<std::string> keywords) {
+    void store(const std::string& locale, std::optional<std::string> name,
+               std::optional<std::string> subtitle, std::optional<std::string> keywords) {
         Listing l;
         l.locale = locale;
         l.source = "store";
@@ -40,8 +42,8 @@ protected:
 };
 
 TEST_F(PreviewPlan, UnlinkedAppWithoutStoredListingsPlansEveryLocaleAsNew) {
-    choose(fields("Lumen", "Photo fixes", "retouch,filters"), {{"de-DE", fields("Lumen", "", "")},
-                                                               {"fr-FR", fields("", "", "")}});
+    choose(fields("Lumen", "Photo fixes", "retouch,filters"),
+           {{"de-DE", fields("Lumen", "", "")}, {"fr-FR", fields("", "", "")}});
     auto plan = w().previewPlan(app);
     EXPECT_TRUE(plan.preview);
     EXPECT_TRUE(plan.blocked());
@@ -94,7 +96,8 @@ TEST_F(PreviewPlan, MatchingListingGivesNoWritesAndTheMainProposalIsIgnored) {
     auto plan = w().previewPlan(app);
     EXPECT_TRUE(plan.writes.empty());
     EXPECT_EQ(plan.gates.front().level, "block");
-    for (std::size_t i = 1; i < plan.gates.size(); ++i) EXPECT_EQ(plan.gates[i].message.rfind("en-US: ", 0), 0u);
+    for (std::size_t i = 1; i < plan.gates.size(); ++i)
+        EXPECT_EQ(plan.gates[i].message.rfind("en-US: ", 0), 0u);
 }
 
 TEST_F(PreviewPlan, HoldOutDrawsNothingAndStoredDataStaysUnchanged) {
@@ -111,7 +114,8 @@ TEST_F(PreviewPlan, HoldOutDrawsNothingAndStoredDataStaysUnchanged) {
 
 TEST_F(PreviewPlan, RefusesAnUnknownAppAndAnAuditWithoutChosenFields) {
     EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().previewPlan(app + 100); }), "No app");
-    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().previewPlan(app); }), "Choose a listing option first");
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().previewPlan(app); }),
+              "Choose a listing option first");
 }
 
 TEST_F(PreviewPlan, LinkedAppKeepsItsConnectId) {

@@ -105,12 +105,14 @@ protected:
         });
         std::int64_t app = addTrackedApp({"us"}, AppKind::mine, storeId);
         for (int i = 1; i <= cells; ++i)
-            w().addKeyword(app, "phrase " + storeId + " " + std::to_string(i), "all", "idea", {}, std::nullopt);
+            w().addKeyword(app, "phrase " + storeId + " " + std::to_string(i), "all", "idea", {},
+                           std::nullopt);
         return app;
     }
 
     int readings(std::int64_t app) {
-        return count("SELECT COUNT(*) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=?", {app});
+        return count("SELECT COUNT(*) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=?",
+                     {app});
     }
 
     bool waitUntil(const std::function<bool()>& test) {
@@ -127,12 +129,13 @@ TEST_F(Processes, EachSeesTheOthersJobsAndAStopFromOneEndsTheOthers) {
     Child child({"hold", dbPath(), std::to_string(app)});
     std::int64_t theirs = child.jobId();
     ASSERT_GT(theirs, 0);
-    std::int64_t ours = w().startJob(app, "probe", 1, std::nullopt, std::nullopt,
-                                     [this](std::int64_t id, std::stop_token stop) -> std::optional<std::string> {
-                                         while (!repo().stopRequested(id) && !stop.stop_requested())
-                                             std::this_thread::sleep_for(std::chrono::milliseconds(10));
-                                         return std::nullopt;
-                                     });
+    std::int64_t ours =
+        w().startJob(app, "probe", 1, std::nullopt, std::nullopt,
+                     [this](std::int64_t id, std::stop_token stop) -> std::optional<std::string> {
+                         while (!repo().stopRequested(id) && !stop.stop_requested())
+                             std::this_thread::sleep_for(std::chrono::milliseconds(10));
+                         return std::nullopt;
+                     });
     auto seen = w().waitForJobs(app, 1);
     std::set<std::int64_t> ids;
     for (const auto& job : seen) ids.insert(job.id);
@@ -174,7 +177,8 @@ TEST_F(Processes, AKilledRunKeepsItsReadingsAndIsReapedAndResumed) {
                      }));
         Job reaped = *next.repo().job(job);
         EXPECT_EQ(reaped.status, "failed");
-        EXPECT_EQ(reaped.message, "Interrupted (the process that ran it quit). Resume picks up from the next cell.");
+        EXPECT_EQ(reaped.message,
+                  "Interrupted (the process that ran it quit). Resume picks up from the next cell.");
         EXPECT_EQ(next.db().scalar("PRAGMA integrity_check").string(), "ok");
         EXPECT_EQ(readings(), kept);
 
@@ -292,7 +296,8 @@ TEST_F(Processes, ARunOfAKilledProcessNotYetCollectedIsReapedAndANewRunStarts) {
     EXPECT_NE(next, job);
     Job reaped = *repo().job(job);
     EXPECT_EQ(reaped.status, "failed");
-    EXPECT_EQ(reaped.message, "Interrupted (the process that ran it quit). Resume picks up from the next cell.");
+    EXPECT_EQ(reaped.message,
+              "Interrupted (the process that ran it quit). Resume picks up from the next cell.");
     ASSERT_TRUE(waitUntil([&] { return !w().runsJob(next); }));
     EXPECT_EQ(repo().job(next)->status, "done");
     EXPECT_EQ(child.state(), 'Z');  // collected only now
@@ -307,7 +312,8 @@ TEST_F(Processes, ARunKilledInAContainerIsReapedByTheNextStartWithTheSameId) {
     if (::access(unshare.c_str(), X_OK) != 0) GTEST_SKIP() << "unshare is not installed";
     {
         Child probe(unshare, {"-p", "-f", "--mount-proc", "true"});
-        if (probe.wait() != 0) GTEST_SKIP() << "no PID namespace can be made here (it needs root or user namespaces)";
+        if (probe.wait() != 0)
+            GTEST_SKIP() << "no PID namespace can be made here (it needs root or user namespaces)";
     }
     const std::vector<std::string> box = {"-p", "-f", "--mount-proc", "--kill-child=SIGKILL", FACADE_CHILD};
     auto boxed = [&](std::vector<std::string> args) {
@@ -336,7 +342,8 @@ TEST_F(Processes, ARunKilledInAContainerIsReapedByTheNextStartWithTheSameId) {
     EXPECT_EQ(next.wait(), 0);
     Job reaped = *repo().job(job);
     EXPECT_EQ(reaped.status, "failed");
-    EXPECT_EQ(reaped.message, "Interrupted (the process that ran it quit). Resume picks up from the next cell.");
+    EXPECT_EQ(reaped.message,
+              "Interrupted (the process that ran it quit). Resume picks up from the next cell.");
     Job done = *repo().job(resumed);
     EXPECT_EQ(done.status, "done");
     EXPECT_EQ(done.detail->skipped, kept);

@@ -121,10 +121,10 @@ TEST_F(ReportDataTest, TheSinceReadingIsTheLastCountedOneOnOrBeforeTheDay) {
 TEST_F(ReportDataTest, CellsReadOnOtherDaysThanTheirKeywordKeepTheirOwnReadings) {
     reading(sleep, "us", "2025-04-28", 40);
     reading(sleep, "de", "2025-04-28", 9);
-    reading(sleep, "us", "2025-05-01", 12);  // de missed this run
+    reading(sleep, "us", "2025-05-01", 12);             // de missed this run
     reading(sleep, "de", "2025-05-01", 3, 50, "play");  // another store's reading that day
     reading(sleep, "us", "2025-06-10", 5);
-    reading(sleep, "de", "2025-06-01", 6);  // de's newest is older than us's
+    reading(sleep, "de", "2025-06-01", 6);    // de's newest is older than us's
     reading(nap, "us", "2025-06-10", 2, -1);  // the keyword's only reading did not count
     const ReportData data = w().reportData(app, "ios", "2025-05-01");
 
@@ -195,9 +195,12 @@ TEST(ReportFiguresTest, ChangesInWords) {
         std::string text;
     };
     const Case cases[] = {
-        {5, 12, 7, "+7"},           {12, 5, -7, "-7"},
-        {5, 5, 0, "0"},             {150, std::nullopt, 51, "entered"},
-        {std::nullopt, 150, -51, "dropped out"}, {std::nullopt, std::nullopt, std::nullopt, ""},
+        {5, 12, 7, "+7"},
+        {12, 5, -7, "-7"},
+        {5, 5, 0, "0"},
+        {150, std::nullopt, 51, "entered"},
+        {std::nullopt, 150, -51, "dropped out"},
+        {std::nullopt, std::nullopt, std::nullopt, ""},
     };
     for (const auto& c : cases) {
         const auto row = ranked("a", "us", c.rank, c.since);
@@ -217,8 +220,14 @@ TEST(ReportFiguresTest, TopPhrasesWinsLossesAndAverages) {
     auto noDemand = ranked("b", "us", 2, 2);
     auto hard = ranked("c", "us", 2, 3, 15);
     hard.difficulty = 60;
-    data.rows = {ranked("d", "us", 2, 1, 10), noDemand, hard, ranked("a", "de", 2, 9, 10), ranked("a", "at", 2, 9, 10),
-                 unchecked, ranked("e", "us", std::nullopt, 4), ranked("f", "us", 140, std::nullopt)};
+    data.rows = {ranked("d", "us", 2, 1, 10),
+                 noDemand,
+                 hard,
+                 ranked("a", "de", 2, 9, 10),
+                 ranked("a", "at", 2, 9, 10),
+                 unchecked,
+                 ranked("e", "us", std::nullopt, 4),
+                 ranked("f", "us", 140, std::nullopt)};
     auto phrases = [](const std::vector<ReportRow>& rows) {
         std::vector<std::string> out;
         for (const auto& row : rows) out.push_back(row.phrase + "/" + row.market);

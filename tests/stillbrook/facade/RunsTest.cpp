@@ -19,7 +19,8 @@ protected:
     // An app in us with `n` keywords "kw1" ... "kwn": n cells.
     std::int64_t appWithCells(int n) {
         std::int64_t app = addTrackedApp({"us"});
-        for (int i = 1; i <= n; ++i) w().addKeyword(app, "kw" + std::to_string(i), "all", "idea", {}, std::nullopt);
+        for (int i = 1; i <= n; ++i)
+            w().addKeyword(app, "kw" + std::to_string(i), "all", "idea", {}, std::nullopt);
         return app;
     }
 
@@ -44,10 +45,10 @@ TEST_F(Runs, JobOutcomesBecomeRowStatusesAndMessages) {
         {[](std::int64_t, std::stop_token) { return std::nullopt; }, false, "done", "Done"},
         {[](std::int64_t, std::stop_token) { return std::optional<std::string>("All read"); }, false, "done",
          "All read"},
-        {[](std::int64_t, std::stop_token) { return std::optional<std::string>("Half read"); }, true, "stopped",
-         "Half read"},
-        {[](std::int64_t, std::stop_token) -> std::optional<std::string> { throw CancellationError(); }, false,
-         "stopped", "Stopped"},
+        {[](std::int64_t, std::stop_token) { return std::optional<std::string>("Half read"); }, true,
+         "stopped", "Half read"},
+        {[](std::int64_t, std::stop_token) -> std::optional<std::string> { throw CancellationError(); },
+         false, "stopped", "Stopped"},
         {[](std::int64_t, std::stop_token) -> std::optional<std::string> {
              throw StoreError::throttled("127.0.0.1", 429);
          },
@@ -140,7 +141,8 @@ TEST_F(Runs, AReadingIsStoredOnlyWhileItsKeywordStillHoldsThePhraseSearched) {
     Job next = waitJob(w().runCheck(app, std::nullopt, std::nullopt, true));
     EXPECT_EQ(next.message, "Checked 4 of 4");
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE keyword_id=? AND term='renamed'", {ids["kw2"]}), 1);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE keyword_id=? AND term='local phrase'", {ids["kw3"]}), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE keyword_id=? AND term='local phrase'", {ids["kw3"]}),
+              1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE keyword_id=? AND term='selfie camera'", {added}), 1);
 }
 
@@ -205,9 +207,10 @@ TEST_F(Runs, ASecondRunFollowsOnlyTheSameCells) {
         return stores.answer("/gb" + target.substr(3));
     });
     std::int64_t job = w().runCheck(app, std::nullopt, std::nullopt, false);
-    const std::string refusal = "Run #" + std::to_string(job) +
-                                " is still checking this app on the App Store in all its markets; wait for it to "
-                                "end or stop it first.";
+    const std::string refusal =
+        "Run #" + std::to_string(job) +
+        " is still checking this app on the App Store in all its markets; wait for it to "
+        "end or stop it first.";
     using Markets = std::optional<std::vector<std::string>>;
     struct Case {
         const char* name;
@@ -215,11 +218,16 @@ TEST_F(Runs, ASecondRunFollowsOnlyTheSameCells) {
         bool follows;
     } cases[] = {
         {"same cells, forced", [&] { return w().runCheck(app, std::nullopt, std::nullopt, true); }, true},
-        {"empty market list", [&] { return w().runCheck(app, Markets(std::vector<std::string>{}), std::nullopt, false); },
-         true},
-        {"other markets, forced", [&] { return w().runCheck(app, Markets({"GB"}), std::nullopt, true); }, false},
+        {"empty market list",
+         [&] { return w().runCheck(app, Markets(std::vector<std::string>{}), std::nullopt, false); }, true},
+        {"other markets, forced", [&] { return w().runCheck(app, Markets({"GB"}), std::nullopt, true); },
+         false},
         {"Google Play", [&] { return w().runPlayCheck(app, std::nullopt, false); }, false},
-        {"Google Play, same markets", [&] { return w().runPlayCheck(app, Markets({"us", "gb"}), true); }, false},
+        {"Google Play, same markets",
+         [&] {
+             return w().runPlayCheck(app, Markets({"us", "gb"}), true);
+         },
+         false},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,9 +238,8 @@ TEST_F(Runs, ASecondRunFollowsOnlyTheSameCells) {
     }
     // A keyword added during the run is checked at once, by its own job.
     auto keywords = repo().keywords(app, false);
-    std::int64_t kw2 = std::find_if(keywords.begin(), keywords.end(), [](const Keyword& k) {
-                           return k.label == "kw2";
-                       })->id;
+    std::int64_t kw2 =
+        std::find_if(keywords.begin(), keywords.end(), [](const Keyword& k) { return k.label == "kw2"; })->id;
     std::int64_t single = w().runCheck(app, std::nullopt, std::vector<std::int64_t>{kw2}, false);
     EXPECT_NE(single, job);
     Job checked = waitJob(single);
@@ -251,7 +258,9 @@ TEST_F(Runs, ASecondRunFollowsOnlyTheSameCells) {
 TEST_F(Runs, AFailedCellLeavesItsLineAndTheRunGoesOn) {
     std::int64_t app = appWithCells(3);
     for (const auto& prefix : {"/us/iphone/search?term=kw2", "/search?term=kw2"})
-        stores.override_(prefix, [](const std::string&) { return HTTPResponse{200, {}, "<html>nothing</html>"}; });
+        stores.override_(prefix, [](const std::string&) {
+            return HTTPResponse{200, {}, "<html>nothing</html>"};
+        });
     Job done = waitJob(w().runCheck(app, std::nullopt, std::nullopt, false));
     EXPECT_EQ(done.status, "done");
     EXPECT_EQ(done.message, "Checked 2 of 3 (1 failed; Resume tries them again)");
@@ -266,14 +275,16 @@ TEST_F(Runs, AFailedCellLeavesItsLineAndTheRunGoesOn) {
 // the refusal as it did with separate writes.
 TEST_F(Runs, ARefusedProgressWriteKeepsTheCellsReading) {
     std::int64_t app = appWithCells(3);
-    db().exec("CREATE TRIGGER refuse BEFORE UPDATE OF progress ON jobs WHEN NEW.progress = 2 "
-              "BEGIN SELECT RAISE(ABORT,'no'); END");
+    db().exec(
+        "CREATE TRIGGER refuse BEFORE UPDATE OF progress ON jobs WHEN NEW.progress = 2 "
+        "BEGIN SELECT RAISE(ABORT,'no'); END");
     Job failed = waitJob(w().runCheck(app, std::nullopt, std::nullopt, false));
     EXPECT_EQ(failed.status, "failed");
     EXPECT_EQ(failed.progress, 1);
     EXPECT_EQ(failed.message, "Database error: no \u2014 UPDATE jobs SET progress=? WHERE id=?.");
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks"), 2);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.label='kw2'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.label='kw2'"),
+              1);
 }
 
 // A write of a job's row that the file refuses is no reason to end the run,
@@ -308,16 +319,20 @@ TEST_F(RefusedJobWrites, ARunGoesOnAndTheLogSaysWhatWasNotWritten) {
     const std::vector<Case> cases{
         {"BEFORE UPDATE OF detail ON jobs",
          "Checked 1 of 2 (1 failed; Resume tries them again)",
-         {"detail (", "not written: Database error: disk is full \u2014 UPDATE jobs SET detail=? WHERE id=?."}},
+         {"detail (",
+          "not written: Database error: disk is full \u2014 UPDATE jobs SET detail=? WHERE id=?."}},
         {"BEFORE UPDATE OF message ON jobs WHEN NEW.message LIKE 'kw2 (US): %'",
          "Checked 1 of 2 (1 failed; Resume tries them again)",
-         {"message \"kw2 (US): ", "\" not written: Database error: disk is full \u2014 UPDATE jobs SET message=?"}},
+         {"message \"kw2 (US): ",
+          "\" not written: Database error: disk is full \u2014 UPDATE jobs SET message=?"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.refusal);
         std::int64_t app = appWithCells(2);
         for (const auto& prefix : {"/us/iphone/search?term=kw2", "/search?term=kw2"})
-            stores.override_(prefix, [](const std::string&) { return HTTPResponse{200, {}, "<html>nothing</html>"}; });
+            stores.override_(prefix, [](const std::string&) {
+                return HTTPResponse{200, {}, "<html>nothing</html>"};
+            });
         db().exec("CREATE TRIGGER refuse " + c.refusal + " BEGIN SELECT RAISE(ABORT,'disk is full'); END");
         std::int64_t job = w().runCheck(app, std::nullopt, std::nullopt, false);
         Job done = waitJob(job);
@@ -325,7 +340,8 @@ TEST_F(RefusedJobWrites, ARunGoesOnAndTheLogSaysWhatWasNotWritten) {
         EXPECT_EQ(done.status, "done");
         EXPECT_EQ(done.message, c.message);
         EXPECT_EQ(done.progress, 2);
-        EXPECT_EQ(count("SELECT COUNT(*) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=?", {app}),
+        EXPECT_EQ(count("SELECT COUNT(*) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.app_id=?",
+                        {app}),
                   1);
         EXPECT_NE(warning(job, c.logged), "");
     }
@@ -340,8 +356,9 @@ TEST_F(RefusedJobWrites, AStopOfOwnJobsThatCannotBeWrittenStillStopsThem) {
                                            std::this_thread::sleep_for(std::chrono::milliseconds(5));
                                        throw CancellationError();
                                    });
-    db().exec("CREATE TRIGGER refuse BEFORE UPDATE OF stop_requested ON jobs "
-              "BEGIN SELECT RAISE(ABORT,'disk is full'); END");
+    db().exec(
+        "CREATE TRIGGER refuse BEFORE UPDATE OF stop_requested ON jobs "
+        "BEGIN SELECT RAISE(ABORT,'disk is full'); END");
     w().stopOwnJobs(0);
     Job done = waitJob(id);
     EXPECT_EQ(done.status, "stopped");
@@ -385,8 +402,8 @@ TEST_F(Runs, CellsFollowMarketsScopesAndTerms) {
     std::int64_t app = addTrackedApp({"gb", "us", "de"});
     std::int64_t all = w().addKeyword(app, "photo editor", "all", "idea", {{"de", "-"}}, std::nullopt);
     std::int64_t english = w().addKeyword(app, "retouch", "english", "idea", {}, std::nullopt);
-    std::int64_t local = w().addKeyword(app, "bildbearbeitung", "local", "listing", {{"de", "bildbearbeitung"}},
-                                        std::nullopt);
+    std::int64_t local =
+        w().addKeyword(app, "bildbearbeitung", "local", "listing", {{"de", "bildbearbeitung"}}, std::nullopt);
     repo().updateKeyword(english, std::nullopt, true);  // hidden
     auto cells = w().checkTargets(app, std::vector<std::string>{"UK", " us", "fr"}, std::nullopt);
     std::vector<std::string> seen;
@@ -410,11 +427,12 @@ TEST_F(Runs, AListingReadOfAnAppRemovedMeanwhileEndsStopped) {
         stores.clearOverrides();
         return stores.answer(target);
     });
-    std::int64_t job = w().startJob(app, "fetch", 0, std::string("Reading the listing"), std::nullopt,
-                                    [this, app](std::int64_t, std::stop_token stop) -> std::optional<std::string> {
-                                        w().fetchListing(app, stop);
-                                        return "Listing read";
-                                    });
+    std::int64_t job =
+        w().startJob(app, "fetch", 0, std::string("Reading the listing"), std::nullopt,
+                     [this, app](std::int64_t, std::stop_token stop) -> std::optional<std::string> {
+                         w().fetchListing(app, stop);
+                         return "Listing read";
+                     });
     Job ended = waitJob(job);
     EXPECT_EQ(ended.status, "stopped");
     EXPECT_EQ(ended.message, "Stopped: the app was removed.");

@@ -29,7 +29,8 @@ protected:
     void finishedCheck(std::int64_t app, const std::string& status, double secondsAgo,
                        std::optional<std::string> message = std::nullopt) {
         db().run(
-            "INSERT INTO jobs(app_id,kind,status,total,created,finished,params,message) VALUES(?,?,?,1,?,?,?,?)",
+            "INSERT INTO jobs(app_id,kind,status,total,created,finished,params,message) "
+            "VALUES(?,?,?,1,?,?,?,?)",
             {app, "check", status, ago(secondsAgo + 60), ago(secondsAgo),
              std::string(R"({"force":false,"since":"x","store":"ios"})"), message});
     }
@@ -95,7 +96,8 @@ TEST_F(Scheduler, InterruptedRunsAreNotHeldLikeFailedOnes) {
     } cases[] = {
         {"Interrupted (the process that ran it quit). Resume picks up from the next cell.", false},
         {"Interrupted (the process that ran it quit)", false},
-        {"Interrupted (restored from a backup taken while it ran). Resume picks up from the next cell.", false},
+        {"Interrupted (restored from a backup taken while it ran). Resume picks up from the next cell.",
+         false},
         {"You're offline. Stopped after 0 of 1; Resume picks up from the next cell.", true},
         {"Database error: disk I/O error", true},
     };
@@ -137,7 +139,8 @@ TEST_F(Scheduler, RunDueStopsWaitingWhenARunsFinalWriteFailed) {
     dueApp(AppKind::mine, "1", std::nullopt);
     // The row cannot take a final status: it stays running after the worker ends.
     db().exec(
-        "CREATE TRIGGER no_end BEFORE UPDATE OF status ON jobs WHEN NEW.status IN ('done','failed','stopped') "
+        "CREATE TRIGGER no_end BEFORE UPDATE OF status ON jobs WHEN NEW.status IN "
+        "('done','failed','stopped') "
         "BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
     EXPECT_EQ(w().runDue(testNow()), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM jobs WHERE status='running'"), 1);

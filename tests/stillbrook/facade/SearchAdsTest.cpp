@@ -40,7 +40,8 @@ protected:
 
 TEST_F(SearchAdsTest, AccountIsStoredInTwoPlacesAndReadBackTogether) {
     EXPECT_FALSE(w().appleAdsCredentials());
-    EXPECT_EQ(errorOf<RefusalError>([&] { w().appleAdsKey(); }), "Add your Apple Ads account in Settings first");
+    EXPECT_EQ(errorOf<RefusalError>([&] { w().appleAdsKey(); }),
+              "Add your Apple Ads account in Settings first");
     EXPECT_NO_THROW(w().removeAppleAds());
 
     AppleAdsCredentials spaced = account;
@@ -75,7 +76,8 @@ TEST_F(SearchAdsTest, SavingRefusesEmptyIdsAndBadKeysAndKeepsTheOldKey) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(errorOf<RefusalError>([&] { w().saveAppleAds(c.credentials, key.pem); }), c.sentence);
-    EXPECT_NE(errorOf<JWTError>([&] { w().saveAppleAds(account, asctest::makeKeyPem("P-384")); }), "(no error)");
+    EXPECT_NE(errorOf<JWTError>([&] { w().saveAppleAds(account, asctest::makeKeyPem("P-384")); }),
+              "(no error)");
     EXPECT_FALSE(secrets->get("appleads.k"));
     EXPECT_FALSE(secrets->get("appleads.KEY42"));
     EXPECT_FALSE(repo().kv("appleads.credentials"));
@@ -104,7 +106,8 @@ TEST_F(SearchAdsTest, ImportReadsTheAccountFileAndItsKeyFile) {
     // An absolute key path, and "~/" in the account file's own path.
     const std::string absolute = writeText("elsewhere/k.pem", key.pem);
     writeText("home.json", R"({"client_id":"c","team_id":"t","key_id":"K10","ad_account_id":"a",
-        "private_key":")" + absolute + R"("})");
+        "private_key":")" + absolute +
+                               R"("})");
     EXPECT_EQ(w().importAppleAdsConfig("~/home.json").keyId, "K10");
     EXPECT_EQ(secrets->get("appleads.K9"), key.pem) << "the previous account's key stays for a switch back";
 
@@ -123,9 +126,10 @@ TEST_F(SearchAdsTest, ImportFailuresNameWhatIsWrongAndNeverQuoteTheFile) {
     EXPECT_EQ(errorOf<RefusalError>([&] { w().importAppleAdsConfig(writeText("list.json", "[1,2]")); }),
               "Not an Apple Ads JSON file");
     // The key file is read before the ids are checked.
-    const std::string noClient =
-        writeText("noclient.json", R"({"team_id":"t","key_id":"K","ad_account_id":"a","private_key":"key.p8"})");
-    EXPECT_EQ(errorOf<RefusalError>([&] { w().importAppleAdsConfig(noClient); }), "Apple Ads client id is empty");
+    const std::string noClient = writeText(
+        "noclient.json", R"({"team_id":"t","key_id":"K","ad_account_id":"a","private_key":"key.p8"})");
+    EXPECT_EQ(errorOf<RefusalError>([&] { w().importAppleAdsConfig(noClient); }),
+              "Apple Ads client id is empty");
     const std::string noKeyFile = writeText("nokey.json", R"({"client_id":"c","team_id":"t","key_id":"K",
         "ad_account_id":"a","private_key":"missing.p8"})");
     EXPECT_EQ(errorOf<RefusalError>([&] { w().importAppleAdsConfig(noKeyFile); }),
@@ -156,7 +160,8 @@ TEST_F(SearchAdsTest, APullNeedsTheAccountBeforeAnyJob) {
     EXPECT_EQ(errorOf<RefusalError>([&] { w().startAppleAdsPull(std::nullopt, std::nullopt, 1); }),
               "Add your Apple Ads account in Settings first");
     repo().setKV("appleads.credentials", account.toJson());
-    EXPECT_EQ(errorOf<RefusalError>([&] { w().startAppleAdsPull(std::vector<std::string>{"us"}, std::nullopt, 1); }),
+    EXPECT_EQ(errorOf<RefusalError>(
+                  [&] { w().startAppleAdsPull(std::vector<std::string>{"us"}, std::nullopt, 1); }),
               noKeySentence);
     EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), 0);
 }
@@ -182,14 +187,16 @@ TEST_F(SearchAdsPullTest, AOneRowChartPullRunsAsAJobThroughCurl) {
             return Answer{200, adstest::chartAnswer({{"Chess Clock", 44, 0}}, week, "GB", "")};
         return Answer{200, R"({"data":{"rows":[]}})"};
     });
-    const auto id = w().startAppleAdsPull(std::vector<std::string>{" UK "}, std::vector<std::string>{"GAMES"}, 0);
+    const auto id =
+        w().startAppleAdsPull(std::vector<std::string>{" UK "}, std::vector<std::string>{"GAMES"}, 0);
     const Job job = waitJob(id);
     EXPECT_EQ(job.kind, "appleads");
     EXPECT_EQ(job.status, "done");
     EXPECT_EQ(job.message, "Read 1 popularity row from 1 chart (week of " + week + ")");
     EXPECT_EQ(job.total, 1);
     EXPECT_EQ(job.progress, 1);
-    auto rows = db().query("SELECT term,storefront,day,popularity,extra FROM instruments WHERE source='appleads'");
+    auto rows =
+        db().query("SELECT term,storefront,day,popularity,extra FROM instruments WHERE source='appleads'");
     ASSERT_EQ(rows.size(), 1u);
     EXPECT_EQ(rows[0].str("term"), "chess clock");
     EXPECT_EQ(rows[0].str("storefront"), "gb");
@@ -203,7 +210,8 @@ TEST_F(SearchAdsPullTest, AOneRowChartPullRunsAsAJobThroughCurl) {
 
 TEST_F(SearchAdsPullTest, ARefusedTokenFailsTheJobWithTheCredentialsSentence) {
     fake.onToken([](const Request&) { return Answer{400, R"({"error":"invalid_client"})"}; });
-    const Job job = waitJob(w().startAppleAdsPull(std::vector<std::string>{"us"}, std::vector<std::string>{"GAMES"}, 1));
+    const Job job =
+        waitJob(w().startAppleAdsPull(std::vector<std::string>{"us"}, std::vector<std::string>{"GAMES"}, 1));
     EXPECT_EQ(job.status, "failed");
     EXPECT_EQ(job.message,
               "Apple Ads refused the credentials (HTTP 401). Check the client id, team id, key id and key in "

@@ -8,8 +8,8 @@
 #include "stillbrook/db/DBError.h"
 #include "stillbrook/facade/OutsideReadError.h"
 #include "stillbrook/model/Error.h"
-#include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/Listing.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/model/TrackedApp.h"
 #include "stillbrook/scoring/Brands.h"
 
@@ -28,17 +28,18 @@ protected:
     }
     std::int64_t appWithout(const std::string& name, std::optional<std::string> subtitle, std::string locale,
                             std::vector<std::string> markets = {"us"}) {
-        std::int64_t id = repo().insertApp(name, std::nullopt, AppKind::mine, markets, "Rain sounds for sleep",
-                                           std::nullopt, subtitle);
+        std::int64_t id = repo().insertApp(name, std::nullopt, AppKind::mine, markets,
+                                           "Rain sounds for sleep", std::nullopt, subtitle);
         db().run("UPDATE apps SET primary_locale=? WHERE id=?", {locale, id});
         return id;
     }
     void listing(std::int64_t app, std::string locale, std::optional<std::string> name,
-                 std::optional<std::string> subtitle = std::nullopt, std::optional<std::string> keywords = std::nullopt,
+                 std::optional<std::string> subtitle = std::nullopt,
+                 std::optional<std::string> keywords = std::nullopt,
                  std::optional<std::string> description = std::nullopt) {
-        repo().saveListing(app, Listing{std::move(locale), "store", std::move(name), std::move(subtitle),
-                                        std::move(keywords), std::move(description), std::nullopt,
-                                        Clock::nowISO()});
+        repo().saveListing(
+            app, Listing{std::move(locale), "store", std::move(name), std::move(subtitle),
+                         std::move(keywords), std::move(description), std::nullopt, Clock::nowISO()});
     }
     std::vector<std::string> suggested(std::int64_t app) {
         std::vector<std::string> labels;
@@ -59,8 +60,8 @@ TEST_F(Starters, ListingChoice) {
     std::int64_t app = appWithout("Lumo: Rain", std::string("App subtitle"), "de-DE");
     auto bare = w().starterListing(app);
     ASSERT_TRUE(bare);
-    EXPECT_EQ(*bare, (Starter::ListingText{"Lumo: Rain", std::string("App subtitle"), std::nullopt, std::nullopt,
-                                           "de-DE"}));
+    EXPECT_EQ(*bare, (Starter::ListingText{"Lumo: Rain", std::string("App subtitle"), std::nullopt,
+                                           std::nullopt, "de-DE"}));
 
     listing(app, "fr-FR", std::string("Lumo FR"), std::nullopt, std::nullopt, std::string("Sons de pluie"));
     listing(app, "en-GB", std::string("Lumo: Rain Sounds"), std::nullopt, std::string("rain,sleep"));
@@ -68,9 +69,9 @@ TEST_F(Starters, ListingChoice) {
     ASSERT_TRUE(chosen);
     EXPECT_EQ(chosen->locale, "en-GB");
     EXPECT_EQ(chosen->name, "Lumo: Rain Sounds");
-    EXPECT_EQ(chosen->subtitle, "App subtitle");           // the app's, as the listing has none
+    EXPECT_EQ(chosen->subtitle, "App subtitle");  // the app's, as the listing has none
     EXPECT_EQ(chosen->keywords, "rain,sleep");
-    EXPECT_EQ(chosen->description, "Sons de pluie");       // borrowed from another locale
+    EXPECT_EQ(chosen->description, "Sons de pluie");  // borrowed from another locale
 
     listing(app, "de-DE", std::string("Lumo DE"));
     EXPECT_EQ(w().starterListing(app)->locale, "de-DE");  // the primary locale first
@@ -100,8 +101,9 @@ TEST_F(Starters, FetchesAMissingListingStoresThePickAndNeverRepeatsIt) {
         EXPECT_NE(label, "photo filters");
         EXPECT_NE(label, "crop photos");
     }
-    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE section='suggested' AND scope='all' AND why IS NOT NULL"),
-              int(ids.size()));
+    EXPECT_EQ(
+        count("SELECT COUNT(*) FROM keywords WHERE section='suggested' AND scope='all' AND why IS NOT NULL"),
+        int(ids.size()));
     EXPECT_GT(stores.count(hintsPath), 0);
     EXPECT_GT(stores.count("/us/iphone/search"), 0);
 
@@ -131,7 +133,8 @@ TEST_F(Starters, InsertSuggestedStoresTwelveAndReusesTrackedLabels) {
     std::vector<Starter::Candidate> candidates;
     candidates.push_back(Starter::Candidate{"Rain  Sounds", {Starter::Source::name}, 1.0});
     for (int i = 0; i < 14; ++i)
-        candidates.push_back(Starter::Candidate{"phrase " + std::to_string(i), {Starter::Source::subtitle}, 0.5});
+        candidates.push_back(
+            Starter::Candidate{"phrase " + std::to_string(i), {Starter::Source::subtitle}, 0.5});
     auto ids = w().insertSuggested(app, candidates);
     ASSERT_EQ(ids.size(), 12u);
     EXPECT_EQ(ids[0], tracked);
@@ -144,8 +147,9 @@ TEST_F(Starters, InsertSuggestedStoresTwelveAndReusesTrackedLabels) {
 // and the error counts them.
 TEST_F(Starters, AFailedRowKeepsTheRowsStoredBeforeIt) {
     std::int64_t app = appWithout("Lumo: Rain Sounds", std::string("White noise for sleep"), "en-US");
-    db().exec("CREATE TRIGGER no_boom BEFORE INSERT ON keywords WHEN NEW.label='boom' "
-              "BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+    db().exec(
+        "CREATE TRIGGER no_boom BEFORE INSERT ON keywords WHEN NEW.label='boom' "
+        "BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
     std::vector<Starter::Candidate> candidates;
     for (const char* phrase : {"rain sounds", "white noise", "boom", "sleep aid"})
         candidates.push_back(Starter::Candidate{phrase, {Starter::Source::subtitle}, 0.5});
@@ -156,11 +160,13 @@ TEST_F(Starters, AFailedRowKeepsTheRowsStoredBeforeIt) {
     } catch (const PartlyWrittenError& error) {
         sentence = PlainError::describe(error);
     }
-    EXPECT_TRUE(sentence.ends_with(" 2 suggested keywords were stored before the failure; they stay.")) << sentence;
+    EXPECT_TRUE(sentence.ends_with(" 2 suggested keywords were stored before the failure; they stay."))
+        << sentence;
     EXPECT_NE(sentence.find("disk is full"), std::string::npos) << sentence;
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE section='suggested'"), 2);
     // A failure on the first row is the cause alone.
-    EXPECT_THROW(w().insertSuggested(app, {Starter::Candidate{"boom", {Starter::Source::subtitle}, 0.5}}), DBError);
+    EXPECT_THROW(w().insertSuggested(app, {Starter::Candidate{"boom", {Starter::Source::subtitle}, 0.5}}),
+                 DBError);
 }
 
 TEST_F(Starters, AStopRequestBeforeTheFirstSeedAsksTheStoreNothing) {
@@ -208,7 +214,8 @@ TEST_F(StarterIdeas, IdeasCountOnlyWhenTheStoreOffersThemBack) {
     stores.setHints("rain noise", {"white noise", "noise for rain", "rain noise"});
     stores.setHints("sleep rain", {"ocean waves"});
     auto listingText = *w().starterListing(app);
-    auto report = w().expandStarters(app, listingText, Starter::extract(listingText), "us", {}, 2, std::nullopt);
+    auto report =
+        w().expandStarters(app, listingText, Starter::extract(listingText), "us", {}, 2, std::nullopt);
     EXPECT_EQ(report.aiKept, 1);
     EXPECT_EQ(report.aiDropped, 2);  // not offered back, and junk (asked nothing)
     EXPECT_EQ(stores.count(std::string(hintsPath) + "wa/hints?clientApplication=Software&term=privacy"), 0);
@@ -227,7 +234,8 @@ TEST_F(StarterIdeas, AnAnswerWithoutAnArrayOfObjectsGivesNoIdeas) {
     std::int64_t app = appWithout("Lumo: Rain Sounds", std::string("White noise for sleep"), "en-US");
     answer = R"({"ideas":["rain noise"]})";
     auto listingText = *w().starterListing(app);
-    auto report = w().expandStarters(app, listingText, Starter::extract(listingText), "us", {}, 0, std::nullopt);
+    auto report =
+        w().expandStarters(app, listingText, Starter::extract(listingText), "us", {}, 0, std::nullopt);
     EXPECT_EQ(report.aiKept + report.aiDropped, 0);
     EXPECT_EQ(report.searches, 1);  // probes 0 still makes the rival search
 }
@@ -268,9 +276,11 @@ TEST_F(SlowIdeas, ALateAnswerIsNotUsed) {
     std::int64_t app = appWithout("Lumo: Rain Sounds", std::string("White noise for sleep"), "en-US");
     w().starterIdeasWait = std::chrono::milliseconds(50);
     auto listingText = *w().starterListing(app);
-    auto report = w().expandStarters(app, listingText, Starter::extract(listingText), "us", {}, 1, std::nullopt);
+    auto report =
+        w().expandStarters(app, listingText, Starter::extract(listingText), "us", {}, 1, std::nullopt);
     EXPECT_EQ(report.aiKept + report.aiDropped, 0);
-    EXPECT_EQ(stores.count(std::string(hintsPath) + "wa/hints?clientApplication=Software&term=rain%20noise"), 0);
+    EXPECT_EQ(stores.count(std::string(hintsPath) + "wa/hints?clientApplication=Software&term=rain%20noise"),
+              0);
 }
 
 TEST_F(SlowIdeas, AJobsStopEndsTheWaitForIdeas) {

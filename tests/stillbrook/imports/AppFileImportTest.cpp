@@ -20,9 +20,10 @@ protected:
         return rows("SELECT label,scope,section FROM keywords WHERE app_id=? ORDER BY id", {app});
     }
     std::vector<std::string> phrases(std::int64_t app) {
-        return rows("SELECT k.label,t.storefront,t.text,t.source FROM terms t JOIN keywords k ON k.id=t.keyword_id "
-                    "WHERE k.app_id=? ORDER BY k.id,t.storefront",
-                    {app});
+        return rows(
+            "SELECT k.label,t.storefront,t.text,t.source FROM terms t JOIN keywords k ON k.id=t.keyword_id "
+            "WHERE k.app_id=? ORDER BY k.id,t.storefront",
+            {app});
     }
 };
 
@@ -40,9 +41,10 @@ TEST_F(AppFileImportTest, ANewAppWithItsListingKeywordsAndPhrases) {
     EXPECT_EQ(stored->storeId, "1234567890");
     EXPECT_EQ(stored->subtitle, "Trips & places");
     EXPECT_EQ(stored->markets, (std::vector<std::string>{"gb", "de", "us"}));
-    EXPECT_EQ(keywords(app), (std::vector<std::string>{"travel log,all,listing", "trip planner,all,listing",
-                                                       "reise tagebuch,local,idea", "holiday diary,english,idea",
-                                                       "nowhere,english,idea"}));
+    EXPECT_EQ(keywords(app),
+              (std::vector<std::string>{"travel log,all,listing", "trip planner,all,listing",
+                                        "reise tagebuch,local,idea", "holiday diary,english,idea",
+                                        "nowhere,english,idea"}));
     // The own-terms code is stored as every storefront code is, "de".
     EXPECT_EQ(phrases(app), (std::vector<std::string>{"travel log,de,-,import", "trip planner,de,-,import",
                                                       "reise tagebuch,de,reise tagebuch,import"}));
@@ -64,7 +66,8 @@ TEST_F(AppFileImportTest, ATrackedAppIsFoundByStoreIdAndMerged) {
     EXPECT_EQ(repo().app(app)->markets, (std::vector<std::string>{"us", "fr"}));
     EXPECT_EQ(repo().listings(app).begin()->second.name, "New Name");
     // Again: nothing new is stored, and the phrase handled still counts.
-    auto [again, second] = import(R"({"track_id":"42","store_title":"New Name","countries":["fr"],"terms":["a"]})");
+    auto [again, second] =
+        import(R"({"track_id":"42","store_title":"New Name","countries":["fr"],"terms":["a"]})");
     ImportSummary expected;
     expected.keywords = 1;
     EXPECT_EQ(second, expected);
@@ -75,11 +78,13 @@ TEST_F(AppFileImportTest, ATrackedAppIsFoundByStoreIdAndMerged) {
 // Every phrase of terms and terms_by_country counts, also one whose keyword
 // existed: the same phrase twice adds one keyword and counts 2.
 TEST_F(AppFileImportTest, EveryPhraseHandledCountsAsAKeyword) {
-    auto [app, summary] = import(R"({"track_id":"7","terms":["a b","a b"],"terms_by_country":{"de":["a b","c"]}})");
+    auto [app, summary] =
+        import(R"({"track_id":"7","terms":["a b","a b"],"terms_by_country":{"de":["a b","c"]}})");
     EXPECT_EQ(summary.keywords, 4);
     EXPECT_EQ(keywords(app), (std::vector<std::string>{"a b,all,listing", "c,local,idea"}));
     EXPECT_EQ(summary.text(), "Imported 1 app, 4 keywords");
-    auto [again, second] = import(R"({"track_id":"7","terms":["a b","a b"],"terms_by_country":{"de":["a b","c"]}})");
+    auto [again, second] =
+        import(R"({"track_id":"7","terms":["a b","a b"],"terms_by_country":{"de":["a b","c"]}})");
     EXPECT_EQ(second.text(), "Imported 4 keywords");
     EXPECT_EQ(keywords(app).size(), 2u);
 }
@@ -92,9 +97,11 @@ TEST_F(AppFileImportTest, APhraseTooLongToSearchIsSkipped) {
     EXPECT_EQ(summary.keywords, 2);
     EXPECT_EQ(summary.skipped, 2);
     ASSERT_EQ(summary.notes.size(), 2u);
-    EXPECT_EQ(summary.notes[0], "Skipped: The phrase \u201C" + std::string(40, 'x') +
-                                    "\u2026\u201D is 150000 characters long; a store search takes at most 100.");
-    EXPECT_EQ(keywords(app), (std::vector<std::string>{"ok,all,listing", std::string(100, 'z') + ",local,idea"}));
+    EXPECT_EQ(summary.notes[0],
+              "Skipped: The phrase \u201C" + std::string(40, 'x') +
+                  "\u2026\u201D is 150000 characters long; a store search takes at most 100.");
+    EXPECT_EQ(keywords(app),
+              (std::vector<std::string>{"ok,all,listing", std::string(100, 'z') + ",local,idea"}));
 }
 
 TEST_F(AppFileImportTest, MembersOfTheWrongTypeCountAsAbsent) {
@@ -126,8 +133,9 @@ TEST_F(AppFileImportTest, ManyPhrasesAndAFailurePartWay) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM terms WHERE storefront='de' AND text IN ('lokal','zuletzt')"), 2);
     EXPECT_EQ(count("SELECT COUNT(DISTINCT sort) FROM keywords WHERE app_id=?", {app}), 12002);
 
-    db().exec("DELETE FROM keywords; CREATE TRIGGER no_boom BEFORE INSERT ON keywords WHEN NEW.label='boom' "
-              "BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+    db().exec(
+        "DELETE FROM keywords; CREATE TRIGGER no_boom BEFORE INSERT ON keywords WHEN NEW.label='boom' "
+        "BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
     EXPECT_THROW(import(fileWith(7000, "\"boom\",")), DBError);
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE app_id=?", {app}), 7001);  // the phrases and "lokal"
     EXPECT_EQ(count("SELECT COUNT(*) FROM terms WHERE text='lokal'"), 1);
@@ -142,7 +150,8 @@ TEST_F(AppFileImportTest, RefusalsWriteNothing) {
     // An entry matches a name or slug that begins with it.
     EXPECT_EQ(errorOf<RefusalError>([&] { import(R"({"app":"quoravel"})"); }), refusal);
     EXPECT_EQ(errorOf<RefusalError>([&] { import(R"({"store_title":"Quora Notes"})"); }), refusal);
-    EXPECT_EQ(errorOf<RefusalError>([&] { import(R"({"app":"x","play_package":"com.acme.app"})"); }), refusal);
+    EXPECT_EQ(errorOf<RefusalError>([&] { import(R"({"app":"x","play_package":"com.acme.app"})"); }),
+              refusal);
     EXPECT_EQ(count("SELECT COUNT(*) FROM apps"), 0);
     EXPECT_EQ(count("SELECT COUNT(*) FROM listings"), 0);
     EXPECT_NO_THROW(import(R"({"app":"myquora"})"));

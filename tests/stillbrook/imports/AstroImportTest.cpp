@@ -15,8 +15,9 @@ protected:
         return Importers::astro(text, repo(), "us", day, app, preview);
     }
     std::vector<std::string> readings() {
-        return rows("SELECT term,storefront,source,day,popularity,difficulty,extra FROM instruments "
-                    "ORDER BY term,storefront,day");
+        return rows(
+            "SELECT term,storefront,source,day,popularity,difficulty,extra FROM instruments "
+            "ORDER BY term,storefront,day");
     }
 };
 
@@ -29,15 +30,15 @@ TEST_F(AstroImportTest, AnExportRowBecomesOneAstroReading) {
 }
 
 TEST_F(AstroImportTest, ScoresThatAreNoNumbersAreStoredEmpty) {
-    import("keyword,pop,diff,country\n"
-           "a,abc,-4,Atlantis\n"
-           "b,+7,1e1,us\n"
-           "c,-0.5,99999999999999999999,\n"
-           "d,inf,,\n");
-    EXPECT_EQ(readings(), (std::vector<std::string>{"a,us,astro,2025-06-01,NULL,NULL,NULL",
-                                                    "b,us,astro,2025-06-01,7,10,NULL",
-                                                    "c,us,astro,2025-06-01,0,NULL,NULL",
-                                                    "d,us,astro,2025-06-01,NULL,NULL,NULL"}));
+    import(
+        "keyword,pop,diff,country\n"
+        "a,abc,-4,Atlantis\n"
+        "b,+7,1e1,us\n"
+        "c,-0.5,99999999999999999999,\n"
+        "d,inf,,\n");
+    EXPECT_EQ(readings(), (std::vector<std::string>{
+                              "a,us,astro,2025-06-01,NULL,NULL,NULL", "b,us,astro,2025-06-01,7,10,NULL",
+                              "c,us,astro,2025-06-01,0,NULL,NULL", "d,us,astro,2025-06-01,NULL,NULL,NULL"}));
 }
 
 TEST_F(AstroImportTest, PhrasesAreNormalisedAndBadOnesSkipped) {
@@ -45,7 +46,8 @@ TEST_F(AstroImportTest, PhrasesAreNormalisedAndBadOnesSkipped) {
     EXPECT_EQ(readings(), (std::vector<std::string>{"sleep tracker,us,astro,2025-06-01,10,NULL,NULL"}));
     EXPECT_EQ(summary.rows, 4);
     EXPECT_EQ(summary.skipped, 3);
-    EXPECT_EQ(summary.notes, (std::vector<std::string>{"Skipped \"bad: phrase\": a colon poisons Astro batches"}));
+    EXPECT_EQ(summary.notes,
+              (std::vector<std::string>{"Skipped \"bad: phrase\": a colon poisons Astro batches"}));
     EXPECT_EQ(summary.text(), "Imported 1 reading, 3 skipped");
 }
 
@@ -87,11 +89,14 @@ TEST_F(AstroImportTest, ReimportOverwritesTheDayAndAnotherDayAdds) {
 TEST_F(AstroImportTest, ATargetAppGetsNewKeywordsCountedOnce) {
     const auto app = addApp();
     repo().addKeyword(app, "meditation", "all", "listing");
-    auto summary = import("keyword,country\nSchlaf Tracker,Germany\nsleep,us\nSleep,United States\nmeditation,us\n", app);
+    auto summary = import(
+        "keyword,country\nSchlaf Tracker,Germany\nsleep,us\nSleep,United States\nmeditation,us\n", app);
     EXPECT_EQ(rows("SELECT label,scope,section FROM keywords WHERE app_id=? ORDER BY id", {app}),
-              (std::vector<std::string>{"meditation,all,listing", "schlaf tracker,local,idea", "sleep,english,idea"}));
-    EXPECT_EQ(rows("SELECT k.label,t.storefront,t.text,t.source FROM terms t JOIN keywords k ON k.id=t.keyword_id"),
-              (std::vector<std::string>{"schlaf tracker,de,schlaf tracker,import"}));
+              (std::vector<std::string>{"meditation,all,listing", "schlaf tracker,local,idea",
+                                        "sleep,english,idea"}));
+    EXPECT_EQ(
+        rows("SELECT k.label,t.storefront,t.text,t.source FROM terms t JOIN keywords k ON k.id=t.keyword_id"),
+        (std::vector<std::string>{"schlaf tracker,de,schlaf tracker,import"}));
     EXPECT_EQ(summary.keywords, 2);  // new keywords, not the rows that named one
     EXPECT_EQ(summary.instruments, 4);
     EXPECT_EQ(summary.text(), "Imported 2 keywords, 4 readings");
@@ -110,8 +115,9 @@ TEST_F(AstroImportTest, PreviewWritesNothing) {
 // Rows are written one by one: a failure keeps the rows before it, and the
 // error's sentence says what was written.
 TEST_F(AstroImportTest, AFailureKeepsTheRowsWrittenBeforeItAndSaysSo) {
-    db().exec("CREATE TRIGGER no_boom BEFORE INSERT ON instruments WHEN NEW.term='boom' "
-              "BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+    db().exec(
+        "CREATE TRIGGER no_boom BEFORE INSERT ON instruments WHEN NEW.term='boom' "
+        "BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
     std::string sentence;
     try {
         import("keyword\nsleep\nnap\nboom\nlater\n");
@@ -150,22 +156,25 @@ TEST_F(AstroImportTest, BatchesKeepEveryRowBeforeAFailure) {
     };
     const int batch = int(Importers::astroBatchRows);
     const int before = 2 * batch + batch / 4;  // two whole batches and part of a third
-    db().exec("CREATE TRIGGER no_boom BEFORE INSERT ON instruments WHEN NEW.term='boom' "
-              "BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
+    db().exec(
+        "CREATE TRIGGER no_boom BEFORE INSERT ON instruments WHEN NEW.term='boom' "
+        "BEGIN SELECT RAISE(ABORT, 'disk is full'); END");
     const std::string boom = failure(exportWith(before, "boom"));
     EXPECT_TRUE(boom.ends_with(". Imported " + std::to_string(before) +
                                " readings, 1 skipped before the failure; those rows stay."))
         << boom;
     EXPECT_EQ(count("SELECT COUNT(*) FROM instruments"), before);
-    EXPECT_EQ(count("SELECT COUNT(*) FROM instruments WHERE term IN (?,'later')", {"row " + std::to_string(before - 1)}),
+    EXPECT_EQ(count("SELECT COUNT(*) FROM instruments WHERE term IN (?,'later')",
+                    {"row " + std::to_string(before - 1)}),
               1);
 
     // A deferred constraint fails at the commit: the third batch, which holds
     // "late", is lost as a whole; the two before it stay.
-    db().exec("DELETE FROM instruments; CREATE TABLE owner(id INTEGER PRIMARY KEY); "
-              "CREATE TABLE owned(owner_id INTEGER REFERENCES owner(id) DEFERRABLE INITIALLY DEFERRED); "
-              "CREATE TRIGGER late AFTER INSERT ON instruments WHEN NEW.term='late' "
-              "BEGIN INSERT INTO owned VALUES(7); END");
+    db().exec(
+        "DELETE FROM instruments; CREATE TABLE owner(id INTEGER PRIMARY KEY); "
+        "CREATE TABLE owned(owner_id INTEGER REFERENCES owner(id) DEFERRABLE INITIALLY DEFERRED); "
+        "CREATE TRIGGER late AFTER INSERT ON instruments WHEN NEW.term='late' "
+        "BEGIN INSERT INTO owned VALUES(7); END");
     const std::string late = failure(exportWith(before, "late"));
     EXPECT_TRUE(late.ends_with(". Imported " + std::to_string(2 * batch) +
                                " readings before the failure; those rows stay."))
@@ -178,8 +187,9 @@ TEST_F(AstroImportTest, BatchesKeepEveryRowBeforeAFailure) {
 // A database error inside the import and the sentence on what stayed read as
 // two sentences on one line.
 TEST_F(AstroImportTest, ADatabaseErrorAndWhatStayedAreTwoSentences) {
-    db().exec("CREATE TRIGGER probe BEFORE INSERT ON instruments WHEN NEW.term='probe' "
-              "BEGIN SELECT RAISE(ABORT, 'probe failure'); END");
+    db().exec(
+        "CREATE TRIGGER probe BEFORE INSERT ON instruments WHEN NEW.term='probe' "
+        "BEGIN SELECT RAISE(ABORT, 'probe failure'); END");
     std::string sentence;
     try {
         import("keyword\na\nb\nc\nprobe\n");
@@ -204,10 +214,11 @@ TEST_F(AstroImportTest, AppKeywordsReadOnceStayInStep) {
     const auto nap = repo().addKeyword(app, "nap", "all", "listing");
     repo().addKeyword(app, "Sleep Sound", "all", "listing");
     // Row "sweep" removes "nap" and adds "zzz" behind the reader's back.
-    db().exec("CREATE TRIGGER sweep AFTER INSERT ON instruments WHEN NEW.term='sweep' BEGIN "
-              "DELETE FROM keywords WHERE label='nap'; "
-              "INSERT INTO keywords(app_id,label,scope,section,created,sort) "
-              "SELECT id,'zzz','all','idea','2025-06-01',-1 FROM apps; END");
+    db().exec(
+        "CREATE TRIGGER sweep AFTER INSERT ON instruments WHEN NEW.term='sweep' BEGIN "
+        "DELETE FROM keywords WHERE label='nap'; "
+        "INSERT INTO keywords(app_id,label,scope,section,created,sort) "
+        "SELECT id,'zzz','all','idea','2025-06-01',-1 FROM apps; END");
     std::string text = "keyword\nSLEEP sound\nnap\nsweep\nnap\n";
     const int fillers = int(Importers::astroBatchRows) + 100;  // "zzz" comes in the second batch
     for (int i = 0; i < fillers; ++i) text += "filler " + std::to_string(i) + "\n";
@@ -222,9 +233,11 @@ TEST_F(AstroImportTest, AppKeywordsReadOnceStayInStep) {
     // New keywords go last, each after the one before.
     EXPECT_EQ(rows("SELECT label FROM keywords WHERE app_id=? ORDER BY sort DESC, id DESC LIMIT 2", {app}),
               (std::vector<std::string>{"new one", "filler " + std::to_string(fillers - 1)}));
-    EXPECT_EQ(count("SELECT COUNT(*) FROM (SELECT sort FROM keywords WHERE app_id=? GROUP BY sort HAVING COUNT(*)>1)",
-                    {app}),
-              0);
+    EXPECT_EQ(
+        count(
+            "SELECT COUNT(*) FROM (SELECT sort FROM keywords WHERE app_id=? GROUP BY sort HAVING COUNT(*)>1)",
+            {app}),
+        0);
     // A repeat finds every phrase already there.
     EXPECT_EQ(import(text, app).keywords, 0);
 }
@@ -247,7 +260,8 @@ TEST_F(AstroImportTest, APhraseTooLongToSearchIsSkippedWithANote) {
     EXPECT_EQ(summary.instruments, 1);
     EXPECT_EQ(summary.skipped, 1);
     ASSERT_EQ(summary.notes.size(), 1u);
-    EXPECT_TRUE(summary.notes[0].ends_with("is 101 characters long; a store search takes at most 100.")) << summary.notes[0];
+    EXPECT_TRUE(summary.notes[0].ends_with("is 101 characters long; a store search takes at most 100."))
+        << summary.notes[0];
     EXPECT_EQ(count("SELECT COUNT(*) FROM instruments"), 1);
 }
 

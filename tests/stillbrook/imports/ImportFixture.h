@@ -32,7 +32,8 @@ protected:
     Database& db() { return *db_; }
     Repo& repo() { return *repo_; }
 
-    std::int64_t addApp(const std::string& name = "Sleepwell", std::optional<std::string> storeId = std::nullopt,
+    std::int64_t addApp(const std::string& name = "Sleepwell",
+                        std::optional<std::string> storeId = std::nullopt,
                         std::vector<std::string> markets = {"us", "de"}) {
         return repo().insertApp(name, storeId, AppKind::mine, markets, "");
     }
@@ -46,9 +47,14 @@ protected:
                 if (i) line += ",";
                 const auto& value = row.value(i);
                 switch (value.kind()) {
-                    case SQLValue::Kind::null: line += "NULL"; break;
-                    case SQLValue::Kind::int_: line += std::to_string(*value.int_()); break;
-                    default: line += value.string().value_or("?");
+                    case SQLValue::Kind::null:
+                        line += "NULL";
+                        break;
+                    case SQLValue::Kind::int_:
+                        line += std::to_string(*value.int_());
+                        break;
+                    default:
+                        line += value.string().value_or("?");
                 }
             }
             out.push_back(line);

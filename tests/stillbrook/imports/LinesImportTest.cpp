@@ -18,9 +18,10 @@ using testsupport::errorOf;
 class LinesImportTest : public ImportTest {
 protected:
     std::vector<std::string> readings(const std::string& source) {
-        return rows("SELECT term,storefront,day,popularity,difficulty,extra FROM instruments WHERE source=? "
-                    "ORDER BY term,storefront,day",
-                    {source});
+        return rows(
+            "SELECT term,storefront,day,popularity,difficulty,extra FROM instruments WHERE source=? "
+            "ORDER BY term,storefront,day",
+            {source});
     }
 };
 
@@ -31,7 +32,8 @@ TEST_F(LinesImportTest, PopularityLinesBecomeAppleAdsReadings) {
         R"({"term":"nap","country":" UK ","week":"2025-06-01","pop_1to100":37.5})"
         "\r\n"
         R"({"term":"nap","country":"us","week":"2025-06-01","pop_1to100":"37"})"
-        "\x0B[1,2]\x0C" "42\xC2\x85{broken\xE2\x80\xA8{}\xE2\x80\xA9"
+        "\x0B[1,2]\x0C"
+        "42\xC2\x85{broken\xE2\x80\xA8{}\xE2\x80\xA9"
         R"({"term":"   ","country":"us","week":"2025-06-02"})";
     auto summary = Importers::appleAdsPopularity(text, repo(), std::nullopt);
     EXPECT_EQ(readings("appleads"),
@@ -80,14 +82,15 @@ TEST_F(LinesImportTest, FilesAreStreamedWithTheSameRefusals) {
     // summary adds up.
     text += std::string(SafeFile::maxLineBytes + 10, '{') + "\n";
     testsupport::writeFile(path, text);
-    auto summary = Importers::appleAdsPopularity(Importers::linesOfFile(path.string(), SafeFile::maxBytes), repo(),
-                                                 std::nullopt);
+    auto summary = Importers::appleAdsPopularity(Importers::linesOfFile(path.string(), SafeFile::maxBytes),
+                                                 repo(), std::nullopt);
     EXPECT_EQ(summary.rows, 3001);
     EXPECT_EQ(summary.instruments, 3000);
     EXPECT_EQ(summary.skipped, 1);
     EXPECT_EQ(summary.text(), "Imported 3000 readings, 1 skipped");
     // The same from a text in memory, the long line last without a break.
-    const std::string inMemory = R"({"term":"a","country":"us","week":"2025-06-01"})" "\n" +
+    const std::string inMemory = R"({"term":"a","country":"us","week":"2025-06-01"})"
+                                 "\n" +
                                  std::string(SafeFile::maxLineBytes + 1, 'x');
     const auto fromText = Importers::appleAdsPopularity(inMemory, repo(), std::nullopt);
     EXPECT_EQ(fromText.rows, 2);
@@ -99,7 +102,8 @@ TEST_F(LinesImportTest, FilesAreStreamedWithTheSameRefusals) {
               }),
               "No file given");
     EXPECT_EQ(errorOf<RefusalError>([&] {
-                  Importers::appleAdsPopularity(Importers::linesOfFile(path.string(), 1000), repo(), std::nullopt);
+                  Importers::appleAdsPopularity(Importers::linesOfFile(path.string(), 1000), repo(),
+                                                std::nullopt);
               }),
               path.string() + " is " + std::to_string(text.size() / 1048576) + " MB; the limit is 0 MB");
 }
@@ -112,11 +116,14 @@ protected:
         LinesImportTest::SetUp();
         app = addApp("Sleepwell", std::string("555"), {"us", "de"});
     }
-    ImportSummary ranks(const std::string& text) { return Importers::asoRanks(text, repo(), app, "sleepwell"); }
+    ImportSummary ranks(const std::string& text) {
+        return Importers::asoRanks(text, repo(), app, "sleepwell");
+    }
     std::vector<std::string> checks() {
-        return rows("SELECT k.label,c.storefront,c.day,c.checked_at,c.rank,c.results_seen,c.difficulty,"
-                    "c.demand_source,c.verdict IS NOT NULL FROM checks c JOIN keywords k ON k.id=c.keyword_id "
-                    "ORDER BY c.day,k.label,c.storefront");
+        return rows(
+            "SELECT k.label,c.storefront,c.day,c.checked_at,c.rank,c.results_seen,c.difficulty,"
+            "c.demand_source,c.verdict IS NOT NULL FROM checks c JOIN keywords k ON k.id=c.keyword_id "
+            "ORDER BY c.day,k.label,c.storefront");
     }
     std::int64_t app = 0;
 };
@@ -146,9 +153,11 @@ TEST_F(RankHistoryTest, RankLinesBecomeScoredChecks) {
     EXPECT_EQ(stored[0], "nap,zz,2025-05-01,2025-05-01T12:00:00Z,NULL,0,0,none,1");
     EXPECT_EQ(stored[1], "schlaf app,de,2025-05-01,2025-05-01T12:00:00Z,7,50,55,astro,1");
     EXPECT_TRUE(stored[2].starts_with("sleep,us,2025-05-01,2025-05-01T12:00:00Z,3,0,")) << stored[2];
-    EXPECT_NE(stored[2], "sleep,us,2025-05-01,2025-05-01T12:00:00Z,3,0,0,none,1");  // difficulty from the incumbents
+    EXPECT_NE(stored[2],
+              "sleep,us,2025-05-01,2025-05-01T12:00:00Z,3,0,0,none,1");  // difficulty from the incumbents
     EXPECT_EQ(readings("astro"), (std::vector<std::string>{"schlaf app,de,2025-05-01,40,55,NULL"}));
-    const auto top = rows("SELECT top_apps FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.label='sleep'");
+    const auto top =
+        rows("SELECT top_apps FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.label='sleep'");
     ASSERT_EQ(top.size(), 1u);
     EXPECT_NE(top[0].find("\"Calm\""), std::string::npos);
     EXPECT_NE(top[0].find("\"11\""), std::string::npos);
@@ -158,12 +167,12 @@ TEST_F(RankHistoryTest, ExistingKeywordsMatchByThePhraseRule) {
     const auto dashed = repo().addKeyword(app, "sleep", "all", "listing");
     repo().setTerm(dashed, "de", "-", "import");
     const auto everywhere = repo().addKeyword(app, "white noise", "all", "listing");
-    auto summary = ranks(
-        R"({"app":"sleepwell","term":"white noise","country":"de","date":"2025-05-01","rank":2})"
-        "\n"
-        R"({"app":"sleepwell","term":"sleep","country":"de","date":"2025-05-01","rank":9})"
-        "\n"
-        R"({"app":"sleepwell","term":"sleep","country":"us","date":"2025-05-01","rank":4})");
+    auto summary =
+        ranks(R"({"app":"sleepwell","term":"white noise","country":"de","date":"2025-05-01","rank":2})"
+              "\n"
+              R"({"app":"sleepwell","term":"sleep","country":"de","date":"2025-05-01","rank":9})"
+              "\n"
+              R"({"app":"sleepwell","term":"sleep","country":"us","date":"2025-05-01","rank":4})");
     // "-" means not searched in de, so that line could not use the keyword;
     // adding by label finds it again: no keyword is new, yet the line the
     // loaded list did not match counts.
@@ -182,12 +191,11 @@ TEST_F(RankHistoryTest, TheFirstKeywordInTheAppsOrderMatches) {
     const auto byLabel = repo().addKeyword(app, "nap", "all", "listing");  // listing keywords come first
     const auto dashed = repo().addKeyword(app, "sleep", "all", "idea");
     repo().setTerm(dashed, "de", "-", "import");
-    auto summary = ranks(
-        R"({"app":"sleepwell","term":"nap","country":"fr","date":"2025-05-01","rank":1})"
-        "\n"
-        R"({"app":"sleepwell","term":"sleep","country":"de","date":"2025-05-01","rank":2})"
-        "\n"
-        R"({"app":"sleepwell","term":"sleep","country":"de","date":"2025-05-02","rank":3})");
+    auto summary = ranks(R"({"app":"sleepwell","term":"nap","country":"fr","date":"2025-05-01","rank":1})"
+                         "\n"
+                         R"({"app":"sleepwell","term":"sleep","country":"de","date":"2025-05-01","rank":2})"
+                         "\n"
+                         R"({"app":"sleepwell","term":"sleep","country":"de","date":"2025-05-02","rank":3})");
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE keyword_id=?", {byLabel}), 1);
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks WHERE keyword_id=?", {byPhrase}), 0);
     // The first de line sets the phrase; the second finds it.
@@ -206,14 +214,14 @@ TEST_F(RankHistoryTest, TheFirstKeywordInTheAppsOrderMatches) {
 // the add found a keyword of that label; a term too long to search is skipped.
 TEST_F(RankHistoryTest, EveryUnmatchedLineCountsAKeyword) {
     repo().addKeyword(app, "road trip", "local", "idea");  // local, without a phrase for us: no match there
-    auto summary = ranks(
-        R"({"app":"sleepwell","term":"road trip","country":"us","date":"2025-05-01"})"
-        "\n"
-        R"({"app":"sleepwell","term":"night sky","country":"fr","date":"2025-05-01"})"
-        "\n"
-        R"({"app":"sleepwell","term":"night sky","country":"fr","date":"2025-05-08"})"
-        "\n"
-        R"({"app":"sleepwell","term":")" + std::string(101, 'q') + R"(","country":"us","date":"2025-05-08"})");
+    auto summary = ranks(R"({"app":"sleepwell","term":"road trip","country":"us","date":"2025-05-01"})"
+                         "\n"
+                         R"({"app":"sleepwell","term":"night sky","country":"fr","date":"2025-05-01"})"
+                         "\n"
+                         R"({"app":"sleepwell","term":"night sky","country":"fr","date":"2025-05-08"})"
+                         "\n"
+                         R"({"app":"sleepwell","term":")" +
+                         std::string(101, 'q') + R"(","country":"us","date":"2025-05-08"})");
     EXPECT_EQ(summary.rows, 4);
     EXPECT_EQ(summary.keywords, 3);
     EXPECT_EQ(summary.skipped, 1);
@@ -223,7 +231,8 @@ TEST_F(RankHistoryTest, EveryUnmatchedLineCountsAKeyword) {
 
 TEST_F(RankHistoryTest, ImportingTwiceKeepsOneCheckPerDay) {
     const std::string text =
-        R"({"app":"sleepwell","term":"sleep","country":"us","date":"2025-05-01","rank":3})" "\n"
+        R"({"app":"sleepwell","term":"sleep","country":"us","date":"2025-05-01","rank":3})"
+        "\n"
         R"({"app":"sleepwell","term":"sleep","country":"us","date":"2025-05-02","rank":2})";
     EXPECT_EQ(ranks(text).keywords, 2);  // the list is loaded once: both lines were unmatched
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 1);
@@ -235,25 +244,34 @@ TEST_F(RankHistoryTest, ImportingTwiceKeepsOneCheckPerDay) {
 
 TEST_F(RankHistoryTest, ChangeLogLinesBecomeEntries) {
     const std::string text =
-        R"({"app":"sleepwell","date":"2025-04-01T10:20:00Z","field":"de-DE subtitle","old":"a","new":"b"})" "\n"
-        R"({"app":"sleepwell","date":"2025-04-02","field":"de subtitle"})" "\n"
-        R"({"app":"sleepwell","date":"2025-04-03","field":"de subtitle","locale":"fr-FR","store":"play"})" "\n"
-        R"({"app":"sleepwell","date":"2025-04-04","field":"screenshot captions","locale":"all","cells":[{"k":1}]})" "\n"
-        R"({"app":"sleepwell","date":"2025-04-05","field":"one two three"})" "\n"
-        R"({"app":"sleepwell","date":"2025-04-06","field":"build"})" "\n"
-        R"({"app":"sleepwell","date":"2025-04-06","field":"production release"})" "\n"
-        R"({"app":"sleepwell","field":"name"})" "\n"
+        R"({"app":"sleepwell","date":"2025-04-01T10:20:00Z","field":"de-DE subtitle","old":"a","new":"b"})"
+        "\n"
+        R"({"app":"sleepwell","date":"2025-04-02","field":"de subtitle"})"
+        "\n"
+        R"({"app":"sleepwell","date":"2025-04-03","field":"de subtitle","locale":"fr-FR","store":"play"})"
+        "\n"
+        R"({"app":"sleepwell","date":"2025-04-04","field":"screenshot captions","locale":"all","cells":[{"k":1}]})"
+        "\n"
+        R"({"app":"sleepwell","date":"2025-04-05","field":"one two three"})"
+        "\n"
+        R"({"app":"sleepwell","date":"2025-04-06","field":"build"})"
+        "\n"
+        R"({"app":"sleepwell","date":"2025-04-06","field":"production release"})"
+        "\n"
+        R"({"app":"sleepwell","field":"name"})"
+        "\n"
         R"({"app":"other","date":"2025-04-06","field":"name"})";
     auto summary = Importers::asoChangelog(text, repo(), app, "sleepwell");
     EXPECT_EQ(summary.rows, 8);
     EXPECT_EQ(summary.changes, 5);
     EXPECT_EQ(summary.skipped, 3);
-    EXPECT_EQ(rows("SELECT date,store,locale,field,old,new,source,cells FROM changelog ORDER BY date"),
-              (std::vector<std::string>{"2025-04-01,ios,de-DE,subtitle,a,b,import,NULL",
-                                        "2025-04-02,ios,de,subtitle,NULL,NULL,import,NULL",
-                                        "2025-04-03,play,fr-FR,subtitle,NULL,NULL,import,NULL",
-                                        "2025-04-04,ios,NULL,screenshot captions,NULL,NULL,import,[{\"k\":1}]",
-                                        "2025-04-05,ios,NULL,one two three,NULL,NULL,import,NULL"}));
+    EXPECT_EQ(
+        rows("SELECT date,store,locale,field,old,new,source,cells FROM changelog ORDER BY date"),
+        (std::vector<std::string>{"2025-04-01,ios,de-DE,subtitle,a,b,import,NULL",
+                                  "2025-04-02,ios,de,subtitle,NULL,NULL,import,NULL",
+                                  "2025-04-03,play,fr-FR,subtitle,NULL,NULL,import,NULL",
+                                  "2025-04-04,ios,NULL,screenshot captions,NULL,NULL,import,[{\"k\":1}]",
+                                  "2025-04-05,ios,NULL,one two three,NULL,NULL,import,NULL"}));
     auto again = Importers::asoChangelog(text, repo(), app, "sleepwell");
     EXPECT_EQ(again.changes, 0);
     EXPECT_EQ(again.skipped, 8);

@@ -62,7 +62,12 @@ TEST_F(SafeFileTest, TheLimitIsCheckedBeforeReading) {
 }
 
 TEST_F(SafeFileTest, BytesThatAreNotUTF8BecomeReplacementCharacters) {
-    EXPECT_EQ(SafeFile::readText(file("bad.txt", "a\xff" "b"), 100), "a\xEF\xBF\xBD" "b");
+    EXPECT_EQ(SafeFile::readText(file("bad.txt",
+                                      "a\xff"
+                                      "b"),
+                                 100),
+              "a\xEF\xBF\xBD"
+              "b");
     EXPECT_EQ(SafeFile::readText(file("bom.txt", "\xEF\xBB\xBFx"), 100), "\xEF\xBB\xBFx");
 }
 
@@ -81,17 +86,27 @@ using namespace stillbrook;
 
 TEST(SafeFileSlugTest, OnlyLowerCaseLettersDigitsHyphensAndUnderscores) {
     const std::pair<std::string, bool> cases[] = {
-        {"quoravel", true},     {"my-app_2", true},  {std::string(64, 'a'), true}, {"Quoravel", false},
-        {"my app", false},      {"", false},         {std::string(65, 'a'), false}, {"a.b", false},
-        {"../x", false},        {"caf\xC3\xA9", false},
+        {"quoravel", true},
+        {"my-app_2", true},
+        {std::string(64, 'a'), true},
+        {"Quoravel", false},
+        {"my app", false},
+        {"", false},
+        {std::string(65, 'a'), false},
+        {"a.b", false},
+        {"../x", false},
+        {"caf\xC3\xA9", false},
     };
     for (const auto& [slug, valid] : cases) EXPECT_EQ(SafeFile::validSlug(slug), valid) << slug;
 }
 
 TEST(SafeFileLinesTest, EveryLineBreakEndsALineAndEmptyLinesAreDropped) {
     std::vector<std::string> lines;
-    SafeFile::eachLineOf("a\nb\r\nc\rd\x0B" "e\x0C" "f\xC2\x85g\xE2\x80\xA8h\xE2\x80\xA9i\n\n\r\n\xE2\x80\xA8j",
-                         [&](std::string_view line) { lines.emplace_back(line); });
+    SafeFile::eachLineOf(
+        "a\nb\r\nc\rd\x0B"
+        "e\x0C"
+        "f\xC2\x85g\xE2\x80\xA8h\xE2\x80\xA9i\n\n\r\n\xE2\x80\xA8j",
+        [&](std::string_view line) { lines.emplace_back(line); });
     EXPECT_EQ(lines, (std::vector<std::string>{"a", "b", "c", "d", "e", "f", "g", "h", "i", "j"}));
 }
 
@@ -114,8 +129,9 @@ TEST_F(SafeFileStreamTest, LinesAcrossChunkEdgesAndTheLimit) {
     EXPECT_EQ(lines[0], std::string(65535, 'x'));
     EXPECT_TRUE(lines[1].starts_with("second")) << lines[1].substr(0, 20);
     EXPECT_EQ(lines[2], "third\xEF\xBF\xBD");
-    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { SafeFile::eachLine("  \n", 10, [](std::string_view) {}); }),
-              "No file given");
+    EXPECT_EQ(
+        testsupport::errorOf<RefusalError>([&] { SafeFile::eachLine("  \n", 10, [](std::string_view) {}); }),
+        "No file given");
     EXPECT_TRUE(SafeFile::readable((dir / "lines.txt").string(), SafeFile::maxBytes));
     EXPECT_FALSE(SafeFile::readable((dir / "lines.txt").string(), 100));
     EXPECT_FALSE(SafeFile::readable(dir.path().string(), SafeFile::maxBytes));
@@ -139,7 +155,8 @@ TEST_F(SafeFileStreamTest, AWholeFileIsHeldOnceAtItsSize) {
     const std::size_t size = 8 * 1048576 + 123;
     testsupport::writeFile(dir / "big.json", std::string(size, 'a'));
     std::string text;
-    const auto peak = testsupport::heapPeak([&] { text = SafeFile::readText((dir / "big.json").string(), SafeFile::maxBytes); });
+    const auto peak = testsupport::heapPeak(
+        [&] { text = SafeFile::readText((dir / "big.json").string(), SafeFile::maxBytes); });
     if (!peak) GTEST_SKIP() << "no allocation hooks in this build";
     EXPECT_EQ(text.size(), size);
     EXPECT_LT(*peak, size + 256 * 1024) << "held " << *peak << " bytes for a file of " << size;
@@ -149,7 +166,8 @@ TEST_F(SafeFileStreamTest, AWholeFileIsHeldOnceAtItsSize) {
 }
 
 TEST_F(SafeFileStreamTest, WhitespaceAloneIsNoFile) {
-    EXPECT_EQ(testsupport::errorOf<RefusalError>([] { SafeFile::readText("  \n", SafeFile::maxBytes); }), "No file given");
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([] { SafeFile::readText("  \n", SafeFile::maxBytes); }),
+              "No file given");
 }
 
 }  // namespace

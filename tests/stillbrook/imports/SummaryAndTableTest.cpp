@@ -59,9 +59,10 @@ TEST(ImportSummaryTest, JSONHasEveryFieldAndDecodesStrictly) {
     s.rows = 7;
     s.notes = {"listing fetch queued"};
     const auto json = s.toJson();
-    EXPECT_EQ(json.dump(),
-              R"({"apps":1,"changes":5,"checks":3,"instruments":4,"keywords":2,"notes":["listing fetch queued"],)"
-              R"("rows":7,"skipped":6})");
+    EXPECT_EQ(
+        json.dump(),
+        R"({"apps":1,"changes":5,"checks":3,"instruments":4,"keywords":2,"notes":["listing fetch queued"],)"
+        R"("rows":7,"skipped":6})");
     EXPECT_EQ(ImportSummary::fromJson(json), s);
     for (const char* key : {"rows", "notes", "skipped"}) {
         auto without = json;
@@ -94,8 +95,7 @@ TEST(CSVTest, SeparatorAndLineEndsGiveTheSameRows) {
         EXPECT_EQ(csvRows(text), std::vector<Importers::CSVRow>{expected}) << text;
     }
     // More commas than semicolons on the first line: comma-separated.
-    EXPECT_EQ(csvRows("a,b;c\n1,2;3\n"),
-              (std::vector<Importers::CSVRow>{{{"a", "1"}, {"b;c", "2;3"}}}));
+    EXPECT_EQ(csvRows("a,b;c\n1,2;3\n"), (std::vector<Importers::CSVRow>{{{"a", "1"}, {"b;c", "2;3"}}}));
 }
 
 TEST(CSVTest, HeadersAreTrimmedLowerCasedAndLoseByteOrderMarks) {
@@ -145,12 +145,14 @@ TEST(CSVTest, ReadingHoldsOneRowAtATime) {
     const std::vector<Case> cases{
         {"a header of commas", std::string(4 * mb, ',') + "\nx\n"},
         {"a row of commas", "keyword,pop\n" + std::string(4 * mb, ',') + "\n"},
-        {"rows of commas past the header", [] {
+        {"rows of commas past the header",
+         [] {
              std::string text = "a,b,c\n";
              while (text.size() < 4 * 1048576) text += std::string(4000, ',') + "\n";
              return text;
          }()},
-        {"rows of filled cells", [] {
+        {"rows of filled cells",
+         [] {
              std::string text = "a,b,c,d\n";
              while (text.size() < 4 * 1048576) text += "1,2,3,4\n";
              return text;
@@ -199,7 +201,8 @@ TEST(CSVTest, CountryColumnsBecomeStorefrontCodes) {
         {"", std::nullopt},
         {std::nullopt, std::nullopt},
     };
-    for (const auto& [value, code] : cases) EXPECT_EQ(Importers::storefront(value), code) << value.value_or("(none)");
+    for (const auto& [value, code] : cases)
+        EXPECT_EQ(Importers::storefront(value), code) << value.value_or("(none)");
 }
 
 }  // namespace

@@ -44,7 +44,8 @@ TEST(LabelLayout, NoRoomPlacesNothing) {
 TEST(LabelLayout, CrowdedLabelsGetLeadersThatKeepOffBoxes) {
     std::vector<MapRect> reserved{{300, 40, 80, 18}};
     std::vector<Item> items;
-    for (int i = 0; i < 12; ++i) items.push_back(item(i, {double(330 + (i % 4) * 24), double(90 + (i / 4) * 24)}));
+    for (int i = 0; i < 12; ++i)
+        items.push_back(item(i, {double(330 + (i % 4) * 24), double(90 + (i / 4) * 24)}));
     auto placed = place(items, wide, reserved, 6);
     int leaders = 0;
     for (const auto& [id, p] : placed) {
@@ -54,7 +55,9 @@ TEST(LabelLayout, CrowdedLabelsGetLeadersThatKeepOffBoxes) {
         ASSERT_EQ(p.leader->size(), 2u);
         EXPECT_FALSE(segmentHits(p.leader->at(0), p.leader->at(1), reserved[0]));
         for (const auto& [other, q] : placed)
-            if (other != id) { EXPECT_FALSE(segmentHits(p.leader->at(0), p.leader->at(1), q.rect)) << id << " " << other; }
+            if (other != id) {
+                EXPECT_FALSE(segmentHits(p.leader->at(0), p.leader->at(1), q.rect)) << id << " " << other;
+            }
     }
     EXPECT_GT(leaders, 0);
 }

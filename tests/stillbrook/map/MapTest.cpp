@@ -70,7 +70,7 @@ TEST(MapNodes, WhichRowsBecomeNodes) {
     EXPECT_EQ(n.id, 3);
     EXPECT_EQ(n.difficulty, 50);  // no reading has one
     EXPECT_EQ(n.demand, 9);
-    EXPECT_EQ(n.marketsWithDemand, 0);  // 9 is under the bar of 10
+    EXPECT_EQ(n.marketsWithDemand, 0);    // 9 is under the bar of 10
     EXPECT_DOUBLE_EQ(n.top10Share, 0.5);  // rank 10 counts, 11 does not
     EXPECT_EQ(n.rank, 10);
     EXPECT_EQ(n.reason, "United States: ");  // two markets read, no reason
@@ -117,7 +117,8 @@ TEST(MapNodes, TrailsKeepTheFiveBeforeTheNewest) {
     BoardMaker::cell(row, "de", Reading{50, 50});
     std::vector<CheckRecord> history;
     // Eight days in the United States, given newest first; Germany on other days.
-    for (int d = 8; d >= 1; --d) history.push_back(record(9, "us", {d * 10, d, 1, {}, "2026-12-0" + std::to_string(d)}));
+    for (int d = 8; d >= 1; --d)
+        history.push_back(record(9, "us", {d * 10, d, 1, {}, "2026-12-0" + std::to_string(d)}));
     history.push_back(record(9, "de", {90, 99, 1, {}, "2026-12-09"}));
     history.push_back(record(9, "de", {70, 20, 1, {}, "2026-12-07"}));
     MapHistory index(history);
@@ -174,7 +175,8 @@ TEST(MapTexts, SpokenNodes) {
     push.rank = 12;
     push.top10Share = 0.5;
     push.marketCount = 3;
-    EXPECT_EQ(MapTexts::spoken(push), "Push, demand 41, difficulty 35, rank 12, top 10 in 50 percent of markets");
+    EXPECT_EQ(MapTexts::spoken(push),
+              "Push, demand 41, difficulty 35, rank 12, top 10 in 50 percent of markets");
     MapNode bare;
     bare.marketCount = 1;
     EXPECT_EQ(MapTexts::spoken(bare), "Not checked, demand not measured, difficulty 50, not ranked");
@@ -197,7 +199,8 @@ TEST(MapTexts, TooltipLines) {
     MapNode n;
     n.checkedMarkets = 4;
     n.storefront = "de";
-    EXPECT_EQ(MapTexts::tooltipFooter(n, std::nullopt, false), "Average of 4 markets \u00B7 Click for details");
+    EXPECT_EQ(MapTexts::tooltipFooter(n, std::nullopt, false),
+              "Average of 4 markets \u00B7 Click for details");
     EXPECT_EQ(MapTexts::rankTitle(n, std::nullopt), "Best rank");
     n.checkedMarkets = 1;
     EXPECT_EQ(MapTexts::tooltipFooter(n, std::nullopt, true), "Germany only \u00B7 Return for details");
@@ -220,14 +223,14 @@ TEST(MapTexts, AlsoHereListsOverlappingDiscsBestFirst) {
     far.id = 4;
     far.phrase = "far";
     std::vector<MapNode> nodes{hovered, low, high, far};
-    std::vector<std::pair<std::int64_t, MapPoint>> points{{1, {100, 100}}, {2, {110, 100}}, {3, {100, 113}},
-                                                          {4, {100, 114}}};  // 14 = 7 + 7 does not overlap
+    std::vector<std::pair<std::int64_t, MapPoint>> points{
+        {1, {100, 100}}, {2, {110, 100}}, {3, {100, 113}}, {4, {100, 114}}};  // 14 = 7 + 7 does not overlap
     EXPECT_EQ(MapTexts::alsoHere(hovered, nodes, points), (std::vector<std::string>{"high", "low"}));
 }
 
 TEST(MapTexts, HeaderCounts) {
     BoardMaker m({"us", "de"});
-    BoardMaker::cell(m.row(1, "edge"), "us", Reading{40, 67, 3});          // on both bounds: sweet
+    BoardMaker::cell(m.row(1, "edge"), "us", Reading{40, 67, 3});  // on both bounds: sweet
     BoardMaker::cell(m.row(2, "no demand"), "us", Reading{std::nullopt, 10});
     BoardMaker::cell(m.row(3, "no difficulty"), "us", Reading{80, std::nullopt});
     BoardMaker::cell(m.row(4, "blanked"), "us", Reading{80, 10, 1, {}, "2026-12-10", {}, -1});
@@ -272,9 +275,10 @@ TEST(MapTexts, InspectorValues) {
 
     EXPECT_EQ(MapTexts::emptyText(nullptr, "jp", false), "Not tracked in Japan.");
     cell.emptyReason = "Not tracked in Japan";
-    EXPECT_EQ(MapTexts::emptyText(&cell, "jp", false),
-              "Not tracked in Japan. Japan has its own phrase list, so shared keywords are not checked there. "
-              "Type a local phrase below to track this one.");
+    EXPECT_EQ(
+        MapTexts::emptyText(&cell, "jp", false),
+        "Not tracked in Japan. Japan has its own phrase list, so shared keywords are not checked there. "
+        "Type a local phrase below to track this one.");
     cell.phrase = "kw";
     EXPECT_EQ(MapTexts::emptyText(&cell, "de", true), "Not checked on Google Play in Germany yet.");
     EXPECT_EQ(MapTexts::emptyText(&cell, "de", false), "Not checked in Germany yet. Check runs it now.");

@@ -93,12 +93,16 @@ TEST_F(AccountTools, ConnectRefusalsStoreNothingAndNeverQuoteTheKey) {
         EXPECT_EQ(sentence.find("BEGIN"), std::string::npos) << sentence;
     }
     EXPECT_TRUE(keyIds().empty());
-    for (const char* account : {"asc.", "asc.K1", "asc.H1", "asc.T1", "asc.M1"}) EXPECT_FALSE(secrets->get(account));
+    for (const char* account : {"asc.", "asc.K1", "asc.H1", "asc.T1", "asc.M1"})
+        EXPECT_FALSE(secrets->get(account));
 }
 
 TEST_F(AccountTools, AKeyWhoseAccountRowFailsLeavesTheSecretStore) {
-    db().exec("CREATE TRIGGER refuse_accounts BEFORE INSERT ON asc_accounts BEGIN SELECT RAISE(ABORT, 'no rows'); END");
-    EXPECT_NE(refusal("asc_connect", {{"issuerId", "i"}, {"keyId", "K7"}, {"privateKey", fake.key().pem}}), "");
+    db().exec(
+        "CREATE TRIGGER refuse_accounts BEFORE INSERT ON asc_accounts BEGIN SELECT RAISE(ABORT, 'no rows'); "
+        "END");
+    EXPECT_NE(refusal("asc_connect", {{"issuerId", "i"}, {"keyId", "K7"}, {"privateKey", fake.key().pem}}),
+              "");
     EXPECT_FALSE(secrets->get("asc.K7"));
     EXPECT_TRUE(keyIds().empty());
 }
@@ -106,8 +110,8 @@ TEST_F(AccountTools, AKeyWhoseAccountRowFailsLeavesTheSecretStore) {
 TEST_F(AccountTools, TestListsTheAppsWithASignedToken) {
     EXPECT_EQ(refusal("asc_test"), "No App Store Connect account");
     // The stand-in knows this issuer and key id only.
-    json connected =
-        answer("asc_connect", {{"issuerId", "issuer-1"}, {"keyId", "KEY123"}, {"privateKey", fake.key().pem}});
+    json connected = answer("asc_connect",
+                            {{"issuerId", "issuer-1"}, {"keyId", "KEY123"}, {"privateKey", fake.key().pem}});
     fake.route("GET", "/v1/apps",
                asctest::Answer{200, asctest::listOf({asctest::resource("apps", "1", {{"name", "Lumen"}}),
                                                      asctest::resource("apps", "2", {{"name", "Aster"}})})});
@@ -156,7 +160,8 @@ TEST_F(AccountTools, SettingsChangeOnlyWhatIsGiven) {
     const std::vector<Case> cases = {
         {{{"aiParallel", 0}}, [](json& s) { s["aiParallel"] = 1; }},
         {{{"aiParallel", "3"}}, [](json&) {}},  // text counts as absent
-        {{{"aiModel", {{"ollama", "m"}}}, {"checkSpeed", nullptr}}, [](json& s) { s["aiModels"]["ollama"] = "m"; }},
+        {{{"aiModel", {{"ollama", "m"}}}, {"checkSpeed", nullptr}},
+         [](json& s) { s["aiModels"]["ollama"] = "m"; }},
         {{{"aiProvider", "codex"}, {"checkSpeed", "fast"}, {"autoCheck", "off"}},
          [](json& s) {
              s["aiProvider"] = "codex";
@@ -188,7 +193,9 @@ TEST_F(AccountTools, ASaveWaitsForTheWindowsWriteAndKeepsIt) {
     Database window(dbPath());
     window.exec("BEGIN IMMEDIATE");
     window.run("UPDATE settings SET value=json_set(value,'$.launchAgent',json('true')) WHERE key='app'");
-    auto save = std::async(std::launch::async, [&] { return answer("settings_save", {{"pushThreshold", 30}}); });
+    auto save = std::async(std::launch::async, [&] {
+        return answer("settings_save", {{"pushThreshold", 30}});
+    });
     // Give the save the chance to read before the window commits; a save that
     // read outside its write would then overwrite the window's change.
     EXPECT_EQ(save.wait_for(std::chrono::milliseconds(150)), std::future_status::timeout);
@@ -210,8 +217,10 @@ TEST_F(AccountTools, JobStopFlagsTheAppsJobsOfThatKind) {
         return std::nullopt;
     };
     const auto check = w().startJob(app, "check", 0, std::string("Checking"), std::nullopt, untilStopped);
-    const auto brainstorm = w().startJob(app, "brainstorm", 0, std::string("Thinking"), std::nullopt, untilStopped);
-    EXPECT_EQ(answer("job_stop", {{"appId", std::to_string(app)}, {"kind", "check"}}), json({{"stopped", 1}}));
+    const auto brainstorm =
+        w().startJob(app, "brainstorm", 0, std::string("Thinking"), std::nullopt, untilStopped);
+    EXPECT_EQ(answer("job_stop", {{"appId", std::to_string(app)}, {"kind", "check"}}),
+              json({{"stopped", 1}}));
     EXPECT_EQ(waitJob(check).status, "stopped");
     EXPECT_EQ(repo().job(brainstorm)->status, "running");
     EXPECT_EQ(refusal("job_stop", {{"appId", "one"}, {"kind", "check"}}), "appId must be a number");

@@ -61,8 +61,8 @@ TEST_F(AgentFiles, SystemAndHiddenHomeFoldersAreRefused) {
     };
     for (const auto& [path, refused] : cases) EXPECT_EQ(MCPFiles::forbidden(path), refused) << path;
     // Refused before the file is looked at: nothing says whether it exists.
-    for (const auto& path : {std::string("~/.ssh/missing.json"), write(".config/a.json"), std::string("/dev/stdin"),
-                             std::string("~/.ssh/id_ecdsa")}) {
+    for (const auto& path : {std::string("~/.ssh/missing.json"), write(".config/a.json"),
+                             std::string("/dev/stdin"), std::string("~/.ssh/id_ecdsa")}) {
         EXPECT_EQ(refusal(path), hiddenSentence) << path;
         EXPECT_EQ(refusal(path, MCPFiles::keyExtensions), hiddenSentence) << path;
     }
@@ -76,8 +76,8 @@ TEST_F(AgentFiles, TheOpenDatabasesFilesAreRefusedForReadingAndWriting) {
     const std::string sentence =
         "file names a file of the database Tessarine has open, which tools never read or write.";
     for (const std::string name : {"db.sqlite", "db.sqlite-wal", "db.sqlite-shm", "db.sqlite-journal"}) {
-        for (const auto& path : {(folder / name).string(), (dir.path() / "work" / ".." / "work" / name).string(),
-                                 "~/work/" + name}) {
+        for (const auto& path : {(folder / name).string(),
+                                 (dir.path() / "work" / ".." / "work" / name).string(), "~/work/" + name}) {
             EXPECT_EQ(refusal(path), sentence) << path;
             try {
                 MCPFiles::check("file", path);
@@ -106,18 +106,21 @@ TEST_F(AgentFiles, ImportFilesOfAnyNameAreReadAndKeysMustLookLikeKeys) {
     EXPECT_EQ(MCPFiles::readText("file", write("no-extension", "x"), 1000), "x");
     // The safe reader's own sentences come through unchanged.
     EXPECT_EQ(refusal("  "), "No file given");
-    EXPECT_EQ(refusal((dir.path() / "none.json").string()), "No file at " + (dir.path() / "none.json").string());
+    EXPECT_EQ(refusal((dir.path() / "none.json").string()),
+              "No file at " + (dir.path() / "none.json").string());
     std::filesystem::create_directories(dir.path() / "folder.jsonl");
     EXPECT_EQ(refusal((dir.path() / "folder.jsonl").string()),
               (dir.path() / "folder.jsonl").string() + " is not a regular file, so it was not read");
-    EXPECT_EQ(refusal(write("big.csv", std::string(1001, 'x'))), dir.path().string() + "/big.csv is 0 MB; the limit is 0 MB");
+    EXPECT_EQ(refusal(write("big.csv", std::string(1001, 'x'))),
+              dir.path().string() + "/big.csv is 0 MB; the limit is 0 MB");
 }
 
 TEST_F(AgentFiles, LinksAreJudgedByWhereTheyLead) {
     namespace fs = std::filesystem;
     fs::create_directories(dir.path() / "work");
     fs::create_symlink(write(".ssh/AuthKey_S.p8", "secret"), dir.path() / "work" / "AuthKey_S.p8");
-    EXPECT_EQ(refusal((dir.path() / "work" / "AuthKey_S.p8").string(), MCPFiles::keyExtensions), hiddenSentence);
+    EXPECT_EQ(refusal((dir.path() / "work" / "AuthKey_S.p8").string(), MCPFiles::keyExtensions),
+              hiddenSentence);
     fs::create_symlink(write("work/diary.txt", "dear diary"), dir.path() / "work" / "AuthKey_D.p8");
     EXPECT_EQ(refusal((dir.path() / "work" / "AuthKey_D.p8").string(), MCPFiles::keyExtensions),
               "file must name a .p8 or .pem file.");

@@ -16,9 +16,10 @@ class AnalysisTools : public mcptest::ToolTest {
 protected:
     void SetUp() override { start(false); }
 
-    void listing(std::int64_t app, const std::string& locale, const std::string& name, const std::string& keywords) {
-        repo().saveListing(app, Listing{locale, "store", name, std::nullopt, keywords, std::nullopt, std::nullopt,
-                                        Clock::nowISO()});
+    void listing(std::int64_t app, const std::string& locale, const std::string& name,
+                 const std::string& keywords) {
+        repo().saveListing(app, Listing{locale, "store", name, std::nullopt, keywords, std::nullopt,
+                                        std::nullopt, Clock::nowISO()});
     }
     void reading(std::int64_t keyword, const std::string& storefront, const std::string& term, int demand,
                  int difficulty) {
@@ -100,20 +101,21 @@ TEST_F(AnalysisTools, ChangesShowVerdictsAndPortfolioTactics) {
     const auto other = addTrackedApp({"us"}, AppKind::mine, "1000000002");
     const std::string today = Clock::today();
     repo().logChange(app, today, "ios", std::nullopt, "keywords", std::nullopt, std::nullopt, "user");
-    repo().logChange(app, Clock::addDays(today, -1), "ios", std::string("en-US"), "name", std::string("Lumen"),
-                     std::string("Lumen: Photo Editor"), "app");
-    repo().logChange(other, today, "ios", std::nullopt, "subtitle", std::nullopt, std::string("Edit"), "user");
+    repo().logChange(app, Clock::addDays(today, -1), "ios", std::string("en-US"), "name",
+                     std::string("Lumen"), std::string("Lumen: Photo Editor"), "app");
+    repo().logChange(other, today, "ios", std::nullopt, "subtitle", std::nullopt, std::string("Edit"),
+                     "user");
 
     json changes = answer("changes_get", {{"appId", app}});
     ASSERT_EQ(changes["changes"].size(), 2u);
     const auto entries = repo().changes(app);
     EXPECT_EQ(changes["changes"][1], json({{"date", today},
-                                            {"locale", ""},
-                                            {"field", "keywords"},
-                                            {"tactic", entries[1].tactic.value_or("")},
-                                            {"new", ""},
-                                            {"verdict", "measuring"},
-                                            {"reason", ""}}));
+                                           {"locale", ""},
+                                           {"field", "keywords"},
+                                           {"tactic", entries[1].tactic.value_or("")},
+                                           {"new", ""},
+                                           {"verdict", "measuring"},
+                                           {"reason", ""}}));
     EXPECT_EQ(changes["changes"][0]["new"], "Lumen: Photo Editor");
     EXPECT_EQ(changes["changes"][0]["locale"], "en-US");
     ASSERT_FALSE(changes["tactics"].empty());
@@ -139,18 +141,24 @@ TEST_F(AnalysisTools, AstroListsEachPhrasesImportedReading) {
     repo().setTerm(off, "gb", "-", "manual");
     const std::string today = Clock::today();
     repo().saveInstrument("photo editor", "us", "astro", today, 6, 40, std::nullopt);
-    repo().saveInstrument("fotoeditor", "de", "astro", Clock::addDays(today, -10), 5, std::nullopt, std::nullopt);
+    repo().saveInstrument("fotoeditor", "de", "astro", Clock::addDays(today, -10), 5, std::nullopt,
+                          std::nullopt);
     repo().saveInstrument("photo editor", "gb", "astro", today, std::nullopt, 12, std::nullopt);
     repo().saveInstrument("collage", "us", "astro", today, 30, 20, std::nullopt);
-    repo().saveInstrument("retouch", "de", "astro", today, 30, 20, std::nullopt);  // English scope: not searched in de
-    repo().saveInstrument("blur", "gb", "astro", today, 30, 20, std::nullopt);     // off in gb
-    repo().saveInstrument("blur", "us", "astro", Clock::addDays(today, -121), 30, 20, std::nullopt);  // too old
-    repo().saveInstrument("photo editor", "us", "appleads", today, 70, std::nullopt, std::nullopt);  // not Astro
+    repo().saveInstrument("retouch", "de", "astro", today, 30, 20,
+                          std::nullopt);  // English scope: not searched in de
+    repo().saveInstrument("blur", "gb", "astro", today, 30, 20, std::nullopt);  // off in gb
+    repo().saveInstrument("blur", "us", "astro", Clock::addDays(today, -121), 30, 20,
+                          std::nullopt);  // too old
+    repo().saveInstrument("photo editor", "us", "appleads", today, 70, std::nullopt,
+                          std::nullopt);  // not Astro
     (void)english;
 
     const std::string note =
-        "Astro popularity minus 3: Astro's order agrees with Apple (Spearman 0.90 on 459 chart cells, 2026-10-26) "
-        "and its level reads about 3 points high (it read +8 in August). A 5 is Astro's floor and means not measured.";
+        "Astro popularity minus 3: Astro's order agrees with Apple (Spearman 0.90 on 459 chart cells, "
+        "2026-10-26) "
+        "and its level reads about 3 points high (it read +8 in August). A 5 is Astro's floor and means not "
+        "measured.";
     EXPECT_EQ(answer("astro_get", {{"appId", app}}), json({{"note", note}, {"rows", json::parse(R"([
         {"phrase": "photo editor", "storefront": "us", "popularity": 6, "calibrated": 3, "difficulty": 40, "day": "2026-12-15"},
         {"phrase": "fotoeditor", "storefront": "de", "popularity": 5, "calibrated": null, "difficulty": null, "day": "2026-12-05"},

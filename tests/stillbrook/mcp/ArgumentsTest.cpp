@@ -51,7 +51,9 @@ TEST(MCPArguments, ChecksFollowTheSchemaOfEachArgument) {
         {"wait", {{"appId", nullptr}, {"unknown", {1, 2}}}, ""},
         {"check_run", {{"store", "Play"}}, "store must be one of: ios, play"},
         {"check_run", {{"force", 1}}, "force must be true or false"},
-        {"check_run", {{"storefronts", {"us", "zz"}}}, "storefronts: \"zz\" is not a market code (see markets_list)"},
+        {"check_run",
+         {{"storefronts", {"us", "zz"}}},
+         "storefronts: \"zz\" is not a market code (see markets_list)"},
         {"check_run", {{"storefronts", {"us", 3}}}, "storefronts must be a list of text"},
         {"check_run", {{"storefronts", json::array()}}, ""},
         {"term_get", {{"storefront", " UK "}}, ""},
@@ -60,21 +62,33 @@ TEST(MCPArguments, ChecksFollowTheSchemaOfEachArgument) {
          {{"storefront", "this is not a market at all"}},
          "storefront: \"this is not a market\" is not a market code (see markets_list)"},
         {"keyword_add", {{"terms", {{"de", 5}}}}, "terms values must be text"},
-        {"keyword_add", {{"terms", {{"xx", "hallo"}}}}, "terms: \"xx\" is not a market code (see markets_list)"},
+        {"keyword_add",
+         {{"terms", {{"xx", "hallo"}}}},
+         "terms: \"xx\" is not a market code (see markets_list)"},
         {"keyword_add", {{"terms", "de"}}, "terms must be an object"},
         {"keyword_add", {{"label", big}}, ""},
         {"keyword_add", {{"label", big + "b"}}, "label is too long"},
-        {"audit_english", {{"ai", {{"provider", "gpt"}}}}, "AI provider must be one of: claude, codex, ollama"},
-        {"audit_english", {{"ai", {{"model", "a b"}}}}, "The model name \"a b\" is not one Tessarine can pass on"},
+        {"audit_english",
+         {{"ai", {{"provider", "gpt"}}}},
+         "AI provider must be one of: claude, codex, ollama"},
+        {"audit_english",
+         {{"ai", {{"model", "a b"}}}},
+         "The model name \"a b\" is not one Tessarine can pass on"},
         {"audit_english", {{"ai", {{"model", ""}, {"provider", "codex"}}}}, ""},
         {"audit_english", {{"ai", {{"provider", 1}}}}, "ai.provider must be text"},
-        {"settings_save", {{"aiModel", {{"claude", "-x"}}}}, "The model name \"-x\" is not one Tessarine can pass on"},
+        {"settings_save",
+         {{"aiModel", {{"claude", "-x"}}}},
+         "The model name \"-x\" is not one Tessarine can pass on"},
         {"settings_save", {{"aiModel", {{"ollama", "llama3.1:8b"}}}}, ""},
-        {"settings_save", {{"aiModel", {{"other", "m"}}}}, "AI provider must be one of: claude, codex, ollama"},
+        {"settings_save",
+         {{"aiModel", {{"other", "m"}}}},
+         "AI provider must be one of: claude, codex, ollama"},
         {"settings_save", {{"defaultMarkets", {"gb", "uk"}}}, ""},
         {"change_record", {{"date", "2026-02-30"}}, "date must be a real day written YYYY-MM-DD"},
         {"change_record", {{"date", "2026-02-28"}}, ""},
-        {"appleads_pull", {{"countries", {"qq"}}}, "countries: \"qq\" is not a market code (see markets_list)"},
+        {"appleads_pull",
+         {{"countries", {"qq"}}},
+         "countries: \"qq\" is not a market code (see markets_list)"},
         {"audit_choose", {{"fields", {{"name", 3}}}}, ""},  // only its being an object is checked
     };
     for (const auto& c : cases) {
@@ -89,11 +103,23 @@ TEST(MCPArguments, IdsReadAsWholeNumbersOrDecimalText) {
         std::optional<std::int64_t> id;
     };
     const Case cases[] = {
-        {42, 42},       {"42", 42},          {"+42", 42},       {"-9000", -9000},
-        {4.0, 4},       {"", std::nullopt},  {" 42", std::nullopt}, {"42 ", std::nullopt},
-        {"4.2", std::nullopt}, {"0x2A", std::nullopt}, {"9223372036854775808", std::nullopt},
-        {"-9223372036854775808", INT64_MIN}, {4.5, std::nullopt}, {nullptr, std::nullopt},
-        {true, std::nullopt}, {json::array(), std::nullopt}, {"+", std::nullopt},
+        {42, 42},
+        {"42", 42},
+        {"+42", 42},
+        {"-9000", -9000},
+        {4.0, 4},
+        {"", std::nullopt},
+        {" 42", std::nullopt},
+        {"42 ", std::nullopt},
+        {"4.2", std::nullopt},
+        {"0x2A", std::nullopt},
+        {"9223372036854775808", std::nullopt},
+        {"-9223372036854775808", INT64_MIN},
+        {4.5, std::nullopt},
+        {nullptr, std::nullopt},
+        {true, std::nullopt},
+        {json::array(), std::nullopt},
+        {"+", std::nullopt},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.value.dump());
@@ -115,7 +141,8 @@ TEST(MCPArguments, IdsReadAsWholeNumbersOrDecimalText) {
 TEST(MCPArguments, ListingFieldsAndAIChoiceReadLeniently) {
     auto none = MCPServer::fields({{"name", "Top"}, {"subtitle", "level"}});
     EXPECT_EQ(none, ListingFields{});
-    auto f = MCPServer::fields({{"fields", {{"name", "N"}, {"subtitle", 3}, {"promo", 5}, {"promotionalText", "P"}}}});
+    auto f = MCPServer::fields(
+        {{"fields", {{"name", "N"}, {"subtitle", 3}, {"promo", 5}, {"promotionalText", "P"}}}});
     EXPECT_EQ(f.name, "N");
     EXPECT_EQ(f.subtitle, "");
     EXPECT_EQ(f.promo, "P");

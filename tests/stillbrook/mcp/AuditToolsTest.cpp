@@ -28,7 +28,8 @@ protected:
     // Links the app to app A1 of a connected account.
     void linkASC() {
         std::int64_t account = w().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
-        repo().updateApp(app, {{"asc_app_id", SQLValue(std::string("A1"))}, {"asc_account_id", SQLValue(account)}});
+        repo().updateApp(
+            app, {{"asc_app_id", SQLValue(std::string("A1"))}, {"asc_account_id", SQLValue(account)}});
     }
     // The fake AI answers every prompt with this value.
     void aiAnswers(const json& value) { fakeClaudeAnswers(state.path(), value); }
@@ -72,13 +73,15 @@ TEST_F(AuditTools, AnAgentTakesTheAuditFromOptionsToAnUnsubmittedVersion) {
     EXPECT_EQ(job["status"], "done");
     EXPECT_EQ(job["message"], "Measured 1 phrase");
 
-    audit = answer("audit_choose", {{"appId", app},
-                                    {"fields", {{"name", "Lumen"}, {"subtitle", "Edit"}, {"keywords", "new,words"}}},
-                                    {"optionId", optionId}});
+    audit = answer("audit_choose",
+                   {{"appId", app},
+                    {"fields", {{"name", "Lumen"}, {"subtitle", "Edit"}, {"keywords", "new,words"}}},
+                    {"optionId", optionId}});
     EXPECT_EQ(audit["stage"], "chosen");
     EXPECT_EQ(audit["chosenOptionId"], optionId);
 
-    aiAnswers({{"name", "Lumen Foto"}, {"subtitle", "Bilder"}, {"keywords", "foto,bild"}, {"picks", {"foto"}}});
+    aiAnswers(
+        {{"name", "Lumen Foto"}, {"subtitle", "Bilder"}, {"keywords", "foto,bild"}, {"picks", {"foto"}}});
     job = jobAfter("audit_localize", {{"appId", app}});
     EXPECT_EQ(job["kind"], "auditLocalize");
     EXPECT_EQ(job["status"], "done");
@@ -86,7 +89,8 @@ TEST_F(AuditTools, AnAgentTakesTheAuditFromOptionsToAnUnsubmittedVersion) {
     json locales = answer("audit_get", {{"appId", app}})["locales"];
     ASSERT_FALSE(locales.empty());
     const std::string locale = locales.begin().key();
-    job = jobAfter("audit_locale_pick", {{"appId", app}, {"locale", locale}, {"keyword", "foto"}, {"text", "bild"}});
+    job = jobAfter("audit_locale_pick",
+                   {{"appId", app}, {"locale", locale}, {"keyword", "foto"}, {"text", "bild"}});
     EXPECT_EQ(job["kind"], "auditLocalize");
     EXPECT_EQ(job["status"], "done");
     EXPECT_EQ(job["message"], "Rewritten");
@@ -96,25 +100,30 @@ TEST_F(AuditTools, AnAgentTakesTheAuditFromOptionsToAnUnsubmittedVersion) {
     fake.clearJournal();
     for (const json& dryRun : {json(true), json(false)}) {
         json refused = call("audit_publish", {{"appId", app}, {"dryRun", dryRun}});
-        EXPECT_EQ(refused.dump(),
-                  R"({"content":[{"text":"Refused: \"Allow agents to publish\" is off for Lumen Photo Editor. Turn it )"
-                  R"(on in the app's Optimize tab.","type":"text"}],"isError":true})");
+        EXPECT_EQ(
+            refused.dump(),
+            R"({"content":[{"text":"Refused: \"Allow agents to publish\" is off for Lumen Photo Editor. Turn it )"
+            R"(on in the app's Optimize tab.","type":"text"}],"isError":true})");
     }
     EXPECT_TRUE(fake.lines().empty());
 
     repo().updateApp(app, {{"allow_mcp_publish", SQLValue(std::int64_t(1))},
                            {"privacy_url", SQLValue(std::string("https://lumen.example/privacy"))}});
-    fake.route("GET", "/v1/apps/A1/appStoreVersions",
-               Answer{200, listOf({resource("appStoreVersions", "V1",
-                                            {{"versionString", "2.1"}, {"appStoreState", "PREPARE_FOR_SUBMISSION"}})})});
+    fake.route(
+        "GET", "/v1/apps/A1/appStoreVersions",
+        Answer{200,
+               listOf({resource("appStoreVersions", "V1",
+                                {{"versionString", "2.1"}, {"appStoreState", "PREPARE_FOR_SUBMISSION"}})})});
     fake.route("GET", "/v1/appStoreVersions/V1/appStoreVersionLocalizations",
                Answer{200, listOf({resource("appStoreVersionLocalizations", "L1",
                                             {{"locale", "en-US"}, {"keywords", "old"}})})});
-    fake.route("GET", "/v1/apps/A1/appInfos",
-               Answer{200, listOf({resource("appInfos", "I1", {{"appStoreState", "PREPARE_FOR_SUBMISSION"}})})});
-    fake.route("GET", "/v1/appInfos/I1/appInfoLocalizations",
-               Answer{200, listOf({resource("appInfoLocalizations", "N1",
-                                            {{"locale", "en-US"}, {"name", "Lumen"}, {"subtitle", "Edit"}})})});
+    fake.route(
+        "GET", "/v1/apps/A1/appInfos",
+        Answer{200, listOf({resource("appInfos", "I1", {{"appStoreState", "PREPARE_FOR_SUBMISSION"}})})});
+    fake.route(
+        "GET", "/v1/appInfos/I1/appInfoLocalizations",
+        Answer{200, listOf({resource("appInfoLocalizations", "N1",
+                                     {{"locale", "en-US"}, {"name", "Lumen"}, {"subtitle", "Edit"}})})});
     fake.route("PATCH", "/v1/appStoreVersionLocalizations/L1", Answer{200, "{}"});
     fake.route("PATCH", "/v1/appInfoLocalizations/N1", Answer{200, "{}"});
     fake.route("POST", "/v1/appStoreVersionLocalizations", Answer{201, "{}"});
@@ -131,7 +140,8 @@ TEST_F(AuditTools, AnAgentTakesTheAuditFromOptionsToAnUnsubmittedVersion) {
     // A blocked plan is answered as a plan, not an error, and writes nothing.
     json blocked = answer("audit_publish", {{"appId", app}, {"dryRun", false}});
     EXPECT_EQ(blocked["published"], false);
-    EXPECT_EQ(blocked["plan"]["gates"][1]["message"], "en-GB: a new localization needs a support URL (set it on the app).");
+    EXPECT_EQ(blocked["plan"]["gates"][1]["message"],
+              "en-GB: a new localization needs a support URL (set it on the app).");
     for (const auto& line : fake.lines()) EXPECT_TRUE(line.starts_with("GET ")) << line;
 
     repo().updateApp(app, {{"support_url", SQLValue(std::string("https://lumen.example/help"))},
@@ -168,11 +178,19 @@ TEST_F(AuditTools, LongToolsHandTheirWorkToJobs) {
     };
     const std::vector<Case> cases{
         {"audit_english", {{"appId", 999}}, "audit", 0, "failed", "No app"},
-        {"audit_measure", {{"appId", app}, {"phrases", json::array()}}, "audit", 0, "done", "Measured 0 phrases"},
+        {"audit_measure",
+         {{"appId", app}, {"phrases", json::array()}},
+         "audit",
+         0,
+         "done",
+         "Measured 0 phrases"},
         {"audit_localize", {{"appId", app}}, "auditLocalize", 0, "failed", "Choose the main listing first"},
         {"audit_locale_pick",
          {{"appId", app}, {"locale", "de-DE"}, {"keyword", "photo"}, {"text", "foto"}},
-         "auditLocalize", 0, "failed", "No proposal for de-DE"},
+         "auditLocalize",
+         0,
+         "failed",
+         "No proposal for de-DE"},
         {"probe_run", {{"appId", app}}, "check", 0, "failed", "Plan a probe first"},
         {"probe_run", {{"appId", 999}}, "check", 0, "failed", "Plan a probe first"},
     };
@@ -190,7 +208,8 @@ TEST_F(AuditTools, LongToolsHandTheirWorkToJobs) {
     EXPECT_NE(run["jobId"], probe["jobId"]);
     waitAll();
 
-    aiAnswers({{"options", {{{"title", "More"}, {"name", "Lumen"}, {"subtitle", "Edit"}, {"keywords", "x"}}}}});
+    aiAnswers(
+        {{"options", {{{"title", "More"}, {"name", "Lumen"}, {"subtitle", "Edit"}, {"keywords", "x"}}}}});
     json job = jobAfter("audit_more", {{"appId", app}, {"count", 9}});
     EXPECT_EQ(job["message"], "More options ready");
     EXPECT_EQ(answer("audit_get", {{"appId", app}})["options"].size(), 1u);
@@ -205,7 +224,8 @@ TEST_F(AuditTools, TheEditingToolsAnswerWithTheAudit) {
         "# Listing audit: Lumen Photo Editor\n\nStage: empty"));
 
     json fields = {{"name", "Lumen"}, {"subtitle", "Edit"}, {"keywords", "photo, edit"}};
-    json added = answer("audit_option_add", {{"appId", app}, {"title", "Mine"}, {"why", "Short"}, {"fields", fields}});
+    json added =
+        answer("audit_option_add", {{"appId", app}, {"title", "Mine"}, {"why", "Short"}, {"fields", fields}});
     EXPECT_EQ(added["stage"], "options");
     ASSERT_EQ(added["options"].size(), 1u);
     const std::string id = added["options"][0]["id"];
@@ -219,23 +239,26 @@ TEST_F(AuditTools, TheEditingToolsAnswerWithTheAudit) {
     json chosen = answer("audit_choose", {{"appId", app}, {"fields", fields}, {"core", {"photo"}}});
     EXPECT_EQ(chosen["stage"], "chosen");
     EXPECT_EQ(chosen["core"], json({"photo"}));
-    json set = answer("audit_locale_set", {{"appId", app}, {"locale", "de-DE"}, {"fields", {{"name", "Foto"}}}});
+    json set =
+        answer("audit_locale_set", {{"appId", app}, {"locale", "de-DE"}, {"fields", {{"name", "Foto"}}}});
     EXPECT_EQ(set["locales"]["de-DE"]["fields"]["name"], "Foto");
 
     for (int i = 0; i < 2; ++i) EXPECT_EQ(replyText("audit_clear", {{"appId", app}}), R"({"ok":true})");
     EXPECT_EQ(answer("audit_get", {{"appId", app}})["stage"], "empty");
     EXPECT_EQ(replyText("agent_clear", {{"appId", 999}}), R"({"ok":true})");
 
-    EXPECT_EQ(replyText("next_version", {{"appId", app}}), "Connect App Store Connect and link this app first");
+    EXPECT_EQ(replyText("next_version", {{"appId", app}}),
+              "Connect App Store Connect and link this app first");
     EXPECT_EQ(replyText("audit_publish", {{"appId", 999}}), "No app");
     EXPECT_EQ(replyText("audit_get", {{"appId", "x1"}}), "appId must be a number");
 }
 
 TEST_F(AuditTools, NextVersionNamesTheEditableAndTheNextVersion) {
     linkASC();
-    fake.route("GET", "/v1/apps/A1/appStoreVersions",
-               Answer{200, listOf({resource("appStoreVersions", "V1",
-                                            {{"versionString", "2.0"}, {"appStoreState", "READY_FOR_SALE"}})})});
+    fake.route(
+        "GET", "/v1/apps/A1/appStoreVersions",
+        Answer{200, listOf({resource("appStoreVersions", "V1",
+                                     {{"versionString", "2.0"}, {"appStoreState", "READY_FOR_SALE"}})})});
     json next = answer("next_version", {{"appId", app}});
     EXPECT_EQ(next["editable"], nullptr);
     EXPECT_EQ(next["live"], "2.0");
@@ -243,11 +266,13 @@ TEST_F(AuditTools, NextVersionNamesTheEditableAndTheNextVersion) {
 }
 
 TEST_F(AuditTools, TheResearcherAnswersWithItsActions) {
-    aiAnswers({{"reply", "Try these"},
-               {"actions", {{{"kind", "check"}, {"keywordId", 7}}, {{"kind", "set_term"}, {"storefront", "de"}}}}});
-    EXPECT_EQ(replyText("agent_ask", {{"appId", app}, {"text", "What next?"}}),
-              R"({"actions":[{"keywordId":7,"kind":"check","label":"","storefront":"","text":""},)"
-              R"({"keywordId":null,"kind":"set_term","label":"","storefront":"de","text":""}],"reply":"Try these"})");
+    aiAnswers(
+        {{"reply", "Try these"},
+         {"actions", {{{"kind", "check"}, {"keywordId", 7}}, {{"kind", "set_term"}, {"storefront", "de"}}}}});
+    EXPECT_EQ(
+        replyText("agent_ask", {{"appId", app}, {"text", "What next?"}}),
+        R"({"actions":[{"keywordId":7,"kind":"check","label":"","storefront":"","text":""},)"
+        R"({"keywordId":null,"kind":"set_term","label":"","storefront":"de","text":""}],"reply":"Try these"})");
     EXPECT_EQ(count("SELECT COUNT(*) FROM chat WHERE app_id=? AND scope='keywords'", {app}), 2);
     EXPECT_EQ(replyText("agent_clear", {{"appId", app}}), R"({"ok":true})");
     EXPECT_EQ(count("SELECT COUNT(*) FROM chat WHERE app_id=?", {app}), 0);

@@ -51,10 +51,10 @@ TEST(MCPCatalogue, HintsMarkEightDestructiveAndSeventeenReadOnlyTools) {
     EXPECT_EQ(destructive, (std::vector<std::string>{"folder_remove", "app_remove", "keyword_remove",
                                                      "audit_option_remove", "audit_clear", "audit_publish",
                                                      "agent_clear", "asc_disconnect"}));
-    EXPECT_EQ(readOnly, (std::vector<std::string>{"status", "overview", "board_get", "term_get", "markets_list",
-                                                  "ai_status", "wait", "store_search", "asc_apps", "astro_get",
-                                                  "audit_get", "next_version", "coverage_get", "opportunities",
-                                                  "changes_get", "funnel_get", "revenue_get"}));
+    EXPECT_EQ(readOnly, (std::vector<std::string>{
+                            "status", "overview", "board_get", "term_get", "markets_list", "ai_status",
+                            "wait", "store_search", "asc_apps", "astro_get", "audit_get", "next_version",
+                            "coverage_get", "opportunities", "changes_get", "funnel_get", "revenue_get"}));
     EXPECT_EQ(tools[0]["name"], "status");
     EXPECT_EQ(tools[68]["name"], "import_aso");
 }

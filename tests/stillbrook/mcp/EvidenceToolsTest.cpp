@@ -44,8 +44,12 @@ TEST_F(EvidenceTools, AChangeRecordIsLoggedForAVerdictLater) {
     EXPECT_EQ(row["source"].string(), "user");
     EXPECT_EQ(row["held_out"].int_(), 0);
 
-    json dated = answer("change_record", {{"appId", app},      {"field", "keywords"}, {"new", "a,b"},
-                                          {"old", "a"},        {"locale", "de-DE"},   {"store", "play"},
+    json dated = answer("change_record", {{"appId", app},
+                                          {"field", "keywords"},
+                                          {"new", "a,b"},
+                                          {"old", "a"},
+                                          {"locale", "de-DE"},
+                                          {"store", "play"},
                                           {"date", "2026-11-02"}});
     row = *db().one("SELECT * FROM changelog WHERE id=?", {dated["changeId"].get<std::int64_t>()});
     EXPECT_EQ(row["date"].string(), "2026-11-02");
@@ -65,18 +69,22 @@ TEST_F(EvidenceTools, AProbePlanAndAnEmptyFunnel) {
               "probe_run once it is live.");
     EXPECT_TRUE(answer("probe_plan", {{"appId", app}, {"locales", json::array()}})["words"].empty());
 
-    EXPECT_EQ(replyText("funnel_get", {{"appId", 999}}),
-              R"({"dataThrough":null,"note":"View rate counts only page views that followed an impression; web )"
-              R"(and app referrers have none.","pulled":null,"sources":[]})");
+    EXPECT_EQ(
+        replyText("funnel_get", {{"appId", 999}}),
+        R"({"dataThrough":null,"note":"View rate counts only page views that followed an impression; web )"
+        R"(and app referrers have none.","pulled":null,"sources":[]})");
 }
 
 TEST_F(EvidenceTools, TheFunnelSumsItsWindowPerSource) {
     const std::string today = Clock::today();
-    for (const auto& [territory, impressions] : std::vector<std::pair<std::string, int>>{{"US", 100}, {"DE", 50}})
-        db().run("INSERT INTO funnel(app_id,date,source_type,territory,impressions,page_views,page_views_after_impression,"
-                 "downloads) VALUES(?,?,?,?,?,?,?,?)",
-                 {app, today, std::string("App Store search"), territory, std::int64_t(impressions), std::int64_t(10),
-                  std::int64_t(5), std::int64_t(2)});
+    for (const auto& [territory, impressions] :
+         std::vector<std::pair<std::string, int>>{{"US", 100}, {"DE", 50}})
+        db().run(
+            "INSERT INTO "
+            "funnel(app_id,date,source_type,territory,impressions,page_views,page_views_after_impression,"
+            "downloads) VALUES(?,?,?,?,?,?,?,?)",
+            {app, today, std::string("App Store search"), territory, std::int64_t(impressions),
+             std::int64_t(10), std::int64_t(5), std::int64_t(2)});
     json all = answer("funnel_get", {{"appId", app}});
     EXPECT_EQ(all["dataThrough"], today);
     ASSERT_EQ(all["sources"].size(), 1u);
@@ -87,11 +95,11 @@ TEST_F(EvidenceTools, TheFunnelSumsItsWindowPerSource) {
 }
 
 TEST_F(EvidenceTools, AppleAdsLinesAreImportedForTheChosenCountries) {
-    const std::string file = write("popularity.jsonl",
-                                   R"({"term":"nap","country":"GB","week":"2026-12-01","pop_1to100":37})"
-                                   "\n"
-                                   R"({"term":"nap","country":"us","week":"2026-12-01","pop_1to100":20})"
-                                   "\n[1]\n");
+    const std::string file =
+        write("popularity.jsonl", R"({"term":"nap","country":"GB","week":"2026-12-01","pop_1to100":37})"
+                                  "\n"
+                                  R"({"term":"nap","country":"us","week":"2026-12-01","pop_1to100":20})"
+                                  "\n[1]\n");
     EXPECT_EQ(replyText("import_appleads", {{"file", file}, {"countries", {" uk"}}}),
               R"({"summary":"Imported 1 reading"})");
     EXPECT_EQ(count("SELECT COUNT(*) FROM instruments WHERE source='appleads'"), 1);
@@ -105,10 +113,11 @@ TEST_F(EvidenceTools, AppleAdsLinesAreImportedForTheChosenCountries) {
     EXPECT_EQ(replyText("import_appleads", {{"file", "~/.ssh/popularity.jsonl"}}),
               "file names a system folder or a hidden folder of the home folder, which tools never read.");
     // Any name is read; the safe reader says why a path cannot be.
-    EXPECT_EQ(replyText("import_appleads",
-                        {{"file", write("popularity.csv",
-                                        R"({"term":"nap","country":"fr","week":"2026-12-01","pop_1to100":9})")}}),
-              R"({"summary":"Imported 1 reading"})");
+    EXPECT_EQ(
+        replyText("import_appleads",
+                  {{"file", write("popularity.csv",
+                                  R"({"term":"nap","country":"fr","week":"2026-12-01","pop_1to100":9})")}}),
+        R"({"summary":"Imported 1 reading"})");
     EXPECT_EQ(replyText("import_appleads", {{"file", dir.path().string() + "/none.jsonl"}}),
               "No file at " + dir.path().string() + "/none.jsonl");
     EXPECT_EQ(replyText("import_appleads", {{"file", dir.path().string()}}),
@@ -116,7 +125,8 @@ TEST_F(EvidenceTools, AppleAdsLinesAreImportedForTheChosenCountries) {
 }
 
 TEST_F(EvidenceTools, AstroExportsArePreviewedOrImported) {
-    const std::string file = write("astro.csv", "keyword,pop,diff,country\nphoto editor,40,55,us\nfoto,12,3,de\n");
+    const std::string file =
+        write("astro.csv", "keyword,pop,diff,country\nphoto editor,40,55,us\nfoto,12,3,de\n");
     json preview = answer("import_astro", {{"file", file}, {"preview", true}, {"appId", app}});
     EXPECT_EQ(preview, json({{"summary", "Imported 2 readings"},
                              {"rows", 2},
@@ -136,7 +146,9 @@ TEST_F(EvidenceTools, AstroExportsArePreviewedOrImported) {
     EXPECT_EQ(rows[0]["calibrated"], 37);
 
     EXPECT_EQ(replyText("import_astro", {{"file", "  "}}), "No file given");
-    EXPECT_EQ(answer("import_astro", {{"file", write("astro.txt", "keyword\nsleep\n")}, {"preview", true}})["readings"], 1)
+    EXPECT_EQ(answer("import_astro",
+                     {{"file", write("astro.txt", "keyword\nsleep\n")}, {"preview", true}})["readings"],
+              1)
         << "a CSV export of any name is read";
     EXPECT_EQ(replyText("import_astro", {{"file", "~/.gnupg/astro.csv"}}),
               "file names a system folder or a hidden folder of the home folder, which tools never read.");
@@ -145,7 +157,8 @@ TEST_F(EvidenceTools, AstroExportsArePreviewedOrImported) {
 TEST_F(EvidenceTools, AnEarlierToolsFolderIsImportedByItsAppFile) {
     const fs::path folder = dir.path() / "earlier";
     fs::copy(fs::path(TESSARINE_FIXTURES) / "earlier-tool", folder, fs::copy_options::recursive);
-    const std::string summary = answer("import_aso", {{"folder", folder.string()}, {"app", "quoravel"}})["summary"];
+    const std::string summary =
+        answer("import_aso", {{"folder", folder.string()}, {"app", "quoravel"}})["summary"];
     EXPECT_TRUE(summary.starts_with("Imported ")) << summary;
     EXPECT_EQ(replyText("import_aso", {{"folder", folder.string()}, {"app", "Quoravel"}}),
               "The app slug may hold only a-z, 0-9, - and _ (like quoravel)");
@@ -166,7 +179,8 @@ TEST_F(EvidenceTools, AFolderImportIsNotLedThroughALinkIntoAHiddenFolder) {
     const std::string secretApp =
         R"({"app":"quoravel","track_id":1000000777,"store_title":"SECRET FROM SSH","terms":["secret phrase"]})";
     const std::string report =
-        "Date\tApp Name\tTerritory\tSource Type\tEvent\tCounts\n2024-04-30\tQuoravel\tUS\tApp Store search\tImpression\t10\n";
+        "Date\tApp Name\tTerritory\tSource Type\tEvent\tCounts\n2024-04-30\tQuoravel\tUS\tApp Store "
+        "search\tImpression\t10\n";
     const char* reportName = "quoravel-2024-05-01-standard-discovery.tsv";
     const std::vector<std::string> linked{"keywords",
                                           "keywords/quoravel.json",
@@ -191,7 +205,8 @@ TEST_F(EvidenceTools, AFolderImportIsNotLedThroughALinkIntoAHiddenFolder) {
         fs::rename(folder / item, hidden);
         fs::create_symlink(hidden, folder / item);
 
-        EXPECT_EQ(replyText("import_aso", {{"folder", folder.string()}, {"app", "quoravel"}}), refusalText) << item;
+        EXPECT_EQ(replyText("import_aso", {{"folder", folder.string()}, {"app", "quoravel"}}), refusalText)
+            << item;
         EXPECT_EQ(count("SELECT COUNT(*) FROM apps WHERE name='SECRET FROM SSH'"), 0) << item;
         EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE label='secret phrase'"), 0) << item;
         EXPECT_EQ(count("SELECT COUNT(*) FROM funnel"), 0) << item;
@@ -204,7 +219,8 @@ TEST_F(EvidenceTools, AFolderImportIsNotLedThroughALinkIntoAHiddenFolder) {
     fs::create_directories(plain / "asc");
     testsupport::writeFile(plain / "asc" / reportName, report);
     testsupport::writeFile(plain / "keywords" / "quoravel.json", secretApp);
-    const std::string summary = answer("import_aso", {{"folder", plain.string()}, {"app", "quoravel"}})["summary"];
+    const std::string summary =
+        answer("import_aso", {{"folder", plain.string()}, {"app", "quoravel"}})["summary"];
     EXPECT_TRUE(summary.starts_with("Imported 1 app, ")) << summary;
     EXPECT_EQ(count("SELECT COUNT(*) FROM funnel"), 1);
     waitAll();

@@ -32,7 +32,9 @@ TEST_F(MCPTools, AnAgentAddsAnAppAndKeywordsChecksWaitsAndReadsTheBoard) {
     EXPECT_EQ(waited["jobs"][0]["message"], "Listing read");
 
     json kw = answer("keyword_add", {{"appId", app}, {"label", "  Photo   Editor "}});
-    json again = answer("keyword_add", {{"appId", std::to_string(app)}, {"label", "PHOTO EDITOR"}, {"terms", {{"UK", " Foto Editor "}}}});
+    json again = answer(
+        "keyword_add",
+        {{"appId", std::to_string(app)}, {"label", "PHOTO EDITOR"}, {"terms", {{"UK", " Foto Editor "}}}});
     EXPECT_EQ(again["keywordId"], kw["keywordId"]);
     EXPECT_EQ(repo().terms(kw["keywordId"]).at("gb"), "foto editor");
 
@@ -172,7 +174,8 @@ TEST_F(MCPTools, FoldersAndTheSidebarOrder) {
     EXPECT_EQ(repo().app(c)->sort, sortB);
     EXPECT_EQ(repo().app(b)->sort, sortB + 1);
     int sortA = repo().app(a)->sort;
-    answer("app_move", {{"appId", a}, {"to", "none"}, {"before", std::to_string(c)}});  // text: order unchanged
+    answer("app_move",
+           {{"appId", a}, {"to", "none"}, {"before", std::to_string(c)}});  // text: order unchanged
     EXPECT_EQ(repo().app(a)->sort, sortA);
     EXPECT_FALSE(refusal("app_move", {{"appId", a}, {"to", "12345"}}).empty()) << "no such folder";
     answer("folder_rename", {{"folderId", id}, {"name", "Editors"}});
@@ -186,7 +189,9 @@ TEST_F(MCPTools, FoldersAndTheSidebarOrder) {
 
 TEST_F(MCPTools, KeywordToolsNormaliseAndSwitchMarketsOff) {
     std::int64_t app = addTrackedApp({"us", "de"});
-    std::int64_t kw = answer("keyword_add", {{"appId", app}, {"label", "Photo Editor"}, {"terms", {{"de", "Fotos"}}}})["keywordId"];
+    std::int64_t kw =
+        answer("keyword_add",
+               {{"appId", app}, {"label", "Photo Editor"}, {"terms", {{"de", "Fotos"}}}})["keywordId"];
     answer("keyword_add", {{"appId", app}, {"label", "photo editor"}, {"terms", {{"de", "  "}}}});
     EXPECT_TRUE(repo().terms(kw).empty());
     answer("term_set", {{"keywordId", kw}, {"storefront", "DE"}, {"text", "-"}});
@@ -229,14 +234,16 @@ TEST_F(MCPTools, PhrasesTooLongToSearchAreRefusedBeforeAnyRequest) {
     EXPECT_EQ(repo().keyword(kw)->label, "sleep");
     EXPECT_TRUE(repo().terms(kw).empty());
     // At the limit a phrase is taken.
-    EXPECT_FALSE(answer("keyword_add", {{"appId", app}, {"label", std::string(100, 'y')}})["keywordId"].is_null());
+    EXPECT_FALSE(
+        answer("keyword_add", {{"appId", app}, {"label", std::string(100, 'y')}})["keywordId"].is_null());
 }
 
 TEST_F(MCPTools, ChecksRefuseWhatCannotRunAndResumeTheLastRun) {
     std::int64_t app = addTrackedApp();
     EXPECT_EQ(refusal("check_run", {{"appId", app}, {"store", "play"}}),
               "Set the app's Google Play package first (App details)");
-    EXPECT_EQ(refusal("check_resume", {{"appId", app}}), "No stopped or interrupted check run to resume for this app");
+    EXPECT_EQ(refusal("check_resume", {{"appId", app}}),
+              "No stopped or interrupted check run to resume for this app");
     EXPECT_EQ(refusal("check_resume", {{"appId", app}, {"jobId", 777}}), "That run can't be resumed");
     json empty = answer("check_run", {{"appId", 4242}});
     Job job = waitJob(empty["jobId"]);
@@ -258,9 +265,10 @@ TEST_F(MCPTools, CheckRunFollowsOnlyTheSameRunAndNamesTheOneGoing) {
         return stores.answer("/gb" + target.substr(3));
     });
     std::int64_t job = answer("check_run", {{"appId", app}})["jobId"];
-    const std::string going = "Run #" + std::to_string(job) +
-                              " is still checking this app on the App Store in all its markets; wait for it to end "
-                              "or stop it first.";
+    const std::string going =
+        "Run #" + std::to_string(job) +
+        " is still checking this app on the App Store in all its markets; wait for it to end "
+        "or stop it first.";
     EXPECT_EQ(answer("check_run", {{"appId", app}, {"force", true}})["jobId"], job);
     EXPECT_EQ(refusal("check_run", {{"appId", app}, {"store", "play"}}), going);
     EXPECT_EQ(refusal("check_run", {{"appId", app}, {"storefronts", {"gb"}}, {"force", true}}), going);
@@ -302,7 +310,8 @@ TEST_F(MCPTools, TermGetReadsEachOutsideReadingWithinItsAgeAndCalibratesAstro) {
     std::int64_t keyword = repo().addKeyword(app, "photo editor");
     auto daysAgo = [](int n) { return Clock::addDays(Clock::today(), -n); };
     auto instruments = [&](const char* storefront = "us") {
-        return answer("term_get", {{"appId", app}, {"keywordId", keyword}, {"storefront", storefront}})["instruments"];
+        return answer("term_get",
+                      {{"appId", app}, {"keywordId", keyword}, {"storefront", storefront}})["instruments"];
     };
 
     json none = instruments();
@@ -363,7 +372,9 @@ TEST_F(MCPTools, AReplyLineIsTheLineItsTreeWrites) {
     std::int64_t app = addTrackedApp({"us", "gb"});
     repo().addKeyword(app, "caf\u00e9 \"quoted\" back\\slash \U0001F4F7 tab\tend");
     for (const char* tool : {"board_get", "status", "markets_list"}) {
-        json request = {{"jsonrpc", "2.0"}, {"id", "req-7"}, {"method", "tools/call"},
+        json request = {{"jsonrpc", "2.0"},
+                        {"id", "req-7"},
+                        {"method", "tools/call"},
                         {"params", {{"name", tool}, {"arguments", {{"appId", app}}}}}};
         auto line = mcp->handle(request.dump());
         ASSERT_TRUE(line) << tool;
@@ -371,7 +382,8 @@ TEST_F(MCPTools, AReplyLineIsTheLineItsTreeWrites) {
         ASSERT_TRUE(tree) << tool;
         EXPECT_EQ(JSON::string(*tree, false), *line) << tool;
         EXPECT_EQ((*tree)["id"], "req-7");
-        EXPECT_EQ((*tree)["result"]["content"][0]["text"], JSON::string((*tree)["result"]["structuredContent"]));
+        EXPECT_EQ((*tree)["result"]["content"][0]["text"],
+                  JSON::string((*tree)["result"]["structuredContent"]));
     }
     json board = answer("board_get", {{"appId", app}});
     EXPECT_EQ(board["keywords"][0]["label"], "caf\u00e9 \"quoted\" back\\slash \U0001F4F7 tab end");
@@ -381,9 +393,10 @@ TEST_F(MCPTools, AReplyLineIsTheLineItsTreeWrites) {
 // the sentence every other phrase tool gives; the longest term is searched.
 TEST_F(MCPTools, StoreSearchRefusesAnOverLongTermBeforeAnyRequest) {
     const int before = stores.count("/");
-    EXPECT_EQ(refusal("store_search", {{"term", std::string(150000, 'a')}}),
-              "The phrase \u201C" + std::string(40, 'a') +
-                  "\u2026\u201D is 150000 characters long; a store search takes at most 100. Nothing was changed.");
+    EXPECT_EQ(
+        refusal("store_search", {{"term", std::string(150000, 'a')}}),
+        "The phrase \u201C" + std::string(40, 'a') +
+            "\u2026\u201D is 150000 characters long; a store search takes at most 100. Nothing was changed.");
     EXPECT_NE(refusal("store_search", {{"term", std::string(101, 'a')}})
                   .find(" is 101 characters long; a store search takes at most 100. Nothing was changed."),
               std::string::npos);
@@ -408,11 +421,12 @@ TEST_F(MCPASCTools, AppsOfTheAccountsAreListedAndAddedAsOwnApps) {
 
     std::int64_t account = w().connectASC("Team", "issuer-1", "KEY123", fake.key().pem, false);
     std::int64_t rival = addTrackedApp({"us"}, AppKind::competitor, "1000000001");
-    fake.route("GET", "/v1/apps",
-               asctest::Answer{200, asctest::listOf({asctest::resource("apps", "1000000001",
-                                                                       {{"name", "Lumen"},
-                                                                        {"bundleId", "com.lumen.photo"},
-                                                                        {"primaryLocale", "de-DE"}})})});
+    fake.route(
+        "GET", "/v1/apps",
+        asctest::Answer{
+            200, asctest::listOf({asctest::resource(
+                     "apps", "1000000001",
+                     {{"name", "Lumen"}, {"bundleId", "com.lumen.photo"}, {"primaryLocale", "de-DE"}})})});
     EXPECT_EQ(answer("asc_apps"), json::parse(R"({"apps":[{"accountId":)" + std::to_string(account) +
                                               R"(,"ascAppId":"1000000001","name":"Lumen",)"
                                               R"("bundleId":"com.lumen.photo","primaryLocale":"de-DE"}]})"));
@@ -423,7 +437,8 @@ TEST_F(MCPASCTools, AppsOfTheAccountsAreListedAndAddedAsOwnApps) {
     waitAll();
 
     fake.route("GET", "/v1/apps",
-               asctest::Answer{401, R"({"errors":[{"status":"401","code":"NOT_AUTHORIZED","title":"Unauthorized"}]})"});
+               asctest::Answer{
+                   401, R"({"errors":[{"status":"401","code":"NOT_AUTHORIZED","title":"Unauthorized"}]})"});
     EXPECT_NE(refusal("asc_apps").find("(HTTP 401)"), std::string::npos);
 }
 

@@ -6,10 +6,10 @@
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <thread>
-#include <optional>
 #include <vector>
 
 #include "ChildProcess.h"
@@ -71,4 +71,3 @@ private:
     int fds_[2];
     std::thread feeder_;
 };
-

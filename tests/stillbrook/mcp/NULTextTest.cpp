@@ -78,9 +78,12 @@ TEST_F(NULText, TheToolsRefuseTextWithANUL) {
 
 TEST_F(NULText, TheFacadeRefusesAKeywordWithANUL) {
     const std::string sentence = "A keyword may not hold a NUL character. Nothing was changed.";
-    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().addKeyword(app, "nul\0 phrase"s, "all", "idea", {}, std::nullopt); }),
+    EXPECT_EQ(testsupport::errorOf<RefusalError>(
+                  [&] { w().addKeyword(app, "nul\0 phrase"s, "all", "idea", {}, std::nullopt); }),
               sentence);
-    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().addKeyword(app, "fine", "all", "idea", {{"de", "lo\0cal"s}}, std::nullopt); }),
+    EXPECT_EQ(testsupport::errorOf<RefusalError>([&] {
+                  w().addKeyword(app, "fine", "all", "idea", {{"de", "lo\0cal"s}}, std::nullopt);
+              }),
               sentence);
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 0);
 }
@@ -93,8 +96,14 @@ TEST_F(NULText, ImportsDropTheNULFromTheFilesText) {
         json args;
     };
     const std::vector<Case> cases{
-        {"a CSV export with a NUL byte", "import_astro", "keyword,country\nnul\0 phrase,de\n"s, {{"appId", app}}},
-        {"a JSON export with an escaped NUL", "import_astro", R"([{"keyword":"json\u0000 phrase"}])", {{"appId", app}}},
+        {"a CSV export with a NUL byte",
+         "import_astro",
+         "keyword,country\nnul\0 phrase,de\n"s,
+         {{"appId", app}}},
+        {"a JSON export with an escaped NUL",
+         "import_astro",
+         R"([{"keyword":"json\u0000 phrase"}])",
+         {{"appId", app}}},
         {"Search Ads lines with an escaped NUL", "import_appleads",
          R"({"term":"lines\u0000 phrase","country":"us","week":"2026-12-01","pop_1to100":30})"
          "\n",
@@ -112,7 +121,8 @@ TEST_F(NULText, ImportsDropTheNULFromTheFilesText) {
     EXPECT_EQ(storedWithNUL("terms", "text"), 0);
     EXPECT_EQ(texts("SELECT term FROM instruments ORDER BY term"),
               (std::vector<std::string>{"json phrase", "lines phrase", "nul phrase"}));
-    EXPECT_EQ(texts("SELECT label FROM keywords ORDER BY label"), (std::vector<std::string>{"json phrase", "nul phrase"}));
+    EXPECT_EQ(texts("SELECT label FROM keywords ORDER BY label"),
+              (std::vector<std::string>{"json phrase", "nul phrase"}));
 
     // The earlier tool's app file, through the folder import.
     const fs::path folder = dir.path() / "earlier";

@@ -5,8 +5,8 @@
 
 #include <gtest/gtest.h>
 
-#include "McpTestSupport.h"
 #include "ChildProcess.h"
+#include "McpTestSupport.h"
 #include "TempDir.h"
 
 using nlohmann::json;
@@ -29,7 +29,9 @@ protected:
         return child.readLine().value_or("<no reply>");
     }
     json result(int id, const std::string& tool, const json& args) {
-        json request = {{"jsonrpc", "2.0"}, {"id", id}, {"method", "tools/call"},
+        json request = {{"jsonrpc", "2.0"},
+                        {"id", id},
+                        {"method", "tools/call"},
                         {"params", {{"name", tool}, {"arguments", args}}}};
         json reply = json::parse(call(request.dump()));
         EXPECT_EQ(reply["id"], id);
@@ -45,16 +47,21 @@ TEST_F(MCPProcess, AnswersTheProtocolAndEveryErrorCodeLineByLine) {
     EXPECT_EQ(call(R"({"jsonrpc":"2.0","id":1,"method":"initialize","params":{}})"),
               readFixture("mcp/initialize_reply.json"));
     child.send(R"({"jsonrpc":"2.0","method":"notifications/initialized"})");
-    EXPECT_EQ(call(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"), readFixture("mcp/tools_list_reply.json"));
-    EXPECT_EQ(call("not json"), R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})");
-    EXPECT_EQ(call(R"({"id":"x","method":"prompts/list"})"),
-              R"({"error":{"code":-32601,"message":"Method not found: prompts/list"},"id":"x","jsonrpc":"2.0"})");
+    EXPECT_EQ(call(R"({"jsonrpc":"2.0","id":1,"method":"tools/list"})"),
+              readFixture("mcp/tools_list_reply.json"));
+    EXPECT_EQ(call("not json"),
+              R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})");
+    EXPECT_EQ(
+        call(R"({"id":"x","method":"prompts/list"})"),
+        R"({"error":{"code":-32601,"message":"Method not found: prompts/list"},"id":"x","jsonrpc":"2.0"})");
     EXPECT_EQ(call(R"({"id":3,"method":"tools/call","params":{"name":"nothing"}})"),
               R"({"error":{"code":-32602,"message":"Unknown tool"},"id":3,"jsonrpc":"2.0"})");
-    EXPECT_EQ(call(R"({"id":4,"method":"tools/call","params":{"name":"board_get","arguments":{}}})"),
-              R"({"id":4,"jsonrpc":"2.0","result":{"content":[{"text":"Missing required argument: appId","type":"text"}],"isError":true}})");
-    EXPECT_EQ(call(R"({"id":5,"method":"tools/call","params":{"name":"board_get","arguments":{"appId":77}}})"),
-              R"({"id":5,"jsonrpc":"2.0","result":{"content":[{"text":"No app 77","type":"text"}],"isError":true}})");
+    EXPECT_EQ(
+        call(R"({"id":4,"method":"tools/call","params":{"name":"board_get","arguments":{}}})"),
+        R"({"id":4,"jsonrpc":"2.0","result":{"content":[{"text":"Missing required argument: appId","type":"text"}],"isError":true}})");
+    EXPECT_EQ(
+        call(R"({"id":5,"method":"tools/call","params":{"name":"board_get","arguments":{"appId":77}}})"),
+        R"({"id":5,"jsonrpc":"2.0","result":{"content":[{"text":"No app 77","type":"text"}],"isError":true}})");
     child.closeInput();
     EXPECT_EQ(child.wait(), 0);
 }
@@ -74,12 +81,16 @@ TEST_F(MCPProcess, AWriteWhileAnotherProcessHoldsTheDatabaseAnswersOnePlainSente
     holder.send("SELECT 'holding';");
     ASSERT_EQ(holder.readLine(), "holding");
 
-    json request = {{"jsonrpc", "2.0"}, {"id", 2}, {"method", "tools/call"},
-                    {"params", {{"name", "keyword_add"}, {"arguments", {{"appId", app}, {"label", "photo editor"}}}}}};
+    json request = {
+        {"jsonrpc", "2.0"},
+        {"id", 2},
+        {"method", "tools/call"},
+        {"params", {{"name", "keyword_add"}, {"arguments", {{"appId", app}, {"label", "photo editor"}}}}}};
     json reply = json::parse(call(request.dump()));
     EXPECT_EQ(reply["result"]["isError"], true) << reply.dump();
-    EXPECT_EQ(reply["result"]["content"][0]["text"],
-              "Another Tessarine process is using the database, so nothing was changed; try again in a moment.");
+    EXPECT_EQ(
+        reply["result"]["content"][0]["text"],
+        "Another Tessarine process is using the database, so nothing was changed; try again in a moment.");
 
     holder.closeInput();
     EXPECT_EQ(holder.wait(), 0);
@@ -123,20 +134,21 @@ TEST_F(MCPProcess, InputEndingWaitsForTheOpenCallBeforeExiting) {
 }
 
 TEST_F(MCPProcess, SettingsAccountsAndPopularityAnswerTheirOwnLines) {
-    EXPECT_EQ(call(R"({"id":1,"method":"tools/call","params":{"name":"settings_save","arguments":)"
-                   R"({"aiParallel":9,"defaultMarkets":[" UK","De"]}}})"),
-              R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":"{\"aiModels\":{\"claude\":\"\",\"codex\":\"\",)"
-              R"(\"ollama\":\"llama3.1\",\"opencode\":\"\"},\"aiParallel\":4,\"aiProvider\":\"claude\",)"
-              R"(\"autoCheck\":\"weekly\",\"boardMetrics\":[\"rank\",\"demand\",\"difficulty\"],)"
-              R"(\"checkSpeed\":\"normal\",\"defaultMarkets\":[\"gb\",\"de\"],\"details\":\"click\",)"
-              R"(\"launchAgent\":false,\"pushThreshold\":25}","type":"text"}],"isError":false,)"
-              R"("structuredContent":{"aiModels":{"claude":"","codex":"","ollama":"llama3.1","opencode":""},)"
-              R"("aiParallel":4,"aiProvider":"claude","autoCheck":"weekly","boardMetrics":["rank","demand",)"
-              R"("difficulty"],"checkSpeed":"normal","defaultMarkets":["gb","de"],"details":"click",)"
-              R"("launchAgent":false,"pushThreshold":25}}})");
+    EXPECT_EQ(
+        call(R"({"id":1,"method":"tools/call","params":{"name":"settings_save","arguments":)"
+             R"({"aiParallel":9,"defaultMarkets":[" UK","De"]}}})"),
+        R"({"id":1,"jsonrpc":"2.0","result":{"content":[{"text":"{\"aiModels\":{\"claude\":\"\",\"codex\":\"\",)"
+        R"(\"ollama\":\"llama3.1\",\"opencode\":\"\"},\"aiParallel\":4,\"aiProvider\":\"claude\",)"
+        R"(\"autoCheck\":\"weekly\",\"boardMetrics\":[\"rank\",\"demand\",\"difficulty\"],)"
+        R"(\"checkSpeed\":\"normal\",\"defaultMarkets\":[\"gb\",\"de\"],\"details\":\"click\",)"
+        R"(\"launchAgent\":false,\"pushThreshold\":25}","type":"text"}],"isError":false,)"
+        R"("structuredContent":{"aiModels":{"claude":"","codex":"","ollama":"llama3.1","opencode":""},)"
+        R"("aiParallel":4,"aiProvider":"claude","autoCheck":"weekly","boardMetrics":["rank","demand",)"
+        R"("difficulty"],"checkSpeed":"normal","defaultMarkets":["gb","de"],"details":"click",)"
+        R"("launchAgent":false,"pushThreshold":25}}})");
     auto refused = [](int id, const std::string& sentence) {
-        return R"({"id":)" + std::to_string(id) + R"(,"jsonrpc":"2.0","result":{"content":[{"text":")" + sentence +
-               R"(","type":"text"}],"isError":true}})";
+        return R"({"id":)" + std::to_string(id) + R"(,"jsonrpc":"2.0","result":{"content":[{"text":")" +
+               sentence + R"(","type":"text"}],"isError":true}})";
     };
     EXPECT_EQ(call(R"({"id":2,"method":"tools/call","params":{"name":"asc_test","arguments":{}}})"),
               refused(2, "No App Store Connect account"));
@@ -157,10 +169,12 @@ TEST_F(MCPProcess, SettingsAccountsAndPopularityAnswerTheirOwnLines) {
 
 TEST_F(MCPProcess, PublishingIsRefusedAndAProbeWithoutAPlanFailsItsJob) {
     std::int64_t app = result(1, "app_add", {{"url", "1000000001"}, {"markets", {"us"}}})["appId"];
-    EXPECT_EQ(call(R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"audit_publish","arguments":{"appId":)" +
-                   std::to_string(app) + "}}}"),
-              R"({"id":2,"jsonrpc":"2.0","result":{"content":[{"text":"Refused: \"Allow agents to publish\" is off )"
-              R"(for Lumen Photo Editor. Turn it on in the app's Optimize tab.","type":"text"}],"isError":true}})");
+    EXPECT_EQ(
+        call(
+            R"({"jsonrpc":"2.0","id":2,"method":"tools/call","params":{"name":"audit_publish","arguments":{"appId":)" +
+            std::to_string(app) + "}}}"),
+        R"({"id":2,"jsonrpc":"2.0","result":{"content":[{"text":"Refused: \"Allow agents to publish\" is off )"
+        R"(for Lumen Photo Editor. Turn it on in the app's Optimize tab.","type":"text"}],"isError":true}})");
     json probe = result(3, "probe_run", {{"appId", app}});
     ASSERT_EQ(probe.size(), 1u);
     json job;

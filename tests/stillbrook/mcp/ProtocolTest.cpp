@@ -20,16 +20,26 @@ namespace {
 
 MCPServer::MCPTool tool(std::string name, MCPServer::Handler handler, std::vector<std::string> required = {},
                         std::map<std::string, json> properties = {}) {
-    return {std::move(name), "A test tool.", std::move(properties), std::move(required), false, std::move(handler)};
+    return {std::move(name),     "A test tool.", std::move(properties),
+            std::move(required), false,          std::move(handler)};
 }
 
 std::vector<MCPServer::MCPTool> testTools() {
     return {
-        tool("echo", [](const MCPServer::Args& a) -> json { return {{"args", a}, {"path", "a/b"}}; }, {"appId"},
-             {{"appId", MCPServer::i("App id")}}),
+        tool("echo",
+             [](const MCPServer::Args& a) -> json {
+                 return {{"args", a}, {"path", "a/b"}};
+             },
+             {"appId"}, {{"appId", MCPServer::i("App id")}}),
         tool("plain", [](const MCPServer::Args&) -> json { return "just text"; }),
-        tool("fails", [](const MCPServer::Args&) -> json { throw std::runtime_error("It broke. Nothing was changed."); }),
-        tool("list", [](const MCPServer::Args&) -> json { return json::array({1, 2}); }),
+        tool("fails",
+             [](const MCPServer::Args&) -> json {
+                 throw std::runtime_error("It broke. Nothing was changed.");
+             }),
+        tool("list",
+             [](const MCPServer::Args&) -> json {
+                 return json::array({1, 2});
+             }),
     };
 }
 
@@ -82,12 +92,13 @@ TEST(MCPProtocol, ProtocolMethodsAndErrorsAnswerExactly) {
 
 TEST(MCPProtocol, InitializeAnnouncesTheProtocolAndTheServer) {
     Frame f;
-    EXPECT_EQ(f.server.handle(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"x"}})"),
-              R"({"id":0,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"listChanged":false}},)"
-              R"("instructions":"Tessarine's App Store keyword database. Start with `status`. Long jobs (check_run, )"
-              R"(keyword_localize, audit_*) run in the background; call `wait` until they finish. Nothing here )"
-              R"(submits to App Store review.","protocolVersion":"2025-06-18","serverInfo":{"name":"tessarine",)"
-              R"("title":"Tessarine","version":"1.1.0"}}})");
+    EXPECT_EQ(
+        f.server.handle(R"({"jsonrpc":"2.0","id":0,"method":"initialize","params":{"protocolVersion":"x"}})"),
+        R"({"id":0,"jsonrpc":"2.0","result":{"capabilities":{"tools":{"listChanged":false}},)"
+        R"("instructions":"Tessarine's App Store keyword database. Start with `status`. Long jobs (check_run, )"
+        R"(keyword_localize, audit_*) run in the background; call `wait` until they finish. Nothing here )"
+        R"(submits to App Store review.","protocolVersion":"2025-06-18","serverInfo":{"name":"tessarine",)"
+        R"("title":"Tessarine","version":"1.1.0"}}})");
 }
 
 TEST(MCPProtocol, ToolsListKeepsRegistrationOrderAndLeavesOutEmptyRequiredLists) {
@@ -108,9 +119,10 @@ TEST(MCPProtocol, ServeSkipsBlankLinesAndRefusesOverlongLinesButReadsOn) {
                         R"({"id":1,"method":"ping"})" + "\r\n" + R"({"id":2,"method":"ping"})";
     PipeInput pipe(input);
     f.server.serve(pipe.readFd());
-    EXPECT_EQ(f.out.sortedLines(), (std::vector<std::string>{
-                                 R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})",
-                                 R"({"id":1,"jsonrpc":"2.0","result":{}})", R"({"id":2,"jsonrpc":"2.0","result":{}})"}))
+    EXPECT_EQ(f.out.sortedLines(),
+              (std::vector<std::string>{
+                  R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})",
+                  R"({"id":1,"jsonrpc":"2.0","result":{}})", R"({"id":2,"jsonrpc":"2.0","result":{}})"}))
         << "blank lines give nothing; the overlong line one parse error";
 }
 
@@ -121,9 +133,10 @@ TEST(MCPProtocol, ALineOfExactlyTheLimitIsRead) {
     ASSERT_EQ(line.size(), MCPServer::maxLineBytes);
     PipeInput pipe(line + "\n" + line + "x\n");
     f.server.serve(pipe.readFd());
-    EXPECT_EQ(f.out.sortedLines(), (std::vector<std::string>{
-                                 R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})",
-                                 R"({"id":1,"jsonrpc":"2.0","result":{}})"}));
+    EXPECT_EQ(f.out.sortedLines(),
+              (std::vector<std::string>{
+                  R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})",
+                  R"({"id":1,"jsonrpc":"2.0","result":{}})"}));
 }
 
 TEST(MCPProtocol, ConcurrentCallsAreAnsweredWholeAndASlowToolNeverHoldsUpPing) {
@@ -141,10 +154,13 @@ TEST(MCPProtocol, ConcurrentCallsAreAnsweredWholeAndASlowToolNeverHoldsUpPing) {
     int fds[2];
     ASSERT_EQ(pipe(fds), 0);
     std::thread serving([&] { server.serve(fds[0]); });
-    auto send = [&](const std::string& line) { ASSERT_EQ(write(fds[1], (line + "\n").data(), line.size() + 1), (ssize_t)line.size() + 1); };
+    auto send = [&](const std::string& line) {
+        ASSERT_EQ(write(fds[1], (line + "\n").data(), line.size() + 1), (ssize_t)line.size() + 1);
+    };
     for (int n = 0; n < 40; ++n)
-        send(R"({"id":)" + std::to_string(n) + R"(,"method":"tools/call","params":{"name":"slow","arguments":{"n":)" +
-             std::to_string(n) + "}}}");
+        send(R"({"id":)" + std::to_string(n) +
+             R"(,"method":"tools/call","params":{"name":"slow","arguments":{"n":)" + std::to_string(n) +
+             "}}}");
     send(R"({"id":"p","method":"ping"})");
     ASSERT_TRUE(out.waitFor(1, std::chrono::seconds(20)));
     EXPECT_EQ(out.lines()[0], R"({"id":"p","jsonrpc":"2.0","result":{}})");
@@ -180,13 +196,15 @@ TEST(MCPLineReader, SplitsOnEveryLineEndAndBoundsEachLine) {
         8);
     std::vector<std::pair<std::string, bool>> got;
     while (auto line = reader.next()) got.emplace_back(line->text, line->tooLong);
-    EXPECT_EQ(got, (std::vector<std::pair<std::string, bool>>{
-                       {"a", false}, {"bb", false}, {"", false}, {"ccc", false}, {"", true}, {"last", false}}));
+    EXPECT_EQ(got,
+              (std::vector<std::pair<std::string, bool>>{
+                  {"a", false}, {"bb", false}, {"", false}, {"ccc", false}, {"", true}, {"last", false}}));
 }
 
 TEST(MCPProtocol, ALineIsOneJSONValueEvenWithANulByteInside) {
     Frame f;
-    const std::string parseError = R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})";
+    const std::string parseError =
+        R"({"error":{"code":-32700,"message":"Parse error"},"id":null,"jsonrpc":"2.0"})";
     struct Case {
         std::string line;
         std::string reply;
@@ -200,13 +218,15 @@ TEST(MCPProtocol, ALineIsOneJSONValueEvenWithANulByteInside) {
     // Read from a pipe too: the NUL neither ends the line nor starts a message.
     PipeInput pipe(cases[1].line + "\n" + R"({"id":4,"method":"ping"})" + "\n");
     f.server.serve(pipe.readFd());
-    EXPECT_EQ(f.out.sortedLines(), (std::vector<std::string>{parseError, R"({"id":4,"jsonrpc":"2.0","result":{}})"}));
+    EXPECT_EQ(f.out.sortedLines(),
+              (std::vector<std::string>{parseError, R"({"id":4,"jsonrpc":"2.0","result":{}})"}));
 }
 
 TEST(MCPProtocol, AnErrorSentenceKeepsTheTextAfterANulByte) {
     Collector out;
     const std::string sentence = std::string("storefront: \"u") + '\0' + "s\" is not a market code";
-    MCPServer server({tool("nul", [&](const MCPServer::Args&) -> json { throw RefusalError(sentence); })}, out.writer());
+    MCPServer server({tool("nul", [&](const MCPServer::Args&) -> json { throw RefusalError(sentence); })},
+                     out.writer());
     auto reply = server.handle(R"({"id":1,"method":"tools/call","params":{"name":"nul"}})");
     ASSERT_TRUE(reply);
     EXPECT_NE(reply->find(R"(storefront: \"u\u0000s\" is not a market code)"), std::string::npos) << *reply;
@@ -216,11 +236,14 @@ TEST(MCPProtocol, AnErrorSentenceKeepsTheTextAfterANulByte) {
 TEST(MCPProtocol, ALongArgumentGetsTheArgumentRuleUnderItsOwnId) {
     Collector out;
     std::map<std::string, json> properties{{"brief", {{"type", "string"}, {"description", "A brief."}}}};
-    MCPServer server({tool("brief", [](const MCPServer::Args&) -> json { return "read"; }, {}, properties)},
+    MCPServer server({tool(
+                         "brief", [](const MCPServer::Args&) -> json { return "read"; }, {}, properties)},
                      out.writer());
     // Quotes double when escaped: the line is about twice the text.
     for (std::size_t size : {std::size_t(199'000), MCPServer::maxTextBytes + 1}) {
-        json request = {{"jsonrpc", "2.0"}, {"id", 5}, {"method", "tools/call"},
+        json request = {{"jsonrpc", "2.0"},
+                        {"id", 5},
+                        {"method", "tools/call"},
                         {"params", {{"name", "brief"}, {"arguments", {{"brief", std::string(size, '"')}}}}}};
         const std::string line = request.dump();
         ASSERT_GT(line.size(), 2 * size);
@@ -230,8 +253,9 @@ TEST(MCPProtocol, ALongArgumentGetsTheArgumentRuleUnderItsOwnId) {
     auto lines = out.lines();
     ASSERT_EQ(lines.size(), 2u);
     EXPECT_EQ(json::parse(lines[0])["result"]["content"][0]["text"], "read");
-    EXPECT_EQ(lines[1],
-              R"({"id":5,"jsonrpc":"2.0","result":{"content":[{"text":"brief is too long","type":"text"}],"isError":true}})");
+    EXPECT_EQ(
+        lines[1],
+        R"({"id":5,"jsonrpc":"2.0","result":{"content":[{"text":"brief is too long","type":"text"}],"isError":true}})");
 }
 
 TEST(MCPProtocol, PingIsAnsweredWhileEveryPlaceHoldsASlowCall) {
@@ -249,8 +273,12 @@ TEST(MCPProtocol, PingIsAnsweredWhileEveryPlaceHoldsASlowCall) {
     std::thread serving([&] { server.serve(fds[0]); });
     std::string calls;
     for (int n = 0; n < 300; ++n)
-        calls += R"({"id":)" + std::to_string(n) + R"(,"method":"tools/call","params":{"name":"wait"}})" + "\n";
-    calls += R"({"id":"p","method":"ping"})" "\n" R"({"id":"l","method":"tools/list"})" "\n";
+        calls +=
+            R"({"id":)" + std::to_string(n) + R"(,"method":"tools/call","params":{"name":"wait"}})" + "\n";
+    calls += R"({"id":"p","method":"ping"})"
+             "\n"
+             R"({"id":"l","method":"tools/list"})"
+             "\n";
     std::thread feeding([&] {
         std::size_t off = 0;
         while (off < calls.size()) {
@@ -262,7 +290,8 @@ TEST(MCPProtocol, PingIsAnsweredWhileEveryPlaceHoldsASlowCall) {
     ASSERT_TRUE(out.waitFor(2, std::chrono::seconds(30)));
     EXPECT_EQ(out.lines()[0], R"({"id":"p","jsonrpc":"2.0","result":{}})");
     EXPECT_EQ(json::parse(out.lines()[1])["id"], "l");
-    for (int k = 0; k < 5000 && started < MCPServer::maxInflight; ++k) std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    for (int k = 0; k < 5000 && started < MCPServer::maxInflight; ++k)
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     EXPECT_EQ(started.load(), MCPServer::maxInflight) << "the other calls wait for a place";
     release = true;

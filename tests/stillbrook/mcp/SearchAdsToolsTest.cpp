@@ -31,7 +31,8 @@ protected:
 
 TEST_F(SearchAdsTools, ConnectFromIdsOrFromAFile) {
     // The key file is read first, so ids without one fail on it.
-    EXPECT_EQ(refusal("appleads_connect", {{"clientId", "c"}, {"teamId", "t"}, {"keyId", "k"}, {"adAccountId", "a"}}),
+    EXPECT_EQ(refusal("appleads_connect",
+                      {{"clientId", "c"}, {"teamId", "t"}, {"keyId", "k"}, {"adAccountId", "a"}}),
               "No file given");
     EXPECT_EQ(refusal("appleads_connect", {{"keyFile", keyFile()}, {"clientId", "  "}}),
               "Apple Ads client id is empty");
@@ -46,8 +47,9 @@ TEST_F(SearchAdsTools, ConnectFromIdsOrFromAFile) {
     // A file wins over ids, which are then not looked at.
     std::ofstream(dir.path() / "account.json")
         << R"({"client_id":"c2","team_id":"t2","key_id":"K2","ad_account_id":9001,"private_key":"key.p8"})";
-    EXPECT_EQ(answer("appleads_connect", {{"file", (dir.path() / "account.json").string()}, {"clientId", " "}}),
-              json({{"ok", true}, {"adAccountId", "9001"}}));
+    EXPECT_EQ(
+        answer("appleads_connect", {{"file", (dir.path() / "account.json").string()}, {"clientId", " "}}),
+        json({{"ok", true}, {"adAccountId", "9001"}}));
     EXPECT_EQ(w().appleAdsCredentials()->keyId, "K2");
     EXPECT_EQ(secrets->get("appleads.K1"), key.pem) << "the account switched from keeps its key";
 
@@ -62,8 +64,9 @@ TEST_F(SearchAdsTools, ConnectFromIdsOrFromAFile) {
 
 TEST_F(SearchAdsTools, PullStartsAJobOnlyWithAnAccount) {
     EXPECT_EQ(refusal("appleads_pull", json::object()), "Add your Apple Ads account in Settings first");
-    answer("appleads_connect",
-           {{"keyFile", keyFile()}, {"clientId", "c"}, {"teamId", "t"}, {"keyId", "K1"}, {"adAccountId", "a"}});
+    answer(
+        "appleads_connect",
+        {{"keyFile", keyFile()}, {"clientId", "c"}, {"teamId", "t"}, {"keyId", "K1"}, {"adAccountId", "a"}});
     // The token endpoint answers nothing useful here; the job starts and fails.
     json started = answer("appleads_pull", {{"countries", json::array()}, {"weeks", 40}});
     auto job = repo().job(started["jobId"]);
@@ -74,9 +77,10 @@ TEST_F(SearchAdsTools, PullStartsAJobOnlyWithAnAccount) {
 
 TEST_F(SearchAdsTools, RevenueSharesWithTheProjectSetOnTheWay) {
     const auto app = addTrackedApp();
-    EXPECT_EQ(answer("revenue_get", {{"appId", app}}),
-              json({{"shares", json::object()},
-                    {"note", "Share of the app's RevenueCat revenue per storefront over the chart window."}}));
+    EXPECT_EQ(
+        answer("revenue_get", {{"appId", app}}),
+        json({{"shares", json::object()},
+              {"note", "Share of the app's RevenueCat revenue per storefront over the chart window."}}));
     answer("revenue_get", {{"appId", app}, {"projectId", "proj1"}, {"secretKey", "sk_key_1"}});
     EXPECT_EQ(repo().app(app)->revenueCatKey, "proj1");
     EXPECT_EQ(secrets->get("revenuecat.proj1"), "sk_key_1");
@@ -94,9 +98,11 @@ TEST_F(SearchAdsTools, RevenueSharesWithTheProjectSetOnTheWay) {
     const std::string needsProject =
         "secretKey needs the app's RevenueCat project id: pass projectId too. Nothing was changed.";
     EXPECT_EQ(refusal("revenue_get", {{"appId", other}, {"secretKey", "sk_key_3"}}), needsProject);
-    EXPECT_EQ(refusal("revenue_get", {{"appId", app}, {"projectId", "  "}, {"secretKey", "sk_key_3"}}), needsProject);
+    EXPECT_EQ(refusal("revenue_get", {{"appId", app}, {"projectId", "  "}, {"secretKey", "sk_key_3"}}),
+              needsProject);
     EXPECT_EQ(repo().app(app)->revenueCatKey, "proj1");
-    EXPECT_EQ(refusal("revenue_get", {{"appId", other}, {"pull", true}}), "Add the app's RevenueCat project id first");
+    EXPECT_EQ(refusal("revenue_get", {{"appId", other}, {"pull", true}}),
+              "Add the app's RevenueCat project id first");
 
     secrets->set("revenuecat.proj1", std::nullopt);
     EXPECT_EQ(refusal("revenue_get", {{"appId", app}, {"pull", true}}),
@@ -123,12 +129,14 @@ protected:
 };
 
 TEST_F(PopularityTool, TermsAreCleanedAndCheckedBeforeAnyRead) {
-    EXPECT_EQ(refusal("appleads_popularity", {{"terms", {"   "}}, {"storefront", "us"}}), "Pass at least one term");
+    EXPECT_EQ(refusal("appleads_popularity", {{"terms", {"   "}}, {"storefront", "us"}}),
+              "Pass at least one term");
     EXPECT_EQ(refusal("appleads_popularity", {{"terms", {std::string(101, 'a')}}, {"storefront", "us"}}),
               "Pass at least one term");
     std::vector<std::string> many;
     for (int i = 0; i < 2001; ++i) many.push_back("term " + std::to_string(i));
-    EXPECT_EQ(refusal("appleads_popularity", {{"terms", many}, {"storefront", "us"}}), "At most 2,000 terms per call");
+    EXPECT_EQ(refusal("appleads_popularity", {{"terms", many}, {"storefront", "us"}}),
+              "At most 2,000 terms per call");
     // 2,000 distinct terms pass the count (and then need the sign-in).
     many.back() = "TERM  0";
     EXPECT_EQ(refusal("appleads_popularity", {{"terms", many}, {"storefront", "us"}}),
@@ -149,7 +157,8 @@ TEST_F(PopularityTool, RowsCarryTheFloorAndTheMissingNotes) {
     json again = answer("appleads_popularity", args);
     EXPECT_EQ(again["fromToday"], 2);
     EXPECT_EQ(again["rows"][1], json({{"term", "abcdef"}, {"popularity", 6}}));
-    json forced = answer("appleads_popularity", {{"terms", {"abcdef"}}, {"storefront", "gb"}, {"force", true}});
+    json forced =
+        answer("appleads_popularity", {{"terms", {"abcdef"}}, {"storefront", "gb"}, {"force", true}});
     EXPECT_EQ(forced["fromToday"], 0);
     EXPECT_EQ(forced["calls"], 1);
 }

@@ -28,7 +28,9 @@ protected:
 
     // The tools/call result.
     nlohmann::json call(const std::string& tool, const nlohmann::json& args = nlohmann::json::object()) {
-        nlohmann::json request = {{"jsonrpc", "2.0"}, {"id", 1}, {"method", "tools/call"},
+        nlohmann::json request = {{"jsonrpc", "2.0"},
+                                  {"id", 1},
+                                  {"method", "tools/call"},
                                   {"params", {{"name", tool}, {"arguments", args}}}};
         auto reply = mcp->handle(request.dump());
         EXPECT_TRUE(reply);

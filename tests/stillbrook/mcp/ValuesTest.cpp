@@ -12,10 +12,14 @@ using nlohmann::json;
 
 TEST(MCPValues, SchemaBuildersWriteOnlyTheKeysGiven) {
     EXPECT_EQ(JSON::string(MCPServer::i("n")), R"({"description":"n","type":"integer"})");
-    EXPECT_EQ(JSON::string(MCPServer::i("n", std::nullopt, 4)), R"({"description":"n","maximum":4,"type":"integer"})");
-    EXPECT_EQ(JSON::string(MCPServer::e("k", {"b", "a"})), R"({"description":"k","enum":["b","a"],"type":"string"})");
-    EXPECT_EQ(JSON::string(MCPServer::arr("l")), R"({"description":"l","items":{"type":"string"},"type":"array"})");
-    EXPECT_EQ(JSON::string(MCPServer::toolError("")), R"({"content":[{"text":"","type":"text"}],"isError":true})");
+    EXPECT_EQ(JSON::string(MCPServer::i("n", std::nullopt, 4)),
+              R"({"description":"n","maximum":4,"type":"integer"})");
+    EXPECT_EQ(JSON::string(MCPServer::e("k", {"b", "a"})),
+              R"({"description":"k","enum":["b","a"],"type":"string"})");
+    EXPECT_EQ(JSON::string(MCPServer::arr("l")),
+              R"({"description":"l","items":{"type":"string"},"type":"array"})");
+    EXPECT_EQ(JSON::string(MCPServer::toolError("")),
+              R"({"content":[{"text":"","type":"text"}],"isError":true})");
 }
 
 TEST(MCPValues, AppObjectWritesEmptyTextOrNullForMissingValues) {
@@ -23,9 +27,10 @@ TEST(MCPValues, AppObjectWritesEmptyTextOrNullForMissingValues) {
     app.id = 3;
     app.name = "Pix";
     app.markets = {"us", "gb"};
-    EXPECT_EQ(JSON::string(MCPServer::appJSON(app)),
-              R"({"appId":3,"autoCheck":"default","brief":"","category":"","folderId":null,"kind":"mine",)"
-              R"("lastChecked":null,"markets":["us","gb"],"name":"Pix","ratings":0,"storeId":null,"subtitle":""})");
+    EXPECT_EQ(
+        JSON::string(MCPServer::appJSON(app)),
+        R"({"appId":3,"autoCheck":"default","brief":"","category":"","folderId":null,"kind":"mine",)"
+        R"("lastChecked":null,"markets":["us","gb"],"name":"Pix","ratings":0,"storeId":null,"subtitle":""})");
     app.storeId = "123";
     app.folderId = 9;
     app.subtitle = "Edit";
@@ -48,10 +53,12 @@ TEST(MCPValues, JobObjectRoundsThePaceAndAddsDetailOnlyWhenThereIsOne) {
               R"("status":"running","total":0})");
     job.detail = JobDetail{};
     job.detail->throttleLine = "Slowing down";
-    EXPECT_EQ(JSON::string(MCPServer::jobJSON(job)["detail"]),
-              R"({"cellsPerMinute":null,"done":0,"etaSeconds":null,"failed":0,"hintCacheHits":0,"hintCalls":0,)"
-              R"("hintsLast15min":0,"left":0,"skipped":0,"slowDown":"Slowing down","throttles":0,"warnings":[]})");
-    for (auto [pace, text] : std::vector<std::pair<double, std::string>>{{12.34, "12.3"}, {0.25, "0.3"}, {0.35, "0.4"}, {3, "3"}}) {
+    EXPECT_EQ(
+        JSON::string(MCPServer::jobJSON(job)["detail"]),
+        R"({"cellsPerMinute":null,"done":0,"etaSeconds":null,"failed":0,"hintCacheHits":0,"hintCalls":0,)"
+        R"("hintsLast15min":0,"left":0,"skipped":0,"slowDown":"Slowing down","throttles":0,"warnings":[]})");
+    for (auto [pace, text] : std::vector<std::pair<double, std::string>>{
+             {12.34, "12.3"}, {0.25, "0.3"}, {0.35, "0.4"}, {3, "3"}}) {
         job.detail->perMinute = pace;
         EXPECT_EQ(JSON::string(MCPServer::jobJSON(job)["detail"]["cellsPerMinute"]), text) << pace;
     }
@@ -64,10 +71,11 @@ TEST(MCPValues, ReadingObjectHasItsThirteenKeys) {
     r.day = "2026-03-01";
     r.resultsSeen = 40;
     auto j = MCPServer::checkJSON(r);
-    EXPECT_EQ(JSON::string(j),
-              R"({"autocomplete":null,"autocompleteEstimate":null,"autocompleteNote":null,"checked":"2026-03-01",)"
-              R"("demand":null,"demandSource":"none","difficulty":null,"phrase":"photo","rank":null,"ratingsProxy":null,)"
-              R"("reason":"","resultsSeen":40,"verdict":null})");
+    EXPECT_EQ(
+        JSON::string(j),
+        R"({"autocomplete":null,"autocompleteEstimate":null,"autocompleteNote":null,"checked":"2026-03-01",)"
+        R"("demand":null,"demandSource":"none","difficulty":null,"phrase":"photo","rank":null,"ratingsProxy":null,)"
+        R"("reason":"","resultsSeen":40,"verdict":null})");
     r.rank = 4;
     r.verdict = Verdict::push;
     r.demandSource = DemandSource::appleAdsAccount;

@@ -51,9 +51,9 @@ TEST(TextTools, Norm) {
         // place; they are dropped, so the form is stable.
         {"x\n\u0301", "x"},
         {"x\n\u0301\u0302y", "x y"},
-        {"\u0301x", "\u0301x"},           // a first piece keeps its marks: no space precedes them
-        {"a\n\u093E b", "a b"},           // a spacing mark after a line break
-        {"\u0600\nx", "\u0600 x"},        // a prepended sign before a line break stays, and stays stable
+        {"\u0301x", "\u0301x"},     // a first piece keeps its marks: no space precedes them
+        {"a\n\u093E b", "a b"},     // a spacing mark after a line break
+        {"\u0600\nx", "\u0600 x"},  // a prepended sign before a line break stays, and stays stable
         // A capital dotted I that already carries a dot lowers to an i with
         // two; both go in one pass, so the form is stable.
         {"\u0130\u0307", "i"},
@@ -69,9 +69,9 @@ TEST(TextTools, Norm) {
 TEST(TextTools, FixDottedI) {
     EXPECT_EQ(TT::fixDottedI("i\u0307stanbul"), "istanbul");
     EXPECT_EQ(TT::fixDottedI("ai\u0307i\u0307"), "aii");
-    EXPECT_EQ(TT::fixDottedI("i\u0307\u0307\u0307x"), "ix");  // every dot after an i
+    EXPECT_EQ(TT::fixDottedI("i\u0307\u0307\u0307x"), "ix");      // every dot after an i
     EXPECT_EQ(TT::fixDottedI("i\u0301\u0307"), "i\u0301\u0307");  // another mark between keeps it
-    EXPECT_EQ(TT::fixDottedI("a\u0307"), "a\u0307");  // only after an i
+    EXPECT_EQ(TT::fixDottedI("a\u0307"), "a\u0307");              // only after an i
     EXPECT_EQ(TT::fixDottedI("plain"), "plain");
 }
 
@@ -98,9 +98,11 @@ TEST(TextTools, MatchKeyOfASCIIAsUnicode) {
     std::vector<std::string> texts = {"Photo\r\n  EDITOR\t\v", "Inbox Zero", "x\x7f\x01Y", "MIXED case 42"};
     for (int c = 0; c < 128; ++c) texts.push_back(std::string("Q") + char(c) + "z");
     for (const auto& text : texts) {
-        for (std::optional<std::string_view> language : {std::optional<std::string_view>(), std::optional<std::string_view>("en"),
-                                                          std::optional<std::string_view>("tr"), std::optional<std::string_view>("lt")})
-            EXPECT_EQ(TT::matchKey(text, language), unicodeKey(text, language)) << text << " " << language.value_or("-");
+        for (std::optional<std::string_view> language :
+             {std::optional<std::string_view>(), std::optional<std::string_view>("en"),
+              std::optional<std::string_view>("tr"), std::optional<std::string_view>("lt")})
+            EXPECT_EQ(TT::matchKey(text, language), unicodeKey(text, language))
+                << text << " " << language.value_or("-");
     }
     EXPECT_EQ(TT::matchKey("  Photo\r\n  EDITOR\t"), "photo editor");
 }

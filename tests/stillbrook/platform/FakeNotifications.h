@@ -92,7 +92,8 @@ private:
         if (g_strcmp0(method, "GetCapabilities") == 0) {
             GVariantBuilder list;
             g_variant_builder_init(&list, G_VARIANT_TYPE("as"));
-            for (const auto& capability : fake->capabilities_) g_variant_builder_add(&list, "s", capability.c_str());
+            for (const auto& capability : fake->capabilities_)
+                g_variant_builder_add(&list, "s", capability.c_str());
             g_dbus_method_invocation_return_value(invocation, g_variant_new("(as)", &list));
             return;
         }
@@ -115,8 +116,8 @@ private:
         GVariantIter* actions;
         GVariant* hints;
         gint32 timeout;
-        g_variant_get(params, "(&su&s&s&sas@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions, &hints,
-                      &timeout);
+        g_variant_get(params, "(&su&s&s&sas@a{sv}i)", &app, &replaces, &icon, &summary, &body, &actions,
+                      &hints, &timeout);
         Seen s{app, summary, body, {}, {}, {}};
         const gchar* action;
         while (g_variant_iter_next(actions, "&s", &action)) s.actions.push_back(action);
@@ -149,7 +150,8 @@ private:
         g_free(address);
         GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(xml_, nullptr);
         static const GDBusInterfaceVTable table{call, nullptr, nullptr, {}};
-        g_dbus_connection_register_object(bus, objectPath_, node->interfaces[0], &table, this, nullptr, nullptr);
+        g_dbus_connection_register_object(bus, objectPath_, node->interfaces[0], &table, this, nullptr,
+                                          nullptr);
         GVariant* reply = g_dbus_connection_call_sync(
             bus, "org.freedesktop.DBus", "/org/freedesktop/DBus", "org.freedesktop.DBus", "RequestName",
             g_variant_new("(su)", name_, 4u), nullptr, G_DBUS_CALL_FLAGS_NONE, -1, nullptr, nullptr);

@@ -36,10 +36,11 @@ TEST(LazyLibrary, AMissingLibraryGivesNoFunctionsAndOneSentenceThatNamesIt) {
     EXPECT_EQ(missing.symbol("anything"), nullptr);
     EXPECT_FALSE(missing.available());
     const std::string sentence = missing.problem();
-    EXPECT_EQ(sentence.rfind("The library for reading imaginary pictures (libtessarine-no-such-library.so.9) could "
-                             "not be loaded",
-                             0),
-              0u)
+    EXPECT_EQ(
+        sentence.rfind("The library for reading imaginary pictures (libtessarine-no-such-library.so.9) could "
+                       "not be loaded",
+                       0),
+        0u)
         << sentence;
     EXPECT_EQ(sentence.back(), '.');
     EXPECT_EQ(sentence.find('\n'), std::string::npos);

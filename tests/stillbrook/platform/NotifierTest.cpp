@@ -21,8 +21,8 @@ namespace {
 
 using namespace stillbrook;
 using testsupport::FakeNotifications;
-using testsupport::Seen;
 using testsupport::fileManagerIntrospection;
+using testsupport::Seen;
 
 class NotifierTest : public ::testing::Test {
 protected:
@@ -64,7 +64,8 @@ TEST_F(NotifierTest, BodiesAreEscapedOnlyForAServiceThatReadsMarkup) {
     for (const auto& c : cases) {
         FakeNotifications fake("org.freedesktop.Notifications", "/org/freedesktop/Notifications",
                                testsupport::notificationsIntrospection, c.capabilities);
-        ASSERT_EQ(platform::notify({"A & <B>", body, "app:7"}).status, platform::NotifyOutcome::Status::posted);
+        ASSERT_EQ(platform::notify({"A & <B>", body, "app:7"}).status,
+                  platform::NotifyOutcome::Status::posted);
         platform::NotificationListener listener;
         ASSERT_EQ(listener.post({"A & <B>", body, "app:7"}).status, platform::NotifyOutcome::Status::posted);
         auto seen = fake.seen();
@@ -80,7 +81,8 @@ TEST_F(NotifierTest, NoServiceOrNoBusShowsNothing) {
     auto refused = platform::notify({"t", "b", ""});
     EXPECT_EQ(refused.status, platform::NotifyOutcome::Status::refused);
     EXPECT_FALSE(refused.detail.empty());
-    EXPECT_EQ(platform::notify({"t", std::string("\xff"), ""}).status, platform::NotifyOutcome::Status::refused);
+    EXPECT_EQ(platform::notify({"t", std::string("\xff"), ""}).status,
+              platform::NotifyOutcome::Status::refused);
 
     testsupport::ScopedEnv noBus("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent/bus");
     testsupport::ScopedEnv noDisplay("DISPLAY", nullptr);

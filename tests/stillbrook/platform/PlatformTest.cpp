@@ -8,9 +8,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <fstream>
 #include <iterator>
-#include <chrono>
 #include <thread>
 
 #include "TempDir.h"
@@ -204,7 +204,8 @@ TEST(Process, AnEndedChildNotYetCollectedCountsAsGone) {
         auto close = text.rfind(')');
         return close == std::string::npos || close + 2 >= text.size() ? '?' : text[close + 2];
     };
-    for (int i = 0; i < 500 && state() != 'Z'; ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && state() != 'Z'; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
     ASSERT_EQ(state(), 'Z');
     EXPECT_EQ(::kill(child, 0), 0);  // what made it look alive
     EXPECT_EQ(platform::processStart(child), started);
@@ -329,9 +330,10 @@ TEST(Words, MacWordsBecomeThisPlatformsWords) {
     // and the guide on macOS is a build's own files here.
     EXPECT_EQ(platform::localWords("update-probe: this binary is not inside an app bundle with "),
               "update-probe: this build has no update feed; a build with updates names ");
-    EXPECT_EQ(platform::localWords("crash-test: run the binary inside the built Tessarine.app (it carries x.json)"),
-              "crash-test: this build has no reporting client, so nothing was sent (a build that sends reports "
-              "carries x.json)");
+    EXPECT_EQ(
+        platform::localWords("crash-test: run the binary inside the built Tessarine.app (it carries x.json)"),
+        "crash-test: this build has no reporting client, so nothing was sent (a build that sends reports "
+        "carries x.json)");
     EXPECT_EQ(platform::localWords("telemetry-flush: run the binary inside the built Tessarine.app"),
               "telemetry-flush: this build has no reporting client, so nothing was sent");
     EXPECT_EQ(platform::localWords("It ships as GUIDE.md inside the app bundle."),

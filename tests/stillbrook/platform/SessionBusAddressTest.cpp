@@ -34,17 +34,17 @@ TEST_P(SessionBusAddress, IsKnownFromTheAddressOrTheUsersSocket) {
     EXPECT_EQ(platform::sessionBusKnown(), c.known);
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, SessionBusAddress,
-    ::testing::Values(BusCase{"AddressGiven", "unix:path=/run/user/1000/bus", false, true},
-                      BusCase{"SocketOnly", nullptr, true, true},
-                      BusCase{"EmptyAddressAndSocket", "", true, true},
-                      BusCase{"EmptyAddressNoSocket", "", false, false},
-                      BusCase{"Neither", nullptr, false, false},
-                      // The address that tells clients there is none.
-                      BusCase{"NoBusAddress", "disabled:", false, false},
-                      BusCase{"NoBusAddressAndSocket", "disabled:", true, false}),
-    [](const auto& info) { return std::string(info.param.name); });
+INSTANTIATE_TEST_SUITE_P(Cases, SessionBusAddress,
+                         ::testing::Values(BusCase{"AddressGiven", "unix:path=/run/user/1000/bus", false,
+                                                   true},
+                                           BusCase{"SocketOnly", nullptr, true, true},
+                                           BusCase{"EmptyAddressAndSocket", "", true, true},
+                                           BusCase{"EmptyAddressNoSocket", "", false, false},
+                                           BusCase{"Neither", nullptr, false, false},
+                                           // The address that tells clients there is none.
+                                           BusCase{"NoBusAddress", "disabled:", false, false},
+                                           BusCase{"NoBusAddressAndSocket", "disabled:", true, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST(SessionBusAddressConnect, WithoutABusNothingIsTriedAndTheReasonSaysSo) {
     TempDir runtime;

@@ -87,13 +87,17 @@ TEST(UserDefaultsTest, TheFileNeverPassesTheCapAndABiggerOneIsNeverWrittenOver) 
         EXPECT_EQ(store.object("big").has_value(), c.kept);
         EXPECT_LE(testsupport::readFile(dir / "defaults").size(), cap);
         EXPECT_EQ(UserDefaults(dir / "defaults").object("big").has_value(), c.kept);
-        if (c.kept) { EXPECT_EQ(std::get<std::string>(*store.object("big")).size(), c.valueBytes); }
+        if (c.kept) {
+            EXPECT_EQ(std::get<std::string>(*store.object("big")).size(), c.valueBytes);
+        }
         // A later key fits beside a refused value; beside one that filled the
         // file to the cap it is refused in turn, and the full file stays whole.
         EXPECT_EQ(store.set("later", true), !c.kept);
         UserDefaults again(dir / "defaults");
         EXPECT_EQ(again.object("later").has_value(), !c.kept);
-        if (c.kept) { EXPECT_EQ(std::get<std::string>(*again.object("big")).size(), c.valueBytes); }
+        if (c.kept) {
+            EXPECT_EQ(std::get<std::string>(*again.object("big")).size(), c.valueBytes);
+        }
         UserDefaults memory;
         const std::size_t line = std::string("big\ttext\t\n").size();
         EXPECT_EQ(memory.set("big", std::string(c.valueBytes, 'x')), c.valueBytes + line <= cap);
@@ -102,7 +106,8 @@ TEST(UserDefaultsTest, TheFileNeverPassesTheCapAndABiggerOneIsNeverWrittenOver) 
     // A file of another program, 300 KiB long: the cut value is not read as
     // if whole, the whole lines before it are, and a set leaves the file as it was.
     testsupport::TempDir dir;
-    const std::string foreign = "first\tbool\ttrue\nhuge\ttext\t" + std::string(300 * 1024, 'y') + "\nlast\tint\t3\n";
+    const std::string foreign =
+        "first\tbool\ttrue\nhuge\ttext\t" + std::string(300 * 1024, 'y') + "\nlast\tint\t3\n";
     testsupport::writeFile(dir / "defaults", foreign);
     UserDefaults store(dir / "defaults");
     EXPECT_EQ(store.object("first"), UserDefaults::Value(true));

@@ -36,19 +36,24 @@ public:
         if (!live) throw StoreError::offline();
         return *live;
     }
-    PreviewLookup::Result lookup(const std::vector<std::string>& ids, const std::string&, std::stop_token) override {
+    PreviewLookup::Result lookup(const std::vector<std::string>& ids, const std::string&,
+                                 std::stop_token) override {
         asked.push_back(ids);
         if (lookupFails) throw StoreError::offline();
         PreviewLookup::Result out;
-        for (const auto& id : ids) out[id] = {id, "App " + id, std::nullopt, 0, std::nullopt, std::nullopt, {"https://s/" + id}};
+        for (const auto& id : ids)
+            out[id] = {id, "App " + id, std::nullopt, 0, std::nullopt, std::nullopt, {"https://s/" + id}};
         return out;
     }
     std::string image(const std::string&, std::stop_token) override { return {}; }
 };
 
-const PreviewApp me{"me", "Mine", std::nullopt, std::nullopt, 0, std::nullopt, std::nullopt, {"https://mine/1"}};
+const PreviewApp me{"me", "Mine",       std::nullopt, std::nullopt,
+                    0,    std::nullopt, std::nullopt, {"https://mine/1"}};
 
-std::string offlineSentence() { return PlainError::describe(StoreError::offline()); }
+std::string offlineSentence() {
+    return PlainError::describe(StoreError::offline());
+}
 
 }  // namespace
 
@@ -100,8 +105,9 @@ TEST(SearchPreviewResult, Neighbours) {
         return out;
     };
     // Unranked: apps 1-5, a gap, the user: only rank 5 is near.
-    EXPECT_EQ(ids(SearchPreviewBuilder::build(source, "p", "us", me, std::nullopt, {}, std::nullopt).neighbours()),
-              std::vector<std::string>{"5"});
+    EXPECT_EQ(
+        ids(SearchPreviewBuilder::build(source, "p", "us", me, std::nullopt, {}, std::nullopt).neighbours()),
+        std::vector<std::string>{"5"});
     EXPECT_EQ(ids(SearchPreviewBuilder::build(source, "p", "us", me, 1, {}, std::nullopt).neighbours()),
               (std::vector<std::string>{"1", "2"}));  // the apps at ranks 2 and 3
     EXPECT_EQ(ids(SearchPreviewBuilder::build(source, "p", "us", me, 6, {}, std::nullopt).neighbours()),

@@ -48,7 +48,9 @@ std::vector<std::int64_t> ids(const std::vector<PhraseRow>& rows) {
     return out;
 }
 
-PreviewSlot app(int rank) { return PreviewSlot::app(std::to_string(rank), rank); }
+PreviewSlot app(int rank) {
+    return PreviewSlot::app(std::to_string(rank), rank);
+}
 
 }  // namespace
 
@@ -57,9 +59,9 @@ TEST(PhraseRows, ListOnlyVisibleCheckedPhrasesByRankThenDemand) {
         {1, "a", 3, 40},
         {2, "b", 3, 70},
         {3, "c", std::nullopt, 90},
-        {4, std::nullopt, 1, 99},        // no phrase in this storefront
-        {5, "e", 1, 99, 10, true},       // hidden keyword
-        {6, "f", 1, 99, -1},             // blanked reading
+        {4, std::nullopt, 1, 99},           // no phrase in this storefront
+        {5, "e", 1, 99, 10, true},          // hidden keyword
+        {6, "f", 1, 99, -1},                // blanked reading
         {7, "g", 1, 99, 10, false, false},  // never checked
         {8, "h", 5, std::nullopt},
         {9, "i", 5, std::nullopt},
@@ -82,8 +84,8 @@ TEST(PhraseRows, StartPhrasePrefersTheMostDemandedTopFifteen) {
     EXPECT_EQ(pick({{1, "a", 16, 10}, {2, "b", 30, 80}}), 1);  // none in the top 15: the first listed
     EXPECT_EQ(pick({{1, "a", 4, 50}, {2, "b", 6, 50}}), 1);    // equal demand: the earlier row
     EXPECT_EQ(pick({{1, "a", 15, std::nullopt}, {2, "b", 16, 99}}), 1);
-    EXPECT_EQ(pick({{1, "a", 2, 10}, {2, "b", 9, 55}}, 0), 1);   // the snapshot's index
-    EXPECT_EQ(pick({{1, "a", 2, 10}, {2, "b", 9, 55}}, 5), 2);   // outside the rows: ignored
+    EXPECT_EQ(pick({{1, "a", 2, 10}, {2, "b", 9, 55}}, 0), 1);  // the snapshot's index
+    EXPECT_EQ(pick({{1, "a", 2, 10}, {2, "b", 9, 55}}, 5), 2);  // outside the rows: ignored
     EXPECT_EQ(pick({{1, "a", 2, 10}, {2, "b", 9, 55}}, -1), 2);
     EXPECT_EQ(pick({}), std::nullopt);
 }
@@ -108,15 +110,23 @@ TEST(PreviewChoices, PicturesLoadNearestTheUserFirst) {
 
 TEST(PreviewChoices, PictureAddressesTakeThumbnailsAndSkipTheUsersIcon) {
     SearchPreviewResult r;
-    r.slots = {app(1), PreviewSlot::gap({2, 4}), PreviewSlot::me("me", 5), app(6), PreviewSlot::app("ghost", 7)};
+    r.slots = {app(1), PreviewSlot::gap({2, 4}), PreviewSlot::me("me", 5), app(6),
+               PreviewSlot::app("ghost", 7)};
     const std::string art = "https://is1-ssl.mzstatic.com/image/thumb/a/";
-    r.apps["1"] = {"1", "One", {}, {}, 0, {}, "https://icon/1", {art + "1.png/392x696bb.png", art + "2.png/392x696bb.png",
-                                                                 art + "3.png/392x696bb.png", art + "4.png/392x696bb.png"}};
+    r.apps["1"] = {"1",
+                   "One",
+                   {},
+                   {},
+                   0,
+                   {},
+                   "https://icon/1",
+                   {art + "1.png/392x696bb.png", art + "2.png/392x696bb.png", art + "3.png/392x696bb.png",
+                    art + "4.png/392x696bb.png"}};
     r.apps["me"] = {"me", "Me", {}, {}, 0, {}, "https://icon/me", {"screen://a.png"}};
     r.apps["6"] = {"6", "Six", {}, {}, 0, {}, std::nullopt, {}};
     const std::vector<std::string> expected{
-        "screen://a.png",
-        art + "1.png/300x0w.jpg", art + "2.png/300x0w.jpg", art + "3.png/300x0w.jpg", "https://icon/1",
+        "screen://a.png",         art + "1.png/300x0w.jpg", art + "2.png/300x0w.jpg",
+        art + "3.png/300x0w.jpg", "https://icon/1",
     };
     EXPECT_EQ(PreviewChoices::pictureAddresses(r), expected);
 }
@@ -139,8 +149,9 @@ TEST(PreviewChoices, WallWindowKeepsTheUserThird) {
     EXPECT_TRUE(PreviewChoices::wallWindow(nullptr).empty());
 
     // Gaps go before counting.
-    std::vector<PreviewSlot> slots{app(1), app(2), PreviewSlot::gap({3, 9}), PreviewSlot::me("me", 10),
-                                   app(11), app(12), app(13), app(14)};
+    std::vector<PreviewSlot> slots{
+        app(1),  app(2), PreviewSlot::gap({3, 9}), PreviewSlot::me("me", 10), app(11), app(12),
+        app(13), app(14)};
     std::vector<PreviewSlot> expected{app(1), app(2), PreviewSlot::me("me", 10), app(11), app(12), app(13)};
     EXPECT_EQ(PreviewChoices::wallWindow(&slots), expected);
 }

@@ -44,10 +44,11 @@ TEST(PreviewFacts, ListingNameBeforeSubtitle) {
 }
 
 TEST(PreviewFacts, CaptionsCountedInTheLanguage) {
-    const std::vector<std::optional<ShotText>> texts{
-        shot("Build **better** days"), std::nullopt, shot("Your **habit** tracker", "every day"),
-        shot("  \t "), shot("Habit", "tracker for teams")};
-    const auto facts = PreviewFacts::compute("habit tracker", "Streaks", std::nullopt, texts, "en-US", true, carries);
+    const std::vector<std::optional<ShotText>> texts{shot("Build **better** days"), std::nullopt,
+                                                     shot("Your **habit** tracker", "every day"),
+                                                     shot("  \t "), shot("Habit", "tracker for teams")};
+    const auto facts =
+        PreviewFacts::compute("habit tracker", "Streaks", std::nullopt, texts, "en-US", true, carries);
     EXPECT_EQ(facts.captionShot, 3);  // accent markers removed before the test
     EXPECT_EQ(facts.captioned, 3);    // blank captions and missing texts do not count
     EXPECT_EQ(facts.shots, 5);
@@ -63,6 +64,7 @@ TEST(PreviewFacts, WithoutTheLanguageNoCaptionFacts) {
     const auto facts = PreviewFacts::compute("habit tracker", "Habit Tracker", std::nullopt,
                                              {shot("Habit tracker")}, "en-US", false, carries);
     EXPECT_EQ(facts, (PreviewFacts{"Name", std::nullopt, 0, 1, false}));
-    const auto none = PreviewFacts::compute("habit tracker", std::nullopt, std::nullopt, {}, "en-US", true, carries);
+    const auto none =
+        PreviewFacts::compute("habit tracker", std::nullopt, std::nullopt, {}, "en-US", true, carries);
     EXPECT_EQ(none, (PreviewFacts{std::nullopt, std::nullopt, 0, 0, true}));
 }

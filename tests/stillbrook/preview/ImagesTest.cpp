@@ -49,17 +49,20 @@ TEST(PreviewImageCache, KeepsTodayAndWhatIsNotADayFolder) {
     EXPECT_EQ(DayCache::hash(""), 1469598103934665603ull);
 
     for (const char* name : {"2024-05-01", "1999-12-31"}) EXPECT_TRUE(isDayFolderName(name)) << name;
-    for (const char* name : {"2024-5-01", "2024-05-01x", "abcd-ef-gh", "", "notes"}) EXPECT_FALSE(isDayFolderName(name)) << name;
+    for (const char* name : {"2024-5-01", "2024-05-01x", "abcd-ef-gh", "", "notes"})
+        EXPECT_FALSE(isDayFolderName(name)) << name;
 }
 
 class LiveImages : public ::testing::Test {
 protected:
     void SetUp() override {
-        server.server().Get(R"(/img/(\d+)\.png)", [this](const httplib::Request& req, httplib::Response& res) {
-            ++requests;
-            res.status = std::stoi(req.matches[1]);
-            if (res.status == 200) res.set_content(std::string("\x89PNG\r\n", 6) + "pixels", "image/png");
-        });
+        server.server().Get(R"(/img/(\d+)\.png)",
+                            [this](const httplib::Request& req, httplib::Response& res) {
+                                ++requests;
+                                res.status = std::stoi(req.matches[1]);
+                                if (res.status == 200)
+                                    res.set_content(std::string("\x89PNG\r\n", 6) + "pixels", "image/png");
+                            });
         server.start();
         Hosts h;
         h.storeImages = server.base();
@@ -76,8 +79,10 @@ protected:
     testsupport::LoopbackServer server{cert.certFile, cert.keyFile};
     std::optional<ScopedHosts> hosts;
     std::shared_ptr<FakeTime> time = std::make_shared<FakeTime>(Instant{} + std::chrono::hours(24 * 20000));
-    std::shared_ptr<Governor> gov = std::make_shared<Governor>("images", 0.1, 60, 60, std::nullopt, 1, 60, time);
-    std::shared_ptr<PreviewImageCache> images = std::make_shared<PreviewImageCache>(dir.path() / "preview-day", "2024-05-01");
+    std::shared_ptr<Governor> gov =
+        std::make_shared<Governor>("images", 0.1, 60, 60, std::nullopt, 1, 60, time);
+    std::shared_ptr<PreviewImageCache> images =
+        std::make_shared<PreviewImageCache>(dir.path() / "preview-day", "2024-05-01");
     std::unique_ptr<LiveSearchPreviewSource> source;
     std::atomic<int> requests{0};
 };
@@ -111,8 +116,9 @@ TEST_F(LiveImages, OnlyThrottlingStatusesSlowTheGovernor) {
 }
 
 TEST_F(LiveImages, AddressesOffTheArtworkHostAreRefusedUnsent) {
-    for (std::string address : {std::string("https://example.com/img/200.png"), std::string("file:///etc/passwd"),
-                                "http" + url(200).substr(5), std::string("")}) {
+    for (std::string address :
+         {std::string("https://example.com/img/200.png"), std::string("file:///etc/passwd"),
+          "http" + url(200).substr(5), std::string("")}) {
         try {
             source->image(address, {});
             ADD_FAILURE() << address;

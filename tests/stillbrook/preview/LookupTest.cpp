@@ -67,24 +67,31 @@ TEST(PreviewLookup, ReadsTheFieldsOfEachApp) {
     ASSERT_EQ(items.size(), 2u);
     EXPECT_EQ(items.at("6443").name, "Heron again");  // a later object replaces the earlier
     const auto& egret = items.at("77");
-    EXPECT_EQ(egret.developer, "Bo");                   // artist when no seller
-    EXPECT_EQ(egret.iconURL, "https://a/100.png");      // the small artwork when no large one
-    EXPECT_EQ(egret.ratingCount, 0);                    // a count of the wrong type counts as missing
+    EXPECT_EQ(egret.developer, "Bo");               // artist when no seller
+    EXPECT_EQ(egret.iconURL, "https://a/100.png");  // the small artwork when no large one
+    EXPECT_EQ(egret.ratingCount, 0);                // a count of the wrong type counts as missing
     EXPECT_EQ(egret.rating, std::nullopt);
     EXPECT_TRUE(egret.screenshots.empty());
 
-    const auto heron = PreviewLookup::parse(R"({"results":[{"trackId":6443,"trackName":"Heron","sellerName":"Ann Ltd",
+    const auto heron =
+        PreviewLookup::parse(R"({"results":[{"trackId":6443,"trackName":"Heron","sellerName":"Ann Ltd",
         "userRatingCount":1520,"averageUserRating":4.6,"artworkUrl512":"https://a/512.png",
-        "screenshotUrls":["https://s/1.png","https://s/2.png"]}]})").at("6443");
-    EXPECT_EQ(heron, (PreviewLookup::Item{"6443", "Heron", "Ann Ltd", 1520, 4.6, "https://a/512.png",
+        "screenshotUrls":["https://s/1.png","https://s/2.png"]}]})")
+            .at("6443");
+    EXPECT_EQ(heron, (PreviewLookup::Item{"6443",
+                                          "Heron",
+                                          "Ann Ltd",
+                                          1520,
+                                          4.6,
+                                          "https://a/512.png",
                                           {"https://s/1.png", "https://s/2.png"}}));
     EXPECT_EQ(PreviewLookup::Item::fromJson(heron.toJson()), heron);
     EXPECT_TRUE(PreviewLookup::parse(R"({"results":[]})").empty());
 }
 
 TEST(PreviewLookup, AnythingButALookupAnswerSaysTheLookupChanged) {
-    for (const char* bytes : {"", "not json", "[]", R"({"resultCount":0})", R"({"results":{}})", R"({"results":[1]})",
-                              "<html>Service unavailable</html>"})
+    for (const char* bytes : {"", "not json", "[]", R"({"resultCount":0})", R"({"results":{}})",
+                              R"({"results":[1]})", "<html>Service unavailable</html>"})
         EXPECT_TRUE(isLookupChanged(bytes)) << bytes;
     EXPECT_TRUE(isLookupChanged(std::string(PreviewLookup::maxAnswerBytes + 1, ' ')));
     EXPECT_TRUE(isLookupChanged(std::string(100000, '[')));  // deep nesting is refused, not a crash
@@ -113,16 +120,21 @@ TEST(PreviewLookup, MergeLaysStoreFactsOverTheOrder) {
     lookup["1"] = {"1", "One (lookup)", "Dev", 10, 4.5, "https://icon/1", {"https://s/1a"}};
     lookup["me"] = {"me", "Mine", std::nullopt, 1200, 4.1, "https://icon/me", {}};
     lookup["9"] = {"9", "Only looked up", "Nine", 3, std::nullopt, std::nullopt, {}};
-    const PreviewApp mine{"me", "My App", "My subtitle", "Me", 5, 3.0, "https://mine/icon", {"https://mine/s1"}};
+    const PreviewApp mine{"me", "My App", "My subtitle",       "Me",
+                          5,    3.0,      "https://mine/icon", {"https://mine/s1"}};
 
     const auto apps = PreviewLookup::merge(order, lookup, mine);
     ASSERT_EQ(apps.size(), 3u);
-    EXPECT_EQ(apps.at("1"), (PreviewApp{"1", "One", std::nullopt, "Dev", 50, 4.5, "https://icon/1", {"https://s/1a"}}));
-    EXPECT_EQ(apps.at("9"), (PreviewApp{"9", "Only looked up", std::nullopt, "Nine", 3, std::nullopt, std::nullopt, {}}));
+    EXPECT_EQ(apps.at("1"),
+              (PreviewApp{"1", "One", std::nullopt, "Dev", 50, 4.5, "https://icon/1", {"https://s/1a"}}));
+    EXPECT_EQ(apps.at("9"),
+              (PreviewApp{"9", "Only looked up", std::nullopt, "Nine", 3, std::nullopt, std::nullopt, {}}));
     // The user's name and subtitle win; the store's icon and larger count win;
     // the user's screenshots stand in for none.
-    EXPECT_EQ(apps.at("me"), (PreviewApp{"me", "My App", "My subtitle", std::nullopt, 1200, 4.1, "https://icon/me",
-                                         {"https://mine/s1"}}));
+    EXPECT_EQ(
+        apps.at("me"),
+        (PreviewApp{
+            "me", "My App", "My subtitle", std::nullopt, 1200, 4.1, "https://icon/me", {"https://mine/s1"}}));
 
     // The user's app alone is its own base.
     EXPECT_EQ(PreviewLookup::merge({}, {}, mine).at("me"), mine);
@@ -133,7 +145,8 @@ TEST(PreviewLookup, OnlyDigitIdsAndTwoLetterStorefrontsGoIntoAnAddress) {
     for (const char* id : {"", "12a", "1&country=de", "1,2", " 1", "-1", "123456789012345678901"})
         EXPECT_FALSE(PreviewLookup::isLookupId(id)) << id;
     for (const char* code : {"us", "de", "zz"}) EXPECT_TRUE(PreviewLookup::isStorefront(code)) << code;
-    for (const char* code : {"", "u", "USA", "US", "u1", "us&x", "é"}) EXPECT_FALSE(PreviewLookup::isStorefront(code)) << code;
+    for (const char* code : {"", "u", "USA", "US", "u1", "us&x", "é"})
+        EXPECT_FALSE(PreviewLookup::isStorefront(code)) << code;
 
     EXPECT_EQ(PreviewLookup::cacheKey("us", {"1", "2"}), "preview-lookup|us|1,2");
     EXPECT_EQ(PreviewLookup::path("us", {"1", "2"}), "/lookup?id=1,2&country=us&entity=software");
@@ -202,7 +215,8 @@ TEST_F(PreviewStoreLookup, BatchesOfFiftyThenTheDayCache) {
 }
 
 TEST_F(PreviewStoreLookup, UnknownAndUnsendableIdsHaveNoItem) {
-    const auto items = previewLookup(*client, cache, {"7", "404", "7&country=de", "../x"}, "us", "2024-05-01");
+    const auto items =
+        previewLookup(*client, cache, {"7", "404", "7&country=de", "../x"}, "us", "2024-05-01");
     EXPECT_EQ(items.size(), 1u);
     EXPECT_TRUE(items.count("7"));
     EXPECT_EQ(sent(), (std::vector<std::string>{"7,404|us"}));

@@ -26,9 +26,15 @@ std::string shape(const std::vector<PreviewSlot>& rows) {
     for (const auto& r : rows) {
         if (!out.empty()) out += ' ';
         switch (r.kind) {
-        case PreviewSlot::Kind::app: out += "a" + std::to_string(*r.rank); break;
-        case PreviewSlot::Kind::me: out += "m" + (r.rank ? std::to_string(*r.rank) : std::string("-")); break;
-        case PreviewSlot::Kind::gap: out += "g" + std::to_string(r.skipped->first) + "-" + std::to_string(r.skipped->second); break;
+            case PreviewSlot::Kind::app:
+                out += "a" + std::to_string(*r.rank);
+                break;
+            case PreviewSlot::Kind::me:
+                out += "m" + (r.rank ? std::to_string(*r.rank) : std::string("-"));
+                break;
+            case PreviewSlot::Kind::gap:
+                out += "g" + std::to_string(r.skipped->first) + "-" + std::to_string(r.skipped->second);
+                break;
         }
     }
     return out;
@@ -111,5 +117,6 @@ TEST(PreviewApp, FromAStoreAppHasNoScreenshots) {
     s.rating = 4.5;
     s.iconURL = "https://x/icon.png";
     s.genre = "Travel";
-    EXPECT_EQ(PreviewApp::from(s), (PreviewApp{"7", "Heron", "Birds", "Ann", 12, 4.5, "https://x/icon.png", {}}));
+    EXPECT_EQ(PreviewApp::from(s),
+              (PreviewApp{"7", "Heron", "Birds", "Ann", 12, 4.5, "https://x/icon.png", {}}));
 }

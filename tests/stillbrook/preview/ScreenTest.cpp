@@ -10,24 +10,29 @@ using namespace stillbrook;
 
 TEST(StoreWords, ByStorefront) {
     const std::pair<const char*, const char*> gets[] = {
-        {"de", "Laden"}, {"at", "Laden"}, {"ch", "Laden"}, {"jp", "入手"},  {"fr", "Obtenir"}, {"be", "Obtenir"},
-        {"es", "Obtener"}, {"mx", "Obtener"}, {"us", "Get"}, {"it", "Get"}, {"DE", "Get"}, {"", "Get"}, {" de", "Get"},
+        {"de", "Laden"},   {"at", "Laden"},   {"ch", "Laden"},   {"jp", "入手"}, {"fr", "Obtenir"},
+        {"be", "Obtenir"}, {"es", "Obtener"}, {"mx", "Obtener"}, {"us", "Get"},  {"it", "Get"},
+        {"DE", "Get"},     {"", "Get"},       {" de", "Get"},
     };
     for (const auto& [code, get] : gets) {
         const auto words = StoreWords::of(code);
         EXPECT_EQ(words.get, get) << code;
         EXPECT_FALSE(words.tabs[4].empty()) << code;
     }
-    EXPECT_EQ(StoreWords::of("mx"), (StoreWords{"Obtener", "Anuncio", {"Hoy", "Juegos", "Apps", "Arcade", "Buscar"}, "Cancelar"}));
-    EXPECT_EQ(StoreWords::of("jp").tabs, (std::array<std::string, 5>{"Today", "ゲーム", "App", "Arcade", "検索"}));
+    EXPECT_EQ(StoreWords::of("mx"),
+              (StoreWords{"Obtener", "Anuncio", {"Hoy", "Juegos", "Apps", "Arcade", "Buscar"}, "Cancelar"}));
+    EXPECT_EQ(StoreWords::of("jp").tabs,
+              (std::array<std::string, 5>{"Today", "ゲーム", "App", "Arcade", "検索"}));
     EXPECT_EQ(StoreWords::of("fr").tabs[0], "Aujourd\u2019hui");
-    EXPECT_EQ(StoreWords::of("zz"), (StoreWords{"Get", "Ad", {"Today", "Games", "Apps", "Arcade", "Search"}, "Cancel"}));
+    EXPECT_EQ(StoreWords::of("zz"),
+              (StoreWords{"Get", "Ad", {"Today", "Games", "Apps", "Arcade", "Search"}, "Cancel"}));
 }
 
 TEST(PhoneStage, RowsPutTheAdRowFirst) {
-    const std::vector<PreviewSlot> seven = {PreviewSlot::app("1", 1), PreviewSlot::app("2", 2), PreviewSlot::app("3", 3),
-                                            PreviewSlot::gap({4, 10}), PreviewSlot::app("11", 11),
-                                            PreviewSlot::me("me", 12), PreviewSlot::app("12", 13)};
+    const std::vector<PreviewSlot> seven = {PreviewSlot::app("1", 1),   PreviewSlot::app("2", 2),
+                                            PreviewSlot::app("3", 3),   PreviewSlot::gap({4, 10}),
+                                            PreviewSlot::app("11", 11), PreviewSlot::me("me", 12),
+                                            PreviewSlot::app("12", 13)};
     EXPECT_EQ(PhoneStage::rows(true, nullptr), (std::vector<std::optional<PreviewSlot>>{std::nullopt}));
     EXPECT_TRUE(PhoneStage::rows(false, nullptr).empty());
     const auto rows = PhoneStage::rows(true, &seven);
@@ -73,8 +78,11 @@ TEST(Squint, BlurKeepsSizeAndBordersAndWashesOutDetail) {
     ASSERT_TRUE(blurred);
     EXPECT_EQ(blurred->width, 120);
     EXPECT_EQ(blurred->height, 200);
-    for (std::size_t i = 3; i < blurred->data.size(); i += 4) ASSERT_EQ(blurred->data[i], 255) << "alpha at " << i / 4;
-    auto at = [&](const RGBAPixels& p, int x, int y, int c) { return p.data[(static_cast<std::size_t>(y) * p.width + x) * 4 + c]; };
+    for (std::size_t i = 3; i < blurred->data.size(); i += 4)
+        ASSERT_EQ(blurred->data[i], 255) << "alpha at " << i / 4;
+    auto at = [&](const RGBAPixels& p, int x, int y, int c) {
+        return p.data[(static_cast<std::size_t>(y) * p.width + x) * 4 + c];
+    };
     // Edges repeat outwards: the corner keeps the colour of its side.
     EXPECT_GE(at(*blurred, 0, 0, 0), 240);
     EXPECT_LE(at(*blurred, 119, 199, 0), 20);

@@ -7,7 +7,9 @@ using namespace stillbrook;
 
 namespace {
 
-ShotTone tone(double r, double g, double b) { return ShotTone(RGB(r, g, b, 1)); }
+ShotTone tone(double r, double g, double b) {
+    return ShotTone(RGB(r, g, b, 1));
+}
 
 RGBAPixels flat(int w, int h, std::array<std::uint8_t, 3> c) {
     RGBAPixels p{w, h, std::vector<std::uint8_t>(static_cast<std::size_t>(w) * h * 4)};
@@ -33,8 +35,9 @@ TEST(ShotTone, BandsFamiliesAndWords) {
     EXPECT_EQ(tone(0, 0, 0).lightness, 0);
 
     const std::pair<ShotTone, const char*> words[] = {
-        {tone(0.05, 0.10, 0.35), "dark blue"}, {tone(0.9, 0.1, 0.1), "red"},   {tone(1, 0.85, 0.2), "light yellow"},
-        {tone(0.1, 0.6, 0.2), "green"},        {tone(0.5, 0.5, 0.5), "grey"},  {tone(0.55, 0.2, 0.8), "purple"},
+        {tone(0.05, 0.10, 0.35), "dark blue"}, {tone(0.9, 0.1, 0.1), "red"},
+        {tone(1, 0.85, 0.2), "light yellow"},  {tone(0.1, 0.6, 0.2), "green"},
+        {tone(0.5, 0.5, 0.5), "grey"},         {tone(0.55, 0.2, 0.8), "purple"},
     };
     for (const auto& [t, w] : words) EXPECT_EQ(t.words(), w) << t.hue << " " << t.lightness;
 
@@ -85,15 +88,25 @@ TEST(StandsOut, Judgements) {
         StandsOut::Level level;
         const char* sentence;
     } cases[] = {
-        {{darkBlue, light, darkBlue, light}, StandsOut::Level::low,
-         "Your first shot is dark blue. 2 of the 4 apps around you are too. A different background colour would set it apart."},
-        {{darkBlue}, StandsOut::Level::low,
-         "Your first shot is dark blue. So is the app next to you. A different background colour would set it apart."},
+        {{darkBlue, light, darkBlue, light},
+         StandsOut::Level::low,
+         "Your first shot is dark blue. 2 of the 4 apps around you are too. A different background colour "
+         "would set it apart."},
+        {{darkBlue},
+         StandsOut::Level::low,
+         "Your first shot is dark blue. So is the app next to you. A different background colour would set "
+         "it apart."},
         {{light}, StandsOut::Level::high, "Your first shot is dark blue. The app next to you is not."},
-        {{darkBlue, light, light}, StandsOut::Level::medium, "Your first shot is dark blue. 1 of the 3 apps around you is too."},
-        {{light, light}, StandsOut::Level::high, "Your first shot is dark blue. None of the 2 apps around you is."},
-        {{darkBlue, darkBlue}, StandsOut::Level::low,
-         "Your first shot is dark blue. So are all 2 apps around you. A different background colour would set it apart."},
+        {{darkBlue, light, light},
+         StandsOut::Level::medium,
+         "Your first shot is dark blue. 1 of the 3 apps around you is too."},
+        {{light, light},
+         StandsOut::Level::high,
+         "Your first shot is dark blue. None of the 2 apps around you is."},
+        {{darkBlue, darkBlue},
+         StandsOut::Level::low,
+         "Your first shot is dark blue. So are all 2 apps around you. A different background colour would "
+         "set it apart."},
     };
     for (const auto& c : cases) {
         const auto [level, sentence] = StandsOut::judge(darkBlue, c.neighbours);
@@ -101,7 +114,8 @@ TEST(StandsOut, Judgements) {
         EXPECT_EQ(sentence, c.sentence);
     }
     EXPECT_EQ(StandsOut::judge(std::nullopt, {light}).second, "Your first shot has not loaded yet.");
-    EXPECT_EQ(StandsOut::judge(light, {}), std::make_pair(StandsOut::Level::unknown,
-                                                          std::string("No screenshots from the apps around you yet.")));
+    EXPECT_EQ(StandsOut::judge(light, {}),
+              std::make_pair(StandsOut::Level::unknown,
+                             std::string("No screenshots from the apps around you yet.")));
     EXPECT_EQ(StandsOut::word(StandsOut::Level::unknown), "Not yet");
 }

@@ -3,11 +3,11 @@
 #include <nlohmann/json.hpp>
 #include <unordered_set>
 
-#include "stillbrook/values/Row.h"
 #include "stillbrook/model/Folder.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/Keyword.h"
 #include "stillbrook/model/TrackedApp.h"
+#include "stillbrook/values/Row.h"
 
 using namespace stillbrook;
 using nlohmann::json;

@@ -2,9 +2,9 @@
 
 #include <nlohmann/json.hpp>
 
-#include "stillbrook/values/Row.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/Job.h"
+#include "stillbrook/values/Row.h"
 
 using namespace stillbrook;
 using nlohmann::json;

@@ -3,11 +3,11 @@
 #include <limits>
 #include <nlohmann/json.hpp>
 
-#include "stillbrook/values/Row.h"
 #include "stillbrook/model/CheckRecord.h"
 #include "stillbrook/model/JSON.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/model/StoreApp.h"
+#include "stillbrook/values/Row.h"
 
 using namespace stillbrook;
 using nlohmann::json;
@@ -227,9 +227,16 @@ TEST(Listing, EmptyAndAbsentKeywordFieldsDiffer) {
 
 // The direct writer of top apps gives exactly the tree writer's text.
 TEST(StoreAppListText, MatchesTheTreeWriter) {
-    stillbrook::StoreApp full{"1000000001", "Lumen \u2014 \"Photo\"\n/Editor", std::string("Tab\there"),
-                              std::string("Lumen Labs"), 1234, 4.7, std::string("https://x/y.png"),
-                              std::string("Photo & Video"), std::string("com.lumen"), std::string("https://a/b"),
+    stillbrook::StoreApp full{"1000000001",
+                              "Lumen \u2014 \"Photo\"\n/Editor",
+                              std::string("Tab\there"),
+                              std::string("Lumen Labs"),
+                              1234,
+                              4.7,
+                              std::string("https://x/y.png"),
+                              std::string("Photo & Video"),
+                              std::string("com.lumen"),
+                              std::string("https://a/b"),
                               std::string("1M+")};
     stillbrook::StoreApp bare;
     bare.id = bare.name = "com.play.app";
@@ -240,8 +247,9 @@ TEST(StoreAppListText, MatchesTheTreeWriter) {
     // Plain texts around the eight-byte steps of the scan, non-ASCII text that
     // stands as it is, and one text to escape late in a list of plain ones.
     std::vector<stillbrook::StoreApp> plain;
-    for (std::string name : {"", "a", "abcdefg", "abcdefgh", "abcdefghi", "abcdefghijklmnop", "abcdefghijklmnopq",
-                             "Caf\u00e9 \u5199\u771f", "Fotoredaktor \u0424\u043e\u0442\u043e"}) {
+    for (std::string name :
+         {"", "a", "abcdefg", "abcdefgh", "abcdefghi", "abcdefghijklmnop", "abcdefghijklmnopq",
+          "Caf\u00e9 \u5199\u771f", "Fotoredaktor \u0424\u043e\u0442\u043e"}) {
         stillbrook::StoreApp app = full;
         app.name = name;
         app.subtitle = name + "/";
@@ -273,9 +281,16 @@ TEST(StoreAppListText, MatchesTheTreeWriter) {
 // decoder does: the form the writer gives, and every other form through the
 // general decoder.
 TEST(StoreAppListFromText, ReadsAsTheGeneralDecoder) {
-    StoreApp full{"1000000001", "Lumen \u2014 Photo/Editor", std::string("Caf\u00e9 \u5199\u771f"),
-                  std::string("Lumen Labs"), 1234, 4.7, std::string("https://x/y.png"),
-                  std::string("Photo & Video"), std::string("com.lumen"), std::string("https://a/b"),
+    StoreApp full{"1000000001",
+                  "Lumen \u2014 Photo/Editor",
+                  std::string("Caf\u00e9 \u5199\u771f"),
+                  std::string("Lumen Labs"),
+                  1234,
+                  4.7,
+                  std::string("https://x/y.png"),
+                  std::string("Photo & Video"),
+                  std::string("com.lumen"),
+                  std::string("https://a/b"),
                   std::string("1M+")};
     StoreApp bare;
     bare.id = bare.name = "com.play.app";
@@ -285,7 +300,8 @@ TEST(StoreAppListFromText, ReadsAsTheGeneralDecoder) {
     StoreApp escaped = full;
     escaped.name = "Tab\there \"quoted\"";
     std::vector<std::string> texts;
-    for (const auto& apps : std::vector<std::vector<StoreApp>>{{}, {full}, {bare, whole, full}, {escaped, bare}})
+    for (const auto& apps :
+         std::vector<std::vector<StoreApp>>{{}, {full}, {bare, whole, full}, {escaped, bare}})
         texts.push_back(StoreApp::listText(apps));
     const std::string one = R"("id":"1","name":"A","ratingCount":)";
     for (const std::string& text : std::vector<std::string>{
@@ -293,7 +309,8 @@ TEST(StoreAppListFromText, ReadsAsTheGeneralDecoder) {
              "[{" + one + "7}]", "[{" + one + "0}]", "[{" + one + "-12}]", "[{" + one + "007}]",
              "[{" + one + "-0}]", "[{" + one + "1.0}]", "[{" + one + "1e3}]", "[{" + one + "999999999}]",
              "[{" + one + "2147483647}]", "[{" + one + "2147483648}]", "[{" + one + "-2147483649}]",
-             "[{" + one + "7,\"rating\":4.5}]", "[{\"id\":\"1\",\"name\":\"A\",\"rating\":4.5,\"ratingCount\":7}]",
+             "[{" + one + "7,\"rating\":4.5}]",
+             "[{\"id\":\"1\",\"name\":\"A\",\"rating\":4.5,\"ratingCount\":7}]",
              "[{\"id\":\"1\",\"name\":\"A\",\"rating\":5,\"ratingCount\":7}]",
              "[{\"id\":\"1\",\"name\":\"A\",\"rating\":-0.0,\"ratingCount\":7}]",
              "[{\"id\":\"1\",\"name\":\"A\",\"rating\":4.,\"ratingCount\":7}]",
@@ -301,7 +318,8 @@ TEST(StoreAppListFromText, ReadsAsTheGeneralDecoder) {
              "[{\"id\":\"1\",\"name\":\"A\",\"rating\":0.30000000000000004,\"ratingCount\":7}]",
              "[{\"id\":\"1\",\"name\":\"A\",\"rating\":\"4.5\",\"ratingCount\":7}]",
              // Members: order, repeats, unknown keys, nulls, missing ones.
-             "[{\"name\":\"A\",\"id\":\"1\",\"ratingCount\":7}]", "[{\"id\":\"1\",\"id\":\"2\",\"name\":\"A\",\"ratingCount\":7}]",
+             "[{\"name\":\"A\",\"id\":\"1\",\"ratingCount\":7}]",
+             "[{\"id\":\"1\",\"id\":\"2\",\"name\":\"A\",\"ratingCount\":7}]",
              "[{\"extra\":1,\"id\":\"1\",\"name\":\"A\",\"ratingCount\":7}]",
              "[{\"id\":\"1\",\"name\":\"A\",\"ratingCount\":7,\"subtitle\":null}]",
              "[{\"id\":\"1\",\"name\":\"A\"}]", "[{\"id\":1,\"name\":\"A\",\"ratingCount\":7}]", "[{}]",
@@ -311,8 +329,8 @@ TEST(StoreAppListFromText, ReadsAsTheGeneralDecoder) {
              "[{\"id\":\"1\",\"name\":\"A\xff\",\"ratingCount\":7}]",
              "[{\"id\":\"1\",\"name\":\"\",\"ratingCount\":7}]",
              // Lists: spaces, trailing bytes, other values.
-             "[]", " []", "[ ]", "[{" + one + "7} ]", "[{" + one + "7}]x", "[{" + one + "7},]", "[{" + one + "7}",
-             "null", "", "{}", "[[]]", "[1]"})
+             "[]", " []", "[ ]", "[{" + one + "7} ]", "[{" + one + "7}]x", "[{" + one + "7},]",
+             "[{" + one + "7}", "null", "", "{}", "[[]]", "[1]"})
         texts.push_back(text);
     for (const auto& text : texts) {
         auto direct = StoreApp::listFromText(text);

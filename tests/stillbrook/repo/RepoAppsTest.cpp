@@ -10,8 +10,8 @@ namespace {
 class RepoAppsTest : public RepoTest {};
 
 TEST_F(RepoAppsTest, InsertAppStoresGivenValuesAndDefaults) {
-    int64_t first = repo().insertApp("Photo Lab", std::string("123"), AppKind::competitor, {"us", "de"}, "brief",
-                                     std::nullopt, std::string("Edit photos"), std::string("Acme"),
+    int64_t first = repo().insertApp("Photo Lab", std::string("123"), AppKind::competitor, {"us", "de"},
+                                     "brief", std::nullopt, std::string("Edit photos"), std::string("Acme"),
                                      std::string("https://example.com/i.png"), 42, 4.5, std::string("Photo"),
                                      std::string("com.acme.lab"));
     int64_t second = addApp("Second");
@@ -86,7 +86,10 @@ TEST_F(RepoAppsTest, EqualSortPositionsBreakTiesById) {
 
 TEST_F(RepoAppsTest, UpdateAppWritesOnlyAllowedColumns) {
     int64_t id = addApp("Old name");
-    repo().updateApp(id, {{"name", "New name"}, {"brief", "A brief"}, {"id", 77}, {"created", "x"},
+    repo().updateApp(id, {{"name", "New name"},
+                          {"brief", "A brief"},
+                          {"id", 77},
+                          {"created", "x"},
                           {"nmae; DROP TABLE apps", "x"}});
     auto app = repo().app(id);
     ASSERT_TRUE(app);
@@ -117,7 +120,8 @@ TEST_F(RepoAppsTest, NeverTrackListRefusesInsertAndUpdate) {
         bool refused;
     } cases[] = {
         {"listed name", "Acme Photo", std::nullopt, std::nullopt, AppKind::mine, true},
-        {"listed name of a brainstorm entry", "Acme Photo", std::nullopt, std::nullopt, AppKind::brainstorm, false},
+        {"listed name of a brainstorm entry", "Acme Photo", std::nullopt, std::nullopt, AppKind::brainstorm,
+         false},
         {"listed store id", "Other", std::string("555"), std::nullopt, AppKind::competitor, true},
         {"listed bundle prefix", "Other", std::nullopt, std::string("com.acme.photo"), AppKind::mine, true},
         {"unlisted", "Photo by Acme", std::string("556"), std::string("com.acmephoto"), AppKind::mine, false},
@@ -126,33 +130,36 @@ TEST_F(RepoAppsTest, NeverTrackListRefusesInsertAndUpdate) {
         SCOPED_TRACE(c.what);
         if (c.refused) {
             try {
-                repo().insertApp(c.name, c.storeId, c.kind, {"us"}, "", std::nullopt, std::nullopt, std::nullopt,
-                                 std::nullopt, 0, std::nullopt, std::nullopt, c.bundleId);
+                repo().insertApp(c.name, c.storeId, c.kind, {"us"}, "", std::nullopt, std::nullopt,
+                                 std::nullopt, std::nullopt, 0, std::nullopt, std::nullopt, c.bundleId);
                 ADD_FAILURE() << "not refused";
             } catch (const RefusalError& e) {
                 EXPECT_EQ(e.description(), Denylist::refusal);
             }
         } else {
-            EXPECT_NO_THROW(repo().insertApp(c.name, c.storeId, c.kind, {"us"}, "", std::nullopt, std::nullopt,
-                                             std::nullopt, std::nullopt, 0, std::nullopt, std::nullopt,
-                                             c.bundleId));
+            EXPECT_NO_THROW(repo().insertApp(c.name, c.storeId, c.kind, {"us"}, "", std::nullopt,
+                                             std::nullopt, std::nullopt, std::nullopt, 0, std::nullopt,
+                                             std::nullopt, c.bundleId));
         }
     }
     EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM apps").int_().value(), before + 2);
 }
 
 TEST_F(RepoAppsTest, RefusalSentenceIsExact) {
-    EXPECT_EQ(Denylist::refusal,
-              "This app is on your Never track list (Settings \u2192 Never track). Remove it there to track it.");
+    EXPECT_EQ(
+        Denylist::refusal,
+        "This app is on your Never track list (Settings \u2192 Never track). Remove it there to track it.");
     repo().setNeverTrack(NeverTrack({"com.acme.photo"}));
     try {
-        repo().insertApp("Photo", std::nullopt, AppKind::mine, {"us"}, "", std::nullopt, std::nullopt, std::nullopt,
-                         std::nullopt, 0, std::nullopt, std::nullopt, std::string("COM.ACME.PHOTO"));
+        repo().insertApp("Photo", std::nullopt, AppKind::mine, {"us"}, "", std::nullopt, std::nullopt,
+                         std::nullopt, std::nullopt, 0, std::nullopt, std::nullopt,
+                         std::string("COM.ACME.PHOTO"));
         ADD_FAILURE() << "not refused";
     } catch (const RefusalError& e) {
-        EXPECT_STREQ(e.what(),
-                     "This app is on your Never track list (Settings \u2192 Never track). Remove it there to track "
-                     "it.");
+        EXPECT_STREQ(
+            e.what(),
+            "This app is on your Never track list (Settings \u2192 Never track). Remove it there to track "
+            "it.");
     }
     EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM apps").int_(), 0);
 }
@@ -168,7 +175,8 @@ TEST_F(RepoAppsTest, UpdateAppRefusesListedValuesAndChangesNothing) {
     EXPECT_THROW(repo().updateApp(idea, {{"store_id", "555"}}), RefusalError);
 
     EXPECT_THROW(repo().updateApp(mine, {{"name", "ACME Photo"}, {"brief", "b"}}), RefusalError);
-    EXPECT_THROW(repo().updateApp(mine, {{"store_id", 555}}), RefusalError);  // an integer reads as its digits
+    EXPECT_THROW(repo().updateApp(mine, {{"store_id", 555}}),
+                 RefusalError);  // an integer reads as its digits
     EXPECT_THROW(repo().updateApp(mine, {{"play_package", "COM.acme.app"}}), RefusalError);
     auto app = repo().app(mine);
     EXPECT_EQ(app->name, "Mine");
@@ -278,7 +286,8 @@ TEST_F(RepoAppsTest, KeywordsListListingFirstAndHideHidden) {
 TEST_F(RepoAppsTest, UpdateKeywordStopsAtTheFirstFailingStatement) {
     int64_t app = addApp();
     int64_t kw = repo().addKeyword(app, "photo");
-    db().exec("CREATE TRIGGER no_section BEFORE UPDATE OF section ON keywords BEGIN SELECT RAISE(ABORT,'no'); END");
+    db().exec(
+        "CREATE TRIGGER no_section BEFORE UPDATE OF section ON keywords BEGIN SELECT RAISE(ABORT,'no'); END");
     EXPECT_THROW(repo().updateKeyword(kw, std::string("Photo Editor"), true, std::string("listing"),
                                       std::string("local")),
                  DBError);
@@ -299,7 +308,8 @@ TEST_F(RepoAppsTest, SetTermUpsertsDeletesAndClearsNote) {
     repo().setTerm(kw2, "it", "collage foto", "manual");
 
     EXPECT_EQ(repo().terms(kw), (std::map<std::string, std::string>{{"de", "bildbearbeitung"}, {"fr", "-"}}));
-    EXPECT_EQ(repo().termSources(kw), (std::map<std::string, std::string>{{"de", "manual"}, {"fr", "manual"}}));
+    EXPECT_EQ(repo().termSources(kw),
+              (std::map<std::string, std::string>{{"de", "manual"}, {"fr", "manual"}}));
     EXPECT_TRUE(db().scalar("SELECT note FROM terms WHERE keyword_id=? AND storefront='de'", {kw}).isNull());
     EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM terms WHERE keyword_id=?", {kw}).int_(), 2);
 

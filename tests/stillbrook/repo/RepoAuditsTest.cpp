@@ -27,9 +27,10 @@ TEST_F(RepoAuditsTest, MissingOrUnreadableAuditReadsAsEmpty) {
     EXPECT_EQ(repo().audit(app_), Audit());
     for (const char* text : {"not json", R"({"stage":"archived"})", "[]"}) {
         SCOPED_TRACE(text);
-        db().run("INSERT INTO audits(app_id,data,updated) VALUES(?,?,'x') ON CONFLICT(app_id) DO UPDATE SET "
-                 "data=excluded.data",
-                 {app_, text});
+        db().run(
+            "INSERT INTO audits(app_id,data,updated) VALUES(?,?,'x') ON CONFLICT(app_id) DO UPDATE SET "
+            "data=excluded.data",
+            {app_, text});
         EXPECT_EQ(repo().audit(app_), Audit());
     }
 }

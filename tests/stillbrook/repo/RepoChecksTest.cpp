@@ -37,8 +37,8 @@ protected:
 
     static std::string daysAgo(int n) { return Clock::addDays(Clock::today(), -n); }
 
-    void chartRow(const std::string& term, const std::string& storefront, const std::string& day, int popularity,
-                  const std::string& genre) {
+    void chartRow(const std::string& term, const std::string& storefront, const std::string& day,
+                  int popularity, const std::string& genre) {
         repo().saveInstrument(term, storefront, "appleads", day, popularity, std::nullopt,
                               "{\"genre\":\"" + genre + "\",\"rank_in_genre\":1}");
     }
@@ -76,9 +76,11 @@ TEST_F(RepoChecksTest, CheckedAtIsNoonOfTheDayForImportsAndNowOtherwise) {
     repo().saveCheck(reading("us", "2024-03-05", 1), "import");
     repo().saveCheck(reading("gb", "2024-03-05", 1), "check");
     Clock::fixedNow.reset();
-    EXPECT_EQ(db().scalar("SELECT checked_at FROM checks WHERE storefront='us'").string(), "2024-03-05T12:00:00Z");
+    EXPECT_EQ(db().scalar("SELECT checked_at FROM checks WHERE storefront='us'").string(),
+              "2024-03-05T12:00:00Z");
     EXPECT_EQ(db().scalar("SELECT source FROM checks WHERE storefront='us'").string(), "import");
-    EXPECT_EQ(db().scalar("SELECT checked_at FROM checks WHERE storefront='gb'").string(), "2026-05-02T08:09:10Z");
+    EXPECT_EQ(db().scalar("SELECT checked_at FROM checks WHERE storefront='gb'").string(),
+              "2026-05-02T08:09:10Z");
 }
 
 TEST_F(RepoChecksTest, SaveCheckForMissingKeywordFails) {
@@ -108,9 +110,11 @@ TEST_F(RepoChecksTest, LatestChecksGiveTheNewestDayPerStorefrontOfOneStore) {
     EXPECT_EQ(repo().latestChecks(app_, "play")[keyword_]["us"].rank, 1);
 
     // The query layer's day index is in place, its older twin gone.
-    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name='checks_day'").int_(), 1);
-    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name='checks_latest'").int_(),
-              0);
+    EXPECT_EQ(
+        db().scalar("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name='checks_day'").int_(), 1);
+    EXPECT_EQ(
+        db().scalar("SELECT COUNT(*) FROM sqlite_master WHERE type='index' AND name='checks_latest'").int_(),
+        0);
 }
 
 TEST_F(RepoChecksTest, PreviousCheckAndHistories) {
@@ -160,7 +164,8 @@ TEST_F(RepoChecksTest, SaveInstrumentUpsertReplacesNullsToo) {
     repo().saveInstrument("photo", "us", "appleads", "2026-01-01", 1, 1, std::nullopt);
     EXPECT_EQ(repo().instrumentCount("astro"), 2);
     EXPECT_EQ(repo().instrumentCount("nothing"), 0);
-    EXPECT_TRUE(db().scalar("SELECT difficulty FROM instruments WHERE day='2026-01-01' AND source='astro'").isNull());
+    EXPECT_TRUE(
+        db().scalar("SELECT difficulty FROM instruments WHERE day='2026-01-01' AND source='astro'").isNull());
     auto history = repo().instrumentHistory("PHOTO", "us", "astro");
     ASSERT_EQ(history.size(), 2u);
     EXPECT_EQ(history[0], (std::pair<std::string, std::optional<int>>{"2025-12-25", std::nullopt}));

@@ -6,9 +6,9 @@
 
 #include <unordered_set>
 
+#include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/scoring/Tactics.h"
-#include "stillbrook/markets/ProbeReading.h"
 
 namespace repotest {
 namespace {
@@ -23,7 +23,8 @@ protected:
 };
 
 Listing listing(std::string locale, std::string source, std::optional<std::string> name,
-                std::optional<std::string> subtitle, std::optional<std::string> keywords, std::string fetchedAt) {
+                std::optional<std::string> subtitle, std::optional<std::string> keywords,
+                std::string fetchedAt) {
     Listing l;
     l.locale = std::move(locale);
     l.source = std::move(source);
@@ -39,7 +40,8 @@ TEST_F(RepoListingsTest, ListingsMergeStorePageAndAppStoreConnect) {
     store.description = "Long text";
     repo().saveListing(app_, store);
     repo().saveListing(app_, listing("en-US", "asc", std::nullopt, "", "photo,edit", "2026-02-02T00:00:00Z"));
-    Listing onlyStore = listing("de-DE", "store", "Fotolabor", std::nullopt, std::nullopt, "2026-01-03T00:00:00Z");
+    Listing onlyStore =
+        listing("de-DE", "store", "Fotolabor", std::nullopt, std::nullopt, "2026-01-03T00:00:00Z");
     repo().saveListing(app_, onlyStore);
     Listing onlyAsc = listing("fr-FR", "asc", "Labo", "Photo", "photo", "2026-01-04T00:00:00Z");
     repo().saveListing(app_, onlyAsc);
@@ -100,12 +102,13 @@ TEST_F(RepoListingsTest, ChatStoresActionsAndReadsByScope) {
 }
 
 TEST_F(RepoListingsTest, ChangeLogWithTacticAndVerdicts) {
-    int64_t later = repo().logChange(app_, "2026-03-02", "ios", std::string("en-US"), "subtitle", std::nullopt,
-                                     std::string("New sub"), "app", 7, true, std::string("[]"));
-    int64_t earlier = repo().logChange(app_, "2026-03-01", "ios", std::nullopt, "keywords", std::string("a,b"),
-                                       std::string("a,c"), "user");
+    int64_t later = repo().logChange(app_, "2026-03-02", "ios", std::string("en-US"), "subtitle",
+                                     std::nullopt, std::string("New sub"), "app", 7, true, std::string("[]"));
+    int64_t earlier = repo().logChange(app_, "2026-03-01", "ios", std::nullopt, "keywords",
+                                       std::string("a,b"), std::string("a,c"), "user");
     int64_t other = addApp("Other");
-    repo().logChange(other, "2026-01-01", "play", std::nullopt, "name", std::string("x"), std::string("y"), "import");
+    repo().logChange(other, "2026-01-01", "play", std::nullopt, "name", std::string("x"), std::string("y"),
+                     "import");
 
     auto entries = repo().changes(app_);
     ASSERT_EQ(entries.size(), 2u);
@@ -195,8 +198,9 @@ TEST(ASCAccountTest, EqualityAndHashingCoverAllFourFields) {
     Repo::ASCAccount account{3, "Work", "issuer", "KEY"};
     std::unordered_set<Repo::ASCAccount> set{account, account};
     EXPECT_EQ(set.size(), 1u);
-    for (auto changed : {Repo::ASCAccount{4, "Work", "issuer", "KEY"}, Repo::ASCAccount{3, "Home", "issuer", "KEY"},
-                         Repo::ASCAccount{3, "Work", "other", "KEY"}, Repo::ASCAccount{3, "Work", "issuer", "KEY2"}}) {
+    for (auto changed :
+         {Repo::ASCAccount{4, "Work", "issuer", "KEY"}, Repo::ASCAccount{3, "Home", "issuer", "KEY"},
+          Repo::ASCAccount{3, "Work", "other", "KEY"}, Repo::ASCAccount{3, "Work", "issuer", "KEY2"}}) {
         EXPECT_NE(changed, account);
         set.insert(changed);
     }

@@ -137,16 +137,18 @@ TEST_F(RepoSettingsTest, SaveAndReadBack) {
 
 TEST_F(RepoSettingsTest, SavedTextUsesTheFieldNamesSortedWithoutSpaces) {
     repo().saveSettings(WrenlowSettings());
-    EXPECT_EQ(repo().kv("app"),
-              R"({"aiModels":{"claude":"","codex":"","ollama":"llama3.1","opencode":""},"aiParallel":2,)"
-              R"("aiProvider":"claude","autoCheck":"weekly","boardMetrics":["rank","demand","difficulty"],)"
-              R"("checkSpeed":"normal","defaultMarkets":["us","gb","de"],"details":"click","launchAgent":false,)"
-              R"("pushThreshold":25})");
+    EXPECT_EQ(
+        repo().kv("app"),
+        R"({"aiModels":{"claude":"","codex":"","ollama":"llama3.1","opencode":""},"aiParallel":2,)"
+        R"("aiProvider":"claude","autoCheck":"weekly","boardMetrics":["rank","demand","difficulty"],)"
+        R"("checkSpeed":"normal","defaultMarkets":["us","gb","de"],"details":"click","launchAgent":false,)"
+        R"("pushThreshold":25})");
 
     WrenlowSettings s;
     s.aiKeyMode = std::map<std::string, bool>{{"ollama", true}};
     repo().saveSettings(s);
-    EXPECT_EQ(repo().kv("app")->rfind(R"({"aiKeyMode":{"ollama":true},"aiModels":)", 0), 0u) << *repo().kv("app");
+    EXPECT_EQ(repo().kv("app")->rfind(R"({"aiKeyMode":{"ollama":true},"aiModels":)", 0), 0u)
+        << *repo().kv("app");
     EXPECT_EQ(std::hash<WrenlowSettings>{}(repo().settings()), std::hash<WrenlowSettings>{}(s));
 }
 

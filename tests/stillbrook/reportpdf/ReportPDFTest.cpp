@@ -99,8 +99,10 @@ TEST(ReportPDFMeasureTest, TheScriptValueIsReadStrictlyForTheHeightAndLooselyFor
 // in order.
 double pointFor(const std::string& drawing, double y, double height, double tallHeight) {
     double clipX, clipY, clipW, clipH, tx, ty, s1, s2, ox, oy;
-    const int read = std::sscanf(drawing.c_str(), "q\n%lf %lf %lf %lf re W n\n1 0 0 1 %lf %lf cm\n%lf 0 0 %lf 0 0 cm\n1 0 0 1 %lf %lf cm",
-                                 &clipX, &clipY, &clipW, &clipH, &tx, &ty, &s1, &s2, &ox, &oy);
+    const int read =
+        std::sscanf(drawing.c_str(),
+                    "q\n%lf %lf %lf %lf re W n\n1 0 0 1 %lf %lf cm\n%lf 0 0 %lf 0 0 cm\n1 0 0 1 %lf %lf cm",
+                    &clipX, &clipY, &clipW, &clipH, &tx, &ty, &s1, &s2, &ox, &oy);
     EXPECT_EQ(read, 10) << drawing;
     const double tallY = tallHeight - y * tallHeight / height;  // origin at the bottom
     return ty + s1 * (tallY + oy);
@@ -144,17 +146,16 @@ protected:
 
 TEST_F(ReportPDFRenderTest, TheTallSheetHoldsTheWholePageAsMeasured) {
     testsupport::TempDir dir;
-    const std::string tall = renderer().printPage(rowsPage(120), 800, 1100, ReportPDF::measuringScript,
-                                                  [](const std::optional<std::string>& text) {
-                                                      return ReportPDF::measured(text).height;
-                                                  });
+    const std::string tall = renderer().printPage(
+        rowsPage(120), 800, 1100, ReportPDF::measuringScript,
+        [](const std::optional<std::string>& text) { return ReportPDF::measured(text).height; });
     {
         std::ofstream out(dir / "tall.pdf", std::ios::binary);
         out << tall;
     }
     const auto f = testsupport::readPdf(dir / "tall.pdf");
     ASSERT_TRUE(f.has_value());
-    ASSERT_EQ(f->mediaBoxes.size(), 1u);  // nothing spilled onto a second sheet
+    ASSERT_EQ(f->mediaBoxes.size(), 1u);        // nothing spilled onto a second sheet
     EXPECT_NEAR(f->mediaBoxes[0][2], 600, 1);   // 800 CSS px at 96 per inch
     EXPECT_NEAR(f->mediaBoxes[0][3], 3675, 1);  // 4900 CSS px
 }

@@ -45,7 +45,9 @@ ReportData report(std::vector<ReportRow> rows, std::vector<std::string> markets 
     return data;
 }
 
-bool has(const std::string& text, const std::string& fragment) { return text.find(fragment) != std::string::npos; }
+bool has(const std::string& text, const std::string& fragment) {
+    return text.find(fragment) != std::string::npos;
+}
 
 TEST(ReportHTMLTest, OutsideTextIsEscapedEverywhere) {
     auto script = row("<script>alert(1)</script>", "us", 2, 5, true);
@@ -54,19 +56,23 @@ TEST(ReportHTMLTest, OutsideTextIsEscapedEverywhere) {
     const std::string page = ReportExport::html(report({script, formula}));
     EXPECT_FALSE(has(page, "<script>"));
     EXPECT_FALSE(has(page, "<Nights>"));
-    EXPECT_TRUE(has(page, "<title>Sleep &amp; Co: &lt;Nights&gt; \u00B7 keyword report \u00B7 15 June 2025</title>"));
+    EXPECT_TRUE(
+        has(page, "<title>Sleep &amp; Co: &lt;Nights&gt; \u00B7 keyword report \u00B7 15 June 2025</title>"));
     EXPECT_TRUE(has(page, "<h1 dir=\"auto\">Sleep &amp; Co: &lt;Nights&gt;</h1>"));
     EXPECT_TRUE(has(page, "<div class=\"mono\">S</div>"));
     EXPECT_TRUE(has(page, "<p class=\"lede\">Where Sleep &amp; Co ranks best on the App Store today.</p>"));
-    EXPECT_TRUE(has(page, "<div class=\"meta\" dir=\"auto\">Rest &lt;well&gt; \u00B7 Acme \u00B7 1 rating \u00B7 "
-                          "Health</div>"));
+    EXPECT_TRUE(has(page,
+                    "<div class=\"meta\" dir=\"auto\">Rest &lt;well&gt; \u00B7 Acme \u00B7 1 rating \u00B7 "
+                    "Health</div>"));
     EXPECT_TRUE(has(page, "<span dir=\"auto\">&lt;script&gt;alert(1)&lt;/script&gt;</span>"));
     EXPECT_TRUE(has(page, "<span dir=\"auto\">=cmd|&#39; /C calc&#39;!A0</span>"));
     // A market the table does not know: its code, without a flag.
     EXPECT_TRUE(has(page, "<td class=\"mkt\"> ZZ</td>"));
-    EXPECT_TRUE(has(page, "<td class=\"mkt\">\U0001F1FA\U0001F1F8 United States</td><td class=\"n\">1</td>"
-                          "<td class=\"n\">1</td><td><span dir=\"auto\">&lt;script&gt;alert(1)&lt;/script&gt;</span> "
-                          "<span class=\"rank medal m2\">#2</span></td></tr>"));
+    EXPECT_TRUE(
+        has(page,
+            "<td class=\"mkt\">\U0001F1FA\U0001F1F8 United States</td><td class=\"n\">1</td>"
+            "<td class=\"n\">1</td><td><span dir=\"auto\">&lt;script&gt;alert(1)&lt;/script&gt;</span> "
+            "<span class=\"rank medal m2\">#2</span></td></tr>"));
     EXPECT_TRUE(page.starts_with("<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">\n"));
     EXPECT_TRUE(page.ends_with("R ratings).</footer>\n</body></html>"));
     EXPECT_FALSE(has(page, "<img"));
@@ -79,8 +85,10 @@ TEST(ReportHTMLTest, AnEmptyReport) {
     data.app.ratingCount = 0;
     const std::string page = ReportExport::html(data);
     EXPECT_TRUE(has(page, "15 June 2025<br>0 markets</div>"));
-    EXPECT_TRUE(has(page, "<div class=\"tile\"><div class=\"v\">0</div><div class=\"l\">phrases in the top 10, across "
-                          "markets</div></div>\n  <div class=\"tile\"><div class=\"v\">0</div>"));
+    EXPECT_TRUE(
+        has(page,
+            "<div class=\"tile\"><div class=\"v\">0</div><div class=\"l\">phrases in the top 10, across "
+            "markets</div></div>\n  <div class=\"tile\"><div class=\"v\">0</div>"));
     EXPECT_TRUE(has(page, "<div class=\"v\">\u2014</div><div class=\"l\">average demand (0\u2013100)</div>"));
     EXPECT_TRUE(has(page, "<th>Best phrase</th></tr></thead><tbody></tbody></table>"));
     EXPECT_TRUE(has(page, "<p class=\"empty\">No phrase ranks yet.</p>"));
@@ -102,26 +110,31 @@ TEST(ReportHTMLTest, CellsOfRanksChangesAndPhrases) {
     EXPECT_EQ(ReportExport::changeCell(row("a", "us", 12, 5, true)), "<span class=\"down\">-7</span>");
     EXPECT_EQ(ReportExport::changeCell(row("a", "us", std::nullopt, 5, true)),
               "<span class=\"down\">dropped out</span>");
-    EXPECT_EQ(ReportExport::changeCell(row("a", "us", 5, std::nullopt, false)), "<span class=\"faint\">new</span>");
+    EXPECT_EQ(ReportExport::changeCell(row("a", "us", 5, std::nullopt, false)),
+              "<span class=\"faint\">new</span>");
     EXPECT_EQ(ReportExport::changeCell(row("a", "us", 5, 5, true)), "<span class=\"faint\">0</span>");
     EXPECT_EQ(ReportExport::changeCell(row("a", "us", std::nullopt, std::nullopt, true)), "");
 
     auto same = row("Sleep", "de", 1, 1, true);
     same.phrase = "sleep";
-    EXPECT_EQ(ReportExport::phraseCell(same), "<td class=\"phrase\"><span dir=\"auto\">sleep</span></td>"
-                                              "<td class=\"mkt\">\U0001F1E9\U0001F1EA DE</td>");
+    EXPECT_EQ(ReportExport::phraseCell(same),
+              "<td class=\"phrase\"><span dir=\"auto\">sleep</span></td>"
+              "<td class=\"mkt\">\U0001F1E9\U0001F1EA DE</td>");
     auto other = row("sleep", "de", 1, 1, true);
     other.phrase = "schlaf";
     EXPECT_TRUE(has(ReportExport::phraseCell(other), "<span class=\"sub\" dir=\"auto\">sleep</span>"));
 
-    const std::string withSince = ReportExport::table({row("a", "us", 5, std::nullopt, false)}, "2025-05-01", true);
+    const std::string withSince =
+        ReportExport::table({row("a", "us", 5, std::nullopt, false)}, "2025-05-01", true);
     EXPECT_TRUE(has(withSince, "<th class=\"n\">On 1 May</th><th class=\"n\">Change</th>"));
     EXPECT_TRUE(has(withSince, "<td class=\"n\"><span class=\"faint\">\u2014</span></td>"));
-    EXPECT_TRUE(has(withSince, "<td class=\"n\">40<span class=\"src\">S</span></td><td class=\"n\">30</td>"
-                               "<td><span class=\"tag push\">Push</span></td></tr>"));
+    EXPECT_TRUE(has(withSince,
+                    "<td class=\"n\">40<span class=\"src\">S</span></td><td class=\"n\">30</td>"
+                    "<td><span class=\"tag push\">Push</span></td></tr>"));
     EXPECT_EQ(ReportExport::longDay("2025-06-01"), "1 June 2025");
     EXPECT_EQ(ReportExport::longDay("not a day"), "not a day");
-    EXPECT_EQ(ReportExport::esc("<a href=\"x\">'&'</a>"), "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
+    EXPECT_EQ(ReportExport::esc("<a href=\"x\">'&'</a>"),
+              "&lt;a href=&quot;x&quot;&gt;&#39;&amp;&#39;&lt;/a&gt;");
 }
 
 TEST(ReportCSVTest, HeaderRowsAndLineEnds) {
@@ -137,14 +150,15 @@ TEST(ReportCSVTest, HeaderRowsAndLineEnds) {
     auto unread = row("rest", "de", std::nullopt, 4, false, false);
     const std::string text = ReportExport::csv(report({listed, lost, unread}));
     ASSERT_TRUE(text.starts_with("\xEF\xBB\xBF"));
-    EXPECT_EQ(text.substr(3),
-              "Keyword,Market,Country,Phrase,In listing,Rank,Rank on 2025-05-01,Change,Demand,Demand source,"
-              "Difficulty,Verdict,Reason,Checked\r\n"
-              "sleep,US,United States,sleep,yes,3,7,+4,40,Astro popularity (calibrated \u22123),30,Push,Push it,"
-              "2025-06-10\r\n"
-              "nap,ZZ,ZZ,nap,no,not ranked,not ranked,,40,Astro popularity (calibrated \u22123),30,Push,Push it,"
-              "2025-06-10\r\n"
-              "rest,DE,Germany,rest,no,,,,,,,,,\r\n");
+    EXPECT_EQ(
+        text.substr(3),
+        "Keyword,Market,Country,Phrase,In listing,Rank,Rank on 2025-05-01,Change,Demand,Demand source,"
+        "Difficulty,Verdict,Reason,Checked\r\n"
+        "sleep,US,United States,sleep,yes,3,7,+4,40,Astro popularity (calibrated \u22123),30,Push,Push it,"
+        "2025-06-10\r\n"
+        "nap,ZZ,ZZ,nap,no,not ranked,not ranked,,40,Astro popularity (calibrated \u22123),30,Push,Push it,"
+        "2025-06-10\r\n"
+        "rest,DE,Germany,rest,no,,,,,,,,,\r\n");
 }
 
 TEST(ReportCSVTest, FieldsThatSpreadsheetsWouldRunAreNeutralised) {
@@ -176,7 +190,8 @@ TEST(ReportCSVTest, FieldsThatSpreadsheetsWouldRunAreNeutralised) {
 
 TEST(ReportPagesTest, CutsAvoidSplittingBoxesInTheLowerHalf) {
     using Boxes = std::vector<std::pair<double, double>>;
-    EXPECT_EQ(ReportExport::pageBreaks(3000, 1000, Boxes{{900, 1100}}), (std::vector<double>{900, 1900, 2900, 3000}));
+    EXPECT_EQ(ReportExport::pageBreaks(3000, 1000, Boxes{{900, 1100}}),
+              (std::vector<double>{900, 1900, 2900, 3000}));
     EXPECT_EQ(ReportExport::pageBreaks(800, 1000, {}), (std::vector<double>{800}));
     EXPECT_EQ(ReportExport::pageBreaks(2000.5, 1000, {}), (std::vector<double>{1000, 2000}));
     EXPECT_EQ(ReportExport::pageBreaks(1, 1000, {}), (std::vector<double>{}));
@@ -185,7 +200,8 @@ TEST(ReportPagesTest, CutsAvoidSplittingBoxesInTheLowerHalf) {
     EXPECT_EQ(ReportExport::pageBreaks(1500, 1000, Boxes{{200, 1100}}), (std::vector<double>{1000, 1500}));
     EXPECT_EQ(ReportExport::pageBreaks(2500, 1000, Boxes{{700, 1050}, {600, 1020}, {950, 1200}}),
               (std::vector<double>{600, 1600, 2500}));
-    EXPECT_EQ(ReportExport::pageBreaks(std::numeric_limits<double>::infinity(), 1000, {}), (std::vector<double>{}));
+    EXPECT_EQ(ReportExport::pageBreaks(std::numeric_limits<double>::infinity(), 1000, {}),
+              (std::vector<double>{}));
 }
 
 }  // namespace

@@ -4,8 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-#include "stillbrook/model/TextTools.h"
 #include "stillbrook/markets/ProbeReading.h"
+#include "stillbrook/model/TextTools.h"
 
 using namespace stillbrook;
 using Allocator::Candidate;

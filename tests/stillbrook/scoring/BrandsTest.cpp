@@ -157,9 +157,9 @@ TEST(BrandsContain, OneAndSeveralWords) {
     EXPECT_TRUE(Brands::contains(f, "Spark"));
     EXPECT_TRUE(Brands::contains(f, "zen"));
     EXPECT_FALSE(Brands::contains(f, "sparks"));
-    EXPECT_TRUE(Brands::contains(f, "head space"));         // in a row in the name
-    EXPECT_TRUE(Brands::contains(f, "calm sleep"));         // in the subtitle
-    EXPECT_TRUE(Brands::contains(f, "sounds head space"));  // across the keyword terms
+    EXPECT_TRUE(Brands::contains(f, "head space"));                            // in a row in the name
+    EXPECT_TRUE(Brands::contains(f, "calm sleep"));                            // in the subtitle
+    EXPECT_TRUE(Brands::contains(f, "sounds head space"));                     // across the keyword terms
     EXPECT_TRUE(Brands::contains(fields("", "", "headspace"), "Head Space"));  // written as one word
     EXPECT_FALSE(Brands::contains(f, "space head"));
     EXPECT_FALSE(Brands::contains(f, "sleep zen"));

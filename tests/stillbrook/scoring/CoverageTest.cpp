@@ -4,9 +4,9 @@
 
 #include <nlohmann/json.hpp>
 
+#include "stillbrook/markets/ProbeReading.h"
 #include "stillbrook/model/Listing.h"
 #include "stillbrook/scoring/Brands.h"
-#include "stillbrook/markets/ProbeReading.h"
 
 using namespace stillbrook;
 using Coverage::PhraseCoverage;

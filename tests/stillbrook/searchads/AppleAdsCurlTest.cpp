@@ -60,7 +60,8 @@ TEST_F(AppleAdsCurlTest, TokenRequestSignsTheClientSecretAndSendsTheForm) {
 
 TEST_F(AppleAdsCurlTest, TokenRefusalsReadAsTheCredentialsSentence) {
     const std::string refused =
-        "Apple Ads refused the credentials (HTTP 401). Check the client id, team id, key id and key in Settings.";
+        "Apple Ads refused the credentials (HTTP 401). Check the client id, team id, key id and key in "
+        "Settings.";
     fake.onToken([](const Request&) { return Answer{400, R"({"error":"invalid_client"})"}; });
     EXPECT_EQ(errorOf<AppleAds::APIError>([&] { AppleAds::accessToken(account, key.pem); }), refused);
     fake.onToken([](const Request&) { return Answer{200, R"({"token_type":"Bearer"})"}; });
@@ -77,7 +78,8 @@ TEST_F(AppleAdsCurlTest, TokenRefusalsReadAsTheCredentialsSentence) {
 
 TEST_F(AppleAdsCurlTest, ChartRequestCarriesTheTokenAndAccountInHeaders) {
     fake.onChart([](const Request&) {
-        return Answer{200, adstest::chartAnswer({{"chess", 61, 1}, {"sudoku", 40, 2}}, "2024-05-05", "US", "GAMES")};
+        return Answer{
+            200, adstest::chartAnswer({{"chess", 61, 1}, {"sudoku", 40, 2}}, "2024-05-05", "US", "GAMES")};
     });
     const auto rows = AppleAds::chart(account, "token-1", "2024-05-05", "us", "GAMES", time);
     ASSERT_EQ(rows.size(), 2u);
@@ -93,7 +95,8 @@ TEST_F(AppleAdsCurlTest, ChartRequestCarriesTheTokenAndAccountInHeaders) {
 
 TEST_F(AppleAdsCurlTest, ThrottlingAndServerErrorsAreRetriedThreeTimes) {
     fake.onChart([](const Request&) { return Answer{429, "{}"}; });
-    EXPECT_EQ(errorOf<AppleAds::APIError>([&] { AppleAds::chart(account, "t", "2024-05-05", "us", "GAMES", time); }),
+    EXPECT_EQ(errorOf<AppleAds::APIError>(
+                  [&] { AppleAds::chart(account, "t", "2024-05-05", "us", "GAMES", time); }),
               "Apple Ads is limiting us (HTTP 429). Try again in a minute.");
     EXPECT_EQ(time.sleeps(), (std::vector<double>{5, 10, 15}));
     EXPECT_EQ(fake.requests("/v1/").size(), 4u);
@@ -101,14 +104,16 @@ TEST_F(AppleAdsCurlTest, ThrottlingAndServerErrorsAreRetriedThreeTimes) {
     FakeTime second{std::chrono::system_clock::now()};
     int calls = 0;
     fake.onChart([&calls](const Request&) {
-        return ++calls == 1 ? Answer{503, "busy"} : Answer{200, adstest::chartAnswer({{"a", 9, 1}}, "", "", "")};
+        return ++calls == 1 ? Answer{503, "busy"}
+                            : Answer{200, adstest::chartAnswer({{"a", 9, 1}}, "", "", "")};
     });
     EXPECT_EQ(AppleAds::chart(account, "t", "2024-05-05", "us", "GAMES", second).size(), 1u);
     EXPECT_EQ(second.sleeps(), (std::vector<double>{5}));
 
     FakeTime third{std::chrono::system_clock::now()};
     fake.onChart([](const Request&) { return Answer{505, "no"}; });
-    EXPECT_EQ(errorOf<AppleAds::APIError>([&] { AppleAds::chart(account, "t", "2024-05-05", "us", "GAMES", third); }),
+    EXPECT_EQ(errorOf<AppleAds::APIError>(
+                  [&] { AppleAds::chart(account, "t", "2024-05-05", "us", "GAMES", third); }),
               "Apple Ads answered HTTP 505: no");
     EXPECT_TRUE(third.sleeps().empty());
 }
@@ -120,14 +125,16 @@ TEST_F(AppleAdsCurlTest, AnswersThatAreNotChartsFail) {
     fake.onChart([](const Request&) {
         return Answer{403, R"({"error":{"errors":[{"messageCode":"FORBIDDEN","message":"read only"}]}})"};
     });
-    EXPECT_EQ(errorOf<AppleAds::APIError>([&] { AppleAds::chart(account, "t", "2024-05-05", "us", "GAMES", time); }),
+    EXPECT_EQ(errorOf<AppleAds::APIError>(
+                  [&] { AppleAds::chart(account, "t", "2024-05-05", "us", "GAMES", time); }),
               "Apple Ads says this account may not read popularity (HTTP 403): FORBIDDEN: read only");
 }
 
 TEST_F(AppleAdsCurlTest, BodiesComeBackAsSentAndAreNeverReadFromFiles) {
     fake.onChart([](const Request& r) { return Answer{200, r.body + "\r\n\n"}; });
     // A body starting with "@" is sent as it is, never as the file it names.
-    auto [status, body] = AppleAds::curl("POST", AppleAds::apiBase() + "/v1/insights/echo", {}, "@/etc/hostname");
+    auto [status, body] =
+        AppleAds::curl("POST", AppleAds::apiBase() + "/v1/insights/echo", {}, "@/etc/hostname");
     EXPECT_EQ(status, 200);
     EXPECT_EQ(body, "@/etc/hostname\r\n\n");
 }
@@ -189,7 +196,8 @@ TEST(AppleAdsCurlStandInTest, NoArgumentHoldsTheTokenAndCurlReadsNoUserConfigura
               "-q\n-sS\n--proto\n=https\n-m\n60\n-w\n\n%{http_code}\n-X\nPOST\n--config\n-\n"
               "https://api.searchads.example/v1/insights/apps/search-term-popularity/query\n");
     const std::string input = standIn.input();
-    EXPECT_NE(input.find("header = \"Authorization: Bearer secret-token-value\"\n"), std::string::npos) << input;
+    EXPECT_NE(input.find("header = \"Authorization: Bearer secret-token-value\"\n"), std::string::npos)
+        << input;
     EXPECT_NE(input.find("header = \"X-AP-Context: adAccountId=5551234\"\n"), std::string::npos);
     EXPECT_NE(input.find("data-raw = \"{"), std::string::npos);
     EXPECT_EQ(input.find("data-binary"), std::string::npos);
@@ -204,17 +212,21 @@ TEST(AppleAdsCurlStandInTest, NoArgumentHoldsTheTokenAndCurlReadsNoUserConfigura
 TEST(AppleAdsCurlStandInTest, ExitStatusesBecomeTheStoreSentences) {
     ScopedHosts hosts(Hosts{});  // the real hosts; the stand-in reaches none of them
     const std::string trimmedError =
-        "OpenSSL SSL_connect: SSL_ERROR_SYSCALL in connection to api.searchads.example:443 with a long tail of "
+        "OpenSSL SSL_connect: SSL_ERROR_SYSCALL in connection to api.searchads.example:443 with a long tail "
+        "of "
         "words that goes on well past the cut of the sentence";
     const std::string longError = "  " + trimmedError + "\n";
     struct Case {
         int code;
         std::string sentence;
     } cases[] = {
-        {6, "Can't find api.searchads.apple.com (DNS lookup failed). Check the network; nothing was changed."},
+        {6,
+         "Can't find api.searchads.apple.com (DNS lookup failed). Check the network; nothing was changed."},
         {7, "No internet connection. Nothing was changed; check again when you are back online."},
-        {28, "Apple Ads did not answer in time. Apple slows answers down after many searches; try a gentler check "
-             "speed."},
+        {28,
+         "Apple Ads did not answer in time. Apple slows answers down after many searches; try a gentler "
+         "check "
+         "speed."},
         {35, "Apple Ads could not be reached (curl 35): " + trimmedError.substr(0, 120) + ")"},
     };
     for (const auto& c : cases) {
@@ -236,17 +248,15 @@ TEST(AppleAdsCurlStandInTest, OutputSplitsAtTheLastLineFeed) {
         int status;
         std::string body;
     } cases[] = {
-        {"{}\n200", 200, "{}"},
-        {"line one\nline two\n\n201", 201, "line one\nline two\n"},
-        {"a\r\nb\n404", 404, "a\r\nb"},
-        {"\n000", 0, ""},
-        {"x\nnot-a-status", 0, "x"},
-        {"204", 204, ""},
+        {"{}\n200", 200, "{}"},         {"line one\nline two\n\n201", 201, "line one\nline two\n"},
+        {"a\r\nb\n404", 404, "a\r\nb"}, {"\n000", 0, ""},
+        {"x\nnot-a-status", 0, "x"},    {"204", 204, ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.out);
         CurlStandIn standIn(0, c.out, "");
-        EXPECT_EQ(AppleAds::curl("GET", "https://x.example/", {}, std::nullopt), std::make_pair(c.status, c.body));
+        EXPECT_EQ(AppleAds::curl("GET", "https://x.example/", {}, std::nullopt),
+                  std::make_pair(c.status, c.body));
     }
 }
 
@@ -275,8 +285,9 @@ TEST(AppleAdsCurlStandInTest, AMissingCurlSaysWhatCouldNotStart) {
     AppleAds::CurlSetup setup;
     setup.path = "/nonexistent/curl";
     AppleAds::ScopedCurlSetup scoped(setup);
-    EXPECT_EQ(errorOf<AIError>([] { AppleAds::curl("GET", "https://x.example/", {}, std::nullopt); })
-                  .rfind("Could not start curl", 0),
+    EXPECT_EQ(errorOf<AIError>([] {
+                  AppleAds::curl("GET", "https://x.example/", {}, std::nullopt);
+              }).rfind("Could not start curl", 0),
               0u);
 }
 

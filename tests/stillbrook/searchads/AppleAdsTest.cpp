@@ -54,9 +54,7 @@ TEST(AppleAdsTest, LatestCompleteWeekStartsOnTheMondayAfterItEnds) {
         {11, "2024-04-28"},  // Saturday: the week that ends today is not complete
         {12, "2024-04-28"},  // Sunday: yesterday's week ended only yesterday
         {13, "2024-05-05"},  // Monday
-        {18, "2024-05-05"},
-        {19, "2024-05-05"},
-        {20, "2024-05-12"},
+        {18, "2024-05-05"}, {19, "2024-05-05"}, {20, "2024-05-12"},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.day);
@@ -88,9 +86,12 @@ TEST(AppleAdsTest, ChartAnswersAreReadWhereverTheRowsStand) {
     EXPECT_EQ(rows[0], (AppleAds::Row{"2024-05-05", "gb", "GAMES", "chess", 61, 4}));
     EXPECT_EQ(rows[1], (AppleAds::Row{"", "", "", "puzzle", std::nullopt, std::nullopt}));
     EXPECT_EQ(rows[2].popularity, 40);  // a whole number written with a fraction
-    EXPECT_EQ(AppleAds::parse(nlohmann::json::parse(R"({"data": {"rows": [{"searchTerm": "a"}]}})")).size(), 1u);
-    EXPECT_EQ(AppleAds::parse(nlohmann::json::parse(R"({"rows": [{"searchTerm": "a"}, {"searchTerm": "b"}]})")).size(),
-              2u);
+    EXPECT_EQ(AppleAds::parse(nlohmann::json::parse(R"({"data": {"rows": [{"searchTerm": "a"}]}})")).size(),
+              1u);
+    EXPECT_EQ(
+        AppleAds::parse(nlohmann::json::parse(R"({"rows": [{"searchTerm": "a"}, {"searchTerm": "b"}]})"))
+            .size(),
+        2u);
     // No rows list, or a list holding something else than objects: nothing.
     EXPECT_TRUE(AppleAds::parse(nlohmann::json::parse(R"({"data": {"total": 0}})")).empty());
     EXPECT_TRUE(AppleAds::parse(nlohmann::json::parse(R"({"rows": [1, {"searchTerm": "a"}]})")).empty());
@@ -98,8 +99,9 @@ TEST(AppleAdsTest, ChartAnswersAreReadWhereverTheRowsStand) {
 }
 
 TEST(AppleAdsTest, ErrorDetailAndSentences) {
-    EXPECT_EQ(AppleAds::detail(R"({"error": {"errors": [{"messageCode": "FORBIDDEN", "message": "no access"}]}})"),
-              "FORBIDDEN: no access");
+    EXPECT_EQ(
+        AppleAds::detail(R"({"error": {"errors": [{"messageCode": "FORBIDDEN", "message": "no access"}]}})"),
+        "FORBIDDEN: no access");
     EXPECT_EQ(AppleAds::detail(R"({"error": {"errors": [{"message": "no access"}]}})"), "no access");
     EXPECT_EQ(AppleAds::detail(R"({"error": "invalid_client", "error_description": "bad secret"})"),
               "invalid_client: bad secret");
@@ -107,17 +109,20 @@ TEST(AppleAdsTest, ErrorDetailAndSentences) {
     const std::string long_(300, 'x');
     EXPECT_EQ(AppleAds::detail(long_), std::string(160, 'x'));
     // An answer that echoes credentials never carries them into a sentence.
-    const auto echoed = AppleAds::detail("rejected client_secret=eyJhbGciOiJFUzI1NiJ9.eyJzdWIiOiJhIn0.c2ln and "
-                                         "Authorization: Bearer abcdefghijklmnop");
+    const auto echoed = AppleAds::detail(
+        "rejected client_secret=eyJhbGciOiJFUzI1NiJ9.eyJzdWIiOiJhIn0.c2ln and "
+        "Authorization: Bearer abcdefghijklmnop");
     EXPECT_EQ(echoed.find("eyJhbGci"), std::string::npos) << echoed;
     EXPECT_EQ(echoed.find("abcdefghijklmnop"), std::string::npos) << echoed;
 
-    EXPECT_STREQ(AppleAds::APIError(401, "x").what(),
-                 "Apple Ads refused the credentials (HTTP 401). Check the client id, team id, key id and key in "
-                 "Settings.");
+    EXPECT_STREQ(
+        AppleAds::APIError(401, "x").what(),
+        "Apple Ads refused the credentials (HTTP 401). Check the client id, team id, key id and key in "
+        "Settings.");
     EXPECT_STREQ(AppleAds::APIError(403, "FORBIDDEN: no access").what(),
                  "Apple Ads says this account may not read popularity (HTTP 403): FORBIDDEN: no access");
-    EXPECT_STREQ(AppleAds::APIError(429, "x").what(), "Apple Ads is limiting us (HTTP 429). Try again in a minute.");
+    EXPECT_STREQ(AppleAds::APIError(429, "x").what(),
+                 "Apple Ads is limiting us (HTTP 429). Try again in a minute.");
     EXPECT_STREQ(AppleAds::APIError(500, "down").what(), "Apple Ads answered HTTP 500: down");
     EXPECT_STREQ(AppleAds::APIError(0, "curl said no").what(), "curl said no");
 }

@@ -41,9 +41,9 @@ TEST_F(AppleAdsWebTest, HostMatchAndLife) {
 
 TEST_F(AppleAdsWebTest, CookieHeaderTakesLiveCookiesOfTheHostAndPath) {
     AppleAdsWebSession s;
-    s.cookies = {cookie("empty", "1", host, ""),      cookie("root", "2", host, "/"),
+    s.cookies = {cookie("empty", "1", host, ""),         cookie("root", "2", host, "/"),
                  cookie("cm", "3", ".apple.com", "/cm"), cookie("other", "4", host, "/other"),
-                 cookie("dead", "5", host, "/", t0),   cookie("sibling", "6", "idmsa.apple.com"),
+                 cookie("dead", "5", host, "/", t0),     cookie("sibling", "6", "idmsa.apple.com"),
                  cookie("root", "7", host, "/")};
     EXPECT_EQ(s.cookieHeader(host, AppleAdsWeb::popularityPath, t0), "empty=1; root=2; cm=3; root=7");
     EXPECT_EQ(AppleAdsWebSession{}.cookieHeader(host, "/", t0), "");
@@ -69,7 +69,8 @@ TEST_F(AppleAdsWebTest, XsrfAndCompleteness) {
 
 TEST_F(AppleAdsWebTest, SignedInNeedsAnHttpsPageOfTheHostWithAnOrganisation) {
     std::vector<AppleAdsWebCookie> cookies{cookie("XSRF-TOKEN-CM", "t", host), cookie("dqsid", "d", host)};
-    EXPECT_TRUE(AppleAdsWebSession::isSignedIn(cookies, "https://app.searchads.apple.com/cm/app/42/keywords", t0));
+    EXPECT_TRUE(
+        AppleAdsWebSession::isSignedIn(cookies, "https://app.searchads.apple.com/cm/app/42/keywords", t0));
     EXPECT_FALSE(AppleAdsWebSession::isSignedIn(cookies, "http://app.searchads.apple.com/cm/app/42", t0));
     EXPECT_FALSE(AppleAdsWebSession::isSignedIn(cookies, "https://idmsa.apple.com/cm/app/42", t0));
     EXPECT_FALSE(AppleAdsWebSession::isSignedIn(cookies, "https://app.searchads.apple.com/cm/app", t0));
@@ -77,22 +78,31 @@ TEST_F(AppleAdsWebTest, SignedInNeedsAnHttpsPageOfTheHostWithAnOrganisation) {
     struct Case {
         const char* url;
         std::optional<std::string> id;
-    } cases[] = {{"https://h/cm/app/42", "42"},   {"https://h/cm/app/42/", "42"},     {"https://h/app/42", {}},
-                 {"https://h/cm/app", {}},         {"https://h/cm/app/42a", {}},       {"https://h/x/app/1/cm/app/2", {}},
+    } cases[] = {{"https://h/cm/app/42", "42"},
+                 {"https://h/cm/app/42/", "42"},
+                 {"https://h/app/42", {}},
+                 {"https://h/cm/app", {}},
+                 {"https://h/cm/app/42a", {}},
+                 {"https://h/x/app/1/cm/app/2", {}},
                  {"https://h/cm/app/123456/keywords?x=1", "123456"}};
-    for (const auto& c : cases) EXPECT_EQ(AppleAdsWebSession::orgIdFromURL(std::string(c.url)), c.id) << c.url;
+    for (const auto& c : cases)
+        EXPECT_EQ(AppleAdsWebSession::orgIdFromURL(std::string(c.url)), c.id) << c.url;
 }
 
 // A save keeps the cookies of the web host, of its siblings under the parent
 // domain and of that parent; a renewal may need any of them.
 TEST_F(AppleAdsWebTest, KeepTakesTheHostItsSiblingsAndTheParentDomain) {
-    std::vector<AppleAdsWebCookie> given{
-        cookie("a", "1", host),                           cookie("b", "2", ".apple.com"),
-        cookie("c", "3", "searchads.apple.com"),          cookie("d", "4", ".searchads.apple.com"),
-        cookie("e", "5", "other.searchads.apple.com"),    cookie("f", "6", ".Other.SearchAds.Apple.com"),
-        cookie("g", "7", "deep.other.searchads.apple.com"), cookie("h", "8", "example.com"),
-        cookie("i", "9", "idmsa.apple.com"),              cookie("j", "10", "notsearchads.apple.com"),
-        cookie("k", "11", "searchads.apple.com.example.com")};
+    std::vector<AppleAdsWebCookie> given{cookie("a", "1", host),
+                                         cookie("b", "2", ".apple.com"),
+                                         cookie("c", "3", "searchads.apple.com"),
+                                         cookie("d", "4", ".searchads.apple.com"),
+                                         cookie("e", "5", "other.searchads.apple.com"),
+                                         cookie("f", "6", ".Other.SearchAds.Apple.com"),
+                                         cookie("g", "7", "deep.other.searchads.apple.com"),
+                                         cookie("h", "8", "example.com"),
+                                         cookie("i", "9", "idmsa.apple.com"),
+                                         cookie("j", "10", "notsearchads.apple.com"),
+                                         cookie("k", "11", "searchads.apple.com.example.com")};
     auto kept = AppleAdsWebSession::keep(given);
     std::vector<std::string> names;
     for (const auto& c : kept) names.push_back(c.name);
@@ -100,7 +110,8 @@ TEST_F(AppleAdsWebTest, KeepTakesTheHostItsSiblingsAndTheParentDomain) {
 }
 
 TEST_F(AppleAdsWebTest, StoredJsonLeavesAbsentFieldsOutAndReadsBackStrictly) {
-    AppleAdsWebSession s{{cookie("a", "1", host)}, std::nullopt, "2026-12-15T12:00:00Z", std::nullopt, std::nullopt};
+    AppleAdsWebSession s{
+        {cookie("a", "1", host)}, std::nullopt, "2026-12-15T12:00:00Z", std::nullopt, std::nullopt};
     auto j = nlohmann::json::parse(s.encode());
     EXPECT_EQ(j.size(), 2u);
     EXPECT_FALSE(j["cookies"][0].contains("expires"));
@@ -110,9 +121,10 @@ TEST_F(AppleAdsWebTest, StoredJsonLeavesAbsentFieldsOutAndReadsBackStrictly) {
     s.expiredAt = "2026-12-15T12:01:00Z";
     s.lastReadAt = "2026-12-15T12:02:00Z";
     EXPECT_EQ(AppleAdsWebSession::decode(s.encode()), s);
-    EXPECT_DOUBLE_EQ(nlohmann::json::parse(s.encode())["cookies"][0]["expires"].get<double>(),
-                     double(std::chrono::duration_cast<std::chrono::seconds>((t0 + 90s).time_since_epoch()).count()) -
-                         978307200.0);
+    EXPECT_DOUBLE_EQ(
+        nlohmann::json::parse(s.encode())["cookies"][0]["expires"].get<double>(),
+        double(std::chrono::duration_cast<std::chrono::seconds>((t0 + 90s).time_since_epoch()).count()) -
+            978307200.0);
     for (const char* bad : {"", "not json", "{}", R"({"cookies":[],"savedAt":1})",
                             R"({"cookies":[{"name":"a","value":"1","domain":"d","path":"/"}],"savedAt":"x"})",
                             R"({"cookies":[],"savedAt":"x","orgId":null})"})
@@ -122,7 +134,8 @@ TEST_F(AppleAdsWebTest, StoredJsonLeavesAbsentFieldsOutAndReadsBackStrictly) {
 TEST_F(AppleAdsWebTest, AbsorbReplacesByNameDomainAndPathAndKeepsDeletions) {
     AppleAdsWebSession s;
     s.cookies = {cookie("XSRF-TOKEN-CM", "old", host, "/"), cookie("keep", "k", host, "/")};
-    s.absorb({{"set-cookie", "XSRF-TOKEN-CM=new; Path=/\nXSRF-TOKEN-CM=cm; Path=/cm\nkeep=gone; Max-Age=0; Path=/"},
+    s.absorb({{"set-cookie",
+               "XSRF-TOKEN-CM=new; Path=/\nXSRF-TOKEN-CM=cm; Path=/cm\nkeep=gone; Max-Age=0; Path=/"},
               {"content-type", "application/json"}});
     ASSERT_EQ(s.cookies.size(), 3u);
     EXPECT_EQ(s.cookies[0].value, "new");
@@ -148,10 +161,13 @@ TEST_F(AppleAdsWebTest, SetCookieLines) {
     } cases[] = {
         {"a=1", AppleAdsWebCookie{"a", "1", host, "/cm/api/v2/keywords", std::nullopt, false}},
         {" a = 1 ; Path=/ ; Secure", AppleAdsWebCookie{"a", "1", host, "/", std::nullopt, true}},
-        {"a=1; Domain=.Apple.com; Path=/x", AppleAdsWebCookie{"a", "1", ".apple.com", "/x", std::nullopt, false}},
-        {"a=1; Domain=app.searchads.apple.com; Path=/", AppleAdsWebCookie{"a", "1", host, "/", std::nullopt, false}},
+        {"a=1; Domain=.Apple.com; Path=/x",
+         AppleAdsWebCookie{"a", "1", ".apple.com", "/x", std::nullopt, false}},
+        {"a=1; Domain=app.searchads.apple.com; Path=/",
+         AppleAdsWebCookie{"a", "1", host, "/", std::nullopt, false}},
         {"a=1; Path=relative", AppleAdsWebCookie{"a", "1", host, "/cm/api/v2/keywords", std::nullopt, false}},
-        {"a=1; Expires=Wed, 16 Dec 2026 12:00:00 GMT; Path=/", AppleAdsWebCookie{"a", "1", host, "/", t0 + 24h, false}},
+        {"a=1; Expires=Wed, 16 Dec 2026 12:00:00 GMT; Path=/",
+         AppleAdsWebCookie{"a", "1", host, "/", t0 + 24h, false}},
         {"a=1; Max-Age=60; Expires=Wed, 16 Dec 2026 12:00:00 GMT; Path=/",
          AppleAdsWebCookie{"a", "1", host, "/", t0 + 60s, false}},
         {"a=1; Max-Age=-1; Path=/", AppleAdsWebCookie{"a", "1", host, "/", Moment{}, false}},
@@ -192,16 +208,19 @@ TEST_F(AppleAdsWebTest, CookieDates) {
 TEST_F(AppleAdsWebTest, AdamIdsAndTermCleaning) {
     EXPECT_TRUE(AppleAdsWeb::isAdamId("1234567890"));
     EXPECT_TRUE(AppleAdsWeb::isAdamId("123456789012"));
-    for (const char* bad : {"", "1234567890123", "12a4", "6744523180", "\xef\xbc\x91\xef\xbc\x92"}) EXPECT_FALSE(AppleAdsWeb::isAdamId(bad));
+    for (const char* bad : {"", "1234567890123", "12a4", "6744523180", "\xef\xbc\x91\xef\xbc\x92"})
+        EXPECT_FALSE(AppleAdsWeb::isAdamId(bad));
     EXPECT_EQ(AppleAdsWeb::cleanTerms({"  Photo   EDITOR ", "photo editor", "", std::string(101, 'a'),
-                                       "\xef\xbc\xb0\xef\xbd\x88\xef\xbd\x8f\xef\xbd\x94\xef\xbd\x8f", "\xc4\xb0stanbul"}),
+                                       "\xef\xbc\xb0\xef\xbd\x88\xef\xbd\x8f\xef\xbd\x94\xef\xbd\x8f",
+                                       "\xc4\xb0stanbul"}),
               (std::vector<std::string>{"photo editor", "photo", "istanbul"}));
 }
 
 AppleAdsWebSession signedIn() {
     AppleAdsWebSession s;
-    s.cookies = {AppleAdsWebCookie{"XSRF-TOKEN-CM", "tok", "app.searchads.apple.com", "/", std::nullopt, true},
-                 AppleAdsWebCookie{"myacinfo", "m", ".apple.com", "/", std::nullopt, true}};
+    s.cookies = {
+        AppleAdsWebCookie{"XSRF-TOKEN-CM", "tok", "app.searchads.apple.com", "/", std::nullopt, true},
+        AppleAdsWebCookie{"myacinfo", "m", ".apple.com", "/", std::nullopt, true}};
     s.savedAt = "2026-12-15T12:00:00Z";
     return s;
 }
@@ -271,7 +290,8 @@ TEST_F(AppleAdsWebTest, AuthorisationRule) {
         } catch (const AppleAdsWebError& e) {
             EXPECT_EQ(e.kind(), AppleAdsWebError::Kind::forbiddenRequest);
             EXPECT_EQ(std::string(e.what()),
-                      "Tessarine only reads keyword popularity from Apple Ads, so it refused to send " + c.refused + ".");
+                      "Tessarine only reads keyword popularity from Apple Ads, so it refused to send " +
+                          c.refused + ".");
         }
     }
 }
@@ -281,7 +301,8 @@ TEST_F(AppleAdsWebTest, AnswerReader) {
         return HTTPResponse{status, {{"content-type", type}}, std::move(body)};
     };
     auto values = AppleAdsWeb::parse(answer(
-        200, R"({"status":"SUCCESS","data":[{"name":"Photo  Editor","popularity":42.5},{"name":"zero","popularity":0},
+        200,
+        R"({"status":"SUCCESS","data":[{"name":"Photo  Editor","popularity":42.5},{"name":"zero","popularity":0},
                {"name":"abc","popularity":"abc"},{"name":"text","popularity":"17"},{"name":"big","popularity":1e300},
                {"name":7,"popularity":9},{"name":"TEXT","popularity":18}]})"));
     EXPECT_EQ(values, (std::map<std::string, int>{{"photo editor", 43}, {"text", 18}}));
@@ -293,8 +314,10 @@ TEST_F(AppleAdsWebTest, AnswerReader) {
     } cases[] = {
         {answer(302, ""), "Apple Ads sign-in expired. Sign in again in Settings."},
         {answer(401, ""), "Apple Ads sign-in expired. Sign in again in Settings."},
-        {answer(200, "<html>sign in</html>", "text/html"), "Apple Ads sign-in expired. Sign in again in Settings."},
-        {answer(200, "  <!doctype html>", "application/json"), "Apple Ads sign-in expired. Sign in again in Settings."},
+        {answer(200, "<html>sign in</html>", "text/html"),
+         "Apple Ads sign-in expired. Sign in again in Settings."},
+        {answer(200, "  <!doctype html>", "application/json"),
+         "Apple Ads sign-in expired. Sign in again in Settings."},
         {answer(500, "{}"), "Apple Ads answered HTTP 500."},
         {answer(200, "[1,2]"), "Apple Ads did not return popularity: the answer was not JSON."},
         {answer(200, "nope"), "Apple Ads did not return popularity: the answer was not JSON."},
@@ -303,7 +326,8 @@ TEST_F(AppleAdsWebTest, AnswerReader) {
         {answer(200, R"({"status":"error"})"), "Apple Ads did not return popularity: status error."},
         {answer(200, R"({"status":3})"), "Apple Ads did not return popularity: status 3."},
         {answer(200, "{}"), "Apple Ads did not return popularity: status missing."},
-        {answer(200, R"({"errors":[{"message":"m"}],"error":"e"})"), "Apple Ads did not return popularity: m."},
+        {answer(200, R"({"errors":[{"message":"m"}],"error":"e"})"),
+         "Apple Ads did not return popularity: m."},
     };
     for (const auto& c : cases) {
         try {

@@ -41,14 +41,15 @@ protected:
         };
     }
 
-    AppleAdsPull pull(const std::vector<std::string>& countries, const std::vector<std::string>& genres, int weeks,
-                      std::optional<std::int64_t> job = std::nullopt) {
+    AppleAdsPull pull(const std::vector<std::string>& countries, const std::vector<std::string>& genres,
+                      int weeks, std::optional<std::int64_t> job = std::nullopt) {
         return ChartPull::run(repo, reader(), countries, genres, weeks, job, time, monday());
     }
 
     std::vector<Row> instruments() {
-        return db.query("SELECT term,storefront,day,popularity,difficulty,extra FROM instruments "
-                        "WHERE source='appleads' ORDER BY term,storefront,day");
+        return db.query(
+            "SELECT term,storefront,day,popularity,difficulty,extra FROM instruments "
+            "WHERE source='appleads' ORDER BY term,storefront,day");
     }
 
     testsupport::TempDir dir;
@@ -87,11 +88,11 @@ TEST_F(ChartPullTest, WalksWeeksStorefrontsAndGenresInOrderWithProgress) {
         progress.emplace_back(row->progress, row->message.value_or(""));
     };
     const auto result = pull({"us", "gb"}, {"GAMES", "FINANCE"}, 2, job);
-    const std::vector<Key> expected{
-        {"2024-05-05", "us", "GAMES"}, {"2024-05-05", "us", "FINANCE"},  // probes
-        {"2024-05-05", "us", "GAMES"}, {"2024-05-05", "us", "FINANCE"}, {"2024-05-05", "gb", "GAMES"},
-        {"2024-05-05", "gb", "FINANCE"}, {"2024-04-28", "us", "GAMES"}, {"2024-04-28", "us", "FINANCE"},
-        {"2024-04-28", "gb", "GAMES"},   {"2024-04-28", "gb", "FINANCE"}};
+    const std::vector<Key> expected{{"2024-05-05", "us", "GAMES"}, {"2024-05-05", "us", "FINANCE"},  // probes
+                                    {"2024-05-05", "us", "GAMES"}, {"2024-05-05", "us", "FINANCE"},
+                                    {"2024-05-05", "gb", "GAMES"}, {"2024-05-05", "gb", "FINANCE"},
+                                    {"2024-04-28", "us", "GAMES"}, {"2024-04-28", "us", "FINANCE"},
+                                    {"2024-04-28", "gb", "GAMES"}, {"2024-04-28", "gb", "FINANCE"}};
     EXPECT_EQ(calls, expected);
     EXPECT_EQ(result.weeks, (std::vector<std::string>{"2024-05-05", "2024-04-28"}));
     EXPECT_EQ(result.charts, 8);
@@ -109,10 +110,12 @@ TEST_F(ChartPullTest, WalksWeeksStorefrontsAndGenresInOrderWithProgress) {
 TEST_F(ChartPullTest, TheProbeMovesBackAWeekOnlyWhenEveryProbeIsEmpty) {
     charts[{"2024-05-05", "us", "GAMES"}] = {};
     charts[{"2024-05-05", "us", "FINANCE"}] = {};
-    EXPECT_EQ(pull({"us"}, {"GAMES", "FINANCE", "TRAVEL"}, 1).weeks, (std::vector<std::string>{"2024-04-28"}));
+    EXPECT_EQ(pull({"us"}, {"GAMES", "FINANCE", "TRAVEL"}, 1).weeks,
+              (std::vector<std::string>{"2024-04-28"}));
     calls.clear();
     charts.erase({"2024-05-05", "us", "FINANCE"});
-    EXPECT_EQ(pull({"us"}, {"GAMES", "FINANCE", "TRAVEL"}, 1).weeks, (std::vector<std::string>{"2024-05-05"}));
+    EXPECT_EQ(pull({"us"}, {"GAMES", "FINANCE", "TRAVEL"}, 1).weeks,
+              (std::vector<std::string>{"2024-05-05"}));
     // Countries but no genres: no probe, one week back, nothing read.
     calls.clear();
     const auto none = pull({"us"}, {}, 1);
@@ -131,7 +134,8 @@ TEST_F(ChartPullTest, RefusedAndEmptyChartsAreNamedAndThePullGoesOn) {
     const auto result = pull({"us", "gb"}, {"GAMES", "FINANCE"}, 1);
     EXPECT_EQ(result.empty, (std::vector<std::string>{"GB GAMES", "GB FINANCE"}));
     EXPECT_EQ(result.text(),
-              "Read 2 popularity rows from 2 charts (week of 2024-05-05); no chart for 2 country \u00d7 genre (Apple "
+              "Read 2 popularity rows from 2 charts (week of 2024-05-05); no chart for 2 country \u00d7 "
+              "genre (Apple "
               "publishes only terms with 500+ searches, and not in every country)");
     // A refused probe ends the pull before anything is written.
     calls.clear();
@@ -177,12 +181,14 @@ TEST_F(ChartPullTest, AStopRequestEndsThePullWithWhatWasRead) {
     // Without a stop request, a cancellation is the pull's error.
     std::stop_source cancel;
     cancel.request_stop();
-    EXPECT_THROW(ChartPull::run(repo, reader(), {"us"}, {"GAMES"}, 1, std::nullopt, time, monday(), cancel.get_token()),
+    EXPECT_THROW(ChartPull::run(repo, reader(), {"us"}, {"GAMES"}, 1, std::nullopt, time, monday(),
+                                cancel.get_token()),
                  CancellationError);
 }
 
 TEST_F(ChartPullTest, RowsFallBackToWhatWasAskedAndTheLaterGenreWins) {
-    charts[{"2024-05-05", "gb", "GAMES"}] = {{"", "", "", "Racing", 30, 2}, {"2024-05-05", "UK", "", "dice", 12, 9}};
+    charts[{"2024-05-05", "gb", "GAMES"}] = {{"", "", "", "Racing", 30, 2},
+                                             {"2024-05-05", "UK", "", "dice", 12, 9}};
     charts[{"2024-05-05", "gb", "ENTERTAINMENT"}] = {{"2024-05-05", "gb", "ENTERTAINMENT", "racing", 55, 1}};
     pull({"gb"}, {"GAMES", "ENTERTAINMENT"}, 1);
     auto rows = instruments();
@@ -197,8 +203,9 @@ TEST_F(ChartPullTest, RowsFallBackToWhatWasAskedAndTheLaterGenreWins) {
 
 TEST_F(ChartPullTest, AChartIsWrittenWholeOrNotAtAll) {
     // A write that fails half-way leaves nothing of its chart.
-    db.exec("CREATE TRIGGER no_zebra BEFORE INSERT ON instruments WHEN NEW.term='zebra' "
-            "BEGIN SELECT RAISE(ABORT, 'refused'); END");
+    db.exec(
+        "CREATE TRIGGER no_zebra BEFORE INSERT ON instruments WHEN NEW.term='zebra' "
+        "BEGIN SELECT RAISE(ABORT, 'refused'); END");
     charts[{"2024-05-05", "us", "GAMES"}] = {{"", "", "", "apple", 10, 1}, {"", "", "", "zebra", 11, 2}};
     EXPECT_ANY_THROW(pull({"us"}, {"GAMES"}, 1));
     EXPECT_TRUE(instruments().empty());

@@ -66,8 +66,7 @@ TEST(RevenueCatTest, AnswersAreSummedPerStorefront) {
             "France": {"Revenue": "7"},
             "Spain": [1, 2]}}})");
     ASSERT_TRUE(reading);
-    EXPECT_EQ(reading->markets,
-              (std::vector<RevenueCat::MarketRevenue>{{"de", 50, 0}, {"us", 40, 4}}));
+    EXPECT_EQ(reading->markets, (std::vector<RevenueCat::MarketRevenue>{{"de", 50, 0}, {"us", 40, 4}}));
     EXPECT_EQ(reading->total, 100.5);
     EXPECT_EQ(reading->currency, "EUR");
     EXPECT_TRUE(reading->start.has_value());
@@ -94,7 +93,9 @@ protected:
 
 TEST_F(RevenueFetchTest, ReadsTheCountryChartWithTheSecretKey) {
     fake.onRevenue([](const Request&) {
-        return Answer{200, R"({"summary":{"total":{"Total":{"Revenue":40},"USA":{"Revenue":30},"Japan":{"Revenue":10}}}})"};
+        return Answer{
+            200,
+            R"({"summary":{"total":{"Total":{"Revenue":40},"USA":{"Revenue":30},"Japan":{"Revenue":10}}}})"};
     });
     const auto reading = RevenueCat::fetch(" proj1a2b3c4d\n", "sk_secretvalue123", transport);
     EXPECT_EQ(reading.markets.size(), 2u);
@@ -115,7 +116,8 @@ TEST_F(RevenueFetchTest, RefusalsAndBadProjectIds) {
         ADD_FAILURE() << "no error";
     } catch (const HTTPError& error) {
         EXPECT_EQ(error.status(), 401);
-        EXPECT_EQ(error.message().rfind("RevenueCat: {\"message\":\"Invalid API key ", 0), 0u) << error.message();
+        EXPECT_EQ(error.message().rfind("RevenueCat: {\"message\":\"Invalid API key ", 0), 0u)
+            << error.message();
         // The key that the answer quotes never reaches a sentence.
         EXPECT_EQ(error.message().find("sk_secretvalue123"), std::string::npos) << error.message();
         EXPECT_EQ(PlainError::describe(error), std::string("HTTP 401: ") + error.message());
@@ -126,14 +128,15 @@ TEST_F(RevenueFetchTest, RefusalsAndBadProjectIds) {
 
     const auto before = fake.requests().size();
     for (const std::string& id : {std::string(65, 'a'), std::string("proj/1"), std::string("proj 1"),
-                                 std::string("  "), std::string("proj\u00e9")})
+                                  std::string("  "), std::string("proj\u00e9")})
         EXPECT_EQ(errorOf<RefusalError>([&] { RevenueCat::fetch(id, "k", transport); }),
                   std::string(RevenueCat::badProjectId))
             << id;
     EXPECT_EQ(fake.requests().size(), before);
     // 64 characters are a project id: the request is sent.
-    EXPECT_EQ(errorOf<RevenueCat::AnswerError>([&] { RevenueCat::fetch(std::string(64, 'a'), "k", transport); }),
-              std::string(RevenueCat::noTotals));
+    EXPECT_EQ(
+        errorOf<RevenueCat::AnswerError>([&] { RevenueCat::fetch(std::string(64, 'a'), "k", transport); }),
+        std::string(RevenueCat::noTotals));
     EXPECT_EQ(fake.requests().size(), before + 1);
 }
 

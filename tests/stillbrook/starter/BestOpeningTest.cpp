@@ -25,15 +25,17 @@ TEST(BestOpening, TheBestSweetCell) {
     ASSERT_TRUE(pick);
     EXPECT_EQ(pick->cell.keywordId, 2);
     EXPECT_TRUE(pick->inReach);
-    EXPECT_EQ(pick->line,
-              "People search for it and your ratings can reach it. You sit #12 now, so a place in your name or "
-              "subtitle could move you up.");
+    EXPECT_EQ(
+        pick->line,
+        "People search for it and your ratings can reach it. You sit #12 now, so a place in your name or "
+        "subtitle could move you up.");
     auto edge = choose({cell(4, "edge", 40, 30)}, 40, 30);
     ASSERT_TRUE(edge);
     EXPECT_TRUE(edge->inReach);
-    EXPECT_EQ(edge->line,
-              "People search for it and your ratings can reach it. You are not in the results yet, so it is room "
-              "to take.");
+    EXPECT_EQ(
+        edge->line,
+        "People search for it and your ratings can reach it. You are not in the results yet, so it is room "
+        "to take.");
     EXPECT_EQ(choose({cell(5, "apple", 50, 20), cell(6, "Zen", 50, 20)}, 40, 30)->cell.keywordId, 6);
     EXPECT_EQ(choose({cell(7, "four", 50, 20, 4)}, 40, 30)->cell.keywordId, 7);
 }
@@ -43,14 +45,16 @@ TEST(BestOpening, TheClosestWhenNothingIsSweet) {
     ASSERT_TRUE(pick);
     EXPECT_EQ(pick->cell.keywordId, 2);
     EXPECT_FALSE(pick->inReach);
-    EXPECT_EQ(pick->line,
-              "Nothing sits in your sweet spot yet. This is the closest. Demand 35 is under the 40 the sweet spot "
-              "asks for.");
+    EXPECT_EQ(
+        pick->line,
+        "Nothing sits in your sweet spot yet. This is the closest. Demand 35 is under the 40 the sweet spot "
+        "asks for.");
     // Equal distance: more demand wins, whatever its difficulty.
     EXPECT_EQ(choose({cell(3, "a", 35, 20), cell(4, "b", 45, 35)}, 40, 30)->cell.keywordId, 4);
-    EXPECT_EQ(choose({cell(5, "hard", 30, 36)}, 40, 30)->line,
-              "Nothing sits in your sweet spot yet. This is the closest. Difficulty 36 is above your reach of 30; "
-              "more ratings bring it closer.");
+    EXPECT_EQ(
+        choose({cell(5, "hard", 30, 36)}, 40, 30)->line,
+        "Nothing sits in your sweet spot yet. This is the closest. Difficulty 36 is above your reach of 30; "
+        "more ratings bring it closer.");
 }
 
 }  // namespace

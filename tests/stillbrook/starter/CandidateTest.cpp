@@ -21,8 +21,8 @@ TEST(StarterSource, RawValuesOrderAndJson) {
     EXPECT_EQ(fromRaw("name"), Source::name);
     EXPECT_EQ(fromRaw("Name"), std::nullopt);
     EXPECT_EQ(fromRaw(""), std::nullopt);
-    Sources all{Source::subtitle, Source::name, Source::ai, Source::rivals, Source::keywords, Source::hints,
-                Source::description};
+    Sources all{Source::subtitle, Source::name,  Source::ai,         Source::rivals,
+                Source::keywords, Source::hints, Source::description};
     std::vector<std::string> order;
     for (Source s : all) order.emplace_back(toRaw(s));
     EXPECT_EQ(order, (std::vector<std::string>{"ai", "description", "hints", "keywords", "name", "rivals",
@@ -54,12 +54,13 @@ TEST(StarterCandidate, DemandSignal) {
         {rivalHinted, 0.94},
         {Candidate{"x", {Source::name}, 1.0}, 0.0},
     };
-    for (const auto& c : cases) EXPECT_DOUBLE_EQ(c.candidate.demandSignal(), c.expected) << c.candidate.phrase;
+    for (const auto& c : cases)
+        EXPECT_DOUBLE_EQ(c.candidate.demandSignal(), c.expected) << c.candidate.phrase;
 }
 
 TEST(StarterCandidate, RankSignalAndScore) {
-    const std::vector<std::pair<std::optional<int>, double>> ranks{{1, 1.0},   {10, 1.0}, {11, 0.75}, {30, 0.75},
-                                                                   {31, 0.5},  {100, 0.5}, {101, 0.3}};
+    const std::vector<std::pair<std::optional<int>, double>> ranks{
+        {1, 1.0}, {10, 1.0}, {11, 0.75}, {30, 0.75}, {31, 0.5}, {100, 0.5}, {101, 0.3}};
     for (const auto& [rank, expected] : ranks) {
         Candidate c{"a b", {}, 0.0};
         c.rank = rank;
@@ -94,8 +95,9 @@ TEST(StarterCandidate, ReasonLine) {
     const std::vector<Case> cases{
         {nameDesc, "In your name"},
         {desc, "In your description \u00B7 You rank #5"},
-        {all, "In your name and subtitle and keyword field \u00B7 Shared by several top apps \u00B7 AI idea Apple "
-              "confirms"},
+        {all,
+         "In your name and subtitle and keyword field \u00B7 Shared by several top apps \u00B7 AI idea Apple "
+         "confirms"},
         {Candidate{"x", {Source::name, Source::keywords}, 0.0}, "In your name and keyword field"},
         {hint, "Apple suggests it (#3 for \u201Cmed\u201D)"},
         {bare, "Apple suggests it (#1 for \u201Ccalm\u201D)"},
@@ -116,8 +118,10 @@ TEST(StarterCandidate, EqualityAndHashUnderCanonicalEquivalence) {
 }
 
 TEST(StarterListing, English) {
-    for (std::string locale : {"en-US", "EN_gb", "en"}) EXPECT_TRUE((ListingText{"n", {}, {}, {}, locale}.english()));
-    for (std::string locale : {"fr-CA", "", "e"}) EXPECT_FALSE((ListingText{"n", {}, {}, {}, locale}.english()));
+    for (std::string locale : {"en-US", "EN_gb", "en"})
+        EXPECT_TRUE((ListingText{"n", {}, {}, {}, locale}.english()));
+    for (std::string locale : {"fr-CA", "", "e"})
+        EXPECT_FALSE((ListingText{"n", {}, {}, {}, locale}.english()));
 }
 
 TEST(StarterOrders, CandidateSeedCountAndWeight) {

@@ -18,15 +18,16 @@ using TextSet = std::set<std::string>;
 class StarterMining : public ::testing::Test {
 protected:
     void SetUp() override {
-        Brands::useDictionary({"sleep", "sound", "sounds", "build", "better", "routine", "routines", "rain",
-                               "noise", "white", "moon", "harbor", "meditation", "alarm", "notes", "daily",
-                               "tracker", "habit", "habits", "calm", "kids", "journal", "zen", "pro"});
+        Brands::useDictionary({"sleep",      "sound", "sounds", "build",   "better",  "routine",
+                               "routines",   "rain",  "noise",  "white",   "moon",    "harbor",
+                               "meditation", "alarm", "notes",  "daily",   "tracker", "habit",
+                               "habits",     "calm",  "kids",   "journal", "zen",     "pro"});
     }
     static Profile of(std::string name, std::optional<std::string> subtitle = std::nullopt,
                       std::optional<std::string> keywords = std::nullopt,
                       std::optional<std::string> description = std::nullopt, std::string locale = "en-US") {
-        return profile(ListingText{std::move(name), std::move(subtitle), std::move(keywords), std::move(description),
-                                   std::move(locale)});
+        return profile(ListingText{std::move(name), std::move(subtitle), std::move(keywords),
+                                   std::move(description), std::move(locale)});
     }
     static StoreApp rival(std::string name, std::optional<std::string> subtitle = std::nullopt) {
         StoreApp app;
@@ -41,7 +42,8 @@ TEST_F(StarterMining, BrandAndProfileOfTheName) {
     EXPECT_EQ(lumo.nameTail, "Daily Tracker");
     EXPECT_EQ(lumo.brandWords, (TextSet{"lumo", "habit"}));
     EXPECT_EQ(lumo.brandPhrase, "lumo habits");
-    for (std::string strong : {"daily", "tracker", "build", "better", "routine"}) EXPECT_TRUE(lumo.strong.count(strong));
+    for (std::string strong : {"daily", "tracker", "build", "better", "routine"})
+        EXPECT_TRUE(lumo.strong.count(strong));
     EXPECT_FALSE(lumo.strong.count("lumo"));
 
     EXPECT_EQ(brand("Zen Notes - Journal", std::nullopt).tail, "Journal");
@@ -81,7 +83,8 @@ TEST_F(StarterMining, ProfileOfKeywordsAndDescription) {
     EXPECT_EQ(p.strongPhrases, (TextSet{"meditation", "sleep", "sounds", "sleep sounds"}));
 
     std::string description(5995, 'x');
-    description = "calm " + description.substr(5) + " rainfall";  // "rainfall" is cut at the 6,000th character
+    description =
+        "calm " + description.substr(5) + " rainfall";  // "rainfall" is cut at the 6,000th character
     Profile cut = of("Lumo", std::nullopt, std::nullopt, description);
     EXPECT_EQ(cut.description.count("calm"), 1u);
     EXPECT_EQ(cut.description.count("rainfall"), 0u);
@@ -104,7 +107,8 @@ TEST_F(StarterMining, Segments) {
 
 TEST_F(StarterMining, Ngrams) {
     Profile p = of("Lumo: Night");
-    EXPECT_EQ(ngrams("sleep sounds for kids", p), (Texts{"sleep", "sounds", "kids", "sleep sounds", "sounds for kids"}));
+    EXPECT_EQ(ngrams("sleep sounds for kids", p),
+              (Texts{"sleep", "sounds", "kids", "sleep sounds", "sounds for kids"}));
     EXPECT_EQ(ngrams("lumo sleep sounds", p), (Texts{"sleep", "sounds", "sleep sounds"}));
     EXPECT_TRUE(ngrams("2024", p).empty());
     EXPECT_TRUE(ngrams("go", p).empty());
@@ -144,7 +148,8 @@ TEST_F(StarterMining, Relevance) {
 }
 
 TEST_F(StarterMining, ExtractKeepsFirstSeenOrderAndSources) {
-    auto candidates = extract(ListingText{"Lumo", std::nullopt, "sleep sounds, meditation", std::nullopt, "en-US"});
+    auto candidates =
+        extract(ListingText{"Lumo", std::nullopt, "sleep sounds, meditation", std::nullopt, "en-US"});
     Texts phrases;
     for (const auto& c : candidates) {
         phrases.push_back(c.phrase);
@@ -152,9 +157,9 @@ TEST_F(StarterMining, ExtractKeepsFirstSeenOrderAndSources) {
     }
     EXPECT_EQ(phrases, (Texts{"sleep sounds", "sleep", "sounds", "meditation"}));
 
-    auto described = extract(ListingText{"Lumo: Rain Sounds", std::nullopt, std::nullopt,
-                                         "Rain sounds at night. Calm and rain sounds. Storm once. Storm twice.",
-                                         "en-US"});
+    auto described =
+        extract(ListingText{"Lumo: Rain Sounds", std::nullopt, std::nullopt,
+                            "Rain sounds at night. Calm and rain sounds. Storm once. Storm twice.", "en-US"});
     auto find = [&](const std::string& phrase) -> const Candidate* {
         for (const auto& c : described)
             if (c.phrase == phrase) return &c;
@@ -190,10 +195,12 @@ TEST_F(StarterMining, DedupeMergesInFirstPlace) {
     Candidate five{"calm", {}, 0.0, 5, "c"};
     EXPECT_EQ(dedupe({five, Candidate{"calm", {}, 0.0, 7, "x"}}, true, en)[0].hintPosition, 5);
     EXPECT_EQ(dedupe({five, Candidate{"calm", {}, 0.0, 3, "x"}}, true, en)[0].hintPosition, 3);
-    EXPECT_EQ(dedupe({Candidate{"calm", {}, 0.0}, Candidate{"calm", {}, 0.0, 99, "x"}}, true, en)[0].hintPosition,
-              std::nullopt);
-    EXPECT_EQ(dedupe({Candidate{"calm", {}, 0.0}, Candidate{"calm", {}, 0.0, 98, "x"}}, true, en)[0].hintPosition,
-              98);
+    EXPECT_EQ(
+        dedupe({Candidate{"calm", {}, 0.0}, Candidate{"calm", {}, 0.0, 99, "x"}}, true, en)[0].hintPosition,
+        std::nullopt);
+    EXPECT_EQ(
+        dedupe({Candidate{"calm", {}, 0.0}, Candidate{"calm", {}, 0.0, 98, "x"}}, true, en)[0].hintPosition,
+        98);
 
     Candidate r12{"calm", {}, 0.0, std::nullopt, std::nullopt, 12, true};
     Candidate r4{"calm", {}, 0.0, std::nullopt, std::nullopt, 4, true};
@@ -208,7 +215,7 @@ TEST_F(StarterMining, DedupeMergesInFirstPlace) {
 TEST_F(StarterMining, KeepSuggestion) {
     Profile p = of("Lumo: Sleep", "White noise");
     const std::vector<std::pair<std::string, bool>> cases{
-        {"calm: sleep", false}, {"sleep - rain", false}, {"wow!", false},       {"sleep tracker", true},
+        {"calm: sleep", false}, {"sleep - rain", false}, {"wow!", false},        {"sleep tracker", true},
         {"sleep app", false},   {"zorbly sleep", false}, {"rain sounds", false}, {"white noise", true},
         {"sleep-rain", false},  // goes on to the other steps: "rain" is not anchored
     };
@@ -219,9 +226,9 @@ TEST_F(StarterMining, KeepSuggestion) {
 
 TEST_F(StarterMining, HintSeeds) {
     Profile p = of("Lumo: Meditation Sleep Calm");
-    std::vector<Candidate> candidates{{"meditation", {}, 0.9}, {"sleep", {}, 0.9},        {"calm", {}, 0.4},
-                                      {"deep calm", {}, 0.1},  {"sleep meditation", {}, 0.8}, {"timer", {}, 1.0},
-                                      {"zen", {}, 1.0}};
+    std::vector<Candidate> candidates{
+        {"meditation", {}, 0.9},       {"sleep", {}, 0.9}, {"calm", {}, 0.4}, {"deep calm", {}, 0.1},
+        {"sleep meditation", {}, 0.8}, {"timer", {}, 1.0}, {"zen", {}, 1.0}};
     EXPECT_EQ(hintSeeds(candidates, p, 4), (Texts{"meditation", "sleep", "calm", "sleep meditation"}));
     EXPECT_EQ(hintSeeds(candidates, p, 1), (Texts{"meditation"}));
     Profile none = of("Lumo");
@@ -274,7 +281,8 @@ TEST_F(StarterMining, RivalPhrases) {
 TEST_F(StarterMining, Pick) {
     StopWords en = stopwords("en");
     auto c = [](std::string phrase, double relevance, std::optional<int> hint = std::nullopt) {
-        return Candidate{std::move(phrase), {}, relevance, hint, hint ? std::optional<std::string>("x") : std::nullopt};
+        return Candidate{
+            std::move(phrase), {}, relevance, hint, hint ? std::optional<std::string>("x") : std::nullopt};
     };
     std::vector<Candidate> list{c("alpha", 1.0), c("beta gamma", 0.5), c("delta epsilon", 0.4)};
     EXPECT_TRUE(pick(list, 0, {}, true, en, 0.0, 2).empty());

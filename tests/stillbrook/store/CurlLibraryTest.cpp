@@ -50,9 +50,10 @@ TEST(CurlLibraryDeathTest, MakingATransportLeavesTheNetworkLibraryUnopenedUntilT
             request.url = server.base() + "/hello";
             const auto answer = transport.send(request, {});
             const bool afterSending = curlLoaded();
-            std::fprintf(stderr, "start %d made %d sent %d status %d body %s\n", atStart, afterMaking, afterSending,
-                         answer.status, answer.body.c_str());
-            std::_Exit(!atStart && !afterMaking && afterSending && answer.status == 200 && answer.body == "hello"
+            std::fprintf(stderr, "start %d made %d sent %d status %d body %s\n", atStart, afterMaking,
+                         afterSending, answer.status, answer.body.c_str());
+            std::_Exit(!atStart && !afterMaking && afterSending && answer.status == 200 &&
+                               answer.body == "hello"
                            ? 0
                            : 1);
         },
@@ -94,7 +95,9 @@ TEST(CurlLibrary, EveryKindOfOptionValueReachesTheLibrary) {
     int running = 1;
     for (int rounds = 0; running && rounds < 1000; ++rounds) {
         ASSERT_EQ(curl_multi_perform(multi, &running), CURLM_OK);
-        if (running) { ASSERT_EQ(curl_multi_poll(multi, nullptr, 0, 100, nullptr), CURLM_OK); }
+        if (running) {
+            ASSERT_EQ(curl_multi_poll(multi, nullptr, 0, 100, nullptr), CURLM_OK);
+        }
     }
     int left = 0;
     CURLMsg* message = curl_multi_info_read(multi, &left);

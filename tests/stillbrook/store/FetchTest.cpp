@@ -4,8 +4,8 @@
 #include <gtest/gtest.h>
 
 #include "StoreTestSupport.h"
-#include "stillbrook/store/Hosts.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/store/Hosts.h"
 #include "stillbrook/store/RunMeter.h"
 
 using namespace stillbrook;

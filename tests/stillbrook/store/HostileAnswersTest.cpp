@@ -37,7 +37,8 @@ TEST(HostileAnswers, DeeplyNestedTrackIdLeavesTheResultOut) {
     // Too deep to read at all: an empty list, and a changed answer for the checked readers.
     EXPECT_TRUE(Parsers::itunesSearch(body).empty());
     EXPECT_TRUE(Parsers::lookup(body).empty());
-    expectStoreError([&] { Parsers::itunesSearchChecked(body); }, StoreError::pageChanged("Search API answer"));
+    expectStoreError([&] { Parsers::itunesSearchChecked(body); },
+                     StoreError::pageChanged("Search API answer"));
     expectStoreError([&] { Parsers::lookupChecked(body); }, StoreError::pageChanged("lookup answer"));
 
     // Within the depth limit, a mistyped id (anything but text or a number)
@@ -57,7 +58,8 @@ TEST(HostileAnswers, DeeplyNestedPagesReadAsChangedPages) {
     const std::string page = R"(<script id="serialized-server-data">)" + deep + "</script>";
     EXPECT_FALSE(Parsers::serializedServerData(page));
     EXPECT_FALSE(Parsers::appPage(page));
-    expectStoreError([&] { Parsers::webSearchChecked(page); }, StoreError::pageChanged("App Store search page"));
+    expectStoreError([&] { Parsers::webSearchChecked(page); },
+                     StoreError::pageChanged("App Store search page"));
 
     const std::string play = "<script>AF_initDataCallback({key: 'ds:4', data:" + deep +
                              R"(, sideChannel: {}});</script><a href="/store/apps/details?id=com.a.b">)";
@@ -71,7 +73,8 @@ TEST(HostileAnswers, DeeplyNestedPagesReadAsChangedPages) {
 }
 
 TEST(HostileAnswers, HintsPastTheirBoundsAreNotRead) {
-    const std::string head = R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict><key>hints</key>)";
+    const std::string head =
+        R"(<?xml version="1.0" encoding="UTF-8"?><plist version="1.0"><dict><key>hints</key>)";
     const std::string tail = "</dict></plist>";
     struct Case {
         std::string what;
@@ -82,14 +85,15 @@ TEST(HostileAnswers, HintsPastTheirBoundsAreNotRead) {
         {"300,000 nested arrays", head + nested(300000, "<array>", "</array>", "") + tail},
         // Small enough to pass the size cap, too many containers to read.
         {"20,000 nested arrays", head + nested(20000, "<array>", "</array>", "") + tail},
-        {"a body past the size cap",
-         head + "<array><dict><key>term</key><string>" + std::string(Parsers::maxHintsBytes, 'a') +
-             "</string></dict></array>" + tail},
+        {"a body past the size cap", head + "<array><dict><key>term</key><string>" +
+                                         std::string(Parsers::maxHintsBytes, 'a') +
+                                         "</string></dict></array>" + tail},
     };
     for (const auto& c : cases) {
         EXPECT_FALSE(Parsers::isHintsDocument(c.body)) << c.what;
         EXPECT_TRUE(Parsers::hints(c.body).empty()) << c.what;
-        expectStoreError([&] { Parsers::hintsChecked(c.body); }, StoreError::pageChanged("search hints answer"));
+        expectStoreError([&] { Parsers::hintsChecked(c.body); },
+                         StoreError::pageChanged("search hints answer"));
     }
     // A binary list whose trailer claims more objects than a hints answer holds.
     std::string binary = storetest::binaryHints({"a"});
@@ -128,8 +132,8 @@ TEST(HostileAnswers, PlayLinksWithoutAnEndAreLinearAndKeepOnlyPackageNames) {
 // ---- Through the store client ----
 
 TEST(HostileAnswers, BodiesPastTheirKindsLimitAreNeitherKeptNorAskedAgain) {
-    using storetest::MockStore;
     using storetest::answer;
+    using storetest::MockStore;
     MockStore store([](const HTTPRequest& r) {
         // Every answer one byte past the limit of its request's kind.
         return answer(200, std::string(*r.maxBytes + 1, 'x'));
@@ -171,8 +175,8 @@ TEST(HostileAnswers, BodiesPastTheirKindsLimitAreNeitherKeptNorAskedAgain) {
 }
 
 TEST(HostileAnswers, ABadStoredHintAnswerNeverAbortsLaterLookups) {
-    using storetest::MockStore;
     using storetest::answer;
+    using storetest::MockStore;
     const std::string body = fixture("hints-nul.bplist");
     MockStore store([&](const HTTPRequest&) { return answer(200, body); });
     EXPECT_EQ(store.client.hints("a", "us"), (std::vector<std::string>{"ok"}));

@@ -10,8 +10,8 @@
 
 #include "StoreTestSupport.h"
 #include "stillbrook/model/CheckRecord.h"
-#include "stillbrook/store/Hosts.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/store/Hosts.h"
 #include "stillbrook/store/RunMeter.h"
 
 using namespace stillbrook;

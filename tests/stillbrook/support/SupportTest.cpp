@@ -24,17 +24,27 @@ TEST(Anonymize, ReplacesHomesOtherAccountsMailsAndNames) {
         std::string expected;
     };
     const Case cases[] = {
-        {"Jane Doe, JANE.log, jane_x, janet", {}, {"jane", "Jane Doe"}, "[user], [user].log, [user]_x, janet"},
+        {"Jane Doe, JANE.log, jane_x, janet",
+         {},
+         {"jane", "Jane Doe"},
+         "[user], [user].log, [user]_x, janet"},
         {"Doe-2 x2jane jane9 /jane/ Do", {}, {"jane", "Jane Doe"}, "[user]-2 x2jane jane9 /[user]/ Do"},
         {"/home/jane/db and /home/bob/notes/a.txt", {"/home/jane/"}, {}, "~/db and ~other/notes/a.txt"},
-        {"/home/jane/.local/share/Tessarine/x", {"/home/jane", "/home/jane/.local/share"}, {}, "~/Tessarine/x"},
-        {"/Users/sam/Library and /root/.config and /rooted", {"/home/jane"}, {}, "~other/Library and ~other/.config and /rooted"},
+        {"/home/jane/.local/share/Tessarine/x",
+         {"/home/jane", "/home/jane/.local/share"},
+         {},
+         "~/Tessarine/x"},
+        {"/Users/sam/Library and /root/.config and /rooted",
+         {"/home/jane"},
+         {},
+         "~other/Library and ~other/.config and /rooted"},
         {"a /x b", {"/", "a"}, {}, "a /x b"},
         {"mail jane.doe+asc@example.co.uk, please", {}, {}, "mail [email], please"},
         {"j.r+ and jxr", {}, {"j.r+"}, "[user] and jxr"},
         {"Al and Alan", {}, {"Al Bo"}, "Al and Alan"},
     };
-    for (const auto& c : cases) EXPECT_EQ(Diagnostics::anonymize(c.text, c.homes, c.names), c.expected) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(Diagnostics::anonymize(c.text, c.homes, c.names), c.expected) << c.text;
 }
 
 // What the address pattern itself finds, with ICU's regular expressions: the
@@ -42,8 +52,8 @@ TEST(Anonymize, ReplacesHomesOtherAccountsMailsAndNames) {
 std::string addressesByPattern(const std::string& text) {
     UErrorCode status = U_ZERO_ERROR;
     std::unique_ptr<icu::RegexPattern> pattern(icu::RegexPattern::compile(
-        icu::UnicodeString::fromUTF8("[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\\.[A-Za-z0-9-]+)*\\.[A-Za-z]{2,}"), 0,
-        status));
+        icu::UnicodeString::fromUTF8("[A-Za-z0-9._%+-]+@[A-Za-z0-9-]+(?:\\.[A-Za-z0-9-]+)*\\.[A-Za-z]{2,}"),
+        0, status));
     icu::UnicodeString input = icu::UnicodeString::fromUTF8(text);
     std::unique_ptr<icu::RegexMatcher> matcher(pattern->matcher(input, status));
     icu::UnicodeString out = matcher->replaceAll(icu::UnicodeString::fromUTF8("[email]"), status);
@@ -54,11 +64,12 @@ std::string addressesByPattern(const std::string& text) {
 
 TEST(Anonymize, AddressesAreThoseThePatternFinds) {
     const std::vector<std::string> cases{
-        "a@b.com9",       "x@y@b.com",         "a@b.c",          "a@b.co.uk.",      "a@b..com",
-        "@b.com",         "a@.com",            "a.b@c-d.e-f.gh", "a@b.com@c.com",   "q@w.e.rt.y.uiop9",
-        "%+@x.yz a@b.cd", "me@host.12.ab3",    "a@b-.c-.de",     "1@2.34",          "a@b.com.c",
+        "a@b.com9",       "x@y@b.com",      "a@b.c",          "a@b.co.uk.",    "a@b..com",
+        "@b.com",         "a@.com",         "a.b@c-d.e-f.gh", "a@b.com@c.com", "q@w.e.rt.y.uiop9",
+        "%+@x.yz a@b.cd", "me@host.12.ab3", "a@b-.c-.de",     "1@2.34",        "a@b.com.c",
     };
-    for (const auto& text : cases) EXPECT_EQ(Diagnostics::anonymize(text, {}, {}), addressesByPattern(text)) << text;
+    for (const auto& text : cases)
+        EXPECT_EQ(Diagnostics::anonymize(text, {}, {}), addressesByPattern(text)) << text;
     // Random texts of the characters that matter.
     std::mt19937 random(42);
     const std::string alphabet = "ab.Z9-_%+@ .@a";
@@ -111,9 +122,11 @@ TEST_F(ReportTest, ReportHoldsItsLinesInOrderAnonymised) {
     EXPECT_NE(lines[4].find("Rows: 1 apps"), std::string::npos) << lines[4];
     EXPECT_EQ(lines[5], "Backups: 0");
     EXPECT_EQ(lines[6], "Settings: AI claude \xC2\xB7 check speed normal \xC2\xB7 updates not built in");
-    EXPECT_EQ(lines[7], "Connections: 0 App Store Connect account(s) \xC2\xB7 Apple Ads (account) not signed in");
+    EXPECT_EQ(lines[7],
+              "Connections: 0 App Store Connect account(s) \xC2\xB7 Apple Ads (account) not signed in");
     EXPECT_EQ(lines[8], "Jobs (newest 8):");
-    EXPECT_NE(text.find("\nAI tools: claude 1.2.3, codex not installed\nLog (last "), std::string::npos) << text;
+    EXPECT_NE(text.find("\nAI tools: claude 1.2.3, codex not installed\nLog (last "), std::string::npos)
+        << text;
     EXPECT_EQ(text.find(dir.path().string()), std::string::npos);
 
     DataSafety::backup(db(), "manual");
@@ -164,7 +177,8 @@ TEST(SupportMail, EncodesQueryCharactersAndKinds) {
     EXPECT_EQ(SupportMail::encode("a&b=c+d?e f\n\xC2\xB7-._~!$'()*,;:/@"),
               "a%26b%3Dc%2Bd%3Fe%20f%0A%C2%B7-._~!$'()*,;:/@");
     auto draft = SupportMail::composeClean(SupportMail::Kind::problem, " hi ", std::nullopt, address);
-    EXPECT_EQ(draft.url.rfind("mailto:support@tessarine.app?subject=Tessarine%20problem%20report%20(", 0), 0u);
+    EXPECT_EQ(draft.url.rfind("mailto:support@tessarine.app?subject=Tessarine%20problem%20report%20(", 0),
+              0u);
     EXPECT_NE(draft.url.find("&body=hi"), std::string::npos);
     EXPECT_EQ(SupportMail::kindFromRaw("problem"), SupportMail::Kind::problem);
     EXPECT_EQ(SupportMail::kindFromRaw("feedback"), SupportMail::Kind::feedback);

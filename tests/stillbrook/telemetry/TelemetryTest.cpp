@@ -34,9 +34,10 @@ protected:
         Telemetry::setDefaults(nullptr);
     }
     void collect() {
-        Telemetry::setSink([this](const std::string& name, const std::map<std::string, std::string>& parameters) {
-            sent.push_back({name, parameters});
-        });
+        Telemetry::setSink(
+            [this](const std::string& name, const std::map<std::string, std::string>& parameters) {
+                sent.push_back({name, parameters});
+            });
     }
 
     testsupport::TempDir dir;
@@ -144,10 +145,14 @@ TEST(TelemetryEventTest, NamesAndParametersOfTheVocabulary) {
     };
     const Case cases[] = {
         {TelemetryEvent::appOpen(), "app_open", {}},
-        {TelemetryEvent::firstRunStepDone(TelemetryEvent::FirstRunStep::asc), "first_run_step_done", {{"step", "asc"}}},
+        {TelemetryEvent::firstRunStepDone(TelemetryEvent::FirstRunStep::asc),
+         "first_run_step_done",
+         {{"step", "asc"}}},
         {TelemetryEvent::appAdded(AppKind::brainstorm), "app_added", {{"kind", "brainstorm"}}},
         {TelemetryEvent::checkRun(1001), "check_run", {{"cells", "over_1000"}}},
-        {TelemetryEvent::optimizeOptionsWritten("codex", false), "optimize_options_written", {{"provider", "codex"}}},
+        {TelemetryEvent::optimizeOptionsWritten("codex", false),
+         "optimize_options_written",
+         {{"provider", "codex"}}},
         {TelemetryEvent::mapOpened(), "map_opened", {}},
         {TelemetryEvent::versionCreated(), "version_created", {}},
         {TelemetryEvent::updateInstalled(), "update_installed", {}},
@@ -160,8 +165,14 @@ TEST(TelemetryEventTest, NamesAndParametersOfTheVocabulary) {
 
 TEST(TelemetryEventTest, CellCountsFallIntoTheirRanges) {
     const std::pair<std::int64_t, const char*> cases[] = {
-        {-5, "0"},        {0, "0"},           {1, "1-10"},          {10, "1-10"},
-        {11, "11-50"},    {200, "51-200"},    {1000, "201-1000"},   {1001, "over_1000"},
+        {-5, "0"},
+        {0, "0"},
+        {1, "1-10"},
+        {10, "1-10"},
+        {11, "11-50"},
+        {200, "51-200"},
+        {1000, "201-1000"},
+        {1001, "over_1000"},
         {INT64_MAX, "over_1000"},
     };
     for (const auto& [count, label] : cases) EXPECT_EQ(Telemetry::bucket(count), label) << count;
@@ -176,10 +187,11 @@ TEST(TelemetryEventTest, ProviderLabels) {
 
 TEST(TelemetryEventTest, EveryParameterValueIsOneOfTheAllowedTexts) {
     std::vector<TelemetryEvent> events;
-    for (auto step : allCases<TelemetryEvent::FirstRunStep>()) events.push_back(TelemetryEvent::firstRunStepDone(step));
+    for (auto step : allCases<TelemetryEvent::FirstRunStep>())
+        events.push_back(TelemetryEvent::firstRunStepDone(step));
     for (auto kind : allCases<AppKind>()) events.push_back(TelemetryEvent::appAdded(kind));
-    for (std::int64_t cells : {INT64_MIN, std::int64_t{0}, std::int64_t{7}, std::int64_t{49}, std::int64_t{150},
-                               std::int64_t{999}, INT64_MAX})
+    for (std::int64_t cells : {INT64_MIN, std::int64_t{0}, std::int64_t{7}, std::int64_t{49},
+                               std::int64_t{150}, std::int64_t{999}, INT64_MAX})
         events.push_back(TelemetryEvent::checkRun(cells));
     for (const char* name : {"claude", "codex", "ollama", "my keyword app", ""})
         for (bool key : {false, true}) events.push_back(TelemetryEvent::optimizeOptionsWritten(name, key));

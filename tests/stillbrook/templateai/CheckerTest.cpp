@@ -89,8 +89,9 @@ TEST(Checker, ADrawOverTwoSecondsFailsAsSlow) {
     EXPECT_DOUBLE_EQ(report.slowest, 2.04);
     ASSERT_EQ(report.issues.size(), 1u);
     EXPECT_EQ(report.issues[0].code, "slow");
-    EXPECT_EQ(report.issues[0].message,
-              "The template took 2.0 s to draw on 6.3\" display; keep it under 2 s (fewer shapes and shadows).");
+    EXPECT_EQ(
+        report.issues[0].message,
+        "The template took 2.0 s to draw on 6.3\" display; keep it under 2 s (fewer shapes and shadows).");
     EXPECT_TRUE(report.failed("slow"));
 }
 
@@ -110,9 +111,10 @@ TEST(Checker, KeepsFindingsButScreenAndPlayWordsAndRaisesFontWarnings) {
     ASSERT_EQ(report.issues.size(), 4u);
     EXPECT_EQ(report.issues[0].level, ComposerIssue::Level::fail);
     EXPECT_EQ(report.issues[0].message, "The font Comic is not installed. Use a font from the list.");
-    EXPECT_EQ(report.failureLines(), (std::vector<std::string>{"The font Comic is not installed. Use a font from the "
-                                                               "list.",
-                                                               "The caption is cut off."}));
+    EXPECT_EQ(report.failureLines(),
+              (std::vector<std::string>{"The font Comic is not installed. Use a font from the "
+                                        "list.",
+                                        "The caption is cut off."}));
     EXPECT_EQ(report.failures().size(), 4u);
     EXPECT_TRUE(report.warnings().empty());
     EXPECT_EQ(report.worstContrast, 3.2);
@@ -128,13 +130,13 @@ TEST(Checker, AFailedDrawIsATemplateFailureAndCountsForNothingElse) {
         out.drawSeconds = 0.5;
         return out;
     };
-    auto report = RenderTemplateChecker::run(tpl(std::vector<std::string>{"iphone-63"}),
-                                             {sample("de-DE", "Woche"), sample("en-US", "Week"),
-                                              sample("de-DE", "Plan")},
-                                             fake.fn());
+    auto report = RenderTemplateChecker::run(
+        tpl(std::vector<std::string>{"iphone-63"}),
+        {sample("de-DE", "Woche"), sample("en-US", "Week"), sample("de-DE", "Plan")}, fake.fn());
     ASSERT_EQ(report.issues.size(), 2u);
     EXPECT_EQ(report.issues[0].code, "template");
-    EXPECT_EQ(report.issues[0].message, "The template did not draw on 6.3\" display: The page did not load in time.");
+    EXPECT_EQ(report.issues[0].message,
+              "The template did not draw on 6.3\" display: The page did not load in time.");
     EXPECT_EQ(report.failureLines().size(), 1u);
     EXPECT_EQ(report.languages, (std::vector<std::string>{"en-US"}));
     EXPECT_DOUBLE_EQ(report.slowest, 0.5);
@@ -142,9 +144,9 @@ TEST(Checker, AFailedDrawIsATemplateFailureAndCountsForNothingElse) {
 
 TEST(Checker, OtherSizesDrawOnlyTheLongestTheCJKAndTheRightToLeftSample) {
     FakeRender fake;
-    std::vector<TemplateCheckSample> samples = {sample("en-US", "**Short**"), sample("ja", "\u9577\u3044\u9577\u3044\u9577\u3044\u9577\u3044"),
-                                                sample("zh-Hant", "\u77ED"), sample("ar-SA", "\u0642\u0635\u064A\u0631"),
-                                                sample("he", "\u05D0")};
+    std::vector<TemplateCheckSample> samples = {
+        sample("en-US", "**Short**"), sample("ja", "\u9577\u3044\u9577\u3044\u9577\u3044\u9577\u3044"),
+        sample("zh-Hant", "\u77ED"), sample("ar-SA", "\u0642\u0635\u064A\u0631"), sample("he", "\u05D0")};
     auto report = RenderTemplateChecker::run(tpl(std::vector<std::string>{"iphone-63", "iphone-69"}), samples,
                                              fake.fn());
     std::map<std::string, std::vector<std::string>> drawn;
@@ -172,8 +174,8 @@ TEST(Checker, SamplesTakeTheLongestCaptionOfEachLocale) {
         shot.position = i;
         set.shots.push_back(shot);
     }
-    set.shots[0].texts["en-US"].caption = "**Plan** week";    // 9 characters without markers
-    set.shots[1].texts["en-US"].caption = "Plan week";        // same length, later: loses
+    set.shots[0].texts["en-US"].caption = "**Plan** week";  // 9 characters without markers
+    set.shots[1].texts["en-US"].caption = "Plan week";      // same length, later: loses
     set.shots[2].texts["en-US"].caption = "Short";
     set.shots[1].texts["de-DE"].caption = "Die Woche planen";
     ComposerContext ctx{"Streaks", std::nullopt, ScreenFiles(std::filesystem::temp_directory_path())};

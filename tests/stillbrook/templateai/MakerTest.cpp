@@ -29,7 +29,8 @@ const std::string goodHtml = "<div class=\"te-c\" data-slot=\"caption\">{{captio
 
 std::string answer(const std::string& html = goodHtml, const std::string& name = "Glow") {
     return "Here it is:\n```json\n" +
-           json{{"files", {{"manifest.json", manifest(name)}, {"template.html", html}}}, {"note", "Soft."}}.dump() +
+           json{{"files", {{"manifest.json", manifest(name)}, {"template.html", html}}}, {"note", "Soft."}}
+               .dump() +
            "\n```";
 }
 
@@ -42,9 +43,10 @@ public:
         TemplateCheckReport report;
         report.sizes = {"iphone-63"};
         if (tpl.manifest.name == "Slow") {
-            report.issues.push_back({ComposerIssue::Level::fail, "slow",
-                                     "The template took 2.0 s to draw on 6.3\" display; keep it under 2 s (fewer shapes "
-                                     "and shadows)."});
+            report.issues.push_back(
+                {ComposerIssue::Level::fail, "slow",
+                 "The template took 2.0 s to draw on 6.3\" display; keep it under 2 s (fewer shapes "
+                 "and shadows)."});
             report.slowest = 2.04;
         }
         return report;
@@ -69,7 +71,9 @@ struct Script {
     }
 };
 
-TemplatePromptContext context() { return {"Streaks", {}, std::nullopt}; }
+TemplatePromptContext context() {
+    return {"Streaks", {}, std::nullopt};
+}
 
 TEST(Maker, AFirstAnswerThatPassesTakesOneCall) {
     Script script{{answer()}};
@@ -107,10 +111,11 @@ TEST(Maker, TwoProseAnswersFailWithTheLastGoodVersionKept) {
     EXPECT_FALSE(result.draft);
     EXPECT_FALSE(result.report);
     ASSERT_TRUE(result.failure);
-    EXPECT_EQ(*result.failure,
-              "The AI's template failed a check twice (the answer was not the JSON asked for: "
-              "{\"files\":{\"manifest.json\":{...},\"template.html\":\"...\"},\"note\":\"...\"}). Your last good "
-              "version stays; try asking in other words.");
+    EXPECT_EQ(
+        *result.failure,
+        "The AI's template failed a check twice (the answer was not the JSON asked for: "
+        "{\"files\":{\"manifest.json\":{...},\"template.html\":\"...\"},\"note\":\"...\"}). Your last good "
+        "version stays; try asking in other words.");
     EXPECT_EQ(result.lastFailures, (std::vector<std::string>{TemplateMaker::unreadableLine()}));
 }
 
@@ -119,9 +124,10 @@ TEST(Maker, ASlowSecondAnswerNamesTheSlowLine) {
     TemplateMaker maker(script.ask(), std::make_shared<FakeChecker>());
     auto result = maker.make("A soft glow", {}, std::nullopt, {}, context());
     EXPECT_EQ(result.calls, 2);
-    EXPECT_EQ(*result.failure,
-              "The AI's template failed a check twice (the template took 2.0 s to draw on 6.3\" display; keep it "
-              "under 2 s (fewer shapes and shadows)). Your last good version stays; try asking in other words.");
+    EXPECT_EQ(
+        *result.failure,
+        "The AI's template failed a check twice (the template took 2.0 s to draw on 6.3\" display; keep it "
+        "under 2 s (fewer shapes and shadows)). Your last good version stays; try asking in other words.");
     ASSERT_TRUE(result.report);
     EXPECT_DOUBLE_EQ(result.report->slowest, 2.04);
     EXPECT_EQ(result.lastFailures.size(), 1u);
@@ -163,9 +169,11 @@ TEST(Maker, EachAIRoundGetsTheStopOfTheRequest) {
 }
 
 TEST(Maker, AnAIErrorEndsTheRequest) {
-    TemplateMaker maker([](const std::string&, const std::vector<std::string>&, std::stop_token) -> std::string {
-        throw AIError("Claude Code is not signed in.");
-    }, std::make_shared<FakeChecker>());
+    TemplateMaker maker(
+        [](const std::string&, const std::vector<std::string>&, std::stop_token) -> std::string {
+            throw AIError("Claude Code is not signed in.");
+        },
+        std::make_shared<FakeChecker>());
     EXPECT_THROW(maker.make("x", {}, std::nullopt, {}, context()), AIError);
 }
 
@@ -181,13 +189,15 @@ TEST(Maker, EditingSendsTheCurrentTemplateWithoutItsId) {
 }
 
 TEST(MakerParse, ReadsTheOtherShapesAndCutsTheNote) {
-    TemplateMaker maker([](const std::string&, const std::vector<std::string>&, std::stop_token) { return std::string(); },
-                        std::make_shared<FakeChecker>());
-    auto root = maker.parse(json{{"manifest", manifest()}, {"html", goodHtml}, {"note", std::string(500, 'n')}}.dump());
+    TemplateMaker maker(
+        [](const std::string&, const std::vector<std::string>&, std::stop_token) { return std::string(); },
+        std::make_shared<FakeChecker>());
+    auto root = maker.parse(
+        json{{"manifest", manifest()}, {"html", goodHtml}, {"note", std::string(500, 'n')}}.dump());
     ASSERT_TRUE(root);
     EXPECT_EQ(root->note, std::string(300, 'n'));
-    auto templateKey = maker.parse(json{{"files", {{"manifest.json", manifest()}, {"template", goodHtml}}},
-                                        {"note", 42}}.dump());
+    auto templateKey = maker.parse(
+        json{{"files", {{"manifest.json", manifest()}, {"template", goodHtml}}}, {"note", 42}}.dump());
     ASSERT_TRUE(templateKey);
     EXPECT_EQ(templateKey->note, "");
     EXPECT_EQ(templateKey->html, goodHtml);
@@ -202,7 +212,8 @@ TEST(MakerParse, ManifestJSONDropsTheIdAndAnEmptyTweak) {
     EXPECT_EQ(plain.find("\"id\""), std::string::npos);
     EXPECT_EQ(plain.find("\"tweak\""), std::string::npos);
     EXPECT_NE(plain.find("\n  \"name\" : \"Glow\""), std::string::npos);
-    EXPECT_NE(TemplateMaker::manifestJSON(*read, json{{"size", 40}}).find("\"tweak\" : {"), std::string::npos);
+    EXPECT_NE(TemplateMaker::manifestJSON(*read, json{{"size", 40}}).find("\"tweak\" : {"),
+              std::string::npos);
 }
 
 class LiveMaker : public ::testing::Test {
@@ -211,7 +222,9 @@ protected:
     void SetUp() override {
         db_ = std::make_unique<Database>((dir_.path() / "wrenlow.sqlite").string());
         repo_ = std::make_unique<Repo>(*db_);
-        auto transport = std::make_shared<MockTransport>([](const HTTPRequest&) { return HTTPResponse{500, {}, ""}; });
+        auto transport = std::make_shared<MockTransport>([](const HTTPRequest&) {
+            return HTTPResponse{500, {}, ""};
+        });
         runner_ = std::make_unique<AIRunner>(transport, 1, nullptr,
                                              std::make_shared<AILocator>("/nonexistent-home", std::nullopt));
     }
@@ -261,8 +274,9 @@ TEST_F(LiveMaker, RefusesABadModelNameBeforeAnyCall) {
         maker.make("Glow", {}, std::nullopt, {}, context());
         FAIL() << "no error";
     } catch (const AIError& error) {
-        EXPECT_EQ(error.description(), "The model name \"sonnet latest xxxxxxxxxxxxxxxxxxxxxxxxxx\" is not one "
-                                       "Tessarine can pass on. Use letters, digits and . _ : / - only.");
+        EXPECT_EQ(error.description(),
+                  "The model name \"sonnet latest xxxxxxxxxxxxxxxxxxxxxxxxxx\" is not one "
+                  "Tessarine can pass on. Use letters, digits and . _ : / - only.");
     }
     EXPECT_FALSE(called);
 }

@@ -24,7 +24,8 @@ TEST(RealCheck, TheBoldTemplateDrawsAtEverySize) {
         if (!size.single && bold->manifest.supports(size)) expected.push_back(size.id);
     }
     EXPECT_EQ(report.sizes, expected);
-    EXPECT_FALSE(report.failed("template")) << (report.failureLines().empty() ? "" : report.failureLines()[0]);
+    EXPECT_FALSE(report.failed("template"))
+        << (report.failureLines().empty() ? "" : report.failureLines()[0]);
     EXPECT_EQ(report.languages, (std::vector<std::string>{"en-US", "ja"}));
     EXPECT_GT(report.slowest, 0);
 }

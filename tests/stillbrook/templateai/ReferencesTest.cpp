@@ -81,7 +81,8 @@ std::optional<std::string> heic(const Bitmap& image) {
     __lsan::ScopedDisabler encoderBuffers;
 #endif
     heif_image* img = nullptr;
-    heif_image_create(int(image.width), int(image.height), heif_colorspace_RGB, heif_chroma_interleaved_RGB, &img);
+    heif_image_create(int(image.width), int(image.height), heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+                      &img);
     heif_image_add_plane(img, heif_channel_interleaved, int(image.width), int(image.height), 8);
     int stride = 0;
     std::uint8_t* plane = heif_image_get_plane(img, heif_channel_interleaved, &stride);
@@ -107,10 +108,16 @@ std::optional<std::string> heic(const Bitmap& image) {
     return bytes;
 }
 
-void write(const fs::path& file, const std::string& bytes) { std::ofstream(file, std::ios::binary) << bytes; }
+void write(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary) << bytes;
+}
 
-bool reddish(const std::uint8_t* p) { return p[0] > 150 && p[2] < 100; }
-bool bluish(const std::uint8_t* p) { return p[2] > 150 && p[0] < 100; }
+bool reddish(const std::uint8_t* p) {
+    return p[0] > 150 && p[2] < 100;
+}
+bool bluish(const std::uint8_t* p) {
+    return p[2] > 150 && p[0] < 100;
+}
 
 TEST(References, AnExifRotatedJPEGIsTurnedUpright) {
     auto image = TemplateReferences::decode(rotatedJPEG(halves(80, 40), 6));
@@ -144,12 +151,15 @@ TEST(References, HEICIsRead) {
 }
 
 TEST(References, PicturesTooLargeOrUnknownAreRefusedBeforeDecoding) {
-    EXPECT_FALSE(TemplateReferences::decode(*ComposerImageIO::encode(Bitmap::filled(8001, 1, 1, 2, 3),
-                                                                      ComposerFormat::png)));
-    EXPECT_TRUE(TemplateReferences::decode(*ComposerImageIO::encode(Bitmap::filled(8000, 1, 1, 2, 3),
-                                                                     ComposerFormat::png)));
+    EXPECT_FALSE(TemplateReferences::decode(
+        *ComposerImageIO::encode(Bitmap::filled(8001, 1, 1, 2, 3), ComposerFormat::png)));
+    EXPECT_TRUE(TemplateReferences::decode(
+        *ComposerImageIO::encode(Bitmap::filled(8000, 1, 1, 2, 3), ComposerFormat::png)));
     EXPECT_FALSE(TemplateReferences::decode(webp(Bitmap::filled(8001, 2, 1, 2, 3))));
-    EXPECT_FALSE(TemplateReferences::decode(std::string("\0\0\0\x18" "ftypheic\0\0\0\0mif1heic", 24)));
+    EXPECT_FALSE(
+        TemplateReferences::decode(std::string("\0\0\0\x18"
+                                               "ftypheic\0\0\0\0mif1heic",
+                                               24)));
     EXPECT_FALSE(TemplateReferences::decode("GIF89a"));
     EXPECT_FALSE(TemplateReferences::decode(""));
 
@@ -172,7 +182,8 @@ TEST(References, PrepareTakesThreeNumbersTheWrittenOnesAndMakesThemSmaller) {
     write(dir / "c.webp", webp(halves(60, 120)));
     write(dir / "d.png", *ComposerImageIO::encode(halves(10, 10), ComposerFormat::png));
     fs::path out = dir / "refs" / "new";
-    auto files = TemplateReferences::prepare({dir / "a.png", dir / "b.png", dir / "c.webp", dir / "d.png"}, out);
+    auto files =
+        TemplateReferences::prepare({dir / "a.png", dir / "b.png", dir / "c.webp", dir / "d.png"}, out);
     ASSERT_EQ(files, (std::vector<fs::path>{out / "reference-1.jpg", out / "reference-2.jpg"}));
     auto first = ComposerImageIO::info(files[0]);
     ASSERT_TRUE(first);

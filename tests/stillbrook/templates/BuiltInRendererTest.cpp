@@ -53,7 +53,8 @@ protected:
         f.figureLabel = "App Store rating";
         f.tag = "New";
         f.appName = "Tessarine";
-        f.screen = tabletScreen ? picture(dir / "ipad.png", 2048, 2732) : picture(dir / "phone.png", 1179, 2556);
+        f.screen =
+            tabletScreen ? picture(dir / "ipad.png", 2048, 2732) : picture(dir / "phone.png", 1179, 2556);
         f.icon = picture(dir / "icon.png", 256, 256);
         return f;
     }
@@ -73,7 +74,8 @@ protected:
         // Set TESS_TEMPLATE_SHOTS to a folder to look at the pages.
         if (const char* shots = std::getenv("TESS_TEMPLATE_SHOTS")) {
             const auto png = ComposerImageIO::encode(out.image, ComposerFormat::png);
-            testsupport::writeFile(fs::path(shots) / (t.manifest.id + "-" + size.id + "-" + locale + ".png"), *png);
+            testsupport::writeFile(fs::path(shots) / (t.manifest.id + "-" + size.id + "-" + locale + ".png"),
+                                   *png);
         }
         return out;
     }
@@ -125,12 +127,14 @@ TEST_F(BuiltInRendererTest, EveryBuiltInDrawsCleanlyAtEverySize) {
 
 TEST_F(BuiltInRendererTest, CaptionsInOtherScriptsDrawCleanly) {
     SlotFill f = fill();
-    const std::pair<const char*, const char*> captions[] = {
-        {"ja-JP", "毎日の**習慣**を続けよう"}, {"ar-SA", "خطط **أسبوعك** في دقيقتين"}, {"ru-RU", "Планируйте **неделю** за две минуты"}};
+    const std::pair<const char*, const char*> captions[] = {{"ja-JP", "毎日の**習慣**を続けよう"},
+                                                            {"ar-SA", "خطط **أسبوعك** في دقيقتين"},
+                                                            {"ru-RU", "Планируйте **неделю** за две минуты"}};
     for (const char* id : {"bold", "paper"})
         for (const auto& [locale, caption] : captions) {
             f.caption = caption;
-            const auto out = draw(*ComposerTemplates::get(id), f, *ComposerSizes::byId("iphone-63"), 240, locale);
+            const auto out =
+                draw(*ComposerTemplates::get(id), f, *ComposerSizes::byId("iphone-63"), 240, locale);
             EXPECT_EQ(failures(out), "") << id << " " << locale;
         }
 }
@@ -142,7 +146,8 @@ TEST_F(BuiltInRendererTest, TweakedCopiesOfBuiltInsStillPass) {
     std::vector<Bitmap> tweaked;
     for (const char* id : {"bold", "edge", "paper", "split", "number", "card"}) {
         const auto builtIn = *ComposerTemplates::get(id);
-        TemplateVersion v{builtIn.manifest, builtIn.html, {}, std::nullopt, "copy", "copy:bold", "", std::nullopt};
+        TemplateVersion v{builtIn.manifest, builtIn.html, {}, std::nullopt,
+                          "copy",           "copy:bold",  "", std::nullopt};
         v.tweak.font = "Futura";
         v.tweak.weight = 600;
         v.tweak.captionSize = 36;
@@ -167,16 +172,22 @@ TEST_F(BuiltInRendererTest, TweakedCopiesOfBuiltInsStillPass) {
 // font configuration gives them, not with the default sans-serif.
 TEST_F(BuiltInRendererTest, MacFontFamiliesDrawWithTheirStandIns) {
     const auto text = [&](const std::string& family) {
-        return renderer.renderPage("<html><body style=\"margin:0;background:#FFFFFF\"><p style=\"margin:8px;"
-                                   "font:40px " + family + ";color:#000000;white-space:nowrap\">Quiet Grove 2048</p>"
-                                   "</body></html>",
-                                   600, 80, 600);
+        return renderer.renderPage(
+            "<html><body style=\"margin:0;background:#FFFFFF\"><p style=\"margin:8px;"
+            "font:40px " +
+                family +
+                ";color:#000000;white-space:nowrap\">Quiet Grove 2048</p>"
+                "</body></html>",
+            600, 80, 600);
     };
     const struct {
         const char* family;
         const char* face;
-    } pairs[] = {{"Futura", "'URW Gothic'"}, {"'Helvetica Neue'", "'Nimbus Sans'"}, {"Georgia", "C059"},
-                 {"Didot", "'Noto Serif Display'"}, {"Rockwell", "'URW Bookman'"}};
+    } pairs[] = {{"Futura", "'URW Gothic'"},
+                 {"'Helvetica Neue'", "'Nimbus Sans'"},
+                 {"Georgia", "C059"},
+                 {"Didot", "'Noto Serif Display'"},
+                 {"Rockwell", "'URW Bookman'"}};
     const Bitmap fallback = text("sans-serif");
     for (const auto& p : pairs) {
         const Bitmap mapped = text(p.family);
@@ -190,7 +201,8 @@ TEST_F(BuiltInRendererTest, TheShippedCaptionFontLoads) {
         ComposerTemplate t;
         t.manifest.slots = {"caption"};
         t.manifest.colors = {{"--bg", "Bg", "#FFFFFF", "background"}, {"--ink", "Ink", "#000000", "ink"}};
-        t.html = "<h1 class=\"te-h\" style=\"font-family:" + family + "\" data-slot=\"caption\">{{caption}}</h1>";
+        t.html =
+            "<h1 class=\"te-h\" style=\"font-family:" + family + "\" data-slot=\"caption\">{{caption}}</h1>";
         SlotFill f;
         f.caption = "Quiet Grove ĀŁŐ Привет";
         return draw(t, f, *ComposerSizes::byId("iphone-63"), 402);

@@ -35,11 +35,19 @@ TemplateVersion goodVersion() {
     m.colors = {{"--bg", "Bg", "#101010", "background"}, {"--ink", "Ink", "#ffffff", "ink"}};
     m.fonts = {"Inter Tight"};
     m.author = "me";
-    return TemplateVersion{m, "<style>.c{color:var(--ink)}</style><h1 class=\"c\" data-slot=\"caption\">{{caption}}</h1>",
-                           {}, std::string("make it"), "v1", "ai", "2026-01-01T00:00:00Z", std::nullopt};
+    return TemplateVersion{
+        m,
+        "<style>.c{color:var(--ink)}</style><h1 class=\"c\" data-slot=\"caption\">{{caption}}</h1>",
+        {},
+        std::string("make it"),
+        "v1",
+        "ai",
+        "2026-01-01T00:00:00Z",
+        std::nullopt};
 }
 
-UserTemplate stored(const std::string& id, const std::string& name, const std::string& created = "2026-01-01T00:00:00Z") {
+UserTemplate stored(const std::string& id, const std::string& name,
+                    const std::string& created = "2026-01-01T00:00:00Z") {
     UserTemplate t(id, name, "ai:claude", goodVersion());
     t.created = created;
     return t;
@@ -73,7 +81,8 @@ TEST_F(LibraryTest, ListingSkipsWhatIsNotAStoredTemplate) {
     auto empty = stored("u-empty", "Empty");
     empty.versions.clear();
     writeFile(library.dir() / "u-empty.json", JSON::encode(empty));
-    writeFile(library.dir() / "other-name.json", JSON::encode(stored("u-elsewhere", "Elsewhere", "2027-01-01T00:00:00Z")));
+    writeFile(library.dir() / "other-name.json",
+              JSON::encode(stored("u-elsewhere", "Elsewhere", "2027-01-01T00:00:00Z")));
     fs::create_directories(library.dir() / "folder.json");
 
     std::vector<std::string> ids;
@@ -90,7 +99,8 @@ TEST_F(LibraryTest, SaveChecksTheIdOnly) {
     const std::string forty(40, 'a');
     library.save(stored("u-" + forty, "Forty"));
     EXPECT_TRUE(library.get("u-" + forty));
-    for (const std::string& bad : std::vector<std::string>{"u-Abc", "u-" + forty + "a", "u-", "bold", "u-a/b", "u-.."}) {
+    for (const std::string& bad :
+         std::vector<std::string>{"u-Abc", "u-" + forty + "a", "u-", "bold", "u-a/b", "u-.."}) {
         EXPECT_EQ(refusal([&] { library.save(stored(bad, "X")); }), "That template id is not valid.") << bad;
         EXPECT_FALSE(library.file(bad)) << bad;
     }
@@ -104,7 +114,8 @@ TEST_F(LibraryTest, SaveChecksTheIdOnly) {
 TEST_F(LibraryTest, Rename) {
     library.save(stored("u-a", "A"));
     EXPECT_EQ(refusal([&] { library.rename("u-a", "   "); }), "A template name is 1 to 40 characters.");
-    EXPECT_EQ(refusal([&] { library.rename("u-a", std::string(41, 'n')); }), "A template name is 1 to 40 characters.");
+    EXPECT_EQ(refusal([&] { library.rename("u-a", std::string(41, 'n')); }),
+              "A template name is 1 to 40 characters.");
     library.rename("u-a", "  " + std::string(40, 'n') + "\n");
     EXPECT_EQ(library.get("u-a")->name, std::string(40, 'n'));
     EXPECT_EQ(library.get("u-a")->updated, "2026-03-01T10:00:00Z");
@@ -235,7 +246,9 @@ TEST_F(LibraryTest, ImportNamesAgainstBuiltInsToo) {
     EXPECT_EQ(library.importFile(file).name, t.name + " 2");
 }
 
-std::string validFile() { return TemplateFile::encode(stored("u-a", "  Spaced  ")); }
+std::string validFile() {
+    return TemplateFile::encode(stored("u-a", "  Spaced  "));
+}
 
 TEST_F(LibraryTest, ImportRefusals) {
     const auto importing = [&](const std::string& content) {
@@ -244,8 +257,10 @@ TEST_F(LibraryTest, ImportRefusals) {
         return refusal([&] { library.importFile(file); });
     };
     const std::string notOurs = "That file is not a Tessarine template. Nothing was imported.";
-    const std::string incomplete = "That template file is incomplete (it needs a manifest and HTML). Nothing was imported.";
-    const std::string newer = "That template was made by a newer Tessarine. Update Tessarine, then import it again.";
+    const std::string incomplete =
+        "That template file is incomplete (it needs a manifest and HTML). Nothing was imported.";
+    const std::string newer =
+        "That template was made by a newer Tessarine. Update Tessarine, then import it again.";
     auto with = [](auto change) {
         auto j = nlohmann::json::parse(validFile());
         change(j);
@@ -266,7 +281,8 @@ TEST_F(LibraryTest, ImportRefusals) {
         {"no html", with([](auto& j) { j.erase("html"); }), incomplete},
         {"no manifest", with([](auto& j) { j.erase("manifest"); }), incomplete},
         {"four problems", with([](auto& j) { j["html"] = "<script></script>{{nope}}"; }),
-         "Tessarine did not import that template: The template contains a script. Templates are HTML and CSS only. "
+         "Tessarine did not import that template: The template contains a script. Templates are HTML and CSS "
+         "only. "
          "(and 3 more)"},
         {"one problem", with([](auto& j) { j["manifest"]["author"] = std::string(61, 'a'); }),
          "Tessarine did not import that template: The author field is too long."},
@@ -274,12 +290,15 @@ TEST_F(LibraryTest, ImportRefusals) {
     for (const auto& c : cases) EXPECT_EQ(importing(c.content), c.sentence) << c.what;
     EXPECT_TRUE(library.all().empty()) << "nothing was stored";
 
-    for (const std::string& accepted : std::vector<std::string>{with([](auto& j) { j.erase("formatVersion"); }), with([](auto& j) { j["formatVersion"] = 0; }),
-                                 with([](auto& j) { j["formatVersion"] = "2"; }), with([](auto& j) { j["formatVersion"] = 2.5; })})
+    for (const std::string& accepted : std::vector<std::string>{
+             with([](auto& j) { j.erase("formatVersion"); }), with([](auto& j) { j["formatVersion"] = 0; }),
+             with([](auto& j) { j["formatVersion"] = "2"; }),
+             with([](auto& j) { j["formatVersion"] = 2.5; })})
         EXPECT_EQ(importing(accepted), "(no error)");
     std::set<std::string> names;
     for (const auto& t : library.all()) names.insert(t.name);
-    EXPECT_EQ(names, (std::set<std::string>{"Spaced", "Spaced 2", "Spaced 3", "Spaced 4"})) << "names come trimmed";
+    EXPECT_EQ(names, (std::set<std::string>{"Spaced", "Spaced 2", "Spaced 3", "Spaced 4"}))
+        << "names come trimmed";
 }
 
 TEST_F(LibraryTest, ImportSizeIsInWholeThousandsAndFifosAreRefused) {
@@ -298,7 +317,8 @@ TEST_F(LibraryTest, ImportSizeIsInWholeThousandsAndFifosAreRefused) {
 
     const fs::path fifo = data / "pipe.tesstemplate";
     ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-    EXPECT_EQ(refusal([&] { library.importFile(fifo); }), "That file is not a Tessarine template. Nothing was imported.");
+    EXPECT_EQ(refusal([&] { library.importFile(fifo); }),
+              "That file is not a Tessarine template. Nothing was imported.");
     EXPECT_EQ(refusal([&] { library.importFile(data / "missing.tesstemplate"); }),
               "Tessarine could not read that file (No such file or directory). Nothing was imported.");
 }

@@ -5,8 +5,8 @@
 #include <fstream>
 #include <functional>
 
-#include <nlohmann/json.hpp>
 #include <unistd.h>
+#include <nlohmann/json.hpp>
 #include <string>
 #include <vector>
 
@@ -40,7 +40,9 @@ std::string bodyOf(const std::string& page) {
     return start == std::string::npos ? page : page.substr(start);
 }
 
-ComposerSize phone() { return ComposerSizes::requiredSize(); }
+ComposerSize phone() {
+    return ComposerSizes::requiredSize();
+}
 
 TEST(TemplatePage, PlaceholdersTypedIntoTextsStayText) {
     const auto tpl = withHTML("<h1 data-slot=\"caption\">{{caption}}</h1><p>{{ subcaption }}</p>{{device}}");
@@ -56,7 +58,8 @@ TEST(TemplatePage, PlaceholdersTypedIntoTextsStayText) {
 
 TEST(TemplatePage, FillSlots) {
     const std::map<std::string, std::string, std::less<>> values{{"tag", "T"}, {"appName", "A"}};
-    EXPECT_EQ(ComposerEngine::fillSlots("<i>{{nope}}</i><b>{{ appName\n}}</b>{ {tag}}{{tag}{{a-b}}{{t2}}{{tag}}", values),
+    EXPECT_EQ(ComposerEngine::fillSlots(
+                  "<i>{{nope}}</i><b>{{ appName\n}}</b>{ {tag}}{{tag}{{a-b}}{{t2}}{{tag}}", values),
               "<i></i><b>A</b>{ {tag}}{{tag}{{a-b}}{{t2}}T");
 }
 
@@ -79,14 +82,15 @@ TEST(TemplatePage, ExactDocument) {
     fill.caption = "Plan <your> **week**";
     fill.colors = {{"--bg", "  rgba(1, 2, 3, 0.5)\t"}, {"--unknown", "#fff"}};
     const std::string page = ComposerEngine::page(tpl, fill, phone(), "en-US");
-    EXPECT_EQ(page,
-              "<!doctype html><html lang=\"en-US\" dir=\"ltr\" class=\"canvas-phone screen-phone lang-en\"><head>"
-              "<meta charset=\"utf-8\">\n<style>@font-face{font-family:\"Inter Tight\";"
-              "src:url(\"tess-asset://res/fonts/InterTight.ttf\");font-weight:100 900;font-style:normal}</style>"
-              "<link rel=\"stylesheet\" href=\"tess-asset://res/base.css\">\n<style>:root{--W:402px;--H:874px;"
-              "--Wn:402;--Hn:874;--u:1;--sar:2.168;--crop-x:0.04;--crop-y:0.2;--crop-w:0.92;--crop-h:0.36;"
-              "--bg:rgba(1, 2, 3, 0.5);--ink:#000000;}</style></head><body><div id=\"te-canvas\">"
-              "<h1>Plan &lt;your&gt; <em>week</em></h1></div></body></html>");
+    EXPECT_EQ(
+        page,
+        "<!doctype html><html lang=\"en-US\" dir=\"ltr\" class=\"canvas-phone screen-phone lang-en\"><head>"
+        "<meta charset=\"utf-8\">\n<style>@font-face{font-family:\"Inter Tight\";"
+        "src:url(\"tess-asset://res/fonts/InterTight.ttf\");font-weight:100 900;font-style:normal}</style>"
+        "<link rel=\"stylesheet\" href=\"tess-asset://res/base.css\">\n<style>:root{--W:402px;--H:874px;"
+        "--Wn:402;--Hn:874;--u:1;--sar:2.168;--crop-x:0.04;--crop-y:0.2;--crop-w:0.92;--crop-h:0.36;"
+        "--bg:rgba(1, 2, 3, 0.5);--ink:#000000;}</style></head><body><div id=\"te-canvas\">"
+        "<h1>Plan &lt;your&gt; <em>week</em></h1></div></body></html>");
 }
 
 TEST(TemplatePage, RootClassesAndVariables) {
@@ -110,14 +114,16 @@ TEST(TemplatePage, RootClassesAndVariables) {
         size.logicalHeight = c.h;
         SlotFill fill;
         fill.screen = c.screen;
-        EXPECT_NE(ComposerEngine::page(withHTML(""), fill, size, c.locale).find(c.expected), std::string::npos)
+        EXPECT_NE(ComposerEngine::page(withHTML(""), fill, size, c.locale).find(c.expected),
+                  std::string::npos)
             << c.locale;
     }
     SlotFill fill;
     fill.crop = std::vector<double>{0.1, 0.3, 0, 0.02, 9};
     fill.screen = ComposerImage{"/s/b.png", 0, 100};
     const std::string page = ComposerEngine::page(withHTML(""), fill, phone(), "en");
-    EXPECT_NE(page.find("--sar:2.168;--crop-x:0.1;--crop-y:0.3;--crop-w:0.05;--crop-h:0.05;"), std::string::npos);
+    EXPECT_NE(page.find("--sar:2.168;--crop-x:0.1;--crop-y:0.3;--crop-w:0.05;--crop-h:0.05;"),
+              std::string::npos);
 }
 
 TEST(TemplatePage, RichText) {
@@ -137,22 +143,30 @@ TEST(TemplatePage, RichText) {
         {"a **b**\nc & 'd'", "en", false, "a b<br>c &amp; &#39;d&#39;"},
         {"今日は**いい天気**です", "ko", true, "今日は<em>いい天気</em>です"},
     };
-    for (const auto& c : cases) EXPECT_EQ(ComposerEngine::richText(c.text, c.locale, c.accent), c.html) << c.text;
+    for (const auto& c : cases)
+        EXPECT_EQ(ComposerEngine::richText(c.text, c.locale, c.accent), c.html) << c.text;
     const std::string ja = ComposerEngine::richText("今日はいい天気ですね", "ja", true);
     EXPECT_NE(ja.find("<wbr>"), std::string::npos) << ja;
     EXPECT_EQ(ja.rfind("<wbr>", 0), std::string::npos) << ja;
 }
 
 TEST(TemplatePage, NumbersAndColours) {
-    const std::vector<std::pair<double, const char*>> numbers{{402, "402"}, {0.72, "0.72"}, {2.168, "2.168"},
-                                                              {1, "1"},     {0, "0"},       {10.5, "10.5"},
-                                                              {1.0 / 3, "0.3333"}, {0.00001, "0"}};
+    const std::vector<std::pair<double, const char*>> numbers{
+        {402, "402"}, {0.72, "0.72"}, {2.168, "2.168"},    {1, "1"},
+        {0, "0"},     {10.5, "10.5"}, {1.0 / 3, "0.3333"}, {0.00001, "0"}};
     for (const auto& [n, text] : numbers) EXPECT_EQ(ComposerEngine::css(n), text) << n;
     const std::vector<std::pair<const char*, const char*>> colours{
-        {" #0E1012 ", "#0E1012"}, {"#abc", "#abc"}, {"rgba(1, 2, 3, 0.5)", "rgba(1, 2, 3, 0.5)"},
-        {"rgb(10%,20%,30%)", "rgb(10%,20%,30%)"}, {"red", "#000000"}, {"#ggg", "#000000"},
-        {"#123456789", "#000000"}, {"var(--bg)", "#000000"}, {"hsl(1,2%,3%)", "#000000"},
-        {"rgb(1,2,3);}body{", "#000000"}, {"", "#000000"}};
+        {" #0E1012 ", "#0E1012"},
+        {"#abc", "#abc"},
+        {"rgba(1, 2, 3, 0.5)", "rgba(1, 2, 3, 0.5)"},
+        {"rgb(10%,20%,30%)", "rgb(10%,20%,30%)"},
+        {"red", "#000000"},
+        {"#ggg", "#000000"},
+        {"#123456789", "#000000"},
+        {"var(--bg)", "#000000"},
+        {"hsl(1,2%,3%)", "#000000"},
+        {"rgb(1,2,3);}body{", "#000000"},
+        {"", "#000000"}};
     for (const auto& [value, safe] : colours) EXPECT_EQ(ComposerEngine::safeCSS(value), safe) << value;
     EXPECT_EQ(ComposerEngine::language("-PT-br"), "pt");
     EXPECT_EQ(ComposerEngine::language("zh_Hant"), "zh_hant");
@@ -165,11 +179,14 @@ struct SourceCase {
 };
 
 const std::string kOnlySlots = " Only slots and bundled files may be used.";
-const std::string kHandler = "The template has an event handler (on\u2026=). Templates are HTML and CSS only.";
+const std::string kHandler =
+    "The template has an event handler (on\u2026=). Templates are HTML and CSS only.";
 
 TEST(TemplateSource, Rules) {
     const std::vector<SourceCase> cases{
-        {"clean", "<div style=\"background:url( tess-asset://res/a.png)\"><img src=\"{{screen}}\"></div>{{caption}}", {}},
+        {"clean",
+         "<div style=\"background:url( tess-asset://res/a.png)\"><img src=\"{{screen}}\"></div>{{caption}}",
+         {}},
         {"slash before handler", "<svg/onload=alert(1)>", {kHandler}},
         {"quote before handler", "<a title=\"x\"onclick=\"y\">", {kHandler}},
         {"space before handler", "<p ONCLICK = \"y\">", {kHandler}},
@@ -179,16 +196,21 @@ TEST(TemplateSource, Rules) {
          {"The template contains a script. Templates are HTML and CSS only.", kHandler,
           "The template points outside itself (http://)." + kOnlySlots,
           "The template loads \u201chttp://x.example/a.png\u201d." + kOnlySlots}},
-        {"data address", "<img src=\"data:image/png;base64,AAAA\">",
+        {"data address",
+         "<img src=\"data:image/png;base64,AAAA\">",
          {"The template loads \u201cdata:image/png;base64,AAAA\u201d." + kOnlySlots}},
-        {"repeated problem once", "<img src=\"a.png\"><img src=\"a.png\">{{bogus}}{{ bogus }}",
+        {"repeated problem once",
+         "<img src=\"a.png\"><img src=\"a.png\">{{bogus}}{{ bogus }}",
          {"The template loads \u201ca.png\u201d." + kOnlySlots, "Unknown slot {{bogus}}."}},
-        {"empty style address", "<i style=\"background:url()\"></i>",
+        {"empty style address",
+         "<i style=\"background:url()\"></i>",
          {"The template loads an empty address." + kOnlySlots}},
-        {"long address cut at 60 characters", "<img src=\"" + std::string(70, 'a') + "\">",
+        {"long address cut at 60 characters",
+         "<img src=\"" + std::string(70, 'a') + "\">",
          {"The template loads \u201c" + std::string(60, 'a') + "\u201d." + kOnlySlots}},
     };
-    for (const auto& c : cases) EXPECT_EQ(ComposerTemplates::validateSource(withHTML(c.html)), c.problems) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(ComposerTemplates::validateSource(withHTML(c.html)), c.problems) << c.name;
 }
 
 TEST(TemplateSource, SizeDropsTheRemainder) {

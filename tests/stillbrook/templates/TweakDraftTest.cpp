@@ -21,7 +21,8 @@ TEST(TemplateTweak, ClampedBringsEveryValueIntoRange) {
         std::int64_t weight;
         std::int64_t expected;
     };
-    for (const auto [weight, expected] : {Case{450, 400}, {550, 500}, {999, 900}, {100, 400}, {-250, 400}, {2000, 900}}) {
+    for (const auto [weight, expected] :
+         {Case{450, 400}, {550, 500}, {999, 900}, {100, 400}, {-250, 400}, {2000, 900}}) {
         TemplateTweak t;
         t.weight = weight;
         EXPECT_EQ(t.clamped().weight, expected) << weight;
@@ -77,9 +78,10 @@ TEST(TemplateTweak, CSSBlock) {
         t.phoneX = 0.5;
         t.device = "phone";
     });
-    EXPECT_EQ(all, "#te-canvas{--cap:Futura,-apple-system,\"Hiragino Sans\",\"PingFang SC\",\"PingFang TC\","
-                   "\"Apple SD Gothic Neo\",\"Geeza Pro\",sans-serif;--top:0;--tilt:-6deg;--px:0.5}"
-                   "#te-canvas .te-h{--hs:40px}#te-canvas .te-h{--hw:700}");
+    EXPECT_EQ(all,
+              "#te-canvas{--cap:Futura,-apple-system,\"Hiragino Sans\",\"PingFang SC\",\"PingFang TC\","
+              "\"Apple SD Gothic Neo\",\"Geeza Pro\",sans-serif;--top:0;--tilt:-6deg;--px:0.5}"
+              "#te-canvas .te-h{--hs:40px}#te-canvas .te-h{--hw:700}");
 }
 
 TEST(TemplateTweak, JSON) {
@@ -101,17 +103,19 @@ TEST(TemplateFonts, ChoicesAndFamilies) {
     EXPECT_EQ(TemplateFonts::choices()[1].css, "\"Avenir Next\"");
     EXPECT_EQ(TemplateFonts::choice("FUTURA")->name, "Futura");
     EXPECT_FALSE(TemplateFonts::choice(" Futura"));
-    for (const char* ok : {"'Helvetica Neue'", "  Inter Tight ", "var(--cap)", "SF Pro Display", "system-ui", "",
-                           "\"PingFang HK\"", "BlinkMacSystemFont"})
+    for (const char* ok : {"'Helvetica Neue'", "  Inter Tight ", "var(--cap)", "SF Pro Display", "system-ui",
+                           "", "\"PingFang HK\"", "BlinkMacSystemFont"})
         EXPECT_TRUE(TemplateFonts::isAllowed(ok)) << ok;
-    for (const char* refused : {"Arial", "Comic Sans MS", "Papyrus"}) EXPECT_FALSE(TemplateFonts::isAllowed(refused)) << refused;
+    for (const char* refused : {"Arial", "Comic Sans MS", "Papyrus"})
+        EXPECT_FALSE(TemplateFonts::isAllowed(refused)) << refused;
     EXPECT_EQ(TemplateFonts::stack("Nope"), "\"Inter Tight\"," + TemplateFonts::fallbackStack());
     EXPECT_EQ(TemplateFonts::stack("georgia"), "Georgia," + TemplateFonts::fallbackStack());
 }
 
 // ---- drafts
 
-const json loose = {{"name", "Loose"}, {"slots", {"caption"}}, {"colors", {{"--ink", "#FFFFFF"}, {"--bg", "#101010"}}}};
+const json loose = {
+    {"name", "Loose"}, {"slots", {"caption"}}, {"colors", {{"--ink", "#FFFFFF"}, {"--bg", "#101010"}}}};
 
 TEST(TemplateDraft, LooseManifestsGetTheirDefaults) {
     const auto d = TemplateDraft::from(loose, json("<p></p>"), std::nullopt, "n");
@@ -136,7 +140,8 @@ TEST(TemplateDraft, LooseManifestsGetTheirDefaults) {
 
 TEST(TemplateDraft, RolesAndLabelsOfColours) {
     json m = loose;
-    m["colors"] = {{"--card", "#1"}, {"--text", "#2"}, {"--bg2", "#3"}, {"--subtle", "#4"}, {"--brand-accent", 5}};
+    m["colors"] = {
+        {"--card", "#1"}, {"--text", "#2"}, {"--bg2", "#3"}, {"--subtle", "#4"}, {"--brand-accent", 5}};
     const auto d = TemplateDraft::from(m, json("x"), std::nullopt, "");
     ASSERT_TRUE(d);
     std::map<std::string, std::pair<std::string, std::string>> seen;
@@ -153,7 +158,8 @@ TEST(TemplateDraft, RolesAndLabelsOfColours) {
     m["colors"] = json::array({{{"name", "--bg"}, {"value", "#000"}}});
     const auto listed = TemplateDraft::from(m, json("x"), std::nullopt, "");
     ASSERT_TRUE(listed);
-    EXPECT_EQ(listed->manifest.colors, (std::vector<TemplateManifest::ColorVar>{{"--bg", "Bg", "#000", "other"}}));
+    EXPECT_EQ(listed->manifest.colors,
+              (std::vector<TemplateManifest::ColorVar>{{"--bg", "Bg", "#000", "other"}}));
 }
 
 TEST(TemplateDraft, Refusals) {
@@ -169,7 +175,8 @@ TEST(TemplateDraft, Refusals) {
     json withTweak = loose;
     withTweak["tweak"] = {{"weight", 700}};
     withTweak["summary"] = std::string(16000 - JSON::write(withTweak).size() + 1, 's');
-    EXPECT_FALSE(TemplateDraft::from(withTweak, json("x"), std::nullopt, "")) << "size is taken before the tweak goes";
+    EXPECT_FALSE(TemplateDraft::from(withTweak, json("x"), std::nullopt, ""))
+        << "size is taken before the tweak goes";
 
     struct Case {
         const char* what;
@@ -198,7 +205,8 @@ TEST(TemplateDraft, Refusals) {
         {"null summary gets no default", nullSummary, json("x")},
         {"colour without value", colourWithoutValue, json("x")},
     };
-    for (const auto& c : cases) EXPECT_FALSE(TemplateDraft::from(c.manifest, c.html, std::nullopt, "")) << c.what;
+    for (const auto& c : cases)
+        EXPECT_FALSE(TemplateDraft::from(c.manifest, c.html, std::nullopt, "")) << c.what;
 }
 
 TEST(TemplateDraft, Tweaks) {

@@ -21,9 +21,16 @@ TemplateVersion versionNamed(const std::string& note, const std::string& author 
     m.name = "Draft";
     m.slots = {"caption"};
     m.colors = {{"--bg", "Bg", "#000", "background"}};
-    m.safe = {{"caption", {0.06, 0.03, 0.94, 0.28}}, {"figure", {0.1, 0.1, 0.2, 0.2}}, {"subcaption", {0, 0, 1}}};
-    return TemplateVersion{m, "<p data-slot=\"caption\">{{caption}}</p>", {}, std::nullopt, note, author,
-                           "2026-01-01T00:00:00Z", std::nullopt};
+    m.safe = {
+        {"caption", {0.06, 0.03, 0.94, 0.28}}, {"figure", {0.1, 0.1, 0.2, 0.2}}, {"subcaption", {0, 0, 1}}};
+    return TemplateVersion{m,
+                           "<p data-slot=\"caption\">{{caption}}</p>",
+                           {},
+                           std::nullopt,
+                           note,
+                           author,
+                           "2026-01-01T00:00:00Z",
+                           std::nullopt};
 }
 
 // GCC 12 false alarm: an inlined std::string concatenation is judged on a length above max_size().

@@ -2,9 +2,9 @@
 
 #include "stillbrook/ai/AIError.h"
 #include "stillbrook/db/DBError.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/store/HTTP.h"
 #include "stillbrook/store/Hosts.h"
-#include "stillbrook/model/PlainError.h"
 #include "stillbrook/store/StoreError.h"
 
 using namespace stillbrook;

@@ -216,8 +216,8 @@ TEST(Governor, StoredStatesWithNumbersOutOfRange) {
                              R"("callsInWindow":2e0,"throttles":1})"})
         EXPECT_FALSE(GovernorState::fromJson(nlohmann::json::parse(head + tail))) << tail;
     // Instants far outside the clock's range are held at its limit, not converted out of range.
-    auto far = GovernorState::fromJson(
-        nlohmann::json::parse(head + R"("callsInWindow":0,"throttles":0,"waitingUntil":1e300,"lastThrottle":-1e300})"));
+    auto far = GovernorState::fromJson(nlohmann::json::parse(
+        head + R"("callsInWindow":0,"throttles":0,"waitingUntil":1e300,"lastThrottle":-1e300})"));
     ASSERT_TRUE(far);
     EXPECT_GT(*far->waitingUntil, std::chrono::system_clock::now());
     EXPECT_LT(*far->lastThrottle, std::chrono::system_clock::now());

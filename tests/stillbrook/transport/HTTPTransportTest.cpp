@@ -18,8 +18,8 @@
 #include "LoopbackServer.h"
 #include "TempDir.h"
 #include "TestCertificate.h"
-#include "stillbrook/store/HTTP.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/store/HTTP.h"
 #include "stillbrook/store/StoreError.h"
 
 using namespace stillbrook;
@@ -268,8 +268,8 @@ TEST_F(TransportTest, RedirectToPlainHttpElsewhereIsNotFollowed) {
 
 TEST_F(TransportTest, PlainHttpRedirectsOnlyToLoopbackAddresses) {
     // Names that merely begin like a loopback address are names like any other.
-    for (const std::string host : {"127.evil.example", "127.0.0.1.evil.example", "localhost.evil.example",
-                                   "0x7f.example", "[::2]"}) {
+    for (const std::string host :
+         {"127.evil.example", "127.0.0.1.evil.example", "localhost.evil.example", "0x7f.example", "[::2]"}) {
         HTTPRequest request = get(url("/look-alike?host=" + host));
         auto r = transport.send(request);
         EXPECT_EQ(r.status, 302) << host;
@@ -295,7 +295,7 @@ TEST_F(TransportTest, BodiesPastTheirLimitFailWithOneSentence) {
     request.url = url("/big");
     request.maxBytes = 5000;
     EXPECT_EQ(transport.send(request).body.size(), 5000u);  // exactly the limit is read
-    EXPECT_FALSE(HTTPRequest{}.maxBytes);  // the transport holds it to BodyLimit::anyAnswer
+    EXPECT_FALSE(HTTPRequest{}.maxBytes);                   // the transport holds it to BodyLimit::anyAnswer
     EXPECT_EQ(TransportError::bodyTooLarge("https://itunes.apple.com/lookup", BodyLimit::storeData).what(),
               std::string("Apple's Search API sent an answer larger than 4 MB; it was not read."));
 }
@@ -498,7 +498,8 @@ TEST(TransportConnections, AConnectionTheServerClosedIsOpenedAgainUnseen) {
             ++accepted;
             char buf[4096];
             (void)!read(c, buf, sizeof buf);
-            const std::string answer = "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: keep-alive\r\n\r\nonce";
+            const std::string answer =
+                "HTTP/1.1 200 OK\r\nContent-Length: 4\r\nConnection: keep-alive\r\n\r\nonce";
             (void)!write(c, answer.data(), answer.size());
             close(c);
         }

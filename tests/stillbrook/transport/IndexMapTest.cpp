@@ -41,7 +41,9 @@ TEST(IndexMap, MeasuredTableShape) {
         EXPECT_TRUE(entries.contains("en-US")) << front;
         EXPECT_EQ(entries.contains("en-GB"), front != "gb") << front;
         if (auto it = entries.find("en-GB"); it != entries.end() && it->second.reads) ++enGBReads;
-        if (entries.at("en-US").reads) { EXPECT_TRUE(front == "mx" || front == "sa") << front; }
+        if (entries.at("en-US").reads) {
+            EXPECT_TRUE(front == "mx" || front == "sa") << front;
+        }
     }
     EXPECT_EQ(enGBReads, 23);
     EXPECT_EQ(SIM::measuredOn, "2026-08-27");

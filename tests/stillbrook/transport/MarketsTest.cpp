@@ -6,8 +6,8 @@
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/markets/CheckSpeed.h"
-#include "stillbrook/store/Governor.h"
 #include "stillbrook/markets/Markets.h"
+#include "stillbrook/store/Governor.h"
 
 using namespace stillbrook;
 

@@ -41,7 +41,8 @@ std::optional<Parts> parse(const std::string& url) {
     std::optional<Parts> out;
     if (curl_url_set(u, CURLUPART_URL, url.c_str(), CURLU_NON_SUPPORT_SCHEME) == CURLUE_OK &&
         !hasPart(u, CURLUPART_USER) && !hasPart(u, CURLUPART_PASSWORD)) {
-        Parts p{url.substr(0, colon), lower(part(u, CURLUPART_HOST)), part(u, CURLUPART_PORT, CURLU_DEFAULT_PORT)};
+        Parts p{url.substr(0, colon), lower(part(u, CURLUPART_HOST)),
+                part(u, CURLUPART_PORT, CURLU_DEFAULT_PORT)};
         if (!p.host.empty()) out = std::move(p);
     }
     curl_url_cleanup(u);

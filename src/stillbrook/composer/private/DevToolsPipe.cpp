@@ -31,10 +31,13 @@ using RenderError = ComposerRenderer::RenderError;
 
 namespace {
 
-constexpr const char* hungSentence = "The page renderer stopped responding and was restarted; nothing was drawn.";
+constexpr const char* hungSentence =
+    "The page renderer stopped responding and was restarted; nothing was drawn.";
 constexpr const char* exitSentence = "The page renderer quit unexpectedly; nothing was drawn.";
 
-bool executable(const std::string& path) { return !path.empty() && ::access(path.c_str(), X_OK) == 0; }
+bool executable(const std::string& path) {
+    return !path.empty() && ::access(path.c_str(), X_OK) == 0;
+}
 
 constexpr std::string_view profilePrefix = "tessarine-browser-";
 
@@ -90,7 +93,8 @@ void endBrowsersOnTermOnce() {
 }
 
 std::vector<std::string> browserArguments(const LaunchOptions& options, const fs::path& profile) {
-    std::string disabled = "--disable-features=Translate,MediaRouter,OptimizationHints,AutofillServerCommunication";
+    std::string disabled =
+        "--disable-features=Translate,MediaRouter,OptimizationHints,AutofillServerCommunication";
     if (!options.spareProcess) disabled += ",SpareRendererForSitePerProcess";
     std::vector<std::string> args{
         options.program,
@@ -144,7 +148,8 @@ std::vector<std::string> browserEnvironment(const fs::path& profile) {
     env.push_back("DBUS_SESSION_BUS_ADDRESS=disabled:");
     // The composer's font configuration maps the families templates may name
     // to installed faces; without it the system's own applies.
-    if (const auto fonts = ComposerAssets::url("fonts.conf")) env.push_back("FONTCONFIG_FILE=" + fonts->string());
+    if (const auto fonts = ComposerAssets::url("fonts.conf"))
+        env.push_back("FONTCONFIG_FILE=" + fonts->string());
     return env;
 }
 
@@ -199,7 +204,8 @@ std::optional<nlohmann::json> readMessage(std::string_view text, std::size_t lim
                     auto result = message->find("result");
                     if (result != message->end() && result->is_object()) {
                         auto data = result->find("data");
-                        if (data != result->end() && data->is_string() && data->get_ref<const std::string&>() == placed) {
+                        if (data != result->end() && data->is_string() &&
+                            data->get_ref<const std::string&>() == placed) {
                             *data = std::string(value);
                             return message;
                         }
@@ -259,8 +265,9 @@ std::string findBrowser() {
 
 std::string base64Encode(std::string_view bytes) {
     std::string out(4 * ((bytes.size() + 2) / 3), '\0');
-    const int n = EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
+    const int n =
+        EVP_EncodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(bytes.data()), static_cast<int>(bytes.size()));
     out.resize(static_cast<std::size_t>(std::max(n, 0)));
     return out;
 }
@@ -268,8 +275,9 @@ std::string base64Encode(std::string_view bytes) {
 std::optional<std::string> base64Decode(std::string_view text) {
     if (text.size() % 4 != 0) return std::nullopt;
     std::string out(3 * (text.size() / 4), '\0');
-    const int n = EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
-                                  reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
+    const int n =
+        EVP_DecodeBlock(reinterpret_cast<unsigned char*>(out.data()),
+                        reinterpret_cast<const unsigned char*>(text.data()), static_cast<int>(text.size()));
     if (n < 0) return std::nullopt;
     std::size_t size = static_cast<std::size_t>(n);
     // EVP_DecodeBlock counts the padding as zero bytes.
@@ -411,7 +419,8 @@ bool DevToolsPipe::writeMessage(const std::string& text, double timeout) {
         }
         if (n < 0 && errno == EINTR) continue;
         if (n < 0 && errno != EAGAIN) return false;
-        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
         if (left.count() <= 0 || dead_.load()) return false;
         pollfd p{toBrowser_, POLLOUT, 0};
         ::poll(&p, 1, static_cast<int>(std::min<long long>(left.count(), 200)));
@@ -419,8 +428,8 @@ bool DevToolsPipe::writeMessage(const std::string& text, double timeout) {
     return true;
 }
 
-nlohmann::json DevToolsPipe::call(const std::string& method, const nlohmann::json& params, const std::string& session,
-                                  double timeout) {
+nlohmann::json DevToolsPipe::call(const std::string& method, const nlohmann::json& params,
+                                  const std::string& session, double timeout) {
     long long id;
     {
         std::lock_guard guard(lock_);
@@ -438,9 +447,8 @@ nlohmann::json DevToolsPipe::call(const std::string& method, const nlohmann::jso
         kill(hungSentence);
         throw RenderError(hungSentence);
     }
-    const bool answered = changed_.wait_for(guard, std::chrono::duration<double>(timeout), [&] {
-        return pending_[id].done || dead_.load();
-    });
+    const bool answered = changed_.wait_for(guard, std::chrono::duration<double>(timeout),
+                                            [&] { return pending_[id].done || dead_.load(); });
     Pending result = std::move(pending_[id]);
     pending_.erase(id);
     if (!result.done) {
@@ -487,7 +495,8 @@ void DevToolsPipe::readLoop() {
         buffer.append(chunk.data(), static_cast<std::size_t>(n));
         std::size_t start = 0;
         bool tooLarge = false;
-        for (std::size_t end = buffer.find('\0', scanFrom); end != std::string::npos; end = buffer.find('\0', start)) {
+        for (std::size_t end = buffer.find('\0', scanFrom); end != std::string::npos;
+             end = buffer.find('\0', start)) {
             if (end - start > messageLimit_) {
                 tooLarge = true;
                 break;
@@ -522,7 +531,8 @@ void DevToolsPipe::handle(std::string_view text) {
     if (method == message->end() || !method->is_string() || !listener_) return;
     const auto params = message->contains("params") ? (*message)["params"] : nlohmann::json::object();
     std::string session;
-    if (auto s = message->find("sessionId"); s != message->end() && s->is_string()) session = s->get<std::string>();
+    if (auto s = message->find("sessionId"); s != message->end() && s->is_string())
+        session = s->get<std::string>();
     try {
         listener_(method->get<std::string>(), params, session);
     } catch (...) {

@@ -19,7 +19,8 @@ inline std::optional<CheckRecord> todaysReading(Repo& repo, const Wrenlow::Check
 }
 
 // A new reading of the cell in the store for the day; the check fills the rest.
-inline CheckRecord newReading(const Wrenlow::CheckTarget& target, const std::string& store, const std::string& day) {
+inline CheckRecord newReading(const Wrenlow::CheckTarget& target, const std::string& store,
+                              const std::string& day) {
     CheckRecord record;
     record.keywordId = target.keyword.id;
     record.storefront = target.storefront;

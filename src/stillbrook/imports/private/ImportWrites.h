@@ -10,7 +10,7 @@
 namespace stillbrook {
 class Repo;
 class Database;
-}
+}  // namespace stillbrook
 
 namespace stillbrook::ImportWrites {
 

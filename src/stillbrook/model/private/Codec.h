@@ -11,9 +11,9 @@
 #include <type_traits>
 #include <vector>
 
-#include "stillbrook/values/Row.h"
 #include "stillbrook/model/Hashing.h"
 #include "stillbrook/model/JSON.h"
+#include "stillbrook/values/Row.h"
 
 namespace stillbrook::codec {
 

@@ -17,7 +17,9 @@ namespace stillbrook::Parsers::detail {
 
 // An ASCII digit, in any locale (std::isdigit follows the current locale and wants
 // an unsigned value).
-inline bool isDigit(char c) { return c >= '0' && c <= '9'; }
+inline bool isDigit(char c) {
+    return c >= '0' && c <= '9';
+}
 
 // The helpers take either JSON flavour: nlohmann::json (keys sorted) or
 // nlohmann::ordered_json (keys in document order, where "first" matters).

@@ -24,8 +24,8 @@ const icu::RegexPattern& compile(const char* expression, uint32_t flags = 0);
 // took no part).
 struct Match {
     std::string text;
-    std::vector<std::string> groups;            // groups[0] is group 1
-    std::vector<bool> took;                     // whether each group took part
+    std::vector<std::string> groups;  // groups[0] is group 1
+    std::vector<bool> took;           // whether each group took part
 };
 // Every match, left to right.
 std::vector<Match> findAll(const icu::RegexPattern& pattern, const icu::UnicodeString& text);

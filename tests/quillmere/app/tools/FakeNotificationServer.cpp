@@ -50,8 +50,9 @@ void opened(GObject* source, GAsyncResult* result, gpointer) {
 void posterLeft(GDBusConnection* bus, const gchar*, gpointer data) {
     auto* posted = static_cast<Posted*>(data);
     g_bus_unwatch_name(posted->watch);
-    g_dbus_connection_emit_signal(bus, nullptr, "/org/freedesktop/Notifications", "org.freedesktop.Notifications",
-                                  "ActionInvoked", g_variant_new("(us)", posted->id, "default"), nullptr);
+    g_dbus_connection_emit_signal(bus, nullptr, "/org/freedesktop/Notifications",
+                                  "org.freedesktop.Notifications", "ActionInvoked",
+                                  g_variant_new("(us)", posted->id, "default"), nullptr);
     record("clicked " + std::to_string(posted->id));
     if (!g_dbus_is_name(posted->entry.c_str())) {
         record("open failed: the desktop entry " + posted->entry + " is no bus name");
@@ -86,8 +87,8 @@ void methodCall(GDBusConnection* bus, const gchar* sender, const gchar*, const g
     g_variant_unref(hints);
     record("notify " + std::to_string(posted->id) + " entry=" + posted->entry + " open=" + posted->target);
     g_dbus_method_invocation_return_value(invocation, g_variant_new("(u)", posted->id));
-    posted->watch = g_bus_watch_name_on_connection(bus, sender, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr, posterLeft,
-                                                   posted, nullptr);
+    posted->watch = g_bus_watch_name_on_connection(bus, sender, G_BUS_NAME_WATCHER_FLAGS_NONE, nullptr,
+                                                   posterLeft, posted, nullptr);
 }
 
 }  // namespace
@@ -100,10 +101,10 @@ int main(int argc, char** argv) {
     if (!bus) return 1;
     GDBusNodeInfo* node = g_dbus_node_info_new_for_xml(introspection, nullptr);
     static const GDBusInterfaceVTable vtable = {methodCall, nullptr, nullptr, {}};
-    g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", node->interfaces[0], &vtable, nullptr,
-                                      nullptr, nullptr);
-    g_bus_own_name_on_connection(bus, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE, nullptr, nullptr,
-                                 nullptr, nullptr);
+    g_dbus_connection_register_object(bus, "/org/freedesktop/Notifications", node->interfaces[0], &vtable,
+                                      nullptr, nullptr, nullptr);
+    g_bus_own_name_on_connection(bus, "org.freedesktop.Notifications", G_BUS_NAME_OWNER_FLAGS_NONE, nullptr,
+                                 nullptr, nullptr, nullptr);
     GMainLoop* loop = g_main_loop_new(nullptr, FALSE);
     g_main_loop_run(loop);
     return 0;

@@ -5,6 +5,7 @@
 
 int main(int argc, char** argv) {
     if (argc != 2) return 2;
-    auto outcome = stillbrook::platform::notify({"Focus Timer moved up", "Now #3 for \"pomodoro\" in US", argv[1]});
+    auto outcome =
+        stillbrook::platform::notify({"Focus Timer moved up", "Now #3 for \"pomodoro\" in US", argv[1]});
     return outcome.status == stillbrook::platform::NotifyOutcome::Status::posted ? 0 : 1;
 }

@@ -78,7 +78,8 @@ class LocatorPlugin : public QGenericPlugin {
 public:
     QObject* create(const QString& key, const QString&) override {
         const QString out = qEnvironmentVariable("TESSARINE_LOCATOR_OUT");
-        if (key.compare(QLatin1String("tessarine-locator"), Qt::CaseInsensitive) != 0 || out.isEmpty()) return nullptr;
+        if (key.compare(QLatin1String("tessarine-locator"), Qt::CaseInsensitive) != 0 || out.isEmpty())
+            return nullptr;
         return new Locator(out);
     }
 };

@@ -172,7 +172,8 @@ int main(int argc, char** argv) {
             std::ofstream out(file, std::ios::binary);
             out << script["answer"].get<std::string>();
         }
-        if (script.contains("answerLink")) ::symlink(script["answerLink"].get<std::string>().c_str(), file.c_str());
+        if (script.contains("answerLink"))
+            ::symlink(script["answerLink"].get<std::string>().c_str(), file.c_str());
         if (script.value("answerFifo", false)) ::mkfifo(file.c_str(), 0600);
     }
     writeAll(1, script.value("stdout", ""));

@@ -79,12 +79,13 @@ int main(int argc, char** argv) {
     if (mode == "hold") {
         auto w = openFacade(argv[2], "http://127.0.0.1:9");
         std::int64_t app = std::stoll(argv[3]);
-        std::int64_t id = w->startJob(app, "probe", 1, std::string("Holding"), std::nullopt,
-                                      [&w](std::int64_t job, std::stop_token stop) -> std::optional<std::string> {
-                                          while (!w->repo().stopRequested(job) && !stop.stop_requested())
-                                              std::this_thread::sleep_for(std::chrono::milliseconds(20));
-                                          return "Held until asked";
-                                      });
+        std::int64_t id =
+            w->startJob(app, "probe", 1, std::string("Holding"), std::nullopt,
+                        [&w](std::int64_t job, std::stop_token stop) -> std::optional<std::string> {
+                            while (!w->repo().stopRequested(job) && !stop.stop_requested())
+                                std::this_thread::sleep_for(std::chrono::milliseconds(20));
+                            return "Held until asked";
+                        });
         announce(id);
         waitFor(*w, id);
         return 0;

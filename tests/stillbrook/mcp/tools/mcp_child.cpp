@@ -34,7 +34,8 @@ int main(int argc, char** argv) {
         [db, nowhere] {
             auto cache = std::make_shared<DayCache>(std::filesystem::path(db).parent_path() / "cache");
             auto time = std::make_shared<FakeTime>(testNow());
-            auto store = std::make_shared<StoreClient>(std::make_shared<CurlTransport>(45), cache, 4, time, nullptr);
+            auto store =
+                std::make_shared<StoreClient>(std::make_shared<CurlTransport>(45), cache, 4, time, nullptr);
             auto ai = std::make_shared<AIRunner>(nowhere(), 1, nullptr, nullptr);
             return std::make_unique<Wrenlow>(db, store, ai, std::make_shared<MemorySecretStore>(), nowhere());
         },
