@@ -84,7 +84,8 @@ struct CaptionsHost {
     // The page changed the set (a caption, subline or label): publish it and
     // schedule the save.
     std::function<void(const stillbrook::ShotSet&)> setChanged;
-    // Write the set to the database at once.
+    // Start writing the set to the database now, with no wait for the
+    // edit delay.
     std::function<void()> saveNow;
     // A short sentence as the window's toast.
     std::function<void(const QString&)> flash;

@@ -88,7 +88,7 @@ void ComposerState::addImages(const std::vector<fs::path>& files, std::optional<
     ShotSetEdits::placeScreens(copy, locale_, stored, startAt, isTablet);
     set_ = std::move(copy);
     announce();
-    saveNow();
+    saveSoon();
     model_.flash(stored.size() == 1 ? std::string("Screen added")
                                     : std::to_string(stored.size()) + " screens added");
 }
@@ -124,7 +124,7 @@ void ComposerState::fetchStoreScreens() {
             ComposerFetch::apply(found, copy, false);
             set_ = std::move(copy);
             announce();
-            saveNow();
+            saveSoon();
             std::size_t n = 0;
             for (const auto& f : found) n += f.phone.size();
             model_.flash(n > 0 ? std::to_string(n) +

@@ -123,8 +123,8 @@ void ComposerScreen::showEvent(QShowEvent* event) {
 
 void ComposerScreen::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
-    // Leaving the tab or the app writes the set at once.
-    state_->saveNow();
+    // Leaving the tab or the app starts the set's save at once.
+    state_->saveSoon();
 }
 
 void ComposerScreen::resizeEvent(QResizeEvent* event) {

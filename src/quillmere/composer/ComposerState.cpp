@@ -212,9 +212,9 @@ void ComposerState::setBackground(const std::string& colour, bool forShot) {
 void ComposerState::addShot() {
     if (!set_ || set_->shots.size() >= static_cast<std::size_t>(ShotSet::maxShots)) return;
     edit([](ShotSet& set) { ShotSetEdits::addShot(set); });
-    saveNow();
     selected_ = set_ && !set_->shots.empty() ? std::optional(set_->shots.back().id) : std::nullopt;
     announce();
+    saveSoon();
 }
 
 void ComposerState::removeShot(std::int64_t shotId) {
@@ -222,8 +222,8 @@ void ComposerState::removeShot(std::int64_t shotId) {
     edit([&](ShotSet& set) { ShotSetEdits::removeShot(set, shotId); });
     if (selected_ == shotId)
         selected_ = set_->shots.empty() ? std::nullopt : std::optional(set_->shots.front().id);
-    saveNow();
     announce();
+    saveSoon();
 }
 
 void ComposerState::move(std::int64_t shotId, std::optional<std::int64_t> before) {
@@ -348,7 +348,7 @@ void ComposerState::adopt(const ShotSet& before, ShotSet stored) {
                 }
     }
     const bool hadNew =
-        std::any_of(before.shots.begin(), before.shots.end(), [](const Shot& s) { return s.id == 0; });
+        std::any_of(before.shots.begin(), before.shots.end(), [](const Shot& s) { return s.id < 1; });
     if (hadNew) set_ = std::move(stored);
     emit saved();
     if (hadNew || selectionGone) announce();
@@ -356,6 +356,11 @@ void ComposerState::adopt(const ShotSet& before, ShotSet stored) {
 
 void ComposerState::scheduleSave() {
     saveTimer_.start();
+}
+
+void ComposerState::saveSoon() {
+    saveTimer_.stop();
+    saveInBackground();
 }
 
 ComposerThumbs& ComposerState::thumbs() const {

@@ -104,11 +104,15 @@ public:
     std::optional<stillbrook::ComposerImage> iconImage() const;
     static std::optional<stillbrook::RGB> averageColor(const std::filesystem::path& image);
     // Writes the set at once, on the GUI thread, after a background save that
-    // still runs: for callers that need the stored shots' ids now, and for
-    // leaving and quitting.
+    // still runs: for quitting, when no event loop is left to take a
+    // worker's answer.
     void saveNow();
     // Writes the set on the save worker 0.4 s after the last call.
     void scheduleSave();
+    // Starts writing the set on the save worker now, with no wait: for
+    // changes of the shots themselves and for leaving the tab. Shots added
+    // meanwhile keep their temporary ids until the stored ones come back.
+    void saveSoon();
     // An edit is not stored yet: its save is due or runs.
     bool savePending() const { return saveTimer_.isActive() || saving_ || saveAgain_; }
 

@@ -133,7 +133,7 @@ QWidget* makeCaptions(ComposerState& state, QWidget* parent) {
         guarded->scheduleSave();
     };
     host.saveNow = [guarded] {
-        if (guarded) guarded->saveNow();
+        if (guarded) guarded->saveSoon();
     };
     host.flash = [&model](const QString& text) { model.flash(text.toStdString()); };
     // Each shot's picture is the shared render at the required size, 296
@@ -182,7 +182,7 @@ QWidget* makeSimulator(ComposerState& state, QWidget* parent) {
     composer.addImages = [guarded](const std::optional<stillbrook::ShotSet>& set) {
         if (!guarded || !set) return;
         guarded->publish(*set);
-        guarded->saveNow();
+        guarded->saveSoon();
     };
     composer.showSetPage = [guarded] {
         if (guarded) guarded->setPage(ComposerPage::set());

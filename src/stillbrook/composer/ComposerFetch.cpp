@@ -207,6 +207,7 @@ void apply(const std::vector<Found>& found, ShotSet& set, bool replace) {
     n = std::min<std::size_t>(n, ShotSet::maxShots);
     while (set.shots.size() < n) {
         Shot shot;
+        shot.id = set.newShotId();
         shot.position = static_cast<std::int64_t>(set.shots.size());
         set.shots.push_back(std::move(shot));
     }

@@ -1,5 +1,6 @@
 #include "stillbrook/composer/ShotSet.h"
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "stillbrook/model/JSON.h"
@@ -48,6 +49,12 @@ std::optional<ShotOptions> ShotOptions::fromJson(const nlohmann::json& json) {
     o.crop = r.optional<std::vector<double>>("crop");
     if (!r.ok()) return std::nullopt;
     return o;
+}
+
+std::int64_t ShotSet::newShotId() const {
+    std::int64_t lowest = 0;
+    for (const auto& shot : shots) lowest = std::min(lowest, shot.id);
+    return lowest - 1;
 }
 
 std::map<std::string, std::string> ShotSet::overrides(const Shot& shot) const {

@@ -62,6 +62,10 @@ struct ShotSet {
     bool operator==(const ShotSet&) const = default;
     std::string templateId(const Shot& shot) const { return shot.template_ ? *shot.template_ : template_; }
     std::map<std::string, std::string> overrides(const Shot& shot) const;
+    // The id of a shot not stored yet: below 1, which the store takes for a
+    // new row, and unlike every other id in the set, so that a shot added
+    // while a save is on its way can be picked, edited or removed alone.
+    std::int64_t newShotId() const;
 };
 
 }  // namespace stillbrook

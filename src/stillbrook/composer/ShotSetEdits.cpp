@@ -25,6 +25,7 @@ Shot* find(ShotSet& set, std::optional<std::int64_t> id) {
 
 Shot emptyShot(const ShotSet& set) {
     Shot shot;
+    shot.id = set.newShotId();
     shot.position = static_cast<std::int64_t>(set.shots.size());
     return shot;
 }

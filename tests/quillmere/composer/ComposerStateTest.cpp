@@ -8,6 +8,7 @@
 #include <fstream>
 #include <mutex>
 #include <regex>
+#include <set>
 
 #include "ComposerFixture.h"
 #include "stillbrook/model/Error.h"
@@ -18,6 +19,11 @@ using namespace composertest;
 namespace {
 
 class ComposerStateTest : public ComposerFixture {};
+
+// Waits for the state's saves on its worker to land.
+bool settled(ComposerState& state) {
+    return QTest::qWaitFor([&] { return !state.savePending(); }, 10000);
+}
 
 ShotSet stored(Wrenlow& core, std::int64_t app) {
     auto sets = ShotSetRepo(core.db()).shotSets(app);
@@ -122,17 +128,51 @@ TEST_F(ComposerStateTest, ShotsAddUpToTenAndRemovingMovesTheSelection) {
     auto s = state(app);
     s->addShot();
     ASSERT_EQ(s->set()->shots.size(), 10u);
+    // Until its save lands the new shot has a temporary id of its own.
+    EXPECT_LT(*s->selected(), 1);
+    EXPECT_EQ(s->selected(), s->set()->shots.back().id);
+    ASSERT_TRUE(settled(*s));
     EXPECT_GT(*s->selected(), 0);
     EXPECT_EQ(s->selected(), s->set()->shots.back().id);
-    EXPECT_EQ(stored(*core, app.id).shots.size(), 10u);
+    EXPECT_EQ(stored(*core, app.id).shots, s->set()->shots);
     s->addShot();
     EXPECT_EQ(s->set()->shots.size(), 10u);
     const auto first = s->set()->shots.front().id;
     s->removeShot(*s->selected());
     EXPECT_EQ(s->selected(), first);
+    ASSERT_TRUE(settled(*s));
     EXPECT_EQ(stored(*core, app.id).shots.size(), 9u);
     while (s->set()->shots.size() > 0) s->removeShot(s->set()->shots.front().id);
     EXPECT_EQ(s->selected(), std::nullopt);
+    ASSERT_TRUE(settled(*s));
+    EXPECT_TRUE(stored(*core, app.id).shots.empty());
+}
+
+// Shots added one after another before any save lands are each their own:
+// the selection, an edit and a removal reach the one meant, and what is
+// stored at the end is what is shown.
+TEST_F(ComposerStateTest, ShotsAddedBeforeTheirSaveLandsStayApart) {
+    auto app = addApp();
+    ShotSetRepo(core->db()).createShotSet(app.id, "Main", "bold", {"en-US"}, {"iphone-63"}, 2);
+    auto s = state(app);
+    s->addShot();
+    s->addShot();
+    s->addShot();
+    const auto shots = s->set()->shots;
+    ASSERT_EQ(shots.size(), 5u);
+    EXPECT_EQ(std::set<std::int64_t>({shots[2].id, shots[3].id, shots[4].id}).size(), 3u);
+    EXPECT_EQ(s->selected(), shots[4].id);
+    s->setText(std::nullopt, [](ShotText& t) { t.caption = "Fifth"; });
+    s->removeShot(shots[3].id);
+    EXPECT_EQ(s->selected(), shots[4].id);
+    ASSERT_TRUE(settled(*s));
+    const auto kept = stored(*core, app.id).shots;
+    ASSERT_EQ(kept.size(), 4u);
+    EXPECT_EQ(kept, s->set()->shots);
+    EXPECT_EQ(s->selected(), kept[3].id);
+    EXPECT_GT(kept[3].id, 0);
+    EXPECT_EQ(kept[3].texts.at("en-US").caption, "Fifth");
+    EXPECT_FALSE(kept[2].texts.contains("en-US") && !kept[2].texts.at("en-US").caption.empty());
 }
 
 TEST_F(ComposerStateTest, AFailedWriteShowsOneSentenceAndKeepsTheSet) {
@@ -181,6 +221,7 @@ TEST_F(ComposerStateTest, ImagesArePlacedInNameOrderAndCounted) {
     for (const char* name : {"10.png", "2.png", "1.png"})
         files.push_back(picture(folder / name, 300, 650, colours[i++]));
     s->addImages(files, std::nullopt);
+    ASSERT_TRUE(settled(*s));
     const auto& shots = s->set()->shots;
     auto nameOf = [&](const fs::path& f) { return s->files().add(f); };
     EXPECT_EQ(shots[0].texts.at("en-US").screen, nameOf(folder / "1.png"));

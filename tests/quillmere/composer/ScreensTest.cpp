@@ -2,6 +2,7 @@
 // and own apps, the set page and its panels, the toolbar, the page switch and
 // side pages, the editor, the export sheet and the snapshot hooks; pictures
 // of each, light and dark.
+#include <QAction>
 #include <QApplication>
 #include <QMenu>
 #include <QMimeData>
@@ -599,7 +600,9 @@ TEST_F(ScreensTest, LeavingTheScreenSavesAtOnce) {
     ComposerState& s = t->screen()->state();
     s.setText(std::nullopt, [](ShotText& t) { t.caption = "Saved on leaving"; });
     t->hide();
-    EXPECT_FALSE(s.savePending());
+    // The save starts with no wait for the edit delay, on the save worker.
+    EXPECT_TRUE(s.savePending());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.savePending(); }, 10000));
     EXPECT_EQ(ShotSetRepo(core->db()).shotSets(app.id).front().shots.front().texts.at("en-US").caption,
               "Saved on leaving");
 }
@@ -629,7 +632,10 @@ namespace {
 
 // The caption field of the shot the editor shows, in its shown window.
 OneLineTextEdit* captionEditor(ComposerTab& tab) {
-    auto* fields = tab.findChild<ShotFields*>();
+    // Fields of a shot no longer shown may wait, hidden, for their deletion.
+    ShotFields* fields = nullptr;
+    for (auto* each : tab.findChildren<ShotFields*>())
+        if (each->isVisible()) fields = each;
     if (!fields) return nullptr;
     auto* editor = fields->caption()->editor();
     QTest::mouseClick(editor, Qt::LeftButton);
@@ -647,6 +653,38 @@ bool typeCaption(ComposerTab& tab, const QString& text) {
     }
     return true;
 }
+
+// Another process that holds the database's write lock until released: a
+// real sqlite3 in a transaction, waiting on a file.
+class HeldWriteLock {
+public:
+    HeldWriteLock(const std::string& database, const fs::path& folder)
+        : locked_(folder / "locked"), release_(folder / "release") {
+        other_.start(QStringLiteral("sqlite3"), {QString::fromStdString(database)});
+        if (!other_.waitForStarted(5000)) return;
+        other_.write(
+            QStringLiteral(
+                "BEGIN IMMEDIATE;\nINSERT INTO settings(key,value) VALUES('held','1');\n"
+                ".shell touch '%1'\n.shell while [ ! -e '%2' ]; do sleep 0.05; done\nCOMMIT;\n.quit\n")
+                .arg(QString::fromStdString(locked_.string()), QString::fromStdString(release_.string()))
+                .toUtf8());
+        other_.closeWriteChannel();
+    }
+    ~HeldWriteLock() { release(); }
+    bool held() {
+        return other_.state() != QProcess::NotRunning &&
+               QTest::qWaitFor([&] { return fs::exists(locked_); }, 10000);
+    }
+    bool release() {
+        if (other_.state() == QProcess::NotRunning) return true;
+        { std::ofstream(release_) << ""; }
+        return other_.waitForFinished(10000);
+    }
+
+private:
+    fs::path locked_, release_;
+    QProcess other_;
+};
 
 std::string storedCaption(Wrenlow& core, std::int64_t app) {
     const auto sets = ShotSetRepo(core.db()).shotSets(app);
@@ -670,17 +708,8 @@ TEST_F(ScreensTest, TypedCaptionsAreSavedOffTheGUIThread) {
     s.setEditorOpen(true);
     watchToasts();
 
-    const fs::path locked = dir.path() / "locked", release = dir.path() / "release";
-    QProcess other;
-    other.start(QStringLiteral("sqlite3"), {QString::fromStdString(core->db().path())});
-    ASSERT_TRUE(other.waitForStarted(5000));
-    other.write(
-        QStringLiteral("BEGIN IMMEDIATE;\nINSERT INTO settings(key,value) VALUES('held','1');\n"
-                       ".shell touch '%1'\n.shell while [ ! -e '%2' ]; do sleep 0.05; done\nCOMMIT;\n.quit\n")
-            .arg(QString::fromStdString(locked.string()), QString::fromStdString(release.string()))
-            .toUtf8());
-    other.closeWriteChannel();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return fs::exists(locked); }, 10000));
+    HeldWriteLock lock(core->db().path(), dir.path());
+    ASSERT_TRUE(lock.held());
 
     QSignalSpy saved(&s, &ComposerState::saved);
     ASSERT_TRUE(typeCaption(*t, QStringLiteral(" now")));
@@ -691,11 +720,78 @@ TEST_F(ScreensTest, TypedCaptionsAreSavedOffTheGUIThread) {
     EXPECT_TRUE(toasts().empty()) << toasts().front();
     // (No read here: the process's one connection is the worker's until the
     // lock goes.)
-    { std::ofstream(release) << ""; }
-    ASSERT_TRUE(other.waitForFinished(10000));
+    ASSERT_TRUE(lock.release());
     ASSERT_TRUE(saved.count() > 0 || saved.wait(10000)) << (toasts().empty() ? "" : toasts().back());
     EXPECT_FALSE(s.savePending());
     EXPECT_EQ(storedCaption(*core, app.id), "Edit **every** photo now");
+    EXPECT_TRUE(toasts().empty()) << toasts().front();
+}
+
+// Adding and removing shots is written on the worker too: while another
+// process holds the write lock, two clicks on the add tile give two shots of
+// their own and the window goes on; a caption typed into the newest lands on
+// it, and a removal by the tile's menu is stored once the lock goes.
+TEST_F(ScreensTest, ShotsAddedAndRemovedWhileTheDatabaseIsBusyAreSavedOffTheGUIThread) {
+    auto app = addApp();
+    auto t = tab(app);
+    t->show();
+    ComposerState& s = t->screen()->state();
+    fill(s, 2, {"en-US"});
+    SetRow* strip = t->findChild<SetRow*>();
+    ASSERT_NE(strip, nullptr);
+    watchToasts();
+    HeldWriteLock lock(core->db().path(), dir.path());
+    ASSERT_TRUE(lock.held());
+
+    for (int i = 0; i < 2; ++i) {
+        QApplication::processEvents();
+        auto* add = strip->addTile();
+        ASSERT_NE(add, nullptr);
+        ASSERT_TRUE(add->isVisible());
+        QTest::mouseClick(add, Qt::LeftButton);
+    }
+    const auto shown = s.set()->shots;
+    ASSERT_EQ(shown.size(), 4u);
+    EXPECT_NE(shown[2].id, shown[3].id);
+    EXPECT_EQ(s.selected(), shown[3].id);
+    EXPECT_TRUE(s.savePending());
+    s.setEditorOpen(true);
+    QApplication::processEvents();
+    ASSERT_TRUE(typeCaption(*t, QStringLiteral("Fourth")));
+    EXPECT_TRUE(toasts().empty()) << toasts().front();
+
+    ASSERT_TRUE(lock.release());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.savePending(); }, 10000));
+    auto stored = ShotSetRepo(core->db()).shotSets(app.id).front().shots;
+    ASSERT_EQ(stored.size(), 4u);
+    EXPECT_EQ(s.set()->shots, stored);
+    EXPECT_GT(stored[3].id, 0);
+    EXPECT_EQ(s.selected(), stored[3].id);
+    EXPECT_EQ(stored[3].texts.at("en-US").caption, "Fourth");
+
+    // Back on the set page, whose strip the editor's opening rebuilt.
+    s.setEditorOpen(false);
+    QApplication::processEvents();
+    strip = nullptr;
+    for (auto* each : t->findChildren<SetRow*>())
+        if (each->isVisible()) strip = each;
+    ASSERT_NE(strip, nullptr);
+    std::unique_ptr<QMenu> menu(strip->tileMenu(stored[1].id, nullptr));
+    QAction* remove = menu->actions().back();
+    EXPECT_EQ(remove->text(), "Remove shot 2");
+    menu->popup(t->mapToGlobal(QPoint(40, 40)));
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(menu.get()));
+    QTest::mouseClick(menu.get(), Qt::LeftButton, {}, menu->actionGeometry(remove).center());
+    ASSERT_EQ(s.set()->shots.size(), 3u);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !s.savePending(); }, 10000));
+    const auto ids = [](const std::vector<Shot>& shots) {
+        std::vector<std::int64_t> out;
+        for (const auto& shot : shots) out.push_back(shot.id);
+        return out;
+    };
+    const auto left = ShotSetRepo(core->db()).shotSets(app.id).front().shots;
+    EXPECT_EQ(ids(left), (std::vector<std::int64_t>{stored[0].id, stored[2].id, stored[3].id}));
+    EXPECT_EQ(ids(s.set()->shots), ids(left));
     EXPECT_TRUE(toasts().empty()) << toasts().front();
 }
 

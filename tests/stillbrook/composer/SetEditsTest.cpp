@@ -65,7 +65,11 @@ TEST(SetEdits, BackgroundOfTheSetRemovesOnlyTheShotsOwnBackground) {
 TEST(SetEdits, AddShotStopsAtTen) {
     auto set = setOf(9);
     EXPECT_TRUE(ShotSetEdits::addShot(set));
-    EXPECT_EQ(set.shots.back().id, 0);
+    // Not stored yet: an id the store takes for a new row, unlike the others.
+    EXPECT_LT(set.shots.back().id, 1);
+    EXPECT_EQ(std::count_if(set.shots.begin(), set.shots.end(),
+                            [&](const Shot& s) { return s.id == set.shots.back().id; }),
+              1);
     EXPECT_EQ(set.shots.back().position, 9);
     EXPECT_FALSE(ShotSetEdits::addShot(set));
     EXPECT_EQ(set.shots.size(), 10u);
