@@ -5,12 +5,14 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 #include <cmath>
 
 #include "quillmere/history/RankChart.h"
 #include "quillmere/history/ScreenParts.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/Background.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
 
@@ -286,14 +288,23 @@ void FunnelCard::refresh() {
 
 void FunnelCard::pull() {
     auto app = model_.currentApp();
-    if (!app || activeJob_) return;
-    try {
-        model_.wrenlow().startFunnelPull(app->id);
-    } catch (const std::exception& error) {
-        model_.flash(stillbrook::PlainError::describe(error));
-        return;
-    }
-    model_.poll();
+    if (!app || activeJob_ || starting_) return;
+    // The job's row is written on a worker; the pill waits meanwhile.
+    starting_ = true;
+    pill_->setEnabled(false);
+    model_.inBackground([app = app->id](stillbrook::Wrenlow& core) { return core.startFunnelPull(app); },
+                        // The model outlives this answer; the card may have been closed.
+                        [card = QPointer<FunnelCard>(this), &model = model_](Outcome<std::int64_t>& outcome) {
+                            if (card) {
+                                card->starting_ = false;
+                                card->pill_->setEnabled(true);
+                            }
+                            if (outcome.index() == 0) {
+                                model.flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
+                                return;
+                            }
+                            model.poll();
+                        });
 }
 
 QString FunnelCard::failureText() const {

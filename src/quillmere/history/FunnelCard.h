@@ -79,6 +79,7 @@ private:
     QLabel* referrer_ = nullptr;
     std::vector<FunnelLogic::Summary> shown_;
     bool activeJob_ = false;
+    bool starting_ = false;  // the pull's job is being written
 };
 
 }  // namespace quillmere

@@ -4,12 +4,14 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPointer>
 #include <QVBoxLayout>
 
 #include "quillmere/history/ChangeText.h"
 #include "quillmere/history/RankChart.h"
 #include "quillmere/history/ScreenParts.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/Background.h"
 #include "quillmere/theme/Fields.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -186,6 +188,7 @@ WhatWorked::WhatWorked(AppModel& model, QWidget* parent)
     second->addWidget(text_, 1);
     auto* saveButton = new Pill(QStringLiteral("Save"), std::nullopt, PillKind::primary, std::nullopt, form_);
     connect(saveButton, &QAbstractButton::clicked, this, &WhatWorked::save);
+    save_ = saveButton;
     second->addWidget(saveButton);
     formRows->addLayout(second);
     column->addWidget(form_);
@@ -225,21 +228,36 @@ void WhatWorked::save() {
     auto app = model_.currentApp();
     if (!app) return;
     const QString text = text_->text();
-    if (text.isEmpty()) return;
+    if (text.isEmpty() || saving_) return;
     // The change belongs to the store the screen shows; a refused write says
     // so and keeps the form as typed.
-    try {
-        model_.wrenlow().repo().logChange(app->id, stillbrook::Clock::today(), model_.store(),
-                                          locale_->text().toStdString(), field_->selection().toStdString(),
-                                          std::nullopt, text.toStdString(), "user");
-    } catch (...) {
-        model_.fail(std::current_exception(), std::string("Record a change"));
-        return;
-    }
-    text_->setText({});
-    setRecording(false);
-    model_.reloadCurrent();
-    model_.flash("Recorded. Verdict in 21 days.");
+    saving_ = true;
+    save_->setEnabled(false);
+    model_.inBackground(
+        [app = app->id, today = stillbrook::Clock::today(), store = model_.store(),
+         locale = locale_->text().toStdString(), field = field_->selection().toStdString(),
+         typed = text.toStdString()](stillbrook::Wrenlow& core) {
+            core.repo().logChange(app, today, store, locale, field, std::nullopt, typed, "user");
+            return true;
+        },
+        // The model outlives this answer; the card may have been closed.
+        [card = QPointer<WhatWorked>(this), &model = model_, text](Outcome<bool>& outcome) {
+            if (card) {
+                card->saving_ = false;
+                card->save_->setEnabled(true);
+            }
+            if (outcome.index() == 0) {
+                model.fail(std::get<0>(outcome), std::string("Record a change"));
+                return;
+            }
+            // A text typed while the change was written stays in the form.
+            if (card && card->text_->text() == text) {
+                card->text_->setText({});
+                card->setRecording(false);
+            }
+            model.reloadCurrent();
+            model.flash("Recorded. Verdict in 21 days.");
+        });
 }
 
 void WhatWorked::rebuildTactics() {

@@ -43,8 +43,10 @@ public:
     VedorField* localeField() const { return locale_; }
     VedorField* textField() const { return text_; }
     Segments* fieldChoice() const { return field_; }
-    // Records the typed change; what the Save pill does.
+    // Records the typed change on a worker; what the Save pill does. The
+    // pill waits while the change is being written.
     void save();
+    bool saving() const { return saving_; }
     // The tactic rows' names and counts and the change rows' texts, as shown.
     QStringList tacticTexts() const;
     QStringList changeTexts() const;
@@ -58,6 +60,8 @@ private:
     std::vector<stillbrook::ChangeEntry> changes_;
     std::vector<stillbrook::ChangeEntry> all_;
     bool recording_ = false;
+    bool saving_ = false;
+    QAbstractButton* save_ = nullptr;
     QVBoxLayout* tactics_ = nullptr;
     QVBoxLayout* changeRows_ = nullptr;
     QWidget* form_ = nullptr;

@@ -6,6 +6,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QScrollArea>
 #include <QStringList>
 #include <QVBoxLayout>
@@ -13,6 +14,7 @@
 #include "quillmere/boardrules/BoardLogic.h"
 #include "quillmere/inspector/RankSparkline.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/model/Background.h"
 #include "quillmere/parts/AppIcon.h"
 #include "quillmere/parts/PlainText.h"
 #include "quillmere/theme/Fields.h"
@@ -529,22 +531,31 @@ void InspectorPanel::rename() {
     if (!row || labelEdit_.trimmed().isEmpty()) return;
     const std::string wanted = stillbrook::TextTools::norm(labelEdit_.toStdString());
     const std::int64_t keywordId = row->keyword.id;
-    try {
-        auto& repo = model_.wrenlow().repo();
-        // Two keywords of one app with one label would be one phrase checked
-        // twice; the rename is refused instead.
-        for (const auto& other :
-             repo.keywords(row->keyword.appId ? row->keyword.appId : model_.board()->app.id, true))
-            if (other.id != keywordId && stillbrook::TextTools::norm(other.label) == wanted)
-                throw stillbrook::RefusalError(
-                    "\u201C" + wanted + "\u201D is already a keyword of this app. Nothing was changed.");
-        repo.updateKeyword(keywordId, labelEdit_.toStdString());
-        labelEdit_.clear();
-        model_.flash("Renamed to \u201C" + wanted + "\u201D");
-    } catch (const std::exception& error) {
-        model_.flash(stillbrook::PlainError::describe(error));
-    }
-    model_.reloadCurrent();
+    const std::int64_t appId = row->keyword.appId ? row->keyword.appId : model_.board()->app.id;
+    const QString typed = labelEdit_;
+    model_.inBackground(
+        [appId, keywordId, wanted, label = typed.toStdString()](stillbrook::Wrenlow& core) {
+            auto& repo = core.repo();
+            // Two keywords of one app with one label would be one phrase
+            // checked twice; the rename is refused instead.
+            for (const auto& other : repo.keywords(appId, true))
+                if (other.id != keywordId && stillbrook::TextTools::norm(other.label) == wanted)
+                    throw stillbrook::RefusalError(
+                        "\u201C" + wanted + "\u201D is already a keyword of this app. Nothing was changed.");
+            repo.updateKeyword(keywordId, label);
+            return true;
+        },
+        // The model outlives this answer; the panel may have been rebuilt.
+        [panel = QPointer<InspectorPanel>(this), &model = model_, wanted, typed](Outcome<bool>& outcome) {
+            if (outcome.index() == 0) {
+                model.flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
+            } else {
+                // A label typed meanwhile stays in the field.
+                if (panel && panel->labelEdit_ == typed) panel->labelEdit_.clear();
+                model.flash("Renamed to \u201C" + wanted + "\u201D");
+            }
+            model.reloadCurrent();
+        });
 }
 
 void InspectorPanel::save() {
@@ -553,28 +564,40 @@ void InspectorPanel::save() {
     auto ref = *model_.selectedCell();
     const std::string typed = stillbrook::TextTools::norm(phraseEdit_.toStdString());
     const std::string name = MT::marketName(ref.storefront);
-    try {
-        auto& repo = model_.wrenlow().repo();
-        if (typed.empty()) {
-            // An empty field removes the market's own phrase, and says so;
-            // with none to remove there is nothing to do.
-            auto terms = repo.terms(row->keyword.id);
-            if (terms.count(ref.storefront) == 0) {
-                model_.flash("Type the phrase people search for in " + name + " first. Nothing was changed.");
+    const QString field = phraseEdit_;
+    // What was said, and whether anything changed.
+    using Said = std::pair<std::string, bool>;
+    model_.inBackground(
+        [keywordId = row->keyword.id, label = row->keyword.label, storefront = ref.storefront, typed, name,
+         phrase = field.toStdString()](stillbrook::Wrenlow& core) -> Said {
+            auto& repo = core.repo();
+            if (typed.empty()) {
+                // An empty field removes the market's own phrase, and says so;
+                // with none to remove there is nothing to do.
+                if (repo.terms(keywordId).count(storefront) == 0)
+                    return {"Type the phrase people search for in " + name + " first. Nothing was changed.",
+                            false};
+                repo.setTerm(keywordId, storefront, "", "manual");
+                return {
+                    "Removed the own phrase of " + name + "; it searches \u201C" + label + "\u201D again.",
+                    true};
+            }
+            repo.setTerm(keywordId, storefront, phrase, "manual");
+            return {"Saved \u201C" + typed + "\u201D as the phrase in " + name + ".", true};
+        },
+        [panel = QPointer<InspectorPanel>(this), &model = model_, field](Outcome<Said>& outcome) {
+            if (outcome.index() == 0) {
+                model.flash(stillbrook::PlainError::describe(std::get<0>(outcome)));
+                model.reloadCurrent();
                 return;
             }
-            repo.setTerm(row->keyword.id, ref.storefront, "", "manual");
-            model_.flash("Removed the own phrase of " + name + "; it searches \u201C" + row->keyword.label +
-                         "\u201D again.");
-        } else {
-            repo.setTerm(row->keyword.id, ref.storefront, phraseEdit_.toStdString(), "manual");
-            model_.flash("Saved \u201C" + typed + "\u201D as the phrase in " + name + ".");
-        }
-        phraseEdit_.clear();
-    } catch (const std::exception& error) {
-        model_.flash(stillbrook::PlainError::describe(error));
-    }
-    model_.reloadCurrent();
+            const auto& [said, changed] = std::get<1>(outcome);
+            model.flash(said);
+            if (!changed) return;
+            // A phrase typed meanwhile stays in the field.
+            if (panel && panel->phraseEdit_ == field) panel->phraseEdit_.clear();
+            model.reloadCurrent();
+        });
 }
 
 void InspectorPanel::keyPressEvent(QKeyEvent* event) {

@@ -238,6 +238,9 @@ TEST_F(HistoryScreens, RecordingAChangeStoresTheShownStoreAndReportsFailure) {
     card.fieldChoice()->setSelection("subtitle");
     card.textField()->setText("Gewohnheiten");
     card.save();
+    // Written on a worker: the pill waits meanwhile.
+    EXPECT_TRUE(card.saving());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card.saving() && !m->busy(); }, 20000));
     EXPECT_EQ(count("SELECT COUNT(*) FROM changelog"), before + 1);
     auto row = core->db().one(
         "SELECT store, locale, field, source, old, date FROM changelog ORDER BY id DESC LIMIT 1", {});
@@ -258,6 +261,7 @@ TEST_F(HistoryScreens, RecordingAChangeStoresTheShownStoreAndReportsFailure) {
     card.setRecording(true);
     card.textField()->setText("Streaks");
     card.save();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card.saving() && !m->busy(); }, 20000));
     ASSERT_TRUE(m->toast());
     EXPECT_EQ(m->toast()->rfind("Record a change: ", 0), 0u) << *m->toast();
     EXPECT_NE(*m->toast(), "Recorded. Verdict in 21 days.");

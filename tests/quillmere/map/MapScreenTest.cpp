@@ -456,21 +456,27 @@ TEST_F(MapScreen, InspectorValuesAndEditors) {
     panel->labelField()->setText("Photo Filters");
     emit panel->labelField()->textEdited("Photo Filters");
     panel->rename();
+    // The rename and the phrase are written on a worker.
+    ASSERT_TRUE(settle(*m));
     EXPECT_EQ(m->toast(), "\u201Cphoto filters\u201D is already a keyword of this app. Nothing was changed.");
     EXPECT_EQ(core->repo().keyword(ids["photo editor"])->label, "photo editor");
 
     // Save: an empty field with no own phrase changes nothing and says so.
     panel = v->inspector();
     panel->save();
+    ASSERT_TRUE(settle(*m));
     EXPECT_EQ(m->toast(), "Type the phrase people search for in Germany first. Nothing was changed.");
+    panel = v->inspector();
     panel->phraseField()->setText("Fotoeditor");
     emit panel->phraseField()->textEdited("Fotoeditor");
     panel->save();
+    ASSERT_TRUE(settle(*m));
     EXPECT_EQ(m->toast(), "Saved \u201Cfotoeditor\u201D as the phrase in Germany.");
     EXPECT_EQ(core->repo().terms(ids["photo editor"]).at("de"), "fotoeditor");
     ASSERT_TRUE(settle(*m));
     panel = v->inspector();
     panel->save();
+    ASSERT_TRUE(settle(*m));
     EXPECT_EQ(m->toast(), "Removed the own phrase of Germany; it searches \u201Cphoto editor\u201D again.");
     EXPECT_EQ(core->repo().terms(ids["photo editor"]).count("de"), 0u);
     ASSERT_TRUE(settle(*m));
