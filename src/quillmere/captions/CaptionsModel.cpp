@@ -7,6 +7,7 @@
 #include "quillmere/model/WorkPool.h"
 #include "stillbrook/ai/AIRunner.h"
 #include "stillbrook/composer/ComposerFetch.h"
+#include "stillbrook/log/Log.h"
 #include "stillbrook/markets/Markets.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
@@ -280,30 +281,75 @@ void CaptionsModel::askAI() {
 }
 
 void CaptionsModel::setTracking(bool on) {
-    if (!host_.repo) return;
-    try {
-        CaptionHistory::setTracking(*host_.repo, host_.app.id, on);
-        tracking_ = on;
-    } catch (...) {
-        if (host_.flash) host_.flash(QString::fromStdString(PlainError::describe(std::current_exception())));
-    }
+    if (!host_.repo || storing_) return;
+    storing_ = true;
+    ++P2aLoads::pending;
     emit changed();
+    // What went wrong, in a sentence; none when stored.
+    using Refusal = std::optional<std::string>;
+    offThread<Refusal>(
+        this,
+        [repo = host_.repo, owner = host_.repoOwner, app = host_.app.id, on]() -> Refusal {
+            try {
+                CaptionHistory::setTracking(*repo, app, on);
+                return std::nullopt;
+            } catch (...) {
+                return PlainError::describe(std::current_exception());
+            }
+        },
+        [on](CaptionsModel* self, Refusal refused) {
+            --P2aLoads::pending;
+            if (!self) return;
+            self->storing_ = false;
+            if (refused) {
+                Log::warn("captions: the tracking switch could not be stored: " + *refused);
+                if (self->host_.flash) self->host_.flash(QString::fromStdString(*refused));
+            } else {
+                self->tracking_ = on;
+            }
+            emit self->changed();
+        });
 }
 
 void CaptionsModel::markLive() {
-    if (!set_ || !host_.repo) return;
+    if (!set_ || !host_.repo || storing_) return;
     if (host_.saveNow) host_.saveNow();
     std::optional<std::string> previous = lastMarked_ ? lastMarked_->new_ : std::nullopt;
-    try {
-        CaptionHistory::markLive(*host_.repo, host_.app.id, *set_, locale_, previous, host_.today());
-    } catch (...) {
-        if (host_.flash) host_.flash(QString::fromStdString(PlainError::describe(std::current_exception())));
-        return;
-    }
-    refreshMarked();
-    if (host_.flash)
-        host_.flash("Marked in History. Rank for the carried phrases will show before and after.");
+    storing_ = true;
+    ++P2aLoads::pending;
     emit changed();
+    struct Marked {
+        std::optional<ChangeEntry> last;
+        std::optional<std::string> refused;
+    };
+    offThread<Marked>(
+        this,
+        [repo = host_.repo, owner = host_.repoOwner, app = host_.app.id, set = *set_, locale = locale_,
+         previous, today = host_.today()]() -> Marked {
+            try {
+                CaptionHistory::markLive(*repo, app, set, locale, previous, today);
+                return Marked{CaptionHistory::lastMarked(*repo, app, locale), std::nullopt};
+            } catch (...) {
+                return Marked{std::nullopt, PlainError::describe(std::current_exception())};
+            }
+        },
+        [locale = locale_](CaptionsModel* self, Marked marked) {
+            --P2aLoads::pending;
+            if (!self) return;
+            self->storing_ = false;
+            if (marked.refused) {
+                Log::warn("captions: the live captions could not be marked: " + *marked.refused);
+                if (self->host_.flash) self->host_.flash(QString::fromStdString(*marked.refused));
+                emit self->changed();
+                return;
+            }
+            // Another language chosen meanwhile has its own last mark.
+            if (self->locale_ == locale) self->lastMarked_ = marked.last;
+            if (self->host_.flash)
+                self->host_.flash(
+                    "Marked in History. Rank for the carried phrases will show before and after.");
+            emit self->changed();
+        });
 }
 
 void CaptionsModel::refreshMarked() {

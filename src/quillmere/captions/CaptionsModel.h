@@ -15,6 +15,7 @@
 #include <deque>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -66,7 +67,10 @@ struct CaptionsHost {
     // not be built: then no phrases are offered.
     std::optional<stillbrook::Board> board;
     // Caption history; none: tracking reads as on and nothing can be marked.
+    // The tracking switch and "Mark live" write it on a worker.
     stillbrook::Repo* repo = nullptr;
+    // Keeps the owner of `repo` alive while a worker writes it.
+    std::shared_ptr<const void> repoOwner;
     // The render context of the app (name, icon, screen files).
     stillbrook::ComposerContext context{"", std::nullopt, stillbrook::ScreenFiles(std::filesystem::path())};
     // The AI chosen in Settings now: asked at each use, so a change made in
@@ -131,6 +135,8 @@ public:
     bool aiBusy() const { return aiBusy_; }
     const std::optional<std::string>& aiNote() const { return aiNote_; }
     bool tracking() const { return tracking_; }
+    // The tracking switch or a mark is being written.
+    bool storing() const { return storing_; }
     const std::optional<stillbrook::ChangeEntry>& lastMarked() const { return lastMarked_; }
 
     std::vector<stillbrook::CaptionIdea> ideas(int index, const stillbrook::Shot& shot) const;
@@ -180,6 +186,7 @@ private:
     std::map<std::int64_t, int> turns_;
     std::map<std::string, stillbrook::CaptionFit> fits_;
     bool tracking_ = true;
+    bool storing_ = false;
     std::optional<stillbrook::ChangeEntry> lastMarked_;
     std::deque<Pending> queue_;
     bool measuring_ = false;

@@ -104,6 +104,7 @@ QWidget* makeCaptions(ComposerState& state, QWidget* parent) {
     host.app = state.app();
     host.board = model.board();
     host.repo = &model.wrenlow().repo();
+    host.repoOwner = model.wrenlowShared();
     host.context = state.context();
     // The provider, its model and its readiness are read from the app model at
     // each use, so a change in Settings reaches the next request.

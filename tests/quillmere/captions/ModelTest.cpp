@@ -164,20 +164,54 @@ TEST_F(CaptionsTest, MarkingLiveWritesOneRowPerDayOfUnchangedCaptions) {
     set.shots[1].texts.erase("en-US");
     model.setSet(set);
     model.markLive();
+    // Written on a worker: a second press meanwhile is not a second mark.
+    EXPECT_TRUE(model.storing());
+    model.markLive();
+    EXPECT_EQ(saves_, 1);
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(model.storing());
     ASSERT_TRUE(model.lastMarked());
     EXPECT_EQ(model.lastMarked()->new_, "1. Plan your week | 3. Stay on track");
     EXPECT_EQ(model.lastMarked()->date, "2026-12-18");
-    EXPECT_EQ(saves_, 1);
     ASSERT_EQ(toasts_.size(), 1u);
     EXPECT_EQ(toasts_[0], "Marked in History. Rank for the carried phrases will show before and after.");
     model.markLive();
+    ASSERT_TRUE(settle());
     EXPECT_EQ(repo_->changes(app_.id).size(), 1u);
 
     model.setTracking(false);
+    ASSERT_TRUE(settle());
     EXPECT_FALSE(model.tracking());
     CaptionsModel again(host());
     EXPECT_FALSE(again.tracking());
     EXPECT_EQ(again.lastMarked()->new_, "1. Plan your week | 3. Stay on track");
+}
+
+// A refused write is said in a sentence; the switch and the last mark stay
+// as they were stored.
+TEST_F(CaptionsTest, ARefusedMarkOrSwitchIsSaidAndChangesNothing) {
+    CaptionsModel model(host());
+    model.setSet(habitSet());
+    db_->exec(
+        "CREATE TRIGGER refuse_marks BEFORE INSERT ON changelog BEGIN SELECT RAISE(ABORT, 'disk is full'); "
+        "END;"
+        "CREATE TRIGGER refuse_switch BEFORE INSERT ON settings BEGIN SELECT RAISE(ABORT, 'disk is full'); "
+        "END;"
+        "CREATE TRIGGER refuse_switch_update BEFORE UPDATE ON settings BEGIN SELECT RAISE(ABORT, 'disk is "
+        "full'); END;");
+    model.markLive();
+    ASSERT_TRUE(settle());
+    EXPECT_FALSE(model.storing());
+    EXPECT_FALSE(model.lastMarked());
+    ASSERT_EQ(toasts_.size(), 1u);
+    EXPECT_NE(toasts_.back().toStdString().find("disk is full"), std::string::npos)
+        << toasts_.back().toStdString();
+    model.setTracking(false);
+    ASSERT_TRUE(settle());
+    EXPECT_TRUE(model.tracking());
+    ASSERT_EQ(toasts_.size(), 2u);
+    EXPECT_NE(toasts_.back().toStdString().find("disk is full"), std::string::npos)
+        << toasts_.back().toStdString();
 }
 
 TEST_F(CaptionsTest, CarriedPhraseUsesTheCurrentLanguage) {

@@ -144,7 +144,7 @@ TEST_F(Page, AIIdeasAndTheLastMark) {
     page->model()->askAI();
     ASSERT_TRUE(settle());
     page->model()->markLive();
-    settle();
+    ASSERT_TRUE(settle());
     EXPECT_TRUE(shows(page->sidePanel(), "Ideas by Claude Code \u00B7 your account"));
     EXPECT_TRUE(shows(page->sidePanel(), "Last marked 2026-12-18 \u00B7 measuring"));
     pictures("captions-ai-ideas");
