@@ -538,6 +538,11 @@ void CaptionsPage::refreshSide() {
     auto* toggle = new VedorSwitch(model_->tracking(), side_);
     toggle->setAccessibleName("Track in History");
     connect(toggle, &VedorSwitch::toggledByUser, this, [this](bool on) { model_->setTracking(on); });
+    const QString writing = QStringLiteral("Being written to History.");
+    if (model_->storing()) {
+        toggle->setEnabled(false);
+        toggle->setToolTip(writing);
+    }
     trackRow->addWidget(toggle);
     sideColumn_->addLayout(trackRow);
 
@@ -550,6 +555,9 @@ void CaptionsPage::refreshSide() {
         if (!model_->host().repo) {
             live->setEnabled(false);
             live->setToolTip("History is not open, so nothing can be marked.");
+        } else if (model_->storing()) {
+            live->setEnabled(false);
+            live->setToolTip(writing);
         }
         connect(live, &QAbstractButton::clicked, this, [this] { model_->markLive(); });
         auto* holder = new QHBoxLayout();

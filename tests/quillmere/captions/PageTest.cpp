@@ -208,5 +208,32 @@ TEST_F(Page, WithoutASetThePageIsEmpty) {
     EXPECT_TRUE(shows(page->sidePanel(), "One phrase per shot."));
 }
 
+// "They went live today", pressed with the mouse: the mark is written on a
+// worker, the pill waits meanwhile and says why, and the day shows once it
+// is stored.
+TEST_F(Page, TheLivePillWaitsWhileItsMarkIsWritten) {
+    make(host(), habitSet());
+    ASSERT_TRUE(settle());
+    // The side panel is rebuilt on each change: the newest pill counts, the
+    // old one waits for its deletion.
+    auto pill = [&]() -> Pill* {
+        Pill* newest = nullptr;
+        for (auto* each : page->sidePanel()->findChildren<Pill*>())
+            if (each->title() == "They went live today") newest = each;
+        return newest;
+    };
+    ASSERT_NE(pill(), nullptr);
+    EXPECT_TRUE(pill()->isEnabled());
+    QTest::mouseClick(pill(), Qt::LeftButton);
+    ASSERT_NE(pill(), nullptr);
+    EXPECT_FALSE(pill()->isEnabled());
+    EXPECT_EQ(pill()->toolTip(), "Being written to History.");
+    ASSERT_TRUE(settle());
+    ASSERT_NE(pill(), nullptr);
+    EXPECT_TRUE(pill()->isEnabled());
+    EXPECT_TRUE(shows(page->sidePanel(), "Last marked 2026-12-18"));
+    EXPECT_EQ(repo_->changes(app_.id).size(), 1u);
+}
+
 }  // namespace
 }  // namespace captionstest
