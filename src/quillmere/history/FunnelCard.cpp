@@ -128,6 +128,8 @@ bool showsPull(bool connected, const std::optional<stillbrook::TrackedApp>& app,
 
 namespace {
 
+const QString funnelPullHint = QStringLiteral("Read Apple's daily analytics reports (read-only)");
+
 // Impressions, page views and downloads as three layers from the left.
 class FunnelBar : public QWidget {
 public:
@@ -213,7 +215,7 @@ FunnelCard::FunnelCard(AppModel& model, QWidget* parent)
     header->addStretch(1);
     pill_ = new Pill(QStringLiteral("Pull"), QStringLiteral("arrow.down.circle"), PillKind::quiet,
                      std::nullopt, this);
-    pill_->setToolTip(QStringLiteral("Read Apple's daily analytics reports (read-only)"));
+    pill_->setToolTip(funnelPullHint);
     connect(pill_, &QAbstractButton::clicked, this, &FunnelCard::pull);
     header->addWidget(pill_, 0, Qt::AlignTop);
     column->addLayout(header);
@@ -292,12 +294,14 @@ void FunnelCard::pull() {
     // The job's row is written on a worker; the pill waits meanwhile.
     starting_ = true;
     pill_->setEnabled(false);
+    pill_->setToolTip(QStringLiteral("The pull is starting."));
     model_.inBackground([app = app->id](stillbrook::Wrenlow& core) { return core.startFunnelPull(app); },
                         // The model outlives this answer; the card may have been closed.
                         [card = QPointer<FunnelCard>(this), &model = model_](Outcome<std::int64_t>& outcome) {
                             if (card) {
                                 card->starting_ = false;
                                 card->pill_->setEnabled(true);
+                                card->pill_->setToolTip(funnelPullHint);
                             }
                             if (outcome.index() == 0) {
                                 model.flash(stillbrook::PlainError::describe(std::get<0>(outcome)));

@@ -233,6 +233,7 @@ void WhatWorked::save() {
     // so and keeps the form as typed.
     saving_ = true;
     save_->setEnabled(false);
+    save_->setToolTip(QStringLiteral("The change is being recorded."));
     model_.inBackground(
         [app = app->id, today = stillbrook::Clock::today(), store = model_.store(),
          locale = locale_->text().toStdString(), field = field_->selection().toStdString(),
@@ -245,6 +246,7 @@ void WhatWorked::save() {
             if (card) {
                 card->saving_ = false;
                 card->save_->setEnabled(true);
+                card->save_->setToolTip({});
             }
             if (outcome.index() == 0) {
                 model.fail(std::get<0>(outcome), std::string("Record a change"));
