@@ -313,7 +313,7 @@ void CaptionsModel::setTracking(bool on) {
 
 void CaptionsModel::markLive() {
     if (!set_ || !host_.repo || storing_) return;
-    if (host_.saveNow) host_.saveNow();
+    if (host_.saveSoon) host_.saveSoon();
     std::optional<std::string> previous = lastMarked_ ? lastMarked_->new_ : std::nullopt;
     storing_ = true;
     ++P2aLoads::pending;

@@ -90,7 +90,7 @@ struct CaptionsHost {
     std::function<void(const stillbrook::ShotSet&)> setChanged;
     // Start writing the set to the database now, with no wait for the
     // edit delay.
-    std::function<void()> saveNow;
+    std::function<void()> saveSoon;
     // A short sentence as the window's toast.
     std::function<void(const QString&)> flash;
     // The shot drawn at the required size in the language, 296 pixels wide;

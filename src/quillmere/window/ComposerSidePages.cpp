@@ -133,7 +133,7 @@ QWidget* makeCaptions(ComposerState& state, QWidget* parent) {
         guarded->publish(set);
         guarded->scheduleSave();
     };
-    host.saveNow = [guarded] {
+    host.saveSoon = [guarded] {
         if (guarded) guarded->saveSoon();
     };
     host.flash = [&model](const QString& text) { model.flash(text.toStdString()); };

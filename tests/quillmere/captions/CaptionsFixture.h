@@ -95,7 +95,7 @@ protected:
         };
         h.setChanged = [this](const ShotSet& set) { published_.push_back(set); };
         h.flash = [this](const QString& text) { toasts_.push_back(text); };
-        h.saveNow = [this] { ++saves_; };
+        h.saveSoon = [this] { ++saves_; };
         h.today = [] { return std::string("2026-12-18"); };
         return h;
     }
