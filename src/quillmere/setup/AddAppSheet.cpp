@@ -309,6 +309,9 @@ void AddAppSheet::debounce() {
 }
 
 void AddAppSheet::search() {
+    // Return within the typing pause searches now; the pause must not then
+    // search the same words again and rebuild the rows under the user.
+    debounce_.stop();
     const std::string term = query_.toStdString();
     const std::string country = firstMarket().toStdString();
     searching_ = true;

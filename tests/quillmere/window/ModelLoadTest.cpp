@@ -243,8 +243,13 @@ TEST_F(ModelLoad, FreshlyCheckedCellsAreMarkedLandedForTheirHold) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return marked.has_value(); }, 20000));
     ASSERT_EQ(m->landed().size(), 1u);
     EXPECT_EQ(m->landed().begin()->first, (quillmere::CellRef{keyword, "gb"}));
+    // The hold counts from the mark's own stamp, taken just before the
+    // signal that reported it: measured from the signal, a timer that fires
+    // on time would look a few microseconds short.
+    const Clock::time_point stamp = m->landed().begin()->second;
+    EXPECT_LE(stamp, *marked);
     ASSERT_TRUE(QTest::qWaitFor([&] { return cleared.has_value(); }, 10000));
-    EXPECT_GE(*cleared - *marked, AppModel::landedHold);
+    EXPECT_GE(*cleared - stamp, AppModel::landedHold);
 }
 
 TEST_F(ModelLoad, EachFinishedJobGivesOneToast) {

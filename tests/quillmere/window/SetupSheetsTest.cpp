@@ -108,6 +108,19 @@ TEST_F(SetupSheets, StatusLinesAndSearchTiming) {
         EXPECT_EQ(sheet.searchesStarted(), before + 1) << "the three-character search started too";
     }
     ASSERT_EQ(inTime, 1) << "no round typed the fourth character within the pause";
+
+    // Return within the pause searches at once, and the pause then starts
+    // no second search of the same words: that one would rebuild the rows
+    // under the user who has already tabbed to a result's Add.
+    sheet.setQuery({});
+    QTest::qWait(AddAppSheet::debounceMs + 150);
+    const int beforeReturn = sheet.searchesStarted();
+    QTest::keyClicks(sheet.searchField(), "photo");
+    QTest::keyClick(sheet.searchField(), Qt::Key_Return);
+    EXPECT_EQ(sheet.searchesStarted(), beforeReturn + 1);
+    ASSERT_TRUE(settle(*m));
+    QTest::qWait(AddAppSheet::debounceMs + 150);
+    EXPECT_EQ(sheet.searchesStarted(), beforeReturn + 1) << "the pause searched the same words again";
     const int started = sheet.searchesStarted();
 
     // The store finds nothing for this phrase: its web page answers with no
