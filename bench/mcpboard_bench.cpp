@@ -1,15 +1,18 @@
-// The memory `board_get` holds while it answers for a very large board
-// (2,000 keywords in all 52 markets), beside the size of its reply line.
-// Every allocation of the program is counted here (operator new is this
-// program's own), so the peak is the whole call's: the board read, the reply
-// built and the line written. Goal: a peak of at most four times the reply.
-// Counters: reply_MB, peak_MB and peak_per_reply.
-#include <malloc.h>
+// The memory a server process holds while `board_get` answers for a very
+// large board (2,000 keywords in all 52 markets), beside the size of its
+// reply line, as the kernel counts it: the process's peak resident size
+// (VmHWM, reset just before the call) and what it still holds once the line
+// is written. That takes in SQLite's memory, the reply line and what the
+// allocator keeps, which counting `new` alone misses. Goal: a peak of at most
+// four times the reply, and the memory given back after it.
+// Counters: reply_MB, peak_MB, peak_per_reply, before_MB and kept_MB.
+#include <fcntl.h>
+#include <unistd.h>
 
-#include <atomic>
 #include <cstdlib>
 #include <filesystem>
-#include <new>
+#include <fstream>
+#include <string>
 
 #include <benchmark/benchmark.h>
 
@@ -25,50 +28,25 @@
 
 namespace {
 
-std::atomic<bool> counting{false};
-std::atomic<long long> live{0};
-std::atomic<long long> peak{0};
-
-void* counted(std::size_t size) {
-    void* block = std::malloc(size ? size : 1);
-    if (!block) throw std::bad_alloc();
-    if (counting.load(std::memory_order_relaxed)) {
-        long long now = live.fetch_add(static_cast<long long>(malloc_usable_size(block))) +
-                        static_cast<long long>(malloc_usable_size(block));
-        long long seen = peak.load();
-        while (now > seen && !peak.compare_exchange_weak(seen, now)) {
-        }
-    }
-    return block;
+// A field of /proc/self/status in bytes ("VmHWM", "VmRSS"); 0 when unreadable.
+double statusBytes(const std::string& field) {
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.compare(0, field.size() + 1, field + ":") == 0)
+            return std::atof(line.c_str() + field.size() + 1) * 1024;
+    return 0;
 }
 
-void uncounted(void* block) noexcept {
-    if (!block) return;
-    if (counting.load(std::memory_order_relaxed))
-        live.fetch_sub(static_cast<long long>(malloc_usable_size(block)));
-    std::free(block);
+// Sets the peak resident size back to the present one.
+bool resetPeak() {
+    std::ofstream refs("/proc/self/clear_refs");
+    refs << "5";
+    refs.flush();
+    return bool(refs);
 }
 
 }  // namespace
-
-void* operator new(std::size_t size) {
-    return counted(size);
-}
-void* operator new[](std::size_t size) {
-    return counted(size);
-}
-void operator delete(void* block) noexcept {
-    uncounted(block);
-}
-void operator delete[](void* block) noexcept {
-    uncounted(block);
-}
-void operator delete(void* block, std::size_t) noexcept {
-    uncounted(block);
-}
-void operator delete[](void* block, std::size_t) noexcept {
-    uncounted(block);
-}
 
 using namespace stillbrook;
 
@@ -133,26 +111,35 @@ private:
 
 void BM_BoardGetPeakMemory(benchmark::State& state) {
     static HugeBoard board;
-    MCPServer server([]() -> Wrenlow& { return board.facade(); }, [](const std::string&) {});
+    // The reply goes where a server's goes, a pipe or a file, through the
+    // server's own writer: here the null device.
+    static int sink = ::open("/dev/null", O_WRONLY | O_CLOEXEC);
+    static double replyBytes = 0;
+    static bool answered = false;
+    MCPServer server([]() -> Wrenlow& { return board.facade(); },
+                     [](const std::string& reply) {
+                         answered = reply.find("\"isError\":false") != std::string::npos;
+                         replyBytes = double(reply.size());
+                         MCPServer::writeLine(sink, reply);
+                     });
     const std::string line = R"({"jsonrpc":"2.0","id":1,"method":"tools/call","params":{"name":"board_get",)"
                              R"("arguments":{"appId":)" +
                              std::to_string(board.appId) + "}}}";
-    double replyBytes = 0, peakBytes = 0;
+    double peakBytes = 0, beforeBytes = 0, afterBytes = 0;
     for (auto _ : state) {
-        live = 0;
-        peak = 0;
-        counting = true;
-        auto reply = server.handle(line);
-        counting = false;
-        if (!reply || reply->find("\"isError\":false") == std::string::npos)
-            state.SkipWithError("the tool failed");
-        replyBytes = double(reply ? reply->size() : 0);
-        peakBytes = double(peak.load());
-        benchmark::DoNotOptimize(reply);
+        answered = false;
+        beforeBytes = statusBytes("VmRSS");
+        if (!resetPeak()) state.SkipWithError("the peak resident size cannot be reset here");
+        server.respond(line);
+        peakBytes = statusBytes("VmHWM");
+        afterBytes = statusBytes("VmRSS");
+        if (!answered) state.SkipWithError("the tool failed");
     }
     state.counters["reply_MB"] = replyBytes / 1e6;
     state.counters["peak_MB"] = peakBytes / 1e6;
     state.counters["peak_per_reply"] = replyBytes > 0 ? peakBytes / replyBytes : 0;
+    state.counters["before_MB"] = beforeBytes / 1e6;
+    state.counters["kept_MB"] = (afterBytes - beforeBytes) / 1e6;
 }
 BENCHMARK(BM_BoardGetPeakMemory)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 

@@ -1,5 +1,7 @@
 #include "stillbrook/mcp/MCPServer.h"
 
+#include <malloc.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -90,19 +92,11 @@ std::string trimBlanks(const std::string& line) {
 }
 
 void writeStdout(const std::string& reply) {
-    std::string bytes = reply + "\n";
-    const char* p = bytes.data();
-    std::size_t left = bytes.size();
-    while (left > 0) {
-        ssize_t n = ::write(STDOUT_FILENO, p, left);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return;  // the agent went away; nothing to tell it
-        }
-        p += n;
-        left -= static_cast<std::size_t>(n);
-    }
+    MCPServer::writeLine(STDOUT_FILENO, reply);
 }
+
+// Replies above this size hand their memory back once written.
+constexpr std::size_t largeReplyBytes = 4 * 1024 * 1024;
 
 }  // namespace
 
@@ -134,6 +128,36 @@ const MCPServer::MCPTool* MCPServer::tool(const std::string& name) const {
 
 std::string MCPServer::parseErrorReply() {
     return err(-32700, "Parse error", nullptr);
+}
+
+void MCPServer::writeLine(int fd, const std::string& reply) {
+    static const char newline = '\n';
+    iovec parts[2] = {{const_cast<char*>(reply.data()), reply.size()}, {const_cast<char*>(&newline), 1}};
+    int first = 0;
+    while (first < 2) {
+        ssize_t n = ::writev(fd, parts + first, 2 - first);
+        if (n < 0) {
+            if (errno == EINTR) continue;
+            return;  // the agent went away; nothing to tell it
+        }
+        auto left = static_cast<std::size_t>(n);
+        while (first < 2 && left >= parts[first].iov_len) left -= parts[first++].iov_len;
+        if (first < 2) {
+            parts[first].iov_base = static_cast<char*>(parts[first].iov_base) + left;
+            parts[first].iov_len -= left;
+        }
+    }
+}
+
+void MCPServer::respond(const std::string& line) {
+    std::size_t written = 0;
+    if (auto reply = handle(line)) {
+        write(*reply);
+        written = reply->size();
+    }
+    // The reply and the tree it was made from are gone by now; what the
+    // allocator kept of them goes back to the system.
+    if (written >= largeReplyBytes) ::malloc_trim(0);
 }
 
 void MCPServer::write(const std::string& reply) {
@@ -193,7 +217,7 @@ bool MCPServer::answersAtOnce(const std::string& line) {
 
 void MCPServer::dispatch(std::string line) {
     for (;;) {
-        if (auto reply = handle(line)) write(*reply);
+        respond(line);
         std::lock_guard lock(inflightLock_);
         inflightChanged_.notify_all();
         if (waiting_.empty()) {
@@ -272,14 +296,24 @@ std::string MCPServer::callTool(const json& params, const json& id) {
     std::string text;
     bool structured = false;
     try {
-        json value = t.handler(checked(args, t));
-        structured = value.is_object();
-        text = value.is_string() ? value.get<std::string>() : JSON::string(value, false);
+        Answer answer = t.handler(checked(args, t));
+        if (answer.objectText) {
+            structured = true;
+            text = std::move(*answer.objectText);
+        } else {
+            const json& value = answer.value;
+            structured = value.is_object();
+            text = value.is_string() ? value.get<std::string>() : JSON::string(value, false);
+        }
     } catch (const std::exception& error) {
         return ok(toolError(PlainError::describe(error)), id);
     } catch (...) {
         return ok(toolError(PlainError::describe(std::current_exception())), id);
     }
+    // A large answer's tree and the records it was made from are gone by
+    // now; what the allocator kept of them goes back to the system before the
+    // line, twice the answer's size, is made beside it.
+    if (text.size() >= largeReplyBytes) ::malloc_trim(0);
     return toolReply(text, structured, id);
 }
 

@@ -32,7 +32,19 @@ struct TrackedApp;
 class MCPServer {
 public:
     using Args = nlohmann::json;  // always a JSON object
-    using Handler = std::function<nlohmann::json(const Args& args)>;
+    // What a tool answers: a tree, or an object already written as JSON text,
+    // for answers too large to hold as a tree beside their text.
+    struct Answer {
+        Answer(nlohmann::json tree) : value(std::move(tree)) {}
+        static Answer writtenObject(std::string text) {
+            Answer answer(nullptr);
+            answer.objectText = std::move(text);
+            return answer;
+        }
+        nlohmann::json value;
+        std::optional<std::string> objectText;
+    };
+    using Handler = std::function<Answer(const Args& args)>;
     // Receives one reply: JSON text without its line end.
     using Writer = std::function<void(const std::string& reply)>;
     // The facade the handlers work through; built on first use, so that
@@ -86,6 +98,13 @@ public:
     static bool answersAtOnce(const std::string& line);
     // One message; the reply text, or none when no reply is due. Never throws.
     std::optional<std::string> handle(const std::string& line);
+    // Handles one message and writes its reply, if one is due. A large reply
+    // is let go and its memory handed back to the system once written, so a
+    // server does not stay at the size of its largest answer.
+    void respond(const std::string& line);
+    // Writes the reply and its line end to the descriptor, without copying
+    // the reply; stops quietly when the reader has gone.
+    static void writeLine(int fd, const std::string& reply);
     // The reply to a line that was too long to read.
     static std::string parseErrorReply();
 

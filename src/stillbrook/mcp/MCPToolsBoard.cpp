@@ -51,11 +51,13 @@ json keywordRow(const BoardRow& row, const std::vector<std::string>& markets) {
             {"cells", cells}};
 }
 
-json boardGet(Wrenlow& w, const MCPHandlers::Args& args) {
+// The answer is written as text row by row, in the order and form its tree
+// would be written (keys in order): the board's rows are let go as they are
+// written, and no tree of a 2,000-keyword board in every market is held
+// beside its text.
+std::string boardGet(Wrenlow& w, const MCPHandlers::Args& args) {
     std::int64_t appId = MCPServer::appId(args, "appId");
-    // The reply shows no top apps, and the board is let go row by row as its
-    // rows are written: a 2,000-keyword board in every market was held whole
-    // beside its reply.
+    // The reply shows no top apps.
     Board board = w.board(appId, "ios", false, false);
     Board::Summary summary = board.summary();
     std::vector<std::string> markets = board.markets;
@@ -71,13 +73,6 @@ json boardGet(Wrenlow& w, const MCPHandlers::Args& args) {
                           {"kind", waste.kind},
                           {"detail", waste.detail},
                           {"chars", waste.chars}});
-    json keywords = json::array();
-    for (auto& row : board.rows) {
-        keywords.push_back(keywordRow(row, markets));
-        row = BoardRow();
-    }
-    board.rows = {};
-
     json losing = json::array();
     auto competitors = w.losingTo(appId, "ios");
     for (std::size_t k = 0; k < competitors.size() && k < shownCompetitors; ++k) {
@@ -93,27 +88,43 @@ json boardGet(Wrenlow& w, const MCPHandlers::Args& args) {
     std::size_t first = messages.size() > shownChat ? messages.size() - shownChat : 0;
     for (std::size_t k = first; k < messages.size(); ++k)
         chat.push_back({{"role", messages[k].role}, {"text", messages[k].text}});
+    json summaryJSON = {{"top10", summary.top10},
+                        {"cells", summary.cells},
+                        {"avgDemand", nz(summary.avgDemand)},
+                        {"avgDifficulty", nz(summary.avgDifficulty)}};
 
-    // Put together by moves: a braced list would copy the keywords' tree.
-    json out = json::object();
-    out["app"] = MCPServer::appJSON(board.app);
-    out["markets"] = markets;
-    out["summary"] = {{"top10", summary.top10},
-                      {"cells", summary.cells},
-                      {"avgDemand", nz(summary.avgDemand)},
-                      {"avgDifficulty", nz(summary.avgDifficulty)}};
-    out["listing"] = std::move(listing);
-    out["keywords"] = std::move(keywords);
-    out["losingTo"] = std::move(losing);
-    out["chat"] = std::move(chat);
-    out["wasted"] = std::move(wasted);
-    return out;
+    std::string text;
+    auto field = [&](std::string_view key, const json& value) {
+        text += text.empty() ? "{\"" : ",\"";
+        text += key;
+        text += "\":";
+        text += JSON::string(value, false);
+    };
+    field("app", MCPServer::appJSON(board.app));
+    field("chat", chat);
+    text += ",\"keywords\":[";
+    for (std::size_t k = 0; k < board.rows.size(); ++k) {
+        if (k > 0) text += ',';
+        text += JSON::string(keywordRow(board.rows[k], markets), false);
+        board.rows[k] = BoardRow();
+    }
+    text += ']';
+    board.rows = {};
+    field("listing", listing);
+    field("losingTo", losing);
+    field("markets", markets);
+    field("summary", summaryJSON);
+    field("wasted", wasted);
+    text += '}';
+    return text;
 }
 
 }  // namespace
 
 void MCPHandlers::addBoard(Table& table, const FacadeSource& facade) {
-    table["board_get"] = [facade](const Args& a) { return boardGet(facade(), a); };
+    table["board_get"] = [facade](const Args& a) {
+        return MCPServer::Answer::writtenObject(boardGet(facade(), a));
+    };
 }
 
 }  // namespace stillbrook

@@ -371,6 +371,7 @@ TEST_F(MCPTools, TermGetForAKeywordIdThatNamesNoKeyword) {
 TEST_F(MCPTools, AReplyLineIsTheLineItsTreeWrites) {
     std::int64_t app = addTrackedApp({"us", "gb"});
     repo().addKeyword(app, "caf\u00e9 \"quoted\" back\\slash \U0001F4F7 tab\tend");
+    repo().addKeyword(app, "second phrase");
     for (const char* tool : {"board_get", "status", "markets_list"}) {
         json request = {{"jsonrpc", "2.0"},
                         {"id", "req-7"},
@@ -386,7 +387,21 @@ TEST_F(MCPTools, AReplyLineIsTheLineItsTreeWrites) {
                   JSON::string((*tree)["result"]["structuredContent"]));
     }
     json board = answer("board_get", {{"appId", app}});
+    ASSERT_EQ(board["keywords"].size(), 2u);
     EXPECT_EQ(board["keywords"][0]["label"], "caf\u00e9 \"quoted\" back\\slash \U0001F4F7 tab end");
+
+    // An app without a keyword: an empty list, still the line its tree writes.
+    std::int64_t bare = addTrackedApp({"us"});
+    json request = {{"jsonrpc", "2.0"},
+                    {"id", 8},
+                    {"method", "tools/call"},
+                    {"params", {{"name", "board_get"}, {"arguments", {{"appId", bare}}}}}};
+    auto line = mcp->handle(request.dump());
+    ASSERT_TRUE(line);
+    auto tree = JSON::object(*line);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(JSON::string(*tree, false), *line);
+    EXPECT_EQ((*tree)["result"]["structuredContent"]["keywords"], json::array());
 }
 
 // A term longer than any search box is turned away before any request, with

@@ -40,6 +40,10 @@ std::vector<MCPServer::MCPTool> testTools() {
              [](const MCPServer::Args&) -> json {
                  return json::array({1, 2});
              }),
+        tool("written",
+             [](const MCPServer::Args&) {
+                 return MCPServer::Answer::writtenObject(R"({"a":[1,"é"],"b":"x\"y"})");
+             }),
     };
 }
 
@@ -105,7 +109,7 @@ TEST(MCPProtocol, ToolsListKeepsRegistrationOrderAndLeavesOutEmptyRequiredLists)
     Frame f;
     auto reply = json::parse(*f.server.handle(R"({"id":1,"method":"tools/list"})"));
     const auto& tools = reply["result"]["tools"];
-    ASSERT_EQ(tools.size(), 4u);
+    ASSERT_EQ(tools.size(), 5u);
     EXPECT_EQ(tools[0]["name"], "echo");
     EXPECT_EQ(tools[0]["inputSchema"]["required"], json::array({"appId"}));
     EXPECT_EQ(tools[1]["name"], "plain");
@@ -304,4 +308,40 @@ TEST(MCPProtocol, PingIsAnsweredWhileEveryPlaceHoldsASlowCall) {
     std::set<int> ids;
     for (std::size_t k = 2; k < lines.size(); ++k) ids.insert(json::parse(lines[k])["id"].get<int>());
     EXPECT_EQ(ids.size(), 300u) << "every waiting call is answered once";
+}
+
+// An answer the tool wrote as text itself is sent as a tree's answer is: the
+// same text as content and as structured content.
+TEST(MCPProtocol, AWrittenAnswerIsSentAsItsTreeWouldBe) {
+    Frame f;
+    auto line =
+        f.server.handle(R"({"jsonrpc":"2.0","id":3,"method":"tools/call","params":{"name":"written"}})");
+    ASSERT_TRUE(line);
+    auto tree = JSON::object(*line);
+    ASSERT_TRUE(tree);
+    EXPECT_EQ(JSON::string(*tree, false), *line);
+    EXPECT_EQ((*tree)["result"]["isError"], false);
+    EXPECT_EQ((*tree)["result"]["structuredContent"], json({{"a", {1, "é"}}, {"b", "x\"y"}}));
+    EXPECT_EQ((*tree)["result"]["content"][0]["text"], R"({"a":[1,"é"],"b":"x\"y"})");
+}
+
+// A reply far larger than a pipe holds reaches the reader whole, with its line
+// end, while the reader takes it in small pieces.
+TEST(MCPProtocol, ALongReplyLineIsWrittenWholeThroughAPipe) {
+    int ends[2];
+    ASSERT_EQ(::pipe(ends), 0);
+    std::string reply(3 * 1024 * 1024 + 17, 'r');
+    for (std::size_t k = 0; k < reply.size(); k += 4093) reply[k] = char('a' + k % 26);
+    std::string got;
+    std::thread reader([&] {
+        char piece[1000];
+        ssize_t n;
+        while ((n = ::read(ends[0], piece, sizeof piece)) > 0) got.append(piece, std::size_t(n));
+    });
+    MCPServer::writeLine(ends[1], reply);
+    ::close(ends[1]);
+    reader.join();
+    ::close(ends[0]);
+    EXPECT_EQ(got.size(), reply.size() + 1);
+    EXPECT_TRUE(got == reply + "\n");
 }
