@@ -2,11 +2,14 @@
 
 #include <poll.h>
 #include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <stdexcept>
 #include <thread>
+
+extern char** environ;
 
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                            const std::optional<std::map<std::string, std::string>>& env) {
@@ -22,16 +25,25 @@ ChildProcess::ChildProcess(const std::vector<std::string>& argv,
         for (auto& e : envText) envp.push_back(e.data());
         envp.push_back(nullptr);
     }
-    pid_ = fork();
-    if (pid_ == 0) {
-        dup2(in[0], STDIN_FILENO);
-        dup2(out[1], STDOUT_FILENO);
+    // Started by spawn, never by a bare fork: a test program has threads
+    // (Qt's, the sanitizers'), and a forked copy of it that did anything but
+    // exec at once would inherit them half-stopped; under ThreadSanitizer it
+    // is refused outright.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_adddup2(&actions, in[0], STDIN_FILENO);
+    posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
+    for (int fd : {in[0], in[1], out[0], out[1]}) posix_spawn_file_actions_addclose(&actions, fd);
+    char** environment = env ? envp.data() : environ;
+    // A bare name is looked up on PATH, as a shell would.
+    bool onPath = argv.front().find('/') == std::string::npos;
+    int failed = onPath ? posix_spawnp(&pid_, args[0], &actions, nullptr, args.data(), environment)
+                        : posix_spawn(&pid_, args[0], &actions, nullptr, args.data(), environment);
+    posix_spawn_file_actions_destroy(&actions);
+    if (failed != 0) {
+        pid_ = -1;
         close(in[0]), close(in[1]), close(out[0]), close(out[1]);
-        if (env)
-            execve(args[0], args.data(), envp.data());
-        else
-            execv(args[0], args.data());
-        _exit(127);
+        throw std::runtime_error("cannot start " + argv.front());
     }
     close(in[0]);
     close(out[1]);

@@ -6,11 +6,11 @@
 #include <QApplication>
 #include <QMenu>
 #include <QMimeData>
-#include <QProcess>
 #include <QSignalSpy>
 #include <QUrl>
 #include <fstream>
 
+#include "ChildProcess.h"
 #include "ComposerFixture.h"
 #include "OnScreen.h"
 #include "quillmere/captions/HighlightField.h"
@@ -659,31 +659,29 @@ bool typeCaption(ComposerTab& tab, const QString& text) {
 class HeldWriteLock {
 public:
     HeldWriteLock(const std::string& database, const fs::path& folder)
-        : locked_(folder / "locked"), release_(folder / "release") {
-        other_.start(QStringLiteral("sqlite3"), {QString::fromStdString(database)});
-        if (!other_.waitForStarted(5000)) return;
-        other_.write(
-            QStringLiteral(
-                "BEGIN IMMEDIATE;\nINSERT INTO settings(key,value) VALUES('held','1');\n"
-                ".shell touch '%1'\n.shell while [ ! -e '%2' ]; do sleep 0.05; done\nCOMMIT;\n.quit\n")
-                .arg(QString::fromStdString(locked_.string()), QString::fromStdString(release_.string()))
-                .toUtf8());
-        other_.closeWriteChannel();
+        : locked_(folder / "locked"), release_(folder / "release"), other_({"sqlite3", database}) {
+        other_.send("BEGIN IMMEDIATE;\nINSERT INTO settings(key,value) VALUES('held','1');\n.shell touch '" +
+                    locked_.string() + "'\n.shell while [ ! -e '" + release_.string() +
+                    "' ]; do sleep 0.05; done\nCOMMIT;\n.quit");
+        other_.closeInput();
     }
     ~HeldWriteLock() { release(); }
     bool held() {
-        return other_.state() != QProcess::NotRunning &&
-               QTest::qWaitFor([&] { return fs::exists(locked_); }, 10000);
+        return QTest::qWaitFor([&] { return fs::exists(locked_); }, 10000);
     }
     bool release() {
-        if (other_.state() == QProcess::NotRunning) return true;
+        if (released_) return true;
         { std::ofstream(release_) << ""; }
-        return other_.waitForFinished(10000);
+        released_ = true;
+        return other_.wait(std::chrono::seconds(10)) == 0;
     }
 
 private:
     fs::path locked_, release_;
-    QProcess other_;
+    // Started by spawn (a bare fork of this threaded program is refused
+    // under ThreadSanitizer).
+    ChildProcess other_;
+    bool released_ = false;
 };
 
 std::string storedCaption(Wrenlow& core, std::int64_t app) {
