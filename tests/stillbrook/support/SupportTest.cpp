@@ -142,6 +142,21 @@ std::size_t linkLength(const std::string& body) {
     return SupportMail::url(address, SupportMail::subject(SupportMail::Kind::problem), body)->size();
 }
 
+// A table that cannot be counted shows as "?", never as empty; the others
+// are still counted.
+TEST_F(ReportTest, ARowCountThatCannotBeReadShowsAsUnknown) {
+    open(false);
+    addTrackedApp();
+    db().exec("ALTER TABLE changelog RENAME TO changelog_away");
+    const std::string text = Diagnostics::report(w(), {}, 0, std::nullopt);
+    EXPECT_NE(
+        text.find(
+            "Rows: 1 apps \xC2\xB7 0 keywords \xC2\xB7 0 phrases \xC2\xB7 0 checks \xC2\xB7 0 instrument "
+            "readings \xC2\xB7 ? changes\n"),
+        std::string::npos)
+        << text;
+}
+
 TEST(SupportMail, LinkOf7500IsKeptAnd7501Cut) {
     const std::string start = std::string("(no message)") + "\n\n--- Diagnostics ---\n";
     const std::size_t base = linkLength(start);
