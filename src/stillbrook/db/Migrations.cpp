@@ -357,10 +357,68 @@ DROP TABLE keywords;
 ALTER TABLE keywords_new RENAME TO keywords;
 CREATE INDEX keywords_app ON keywords(app_id);)SQL";
 
+// Step 10: one phrase is one keyword per app. Adds racing each other could
+// store a phrase twice; each group of keywords of one app whose labels match
+// the way the lookup matches them (lower() as SQLite has it) becomes its
+// oldest keyword. The kept row takes the strongest section of the group
+// (listing, then a kept phrase over a suggestion), stays visible when any
+// copy was, and keeps a reason when any copy had one. Every reading moves to
+// it; where two fall on one cell and day, the later checked one stays (on a
+// tie, the later written). A local phrase of the kept keyword wins over a
+// copy's in the same storefront, else the oldest copy's does. Check runs
+// that name a copy name the kept keyword instead. Then the copies go and the
+// unique key refuses new ones.
+constexpr std::string_view step10 = R"SQL(CREATE TEMP TABLE keyword_merge AS
+SELECT k.id AS id, g.keep AS keep FROM keywords k
+JOIN (SELECT app_id, lower(label) AS folded, MIN(id) AS keep FROM keywords
+      GROUP BY app_id, lower(label) HAVING COUNT(*) > 1) g
+  ON g.app_id = k.app_id AND g.folded = lower(k.label);
+UPDATE keywords SET
+  section = CASE
+    WHEN EXISTS (SELECT 1 FROM keyword_merge m JOIN keywords o ON o.id = m.id
+                 WHERE m.keep = keywords.id AND o.section = 'listing') THEN 'listing'
+    WHEN keywords.section = 'suggested' THEN COALESCE(
+      (SELECT o.section FROM keyword_merge m JOIN keywords o ON o.id = m.id
+       WHERE m.keep = keywords.id AND o.section <> 'suggested' ORDER BY o.id LIMIT 1), 'suggested')
+    ELSE keywords.section END,
+  hidden = (SELECT MIN(o.hidden) FROM keyword_merge m JOIN keywords o ON o.id = m.id
+            WHERE m.keep = keywords.id),
+  why = COALESCE(keywords.why, (SELECT o.why FROM keyword_merge m JOIN keywords o ON o.id = m.id
+                                WHERE m.keep = keywords.id AND o.why IS NOT NULL ORDER BY o.id LIMIT 1))
+WHERE id IN (SELECT keep FROM keyword_merge);
+DELETE FROM checks WHERE id IN (
+  SELECT c.id FROM checks c JOIN keyword_merge m ON m.id = c.keyword_id
+  WHERE EXISTS (SELECT 1 FROM checks o JOIN keyword_merge n ON n.id = o.keyword_id
+                WHERE n.keep = m.keep AND o.storefront = c.storefront AND o.store = c.store
+                  AND o.day = c.day AND o.id <> c.id
+                  AND (o.checked_at > c.checked_at OR (o.checked_at = c.checked_at AND o.id > c.id))));
+UPDATE checks SET keyword_id = (SELECT keep FROM keyword_merge WHERE id = checks.keyword_id)
+WHERE keyword_id IN (SELECT id FROM keyword_merge WHERE id <> keep);
+DELETE FROM terms WHERE rowid IN (
+  SELECT t.rowid FROM terms t JOIN keyword_merge m ON m.id = t.keyword_id
+  WHERE EXISTS (SELECT 1 FROM terms o JOIN keyword_merge n ON n.id = o.keyword_id
+                WHERE n.keep = m.keep AND o.storefront = t.storefront AND o.keyword_id < t.keyword_id));
+UPDATE terms SET keyword_id = (SELECT keep FROM keyword_merge WHERE id = terms.keyword_id)
+WHERE keyword_id IN (SELECT id FROM keyword_merge WHERE id <> keep);
+UPDATE jobs SET params = json_set(params, '$.keywordIds', json((
+  SELECT json_group_array(kid) FROM (
+    SELECT COALESCE(m.keep, j.value) AS kid, MIN(j.key) AS position
+    FROM json_each(jobs.params, '$.keywordIds') j LEFT JOIN keyword_merge m ON m.id = j.value
+    GROUP BY kid ORDER BY position))))
+WHERE CASE WHEN json_valid(params) THEN
+        CASE WHEN json_type(params, '$.keywordIds') = 'array' THEN
+          EXISTS (SELECT 1 FROM json_each(jobs.params, '$.keywordIds') j
+                  JOIN keyword_merge m ON m.id = j.value AND m.id <> m.keep)
+        ELSE 0 END
+      ELSE 0 END;
+DELETE FROM keywords WHERE id IN (SELECT id FROM keyword_merge WHERE id <> keep);
+DROP TABLE keyword_merge;
+CREATE UNIQUE INDEX keywords_label ON keywords(app_id, lower(label));)SQL";
+
 }  // namespace
 
-const std::array<std::string_view, 9> Migrations::steps{step1, step2, step3, step4, step5,
-                                                        step6, step7, step8, step9};
+const std::array<std::string_view, 10> Migrations::steps{step1, step2, step3, step4, step5,
+                                                         step6, step7, step8, step9, step10};
 
 const std::array<std::string_view, 4> Indexes::statements{
     "CREATE INDEX IF NOT EXISTS instruments_src ON instruments(source, storefront, day)",

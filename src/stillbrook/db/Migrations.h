@@ -8,24 +8,24 @@ namespace stillbrook {
 
 class Database;
 
-// The database format: nine ordered step scripts; step N takes a file from
+// The database format: ten ordered step scripts; step N takes a file from
 // version N-1 to version N. schema_version holds one row per applied step.
 namespace Migrations {
 
-inline constexpr int currentVersion = 9;
+inline constexpr int currentVersion = 10;
 
-// The nine step scripts, step N at index N-1.
-extern const std::array<std::string_view, 9> steps;
+// The ten step scripts, step N at index N-1.
+extern const std::array<std::string_view, 10> steps;
 
-// Brings the file to version 9 in one immediate transaction, after a safety
-// backup when the file is at 1 to 8; refuses a newer file without writing.
+// Brings the file to version 10 in one immediate transaction, after a safety
+// backup when the file is at 1 to 9; refuses a newer file without writing.
 // Throws DBError.
 void run(Database& db);
 
 // The file's schema version; 0 when schema_version is missing or unreadable.
 std::int64_t schemaVersion(Database& db);
 
-// "This database was written by a newer Tessarine (schema 10; this build knows 9). ..."
+// "This database was written by a newer Tessarine (schema 11; this build knows 10). ..."
 std::string newerSchemaMessage(std::int64_t found, std::int64_t known);
 
 }  // namespace Migrations

@@ -134,9 +134,17 @@ public:
     std::optional<Keyword> keyword(int64_t id);
     // The ids of the app's keywords that are not hidden, in id order.
     std::vector<int64_t> visibleKeywordIds(int64_t app);
+    // The id of the app's keyword of that label (normalised, compared without
+    // ASCII letter case), added last when the app has none: one row per
+    // phrase, however many writers add it at once. The row already there
+    // keeps its scope, section and reason.
     int64_t addKeyword(int64_t app, const std::string& label, const std::string& scope = "all",
                        const std::string& section = "idea",
                        const std::optional<std::string>& why = std::nullopt);
+    // The given fields, one statement each in the order of the arguments; the
+    // first that fails stops the rest and leaves the earlier ones done. A
+    // label another keyword of the app already has is refused (RefusalError)
+    // before anything is written.
     void updateKeyword(int64_t id, const std::optional<std::string>& label = std::nullopt,
                        std::optional<bool> hidden = std::nullopt,
                        const std::optional<std::string>& section = std::nullopt,
@@ -151,7 +159,8 @@ public:
     // Every local phrase of the app's keywords, in no set order.
     std::vector<std::string> termTextsForApp(int64_t app);
     // The text a check searches for; nothing when the keyword is not searched
-    // in that storefront. Never throws.
+    // in that storefront. Without `terms` the keyword's local phrases are
+    // read, and a failed read throws DBError.
     std::optional<std::string> phrase(const Keyword& keyword, const std::string& storefront,
                                       const std::map<std::string, std::string>* terms = nullptr);
     std::optional<std::string> phrase(const Keyword& keyword, const std::string& storefront,
@@ -433,8 +442,9 @@ public:
     // ---- Diagnostics -----------------------------------------------------------
 
     // The number of rows of one of the tables a diagnostics report counts
-    // (apps, keywords, terms, checks, instruments, changelog, asc_accounts);
-    // 0 for any other name and when unreadable. Never throws.
+    // (apps, keywords, terms, checks, instruments, changelog, asc_accounts).
+    // Throws DBError when the count cannot be read, std::invalid_argument for
+    // any other name.
     int64_t rowCount(std::string_view table);
 
     // ---- Request pacing (RepoPace.cpp) -----------------------------------------

@@ -1,6 +1,7 @@
 // Apps, folders, keywords and their local phrases.
 #include <algorithm>
 #include <array>
+#include <stdexcept>
 #include <string_view>
 
 #include "stillbrook/db/Database.h"
@@ -71,12 +72,9 @@ int64_t Repo::rowCount(std::string_view table) {
     // Only names of this fixed list reach the statement.
     static constexpr std::string_view counted[] = {"apps",        "keywords",  "terms",       "checks",
                                                    "instruments", "changelog", "asc_accounts"};
-    if (std::find(std::begin(counted), std::end(counted), table) == std::end(counted)) return 0;
-    try {
-        return db_.scalar("SELECT COUNT(*) FROM " + std::string(table)).int_().value_or(0);
-    } catch (...) {
-        return 0;
-    }
+    if (std::find(std::begin(counted), std::end(counted), table) == std::end(counted))
+        throw std::invalid_argument("rowCount counts no table named " + std::string(table));
+    return db_.scalar("SELECT COUNT(*) FROM " + std::string(table)).int_().value_or(0);
 }
 
 // ---- Apps ----------------------------------------------------------------
@@ -233,18 +231,40 @@ std::optional<Keyword> Repo::keyword(int64_t id) {
 int64_t Repo::addKeyword(int64_t app, const std::string& label, const std::string& scope,
                          const std::string& section, const std::optional<std::string>& why) {
     std::string normalised = TextTools::norm(label);
-    if (auto existing =
-            db_.one("SELECT id FROM keywords WHERE app_id=? AND lower(label)=?", {app, normalised})) {
-        return existing->int_("id").value_or(0);
-    }
-    int sort = nextSort(db_.scalar("SELECT COALESCE(MAX(sort),0)+1 FROM keywords WHERE app_id=?", {app}));
-    return db_.run("INSERT INTO keywords(app_id,label,scope,section,why,created,sort) VALUES(?,?,?,?,?,?,?)",
-                   {app, normalised, scope, section, why, Clock::nowISO(), sort});
+    // The lookup and the insert share one write transaction, so no other
+    // writer adds the phrase in between; the unique key on the app and the
+    // folded label makes the insert do nothing should a row be there all the
+    // same, and either way the phrase's one row answers.
+    return db_.transaction([&]() -> int64_t {
+        if (auto existing = keywordWithLabel(app, normalised)) return *existing;
+        int sort = nextSort(db_.scalar("SELECT COALESCE(MAX(sort),0)+1 FROM keywords WHERE app_id=?", {app}));
+        db_.run(
+            "INSERT INTO keywords(app_id,label,scope,section,why,created,sort) VALUES(?,?,?,?,?,?,?) "
+            "ON CONFLICT DO NOTHING",
+            {app, normalised, scope, section, why, Clock::nowISO(), sort});
+        if (auto stored = keywordWithLabel(app, normalised)) return *stored;
+        throw DBError("The keyword \u201C" + normalised +
+                      "\u201D could be neither stored nor found, so nothing was added.");
+    });
 }
 
 void Repo::updateKeyword(int64_t id, const std::optional<std::string>& label, std::optional<bool> hidden,
                          const std::optional<std::string>& section, const std::optional<std::string>& scope) {
-    if (label) db_.run("UPDATE keywords SET label=? WHERE id=?", {TextTools::norm(*label), id});
+    // The fields are written one statement after another, and a failing one
+    // leaves those before it done. A new label is tested against the app's
+    // other keywords in the transaction that writes it: the unique key would
+    // refuse it anyway, in SQLite's words.
+    if (label) {
+        const std::string normalised = TextTools::norm(*label);
+        db_.transaction([&] {
+            if (db_.one("SELECT 1 FROM keywords k JOIN keywords o ON o.app_id=k.app_id AND o.id<>k.id "
+                        "WHERE k.id=? AND lower(o.label)=?",
+                        {id, normalised}))
+                throw RefusalError("\u201C" + normalised +
+                                   "\u201D is already a keyword of this app. Nothing was changed.");
+            db_.run("UPDATE keywords SET label=? WHERE id=?", {normalised, id});
+        });
+    }
     if (hidden) db_.run("UPDATE keywords SET hidden=? WHERE id=?", {*hidden, id});
     if (section) db_.run("UPDATE keywords SET section=? WHERE id=?", {*section, id});
     if (scope) db_.run("UPDATE keywords SET scope=? WHERE id=?", {*scope, id});
@@ -319,13 +339,11 @@ std::vector<std::string> Repo::termTextsForApp(int64_t app) {
 
 std::optional<std::string> Repo::phrase(const Keyword& keyword, const std::string& storefront,
                                         const std::map<std::string, std::string>* terms) {
+    // Phrases that cannot be read are no answer: the label in their place
+    // would search, and store readings for, a phrase the keyword may not have.
     std::map<std::string, std::string> read;
     if (!terms) {
-        try {
-            read = this->terms(keyword.id);
-        } catch (const std::exception&) {
-            read.clear();
-        }
+        read = this->terms(keyword.id);
         terms = &read;
     }
     if (auto it = terms->find(storefront); it != terms->end()) {

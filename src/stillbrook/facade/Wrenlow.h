@@ -269,6 +269,10 @@ public:
     std::vector<std::int64_t> rebuildFromListing(std::int64_t appId, std::optional<std::int64_t> jobId,
                                                  std::stop_token stop = {});
     void fetchListing(std::int64_t appId, std::stop_token stop = {});
+    // The keyword of that label (Repo::addKeyword: the one already there, or a
+    // new one) with the given local phrases, in one transaction. A phrase the
+    // first run had only suggested takes the given section when that is
+    // another one: adding it keeps it.
     std::int64_t addKeyword(std::int64_t appId, const std::string& label, const std::string& scope,
                             const std::string& section, const std::map<std::string, std::string>& terms,
                             const std::optional<std::string>& why);

@@ -334,12 +334,19 @@ std::string Diagnostics::report(Wrenlow& wrenlow, const std::vector<std::string>
     lines.push_back("Database: " + path + dot + "schema " + schema + " of " +
                     std::to_string(Migrations::currentVersion) + dot + fileSize(sizeOf(path)) + " (+ WAL " +
                     fileSize(sizeOf(path + "-wal")) + ")");
-    lines.push_back("Rows: " + std::to_string(repo.rowCount("apps")) + " apps" + dot +
-                    std::to_string(repo.rowCount("keywords")) + " keywords" + dot +
-                    std::to_string(repo.rowCount("terms")) + " phrases" + dot +
-                    std::to_string(repo.rowCount("checks")) + " checks" + dot +
-                    std::to_string(repo.rowCount("instruments")) + " instrument readings" + dot +
-                    std::to_string(repo.rowCount("changelog")) + " changes");
+    // A count that cannot be read shows as "?", never as an empty table.
+    auto rows = [&repo](std::string_view table) -> std::string {
+        try {
+            return std::to_string(repo.rowCount(table));
+        } catch (...) {
+            Log::warn("diagnostics: the rows of " + std::string(table) +
+                      " could not be counted: " + PlainError::describe(std::current_exception()));
+            return "?";
+        }
+    };
+    lines.push_back("Rows: " + rows("apps") + " apps" + dot + rows("keywords") + " keywords" + dot +
+                    rows("terms") + " phrases" + dot + rows("checks") + " checks" + dot +
+                    rows("instruments") + " instrument readings" + dot + rows("changelog") + " changes");
     const auto backups = DataSafety::list(path);
     std::string backupLine = "Backups: " + std::to_string(backups.size());
     if (!backups.empty()) {
@@ -358,9 +365,8 @@ std::string Diagnostics::report(Wrenlow& wrenlow, const std::vector<std::string>
         Log::warn("diagnostics: the Apple Ads sign-in could not be read: " +
                   PlainError::describe(std::current_exception()));
     }
-    lines.push_back("Connections: " + std::to_string(repo.rowCount("asc_accounts")) +
-                    " App Store Connect account(s)" + dot + "Apple Ads (account) " +
-                    (signedIn ? "signed in" : "not signed in"));
+    lines.push_back("Connections: " + rows("asc_accounts") + " App Store Connect account(s)" + dot +
+                    "Apple Ads (account) " + (signedIn ? "signed in" : "not signed in"));
     lines.push_back("Jobs (newest 8):");
     try {
         for (const auto& job : wrenlow.repo().jobs(std::nullopt, false, 8)) {

@@ -204,6 +204,29 @@ TEST_F(BoardScreen, ReturnInTheAddFieldAddsAnIdeaAndChecksItAlone) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 3);
 }
 
+// Typing a phrase that the first run only suggested keeps it: the one row
+// leaves the suggestions for the kept keywords, and is checked.
+TEST_F(BoardScreen, TypingAPhraseThatIsOnlyASuggestionKeepsIt) {
+    fill();
+    const std::int64_t sleep = core->addKeyword(app, "sleep sounds", "all", "suggested", {}, std::nullopt);
+    open();
+    ASSERT_EQ(grid().rows().suggested.size(), 1u);
+    QLineEdit* add = screen->toolbar()->addField();
+    add->setFocus();
+    QTest::keyClicks(add, "Sleep  Sounds");
+    QTest::keyClick(add, Qt::Key_Return);
+    ASSERT_TRUE(settle(*m));
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE label='sleep sounds'"), 1);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE id=? AND section='idea'", {sleep}), 1);
+    EXPECT_TRUE(grid().rows().suggested.empty());
+    EXPECT_FALSE(grid().suggestedHeaderWidget());
+    auto jobs = core->repo().jobs(app, false, 10);
+    ASSERT_EQ(jobs.size(), 1u);
+    ASSERT_TRUE(jobs[0].params);
+    EXPECT_EQ(jobs[0].params->keywordIds, (std::optional<std::vector<std::int64_t>>{{sleep}}));
+    ASSERT_TRUE(jobsEnd());
+}
+
 TEST_F(BoardScreen, CheckNowInACellMenuForcesOneMarket) {
     fill();
     open();

@@ -28,19 +28,19 @@ std::set<std::string> objects(Database& db, const char* type) {
 
 }  // namespace
 
-TEST(Migrations, NewFileEndsAtNineWithEveryTableIndexAndTheEmptyNeverTrackList) {
+TEST(Migrations, NewFileEndsAtTenWithEveryTableIndexAndTheEmptyNeverTrackList) {
     TempDir dir;
     Database db((dir / "wrenlow.sqlite").string());
-    EXPECT_EQ(versions(db), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(versions(db), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     EXPECT_EQ(objects(db, "table"),
               (std::set<std::string>{
                   "apps",           "asc_accounts", "audits",    "changelog",   "chat",        "checks",
                   "experiments",    "folders",      "funnel",    "funnel_src",  "instruments", "jobs",
                   "keywords",       "listings",     "pace",      "probe_plans", "probes",      "revenue",
                   "schema_version", "settings",     "shot_sets", "shot_texts",  "shots",       "terms"}));
-    EXPECT_EQ(objects(db, "index"),
-              (std::set<std::string>{"keywords_app", "checks_kw", "shot_sets_app", "shots_set",
-                                     "instruments_src", "changelog_app", "chat_app", "jobs_app"}));
+    EXPECT_EQ(objects(db, "index"), (std::set<std::string>{"keywords_app", "keywords_label", "checks_kw",
+                                                           "shot_sets_app", "shots_set", "instruments_src",
+                                                           "changelog_app", "chat_app", "jobs_app"}));
     EXPECT_EQ(db.scalar("SELECT value FROM settings WHERE key='never_track'").string(), "[]");
     EXPECT_TRUE(DataSafety::list(db.path()).empty());
     EXPECT_FALSE(std::filesystem::exists(dir / "Backups"));
@@ -50,12 +50,12 @@ TEST(Migrations, NewFileEndsAtNineWithEveryTableIndexAndTheEmptyNeverTrackList) 
     db.exec("SELECT params, detail, pid_started FROM jobs");
 }
 
-TEST(Migrations, FileAtVersionNineIsLeftAsItIs) {
+TEST(Migrations, FileAtVersionTenIsLeftAsItIs) {
     TempDir dir;
     auto path = (dir / "wrenlow.sqlite").string();
     { Database db(path); }
     Database again(path);
-    EXPECT_EQ(versions(again), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(versions(again), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     EXPECT_FALSE(std::filesystem::exists(dir / "Backups"));
 }
 
@@ -66,10 +66,10 @@ TEST(Migrations, OlderFileGetsOneSafetyBackupThenTheMissingSteps) {
                            "INSERT INTO apps(id,name,created) VALUES(1,'Mine','2024-01-01');"
                            "INSERT INTO jobs(kind,created,params) VALUES('check','2024-01-01','{}');");
     Database db(path.string());
-    EXPECT_EQ(versions(db), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(versions(db), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     auto backups = DataSafety::list(path.string());
     ASSERT_EQ(backups.size(), 1u);
-    EXPECT_EQ(backups[0].reason, "before-v9");
+    EXPECT_EQ(backups[0].reason, "before-v10");
     EXPECT_TRUE(backups[0].automatic());
     EXPECT_EQ(dbtest::modeOf(backups[0].url), 0600u);
     EXPECT_EQ(dbtest::modeOf(dir / "Backups"), 0700u);
@@ -85,7 +85,7 @@ TEST(Migrations, OlderFileGetsOneSafetyBackupThenTheMissingSteps) {
 TEST(Migrations, NewerFileIsRefusedAndLeftByteForByteUntouched) {
     TempDir dir;
     auto path = dir / "wrenlow.sqlite";
-    dbtest::makeSchemaFile(path, 10);
+    dbtest::makeSchemaFile(path, 11);
     auto before = testsupport::readFile(path);
     try {
         Database db(path.string());
@@ -93,7 +93,7 @@ TEST(Migrations, NewerFileIsRefusedAndLeftByteForByteUntouched) {
     } catch (const DBError& error) {
         EXPECT_EQ(
             std::string(error.what()),
-            "This database was written by a newer Tessarine (schema 10; this build knows 9). It was left "
+            "This database was written by a newer Tessarine (schema 11; this build knows 10). It was left "
             "untouched. Install the newer build, or restore a backup.");
     }
     EXPECT_EQ(testsupport::readFile(path), before);
@@ -108,7 +108,7 @@ TEST(Migrations, NewerVersionFoundInsideTheTransactionIsRefusedToo) {
         Migrations::run(db);
         FAIL();
     } catch (const DBError& error) {
-        EXPECT_NE(std::string(error.what()).find("(schema 12; this build knows 9)"), std::string::npos);
+        EXPECT_NE(std::string(error.what()).find("(schema 12; this build knows 10)"), std::string::npos);
     }
     EXPECT_EQ(db.scalar("SELECT MAX(v) FROM schema_version").int_(), 12);
 }
@@ -198,7 +198,7 @@ TEST(Migrations, StepNineKeepsEveryRowReferenceAndIndexAndRetiresRemovedIds) {
     std::filesystem::copy_file(path, dir / "before.sqlite");
 
     Database db(path.string());
-    EXPECT_EQ(versions(db), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9}));
+    EXPECT_EQ(versions(db), (std::vector<std::int64_t>{1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     EXPECT_EQ(db.scalar("PRAGMA foreign_keys").int_(), 1);
     db.exec("ATTACH DATABASE '" + (dir / "before.sqlite").string() + "' AS old");
     std::vector<std::string> tables;
@@ -227,7 +227,19 @@ TEST(Migrations, StepNineKeepsEveryRowReferenceAndIndexAndRetiresRemovedIds) {
             return out;
         };
         EXPECT_EQ(described("pragma_foreign_key_list", "main"), described("pragma_foreign_key_list", "old"));
-        EXPECT_EQ(described("pragma_index_list", "main"), described("pragma_index_list", "old"));
+        // The unique label key of step 10 is the one index the update adds.
+        auto indexes = [&](const std::string& schema) {
+            std::set<std::string> out;
+            for (const auto& row :
+                 db.query("SELECT name, \"unique\", origin FROM pragma_index_list(?, ?) WHERE "
+                          "name <> 'keywords_label'",
+                          {table, schema}))
+                out.insert(row.str("name").value_or("") + " " +
+                           std::to_string(row.int_("unique").value_or(-1)) + " " +
+                           row.str("origin").value_or(""));
+            return out;
+        };
+        EXPECT_EQ(indexes("main"), indexes("old"));
         EXPECT_EQ(described("pragma_table_info", "main"), described("pragma_table_info", "old"));
     }
     db.exec("DETACH DATABASE old");
@@ -263,9 +275,114 @@ TEST(Migrations, StepNineOpensAFileWhoseReferencesAlreadyFailed) {
         "INSERT INTO apps(id,name,created) VALUES(1,'A','x');"
         "INSERT INTO keywords(id,app_id,label,created) VALUES(1,1,'k','x'),(2,77,'orphan','x');");
     Database db(path.string());
-    EXPECT_EQ(versions(db).back(), 9);
+    EXPECT_EQ(versions(db).back(), 10);
     EXPECT_EQ(db.scalar("SELECT label FROM keywords WHERE id=2").string(), "orphan");
     EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM pragma_foreign_key_check").int_(), 1);
+}
+
+// Step 10: a file in which racing adds stored one phrase several times for an
+// app. Each group becomes its oldest keyword, which takes every reading
+// (the later checked one where two fall on one cell and day), the local
+// phrases (its own first), the strongest section, visibility and a reason;
+// check runs name it in place of the copies; the unique key then holds.
+TEST(Migrations, StepTenMergesDuplicateKeywordsKeepingEveryReadingAndReference) {
+    TempDir dir;
+    auto path = dir / "wrenlow.sqlite";
+    dbtest::makeSchemaFile(
+        path, 9,
+        "INSERT INTO apps(id,name,created) VALUES(1,'A','x'),(2,'B','x');"
+        "INSERT INTO keywords(id,app_id,label,created,section,hidden,why,sort) VALUES"
+        "(10,1,'photo editor','x','suggested',1,NULL,1),(11,1,'other','x','idea',0,NULL,2),"
+        "(12,1,'Photo Editor','x','idea',0,'w12',3),(13,1,'photo editor','x','listing',1,'w13',4),"
+        "(20,2,'photo editor','x','idea',1,NULL,1),(21,2,'other','x','suggested',0,NULL,2);"
+        // Readings: (cell, day) collisions between the copies, and some of their own.
+        "INSERT INTO checks(id,keyword_id,storefront,store,day,checked_at,term,rank) VALUES"
+        "(1,10,'us','ios','2024-01-01','2024-01-01T08:00:00Z','photo editor',5),"
+        "(2,12,'us','ios','2024-01-01','2024-01-01T09:00:00Z','photo editor',3),"
+        "(3,13,'us','ios','2024-01-01','2024-01-01T09:00:00Z','photo editor',4),"
+        "(4,10,'us','ios','2024-01-03','2024-01-03T10:00:00Z','photo editor',1),"
+        "(5,12,'us','ios','2024-01-03','2024-01-03T07:00:00Z','photo editor',2),"
+        "(6,12,'gb','ios','2024-01-02','2024-01-02T07:00:00Z','photo editor',7),"
+        "(7,13,'us','android','2024-01-01','2024-01-01T07:00:00Z','photo editor',8),"
+        "(8,11,'us','ios','2024-01-01','2024-01-01T07:00:00Z','other',9),"
+        "(9,20,'us','ios','2024-01-01','2024-01-01T07:00:00Z','photo editor',10);"
+        "INSERT INTO terms(keyword_id,storefront,text,source) VALUES"
+        "(10,'de','fotobearbeitung','manual'),(12,'de','bildbearbeitung','ai'),"
+        "(12,'fr','retouche photo','ai'),(13,'fr','editeur photo','manual'),(13,'es','editor de fotos','ai');"
+        "INSERT INTO jobs(id,kind,created,status,params) VALUES"
+        "(1,'check','x','queued','{\"keywordIds\":[13,11,10,12],\"force\":false}'),"
+        "(2,'check','x','done','{\"keywordIds\":[20,21]}'),(3,'check','x','done',NULL),"
+        "(4,'check','x','done','{\"store\":\"ios\"}'),(5,'check','x','done','not json');");
+
+    Database db(path.string());
+    EXPECT_EQ(versions(db).back(), 10);
+    EXPECT_EQ(DataSafety::list(path.string()).size(), 1u);  // the safety copy before the update
+
+    auto rows = [&](const std::string& sql) {
+        std::vector<std::string> out;
+        for (const auto& row : db.query(sql)) {
+            std::string line;
+            for (std::size_t i = 0; i < row.size(); ++i) {
+                const SQLValue& value = row.value(i);
+                line += (i ? " " : "") +
+                        value.string().value_or(value.int_() ? std::to_string(*value.int_()) : "null");
+            }
+            out.push_back(line);
+        }
+        return out;
+    };
+    EXPECT_EQ(rows("SELECT id, app_id, label, section, hidden, why, sort FROM keywords ORDER BY id"),
+              (std::vector<std::string>{"10 1 photo editor listing 0 w12 1", "11 1 other idea 0 null 2",
+                                        "20 2 photo editor idea 1 null 1", "21 2 other suggested 0 null 2"}));
+    // One reading per keyword, cell and day: every one that did not collide,
+    // and the later checked (then the later written) of each collision.
+    EXPECT_EQ(rows("SELECT id, keyword_id, storefront, store, day, rank FROM checks ORDER BY id"),
+              (std::vector<std::string>{"3 10 us ios 2024-01-01 4", "4 10 us ios 2024-01-03 1",
+                                        "6 10 gb ios 2024-01-02 7", "7 10 us android 2024-01-01 8",
+                                        "8 11 us ios 2024-01-01 9", "9 20 us ios 2024-01-01 10"}));
+    EXPECT_EQ(rows("SELECT keyword_id, storefront, text, source FROM terms ORDER BY keyword_id, storefront"),
+              (std::vector<std::string>{"10 de fotobearbeitung manual", "10 es editor de fotos ai",
+                                        "10 fr retouche photo ai"}));
+    EXPECT_EQ(
+        rows("SELECT id, params FROM jobs ORDER BY id"),
+        (std::vector<std::string>{"1 {\"keywordIds\":[10,11],\"force\":false}", "2 {\"keywordIds\":[20,21]}",
+                                  "3 null", "4 {\"store\":\"ios\"}", "5 not json"}));
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM pragma_foreign_key_check").int_(), 0);
+    EXPECT_EQ(db.scalar("PRAGMA integrity_check").string(), "ok");
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM sqlite_temp_master").int_(), 0);
+
+    // From now on the file itself refuses a second row of a phrase, in any
+    // ASCII letter case, while another app may have it.
+    EXPECT_THROW(db.run("INSERT INTO keywords(app_id,label,created) VALUES(1,'PHOTO editor','x')"), DBError);
+    EXPECT_THROW(db.run("UPDATE keywords SET label='photo editor' WHERE id=11"), DBError);
+    db.run("INSERT INTO apps(id,name,created) VALUES(3,'C','x')");
+    db.run("INSERT INTO keywords(app_id,label,created) VALUES(3,'photo editor','x')");
+}
+
+// A file without duplicates comes through step 10 unchanged.
+TEST(Migrations, StepTenLeavesAFileWithoutDuplicatesAsItWas) {
+    TempDir dir;
+    auto path = dir / "wrenlow.sqlite";
+    dbtest::makeSchemaFile(
+        path, 9,
+        "INSERT INTO apps(id,name,created) VALUES(1,'A','x');"
+        "INSERT INTO keywords(id,app_id,label,created,section,why) VALUES(1,1,'a','x','suggested',NULL),"
+        "(2,1,'b','x','idea','w');"
+        "INSERT INTO checks(keyword_id,storefront,day,checked_at,term) VALUES(1,'us','d','x','a'),"
+        "(2,'us','d','x','b');"
+        "INSERT INTO terms(keyword_id,storefront,text) VALUES(2,'de','b');"
+        "INSERT INTO jobs(kind,created,params) VALUES('check','x','{\"keywordIds\":[2,1]}');");
+    std::filesystem::copy_file(path, dir / "before.sqlite");
+    Database db(path.string());
+    db.exec("ATTACH DATABASE '" + (dir / "before.sqlite").string() + "' AS old");
+    for (const char* table : {"keywords", "checks", "terms", "jobs"}) {
+        const std::string sql = std::string("SELECT COUNT(*) FROM (SELECT * FROM main.") + table +
+                                " EXCEPT SELECT * FROM old." + table + ")";
+        EXPECT_EQ(db.scalar(sql).int_(), 0) << table;
+        EXPECT_EQ(db.scalar(std::string("SELECT COUNT(*) FROM main.") + table).int_(),
+                  db.scalar(std::string("SELECT COUNT(*) FROM old.") + table).int_())
+            << table;
+    }
 }
 
 TEST(Migrations, DeletingAnAppCascadesAndKeepsJobs) {

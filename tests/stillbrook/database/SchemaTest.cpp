@@ -373,6 +373,12 @@ TEST(Schema, IndexesAndTheUniqueReadingKeyCoverTheirColumnsInOrder) {
         unique.push_back(indexColumns(*row.str("name")));
     EXPECT_EQ(unique, (std::vector<std::vector<std::string>>{{"keyword_id", "storefront", "store", "day"}}));
 
+    // One keyword per phrase of an app: the unique key on exactly what the
+    // keyword lookup compares.
+    EXPECT_EQ(tableOf("keywords_label"), "keywords");
+    EXPECT_EQ(db.scalar("SELECT sql FROM sqlite_master WHERE name='keywords_label'").string(),
+              "CREATE UNIQUE INDEX keywords_label ON keywords(app_id, lower(label))");
+
     EXPECT_EQ(Indexes::statements.size(), 4u);
     EXPECT_EQ(Indexes::statements[0],
               "CREATE INDEX IF NOT EXISTS instruments_src ON instruments(source, storefront, day)");
@@ -384,7 +390,8 @@ TEST(Schema, IndexesAndTheUniqueReadingKeyCoverTheirColumnsInOrder) {
 TEST(Schema, EachStepCreatesOnlyWhatItOwns) {
     // Step N applied on top of N-1 adds exactly the tables, columns and
     // indexes listed under it; the data steps (4 and 7) and the step that
-    // makes apps and keywords anew (9) add none.
+    // makes apps and keywords anew (9) add none, the step that merges
+    // duplicate keywords (10) only its unique key.
     struct Case {
         int step;
         std::vector<std::string> newObjects;
@@ -398,6 +405,7 @@ TEST(Schema, EachStepCreatesOnlyWhatItOwns) {
         {7, {}},
         {8, {"shot_sets", "shot_sets_app", "shot_texts", "shots", "shots_set"}},
         {9, {}},
+        {10, {"keywords_label"}},
     };
     auto objects = [](Database& db) {
         std::set<std::string> found;

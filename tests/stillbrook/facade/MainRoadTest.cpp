@@ -145,6 +145,51 @@ TEST_F(MainRoad, AddedKeywordsAndACheckRunWriteOneReadingPerCell) {
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks"), 6);
 }
 
+// A keyword and its local phrases are written together: a phrase that
+// cannot be stored leaves neither the keyword nor the other phrases.
+TEST_F(MainRoad, AKeywordAndItsPhrasesAreStoredTogetherOrNotAtAll) {
+    std::int64_t app = addTrackedApp({"us", "de", "fr"});
+    db().exec(
+        "CREATE TRIGGER no_fr BEFORE INSERT ON terms WHEN NEW.storefront='fr' BEGIN SELECT "
+        "RAISE(ABORT,'no'); END");
+    EXPECT_THROW(w().addKeyword(app, "photo editor", "all", "idea",
+                                {{"de", "fotoeditor"}, {"fr", "retouche"}}, std::nullopt),
+                 DBError);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 0);
+    EXPECT_EQ(count("SELECT COUNT(*) FROM terms"), 0);
+    db().exec("DROP TRIGGER no_fr");
+    std::int64_t id = w().addKeyword(app, "photo editor", "all", "idea",
+                                     {{"de", "fotoeditor"}, {"fr", "retouche"}}, std::nullopt);
+    EXPECT_EQ(repo().terms(id),
+              (std::map<std::string, std::string>{{"de", "fotoeditor"}, {"fr", "retouche"}}));
+}
+
+// A phrase typed or sent on purpose that the first run had only suggested
+// becomes a kept keyword of the section asked for; a first run suggesting a
+// phrase that is kept already, or adding over a listing phrase, moves nothing.
+TEST_F(MainRoad, AddingAPhraseThatIsOnlyASuggestionKeepsIt) {
+    std::int64_t app = addTrackedApp({"us"});
+    const std::string suggested(Wrenlow::suggestedSection);
+    std::int64_t habit =
+        repo().addKeyword(app, "habit tracker", "all", suggested, std::string("from the listing"));
+    std::int64_t streak = repo().addKeyword(app, "streak", "all", suggested);
+    std::int64_t daily = repo().addKeyword(app, "daily goals", "all", "listing");
+
+    EXPECT_EQ(w().addKeyword(app, " Habit  Tracker", "english", "idea", {}, std::nullopt), habit);
+    auto kept = repo().keyword(habit);
+    EXPECT_EQ(kept->section, "idea");
+    EXPECT_EQ(kept->scope, "all");  // what else it had stays
+    EXPECT_EQ(kept->why, "from the listing");
+
+    EXPECT_EQ(w().addKeyword(app, "streak", "all", suggested, {}, std::nullopt), streak);
+    EXPECT_EQ(repo().keyword(streak)->section, suggested);
+    EXPECT_EQ(w().addKeyword(app, "habit tracker", "all", suggested, {}, std::nullopt), habit);
+    EXPECT_EQ(repo().keyword(habit)->section, "idea");
+    EXPECT_EQ(w().addKeyword(app, "daily goals", "all", "idea", {}, std::nullopt), daily);
+    EXPECT_EQ(repo().keyword(daily)->section, "listing");
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 3);
+}
+
 TEST_F(MainRoad, GooglePlayRunFillsRatingCountsFromDetailPages) {
     std::int64_t app = addTrackedApp({"us"});
     repo().updateApp(app, {{"play_package", SQLValue(std::string("com.pixelbay.editor"))}});

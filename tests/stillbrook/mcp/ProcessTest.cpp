@@ -8,6 +8,7 @@
 #include "ChildProcess.h"
 #include "McpTestSupport.h"
 #include "TempDir.h"
+#include "stillbrook/db/Database.h"
 
 using nlohmann::json;
 
@@ -20,6 +21,30 @@ std::string readFixture(const std::string& name) {
     std::string text = ss.str();
     while (!text.empty() && text.back() == '\n') text.pop_back();
     return text;
+}
+
+json toolCall(int id, const std::string& tool, const json& args) {
+    return {{"jsonrpc", "2.0"},
+            {"id", id},
+            {"method", "tools/call"},
+            {"params", {{"name", tool}, {"arguments", args}}}};
+}
+
+// The keyword id of a reply to keyword_add; -1 when the call failed.
+std::int64_t keywordIdOf(const std::string& line) {
+    json reply = json::parse(line);
+    if (reply["result"]["isError"] != false) return -1;
+    return reply["result"]["structuredContent"]["keywordId"].get<std::int64_t>();
+}
+
+// The rows of the app's keywords, and of their distinct labels as the
+// keyword lookup compares them.
+std::pair<std::int64_t, std::int64_t> keywordRows(const std::string& path, std::int64_t app) {
+    stillbrook::Database db(path);
+    return {db.scalar("SELECT COUNT(*) FROM keywords WHERE app_id=?", {app}).int_().value_or(-1),
+            db.scalar("SELECT COUNT(DISTINCT lower(label)) FROM keywords WHERE app_id=?", {app})
+                .int_()
+                .value_or(-1)};
 }
 
 class MCPProcess : public ::testing::Test {
@@ -98,6 +123,72 @@ TEST_F(MCPProcess, AWriteWhileAnotherProcessHoldsTheDatabaseAnswersOnePlainSente
     EXPECT_TRUE(kw["keywordId"].is_number());
     child.closeInput();
     EXPECT_EQ(child.wait(), 0);
+}
+
+// The server answers each call on its own thread: two adds of one phrase
+// sent together (in other letter case and spacing) are one keyword, and both
+// answers name it.
+TEST_F(MCPProcess, TheSamePhraseAddedTwiceAtOnceIsOneKeyword) {
+    std::int64_t app = result(1, "app_add", {{"url", "1000000001"}, {"markets", {"us"}}})["appId"];
+    int split = 0;
+    for (int i = 0; i < 40; ++i) {
+        SCOPED_TRACE(i);
+        const std::string label = "phrase " + std::to_string(i);
+        child.send(
+            toolCall(100 + 2 * i, "keyword_add", {{"appId", app}, {"label", label}}).dump() + "\n" +
+            toolCall(101 + 2 * i, "keyword_add", {{"appId", app}, {"label", " PHRASE  " + std::to_string(i)}})
+                .dump());
+        std::int64_t first = keywordIdOf(child.readLine().value_or("{}"));
+        std::int64_t second = keywordIdOf(child.readLine().value_or("{}"));
+        EXPECT_GT(first, 0);
+        if (first != second) ++split;
+    }
+    EXPECT_EQ(split, 0);
+    child.closeInput();
+    EXPECT_EQ(child.wait(), 0);
+    EXPECT_EQ(keywordRows((dir.path() / "wrenlow.sqlite").string(), app),
+              std::make_pair(std::int64_t(40), std::int64_t(40)));
+}
+
+// Two servers on one file add one phrase at the same moment, while a third
+// process holds the write lock so that both adds wait for it together: one
+// row, and both answers name it.
+TEST_F(MCPProcess, TwoProcessesAddingTheSamePhraseAtOnceStoreOneKeyword) {
+    const std::string path = (dir.path() / "wrenlow.sqlite").string();
+    std::int64_t app = result(1, "app_add", {{"url", "1000000001"}, {"markets", {"us"}}})["appId"];
+    ChildProcess other{{MCP_CHILD, path}};
+    other.send(toolCall(2, "keyword_add", {{"appId", app}, {"label", "warm up"}}).dump());
+    ASSERT_GT(keywordIdOf(other.readLine().value_or("{}")), 0);
+    int split = 0;
+    for (int i = 0; i < 8; ++i) {
+        SCOPED_TRACE(i);
+        ChildProcess holder({"/usr/bin/sqlite3", path});
+        holder.send(".timeout 5000");
+        holder.send("BEGIN IMMEDIATE;");
+        holder.send("INSERT INTO folders(name) VALUES('theirs');");
+        holder.send("SELECT 'holding';");
+        ASSERT_EQ(holder.readLine(), "holding");
+        const std::string label = "phrase " + std::to_string(i);
+        child.send(toolCall(10 + i, "keyword_add", {{"appId", app}, {"label", label}}).dump());
+        other.send(toolCall(10 + i, "keyword_add", {{"appId", app}, {"label", "Phrase " + std::to_string(i)}})
+                       .dump());
+        // Both adds are under way (no answer comes while the lock is held);
+        // a short pause lets both reach the database before it is let go.
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        holder.send("COMMIT;");
+        holder.closeInput();
+        EXPECT_EQ(holder.wait(), 0);
+        std::int64_t mine = keywordIdOf(child.readLine().value_or("{}"));
+        std::int64_t theirs = keywordIdOf(other.readLine().value_or("{}"));
+        EXPECT_GT(mine, 0);
+        if (mine != theirs) ++split;
+    }
+    EXPECT_EQ(split, 0);
+    child.closeInput();
+    other.closeInput();
+    EXPECT_EQ(child.wait(), 0);
+    EXPECT_EQ(other.wait(), 0);
+    EXPECT_EQ(keywordRows(path, app), std::make_pair(std::int64_t(9), std::int64_t(9)));
 }
 
 TEST_F(MCPProcess, AnAgentTracksAnAppChecksItAndReadsTheBoardOverMCPAlone) {

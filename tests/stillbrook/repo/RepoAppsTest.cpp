@@ -1,6 +1,8 @@
 // Apps, folders, keywords, local phrases and the phrase rule.
 #include "RepoFixture.h"
 
+#include <stdexcept>
+
 #include "stillbrook/db/DBError.h"
 #include "stillbrook/db/Denylist.h"
 
@@ -372,10 +374,53 @@ TEST_F(RepoAppsTest, PhraseReadsStoredTermsWhenNoneGiven) {
     EXPECT_EQ(repo().phrase(k, "jp"), std::nullopt);
     EXPECT_EQ(repo().phrase(k, "de", std::nullopt), "fotoeditor");
 
-    // A failed read of the phrases counts as none: the rule still answers.
-    db().exec("DROP TABLE terms");
-    EXPECT_EQ(repo().phrase(k, "de"), std::nullopt);
-    EXPECT_EQ(repo().phrase(k, "us"), "photo editor");
+    // Phrases that cannot be read are no answer: the label would stand in
+    // for a local phrase the keyword may have. Given phrases need no read.
+    db().exec("ALTER TABLE terms RENAME TO terms_away");
+    EXPECT_THROW(repo().phrase(k, "de"), DBError);
+    EXPECT_THROW(repo().phrase(k, "us"), DBError);
+    const std::map<std::string, std::string> none;
+    EXPECT_EQ(repo().phrase(k, "us", &none), "photo editor");
+}
+
+TEST_F(RepoAppsTest, RowCountSaysWhenItCannotCount) {
+    int64_t app = addApp();
+    repo().addKeyword(app, "photo editor");
+    EXPECT_EQ(repo().rowCount("keywords"), 1);
+    EXPECT_EQ(repo().rowCount("checks"), 0);
+    EXPECT_THROW(repo().rowCount("settings"), std::invalid_argument);  // not one of the counted tables
+    db().exec("ALTER TABLE checks RENAME TO checks_away");
+    EXPECT_THROW(repo().rowCount("checks"), DBError);
+}
+
+// The file refuses a second row of a phrase; a rename onto another
+// keyword's phrase is refused in plain words before anything is written.
+TEST_F(RepoAppsTest, RenamingOntoAnotherKeywordsPhraseIsRefusedAndChangesNothing) {
+    int64_t app = addApp();
+    int64_t other = addApp("Other");
+    int64_t photo = repo().addKeyword(app, "photo editor");
+    int64_t collage = repo().addKeyword(app, "collage");
+    int64_t elsewhere = repo().addKeyword(other, "collage maker");
+    try {
+        repo().updateKeyword(collage, std::string(" PHOTO  Editor"), true);
+        ADD_FAILURE() << "renamed";
+    } catch (const RefusalError& e) {
+        EXPECT_EQ(std::string(e.what()),
+                  "\u201Cphoto editor\u201D is already a keyword of this app. Nothing was changed.");
+    }
+    auto k = repo().keyword(collage);
+    EXPECT_EQ(k->label, "collage");
+    EXPECT_FALSE(k->hidden);  // the fields after the label were not written either
+
+    // Its own phrase in other letters, and another app's phrase, are no clash.
+    repo().updateKeyword(photo, std::string("Photo EDITOR"));
+    repo().updateKeyword(collage, std::string("Collage Maker"));
+    EXPECT_EQ(repo().keyword(collage)->label, "collage maker");
+    EXPECT_EQ(repo().keyword(elsewhere)->label, "collage maker");
+
+    EXPECT_THROW(db().run("INSERT INTO keywords(app_id,label,created) VALUES(?,'Collage maker','x')", {app}),
+                 DBError);
+    EXPECT_EQ(db().scalar("SELECT COUNT(*) FROM keywords WHERE app_id=?", {app}).int_(), 2);
 }
 
 }  // namespace

@@ -118,7 +118,7 @@ TEST_F(ReportTest, ReportHoldsItsLinesInOrderAnonymised) {
     EXPECT_NE(lines[1].find(" cores \xC2\xB7 "), std::string::npos) << lines[1];
     EXPECT_EQ(lines[2].rfind("Executable: ", 0), 0u);
     // The database lies in the test's home: it shows under "~".
-    EXPECT_EQ(lines[3].rfind("Database: ~/data/wrenlow.sqlite \xC2\xB7 schema 9 of 9", 0), 0u) << lines[3];
+    EXPECT_EQ(lines[3].rfind("Database: ~/data/wrenlow.sqlite \xC2\xB7 schema 10 of 10", 0), 0u) << lines[3];
     EXPECT_NE(lines[4].find("Rows: 1 apps"), std::string::npos) << lines[4];
     EXPECT_EQ(lines[5], "Backups: 0");
     EXPECT_EQ(lines[6], "Settings: AI claude \xC2\xB7 check speed normal \xC2\xB7 updates not built in");
@@ -140,6 +140,21 @@ const std::string address = "support@tessarine.app";
 
 std::size_t linkLength(const std::string& body) {
     return SupportMail::url(address, SupportMail::subject(SupportMail::Kind::problem), body)->size();
+}
+
+// A table that cannot be counted shows as "?", never as empty; the others
+// are still counted.
+TEST_F(ReportTest, ARowCountThatCannotBeReadShowsAsUnknown) {
+    open(false);
+    addTrackedApp();
+    db().exec("ALTER TABLE changelog RENAME TO changelog_away");
+    const std::string text = Diagnostics::report(w(), {}, 0, std::nullopt);
+    EXPECT_NE(
+        text.find(
+            "Rows: 1 apps \xC2\xB7 0 keywords \xC2\xB7 0 phrases \xC2\xB7 0 checks \xC2\xB7 0 instrument "
+            "readings \xC2\xB7 ? changes\n"),
+        std::string::npos)
+        << text;
 }
 
 TEST(SupportMail, LinkOf7500IsKeptAnd7501Cut) {
