@@ -186,8 +186,8 @@ TEST_F(BoardScreen, ReturnInTheAddFieldAddsAnIdeaAndChecksItAlone) {
     add->setFocus();
     QTest::keyClicks(add, "sleep sounds");
     QTest::keyClick(add, Qt::Key_Return);
-    EXPECT_TRUE(add->text().isEmpty());
     ASSERT_TRUE(settle(*m));
+    EXPECT_TRUE(add->text().isEmpty());  // once the keyword is stored
     const int added = count("SELECT id FROM keywords WHERE label='sleep sounds' AND section='idea'");
     ASSERT_GT(added, 0);
     auto jobs = core->repo().jobs(app, false, 10);
@@ -202,6 +202,31 @@ TEST_F(BoardScreen, ReturnInTheAddFieldAddsAnIdeaAndChecksItAlone) {
     EXPECT_TRUE(add->text().isEmpty());
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(count("SELECT COUNT(*) FROM keywords"), 3);
+}
+
+// A refused add keeps the phrase in the field, to try again once the
+// database takes writes.
+TEST_F(BoardScreen, AnAddTheDatabaseRefusesKeepsThePhraseInTheField) {
+    fill();
+    open();
+    core->db().exec(
+        "CREATE TRIGGER refuse_keywords BEFORE INSERT ON keywords "
+        "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    QLineEdit* add = screen->toolbar()->addField();
+    add->setFocus();
+    QTest::keyClicks(add, "sleep sounds");
+    QTest::keyClick(add, Qt::Key_Return);
+    ASSERT_TRUE(settle(*m));
+    EXPECT_EQ(add->text(), QStringLiteral("sleep sounds"));
+    EXPECT_TRUE(m->toast());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE label='sleep sounds'"), 0);
+
+    core->db().exec("DROP TRIGGER refuse_keywords");
+    QTest::keyClick(add, Qt::Key_Return);
+    ASSERT_TRUE(settle(*m));
+    EXPECT_TRUE(add->text().isEmpty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE label='sleep sounds'"), 1);
+    ASSERT_TRUE(jobsEnd());
 }
 
 TEST_F(BoardScreen, CheckNowInACellMenuForcesOneMarket) {
