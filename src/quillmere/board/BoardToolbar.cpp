@@ -4,6 +4,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPainter>
+#include <QPointer>
 #include <algorithm>
 #include <functional>
 
@@ -211,10 +212,16 @@ BoardToolbar::BoardToolbar(AppModel& model, BoardState& state, QWidget* parent)
     addBox_->setMaximumWidth(11 + 12 + 6 + addMost + 6 + 90 + 8);
     row->addWidget(addBox_, 1);
     connect(add_, &QLineEdit::returnPressed, this, [this] {
-        // The field empties whatever becomes of the text.
-        const std::string text = add_->text().toStdString();
-        add_->clear();
-        model_.addKeyword(text, state_.scope());
+        // The field empties once the keyword is stored: a refused add leaves
+        // the phrase to try again, and what was typed meanwhile stays.
+        const QString typed = add_->text();
+        if (std::all_of(typed.begin(), typed.end(), [](QChar c) { return c == u' ' || c == u'\t'; })) {
+            add_->clear();  // blank: nothing to add and nothing to keep
+            return;
+        }
+        model_.addKeyword(typed.toStdString(), state_.scope(), [field = QPointer<QLineEdit>(add_), typed] {
+            if (field && field->text() == typed) field->clear();
+        });
     });
 
     rebuild_ = new Pill(QStringLiteral("Rebuild from listing"), QStringLiteral("wand.and.stars"),

@@ -44,7 +44,7 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
     // The start selection must see a running first run or listing read, so
     // that it does not start a second one.
     try {
-        status_.setJobs(wrenlow_->repo().jobs(std::nullopt, false, 30));
+        status_.setJobs(wrenlow_->jobs(std::nullopt, false, 30));
     } catch (...) {
         // The first poll reads them again.
         stillbrook::Log::warn("start: the jobs not read: " +
@@ -208,12 +208,12 @@ void AppModel::startListingRead(std::int64_t id) {
     background(
         [id](Wrenlow& core) {
             try {
-                core.startJob(id, "fetch", 0, std::string("Reading the listing in every market"),
-                              std::nullopt,
-                              [&core, id](std::int64_t, std::stop_token stop) -> std::optional<std::string> {
-                                  core.fetchListing(id, stop);
-                                  return std::string("Listing read");
-                              });
+                core.startJob(
+                    id, "fetch", 0, std::string("Reading the listing in every market"), std::nullopt,
+                    [&core, id](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
+                        core.fetchListing(id, stop, jobId);
+                        return std::string("Listing read");
+                    });
             } catch (...) {
                 // Nobody asked for this read; the app shows what it holds.
                 stillbrook::Log::warn("listing: the read of app " + std::to_string(id) + " not started: " +

@@ -246,8 +246,10 @@ public:
     void run(const std::string& label,
              std::function<std::optional<std::string>(stillbrook::Wrenlow&)> operation);
     // Adds the phrase (as given) to the current app and checks it in every
-    // market; a phrase of only spaces and tabs does nothing.
-    void addKeyword(const std::string& phrase, const std::string& scope);
+    // market; a phrase of only spaces and tabs does nothing. `added`, when
+    // given, is called on the GUI thread once the keyword is stored (a
+    // refused add says why and never calls it).
+    void addKeyword(const std::string& phrase, const std::string& scope, std::function<void()> added = {});
     // Starts a job that finds the keyword's local phrases and checks them.
     void localize(std::int64_t keywordId);
 

@@ -24,7 +24,7 @@ void AppModel::run(const std::string& label, std::function<std::optional<std::st
                });
 }
 
-void AppModel::addKeyword(const std::string& phrase, const std::string& scope) {
+void AppModel::addKeyword(const std::string& phrase, const std::string& scope, std::function<void()> added) {
     auto app = currentApp();
     if (!app) return;
     // Only the test trims; the core gets the phrase as it was typed.
@@ -34,7 +34,8 @@ void AppModel::addKeyword(const std::string& phrase, const std::string& scope) {
         [appId, phrase, scope](Wrenlow& core) {
             return core.addKeyword(appId, phrase, scope, "idea", {}, std::nullopt);
         },
-        [this, appId](std::int64_t keywordId) {
+        [this, appId, added = std::move(added)](std::int64_t keywordId) {
+            if (added) added();
             reloadCurrent();
             // A check that cannot start leaves the keyword added and shown.
             background(

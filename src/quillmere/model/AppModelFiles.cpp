@@ -48,7 +48,7 @@ struct RestoreOutcome {
 
 // A read that fails throws: it must not pass for a look that found no job.
 bool anyActiveJob(Wrenlow& core) {
-    return !core.repo().jobs(std::nullopt, true, 1).empty();
+    return !core.jobs(std::nullopt, true, 1).empty();
 }
 
 }  // namespace

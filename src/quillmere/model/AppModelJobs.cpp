@@ -96,7 +96,7 @@ void AppModel::checkNow(bool force) {
                                    : core.runCheck(appId, std::nullopt, std::nullopt, force);
             std::int64_t cells = 0;
             try {
-                if (auto job = core.repo().job(id)) cells = job->total;
+                if (auto job = core.job(id)) cells = job->total;
             } catch (...) {
                 // The check runs either way; only the usage event's size is missing.
                 stillbrook::Log::warn("check: the started job not read for its usage event: " +
@@ -175,7 +175,7 @@ void AppModel::poll() {
                 }
             };
             if (anyActive) attempt("reaping ended jobs", [&] { core.repo().reapOrphanJobs(); });
-            attempt("reading the jobs", [&] { read.jobs = core.repo().jobs(std::nullopt, false, 30); });
+            attempt("reading the jobs", [&] { read.jobs = core.jobs(std::nullopt, false, 30); });
             attempt("reading the apps", [&] { read.apps = core.repo().apps(); });
             return read;
         },
@@ -253,7 +253,7 @@ void AppModel::autoCheckTick() {
             }
             if (!id) return std::nullopt;
             try {
-                return core.repo().job(*id);
+                return core.job(*id);
             } catch (...) {
                 return std::nullopt;
             }

@@ -153,7 +153,7 @@ void AppModel::reloadAll() {
             read("the folders", [&] { lists.folders = core.repo().folders(); });
             lists.settings = core.repo().settings();
             read("the alert settings", [&] { lists.alertSettings = core.alertSettings(); });
-            read("the jobs", [&] { lists.jobs = core.repo().jobs(std::nullopt, false, 30); });
+            read("the jobs", [&] { lists.jobs = core.jobs(std::nullopt, false, 30); });
             return lists;
         },
         [this](auto& lists) {

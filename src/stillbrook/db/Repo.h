@@ -314,7 +314,9 @@ public:
     std::vector<Job> jobs(std::optional<int64_t> app, bool active, int limit);
     int requestStop(std::optional<int64_t> app = std::nullopt,
                     const std::optional<std::string>& kind = std::nullopt);
-    bool stopRequested(int64_t id);  // never throws
+    // Whether the job's row asks it to stop (false when there is no row).
+    // Throws database errors.
+    bool stopRequested(int64_t id);
     // Asks the one job to stop when it is still queued or running.
     void requestJobStop(int64_t id);
     // The app's queued and running check jobs, newest first.
@@ -322,6 +324,9 @@ public:
     // The app's newest check run with its cells (of any status); a check of
     // chosen keywords is no run and is passed over.
     std::optional<Job> newestCheckRun(int64_t app);
+    // The app's newest job of kind check of any sort: a run, a check of
+    // chosen keywords or an index read.
+    std::optional<Job> newestCheckJob(int64_t app);
     // The app's newest check run when it can be resumed; a check of chosen
     // keywords is no run and is passed over.
     std::optional<Job> resumableJob(int64_t app, const std::optional<std::string>& store, int days);

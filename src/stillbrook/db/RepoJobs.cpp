@@ -164,12 +164,8 @@ int Repo::requestStop(std::optional<int64_t> app, const std::optional<std::strin
 }
 
 bool Repo::stopRequested(int64_t id) {
-    try {
-        auto value = db_.scalar("SELECT stop_requested FROM jobs WHERE id=?", {id}).int_();
-        return value && *value != 0;
-    } catch (const std::exception&) {
-        return false;
-    }
+    auto value = db_.scalar("SELECT stop_requested FROM jobs WHERE id=?", {id}).int_();
+    return value && *value != 0;
 }
 
 void Repo::requestJobStop(int64_t id) {
@@ -191,6 +187,12 @@ std::optional<Job> Repo::newestCheckRun(int64_t app) {
         std::string("SELECT * FROM jobs WHERE app_id=? AND kind='check' AND params IS NOT NULL AND ") +
             notKeywordCheck + " ORDER BY id DESC LIMIT 1",
         {app});
+    if (!row) return std::nullopt;
+    return Job::fromRow(*row);
+}
+
+std::optional<Job> Repo::newestCheckJob(int64_t app) {
+    auto row = db_.one("SELECT * FROM jobs WHERE app_id=? AND kind='check' ORDER BY id DESC LIMIT 1", {app});
     if (!row) return std::nullopt;
     return Job::fromRow(*row);
 }

@@ -10,6 +10,7 @@
 // outlives its jobs. "Blocking" operations below run on the caller's thread;
 // a stop of the given token ends them with CancellationError.
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -192,7 +193,10 @@ public:
                           const std::optional<std::string>& message,
                           const std::optional<CellRunParams>& params, JobWork work);
     // Flags every active job (of one app, of one kind, or all) and cancels the
-    // flagged ones this process runs; returns the number flagged.
+    // flagged ones this process runs; returns the number flagged. When the
+    // flags cannot be written, this process's own jobs are still cancelled
+    // and counted; the write's error is thrown only when that leaves a job
+    // of another process unasked.
     int stopJobs(std::optional<std::int64_t> app, const std::optional<std::string>& kind);
     // Flags this process's jobs, waits up to `seconds` for them, cancels the rest.
     void stopOwnJobs(double seconds);
@@ -202,6 +206,11 @@ public:
     bool hasActiveTasks();
     // Whether this process still runs the job's worker.
     bool runsJob(std::int64_t jobId);
+    // The job rows as this process knows them: a job of this process whose
+    // final write failed (a full disk) shows the end its worker reached
+    // until a later write mends the row. Throws the read's errors.
+    std::vector<Job> jobs(std::optional<std::int64_t> app, bool active, int limit);
+    std::optional<Job> job(std::int64_t id);
 
     // ---- Check cells ---------------------------------------------------------
 
@@ -268,11 +277,19 @@ public:
                                const std::optional<std::string>& name, std::stop_token stop = {});
     std::vector<std::int64_t> rebuildFromListing(std::int64_t appId, std::optional<std::int64_t> jobId,
                                                  std::stop_token stop = {});
+<<<<<<< HEAD
     void fetchListing(std::int64_t appId, std::stop_token stop = {});
     // The keyword of that label (Repo::addKeyword: the one already there, or a
     // new one) with the given local phrases, in one transaction. A phrase the
     // first run had only suggested takes the given section when that is
     // another one: adding it keeps it.
+=======
+    // Reads the app's store listing in each market. With `jobId`, the job's
+    // row is watched before each request: its stop flag (a Stop, or the app
+    // removed in any process) ends the read with a CancellationError.
+    void fetchListing(std::int64_t appId, std::stop_token stop = {},
+                      std::optional<std::int64_t> jobId = std::nullopt);
+>>>>>>> sched
     std::int64_t addKeyword(std::int64_t appId, const std::string& label, const std::string& scope,
                             const std::string& section, const std::map<std::string, std::string>& terms,
                             const std::optional<std::string>& why);
@@ -647,7 +664,14 @@ public:
 private:
     void runJobBody(std::int64_t id, const std::string& kind, std::optional<std::int64_t> app,
                     const JobWork& work, std::stop_token stop);
-    void finishJob(std::int64_t id, const std::string& message, const std::string& status);
+    // Writes the row's end; when that fails, keeps the end in memory (under
+    // lock_) for jobs() and the mending. Answers whether the row took it.
+    bool finishJob(std::int64_t id, const std::string& message, const std::string& status);
+    // Writes a kept end again, every little while, until the row takes it or
+    // the facade closes. Called by the job's worker with lock_ held.
+    void mendJobRow(std::int64_t id, std::unique_lock<std::mutex>& guard);
+    // The row with this process's kept end over it, when it has one.
+    std::optional<Job> ownView(std::optional<Job> job);
     void joinFinishedWorkers();
     std::optional<std::string> runCells(std::int64_t jobId, std::int64_t appId, const CellRunParams& params,
                                         const PendingTargets& pending, std::stop_token stop);
@@ -671,9 +695,24 @@ private:
     std::shared_ptr<AIRunner> ai_;
     std::shared_ptr<SecretStore> secrets_;
 
-    std::mutex lock_;                                 // guards tasks_ and workers_
-    std::map<std::int64_t, std::stop_source> tasks_;  // jobs whose work has not ended
-    std::map<std::int64_t, std::jthread> workers_;    // joined once their job left tasks_
+    // A job whose work has not ended: its stop source, and what Stop matches.
+    struct Task {
+        std::stop_source stop;
+        std::optional<std::int64_t> app;
+        std::string kind;
+    };
+    // The end of a job whose final write failed.
+    struct JobEnd {
+        std::string message;
+        std::string status;
+        std::string finished;
+    };
+    std::mutex lock_;  // guards tasks_, workers_, unwrittenEnds_ and closing_
+    std::map<std::int64_t, Task> tasks_;
+    std::map<std::int64_t, std::jthread> workers_;  // joined once their job left tasks_ and is written
+    std::map<std::int64_t, JobEnd> unwrittenEnds_;
+    std::condition_variable mendWake_;
+    bool closing_ = false;
 };
 
 }  // namespace stillbrook

@@ -259,7 +259,7 @@ std::vector<std::int64_t> Wrenlow::ascAddAll(std::stop_token stop) {
              [this, ids](std::int64_t jobId, std::stop_token token) -> std::optional<std::string> {
                  int read = 0;
                  for (auto id : ids) {
-                     fetchListing(id, token);
+                     fetchListing(id, token, jobId);
                      repo_->updateJob(jobId, ++read);
                  }
                  return "Read " + counted(std::int64_t(ids.size()), "listing");

@@ -105,8 +105,8 @@ std::int64_t Wrenlow::addApp(const std::string& input, AppKind kind,
     if (info && info->genreId) repo_->updateApp(appId, {{"genre_id", SQLValue(*info->genreId)}});
     if (fetch) {
         startJob(appId, "fetch", 0, std::string("Reading the listing"), std::nullopt,
-                 [this, appId](std::int64_t, std::stop_token token) -> std::optional<std::string> {
-                     fetchListing(appId, token);
+                 [this, appId](std::int64_t jobId, std::stop_token token) -> std::optional<std::string> {
+                     fetchListing(appId, token, jobId);
                      return "Listing read";
                  });
     }

@@ -140,7 +140,7 @@ std::string Wrenlow::runFirstRun(std::int64_t appId, std::int64_t jobId, std::st
     bool unread = repo_->listings(appId).empty() || !app->lastFetched;
     if (unread && app->storeId && !app->storeId->empty()) {
         try {
-            fetchListing(appId, stop);
+            fetchListing(appId, stop, jobId);
         } catch (const CancellationError&) {
             throw;
         } catch (const std::exception&) {

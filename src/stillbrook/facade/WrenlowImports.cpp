@@ -186,8 +186,8 @@ ImportSummary Wrenlow::importASO(const std::string& folderPath, const std::strin
 
     if (auto app = r.app(appId); app && app->storeId) {
         startJob(appId, "fetch", 0, std::string("Reading the listing in every market"), std::nullopt,
-                 [this, app = appId](std::int64_t, std::stop_token stop) -> std::optional<std::string> {
-                     fetchListing(app, stop);
+                 [this, app = appId](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
+                     fetchListing(app, stop, jobId);
                      return std::string("Listing read");
                  });
         total.notes.push_back("listing fetch queued");

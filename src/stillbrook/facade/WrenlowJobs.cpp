@@ -1,6 +1,7 @@
 // Background jobs: the row is the channel between processes, the worker
 // thread and its stop source belong to the process that started the job.
 #include <chrono>
+#include <exception>
 #include <set>
 #include <thread>
 
@@ -17,6 +18,8 @@ namespace {
 
 constexpr auto pollPause = std::chrono::milliseconds(500);
 constexpr auto ownStopPause = std::chrono::milliseconds(200);
+// How often a job's end that its row could not take is written again.
+constexpr auto mendPause = std::chrono::seconds(1);
 
 // The final message of a job whose app was removed while it ran.
 constexpr const char* removedAppMessage = "Stopped: the app was removed.";
@@ -39,9 +42,11 @@ Wrenlow::~Wrenlow() {
     std::map<std::int64_t, std::jthread> workers;
     {
         std::lock_guard guard(lock_);
-        for (auto& [id, stop] : tasks_) stop.request_stop();
+        for (auto& [id, task] : tasks_) task.stop.request_stop();
+        closing_ = true;
         workers.swap(workers_);
     }
+    mendWake_.notify_all();
     for (auto& [id, worker] : workers) ai_->cancel(id);
     workers.clear();  // joins every worker: each writes its own final row first
 }
@@ -53,7 +58,7 @@ std::int64_t Wrenlow::startJob(std::optional<std::int64_t> app, const std::strin
     std::int64_t id = repo_->createJob(app, kind, total, message, params);
     std::lock_guard guard(lock_);
     std::stop_source stop;
-    tasks_.emplace(id, stop);
+    tasks_.emplace(id, Task{stop, app, kind});
     // Entered under the lock that the worker takes to leave tasks_, so its
     // removal always comes after its entry.
     workers_.emplace(id,
@@ -82,47 +87,91 @@ void Wrenlow::runJobBody(std::int64_t id, const std::string& kind, std::optional
     };
     const bool appAtStart = app && appExists();
     auto appRemoved = [&] { return appAtStart && !appExists(); };
+    // A stop of this process (Stop while the row could not take the flag,
+    // or the facade closing) counts like the row's flag.
+    auto stopAsked = [&] {
+        if (stop.stop_requested()) return true;
+        try {
+            return repo_->stopRequested(id);
+        } catch (const std::exception& error) {
+            Log::warn(name + ": its stop flag could not be read, so it ends as its work says: " +
+                      PlainError::describe(error));
+            return false;
+        }
+    };
+    bool written = true;
     try {
         std::optional<std::string> result = work(id, stop);
-        bool stopped = repo_->stopRequested(id);
+        bool stopped = stopAsked();
         if (appRemoved()) {
-            finishJob(id, removedAppMessage, "stopped");
+            written = finishJob(id, removedAppMessage, "stopped");
             Log::info(name + " stopped: its app was removed");
         } else {
             std::string message = result ? *result : (stopped ? "Stopped" : "Done");
-            finishJob(id, message, stopped ? "stopped" : "done");
+            written = finishJob(id, message, stopped ? "stopped" : "done");
             Log::info(name + (stopped ? " stopped: " : " done: ") + (result ? *result : std::string()));
         }
     } catch (const CancellationError&) {
-        finishJob(id, appRemoved() ? removedAppMessage : "Stopped", "stopped");
+        written = finishJob(id, appRemoved() ? removedAppMessage : "Stopped", "stopped");
         Log::info(name + " stopped");
     } catch (const std::exception& error) {
         std::string sentence = PlainError::describe(error);
         if (appRemoved()) {
-            finishJob(id, removedAppMessage, "stopped");
+            written = finishJob(id, removedAppMessage, "stopped");
             Log::info(name + " stopped: its app was removed (" + sentence + ")");
         } else {
-            finishJob(id, sentence, "failed");
+            written = finishJob(id, sentence, "failed");
             Log::error(name + " failed: " + sentence);
         }
     } catch (...) {
         std::string sentence = PlainError::describe(std::current_exception());
-        finishJob(id, sentence, "failed");
+        written = finishJob(id, sentence, "failed");
         Log::error(name + " failed: " + sentence);
     }
-    std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_);
     tasks_.erase(id);
+    if (!written) mendJobRow(id, guard);
 }
 
-// The row's last two writes. A failure leaves the row active; the worker is
-// gone from tasks_ right after, which is how waiters in this process notice,
-// and a later process reaps the row.
-void Wrenlow::finishJob(std::int64_t id, const std::string& message, const std::string& status) {
+// The row's last two writes. A failure leaves the row active: its end is kept
+// in memory before the worker leaves tasks_, so this process shows the job
+// ended at once (jobs(), waiters, Stop), and the worker writes it again
+// until the row takes it; a later start of the program reaps the row when
+// this process quits first.
+bool Wrenlow::finishJob(std::int64_t id, const std::string& message, const std::string& status) {
     try {
         repo_->updateJob(id, std::nullopt, std::nullopt, message, status);
+        return true;
     } catch (const std::exception& error) {
         Log::error("job #" + std::to_string(id) +
                    " final status not written: " + PlainError::describe(error));
+    }
+    std::lock_guard guard(lock_);
+    unwrittenEnds_[id] = JobEnd{message, status, Clock::nowISO()};
+    return false;
+}
+
+void Wrenlow::mendJobRow(std::int64_t id, std::unique_lock<std::mutex>& guard) {
+    while (unwrittenEnds_.count(id)) {
+        const bool last = mendWake_.wait_for(guard, mendPause, [this] { return closing_; });
+        JobEnd end = unwrittenEnds_.at(id);
+        guard.unlock();
+        bool landed = false;
+        try {
+            repo_->updateJob(id, std::nullopt, std::nullopt, end.message, end.status);
+            landed = true;
+            Log::info("job #" + std::to_string(id) + " final status written after all: " + end.status);
+        } catch (const std::exception& error) {
+            // Tried again after the pause; the first failure was logged.
+            if (last)
+                Log::warn("job #" + std::to_string(id) +
+                          " final status still not written as the program closes; the next start marks "
+                          "it ended: " +
+                          PlainError::describe(error));
+        }
+        guard.lock();
+        if (landed) unwrittenEnds_.erase(id);
+        if (last) return;
     }
 }
 
@@ -131,7 +180,8 @@ void Wrenlow::joinFinishedWorkers() {
     {
         std::lock_guard guard(lock_);
         for (auto it = workers_.begin(); it != workers_.end();) {
-            if (tasks_.count(it->first) == 0) {
+            // A worker still writing its end again is left running.
+            if (tasks_.count(it->first) == 0 && unwrittenEnds_.count(it->first) == 0) {
                 finished.push_back(std::move(it->second));
                 it = workers_.erase(it);
             } else {
@@ -143,17 +193,42 @@ void Wrenlow::joinFinishedWorkers() {
 }
 
 int Wrenlow::stopJobs(std::optional<std::int64_t> app, const std::optional<std::string>& kind) {
-    int flagged = repo_->requestStop(app, kind);
-    std::vector<std::int64_t> ids;
-    for (const auto& job : repo_->jobs(app, true, 100))
-        if (!kind || job.kind == *kind) ids.push_back(job.id);
+    std::optional<int> flagged;
+    std::exception_ptr failure;
+    try {
+        flagged = repo_->requestStop(app, kind);
+    } catch (const std::exception& error) {
+        failure = std::current_exception();
+        Log::warn("stop: the stop flags not written; this process's own jobs are stopped all the same: " +
+                  PlainError::describe(error));
+    }
+    // This process's own jobs stop through their stop sources, whether or
+    // not their rows took the flag.
+    std::set<std::int64_t> own;
     {
         std::lock_guard guard(lock_);
-        for (auto id : ids)
-            if (auto it = tasks_.find(id); it != tasks_.end()) it->second.request_stop();
+        for (auto& [id, task] : tasks_) {
+            if (app && task.app != app) continue;
+            if (kind && task.kind != *kind) continue;
+            task.stop.request_stop();
+            own.insert(id);
+        }
     }
-    for (auto id : ids) ai_->cancel(id);
-    return flagged;
+    std::set<std::int64_t> others;
+    try {
+        for (const auto& job : jobs(app, true, 100))
+            if ((!kind || job.kind == *kind) && !own.count(job.id)) others.insert(job.id);
+    } catch (const std::exception& error) {
+        // Without the list only this process's own jobs are known; when the
+        // flags were written they reach the others' rows anyway.
+        Log::warn("stop: the active jobs not read: " + PlainError::describe(error));
+        if (failure) std::rethrow_exception(failure);
+    }
+    for (auto id : own) ai_->cancel(id);
+    for (auto id : others) ai_->cancel(id);
+    if (flagged) return *flagged;
+    if (!others.empty() || own.empty()) std::rethrow_exception(failure);
+    return int(own.size());
 }
 
 void Wrenlow::stopOwnJobs(double seconds) {
@@ -177,13 +252,13 @@ void Wrenlow::stopOwnJobs(double seconds) {
     while (hasActiveTasks() && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(ownStopPause);
     std::lock_guard guard(lock_);
-    for (auto& entry : tasks_) entry.second.request_stop();
+    for (auto& entry : tasks_) entry.second.stop.request_stop();
 }
 
 std::vector<Job> Wrenlow::waitForJobs(std::optional<std::int64_t> app, int seconds) {
     auto active = [&] {
         try {
-            return signatures(repo_->jobs(app, true, 20));
+            return signatures(jobs(app, true, 20));
         } catch (const std::exception&) {
             // Read as nothing active, so the wait ends and the read below
             // answers (or gives nothing) instead of waiting blind.
@@ -200,7 +275,7 @@ std::vector<Job> Wrenlow::waitForJobs(std::optional<std::int64_t> app, int secon
         std::this_thread::sleep_for(pollPause);
     }
     try {
-        return repo_->jobs(app, false, 10);
+        return jobs(app, false, 10);
     } catch (const std::exception& error) {
         Log::warn("Jobs not read after waiting for them: " + PlainError::describe(error));
         return {};
@@ -215,6 +290,38 @@ bool Wrenlow::hasActiveTasks() {
 bool Wrenlow::runsJob(std::int64_t jobId) {
     std::lock_guard guard(lock_);
     return tasks_.count(jobId) > 0;
+}
+
+std::optional<Job> Wrenlow::ownView(std::optional<Job> job) {
+    if (!job || !job->isActive()) return job;
+    std::lock_guard guard(lock_);
+    auto end = unwrittenEnds_.find(job->id);
+    if (end == unwrittenEnds_.end()) return job;
+    job->status = end->second.status;
+    job->message = end->second.message;
+    job->finished = end->second.finished;
+    return job;
+}
+
+std::vector<Job> Wrenlow::jobs(std::optional<std::int64_t> app, bool active, int limit) {
+    std::size_t kept;
+    {
+        std::lock_guard guard(lock_);
+        kept = unwrittenEnds_.size();
+    }
+    // Read a few more when some rows will be left out as ended.
+    auto rows = repo_->jobs(app, active, limit + (active ? int(kept) : 0));
+    std::vector<Job> out;
+    for (auto& row : rows) {
+        auto job = *ownView(std::move(row));
+        if (active && !job.isActive()) continue;
+        if (int(out.size()) < limit) out.push_back(std::move(job));
+    }
+    return out;
+}
+
+std::optional<Job> Wrenlow::job(std::int64_t id) {
+    return ownView(repo_->job(id));
 }
 
 }  // namespace stillbrook

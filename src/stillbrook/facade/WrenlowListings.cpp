@@ -64,7 +64,13 @@ std::map<std::string, SQLValue> appFacts(const std::optional<AppPageInfo>& page,
 
 }  // namespace
 
-void Wrenlow::fetchListing(std::int64_t appId, std::stop_token stop) {
+void Wrenlow::fetchListing(std::int64_t appId, std::stop_token stop, std::optional<std::int64_t> jobId) {
+    // The job's row is read before each request, as a check run reads it
+    // before each cell: a stop or the app's removal in another process ends
+    // the read after the request under way.
+    auto watchRow = [&] {
+        if (jobId && repo_->stopRequested(*jobId)) throw CancellationError();
+    };
     auto app = repo_->app(appId);
     if (!app || !app->storeId) return;
     const std::string& storeId = *app->storeId;
@@ -81,6 +87,7 @@ void Wrenlow::fetchListing(std::int64_t appId, std::stop_token stop) {
         auto front = Markets::get(code);
         if (!front) continue;
         asked += 1;
+        watchRow();
         auto looked = tryRead(answered, [&] { return store_->lookup({storeId}, code, stop); });
         std::optional<LookupInfo> info;
         if (looked && !looked->empty()) info = looked->front();
@@ -90,6 +97,7 @@ void Wrenlow::fetchListing(std::int64_t appId, std::stop_token stop) {
             const std::string& locale = front->locales[i];
             if (recorded.count(locale)) continue;
             asked += 1;
+            watchRow();
             auto read = tryRead(answered, [&] {
                 return store_->appPage(storeId, code, StoreClient::webLanguage(locale), stop);
             });
@@ -125,7 +133,10 @@ void Wrenlow::fetchListing(std::int64_t appId, std::stop_token stop) {
     }
     repo_->updateApp(appId, {{"rating_count", SQLValue(std::int64_t(highest))},
                              {"last_fetched", SQLValue(Clock::nowISO())}});
-    if (app->kind == AppKind::mine) fetchOwnASCListings(*app, stop);
+    if (app->kind == AppKind::mine) {
+        watchRow();
+        fetchOwnASCListings(*app, stop);
+    }
 }
 
 }  // namespace stillbrook

@@ -242,6 +242,8 @@ std::optional<std::string> Wrenlow::runCells(std::int64_t jobId, std::int64_t ap
 
     std::string package;
     std::optional<std::string> finalMessage;
+    // Cells whose reading was not stored because the keyword changed.
+    int dropped = 0;
     try {
         if (play) {
             auto app = repo_->app(appId);
@@ -287,6 +289,7 @@ std::optional<std::string> Wrenlow::runCells(std::int64_t jobId, std::int64_t ap
                 // The keyword went or changed during the run: its cell is
                 // done with, and nothing is left for a resume to try again.
                 progress.cellDone();
+                dropped += 1;
                 offlineStreak = false;
             } catch (const std::exception& error) {
                 progress.cellFailed();
@@ -322,10 +325,18 @@ std::optional<std::string> Wrenlow::runCells(std::int64_t jobId, std::int64_t ap
     }
 
     if (!finalMessage) {
-        std::string message = "Checked " + checkedSoFar() + " of " + std::to_string(total);
+        // "Checked" counts the readings stored (a resumed run's earlier cells
+        // included); a dropped reading is said apart, with why.
+        std::string message = "Checked " + std::to_string(progress.skipped() + progress.done() - dropped) +
+                              " of " + std::to_string(total);
         if (play) message += " on Google Play";
         if (progress.failed() > 0)
             message += " (" + std::to_string(progress.failed()) + " failed; Resume tries them again)";
+        if (dropped == 1)
+            message += "; 1 reading was dropped because its keyword changed or was removed during the run";
+        else if (dropped > 1)
+            message += "; " + std::to_string(dropped) +
+                       " readings were dropped because their keywords changed or were removed during the run";
         if (meter->budgetSpent()) message += ". Hint budget used up, autocomplete skipped for some cells";
         finalMessage = message;
     }

@@ -58,9 +58,10 @@ int kindOrder(AppKind kind) {
     return 3;
 }
 
-// An index probe is a job of kind "check" without run parameters: no run.
+// Every check job counts, a run, a keyword check or an index read alike:
+// an automatic run never starts beside any of them.
 bool checksApp(const Job& job) {
-    return (job.kind == "check" && job.params) || job.kind == "firstrun";
+    return job.kind == "check" || job.kind == "firstrun";
 }
 
 // A run that did not fail by itself: its process was killed, crashed or shut
@@ -103,18 +104,23 @@ std::vector<TrackedApp> Wrenlow::dueApps(Moment now) {
 
 std::optional<std::string> Wrenlow::autoCheckHold(std::int64_t appId, Moment now) {
     repo_->reapOrphanJobs();
-    auto active = repo_->jobs(appId, true, 100);
+    auto active = jobs(appId, true, 100);
     if (std::any_of(active.begin(), active.end(), checksApp)) return "A check of this app is already running";
-    auto newestRun = repo_->newestCheckRun(appId);
-    if (!newestRun) return std::nullopt;
-    const Job& newest = *newestRun;
-    auto ended = Clock::parseISO(newest.finished.value_or(newest.created));
-    double since = ended ? secondsSince(*ended, now) : 1e18;
-    if (newest.status == "stopped" && since < stoppedRunQuietSeconds)
+    auto sinceEnd = [&](const Job& job) {
+        auto ended = Clock::parseISO(job.finished.value_or(job.created));
+        return ended ? secondsSince(*ended, now) : 1e18;
+    };
+    // Whatever the user stopped last, a run or a keyword check, holds the
+    // app's automatic runs; a newer check that was not stopped ends the hold.
+    if (auto newest = ownView(repo_->newestCheckJob(appId));
+        newest && newest->status == "stopped" && sinceEnd(*newest) < stoppedRunQuietSeconds)
         return "Stopped by you less than an hour ago";
     // Without this hold a run that keeps failing (a changed page, a long
-    // outage) would start again at every tick of the timer.
-    if (newest.status == "failed" && !interrupted(newest) && since < failedRunQuietSeconds)
+    // outage) would start again at every tick of the timer. A keyword check
+    // that failed is no run and holds nothing.
+    auto newestRun = ownView(repo_->newestCheckRun(appId));
+    if (newestRun && newestRun->status == "failed" && !interrupted(*newestRun) &&
+        sinceEnd(*newestRun) < failedRunQuietSeconds)
         return "The last check of this app failed less than an hour ago";
     return std::nullopt;
 }
@@ -126,52 +132,64 @@ std::int64_t Wrenlow::startDueRun(const TrackedApp& app) {
 }
 
 std::optional<std::int64_t> Wrenlow::startNextDueCheck(Moment now) {
-    auto active = repo_->jobs(std::nullopt, true, 100);
-    if (std::any_of(active.begin(), active.end(), checksApp)) return std::nullopt;
-    for (const auto& app : dueApps(now)) {
-        std::optional<std::string> hold;
-        try {
-            hold = autoCheckHold(app.id, now);
-        } catch (const std::exception& error) {
-            Log::warn("due checks: whether app " + std::to_string(app.id) +
-                      " must wait could not be read; it is checked: " + PlainError::describe(error));
+    // A tick with nothing due takes no write lock.
+    if (dueApps(now).empty()) return std::nullopt;
+    // Choosing the app and creating its run share one write transaction, so
+    // no other process (a second window, a background check) starts a run
+    // between the test and the insert, nor finishes one behind a stale list.
+    return db_->transaction([&]() -> std::optional<std::int64_t> {
+        auto active = jobs(std::nullopt, true, 100);
+        if (std::any_of(active.begin(), active.end(), checksApp)) return std::nullopt;
+        for (const auto& app : dueApps(now)) {
+            std::optional<std::string> hold;
+            try {
+                hold = autoCheckHold(app.id, now);
+            } catch (const std::exception& error) {
+                Log::warn("due checks: whether app " + std::to_string(app.id) +
+                          " must wait could not be read; it is checked: " + PlainError::describe(error));
+            }
+            if (!hold) return startDueRun(app);
         }
-        if (!hold) return startDueRun(app);
-    }
-    return std::nullopt;
+        return std::nullopt;
+    });
 }
 
 int Wrenlow::runDue(Moment now, std::stop_token stop, std::vector<std::int64_t>* started) {
     std::set<std::int64_t> visited;
     int count = 0;
-    auto due = dueApps(now);
     for (;;) {
-        auto next = std::find_if(due.begin(), due.end(),
-                                 [&](const TrackedApp& app) { return !visited.count(app.id); });
-        if (next == due.end()) return count;
-        TrackedApp app = *next;
-        visited.insert(app.id);
-        if (auto hold = autoCheckHold(app.id, now)) {
-            Log::info("check-due skips app " + std::to_string(app.id) + ": " + *hold);
-            due = dueApps(now);
-            continue;
-        }
-        std::int64_t jobId = startDueRun(app);
-        // Another process (a second check-due, a window) may have started
-        // the same run since the hold was read; the start then answers with
-        // that run, which is the other process's to follow and count.
+        auto due = dueApps(now);
+        if (std::all_of(due.begin(), due.end(), [&](const TrackedApp& app) { return visited.count(app.id); }))
+            return count;  // nothing left: no write lock taken
+        // The due list is read again, the app chosen and its run created in one
+        // write transaction: a list read before another process finished a
+        // run of an app would otherwise check that app a second time.
+        auto claimed = db_->transaction([&]() -> std::optional<std::pair<std::int64_t, std::int64_t>> {
+            for (const auto& app : dueApps(now)) {
+                if (!visited.insert(app.id).second) continue;
+                if (auto hold = autoCheckHold(app.id, now)) {
+                    Log::info("check-due skips app " + std::to_string(app.id) + ": " + *hold);
+                    continue;
+                }
+                return std::pair{app.id, startDueRun(app)};
+            }
+            return std::nullopt;
+        });
+        if (!claimed) return count;
+        const auto [appId, jobId] = *claimed;
+        // A start answers with a going run of the same cells instead of a new
+        // one; such a run is the other process's to follow and count.
         if (!repo_->jobOfThisProcess(jobId)) {
-            Log::info("check-due leaves app " + std::to_string(app.id) + " to run #" + std::to_string(jobId) +
+            Log::info("check-due leaves app " + std::to_string(appId) + " to run #" + std::to_string(jobId) +
                       " of another process");
-            due = dueApps(now);
             continue;
         }
-        // Followed through its row; when this process's worker has ended but
-        // the row still reads active, its final write failed (logged by the
-        // worker) and waiting longer would never end.
+        // Followed through its row, or through what this process knows of
+        // its end when its final write failed (a full disk): waiting for the
+        // row alone would then never end.
         for (;;) {
             bool ours = runsJob(jobId);
-            auto job = repo_->job(jobId);
+            auto job = this->job(jobId);
             if (!job || !job->isActive()) break;
             if (!ours) break;
             if (stop.stop_requested()) throw CancellationError();
@@ -179,7 +197,6 @@ int Wrenlow::runDue(Moment now, std::stop_token stop, std::vector<std::int64_t>*
         }
         count += 1;
         if (started) started->push_back(jobId);
-        due = dueApps(now);
     }
 }
 

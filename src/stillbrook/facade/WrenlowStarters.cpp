@@ -70,7 +70,7 @@ std::vector<std::int64_t> Wrenlow::buildStarters(std::int64_t appId, std::option
                                                  std::stop_token stop) {
     auto app = repo_->app(appId);
     if (!app) return {};
-    if (repo_->listings(appId).empty() && app->storeId) fetchListing(appId, stop);
+    if (repo_->listings(appId).empty() && app->storeId) fetchListing(appId, stop, jobId);
     auto listing = starterListing(appId);
     if (!listing) throw OutsideReadError(std::string(firstRunUnreachable));
 

@@ -52,11 +52,12 @@ json appMarkets(Wrenlow& w, const MCPHandlers::Args& args) {
 
 json appFetch(Wrenlow& w, const MCPHandlers::Args& args) {
     std::int64_t id = MCPServer::appId(args, "appId");
-    std::int64_t job = w.startJob(id, "fetch", 0, std::string("Reading the listing"), std::nullopt,
-                                  [&w, id](std::int64_t, std::stop_token stop) -> std::optional<std::string> {
-                                      w.fetchListing(id, stop);
-                                      return "Listing read";
-                                  });
+    std::int64_t job =
+        w.startJob(id, "fetch", 0, std::string("Reading the listing"), std::nullopt,
+                   [&w, id](std::int64_t jobId, std::stop_token stop) -> std::optional<std::string> {
+                       w.fetchListing(id, stop, jobId);
+                       return "Listing read";
+                   });
     return {{"jobId", job}};
 }
 

@@ -40,7 +40,7 @@ json status(Wrenlow& w) {
             {"ascAccounts", accounts},
             {"ai", ai},
             {"aiProvider", settings.aiProvider},
-            {"jobs", jobList(repo.jobs(std::nullopt, false, 10))},
+            {"jobs", jobList(w.jobs(std::nullopt, false, 10))},
             {"database", w.db().path()}};
 }
 
@@ -54,7 +54,7 @@ json overview(Wrenlow& w, const MCPHandlers::Args& args) {
         auto hidden =
             std::count_if(keywords.begin(), keywords.end(), [](const Keyword& k) { return k.hidden; });
         json running = json::array();
-        for (const auto& job : repo.jobs(app.id, true, 20)) running.push_back(job.kind);
+        for (const auto& job : w.jobs(app.id, true, 20)) running.push_back(job.kind);
         entries.push_back({{"appId", app.id},
                            {"name", app.name},
                            {"kind", std::string(toRaw(app.kind))},

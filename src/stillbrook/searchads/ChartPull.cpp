@@ -44,7 +44,7 @@ std::string genreWords(const std::string& genre) {
     return out;
 }
 
-// A stop request of the job, read from its row (a failed read is none).
+// A stop request of the job, read from its row; a failed read is thrown.
 bool stopAsked(Repo& repo, std::optional<std::int64_t> jobId) {
     return jobId && repo.stopRequested(*jobId);
 }

@@ -186,8 +186,8 @@ TEST_F(BoardScreen, ReturnInTheAddFieldAddsAnIdeaAndChecksItAlone) {
     add->setFocus();
     QTest::keyClicks(add, "sleep sounds");
     QTest::keyClick(add, Qt::Key_Return);
-    EXPECT_TRUE(add->text().isEmpty());
     ASSERT_TRUE(settle(*m));
+    EXPECT_TRUE(add->text().isEmpty());  // once the keyword is stored
     const int added = count("SELECT id FROM keywords WHERE label='sleep sounds' AND section='idea'");
     ASSERT_GT(added, 0);
     auto jobs = core->repo().jobs(app, false, 10);
@@ -224,6 +224,31 @@ TEST_F(BoardScreen, TypingAPhraseThatIsOnlyASuggestionKeepsIt) {
     ASSERT_EQ(jobs.size(), 1u);
     ASSERT_TRUE(jobs[0].params);
     EXPECT_EQ(jobs[0].params->keywordIds, (std::optional<std::vector<std::int64_t>>{{sleep}}));
+    ASSERT_TRUE(jobsEnd());
+}
+
+// A refused add keeps the phrase in the field, to try again once the
+// database takes writes.
+TEST_F(BoardScreen, AnAddTheDatabaseRefusesKeepsThePhraseInTheField) {
+    fill();
+    open();
+    core->db().exec(
+        "CREATE TRIGGER refuse_keywords BEFORE INSERT ON keywords "
+        "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    QLineEdit* add = screen->toolbar()->addField();
+    add->setFocus();
+    QTest::keyClicks(add, "sleep sounds");
+    QTest::keyClick(add, Qt::Key_Return);
+    ASSERT_TRUE(settle(*m));
+    EXPECT_EQ(add->text(), QStringLiteral("sleep sounds"));
+    EXPECT_TRUE(m->toast());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE label='sleep sounds'"), 0);
+
+    core->db().exec("DROP TRIGGER refuse_keywords");
+    QTest::keyClick(add, Qt::Key_Return);
+    ASSERT_TRUE(settle(*m));
+    EXPECT_TRUE(add->text().isEmpty());
+    EXPECT_EQ(count("SELECT COUNT(*) FROM keywords WHERE label='sleep sounds'"), 1);
     ASSERT_TRUE(jobsEnd());
 }
 

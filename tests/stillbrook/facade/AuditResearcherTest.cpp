@@ -194,16 +194,16 @@ TEST_F(AuditProbes, AProbeJobIsNoRankCheckRun) {
     std::int64_t app = addTrackedApp({"us"});
     auto plan = w().planProbe(app, {"en-US"});
     answerSearches(plan.controls);
-    // A probe job still running: a check run starts beside it; a first run
-    // answers with it (any running job of kind "check" holds the store) and
-    // starts none.
+    // A probe job still running: a check run starts beside it; the automatic
+    // check waits for it like for any check job, and a first run answers
+    // with it (any running job of kind "check" holds the store) and starts
+    // none.
     std::int64_t probe = repo().createJob(app, "check", 0, std::string("Reading the probe"));
     db().run("UPDATE jobs SET status='running', pid=? WHERE id=?", {std::int64_t(::getpid()), probe});
     std::int64_t run = w().runCheck(app, std::nullopt, std::nullopt, false);
     EXPECT_NE(run, probe);
     waitJob(run);
-    EXPECT_NE(w().autoCheckHold(app, testNow()),
-              std::optional<std::string>("A check of this app is already running"));
+    EXPECT_EQ(w().autoCheckHold(app, testNow()), "A check of this app is already running");
     const int jobs = count("SELECT COUNT(*) FROM jobs");
     EXPECT_EQ(w().startFirstRun(app), probe);
     EXPECT_EQ(count("SELECT COUNT(*) FROM jobs"), jobs);

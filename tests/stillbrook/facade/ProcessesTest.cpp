@@ -241,6 +241,28 @@ TEST_F(Processes, ARemovedAppsRunStopsAndNeverReachesTheAppAddedAfterIt) {
     for (const auto& [keyword, cells] : board) EXPECT_EQ(cells.at("us").rank, 2) << keyword;
 }
 
+// An app removed by another process ends its listing read as it ends check
+// runs: after the request under way, never after the remaining markets.
+TEST_F(Processes, RemovingAnAppStopsItsListingReadInAnotherProcessWithinARequest) {
+    std::int64_t app = addTrackedApp({"us", "de", "fr", "gb", "jp", "it", "es", "br", "ca", "au"});
+    // Every store request takes a while, so that the read lasts.
+    stores.override_("/", [](const std::string&) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        return HTTPResponse{200, {{"content-type", "text/html"}}, fixture("appstore-search.html")};
+    });
+    Child child({"fetch", dbPath(), server.base(), std::to_string(app)});
+    std::int64_t job = child.jobId();
+    ASSERT_GT(job, 0);
+    ASSERT_TRUE(waitUntil([&] { return stores.count("/") >= 3; }));
+    repo().deleteApp(app);
+    const int atRemoval = stores.count("/");
+    EXPECT_EQ(child.wait(), 0);
+    EXPECT_LE(stores.count("/") - atRemoval, 1);
+    Job ended = *repo().job(job);
+    EXPECT_EQ(ended.status, "stopped");
+    EXPECT_EQ(ended.message, "Stopped: the app was removed.");
+}
+
 // Two background checks at once share the due apps: each follows, counts and
 // reports only the runs it started itself, never a run of the other that one
 // of its starts found going.

@@ -121,7 +121,9 @@ TEST_F(Runs, AReadingIsStoredOnlyWhileItsKeywordStillHoldsThePhraseSearched) {
     });
     Job done = waitJob(w().runCheck(app, std::nullopt, std::nullopt, false));
     EXPECT_EQ(done.status, "done");
-    EXPECT_EQ(done.message, "Checked 4 of 4");
+    EXPECT_EQ(done.message,
+              "Checked 1 of 4; 3 readings were dropped because their keywords changed or were removed during "
+              "the run");
     EXPECT_EQ(done.detail->failed, 0);
 
     EXPECT_GT(added, ids["kw4"]);

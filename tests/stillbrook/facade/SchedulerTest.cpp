@@ -2,6 +2,8 @@
 // background agent's pass over every due app.
 #include <unistd.h>
 
+#include <future>
+
 #include "FacadeTestSupport.h"
 #include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/model/TrackedApp.h"
@@ -85,6 +87,109 @@ TEST_F(Scheduler, HoldsAfterAStoppedOrFailedRunAndWhileOneRuns) {
              {app, "firstrun", "running", ago(10), std::int64_t(::getpid())});
     EXPECT_EQ(w().autoCheckHold(app, testNow()), "A check of this app is already running");
     EXPECT_EQ(w().startNextDueCheck(testNow()), std::nullopt);
+}
+
+// Every check job counts, a run, a keyword check or an index read: while one
+// is active its app waits and no automatic run of any app starts; the newest
+// check job of the app, whatever its sort, decides the stopped-by-you hold.
+TEST_F(Scheduler, EveryCheckJobCountsForTheRunningAndStoppedHolds) {
+    const std::string run = R"({"force":false,"since":"x","store":"ios"})";
+    const std::string keywords = R"({"force":false,"keywordIds":[1],"since":"x","store":"ios"})";
+    struct Row {
+        std::string kind;
+        std::string status;
+        std::optional<std::string> params;
+        double minutesAgo;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Row> rows;  // oldest first
+        std::optional<std::string> hold;
+    } cases[] = {
+        {"a running index read",
+         {{"check", "running", std::nullopt, 1}},
+         "A check of this app is already running"},
+        {"a running keyword check",
+         {{"check", "running", keywords, 1}},
+         "A check of this app is already running"},
+        {"a running run", {{"check", "queued", run, 1}}, "A check of this app is already running"},
+        {"a running first run",
+         {{"firstrun", "running", std::nullopt, 1}},
+         "A check of this app is already running"},
+        {"a running listing read", {{"fetch", "running", std::nullopt, 1}}, std::nullopt},
+        {"a keyword check stopped 30 minutes ago",
+         {{"check", "stopped", keywords, 30}},
+         "Stopped by you less than an hour ago"},
+        {"an index read stopped 30 minutes ago",
+         {{"check", "stopped", std::nullopt, 30}},
+         "Stopped by you less than an hour ago"},
+        {"a run stopped 30 minutes ago, then a keyword check done",
+         {{"check", "stopped", run, 30}, {"check", "done", keywords, 20}},
+         std::nullopt},
+        {"a keyword check stopped 61 minutes ago", {{"check", "stopped", keywords, 61}}, std::nullopt},
+        {"a run stopped 30 minutes ago behind a newer listing read",
+         {{"check", "stopped", run, 30}, {"fetch", "stopped", std::nullopt, 10}},
+         "Stopped by you less than an hour ago"},
+    };
+    std::int64_t app = dueApp(AppKind::mine, "1", std::nullopt);
+    std::int64_t other = dueApp(AppKind::mine, "2", std::nullopt);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().run("DELETE FROM jobs");
+        bool active = false;
+        for (const auto& row : c.rows) {
+            db().run(
+                "INSERT INTO jobs(app_id,kind,status,total,created,finished,params,pid) "
+                "VALUES(?,?,?,1,?,?,?,?)",
+                {app, row.kind, row.status, ago(row.minutesAgo * 60 + 60),
+                 row.status == "running" || row.status == "queued" ? SQLValue()
+                                                                   : SQLValue(ago(row.minutesAgo * 60)),
+                 row.params ? SQLValue(*row.params) : SQLValue(), std::int64_t(::getpid())});
+            active = active || ((row.status == "running" || row.status == "queued") &&
+                                (row.kind == "check" || row.kind == "firstrun"));
+        }
+        EXPECT_EQ(w().autoCheckHold(app, testNow()), c.hold);
+        // An active check of one app holds every other app's automatic run.
+        if (active) {
+            EXPECT_EQ(w().startNextDueCheck(testNow()), std::nullopt);
+        }
+        EXPECT_EQ(w().autoCheckHold(other, testNow()), std::nullopt);
+    }
+}
+
+// Another process may finish a run of an app while this one is about to
+// start it from a due list it read before: the choice is made inside the
+// write transaction that creates the run, so the app is not checked again.
+TEST_F(Scheduler, AnAppCheckedByAnotherProcessMeanwhileIsNotCheckedAgain) {
+    std::int64_t app = dueApp(AppKind::mine, "1", std::nullopt);
+    Database otherProcess(dbPath());
+    auto starter = std::make_unique<Wrenlow>(dbPath(), client, ai, secrets, ascTransport);
+    struct Case {
+        const char* name;
+        std::function<int(Wrenlow&)> start;  // the runs started
+    } cases[] = {
+        {"the window's timer", [](Wrenlow& core) { return core.startNextDueCheck(testNow()) ? 1 : 0; }},
+        {"the background check", [](Wrenlow& core) { return core.runDue(testNow()); }},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        db().run("DELETE FROM jobs");
+        repo().updateApp(app, {{"last_checked", SQLValue()}});
+        std::future<int> started;
+        // The other process holds the write lock while the start reads the
+        // due list, and ends a run of the app before it lets go.
+        otherProcess.transaction([&] {
+            started = std::async(std::launch::async, [&] { return c.start(*starter); });
+            std::this_thread::sleep_for(std::chrono::milliseconds(500));
+            otherProcess.run(
+                "INSERT INTO jobs(app_id,kind,status,total,created,finished,params) VALUES(?,?,?,1,?,?,?)",
+                {app, "check", "done", ago(30), ago(0),
+                 std::string(R"({"force":false,"since":"x","store":"ios"})")});
+            otherProcess.run("UPDATE apps SET last_checked=? WHERE id=?", {ago(0), app});
+        });
+        EXPECT_EQ(started.get(), 0);
+        EXPECT_EQ(count("SELECT COUNT(*) FROM jobs WHERE kind='check'"), 1);
+    }
 }
 
 // A run that was only interrupted (its process killed, or a backup restored

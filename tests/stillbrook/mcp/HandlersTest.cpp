@@ -82,6 +82,28 @@ TEST_F(MCPTools, AnAgentAddsAnAppAndKeywordsChecksWaitsAndReadsTheBoard) {
     EXPECT_EQ(status["jobs"].size(), 2u);
 }
 
+// A run whose end the database refuses to take (as a full disk does) is
+// shown ended by the server that ran it, never as running for ever.
+TEST_F(MCPTools, StatusAndWaitShowTheEndOfARunWhoseRowCouldNotBeWritten) {
+    std::int64_t app = addTrackedApp();
+    w().addKeyword(app, "photo editor", "all", "idea", {}, std::nullopt);
+    db().exec(
+        "CREATE TRIGGER refuse_ends BEFORE UPDATE OF status ON jobs WHEN NEW.status IN "
+        "('done','failed','stopped') "
+        "BEGIN SELECT RAISE(ABORT, 'database or disk is full'); END");
+    json run = answer("check_run", {{"appId", app}});
+    json waited = answer("wait", {{"seconds", 20}});
+    EXPECT_EQ(waited["running"], 0);
+    ASSERT_FALSE(waited["jobs"].empty());
+    EXPECT_EQ(waited["jobs"][0]["jobId"], run["jobId"]);
+    EXPECT_EQ(waited["jobs"][0]["status"], "done");
+    EXPECT_EQ(waited["jobs"][0]["message"], "Checked 1 of 1");
+    EXPECT_EQ(answer("status")["jobs"][0]["status"], "done");
+    EXPECT_EQ(answer("overview")["entries"][0]["runningJobs"], json::array());
+    EXPECT_EQ(repo().job(run["jobId"])->status, "running");  // the row could not say it
+    db().exec("DROP TRIGGER refuse_ends");
+}
+
 TEST_F(MCPTools, StatusAndOverviewOnAnEmptyDatabase) {
     json status = answer("status");
     EXPECT_EQ(status["apps"], json::array());

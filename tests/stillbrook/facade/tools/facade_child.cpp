@@ -4,6 +4,7 @@
 // that job to end.
 //   facade_child check <db> <base> <appId> [resume-of]   an App Store check run
 //   facade_child hold <db> <appId>                        a job that runs until asked to stop
+//   facade_child fetch <db> <base> <appId>                a listing read, started as the MCP server starts it
 //   facade_child due <db> <base>                          the due checks one after another; prints the
 //                                                         number of runs and their job ids on one line
 #include <unistd.h>
@@ -74,6 +75,19 @@ int main(int argc, char** argv) {
         std::cout << count;
         for (auto id : started) std::cout << " " << id;
         std::cout << std::endl;
+        return 0;
+    }
+    if (mode == "fetch" && argc >= 5) {
+        auto w = openFacade(argv[2], argv[3]);
+        std::int64_t app = std::stoll(argv[4]);
+        std::int64_t id =
+            w->startJob(app, "fetch", 0, std::string("Reading the listing"), std::nullopt,
+                        [&w, app](std::int64_t job, std::stop_token stop) -> std::optional<std::string> {
+                            w->fetchListing(app, stop, job);
+                            return "Listing read";
+                        });
+        announce(id);
+        waitFor(*w, id);
         return 0;
     }
     if (mode == "hold") {
