@@ -5,6 +5,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPointer>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <functional>
 
@@ -177,9 +178,19 @@ BoardToolbar::BoardToolbar(AppModel& model, BoardState& state, QWidget* parent)
     : QWidget(parent), model_(model), state_(state) {
     // The toolbar takes the width it is given and picks what fits in it.
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-    auto* row = new QHBoxLayout(this);
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    top_ = new QHBoxLayout;
+    top_->setContentsMargins(0, 0, 0, 0);
+    // The add field, when it stands on this line, keeps to the left.
+    top_->addStretch(1);
+    column->addLayout(top_);
+    auto* row = new QHBoxLayout;
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
+    column->addLayout(row);
+    row_ = row;
 
     // The add field.
     addBox_ = new FieldBox(false, this);
@@ -381,11 +392,12 @@ void BoardToolbar::refresh() {
 }
 
 int BoardToolbar::widthFor(Arrangement arrangement) const {
-    const bool wide = arrangement == Arrangement::wide, narrow = arrangement == Arrangement::narrow;
+    const bool wide = arrangement == Arrangement::wide,
+               narrow = arrangement == Arrangement::narrow || arrangement == Arrangement::stacked;
     auto app = model_.currentApp();
     const bool pill = !narrow && !(app && app->kind == stillbrook::AppKind::brainstorm);
     const int spacing = narrow ? 8 : 10;
-    int width = addBox_->minimumWidth() + 10;
+    int width = arrangement == Arrangement::stacked ? 0 : addBox_->minimumWidth() + 10;
     int items = 0;
     auto take = [&](int w) {
         width += w;
@@ -413,12 +425,23 @@ void BoardToolbar::arrange() {
             return;
         }
     }
-    apply(Arrangement::narrow);
+    // The narrow row has less room to spare; when even that does not fit
+    // beside the add field, the field goes above it rather than under it.
+    apply(widthFor(Arrangement::narrow) + 16 <= width() ? Arrangement::narrow : Arrangement::stacked);
 }
 
 void BoardToolbar::apply(Arrangement arrangement) {
     arrangement_ = arrangement;
-    const bool wide = arrangement == Arrangement::wide, narrow = arrangement == Arrangement::narrow;
+    const bool stacked = arrangement == Arrangement::stacked;
+    const bool wide = arrangement == Arrangement::wide,
+               narrow = arrangement == Arrangement::narrow || stacked;
+    if (stacked && top_->indexOf(addBox_) < 0) {
+        row_->removeWidget(addBox_);
+        top_->insertWidget(0, addBox_, 1);
+    } else if (!stacked && row_->indexOf(addBox_) < 0) {
+        top_->removeWidget(addBox_);
+        row_->insertWidget(0, addBox_, 1);
+    }
     auto app = model_.currentApp();
     // A brainstorm gets its phrases from the AI, not from a listing.
     rebuild_->setVisible(!narrow && !(app && app->kind == stillbrook::AppKind::brainstorm));
@@ -433,7 +456,7 @@ void BoardToolbar::apply(Arrangement arrangement) {
     hiddenWord_->setVisible(!narrow);
     export_->setVisible(!narrow);
     exportIcon_->setVisible(narrow);
-    static_cast<QHBoxLayout*>(layout())->setSpacing(narrow ? 8 : 10);
+    row_->setSpacing(narrow ? 8 : 10);
 }
 
 void BoardToolbar::resizeEvent(QResizeEvent* event) {

@@ -6,6 +6,7 @@
 #include <QWidget>
 #include <vector>
 
+class QBoxLayout;
 class QLineEdit;
 class QMenu;
 class QAbstractButton;
@@ -20,7 +21,10 @@ class VedorSwitch;
 class BoardToolbar : public QWidget {
     Q_OBJECT
 public:
-    enum class Arrangement { wide, medium, narrow };
+    // From the widest to the narrowest; `stacked` puts the add field on a
+    // line of its own above the narrow row, where even that row would not
+    // fit beside it.
+    enum class Arrangement { wide, medium, narrow, stacked };
     BoardToolbar(AppModel& model, BoardState& state, QWidget* parent = nullptr);
 
     Arrangement arrangement() const { return arrangement_; }
@@ -56,6 +60,8 @@ private:
     AppModel& model_;
     BoardState& state_;
     Arrangement arrangement_ = Arrangement::wide;
+    QBoxLayout* top_ = nullptr;
+    QBoxLayout* row_ = nullptr;
     QWidget* addBox_ = nullptr;
     QLineEdit* add_ = nullptr;
     QAbstractButton* scope_ = nullptr;

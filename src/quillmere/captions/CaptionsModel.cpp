@@ -50,6 +50,27 @@ CaptionsModel::CaptionsModel(CaptionsHost host, QObject* parent) : QObject(paren
     if (!host_.today) host_.today = [] { return Clock::today(); };
     if (host_.repo) tracking_ = CaptionHistory::isTracking(*host_.repo, host_.app.id);
     refreshMarked();
+    if (host_.loadBoard) {
+        ++P2aLoads::pending;
+        offThread<std::optional<Board>>(
+            this,
+            [load = host_.loadBoard]() -> std::optional<Board> {
+                try {
+                    return load();
+                } catch (...) {
+                    // Without a board the page offers no phrases, as documented.
+                    Log::warn("captions: the board was not built: " +
+                              PlainError::describe(std::current_exception()));
+                    return std::nullopt;
+                }
+            },
+            [](CaptionsModel* model, std::optional<Board> board) {
+                --P2aLoads::pending;
+                if (!model) return;
+                model->host_.board = std::move(board);
+                emit model->changed();
+            });
+    }
 }
 
 void CaptionsModel::setSet(std::optional<ShotSet> set) {

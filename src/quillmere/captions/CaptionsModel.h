@@ -66,6 +66,10 @@ struct CaptionsHost {
     // The app's App Store board (hidden keywords left out); none when it could
     // not be built: then no phrases are offered.
     std::optional<stillbrook::Board> board;
+    // Builds that board; called once, on a worker thread, when the model is
+    // made, and its answer replaces `board` (none when it throws). Empty:
+    // `board` stands.
+    std::function<std::optional<stillbrook::Board>()> loadBoard;
     // Caption history; none: tracking reads as on and nothing can be marked.
     // The tracking switch and "Mark live" write it on a worker.
     stillbrook::Repo* repo = nullptr;

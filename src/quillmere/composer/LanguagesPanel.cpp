@@ -11,8 +11,10 @@
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerState.h"
 #include "quillmere/composer/ComposerToolbar.h"
+#include "quillmere/theme/FlowRow.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Motion.h"
+#include "quillmere/theme/Panels.h"
 #include "stillbrook/markets/Markets.h"
 
 namespace quillmere {
@@ -272,18 +274,26 @@ void LanguagesPanel::refreshVerdicts() {
 
 GetScreensCard::GetScreensCard(ComposerState& state, QWidget* parent) : QWidget(parent), state_(state) {
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Expanding);
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(18, 18, 18, 18);
+    // Where the card is lower than what it says, what it says scrolls
+    // inside its frame rather than run over itself.
+    auto* frame = new QVBoxLayout(this);
+    frame->setContentsMargins(1, 1, 1, 1);
+    auto* scroll = clearScrollArea(this);
+    frame->addWidget(scroll);
+    auto* inside = new QWidget;
+    auto* column = new QVBoxLayout(inside);
+    column->setContentsMargins(17, 17, 17, 17);
     column->setSpacing(12);
-    column->addWidget(new SectionLabel(QStringLiteral("Get raw screens"), this));
+    column->addWidget(new SectionLabel(QStringLiteral("Get raw screens"), inside));
     auto* about =
         themedLabel(QStringLiteral("Plain screens of your app, one per shot. Restyle the screenshots on your "
                                    "listing today, or bring your own PNG or JPEG files."),
                     13, QFont::Normal, Vedor::inkSoft, this);
     about->setWordWrap(true);
     column->addWidget(about);
-    auto* buttons = new QHBoxLayout;
-    buttons->setSpacing(10);
+    // The pills keep their titles whole: in a narrow card they go onto more
+    // lines rather than be cut.
+    auto* buttons = new FlowRow(10, 10);
     store_ = new Pill(QStringLiteral("Use my store screenshots"), QStringLiteral("arrow.down.circle"),
                       PillKind::primary, std::nullopt, this);
     connect(store_, &QAbstractButton::clicked, this, [this] { state_.fetchStoreScreens(); });
@@ -297,13 +307,14 @@ GetScreensCard::GetScreensCard(ComposerState& state, QWidget* parent) : QWidget(
     buttons->addWidget(store_);
     buttons->addWidget(files_);
     buttons->addWidget(simulator_);
-    buttons->addStretch(1);
     column->addLayout(buttons);
     if (!ComposerPages::installed(ComposerPage::Kind::simulator)) {
         simulator_->setEnabled(false);
         const QString why = ComposerPages::missingReason(ComposerPage::Kind::simulator);
         simulator_->setToolTip(why);
-        column->addWidget(themedLabel(why, 11.5, QFont::Normal, Vedor::inkFaint, this));
+        auto* reason = themedLabel(why, 11.5, QFont::Normal, Vedor::inkFaint, this);
+        reason->setWordWrap(true);
+        column->addWidget(reason);
     }
     auto* drop = themedLabel(
         QStringLiteral("Or drop images on any shot. Store screenshots often carry old captions; plain "
@@ -312,6 +323,7 @@ GetScreensCard::GetScreensCard(ComposerState& state, QWidget* parent) : QWidget(
     drop->setWordWrap(true);
     column->addWidget(drop);
     column->addStretch(1);
+    scroll->setWidget(inside);
     connect(&state_, &ComposerState::changed, this, &GetScreensCard::refresh);
     refresh();
 }

@@ -243,7 +243,7 @@ public:
             [this](const char* data, qsizetype bytes) { heard(data, bytes); },
             // A source never stops from inside its own callback: finish later.
             [this, session] { later([this, session] { finish(session); }); },
-            [this, session](const QString&) { later([this, session] { fail(session); }); },
+            [this, session](const QString& why) { later([this, session, why] { fail(session, why); }); },
         });
         if (failure) return opened(failure);
         audio_.emplace(source_.format());
@@ -295,11 +295,15 @@ private:
         deliver({text.isEmpty() ? std::nullopt : std::optional<QString>(text), true, false});
     }
 
-    void fail(int session) {
+    // The device broke off: what was heard until then is handed over with
+    // the reason.
+    void fail(int session, const QString& why) {
         if (!running_ || session != session_) return;
+        source_.stop();
+        const QString text = recogniser_.finish();
         Deliver deliver = deliver_;
         end();
-        deliver({std::nullopt, false, true});
+        deliver({text.isEmpty() ? std::nullopt : std::optional<QString>(text), false, true, why});
     }
 
     SoundSource& source_;

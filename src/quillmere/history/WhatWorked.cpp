@@ -229,13 +229,15 @@ void WhatWorked::save() {
     if (!app) return;
     const QString text = text_->text();
     if (text.isEmpty() || saving_) return;
-    // The change belongs to the store the screen shows; a refused write says
-    // so and keeps the form as typed.
+    // The change is filed under the App Store whatever store the screen
+    // shows: the verdicts judge only App Store changes, so one filed under
+    // Google Play would never be judged. A refused write says so and keeps
+    // the form as typed.
     saving_ = true;
     save_->setEnabled(false);
     save_->setToolTip(QStringLiteral("The change is being recorded."));
     model_.inBackground(
-        [app = app->id, today = stillbrook::Clock::today(), store = model_.store(),
+        [app = app->id, today = stillbrook::Clock::today(), store = std::string("ios"),
          locale = locale_->text().toStdString(), field = field_->selection().toStdString(),
          typed = text.toStdString()](stillbrook::Wrenlow& core) {
             core.repo().logChange(app, today, store, locale, field, std::nullopt, typed, "user");

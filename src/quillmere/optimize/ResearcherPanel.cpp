@@ -561,6 +561,8 @@ ResearcherPanel::ResearcherPanel(AppModel& model, QWidget* parent) : QWidget(par
     connect(voice_, &VoiceInput::listeningChanged, this, &ResearcherPanel::refreshComposer);
     connect(voice_, &VoiceInput::startingChanged, this, &ResearcherPanel::refreshComposer);
     connect(voice_, &VoiceInput::availabilityChanged, this, &ResearcherPanel::refreshComposer);
+    connect(voice_, &VoiceInput::brokeOff, this,
+            [this](const QString& sentence) { model_.flash(sentence.toStdString()); });
     recheck_ = new QTimer(this);
     recheck_->setInterval(recheckEvery);
     connect(recheck_, &QTimer::timeout, this, [this] {

@@ -47,10 +47,19 @@ VoiceInput::VoiceInput(std::unique_ptr<DictationBackend> backend, QObject* paren
     finishGuard_ = new QTimer(this);
     finishGuard_->setSingleShot(true);
     connect(finishGuard_, &QTimer::timeout, this, &VoiceInput::stop);
+    devicesLook_ = new QTimer(this);
+    devicesLook_->setInterval(devicesLookInterval);
+    connect(devicesLook_, &QTimer::timeout, this, [this] { backend_->recheck(); });
     std::shared_ptr<bool> alive = alive_;
     backend_->watch([this, alive] {
         if (!*alive) return;
         failure_.reset();
+        // The microphone of a running dictation is gone: it ends with the
+        // words heard so far, and says why.
+        if (state_ == State::listening && backend_->unavailable()) {
+            emit brokeOff(QStringLiteral("The microphone went away; the words heard until then are kept."));
+            finish();
+        }
         emit availabilityChanged();
     });
 }
@@ -120,6 +129,7 @@ void VoiceInput::opened(std::optional<QString> failure, int session) {
     }
     state_ = State::listening;
     limit_->start(timeLimit_);
+    devicesLook_->start();
     emit listeningChanged();
 }
 
@@ -127,6 +137,7 @@ void VoiceInput::stop() {
     backend_->stop();
     limit_->stop();
     finishGuard_->stop();
+    devicesLook_->stop();
     if (state_ == State::idle) return;
     const bool was = listening();
     state_ = State::idle;
@@ -143,6 +154,7 @@ void VoiceInput::finish() {
     if (state_ != State::listening) return;
     state_ = State::finishing;
     limit_->stop();
+    devicesLook_->stop();
     finishGuard_->start(finishLimit_);
     backend_->finish();
 }
@@ -154,6 +166,7 @@ void VoiceInput::received(DictationBackend::Result result, int session) {
         full = result.text->size() >= textLimit_;
         handler_(capped(*result.text, textLimit_));
     }
+    if (result.error && result.reason) emit brokeOff(*result.reason);
     if (result.final || result.error || full) stop();
 }
 

@@ -21,6 +21,8 @@ inline constexpr std::chrono::minutes dictationLimit{5};
 // How long a finishing dictation waits for the recogniser's last words
 // before it gives them up.
 inline constexpr std::chrono::seconds finishLimit{5};
+// How often a running dictation looks whether its microphone is still there.
+inline constexpr std::chrono::milliseconds devicesLookInterval{1000};
 
 // What a speech backend offers. Its callbacks may come on any thread;
 // VoiceInput moves them to the GUI thread, in the order they were made.
@@ -29,9 +31,14 @@ public:
     // One recognition result: the whole text so far (absent for none),
     // whether it is the last one, whether an error ended recognition.
     struct Result {
+        Result(std::optional<QString> text = std::nullopt, bool final = false, bool error = false,
+               std::optional<QString> reason = std::nullopt)
+            : text(std::move(text)), final(final), error(error), reason(std::move(reason)) {}
         std::optional<QString> text;
         bool final = false;
         bool error = false;
+        // What ended recognition, as one sentence, when an error did.
+        std::optional<QString> reason;
     };
     using Deliver = std::function<void(Result)>;
     // How a start ended: none once sound is being recognised, otherwise the
@@ -120,6 +127,9 @@ public:
 
 signals:
     void listeningChanged();
+    // A running dictation was ended by its microphone (it went away or
+    // broke off); the words heard until then were handed over.
+    void brokeOff(const QString& sentence);
     // A start began, or ended without a dictation (given up or failed).
     void startingChanged();
     void availabilityChanged();
@@ -141,6 +151,9 @@ private:
     QTimer* limit_;
     // Gives the last words up when the recogniser does not hand them over.
     QTimer* finishGuard_;
+    // While listening, looks at the devices again: a microphone unplugged
+    // mid-sentence may send nothing more and say nothing.
+    QTimer* devicesLook_;
     // Results of an earlier dictation that arrive late are dropped.
     int session_ = 0;
     std::shared_ptr<bool> alive_ = std::make_shared<bool>(true);

@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPointer>
+#include <QStyle>
 #include <QWidget>
 #include <string>
 #include <utility>
@@ -133,6 +134,15 @@ void DesktopLook::applyScheme(std::uint32_t scheme) {
         QApplication::setPalette(shown);
         // The platform may give menus a palette of their own.
         for (const char* kind : {"QMenuBar", "QMenu", "QToolTip"}) QApplication::setPalette(shown, kind);
+        // A widget drawn through a style sheet keeps what its sheet worked
+        // out from the look it was first shown in (a text field's box, say):
+        // each is worked out again in the new look.
+        for (QWidget* widget : QApplication::allWidgets()) {
+            QStyle* style = widget->style();
+            if (style == QApplication::style()) continue;
+            style->unpolish(widget);
+            style->polish(widget);
+        }
     }
     for (QWidget* window : QApplication::topLevelWidgets()) window->update();
 }

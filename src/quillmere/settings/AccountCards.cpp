@@ -201,9 +201,15 @@ AscCard::AscCard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
             return "Tracking " + stillbrook::counted(std::int64_t(core.ascAddAll().size()), "app");
         });
     });
+    addAll_ = addAll;
     auto* addRow = new QWidget(this);
     line(addRow)->addWidget(addAll);
-    static_cast<QHBoxLayout*>(addRow->layout())->addStretch(1);
+    // Without a key there is nothing it could see: the pill waits and says so.
+    auto* addAllWhy = themedLabel(QStringLiteral("Connect a key first; the apps it sees can be added then."),
+                                  11, QFont::Normal, Vedor::inkFaint, addRow);
+    addAllWhy->setWordWrap(true);
+    addAllWhy_ = addAllWhy;
+    static_cast<QHBoxLayout*>(addRow->layout())->addWidget(addAllWhy, 1);
     column()->addWidget(addRow);
     auto* hairline = new ColourShape(Vedor::hairline, 1, 0, this);
     hairline->setFixedHeight(1);
@@ -299,6 +305,14 @@ void AscCard::refresh() {
         rows->addWidget(rowWidget);
     }
     rows_->setVisible(!accounts.empty() || unread);
+    const bool connected = !accounts.empty();
+    addAll_->setEnabled(connected);
+    if (connected) {
+        addAll_->setGraphicsEffect(nullptr);
+    } else {
+        dim(addAll_, 0.5);
+    }
+    addAllWhy_->setVisible(!connected);
 
     auto* analytics = static_cast<QVBoxLayout*>(analytics_->layout());
     while (auto* item = analytics->takeAt(0)) {
@@ -336,13 +350,25 @@ void AscCard::refresh() {
             auto* start = new Pill(QStringLiteral("Start Apple's daily reports"),
                                    QStringLiteral("play.circle"), PillKind::quiet, std::nullopt, buttons);
             connect(start, &QAbstractButton::clicked, this, [this, app] { model_.setReportsConfirm(app); });
+            // The request is sent with a connected key: without one it
+            // waits, rather than ask to confirm a write that cannot be sent.
+            start->setEnabled(connected);
+            if (!connected) dim(start, 0.5);
             buttonLine->addWidget(start);
         }
         auto* pull = new Pill(QStringLiteral("Pull analytics"), QStringLiteral("chart.line.uptrend.xyaxis"),
                               PillKind::quiet, std::nullopt, buttons);
         connect(pull, &QAbstractButton::clicked, this, [this, appId = app.id] { pullAnalytics(appId); });
         buttonLine->addWidget(pull);
-        buttonLine->addStretch(1);
+        if (!requested && !connected) {
+            auto* why =
+                themedLabel(QStringLiteral("Connect a key above first; the reports are requested with it."),
+                            11, QFont::Normal, Vedor::inkFaint, buttons);
+            why->setWordWrap(true);
+            buttonLine->addWidget(why, 1);
+        } else {
+            buttonLine->addStretch(1);
+        }
         analytics->addWidget(buttons);
     } else {
         auto* start = new Pill(QStringLiteral("Start Apple's daily reports"), QStringLiteral("play.circle"),

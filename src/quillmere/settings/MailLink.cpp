@@ -63,12 +63,12 @@ void run(const QString& program, const QStringList& arguments, QObject* context,
 
 }  // namespace
 
-void open(const QUrl& url, QObject* context, std::function<void(bool)> answered) {
+void open(const QUrl& url, QObject* context, std::function<void(Answer)> answered) {
     const QString query = QStandardPaths::findExecutable(QStringLiteral("xdg-mime"));
     const QString opener = QStandardPaths::findExecutable(QStringLiteral("xdg-open"));
     if (query.isEmpty() || opener.isEmpty()) {
         stillbrook::Log::info("mail: no desktop opener (xdg-mime, xdg-open) on the path");
-        QTimer::singleShot(0, context, [answered] { answered(false); });
+        QTimer::singleShot(0, context, [answered] { answered(Answer::refused); });
         return;
     }
     QPointer<QObject> guard(context);
@@ -80,20 +80,28 @@ void open(const QUrl& url, QObject* context, std::function<void(bool)> answered)
             if (!guard) return;
             if (!ok || handler.trimmed().isEmpty()) {
                 stillbrook::Log::info("mail: no program is set to open mail links");
-                answered(false);
+                answered(Answer::refused);
                 return;
             }
             run(
                 opener, {url.toString(QUrl::FullyEncoded)}, guard.data(),
                 [answered](bool opened, const QByteArray&) {
                     if (!opened) stillbrook::Log::info("mail: the mail program did not open the draft");
-                    answered(opened);
+                    answered(opened ? Answer::opened : Answer::refused);
                 },
                 [answered](QProcess* running) {
                     // The opener waits on the mail program it started: that
-                    // program answered. It runs on when the sheet closes.
+                    // program answered, though it may fail yet. It runs on
+                    // when the sheet closes; how it ends is only logged,
+                    // since the sheet put the draft where it stays.
                     running->setParent(QCoreApplication::instance());
-                    answered(true);
+                    QObject::connect(
+                        running, &QProcess::finished, running,
+                        [running](int code, QProcess::ExitStatus status) {
+                            if (status != QProcess::NormalExit || code != 0)
+                                stillbrook::Log::info("mail: the mail program failed after it had started");
+                        });
+                    answered(Answer::stillOpening);
                 });
         },
         nullptr);

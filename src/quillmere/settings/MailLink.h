@@ -4,7 +4,8 @@
 // soon as it has started, also where no mail program exists and it then
 // fails: here a link counts as answered only when the desktop names a handler
 // for mail links and its opener ends well (or is still showing the mail
-// program after a while, as some openers stay until it closes).
+// program after a while, as some openers stay until it closes; that answer
+// says so, since such an opener may still fail).
 #include <QUrl>
 #include <functional>
 
@@ -15,8 +16,19 @@ namespace quillmere::MailLink {
 // The longest wait for either step, in milliseconds.
 inline constexpr int stepMs = 5000;
 
+// How the desktop took a mail link.
+enum class Answer {
+    // No mail program took it.
+    refused,
+    // A mail program took it and its opener ended well.
+    opened,
+    // The opener still runs after the wait, showing the mail program as far
+    // as anyone can tell; it may yet fail, so the draft is not safe with it.
+    stillOpening,
+};
+
 // Opens `url` and calls `answered` on the GUI thread once it is known; never
 // when `context` is destroyed first (the checks end with it).
-void open(const QUrl& url, QObject* context, std::function<void(bool)> answered);
+void open(const QUrl& url, QObject* context, std::function<void(Answer)> answered);
 
 }  // namespace quillmere::MailLink

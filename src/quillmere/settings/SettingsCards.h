@@ -160,6 +160,9 @@ private:
     VedorField* keyPath_ = nullptr;
     QWidget* result_ = nullptr;
     QWidget* analytics_ = nullptr;
+    // Offered only once a key is connected, with why not until then.
+    QWidget* addAll_ = nullptr;
+    QWidget* addAllWhy_ = nullptr;
     std::map<std::string, bool> keysStored_;
     int reading_ = 0;
 };

@@ -243,9 +243,17 @@ void SupportSheet::mail() {
     if (mail.diagnosticsCut) QApplication::clipboard()->setText(qs(mail.fullBody));
     if (model_.snapshotMode()) return;
     const QUrl url(qs(mail.url), QUrl::StrictMode);
-    auto answered = [this, mail](bool opened) {
+    auto answered = [this, mail](MailLink::Answer answer) {
         mailing_ = false;
-        if (opened) {
+        if (answer == MailLink::Answer::stillOpening) {
+            // The mail program may still fail once the sheet is gone: the
+            // whole mail stays on the clipboard so that nothing is lost.
+            copyWhole(mail);
+            model_.flash("Mail draft opened. Check it, then send; the whole mail is on your clipboard too.");
+            close();
+            return;
+        }
+        if (answer == MailLink::Answer::opened) {
             model_.flash(mail.diagnosticsCut ? "Mail draft opened. The diagnostics were cut to fit; the full "
                                                "text is on your clipboard."
                                              : "Mail draft opened. Check it, then send.");
@@ -258,7 +266,7 @@ void SupportSheet::mail() {
                      stillbrook::SupportMail::address());
     };
     if (mail.url.empty() || !url.isValid()) {
-        answered(false);
+        answered(MailLink::Answer::refused);
         return;
     }
     mailing_ = true;

@@ -7,6 +7,7 @@
 #include <functional>
 #include <optional>
 
+#include "quillmere/settings/MailLink.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/support/SupportMail.h"
@@ -47,7 +48,8 @@ public:
 
     // How a mail link is opened (MailLink::open: the desktop's mail program,
     // answering whether it took the link); tests replace it.
-    using Opener = std::function<void(const QUrl&, QObject* context, std::function<void(bool)> answered)>;
+    using Opener =
+        std::function<void(const QUrl&, QObject* context, std::function<void(MailLink::Answer)> answered)>;
     static Opener& opener();
     // A mail link is being opened; its answer has not come yet.
     bool mailing() const { return mailing_; }

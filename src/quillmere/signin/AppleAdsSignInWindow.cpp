@@ -366,7 +366,35 @@ void AppleAdsSignInController::show() {
     });
     view_->setPage(page);
     column->addWidget(view_, 1);
-    connect(view_, &QWebEngineView::loadFinished, this, [this] { checkCookies(); });
+    // Only a page that loaded counts as drawn: a failed load shows the
+    // engine's own error page, which needs a working page process too.
+    connect(view_, &QWebEngineView::loadFinished, this, [this](bool ok) {
+        if (ok) firstLoad_.stop();
+        checkCookies();
+    });
+    // The helper program may start and then end or never draw: the window
+    // would stay grey, so either ends the sign-in and says why. The status is not read: for a helper that
+    // could not start, the engine passes a value outside its own list of statuses. Before the first page has
+    // loaded, a page process that ends leaves nothing that could draw.
+    connect(page, &QWebEnginePage::renderProcessTerminated, this, [this] {
+        if (!firstLoad_.isActive()) {
+            stillbrook::Log::info("signin: the web engine's page process ended after the page had loaded");
+            return;
+        }
+        stillbrook::Log::error("signin: the web engine's page process ended before the sign-in page loaded");
+        fail(
+            "The Apple Ads sign-in window stopped: its web engine ended before the page could show. "
+            "Nothing was saved.");
+    });
+    firstLoad_.setSingleShot(true);
+    firstLoad_.setInterval(firstLoadMs);
+    connect(&firstLoad_, &QTimer::timeout, this, [this] {
+        stillbrook::Log::error("signin: the sign-in page did not load within " +
+                               std::to_string(firstLoadMs / 1000) + " seconds");
+        fail("The Apple Ads sign-in page did not load within " + std::to_string(firstLoadMs / 1000) +
+             " seconds. Nothing was saved.");
+    });
+    firstLoad_.start();
     window_ = shown;
     shown->show();
     shown->raise();
@@ -408,8 +436,19 @@ void AppleAdsSignInController::checkCookies() {
     }
 }
 
+void AppleAdsSignInController::fail(const std::string& sentence) {
+    if (finished_) return;
+    finished_ = true;
+    // Finished later: the engine's signal may come from inside the view.
+    QTimer::singleShot(0, this, [this, sentence] {
+        finish(AppleAdsSignIn::Result(std::in_place, std::in_place_index<1>,
+                                      std::make_exception_ptr(stillbrook::Error(sentence))));
+    });
+}
+
 void AppleAdsSignInController::finish(AppleAdsSignIn::Result result) {
     timer_.stop();
+    firstLoad_.stop();
     if (view_) {
         disconnect(view_, nullptr, this, nullptr);
         view_->stop();

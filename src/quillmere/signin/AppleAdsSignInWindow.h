@@ -31,6 +31,9 @@ public:
     // The profile's storage name; its folder is AppleAdsSignIn::profileFolder().
     static constexpr const char* profileName = "appleads-signin";
     static constexpr int checkMs = 2000;
+    // The longest wait for the sign-in page's first load; a web engine
+    // whose helper started but never draws it fails after this.
+    static constexpr int firstLoadMs = 90000;
     // The window's inner size where the screen has room for it.
     static constexpr int width = 1100;
     static constexpr int height = 830;
@@ -74,6 +77,8 @@ private:
     ~AppleAdsSignInController() override;
     void show();
     void finish(AppleAdsSignIn::Result result);
+    // Ends the sign-in with this sentence as its failure.
+    void fail(const std::string& sentence);
     void cookieAdded(const QNetworkCookie& cookie);
     void cookieRemoved(const QNetworkCookie& cookie);
 
@@ -83,6 +88,7 @@ private:
     QWebEngineProfile* profile_ = nullptr;
     QWebEngineView* view_ = nullptr;
     QTimer timer_;
+    QTimer firstLoad_;
     bool finished_ = false;
     std::vector<stillbrook::AppleAdsWebCookie> cookies_;
 };

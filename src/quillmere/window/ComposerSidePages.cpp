@@ -102,7 +102,11 @@ QWidget* makeCaptions(ComposerState& state, QWidget* parent) {
     QPointer<ComposerState> guarded(&state);
     CaptionsHost host;
     host.app = state.app();
-    host.board = model.board();
+    // Always the App Store board: the Google Play view replaces the model's
+    // own board with its ranks.
+    host.loadBoard = [core = model.wrenlowShared(), appId = state.app().id] {
+        return core->board(appId, "ios", false);
+    };
     host.repo = &model.wrenlow().repo();
     host.repoOwner = model.wrenlowShared();
     host.context = state.context();

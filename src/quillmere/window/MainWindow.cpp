@@ -8,7 +8,10 @@
 #include <QMessageBox>
 #include <QPainter>
 #include <QPushButton>
+#include <QScreen>
+#include <QScrollArea>
 #include <QStackedWidget>
+#include <cmath>
 #include <filesystem>
 
 #include "quillmere/board/BoardView.h"
@@ -39,16 +42,38 @@
 
 namespace quillmere {
 
+namespace {
+
+// The screen's free area in the window's units. At a scale that is not a
+// whole number its edges are rounded, sometimes outwards: a window of that
+// size would then be a pixel wider than the screen, so it is left out.
+QRect freeRoom(const QScreen& screen) {
+    QRect room = screen.availableGeometry();
+    const qreal ratio = screen.devicePixelRatio();
+    if (ratio != std::floor(ratio)) room.adjust(0, 0, -1, -1);
+    return room;
+}
+
+}  // namespace
+
 MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     : QMainWindow(parent), model_(model), executable_(std::move(executable)) {
     setWindowTitle(QStringLiteral("Tessarine"));
     // The start's background work waits for this window's first frame.
     model_.awaitWindow();
     installComposerSidePages();
-    resize(1440, 900);
-    setMinimumSize(1100, 700);
-    auto* root = new QWidget(this);
-    root->setAutoFillBackground(false);
+    // The content keeps the room it is laid out for; the window fits the
+    // screen, and where that is smaller the content scrolls.
+    auto* fit = new QScrollArea(this);
+    fit->setFrameShape(QFrame::NoFrame);
+    fit->setWidgetResizable(true);
+    fit->setAutoFillBackground(false);
+    fit->viewport()->setAutoFillBackground(false);
+    // Tab goes to the controls inside; the area itself shows nothing.
+    fit->setFocusPolicy(Qt::NoFocus);
+    auto* root = new QWidget;
+    root->setMinimumSize(contentMinimum);
+    content_ = root;
     auto* row = new QHBoxLayout(root);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(0);
@@ -64,7 +89,21 @@ MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
     researcherLine_ = new ColourShape(Vedor::hairline, 1, 0, root);
     researcherLine_->setFixedWidth(1);
     row->addWidget(researcherLine_);
-    setCentralWidget(root);
+    fit->setWidget(root);
+    // The scroll area fills what it holds with the platform's colour: the
+    // backdrop shows through instead.
+    root->setAutoFillBackground(false);
+    setCentralWidget(fit);
+    // A control reached by keys while the content is scrolled comes into view.
+    connect(qApp, &QApplication::focusChanged, fit, [fit, root](QWidget*, QWidget* now) {
+        if (now && root->isAncestorOf(now)) fit->ensureWidgetVisible(now, 0, 0);
+    });
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        fitInto(freeRoom(*screen));
+    } else {
+        resize(preferredSize);
+        setMinimumSize(contentMinimum);
+    }
 
     note_ = new DataNoteBar(model_, this);
     note_->hide();
@@ -99,6 +138,14 @@ MainWindow::MainWindow(AppModel& model, std::string executable, QWidget* parent)
 }
 
 MainWindow::~MainWindow() = default;
+
+void MainWindow::fitInto(const QRect& room) {
+    if (room.isEmpty()) return;
+    setMinimumSize(contentMinimum.boundedTo(room.size()));
+    const QSize size = preferredSize.boundedTo(room.size());
+    resize(size);
+    move(room.topLeft() + QPoint((room.width() - size.width()) / 2, (room.height() - size.height()) / 2));
+}
 
 QAction* MainWindow::action(const QString& title) const {
     auto found = actions_.find(title);
@@ -276,9 +323,9 @@ void MainWindow::refreshResearcher() {
     const bool shown = model_.researcherOpen() && model_.currentApp().has_value();
     researcherLine_->setVisible(shown);
     if (shown && !researcher_) {
-        researcher_ = new ResearcherPanel(model_, centralWidget());
+        researcher_ = new ResearcherPanel(model_, content_);
         researcher_->setFixedWidth(328);
-        static_cast<QHBoxLayout*>(centralWidget()->layout())->addWidget(researcher_);
+        static_cast<QHBoxLayout*>(content_->layout())->addWidget(researcher_);
     } else if (!shown && researcher_) {
         researcher_->deleteLater();
         researcher_ = nullptr;

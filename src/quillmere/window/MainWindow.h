@@ -4,6 +4,8 @@
 // one action with at most one shortcut; no control of the window binds a
 // shortcut of its own, so no key is bound twice.
 #include <QMainWindow>
+#include <QRect>
+#include <QSize>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -42,6 +44,13 @@ public:
     AboutView* aboutWindow() const { return about_.get(); }
     // The modal sheets over the window.
     SheetLayers* sheets() const { return sheets_; }
+    // The window's own size, and the least room its content is laid out in;
+    // a window smaller than that scrolls its content rather than hide any.
+    static constexpr QSize preferredSize{1440, 900};
+    static constexpr QSize contentMinimum{1100, 700};
+    // Fits the window into a screen's free area: its size and its minimum
+    // never exceed the room, and it is centred in it.
+    void fitInto(const QRect& room);
 
 protected:
     void paintEvent(QPaintEvent*) override;
@@ -70,6 +79,9 @@ private:
 
     AppModel& model_;
     std::string executable_;
+    // What the window shows below its menus, inside the area that scrolls it
+    // when the window is smaller than it.
+    QWidget* content_ = nullptr;
     Sidebar* sidebar_ = nullptr;
     QStackedWidget* area_ = nullptr;
     EmptyScene* empty_ = nullptr;

@@ -91,7 +91,8 @@ std::shared_ptr<ASCClient> Wrenlow::ascClientChecked(const TrackedApp& app, bool
         }
     }
     if (!account)
-        throw RefusalError("Connect App Store Connect in Settings first (issuer id, key id and the .p8 key)");
+        throw RefusalError(
+            "Connect App Store Connect in Settings first (issuer id, key id and the .p8 key).");
     auto pem = secrets_->read("asc." + account->keyId);
     if (!pem)
         throw RefusalError(

@@ -76,7 +76,7 @@ struct Shown {
 // on its own session bus, presses Settings and "Sign in", and reads what
 // the program showed then.
 Shown pressSignIn(const testsupport::TempDir& dir, const std::string& asUser,
-                  const std::string& environment = "") {
+                  const std::string& environment = "", const std::string& awaited = "") {
     const fs::path where = dir / "where.txt";
     const fs::path script = dir / "run.sh";
     // Another user writes its home and files here.
@@ -106,14 +106,26 @@ Shown pressSignIn(const testsupport::TempDir& dir, const std::string& asUser,
         << "for i in $(seq 80); do [ -n \"$(at 'Sign in')\" ] && break; xdotool mousemove 900 500 click 5 "
            "click 5; "
            "sleep 0.3; done\n"
-        << "set -- $(at 'Sign in')\n"
-        << "[ $# -eq 2 ] || { echo 'no Sign in button' > " << quoted(dir / "result.txt")
+        // A slow program may still be moving the card when it is first
+        // seen: the press waits until the button stays where it is.
+        << "last=''; for i in $(seq 20); do now=\"$(at 'Sign in')\"; [ -n \"$now\" ] && [ \"$now\" = "
+           "\"$last\" ] "
+           "&& break; last=\"$now\"; sleep 0.5; done\n"
+        << "press() { set -- $(at 'Sign in'); [ $# -eq 2 ] && xdotool mousemove \"$1\" \"$2\" click 1; }\n"
+        << "[ -n \"$(at 'Sign in')\" ] || { echo 'no Sign in button' > " << quoted(dir / "result.txt")
         << "; kill $pid; exit 0; }\n"
-        << "xdotool mousemove \"$1\" \"$2\" click 1\n"
-        << "for i in $(seq 500); do grep -q -e '^window\tSign in to Apple Ads\t' -e 'sign-in window cannot "
-           "open' "
-        << quoted(where)
-        << " && break; kill -0 $pid 2>/dev/null || break; sleep 0.2; done\n"
+        << "press\n"
+        // A press that reached nothing (the card moved under it) is made
+        // again, as a user would, until the sign-in answers.
+        << "answered=0\n"
+        << "for i in $(seq 500); do grep -q "
+        << (awaited.empty()
+                ? std::string("-e '^window\tSign in to Apple Ads\t' -e 'sign-in window cannot open'")
+                : "-e " + quoted(fs::path(awaited)))
+        << " " << quoted(where) << " && break; kill -0 $pid 2>/dev/null || break; "
+        << "grep -q -e '^window\tSign in to Apple Ads\t' -e 'The Apple Ads sign-in' " << quoted(where)
+        << " && answered=1; "
+        << "if [ $answered -eq 0 ] && [ $((i % 25)) -eq 0 ]; then press; fi; sleep 0.2; done\n"
         // The program must still be there a while later.
         << "sleep 3\n"
         << "if kill -0 $pid 2>/dev/null; then echo alive; else echo gone; fi > " << quoted(dir / "result.txt")
@@ -213,4 +225,24 @@ TEST(SignInProcess, AWebEngineThatCannotStartIsNamedAndTheWindowStays) {
               "The Apple Ads sign-in window cannot open here: the web engine's helper program is missing.");
     EXPECT_NE(run.log.find("ERROR [app"), std::string::npos) << run.log;
     EXPECT_NE(run.log.find("signin: " + why[0]), std::string::npos) << run.log;
+}
+
+TEST(SignInProcess, AWebEngineWhoseHelperEndsAtOnceClosesTheWindowAndSaysWhy) {
+    if (!toolsThere()) GTEST_SKIP() << "xvfb-run, xdotool or dbus-run-session missing (scripts/setup)";
+    testsupport::TempDir dir;
+    // The helper is there and starts, then ends at once: the engine's page
+    // never draws.
+    const fs::path helper = dir / "QtWebEngineProcess";
+    std::ofstream(helper) << "#!/bin/sh\nexit 1\n";
+    fs::permissions(helper, fs::perms::all);
+    const Shown run = pressSignIn(dir, "", "QTWEBENGINEPROCESS_PATH=" + quoted(helper),
+                                  "The Apple Ads sign-in \\(window stopped\\|page did not load\\)");
+    ASSERT_EQ(run.result, "alive\n") << run.out;
+    EXPECT_EQ(run.seen.window("Sign in to Apple Ads"), nullptr) << run.out;
+    auto why = run.seen.textsStartingWith("The Apple Ads sign-in window stopped: ");
+    for (const auto& late : run.seen.textsStartingWith("The Apple Ads sign-in page did not load"))
+        why.push_back(late);
+    ASSERT_EQ(why.size(), 1u) << run.out << run.log;
+    EXPECT_EQ(why[0].back(), '.');
+    EXPECT_NE(run.log.find("ERROR [app"), std::string::npos) << run.log;
 }

@@ -553,11 +553,16 @@ TEST_F(BoardScreen, HeadsSortAndTheToolbarFits) {
     for (const Row& row :
          {Row{1500, A::wide, QStringLiteral("Rebuild from listing"), 190, true, true, true, "wide"},
           Row{1100, A::medium, QStringLiteral("Rebuild"), 170, false, true, true, "medium"},
-          Row{720, A::narrow, QString(), 140, false, false, false, "narrow"}}) {
+          Row{720, A::narrow, QString(), 140, false, false, false, "narrow"},
+          // The board beside the researcher in the smallest window: the add
+          // field goes above the row instead of under the Find field.
+          Row{480, A::stacked, QString(), 140, false, false, false, "stacked"}}) {
         SCOPED_TRACE(row.picture);
         screen->resize(row.width, 760);
         QApplication::processEvents();
         BoardToolbar& bar = *screen->toolbar();
+        // A new arrangement lays the toolbar out anew on the next turns.
+        QTest::qWait(50);
         EXPECT_EQ(bar.arrangement(), row.arrangement);
         EXPECT_EQ(bar.rebuildPill()->isVisible(), !row.rebuild.isEmpty());
         if (!row.rebuild.isEmpty()) {
@@ -577,6 +582,30 @@ TEST_F(BoardScreen, HeadsSortAndTheToolbarFits) {
         // Nothing runs past the toolbar's right edge.
         EXPECT_LE((row.pill ? static_cast<QWidget*>(bar.exportPill()) : bar.exportIcon())->geometry().right(),
                   bar.width());
+        // No control lies over another, and each is whole inside the bar.
+        std::vector<QWidget*> controls{bar.addField()->parentWidget(),
+                                       bar.rebuildPill(),
+                                       bar.searchField()->parentWidget(),
+                                       bar.sortButton(),
+                                       bar.chipRow(),
+                                       bar.filterButton(),
+                                       bar.hiddenWord(),
+                                       bar.hiddenSwitch(),
+                                       bar.exportPill(),
+                                       bar.exportIcon()};
+        std::erase_if(controls, [&](QWidget* c) { return !c->isVisibleTo(&bar); });
+        auto box = [&](QWidget* c) { return QRect(c->mapTo(&bar, QPoint()), c->size()); };
+        for (std::size_t i = 0; i < controls.size(); ++i) {
+            EXPECT_TRUE(bar.rect().contains(box(controls[i]))) << i;
+            for (std::size_t j = i + 1; j < controls.size(); ++j)
+                EXPECT_FALSE(box(controls[i]).intersects(box(controls[j]))) << i << " and " << j;
+        }
+        if (row.arrangement == A::stacked) {
+            EXPECT_LE(box(bar.addField()->parentWidget()).bottom(),
+                      box(bar.searchField()->parentWidget()).top());
+            QLineEdit* add = bar.addField();
+            EXPECT_GE(add->width(), add->fontMetrics().horizontalAdvance(add->placeholderText()) + 4);
+        }
         pictures(row.picture);
     }
     screen->toolbar()->exportIcon()->click();

@@ -9,6 +9,9 @@
 #include "quillmere/composer/ComposerScreen.h"
 #include "quillmere/composer/ComposerToolbar.h"
 #include "quillmere/window/ComposerSidePages.h"
+#include "stillbrook/captions/CaptionPhrases.h"
+#include "stillbrook/model/CheckRecord.h"
+#include "stillbrook/model/Clock.h"
 
 using namespace composertest;
 
@@ -34,8 +37,8 @@ protected:
     }
     // The composer of an own app with a set of `shots` captioned shots, on
     // its captions page.
-    CaptionsPage& captions(int shots) {
-        auto app = addApp();
+    CaptionsPage& captions(int shots, std::optional<TrackedApp> given = std::nullopt) {
+        auto app = given ? *given : addApp();
         tab_ = std::make_unique<ComposerTab>(*model, app);
         tab_->resize(1440, 900);
         tab_->show();
@@ -115,4 +118,46 @@ TEST_F(SidePages, CaptionsPageReadsTheAIChosenInSettingsAtEachUse) {
     model->chooseAI("claude");
     EXPECT_EQ(page.model()->ai().provider, "claude");
     EXPECT_EQ(page.model()->ai().model, std::nullopt);
+}
+
+// The Google Play view replaces the app model's board with the Play ranks;
+// the captions page still takes its phrases from the App Store's.
+TEST_F(SidePages, CaptionsPageTakesItsPhrasesFromTheAppStoreOnTheGooglePlayView) {
+    auto app = addApp();
+    core->repo().updateApp(app.id, {{"play_package", stillbrook::SQLValue(std::string("com.lumen.photo"))}});
+    auto ranked = [&](const std::string& label, int apple, int google) {
+        const auto id = core->repo().addKeyword(app.id, label);
+        for (const auto& [store, rank] :
+             {std::pair{std::string("ios"), apple}, {std::string("play"), google}}) {
+            CheckRecord check;
+            check.keywordId = id;
+            check.storefront = "us";
+            check.store = store;
+            check.day = stillbrook::Clock::today();
+            check.term = label;
+            check.rank = rank;
+            core->repo().saveCheck(check, "test");
+        }
+    };
+    ranked("photo editor", 2, 60);
+    ranked("picture fixer", 60, 2);
+    app = *core->repo().app(app.id);
+    auto settled = [&] { return QTest::qWaitFor([&] { return !model->busy(); }, 20000); };
+    // A window opened on the app, as after a start.
+    model = std::make_unique<AppModel>(core, false, app.id, std::nullopt);
+    ASSERT_TRUE(settled());
+    model->switchStore("play");
+    ASSERT_TRUE(settled());
+    ASSERT_EQ(model->store(), "play");
+    // The board the window shows now ranks by Google Play.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->board().has_value(); }, 20000));
+    const auto shown = CaptionPhrases::from(*model->board(), "us", 6).winning;
+    ASSERT_TRUE(
+        std::any_of(shown.begin(), shown.end(), [](const auto& p) { return p.phrase == "picture fixer"; }));
+    CaptionsPage& page = captions(2, app);
+    ASSERT_TRUE(QTest::qWaitFor([] { return P2aLoads::pending == 0; }, 20000));
+    QApplication::processEvents();
+    const auto phrases = page.model()->phraseTexts("en-US");
+    EXPECT_NE(std::find(phrases.begin(), phrases.end(), "photo editor"), phrases.end());
+    EXPECT_EQ(std::find(phrases.begin(), phrases.end(), "picture fixer"), phrases.end());
 }

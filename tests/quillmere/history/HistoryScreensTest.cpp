@@ -221,7 +221,7 @@ TEST_F(HistoryScreens, NoBoardShowsTheEmptyStateWithCheckNow) {
     EXPECT_EQ(view.emptyHint()->action()->title(), "Check now");
 }
 
-TEST_F(HistoryScreens, RecordingAChangeStoresTheShownStoreAndReportsFailure) {
+TEST_F(HistoryScreens, RecordingAChangeOnTheGooglePlayViewFilesItUnderTheAppStoreAndReportsFailure) {
     auto m = model();
     WhatWorked card(*m);
     card.setChanges(m->changes());
@@ -245,7 +245,8 @@ TEST_F(HistoryScreens, RecordingAChangeStoresTheShownStoreAndReportsFailure) {
     auto row = core->db().one(
         "SELECT store, locale, field, source, old, date FROM changelog ORDER BY id DESC LIMIT 1", {});
     ASSERT_TRUE(row);
-    EXPECT_EQ(row->str("store"), "play");
+    // Filed where the verdicts look: the Google Play view changes nothing.
+    EXPECT_EQ(row->str("store"), "ios");
     EXPECT_EQ(row->str("locale"), "de-DE");
     EXPECT_EQ(row->str("field"), "subtitle");
     EXPECT_EQ(row->str("source"), "user");

@@ -17,6 +17,7 @@
 #include <QThread>
 #include <QtEndian>
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <mutex>
 
@@ -706,6 +707,104 @@ TEST(DictationRecogniser, AMicrophoneThatWouldNotOpenIsTheReasonUntilTheDevicesC
     devices->lock.unlock();
     voice.recheck();
     EXPECT_EQ(voice.unavailable(), std::optional<QString>("No microphone found"));
+}
+
+// A microphone that is unplugged while it is heard: from then on it sends
+// nothing and says nothing, and the device list no longer shows it, as a
+// sound server shows a device that went away.
+class Unplugging : public SoundSource {
+public:
+    explicit Unplugging(std::unique_ptr<SoundSource> inner) : inner_(std::move(inner)) {}
+    std::optional<QString> missing() const override {
+        if (gone) return QStringLiteral("No microphone found");
+        return std::nullopt;
+    }
+    QString devices() const override { return gone ? QString() : QStringLiteral("usb-mic"); }
+    std::optional<QString> start(Sink sink) override {
+        auto audio = sink.audio;
+        sink.audio = [this, audio](const char* data, qsizetype bytes) {
+            if (!gone) audio(data, bytes);
+        };
+        // An unplugged microphone never ends its recording.
+        sink.ended = [] {};
+        return inner_->start(std::move(sink));
+    }
+    QAudioFormat format() const override { return inner_->format(); }
+    void stop() override { inner_->stop(); }
+
+    std::atomic<bool> gone{false};
+
+private:
+    std::unique_ptr<SoundSource> inner_;
+};
+
+TEST(DictationRecogniser, AMicrophoneUnpluggedWhileHeardEndsTheDictationWithItsWordsAndSaysSo) {
+    if (auto why = notInstalled()) GTEST_SKIP() << *why;
+    auto source =
+        std::make_unique<Unplugging>(std::make_unique<Recording>(recordings() + "/goforward.raw", true));
+    Unplugging& microphone = *source;
+    VoiceInput voice(std::make_unique<SphinxDictation>(std::move(source)));
+    QSignalSpy said(&voice, &VoiceInput::brokeOff);
+    QStringList seen;
+    voice.toggle([&](const QString& text) { seen << text; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return voice.listening(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return seen.join(' ').contains("forward"); }, 10000))
+        << seen.join(" | ").toStdString();
+    const QStringList heard = seen.back().split(' ');
+    microphone.gone = true;
+    // Nobody says so; the dictation notices by itself.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !voice.listening(); }, 10000));
+    ASSERT_EQ(said.count(), 1);
+    EXPECT_EQ(said.front().front().toString(),
+              QStringLiteral("The microphone went away; the words heard until then are kept."));
+    const QStringList last = seen.back().split(' ');
+    for (const QString& word : heard) EXPECT_TRUE(last.contains(word)) << seen.join(" | ").toStdString();
+    EXPECT_EQ(voice.unavailable(), std::optional<QString>("No microphone found"));
+}
+
+// A device that breaks off says why, and the words heard so far stay.
+class BreakingOff : public SoundSource {
+public:
+    explicit BreakingOff(std::unique_ptr<SoundSource> inner) : inner_(std::move(inner)) {}
+    std::optional<QString> missing() const override { return std::nullopt; }
+    std::optional<QString> start(Sink sink) override {
+        auto audio = sink.audio;
+        auto failed = sink.failed;
+        sink.audio = [this, audio, failed](const char* data, qsizetype bytes) {
+            if (broken) return;
+            audio(data, bytes);
+            sent += bytes;
+            // About two seconds in, past "go forward".
+            if (sent >= 2 * 16000 * 2) {
+                broken = true;
+                failed(QStringLiteral("The microphone stopped sending sound."));
+            }
+        };
+        sink.ended = [] {};
+        return inner_->start(std::move(sink));
+    }
+    QAudioFormat format() const override { return inner_->format(); }
+    void stop() override { inner_->stop(); }
+
+private:
+    std::unique_ptr<SoundSource> inner_;
+    qsizetype sent = 0;
+    bool broken = false;
+};
+
+TEST(DictationRecogniser, AMicrophoneThatBreaksOffHandsOverItsWordsAndSaysWhy) {
+    if (auto why = notInstalled()) GTEST_SKIP() << *why;
+    VoiceInput voice(std::make_unique<SphinxDictation>(
+        std::make_unique<BreakingOff>(std::make_unique<Recording>(recordings() + "/goforward.raw", true))));
+    QSignalSpy said(&voice, &VoiceInput::brokeOff);
+    QStringList seen;
+    voice.toggle([&](const QString& text) { seen << text; });
+    ASSERT_TRUE(QTest::qWaitFor([&] { return voice.listening(); }, 60000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !voice.listening(); }, 20000));
+    ASSERT_EQ(said.count(), 1);
+    EXPECT_EQ(said.front().front().toString(), QStringLiteral("The microphone stopped sending sound."));
+    ASSERT_FALSE(seen.isEmpty());
+    EXPECT_TRUE(seen.back().contains("forward")) << seen.join(" | ").toStdString();
 }
 
 TEST(DictationRecogniser, TheMicrophoneIsThereOrSaysWhyNot) {

@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLabel>
 #include <QTest>
 
+#include "OnScreen.h"
 #include "SettingsFixture.h"
 #include "quillmere/settings/ReportsConfirmSheet.h"
 #include "quillmere/settings/SettingsCards.h"
@@ -44,6 +46,7 @@ TEST_F(ReportsConfirmTest, TheCardOffersTheRequestOnlyForTheShownOwnApp) {
 
     m.select(Selection::app(mine));
     settle(m);
+    core->repo().addASCAccount("Team", "69a6de70", "ABC123");
     {
         AscCard card(m);
         auto* start = pill(card, QStringLiteral("Start Apple's daily reports"));
@@ -64,6 +67,72 @@ TEST_F(ReportsConfirmTest, TheCardOffersTheRequestOnlyForTheShownOwnApp) {
     EXPECT_FALSE(done->isEnabled());
     EXPECT_EQ(done->toolTip(),
               QStringLiteral("Apple's daily reports already run for Notes. Pull analytics reads them."));
+}
+
+// Without a connected key neither the apps it would see nor Apple's reports
+// can be asked for: both pills wait, each with the reason beside it, and a
+// press does nothing; once a key is there both are offered.
+TEST_F(ReportsConfirmTest, WithoutAKeyAddingAppsAndStartingReportsWaitAndSayWhy) {
+    const auto mine = addApp("Notes", "100");
+    auto& m = model();
+    m.select(Selection::app(mine));
+    settle(m);
+    const QString addAll = QStringLiteral("Add every app this key sees");
+    const QString start = QStringLiteral("Start Apple's daily reports");
+    auto shownTexts = [](QWidget& card) {
+        QStringList texts;
+        for (auto* label : card.findChildren<QLabel*>())
+            if (label->isVisible()) texts << label->text();
+        return texts;
+    };
+    {
+        AscCard card(m);
+        card.resize(720, card.sizeHint().height());
+        card.show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+        for (const QString& title : {addAll, start}) {
+            SCOPED_TRACE(title.toStdString());
+            Pill* found = pill(card, title);
+            ASSERT_NE(found, nullptr);
+            EXPECT_FALSE(found->isEnabled());
+            m.flash("before");
+            ASSERT_TRUE(onscreen::click(*found));
+            QApplication::processEvents();
+            EXPECT_EQ(toast(m), "before");
+            EXPECT_FALSE(m.reportsConfirm().has_value());
+            EXPECT_FALSE(m.busy());
+        }
+        const QStringList texts = shownTexts(card);
+        EXPECT_TRUE(
+            texts.contains(QStringLiteral("Connect a key first; the apps it sees can be added then.")))
+            << texts.join(" | ").toStdString();
+        EXPECT_TRUE(
+            texts.contains(QStringLiteral("Connect a key above first; the reports are requested with it.")))
+            << texts.join(" | ").toStdString();
+        EXPECT_TRUE(onscreen::cutTexts(card).isEmpty()) << onscreen::cutTexts(card).join(" | ").toStdString();
+    }
+    core->repo().addASCAccount("Team", "69a6de70", "ABC123");
+    AscCard card(m);
+    card.resize(720, card.sizeHint().height());
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card.busy(); }, 10000));
+    // The key's row came in: the card is laid out anew before a press.
+    card.resize(720, card.sizeHint().height());
+    QApplication::processEvents();
+    for (const QString& title : {addAll, start}) {
+        Pill* found = pill(card, title);
+        ASSERT_NE(found, nullptr);
+        EXPECT_TRUE(found->isEnabled()) << title.toStdString();
+    }
+    const QStringList texts = shownTexts(card);
+    EXPECT_FALSE(texts.contains(QStringLiteral("Connect a key first; the apps it sees can be added then.")));
+    EXPECT_FALSE(
+        texts.contains(QStringLiteral("Connect a key above first; the reports are requested with it.")));
+    ASSERT_TRUE(onscreen::click(*pill(card, start)));
+    ASSERT_TRUE(m.reportsConfirm().has_value());
+    EXPECT_EQ(m.reportsConfirm()->id, mine);
+    m.setReportsConfirm(std::nullopt);
 }
 
 TEST_F(ReportsConfirmTest, EscapeSendsNothingAndConfirmSendsOnceThenCloses) {

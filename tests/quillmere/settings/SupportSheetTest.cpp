@@ -34,9 +34,10 @@ protected:
     void SetUp() override {
         ModelTest::SetUp();
         saved = SupportSheet::opener();
-        SupportSheet::opener() = [this](const QUrl& url, QObject*, std::function<void(bool)> answered) {
+        SupportSheet::opener() = [this](const QUrl& url, QObject*,
+                                        std::function<void(MailLink::Answer)> answered) {
             opened.push_back(url);
-            answered(mailAnswers);
+            answered(mailAnswers ? MailLink::Answer::opened : MailLink::Answer::refused);
         };
     }
     void TearDown() override {
@@ -198,10 +199,14 @@ protected:
     }
     // xdg-open that records its argument, then runs `then`.
     void fakeOpener(const std::string& then) {
+        // Written aside and moved in place: a shell still running the
+        // opener of an earlier case keeps reading its own file.
         const auto file = home / "bin" / "xdg-open";
-        std::ofstream(file) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << (home / "opened.txt").string() << "'\n"
+        const auto next = home / "bin" / "xdg-open.next";
+        std::ofstream(next) << "#!/bin/sh\nprintf '%s' \"$1\" > '" << (home / "opened.txt").string() << "'\n"
                             << then << "\n";
-        std::filesystem::permissions(file, std::filesystem::perms::owner_all);
+        std::filesystem::permissions(next, std::filesystem::perms::owner_all);
+        std::filesystem::rename(next, file);
     }
     std::string openedLink() const { return testsupport::readFile(home / "opened.txt"); }
 
@@ -222,20 +227,25 @@ protected:
 };
 
 TEST_F(MailProgramTest, OnlyAMailProgramThatTookTheDraftClosesTheSheet) {
+    enum class Then { kept, closed, closedOnTheClipboard };
     struct Case {
         const char* name;
         bool handler;
         const char* opener;  // what the fake xdg-open does after recording
-        bool calledOpener, answered;
+        bool calledOpener;
+        Then then;
     } cases[] = {
         // What a machine without a mail program does: the opener fails.
-        {"no mail program, the opener fails", false, "exit 3", false, false},
+        {"no mail program, the opener fails", false, "exit 3", false, Then::kept},
         // An opener that would hand the link to a browser: still no mail program.
-        {"no mail program, the opener succeeds", false, "exit 0", false, false},
-        {"a mail program that fails", true, "exit 4", true, false},
-        {"a mail program that opens the draft", true, "exit 0", true, true},
-        // Some openers wait until the mail program closes: it answered.
-        {"a mail program that stays open", true, "sleep 8", true, true},
+        {"no mail program, the opener succeeds", false, "exit 0", false, Then::kept},
+        {"a mail program that fails", true, "exit 4", true, Then::kept},
+        {"a mail program that opens the draft", true, "exit 0", true, Then::closed},
+        // Some openers wait until the mail program closes: it answered, but
+        // it may fail yet, so the mail is on the clipboard as well.
+        {"a mail program that fails late", true, "sleep 7; touch \"$(dirname \"$0\")/ended\"; exit 4", true,
+         Then::closedOnTheClipboard},
+        {"a mail program that stays open", true, "sleep 8", true, Then::closedOnTheClipboard},
     };
     auto& m = model();
     MainWindow window(m, "/opt/Tessarine/tessarine");
@@ -269,10 +279,31 @@ TEST_F(MailProgramTest, OnlyAMailProgramThatTookTheDraftClosesTheSheet) {
         } else {
             EXPECT_FALSE(std::filesystem::exists(home / "opened.txt"));
         }
-        if (c.answered) {
+        auto onTheClipboard = [] {
+            const QString copied = QApplication::clipboard()->text();
+            return copied.startsWith(QStringLiteral("To: ") +
+                                     QString::fromStdString(stillbrook::SupportMail::address())) &&
+                   copied.contains(QStringLiteral("\n\nIt froze on Save & quit\n\n--- Diagnostics ---\n"));
+        };
+        if (c.then == Then::closed) {
             EXPECT_EQ(toast(m), "Mail draft opened. Check it, then send.");
             EXPECT_FALSE(m.support().has_value());
             EXPECT_EQ(shown, nullptr);
+        } else if (c.then == Then::closedOnTheClipboard) {
+            EXPECT_EQ(toast(m),
+                      "Mail draft opened. Check it, then send; the whole mail is on your clipboard too.");
+            EXPECT_FALSE(m.support().has_value());
+            EXPECT_EQ(shown, nullptr);
+            EXPECT_TRUE(onTheClipboard()) << QApplication::clipboard()->text().toStdString();
+            // However the opener ends later, the mail stays there.
+            const auto ended = home / "bin" / "ended";
+            if (std::string(c.opener).find("ended") != std::string::npos) {
+                ASSERT_TRUE(
+                    QTest::qWaitFor([&] { return std::filesystem::exists(ended); }, 4 * MailLink::stepMs));
+                QTest::qWait(200);
+                std::filesystem::remove(ended);
+            }
+            EXPECT_TRUE(onTheClipboard()) << QApplication::clipboard()->text().toStdString();
         } else {
             // Nothing is lost: the whole mail is on the clipboard and the sheet stays with the text.
             EXPECT_EQ(toast(m),

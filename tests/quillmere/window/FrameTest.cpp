@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <QApplication>
 #include <QHelpEvent>
+#include <QLineEdit>
 #include <QMenu>
 #include <QMenuBar>
 #include <QMessageBox>
@@ -17,6 +18,7 @@
 #include <QTest>
 #include <QTimer>
 #include <QToolTip>
+#include <QVBoxLayout>
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
@@ -706,4 +708,65 @@ TEST_F(FrameTest, HeaderDetailLineHasDotsOnlyBetweenItems) {
             c.subtitle ? labelWithText(header, QString::fromStdString(*c.subtitle))->x() : rating->x();
         for (auto* dot : dots) EXPECT_GT(dot->x(), firstItem);
     }
+}
+
+// A live switch of the desktop's look reaches the field the user is typing
+// in as well: in the light look and then the dark one, a focused field in a
+// scrolled column (as on Settings) shows the look's own box, not the other
+// look's, with the same pixels an unfocused field beside it shows.
+TEST(LiveLook, AFocusedFieldTakesTheNewLookAtOnce) {
+    const QPalette before = QApplication::palette();
+    QWidget window;
+    window.setAttribute(Qt::WA_StyledBackground, false);
+    auto* column = new QVBoxLayout(&window);
+    auto* scroll = clearScrollArea(&window);
+    auto* inside = new QWidget;
+    auto* fields = new QVBoxLayout(inside);
+    auto* focused = new VedorField(QStringLiteral("Filter 52 storefronts"), false, std::nullopt, inside);
+    auto* other = new VedorField(QStringLiteral("Filter 52 storefronts"), false, std::nullopt, inside);
+    fields->addWidget(focused);
+    fields->addWidget(other);
+    fields->addStretch(1);
+    scroll->setWidget(inside);
+    column->addWidget(scroll);
+    window.resize(420, 200);
+    DesktopLook::applyScheme(2);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* line = focused->findChild<QLineEdit*>();
+    ASSERT_NE(line, nullptr);
+    QTest::mouseClick(line, Qt::LeftButton, {}, line->rect().center());
+    ASSERT_TRUE(line->hasFocus());
+    auto picture = [&](VedorField* field) {
+        // The field's box right of the caret, away from the placeholder, as
+        // the window shows it.
+        const QPoint at = field->mapTo(&window, QPoint(field->width() - 40, 4));
+        return window.grab(QRect(at, QSize(30, field->height() - 8))).toImage();
+    };
+    for (std::uint32_t scheme : {1u, 2u, 1u}) {
+        SCOPED_TRACE(scheme == 1 ? "dark" : "light");
+        DesktopLook::applyScheme(scheme);
+        QApplication::processEvents();
+        EXPECT_TRUE(line->hasFocus());
+        // A field first shown in this look, to hold the others against.
+        auto* fresh = new VedorField(QStringLiteral("Filter 52 storefronts"), false, std::nullopt, inside);
+        fields->insertWidget(2, fresh);
+        fresh->show();
+        QApplication::processEvents();
+        const QImage shown = picture(focused), beside = picture(other), own = picture(fresh);
+        const QColor middle = shown.pixelColor(shown.width() / 2, shown.height() / 2);
+        EXPECT_EQ(middle, beside.pixelColor(beside.width() / 2, beside.height() / 2))
+            << middle.name().toStdString();
+        EXPECT_EQ(middle, own.pixelColor(own.width() / 2, own.height() / 2)) << middle.name().toStdString();
+        if (scheme == 1) {
+            EXPECT_LT(middle.lightness(), 90) << middle.name().toStdString();
+        } else {
+            EXPECT_GT(middle.lightness(), 160) << middle.name().toStdString();
+        }
+        saveShot(window,
+                 scheme == 1 ? "live-look-focused-field-dark.png" : "live-look-focused-field-light.png");
+        delete fresh;
+    }
+    Vedor::setDesktopScheme(std::nullopt);
+    QApplication::setPalette(before);
 }

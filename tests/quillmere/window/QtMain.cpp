@@ -4,8 +4,13 @@
 // caused them: Qt clamps or drops such a colour silently apart from the
 // warning, so a fault in the colour math shows nowhere else.
 #include <gtest/gtest.h>
+#include <unistd.h>
 #include <QApplication>
 #include <QString>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
 
 #include "stillbrook/platform/UserDefaults.h"
 #include "stillbrook/telemetry/Telemetry.h"
@@ -26,13 +31,27 @@ void watchColours(QtMsgType type, const QMessageLogContext& context, const QStri
     if (passOn) passOn(type, context, message);
 }
 
+// The off-screen platform's own screen is 800 × 600, smaller than any
+// desktop the window meets and smaller than the window itself, which fits
+// itself to its screen: the tests get a desktop's screen of 1920 × 1200.
+// Tests of a small or scaled screen set their own.
+std::string desktopScreen() {
+    const auto file = std::filesystem::temp_directory_path() /
+                      ("tessarine-test-screen-" + std::to_string(::getpid()) + ".json");
+    std::ofstream(file) << R"({"screens": [{"name": "Desktop", "x": 0, "y": 0, "width": 1920, )"
+                        << R"("height": 1200, "logicalDpi": 96, "logicalBaseDpi": 96, "dpr": 1}]})";
+    return file.string();
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    const std::string screen = desktopScreen();
+    qputenv("QT_QPA_PLATFORM", ("offscreen:configfile=" + screen).c_str());
     ::testing::InitGoogleTest(&argc, argv);
     passOn = qInstallMessageHandler(watchColours);
     QApplication app(argc, argv);
+    std::filesystem::remove(screen);
     // Models started by the tests note the build: never in the tester's own
     // defaults file.
     stillbrook::Telemetry::setDefaults(std::make_shared<stillbrook::platform::UserDefaults>());

@@ -149,3 +149,114 @@ TEST(RealWindow, OpensOnOneAppAndQuitsCleanly) {
     EXPECT_EQ(readAll(dir / "webengine.txt"), "0\n");
     EXPECT_FALSE(fs::exists(dir / "dbus-launch.txt")) << readAll(dir / "dbus-launch.txt");
 }
+
+namespace {
+
+// Where the real program's window lies on a virtual screen of the given
+// size and scale, as the X server holds it (physical pixels), and the
+// smallest size it asks the desktop for.
+struct Placed {
+    int x = -1, y = -1, width = 0, height = 0;
+    int minWidth = 0, minHeight = 0;
+    std::string out;
+};
+
+int numberAfter(const std::string& text, const std::string& label) {
+    const auto at = text.find(label);
+    if (at == std::string::npos) return -1;
+    return std::atoi(text.c_str() + at + label.size());
+}
+
+Placed openOn(const testsupport::TempDir& dir, const std::string& screen, const std::string& scale,
+              const std::string& picture) {
+    const fs::path db = dir / "wrenlow.sqlite";
+    if (!fs::exists(db)) {
+        stillbrook::Wrenlow core(db.string(), nullptr, nullptr, nullptr, nullptr);
+        auto id = core.repo().insertApp("Focus Timer: Deep Work Planner", std::nullopt,
+                                        stillbrook::AppKind::mine, {"us", "gb", "de"}, "");
+        for (const char* label : {"focus timer", "pomodoro", "deep work"}) core.repo().addKeyword(id, label);
+    }
+    const fs::path timing = dir / ("timing-" + picture + ".log");
+    const fs::path script = dir / ("run-" + picture + ".sh");
+    const fs::path shot = fs::path(TESSARINE_TEST_OUTPUT) / (picture + ".png");
+    fs::create_directories(TESSARINE_TEST_OUTPUT);
+    fs::remove(shot);
+    const fs::path tools = dir / "tools";
+    fs::create_directories(tools);
+    std::ofstream(tools / "dbus-launch") << "#!/bin/sh\nexit 1\n";
+    fs::permissions(tools / "dbus-launch", fs::perms::owner_all);
+    std::ofstream(script) << "set -u\n"
+                          << "env -u DBUS_SESSION_BUS_ADDRESS XDG_RUNTIME_DIR=" << quoted(dir / "cache")
+                          << " PATH=" << quoted(tools) << ":\"$PATH\""
+                          << " HOME=" << quoted(dir.path()) << " XDG_CACHE_HOME=" << quoted(dir / "cache")
+                          << " TESSARINE_SECRETS=" << quoted(dir / "secrets.json")
+                          << " TESSARINE_TIMING=" << quoted(timing) << " QT_SCALE_FACTOR=" << scale
+                          << " ASAN_OPTIONS=detect_leaks=0 " << quoted(TESSARINE_EXE) << " --db "
+                          << quoted(db) << " > " << quoted(dir / "out.txt") << " 2>&1 &\n"
+                          << "pid=$!\n"
+                          << "for i in $(seq 600); do grep -q 'launch to first paint' " << quoted(timing)
+                          << " 2>/dev/null && break; sleep 0.1; done\n"
+                          << "sleep 2\n"
+                          << quoted(SCREEN_PROBE) << " " << quoted(shot) << "\n"
+                          << "wid=$(xdotool search --name '^Tessarine$' | head -n 1)\n"
+                          << "xwininfo -id \"$wid\" > " << quoted(dir / "geometry.txt") << "\n"
+                          << "xprop -id \"$wid\" WM_NORMAL_HINTS > " << quoted(dir / "hints.txt") << "\n"
+                          << "xdotool windowfocus --sync \"$wid\" key ctrl+q\n"
+                          << "for i in $(seq 150); do kill -0 $pid 2>/dev/null || break; sleep 0.2; done\n"
+                          << "kill -9 $pid 2>/dev/null\n"
+                          << "wait $pid\n";
+    const std::string command = "env -u QT_QPA_PLATFORM timeout 120 xvfb-run -a -s '-screen 0 " + screen +
+                                "x24' sh " + quoted(script) + " > /dev/null 2>&1";
+    std::system(command.c_str());
+    Placed placed;
+    const std::string geometry = readAll(dir / "geometry.txt");
+    const std::string hints = readAll(dir / "hints.txt");
+    placed.x = numberAfter(geometry, "Absolute upper-left X:");
+    placed.y = numberAfter(geometry, "Absolute upper-left Y:");
+    placed.width = numberAfter(geometry, "Width:");
+    placed.height = numberAfter(geometry, "Height:");
+    const auto minimum = hints.find("minimum size:");
+    if (minimum != std::string::npos) {
+        std::istringstream in(hints.substr(minimum + 13));
+        std::string by;
+        in >> placed.minWidth >> by >> placed.minHeight;
+    }
+    placed.out = geometry + hints + readAll(dir / "out.txt");
+    return placed;
+}
+
+}  // namespace
+
+// A laptop of 1920 × 1080 at 150 % has 1280 × 720 of room; a screen at 150 %
+// has two thirds of its pixels. The window opens inside whatever screen it
+// meets, and never asks to be larger than it.
+TEST(RealWindow, OpensInsideASmallOrScaledScreenAndAsksForNoMoreThanItsRoom) {
+    if (!onPath("xvfb-run") || !onPath("xdotool") || !onPath("xwininfo") || !onPath("xprop"))
+        GTEST_SKIP() << "xvfb-run, xdotool, xwininfo or xprop missing (scripts/setup)";
+    struct Case {
+        std::string screen, scale, picture;
+        int width, height;
+    } cases[] = {
+        {"1600x1000", "1.5", "real-window-1600x1000-at-1.5", 1600, 1000},
+        {"1280x720", "1", "real-window-1280x720-at-1", 1280, 720},
+        // A roomy screen keeps the window's own size.
+        {"1920x1200", "1", "real-window-1920x1200-at-1", 1920, 1200},
+    };
+    testsupport::TempDir dir;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.picture);
+        const Placed placed = openOn(dir, c.screen, c.scale, c.picture);
+        ASSERT_GT(placed.width, 0) << placed.out;
+        EXPECT_GE(placed.x, 0) << placed.out;
+        EXPECT_GE(placed.y, 0) << placed.out;
+        EXPECT_LE(placed.x + placed.width, c.width) << placed.out;
+        EXPECT_LE(placed.y + placed.height, c.height) << placed.out;
+        ASSERT_GT(placed.minWidth, 0) << placed.out;
+        EXPECT_LE(placed.minWidth, c.width) << placed.out;
+        EXPECT_LE(placed.minHeight, c.height) << placed.out;
+        if (c.width == 1920) {
+            EXPECT_EQ(placed.width, 1440) << placed.out;
+            EXPECT_EQ(placed.height, 900) << placed.out;
+        }
+    }
+}

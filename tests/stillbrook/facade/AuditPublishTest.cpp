@@ -120,7 +120,7 @@ TEST_F(AuditPublish, ClientsWithReasons) {
               "Connect App Store Connect first");
     w().disconnectASC(account);
     EXPECT_EQ(testsupport::errorOf<RefusalError>([&] { w().ascClientChecked(row, false); }),
-              "Connect App Store Connect in Settings first (issuer id, key id and the .p8 key)");
+              "Connect App Store Connect in Settings first (issuer id, key id and the .p8 key).");
 }
 
 TEST_F(AuditPublish, APlanMadeHereIsPublishedIntoItsApp) {
