@@ -71,32 +71,29 @@ std::optional<std::int64_t> appToOpen(const std::string& openTarget) {
 
 namespace {
 
-bool mentions(const std::string& text, std::initializer_list<const char*> words) {
-    for (const char* word : words)
-        if (text.find(word) != std::string::npos) return true;
-    return false;
-}
-
 // The database layer words SQLite's failures as SQLite's message, " — " and
 // the statement that failed; a person starting the program reads one plain
-// sentence instead. The layer's own sentences (a newer schema, a path that
-// cannot be opened) stand as they are. Another connection holding the file
-// is known by SQLite's code, not its words. `restorable` tells whether a
-// backup could stand in for the file.
-std::string plainOpenSentence(const std::string& text, bool busy, bool& restorable) {
+// sentence instead, chosen by SQLite's result code, never by its words. The
+// layer's own sentences (a newer schema) stand as they are. `restorable`
+// tells whether a backup could stand in for the file.
+std::string plainOpenSentence(const stillbrook::DBError& error, bool& restorable) {
     restorable = false;
-    if (busy) return "Another program holds the database file, so Tessarine left it as it is.";
-    const auto cut = text.find(" \u2014 ");
-    if (cut == std::string::npos) return text;
-    std::string reason = text.substr(0, cut);
-    std::string lowered = reason;
-    for (char& c : lowered) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-    if (mentions(lowered, {"readonly", "read-only", "permission"}))
+    if (error.isBusy()) return "Another program holds the database file, so Tessarine left it as it is.";
+    if (error.isUnwritable())
         return "The database file or its folder cannot be written, so Tessarine left it as it is.";
-    if (mentions(lowered, {"full"})) return "The disk is full, so Tessarine left its database as it is.";
-    restorable = true;
-    if (mentions(lowered, {"not a database", "malformed", "corrupt"}))
+    if (error.isFull()) return "The disk is full, so Tessarine left its database as it is.";
+    const std::string text = error.description();
+    const auto cut = text.find(" \u2014 ");
+    const int primary = error.sqliteCode() & 0xff;
+    constexpr int corruptCode = 11;
+    constexpr int notADatabaseCode = 26;
+    if (primary == corruptCode || primary == notADatabaseCode) {
+        restorable = true;
         return "The database file is damaged or is not a database, so Tessarine left it as it is.";
+    }
+    if (cut == std::string::npos) return text;
+    restorable = true;
+    std::string reason = text.substr(0, cut);
     if (!reason.empty()) reason[0] = static_cast<char>(std::tolower(static_cast<unsigned char>(reason[0])));
     return "Tessarine cannot use the database file (" + reason + ") and left it as it is.";
 }
@@ -120,7 +117,7 @@ std::string cannotOpenText(std::exception_ptr error, const std::string& dbPath) 
         std::rethrow_exception(error);
     } catch (const stillbrook::DBError& dbError) {
         bool restorable = false;
-        sentence = plainOpenSentence(dbError.description(), dbError.isBusy(), restorable);
+        sentence = plainOpenSentence(dbError, restorable);
         if (restorable) sentence += restoreWay(dbPath);
     } catch (const stillbrook::Error& error) {
         sentence = error.plainSentence();

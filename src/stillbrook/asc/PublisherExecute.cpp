@@ -122,7 +122,7 @@ Outcome execute(const ASCClient& client, const PublishPlan& plan,
             readTargets(client, plan, t, out, stop);
         } catch (const std::exception& error) {
             // The version stays in App Store Connect: the sentence must say so.
-            throw PartlyWrittenError(PlainError::describe(error), out.log.front());
+            throw PartlyWrittenError(PlainError::describeAfterPart(error), out.log.front());
         }
     } else if (plan.versionId) {
         t.versionId = *plan.versionId;

@@ -6,11 +6,12 @@
 namespace stillbrook {
 
 // The one error of the database layer. Its text is either SQLite's message
-// followed by " — " and the start of the failing SQL on one line, or one
-// plain sentence for the user. A failure that SQLite reported carries
-// SQLite's extended result code, and what it means is decided by that code,
-// never by the words of the message. Header-only so that callers can
-// recognise it without linking the database library.
+// followed by " — " and the start of the failing SQL on one line (for the
+// log), or one plain sentence of the layer's own. A failure that SQLite
+// reported carries SQLite's extended result code, and what it means is
+// decided by that code, never by the words of the message: the user reads a
+// sentence in their own words, never the statement. Header-only so that
+// callers can recognise it without linking the database library.
 class DBError : public Error {
 public:
     explicit DBError(const std::string& description, int sqliteCode = 0)
@@ -27,27 +28,75 @@ public:
         const int primary = sqliteCode_ & 0xff;
         return primary == busyCode || primary == lockedCode;
     }
+    // The disk that holds the file (or SQLite's temporary files) is full.
+    bool isFull() const { return (sqliteCode_ & 0xff) == fullCode; }
+    // The file or its folder cannot be written (SQLITE_READONLY and its
+    // kinds), or the file or a working file beside it cannot be opened
+    // (SQLITE_CANTOPEN).
+    bool isUnwritable() const {
+        const int primary = sqliteCode_ & 0xff;
+        return primary == readOnlyCode || primary == cantOpenCode;
+    }
+    // The disk failed to read or write (SQLITE_IOERR and its kinds).
+    bool isDiskError() const { return (sqliteCode_ & 0xff) == ioErrorCode; }
 
     static constexpr const char* busySentence =
         "Another Tessarine process is using the database, so nothing was changed; try again in a moment.";
 
-    std::string plainSentence() const override {
-        if (isBusy()) return busySentence;
-        std::string sentence = "Database error: " + std::string(what());
-        // SQLite's words and a statement end as a sentence, so that a
-        // sentence joined after them (what was written before a failure)
-        // starts a sentence of its own. A statement's last character (a
-        // parameter's "?") ends nothing; the layer's own sentences may
-        // end themselves.
-        const char last = sentence.back();
-        if (sqliteCode_ != 0 || (last != '.' && last != '!' && last != '?')) sentence += '.';
-        return sentence;
+    // The user's sentence, naming what was not saved ("the keyword") where
+    // the caller knows it; without it, in general words.
+    std::string sentenceFor(const std::string& notSaved) const {
+        return sentence(notSaved.empty() ? "nothing was saved" : notSaved + " was not saved",
+                        "nothing was changed");
+    }
+
+    std::string plainSentence() const override { return sentenceFor({}); }
+
+    // The cause when work that writes as it goes has already written part:
+    // it says that the rest was not written, never that nothing was.
+    std::string sentenceAfterPart() const override {
+        return sentence("the rest was not saved", "the rest was not written");
     }
 
 private:
-    // SQLite's primary result codes for a busy file and a locked table.
+    std::string sentence(const std::string& notSaved, const std::string& unchanged) const {
+        if (isBusy())
+            return "Another Tessarine process is using the database, so " + unchanged +
+                   "; try again in a moment.";
+        const std::string text = description();
+        const auto cut = text.find(separator);
+        // The layer's own sentences stand as they are (they name a path or
+        // a step); SQLite's words are told by their code.
+        if (cut != std::string::npos || sqliteCode_ != 0) {
+            if (isFull())
+                return "The disk that holds the database is full, so " + notSaved +
+                       ". Free some space and try again.";
+            if (isUnwritable() && cut != std::string::npos)
+                return "The database file or the folder that holds it cannot be written, so " + notSaved +
+                       ". Let Tessarine write to that folder and try again.";
+            if (isDiskError())
+                return "The disk that holds the database failed to read or write, so " + unchanged +
+                       ". Check the disk and try again.";
+        }
+        if (cut == std::string::npos) {
+            std::string own = "Database error: " + text;
+            const char last = own.back();
+            if (last != '.' && last != '!' && last != '?') own += '.';
+            return own;
+        }
+        // Any other failure of SQLite: its words, without the statement,
+        // which goes to the log.
+        return "Database error: " + text.substr(0, cut) + ", so " + unchanged + ".";
+    }
+
+    static constexpr const char* separator = " \u2014 ";
+    // SQLite's primary result codes.
     static constexpr int busyCode = 5;
     static constexpr int lockedCode = 6;
+    static constexpr int readOnlyCode = 8;
+    static constexpr int ioErrorCode = 10;
+    static constexpr int fullCode = 13;
+    static constexpr int cantOpenCode = 14;
 
     int sqliteCode_ = 0;
 };

@@ -188,6 +188,35 @@ std::filesystem::path DataSafety::backup(Database& db, const std::string& reason
     return target;
 }
 
+int DataSafety::removeInterruptedBackups(const std::string& databasePath) {
+    // The temporary name export_ gives a copy in the Backups folder, with the
+    // working files SQLite may leave beside it.
+    static const std::regex temporary(
+        "^\\.wrenlow-[^/]*\\.sqlite\\.export-[0-9A-F]{8}(-journal|-wal|-shm)?$");
+    const std::filesystem::path backups = folder(databasePath);
+    const auto now = std::filesystem::file_time_type::clock::now();
+    int removed = 0;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(backups, ec), end; !ec && it != end; it.increment(ec)) {
+        const std::string name = it->path().filename().string();
+        if (!std::regex_match(name, temporary)) continue;
+        std::error_code fileError;
+        // A link or folder of that name is not what a backup leaves.
+        if (!std::filesystem::is_regular_file(std::filesystem::symlink_status(it->path(), fileError)))
+            continue;
+        const auto written = std::filesystem::last_write_time(it->path(), fileError);
+        if (fileError || now - written < interruptedAfter) continue;
+        if (std::filesystem::remove(it->path(), fileError)) {
+            ++removed;
+            dblog::info("removed what an interrupted backup left: " + name);
+        } else if (fileError) {
+            dblog::warn("what an interrupted backup left could not be removed: " + name + ": " +
+                        fileError.message());
+        }
+    }
+    return removed;
+}
+
 void DataSafety::backupBeforeMigration(Database& db, std::int64_t from, std::int64_t to) {
     std::string step = std::to_string(from) + " \u2192 " + std::to_string(to);
     try {

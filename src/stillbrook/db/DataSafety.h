@@ -86,6 +86,17 @@ std::string stamp(std::chrono::system_clock::time_point date);
 // Deletes automatic backups beyond the ten newest.
 void prune(const std::filesystem::path& backupsFolder);
 
+// A backup's temporary copy ("." + name + ".export-" + tag, and its journal)
+// untouched for this long belongs to a backup that was stopped (the process
+// was killed): one still being written changes far more often.
+inline constexpr std::chrono::minutes interruptedAfter{15};
+
+// Removes what interrupted backups left in the Backups folder: the plain
+// files of that temporary name only, and only those untouched for
+// interruptedAfter, so a backup another process is writing keeps its file.
+// Returns how many were removed; never fails (each failure is logged).
+int removeInterruptedBackups(const std::string& databasePath);
+
 // Opens the file read-only and says what it holds, or throws DBError with the
 // reason it cannot be used. Never changes the file.
 Inspection inspect(const std::string& path);

@@ -6,11 +6,14 @@
 #include <algorithm>
 #include <cctype>
 #include <chrono>
+#include <limits>
 #include <thread>
 #include <unordered_map>
 
 #include "stillbrook/db/DataHome.h"
+#include "stillbrook/db/DataSafety.h"
 #include "stillbrook/db/Migrations.h"
+#include "stillbrook/db/private/DBLog.h"
 #include "stillbrook/platform/DatabaseFiles.h"
 #include "stillbrook/platform/Files.h"
 
@@ -59,9 +62,16 @@ std::string sqlMessage(sqlite3* db, std::string_view sql, std::size_t chars) {
     return message;
 }
 
+// The statement that failed goes to the log; the user reads the error's
+// sentence, which names no statement.
+DBError logged(DBError error) {
+    dblog::warn("database: " + error.description() + " (code " + std::to_string(error.sqliteCode()) + ")");
+    return error;
+}
+
 // The error of the connection's last failure, with its extended code.
 DBError sqlError(sqlite3* db, std::string_view sql, std::size_t chars) {
-    return DBError(sqlMessage(db, sql, chars), db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM);
+    return logged(DBError(sqlMessage(db, sql, chars), db ? sqlite3_extended_errcode(db) : SQLITE_NOMEM));
 }
 
 using StatementHandle = std::shared_ptr<sqlite3_stmt>;
@@ -213,7 +223,157 @@ bool isSpecialPath(const std::string& path) {
     return path.empty() || path == ":memory:" || path.rfind("file:", 0) == 0;
 }
 
+// True for the texts a reader connection may run: a query (SELECT or WITH),
+// which must also prove to write nothing once prepared. Pragmas and
+// transaction control stay on the write connection, whose settings they
+// read or change.
+bool isQueryText(std::string_view sql) {
+    std::size_t start = 0;
+    while (start < sql.size() && std::isspace(static_cast<unsigned char>(sql[start]))) ++start;
+    auto startsWith = [&](std::string_view word) {
+        if (sql.size() - start < word.size()) return false;
+        for (std::size_t i = 0; i < word.size(); ++i)
+            if (std::toupper(static_cast<unsigned char>(sql[start + i])) != word[i]) return false;
+        return sql.size() - start == word.size() ||
+               !std::isalnum(static_cast<unsigned char>(sql[start + word.size()]));
+    };
+    return startsWith("SELECT") || startsWith("WITH");
+}
+
+// The rows of a bound statement, each handed to the visitor as it is read.
+template <typename Stmt>
+void stepRows(sqlite3* db, Stmt& stmt, std::string_view sql, const std::function<void(Row&&)>& visit) {
+    int columns = sqlite3_column_count(stmt.get());
+    // One list of names for the whole result. A name given to two columns
+    // (SELECT a.id, b.id) names one value, the later column's.
+    auto names = std::make_shared<Row::Names>();
+    std::vector<std::size_t> slotOf;
+    names->reserve(static_cast<std::size_t>(columns));
+    slotOf.reserve(static_cast<std::size_t>(columns));
+    for (int c = 0; c < columns; ++c) {
+        const char* raw = sqlite3_column_name(stmt.get(), c);
+        std::string_view name = raw ? raw : "";
+        std::size_t slot = 0;
+        while (slot < names->size() && (*names)[slot] != name) ++slot;
+        if (slot == names->size()) names->emplace_back(name);
+        slotOf.push_back(slot);
+    }
+    std::shared_ptr<const Row::Names> shared = std::move(names);
+    int result;
+    while ((result = sqlite3_step(stmt.get())) == SQLITE_ROW) {
+        std::vector<SQLValue> values(shared->size());
+        for (int c = 0; c < columns; ++c) {
+            SQLValue& value = values[slotOf[static_cast<std::size_t>(c)]];
+            switch (sqlite3_column_type(stmt.get(), c)) {
+                case SQLITE_INTEGER:
+                    value = SQLValue::integer(sqlite3_column_int64(stmt.get(), c));
+                    break;
+                case SQLITE_FLOAT:
+                    value = SQLValue::real(sqlite3_column_double(stmt.get(), c));
+                    break;
+                case SQLITE_TEXT: {
+                    auto text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), c));
+                    value = SQLValue::text(text ? std::string(text) : std::string());
+                    break;
+                }
+                default:
+                    value = SQLValue();  // BLOB and NULL read as null
+                    break;
+            }
+        }
+        visit(Row(shared, std::move(values)));
+    }
+    if (result != SQLITE_DONE) throw sqlError(db, sql, 120);
+}
+
+// The first column of the first row of a bound statement; null without a row.
+template <typename Stmt>
+SQLValue stepScalar(sqlite3* db, Stmt& stmt, std::string_view sql) {
+    int result = sqlite3_step(stmt.get());
+    if (result == SQLITE_ROW) {
+        // The first column of the first row; callers select one column.
+        switch (sqlite3_column_type(stmt.get(), 0)) {
+            case SQLITE_INTEGER:
+                return SQLValue::integer(sqlite3_column_int64(stmt.get(), 0));
+            case SQLITE_FLOAT:
+                return SQLValue::real(sqlite3_column_double(stmt.get(), 0));
+            case SQLITE_TEXT: {
+                auto text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0));
+                return SQLValue::text(text ? std::string(text) : std::string());
+            }
+            default:
+                return SQLValue::null();
+        }
+    }
+    if (result != SQLITE_DONE) throw sqlError(db, sql, 120);
+    return SQLValue::null();
+}
+
+// Reader connections kept open for the next reads; more are opened when more
+// threads read at once (or a visitor reads again), and closed on return.
+constexpr std::size_t idleReaderLimit = 4;
+
 }  // namespace
+
+struct Database::Reader {
+    sqlite3* db = nullptr;
+    StatementCache statements;
+    ~Reader() {
+        statements.clear();
+        if (db) sqlite3_close_v2(db);
+    }
+};
+
+Database::WriteHold::WriteHold(Database& db) : db_(db) {
+    db_.lock_.lock();
+    if (db_.holdDepth_++ == 0) {
+        db_.holder_.store(std::this_thread::get_id());
+        db_.holds_.fetch_add(1);
+    }
+}
+
+Database::WriteHold::~WriteHold() {
+    if (--db_.holdDepth_ == 0) db_.holder_.store(std::thread::id());
+    db_.lock_.unlock();
+}
+
+std::unique_ptr<Database::Reader> Database::takeReader() {
+    if (!readersOn_.load() || attached_.load()) return nullptr;
+    const auto self = std::this_thread::get_id();
+    if (holder_.load() == self || handBegun_.load() == self) return nullptr;
+    {
+        std::lock_guard guard(readersLock_);
+        if (!idleReaders_.empty()) {
+            auto reader = std::move(idleReaders_.back());
+            idleReaders_.pop_back();
+            return reader;
+        }
+    }
+    auto reader = std::make_unique<Reader>();
+    int flags = SQLITE_OPEN_READWRITE | SQLITE_OPEN_NOMUTEX;
+    if (sqlite3_open_v2(path_.c_str(), &reader->db, flags, nullptr) != SQLITE_OK) {
+        dblog::error(std::string("database: a connection for reads could not be opened, reads use the write "
+                                 "connection: ") +
+                     (reader->db ? sqlite3_errmsg(reader->db) : "out of memory"));
+        return nullptr;
+    }
+    sqlite3_busy_timeout(reader->db, 5000);
+    // The write connection's settings, and no write can slip through it.
+    if (sqlite3_exec(reader->db, "PRAGMA foreign_keys=ON; PRAGMA query_only=ON", nullptr, nullptr, nullptr) !=
+        SQLITE_OK) {
+        dblog::error(std::string("database: a connection for reads could not be set up, reads use the write "
+                                 "connection: ") +
+                     sqlite3_errmsg(reader->db));
+        return nullptr;
+    }
+    return reader;
+}
+
+void Database::giveBack(std::unique_ptr<Reader> reader) noexcept {
+    if (!reader) return;
+    std::lock_guard guard(readersLock_);
+    if (idleReaders_.size() < idleReaderLimit) idleReaders_.push_back(std::move(reader));
+}
 
 Database::Database(std::string path)
     : statements_(std::make_unique<StatementCache>()), path_(std::move(path)) {
@@ -222,6 +382,9 @@ Database::Database(std::string path)
         // holds their apps, keywords and accounts.
         platform::makePrivateFolders(std::filesystem::path(path_).parent_path());
         platform::createPrivateFile(path_);
+        // Before a backup this open may take, and never a backup still being
+        // written by another process.
+        DataSafety::removeInterruptedBackups(path_);
     }
     try {
         openConnection();
@@ -230,6 +393,9 @@ Database::Database(std::string path)
         throw;
     }
     platform::DatabaseFiles::hold(path_);
+    // Reads beside the write connection need the file itself (not a memory
+    // database) and its final schema.
+    readersOn_.store(!isSpecialPath(path_));
 }
 
 Database::~Database() {
@@ -271,6 +437,11 @@ void Database::openConnection() {
 }
 
 void Database::closeConnection() noexcept {
+    readersOn_.store(false);
+    {
+        std::lock_guard guard(readersLock_);
+        idleReaders_.clear();
+    }
     statements_->clear();
     if (db_) {
         sqlite3_close_v2(db_);
@@ -285,50 +456,31 @@ std::vector<Row> Database::query(std::string_view sql, const SQLArguments& args)
 }
 
 void Database::each(std::string_view sql, const SQLArguments& args, const std::function<void(Row&&)>& visit) {
-    std::lock_guard guard(lock_);
-    Statement stmt(*statements_, db_, sql);
-    stmt.bind(args);
-    int columns = sqlite3_column_count(stmt.get());
-    // One list of names for the whole result. A name given to two columns
-    // (SELECT a.id, b.id) names one value, the later column's.
-    auto names = std::make_shared<Row::Names>();
-    std::vector<std::size_t> slotOf;
-    names->reserve(static_cast<std::size_t>(columns));
-    slotOf.reserve(static_cast<std::size_t>(columns));
-    for (int c = 0; c < columns; ++c) {
-        const char* raw = sqlite3_column_name(stmt.get(), c);
-        std::string_view name = raw ? raw : "";
-        std::size_t slot = 0;
-        while (slot < names->size() && (*names)[slot] != name) ++slot;
-        if (slot == names->size()) names->emplace_back(name);
-        slotOf.push_back(slot);
-    }
-    std::shared_ptr<const Row::Names> shared = std::move(names);
-    int result;
-    while ((result = sqlite3_step(stmt.get())) == SQLITE_ROW) {
-        std::vector<SQLValue> values(shared->size());
-        for (int c = 0; c < columns; ++c) {
-            SQLValue& value = values[slotOf[static_cast<std::size_t>(c)]];
-            switch (sqlite3_column_type(stmt.get(), c)) {
-                case SQLITE_INTEGER:
-                    value = SQLValue::integer(sqlite3_column_int64(stmt.get(), c));
-                    break;
-                case SQLITE_FLOAT:
-                    value = SQLValue::real(sqlite3_column_double(stmt.get(), c));
-                    break;
-                case SQLITE_TEXT: {
-                    auto text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), c));
-                    value = SQLValue::text(text ? std::string(text) : std::string());
-                    break;
-                }
-                default:
-                    value = SQLValue();  // BLOB and NULL read as null
-                    break;
+    if (isQueryText(sql)) {
+        if (auto reader = takeReader()) {
+            struct Back {
+                Database& db;
+                std::unique_ptr<Reader>& reader;
+                ~Back() { db.giveBack(std::move(reader)); }
+            } back{*this, reader};
+            std::optional<Statement> stmt;
+            try {
+                stmt.emplace(reader->statements, reader->db, sql);
+            } catch (const DBError&) {
+                // A name only the write connection knows (an attached file, a
+                // temporary table): that connection prepares it or says why not.
+            }
+            if (stmt && sqlite3_stmt_readonly(stmt->get())) {
+                stmt->bind(args);
+                stepRows(reader->db, *stmt, sql, visit);
+                return;
             }
         }
-        visit(Row(shared, std::move(values)));
     }
-    if (result != SQLITE_DONE) throw sqlError(db_, sql, 120);
+    WriteHold hold(*this);
+    Statement stmt(*statements_, db_, sql);
+    stmt.bind(args);
+    stepRows(db_, stmt, sql, visit);
 }
 
 std::optional<Row> Database::one(std::string_view sql, const SQLArguments& args) {
@@ -338,31 +490,34 @@ std::optional<Row> Database::one(std::string_view sql, const SQLArguments& args)
 }
 
 SQLValue Database::scalar(std::string_view sql, const SQLArguments& args) {
-    std::lock_guard guard(lock_);
-    Statement stmt(*statements_, db_, sql);
-    stmt.bind(args);
-    int result = sqlite3_step(stmt.get());
-    if (result == SQLITE_ROW) {
-        // The first column of the first row; callers select one column.
-        switch (sqlite3_column_type(stmt.get(), 0)) {
-            case SQLITE_INTEGER:
-                return SQLValue::integer(sqlite3_column_int64(stmt.get(), 0));
-            case SQLITE_FLOAT:
-                return SQLValue::real(sqlite3_column_double(stmt.get(), 0));
-            case SQLITE_TEXT: {
-                auto text = reinterpret_cast<const char*>(sqlite3_column_text(stmt.get(), 0));
-                return SQLValue::text(text ? std::string(text) : std::string());
+    if (isQueryText(sql)) {
+        if (auto reader = takeReader()) {
+            struct Back {
+                Database& db;
+                std::unique_ptr<Reader>& reader;
+                ~Back() { db.giveBack(std::move(reader)); }
+            } back{*this, reader};
+            std::optional<Statement> stmt;
+            try {
+                stmt.emplace(reader->statements, reader->db, sql);
+            } catch (const DBError&) {
+                // A name only the write connection knows (an attached file, a
+                // temporary table): that connection prepares it or says why not.
             }
-            default:
-                return SQLValue::null();
+            if (stmt && sqlite3_stmt_readonly(stmt->get())) {
+                stmt->bind(args);
+                return stepScalar(reader->db, *stmt, sql);
+            }
         }
     }
-    if (result != SQLITE_DONE) throw sqlError(db_, sql, 120);
-    return SQLValue::null();
+    WriteHold hold(*this);
+    Statement stmt(*statements_, db_, sql);
+    stmt.bind(args);
+    return stepScalar(db_, stmt, sql);
 }
 
 std::int64_t Database::run(std::string_view sql, const SQLArguments& args) {
-    std::lock_guard guard(lock_);
+    WriteHold hold(*this);
     Statement stmt(*statements_, db_, sql);
     stmt.bind(args);
     int result = sqlite3_step(stmt.get());
@@ -371,24 +526,36 @@ std::int64_t Database::run(std::string_view sql, const SQLArguments& args) {
 }
 
 int Database::runCount(std::string_view sql, const SQLArguments& args) {
-    std::lock_guard guard(lock_);
+    WriteHold hold(*this);
     run(sql, args);
     return sqlite3_changes(db_);
 }
 
 void Database::exec(std::string_view sql) {
-    std::lock_guard guard(lock_);
+    WriteHold hold(*this);
     // A script may change the schema; kept statements would then be prepared
     // against tables that are gone or changed.
     if (!isTransactionControl(sql)) statements_->clear();
     std::string text(sql);
     char* error = nullptr;
-    if (sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error) != SQLITE_OK) {
+    const int result = sqlite3_exec(db_, text.c_str(), nullptr, nullptr, &error);
+    // A transaction begun by hand keeps its thread's reads on this connection
+    // until the connection is out of it again.
+    if (sqlite3_get_autocommit(db_) == 0) {
+        if (sql.starts_with("BEGIN") && handBegun_.load() == std::thread::id())
+            handBegun_.store(std::this_thread::get_id());
+    } else if (handBegun_.load() == std::this_thread::get_id()) {
+        handBegun_.store(std::thread::id());
+    }
+    // A file attached to the write connection is known to it alone: while one
+    // is, every read goes through it. (Schema 0 is main, 1 temp.)
+    attached_.store(sqlite3_db_name(db_, 2) != nullptr);
+    if (result != SQLITE_OK) {
         std::string message = error ? error : "unknown";
         sqlite3_free(error);
         message += separator;
         message += statementStart(sql, 120);
-        throw DBError(message, sqlite3_extended_errcode(db_));
+        throw logged(DBError(message, sqlite3_extended_errcode(db_)));
     }
 }
 
@@ -432,7 +599,14 @@ void Database::transactionCommit() {
 }
 
 std::int64_t Database::changeStamp() {
-    std::lock_guard guard(lock_);
+    std::unique_lock guard(lock_, std::try_to_lock);
+    if (!guard.owns_lock()) {
+        // Another thread is writing: what is read meanwhile may change before
+        // its hold ends, so the stamp is one of this hold alone, in a range
+        // that the stamps of the data (small numbers) never reach.
+        return std::numeric_limits<std::int64_t>::min() +
+               static_cast<std::int64_t>(holds_.load() & 0xffffffff);
+    }
     std::uint64_t version = 0;
     sqlite3_stmt* stmt = nullptr;
     if (sqlite3_prepare_v2(db_, "PRAGMA data_version", -1, &stmt, nullptr) == SQLITE_OK &&
@@ -504,10 +678,7 @@ void Database::export_(const std::filesystem::path& to, bool /*userExport*/) {
         quoted += c;
         if (c == '\'') quoted += '\'';
     }
-    {
-        std::lock_guard guard(lock_);
-        exec("VACUUM INTO '" + quoted + "'");
-    }
+    exec("VACUUM INTO '" + quoted + "'");
     ::chmod(temp.c_str(), 0600);
     // rename(2) replaces an existing destination atomically.
     std::filesystem::rename(temp, destination);
@@ -515,7 +686,7 @@ void Database::export_(const std::filesystem::path& to, bool /*userExport*/) {
 #pragma GCC diagnostic pop
 
 void Database::restoreContent(const std::string& from) {
-    std::lock_guard guard(lock_);
+    WriteHold hold(*this);
     statements_->clear();
     sqlite3* source = nullptr;
     if (sqlite3_open_v2(from.c_str(), &source, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {

@@ -1,4 +1,5 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -7,6 +8,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <type_traits>
 #include <utility>
 #include <vector>
@@ -20,11 +22,18 @@ struct sqlite3;
 namespace stillbrook {
 
 // The process's one door to its SQLite file. One instance per opened file,
-// shared by every thread of the process: every operation holds the recursive
-// lock from its first to its last SQLite call, and a transaction holds it from
-// BEGIN IMMEDIATE to COMMIT, so a transaction body may call any operation of
-// the same object. Between processes, WAL, the 5000 ms busy time-out and
-// immediate transactions order the writers.
+// shared by every thread of the process. Writes go through one connection:
+// every write holds the recursive lock from its first to its last SQLite
+// call, and a transaction holds it from BEGIN IMMEDIATE to COMMIT, so a
+// transaction body may call any operation of the same object. Reads (a
+// SELECT or WITH statement that writes nothing) made outside this thread's
+// transaction go through connections of their own beside it, so they never
+// wait for this process's writers, even while one waits for another
+// process's write lock; they see what was committed when they started. A
+// read made by the thread that holds the write connection (inside its
+// transaction or a visitor of its statement) uses that connection and sees
+// its own uncommitted writes. Between processes, WAL, the 5000 ms busy
+// time-out and immediate transactions order the writers.
 //
 // Opening creates the folder (0700) and the file (0600), switches to WAL,
 // turns foreign keys on, brings the schema to the current version (with a
@@ -69,7 +78,9 @@ public:
     auto transaction(Body&& body) -> std::invoke_result_t<Body&>;
 
     // A number that changes whenever the data may have changed: after a write
-    // through this connection and after another connection's commit.
+    // through this connection and after another connection's commit. It never
+    // waits: while another thread of this process holds the write connection
+    // it is a number of that hold alone, unlike any stamp before or after it.
     std::int64_t changeStamp();
 
     // Writes a consistent copy (VACUUM INTO) to the destination, through a
@@ -97,7 +108,26 @@ public:
     // The prepared statements kept by SQL text (defined in Database.cpp).
     class StatementCache;
 
+    // Holds the write connection for this thread (nesting on one thread).
+    class WriteHold {
+    public:
+        explicit WriteHold(Database& db);
+        ~WriteHold();
+        WriteHold(const WriteHold&) = delete;
+        WriteHold& operator=(const WriteHold&) = delete;
+
+    private:
+        Database& db_;
+    };
+
+    // A connection for reads, with its own kept statements (Database.cpp).
+    struct Reader;
+
 private:
+    // A reader connection for this read, or none when the read must use the
+    // write connection (this thread holds it, or no reader can be opened).
+    std::unique_ptr<Reader> takeReader();
+    void giveBack(std::unique_ptr<Reader> reader) noexcept;
     void transactionBegin();
     void transactionRollback() noexcept;
     void transactionCommit();
@@ -107,15 +137,29 @@ private:
     sqlite3* db_ = nullptr;
     std::unique_ptr<StatementCache> statements_;
     std::recursive_mutex lock_;
+    // Under lock_: how deep the holding thread holds it.
+    int holdDepth_ = 0;
+    // The thread that holds lock_, or the one that began a transaction by
+    // hand (exec "BEGIN ...") until it ends it: its reads stay on the write
+    // connection.
+    std::atomic<std::thread::id> holder_{};
+    std::atomic<std::thread::id> handBegun_{};
+    // Counts the holds of lock_, for the stamps given meanwhile.
+    std::atomic<std::uint64_t> holds_{0};
     // One entry per open transaction, innermost last: true for a savepoint.
     std::vector<bool> nesting_;
     std::string path_;
+    // Reader connections not in use; readers are used once the file is open.
+    std::mutex readersLock_;
+    std::vector<std::unique_ptr<Reader>> idleReaders_;
+    std::atomic<bool> readersOn_{false};
+    std::atomic<bool> attached_{false};
 };
 
 template <typename Body>
 auto Database::transaction(Body&& body) -> std::invoke_result_t<Body&> {
     using Result = std::invoke_result_t<Body&>;
-    std::lock_guard guard(lock_);
+    WriteHold hold(*this);
     transactionBegin();
     if constexpr (std::is_void_v<Result>) {
         try {

@@ -1,6 +1,7 @@
 #include "stillbrook/db/MigratingSecretStore.h"
 
 #include "stillbrook/db/private/DBLog.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/secrets/KeychainStore.h"
 
 namespace stillbrook {
@@ -34,9 +35,13 @@ std::optional<std::string> MigratingSecretStore::read(const std::string& account
 }
 
 std::optional<std::string> MigratingSecretStore::get(const std::string& account) {
+    // The store's contract: get answers none for a store that cannot be read
+    // (read is the call that throws). The failure is not dropped unseen.
     try {
         return read(account);
     } catch (...) {
+        dblog::warn("keychain item not read (" + account +
+                    "): " + PlainError::describe(std::current_exception()));
         return std::nullopt;
     }
 }

@@ -431,19 +431,19 @@ void Migrations::run(Database& db) {
     constexpr int known = currentVersion;
     std::int64_t found = Migrations::schemaVersion(db);
     if (found > known) throw DBError(Migrations::newerSchemaMessage(found, known));
-    if (found >= 1 && found < known) DataSafety::backupBeforeMigration(db, found, known);
+    // An up-to-date file is only read: opening it beside another process's
+    // long write (an import, a backup) must not wait for the write lock.
+    if (found == known) return;
+    if (found >= 1) DataSafety::backupBeforeMigration(db, found, known);
 
     // A step that makes a table anew drops the old one, which with foreign
     // keys on deletes (or unlinks) every row referring to it. They are off
     // while steps run (the pragma is ignored inside a transaction, so it is
     // set around it) and on again afterwards, whatever happens; before the
     // commit, the steps must have broken no reference that held before them.
-    const bool stepsDue = found < known;
     struct ForeignKeysBack {
         Database& db;
-        bool armed;
         ~ForeignKeysBack() {
-            if (!armed) return;
             try {
                 db.exec("PRAGMA foreign_keys=ON");
             } catch (...) {
@@ -451,8 +451,8 @@ void Migrations::run(Database& db) {
                              PlainError::describe(std::current_exception()));
             }
         }
-    } foreignKeysBack{db, stepsDue};
-    if (stepsDue) db.exec("PRAGMA foreign_keys=OFF");
+    } foreignKeysBack{db};
+    db.exec("PRAGMA foreign_keys=OFF");
     auto brokenReferences = [&db] {
         return db.scalar("SELECT COUNT(*) FROM pragma_foreign_key_check").int_().value_or(0);
     };
@@ -476,17 +476,12 @@ void Migrations::run(Database& db) {
 }
 
 std::int64_t Migrations::schemaVersion(Database& db) {
-    try {
-        auto rows =
-            db.query("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='schema_version'");
-        if (rows.empty() || rows.front().empty()) return 0;
-        if (rows.front().value(0).int_() != 1) return 0;
-        auto versions = db.query("SELECT MAX(v) FROM schema_version");
-        if (versions.empty() || versions.front().empty()) return 0;
-        return versions.front().value(0).int_().value_or(0);
-    } catch (...) {
-        return 0;
-    }
+    // A file that cannot be read is not a file of version 0: taking it for
+    // one would run every step over it.
+    auto tables =
+        db.scalar("SELECT COUNT(*) FROM sqlite_master WHERE type='table' AND name='schema_version'").int_();
+    if (tables.value_or(0) != 1) return 0;
+    return db.scalar("SELECT MAX(v) FROM schema_version").int_().value_or(0);
 }
 
 std::string Migrations::newerSchemaMessage(std::int64_t found, std::int64_t known) {

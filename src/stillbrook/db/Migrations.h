@@ -19,10 +19,12 @@ extern const std::array<std::string_view, 10> steps;
 
 // Brings the file to version 10 in one immediate transaction, after a safety
 // backup when the file is at 1 to 9; refuses a newer file without writing.
+// A file already at version 10 is only read, so no write lock is taken.
 // Throws DBError.
 void run(Database& db);
 
-// The file's schema version; 0 when schema_version is missing or unreadable.
+// The file's schema version; 0 when schema_version is missing. Throws
+// DBError when the file cannot be read.
 std::int64_t schemaVersion(Database& db);
 
 // "This database was written by a newer Tessarine (schema 11; this build knows 10). ..."

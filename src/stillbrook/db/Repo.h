@@ -262,7 +262,9 @@ public:
     // Storefronts in which at least one keyword of the app has a real phrase.
     std::set<std::string> phrasedStorefronts(int64_t app);
 
-    // Never throw: a failed read gives nothing, an empty result or 0.
+    // None when the source has no reading young enough. A failed read throws
+    // DBError (as do the chart reads below): a reading scored without a
+    // source must never be stored as if the source had nothing.
     std::optional<InstrumentReading> instrument(const std::string& term, const std::string& storefront,
                                                 const std::string& source, int maxAgeDays);
     InstrumentsLatest instrumentsLatest(const std::set<std::string>& terms,

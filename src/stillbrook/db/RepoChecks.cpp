@@ -282,18 +282,16 @@ void Repo::eachCellNewestAndSince(const std::string& cells, const std::string& s
 std::optional<Repo::InstrumentReading> Repo::instrument(const std::string& term,
                                                         const std::string& storefront,
                                                         const std::string& source, int maxAgeDays) {
-    try {
-        auto row = db_.one(
-            "SELECT * FROM instruments WHERE term=? AND storefront=? AND source=? AND day>=? ORDER BY day "
-            "DESC "
-            "LIMIT 1",
-            {TextTools::norm(term), storefront, source, cutoffDay(maxAgeDays)});
-        if (!row) return std::nullopt;
-        return InstrumentReading{asInt((*row)["popularity"]), asInt((*row)["difficulty"]),
-                                 row->str("day").value_or("")};
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    // A read that fails throws: a reading scored without this source would be
+    // stored as if the source had nothing.
+    auto row = db_.one(
+        "SELECT * FROM instruments WHERE term=? AND storefront=? AND source=? AND day>=? ORDER BY day "
+        "DESC "
+        "LIMIT 1",
+        {TextTools::norm(term), storefront, source, cutoffDay(maxAgeDays)});
+    if (!row) return std::nullopt;
+    return InstrumentReading{asInt((*row)["popularity"]), asInt((*row)["difficulty"]),
+                             row->str("day").value_or("")};
 }
 
 Repo::InstrumentsLatest Repo::instrumentsLatest(const std::set<std::string>& terms,
@@ -322,12 +320,7 @@ Repo::InstrumentsLatest Repo::instrumentsLatest(const std::set<std::string>& ter
         args.emplace_back(source);
         args.emplace_back(cutoff);
 
-        std::vector<Row> rows;
-        try {
-            rows = db_.query(sql, args);
-        } catch (const std::exception&) {
-            continue;  // a failing slice contributes nothing; the others still count
-        }
+        const std::vector<Row> rows = db_.query(sql, args);
         for (const auto& row : rows) {
             auto storefront = row.str("storefront");
             auto term = row.str("term");
@@ -381,12 +374,7 @@ std::vector<Row> Repo::newestAstroPopularities(const std::string& storefront) {
 }
 
 int Repo::instrumentCount(const std::string& source) {
-    try {
-        return int(
-            db_.scalar("SELECT COUNT(*) FROM instruments WHERE source=?", {source}).int_().value_or(0));
-    } catch (const std::exception&) {
-        return 0;
-    }
+    return int(db_.scalar("SELECT COUNT(*) FROM instruments WHERE source=?", {source}).int_().value_or(0));
 }
 
 std::vector<std::pair<std::string, std::optional<int>>> Repo::instrumentHistory(const std::string& term,
@@ -424,79 +412,61 @@ std::size_t Repo::chartMemoCount() const {
 }
 
 std::optional<Repo::ChartWeek> Repo::readAppleChart(const std::string& storefront, const std::string& genre) {
-    try {
-        std::string pattern = genrePattern(genre);
-        auto row = db_.one(
-            "SELECT day FROM instruments WHERE source='appleads' AND storefront=? AND day>=? AND "
-            "extra LIKE (? || '') ORDER BY day DESC LIMIT 1",
-            {storefront, cutoffDay(chartMaxAgeDays), pattern});
-        if (!row) return std::nullopt;
-        auto week = row->str("day");
-        if (!week) return std::nullopt;
-        auto floor =
-            db_.scalar(
-                   "SELECT MIN(popularity) FROM instruments WHERE source='appleads' AND storefront=? AND "
-                   "day=? AND extra LIKE (? || '')",
-                   {storefront, *week, pattern})
-                .int_();
-        if (!floor) return std::nullopt;
-        return ChartWeek{*week, int(*floor)};
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    std::string pattern = genrePattern(genre);
+    auto row = db_.one(
+        "SELECT day FROM instruments WHERE source='appleads' AND storefront=? AND day>=? AND "
+        "extra LIKE (? || '') ORDER BY day DESC LIMIT 1",
+        {storefront, cutoffDay(chartMaxAgeDays), pattern});
+    if (!row) return std::nullopt;
+    auto week = row->str("day");
+    if (!week) return std::nullopt;
+    auto floor =
+        db_.scalar(
+               "SELECT MIN(popularity) FROM instruments WHERE source='appleads' AND storefront=? AND "
+               "day=? AND extra LIKE (? || '')",
+               {storefront, *week, pattern})
+            .int_();
+    if (!floor) return std::nullopt;
+    return ChartWeek{*week, int(*floor)};
 }
 
 std::optional<int> Repo::appleChartFloor(const std::string& term, const std::string& storefront,
                                          const std::optional<std::string>& genre) {
-    try {
-        std::string genreCondition;
-        SQLArguments genreArgs;
-        if (genre) {
-            genreCondition = " AND extra LIKE (? || '')";
-            genreArgs.emplace_back(genrePattern(*genre));
-        }
-        SQLArguments args{storefront, cutoffDay(chartMaxAgeDays)};
-        args.insert(args.end(), genreArgs.begin(), genreArgs.end());
-        auto week =
-            db_.scalar(
-                   "SELECT MAX(day) FROM instruments WHERE source='appleads' AND storefront=? AND day>=?" +
+    std::string genreCondition;
+    SQLArguments genreArgs;
+    if (genre) {
+        genreCondition = " AND extra LIKE (? || '')";
+        genreArgs.emplace_back(genrePattern(*genre));
+    }
+    SQLArguments args{storefront, cutoffDay(chartMaxAgeDays)};
+    args.insert(args.end(), genreArgs.begin(), genreArgs.end());
+    auto week =
+        db_.scalar("SELECT MAX(day) FROM instruments WHERE source='appleads' AND storefront=? AND day>=?" +
                        genreCondition,
                    args)
-                .string();
-        if (!week) return std::nullopt;
+            .string();
+    if (!week) return std::nullopt;
 
-        bool onChart = false;
-        try {
-            onChart = db_.one(
-                             "SELECT 1 AS x FROM instruments WHERE source='appleads' AND storefront=? AND "
-                             "day=? AND "
-                             "term=?",
-                             {storefront, *week, TextTools::norm(term)})
-                          .has_value();
-        } catch (const std::exception&) {
-            onChart = false;  // a failed read counts as no row
-        }
-        if (onChart) return std::nullopt;  // its own popularity is known
-        SQLArguments floorArgs{storefront, *week};
-        floorArgs.insert(floorArgs.end(), genreArgs.begin(), genreArgs.end());
-        return asInt(db_.scalar(
-            "SELECT MIN(popularity) FROM instruments WHERE source='appleads' AND storefront=? AND day=?" +
-                genreCondition,
-            floorArgs));
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    const bool onChart = db_.one(
+                                "SELECT 1 AS x FROM instruments WHERE source='appleads' AND storefront=? AND "
+                                "day=? AND "
+                                "term=?",
+                                {storefront, *week, TextTools::norm(term)})
+                             .has_value();
+    if (onChart) return std::nullopt;  // its own popularity is known
+    SQLArguments floorArgs{storefront, *week};
+    floorArgs.insert(floorArgs.end(), genreArgs.begin(), genreArgs.end());
+    return asInt(db_.scalar(
+        "SELECT MIN(popularity) FROM instruments WHERE source='appleads' AND storefront=? AND day=?" +
+            genreCondition,
+        floorArgs));
 }
 
 bool Repo::hasAppleChart(const std::string& storefront) {
-    try {
-        return db_
-            .one("SELECT 1 AS x FROM instruments WHERE source='appleads' AND storefront=? AND day>=? LIMIT 1",
-                 {storefront, cutoffDay(chartMaxAgeDays)})
-            .has_value();
-    } catch (const std::exception&) {
-        return false;
-    }
+    return db_
+        .one("SELECT 1 AS x FROM instruments WHERE source='appleads' AND storefront=? AND day>=? LIMIT 1",
+             {storefront, cutoffDay(chartMaxAgeDays)})
+        .has_value();
 }
 
 }  // namespace stillbrook

@@ -141,7 +141,7 @@ Publisher::Outcome Wrenlow::publish(std::int64_t appId, const PublishPlan& plan,
     try {
         record(*repo_, appId, plan, outcome);
     } catch (const std::exception& error) {
-        throw PartlyWrittenError(PlainError::describe(error),
+        throw PartlyWrittenError(PlainError::describeAfterPart(error),
                                  "App Store Connect version " + outcome.versionString +
                                      " was written, but it could not be recorded here.");
     }

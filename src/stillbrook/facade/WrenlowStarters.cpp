@@ -57,7 +57,7 @@ std::vector<std::int64_t> Wrenlow::insertSuggested(std::int64_t appId,
                                             candidates[i].why()));
         } catch (const std::exception& error) {
             if (ids.empty()) throw;
-            throw PartlyWrittenError(PlainError::describe(error),
+            throw PartlyWrittenError(PlainError::describeAfterPart(error),
                                      counted(std::int64_t(ids.size()), "suggested keyword") +
                                          (ids.size() == 1 ? " was" : " were") +
                                          " stored before the failure; they stay.");

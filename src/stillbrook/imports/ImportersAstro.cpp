@@ -200,7 +200,7 @@ ImportSummary astro(std::string_view text, Repo& repo, const std::string& defaul
         flush();
     } catch (const std::exception& error) {
         if (preview || (summary.instruments == 0 && summary.keywords == 0)) throw;
-        throw PartlyWrittenError(PlainError::describe(error),
+        throw PartlyWrittenError(PlainError::describeAfterPart(error),
                                  summary.text() + " before the failure; those rows stay.");
     }
     return summary;

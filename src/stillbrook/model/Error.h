@@ -18,6 +18,10 @@ public:
     // argument, a store answer) may have put inside it.
     std::string description() const { return text_; }
     virtual std::string plainSentence() const { return text_; }
+    // The sentence as the cause of work that stopped after writing part of
+    // what it was given: an error type whose sentence says that nothing was
+    // changed words it for that case.
+    virtual std::string sentenceAfterPart() const { return plainSentence(); }
 
 private:
     std::string text_;

@@ -33,6 +33,11 @@ std::string describe(const std::exception& error) {
     return error.what();
 }
 
+std::string describeAfterPart(const std::exception& error) {
+    if (auto* e = dynamic_cast<const Error*>(&error)) return e->sentenceAfterPart();
+    return error.what();
+}
+
 std::string describe(std::exception_ptr error) {
     if (!error) return "Unknown error";
     try {

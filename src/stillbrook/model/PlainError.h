@@ -9,5 +9,8 @@ namespace stillbrook::PlainError {
 std::string describe(const std::exception& error);
 // For a caught `...`: the exception inside, or a generic sentence.
 std::string describe(std::exception_ptr error);
+// The sentence of an error that stopped work after part of it was written
+// (the cause of a PartlyWrittenError): it never says that nothing was changed.
+std::string describeAfterPart(const std::exception& error);
 
 }  // namespace stillbrook::PlainError

@@ -21,6 +21,7 @@
 #include "stillbrook/audit/Audit.h"
 #include "stillbrook/db/DataHome.h"
 #include "stillbrook/db/Database.h"
+#include "stillbrook/db/Migrations.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
 #include "stillbrook/model/TrackedApp.h"
@@ -366,6 +367,79 @@ TEST_F(CommandLine, McpServesItsPipesAndEndsWithInput) {
     EXPECT_EQ(child.wait(), 0);
     EXPECT_EQ(child.readLine(std::chrono::seconds(1)), std::nullopt) << "nothing after the last reply";
     EXPECT_TRUE(fs::exists(db));
+}
+
+// Another process holds the database's write lock beyond the busy time-out
+// (a long import, a backup). A file that is up to date opens without the
+// write lock, so the server's reads answer; a file that needs its format
+// updated cannot be opened yet: the call is answered with the busy sentence,
+// the server stays up, and the next call opens the file once the lock is free.
+TEST_F(CommandLine, McpStartedBesideAWriterAnswersEveryCallAndOpensTheFileOnceItIsFree) {
+    auto tool = [](int id, const std::string& name) {
+        return nlohmann::json{{"jsonrpc", "2.0"},
+                              {"id", id},
+                              {"method", "tools/call"},
+                              {"params", {{"name", name}, {"arguments", nlohmann::json::object()}}}}
+            .dump();
+    };
+    auto holding = [](ChildProcess& holder, const std::string& statement) {
+        holder.send(".timeout 5000");
+        // A file of the other program's own, in WAL mode as ours are.
+        holder.send("PRAGMA journal_mode=WAL;");
+        holder.send("CREATE TABLE IF NOT EXISTS theirs(a);");
+        holder.send("BEGIN IMMEDIATE;");
+        holder.send(statement);
+        holder.send("SELECT 'holding';");
+        for (int i = 0; i < 3; ++i) {
+            auto line = holder.readLine();
+            if (!line || *line == "holding") return line.has_value();
+        }
+        return false;
+    };
+    {
+        const fs::path current = home / "current.sqlite";
+        { stillbrook::Database made(current.string()); }
+        ChildProcess holder({"/usr/bin/sqlite3", current.string()});
+        ASSERT_TRUE(holding(holder, "INSERT INTO folders(name) VALUES('theirs');"));
+        ChildProcess server({TESSARINE_EXE, "--mcp", "--db", current.string()}, env);
+        server.send(tool(1, "status"));
+        auto reply = nlohmann::json::parse(server.readLine().value_or("{}"));
+        EXPECT_EQ(reply["id"], 1);
+        EXPECT_EQ(reply["result"]["isError"], false) << reply.dump();
+        server.closeInput();
+        EXPECT_EQ(server.wait(), 0);
+        holder.closeInput();
+        EXPECT_EQ(holder.wait(), 0);
+    }
+
+    const fs::path fresh = home / "fresh.sqlite";
+    ChildProcess holder({"/usr/bin/sqlite3", fresh.string()});
+    ASSERT_TRUE(holding(holder, "INSERT INTO theirs VALUES(1);"));
+    ChildProcess server({TESSARINE_EXE, "--mcp", "--db", fresh.string()}, env);
+    server.send(tool(1, "status"));
+    auto busy = nlohmann::json::parse(server.readLine().value_or("{}"));
+    EXPECT_EQ(busy["id"], 1);
+    EXPECT_EQ(busy["result"]["isError"], true) << busy.dump();
+    EXPECT_EQ(
+        busy["result"]["content"][0]["text"],
+        "Another Tessarine process is using the database, so nothing was changed; try again in a moment.");
+
+    holder.send("COMMIT;");
+    // The server, started later, holds a copy of the holder's input pipe, so
+    // the holder is told to end rather than waiting for the end of its input.
+    holder.send(".quit");
+    EXPECT_EQ(holder.wait(), 0);
+    server.send(tool(2, "status"));
+    auto opened = nlohmann::json::parse(server.readLine().value_or("{}"));
+    EXPECT_EQ(opened["id"], 2);
+    EXPECT_EQ(opened["result"]["isError"], false) << opened.dump();
+    server.closeInput();
+    EXPECT_EQ(server.wait(), 0);
+    // The other process's row is still there beside the program's tables.
+    stillbrook::Database after(fresh.string());
+    EXPECT_EQ(after.scalar("SELECT COUNT(*) FROM theirs").int_(), 1);
+    EXPECT_EQ(after.scalar("SELECT MAX(v) FROM schema_version").int_(),
+              stillbrook::Migrations::currentVersion);
 }
 
 TEST_F(CommandLine, AscReadFailureIsReportedWithStatusOne) {

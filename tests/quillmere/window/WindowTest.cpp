@@ -628,15 +628,30 @@ TEST(WindowStart, CannotOpenAlertSaysWhatHappenedInOneSentenceAndHowToRestore) {
         {"Restore stopped: database is locked",
          "Another program holds the database file, so Tessarine left it as it is.", 517},
         {"attempt to write a readonly database \u2014 PRAGMA journal_mode=WAL",
-         "The database file or its folder cannot be written, so Tessarine left it as it is."},
+         "The database file or its folder cannot be written, so Tessarine left it as it is.", 8},
+        // A folder that cannot be written: the working files cannot be made.
+        {"unable to open database file \u2014 SELECT COUNT(*) FROM sqlite_master",
+         "The database file or its folder cannot be written, so Tessarine left it as it is.", 14},
+        {"Cannot open database at /x/wrenlow.sqlite",
+         "The database file or its folder cannot be written, so Tessarine left it as it is.", 14},
+        {"attempt to write a readonly database \u2014 CREATE TABLE x(y)",
+         "The database file or its folder cannot be written, so Tessarine left it as it is.", 1032},
         {"database or disk is full \u2014 CREATE TABLE x(y)",
-         "The disk is full, so Tessarine left its database as it is."},
+         "The disk is full, so Tessarine left its database as it is.", 13},
+        // The code decides, not the words.
+        {"permission to say full \u2014 SELECT 1",
+         "Tessarine cannot use the database file (permission to say full) and left it as it is. To go back "
+         "to your newest backup, quit, move wrenlow.sqlite out of its folder and copy "
+         "wrenlow-2026-03-14T090000Z-manual.sqlite from the Backups folder in its place, named "
+         "wrenlow.sqlite.",
+         1},
         {"Disk I/O error \u2014 SELECT 1",
          "Tessarine cannot use the database file (disk I/O error) and left it as it is. To go back to your "
          "newest "
          "backup, quit, move wrenlow.sqlite out of its folder and copy "
          "wrenlow-2026-03-14T090000Z-manual.sqlite from "
-         "the Backups folder in its place, named wrenlow.sqlite."},
+         "the Backups folder in its place, named wrenlow.sqlite.",
+         10},
         {"Cannot open database at /x/wrenlow.sqlite", "Cannot open database at /x/wrenlow.sqlite"},
     };
     for (const auto& c : said)

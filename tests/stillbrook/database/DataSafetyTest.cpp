@@ -449,3 +449,49 @@ TEST_F(SafetyTest, RestoreRefusedOrStoppedBySQLiteReportsIt) {
     EXPECT_EQ(stopped.rfind("Restore stopped: ", 0), 0u) << stopped;
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM apps").int_(), 1);
 }
+
+// A backup killed part-way leaves its temporary copy (and journal) in the
+// Backups folder: the next open removes them, but never a temporary copy
+// that another process is writing right now, nor anything else there.
+TEST(InterruptedBackups, TheNextOpenRemovesWhatAKilledBackupLeftAndNothingElse) {
+    TempDir dir;
+    const auto path = (dir / "wrenlow.sqlite").string();
+    const auto backups = DataSafety::folder(path);
+    std::filesystem::create_directories(backups);
+    const auto old = std::filesystem::file_time_type::clock::now() - DataSafety::interruptedAfter -
+                     std::chrono::minutes(1);
+    auto make = [&](const std::string& name, bool stale) {
+        testsupport::writeFile(backups / name, "partial copy");
+        if (stale) std::filesystem::last_write_time(backups / name, old);
+    };
+    const std::vector<std::string> left = {
+        ".wrenlow-2026-03-01T080000Z-before-v9.sqlite.export-0A1B2C3D",
+        ".wrenlow-2026-03-01T080000Z-before-v9.sqlite.export-0A1B2C3D-journal",
+        ".wrenlow-2026-03-02T080000Z-manual.sqlite.export-FFFFFFFF",
+    };
+    for (const auto& name : left) make(name, true);
+    const std::vector<std::string> kept = {
+        // Another process's backup being written now.
+        ".wrenlow-2026-03-03T080000Z-before-v9.sqlite.export-12345678",
+        // The backups themselves, and names that only look alike.
+        "wrenlow-2026-03-01T080000Z-before-v9.sqlite",
+        ".wrenlow-2026-03-01T080000Z-before-v9.sqlite.export-0A1B2C3",
+        ".wrenlow-2026-03-01T080000Z-before-v9.sqlite.export-0a1b2c3d",
+        "wrenlow-2026-03-01T080000Z-before-v9.sqlite.export-0A1B2C3D",
+        ".other.sqlite.export-0A1B2C3D",
+        "notes.txt",
+    };
+    for (std::size_t i = 0; i < kept.size(); ++i) make(kept[i], i > 0);
+    // A link of that name is not what a backup leaves; what it points at stays.
+    testsupport::writeFile(dir / "elsewhere", "not ours");
+    std::filesystem::create_symlink(dir / "elsewhere",
+                                    backups / ".wrenlow-2026-03-04T080000Z-manual.sqlite.export-ABCDEF01");
+
+    Database db(path);
+    for (const auto& name : left) EXPECT_FALSE(std::filesystem::exists(backups / name)) << name;
+    for (const auto& name : kept) EXPECT_TRUE(std::filesystem::exists(backups / name)) << name;
+    EXPECT_TRUE(
+        std::filesystem::is_symlink(backups / ".wrenlow-2026-03-04T080000Z-manual.sqlite.export-ABCDEF01"));
+    EXPECT_TRUE(std::filesystem::exists(dir / "elsewhere"));
+    EXPECT_EQ(DataSafety::removeInterruptedBackups(path), 0);
+}

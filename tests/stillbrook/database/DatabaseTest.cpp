@@ -1,8 +1,12 @@
 #include <gtest/gtest.h>
 
+#include <sys/mount.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <future>
+#include <iostream>
 #include <memory>
 #include <thread>
 
@@ -164,10 +168,10 @@ TEST_F(DatabaseTest, ErrorsJoinSQLitesMessageAndTheStartOfTheStatement) {
               "table folders already exists \u2014 CREATE TABLE folders(x)");
 }
 
-// The statement in a message is one line: its line breaks and indents are
-// single spaces, counted as such. The user's sentence ends with a full stop,
-// so a sentence joined after it starts a sentence of its own; the error
-// carries SQLite's extended code.
+// The statement in a message (for the log) is one line: its line breaks and
+// indents are single spaces, counted as such. The user's sentence names no
+// statement and ends with a full stop, so a sentence joined after it starts a
+// sentence of its own; the error carries SQLite's extended code.
 TEST_F(DatabaseTest, TheStatementIsOneLineAndTheSentenceEnds) {
     const std::string insert =
         "INSERT INTO keywords(app_id,label,created)\n"
@@ -182,15 +186,16 @@ TEST_F(DatabaseTest, TheStatementIsOneLineAndTheSentenceEnds) {
                   "VALUES(999,'k','d') ON CONFLICT DO NOTHING");
         EXPECT_EQ(error.sqliteCode(), 787);  // SQLITE_CONSTRAINT_FOREIGNKEY
         EXPECT_FALSE(error.isBusy());
-        EXPECT_EQ(
-            error.plainSentence(),
-            "Database error: FOREIGN KEY constraint failed \u2014 INSERT INTO keywords(app_id,label,created) "
-            "VALUES(999,'k','d') ON CONFLICT DO NOTHING.");
+        // The user's sentence names no statement.
+        EXPECT_EQ(error.plainSentence(),
+                  "Database error: FOREIGN KEY constraint failed, so nothing was changed.");
         const std::string joined =
-            PartlyWrittenError(error.plainSentence(),
+            PartlyWrittenError(PlainError::describeAfterPart(error),
                                "Imported 3 readings before the failure; those rows stay.")
                 .plainSentence();
-        EXPECT_NE(joined.find("DO NOTHING. Imported 3 readings"), std::string::npos) << joined;
+        EXPECT_EQ(joined,
+                  "Database error: FOREIGN KEY constraint failed, so the rest was not written. Imported 3 "
+                  "readings before the failure; those rows stay.");
     }
     const std::string script = "CREATE TABLE folders(\n  x\n);\n\nSELECT 1;";
     EXPECT_EQ(errorOf([&] { db->exec(script); }),
@@ -209,7 +214,7 @@ TEST_F(DatabaseTest, TheStatementIsOneLineAndTheSentenceEnds) {
               "Database error: That is the database in use; choose a backup.");
     EXPECT_EQ(DBError("No template").plainSentence(), "Database error: No template.");
     EXPECT_EQ(DBError("no \u2014 UPDATE jobs SET progress=? WHERE id=?", 1811).plainSentence(),
-              "Database error: no \u2014 UPDATE jobs SET progress=? WHERE id=?.");
+              "Database error: no, so nothing was changed.");
 }
 
 // Another process holds a write transaction beyond the busy time-out: the
@@ -244,6 +249,142 @@ TEST_F(DatabaseTest, AWriteWhileAnotherProcessHoldsTheFileSaysSoInOneSentence) {
     EXPECT_EQ(holder.wait(), 0);
     db->run("INSERT INTO folders(name) VALUES('ours')");
     EXPECT_EQ(db->scalar("SELECT group_concat(name) FROM folders").string(), "ours");
+}
+
+namespace {
+
+// A small file system of its own (tmpfs), so a test can fill it for real;
+// none when this process may not mount one.
+class SmallDisk {
+public:
+    explicit SmallDisk(const std::filesystem::path& at, const char* size) : path_(at) {
+        std::filesystem::create_directories(at);
+        const std::string options = std::string("size=") + size;
+        mounted_ = ::mount("tmpfs", at.c_str(), "tmpfs", 0, options.c_str()) == 0;
+    }
+    ~SmallDisk() {
+        if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+    }
+    SmallDisk(const SmallDisk&) = delete;
+    SmallDisk& operator=(const SmallDisk&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    std::filesystem::path path_;
+    bool mounted_ = false;
+};
+
+}  // namespace
+
+// What a failure means is told by SQLite's code, in the user's words: what
+// happened, what was not saved (named by a caller that knows it), and what to
+// do; the statement never shows. Inside work that wrote part, the cause says
+// that the rest was not written.
+TEST(DatabaseErrors, EachCodeReachesTheUserInTheirWords) {
+    struct Case {
+        int code;
+        std::string text;
+        std::string sentence;
+        std::string keyword;    // with "the keyword" named by the caller
+        std::string afterPart;  // as the cause of a partly written import
+    } cases[] = {
+        {13, "database or disk is full \u2014 INSERT INTO keywords(app_id,label) VALUES(?,?)",
+         "The disk that holds the database is full, so nothing was saved. Free some space and try again.",
+         "The disk that holds the database is full, so the keyword was not saved. Free some space and try "
+         "again.",
+         "The disk that holds the database is full, so the rest was not saved. Free some space and try "
+         "again."},
+        {5, "database is locked \u2014 INSERT INTO instruments VALUES(?)",
+         "Another Tessarine process is using the database, so nothing was changed; try again in a moment.",
+         "Another Tessarine process is using the database, so nothing was changed; try again in a moment.",
+         "Another Tessarine process is using the database, so the rest was not written; try again in a "
+         "moment."},
+        {1288, "attempt to write a readonly database \u2014 INSERT INTO keywords(label) VALUES(?)",
+         "The database file or the folder that holds it cannot be written, so nothing was saved. Let "
+         "Tessarine "
+         "write to that folder and try again.",
+         "The database file or the folder that holds it cannot be written, so the keyword was not saved. Let "
+         "Tessarine write to that folder and try again.",
+         "The database file or the folder that holds it cannot be written, so the rest was not saved. Let "
+         "Tessarine write to that folder and try again."},
+        {14, "unable to open database file \u2014 PRAGMA journal_mode=WAL",
+         "The database file or the folder that holds it cannot be written, so nothing was saved. Let "
+         "Tessarine "
+         "write to that folder and try again.",
+         "The database file or the folder that holds it cannot be written, so the keyword was not saved. Let "
+         "Tessarine write to that folder and try again.",
+         "The database file or the folder that holds it cannot be written, so the rest was not saved. Let "
+         "Tessarine write to that folder and try again."},
+        {4874, "disk I/O error \u2014 PRAGMA journal_mode=WAL",
+         "The disk that holds the database failed to read or write, so nothing was changed. Check the disk "
+         "and try again.",
+         "The disk that holds the database failed to read or write, so nothing was changed. Check the disk "
+         "and try again.",
+         "The disk that holds the database failed to read or write, so the rest was not written. Check the "
+         "disk and try again."},
+        // Words alone decide nothing.
+        {1, "disk is full of readonly words \u2014 SELECT 1",
+         "Database error: disk is full of readonly words, so nothing was changed.",
+         "Database error: disk is full of readonly words, so nothing was changed.",
+         "Database error: disk is full of readonly words, so the rest was not written."},
+    };
+    for (const auto& c : cases) {
+        const DBError error(c.text, c.code);
+        EXPECT_EQ(error.plainSentence(), c.sentence) << c.code;
+        EXPECT_EQ(PlainError::describe(error), c.sentence) << c.code;
+        EXPECT_EQ(error.sentenceFor("the keyword"), c.keyword) << c.code;
+        EXPECT_EQ(PlainError::describeAfterPart(error), c.afterPart) << c.code;
+        for (const char* sql : {"INSERT", "PRAGMA", "SELECT", "\u2014"})
+            EXPECT_EQ(error.plainSentence().find(sql), std::string::npos) << c.code << " " << sql;
+    }
+    // The layer's own sentence stands, and another error is its own cause.
+    EXPECT_EQ(PlainError::describeAfterPart(DBError("No template")), "Database error: No template.");
+    EXPECT_EQ(PlainError::describeAfterPart(std::runtime_error("bad row")), "bad row");
+}
+
+// A real full disk, and a real read-only folder, reach the user the same way.
+TEST(DatabaseErrors, AFullDiskAndAFolderThatCannotBeWrittenAreToldByTheirCodes) {
+    TempDir dir;
+    SmallDisk disk(dir / "disk", "1m");
+    if (disk.mounted()) {
+        Database db((dir / "disk" / "wrenlow.sqlite").string());
+        std::string sentence;
+        try {
+            for (int i = 0; i < 200; ++i)
+                db.run("INSERT INTO folders(name) VALUES(?)", {std::string(20000, 'x')});
+        } catch (const DBError& error) {
+            EXPECT_TRUE(error.isFull()) << error.sqliteCode();
+            sentence = error.sentenceFor("the folder");
+        }
+        EXPECT_EQ(
+            sentence,
+            "The disk that holds the database is full, so the folder was not saved. Free some space and "
+            "try again.");
+    }
+    // Read-only by a file system mounted so (as root), else by the folder's mode.
+    const auto folder = dir / "locked";
+    { Database made((folder / "wrenlow.sqlite").string()); }
+    std::filesystem::remove(folder / "wrenlow.sqlite-wal");
+    std::filesystem::remove(folder / "wrenlow.sqlite-shm");
+    const bool remounted =
+        ::mount(folder.c_str(), folder.c_str(), nullptr, MS_BIND, nullptr) == 0 &&
+        ::mount(nullptr, folder.c_str(), nullptr, MS_REMOUNT | MS_BIND | MS_RDONLY, nullptr) == 0;
+    if (!remounted)
+        std::filesystem::permissions(folder,
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_exec);
+    try {
+        Database opened((folder / "wrenlow.sqlite").string());
+        opened.run("INSERT INTO folders(name) VALUES('x')");
+        ADD_FAILURE() << "written in a folder that cannot be written";
+    } catch (const DBError& error) {
+        EXPECT_TRUE(error.isUnwritable()) << error.sqliteCode() << " " << error.description();
+        EXPECT_EQ(
+            error.plainSentence(),
+            "The database file or the folder that holds it cannot be written, so nothing was saved. Let "
+            "Tessarine write to that folder and try again.");
+    }
+    if (remounted) ::umount2(folder.c_str(), MNT_DETACH);
+    std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
 }
 
 TEST_F(DatabaseTest, TransactionsCommitOrLeaveNoTrace) {
@@ -425,4 +566,120 @@ TEST_F(DatabaseTest, KeptStatementsSurviveNestingSchemaChangesAndErrors) {
     EXPECT_NE(errorOf([&] { db->run(insert, {std::string("y"), 7}); }), "(no error)");
     db->run(insert, {std::string("z"), 8});  // the same text works after its failure
     EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM t").int_(), 2);
+}
+
+// The disk fills part-way through writes: the failing write says the disk is
+// full, and once space is back the very next write of the same connection
+// lands, in and outside a transaction.
+TEST(DatabaseFullDisk, AfterTheDiskFillsAndSpaceReturnsTheNextWriteLands) {
+    TempDir dir;
+    SmallDisk disk(dir / "disk", "1m");
+    if (!disk.mounted()) GTEST_SKIP() << "this process cannot mount a small file system";
+    const auto ballast = dir / "disk" / "ballast";
+    testsupport::writeFile(ballast, std::string(256 * 1024, 'b'));
+    Database db((dir / "disk" / "wrenlow.sqlite").string());
+    db.exec("CREATE TABLE filler(v TEXT)");
+    const std::string chunk(16 * 1024, 'x');
+    int full = 0;
+    for (int i = 0; i < 200 && full == 0; ++i) {
+        try {
+            db.transaction([&] {
+                db.run("INSERT INTO filler(v) VALUES(?)", {chunk + std::to_string(i)});
+                db.run("INSERT INTO folders(name) VALUES(?)", {"f" + std::to_string(i)});
+            });
+        } catch (const DBError& error) {
+            full = error.sqliteCode();
+        }
+    }
+    ASSERT_EQ(full & 0xff, 13) << full;  // SQLITE_FULL
+    // Still full: an autocommit write fails the same way.
+    EXPECT_THROW(db.run("INSERT INTO filler(v) VALUES(?)", {chunk + chunk}), DBError);
+
+    std::filesystem::remove(ballast);
+    db.run("INSERT INTO folders(name) VALUES('after, alone')");
+    db.transaction([&] { db.run("INSERT INTO folders(name) VALUES('after, in a transaction')"); });
+    EXPECT_EQ(db.scalar("SELECT COUNT(*) FROM folders WHERE name LIKE 'after%'").int_(), 2);
+}
+
+// Another process holds the write lock and one thread of this process waits
+// for it inside a write: reads of other threads answer meanwhile, from what
+// was committed, and the waiting write still lands once the lock is free.
+TEST_F(DatabaseTest, ReadsDoNotWaitForAWriteOfThisProcessThatWaitsForAnotherProcess) {
+    db->run("INSERT INTO folders(name) VALUES('committed')");
+    const std::string path = (dir / "wrenlow.sqlite").string();
+    ChildProcess holder({"/usr/bin/sqlite3", path});
+    holder.send("BEGIN IMMEDIATE;");
+    holder.send("SELECT 'holding';");
+    ASSERT_EQ(holder.readLine(), "holding");
+
+    // Long enough that a read waiting for the writer would see it fail.
+    db->exec("PRAGMA busy_timeout=60000");
+    const auto idle = db->changeStamp();
+    std::atomic<bool> written{false};
+    std::string writeError;
+    std::thread writer([&] {
+        try {
+            db->run("INSERT INTO folders(name) VALUES('waited')");
+            written = true;
+        } catch (const std::exception& error) {
+            writeError = error.what();
+        }
+    });
+    // The stamp tells when the writer holds the write connection.
+    while (db->changeStamp() == idle && !written && writeError.empty()) std::this_thread::yield();
+
+    const auto start = std::chrono::steady_clock::now();
+    auto names = db->query("SELECT name FROM folders ORDER BY id");
+    const auto count = db->scalar("SELECT COUNT(*) FROM folders").int_();
+    const auto took = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start);
+    EXPECT_FALSE(written) << "the reads waited for the writer";
+    ASSERT_EQ(names.size(), 1u);
+    EXPECT_EQ(names[0]["name"].string(), "committed");
+    EXPECT_EQ(count, 1);
+    std::cout << "[ figure ] two reads while a write waits for another process: " << took.count() << " ms\n";
+
+    holder.send("ROLLBACK;");
+    holder.closeInput();
+    EXPECT_EQ(holder.wait(), 0);
+    writer.join();
+    EXPECT_TRUE(written) << writeError;
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM folders").int_(), 2);
+}
+
+// A read inside a transaction sees that transaction's own writes; a read of
+// another thread meanwhile sees only what was committed, without waiting for
+// the transaction to end; a visitor that writes and reads again sees its write.
+TEST_F(DatabaseTest, ReadsSeeTheirOwnTransactionAndOthersSeeOnlyCommits) {
+    std::promise<void> inserted;
+    std::promise<std::int64_t> seenOutside;
+    auto outsideSeen = seenOutside.get_future();
+    std::thread other([&] {
+        inserted.get_future().wait();
+        seenOutside.set_value(db->scalar("SELECT COUNT(*) FROM folders").int_().value_or(-1));
+    });
+    db->transaction([&] {
+        db->run("INSERT INTO folders(name) VALUES('inside')");
+        EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM folders").int_(), 1);
+        EXPECT_EQ(db->query("SELECT name FROM folders").size(), 1u);
+        inserted.set_value();
+        // Safety net only: a read that waited for this transaction would never answer.
+        ASSERT_EQ(outsideSeen.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+        EXPECT_EQ(outsideSeen.get(), 0);
+    });
+    other.join();
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM folders").int_(), 1);
+
+    std::vector<std::int64_t> counts;
+    db->each("SELECT id FROM folders", {}, [&](Row&&) {
+        db->run("INSERT INTO folders(name) VALUES('from the visitor')");
+        counts.push_back(db->scalar("SELECT COUNT(*) FROM folders").int_().value_or(-1));
+    });
+    EXPECT_EQ(counts, (std::vector<std::int64_t>{2}));
+
+    // A file attached to the write connection is read through it.
+    db->exec("ATTACH DATABASE '" + (dir / "other.sqlite").string() + "' AS other");
+    db->exec("CREATE TABLE other.t(a); INSERT INTO other.t VALUES(7)");
+    EXPECT_EQ(db->scalar("SELECT a FROM other.t").int_(), 7);
+    db->exec("DETACH DATABASE other");
+    EXPECT_EQ(db->scalar("SELECT COUNT(*) FROM folders").int_(), 2);
 }

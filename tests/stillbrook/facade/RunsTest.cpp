@@ -283,7 +283,7 @@ TEST_F(Runs, ARefusedProgressWriteKeepsTheCellsReading) {
     Job failed = waitJob(w().runCheck(app, std::nullopt, std::nullopt, false));
     EXPECT_EQ(failed.status, "failed");
     EXPECT_EQ(failed.progress, 1);
-    EXPECT_EQ(failed.message, "Database error: no \u2014 UPDATE jobs SET progress=? WHERE id=?.");
+    EXPECT_EQ(failed.message, "Database error: no, so nothing was changed.");
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks"), 2);
     EXPECT_EQ(count("SELECT COUNT(*) FROM checks c JOIN keywords k ON k.id=c.keyword_id WHERE k.label='kw2'"),
               1);
@@ -321,12 +321,10 @@ TEST_F(RefusedJobWrites, ARunGoesOnAndTheLogSaysWhatWasNotWritten) {
     const std::vector<Case> cases{
         {"BEFORE UPDATE OF detail ON jobs",
          "Checked 1 of 2 (1 failed; Resume tries them again)",
-         {"detail (",
-          "not written: Database error: disk is full \u2014 UPDATE jobs SET detail=? WHERE id=?."}},
+         {"detail (", "not written: Database error: disk is full, so nothing was changed."}},
         {"BEFORE UPDATE OF message ON jobs WHEN NEW.message LIKE 'kw2 (US): %'",
          "Checked 1 of 2 (1 failed; Resume tries them again)",
-         {"message \"kw2 (US): ",
-          "\" not written: Database error: disk is full \u2014 UPDATE jobs SET message=?"}},
+         {"message \"kw2 (US): ", "\" not written: Database error: disk is full, so nothing was changed."}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.refusal);
@@ -365,9 +363,14 @@ TEST_F(RefusedJobWrites, AStopOfOwnJobsThatCannotBeWrittenStillStopsThem) {
     Job done = waitJob(id);
     EXPECT_EQ(done.status, "stopped");
     EXPECT_FALSE(done.stopRequested);
-    EXPECT_NE(warning(id, {"stop request not written: Database error: disk is full \u2014 UPDATE jobs SET "
-                           "stop_requested=1"}),
-              "");
+    EXPECT_NE(
+        warning(id, {"stop request not written: Database error: disk is full, so nothing was changed."}), "");
+    // The statement that failed is in the log, beside the user's sentence.
+    const auto lines = Log::shared().tail(400);
+    EXPECT_TRUE(std::any_of(lines.begin(), lines.end(), [](const std::string& line) {
+        return line.find("database: disk is full \u2014 UPDATE jobs SET stop_requested=1") !=
+               std::string::npos;
+    }));
 }
 
 TEST_F(Runs, TwoLostNetworkCellsInARowInterruptTheRun) {

@@ -185,7 +185,7 @@ TEST_F(AstroImportTest, BatchesKeepEveryRowBeforeAFailure) {
 }
 
 // A database error inside the import and the sentence on what stayed read as
-// two sentences on one line.
+// two sentences on one line that agree with each other.
 TEST_F(AstroImportTest, ADatabaseErrorAndWhatStayedAreTwoSentences) {
     db().exec(
         "CREATE TRIGGER probe BEFORE INSERT ON instruments WHEN NEW.term='probe' "
@@ -197,13 +197,9 @@ TEST_F(AstroImportTest, ADatabaseErrorAndWhatStayedAreTwoSentences) {
         sentence = error.plainSentence();
     }
     const std::string stayed = " Imported 3 readings before the failure; those rows stay.";
-    ASSERT_TRUE(sentence.starts_with("Database error: probe failure")) << sentence;
-    ASSERT_TRUE(sentence.ends_with(stayed)) << sentence;
-    const std::string cause = sentence.substr(0, sentence.size() - stayed.size());
-    EXPECT_EQ(cause.find_first_of("\r\n"), std::string::npos) << sentence;
-    EXPECT_TRUE(cause.ends_with(".")) << sentence;
-    EXPECT_NE(cause.find("INSERT INTO instruments("), std::string::npos) << sentence;
-    EXPECT_EQ(cause.find(". "), std::string::npos) << "one sentence before the count: " << sentence;
+    // The cause says that the rest was not written (never that nothing was),
+    // and names no statement.
+    EXPECT_EQ(sentence, "Database error: probe failure, so the rest was not written." + stayed);
 }
 
 // With a target app the keywords are read once and kept in step: one that is

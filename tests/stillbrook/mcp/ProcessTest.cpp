@@ -1,6 +1,9 @@
 // The MCP mode as a process: requests on its standard input, one reply line
 // each on its standard output, exit status 0 once input ends.
+#include <algorithm>
+#include <chrono>
 #include <fstream>
+#include <iostream>
 #include <sstream>
 
 #include <gtest/gtest.h>
@@ -189,6 +192,53 @@ TEST_F(MCPProcess, TwoProcessesAddingTheSamePhraseAtOnceStoreOneKeyword) {
     EXPECT_EQ(child.wait(), 0);
     EXPECT_EQ(other.wait(), 0);
     EXPECT_EQ(keywordRows(path, app), std::make_pair(std::int64_t(9), std::int64_t(9)));
+}
+
+// While a keyword_add of this server waits for another process's write
+// lock, the server's reads answer at once: every overview call (apps,
+// keywords and jobs, read from the database only) comes back before the
+// waiting write does, and the write lands once the lock is free.
+TEST_F(MCPProcess, ReadsAnswerWhileAWriteOfTheSameServerWaitsForAnotherProcess) {
+    json added = result(1, "app_add", {{"url", "1000000001"}, {"markets", {"us"}}});
+    std::int64_t app = added["appId"];
+    for (int i = 0; i < 40 && result(4, "wait", {{"appId", app}, {"seconds", 5}})["running"] != 0; ++i) {
+    }
+    ChildProcess holder({"/usr/bin/sqlite3", (dir.path() / "wrenlow.sqlite").string()});
+    holder.send("BEGIN IMMEDIATE;");
+    holder.send("SELECT 'holding';");
+    ASSERT_EQ(holder.readLine(), "holding");
+
+    json add = {
+        {"jsonrpc", "2.0"},
+        {"id", 2},
+        {"method", "tools/call"},
+        {"params", {{"name", "keyword_add"}, {"arguments", {{"appId", app}, {"label", "photo editor"}}}}}};
+    child.send(add.dump());
+    double slowest = 0;
+    for (int id = 10; id < 15; ++id) {
+        json status = {{"jsonrpc", "2.0"},
+                       {"id", id},
+                       {"method", "tools/call"},
+                       {"params", {{"name", "overview"}, {"arguments", json::object()}}}};
+        const auto start = std::chrono::steady_clock::now();
+        json reply = json::parse(call(status.dump()));
+        slowest = std::max(
+            slowest,
+            std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count());
+        ASSERT_EQ(reply["id"], id) << "the read waited for the write: " << reply.dump();
+        EXPECT_EQ(reply["result"]["isError"], false) << reply.dump();
+    }
+    std::cout << "[ figure ] overview while keyword_add waits for another process's lock: slowest of 5 "
+              << slowest << " ms\n";
+
+    holder.send("ROLLBACK;");
+    holder.closeInput();
+    EXPECT_EQ(holder.wait(), 0);
+    json reply = json::parse(child.readLine().value_or("{}"));
+    EXPECT_EQ(reply["id"], 2);
+    EXPECT_EQ(reply["result"]["isError"], false) << reply.dump();
+    child.closeInput();
+    EXPECT_EQ(child.wait(), 0);
 }
 
 TEST_F(MCPProcess, AnAgentTracksAnAppChecksItAndReadsTheBoardOverMCPAlone) {

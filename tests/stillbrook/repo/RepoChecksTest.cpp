@@ -200,14 +200,20 @@ TEST_F(RepoChecksTest, InstrumentsLatestWalksSlicesAndKeepsNewestPerKey) {
     EXPECT_TRUE(repo().instrumentsLatest({}, {"us"}, "astro", 30).days.empty());
 }
 
-TEST_F(RepoChecksTest, InstrumentReadsNeverThrow) {
-    db().exec("DROP TABLE instruments");
+// A reading scored without a source that could not be read would be stored
+// as if the source had nothing: a failed read says so to its caller, and
+// "none" means only that there is no reading.
+TEST_F(RepoChecksTest, InstrumentReadsThatFailSaySo) {
     EXPECT_FALSE(repo().instrument("photo", "us", "astro", 7));
-    EXPECT_EQ(repo().instrumentCount("astro"), 0);
-    EXPECT_TRUE(repo().instrumentsLatest({"photo"}, {"us"}, "astro", 7).latest.empty());
-    EXPECT_FALSE(repo().appleChart("us", "PHOTO_VIDEO"));
     EXPECT_FALSE(repo().appleChartFloor("photo", "us", std::nullopt));
     EXPECT_FALSE(repo().hasAppleChart("us"));
+    db().exec("DROP TABLE instruments");
+    EXPECT_THROW(repo().instrument("photo", "us", "astro", 7), DBError);
+    EXPECT_THROW(repo().instrumentCount("astro"), DBError);
+    EXPECT_THROW(repo().instrumentsLatest({"photo"}, {"us"}, "astro", 7), DBError);
+    EXPECT_THROW(repo().appleChart("us", "PHOTO_VIDEO"), DBError);
+    EXPECT_THROW(repo().appleChartFloor("photo", "us", std::nullopt), DBError);
+    EXPECT_THROW(repo().hasAppleChart("us"), DBError);
     EXPECT_THROW(repo().instrumentHistory("photo", "us", "astro"), DBError);
 }
 
@@ -260,15 +266,19 @@ TEST_F(RepoChecksTest, AppleChartMemoKeyTurnsWithTheDayAndRemembersAbsence) {
     db().exec("ALTER TABLE instruments RENAME TO instruments_away");
     EXPECT_EQ(repo().appleChart("us", "PHOTO_VIDEO"), first);
 
-    // The next day is another key: a fresh read, which fails and gives nothing.
+    // The next day is another key: a fresh read, which fails and says so.
     now.set("2026-04-11T12:00:00Z");
-    EXPECT_FALSE(repo().appleChart("us", "PHOTO_VIDEO"));
+    EXPECT_THROW(repo().appleChart("us", "PHOTO_VIDEO"), DBError);
     db().exec("ALTER TABLE instruments_away RENAME TO instruments");
 
-    // The failed read is remembered as no chart until the data or the day changes.
-    EXPECT_FALSE(repo().appleChart("us", "PHOTO_VIDEO"));
-    now.set("2026-04-12T12:00:00Z");
+    // A failed read is never remembered as no chart: the next call reads.
     EXPECT_EQ(repo().appleChart("us", "PHOTO_VIDEO"), first);
+
+    // No chart at all is remembered until the data or the day changes.
+    EXPECT_FALSE(repo().appleChart("gb", "PHOTO_VIDEO"));
+    db().exec("ALTER TABLE instruments RENAME TO instruments_away");
+    EXPECT_FALSE(repo().appleChart("gb", "PHOTO_VIDEO"));
+    db().exec("ALTER TABLE instruments_away RENAME TO instruments");
 }
 
 TEST_F(RepoChecksTest, AppleChartMemoIsEmptiedWhenFull) {
