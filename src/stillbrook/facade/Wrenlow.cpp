@@ -85,6 +85,10 @@ WrenlowSettings Wrenlow::settings() {
     return repo_->settings();
 }
 
+WrenlowSettings Wrenlow::updateSettings(const std::function<void(WrenlowSettings&)>& change) {
+    return repo_->updateSettings(change);
+}
+
 // ---- AI policy and keys ----------------------------------------------------
 
 AIPolicy Wrenlow::aiPolicy() {

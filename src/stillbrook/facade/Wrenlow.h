@@ -170,7 +170,11 @@ public:
 
     // ---- Owned services ------------------------------------------------------
 
+    // The stored settings; throws when they cannot be read.
     WrenlowSettings settings();
+    // Changes only what `change` changes, over the record stored at this
+    // moment, in one transaction; the stored result (Repo::updateSettings).
+    WrenlowSettings updateSettings(const std::function<void(WrenlowSettings&)>& change);
     Repo& repo() const { return *repo_; }
     Database& db() const { return *db_; }
     StoreClient& store() const { return *store_; }
