@@ -58,21 +58,76 @@ void AppModel::openFromAlert(std::int64_t appId, const std::string& store) {
     setChangesOpen(true);
 }
 
-bool AppModel::writeSettings(const stillbrook::WrenlowSettings& copy) {
-    if (!snapshotMode_) {
+void AppModel::changeSettings(SettingsChange change, std::function<void()> stored) {
+    SettingsWrite write;
+    write.store = [change](stillbrook::Wrenlow& core) {
+        SettingsWrite::Outcome outcome;
         try {
-            wrenlow_->repo().saveSettings(copy);
+            outcome.stored = core.updateSettings(change);
         } catch (...) {
-            // The card goes on showing what is stored, and the user learns why.
-            fail(std::current_exception());
-            return false;
+            outcome.failure = std::current_exception();
         }
+        return outcome;
+    };
+    write.change = std::move(change);
+    write.then = std::move(stored);
+    queueSettingsWrite(std::move(write));
+}
+
+void AppModel::queueSettingsWrite(SettingsWrite write) {
+    if (snapshotMode_) {
+        write.change(storedSettings_);
+        showSettings(false);
+        if (write.then) write.then();
+        return;
     }
-    if (!(copy == settings_)) {
-        settings_ = copy;
-        emit settingsChanged();
-    }
-    return true;
+    settingsQueue_.push_back(std::move(write));
+    showSettings(false);
+    if (!settingsStoring_) storeNextSettings();
+}
+
+// One write at a time: two changes of one field land in the order made.
+void AppModel::storeNextSettings() {
+    if (settingsQueue_.empty()) return;
+    settingsStoring_ = true;
+    background([store = settingsQueue_.front().store](stillbrook::Wrenlow& core) { return store(core); },
+               [this](Outcome<SettingsWrite::Outcome>& result) {
+                   SettingsWrite::Outcome outcome;
+                   if (result.index() == 1) {
+                       outcome = std::move(std::get<1>(result));
+                   } else {
+                       outcome.failure = std::get<0>(result);
+                   }
+                   SettingsWrite done = std::move(settingsQueue_.front());
+                   settingsQueue_.pop_front();
+                   settingsStoring_ = false;
+                   ++settingsWrites_;
+                   if (outcome.stored) storedSettings_ = *outcome.stored;
+                   // A refused change leaves the screens showing it: they
+                   // are told again, so they show the stored value.
+                   showSettings(bool(outcome.failure));
+                   if (outcome.failure) {
+                       fail(outcome.failure);
+                   } else if (done.then) {
+                       done.then();
+                   }
+                   storeNextSettings();
+               });
+}
+
+void AppModel::showSettings(bool always) {
+    stillbrook::WrenlowSettings shown = storedSettings_;
+    for (const auto& write : settingsQueue_) write.change(shown);
+    if (!always && shown == settings_) return;
+    settings_ = std::move(shown);
+    emit settingsChanged();
+}
+
+void AppModel::adoptStoredSettings(const stillbrook::WrenlowSettings& stored, int writesBefore) {
+    // A read begun before a write of ours reported back may be older than it.
+    if (writesBefore != settingsWrites_) return;
+    storedSettings_ = stored;
+    showSettings(false);
 }
 
 bool AppModel::writeAlertSettings(const stillbrook::AlertSettings& copy) {
@@ -160,29 +215,30 @@ std::string AppModel::executablePath() {
 
 void AppModel::setBackgroundChecks(bool on) {
     if (snapshotMode_) return;
-    const auto home = stillbrook::platform::userHome();
-    try {
-        // The service manager answers at once; the switch waits for it.
-        stillbrook::CheckDueAgent::applySetting(wrenlow_->repo(), on, executablePath(), wrenlow_->db().path(),
-                                                home, agentRunner());
-    } catch (...) {
-        fail(std::current_exception());
-        auto stored = wrenlow_->repo().settings();
-        auto copy = settings_;
-        copy.launchAgent = stored.launchAgent;
-        if (!(copy == settings_)) {
-            settings_ = copy;
-            emit settingsChanged();
+    SettingsWrite write;
+    // The switch shows the user's choice until the service manager answers.
+    write.change = [](stillbrook::WrenlowSettings&) {};
+    write.store = [on, executable = executablePath(), home = stillbrook::platform::userHome(),
+                   runner = agentRunner()](stillbrook::Wrenlow& core) {
+        SettingsWrite::Outcome outcome;
+        try {
+            stillbrook::CheckDueAgent::applySetting(core.repo(), on, executable, core.db().path(), home,
+                                                    runner);
+        } catch (...) {
+            outcome.failure = std::current_exception();
         }
-        return;
-    }
-    auto copy = settings_;
-    copy.launchAgent = on;
-    if (!(copy == settings_)) {
-        settings_ = copy;
-        emit settingsChanged();
-    }
-    flash(on ? "Due checks now also run every 6 hours while the app is closed" : "Background checks off");
+        // A refused install stores the switch off: what is stored shows.
+        try {
+            outcome.stored = core.settings();
+        } catch (...) {
+            if (!outcome.failure) outcome.failure = std::current_exception();
+        }
+        return outcome;
+    };
+    write.then = [this, on] {
+        flash(on ? "Due checks now also run every 6 hours while the app is closed" : "Background checks off");
+    };
+    queueSettingsWrite(std::move(write));
 }
 
 void AppModel::openSupport(SupportKind kind) {

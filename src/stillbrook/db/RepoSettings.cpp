@@ -31,8 +31,7 @@ WrenlowSettings Repo::settings() {
     // written back over it by the next change.
     if (!settings)
         throw DBError(
-            "The stored settings cannot be read because their record is damaged, so nothing was "
-            "changed.");
+            "The stored settings cannot be read because their record is damaged; it was left as it is.");
     return std::move(*settings);
 }
 
