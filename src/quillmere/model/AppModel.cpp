@@ -42,7 +42,8 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
         fail(std::current_exception(), std::string("Settings not read"));
     }
     try {
-        alertSettings_ = wrenlow_->alertSettings();
+        storedAlerts_ = wrenlow_->alertSettings();
+        alertSettings_ = storedAlerts_;
     } catch (...) {
         // The defaults show until a reload reads the stored ones.
         stillbrook::Log::warn("start: the alert settings not read: " +
@@ -338,7 +339,9 @@ void AppModel::setHistoryMarket(const std::optional<std::string>& market) {
 }
 
 void AppModel::setAlertSettings(const stillbrook::AlertSettings& settings) {
-    if (assign(alertSettings_, settings)) emit alertSettingsChanged();
+    // Read or stored: what shows is it with the changes not stored yet.
+    storedAlerts_ = settings;
+    showAlertSettingsNow(false);
 }
 
 void AppModel::persistUI(const std::string& key, const std::string& value) {

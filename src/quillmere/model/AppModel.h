@@ -615,7 +615,18 @@ signals:
     void alertPermissionChanged();
 
 private:
-    bool writeAlertSettings(const stillbrook::AlertSettings& copy);
+    // The alert settings' write-through, as changeSettings is the settings'.
+    using AlertChange = std::function<void(stillbrook::AlertSettings&)>;
+    void changeAlertSettings(AlertChange change, std::function<void()> stored = {});
+    void storeNextAlertSettings();
+    void showAlertSettingsNow(bool always);
+    struct AlertWrite {
+        AlertChange change;
+        std::function<void()> then;
+    };
+    stillbrook::AlertSettings storedAlerts_;
+    std::deque<AlertWrite> alertQueue_;
+    bool alertStoring_ = false;
     // One settings change waiting to be stored: what it changes in the shown
     // record, how it is stored (the stored record and the failure, if any)
     // and what runs once it is stored.

@@ -130,74 +130,105 @@ void AppModel::adoptStoredSettings(const stillbrook::WrenlowSettings& stored, in
     showSettings(false);
 }
 
-bool AppModel::writeAlertSettings(const stillbrook::AlertSettings& copy) {
-    if (!snapshotMode_) {
-        try {
-            wrenlow_->saveAlertSettings(copy);
-        } catch (...) {
-            fail(std::current_exception());
-            return false;
-        }
+void AppModel::changeAlertSettings(AlertChange change, std::function<void()> stored) {
+    if (snapshotMode_) {
+        change(storedAlerts_);
+        showAlertSettingsNow(false);
+        if (stored) stored();
+        return;
     }
-    setAlertSettings(copy);
-    return true;
+    alertQueue_.push_back({std::move(change), std::move(stored)});
+    showAlertSettingsNow(false);
+    if (!alertStoring_) storeNextAlertSettings();
+}
+
+void AppModel::storeNextAlertSettings() {
+    if (alertQueue_.empty()) return;
+    alertStoring_ = true;
+    background([change = alertQueue_.front().change](
+                   stillbrook::Wrenlow& core) { return core.updateAlertSettings(change); },
+               [this](Outcome<stillbrook::AlertSettings>& result) {
+                   AlertWrite done = std::move(alertQueue_.front());
+                   alertQueue_.pop_front();
+                   alertStoring_ = false;
+                   if (result.index() == 1) storedAlerts_ = std::get<1>(result);
+                   // A refused change is drawn back to the stored value.
+                   showAlertSettingsNow(result.index() == 0);
+                   if (result.index() == 0) {
+                       fail(std::get<0>(result));
+                   } else if (done.then) {
+                       done.then();
+                   }
+                   storeNextAlertSettings();
+               });
+}
+
+void AppModel::showAlertSettingsNow(bool always) {
+    stillbrook::AlertSettings shown = storedAlerts_;
+    for (const auto& write : alertQueue_) write.change(shown);
+    if (!always && shown == alertSettings_) return;
+    alertSettings_ = std::move(shown);
+    emit alertSettingsChanged();
 }
 
 void AppModel::setAlertThreshold(int places) {
-    auto copy = alertSettings_;
-    copy.moveThreshold = places;
-    writeAlertSettings(copy);
+    changeAlertSettings([places](stillbrook::AlertSettings& alerts) { alerts.moveThreshold = places; });
 }
 
 void AppModel::toggleAlertKind(AlertKind kind) {
-    auto copy = alertSettings_;
-    switch (kind) {
-        case AlertKind::top10:
-            copy.top10 = !copy.top10;
-            break;
-        case AlertKind::moves:
-            copy.moves = !copy.moves;
-            break;
-        case AlertKind::competitors:
-            copy.competitors = !copy.competitors;
-            break;
-    }
-    writeAlertSettings(copy);
+    // The chip shown turned over, whatever another window stored meanwhile.
+    const auto& shown = alertSettings_;
+    const bool on = kind == AlertKind::top10   ? !shown.top10
+                    : kind == AlertKind::moves ? !shown.moves
+                                               : !shown.competitors;
+    changeAlertSettings([kind, on](stillbrook::AlertSettings& alerts) {
+        switch (kind) {
+            case AlertKind::top10:
+                alerts.top10 = on;
+                break;
+            case AlertKind::moves:
+                alerts.moves = on;
+                break;
+            case AlertKind::competitors:
+                alerts.competitors = on;
+                break;
+        }
+    });
 }
 
 void AppModel::setAlerts(bool on) {
     if (!on) {
-        auto copy = alertSettings_;
-        copy.enabled = false;
-        if (writeAlertSettings(copy)) flash("Alerts off");
+        changeAlertSettings([](stillbrook::AlertSettings& alerts) { alerts.enabled = false; },
+                            [this] { flash("Alerts off"); });
         return;
     }
     if (snapshotMode_) {
-        auto copy = alertSettings_;
-        copy.enabled = true;
-        setAlertSettings(copy);
+        changeAlertSettings([](stillbrook::AlertSettings& alerts) { alerts.enabled = true; });
         return;
     }
-    quietly(
-        [](stillbrook::Wrenlow&) { return AlertNotifier::requestPermission(); },
-        [this](Permission answer) {
-            setAlertPermission(answer);
-            // Read after the answer: a threshold or kind changed meanwhile stays.
-            auto copy = alertSettings_;
-            copy.enabled = answer == Permission::allowed || answer == Permission::unavailable;
-            if (!writeAlertSettings(copy)) return;
-            if (answer == Permission::allowed) {
-                flash("Alerts on. After each check, one notification if ranks moved.");
-            } else if (answer == Permission::unavailable) {
-                flash(
-                    "Alerts on, but no notification service answers on this desktop, so changes wait on the "
-                    "Board under What changed.");
-            } else {
-                flash(
-                    stillbrook::platform::localWords("Notifications for Tessarine are off in System "
-                                                     "Settings. Turn them on there, then here."));
-            }
-        });
+    quietly([](stillbrook::Wrenlow&) { return AlertNotifier::requestPermission(); },
+            [this](Permission answer) {
+                setAlertPermission(answer);
+                // Only the switch changes: a threshold or kind changed meanwhile stays.
+                const bool enabled = answer == Permission::allowed || answer == Permission::unavailable;
+                changeAlertSettings(
+                    [enabled](stillbrook::AlertSettings& alerts) { alerts.enabled = enabled; },
+                    [this, answer] {
+                        if (answer == Permission::allowed) {
+                            flash(
+                                "Alerts on. After each check, one notification if ranks "
+                                "moved.");
+                        } else if (answer == Permission::unavailable) {
+                            flash(
+                                "Alerts on, but no notification service answers on this "
+                                "desktop, so changes wait on the Board under What changed.");
+                        } else {
+                            flash(stillbrook::platform::localWords(
+                                "Notifications for Tessarine are off in System Settings. Turn "
+                                "them on there, then here."));
+                        }
+                    });
+            });
 }
 
 std::function<int(const std::vector<std::string>&)>& AppModel::agentRunner() {

@@ -128,6 +128,7 @@ TEST_F(SettingsTest, RefusedWriteShowsTheSentenceAndKeepsTheStoredValue) {
 
     AlertsCard alerts(m);
     alerts.kinds()[0]->click();
+    ASSERT_TRUE(settle(m));
     EXPECT_TRUE(m.alertSettings().top10);
     EXPECT_TRUE(alerts.kinds()[0]->isOn());
 }
@@ -708,6 +709,7 @@ TEST_F(AlertsCardTest, WithoutANotificationServiceTheCardSaysSo) {
     EXPECT_FALSE(card.unavailableNote()->isVisible());
     emit card.enabled()->toggledByUser(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.alertSettings().enabled; }, 10000));
+    ASSERT_TRUE(settle(m));
     EXPECT_EQ(m.alertPermission(), AlertNotifier::Permission::unavailable);
     EXPECT_TRUE(core->alertSettings().enabled);
     EXPECT_EQ(toast(m).rfind("Alerts on, but no notification service answers on this desktop", 0), 0u)
@@ -718,6 +720,8 @@ TEST_F(AlertsCardTest, WithoutANotificationServiceTheCardSaysSo) {
         [&] { return SettingsView::card(QStringLiteral("Alerts"), QString(), new AlertsCard(m), nullptr); },
         QStringLiteral("settings-card-alerts-unavailable"), 1000);
     emit card.enabled()->toggledByUser(false);
+    EXPECT_FALSE(card.unavailableNote()->isVisible());
+    ASSERT_TRUE(settle(m));
     EXPECT_EQ(toast(m), "Alerts off");
     EXPECT_FALSE(core->alertSettings().enabled);
     EXPECT_FALSE(card.unavailableNote()->isVisible());

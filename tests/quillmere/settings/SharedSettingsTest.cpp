@@ -16,6 +16,7 @@
 #include "quillmere/settings/SettingsView.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/window/MainWindow.h"
+#include "stillbrook/alerts/RankAlerts.h"
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -165,6 +166,50 @@ TEST_F(SharedSettings, ARecordThatStopsReadingKeepsThePageAsItWasAndSaysSo) {
     EXPECT_EQ(checks.speed()->selection(), "fast");
     EXPECT_EQ(m.settings().checkSpeed, CheckSpeed::fast);
     EXPECT_EQ(core->repo().kv("app"), "not a record");
+}
+
+TEST_F(SharedSettings, AChangeWaitsForAnotherProcessOnAWorkerNotInTheClick) {
+    auto& m = model();
+    ChecksCard& checks = openChecks(m);
+    // Another process holds the write lock: a click that stored at once
+    // would wait in it for the busy time-out and then fail.
+    Database other(core->db().path());
+    other.run("BEGIN IMMEDIATE");
+    pick(*checks.autoCheck(), 1);  // Daily
+    EXPECT_EQ(checks.autoCheck()->selection(), "daily");
+    EXPECT_TRUE(m.busy());
+    other.run("ROLLBACK");
+    ASSERT_TRUE(settle(m));
+    EXPECT_EQ(core->repo().settings().autoCheck, AutoCheck::daily);
+    EXPECT_EQ(checks.autoCheck()->selection(), "daily");
+}
+
+TEST_F(SharedSettings, AnAlertChipChangesOnlyItsKindOverWhatAnotherWindowStored) {
+    auto& m = model();
+    AlertsCard card(m);
+    card.resize(720, card.sizeHint().height());
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    ASSERT_TRUE(m.alertSettings().top10);
+    {
+        Database other(core->db().path());
+        Repo repo(other);
+        RankAlerts alerts(repo);
+        stillbrook::AlertSettings changed = alerts.alertSettings();
+        changed.moveThreshold = 3;
+        alerts.saveAlertSettings(changed);
+    }
+    Database holder(core->db().path());
+    holder.run("BEGIN IMMEDIATE");
+    ASSERT_TRUE(onscreen::click(*card.kinds()[0]));
+    EXPECT_FALSE(card.kinds()[0]->isOn());
+    holder.run("ROLLBACK");
+    ASSERT_TRUE(settle(m));
+    const stillbrook::AlertSettings stored = core->alertSettings();
+    EXPECT_FALSE(stored.top10);
+    EXPECT_EQ(stored.moveThreshold, 3);
+    EXPECT_FALSE(card.kinds()[0]->isOn());
+    EXPECT_EQ(card.threshold()->selection(), "3");
 }
 
 }  // namespace
