@@ -33,9 +33,17 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
     // and they are a few small reads.
     setApps(wrenlow_->repo().apps());
     folders_ = wrenlow_->repo().folders();
-    settings_ = wrenlow_->repo().settings();
     try {
-        alertSettings_ = wrenlow_->alertSettings();
+        storedSettings_ = wrenlow_->repo().settings();
+        settings_ = storedSettings_;
+    } catch (...) {
+        // The defaults show until a read works; a change is stored over what
+        // is stored then, never over these.
+        fail(std::current_exception(), std::string("Settings not read"));
+    }
+    try {
+        storedAlerts_ = wrenlow_->alertSettings();
+        alertSettings_ = storedAlerts_;
     } catch (...) {
         // The defaults show until a reload reads the stored ones.
         stillbrook::Log::warn("start: the alert settings not read: " +
@@ -82,10 +90,21 @@ void AppModel::firstReadsDone() {
     for (auto& start : std::exchange(heldWork_, {})) start();
 }
 
+std::optional<std::string> AppModel::rememberedUI(const std::string& key) {
+    try {
+        return wrenlow_->repo().kv(key);
+    } catch (...) {
+        // The start goes on as on a first start.
+        stillbrook::Log::warn("start: " + key +
+                              " not read: " + stillbrook::PlainError::describe(std::current_exception()));
+        return std::nullopt;
+    }
+}
+
 void AppModel::chooseStart(std::optional<std::int64_t> launchApp, std::optional<MainTab> launchTab) {
     std::optional<std::int64_t> wanted = launchApp;
     if (!wanted) {
-        if (auto remembered = wrenlow_->repo().kv("ui.lastApp")) {
+        if (auto remembered = rememberedUI("ui.lastApp")) {
             storedUI_["ui.lastApp"] = *remembered;
             wanted = parseAppId(*remembered);
         }
@@ -102,7 +121,7 @@ void AppModel::chooseStart(std::optional<std::int64_t> launchApp, std::optional<
 
     std::optional<MainTab> tab = launchTab;
     if (!tab) {
-        if (auto remembered = wrenlow_->repo().kv("ui.lastTab")) {
+        if (auto remembered = rememberedUI("ui.lastTab")) {
             storedUI_["ui.lastTab"] = *remembered;
             tab = tabFromRaw(*remembered);
         }
@@ -320,7 +339,9 @@ void AppModel::setHistoryMarket(const std::optional<std::string>& market) {
 }
 
 void AppModel::setAlertSettings(const stillbrook::AlertSettings& settings) {
-    if (assign(alertSettings_, settings)) emit alertSettingsChanged();
+    // Read or stored: what shows is it with the changes not stored yet.
+    storedAlerts_ = settings;
+    showAlertSettingsNow(false);
 }
 
 void AppModel::persistUI(const std::string& key, const std::string& value) {

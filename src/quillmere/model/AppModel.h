@@ -13,6 +13,7 @@
 #include <QTimer>
 #include <chrono>
 #include <cstdint>
+#include <deque>
 #include <exception>
 #include <functional>
 #include <map>
@@ -368,6 +369,8 @@ private:
     void launch(Work work, Done done, std::optional<std::string> failContext, bool counted, int priority = 0);
     void prewarmNext(std::vector<std::int64_t> ids, std::size_t index, bool showHidden, std::string day);
     void chooseStart(std::optional<std::int64_t> launchApp, std::optional<MainTab> launchTab);
+    // A remembered interface value; none when not stored or not read.
+    std::optional<std::string> rememberedUI(const std::string& key);
     void startTimers();
     void apply(SharedData data);
     std::string cacheKey(std::int64_t appId) const;
@@ -378,6 +381,7 @@ private:
     struct PollRead {
         std::optional<std::vector<stillbrook::Job>> jobs;
         std::optional<std::vector<stillbrook::TrackedApp>> apps;
+        std::optional<stillbrook::WrenlowSettings> settings;
         struct Failure {
             const char* doing;
             std::exception_ptr error;
@@ -576,12 +580,23 @@ public:
     void setAlerts(bool on);
     void setAlertThreshold(int places);
     void toggleAlertKind(AlertKind kind);
-    // The write-through of the settings cards: stores the copy, then publishes
-    // it. A refused store shows its sentence and keeps the stored value
-    // (false). Nothing is stored in snapshot mode.
-    bool writeSettings(const stillbrook::WrenlowSettings& copy);
-    // Installs or removes the background check's timer and stores the switch
-    // only when that worked; a refusal is one toast.
+    // A change of some settings fields, applied to a whole record.
+    using SettingsChange = std::function<void(stillbrook::WrenlowSettings&)>;
+    // The write-through of the settings cards and choosers: the change shows
+    // at once and is stored on a worker over the record stored at that
+    // moment, so only the fields it changes change; changes are stored one
+    // after another in the order made. Then the stored record shows, and
+    // `stored` runs. A refused store shows its sentence, and the screens go
+    // back to the stored values. Nothing is stored in snapshot mode.
+    void changeSettings(SettingsChange change, std::function<void()> stored = {});
+    // Adopts settings read from the database (another process may have
+    // changed them), unless a write of this model landed after the read
+    // began: `writesBefore` is settingsWrites() taken when it began.
+    void adoptStoredSettings(const stillbrook::WrenlowSettings& stored, int writesBefore);
+    // How many settings writes of this model have reported back.
+    int settingsWrites() const { return settingsWrites_; }
+    // Installs or removes the background check's timer on a worker and
+    // stores the switch only when that worked; a refusal is one toast.
     void setBackgroundChecks(bool on);
     // The service manager the background switch drives (tests put a canned one).
     static std::function<int(const std::vector<std::string>&)>& agentRunner();
@@ -602,7 +617,41 @@ signals:
     void alertPermissionChanged();
 
 private:
-    bool writeAlertSettings(const stillbrook::AlertSettings& copy);
+    // The alert settings' write-through, as changeSettings is the settings'.
+    using AlertChange = std::function<void(stillbrook::AlertSettings&)>;
+    void changeAlertSettings(AlertChange change, std::function<void()> stored = {});
+    void storeNextAlertSettings();
+    void showAlertSettingsNow(bool always);
+    struct AlertWrite {
+        AlertChange change;
+        std::function<void()> then;
+    };
+    stillbrook::AlertSettings storedAlerts_;
+    std::deque<AlertWrite> alertQueue_;
+    bool alertStoring_ = false;
+    // One settings change waiting to be stored: what it changes in the shown
+    // record, how it is stored (the stored record and the failure, if any)
+    // and what runs once it is stored.
+    struct SettingsWrite {
+        struct Outcome {
+            std::optional<stillbrook::WrenlowSettings> stored;
+            std::exception_ptr failure;
+        };
+        SettingsChange change;
+        std::function<Outcome(stillbrook::Wrenlow&)> store;
+        std::function<void()> then;
+    };
+    void queueSettingsWrite(SettingsWrite write);
+    void storeNextSettings();
+    // Shows the last stored record with the changes not stored yet.
+    void showSettings(bool always);
+    // The record as last read or stored; what the screens show is this with
+    // the waiting changes applied.
+    stillbrook::WrenlowSettings storedSettings_;
+    // Oldest first; the first is being stored while settingsStoring_.
+    std::deque<SettingsWrite> settingsQueue_;
+    bool settingsStoring_ = false;
+    int settingsWrites_ = 0;
     AlertNotifier::Permission alertPermission_ = AlertNotifier::Permission::notAsked;
     // ---- end of the settings, alerts and support block ----
 };

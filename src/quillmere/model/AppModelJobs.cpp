@@ -164,6 +164,7 @@ void AppModel::stopCurrent() {
 void AppModel::poll() {
     const bool anyActive = std::any_of(status_.jobs().begin(), status_.jobs().end(),
                                        [](const Job& job) { return job.isActive(); });
+    const int settingsWritesBefore = settingsWrites_;
     background(
         [anyActive](Wrenlow& core) {
             PollRead read;
@@ -177,10 +178,13 @@ void AppModel::poll() {
             if (anyActive) attempt("reaping ended jobs", [&] { core.repo().reapOrphanJobs(); });
             attempt("reading the jobs", [&] { read.jobs = core.jobs(std::nullopt, false, 30); });
             attempt("reading the apps", [&] { read.apps = core.repo().apps(); });
+            // Another process (an agent, another window) may change them.
+            attempt("reading the settings", [&] { read.settings = core.settings(); });
             return read;
         },
-        [this](PollRead& read) {
+        [this, settingsWritesBefore](PollRead& read) {
             notePollFailure(read);
+            if (read.settings) adoptStoredSettings(*read.settings, settingsWritesBefore);
             // A failed read says nothing about the jobs: the header keeps
             // the last list it knew, so a running check neither vanishes nor
             // misses its end once the reads work again.
@@ -233,6 +237,8 @@ void AppModel::notePollFailure(const PollRead& read) {
         flash("Jobs not refreshed: " + sentence);
     } else if (!read.apps) {
         flash("Apps not refreshed: " + sentence);
+    } else if (!read.settings) {
+        flash("Settings not refreshed: " + sentence);
     }
 }
 

@@ -127,6 +127,7 @@ void AppModel::apply(SharedData next) {
 }
 
 void AppModel::reloadAll() {
+    const int writesBefore = settingsWrites_;
     background(
         [](Wrenlow& core) {
             // A list that cannot be read stays empty here and is not
@@ -135,7 +136,7 @@ void AppModel::reloadAll() {
             struct Lists {
                 std::optional<std::vector<stillbrook::TrackedApp>> apps;
                 std::optional<std::vector<stillbrook::Folder>> folders;
-                stillbrook::WrenlowSettings settings;
+                std::optional<stillbrook::WrenlowSettings> settings;
                 std::optional<stillbrook::AlertSettings> alertSettings;
                 std::optional<std::vector<stillbrook::Job>> jobs;
                 std::exception_ptr failure;
@@ -151,21 +152,18 @@ void AppModel::reloadAll() {
             };
             read("the apps", [&] { lists.apps = core.repo().apps(); });
             read("the folders", [&] { lists.folders = core.repo().folders(); });
-            lists.settings = core.repo().settings();
+            read("the settings", [&] { lists.settings = core.settings(); });
             read("the alert settings", [&] { lists.alertSettings = core.alertSettings(); });
             read("the jobs", [&] { lists.jobs = core.jobs(std::nullopt, false, 30); });
             return lists;
         },
-        [this](auto& lists) {
+        [this, writesBefore](auto& lists) {
             if (lists.apps) setApps(*lists.apps);
             if (lists.folders && *lists.folders != folders_) {
                 folders_ = *lists.folders;
                 emit foldersChanged();
             }
-            if (!(lists.settings == settings_)) {
-                settings_ = lists.settings;
-                emit settingsChanged();
-            }
+            if (lists.settings) adoptStoredSettings(*lists.settings, writesBefore);
             if (lists.alertSettings) setAlertSettings(*lists.alertSettings);
             if (lists.jobs) status_.setJobs(*lists.jobs);
             if (lists.failure) fail(lists.failure, std::string("Lists not refreshed"));

@@ -229,10 +229,10 @@ void MarketsCard::refreshChosen() {
     for (const auto& code : model_.settings().defaultMarkets) {
         auto* chip = new ChosenChip(qs(code), chosen_);
         connect(chip, &QAbstractButton::clicked, this, [this, code] {
-            auto copy = model_.settings();
-            auto& list = copy.defaultMarkets;
-            list.erase(std::remove(list.begin(), list.end(), code), list.end());
-            model_.writeSettings(copy);
+            model_.changeSettings([code](stillbrook::WrenlowSettings& settings) {
+                auto& list = settings.defaultMarkets;
+                list.erase(std::remove(list.begin(), list.end(), code), list.end());
+            });
         });
         layout->addWidget(chip);
     }
@@ -253,10 +253,10 @@ void MarketsCard::refreshGrid() {
         auto* tile = new MarketTile(*front, grid_);
         tile->setChosen(std::find(chosen.begin(), chosen.end(), code) != chosen.end());
         connect(tile, &QAbstractButton::clicked, this, [this, code] {
-            auto copy = model_.settings();
-            auto& list = copy.defaultMarkets;
-            if (std::find(list.begin(), list.end(), code) == list.end()) list.push_back(code);
-            model_.writeSettings(copy);
+            model_.changeSettings([code](stillbrook::WrenlowSettings& settings) {
+                auto& list = settings.defaultMarkets;
+                if (std::find(list.begin(), list.end(), code) == list.end()) list.push_back(code);
+            });
         });
         grid->addWidget(tile, index / columns_, index % columns_);
         ++index;

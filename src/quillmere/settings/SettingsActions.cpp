@@ -58,91 +58,177 @@ void AppModel::openFromAlert(std::int64_t appId, const std::string& store) {
     setChangesOpen(true);
 }
 
-bool AppModel::writeSettings(const stillbrook::WrenlowSettings& copy) {
-    if (!snapshotMode_) {
+void AppModel::changeSettings(SettingsChange change, std::function<void()> stored) {
+    SettingsWrite write;
+    write.store = [change](stillbrook::Wrenlow& core) {
+        SettingsWrite::Outcome outcome;
         try {
-            wrenlow_->repo().saveSettings(copy);
+            outcome.stored = core.updateSettings(change);
         } catch (...) {
-            // The card goes on showing what is stored, and the user learns why.
-            fail(std::current_exception());
-            return false;
+            outcome.failure = std::current_exception();
         }
-    }
-    if (!(copy == settings_)) {
-        settings_ = copy;
-        emit settingsChanged();
-    }
-    return true;
+        return outcome;
+    };
+    write.change = std::move(change);
+    write.then = std::move(stored);
+    queueSettingsWrite(std::move(write));
 }
 
-bool AppModel::writeAlertSettings(const stillbrook::AlertSettings& copy) {
-    if (!snapshotMode_) {
-        try {
-            wrenlow_->saveAlertSettings(copy);
-        } catch (...) {
-            fail(std::current_exception());
-            return false;
-        }
+void AppModel::queueSettingsWrite(SettingsWrite write) {
+    if (snapshotMode_) {
+        write.change(storedSettings_);
+        showSettings(false);
+        if (write.then) write.then();
+        return;
     }
-    setAlertSettings(copy);
-    return true;
+    settingsQueue_.push_back(std::move(write));
+    showSettings(false);
+    if (!settingsStoring_) storeNextSettings();
+}
+
+// One write at a time: two changes of one field land in the order made.
+void AppModel::storeNextSettings() {
+    if (settingsQueue_.empty()) return;
+    settingsStoring_ = true;
+    background([store = settingsQueue_.front().store](stillbrook::Wrenlow& core) { return store(core); },
+               [this](Outcome<SettingsWrite::Outcome>& result) {
+                   SettingsWrite::Outcome outcome;
+                   if (result.index() == 1) {
+                       outcome = std::move(std::get<1>(result));
+                   } else {
+                       outcome.failure = std::get<0>(result);
+                   }
+                   SettingsWrite done = std::move(settingsQueue_.front());
+                   settingsQueue_.pop_front();
+                   settingsStoring_ = false;
+                   ++settingsWrites_;
+                   if (outcome.stored) storedSettings_ = *outcome.stored;
+                   // A refused change leaves the screens showing it: they
+                   // are told again, so they show the stored value.
+                   showSettings(bool(outcome.failure));
+                   if (outcome.failure) {
+                       fail(outcome.failure);
+                   } else if (done.then) {
+                       done.then();
+                   }
+                   storeNextSettings();
+               });
+}
+
+void AppModel::showSettings(bool always) {
+    stillbrook::WrenlowSettings shown = storedSettings_;
+    for (const auto& write : settingsQueue_) write.change(shown);
+    if (!always && shown == settings_) return;
+    settings_ = std::move(shown);
+    emit settingsChanged();
+}
+
+void AppModel::adoptStoredSettings(const stillbrook::WrenlowSettings& stored, int writesBefore) {
+    // A read begun before a write of ours reported back may be older than it.
+    if (writesBefore != settingsWrites_) return;
+    storedSettings_ = stored;
+    showSettings(false);
+}
+
+void AppModel::changeAlertSettings(AlertChange change, std::function<void()> stored) {
+    if (snapshotMode_) {
+        change(storedAlerts_);
+        showAlertSettingsNow(false);
+        if (stored) stored();
+        return;
+    }
+    alertQueue_.push_back({std::move(change), std::move(stored)});
+    showAlertSettingsNow(false);
+    if (!alertStoring_) storeNextAlertSettings();
+}
+
+void AppModel::storeNextAlertSettings() {
+    if (alertQueue_.empty()) return;
+    alertStoring_ = true;
+    background([change = alertQueue_.front().change](
+                   stillbrook::Wrenlow& core) { return core.updateAlertSettings(change); },
+               [this](Outcome<stillbrook::AlertSettings>& result) {
+                   AlertWrite done = std::move(alertQueue_.front());
+                   alertQueue_.pop_front();
+                   alertStoring_ = false;
+                   if (result.index() == 1) storedAlerts_ = std::get<1>(result);
+                   // A refused change is drawn back to the stored value.
+                   showAlertSettingsNow(result.index() == 0);
+                   if (result.index() == 0) {
+                       fail(std::get<0>(result));
+                   } else if (done.then) {
+                       done.then();
+                   }
+                   storeNextAlertSettings();
+               });
+}
+
+void AppModel::showAlertSettingsNow(bool always) {
+    stillbrook::AlertSettings shown = storedAlerts_;
+    for (const auto& write : alertQueue_) write.change(shown);
+    if (!always && shown == alertSettings_) return;
+    alertSettings_ = std::move(shown);
+    emit alertSettingsChanged();
 }
 
 void AppModel::setAlertThreshold(int places) {
-    auto copy = alertSettings_;
-    copy.moveThreshold = places;
-    writeAlertSettings(copy);
+    changeAlertSettings([places](stillbrook::AlertSettings& alerts) { alerts.moveThreshold = places; });
 }
 
 void AppModel::toggleAlertKind(AlertKind kind) {
-    auto copy = alertSettings_;
-    switch (kind) {
-        case AlertKind::top10:
-            copy.top10 = !copy.top10;
-            break;
-        case AlertKind::moves:
-            copy.moves = !copy.moves;
-            break;
-        case AlertKind::competitors:
-            copy.competitors = !copy.competitors;
-            break;
-    }
-    writeAlertSettings(copy);
+    // The chip shown turned over, whatever another window stored meanwhile.
+    const auto& shown = alertSettings_;
+    const bool on = kind == AlertKind::top10   ? !shown.top10
+                    : kind == AlertKind::moves ? !shown.moves
+                                               : !shown.competitors;
+    changeAlertSettings([kind, on](stillbrook::AlertSettings& alerts) {
+        switch (kind) {
+            case AlertKind::top10:
+                alerts.top10 = on;
+                break;
+            case AlertKind::moves:
+                alerts.moves = on;
+                break;
+            case AlertKind::competitors:
+                alerts.competitors = on;
+                break;
+        }
+    });
 }
 
 void AppModel::setAlerts(bool on) {
     if (!on) {
-        auto copy = alertSettings_;
-        copy.enabled = false;
-        if (writeAlertSettings(copy)) flash("Alerts off");
+        changeAlertSettings([](stillbrook::AlertSettings& alerts) { alerts.enabled = false; },
+                            [this] { flash("Alerts off"); });
         return;
     }
     if (snapshotMode_) {
-        auto copy = alertSettings_;
-        copy.enabled = true;
-        setAlertSettings(copy);
+        changeAlertSettings([](stillbrook::AlertSettings& alerts) { alerts.enabled = true; });
         return;
     }
-    quietly(
-        [](stillbrook::Wrenlow&) { return AlertNotifier::requestPermission(); },
-        [this](Permission answer) {
-            setAlertPermission(answer);
-            // Read after the answer: a threshold or kind changed meanwhile stays.
-            auto copy = alertSettings_;
-            copy.enabled = answer == Permission::allowed || answer == Permission::unavailable;
-            if (!writeAlertSettings(copy)) return;
-            if (answer == Permission::allowed) {
-                flash("Alerts on. After each check, one notification if ranks moved.");
-            } else if (answer == Permission::unavailable) {
-                flash(
-                    "Alerts on, but no notification service answers on this desktop, so changes wait on the "
-                    "Board under What changed.");
-            } else {
-                flash(
-                    stillbrook::platform::localWords("Notifications for Tessarine are off in System "
-                                                     "Settings. Turn them on there, then here."));
-            }
-        });
+    quietly([](stillbrook::Wrenlow&) { return AlertNotifier::requestPermission(); },
+            [this](Permission answer) {
+                setAlertPermission(answer);
+                // Only the switch changes: a threshold or kind changed meanwhile stays.
+                const bool enabled = answer == Permission::allowed || answer == Permission::unavailable;
+                changeAlertSettings(
+                    [enabled](stillbrook::AlertSettings& alerts) { alerts.enabled = enabled; },
+                    [this, answer] {
+                        if (answer == Permission::allowed) {
+                            flash(
+                                "Alerts on. After each check, one notification if ranks "
+                                "moved.");
+                        } else if (answer == Permission::unavailable) {
+                            flash(
+                                "Alerts on, but no notification service answers on this "
+                                "desktop, so changes wait on the Board under What changed.");
+                        } else {
+                            flash(stillbrook::platform::localWords(
+                                "Notifications for Tessarine are off in System Settings. Turn "
+                                "them on there, then here."));
+                        }
+                    });
+            });
 }
 
 std::function<int(const std::vector<std::string>&)>& AppModel::agentRunner() {
@@ -160,29 +246,30 @@ std::string AppModel::executablePath() {
 
 void AppModel::setBackgroundChecks(bool on) {
     if (snapshotMode_) return;
-    const auto home = stillbrook::platform::userHome();
-    try {
-        // The service manager answers at once; the switch waits for it.
-        stillbrook::CheckDueAgent::applySetting(wrenlow_->repo(), on, executablePath(), wrenlow_->db().path(),
-                                                home, agentRunner());
-    } catch (...) {
-        fail(std::current_exception());
-        auto stored = wrenlow_->repo().settings();
-        auto copy = settings_;
-        copy.launchAgent = stored.launchAgent;
-        if (!(copy == settings_)) {
-            settings_ = copy;
-            emit settingsChanged();
+    SettingsWrite write;
+    // The switch shows the user's choice until the service manager answers.
+    write.change = [](stillbrook::WrenlowSettings&) {};
+    write.store = [on, executable = executablePath(), home = stillbrook::platform::userHome(),
+                   runner = agentRunner()](stillbrook::Wrenlow& core) {
+        SettingsWrite::Outcome outcome;
+        try {
+            stillbrook::CheckDueAgent::applySetting(core.repo(), on, executable, core.db().path(), home,
+                                                    runner);
+        } catch (...) {
+            outcome.failure = std::current_exception();
         }
-        return;
-    }
-    auto copy = settings_;
-    copy.launchAgent = on;
-    if (!(copy == settings_)) {
-        settings_ = copy;
-        emit settingsChanged();
-    }
-    flash(on ? "Due checks now also run every 6 hours while the app is closed" : "Background checks off");
+        // A refused install stores the switch off: what is stored shows.
+        try {
+            outcome.stored = core.settings();
+        } catch (...) {
+            if (!outcome.failure) outcome.failure = std::current_exception();
+        }
+        return outcome;
+    };
+    write.then = [this, on] {
+        flash(on ? "Due checks now also run every 6 hours while the app is closed" : "Background checks off");
+    };
+    queueSettingsWrite(std::move(write));
 }
 
 void AppModel::openSupport(SupportKind kind) {

@@ -93,16 +93,17 @@ AICard::AICard(AppModel& model, QWidget* parent) : CardBody(model, parent) {
     modelField_ = new VedorField(QStringLiteral("default"), false, std::nullopt);
     modelField_->setFixedWidth(200);
     connect(modelField_, &VedorField::textEdited, this, [this](const QString& text) {
-        auto copy = model_.settings();
-        copy.aiModels[copy.aiProvider] = text.toStdString();
-        model_.writeSettings(copy);
+        // The model of the provider shown, whichever is stored by then.
+        model_.changeSettings([provider = model_.settings().aiProvider,
+                               text = text.toStdString()](stillbrook::WrenlowSettings& settings) {
+            settings.aiModels[provider] = text;
+        });
     });
     column()->addWidget(SettingsView::row(QStringLiteral("Model"), modelField_, this));
     parallel_ = new Segments(numbers({1, 2, 3, 4}), {});
     connect(parallel_, &Segments::picked, this, [this](const QString& value) {
-        auto copy = model_.settings();
-        copy.aiParallel = value.toInt();
-        model_.writeSettings(copy);
+        model_.changeSettings(
+            [runs = value.toInt()](stillbrook::WrenlowSettings& settings) { settings.aiParallel = runs; });
     });
     column()->addWidget(SettingsView::row(QStringLiteral("Parallel AI runs"), parallel_, this));
     connect(&model_, &AppModel::settingsChanged, this, &AICard::refresh);
@@ -125,9 +126,10 @@ ChecksCard::ChecksCard(AppModel& model, QWidget* parent) : CardBody(model, paren
                            {QStringLiteral("fast"), QStringLiteral("Fast")}},
                           {});
     connect(speed_, &Segments::picked, this, [this](const QString& value) {
-        auto copy = model_.settings();
-        if (auto speed = stillbrook::checkSpeedFromRaw(value.toStdString())) copy.checkSpeed = *speed;
-        model_.writeSettings(copy);
+        auto speed = stillbrook::checkSpeedFromRaw(value.toStdString());
+        if (!speed) return;
+        model_.changeSettings(
+            [speed = *speed](stillbrook::WrenlowSettings& settings) { settings.checkSpeed = speed; });
     });
     column()->addWidget(SettingsView::row(QStringLiteral("Check speed"), speed_, this));
     autoCheck_ = new Segments({{QStringLiteral("off"), QStringLiteral("Off")},
@@ -137,25 +139,24 @@ ChecksCard::ChecksCard(AppModel& model, QWidget* parent) : CardBody(model, paren
                                {QStringLiteral("monthly"), QStringLiteral("Monthly")}},
                               {});
     connect(autoCheck_, &Segments::picked, this, [this](const QString& value) {
-        auto copy = model_.settings();
-        if (auto cadence = stillbrook::fromRaw<stillbrook::AutoCheck>(value.toStdString()))
-            copy.autoCheck = *cadence;
-        model_.writeSettings(copy);
+        auto cadence = stillbrook::fromRaw<stillbrook::AutoCheck>(value.toStdString());
+        if (!cadence) return;
+        model_.changeSettings(
+            [cadence = *cadence](stillbrook::WrenlowSettings& settings) { settings.autoCheck = cadence; });
     });
     column()->addWidget(SettingsView::row(QStringLiteral("Auto-check"), autoCheck_, this));
     background_ = new VedorSwitch(model_.settings().launchAgent &&
                                   stillbrook::CheckDueAgent::isInstalled(stillbrook::platform::userHome()));
-    connect(background_, &VedorSwitch::toggledByUser, this, [this](bool on) {
-        model_.setBackgroundChecks(on);
-        refresh();
-    });
+    // The switch shows the choice until the model tells what was stored.
+    connect(background_, &VedorSwitch::toggledByUser, this,
+            [this](bool on) { model_.setBackgroundChecks(on); });
     column()->addWidget(
         SettingsView::row(QStringLiteral("Check while the app is closed"), background_, this));
     push_ = new Segments(numbers({15, 25, 35, 50}), {});
     connect(push_, &Segments::picked, this, [this](const QString& value) {
-        auto copy = model_.settings();
-        copy.pushThreshold = value.toInt();
-        model_.writeSettings(copy);
+        model_.changeSettings([demand = value.toInt()](stillbrook::WrenlowSettings& settings) {
+            settings.pushThreshold = demand;
+        });
     });
     column()->addWidget(SettingsView::row(QStringLiteral("Demand needed for Push"), push_, this));
     connect(&model_, &AppModel::settingsChanged, this, &ChecksCard::refresh);
@@ -254,14 +255,16 @@ BoardCard::BoardCard(AppModel& model, QWidget* parent) : CardBody(model, parent)
     for (const auto& [key, title] : metrics) {
         auto* chip = new ToggleChip(QString::fromUtf8(title), false);
         connect(chip, &QAbstractButton::clicked, this, [this, key = std::string(key)] {
-            auto copy = model_.settings();
-            auto& list = copy.boardMetrics;
-            if (std::find(list.begin(), list.end(), key) == list.end()) {
-                list.push_back(key);
-            } else {
-                list.erase(std::remove(list.begin(), list.end(), key), list.end());
-            }
-            model_.writeSettings(copy);
+            // The chip says what the user wants: the shown state turned over,
+            // whatever another process stored meanwhile.
+            const auto& shown = model_.settings().boardMetrics;
+            const bool on = std::find(shown.begin(), shown.end(), key) == shown.end();
+            model_.changeSettings([key, on](stillbrook::WrenlowSettings& settings) {
+                auto& list = settings.boardMetrics;
+                const bool there = std::find(list.begin(), list.end(), key) != list.end();
+                if (on && !there) list.push_back(key);
+                if (!on) list.erase(std::remove(list.begin(), list.end(), key), list.end());
+            });
         });
         metrics_.push_back(chip);
     }
@@ -270,9 +273,9 @@ BoardCard::BoardCard(AppModel& model, QWidget* parent) : CardBody(model, parent)
                              {QStringLiteral("hover"), QStringLiteral("Hover")}},
                             {});
     connect(details_, &Segments::picked, this, [this](const QString& value) {
-        auto copy = model_.settings();
-        copy.details = value.toStdString();
-        model_.writeSettings(copy);
+        model_.changeSettings([details = value.toStdString()](stillbrook::WrenlowSettings& settings) {
+            settings.details = details;
+        });
     });
     column()->addWidget(SettingsView::row(QStringLiteral("Details open on"), details_, this));
     connect(&model_, &AppModel::settingsChanged, this, &BoardCard::refresh);

@@ -23,18 +23,6 @@ namespace {
 
 const std::vector<std::string> providers{"claude", "codex", "ollama"};
 
-// Stores the chooser's settings; a refused store is one toast of why, and the
-// choice is not taken (false).
-bool storeChoice(AppModel& model, stillbrook::Wrenlow& core, const stillbrook::WrenlowSettings& settings) {
-    try {
-        core.repo().saveSettings(settings);
-        return true;
-    } catch (...) {
-        model.fail(std::current_exception());
-        return false;
-    }
-}
-
 }  // namespace
 
 void AppModel::startAI() {
@@ -133,33 +121,30 @@ void AppModel::refreshAIPolicy() {
 }
 
 void AppModel::chooseAI(const std::string& provider) {
-    stillbrook::WrenlowSettings copy = settings_;
-    copy.aiProvider = provider;
     // A refused store keeps the stored choice: the choosers draw it again
     // beside the toast of why.
-    if (storeChoice(*this, *wrenlow_, copy)) settings_ = copy;
-    emit settingsChanged();
+    changeSettings([provider](stillbrook::WrenlowSettings& settings) { settings.aiProvider = provider; });
 }
 
 void AppModel::setAIKeyMode(const std::string& provider, bool keyMode) {
-    stillbrook::WrenlowSettings copy = settings_;
-    auto modes = copy.aiKeyMode.value_or(std::map<std::string, bool>{});
-    modes[provider] = keyMode;
-    copy.aiKeyMode = modes;
-    const bool stored = storeChoice(*this, *wrenlow_, copy);
-    if (stored) settings_ = copy;
-    emit settingsChanged();
-    if (!stored) return;
-    AIState::shared().tests.erase(provider);
-    AIState::shared().announce();
-    // Own-key mode shows whether a key is stored: read it the first time.
-    if (!keyMode || AIState::shared().keyStored.count(provider) || snapshotMode_) return;
-    quietly([provider](stillbrook::Wrenlow& core) { return core.hasAIKey(provider); },
-            [provider](bool& stored) {
-                AIState& ui = AIState::shared();
-                ui.keyStored[provider] = stored;
-                ui.announce();
-            });
+    changeSettings(
+        [provider, keyMode](stillbrook::WrenlowSettings& settings) {
+            auto modes = settings.aiKeyMode.value_or(std::map<std::string, bool>{});
+            modes[provider] = keyMode;
+            settings.aiKeyMode = modes;
+        },
+        [this, provider, keyMode] {
+            AIState::shared().tests.erase(provider);
+            AIState::shared().announce();
+            // Own-key mode shows whether a key is stored: read it the first time.
+            if (!keyMode || AIState::shared().keyStored.count(provider) || snapshotMode_) return;
+            quietly([provider](stillbrook::Wrenlow& core) { return core.hasAIKey(provider); },
+                    [provider](bool& stored) {
+                        AIState& ui = AIState::shared();
+                        ui.keyStored[provider] = stored;
+                        ui.announce();
+                    });
+        });
 }
 
 void AppModel::saveAIKey(const std::string& provider, const std::optional<std::string>& key) {

@@ -258,10 +258,9 @@ std::optional<fs::path> CheckDueAgent::migrateLegacy(const std::string& executab
 void CheckDueAgent::applySetting(Repo& repo, bool on, const std::string& executable,
                                  const std::optional<std::string>& dbPath, const fs::path& home,
                                  const Runner& runner) {
+    // The switch alone, over what is stored at this moment.
     auto store = [&repo](bool value) {
-        WrenlowSettings settings = repo.settings();
-        settings.launchAgent = value;
-        repo.saveSettings(settings);
+        repo.updateSettings([value](WrenlowSettings& settings) { settings.launchAgent = value; });
     };
     if (!on) {
         remove(home, true, runner);

@@ -155,7 +155,15 @@ AIPolicy AIPolicy::refresh(HTTPTransport& transport, const std::function<std::op
                            const std::function<void(const std::string&)>& save) {
     auto kept = [&] {
         AIText::logInfo("ai policy: not reachable, using the cached one");
-        return fromStored(load ? load() : std::nullopt);
+        std::optional<std::string> stored;
+        try {
+            if (load) stored = load();
+        } catch (const std::exception& error) {
+            // Nothing is written from here: the built-in policy holds until
+            // the next refresh reads or fetches one.
+            AIText::logWarn(std::string("ai policy: the cached one not read: ") + error.what());
+        }
+        return fromStored(stored);
     };
     const std::string address = url();
     if (!allowedAddress(address)) return kept();

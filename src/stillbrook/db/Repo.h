@@ -436,12 +436,22 @@ public:
 
     // ---- Settings and the never-track list -----------------------------------
 
-    std::optional<std::string> kv(const std::string& key);  // never throws
+    // The stored value; none when the key is not stored. A failed read throws.
+    std::optional<std::string> kv(const std::string& key);
     void setKV(const std::string& key, const std::optional<std::string>& value);
-    WrenlowSettings settings();  // never throws; the defaults when unreadable
+    // The stored settings record, the defaults when none is stored yet. A
+    // failed read, or a stored record that does not read, throws DBError.
+    WrenlowSettings settings();
+    // Writes the whole record. A change of some fields goes through
+    // updateSettings, so that it keeps what another process stored meanwhile.
     void saveSettings(const WrenlowSettings& settings);
+    // Applies the change to the record stored at this moment and stores the
+    // result, in one immediate transaction; the stored result. Nothing is
+    // written when the read fails or the change throws.
+    WrenlowSettings updateSettings(const std::function<void(WrenlowSettings&)>& change);
 
-    NeverTrack neverTrack();  // never throws
+    // A failed read throws, so that no list is taken for empty.
+    NeverTrack neverTrack();
     void setNeverTrack(const NeverTrack& list);
     bool isDenied(const std::optional<std::string>& name, const std::optional<std::string>& storeId,
                   const std::optional<std::string>& bundleId, const std::optional<std::string>& slug);

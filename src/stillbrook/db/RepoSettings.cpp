@@ -8,13 +8,9 @@
 namespace stillbrook {
 
 std::optional<std::string> Repo::kv(const std::string& key) {
-    try {
-        auto row = db_.one("SELECT value FROM settings WHERE key=?", {key});
-        if (!row) return std::nullopt;
-        return (*row)["value"].string();
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
+    auto row = db_.one("SELECT value FROM settings WHERE key=?", {key});
+    if (!row) return std::nullopt;
+    return (*row)["value"].string();
 }
 
 void Repo::setKV(const std::string& key, const std::optional<std::string>& value) {
@@ -28,21 +24,30 @@ void Repo::setKV(const std::string& key, const std::optional<std::string>& value
 }
 
 WrenlowSettings Repo::settings() {
-    std::optional<std::string> text;
-    try {
-        auto row = db_.one("SELECT value FROM settings WHERE key='app'");
-        if (row) text = (*row)["value"].string();
-    } catch (const std::exception&) {
-        return WrenlowSettings();
-    }
+    auto text = kv("app");
     if (!text) return WrenlowSettings();
-    return JSON::decode<WrenlowSettings>(*text).value_or(WrenlowSettings());
+    auto settings = JSON::decode<WrenlowSettings>(*text);
+    // Defaults in place of a record that is there but does not read would be
+    // written back over it by the next change.
+    if (!settings)
+        throw DBError(
+            "The stored settings cannot be read because their record is damaged; it was left as it is.");
+    return std::move(*settings);
 }
 
 void Repo::saveSettings(const WrenlowSettings& settings) {
     db_.run(
         "INSERT INTO settings(key,value) VALUES('app',?) ON CONFLICT(key) DO UPDATE SET value=excluded.value",
         {JSON::encode(settings)});
+}
+
+WrenlowSettings Repo::updateSettings(const std::function<void(WrenlowSettings&)>& change) {
+    return db_.transaction([&] {
+        WrenlowSettings settings = this->settings();
+        change(settings);
+        saveSettings(settings);
+        return settings;
+    });
 }
 
 NeverTrack Repo::neverTrack() {

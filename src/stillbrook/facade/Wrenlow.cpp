@@ -2,6 +2,7 @@
 #include "stillbrook/facade/Wrenlow.h"
 
 #include <algorithm>
+#include <atomic>
 
 #include "stillbrook/ai/AIKeys.h"
 #include "stillbrook/ai/AILocator.h"
@@ -10,6 +11,8 @@
 #include "stillbrook/db/Database.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/db/WrenlowSettings.h"
+#include "stillbrook/log/Log.h"
+#include "stillbrook/model/PlainError.h"
 #include "stillbrook/searchads/AppleAdsWebTransport.h"
 #include "stillbrook/secrets/SecretStore.h"
 #include "stillbrook/store/DayCache.h"
@@ -54,10 +57,22 @@ Wrenlow::Wrenlow(const std::string& dbPath, std::shared_ptr<StoreClient> store, 
     if (ai) {
         ai_ = std::move(ai);
     } else {
-        int parallel = std::max(1, repo_->settings().aiParallel);
-        ai_ = std::make_shared<AIRunner>(
-            std::make_shared<URLSessionTransport>(aiTimeout), parallel,
-            [this] { return repo_->settings().aiParallel; }, AILocator::shared());
+        // The limiter asks for the limit at every start and end of a run,
+        // where a failure has nowhere to go: settings that cannot be read
+        // keep the limit last read (at first the default), and every
+        // process still opens.
+        auto lastParallel = std::make_shared<std::atomic<int>>(WrenlowSettings().aiParallel);
+        auto parallelNow = [this, lastParallel] {
+            try {
+                lastParallel->store(repo_->settings().aiParallel);
+            } catch (const std::exception& error) {
+                Log::warn(std::string("ai: the parallel runs setting not read, ") +
+                          std::to_string(lastParallel->load()) + " kept: " + PlainError::describe(error));
+            }
+            return lastParallel->load();
+        };
+        ai_ = std::make_shared<AIRunner>(std::make_shared<URLSessionTransport>(aiTimeout),
+                                         std::max(1, parallelNow()), parallelNow, AILocator::shared());
     }
     secrets_ = std::move(secrets);
 
@@ -83,6 +98,10 @@ std::unique_ptr<Wrenlow> Wrenlow::open(const std::string& dbPath, std::shared_pt
 
 WrenlowSettings Wrenlow::settings() {
     return repo_->settings();
+}
+
+WrenlowSettings Wrenlow::updateSettings(const std::function<void(WrenlowSettings&)>& change) {
+    return repo_->updateSettings(change);
 }
 
 // ---- AI policy and keys ----------------------------------------------------

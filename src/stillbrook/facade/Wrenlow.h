@@ -171,7 +171,11 @@ public:
 
     // ---- Owned services ------------------------------------------------------
 
+    // The stored settings; throws when they cannot be read.
     WrenlowSettings settings();
+    // Changes only what `change` changes, over the record stored at this
+    // moment, in one transaction; the stored result (Repo::updateSettings).
+    WrenlowSettings updateSettings(const std::function<void(WrenlowSettings&)>& change);
     Repo& repo() const { return *repo_; }
     Database& db() const { return *db_; }
     StoreClient& store() const { return *store_; }
@@ -473,6 +477,9 @@ public:
     static std::string seenChangesKey(std::int64_t appId, const std::string& store);
     AlertSettings alertSettings();
     void saveAlertSettings(const AlertSettings& settings);
+    // Changes only what `change` changes, over the alert settings stored at
+    // this moment, in one transaction; the stored result.
+    AlertSettings updateAlertSettings(const std::function<void(AlertSettings&)>& change);
     std::map<std::string, std::string> competitorIds(const std::string& store);
     std::optional<ChangeDigest> changeDigest(std::int64_t appId, const std::string& store,
                                              const std::optional<std::string>& since,

@@ -1,6 +1,7 @@
 // Rank alerts of the facade: settings, digests and the note at the end of a
 // check run, handed to the alert sink the process connected.
 #include "stillbrook/alerts/RankAlerts.h"
+#include "stillbrook/db/Database.h"
 #include "stillbrook/facade/Wrenlow.h"
 
 namespace stillbrook {
@@ -19,6 +20,16 @@ AlertSettings Wrenlow::alertSettings() {
 
 void Wrenlow::saveAlertSettings(const AlertSettings& settings) {
     RankAlerts(repo()).saveAlertSettings(settings);
+}
+
+AlertSettings Wrenlow::updateAlertSettings(const std::function<void(AlertSettings&)>& change) {
+    return db().transaction([&] {
+        RankAlerts alerts(repo());
+        AlertSettings settings = alerts.alertSettings();
+        change(settings);
+        alerts.saveAlertSettings(settings);
+        return settings;
+    });
 }
 
 std::map<std::string, std::string> Wrenlow::competitorIds(const std::string& store) {

@@ -103,14 +103,9 @@ void applySettings(WrenlowSettings& s, const MCPHandlers::Args& args) {
 }
 
 json settingsSave(Wrenlow& w, const MCPHandlers::Args& args) {
-    // One immediate transaction from the read to the write, so a change the
-    // window makes meanwhile is either seen here or waits for this one.
-    const WrenlowSettings saved = w.db().transaction([&] {
-        WrenlowSettings s = w.repo().settings();
-        applySettings(s, args);
-        w.repo().saveSettings(s);
-        return s;
-    });
+    // Only the fields passed change, over what is stored at this moment: a
+    // change the window or another agent made meanwhile stays.
+    const WrenlowSettings saved = w.updateSettings([&](WrenlowSettings& s) { applySettings(s, args); });
     auto reply = JSON::parseOutside(JSON::encode(saved));
     return reply && reply->is_object() ? *reply : json::object();
 }

@@ -108,9 +108,8 @@ TEST_F(SidePages, CaptionsPageReadsTheAIChosenInSettingsAtEachUse) {
     CaptionsPage& page = captions(2);
     EXPECT_EQ(page.model()->ai().provider, model->settings().aiProvider);
     // Settings change after the page was built: the next request sees it.
-    auto settings = model->settings();
-    settings.aiModels["codex"] = "gpt-5-mini";
-    model->writeSettings(settings);
+    model->changeSettings(
+        [](stillbrook::WrenlowSettings& settings) { settings.aiModels["codex"] = "gpt-5-mini"; });
     model->chooseAI("codex");
     QApplication::processEvents();
     EXPECT_EQ(page.model()->ai().provider, "codex");

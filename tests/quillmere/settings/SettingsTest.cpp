@@ -92,6 +92,8 @@ TEST_F(SettingsTest, FreshDatabaseShowsTheDefaultsAndControlsWriteThrough) {
     EXPECT_FALSE(checks.background()->isOn());
     emit checks.push()->picked("50");
     emit checks.autoCheck()->picked("biweekly");
+    EXPECT_EQ(checks.push()->selection(), "50");
+    ASSERT_TRUE(settle(m));
     EXPECT_EQ(core->repo().settings().pushThreshold, 50);
     EXPECT_EQ(core->repo().settings().autoCheck, AutoCheck::biweekly);
     EXPECT_EQ(checks.push()->selection(), "50");
@@ -99,14 +101,17 @@ TEST_F(SettingsTest, FreshDatabaseShowsTheDefaultsAndControlsWriteThrough) {
     BoardCard board(m);
     ASSERT_EQ(board.metrics().size(), 3u);
     for (auto* chip : board.metrics()) chip->click();  // all off
+    ASSERT_TRUE(settle(m));
     EXPECT_TRUE(core->repo().settings().boardMetrics.empty());
     board.metrics()[2]->click();
     board.metrics()[0]->click();
+    ASSERT_TRUE(settle(m));
     EXPECT_EQ(core->repo().settings().boardMetrics, (std::vector<std::string>{"difficulty", "rank"}));
 
     AICard ai(m);
     EXPECT_EQ(ai.parallel()->selection(), "2");
     emit ai.modelField()->textEdited("opus");
+    ASSERT_TRUE(settle(m));
     EXPECT_EQ(core->repo().settings().aiModels.at("claude"), "opus");
 }
 
@@ -115,6 +120,7 @@ TEST_F(SettingsTest, RefusedWriteShowsTheSentenceAndKeepsTheStoredValue) {
     ChecksCard checks(m);
     refuseSettingsWrites();
     emit checks.push()->picked("50");
+    ASSERT_TRUE(settle(m));
     EXPECT_EQ(m.settings().pushThreshold, 25);
     EXPECT_EQ(checks.push()->selection(), "25");
     EXPECT_FALSE(toast(m).empty());
@@ -122,6 +128,7 @@ TEST_F(SettingsTest, RefusedWriteShowsTheSentenceAndKeepsTheStoredValue) {
 
     AlertsCard alerts(m);
     alerts.kinds()[0]->click();
+    ASSERT_TRUE(settle(m));
     EXPECT_TRUE(m.alertSettings().top10);
     EXPECT_TRUE(alerts.kinds()[0]->isOn());
 }
@@ -131,6 +138,7 @@ TEST_F(SettingsTest, BackgroundSwitchInstallsAndRemovesTheTimer) {
     ChecksCard checks(m);
     const auto home = platform::userHome();
     emit checks.background()->toggledByUser(true);
+    ASSERT_TRUE(settle(m));
     EXPECT_TRUE(CheckDueAgent::isInstalled(home));
     EXPECT_TRUE(core->repo().settings().launchAgent);
     EXPECT_TRUE(checks.background()->isOn());
@@ -140,12 +148,14 @@ TEST_F(SettingsTest, BackgroundSwitchInstallsAndRemovesTheTimer) {
     EXPECT_TRUE(enabled);
 
     emit checks.background()->toggledByUser(false);
+    ASSERT_TRUE(settle(m));
     EXPECT_FALSE(CheckDueAgent::isInstalled(home));
     EXPECT_FALSE(core->repo().settings().launchAgent);
     EXPECT_EQ(toast(m), "Background checks off");
 
     enableStatus = 4;
     emit checks.background()->toggledByUser(true);
+    ASSERT_TRUE(settle(m));
     EXPECT_FALSE(checks.background()->isOn());
     EXPECT_FALSE(m.settings().launchAgent);
     EXPECT_EQ(toast(m), "systemd did not accept the background check (systemctl 4). The setting stays off.");
@@ -169,6 +179,7 @@ TEST_F(SettingsTest, ARefusedBackgroundCheckLeavesTheSwitchOffAtOnce) {
 
     enableStatus = 4;
     click();
+    ASSERT_TRUE(settle(m));
     EXPECT_EQ(toast(m), "systemd did not accept the background check (systemctl 4). The setting stays off.");
     EXPECT_FALSE(core->repo().settings().launchAgent);
     EXPECT_FALSE(background->isOn());
@@ -180,6 +191,7 @@ TEST_F(SettingsTest, ARefusedBackgroundCheckLeavesTheSwitchOffAtOnce) {
     // Accepted, the same click turns it on and it looks so.
     enableStatus = 0;
     click();
+    ASSERT_TRUE(settle(m));
     EXPECT_TRUE(background->isOn());
     EXPECT_EQ(background->knobTarget(), 1.0);
     QTest::qWait(400);
@@ -403,9 +415,8 @@ bool drawnOnScreen(QWidget& chip) {
 
 TEST_F(SettingsTest, DefaultMarketChipsShowInOrderAndAClickAddsOrRemovesOne) {
     auto& m = model();
-    auto settings = m.settings();
-    settings.defaultMarkets = {"us", "gb", "de"};
-    ASSERT_TRUE(m.writeSettings(settings));
+    m.changeSettings([](WrenlowSettings& settings) { settings.defaultMarkets = {"us", "gb", "de"}; });
+    ASSERT_TRUE(settle(m));
     Ground host;
     auto* column = new QVBoxLayout(&host);
     auto* card = new MarketsCard(m, &host);
@@ -445,6 +456,7 @@ TEST_F(SettingsTest, DefaultMarketChipsShowInOrderAndAClickAddsOrRemovesOne) {
     ASSERT_TRUE(onscreen::click(*canada));
     QApplication::processEvents();
     EXPECT_EQ(m.settings().defaultMarkets, (std::vector<std::string>{"us", "gb", "de", "ca"}));
+    ASSERT_TRUE(settle(m));
     EXPECT_EQ(core->repo().settings().defaultMarkets, m.settings().defaultMarkets);
     ASSERT_EQ(chipCodes(host), (QStringList{"US", "GB", "DE", "CA"}));
     QApplication::processEvents();
@@ -455,6 +467,7 @@ TEST_F(SettingsTest, DefaultMarketChipsShowInOrderAndAClickAddsOrRemovesOne) {
     ASSERT_TRUE(onscreen::click(*chipsOf(host)[1]));
     QApplication::processEvents();
     EXPECT_EQ(m.settings().defaultMarkets, (std::vector<std::string>{"us", "de", "ca"}));
+    ASSERT_TRUE(settle(m));
     EXPECT_EQ(core->repo().settings().defaultMarkets, m.settings().defaultMarkets);
     EXPECT_EQ(chipCodes(host), (QStringList{"US", "DE", "CA"}));
     // Added again, it goes last.
@@ -696,6 +709,7 @@ TEST_F(AlertsCardTest, WithoutANotificationServiceTheCardSaysSo) {
     EXPECT_FALSE(card.unavailableNote()->isVisible());
     emit card.enabled()->toggledByUser(true);
     ASSERT_TRUE(QTest::qWaitFor([&] { return m.alertSettings().enabled; }, 10000));
+    ASSERT_TRUE(settle(m));
     EXPECT_EQ(m.alertPermission(), AlertNotifier::Permission::unavailable);
     EXPECT_TRUE(core->alertSettings().enabled);
     EXPECT_EQ(toast(m).rfind("Alerts on, but no notification service answers on this desktop", 0), 0u)
@@ -706,6 +720,8 @@ TEST_F(AlertsCardTest, WithoutANotificationServiceTheCardSaysSo) {
         [&] { return SettingsView::card(QStringLiteral("Alerts"), QString(), new AlertsCard(m), nullptr); },
         QStringLiteral("settings-card-alerts-unavailable"), 1000);
     emit card.enabled()->toggledByUser(false);
+    EXPECT_FALSE(card.unavailableNote()->isVisible());
+    ASSERT_TRUE(settle(m));
     EXPECT_EQ(toast(m), "Alerts off");
     EXPECT_FALSE(core->alertSettings().enabled);
     EXPECT_FALSE(card.unavailableNote()->isVisible());

@@ -340,9 +340,11 @@ TEST_F(SetupSheets, ProviderChooserLinesChoiceAndLooks) {
 
     m->chooseAI("ollama");
     EXPECT_EQ(m->settings().aiProvider, "ollama");
+    ASSERT_TRUE(settle(*m));
     EXPECT_EQ(core->repo().settings().aiProvider, "ollama");
     m->setAIKeyMode("claude", true);
     m->setAIKeyMode("claude", false);
+    ASSERT_TRUE(settle(*m));
     EXPECT_EQ(core->repo().settings().aiKeyMode, (std::map<std::string, bool>{{"claude", false}}));
     m->chooseAI("claude");
     drawBothLooks([&] { return new AIChoices(*m, ui, true); }, "ai-choices");
@@ -371,10 +373,12 @@ TEST_F(SetupSheets, AProviderChoiceTheDatabaseRefusesIsNotShownAsMade) {
     ASSERT_NE(card(), nullptr);
     EXPECT_FALSE(card()->isChecked());
 
-    // Another process holds the database's write lock past the busy time-out.
+    // Another process holds the database's write lock past the busy time-out;
+    // the write waits for it on a worker.
     stillbrook::Database other(dbPath());
     other.run("BEGIN IMMEDIATE");
     QTest::mouseClick(card(), Qt::LeftButton);
+    ASSERT_TRUE(settle(*m));
     other.run("ROLLBACK");
     ASSERT_TRUE(m->toast());
     EXPECT_EQ(
@@ -390,6 +394,7 @@ TEST_F(SetupSheets, AProviderChoiceTheDatabaseRefusesIsNotShownAsMade) {
 
     QTest::mouseClick(card(), Qt::LeftButton);
     EXPECT_EQ(m->settings().aiProvider, "ollama");
+    ASSERT_TRUE(settle(*m));
     EXPECT_EQ(core->repo().settings().aiProvider, "ollama");
     EXPECT_TRUE(drawn(true));
 }

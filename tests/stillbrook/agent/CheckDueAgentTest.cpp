@@ -3,8 +3,10 @@
 
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <future>
 
 #include "Errors.h"
 #include "TempDir.h"
@@ -157,6 +159,27 @@ TEST_F(CheckDueAgentTest, RefusalLeavesNoUnitAndTheSettingOff) {
     CheckDueAgent::applySetting(repo, false, "/opt/t", std::nullopt, home(), canned_.runner());
     EXPECT_FALSE(repo.settings().launchAgent);
     EXPECT_FALSE(CheckDueAgent::isInstalled(home()));
+}
+
+TEST_F(CheckDueAgentTest, TheSwitchKeepsASettingAnotherProcessStoresMeanwhile) {
+    const std::string path = (home() / "db.sqlite").string();
+    Database db(path);
+    Repo repo(db);
+    repo.updateSettings([](WrenlowSettings& s) { s.launchAgent = true; });
+    // Another process holds the write lock while it changes the record.
+    Database other(path);
+    other.exec("BEGIN IMMEDIATE");
+    other.run("UPDATE settings SET value=json_set(value,'$.checkSpeed','fast') WHERE key='app'");
+    auto off = std::async(std::launch::async, [&] {
+        CheckDueAgent::applySetting(repo, false, "/opt/t", std::nullopt, home(), canned_.runner());
+    });
+    // A switch that read before the commit would store the old speed back.
+    EXPECT_EQ(off.wait_for(std::chrono::milliseconds(150)), std::future_status::timeout);
+    other.exec("COMMIT");
+    off.get();
+    const WrenlowSettings stored = repo.settings();
+    EXPECT_FALSE(stored.launchAgent);
+    EXPECT_EQ(stored.checkSpeed, CheckSpeed::fast);
 }
 
 TEST_F(CheckDueAgentTest, MigratesTheFormerAgent) {

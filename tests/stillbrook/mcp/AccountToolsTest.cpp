@@ -206,6 +206,15 @@ TEST_F(AccountTools, ASaveWaitsForTheWindowsWriteAndKeepsIt) {
     EXPECT_TRUE(repo().settings().launchAgent);
 }
 
+TEST_F(AccountTools, ASaveOverADamagedRecordIsRefusedAndLeavesItAsItWas) {
+    const std::string damaged = R"({"checkSpeed":"fast","autoCheck":"daily"})";
+    repo().setKV("app", damaged);
+    EXPECT_NE(refusal("settings_save", {{"pushThreshold", 30}}).find("stored settings cannot be read"),
+              std::string::npos);
+    EXPECT_NE(refusal("status").find("stored settings cannot be read"), std::string::npos);
+    EXPECT_EQ(repo().kv("app"), damaged);
+}
+
 TEST_F(AccountTools, JobStopFlagsTheAppsJobsOfThatKind) {
     const auto app = addTrackedApp();
     EXPECT_EQ(answer("job_stop", {{"appId", app}, {"kind", "check"}}), json({{"stopped", 0}}));

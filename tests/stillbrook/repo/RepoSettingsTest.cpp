@@ -45,7 +45,7 @@ std::string variant(const std::string& key, std::optional<nlohmann::json> value)
     return json.dump();
 }
 
-TEST_F(RepoSettingsTest, UnreadableStoredRecordsGiveEveryDefault) {
+TEST_F(RepoSettingsTest, StoredRecordsThatDoNotReadAreAnErrorAndNoChangeWritesOverThem) {
     struct Case {
         const char* what;
         std::string text;
@@ -72,10 +72,25 @@ TEST_F(RepoSettingsTest, UnreadableStoredRecordsGiveEveryDefault) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         repo().setKV("app", c.text);
-        EXPECT_EQ(repo().settings(), WrenlowSettings());
+        try {
+            repo().settings();
+            ADD_FAILURE() << "read as a record";
+        } catch (const DBError& error) {
+            EXPECT_EQ(error.sqliteCode(), 0);
+            EXPECT_NE(error.plainSentence().find("stored settings cannot be read"), std::string::npos)
+                << error.plainSentence();
+            EXPECT_EQ(error.plainSentence().back(), '.');
+        }
+        // A change of one field would store every other one as a default.
+        bool changed = false;
+        EXPECT_THROW(repo().updateSettings([&](WrenlowSettings& s) {
+            changed = true;
+            s.checkSpeed = CheckSpeed::fast;
+        }),
+                     DBError);
+        EXPECT_FALSE(changed);
+        EXPECT_EQ(repo().kv("app"), c.text);
     }
-    // Nothing is written back: the unreadable text stays until the next save.
-    EXPECT_EQ(repo().kv("app"), cases[std::size(cases) - 1].text);
 }
 
 TEST_F(RepoSettingsTest, PartialOptionalsAndUnknownKeysRead) {
@@ -165,14 +180,44 @@ TEST_F(RepoSettingsTest, KeyValueStore) {
     EXPECT_EQ(repo().kv("number"), "42");
 }
 
-TEST_F(RepoSettingsTest, ReadsNeverThrowButWritesDo) {
+TEST_F(RepoSettingsTest, AFailedReadIsAnErrorNeverTheDefaultsOrNothing) {
     db().exec("DROP TABLE settings");
-    EXPECT_FALSE(repo().kv("app"));
-    EXPECT_EQ(repo().settings(), WrenlowSettings());
-    EXPECT_TRUE(repo().neverTrack().isEmpty());
+    EXPECT_THROW(repo().kv("app"), DBError);
+    EXPECT_THROW(repo().settings(), DBError);
+    EXPECT_THROW(repo().neverTrack(), DBError);
+    EXPECT_THROW(repo().updateSettings([](WrenlowSettings&) {}), DBError);
     EXPECT_THROW(repo().setKV("x", std::string("y")), DBError);
     EXPECT_THROW(repo().saveSettings(WrenlowSettings()), DBError);
     EXPECT_THROW(repo().setNeverTrack(NeverTrack({"a"})), DBError);
+}
+
+TEST_F(RepoSettingsTest, AChangeKeepsWhatAnotherConnectionStoredSinceThisOneRead) {
+    WrenlowSettings stale = repo().settings();
+    // Another process (its own connection) stores a change meanwhile.
+    {
+        Database other(dbPath());
+        Repo(other).updateSettings([](WrenlowSettings& s) { s.checkSpeed = CheckSpeed::fast; });
+    }
+    EXPECT_EQ(stale.checkSpeed, CheckSpeed::normal);
+    WrenlowSettings stored =
+        repo().updateSettings([](WrenlowSettings& s) { s.autoCheck = AutoCheck::daily; });
+    EXPECT_EQ(stored.checkSpeed, CheckSpeed::fast);
+    EXPECT_EQ(stored.autoCheck, AutoCheck::daily);
+    EXPECT_EQ(repo().settings(), stored);
+    WrenlowSettings expected;
+    expected.checkSpeed = CheckSpeed::fast;
+    expected.autoCheck = AutoCheck::daily;
+    EXPECT_EQ(stored, expected);
+    // The stored text keeps its one shape.
+    EXPECT_NE(repo().kv("app")->find(R"("autoCheck":"daily","boardMetrics")"), std::string::npos);
+
+    // A change that throws stores nothing.
+    EXPECT_THROW(repo().updateSettings([](WrenlowSettings& s) {
+        s.pushThreshold = 50;
+        throw RefusalError("No.");
+    }),
+                 RefusalError);
+    EXPECT_EQ(repo().settings().pushThreshold, 25);
 }
 
 // ---- The Never-track list -----------------------------------------------------

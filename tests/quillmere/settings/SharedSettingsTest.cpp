@@ -1,0 +1,215 @@
+// Settings shared with other processes on one database: an agent's change
+// shows on the open Settings page and survives the user's next change, and a
+// stored record that cannot be read is said, never replaced by the defaults.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QTest>
+#include <nlohmann/json.hpp>
+
+#include "ChildProcess.h"
+#include "OnScreen.h"
+#include "SettingsFixture.h"
+#include "TempDir.h"
+#include "quillmere/settings/SettingsCards.h"
+#include "quillmere/settings/SettingsView.h"
+#include "quillmere/theme/Fields.h"
+#include "quillmere/window/MainWindow.h"
+#include "stillbrook/alerts/RankAlerts.h"
+#include "stillbrook/db/Database.h"
+#include "stillbrook/db/Repo.h"
+#include "stillbrook/facade/Wrenlow.h"
+
+namespace {
+
+using namespace settingstest;
+using namespace quillmere;
+using nlohmann::json;
+
+class SharedSettings : public ModelTest {
+protected:
+    // The Settings page of a real main window, with its Checks card in view.
+    ChecksCard& openChecks(AppModel& m) {
+        window = std::make_unique<MainWindow>(m, "/opt/Tessarine/tessarine");
+        window->resize(1280, 860);
+        window->show();
+        EXPECT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        m.select(Selection::settings());
+        auto* view = qobject_cast<SettingsView*>(window->screenArea());
+        EXPECT_NE(view, nullptr);
+        const auto found = onscreen::childrenOf<ChecksCard>(*view);
+        EXPECT_EQ(found.size(), 1u);
+        ChecksCard* checks = found.front();
+        view_ = view;
+        return *checks;
+    }
+    // A user's click on one segment where it sits in the window, once the
+    // page has scrolled it into view (the page may scroll itself after it
+    // opens).
+    void pick(Segments& segments, int index) {
+        QWidget* top = segments.window();
+        QPoint at;
+        auto reachable = [&] {
+            view_->scrollArea()->ensureWidgetVisible(&segments, 0, 40);
+            QApplication::processEvents();
+            at = segments.mapTo(top, segments.itemRect(index).center().toPoint());
+            QWidget* hit = top->childAt(at);
+            return hit == &segments || segments.isAncestorOf(hit);
+        };
+        ASSERT_TRUE(QTest::qWaitFor(reachable, 5000)) << "at " << at.x() << "," << at.y();
+        QTest::mouseClick(top->windowHandle(), Qt::LeftButton, Qt::NoModifier, at);
+    }
+    // One tools/call of the real program's MCP mode on this database.
+    json callTool(const std::string& tool, const json& args) {
+        testsupport::TempDir home;
+        ChildProcess child({TESSARINE_EXE, "--mcp", "--db", core->db().path()},
+                           std::map<std::string, std::string>{{"HOME", home.path().string()},
+                                                              {"PATH", "/usr/bin:/bin"},
+                                                              {"XDG_RUNTIME_DIR", home.path().string()}});
+        json request = {{"jsonrpc", "2.0"},
+                        {"id", 1},
+                        {"method", "tools/call"},
+                        {"params", {{"name", tool}, {"arguments", args}}}};
+        child.send(request.dump());
+        auto line = child.readLine();
+        child.closeInput();
+        child.wait();
+        if (!line) return json();
+        return json::parse(*line)["result"];
+    }
+    static std::string toast(AppModel& m) { return m.toast().value_or(""); }
+
+    std::unique_ptr<MainWindow> window;
+    SettingsView* view_ = nullptr;
+};
+
+TEST_F(SharedSettings, AnAgentsSaveShowsOnThePageAndTheUsersNextChangeKeepsIt) {
+    auto& m = model();
+    ChecksCard& checks = openChecks(m);
+    ASSERT_EQ(checks.speed()->selection(), "normal");
+    ASSERT_EQ(checks.autoCheck()->selection(), "weekly");
+
+    const json saved = callTool("settings_save", {{"checkSpeed", "fast"}});
+    ASSERT_EQ(saved["isError"], false) << saved.dump();
+    EXPECT_EQ(saved["structuredContent"]["checkSpeed"], "fast");
+
+    // The page learns of it by itself, from the model's poll.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return checks.speed()->selection() == "fast"; }, 15000));
+    EXPECT_EQ(m.settings().checkSpeed, CheckSpeed::fast);
+
+    pick(*checks.autoCheck(), 1);  // Daily
+    EXPECT_EQ(checks.autoCheck()->selection(), "daily");
+    ASSERT_TRUE(settle(m));
+    const WrenlowSettings stored = core->repo().settings();
+    EXPECT_EQ(stored.checkSpeed, CheckSpeed::fast);
+    EXPECT_EQ(stored.autoCheck, AutoCheck::daily);
+    EXPECT_EQ(checks.speed()->selection(), "fast");
+    EXPECT_EQ(checks.autoCheck()->selection(), "daily");
+}
+
+TEST_F(SharedSettings, AChangeIsStoredOverWhatAnotherProcessStoredEvenBeforeThePollSawIt) {
+    auto& m = model();
+    ChecksCard& checks = openChecks(m);
+    // Stored by another connection and at once changed here, most likely
+    // before any poll read it.
+    {
+        Database other(core->db().path());
+        Repo(other).updateSettings([](WrenlowSettings& s) {
+            s.checkSpeed = CheckSpeed::gentle;
+            s.pushThreshold = 50;
+        });
+    }
+    pick(*checks.autoCheck(), 4);  // Monthly
+    ASSERT_TRUE(settle(m));
+    const WrenlowSettings stored = core->repo().settings();
+    EXPECT_EQ(stored.checkSpeed, CheckSpeed::gentle);
+    EXPECT_EQ(stored.pushThreshold, 50);
+    EXPECT_EQ(stored.autoCheck, AutoCheck::monthly);
+    // What the write stored is what the page shows.
+    EXPECT_EQ(checks.speed()->selection(), "gentle");
+    EXPECT_EQ(checks.push()->selection(), "50");
+}
+
+TEST_F(SharedSettings, ADamagedRecordIsSaidAndNoChangeWritesTheDefaultsOverIt) {
+    const std::string damaged = R"({"checkSpeed":"fast","autoCheck":"daily","aiProvider":"codex"})";
+    core->repo().setKV("app", damaged);
+    auto& m = model();
+    EXPECT_NE(toast(m).find("stored settings cannot be read"), std::string::npos) << toast(m);
+    ChecksCard& checks = openChecks(m);
+
+    pick(*checks.push(), 3);  // 50
+    ASSERT_TRUE(settle(m));
+    EXPECT_NE(toast(m).find("stored settings cannot be read"), std::string::npos) << toast(m);
+    EXPECT_EQ(core->repo().kv("app"), damaged);
+    // The page goes back to what it showed before the click.
+    EXPECT_EQ(checks.push()->selection(), "25");
+
+    // The agent's save is refused the same way.
+    const json refused = callTool("settings_save", {{"checkSpeed", "gentle"}});
+    EXPECT_EQ(refused["isError"], true) << refused.dump();
+    EXPECT_EQ(core->repo().kv("app"), damaged);
+}
+
+TEST_F(SharedSettings, ARecordThatStopsReadingKeepsThePageAsItWasAndSaysSo) {
+    core->repo().updateSettings([](WrenlowSettings& s) { s.checkSpeed = CheckSpeed::fast; });
+    auto& m = model();
+    ChecksCard& checks = openChecks(m);
+    ASSERT_EQ(checks.speed()->selection(), "fast");
+    {
+        Database other(core->db().path());
+        other.run("UPDATE settings SET value='not a record' WHERE key='app'");
+    }
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return toast(m).find("Settings not refreshed") != std::string::npos; }, 15000))
+        << toast(m);
+    EXPECT_EQ(checks.speed()->selection(), "fast");
+    EXPECT_EQ(m.settings().checkSpeed, CheckSpeed::fast);
+    EXPECT_EQ(core->repo().kv("app"), "not a record");
+}
+
+TEST_F(SharedSettings, AChangeWaitsForAnotherProcessOnAWorkerNotInTheClick) {
+    auto& m = model();
+    ChecksCard& checks = openChecks(m);
+    // Another process holds the write lock: a click that stored at once
+    // would wait in it for the busy time-out and then fail.
+    Database other(core->db().path());
+    other.run("BEGIN IMMEDIATE");
+    pick(*checks.autoCheck(), 1);  // Daily
+    EXPECT_EQ(checks.autoCheck()->selection(), "daily");
+    EXPECT_TRUE(m.busy());
+    other.run("ROLLBACK");
+    ASSERT_TRUE(settle(m));
+    EXPECT_EQ(core->repo().settings().autoCheck, AutoCheck::daily);
+    EXPECT_EQ(checks.autoCheck()->selection(), "daily");
+}
+
+TEST_F(SharedSettings, AnAlertChipChangesOnlyItsKindOverWhatAnotherWindowStored) {
+    auto& m = model();
+    AlertsCard card(m);
+    card.resize(720, card.sizeHint().height());
+    card.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&card));
+    ASSERT_TRUE(m.alertSettings().top10);
+    {
+        Database other(core->db().path());
+        Repo repo(other);
+        RankAlerts alerts(repo);
+        stillbrook::AlertSettings changed = alerts.alertSettings();
+        changed.moveThreshold = 3;
+        alerts.saveAlertSettings(changed);
+    }
+    Database holder(core->db().path());
+    holder.run("BEGIN IMMEDIATE");
+    ASSERT_TRUE(onscreen::click(*card.kinds()[0]));
+    EXPECT_FALSE(card.kinds()[0]->isOn());
+    holder.run("ROLLBACK");
+    ASSERT_TRUE(settle(m));
+    const stillbrook::AlertSettings stored = core->alertSettings();
+    EXPECT_FALSE(stored.top10);
+    EXPECT_EQ(stored.moveThreshold, 3);
+    EXPECT_FALSE(card.kinds()[0]->isOn());
+    EXPECT_EQ(card.threshold()->selection(), "3");
+}
+
+}  // namespace
