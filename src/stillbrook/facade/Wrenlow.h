@@ -281,19 +281,15 @@ public:
                                const std::optional<std::string>& name, std::stop_token stop = {});
     std::vector<std::int64_t> rebuildFromListing(std::int64_t appId, std::optional<std::int64_t> jobId,
                                                  std::stop_token stop = {});
-<<<<<<< HEAD
-    void fetchListing(std::int64_t appId, std::stop_token stop = {});
-    // The keyword of that label (Repo::addKeyword: the one already there, or a
-    // new one) with the given local phrases, in one transaction. A phrase the
-    // first run had only suggested takes the given section when that is
-    // another one: adding it keeps it.
-=======
     // Reads the app's store listing in each market. With `jobId`, the job's
     // row is watched before each request: its stop flag (a Stop, or the app
     // removed in any process) ends the read with a CancellationError.
     void fetchListing(std::int64_t appId, std::stop_token stop = {},
                       std::optional<std::int64_t> jobId = std::nullopt);
->>>>>>> sched
+    // The keyword of that label (Repo::addKeyword: the one already there, or a
+    // new one) with the given local phrases, in one transaction. A phrase the
+    // first run had only suggested takes the given section when that is
+    // another one: adding it keeps it.
     std::int64_t addKeyword(std::int64_t appId, const std::string& label, const std::string& scope,
                             const std::string& section, const std::map<std::string, std::string>& terms,
                             const std::optional<std::string>& why);
