@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "quillmere/theme/Icons.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Motion.h"
 #include "stillbrook/markets/Markets.h"
@@ -82,6 +83,8 @@ QLineEdit* plainLineEdit(const QFont& font, QWidget* parent) {
     palette.setColor(QPalette::PlaceholderText, Vedor::inkGhost.now());
     palette.setColor(QPalette::Base, Qt::transparent);
     edit->setPalette(palette);
+    // The box it sits in shows where typing goes.
+    if (parent) FocusRing::around(parent, edit);
     return edit;
 }
 

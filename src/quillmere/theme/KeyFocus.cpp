@@ -7,7 +7,9 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 
@@ -16,11 +18,13 @@
 namespace quillmere {
 
 bool isTabStop(const QWidget* widget) {
-    // A scroll area only holds controls: Tab goes to those, and scrolls them
-    // into view, instead of stopping at a frame that shows no focus.
+    // A scroll area mostly only holds controls: Tab goes to those, and
+    // scrolls them into view, instead of stopping at a frame that shows no
+    // focus. One that takes keys itself (a list walked by the arrows) wears
+    // a ring and is a stop.
     return widget && widget->isVisible() && widget->isEnabled() && !widget->focusProxy() &&
            (widget->focusPolicy() & Qt::TabFocus) && !widget->rect().isEmpty() &&
-           !qobject_cast<const QScrollArea*>(widget);
+           (!qobject_cast<const QScrollArea*>(widget) || FocusRing::of(widget));
 }
 
 namespace {
@@ -110,6 +114,63 @@ bool stepFocus(const std::vector<QWidget*>& stops, bool next) {
     return true;
 }
 
+namespace {
+
+// What names a control to the user: its title, else its accessible name.
+QString nameOf(const QWidget* widget) {
+    if (auto* button = qobject_cast<const QAbstractButton*>(widget); button && !button->text().isEmpty())
+        return button->text();
+    return widget->accessibleName().isEmpty() ? widget->objectName() : widget->accessibleName();
+}
+
+}  // namespace
+
+void handOverFocus(QWidget* from, QWidget* to) {
+    if (!from || !to) return;
+    QWidget* focused = from->window()->focusWidget();
+    if (!focused || (focused != from && !from->isAncestorOf(focused))) return;
+    const auto before = readingStops(from);
+    const auto at = std::find(before.begin(), before.end(), focused);
+    const std::size_t index = at == before.end() ? 0 : std::size_t(at - before.begin());
+    const QByteArray kind = focused->metaObject()->className();
+    const QString name = nameOf(focused);
+    // Of the stops of its kind before it, the how-manieth it is.
+    int sameKind = 0;
+    for (auto it = before.begin(); it != at && it != before.end(); ++it)
+        if ((*it)->metaObject()->className() == kind) ++sameKind;
+    // Meanwhile the keys wait on what holds `from`: hidden or deleted with
+    // the focus, `from` would send it on to the next stop, or drop it.
+    QPointer<QWidget> park(from->parentWidget() ? from->parentWidget() : from->window());
+    park->setFocus(Qt::OtherFocusReason);
+    QPointer<QWidget> target(to);
+    auto give = [target, park, index, kind, name, sameKind] {
+        if (!target || !target->isVisible()) return;
+        // The user has put the keys somewhere else meanwhile.
+        QWidget* now = target->window()->focusWidget();
+        if (now && now != park && now != target->window()) return;
+        const auto stops = readingStops(target);
+        if (stops.empty()) {
+            if (target->focusPolicy() != Qt::NoFocus) target->setFocus(Qt::OtherFocusReason);
+            return;
+        }
+        QWidget* pick = nullptr;
+        int seen = 0;
+        QWidget* nth = nullptr;
+        for (QWidget* stop : stops) {
+            if (stop->metaObject()->className() != kind) continue;
+            if (!name.isEmpty() && nameOf(stop) == name) {
+                pick = stop;
+                break;
+            }
+            if (seen++ == sameKind) nth = stop;
+        }
+        if (!pick) pick = nth ? nth : stops[std::min(index, stops.size() - 1)];
+        pick->setFocus(Qt::OtherFocusReason);
+    };
+    // After the layout has placed `to` and shown its children (both posted).
+    QTimer::singleShot(0, to, give);
+}
+
 // ---- The ring ----------------------------------------------------------------
 
 namespace {
@@ -181,17 +242,30 @@ bool FocusRing::keyboardInUse() {
     return InputWatch::get().keyboard;
 }
 
-FocusRing::FocusRing(QWidget* control, Shape shape)
-    : QObject(control), control_(control), layer_(new RingLayer(control, std::move(shape))), shape_() {
+FocusRing::FocusRing(QWidget* control, QWidget* taker, Shape shape)
+    : QObject(control),
+      control_(control),
+      taker_(taker),
+      layer_(new RingLayer(control, std::move(shape))),
+      shape_() {
     control->setProperty(ringProperty, QVariant::fromValue(static_cast<QObject*>(this)));
     control->installEventFilter(this);
+    if (taker != control) {
+        taker->setProperty(ringProperty, QVariant::fromValue(static_cast<QObject*>(this)));
+        taker->installEventFilter(this);
+    }
     InputWatch::get();
     follow();
 }
 
 FocusRing* FocusRing::attach(QWidget* control, Shape shape) {
     if (FocusRing* ring = of(control)) return ring;
-    return new FocusRing(control, std::move(shape));
+    return new FocusRing(control, control, std::move(shape));
+}
+
+FocusRing* FocusRing::around(QWidget* box, QWidget* taker, Shape shape) {
+    if (FocusRing* ring = of(box)) return ring;
+    return new FocusRing(box, taker, std::move(shape));
 }
 
 FocusRing* FocusRing::of(const QWidget* control) {
@@ -209,14 +283,20 @@ void FocusRing::refresh() {
 
 void FocusRing::follow() {
     layer_->setGeometry(control_->rect());
-    const bool focused = control_->hasFocus() && keyboardInUse();
+    // A field's frame shows the focus of its editor whatever the input: the
+    // caret alone is too faint a sign of where typing goes.
+    const bool fieldFrame = taker_ && taker_ != control_;
+    const bool focused = taker_ && taker_->hasFocus() && (keyboardInUse() || fieldFrame);
     if (focused) layer_->raise();
     layer_->setVisible(focused);
     if (focused) layer_->update();
 }
 
 bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == control_) {
+    if (watched == taker_ && watched != control_ &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        follow();
+    } else if (watched == control_) {
         switch (event->type()) {
             case QEvent::FocusIn:
             case QEvent::FocusOut:
@@ -287,6 +367,14 @@ private:
 
 void setDefaultButton(QWidget* sheet, QAbstractButton* button) {
     new DefaultButton(sheet, button);
+}
+
+void closeByKeys(QWidget* window) {
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(keys, window);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, window, &QWidget::close);
+    }
 }
 
 }  // namespace quillmere
