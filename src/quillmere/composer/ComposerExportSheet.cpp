@@ -356,11 +356,17 @@ void ComposerExportSheet::refreshStatus() {
     // The status's button is swapped for the next step's (Export, Stop,
     // Show): the keyboard goes with it, also while the folder chooser is
     // the active window and the window's own focus waits for its return.
+    // Rows and the close button are disabled while an export runs, so the
+    // keys may have fallen back to the sheet or its backdrop meanwhile.
     QWidget* focused = window()->focusWidget();
-    const bool ownFocus = focused && status_->isAncestorOf(focused);
+    const bool ownFocus =
+        focused && (status_->isAncestorOf(focused) || focused == this || focused == parentWidget());
     refillStatus();
     if (ownFocus) {
         QWidget* next = action_ && action_->isEnabled() ? action_ : close_;
+        // Shown now, not on the layout's next turn: a hidden widget cannot
+        // take the keys.
+        next->show();
         next->setFocus(Qt::OtherFocusReason);
     }
 }

@@ -98,7 +98,8 @@ protected:
             state_.setSelected(id_);
             return;
         }
-        if (key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) {
+        if ((key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) ||
+            (plain && key == Qt::Key_Menu)) {
             openMenu(mapToGlobal(rect().center()));
             return;
         }

@@ -125,50 +125,91 @@ QString nameOf(const QWidget* widget) {
 
 }  // namespace
 
+namespace {
+
+// The one handover under way: what had the keys, where they wait, and the
+// part that will take them.
+struct Handover {
+    QPointer<QWidget> park;
+    QPointer<QWidget> target;
+    std::size_t index = 0;
+    QByteArray kind;
+    QString name;
+    int sameKind = 0;
+};
+
+Handover& pending() {
+    static Handover handover;
+    return handover;
+}
+
+void finishHandover(int tries) {
+    Handover& h = pending();
+    QWidget* target = h.target;
+    if (!target || !h.park) return;
+    // Not shown yet, though not hidden: its show is still on its way.
+    if (!target->isVisible()) {
+        if (!target->isHidden() && tries > 0)
+            QTimer::singleShot(0, target, [tries] { finishHandover(tries - 1); });
+        return;
+    }
+    // The user has put the keys somewhere else meanwhile.
+    QWidget* now = target->window()->focusWidget();
+    if (now && now != h.park && now != target->window()) return;
+    const auto stops = readingStops(target);
+    // Its controls may still be on their way to the screen, as it was.
+    if (stops.empty() && tries > 0) {
+        QTimer::singleShot(0, target, [tries] { finishHandover(tries - 1); });
+        return;
+    }
+    h.target = nullptr;
+    if (stops.empty()) {
+        if (target->focusPolicy() != Qt::NoFocus) target->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    QWidget* pick = nullptr;
+    QWidget* nth = nullptr;
+    int seen = 0;
+    for (QWidget* stop : stops) {
+        if (stop->metaObject()->className() != h.kind) continue;
+        if (!h.name.isEmpty() && nameOf(stop) == h.name) {
+            pick = stop;
+            break;
+        }
+        if (seen++ == h.sameKind) nth = stop;
+    }
+    if (!pick) pick = nth ? nth : stops[std::min(h.index, stops.size() - 1)];
+    pick->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace
+
 void handOverFocus(QWidget* from, QWidget* to) {
     if (!from || !to) return;
+    Handover& h = pending();
     QWidget* focused = from->window()->focusWidget();
-    if (!focused || (focused != from && !from->isAncestorOf(focused))) return;
-    const auto before = readingStops(from);
-    const auto at = std::find(before.begin(), before.end(), focused);
-    const std::size_t index = at == before.end() ? 0 : std::size_t(at - before.begin());
-    const QByteArray kind = focused->metaObject()->className();
-    const QString name = nameOf(focused);
-    // Of the stops of its kind before it, the how-manieth it is.
-    int sameKind = 0;
-    for (auto it = before.begin(); it != at && it != before.end(); ++it)
-        if ((*it)->metaObject()->className() == kind) ++sameKind;
-    // Meanwhile the keys wait on what holds `from`: hidden or deleted with
-    // the focus, `from` would send it on to the next stop, or drop it.
-    QPointer<QWidget> park(from->parentWidget() ? from->parentWidget() : from->window());
-    park->setFocus(Qt::OtherFocusReason);
-    QPointer<QWidget> target(to);
-    auto give = [target, park, index, kind, name, sameKind] {
-        if (!target || !target->isVisible()) return;
-        // The user has put the keys somewhere else meanwhile.
-        QWidget* now = target->window()->focusWidget();
-        if (now && now != park && now != target->window()) return;
-        const auto stops = readingStops(target);
-        if (stops.empty()) {
-            if (target->focusPolicy() != Qt::NoFocus) target->setFocus(Qt::OtherFocusReason);
-            return;
-        }
-        QWidget* pick = nullptr;
-        int seen = 0;
-        QWidget* nth = nullptr;
-        for (QWidget* stop : stops) {
-            if (stop->metaObject()->className() != kind) continue;
-            if (!name.isEmpty() && nameOf(stop) == name) {
-                pick = stop;
-                break;
-            }
-            if (seen++ == sameKind) nth = stop;
-        }
-        if (!pick) pick = nth ? nth : stops[std::min(index, stops.size() - 1)];
-        pick->setFocus(Qt::OtherFocusReason);
-    };
+    if (h.target == from && h.park && focused == h.park) {
+        // Replaced again before it took the keys: the newest part takes them.
+        h.target = to;
+    } else {
+        if (!focused || (focused != from && !from->isAncestorOf(focused))) return;
+        const auto before = readingStops(from);
+        const auto at = std::find(before.begin(), before.end(), focused);
+        h.index = at == before.end() ? 0 : std::size_t(at - before.begin());
+        h.kind = focused->metaObject()->className();
+        h.name = nameOf(focused);
+        // Of the stops of its kind before it, the how-manieth it is.
+        h.sameKind = 0;
+        for (auto it = before.begin(); it != at && it != before.end(); ++it)
+            if ((*it)->metaObject()->className() == h.kind) ++h.sameKind;
+        // Meanwhile the keys wait on what holds `from`: hidden or deleted
+        // with the focus, `from` would send it on to the next stop, or drop it.
+        h.park = from->parentWidget() ? from->parentWidget() : from->window();
+        h.park->setFocus(Qt::OtherFocusReason);
+        h.target = to;
+    }
     // After the layout has placed `to` and shown its children (both posted).
-    QTimer::singleShot(0, to, give);
+    QTimer::singleShot(0, to, [] { finishHandover(8); });
 }
 
 // ---- The ring ----------------------------------------------------------------

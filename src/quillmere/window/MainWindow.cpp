@@ -178,8 +178,8 @@ void MainWindow::refreshScreen() {
         // the strip and the screen below keep their state.
         if (!(*app == shownApp_)) {
             auto* header = new AppHeader(model_, *app, appPage_);
-            handOverFocus(header_, header);
             delete appPage_->layout()->replaceWidget(header_, header);
+            handOverFocus(header_, header);
             header_->deleteLater();
             header_ = header;
             shownApp_ = *app;
