@@ -131,7 +131,10 @@ bool isControl(QWidget* widget) {
     return qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
            qobject_cast<QTextEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget) ||
            qobject_cast<QAbstractSpinBox*>(widget) || qobject_cast<QComboBox*>(widget) ||
-           qobject_cast<Segments*>(widget);
+           qobject_cast<Segments*>(widget) ||
+           // A part that takes the keys itself (a shot tile, a list the
+           // arrows walk, a panel) wears the ring.
+           (FocusRing::of(widget) && (widget->focusPolicy() & Qt::TabFocus));
 }
 
 // Whether the widget's centre is inside every ancestor up to the window, so
@@ -259,11 +262,11 @@ TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder
     AppModel& m = *model;
     std::vector<std::string> faults;
     int walked = 0;
-    auto walk = [&](const std::string& place) {
+    auto walk = [&](const std::string& place, QWidget* only = nullptr) {
         ASSERT_TRUE(settle());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents();
-        QWidget* scope = topScrim() ? topScrim()->content() : window.get();
+        QWidget* scope = only ? only : topScrim() ? topScrim()->content() : window.get();
         // Round once from wherever the keyboard is.
         std::vector<QWidget*> round;
         for (int i = 0; i < 600; ++i) {
@@ -320,13 +323,82 @@ TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder
     const std::int64_t main = keys.at("quoravel");
     const auto rivals = core->repo().apps(stillbrook::AppKind::competitor);
     ASSERT_FALSE(rivals.empty());
+    auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(window->windowHandle(), Qt::Key(key), modifiers);
+        QApplication::processEvents();
+    };
+    auto tabInto = [&](QWidget* root) {
+        for (int i = 0; i < 300; ++i) {
+            QWidget* now = QApplication::focusWidget();
+            if (now && root->isAncestorOf(now)) return true;
+            press(Qt::Key_Tab);
+        }
+        return false;
+    };
     for (std::int64_t app : {main, rivals.front().id}) {
         m.select(Selection::app(app));
+        int digit = 0;
         for (MainTab tab : allTabs) {
-            m.setTab(tab);
-            walk("app " + std::to_string(app) + " tab " + std::to_string(int(tab)));
+            const std::string place = "app " + std::to_string(app) + " tab " + std::to_string(int(tab));
+            // The tabs by their keys, from inside the screen shown: the keys
+            // are never dropped, so the next Tab goes on from the new tab.
+            QWidget* shown = window->screenArea();
+            auto* strip = shown ? shown->findChild<TabStrip*>() : nullptr;
+            QWidget* screen = nullptr;
+            for (QObject* child : shown ? shown->children() : QObjectList()) {
+                auto* part = qobject_cast<QWidget*>(child);
+                if (part && part->isVisible() && part != strip && !dynamic_cast<AppHeader*>(part) &&
+                    !readingStops(part).empty())
+                    screen = part;
+            }
+            const bool fromScreen = strip && screen && tab != m.tab() && tabInto(screen);
+            press(Qt::Key_1 + digit++, Qt::ControlModifier);
+            ASSERT_TRUE(settle());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QApplication::processEvents();
+            ASSERT_EQ(m.tab(), tab) << place;
+            QWidget* after = QApplication::focusWidget();
+            if (!after || after == window.get() || (fromScreen && after != strip->tabButton(tab)))
+                faults.push_back(place + ": the keys were dropped after Ctrl+" + std::to_string(digit) +
+                                 ", now on " + nameOf(after));
+            walk(place);
         }
     }
+
+    // The composer's export sheet after an export by keys.
+    m.select(Selection::app(main));
+    press(Qt::Key_6, Qt::ControlModifier);
+    ASSERT_TRUE(settle());
+    QApplication::processEvents();
+    auto* composer = window->findChild<ComposerScreen*>();
+    ASSERT_TRUE(composer);
+    ComposerState& s = composer->state();
+    s.setReveal([](const std::filesystem::path&) {});
+    s.setFolderPicker([this](const QString&) { return std::optional<std::filesystem::path>(dir / "shots"); });
+    s.setExportRun([](const stillbrook::ShotSet&, const std::vector<stillbrook::ExportItem>& items,
+                      const stillbrook::ComposerContext&, const std::filesystem::path& into,
+                      const std::function<void(int, int)>&, std::stop_token) {
+        stillbrook::ExportSummary summary;
+        summary.folder = into;
+        summary.written = int(items.size());
+        return summary;
+    });
+    s.setExportOpen(true);
+    QApplication::processEvents();
+    ASSERT_TRUE(composer->exportSheet());
+    QAbstractButton* go = composer->exportSheet()->actionButton();
+    for (int i = 0; i < 100 && QApplication::focusWidget() != go; ++i) press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), go);
+    press(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.exportResult().has_value(); }, 10000));
+    QApplication::processEvents();
+    if (!composer->overlay()->isAncestorOf(QApplication::focusWidget()))
+        faults.push_back("composer export sheet: the keys were dropped after an export, now on " +
+                         nameOf(QApplication::focusWidget()));
+    walk("composer export sheet after an export", composer->overlay());
+    press(Qt::Key_Escape);
+    ASSERT_FALSE(s.exportOpen());
+
     m.select(Selection::app(keys.at("brainstorm")));
     walk("brainstorm");
     m.select(Selection::settings());
