@@ -11,6 +11,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Panels.h"
 
 namespace quillmere {
@@ -159,6 +160,8 @@ QLineEdit* plainEdit(double size, QWidget* parent) {
     palette.setColor(QPalette::Base, Qt::transparent);
     edit->setPalette(palette);
     followLook(edit, {{QPalette::Text, Vedor::ink}, {QPalette::PlaceholderText, Vedor::inkFaint}});
+    // The capsule it sits in shows where typing goes.
+    if (parent) FocusRing::around(parent, edit);
     return edit;
 }
 

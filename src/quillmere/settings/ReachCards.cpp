@@ -284,6 +284,7 @@ NeverTrackCard::NeverTrackCard(AppModel& model, QWidget* parent) : CardBody(mode
     auto* backLayout = new QVBoxLayout(back);
     backLayout->setContentsMargins(4, 4, 4, 4);
     editor_->setParent(back);
+    FocusRing::around(back, editor_);
     backLayout->addWidget(editor_);
     column()->addWidget(back);
     connect(editor_, &QPlainTextEdit::textChanged, this, [this] {

@@ -108,6 +108,7 @@ MarketList::MarketList(QStringList markets, QWidget* parent) : QWidget(parent), 
     add_->setPopupMode(QToolButton::InstantPopup);
     add_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     add_->setAccessibleName(QStringLiteral("Add a market"));
+    FocusRing::attach(add_);
     add_->setIcon(
         QIcon(Icons::pixmap(QStringLiteral("plus"), 10, Vedor::inkSoft.now(), devicePixelRatioF())));
     auto* menu = new QMenu(add_);

@@ -36,6 +36,7 @@
 #include "quillmere/settings/SettingsCards.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/KeyFocus.h"
+#include "quillmere/theme/Vedor.h"
 #include "quillmere/window/AboutWindow.h"
 #include "quillmere/window/AppHeader.h"
 #include "quillmere/window/HelpWindow.h"
@@ -313,6 +314,13 @@ TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder
         // The control that has the keyboard shows it.
         for (QWidget* stop : round) {
             const FocusRing* ring = FocusRing::of(stop);
+            // Buttons, fields and lists show the keys by the theme's ring;
+            // the views that draw their own focus (the grid, segments) are
+            // none of these.
+            if (!ring && !qobject_cast<BoardGrid*>(stop) &&
+                (qobject_cast<QAbstractButton*>(stop) || qobject_cast<QLineEdit*>(stop) ||
+                 qobject_cast<QAbstractScrollArea*>(stop)))
+                faults.push_back(place + ": no ring at all on " + nameOf(stop));
             if (!ring) continue;
             stop->setFocus(Qt::TabFocusReason);
             QApplication::processEvents();
@@ -884,4 +892,42 @@ TEST_F(Keys, HelpAndAboutCloseOnEscapeAndCtrlW) {
             EXPECT_FALSE(shown->isVisible());
         }
     }
+}
+
+TEST_F(Keys, AFieldsFrameWearsTheRingExactlyWhileItHasTheKeys) {
+    showWindow();
+    press(Qt::Key_N, Qt::ControlModifier);
+    ModalScrim* scrim = window->sheets()->scrim(Layer::addApp);
+    ASSERT_TRUE(scrim);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scrim->scrollArea()->graphicsEffect(); }, 2000));
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(field) << nameOf(QApplication::focusWidget());
+    const FocusRing* ring = FocusRing::of(field);
+    ASSERT_TRUE(ring);
+    auto picture = [&](const std::string& name) {
+        for (bool dark : {false, true}) {
+            Vedor::setAppearanceOverride(dark);
+            QApplication::processEvents();
+            std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
+            scrim->content()->grab().save(QString::fromStdString(std::string(TESSARINE_TEST_OUTPUT) + "/" +
+                                                                 name + (dark ? "-dark.png" : "-light.png")),
+                                          "PNG");
+        }
+        Vedor::setAppearanceOverride(std::nullopt);
+    };
+    EXPECT_TRUE(ring->shown());
+    picture("add-app-search-focused");
+    // Tab on: the search box no longer looks like the place typing goes.
+    press(Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), field);
+    EXPECT_FALSE(ring->shown());
+    picture("add-app-search-unfocused");
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    EXPECT_TRUE(ring->shown());
+    // A click into the field shows it too: the caret alone is too faint.
+    press(Qt::Key_Tab);
+    clickAt(centreOf(field));
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    EXPECT_TRUE(ring->shown());
 }
