@@ -931,3 +931,31 @@ TEST_F(Keys, AFieldsFrameWearsTheRingExactlyWhileItHasTheKeys) {
     EXPECT_EQ(QApplication::focusWidget(), field);
     EXPECT_TRUE(ring->shown());
 }
+
+TEST_F(Keys, TheComposerPageSwitchKeepsTheKeysOnThePagePicked) {
+    showWindow();
+    ComposerScreen* screen = composer();
+    ASSERT_TRUE(screen);
+    auto titled = [](const QString& title) {
+        return [title](QWidget* w) {
+            auto* button = qobject_cast<QAbstractButton*>(w);
+            return button && button->text() == title;
+        };
+    };
+    for (const QString& title :
+         {QStringLiteral("Search preview"), QStringLiteral("Captions"), QStringLiteral("Set")}) {
+        SCOPED_TRACE(title.toStdString());
+        ASSERT_TRUE(tabTo(titled(title))) << nameOf(QApplication::focusWidget());
+        press(Qt::Key_Space);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(screen->state().page().title(), title);
+        // A page built anew: its switch's item for the page takes the keys.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QWidget* now = QApplication::focusWidget();
+                return now && titled(title)(now) && screen->page()->isAncestorOf(now);
+            },
+            5000))
+            << nameOf(QApplication::focusWidget());
+    }
+}
