@@ -13,6 +13,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Panels.h"
 
 namespace quillmere {
@@ -161,6 +162,8 @@ QLineEdit* plainEdit(double size, QWidget* parent) {
     palette.setColor(QPalette::Base, Qt::transparent);
     edit->setPalette(palette);
     followLook(edit, {{QPalette::Text, Vedor::ink}, {QPalette::PlaceholderText, Vedor::inkFaint}});
+    // The capsule it sits in shows where typing goes.
+    if (parent) FocusRing::around(parent, edit);
     return edit;
 }
 

@@ -168,6 +168,11 @@ void BoardView::refreshPanel() {
     // inspector is built again for a new field or a new board.
     if (panel_ && kind == QStringLiteral("keyword") && panel_->property("kind").toString() == kind) return;
     const bool wasShown = panel_ != nullptr;
+    // A panel closed with the keys in it (Escape) hands them to the grid,
+    // whose cursor the arrows move on.
+    if (QWidget* focused = window()->focusWidget();
+        panel_ && grid_ && focused && (focused == panel_ || panel_->isAncestorOf(focused)))
+        grid_->setFocus(Qt::OtherFocusReason);
     delete panel_;
     panel_ = nullptr;
     if (keyword) {

@@ -1,6 +1,7 @@
 #include "quillmere/board/ListingDetails.h"
 
 #include "quillmere/inspector/KeywordDetails.h"
+#include "quillmere/theme/KeyFocus.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -76,6 +77,7 @@ ListingInspector::ListingInspector(AppModel& model, ListingRef ref, const stillb
                                    std::function<void()> close, QWidget* parent)
     : QWidget(parent), model_(model), ref_(std::move(ref)), closeAction_(std::move(close)) {
     setFocusPolicy(Qt::StrongFocus);
+    FocusRing::attach(this);
     const stillbrook::ListingRow* row = nullptr;
     for (const auto& each : board.listingRows)
         if (each.storefront == ref_.storefront) {

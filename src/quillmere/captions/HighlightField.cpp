@@ -11,6 +11,7 @@
 #include <QTextBoundaryFinder>
 
 #include "quillmere/theme/Icons.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Motion.h"
 
 namespace quillmere {
@@ -138,6 +139,7 @@ HighlightField::HighlightField(const QString& placeholder, const QString& locale
     edit_->setPlaceholderText(placeholder);
     followLook(edit_, {{QPalette::Text, Vedor::ink}, {QPalette::PlaceholderText, Vedor::inkGhost}});
     inside->addWidget(edit_);
+    FocusRing::around(frame, edit_);
     row->addWidget(frame, 1);
     button_ = new HighlightButton(this);
     row->addWidget(button_);

@@ -14,7 +14,7 @@ namespace quillmere {
 using namespace stillbrook;
 namespace fs = std::filesystem;
 
-void ComposerState::chooseExportFolder() {
+void ComposerState::chooseExportFolder(QWidget* parent) {
     const QString message = QStringLiteral("Tessarine makes a “") +
                             QString::fromStdString(ComposerJobs::shortName(app_.name)) +
                             QStringLiteral(" screenshots” folder inside the folder you pick.");
@@ -22,7 +22,7 @@ void ComposerState::chooseExportFolder() {
     if (folderPicker_) {
         folder = folderPicker_(message);
     } else {
-        const QString chosen = FileChooser::folder(nullptr, message, QStringLiteral("Export here"));
+        const QString chosen = FileChooser::folder(parent, message, QStringLiteral("Export here"));
         if (!chosen.isEmpty()) folder = fs::path(chosen.toStdString());
     }
     if (folder) runExport(*folder);

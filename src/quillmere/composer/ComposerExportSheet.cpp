@@ -46,6 +46,12 @@ public:
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setAccessibleName(qs(size.name));
     }
+    bool isOn() const { return on_; }
+    void setOn(bool on) {
+        if (on == on_) return;
+        on_ = on;
+        update();
+    }
 
 protected:
     void paintLabel(QPainter& p) override {
@@ -292,21 +298,12 @@ void ComposerExportSheet::refresh() {
                       QStringLiteral(". Each size is drawn at its own pixels, never scaled from another."));
     const bool running = state_.exportRunning();
     close_->setEnabled(!running);
-    // Rows are redrawn in place: each knows whether it is on.
+    // Rows are redrawn in place, so the row the user toggled keeps the
+    // keyboard for the next Space.
     for (auto& [id, row] : sizeRows_) {
         row->setEnabled(!running);
         auto size = ComposerSizes::byId(id);
-        const bool on = size && (size->required || state_.exportSizes().contains(id));
-        if (row->property("on").isValid() && row->property("on").toBool() == on) continue;
-        row->setProperty("on", on);
-        auto* replacement = new SizeRow(*size, on, row->parentWidget());
-        replacement->setEnabled(!running);
-        const std::string key = id;
-        connect(replacement, &QAbstractButton::clicked, this, [this, key] { state_.toggleExportSize(key); });
-        replacement->setProperty("on", on);
-        delete row->parentWidget()->layout()->replaceWidget(row, replacement);
-        row->deleteLater();
-        row = replacement;
+        static_cast<SizeRow*>(row)->setOn(size && (size->required || state_.exportSizes().contains(id)));
     }
     static_cast<TreeText*>(tree_)->setText(qs(ExportPreview::tree(items(), state_.app().name)));
     refreshStatus();
@@ -356,6 +353,28 @@ void ComposerExportSheet::refreshStatus() {
                 signature += shotSignature(*state_.set(), shot, locale);
     if (signature == statusSignature_) return;
     statusSignature_ = signature;
+    // The status's button is swapped for the next step's (Export, Stop,
+    // Show): the keyboard goes with it, also while the folder chooser is
+    // the active window and the window's own focus waits for its return.
+    // Rows and the close button are disabled while an export runs, so the
+    // keys may have fallen back to the sheet or its backdrop meanwhile.
+    QWidget* focused = window()->focusWidget();
+    const bool ownFocus =
+        focused && (status_->isAncestorOf(focused) || focused == this || focused == parentWidget());
+    refillStatus();
+    if (ownFocus) {
+        QWidget* next = action_ && action_->isEnabled() ? action_ : close_;
+        // Shown now, not on the layout's next turn: a hidden widget cannot
+        // take the keys.
+        next->show();
+        next->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void ComposerExportSheet::refillStatus() {
+    const auto& result = state_.exportResult();
+    const auto& running = state_.exporting();
+    const auto list = items();
     clearLayout(status_->layout());
     action_ = nullptr;
     auto* column = static_cast<QVBoxLayout*>(status_->layout());
@@ -429,7 +448,7 @@ void ComposerExportSheet::refreshStatus() {
     } else {
         auto* go = new Pill(QStringLiteral("Export to folder…"), QStringLiteral("square.and.arrow.down"),
                             PillKind::primary, std::nullopt, status_);
-        connect(go, &QAbstractButton::clicked, this, [this] { state_.chooseExportFolder(); });
+        connect(go, &QAbstractButton::clicked, this, [this] { state_.chooseExportFolder(window()); });
         column->addWidget(go, 0, Qt::AlignLeft);
         action_ = go;
     }

@@ -38,6 +38,7 @@ private:
     void refresh();
     void buildSizes(QWidget* panel);
     void refreshStatus();
+    void refillStatus();
     QWidget* lines(const std::vector<stillbrook::CheckLine>& lines, QWidget* parent);
 
     ComposerState& state_;

@@ -1,6 +1,7 @@
 #include "quillmere/composer/ComposerScreen.h"
 
 #include <QHBoxLayout>
+#include <QMainWindow>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QVBoxLayout>
@@ -18,6 +19,7 @@
 #include "quillmere/composer/ShotDetails.h"
 #include "quillmere/theme/FocusFence.h"
 #include "quillmere/theme/Icons.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Panels.h"
 
 namespace quillmere {
@@ -118,11 +120,14 @@ void ComposerScreen::applyHooks() {
 
 void ComposerScreen::showEvent(QShowEvent* event) {
     QWidget::showEvent(event);
+    if (overlay_ && overlay_->parentWidget() != this) overlay_->show();
     applyHooks();
 }
 
 void ComposerScreen::hideEvent(QHideEvent* event) {
     QWidget::hideEvent(event);
+    // A sheet held by the window goes with the screen it belongs to.
+    if (overlay_ && overlay_->parentWidget() != this && !event->spontaneous()) overlay_->hide();
     // Leaving the tab or the app starts the set's save at once.
     state_->saveSoon();
 }
@@ -130,7 +135,26 @@ void ComposerScreen::hideEvent(QHideEvent* event) {
 void ComposerScreen::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (strip_) strip_->setTileWidth(tileWidth());
-    if (overlay_) overlay_->setGeometry(rect());
+    placeOverlay();
+}
+
+QWidget* ComposerScreen::overlayHost() {
+    // In the main window the sheet is modal like the window's own sheets:
+    // it dims the sidebar and the header too, and the menus stay below it.
+    if (auto* main = qobject_cast<QMainWindow*>(window()); main && main->centralWidget()) return main;
+    return this;
+}
+
+void ComposerScreen::placeOverlay() {
+    if (!overlay_) return;
+    auto* main = qobject_cast<QMainWindow*>(overlay_->parentWidget());
+    overlay_->setGeometry(main ? main->centralWidget()->geometry() : rect());
+    overlay_->raise();
+}
+
+bool ComposerScreen::eventFilter(QObject* watched, QEvent* event) {
+    if (overlay_ && watched == overlay_->parentWidget() && event->type() == QEvent::Resize) placeOverlay();
+    return QWidget::eventFilter(watched, event);
 }
 
 QWidget* ComposerScreen::buildSetPage() {
@@ -180,10 +204,7 @@ void ComposerScreen::refresh() {
         key = QStringLiteral("side");
     if (key != pageKey_) {
         pageKey_ = key;
-        if (page_) {
-            page_->hide();
-            page_->deleteLater();
-        }
+        QWidget* old = page_;
         strip_ = nullptr;
         leftHolder_ = nullptr;
         if (key == "error") {
@@ -204,6 +225,13 @@ void ComposerScreen::refresh() {
         }
         area_->layout()->addWidget(page_);
         page_->show();
+        if (old) {
+            // The page switch (Set, Search preview, Captions) keeps the keys
+            // on the control that was used, now on the new page.
+            handOverFocus(old, page_);
+            old->hide();
+            old->deleteLater();
+        }
     }
     if (leftHolder_) {
         const bool card = !ShotSetEdits::hasAnyScreen(*set);
@@ -223,23 +251,28 @@ void ComposerScreen::refreshOverlay() {
     const bool open = state_->exportOpen() && state_->set();
     if (!open) {
         if (overlay_) {
+            if (overlay_->parentWidget() != this) overlay_->parentWidget()->removeEventFilter(this);
             overlay_->hide();
             overlay_->deleteLater();
             overlay_ = nullptr;
             sheet_ = nullptr;
+            emit sheetChanged();
         }
         return;
     }
     if (overlay_) return;
-    overlay_ = new Backdrop(*this, this);
-    overlay_->setGeometry(rect());
+    QWidget* host = overlayHost();
+    overlay_ = new Backdrop(*this, host);
+    if (host != this) host->installEventFilter(this);
     auto* centre = new QVBoxLayout(overlay_);
     centre->setContentsMargins(24, 24, 24, 24);
     sheet_ = new ComposerExportSheet(*state_, overlay_);
     centre->addWidget(sheet_, 0, Qt::AlignCenter);
+    placeOverlay();
     overlay_->show();
     overlay_->raise();
     sheet_->setFocus();
+    emit sheetChanged();
 }
 
 void ComposerScreen::backdropClicked() {

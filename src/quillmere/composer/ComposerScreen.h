@@ -35,14 +35,22 @@ public:
     // A click on the dimmed backdrop.
     void backdropClicked();
 
+signals:
+    // The export sheet opened or closed.
+    void sheetChanged();
+
 protected:
     void showEvent(QShowEvent*) override;
     void hideEvent(QHideEvent*) override;
     void resizeEvent(QResizeEvent*) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
     void refreshOverlay();
+    // The widget the export sheet's backdrop covers, and its place there.
+    QWidget* overlayHost();
+    void placeOverlay();
     void applyHooks();
     QWidget* buildSetPage();
     double tileWidth() const;

@@ -24,6 +24,8 @@
 #include "quillmere/composer/ComposerPage.h"
 #include "stillbrook/model/TrackedApp.h"
 
+class QWidget;
+
 namespace stillbrook {
 class HTTPTransport;
 }
@@ -126,8 +128,9 @@ public:
     // Asks the running export to stop; it ends silently.
     void stopExport();
     bool exportRunning() const { return exporting_.has_value(); }
-    // The export folder panel, then runExport with the chosen folder.
-    void chooseExportFolder();
+    // The export folder panel over `parent`'s window, then runExport with
+    // the chosen folder.
+    void chooseExportFolder(QWidget* parent = nullptr);
 
     // One render of a shot (the set's shot of the same id replaced by it) in
     // a language at a size; none without a set, for an unknown size or when

@@ -5,6 +5,7 @@
 #include <QDragEnterEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
@@ -15,6 +16,7 @@
 #include "quillmere/composer/ComposerCore.h"
 #include "quillmere/composer/ComposerParts.h"
 #include "quillmere/composer/ComposerState.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Motion.h"
 
 namespace quillmere {
@@ -69,7 +71,9 @@ private:
     SetRow& row_;
 };
 
-// The picture of a tile: clicks, drags, drops and the context menu.
+// The picture of a tile: clicks, drags, drops and the context menu; by
+// keys a Tab stop where Space or Return selects the shot and the menu key
+// (or Shift+F10) opens its menu.
 class TilePicture : public ShotPicture {
 public:
     TilePicture(SetRow& row, ComposerState& state, std::int64_t id, std::shared_ptr<ThumbBox> box,
@@ -77,9 +81,30 @@ public:
         : ShotPicture(std::move(box), width, ratio, 8), row_(row), state_(state), id_(id) {
         setAcceptDrops(true);
         setCursor(Qt::PointingHandCursor);
+        setFocusPolicy(Qt::StrongFocus);
+        FocusRing::attach(this, [this] {
+            QPainterPath shape;
+            shape.addRoundedRect(QRectF(rect()), 8, 8);
+            return shape;
+        });
     }
+    std::int64_t id() const { return id_; }
 
 protected:
+    void keyPressEvent(QKeyEvent* event) override {
+        const int key = event->key();
+        const bool plain = !(event->modifiers() & ~Qt::KeypadModifier);
+        if (plain && (key == Qt::Key_Space || key == Qt::Key_Return || key == Qt::Key_Enter)) {
+            state_.setSelected(id_);
+            return;
+        }
+        if ((key == Qt::Key_F10 && event->modifiers() == Qt::ShiftModifier) ||
+            (plain && key == Qt::Key_Menu)) {
+            openMenu(mapToGlobal(rect().center()));
+            return;
+        }
+        ShotPicture::keyPressEvent(event);
+    }
     void mousePressEvent(QMouseEvent* event) override {
         if (event->button() == Qt::LeftButton) pressAt_ = event->position().toPoint();
     }
@@ -110,9 +135,9 @@ protected:
         state_.setEditorOpen(true);
     }
     void contextMenuEvent(QContextMenuEvent* event) override {
-        QMenu* menu = row_.tileMenu(id_, this);
-        menu->setAttribute(Qt::WA_DeleteOnClose);
-        menu->popup(event->globalPos());
+        // The menu key has no pointer to open at: the tile's middle.
+        openMenu(event->reason() == QContextMenuEvent::Keyboard ? mapToGlobal(rect().center())
+                                                                : event->globalPos());
     }
     void dragEnterEvent(QDragEnterEvent* event) override {
         row_.dragEntered(id_, *event->mimeData());
@@ -127,6 +152,12 @@ protected:
     }
 
 private:
+    void openMenu(QPoint at) {
+        QMenu* menu = row_.tileMenu(id_, this);
+        menu->setAttribute(Qt::WA_DeleteOnClose);
+        menu->popup(at);
+    }
+
     SetRow& row_;
     ComposerState& state_;
     std::int64_t id_;
@@ -271,6 +302,19 @@ QMenu* SetRow::tileMenu(std::int64_t shotId, QWidget* parent) {
         int position = 1;
         for (std::size_t i = 0; i < set->shots.size(); ++i)
             if (set->shots[i].id == shotId) position = int(i) + 1;
+        // The order by keys, as a drag gives it by the mouse: a shot goes
+        // before the one it moves past.
+        menu->addSeparator();
+        const auto& shots = set->shots;
+        const auto at = std::size_t(position - 1);
+        QAction* left = menu->addAction(
+            QStringLiteral("Move left"), this,
+            [this, shotId, before = shots[at > 0 ? at - 1 : 0].id] { state_.move(shotId, before); });
+        left->setEnabled(at > 0);
+        const std::int64_t next = at + 1 < shots.size() ? shots[at + 1].id : shotId;
+        QAction* right = menu->addAction(QStringLiteral("Move right"), this,
+                                         [this, shotId, next] { state_.move(next, shotId); });
+        right->setEnabled(at + 1 < shots.size());
         menu->addSeparator();
         menu->addAction(QStringLiteral("Remove shot %1").arg(position), this,
                         [this, shotId] { state_.removeShot(shotId); });
@@ -284,6 +328,20 @@ ShotPicture* SetRow::picture(std::int64_t shotId) const {
 }
 
 void SetRow::refresh() {
+    // A tile built anew (selected, edited, moved) or a new "+ Shot" keeps
+    // the keyboard where it was, also while a menu of the tile is open.
+    std::optional<std::int64_t> focusedShot;
+    std::size_t focusedIndex = 0;
+    bool addFocused = false;
+    if (QWidget* focused = window()->focusWidget()) {
+        if (auto* tile = dynamic_cast<TilePicture*>(focused); tile && row_->isAncestorOf(tile)) {
+            focusedShot = tile->id();
+            for (const auto& [id, each] : tiles_)
+                if (id == tile->id())
+                    focusedIndex = std::size_t(std::max(0, row_->layout()->indexOf(each.widget)));
+        }
+        addFocused = add_ && focused == add_;
+    }
     auto* layout = static_cast<QHBoxLayout*>(row_->layout());
     while (layout->count() > 0) delete layout->takeAt(0);
     if (add_) {
@@ -350,6 +408,17 @@ void SetRow::refresh() {
     }
     tiles_ = std::move(kept);
     layout->addStretch(1);
+    QWidget* keep = nullptr;
+    if (focusedShot) {
+        keep = picture(*focusedShot);
+        // A removed shot hands the keys to the one now in its place.
+        if (!keep && set && !set->shots.empty())
+            keep = picture(set->shots[std::min(focusedIndex, set->shots.size() - 1)].id);
+    } else if (addFocused) {
+        // "+ Shot" is made anew; with the set full, the last shot takes it.
+        keep = add_ ? add_ : (set && !set->shots.empty() ? picture(set->shots.back().id) : nullptr);
+    }
+    if (keep && !keep->hasFocus()) keep->setFocus(Qt::OtherFocusReason);
     bracket_->update();
     update();
 }

@@ -17,6 +17,7 @@
 #include "quillmere/model/AppModel.h"
 #include "quillmere/parts/AppIcon.h"
 #include "quillmere/parts/EmptyHint.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Panels.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -292,7 +293,9 @@ CompetitorsView::CompetitorsView(AppModel& model, QWidget* parent) : QWidget(par
     header->addWidget(sub, 1, Qt::AlignBaseline);
     left->addLayout(header);
     scroll_ = clearScrollArea(list_);
+    // The list is one Tab stop that Up and Down walk, and it wears the ring.
     scroll_->setFocusPolicy(Qt::StrongFocus);
+    FocusRing::attach(scroll_);
     scroll_->installEventFilter(this);
     auto* inner = new QWidget(scroll_);
     auto* innerColumn = new QVBoxLayout(inner);
@@ -408,6 +411,16 @@ void CompetitorsView::rebuildList() {
     const auto& losing = model_.losing();
     built_ = losing;
     builtStore_ = model_.store();
+    // A Track pressed by keys is replaced by "Tracked": the keys wait on the
+    // list, and go back to a Track pill of the same row if it is still there.
+    QWidget* focused = window()->focusWidget();
+    const bool inList = focused && rows_->parentWidget()->isAncestorOf(focused);
+    std::optional<std::string> trackOf;
+    for (int i = 0; inList && i < rows_->count(); ++i) {
+        auto* row = static_cast<CompetitorRow*>(rows_->itemAt(i)->widget());
+        if (row && row->trackPill() == focused) trackOf = row->id();
+    }
+    if (inList) scroll_->setFocus(Qt::OtherFocusReason);
     ScreenParts::clear(rows_);
     const int maximum = losing.front().beatsUsOn;
     for (std::size_t i = 0; i < losing.size() && i < CompetitorsLogic::shownRows; ++i) {
@@ -417,6 +430,7 @@ void CompetitorsView::rebuildList() {
         if (auto* pill = row->trackPill()) {
             const auto entry = losing[i];
             connect(pill, &QAbstractButton::clicked, this, [this, entry] { track(entry); });
+            if (trackOf == id) pill->setFocus(Qt::OtherFocusReason);
         }
         rows_->addWidget(row);
     }

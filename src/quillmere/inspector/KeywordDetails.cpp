@@ -19,6 +19,7 @@
 #include "quillmere/parts/PlainText.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/Icons.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Text.h"
@@ -81,6 +82,8 @@ void PanelCloseButton::paintLabel(QPainter& p) {
 
 InspectorPanel::InspectorPanel(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setFocusPolicy(Qt::StrongFocus);
+    // A Tab stop of its own (Escape closes it there): it shows when it has the keys.
+    FocusRing::attach(this);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* scroll = clearScrollArea(this);

@@ -12,6 +12,7 @@
 #include "quillmere/map/MapAccessible.h"
 #include "quillmere/map/MapAmbient.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
@@ -75,6 +76,7 @@ MapPlotArea::MapPlotArea(AppModel& model, std::set<std::int64_t>& bestCardClosed
     installMapAccessibility();
     setMouseTracking(true);
     setFocusPolicy(Qt::StrongFocus);
+    FocusRing::attach(this);
     setAccessibleName(QStringLiteral("Opportunity map"));
     setAccessibleDescription(
         QStringLiteral("Keywords placed by difficulty, left to right, and demand, bottom to top. "

@@ -22,6 +22,7 @@
 #include "quillmere/settings/BackupFlow.h"
 #include "quillmere/settings/CardParts.h"
 #include "quillmere/settings/SettingsCards.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Labels.h"
 #include "stillbrook/db/Denylist.h"
 #include "stillbrook/db/Repo.h"
@@ -195,6 +196,10 @@ MarketsCard::MarketsCard(AppModel& model, QWidget* parent) : CardBody(model, par
     column()->addWidget(grid_);
     grid_->installEventFilter(this);
     connect(&model_, &AppModel::settingsChanged, this, [this] {
+        // The tile or chip just pressed is built anew: the keys go to the
+        // one in its place.
+        handOverFocus(grid_, grid_);
+        handOverFocus(chosen_, chosen_);
         refreshChosen();
         refreshGrid();
     });
@@ -279,6 +284,7 @@ NeverTrackCard::NeverTrackCard(AppModel& model, QWidget* parent) : CardBody(mode
     auto* backLayout = new QVBoxLayout(back);
     backLayout->setContentsMargins(4, 4, 4, 4);
     editor_->setParent(back);
+    FocusRing::around(back, editor_);
     backLayout->addWidget(editor_);
     column()->addWidget(back);
     connect(editor_, &QPlainTextEdit::textChanged, this, [this] {

@@ -17,6 +17,7 @@
 #include "quillmere/settings/MailLink.h"
 #include "quillmere/setup/SheetParts.h"
 #include "quillmere/theme/Icons.h"
+#include "quillmere/theme/KeyFocus.h"
 
 namespace quillmere {
 
@@ -111,6 +112,7 @@ SupportSheet::SupportSheet(AppModel& model, Kind kind, QWidget* parent)
     auto* boxLayout = new QVBoxLayout(box);
     boxLayout->setContentsMargins(6, 6, 6, 6);
     editor_ = new QPlainTextEdit(box);
+    FocusRing::around(box, editor_);
     editor_->setFont(Fonts::system(13));
     editor_->setFrameShape(QFrame::NoFrame);
     editor_->setFixedHeight(138);

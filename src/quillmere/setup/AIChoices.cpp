@@ -11,6 +11,7 @@
 #include "quillmere/setup/AIState.h"
 #include "quillmere/setup/SheetParts.h"
 #include "quillmere/theme/Fields.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Motion.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Text.h"
@@ -105,6 +106,7 @@ public:
     explicit ClickArea(QWidget* parent = nullptr) : QAbstractButton(parent) {
         setForegroundRole(QPalette::WindowText);
         setBackgroundRole(QPalette::Window);
+        FocusRing::attach(this);
     }
 
 protected:

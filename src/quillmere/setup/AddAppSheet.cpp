@@ -175,7 +175,8 @@ QWidget* AddAppSheet::appBody() {
 
     auto* searchRow = new QHBoxLayout;
     searchRow->setSpacing(8);
-    auto* box = new Box(Vedor::abyss, 0.6, std::make_pair(Vedor::ping, 0.4), body);
+    // A plain edge: the accent ring shows only while the field has the keys.
+    auto* box = new Box(Vedor::abyss, 0.6, std::make_pair(Vedor::hairlineStrong, 1.0), body);
     box->setFixedHeight(38);
     auto* inBox = new QHBoxLayout(box);
     inBox->setContentsMargins(12, 0, 12, 0);

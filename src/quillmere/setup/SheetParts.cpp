@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include "quillmere/theme/Icons.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Labels.h"
 #include "quillmere/theme/Motion.h"
 #include "stillbrook/markets/Markets.h"
@@ -82,6 +83,8 @@ QLineEdit* plainLineEdit(const QFont& font, QWidget* parent) {
     palette.setColor(QPalette::PlaceholderText, Vedor::inkGhost.now());
     palette.setColor(QPalette::Base, Qt::transparent);
     edit->setPalette(palette);
+    // The box it sits in shows where typing goes.
+    if (parent) FocusRing::around(parent, edit);
     return edit;
 }
 
@@ -105,6 +108,7 @@ MarketList::MarketList(QStringList markets, QWidget* parent) : QWidget(parent), 
     add_->setPopupMode(QToolButton::InstantPopup);
     add_->setStyleSheet(QStringLiteral("QToolButton::menu-indicator { image: none; width: 0; }"));
     add_->setAccessibleName(QStringLiteral("Add a market"));
+    FocusRing::attach(add_);
     add_->setIcon(
         QIcon(Icons::pixmap(QStringLiteral("plus"), 10, Vedor::inkSoft.now(), devicePixelRatioF())));
     auto* menu = new QMenu(add_);

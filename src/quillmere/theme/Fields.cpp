@@ -154,6 +154,11 @@ VedorField::VedorField(const QString& placeholder, bool mono, std::optional<std:
         row->addWidget(counter_);
     }
     setMinimumHeight(32);
+    FocusRing::around(this, line_ ? static_cast<QWidget*>(line_) : lines_, [this] {
+        QPainterPath shape;
+        shape.addRoundedRect(QRectF(rect()), 9, 9);
+        return shape;
+    });
     refreshCounter();
 }
 

@@ -7,7 +7,9 @@
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QScrollArea>
+#include <QShortcut>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWidget>
 #include <algorithm>
 
@@ -16,11 +18,13 @@
 namespace quillmere {
 
 bool isTabStop(const QWidget* widget) {
-    // A scroll area only holds controls: Tab goes to those, and scrolls them
-    // into view, instead of stopping at a frame that shows no focus.
+    // A scroll area mostly only holds controls: Tab goes to those, and
+    // scrolls them into view, instead of stopping at a frame that shows no
+    // focus. One that takes keys itself (a list walked by the arrows) wears
+    // a ring and is a stop.
     return widget && widget->isVisible() && widget->isEnabled() && !widget->focusProxy() &&
            (widget->focusPolicy() & Qt::TabFocus) && !widget->rect().isEmpty() &&
-           !qobject_cast<const QScrollArea*>(widget);
+           (!qobject_cast<const QScrollArea*>(widget) || FocusRing::of(widget));
 }
 
 namespace {
@@ -110,6 +114,104 @@ bool stepFocus(const std::vector<QWidget*>& stops, bool next) {
     return true;
 }
 
+namespace {
+
+// What names a control to the user: its title, else its accessible name.
+QString nameOf(const QWidget* widget) {
+    if (auto* button = qobject_cast<const QAbstractButton*>(widget); button && !button->text().isEmpty())
+        return button->text();
+    return widget->accessibleName().isEmpty() ? widget->objectName() : widget->accessibleName();
+}
+
+}  // namespace
+
+namespace {
+
+// The one handover under way: what had the keys, where they wait, and the
+// part that will take them.
+struct Handover {
+    QPointer<QWidget> park;
+    QPointer<QWidget> target;
+    std::size_t index = 0;
+    QByteArray kind;
+    QString name;
+    int sameKind = 0;
+};
+
+Handover& pending() {
+    static Handover handover;
+    return handover;
+}
+
+void finishHandover(int tries) {
+    Handover& h = pending();
+    QWidget* target = h.target;
+    if (!target || !h.park) return;
+    // Not shown yet, though not hidden: its show is still on its way.
+    if (!target->isVisible()) {
+        if (!target->isHidden() && tries > 0)
+            QTimer::singleShot(0, target, [tries] { finishHandover(tries - 1); });
+        return;
+    }
+    // The user has put the keys somewhere else meanwhile.
+    QWidget* now = target->window()->focusWidget();
+    if (now && now != h.park && now != target->window()) return;
+    const auto stops = readingStops(target);
+    // Its controls may still be on their way to the screen, as it was.
+    if (stops.empty() && tries > 0) {
+        QTimer::singleShot(0, target, [tries] { finishHandover(tries - 1); });
+        return;
+    }
+    h.target = nullptr;
+    if (stops.empty()) {
+        if (target->focusPolicy() != Qt::NoFocus) target->setFocus(Qt::OtherFocusReason);
+        return;
+    }
+    QWidget* pick = nullptr;
+    QWidget* nth = nullptr;
+    int seen = 0;
+    for (QWidget* stop : stops) {
+        if (stop->metaObject()->className() != h.kind) continue;
+        if (!h.name.isEmpty() && nameOf(stop) == h.name) {
+            pick = stop;
+            break;
+        }
+        if (seen++ == h.sameKind) nth = stop;
+    }
+    if (!pick) pick = nth ? nth : stops[std::min(h.index, stops.size() - 1)];
+    pick->setFocus(Qt::OtherFocusReason);
+}
+
+}  // namespace
+
+void handOverFocus(QWidget* from, QWidget* to) {
+    if (!from || !to) return;
+    Handover& h = pending();
+    QWidget* focused = from->window()->focusWidget();
+    if (h.target == from && h.park && focused == h.park) {
+        // Replaced again before it took the keys: the newest part takes them.
+        h.target = to;
+    } else {
+        if (!focused || (focused != from && !from->isAncestorOf(focused))) return;
+        const auto before = readingStops(from);
+        const auto at = std::find(before.begin(), before.end(), focused);
+        h.index = at == before.end() ? 0 : std::size_t(at - before.begin());
+        h.kind = focused->metaObject()->className();
+        h.name = nameOf(focused);
+        // Of the stops of its kind before it, the how-manieth it is.
+        h.sameKind = 0;
+        for (auto it = before.begin(); it != at && it != before.end(); ++it)
+            if ((*it)->metaObject()->className() == h.kind) ++h.sameKind;
+        // Meanwhile the keys wait on what holds `from`: hidden or deleted
+        // with the focus, `from` would send it on to the next stop, or drop it.
+        h.park = from->parentWidget() ? from->parentWidget() : from->window();
+        h.park->setFocus(Qt::OtherFocusReason);
+        h.target = to;
+    }
+    // After the layout has placed `to` and shown its children (both posted).
+    QTimer::singleShot(0, to, [] { finishHandover(8); });
+}
+
 // ---- The ring ----------------------------------------------------------------
 
 namespace {
@@ -181,17 +283,30 @@ bool FocusRing::keyboardInUse() {
     return InputWatch::get().keyboard;
 }
 
-FocusRing::FocusRing(QWidget* control, Shape shape)
-    : QObject(control), control_(control), layer_(new RingLayer(control, std::move(shape))), shape_() {
+FocusRing::FocusRing(QWidget* control, QWidget* taker, Shape shape)
+    : QObject(control),
+      control_(control),
+      taker_(taker),
+      layer_(new RingLayer(control, std::move(shape))),
+      shape_() {
     control->setProperty(ringProperty, QVariant::fromValue(static_cast<QObject*>(this)));
     control->installEventFilter(this);
+    if (taker != control) {
+        taker->setProperty(ringProperty, QVariant::fromValue(static_cast<QObject*>(this)));
+        taker->installEventFilter(this);
+    }
     InputWatch::get();
     follow();
 }
 
 FocusRing* FocusRing::attach(QWidget* control, Shape shape) {
     if (FocusRing* ring = of(control)) return ring;
-    return new FocusRing(control, std::move(shape));
+    return new FocusRing(control, control, std::move(shape));
+}
+
+FocusRing* FocusRing::around(QWidget* box, QWidget* taker, Shape shape) {
+    if (FocusRing* ring = of(box)) return ring;
+    return new FocusRing(box, taker, std::move(shape));
 }
 
 FocusRing* FocusRing::of(const QWidget* control) {
@@ -209,14 +324,20 @@ void FocusRing::refresh() {
 
 void FocusRing::follow() {
     layer_->setGeometry(control_->rect());
-    const bool focused = control_->hasFocus() && keyboardInUse();
+    // A field's frame shows the focus of its editor whatever the input: the
+    // caret alone is too faint a sign of where typing goes.
+    const bool fieldFrame = taker_ && taker_ != control_;
+    const bool focused = taker_ && taker_->hasFocus() && (keyboardInUse() || fieldFrame);
     if (focused) layer_->raise();
     layer_->setVisible(focused);
     if (focused) layer_->update();
 }
 
 bool FocusRing::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == control_) {
+    if (watched == taker_ && watched != control_ &&
+        (event->type() == QEvent::FocusIn || event->type() == QEvent::FocusOut)) {
+        follow();
+    } else if (watched == control_) {
         switch (event->type()) {
             case QEvent::FocusIn:
             case QEvent::FocusOut:
@@ -287,6 +408,14 @@ private:
 
 void setDefaultButton(QWidget* sheet, QAbstractButton* button) {
     new DefaultButton(sheet, button);
+}
+
+void closeByKeys(QWidget* window) {
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(keys, window);
+        shortcut->setContext(Qt::WindowShortcut);
+        QObject::connect(shortcut, &QShortcut::activated, window, &QWidget::close);
+    }
 }
 
 }  // namespace quillmere

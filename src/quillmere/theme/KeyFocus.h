@@ -14,7 +14,8 @@ class QWidget;
 namespace quillmere {
 
 // Whether Tab stops at the widget now: shown, enabled, not empty, taking
-// focus by Tab, not handing it to another widget and not a mere scroll area.
+// focus by Tab, not handing it to another widget and not a mere scroll area
+// (one that wears a focus ring is a list the keys walk, and a stop).
 bool isTabStop(const QWidget* widget);
 
 // The Tab stops under `root` (itself left out) in reading order: the
@@ -30,6 +31,13 @@ std::vector<QWidget*> readingStops(QWidget* root);
 // False, with nothing done, when the list is empty.
 bool stepFocus(const std::vector<QWidget*>& stops, bool next);
 
+// Hands the keyboard from `from`, about to be replaced, to `to`, which takes
+// its place, once `to` is shown and laid out: when the focus is inside
+// `from`, it goes to the stop of `to` of the same kind and name as the
+// focused one, else to the stop at its place. Nothing happens when the
+// focus is elsewhere, so a rebuilt part never takes the keys from another.
+void handOverFocus(QWidget* from, QWidget* to);
+
 // The ring that shows which control has the keyboard: drawn on top of the
 // control and its children, inside its edge, along `shape` (in the control's
 // coordinates, asked at every paint), in the accent colour with a light
@@ -42,6 +50,9 @@ public:
     // Rings `control` (the ring is a child of it); an empty shape function
     // rings its rounded rectangle.
     static FocusRing* attach(QWidget* control, Shape shape = {});
+    // Rings `box`, the visible frame of a field, while `taker` (the editor
+    // inside it) has the focus; of() finds the ring from either.
+    static FocusRing* around(QWidget* box, QWidget* taker, Shape shape = {});
     // The ring of the control, or null when it has none.
     static FocusRing* of(const QWidget* control);
     // Whether the ring is drawn now.
@@ -60,10 +71,11 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    FocusRing(QWidget* control, Shape shape);
+    FocusRing(QWidget* control, QWidget* taker, Shape shape);
     void follow();
 
     QWidget* control_;
+    QPointer<QWidget> taker_;
     QWidget* layer_;
     Shape shape_;
 };
@@ -72,5 +84,9 @@ private:
 // the control with the focus takes that key itself (a text box of several
 // lines). A hidden or disabled button is not pressed.
 void setDefaultButton(QWidget* sheet, QAbstractButton* button);
+
+// Makes Escape and Ctrl+W close the window `window` (a window of its own,
+// such as Help), from wherever its focus is.
+void closeByKeys(QWidget* window);
 
 }  // namespace quillmere

@@ -8,6 +8,7 @@
 
 #include "quillmere/model/AppModel.h"
 #include "quillmere/services/Updater.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/TessarineIcon.h"
 #include "stillbrook/model/Clock.h"
@@ -30,6 +31,7 @@ QLabel* centred(const QString& text, double size, QFont::Weight weight, const Dy
 AboutView::AboutView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setWindowTitle(QStringLiteral("About Tessarine"));
     setFixedWidth(420);
+    closeByKeys(this);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(28, 28, 28, 28);
     stack->setSpacing(14);

@@ -9,6 +9,7 @@
 #include <string_view>
 
 #include "quillmere/theme/Icons.h"
+#include "quillmere/theme/KeyFocus.h"
 #include "quillmere/theme/Panels.h"
 #include "quillmere/theme/Text.h"
 
@@ -113,6 +114,7 @@ HelpView::HelpView(std::vector<HelpGuide::Block> blocks, QWidget* parent)
     : QWidget(parent), blocks_(std::move(blocks)) {
     setWindowTitle(QStringLiteral("Tessarine Help"));
     setMinimumSize(620, 520);
+    closeByKeys(this);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);

@@ -226,6 +226,7 @@ void MainWindow::refreshScreen() {
         if (!(*app == shownApp_)) {
             auto* header = new AppHeader(model_, *app, appPage_);
             delete appPage_->layout()->replaceWidget(header_, header);
+            handOverFocus(header_, header);
             header_->deleteLater();
             header_ = header;
             shownApp_ = *app;
@@ -269,6 +270,11 @@ void MainWindow::refreshScreen() {
     refreshEnabled();
 }
 
+bool MainWindow::composerSheetOpen() const {
+    auto* tab = qobject_cast<ComposerTab*>(tabScreen_);
+    return tab && area_->currentWidget() == appPage_ && tab->screen() && tab->screen()->exportSheet();
+}
+
 bool MainWindow::samePage(const stillbrook::TrackedApp& a, const stillbrook::TrackedApp& b) {
     // What decides the page's parts below the header: a brainstorm entry has
     // no tab strip, and only an app with a Google Play package has a store
@@ -285,8 +291,12 @@ QWidget* MainWindow::tabScreen(QWidget* page) {
     if (model_.tab() == MainTab::history) return new HistoryView(model_, page);
     if (model_.tab() == MainTab::competitors) return new CompetitorsView(model_, page);
     // The app page shows a tab only with an app.
-    if (auto app = model_.currentApp(); app && model_.tab() == MainTab::screenshots)
-        return new ComposerTab(model_, *app, page);
+    if (auto app = model_.currentApp(); app && model_.tab() == MainTab::screenshots) {
+        auto* tab = new ComposerTab(model_, *app, page);
+        if (tab->screen())
+            connect(tab->screen(), &ComposerScreen::sheetChanged, this, &MainWindow::refreshEnabled);
+        return tab;
+    }
     return new BoardView(model_, page);
 }
 
@@ -297,6 +307,12 @@ void MainWindow::showTab() {
     if (!app || area_->currentWidget() != appPage_ || appPageId_ != app->id || !tabScreen_) {
         refreshScreen();
         return;
+    }
+    // Keys on the screen that goes (after Ctrl+1 to 6) move to the strip's
+    // new tab, from where Tab walks into the new screen.
+    if (QWidget* focused = focusWidget(); focused && tabScreen_->isAncestorOf(focused)) {
+        if (auto* strip = appPage_->findChild<TabStrip*>(QString(), Qt::FindDirectChildrenOnly))
+            strip->tabButton(model_.tab())->setFocus(Qt::OtherFocusReason);
     }
     QWidget* next = tabScreen(appPage_);
     delete appPage_->layout()->replaceWidget(tabScreen_, next);
@@ -339,23 +355,34 @@ void MainWindow::refreshEnabled() {
         if (auto* item = action(QString::fromUtf8(title))) item->setEnabled(hasApp);
     }
     const bool brainstorm = app && app->kind == stillbrook::AppKind::brainstorm;
+    // The composer's export sheet belongs to its screen: what would replace
+    // the screen waits until the sheet is closed, instead of closing it unseen.
+    const bool sheetHeld = composerSheetOpen();
+    const QString heldWhy = QStringLiteral("Close the screenshot export sheet first.");
+    if (auto* item = action(QString::fromUtf8("Settings…"))) {
+        item->setEnabled(!sheetHeld);
+        item->setToolTip(sheetHeld ? heldWhy : QString());
+    }
     for (MainTab tab : allTabs) {
         auto title = tabTitle(tab);
         auto* item = action(QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())));
         if (!item) continue;
         const bool hasTab = !brainstorm || tab == MainTab::board || tab == MainTab::map;
-        item->setEnabled(hasApp && hasTab);
-        item->setToolTip(hasTab ? QString() : QStringLiteral("A brainstorm has only a board and a map."));
+        item->setEnabled(hasApp && hasTab && !sheetHeld);
+        item->setToolTip(sheetHeld ? heldWhy
+                         : hasTab  ? QString()
+                                   : QStringLiteral("A brainstorm has only a board and a map."));
         item->setStatusTip(item->toolTip());
     }
     const bool switches = TabStrip::switchesStore(model_);
     for (const char* title : {"App Store", "Google Play"}) {
         if (auto* item = action(QString::fromUtf8(title))) {
-            item->setEnabled(switches);
+            item->setEnabled(switches && !sheetHeld);
             item->setToolTip(
-                switches ? QString()
-                         : QStringLiteral("Only an app with a Google Play package has readings in both "
-                                          "stores. Add its package in App details."));
+                sheetHeld  ? heldWhy
+                : switches ? QString()
+                           : QStringLiteral("Only an app with a Google Play package has readings in both "
+                                            "stores. Add its package in App details."));
         }
     }
     if (auto* item = action("Researcher"))

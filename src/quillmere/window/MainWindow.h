@@ -67,6 +67,8 @@ private:
     bool followBrainstorm();
     QWidget* tabScreen(QWidget* page);
     // Whether two versions of an app need the same page below the header.
+    // Whether the screen shown holds the composer's export sheet open.
+    bool composerSheetOpen() const;
     static bool samePage(const stillbrook::TrackedApp& a, const stillbrook::TrackedApp& b);
     void refreshEnabled();
     // Shows the researcher at the right edge while it is open and an app is selected.

@@ -9,7 +9,9 @@
 #include <QApplication>
 #include <QComboBox>
 #include <QLineEdit>
+#include <QMenu>
 #include <QPlainTextEdit>
+#include <QScrollArea>
 #include <QTest>
 #include <QTextEdit>
 #include <filesystem>
@@ -18,16 +20,35 @@
 #include <sstream>
 
 #include "TempDir.h"
+#include "quillmere/board/BoardGrid.h"
 #include "quillmere/board/BoardToolbar.h"
 #include "quillmere/board/BoardView.h"
+#include "quillmere/composer/ComposerExportSheet.h"
+#include "quillmere/composer/ComposerParts.h"
+#include "quillmere/composer/ComposerScreen.h"
+#include "quillmere/composer/ComposerState.h"
+#include "quillmere/composer/ComposerThumbs.h"
+#include "quillmere/composer/SetRow.h"
+#include "quillmere/history/CompetitorsView.h"
 #include "quillmere/history/ExportSheet.h"
+#include "quillmere/inspector/KeywordDetails.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/settings/SettingsCards.h"
 #include "quillmere/theme/Fields.h"
 #include "quillmere/theme/KeyFocus.h"
+#include "quillmere/theme/Vedor.h"
+#include "quillmere/window/AboutWindow.h"
+#include "quillmere/window/AppHeader.h"
+#include "quillmere/window/HelpWindow.h"
 #include "quillmere/window/MainWindow.h"
 #include "quillmere/window/MainWindowActions.h"
 #include "quillmere/window/ModalScrim.h"
+#include "quillmere/window/Screens.h"
+#include "quillmere/window/Sidebar.h"
 #include "stillbrook/asc/PublishPlan.h"
+#include "stillbrook/composer/ComposerExport.h"
+#include "stillbrook/composer/ComposerImageIO.h"
+#include "stillbrook/composer/ComposerRenderer.h"
 #include "stillbrook/db/Repo.h"
 #include "stillbrook/demo/DemoSeed.h"
 #include "stillbrook/facade/Wrenlow.h"
@@ -111,7 +132,10 @@ bool isControl(QWidget* widget) {
     return qobject_cast<QAbstractButton*>(widget) || qobject_cast<QLineEdit*>(widget) ||
            qobject_cast<QTextEdit*>(widget) || qobject_cast<QPlainTextEdit*>(widget) ||
            qobject_cast<QAbstractSpinBox*>(widget) || qobject_cast<QComboBox*>(widget) ||
-           qobject_cast<Segments*>(widget);
+           qobject_cast<Segments*>(widget) ||
+           // A part that takes the keys itself (a shot tile, a list the
+           // arrows walk, a panel) wears the ring.
+           (FocusRing::of(widget) && (widget->focusPolicy() & Qt::TabFocus));
 }
 
 // Whether the widget's centre is inside every ancestor up to the window, so
@@ -239,11 +263,11 @@ TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder
     AppModel& m = *model;
     std::vector<std::string> faults;
     int walked = 0;
-    auto walk = [&](const std::string& place) {
+    auto walk = [&](const std::string& place, QWidget* only = nullptr) {
         ASSERT_TRUE(settle());
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QApplication::processEvents();
-        QWidget* scope = topScrim() ? topScrim()->content() : window.get();
+        QWidget* scope = only ? only : topScrim() ? topScrim()->content() : window.get();
         // Round once from wherever the keyboard is.
         std::vector<QWidget*> round;
         for (int i = 0; i < 600; ++i) {
@@ -290,6 +314,13 @@ TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder
         // The control that has the keyboard shows it.
         for (QWidget* stop : round) {
             const FocusRing* ring = FocusRing::of(stop);
+            // Buttons, fields and lists show the keys by the theme's ring;
+            // the views that draw their own focus (the grid, segments) are
+            // none of these.
+            if (!ring && !qobject_cast<BoardGrid*>(stop) &&
+                (qobject_cast<QAbstractButton*>(stop) || qobject_cast<QLineEdit*>(stop) ||
+                 qobject_cast<QAbstractScrollArea*>(stop)))
+                faults.push_back(place + ": no ring at all on " + nameOf(stop));
             if (!ring) continue;
             stop->setFocus(Qt::TabFocusReason);
             QApplication::processEvents();
@@ -300,13 +331,82 @@ TEST_F(Reach, TabWalksEveryScreenAndSheetThroughEachEnabledControlInReadingOrder
     const std::int64_t main = keys.at("quoravel");
     const auto rivals = core->repo().apps(stillbrook::AppKind::competitor);
     ASSERT_FALSE(rivals.empty());
+    auto press = [&](int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(window->windowHandle(), Qt::Key(key), modifiers);
+        QApplication::processEvents();
+    };
+    auto tabInto = [&](QWidget* root) {
+        for (int i = 0; i < 300; ++i) {
+            QWidget* now = QApplication::focusWidget();
+            if (now && root->isAncestorOf(now)) return true;
+            press(Qt::Key_Tab);
+        }
+        return false;
+    };
     for (std::int64_t app : {main, rivals.front().id}) {
         m.select(Selection::app(app));
+        int digit = 0;
         for (MainTab tab : allTabs) {
-            m.setTab(tab);
-            walk("app " + std::to_string(app) + " tab " + std::to_string(int(tab)));
+            const std::string place = "app " + std::to_string(app) + " tab " + std::to_string(int(tab));
+            // The tabs by their keys, from inside the screen shown: the keys
+            // are never dropped, so the next Tab goes on from the new tab.
+            QWidget* shown = window->screenArea();
+            auto* strip = shown ? shown->findChild<TabStrip*>() : nullptr;
+            QWidget* screen = nullptr;
+            for (QObject* child : shown ? shown->children() : QObjectList()) {
+                auto* part = qobject_cast<QWidget*>(child);
+                if (part && part->isVisible() && part != strip && !dynamic_cast<AppHeader*>(part) &&
+                    !readingStops(part).empty())
+                    screen = part;
+            }
+            const bool fromScreen = strip && screen && tab != m.tab() && tabInto(screen);
+            press(Qt::Key_1 + digit++, Qt::ControlModifier);
+            ASSERT_TRUE(settle());
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            QApplication::processEvents();
+            ASSERT_EQ(m.tab(), tab) << place;
+            QWidget* after = QApplication::focusWidget();
+            if (!after || after == window.get() || (fromScreen && after != strip->tabButton(tab)))
+                faults.push_back(place + ": the keys were dropped after Ctrl+" + std::to_string(digit) +
+                                 ", now on " + nameOf(after));
+            walk(place);
         }
     }
+
+    // The composer's export sheet after an export by keys.
+    m.select(Selection::app(main));
+    press(Qt::Key_6, Qt::ControlModifier);
+    ASSERT_TRUE(settle());
+    QApplication::processEvents();
+    auto* composer = window->findChild<ComposerScreen*>();
+    ASSERT_TRUE(composer);
+    ComposerState& s = composer->state();
+    s.setReveal([](const std::filesystem::path&) {});
+    s.setFolderPicker([this](const QString&) { return std::optional<std::filesystem::path>(dir / "shots"); });
+    s.setExportRun([](const stillbrook::ShotSet&, const std::vector<stillbrook::ExportItem>& items,
+                      const stillbrook::ComposerContext&, const std::filesystem::path& into,
+                      const std::function<void(int, int)>&, std::stop_token) {
+        stillbrook::ExportSummary summary;
+        summary.folder = into;
+        summary.written = int(items.size());
+        return summary;
+    });
+    s.setExportOpen(true);
+    QApplication::processEvents();
+    ASSERT_TRUE(composer->exportSheet());
+    QAbstractButton* go = composer->exportSheet()->actionButton();
+    for (int i = 0; i < 100 && QApplication::focusWidget() != go; ++i) press(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), go);
+    press(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.exportResult().has_value(); }, 10000));
+    QApplication::processEvents();
+    if (!composer->overlay()->isAncestorOf(QApplication::focusWidget()))
+        faults.push_back("composer export sheet: the keys were dropped after an export, now on " +
+                         nameOf(QApplication::focusWidget()));
+    walk("composer export sheet after an export", composer->overlay());
+    press(Qt::Key_Escape);
+    ASSERT_FALSE(s.exportOpen());
+
     m.select(Selection::app(keys.at("brainstorm")));
     walk("brainstorm");
     m.select(Selection::settings());
@@ -447,4 +547,415 @@ TEST_F(Reach, AnOpenSheetKeepsTheKeyboardAndGivesItBackWhenItCloses) {
     QApplication::processEvents();
     EXPECT_FALSE(model->exportOpen());
     EXPECT_EQ(QApplication::focusWidget(), find);
+}
+
+// ---- The keys after an action --------------------------------------------------
+
+namespace {
+
+// A flat picture for every shot, so the composer draws its tiles without
+// the browser.
+stillbrook::ComposerRenderer::Output flatShot(const stillbrook::ComposerRenderer::Job& job) {
+    const std::int64_t w = job.pixelWidth.value_or(job.size.width);
+    const std::int64_t h =
+        stillbrook::ComposerRenderer::heightFor(job.size.logicalWidth, job.size.logicalHeight, w);
+    stillbrook::ComposerRenderer::Output out;
+    out.image = stillbrook::Bitmap::filled(w, h, 200, 205, 215);
+    return out;
+}
+
+class Keys : public Reach {
+protected:
+    void SetUp() override {
+        Reach::SetUp();
+        ComposerThumbs::shared().setRender(flatShot);
+    }
+    void TearDown() override {
+        ComposerThumbs::shared().settle();
+        Reach::TearDown();
+        ComposerThumbs::shared().setRender({});
+    }
+    void press(int key, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+        QTest::keyClick(window->windowHandle(), Qt::Key(key), modifiers);
+        QApplication::processEvents();
+    }
+    // Tab, as a person would, until the keys reach `target`; false when a
+    // whole round never met it.
+    bool tabTo(const std::function<bool(QWidget*)>& target, int most = 400) {
+        for (int i = 0; i < most; ++i) {
+            if (target(QApplication::focusWidget())) return true;
+            press(Qt::Key_Tab);
+        }
+        return target(QApplication::focusWidget());
+    }
+    bool tabTo(QWidget* target) {
+        return tabTo([target](QWidget* w) { return w == target; });
+    }
+    static std::string chain(QWidget* widget) {
+        std::string out;
+        for (; widget; widget = widget->parentWidget()) out += nameOf(widget) + " < ";
+        return out;
+    }
+    static bool inside(const QWidget* root, const QWidget* widget) {
+        return widget && root && (widget == root || root->isAncestorOf(widget));
+    }
+    // The composer of the demo's own app, shown by Ctrl+6.
+    ComposerScreen* composer() {
+        press(Qt::Key_6, Qt::ControlModifier);
+        EXPECT_TRUE(settle());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        return window->findChild<ComposerScreen*>();
+    }
+};
+
+}  // namespace
+
+TEST_F(Keys, TheComposerExportSheetKeepsTheKeysAfterASizeToggleAndAnExport) {
+    showWindow();
+    ComposerScreen* screen = composer();
+    ASSERT_TRUE(screen);
+    ComposerState& s = screen->state();
+    ASSERT_TRUE(s.set());
+    s.setReveal([](const std::filesystem::path&) {});
+    s.setExportRun([](const stillbrook::ShotSet&, const std::vector<stillbrook::ExportItem>& items,
+                      const stillbrook::ComposerContext&, const std::filesystem::path& into,
+                      const std::function<void(int, int)>& progress, std::stop_token) {
+        progress(int(items.size()), int(items.size()));
+        stillbrook::ExportSummary summary;
+        summary.folder = into;
+        summary.written = int(items.size());
+        return summary;
+    });
+    s.setExportOpen(true);
+    QApplication::processEvents();
+    ComposerExportSheet* sheet = screen->exportSheet();
+    ASSERT_TRUE(sheet);
+
+    // A size toggled by Space twice: the row keeps the keys both times.
+    QAbstractButton* ipad = sheet->sizeRow("ipad-13");
+    ASSERT_TRUE(ipad);
+    ASSERT_TRUE(tabTo(ipad)) << nameOf(QApplication::focusWidget());
+    const bool had = s.exportSizes().contains("ipad-13");
+    press(Qt::Key_Space);
+    EXPECT_NE(s.exportSizes().contains("ipad-13"), had);
+    EXPECT_EQ(QApplication::focusWidget(), ipad) << nameOf(QApplication::focusWidget());
+    press(Qt::Key_Space);
+    EXPECT_EQ(s.exportSizes().contains("ipad-13"), had);
+    press(Qt::Key_Tab);
+    EXPECT_TRUE(inside(sheet, QApplication::focusWidget())) << nameOf(QApplication::focusWidget());
+
+    // "Export to folder…" by Space; the chooser is the active window while
+    // a picture finishes and the status is drawn again under it.
+    std::unique_ptr<QWidget> chooser;
+    s.setFolderPicker([&](const QString&) {
+        chooser = std::make_unique<QWidget>();
+        auto* path = new QLineEdit(chooser.get());
+        chooser->show();
+        chooser->activateWindow();
+        QApplication::setActiveWindow(chooser.get());
+        path->setFocus();
+        QTest::keyClicks(path, QString::fromStdString((dir / "shots").string()));
+        emit s.thumbs().ticked();
+        QApplication::processEvents();
+        const QString typed = path->text();
+        chooser->hide();
+        QApplication::setActiveWindow(window.get());
+        return std::optional<std::filesystem::path>(typed.toStdString());
+    });
+    QAbstractButton* go = sheet->actionButton();
+    ASSERT_TRUE(go && go->text().startsWith("Export to folder"));
+    ASSERT_TRUE(tabTo(go)) << nameOf(QApplication::focusWidget());
+    press(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return s.exportResult().has_value(); }, 10000));
+    QApplication::processEvents();
+    EXPECT_TRUE(inside(sheet, QApplication::focusWidget())) << chain(QApplication::focusWidget());
+    // Tab goes round the sheet, and Escape closes it.
+    for (int i = 0; i < 6; ++i) {
+        press(Qt::Key_Tab);
+        EXPECT_TRUE(inside(sheet, QApplication::focusWidget())) << i << nameOf(QApplication::focusWidget());
+    }
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(s.exportOpen());
+    EXPECT_EQ(screen->exportSheet(), nullptr);
+}
+
+TEST_F(Keys, TheComposerExportSheetHoldsTheWholeWindowLikeEveryOtherSheet) {
+    showWindow();
+    ComposerScreen* screen = composer();
+    ASSERT_TRUE(screen);
+    screen->state().setExportOpen(true);
+    QApplication::processEvents();
+    ASSERT_TRUE(screen->exportSheet());
+    // The sidebar and the tab strip lie under the dimmed backdrop.
+    auto* sidebar = window->findChild<Sidebar*>();
+    auto* strip = window->findChild<TabStrip*>();
+    ASSERT_TRUE(sidebar && strip);
+    for (QWidget* behind : std::vector<QWidget*>{sidebar, strip->tabButton(MainTab::board)})
+        EXPECT_TRUE(inside(screen->overlay(), window->childAt(centreOf(behind))))
+            << nameOf(window->childAt(centreOf(behind)));
+    // A click on the sidebar only closes the sheet, as outside any sheet.
+    const auto selected = model->selection();
+    clickAt(centreOf(strip->tabButton(MainTab::board)));
+    EXPECT_EQ(model->tab(), MainTab::screenshots);
+    EXPECT_EQ(model->selection(), selected);
+    screen->state().setExportOpen(true);
+    QApplication::processEvents();
+    // Ctrl+1 and the store and Settings keys wait while it is open.
+    for (auto [key, modifiers] : {std::pair{Qt::Key_1, Qt::KeyboardModifiers(Qt::ControlModifier)},
+                                  std::pair{Qt::Key_Comma, Qt::KeyboardModifiers(Qt::ControlModifier)}}) {
+        press(key, modifiers);
+        EXPECT_EQ(model->tab(), MainTab::screenshots) << key;
+        EXPECT_EQ(model->selection(), selected) << key;
+        EXPECT_TRUE(screen->state().exportOpen()) << key;
+    }
+    EXPECT_FALSE(window->action("Board")->isEnabled());
+    EXPECT_EQ(window->action("Board")->toolTip(), "Close the screenshot export sheet first.");
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(screen->state().exportOpen());
+    EXPECT_TRUE(window->action("Board")->isEnabled());
+    press(Qt::Key_1, Qt::ControlModifier);
+    EXPECT_EQ(model->tab(), MainTab::board);
+}
+
+TEST_F(Keys, ShotTilesTakeTabSpaceAndTheirMenuByKeys) {
+    showWindow();
+    ComposerScreen* screen = composer();
+    ASSERT_TRUE(screen && screen->strip());
+    ComposerState& s = screen->state();
+    ASSERT_TRUE(s.set() && s.set()->shots.size() >= 3);
+    const std::int64_t second = s.set()->shots[1].id;
+    const std::int64_t third = s.set()->shots[2].id;
+    auto tileOf = [&](std::int64_t id) { return static_cast<QWidget*>(screen->strip()->picture(id)); };
+    ASSERT_TRUE(tabTo(tileOf(second))) << nameOf(QApplication::focusWidget());
+    EXPECT_TRUE(FocusRing::of(tileOf(second)) && FocusRing::of(tileOf(second))->shown());
+    // Space selects the shot; its tile is drawn anew and keeps the keys.
+    press(Qt::Key_Space);
+    EXPECT_EQ(s.selected(), second);
+    EXPECT_EQ(QApplication::focusWidget(), tileOf(second)) << nameOf(QApplication::focusWidget());
+    press(Qt::Key_Tab);
+    EXPECT_EQ(QApplication::focusWidget(), tileOf(third)) << nameOf(QApplication::focusWidget());
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    ASSERT_EQ(QApplication::focusWidget(), tileOf(second));
+    // Shift+F10 opens the tile's menu; "Move right" by the arrows and Return.
+    press(Qt::Key_F10, Qt::ShiftModifier);
+    auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu) << chain(QApplication::focusWidget()) << " popup "
+                      << (QApplication::activePopupWidget() ? "some" : "none");
+    QStringList titles;
+    for (QAction* item : menu->actions())
+        if (!item->isSeparator()) titles << item->text();
+    EXPECT_EQ(titles, (QStringList{"Open in editor", QString::fromUtf8("Add images from here…"), "Move left",
+                                   "Move right", "Remove shot 2"}));
+    for (int i = 0; i < 4; ++i) QTest::keyClick(menu, Qt::Key_Down);
+    ASSERT_EQ(menu->activeAction() ? menu->activeAction()->text() : QString(), "Move right");
+    QTest::keyClick(menu, Qt::Key_Return);
+    QApplication::processEvents();
+    EXPECT_EQ(s.set()->shots[1].id, third);
+    EXPECT_EQ(s.set()->shots[2].id, second);
+    // The moved shot's tile keeps the keys.
+    EXPECT_EQ(QApplication::focusWidget(), tileOf(second)) << nameOf(QApplication::focusWidget());
+    // The menu key opens the same menu; Escape leaves the keys on the tile.
+    press(Qt::Key_Menu);
+    menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+    ASSERT_TRUE(menu);
+    QTest::keyClick(menu, Qt::Key_Escape);
+    QApplication::processEvents();
+    EXPECT_EQ(QApplication::focusWidget(), tileOf(second)) << nameOf(QApplication::focusWidget());
+}
+
+TEST_F(Keys, TheCompetitorsListTakesTabAndTheArrowsWalkWhereTheyWin) {
+    showWindow();
+    model->setTab(MainTab::competitors);
+    ASSERT_TRUE(settle());
+    QApplication::processEvents();
+    auto* view = window->findChild<CompetitorsView*>();
+    ASSERT_TRUE(view && view->showsList());
+    ASSERT_GE(view->rowCount(), 2);
+    QScrollArea* list = nullptr;
+    for (auto* area : view->findChildren<QScrollArea*>())
+        if (area->focusPolicy() & Qt::TabFocus) list = area;
+    ASSERT_TRUE(list);
+    ASSERT_TRUE(tabTo(list)) << nameOf(QApplication::focusWidget());
+    ASSERT_TRUE(FocusRing::of(list));
+    EXPECT_TRUE(FocusRing::of(list)->shown());
+    const auto first = view->current();
+    press(Qt::Key_Down);
+    ASSERT_TRUE(settle());
+    EXPECT_NE(view->current(), first);
+    press(Qt::Key_Up);
+    EXPECT_EQ(view->current(), first);
+}
+
+TEST_F(Keys, FocusStaysOnTheControlUsedOrTheOneInItsPlace) {
+    showWindow();
+    AppModel& m = *model;
+    auto* strip = window->findChild<TabStrip*>();
+    auto* sidebar = window->findChild<Sidebar*>();
+    ASSERT_TRUE(strip && sidebar);
+    // Ctrl+1 to 6 from inside a screen: the keys go to the strip's new tab.
+    for (int digit : {1, 2, 3, 4, 5, 0}) {
+        const MainTab tab = allTabs[digit];
+        ASSERT_TRUE(tabTo([&](QWidget* w) {
+            return w && !inside(sidebar, w) && !inside(strip, w) &&
+                   !inside(window->findChild<AppHeader*>(), w);
+        })) << digit;
+        press(Qt::Key_1 + digit, Qt::ControlModifier);
+        ASSERT_TRUE(settle());
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QApplication::processEvents();
+        EXPECT_EQ(m.tab(), tab);
+        EXPECT_EQ(QApplication::focusWidget(), strip->tabButton(tab))
+            << digit << " " << nameOf(QApplication::focusWidget());
+    }
+
+    // A check's end rebuilds the header: "Check now" keeps the keys.
+    press(Qt::Key_1, Qt::ControlModifier);
+    auto* header = window->findChild<AppHeader*>();
+    ASSERT_TRUE(header && header->checkPill());
+    ASSERT_TRUE(tabTo(header->checkPill())) << nameOf(QApplication::focusWidget());
+    core->repo().updateApp(keys.at("quoravel"),
+                           {{"subtitle", stillbrook::SQLValue(std::string("Read faster"))}});
+    m.reloadAll();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return window->findChild<AppHeader*>() != header; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            auto* now = window->findChild<AppHeader*>();
+            return now && QApplication::focusWidget() == now->checkPill();
+        },
+        5000))
+        << nameOf(QApplication::focusWidget());
+
+    // Escape from the inspector gives the keys to the grid, whose arrows work.
+    auto* board = window->findChild<BoardView*>();
+    ASSERT_TRUE(board && board->grid());
+    ASSERT_TRUE(tabTo(board->grid())) << nameOf(QApplication::focusWidget());
+    // From the heads down to the cells, then Return opens the cell.
+    for (int i = 0; i < 3 && !board->state().cursor(); ++i) press(Qt::Key_Down);
+    ASSERT_TRUE(board->state().cursor());
+    press(Qt::Key_Return);
+    ASSERT_TRUE(m.selectedCell());
+    auto* panel = board->findChild<InspectorPanel*>();
+    ASSERT_TRUE(panel);
+    ASSERT_TRUE(tabTo(panel)) << nameOf(QApplication::focusWidget());
+    EXPECT_TRUE(FocusRing::of(panel) && FocusRing::of(panel)->shown());
+    press(Qt::Key_Escape);
+    EXPECT_FALSE(m.selectedCell());
+    EXPECT_EQ(QApplication::focusWidget(), board->grid()) << nameOf(QApplication::focusWidget());
+    const auto cursor = board->state().cursor();
+    press(Qt::Key_Down);
+    EXPECT_NE(board->state().cursor(), cursor);
+
+    // A market picked in Settings by Space: its new tile keeps the keys.
+    m.select(Selection::settings());
+    ASSERT_TRUE(settle());
+    QApplication::processEvents();
+    // The card has no meta-object of its own: findChild cannot tell it.
+    MarketsCard* markets = nullptr;
+    for (QWidget* each : window->findChildren<QWidget*>())
+        if (auto* card = dynamic_cast<MarketsCard*>(each)) markets = card;
+    ASSERT_TRUE(markets);
+    auto stops = readingStops(markets);
+    ASSERT_FALSE(stops.empty());
+    QWidget* tile = stops.back();
+    const std::string name = nameOf(tile);
+    const std::size_t before = m.settings().defaultMarkets.size();
+    ASSERT_TRUE(tabTo(tile));
+    press(Qt::Key_Space);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return m.settings().defaultMarkets.size() == before + 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            QWidget* now = QApplication::focusWidget();
+            return now && now != tile && inside(markets, now) && nameOf(now) == name;
+        },
+        5000))
+        << nameOf(QApplication::focusWidget()) << " not " << name;
+}
+
+TEST_F(Keys, HelpAndAboutCloseOnEscapeAndCtrlW) {
+    showWindow();
+    for (const char* item : {"Tessarine Help", "About Tessarine"}) {
+        for (auto [key, modifiers] : {std::pair{Qt::Key_Escape, Qt::KeyboardModifiers(Qt::NoModifier)},
+                                      std::pair{Qt::Key_W, Qt::KeyboardModifiers(Qt::ControlModifier)}}) {
+            SCOPED_TRACE(std::string(item) + " " + std::to_string(key));
+            window->action(item)->trigger();
+            QWidget* shown = nullptr;
+            for (QWidget* top : QApplication::topLevelWidgets())
+                if (top->isVisible() && top != window.get() &&
+                    (qobject_cast<HelpView*>(top) || qobject_cast<AboutView*>(top)))
+                    shown = top;
+            ASSERT_TRUE(shown);
+            ASSERT_TRUE(QTest::qWaitForWindowExposed(shown));
+            QApplication::setActiveWindow(shown);
+            QTest::keyClick(shown->windowHandle(), key, modifiers);
+            QApplication::processEvents();
+            EXPECT_FALSE(shown->isVisible());
+        }
+    }
+}
+
+TEST_F(Keys, AFieldsFrameWearsTheRingExactlyWhileItHasTheKeys) {
+    showWindow();
+    press(Qt::Key_N, Qt::ControlModifier);
+    ModalScrim* scrim = window->sheets()->scrim(Layer::addApp);
+    ASSERT_TRUE(scrim);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !scrim->scrollArea()->graphicsEffect(); }, 2000));
+    auto* field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    ASSERT_TRUE(field) << nameOf(QApplication::focusWidget());
+    const FocusRing* ring = FocusRing::of(field);
+    ASSERT_TRUE(ring);
+    auto picture = [&](const std::string& name) {
+        for (bool dark : {false, true}) {
+            Vedor::setAppearanceOverride(dark);
+            QApplication::processEvents();
+            std::filesystem::create_directories(TESSARINE_TEST_OUTPUT);
+            scrim->content()->grab().save(QString::fromStdString(std::string(TESSARINE_TEST_OUTPUT) + "/" +
+                                                                 name + (dark ? "-dark.png" : "-light.png")),
+                                          "PNG");
+        }
+        Vedor::setAppearanceOverride(std::nullopt);
+    };
+    EXPECT_TRUE(ring->shown());
+    picture("add-app-search-focused");
+    // Tab on: the search box no longer looks like the place typing goes.
+    press(Qt::Key_Tab);
+    EXPECT_NE(QApplication::focusWidget(), field);
+    EXPECT_FALSE(ring->shown());
+    picture("add-app-search-unfocused");
+    press(Qt::Key_Backtab, Qt::ShiftModifier);
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    EXPECT_TRUE(ring->shown());
+    // A click into the field shows it too: the caret alone is too faint.
+    press(Qt::Key_Tab);
+    clickAt(centreOf(field));
+    EXPECT_EQ(QApplication::focusWidget(), field);
+    EXPECT_TRUE(ring->shown());
+}
+
+TEST_F(Keys, TheComposerPageSwitchKeepsTheKeysOnThePagePicked) {
+    showWindow();
+    ComposerScreen* screen = composer();
+    ASSERT_TRUE(screen);
+    auto titled = [](const QString& title) {
+        return [title](QWidget* w) {
+            auto* button = qobject_cast<QAbstractButton*>(w);
+            return button && button->text() == title;
+        };
+    };
+    for (const QString& title :
+         {QStringLiteral("Search preview"), QStringLiteral("Captions"), QStringLiteral("Set")}) {
+        SCOPED_TRACE(title.toStdString());
+        ASSERT_TRUE(tabTo(titled(title))) << nameOf(QApplication::focusWidget());
+        press(Qt::Key_Space);
+        ASSERT_TRUE(settle());
+        EXPECT_EQ(screen->state().page().title(), title);
+        // A page built anew: its switch's item for the page takes the keys.
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                QWidget* now = QApplication::focusWidget();
+                return now && titled(title)(now) && screen->page()->isAncestorOf(now);
+            },
+            5000))
+            << nameOf(QApplication::focusWidget());
+    }
 }
