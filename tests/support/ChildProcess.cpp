@@ -1,5 +1,6 @@
 #include "ChildProcess.h"
 
+#include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
@@ -14,7 +15,10 @@ extern char** environ;
 ChildProcess::ChildProcess(const std::vector<std::string>& argv,
                            const std::optional<std::map<std::string, std::string>>& env) {
     int in[2], out[2];
-    if (pipe(in) != 0 || pipe(out) != 0) throw std::runtime_error("pipe");
+    // Close-on-exec, so that a child started later holds none of this one's
+    // pipe ends (its reader would never see the end of its input); the
+    // copies placed on the child's standard input and output stay open.
+    if (pipe2(in, O_CLOEXEC) != 0 || pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
     std::vector<char*> args;
     for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
     args.push_back(nullptr);
