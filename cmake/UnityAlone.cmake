@@ -14,9 +14,12 @@ set(TESSARINE_UNITY_ALONE
   src/quillmere/settings/WhatChangedStrip.cpp
   src/quillmere/snapshot/SnapshotScreens.cpp
   src/quillmere/snapshot/SnapshotTemplates.cpp
+  src/quillmere/theme/ControlsAccessible.cpp
   src/quillmere/theme/Labels.cpp
   src/stillbrook/store/ParsersAppStore.cpp
   tests/quillmere/settings/SupportSheetTest.cpp
+  tests/quillmere/window/AccessibleNamesTest.cpp
+  tests/quillmere/window/FileChooserTest.cpp
   tests/quillmere/window/SetupSheetsTest.cpp
   tests/stillbrook/captions/RulesTest.cpp
   tests/stillbrook/composer/StorageTest.cpp

@@ -45,6 +45,10 @@ public:
         setFixedHeight(34);
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         setAccessibleName(qs(size.name));
+        // A check box for assistive technology, with its state; a click asks
+        // the sheet, which builds the row anew in its new state.
+        setCheckable(true);
+        setChecked(on);
     }
     bool isOn() const { return on_; }
     void setOn(bool on) {
@@ -54,6 +58,7 @@ public:
     }
 
 protected:
+    void nextCheckState() override {}
     void paintLabel(QPainter& p) override {
         p.fillRect(QRectF(0, 0, width(), 1), Vedor::hairline.now());
         const QRectF box(0, 9, 16, 16);

@@ -234,7 +234,7 @@ void InspectorPanel::addReading(QVBoxLayout* column, const stillbrook::BoardRow&
         rankUnder = QStringLiteral("new: not ranked at the last check");
     else
         rankUnder = qs(MT::deltaText(cell->delta));
-    auto medal = Vedor::medal(r.rank);
+    auto medal = Vedor::medalText(r.rank);
     std::vector<Metric> shown{
         {QStringLiteral("Rank"), r.rank ? QStringLiteral("#%1").arg(*r.rank) : QStringLiteral("—"), rankUnder,
          medal ? *medal : Vedor::ink},
@@ -416,7 +416,7 @@ void InspectorPanel::addTopApps(QVBoxLayout* column, const stillbrook::CheckReco
         const auto& app = r.topApps[i];
         auto* rowBox = new QHBoxLayout;
         rowBox->setSpacing(9);
-        auto medal = Vedor::medal(int(i) + 1);
+        auto medal = Vedor::medalText(int(i) + 1);
         auto* position =
             themedLabel(QString::number(i + 1), 11, QFont::Bold, medal ? *medal : Vedor::inkFaint, content_);
         position->setFixedWidth(18);

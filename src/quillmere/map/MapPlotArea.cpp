@@ -97,6 +97,15 @@ MapPlotArea::MapPlotArea(AppModel& model, std::set<std::int64_t>& bestCardClosed
     });
     connect(&model_.hoverState(), &HoverState::idChanged, this, refresh);
     connect(&model_, &AppModel::selectedCellChanged, this, refresh);
+    connect(&model_, &AppModel::selectedCellChanged, this, [this] {
+        // When the details close, the hover goes with them: the card of the
+        // node that was opened, and the other labels dimmed for it, stayed up
+        // for a node the pointer had left; the pointer's next move over the
+        // map brings it back. Escape on the map keeps the hover there, as the
+        // keys' cursor.
+        if (model_.selectedCell() || keepHover_) return;
+        setHover(std::nullopt);
+    });
 }
 
 double MapPlotArea::now() const {
@@ -261,10 +270,16 @@ void MapPlotArea::placeAmbient() {
 
 void MapPlotArea::placeCard() {
     const auto& board = inputs_.board;
-    const bool shown = (inputs_.running || inputs_.hasSuggested) && !bestCardClosed_.count(board.app.id) &&
-                       !model_.selectedCell();
-    if (!shown) {
+    const bool wanted = (inputs_.running || inputs_.hasSuggested) && !bestCardClosed_.count(board.app.id);
+    if (!wanted || model_.selectedCell()) {
         if (card_) card_->hide();
+        // While the details are open the card's room stays kept, so that the
+        // labels do not move when it comes back.
+        if (!wanted && cardSpace_) {
+            cardSpace_.reset();
+            placed_.reset();
+            stillValid_ = false;
+        }
         return;
     }
     auto cells = MT::openingCells(board, inputs_.cardMarket);
@@ -292,11 +307,45 @@ void MapPlotArea::placeCard() {
         card_->setFields(fields);
     }
     card_->adjustSize();
-    QSize size = card_->sizeHint();
-    card_->setGeometry(width() - 34 - size.width(), height() - 96 - size.height(), size.width(),
-                       size.height());
+    card_->setGeometry(cardPlace(card_->sizeHint()));
     card_->show();
     card_->raise();
+    // The labels make room for the card where it now stands.
+    if (cardSpace_ != card_->geometry()) {
+        cardSpace_ = card_->geometry();
+        placed_.reset();
+        stillValid_ = false;
+    }
+}
+
+QRect MapPlotArea::cardPlace(QSize size) const {
+    // The bottom right corner first, then the other corners of the plot: the
+    // first that covers the fewest nodes, so the card hides as little of the
+    // map as it can.
+    const auto geometry = plot();
+    const auto& field = geometry.plot;
+    const int right = width() - 34 - size.width();
+    const int bottom = height() - 96 - size.height();
+    const int left = static_cast<int>(std::max(field.minX() + 34, 0.0));
+    const int top = static_cast<int>(std::max(field.minY() + 28, 0.0));
+    const QPoint corners[] = {{right, bottom}, {right, top}, {left, bottom}, {left, top}};
+    QRect best;
+    int fewest = -1;
+    for (const QPoint& corner : corners) {
+        const QRect box(corner, size);
+        int covered = 0;
+        for (const auto& n : inputs_.nodes) {
+            const auto at = geometry.point(n);
+            const double r = stillbrook::MapMath::radius(n);
+            if (QRectF(box).adjusted(-r, -r, r, r).contains(QPointF(at.x, at.y))) ++covered;
+        }
+        if (fewest < 0 || covered < fewest) {
+            fewest = covered;
+            best = box;
+        }
+        if (covered == 0) break;
+    }
+    return best;
 }
 
 std::optional<std::int64_t> MapPlotArea::nodeAt(QPointF point) const {
@@ -418,7 +467,9 @@ void MapPlotArea::keyPressEvent(QKeyEvent* event) {
             break;
         case Qt::Key_Escape:
             if (model_.selectedCell()) {
+                keepHover_ = true;
                 model_.setSelectedCell(std::nullopt);
+                keepHover_ = false;
                 handled = true;
             } else if (model_.mapHover()) {
                 setHover(std::nullopt);
@@ -797,6 +848,9 @@ void MapPlotArea::paintLabels(QPainter& p) {
     std::vector<stillbrook::MapRect> reserved{{plotRect.minX() + 8, plotRect.minY() + 3, 78, 18},
                                               {xr - 2, plotRect.minY() + 2, 160, 16},
                                               {plotRect.maxX() - 96, plotRect.maxY() - 30, 96, 26}};
+    if (const auto& card = cardSpace_)
+        reserved.push_back({double(card->x()) - 4, double(card->y()) - 4, double(card->width()) + 8,
+                            double(card->height()) + 8});
     if (!placed_) placed_ = stillbrook::LabelLayout::place(items, plotRect.grown(4, 0), reserved, 6);
     const auto& placed = *placed_;
     auto hovered = model_.mapHover();

@@ -80,6 +80,10 @@ public:
     }
     MapAmbient* ambient() const { return ambient_; }
     BestOpeningCard* card() const { return card_; }
+    // The labels as last placed (none before the first paint).
+    const std::map<std::int64_t, stillbrook::LabelLayout::Placed>* labels() const {
+        return placed_ ? &*placed_ : nullptr;
+    }
     bool keyboardMode() const { return inputs_.keyboardMode || hasFocus(); }
 
 protected:
@@ -115,6 +119,8 @@ private:
     // pixmaps that fade out while the new ones come in.
     void keepLeavingLayers();
     void placeCard();
+    // Where the best-opening card of that size stands.
+    QRect cardPlace(QSize size) const;
     void placeAmbient();
     void tick();
     // Starts the clock when something moves, stops it when nothing does.
@@ -140,6 +146,8 @@ private:
     QElapsedTimer elapsed_;
     MapAmbient* ambient_ = nullptr;
     BestOpeningCard* card_ = nullptr;
+    std::optional<QRect> cardSpace_;  // the room the labels leave for the card
+    bool keepHover_ = false;          // while Escape on the map closes the details
     // The still frame: every layer but the moving ones, kept while nothing
     // changes so that the ambient child's repaints only copy it.
     QPixmap still_;

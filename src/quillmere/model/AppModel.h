@@ -63,6 +63,10 @@ public:
         std::optional<stillbrook::Board::Overview> boardOverview;
         std::vector<stillbrook::LosingTo> losing;
         stillbrook::Audit audit;
+        // The audit with the phrases its measures lack taken from the latest
+        // checks of the app's first market, as the listing writer reads them:
+        // what the option cards weigh before anything was measured.
+        stillbrook::Audit reachAudit;
         std::vector<stillbrook::ChatMessage> chat;
         std::vector<stillbrook::Opportunity> opportunities;
         std::vector<stillbrook::ChangeEntry> changes;
@@ -125,6 +129,7 @@ public:
     const std::optional<stillbrook::ChangeDigest>& lastDigest() const { return data_->digest; }
     bool digestSeen() const { return data_->digestSeen; }
     const stillbrook::Audit& audit() const { return data_->audit; }
+    const stillbrook::Audit& reachAudit() const { return data_->reachAudit; }
     const std::vector<stillbrook::ChatMessage>& chat() const {
         return chatShown_ ? *chatShown_ : data_->chat;
     }

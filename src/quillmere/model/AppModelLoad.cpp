@@ -17,6 +17,7 @@
 #include "stillbrook/log/Log.h"
 #include "stillbrook/model/Clock.h"
 #include "stillbrook/model/PlainError.h"
+#include "stillbrook/model/TextTools.h"
 
 namespace quillmere {
 
@@ -70,6 +71,13 @@ AppModel::AppData AppModel::load(Wrenlow& wrenlow, std::int64_t appId, const std
     if (data.board) attempt("the board overview", [&] { data.boardOverview = data.board->overview(); });
     attempt("the rivals ahead", [&] { data.losing = wrenlow.losingTo(appId, store); });
     attempt("the audit", [&] { data.audit = repo.audit(appId); });
+    data.reachAudit = data.audit;
+    attempt("the checked phrases", [&] {
+        for (auto& measure : wrenlow.measuredForAudit(appId, data.audit)) {
+            std::string key = stillbrook::TextTools::norm(measure.phrase);
+            if (!key.empty()) data.reachAudit.measures.emplace(std::move(key), std::move(measure));
+        }
+    });
     attempt("the chat", [&] { data.chat = repo.chat(appId); });
     if (data.board)
         attempt("the opportunities", [&] { data.opportunities = wrenlow.opportunities(*data.board); });
@@ -109,7 +117,7 @@ void AppModel::apply(SharedData next) {
             told(true, &AppModel::boardChanged);
         }
         told(!(old.losing == data.losing), &AppModel::losingChanged);
-        told(!(old.audit == data.audit), &AppModel::auditChanged);
+        told(!(old.audit == data.audit) || !(old.reachAudit == data.reachAudit), &AppModel::auditChanged);
         told(!pendingChat && !(old.chat == data.chat), &AppModel::chatChanged);
         told(!(old.opportunities == data.opportunities), &AppModel::opportunitiesChanged);
         told(!(old.changes == data.changes), &AppModel::changesChanged);

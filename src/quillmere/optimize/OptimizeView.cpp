@@ -318,7 +318,7 @@ void OptimizeView::refreshOptions() {
     // Cards by option id: a reload keeps each card and what it holds.
     std::int64_t storedScale = 1;
     for (const auto& option : audit.options)
-        storedScale = std::max(storedScale, audit.reachSplit(option.fields).total());
+        storedScale = std::max(storedScale, model_.reachAudit().reachSplit(option.fields).total());
     std::vector<std::string> brands;
     try {
         brands = model_.wrenlow().brandWords(app ? std::optional<std::int64_t>(app->id) : std::nullopt);

@@ -285,7 +285,7 @@ QString OptionCard::chooseTitle() const {
 }
 
 void OptionCard::refresh() {
-    split_ = model_.audit().reachSplit(current());
+    split_ = model_.reachAudit().reachSplit(current());
     totalLabel_->setText(QString::number(split_.total()));
     acrossLabel_->setText(
         QStringLiteral("across ") +

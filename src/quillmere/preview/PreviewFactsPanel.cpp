@@ -4,6 +4,7 @@
 #include <QPainter>
 
 #include "quillmere/preview/PreviewPaint.h"
+#include "quillmere/preview/ResultsWall.h"
 #include "quillmere/preview/SearchPreviewModel.h"
 #include "quillmere/theme/Icons.h"
 #include "quillmere/theme/Labels.h"
@@ -75,15 +76,26 @@ double wrappedHeight(const QString& text, const QFont& font, double width) {
 
 }  // namespace
 
-WallButton::WallButton(QWidget* parent) : PressButton(parent) {
-    setToolTip(QStringLiteral("Six results around you, side by side"));
-    setAccessibleName(QStringLiteral("See all six"));
+WallButton::WallButton(const SearchPreviewModel& model, QWidget* parent)
+    : PressButton(parent), model_(model) {
+    refresh();
+}
+
+QString WallButton::text() const {
+    const std::size_t cards = wallCards(model_);
+    return cards == 1 ? QStringLiteral("See the one result")
+                      : QStringLiteral("See all ") + wallCountWord(cards);
+}
+
+void WallButton::refresh() {
+    setToolTip(wallResultsAround(wallCards(model_)) + QStringLiteral(", side by side"));
+    setAccessibleName(text());
     setFixedSize(sizeHint());
+    update();
 }
 
 QSize WallButton::sizeHint() const {
-    const double text =
-        QFontMetricsF(Fonts::system(12, QFont::DemiBold)).horizontalAdvance(QStringLiteral("See all six"));
+    const double text = QFontMetricsF(Fonts::system(12, QFont::DemiBold)).horizontalAdvance(this->text());
     return {static_cast<int>(std::ceil(11 + 11 + 5 + text + 11)), 28};
 }
 
@@ -98,13 +110,17 @@ void WallButton::paintLabel(QPainter& p) {
     p.setFont(Fonts::system(12, QFont::DemiBold));
     p.setPen(Vedor::ink.now());
     p.drawText(QRectF(11 + 11 + 5, 0, box.width() - 27, box.height()), Qt::AlignLeft | Qt::AlignVCenter,
-               QStringLiteral("See all six"));
+               text());
 }
 
 PreviewFactsPanel::PreviewFactsPanel(SearchPreviewModel& model, QWidget* parent)
-    : QWidget(parent), model_(model), wall_(new WallButton(this)) {
+    : QWidget(parent), model_(model), wall_(new WallButton(model, this)) {
     connect(wall_, &QAbstractButton::clicked, this, [this] { model_.setWall(true); });
-    connect(&model_, &SearchPreviewModel::changed, this, qOverload<>(&QWidget::update));
+    connect(&model_, &SearchPreviewModel::changed, this, [this] {
+        wall_->refresh();
+        wall_->move(width() - wall_->width(), 0);
+        update();
+    });
 }
 
 void PreviewFactsPanel::resizeEvent(QResizeEvent*) {
@@ -124,8 +140,9 @@ PreviewFactsPanel::Texts PreviewFactsPanel::texts() const {
     t.demand = row && row->demand ? QString::number(*row->demand) : QStringLiteral("–");
     const auto above = stillbrook::PreviewPlacement::above(rank, model_.adSlot());
     t.above = above ? QString::number(*above) : QStringLiteral("–");
-    t.aboveCaption =
-        model_.adSlot() ? QStringLiteral("results above you, 1 an ad") : QStringLiteral("results above you");
+    // One result above reads "1 result above you"; none, or no rank, keeps the plural.
+    t.aboveCaption = above == 1 ? QStringLiteral("result above you") : QStringLiteral("results above you");
+    if (model_.adSlot()) t.aboveCaption += QStringLiteral(", 1 an ad");
 
     const auto judgement = const_cast<SearchPreviewModel&>(model_).standsOut();
     t.level = qs(std::string(stillbrook::StandsOut::word(judgement.level)));

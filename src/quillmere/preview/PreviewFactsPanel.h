@@ -16,11 +16,18 @@ class SearchPreviewModel;
 // The capsule that opens the wall.
 class WallButton : public PressButton {
 public:
-    explicit WallButton(QWidget* parent = nullptr);
+    explicit WallButton(const SearchPreviewModel& model, QWidget* parent = nullptr);
     QSize sizeHint() const override;
+    // "See all six", or as many as the wall would show now.
+    QString text() const;
+    // Follows the model's result: the label, its tooltip and the width.
+    void refresh();
 
 protected:
     void paintLabel(QPainter& painter) override;
+
+private:
+    const SearchPreviewModel& model_;
 };
 
 class PreviewFactsPanel : public QWidget {

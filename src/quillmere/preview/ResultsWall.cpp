@@ -72,7 +72,9 @@ WallChip::WallChip(SearchPreviewModel& model, std::string code, std::optional<st
       keywordId_(keywordId),
       phrase_(std::move(phrase)),
       rank_(rank) {
-    setAccessibleName(keywordId_ ? phrase_ : qs(code_));
+    // A market is announced by its name: its code is what the chip shows.
+    const stillbrook::Storefront* market = keywordId_ ? nullptr : stillbrook::Markets::find(code_);
+    setAccessibleName(keywordId_ ? phrase_ : market ? qs(market->name) : qs(code_));
     if (!keywordId_) {
         market_ = new MarketChip(qs(code_), selected(), this);
         market_->setAttribute(Qt::WA_TransparentForMouseEvents);
@@ -284,13 +286,9 @@ ResultsWall::ResultsWall(SearchPreviewModel& model, QWidget* parent) : QWidget(p
 
     grid_ = new WallGrid(model_, this);
     layout->addWidget(grid_);
-    auto* foot =
-        themedLabel(QStringLiteral("Six results around you, flat. Close to the store, not exact: no preview "
-                                   "videos or custom product pages in Apple's public data. Rival screenshots "
-                                   "are shown only here and never exported."),
-                    11, QFont::Normal, Vedor::inkFaint, this);
-    foot->setWordWrap(true);
-    layout->addWidget(foot);
+    foot_ = themedLabel(footnote(), 11, QFont::Normal, Vedor::inkFaint, this);
+    foot_->setWordWrap(true);
+    layout->addWidget(foot_);
     layout->addStretch(1);
 
     rebuildChips();
@@ -300,6 +298,29 @@ ResultsWall::ResultsWall(SearchPreviewModel& model, QWidget* parent) : QWidget(p
 
 std::vector<PreviewSlot> ResultsWall::window() const {
     return stillbrook::PreviewChoices::wallWindow(model_.result() ? &model_.result()->slots : nullptr);
+}
+
+std::size_t wallCards(const SearchPreviewModel& model) {
+    if (!model.result()) return 6;  // the wall's full size, until a result loads
+    return stillbrook::PreviewChoices::wallWindow(&model.result()->slots).size();
+}
+
+QString wallCountWord(std::size_t cards) {
+    static const char* const words[] = {"no", "one", "two", "three", "four", "five", "six"};
+    return cards < std::size(words) ? QString::fromLatin1(words[cards]) : QString::number(cards);
+}
+
+QString wallResultsAround(std::size_t cards) {
+    QString word = wallCountWord(cards);
+    word[0] = word[0].toUpper();
+    return word + (cards == 1 ? QStringLiteral(" result around you") : QStringLiteral(" results around you"));
+}
+
+QString ResultsWall::footnote() const {
+    return wallResultsAround(wallCards(model_)) +
+           QStringLiteral(
+               ", flat. Close to the store, not exact: no preview videos or custom product pages in "
+               "Apple's public data. Rival screenshots are shown only here and never exported.");
 }
 
 QString ResultsWall::heading() const {
@@ -368,6 +389,7 @@ void ResultsWall::refresh() {
     grid_->updateGeometry();
     grid_->update();
     heading_->update();
+    if (foot_->text() != footnote()) foot_->setText(footnote());
 }
 
 }  // namespace quillmere

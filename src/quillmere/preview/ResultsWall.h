@@ -11,6 +11,7 @@
 #include "stillbrook/preview/PreviewPlacement.h"
 
 class QHBoxLayout;
+class QLabel;
 
 namespace quillmere {
 
@@ -61,6 +62,15 @@ private:
     SpringValue appear_;
 };
 
+// The number of cards the wall shows for the model's result now, as a word
+// ("six", "five", ... "one"): fewer results than six, or a rank near the top
+// whose rows reach only rank five, make fewer cards. It is six until a result
+// has loaded.
+std::size_t wallCards(const SearchPreviewModel& model);
+QString wallCountWord(std::size_t cards);
+// "Six results around you" for six cards, "One result around you" for one.
+QString wallResultsAround(std::size_t cards);
+
 class ResultsWall : public QWidget {
     Q_OBJECT
 public:
@@ -75,6 +85,7 @@ public:
     // The heading texts as shown (empty without a current phrase).
     QString heading() const;
     QString headingRank() const;
+    QString footnote() const;
 
 private:
     void refresh();
@@ -89,6 +100,7 @@ private:
     std::vector<Segments*> switches_;
     Pill* back_ = nullptr;
     WallGrid* grid_ = nullptr;
+    QLabel* foot_ = nullptr;
     std::optional<std::string> enteredPhrase_;
 };
 

@@ -3,6 +3,7 @@
 #include <QAbstractFileIconProvider>
 #include <QAbstractItemView>
 #include <QCoreApplication>
+#include <QFileIconProvider>
 #include <QFileInfo>
 #include <QFileSystemModel>
 #include <QIcon>
@@ -18,10 +19,13 @@ namespace quillmere {
 namespace {
 
 // Icons and type names from the file's name: the base class's answer for a
-// file comes from its content, which it reads.
-class NameOnlyIcons : public QAbstractFileIconProvider {
+// file comes from its content, which it reads. The kinds of entry (folder,
+// drive, file) take the style's icons where the desktop has no icon theme:
+// the sidebar scaled a picture of an empty icon otherwise, and warned of a
+// null pixmap each time a chooser opened.
+class NameOnlyIcons : public QFileIconProvider {
 public:
-    QIcon icon(IconType type) const override { return QAbstractFileIconProvider::icon(type); }
+    QIcon icon(IconType type) const override { return QFileIconProvider::icon(type); }
 
     QIcon icon(const QFileInfo& info) const override {
         if (info.isRoot()) return icon(Drive);

@@ -500,6 +500,7 @@ PrivacyCard::PrivacyCard(AppModel& model, QWidget* parent) : CardBody(model, par
     topLine->addLayout(texts, 1);
     // Read from the stored choice each time the screen is made.
     sharing_ = new VedorSwitch(stillbrook::Telemetry::enabled(), top);
+    sharing_->setAccessibleName(QStringLiteral("Share anonymous usage counts and crash reports"));
     connect(sharing_, &VedorSwitch::toggledByUser, this, [this](bool on) {
         stillbrook::Telemetry::setEnabled(on);
         sharing_->setOn(on);

@@ -77,6 +77,8 @@ QWidget* SettingsView::row(const QString& label, QWidget* control, QWidget* pare
     line->addWidget(themedLabel(label, 12.5, QFont::Normal, Vedor::inkSoft, rowWidget));
     line->addStretch(1);
     control->setParent(rowWidget);
+    // The row's label names its control for assistive technology.
+    if (control->accessibleName().isEmpty()) control->setAccessibleName(label);
     line->addWidget(control);
     return rowWidget;
 }

@@ -137,6 +137,7 @@ SupportSheet::SupportSheet(AppModel& model, Kind kind, QWidget* parent)
     auto* diagnosticsRow = new QHBoxLayout;
     diagnosticsRow->setSpacing(10);
     include_ = new VedorSwitch(true, this);
+    include_->setAccessibleName(QStringLiteral("Include diagnostics"));
     connect(include_, &VedorSwitch::toggledByUser, this, &SupportSheet::setIncludeDiagnostics);
     diagnosticsRow->addWidget(include_, 0, Qt::AlignTop);
     auto* labels = new QVBoxLayout;

@@ -11,6 +11,7 @@
 #include <QTextLayout>
 #include <algorithm>
 
+#include "quillmere/theme/ControlsAccessible.h"
 #include "quillmere/theme/KeyFocus.h"
 
 namespace quillmere {
@@ -114,6 +115,7 @@ VedorField::VedorField(const QString& placeholder, bool mono, std::optional<std:
     if (mono) {
         lines_ = new QPlainTextEdit(this);
         lines_->setPlaceholderText(placeholder);
+        lines_->setAccessibleName(placeholder);
         lines_->setFont(Fonts::system(12, QFont::Medium, Fonts::Design::monospaced));
         lines_->setFrameShape(QFrame::NoFrame);
         lines_->setPalette(palette);
@@ -138,6 +140,7 @@ VedorField::VedorField(const QString& placeholder, bool mono, std::optional<std:
     } else {
         line_ = new QLineEdit(this);
         line_->setPlaceholderText(placeholder);
+        line_->setAccessibleName(placeholder);
         line_->setFont(Fonts::system(13));
         line_->setFrame(false);
         line_->setPalette(palette);
@@ -250,6 +253,7 @@ void VedorField::paintEvent(QPaintEvent*) {
 
 VedorSwitch::VedorSwitch(bool isOn, QWidget* parent)
     : PressButton(parent), on_(isOn), knob_(isOn ? 1.0 : 0.0, Vedor::springSnap, this) {
+    installControlsAccessibility();
     setFixedSize(36, 20);
     connect(&knob_, &SpringValue::changed, this, [this] { update(); });
     connect(this, &QAbstractButton::clicked, this, [this] {
@@ -265,9 +269,11 @@ void VedorSwitch::setOn(bool on) {
     // knob must then go back to it too.
     const double target = on ? 1.0 : 0.0;
     if (on == on_ && knob_.target() == target) return;
+    const bool changed = on != on_;
     on_ = on;
     if (knob_.target() != target) knob_.setTarget(target);
     update();
+    if (changed) announceChecked(this);
 }
 
 QPainterPath VedorSwitch::focusShape() const {
@@ -304,6 +310,7 @@ Segments::Segments(std::vector<std::pair<QString, QString>> items, QString selec
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     setFocusPolicy(Qt::TabFocus);
+    installControlsAccessibility();
     int index = indexOf(selection_);
     slide_.setTarget(index < 0 ? 0 : index, false);
     connect(&slide_, &SpringValue::changed, this, [this] { update(); });
@@ -334,10 +341,12 @@ QSize Segments::sizeHint() const {
 }
 
 void Segments::setSelection(const QString& value, bool animate) {
+    const bool changed = value != selection_;
     selection_ = value;
     int index = indexOf(value);
     if (index >= 0) slide_.setTarget(index, animate);
     update();
+    if (changed) announceValue(this);
 }
 
 void Segments::pick(int index) {

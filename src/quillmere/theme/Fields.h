@@ -113,6 +113,8 @@ public:
     Segments(std::vector<std::pair<QString, QString>> items, QString selection, QWidget* parent = nullptr);
     QString selection() const { return selection_; }
     void setSelection(const QString& value, bool animate = false);
+    // (value, title) of each item, in order.
+    const std::vector<std::pair<QString, QString>>& items() const { return items_; }
     // The box of item i in widget coordinates.
     QRectF itemRect(int index) const;
     int indexOf(const QString& value) const;

@@ -142,6 +142,20 @@ std::optional<DynColor> medal(std::optional<int> rank) {
     }
 }
 
+std::optional<DynColor> medalText(std::optional<int> rank) {
+    if (!rank) return std::nullopt;
+    switch (*rank) {
+        case 1:
+            return goldText;
+        case 2:
+            return silverText;
+        case 3:
+            return bronzeText;
+        default:
+            return std::nullopt;
+    }
+}
+
 }  // namespace Vedor
 
 }  // namespace quillmere

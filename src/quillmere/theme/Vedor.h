@@ -79,6 +79,12 @@ inline constexpr DynColor onPing{0x1A0A00, 0xFFFFFF};
 inline constexpr DynColor gold{0xF5C451, 0xF5C451};
 inline constexpr DynColor silver{0xC9D3E3, 0xC9D3E3};
 inline constexpr DynColor bronze{0xD9925B, 0xD9925B};
+// A rank written in its medal's colour: the medal itself on the dark look; on
+// the light one a deeper shade of it, which reads at better than 4.5:1 on the
+// light panels where the medal itself would not.
+inline constexpr DynColor goldText{0xF5C451, 0x866300};
+inline constexpr DynColor silverText{0xC9D3E3, 0x5A6478};
+inline constexpr DynColor bronzeText{0xD9925B, 0x9A531F};
 
 // The rank-history chart's own series colours.
 inline constexpr DynColor seriesBlue{0x6EC1FF, 0x1F6FB8};
@@ -93,6 +99,8 @@ inline constexpr Spring springPress{0.18, 0.7};
 
 DynColor verdict(std::optional<stillbrook::Verdict> verdict);
 std::optional<DynColor> medal(std::optional<int> rank);
+// The colour to write the rank itself in, for ranks 1 to 3.
+std::optional<DynColor> medalText(std::optional<int> rank);
 
 }  // namespace Vedor
 

@@ -52,6 +52,8 @@ public:
         : PressButton(parent), model_(model), app_(app), selected_(selected) {
         setFixedHeight(40);
         setToolTip(QString::fromStdString(app.name));
+        // Announced by its whole name; the row shows a short one.
+        setAccessibleName(QString::fromStdString(app.name));
         auto* row = new QHBoxLayout(this);
         row->setContentsMargins(8, 0, 8, 0);
         row->setSpacing(9);

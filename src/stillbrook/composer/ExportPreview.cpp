@@ -61,16 +61,22 @@ void appStore(const std::vector<ExportItem>& items, std::vector<std::string>& li
         if (i == 0) {
             lines.push_back("│ " + std::string(one ? "└" : "├") + " " + langs[i] + "/");
             const std::string col = one ? " " : "│";
-            for (std::size_t f = 0; f < std::min<std::size_t>(3, files.size()); ++f) {
+            // The first three files by name, then how many more there are;
+            // when none is left over the last one listed closes the branch.
+            const std::size_t listed = std::min<std::size_t>(3, files.size());
+            for (std::size_t f = 0; f < listed; ++f) {
                 const auto& path = files[f]->path;
-                lines.push_back("│ " + col + " ├ " + path.substr(path.rfind('/') + 1));
+                const bool last = f + 1 == listed && listed == files.size();
+                lines.push_back("│ " + col + (last ? " └ " : " ├ ") + path.substr(path.rfind('/') + 1));
             }
-            lines.push_back(fmt::format("│ {} └ … {} files", col, files.size()));
+            if (files.size() > listed)
+                lines.push_back("│ " + col + " └ … " +
+                                counted(static_cast<std::int64_t>(files.size() - listed), "more file"));
         } else if (i <= 3) {
             lines.push_back(padded("│ " + branch + " " + langs[i] + "/", 16) +
-                            fmt::format("{} files", files.size()));
+                            counted(static_cast<std::int64_t>(files.size()), "file"));
         } else {
-            lines.push_back(fmt::format("│ └ … {} more languages", langs.size() - 4));
+            lines.push_back("│ └ … " + counted(static_cast<std::int64_t>(langs.size() - 4), "more language"));
             break;
         }
     }

@@ -11,6 +11,7 @@
 #include <QPalette>
 #include <QSignalSpy>
 #include <QTest>
+#include <cmath>
 #include <filesystem>
 
 #include "ModelRoad.h"
@@ -371,6 +372,49 @@ TEST_F(BoardScreen, ListingCellsCopyAndOpenTheInspector) {
     QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, centre(grid().cellRect(collage, "fr")));
     EXPECT_FALSE(m->selectedCell());
     EXPECT_FALSE(screen->sidePanel());
+}
+
+namespace {
+
+double luminance(const QColor& c) {
+    auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+    return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+}
+
+double contrast(const QColor& a, const QColor& b) {
+    const double la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+}  // namespace
+
+TEST_F(BoardScreen, TheInspectorsMedalRankReadsInBothLooks) {
+    fill();
+    open();
+    // Rank 2 in the United States: the silver medal.
+    QTest::mouseClick(grid().viewport(), Qt::LeftButton, {}, centre(grid().cellRect(photo, "us")));
+    QWidget* panel = screen->sidePanel();
+    ASSERT_TRUE(qobject_cast<InspectorPanel*>(panel));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel->geometry().right() <= screen->width() - 14; }, 3000));
+    ThemedLabel* rank = nullptr;
+    for (auto* label : panel->findChildren<ThemedLabel*>())
+        if (label->text() == QStringLiteral("#2")) rank = label;
+    ASSERT_TRUE(rank);
+    for (bool dark : {true, false}) {
+        Vedor::setAppearanceOverride(dark);
+        QImage image(screen->size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Vedor::deep.now());
+        screen->render(&image, QPoint(), QRegion(), QWidget::DrawChildren);
+        // The panel's ground just left of the figure.
+        const QPoint beside = rank->mapTo(screen.get(), QPoint(-4, rank->height() / 2));
+        const QColor ground = image.pixelColor(beside);
+        const QColor ink = rank->colour().resolved(dark);
+        EXPECT_GE(contrast(ink, ground), 4.5) << (dark ? "dark" : "light") << ": " << ink.name().toStdString()
+                                              << " on " << ground.name().toStdString();
+        // The medal's own colour stays for fills.
+        EXPECT_EQ(Vedor::medal(2)->resolved(dark), QColor(0xC9D3E3));
+    }
+    Vedor::setAppearanceOverride(std::nullopt);
 }
 
 TEST_F(BoardScreen, KeysMoveTheCursorOpenAndClose) {

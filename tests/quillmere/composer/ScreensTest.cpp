@@ -2,6 +2,7 @@
 // and own apps, the set page and its panels, the toolbar, the page switch and
 // side pages, the editor, the export sheet and the snapshot hooks; pictures
 // of each, light and dark.
+#include <QAccessible>
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -524,6 +525,26 @@ TEST_F(ScreensTest, ExportSheetShowsTheTreeEstimateAndRunStates) {
     // The required size's row changes nothing.
     sheet->sizeRow("iphone-63")->click();
     EXPECT_EQ(s.exportSizes(), (std::set<std::string>{"iphone-63"}));
+    // Each size row is announced with its state, which a click at its place changes.
+    {
+        auto state = [&](const char* id) {
+            return QAccessible::queryAccessibleInterface(sheet->sizeRow(id))->state();
+        };
+        EXPECT_TRUE(state("iphone-63").checkable);
+        EXPECT_TRUE(state("iphone-63").checked);
+        EXPECT_TRUE(state("ipad-13").checkable);
+        EXPECT_FALSE(state("ipad-13").checked);
+        QWidget* row = sheet->sizeRow("ipad-13");
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        QApplication::processEvents();
+        EXPECT_TRUE(s.exportSizes().count("ipad-13"));
+        EXPECT_TRUE(state("ipad-13").checked);
+        row = sheet->sizeRow("ipad-13");
+        QTest::mouseClick(row, Qt::LeftButton, {}, row->rect().center());
+        QApplication::processEvents();
+        EXPECT_FALSE(state("ipad-13").checked);
+        EXPECT_EQ(s.exportSizes(), (std::set<std::string>{"iphone-63"}));
+    }
     ASSERT_TRUE(ComposerThumbs::shared().settle());
     // The checklist's sentences wrap whole in their panel.
     QWidget* status = sheet->findChild<QWidget*>(QStringLiteral("exportStatus"));

@@ -374,6 +374,85 @@ private:
     const QObject* watched_;
 };
 
+TEST_F(MapScreen, ClosingTheInspectorByItsButtonLetsTheHoverGo) {
+    auto m = shown(seed());
+    auto v = view(*m);
+    Motion::setReduced(true);
+    auto* plot = v->plotArea();
+    std::optional<QPoint> at;
+    for (const auto& [id, p] : plot->positions())
+        if (id == ids["retouch"]) at = QPoint(int(p.x), int(p.y));
+    ASSERT_TRUE(at);
+    QTest::mouseMove(plot, *at);
+    QTest::mouseClick(plot, Qt::LeftButton, Qt::NoModifier, *at);
+    ASSERT_TRUE(m->selectedCell());
+    ASSERT_EQ(m->mapHover(), ids["retouch"]);
+    ASSERT_NE(v->inspector(), nullptr);
+    auto* close = v->inspector()->findChild<PanelCloseButton*>();
+    ASSERT_NE(close, nullptr);
+    QTest::mouseMove(close, close->rect().center());
+    QTest::mouseClick(close, Qt::LeftButton, Qt::NoModifier, close->rect().center());
+    ASSERT_FALSE(m->selectedCell());
+    // No hover card of the node left, and no label dimmed for it.
+    EXPECT_FALSE(m->mapHover());
+    shoot(*v, "map-after-inspector");
+
+    // Escape on the map keeps the node under the keys' cursor.
+    QTest::mouseMove(plot, *at);
+    QTest::mouseClick(plot, Qt::LeftButton, Qt::NoModifier, *at);
+    ASSERT_TRUE(m->selectedCell());
+    QTest::keyClick(plot, Qt::Key_Escape);
+    EXPECT_FALSE(m->selectedCell());
+    EXPECT_EQ(m->mapHover(), ids["retouch"]);
+}
+
+TEST_F(MapScreen, TheBestOpeningCardStandsClearOfNodesAndLabels) {
+    std::int64_t app = seed();
+    // Hard phrases that few people search for crowd the bottom right corner,
+    // where the card stands first.
+    int n = 0;
+    for (const char* label :
+         {"streak counter", "habit streaks", "daily streak app", "streak widget", "goal streaks"}) {
+        std::int64_t id = core->repo().addKeyword(app, label, "all", "idea");
+        for (const char* market : {"us", "de"}) {
+            CheckRecord c;
+            c.keywordId = id;
+            c.storefront = market;
+            c.day = "2026-12-14";
+            c.term = label;
+            c.resultsSeen = 50;
+            c.demand = 6 + 3 * n;
+            c.demandSource = stillbrook::DemandSource::autocomplete;
+            c.autocompleteEstimate = c.demand;
+            c.difficulty = 96 - 2 * n;
+            c.verdict = Verdict::hard;
+            core->repo().saveCheck(c, "run");
+        }
+        ++n;
+    }
+    core->repo().updateKeyword(ids["collage maker"], std::nullopt, std::nullopt, std::string("suggested"));
+    auto m = shown(app);
+    auto v = view(*m);
+    Motion::setReduced(true);
+    auto* plot = v->plotArea();
+    auto* card = plot->card();
+    ASSERT_NE(card, nullptr);
+    ASSERT_TRUE(card->isVisible());
+    QImage image(v->size(), QImage::Format_ARGB32_Premultiplied);
+    v->render(&image);
+    const QRectF box = card->geometry();
+    for (const auto& [id, p] : plot->positions()) {
+        const double r = stillbrook::MapMath::radius(*plot->node(id));
+        EXPECT_FALSE(box.adjusted(-r, -r, r, r).contains(QPointF(p.x, p.y))) << plot->node(id)->phrase;
+    }
+    ASSERT_NE(plot->labels(), nullptr);
+    for (const auto& [id, placed] : *plot->labels()) {
+        const QRectF label(placed.rect.x, placed.rect.y, placed.rect.width, placed.rect.height);
+        EXPECT_FALSE(label.intersects(box)) << plot->node(id)->phrase;
+    }
+    shoot(*v, "map-card-clear");
+}
+
 TEST_F(MapScreen, TheInspectorFadesInAndSlidesOutWithItsContent) {
     std::int64_t app = seed();
     Motion::setReduced(false);

@@ -197,6 +197,51 @@ TEST_F(OptimizeScreen, CardsKeepEditsAcrossReloadsAndFollowTheTextOnScreen) {
     shoot(v, "optimize-options");
 }
 
+TEST_F(OptimizeScreen, BeforeMeasuringTheCardsWeighThePhrasesTheChecksRead) {
+    // Two phrases checked in the app's first market, one in the second only,
+    // and nothing measured yet.
+    auto checked = [&](const std::string& phrase, const std::string& market, int demand) {
+        CheckRecord c;
+        c.keywordId = core->repo().addKeyword(app, phrase);
+        c.storefront = market;
+        c.day = "2026-12-01";
+        c.term = phrase;
+        c.rank = 5;
+        c.demand = demand;
+        c.demandSource = DemandSource::autocomplete;
+        core->repo().saveCheck(c, "test");
+    };
+    checked("photo editor", "us", 40);
+    checked("retouch", "us", 30);
+    checked("bildbearbeitung", "de", 50);
+    core->repo().updateAudit(app, [&](Audit& a) {
+        a.options = {AuditOption{"o1",
+                                 "Editor first",
+                                 "",
+                                 {},
+                                 fields("Photo Editor", "Retouch", "bildbearbeitung"),
+                                 "ai",
+                                 {},
+                                 {}}};
+        a.stage = Audit::Stage::options;
+    });
+    reload();
+    ASSERT_TRUE(m->audit().measures.empty());
+    auto& v = show();
+    OptionCard* card = v.optionCards().at("o1");
+    // Photo editor through the name 40, retouch through the subtitle 24; the
+    // other market's phrase is not weighed.
+    EXPECT_EQ(card->reachCaption(), "64 across 2 measured phrases");
+    EXPECT_EQ(card->phraseLine(), "photo editor \u00B7 retouch");
+
+    // A measured phrase counts as measured, over the check's reading.
+    core->repo().updateAudit(app, [&](Audit& a) {
+        a.measures["retouch"] = PhraseMeasure{"retouch", "us", 9, 10, "autocomplete", 30, "2026-12-02"};
+    });
+    reload();
+    EXPECT_EQ(card->reachCaption(), "48 across 2 measured phrases");
+}
+
 TEST_F(OptimizeScreen, GateLinesDropTheEmptyLocale) {
     seedOptions();
     auto& v = show();

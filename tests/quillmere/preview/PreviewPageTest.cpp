@@ -196,6 +196,16 @@ TEST_F(PreviewPage, WallOpensFromTheFactsAndGoesBackFromItsPill) {
     EXPECT_EQ(window[3].kind, PreviewSlot::Kind::me);
     EXPECT_EQ(wall->heading(), "“habit tracker” in United States");
     EXPECT_EQ(wall->headingRank(), "you are #13");
+    // A market chip is announced by the market's name.
+    int markets = 0;
+    for (WallChip* chip : wall->chips())
+        if (!chip->keywordId()) {
+            ++markets;
+            EXPECT_EQ(chip->accessibleName(), "United States");
+        }
+    EXPECT_EQ(markets, 1);
+    EXPECT_TRUE(wall->footnote().startsWith("Six results around you, flat. "));
+    EXPECT_EQ(p->phoneRoom()->facts()->wallButton()->text(), "See all six");
     pick(wall->switchAt(2), 1);
     EXPECT_TRUE(p->model().squint());
     click(wall->phoneView());
@@ -263,4 +273,34 @@ TEST_F(PreviewPage, PicturesInBothLooks) {
         savePicture(*p, "preview-nophrase-" + look);
         ASSERT_TRUE(settled());
     }
+}
+
+TEST_F(PreviewPage, AtTheTopTheFactsAndTheWallCountWhatTheyShow) {
+    const auto app = addTrackedApp({"us"});
+    phrase(app, "habit tracker", {{"us", {1, 40}}});
+    TestComposer composer(appOf(app));
+    auto p = page(composer);
+    WallButton* button = p->phoneRoom()->facts()->wallButton();
+    EXPECT_EQ(button->text(), "See all six");  // before the result loads
+    p->show();
+    ASSERT_TRUE(settled());
+    ASSERT_TRUE(p->model().adSlot());
+
+    // Rank 1 under the ad: one result above, in the singular.
+    const auto t = p->phoneRoom()->facts()->texts();
+    EXPECT_EQ(t.above, "1");
+    EXPECT_EQ(t.aboveCaption, "result above you, 1 an ad");
+
+    // The rows near the top reach rank five, so the wall has five cards and says so.
+    EXPECT_EQ(button->text(), "See all five");
+    EXPECT_EQ(button->accessibleName(), "See all five");
+    EXPECT_EQ(button->toolTip(), "Five results around you, side by side");
+    EXPECT_EQ(button->geometry().right(), p->phoneRoom()->facts()->width() - 1);
+    click(button);
+    ASSERT_EQ(p->shown(), SearchPreviewPage::Shown::wall);
+    EXPECT_EQ(p->wall()->window().size(), 5u);
+    EXPECT_TRUE(p->wall()->footnote().startsWith("Five results around you, flat. "));
+
+    EXPECT_EQ(wallResultsAround(1), "One result around you");
+    EXPECT_EQ(wallResultsAround(6), "Six results around you");
 }

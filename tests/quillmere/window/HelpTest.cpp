@@ -14,6 +14,7 @@
 #include "quillmere/window/AboutWindow.h"
 #include "quillmere/window/HelpGuide.h"
 #include "quillmere/window/HelpWindow.h"
+#include "stillbrook/db/WrenlowSettings.h"
 #include "stillbrook/facade/Wrenlow.h"
 
 using namespace quillmere;
@@ -67,6 +68,18 @@ TEST(HelpGuide, TheBuiltInGuideParses) {
     EXPECT_GT(
         std::count_if(blocks.begin(), blocks.end(), [](const Block& b) { return b.kind == Kind::heading; }),
         2);
+}
+
+TEST(HelpGuide, AutomaticChecksFollowTheAutoCheckSetting) {
+    // The guide names the setting and its default as Settings shows them.
+    std::string said;
+    for (const auto& b : HelpGuide::blocks(HelpGuide::text()))
+        if (b.text.find("Automatic checks") != std::string::npos) said = b.text;
+    ASSERT_FALSE(said.empty());
+    EXPECT_EQ(said.find("few hours"), std::string::npos) << said;
+    EXPECT_NE(said.find("Auto-check in Settings"), std::string::npos) << said;
+    EXPECT_EQ(stillbrook::WrenlowSettings{}.autoCheck, stillbrook::AutoCheck::weekly);
+    EXPECT_NE(said.find("Weekly unless you change it"), std::string::npos) << said;
 }
 
 TEST(HelpWindow, SearchNarrowsAndSaysWhenNothingMatches) {

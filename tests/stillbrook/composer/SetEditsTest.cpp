@@ -238,8 +238,25 @@ std::vector<std::string> lines(const std::string& tree) {
 TEST(ExportPreview, OneLanguageUsesBlanksAndCorners) {
     const auto tree = lines(ExportPreview::tree(itemsFor(2, {"en-US"}, {}), "Lumen: Photo Editor"));
     EXPECT_EQ(tree, (std::vector<std::string>{"Lumen screenshots/", "├ App Store/", "│ └ en-US/",
-                                              "│   ├ 01_iphone-6.3.png", "│   ├ 02_iphone-6.3.png",
-                                              "│   └ … 2 files"}));
+                                              "│   ├ 01_iphone-6.3.png", "│   └ 02_iphone-6.3.png"}));
+}
+
+TEST(ExportPreview, TheFirstLanguageCountsOnlyTheFilesItDoesNotList) {
+    struct Case {
+        int shots;
+        std::vector<std::string> tail;  // the first language's last two lines
+    };
+    const Case cases[] = {
+        {1, {"│ └ en-US/", "│   └ 01_iphone-6.3.png"}},
+        {3, {"│   ├ 02_iphone-6.3.png", "│   └ 03_iphone-6.3.png"}},
+        {4, {"│   ├ 03_iphone-6.3.png", "│   └ … 1 more file"}},
+        {10, {"│   ├ 03_iphone-6.3.png", "│   └ … 7 more files"}},
+    };
+    for (const auto& c : cases) {
+        const auto tree = lines(ExportPreview::tree(itemsFor(c.shots, {"en-US"}, {}), "Lumen"));
+        ASSERT_GE(tree.size(), 2u);
+        EXPECT_EQ(std::vector<std::string>(tree.end() - 2, tree.end()), c.tail) << c.shots << " shots";
+    }
 }
 
 TEST(ExportPreview, FiveLanguagesEndWithOneMoreLanguage) {
@@ -247,14 +264,14 @@ TEST(ExportPreview, FiveLanguagesEndWithOneMoreLanguage) {
         lines(ExportPreview::tree(itemsFor(12, {"en-US", "de-DE", "fr-FR", "ja", "es-ES"}, {}), "Lumen"));
     ASSERT_EQ(tree.size(), 11u);
     EXPECT_EQ(tree[2], "│ ├ en-US/");
-    EXPECT_EQ(tree[6], "│ │ └ … 10 files");
+    EXPECT_EQ(tree[6], "│ │ └ … 7 more files");  // three of ten listed above
     // Summary lines are 16 characters, then the count.
     EXPECT_EQ(tree[7], "│ ├ de-DE/      10 files");
     EXPECT_EQ(tree[9], "│ ├ ja/         10 files");
-    EXPECT_EQ(tree[10], "│ └ … 1 more languages");
+    EXPECT_EQ(tree[10], "│ └ … 1 more language");
     // Four languages: the fourth summary line ends the store.
     const auto four = lines(ExportPreview::tree(itemsFor(1, {"en-US", "de-DE", "fr-FR", "ja"}, {}), "Lumen"));
-    EXPECT_EQ(four.back(), "│ └ ja/         1 files");
+    EXPECT_EQ(four.back(), "│ └ ja/         1 file");
 }
 
 TEST(ExportPreview, GooglePlayPart) {

@@ -1,0 +1,72 @@
+// The file chooser as it opens: nothing it draws leaves a warning behind.
+#include <gtest/gtest.h>
+#include <QApplication>
+#include <QMainWindow>
+#include <QTest>
+#include <QTimer>
+#include <functional>
+#include <memory>
+
+#include "TempDir.h"
+#include "quillmere/services/FileChooser.h"
+
+using namespace quillmere;
+
+namespace {
+
+QStringList heard;
+
+void listen(QtMsgType, const QMessageLogContext&, const QString& message) {
+    heard << message;
+}
+
+// Closes the next chooser with Escape from inside its own loop, once it has
+// shown and painted (looked for every 20 ms, for up to 15 s).
+void closeNextChooser(bool& seen) {
+    auto* timer = new QTimer;
+    auto tries = std::make_shared<int>(0);
+    QObject::connect(timer, &QTimer::timeout, [timer, tries, &seen] {
+        auto* shown = dynamic_cast<FileChooser*>(QApplication::activeModalWidget());
+        const bool found = shown && shown->isVisible();
+        if (!found && ++*tries < 750) return;
+        timer->stop();
+        timer->deleteLater();
+        if (!found) return;
+        seen = true;
+        // Drawn whole, as a person first sees it.
+        shown->grab();
+        QTest::keyClick(shown, Qt::Key_Escape);
+    });
+    timer->start(20);
+}
+
+}  // namespace
+
+TEST(FileChooser, OpensInEachKindWithoutAWarning) {
+    testsupport::TempDir dir;
+    const QString folder = QString::fromStdString(dir.path().string());
+    QMainWindow window;
+    window.resize(800, 600);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    const std::function<void()> kinds[] = {
+        [&] { FileChooser::openFile(&window, QStringLiteral("Choose .p8"), folder); },
+        [&] { FileChooser::openFiles(&window, QStringLiteral("Images"), QStringLiteral("All files (*)")); },
+        [&] {
+            FileChooser::saveFile(&window, QStringLiteral("Export CSV"), folder + QStringLiteral("/k.csv"));
+        },
+        [&] { FileChooser::folder(&window, QStringLiteral("Export here"), QStringLiteral("Export here")); },
+    };
+    for (std::size_t i = 0; i < std::size(kinds); ++i) {
+        heard.clear();
+        const QtMessageHandler before = qInstallMessageHandler(listen);
+        bool seen = false;
+        closeNextChooser(seen);
+        kinds[i]();
+        qInstallMessageHandler(before);
+        EXPECT_TRUE(seen) << i;
+        for (const QString& message : heard)
+            EXPECT_FALSE(message.contains(QStringLiteral("null pixmap")))
+                << i << ": " << message.toStdString();
+    }
+}
