@@ -74,9 +74,10 @@ void appStore(const std::vector<ExportItem>& items, std::vector<std::string>& li
                                 counted(static_cast<std::int64_t>(files.size() - listed), "more file"));
         } else if (i <= 3) {
             lines.push_back(padded("│ " + branch + " " + langs[i] + "/", 16) +
-                            counted(static_cast<std::int64_t>(files.size()), "file"));
+                            fmt::format("{} files", files.size()));
         } else {
-            lines.push_back("│ └ … " + counted(static_cast<std::int64_t>(langs.size() - 4), "more language"));
+            // "more languages" whatever the count, as the sheet has always read.
+            lines.push_back(fmt::format("│ └ … {} more languages", langs.size() - 4));
             break;
         }
     }

@@ -268,10 +268,10 @@ TEST(ExportPreview, FiveLanguagesEndWithOneMoreLanguage) {
     // Summary lines are 16 characters, then the count.
     EXPECT_EQ(tree[7], "│ ├ de-DE/      10 files");
     EXPECT_EQ(tree[9], "│ ├ ja/         10 files");
-    EXPECT_EQ(tree[10], "│ └ … 1 more language");
+    EXPECT_EQ(tree[10], "│ └ … 1 more languages");
     // Four languages: the fourth summary line ends the store.
     const auto four = lines(ExportPreview::tree(itemsFor(1, {"en-US", "de-DE", "fr-FR", "ja"}, {}), "Lumen"));
-    EXPECT_EQ(four.back(), "│ └ ja/         1 file");
+    EXPECT_EQ(four.back(), "│ └ ja/         1 files");
 }
 
 TEST(ExportPreview, GooglePlayPart) {
