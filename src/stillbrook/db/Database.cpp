@@ -11,6 +11,7 @@
 
 #include "stillbrook/db/DataHome.h"
 #include "stillbrook/db/Migrations.h"
+#include "stillbrook/db/StorageThread.h"
 #include "stillbrook/platform/DatabaseFiles.h"
 #include "stillbrook/platform/Files.h"
 
@@ -285,6 +286,7 @@ std::vector<Row> Database::query(std::string_view sql, const SQLArguments& args)
 }
 
 void Database::each(std::string_view sql, const SQLArguments& args, const std::function<void(Row&&)>& visit) {
+    StorageThread::check(*this, sql);
     std::lock_guard guard(lock_);
     Statement stmt(*statements_, db_, sql);
     stmt.bind(args);
@@ -338,6 +340,7 @@ std::optional<Row> Database::one(std::string_view sql, const SQLArguments& args)
 }
 
 SQLValue Database::scalar(std::string_view sql, const SQLArguments& args) {
+    StorageThread::check(*this, sql);
     std::lock_guard guard(lock_);
     Statement stmt(*statements_, db_, sql);
     stmt.bind(args);
@@ -362,6 +365,7 @@ SQLValue Database::scalar(std::string_view sql, const SQLArguments& args) {
 }
 
 std::int64_t Database::run(std::string_view sql, const SQLArguments& args) {
+    StorageThread::check(*this, sql);
     std::lock_guard guard(lock_);
     Statement stmt(*statements_, db_, sql);
     stmt.bind(args);
@@ -377,6 +381,7 @@ int Database::runCount(std::string_view sql, const SQLArguments& args) {
 }
 
 void Database::exec(std::string_view sql) {
+    StorageThread::check(*this, sql);
     std::lock_guard guard(lock_);
     // A script may change the schema; kept statements would then be prepared
     // against tables that are gone or changed.
@@ -432,6 +437,7 @@ void Database::transactionCommit() {
 }
 
 std::int64_t Database::changeStamp() {
+    StorageThread::check(*this, "PRAGMA data_version");
     std::lock_guard guard(lock_);
     std::uint64_t version = 0;
     sqlite3_stmt* stmt = nullptr;
@@ -515,6 +521,7 @@ void Database::export_(const std::filesystem::path& to, bool /*userExport*/) {
 #pragma GCC diagnostic pop
 
 void Database::restoreContent(const std::string& from) {
+    StorageThread::check(*this, "restore from a backup");
     std::lock_guard guard(lock_);
     statements_->clear();
     sqlite3* source = nullptr;
