@@ -17,6 +17,7 @@ set(TESSARINE_UNITY_ALONE
   src/quillmere/theme/Labels.cpp
   src/stillbrook/store/ParsersAppStore.cpp
   tests/quillmere/settings/SupportSheetTest.cpp
+  tests/quillmere/window/ReachTest.cpp
   tests/quillmere/window/SetupSheetsTest.cpp
   tests/stillbrook/captions/RulesTest.cpp
   tests/stillbrook/composer/StorageTest.cpp

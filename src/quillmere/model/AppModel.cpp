@@ -21,6 +21,9 @@ using stillbrook::Wrenlow;
 AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::optional<std::int64_t> launchApp,
                    std::optional<MainTab> launchTab, QObject* parent)
     : QObject(parent), wrenlow_(std::move(wrenlow)), snapshotMode_(snapshotMode) {
+    // The start reads on the GUI thread, before any window shows: the lists,
+    // settings, jobs and remembered state the start selection needs.
+    const stillbrook::StorageThread::Allowance starting;
     if (!snapshotMode_) {
         holdingWork_ = true;
         QTimer::singleShot(0, this, &AppModel::firstReadsDone);
@@ -52,6 +55,7 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
     }
     chooseStart(launchApp, launchTab);
     if (snapshotMode_) return;
+    if (keepsGuiThreadOffStorage()) guiThreadWaitsOnNothing_.emplace(wrenlow_->db());
     startTimers();
     startAI();
     prewarm();
@@ -60,6 +64,11 @@ AppModel::AppModel(std::shared_ptr<Wrenlow> wrenlow, bool snapshotMode, std::opt
         stillbrook::Telemetry::send(stillbrook::TelemetryEvent::updateInstalled());
     stillbrook::Telemetry::send(stillbrook::TelemetryEvent::appOpen());
     listenForAlertClicks();
+}
+
+bool& AppModel::keepsGuiThreadOffStorage() {
+    static bool keeps = true;
+    return keeps;
 }
 
 AppModel::~AppModel() {
@@ -326,27 +335,68 @@ void AppModel::setAlertSettings(const stillbrook::AlertSettings& settings) {
 void AppModel::persistUI(const std::string& key, const std::string& value) {
     if (snapshotMode_) return;
     // The start reselects the remembered app: a write of the value already
-    // stored would only wait for the database file before the first frame.
+    // stored would only wait for the database file.
     if (auto stored = storedUI_.find(key); stored != storedUI_.end() && stored->second == value) return;
-    stillbrook::Database& db = wrenlow_->db();
-    const std::int64_t before = db.changeStamp();
-    try {
-        wrenlow_->repo().setKV(key, value);
-    } catch (...) {
-        return;  // remembering the interface is a convenience; nothing to report
-    }
     storedUI_[key] = value;
-    const std::int64_t after = db.changeStamp();
-    // Our own write moves the stamp by exactly one. A larger move means
-    // another process wrote too, and the cached data may be stale: keep it
-    // stale so the next show reloads.
-    if (after != before + 1) return;
-    for (auto& [key_, entry] : dataCache_) {
-        if (entry.stamp == before) entry.stamp = after;
+    uiToWrite_[key] = value;
+    writeUI();
+}
+
+// The remembered values are written behind the click, on a worker, one write
+// at a time, so that a later value of a key never lands under an earlier one.
+void AppModel::writeUI() {
+    if (writingUI_ || uiToWrite_.empty()) return;
+    writingUI_ = true;
+    struct Written {
+        bool ok = false;
+        std::int64_t before = 0;
+        std::int64_t after = 0;
+        std::int64_t count = 0;
+    };
+    quietly(
+        [values = std::exchange(uiToWrite_, {})](Wrenlow& core) {
+            Written written;
+            try {
+                stillbrook::Database& db = core.db();
+                written.before = db.changeStamp();
+                for (const auto& [key, value] : values) core.repo().setKV(key, value);
+                written.count = static_cast<std::int64_t>(values.size());
+                written.after = db.changeStamp();
+                written.ok = true;
+            } catch (...) {
+                // Remembering the interface is a convenience: the next start
+                // opens on what was stored before.
+                stillbrook::Log::warn("interface state not remembered: " +
+                                      stillbrook::PlainError::describe(std::current_exception()));
+            }
+            return written;
+        },
+        [this](Written& written) {
+            writingUI_ = false;
+            // Our own writes move the stamp by one each. A larger move means
+            // another writer came between, and the cached data may be stale:
+            // keep it stale so the next show reloads.
+            if (written.ok && written.after == written.before + written.count) {
+                for (auto& [key_, entry] : dataCache_) {
+                    if (entry.stamp == written.before) entry.stamp = written.after;
+                }
+                // A load on its way may have read the stamp before this
+                // write; it is moved on when the load reports back.
+                ownStampMoves_[written.before] = written.after;
+                while (ownStampMoves_.size() > 16) ownStampMoves_.erase(ownStampMoves_.begin());
+            }
+            writeUI();
+        });
+}
+
+std::int64_t AppModel::ownStampMove(std::int64_t stamp) const {
+    // Bounded by the moves kept: each leads to a stamp read later.
+    for (std::size_t step = 0; step <= ownStampMoves_.size(); ++step) {
+        auto moved = ownStampMoves_.find(stamp);
+        if (moved == ownStampMoves_.end()) break;
+        stamp = moved->second;
     }
-    for (auto& [generation, flight] : inFlight_) {
-        if (flight.stamp == before) flight.stamp = after;
-    }
+    return stamp;
 }
 
 void AppModel::flash(const std::string& text) {

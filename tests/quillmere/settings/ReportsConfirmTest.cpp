@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTest>
 
+#include "FixtureWork.h"
 #include "SettingsFixture.h"
 #include "quillmere/settings/ReportsConfirmSheet.h"
 #include "quillmere/settings/SettingsCards.h"
@@ -56,8 +57,11 @@ TEST_F(ReportsConfirmTest, TheCardOffersTheRequestOnlyForTheShownOwnApp) {
     }
 
     // Once requested, the card says so instead of offering it again.
-    core->repo().setKV("analytics." + std::to_string(mine) + ".ongoing", "requested");
+    fixture(
+        [&] { return core->repo().setKV("analytics." + std::to_string(mine) + ".ongoing", "requested"); });
     AscCard card(m);
+    // Read on a worker; the card shows what came back.
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card.busy(); }, 10000));
     EXPECT_EQ(pill(card, QStringLiteral("Start Apple's daily reports")), nullptr);
     auto* done = pill(card, QStringLiteral("Already requested"));
     ASSERT_NE(done, nullptr);
@@ -69,7 +73,7 @@ TEST_F(ReportsConfirmTest, TheCardOffersTheRequestOnlyForTheShownOwnApp) {
 TEST_F(ReportsConfirmTest, EscapeSendsNothingAndConfirmSendsOnceThenCloses) {
     const auto mine = addApp("Notes", "100");
     auto& m = model();
-    auto app = *core->repo().app(mine);
+    auto app = *fixture([&] { return core->repo().app(mine); });
 
     m.setReportsConfirm(app);
     {
@@ -79,7 +83,7 @@ TEST_F(ReportsConfirmTest, EscapeSendsNothingAndConfirmSendsOnceThenCloses) {
         sheet.show();
         QTest::keyClick(&sheet, Qt::Key_Escape);
         EXPECT_FALSE(m.reportsConfirm().has_value());
-        EXPECT_FALSE(core->analyticsRequested(mine));
+        EXPECT_FALSE(fixture([&] { return core->analyticsRequested(mine); }));
     }
 
     // No key is connected: the request fails, the sheet closes with one
@@ -97,13 +101,13 @@ TEST_F(ReportsConfirmTest, EscapeSendsNothingAndConfirmSendsOnceThenCloses) {
     EXPECT_FALSE(sheet.working());
     EXPECT_FALSE(toast(m).empty());
     EXPECT_EQ(toast(m).find("Sending"), std::string::npos);
-    EXPECT_FALSE(core->analyticsRequested(mine));
+    EXPECT_FALSE(fixture([&] { return core->analyticsRequested(mine); }));
 }
 
 TEST_F(ReportsConfirmTest, CancelWhileSendingClosesAtOnceAndTheToastStillComes) {
     const auto mine = addApp("Notes", "100");
     auto& m = model();
-    auto app = *core->repo().app(mine);
+    auto app = *fixture([&] { return core->repo().app(mine); });
     m.setReportsConfirm(app);
     auto sheet = std::make_unique<ReportsConfirmSheet>(m, app);
     sheet->confirm();
@@ -117,7 +121,7 @@ TEST_F(ReportsConfirmTest, CancelWhileSendingClosesAtOnceAndTheToastStillComes) 
 TEST_F(ReportsConfirmTest, SheetInBothLooks) {
     const auto mine = addApp("A very long app name that runs on and on across the whole sheet width", "100");
     auto& m = model();
-    auto app = *core->repo().app(mine);
+    auto app = *fixture([&] { return core->repo().app(mine); });
     drawBothLooks([&] { return new ReportsConfirmSheet(m, app); }, QStringLiteral("reports-confirm"), 520);
 }
 
