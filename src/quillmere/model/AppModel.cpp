@@ -354,16 +354,23 @@ void AppModel::writeUI() {
         std::int64_t count = 0;
     };
     quietly(
-        [values = std::exchange(uiToWrite_, {})](Wrenlow& core) {
+        [values = std::exchange(uiToWrite_, {}), moves = ownMoves_](Wrenlow& core) {
             Written written;
             try {
                 stillbrook::Database& db = core.db();
                 written.before = db.changeStamp();
-                for (const auto& [key, value] : values) core.repo().setKV(key, value);
                 written.count = static_cast<std::int64_t>(values.size());
+                // Told before the write, so that a reload's check on another
+                // worker never takes the write for a change of the data; taken
+                // back when the stamp did not move by exactly our writes.
+                const std::int64_t expected = written.before + written.count;
+                moves->add(written.before, expected);
+                for (const auto& [key, value] : values) core.repo().setKV(key, value);
                 written.after = db.changeStamp();
-                written.ok = true;
+                written.ok = written.after == expected;
+                if (!written.ok) moves->drop(written.before, expected);
             } catch (...) {
+                moves->drop(written.before, written.before + written.count);
                 // Remembering the interface is a convenience: the next start
                 // opens on what was stored before.
                 stillbrook::Log::warn("interface state not remembered: " +
@@ -376,24 +383,32 @@ void AppModel::writeUI() {
             // Our own writes move the stamp by one each. A larger move means
             // another writer came between, and the cached data may be stale:
             // keep it stale so the next show reloads.
-            if (written.ok && written.after == written.before + written.count) {
+            if (written.ok) {
                 for (auto& [key_, entry] : dataCache_) {
                     if (entry.stamp == written.before) entry.stamp = written.after;
                 }
-                // A load on its way may have read the stamp before this
-                // write; it is moved on when the load reports back.
-                ownStampMoves_[written.before] = written.after;
-                while (ownStampMoves_.size() > 16) ownStampMoves_.erase(ownStampMoves_.begin());
             }
             writeUI();
         });
 }
 
-std::int64_t AppModel::ownStampMove(std::int64_t stamp) const {
+void AppModel::OwnMoves::add(std::int64_t before, std::int64_t after) {
+    std::lock_guard guard(lock);
+    moves[before] = after;
+    while (moves.size() > 16) moves.erase(moves.begin());
+}
+
+void AppModel::OwnMoves::drop(std::int64_t before, std::int64_t after) {
+    std::lock_guard guard(lock);
+    if (auto found = moves.find(before); found != moves.end() && found->second == after) moves.erase(found);
+}
+
+std::int64_t AppModel::OwnMoves::follow(std::int64_t stamp) {
+    std::lock_guard guard(lock);
     // Bounded by the moves kept: each leads to a stamp read later.
-    for (std::size_t step = 0; step <= ownStampMoves_.size(); ++step) {
-        auto moved = ownStampMoves_.find(stamp);
-        if (moved == ownStampMoves_.end()) break;
+    for (std::size_t step = 0; step <= moves.size(); ++step) {
+        auto moved = moves.find(stamp);
+        if (moved == moves.end()) break;
         stamp = moved->second;
     }
     return stamp;

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <set>
 #include <string>
@@ -423,10 +424,18 @@ private:
     bool writingUI_ = false;
     void writeUI();
     // The change stamp before and after each of the model's own interface
-    // writes (the last few): data read before such a write is as current
-    // after it.
-    std::map<std::int64_t, std::int64_t> ownStampMoves_;
-    std::int64_t ownStampMove(std::int64_t stamp) const;
+    // writes (the last few), shared with the workers: data read before such
+    // a write is as current after it.
+    struct OwnMoves {
+        void add(std::int64_t before, std::int64_t after);
+        void drop(std::int64_t before, std::int64_t after);
+        // The stamp that data read at `stamp` is current at, as far as our
+        // own writes go.
+        std::int64_t follow(std::int64_t stamp);
+        std::mutex lock;
+        std::map<std::int64_t, std::int64_t> moves;
+    };
+    std::shared_ptr<OwnMoves> ownMoves_ = std::make_shared<OwnMoves>();
     std::string store_ = "ios";
     bool showHidden_ = false;
     stillbrook::WrenlowSettings settings_;

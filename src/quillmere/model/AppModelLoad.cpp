@@ -229,10 +229,10 @@ void AppModel::reloadCurrent() {
         SharedData data;  // none when the cached copy is still current
     };
     background(
-        [appId, store, hidden, cachedStamp](Wrenlow& core) {
+        [appId, store, hidden, cachedStamp, moves = ownMoves_](Wrenlow& core) {
             Loaded loaded;
             loaded.stamp = core.db().changeStamp();
-            if (cachedStamp == loaded.stamp) return loaded;
+            if (cachedStamp && moves->follow(*cachedStamp) == loaded.stamp) return loaded;
             loaded.data = std::make_shared<const AppData>(measuredLoad(core, appId, store, hidden));
             return loaded;
         },
@@ -244,7 +244,7 @@ void AppModel::reloadCurrent() {
                 // replaces what a newer one stored.
                 auto& entry = dataCache_[key];
                 if (entry.generation <= generation)
-                    entry = {ownStampMove(loaded.stamp), loaded.data, generation};
+                    entry = {ownMoves_->follow(loaded.stamp), loaded.data, generation};
                 auto now = currentApp();
                 if (generation == loadGeneration_ && now && now->id == appId && cacheKey(appId) == key)
                     apply(loaded.data);

@@ -17,6 +17,7 @@
 #include "ChildProcess.h"
 #include "TempDir.h"
 #include "quillmere/model/AppModel.h"
+#include "quillmere/setup/AIState.h"
 #include "quillmere/theme/ThemedLabel.h"
 #include "quillmere/window/AppHeader.h"
 #include "quillmere/window/MainWindow.h"
@@ -80,6 +81,11 @@ protected:
     static bool settle(AppModel& model) {
         return QTest::qWaitFor([&] { return !model.busy(); }, 10000);
     }
+    // The start's AI detection (a login shell) is over: left running, it
+    // would hold up the next test's own.
+    static bool detectionDone() {
+        return QTest::qWaitFor([] { return !AIState::shared().checking; }, 30000);
+    }
     // The header shown names the app.
     static bool headerShows(MainWindow& window, const QString& name) {
         for (auto* header : window.findChildren<AppHeader*>()) {
@@ -138,6 +144,7 @@ TEST_F(GuiThread, AClickOnAnotherAppShowsItWhileAnotherProcessHoldsTheWriteLock)
     // The remembered app is written behind the click, once the lock is free.
     EXPECT_TRUE(QTest::qWaitFor([&] { return remembered("ui.lastApp") == std::to_string(beta); }, 20000));
     ASSERT_TRUE(settle(model));
+    EXPECT_TRUE(detectionDone());
 }
 
 TEST_F(GuiThread, RememberedChoicesLandInTheOrderTheyWereMade) {
@@ -161,4 +168,5 @@ TEST_F(GuiThread, RememberedChoicesLandInTheOrderTheyWereMade) {
     QTest::qWait(200);
     EXPECT_EQ(remembered("ui.lastApp"), std::to_string(alpha));
     EXPECT_EQ(remembered("ui.lastTab"), std::string(toRaw(MainTab::map)));
+    EXPECT_TRUE(detectionDone());
 }

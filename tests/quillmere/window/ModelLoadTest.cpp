@@ -86,7 +86,8 @@ TEST_F(ModelLoad, AReloadAskedWhileTheSameDataLoadsWaitsAndLoadsOnce) {
     other.run(say, {app, std::string("second")});
     m->reloadCurrent();
     m->reloadCurrent();
-    EXPECT_EQ(m->loadCount(), loads + 1);
+    // Whether the data changed is the worker's answer: a load counts once it
+    // is back. The first and one more for all the asks made meanwhile.
     ASSERT_TRUE(settle(*m));
     EXPECT_EQ(m->loadCount(), loads + 2);
     ASSERT_EQ(m->chat().size(), 2u);
